@@ -1,0 +1,55 @@
+# Helpers shared by every layer's CMakeLists.
+
+set(TUBEFORGE_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-sign-compare)
+
+# tf_layer(<target> DIRS <dir>... [DEPS <target>...])
+# One static library per layer, made of every .cpp below the given folders (relative to the caller).
+function(tf_layer target)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    if(NOT EXISTS ${stub})
+      file(WRITE ${stub} "// layer without sources yet\n")
+    endif()
+    list(APPEND sources ${stub})
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${target} PRIVATE ${TUBEFORGE_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# tf_test(<name> DIRS <dir>... LIBS <target>...)
+# One GoogleTest executable per test folder; every test case becomes a CTest test.
+function(tf_test name)
+  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  set(sources)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_compile_options(${name} PRIVATE ${TUBEFORGE_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} tf_testsupport GTest::gtest GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "TUBEFORGE_SOURCE_DIR=${PROJECT_SOURCE_DIR};TUBEFORGE_FACTORY_DATA_DIR=${TUBEFORGE_FACTORY_DATA_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tf_bench(<name> SOURCES <file>... LIBS <target>...)
+function(tf_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

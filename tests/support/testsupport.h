@@ -1,0 +1,26 @@
+#pragma once
+// Helpers shared by the test programs.
+
+#include <juce_core/juce_core.h>
+
+namespace tubeforge::test
+{
+// A fresh folder below the system's temporary folder, deleted with everything in it at the end of the scope.
+class temporaryFolder
+{
+public:
+    temporaryFolder();
+    ~temporaryFolder();
+    temporaryFolder (const temporaryFolder&) = delete;
+    temporaryFolder& operator= (const temporaryFolder&) = delete;
+
+    const juce::File& path() const { return folder; }
+    juce::File file (const juce::String& relative) const { return folder.getChildFile (relative); }
+
+private:
+    juce::File folder;
+};
+
+// The source tree (for fixtures kept under tests/).
+juce::File sourceTree();
+} // namespace tubeforge::test

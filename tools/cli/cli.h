@@ -1,0 +1,26 @@
+#pragma once
+// tubeforge-cli: the developer's window into the system. Each subcommand lives in its own file and registers
+// itself with a static cliRegistrar.
+
+#include <juce_core/juce_core.h>
+
+#include <iosfwd>
+
+namespace tubeforge::cli
+{
+struct command
+{
+    const char* name;
+    const char* usage;  // one line: arguments and what the command prints
+    // args excludes the program and command names. Returns the process exit code.
+    int (*run) (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+};
+
+struct registrar
+{
+    explicit registrar (const command& c);
+};
+
+// Runs a command line (argv[1..]) and returns the exit code.
+int dispatch (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+} // namespace tubeforge::cli
