@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <thread>
 
 using namespace tubeforge;
 
@@ -104,4 +105,37 @@ TEST (Notifier, ScopeRestoresPreviousNotifier)
     jNotifier::showAlert ("outer");
     EXPECT_EQ (inner.texts(), juce::StringArray ("inner"));
     EXPECT_EQ (outer.texts(), juce::StringArray ("outer"));
+}
+
+#include "platform/guinotifier.h"
+
+TEST (GuiNotifier, ShowsOnTheMessageThreadAndNeverBlocksTheCaller)
+{
+    std::vector<guiNotifier::request> shown;
+    std::atomic<bool> onMessageThread { true };
+    guiNotifier gui ([&] (const guiNotifier::request& r) {
+        if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+            onMessageThread = false;
+        shown.push_back (r);
+    });
+
+    // Asked from another thread while it holds a lock: returns at once, shows nothing yet.
+    juce::CriticalSection chainLock;
+    std::thread worker ([&] {
+        const juce::ScopedLock sl (chainLock);
+        gui.alert ("Module could not be loaded", {});
+        gui.ask ("Replace the bank?", "Tubeforge 4", { "Replace", "Cancel" }, [] (int) {});
+    });
+    worker.join();
+    // Asked on the message thread itself: still deferred.
+    gui.message ("Preset saved");
+    EXPECT_TRUE (shown.empty());
+
+    test::pumpMessages (20);
+    ASSERT_EQ (shown.size(), 3u);
+    EXPECT_TRUE (onMessageThread.load());
+    EXPECT_EQ (shown[0].title, "Attention");
+    EXPECT_EQ (shown[0].text, "Module could not be loaded");
+    EXPECT_EQ (shown[1].buttons, juce::StringArray ({ "Replace", "Cancel" }));
+    EXPECT_EQ (shown[2].title, "Notification message");
 }

@@ -1,5 +1,11 @@
 #include "tests/support/testsupport.h"
 
+namespace juce
+{
+// JUCE's own message pump step (declared in its messaging sources, not in a header).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace tubeforge::test
 {
 temporaryFolder::temporaryFolder()
@@ -12,6 +18,20 @@ temporaryFolder::temporaryFolder()
 temporaryFolder::~temporaryFolder()
 {
     folder.deleteRecursively();
+}
+
+void pumpMessages (int milliseconds)
+{
+    auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+    for (;;)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        if (juce::Time::getMillisecondCounter() >= end)
+            return;
+        juce::Thread::sleep (1);
+    }
 }
 
 juce::File sourceTree()

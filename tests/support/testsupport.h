@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the test programs.
 
-#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
 
 namespace tubeforge::test
 {
@@ -20,6 +20,10 @@ public:
 private:
     juce::File folder;
 };
+
+// Delivers the messages posted to the message thread (call it on the test's main thread) until none is pending
+// and at least `milliseconds` have passed.
+void pumpMessages (int milliseconds = 0);
 
 // The source tree (for fixtures kept under tests/).
 juce::File sourceTree();
