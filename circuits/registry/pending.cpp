@@ -1,0 +1,27 @@
+// Register functions of circuit files that are not built yet. Each is removed here when its file arrives.
+
+#include "framework/registry.h"
+
+namespace tubeforge
+{
+void registerStandardCircuits (circuitRegistry&) {}
+void registerFilterCircuits (circuitRegistry&) {}
+void registerTsPedalCircuits (circuitRegistry&) {}
+void registerConvolutionCircuits (circuitRegistry&) {}
+void registerSummationCircuits (circuitRegistry&) {}
+void registerSourcecodeCircuit (circuitRegistry&) {}
+void registerToneStackCircuits (circuitRegistry&) {}
+void registerTubeStageCircuits (circuitRegistry&) {}
+void registerPowerStageCircuits (circuitRegistry&) {}
+void registerPowerSupplyCircuits (circuitRegistry&) {}
+void registerGuvPedalCircuits (circuitRegistry&) {}
+void registerPitchShifterCircuits (circuitRegistry&) {}
+void registerAmbienceExciterCircuits (circuitRegistry&) {}
+void registerChorusPedalCircuits (circuitRegistry&) {}
+void registerModulationCircuits (circuitRegistry&) {}
+void registerDynamicsCircuits (circuitRegistry&) {}
+void registerWahDelayPedalCircuits (circuitRegistry&) {}
+void registerDistortionPedalCircuits (circuitRegistry&) {}
+void registerGatePhaseCircuits (circuitRegistry&) {}
+void registerTmxCircuits (circuitRegistry&) {}
+} // namespace tubeforge

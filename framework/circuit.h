@@ -1,0 +1,335 @@
+#pragma once
+// The circuit interface (II_circuit) and the one concrete base of all circuits (jcCircuit<T>, T = float or double).
+//
+// A circuit has eight input and eight output pins connected by node names, a tree of named parameters with aliases
+// and transformation expressions, and hands out plain {object, function} pairs that run one sample of its kernel,
+// optionally wrapped by the anti-aliasing and 2x oversampling thunks.
+
+#include "framework/filterdesign.h"
+#include "framework/genericlistener.h"
+#include "framework/moduleinterface.h"
+#include "framework/pins.h"
+#include "framework/processfunction.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tubeforge
+{
+class jSimpleArchive;        // storage: a module's packed archive
+class circuitpanel;          // tweak editor: a circuit's panel
+struct circuitPanelArguments;  // tweak editor: what its panels are built with
+
+// {parameter path, alias} or {parameter path, expression}.
+using parameterTextPair = std::pair<juce::String, juce::String>;
+using parameterTextList = std::vector<parameterTextPair>;
+
+class II_circuit : public genericlistener
+{
+public:
+    bool visited = false;         // mark used while the module orders its network
+    double sampleRate = -1.0;     // rate of the kernel, Hz; -1 until the module sets it
+    int updatePass = 0;           // the module's current update pass (1 to 4)
+    processFunction monoStepFunction;
+    processFunction stereoStepFunction;
+    bool tweakRestricted = false;
+    bool bIsOversampled = false;  // runs at twice the module rate through the oversampling thunks
+    bool bIs64bit = false;        // a double instance
+    bool bIsSaggy = true;
+    bool bSimplified = false;
+    bool bAConly = false;
+    bool bObfuscatedUI = false;
+    int iPostLp_kHz = 0;          // post low-pass on output 0, kHz; 0 = none
+
+    ~II_circuit() override = default;
+
+    // Pins
+    virtual outputPin* getOutputPin (int index) = 0;
+    virtual inputPin* getInputPin (int index) = 0;
+
+    // Meta values ("outz", "InZ", "InZmin")
+    virtual juce::var getOutputMeta (int output, const juce::String& key) = 0;
+    virtual juce::var getOutputMetaByName (const juce::String& pinName, const juce::String& key) = 0;
+    virtual juce::var getInputMeta (int input, const juce::String& key) = 0;
+
+    // A working value or a meta notification arrived; nonzero asks the module to rebuild its processing order.
+    virtual int parameterChanged (const juce::String& name, const juce::var& value) = 0;
+    virtual void requestModuleUpdate() = 0;
+    virtual void refreshModuleGui() = 0;
+    virtual jSimpleArchive* getArchive() = 0;
+    virtual juce::ValueTree getParameters() = 0;
+    virtual bool changesNetlist (const juce::String& name) = 0;
+    virtual bool wantsParameterThread() = 0;
+    virtual int getId() = 0;
+
+    // Connections
+    virtual void collectUpstream (std::vector<II_circuit*>& list) = 0;
+    virtual void setPosition (std::pair<float, float> xy) = 0;
+    virtual bool setPinNode (const juce::String& pinName, const juce::String& nodeName) = 0;
+    virtual void connectNode (outputPin* source, const juce::String& nodeName) = 0;
+    virtual void pinsConnected() = 0;
+    virtual void setBlockBuffers (float* left, float* right) = 0;
+    virtual bool isPinUnconnected (int index, bool output) = 0;
+    virtual bool isPinConnected (const juce::String& pinName) = 0;
+    virtual bool hasInputPin (const juce::String& name) = 0;
+    virtual bool hasOutputPin (const juce::String& name) = 0;
+    virtual juce::String getInputPinNode (int index) = 0;
+    virtual juce::String getOutputPinNode (int index) = 0;
+    virtual juce::String getInputPinName (int index) = 0;
+    virtual juce::String getOutputPinName (int index) = 0;
+    virtual bool getInputSource (int index, II_circuit*& sourceCircuit, juce::String& sourceOutputName) = 0;
+    virtual int getInputPinIndex (const juce::String& name) = 0;
+    virtual int getOutputPinIndex (const juce::String& name) = 0;
+    virtual void stepWithProbePlayback() = 0;
+    virtual void stepWithProbeSweep() = 0;
+
+    // Update passes of the module's re-preparation
+    virtual void readSupplyVoltages() = 0;   // pass 1
+    virtual void computeSupplyLoad() = 0;    // pass 2
+    virtual void buildTransferCurves() = 0;  // pass 3
+    virtual void rebuild() = 0;              // after the sample rate is set
+    virtual void prepare() = 0;              // reads all parameters, resets the processing state
+    virtual void prepareAntiAliasing() = 0;
+    virtual double getInconsistencyError() = 0;
+    virtual double getHeldInconsistencyError() = 0;
+
+    // Processing entry points
+    virtual processFunction getProcessFunction (bool mono) = 0;
+    virtual processFunction getProcessThunk (bool mono) = 0;
+
+    // Parameters
+    virtual void storeParameter (const juce::String& path, const juce::var& value, bool force) = 0;
+    virtual bool setParameterByAlias (const juce::String& alias, const juce::var& value) = 0;
+    virtual juce::var getParameterByAlias (const juce::String& alias) = 0;
+    virtual int setParameter (const juce::String& path, const juce::var& value, bool transform) = 0;
+    virtual juce::var getParameter (const juce::String& path) = 0;
+    virtual juce::var getParameterValue (const juce::String& path) = 0;
+    virtual bool hasAlias (const juce::String& alias) = 0;
+    virtual void getAliases (parameterTextList& out) = 0;
+    virtual void setAlias (const juce::String& parameter, const juce::String& alias, bool replace) = 0;
+    virtual juce::String getAlias (const juce::String& parameter) = 0;
+    virtual void getTransformations (parameterTextList& out) = 0;
+    virtual void setTransformation (const juce::String& parameter, const juce::String& expression, bool replace) = 0;
+    virtual juce::String getTransformation (const juce::String& parameter) = 0;
+    virtual juce::var getSourceMeta (int input, const juce::String& key) = 0;
+    virtual std::vector<juce::var> collectListenerMeta (int output, const juce::String& key) = 0;
+    virtual int getParameterCount() = 0;
+    virtual bool isNetlistCircuit() = 0;
+    virtual juce::String getTypeName() = 0;
+    virtual std::pair<float, float> getPosition() = 0;
+    virtual juce::ValueTree resolveParameterPath (const juce::String& path, juce::String& property) = 0;
+    virtual juce::ValueTree resolveParameterNode (const juce::String& path) = 0;
+
+    // The tweak editor's panel of this circuit (null while no panel factory is installed); the caller owns it.
+    virtual circuitpanel* createPanel (const circuitPanelArguments& arguments, bool restricted) = 0;
+
+    // Probes
+    virtual void selectProbeOutput (int output) = 0;
+    virtual void setProbeSweep (int output, double amplitude, int length, double startHz, double rate) = 0;
+    virtual void setProbePlayback (int output, const double* samples, int count, double gain) = 0;
+
+    virtual bool isDigital() = 0;
+
+    // Stored data (tone-matching circuits)
+    virtual bool hasStoredData() = 0;
+    virtual void saveStoredData (juce::MemoryBlock& out) = 0;
+    virtual void restoreStoredData (const void* data, size_t size) = 0;
+
+    // Engine hooks (nothing without module or engine)
+    virtual void startFreeRunning() = 0;
+    virtual void stopFreeRunning() = 0;
+    virtual void setProfilingModule (bool on) = 0;
+    virtual juce::var askEngine (const juce::String& key) = 0;
+    virtual void sayEngine (const juce::String& key, const juce::var& value) = 0;
+    virtual bool saveModulePreset (const juce::String& name) = 0;
+    virtual genericlistener* getEngineListener() = 0;
+
+    // Added by jcCircuit<T>
+    virtual void declareParameters() {}
+    virtual void loadDefinition() {}
+    // The only input that matters for ordering (switches), -1 = all.
+    virtual int getActiveInput() { return -1; }
+
+    // Added by standard_digital<T>: the input whose source's "outz" this circuit reports.
+    virtual int getOutzInput() { return 0; }
+
+    // Kernels of digital circuits: one sample each (reached through callProcessMono / callProcessStereo).
+    virtual void processMono() {}
+    virtual void processStereo() {}
+
+    // The step function the module installs: the thunk when the circuit is oversampled or post-low-passed,
+    // otherwise the plain process function.
+    processFunction fetchStepFunction (bool mono);
+};
+
+// Everything jcCircuit<float> and jcCircuit<double> share (they behave identically).
+class jcCircuitCommon : public II_circuit
+{
+public:
+    static constexpr int numPins = 8;
+
+    jcCircuitCommon (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
+                     II_module* module, bool is64bit);
+    ~jcCircuitCommon() override;
+
+    jcCircuitCommon (const jcCircuitCommon&) = delete;
+    jcCircuitCommon& operator= (const jcCircuitCommon&) = delete;
+
+    outputPin* getOutputPin (int index) override { return &outputs[(size_t) index]; }
+    inputPin* getInputPin (int index) override { return &inputs[(size_t) index]; }
+    juce::var getOutputMeta (int output, const juce::String& key) override;
+    juce::var getOutputMetaByName (const juce::String& pinName, const juce::String& key) override;
+    juce::var getInputMeta (int input, const juce::String& key) override;
+    int parameterChanged (const juce::String& name, const juce::var& value) override;
+    void requestModuleUpdate() override;
+    void refreshModuleGui() override;
+    jSimpleArchive* getArchive() override { return archive; }
+    juce::ValueTree getParameters() override { return parameterTree; }
+    bool changesNetlist (const juce::String& name) override;
+    bool wantsParameterThread() override { return false; }
+    int getId() override { return suid; }
+
+    void collectUpstream (std::vector<II_circuit*>& list) override;
+    void setPosition (std::pair<float, float> xy) override { position = xy; }
+    bool setPinNode (const juce::String& pinName, const juce::String& nodeName) override;
+    void connectNode (outputPin* source, const juce::String& nodeName) override;
+    void pinsConnected() override {}
+    void setBlockBuffers (float* left, float* right) override;
+    bool isPinUnconnected (int index, bool output) override;
+    bool isPinConnected (const juce::String& pinName) override;
+    bool hasInputPin (const juce::String& name) override;
+    bool hasOutputPin (const juce::String& name) override;
+    juce::String getInputPinNode (int index) override { return inputs[(size_t) index].node; }
+    juce::String getOutputPinNode (int index) override { return outputs[(size_t) index].node; }
+    juce::String getInputPinName (int index) override { return inputs[(size_t) index].name; }
+    juce::String getOutputPinName (int index) override { return outputs[(size_t) index].name; }
+    bool getInputSource (int index, II_circuit*& sourceCircuit, juce::String& sourceOutputName) override;
+    int getInputPinIndex (const juce::String& name) override;
+    int getOutputPinIndex (const juce::String& name) override;
+    void stepWithProbePlayback() override;
+    void stepWithProbeSweep() override;
+
+    void readSupplyVoltages() override {}
+    void computeSupplyLoad() override {}
+    void prepareAntiAliasing() override;
+    double getInconsistencyError() override { return 1.0; }
+    double getHeldInconsistencyError() override { return 1.0; }
+
+    processFunction getProcessThunk (bool mono) override;
+
+    void storeParameter (const juce::String& path, const juce::var& value, bool force) override;
+    bool setParameterByAlias (const juce::String& alias, const juce::var& value) override;
+    juce::var getParameterByAlias (const juce::String& alias) override;
+    int setParameter (const juce::String& path, const juce::var& value, bool transform) override;
+    juce::var getParameter (const juce::String& path) override;
+    juce::var getParameterValue (const juce::String& path) override;
+    bool hasAlias (const juce::String& alias) override;
+    void getAliases (parameterTextList& out) override;
+    void setAlias (const juce::String& parameter, const juce::String& alias, bool replace) override;
+    juce::String getAlias (const juce::String& parameter) override;
+    void getTransformations (parameterTextList& out) override;
+    void setTransformation (const juce::String& parameter, const juce::String& expression, bool replace) override;
+    juce::String getTransformation (const juce::String& parameter) override;
+    juce::var getSourceMeta (int input, const juce::String& key) override;
+    std::vector<juce::var> collectListenerMeta (int output, const juce::String& key) override;
+    int getParameterCount() override { return 0; }
+    bool isNetlistCircuit() override { return false; }
+    juce::String getTypeName() override { return typeName; }
+    std::pair<float, float> getPosition() override { return position; }
+    juce::ValueTree resolveParameterPath (const juce::String& path, juce::String& property) override;
+    juce::ValueTree resolveParameterNode (const juce::String& path) override;
+
+    circuitpanel* createPanel (const circuitPanelArguments& arguments, bool restricted) override;
+
+    void selectProbeOutput (int output) override { probeOutput = output; }
+    void setProbeSweep (int output, double amplitude, int length, double startHz, double rate) override;
+    void setProbePlayback (int output, const double* samples, int count, double gain) override;
+
+    bool isDigital() override { return false; }
+
+    bool hasStoredData() override { return false; }
+    void saveStoredData (juce::MemoryBlock&) override {}
+    void restoreStoredData (const void*, size_t) override {}
+
+    void startFreeRunning() override;
+    void stopFreeRunning() override;
+    void setProfilingModule (bool on) override;
+    juce::var askEngine (const juce::String& key) override;
+    void sayEngine (const juce::String& key, const juce::var& value) override;
+    bool saveModulePreset (const juce::String& name) override;
+    genericlistener* getEngineListener() override;
+
+    // The tweak editor installs the factory of its circuit panels (null: createPanel gives null).
+    using panelFactory = circuitpanel* (*) (const juce::String& typeName, II_circuit* circuit,
+                                            const circuitPanelArguments& arguments);
+    static void setPanelFactory (panelFactory factory);
+
+    // The owning engine (null without module or engine).
+    II_engine* getEngine() const;
+    // The cut-off the anti-aliasing filters are designed for at the current sample rate (0 when the circuit is
+    // neither oversampled nor post-low-passed).
+    double antiAliasCutoff() const;
+    // Reports a message through the module, or as an alert when there is none.
+    void reportMessage (const juce::String& text) const;
+
+    // Members
+    processFunction innerMonoFunction;
+    processFunction innerStereoFunction;
+    parameterTextList aliasList;
+    parameterTextList transformationList;
+    std::pair<float, float> position { 0.0f, 0.0f };
+    juce::ValueTree parameterTree;
+    juce::String typeName;
+    int suid = 0;
+    float* blockCursorLeft = nullptr;
+    float* blockCursorRight = nullptr;
+    jSimpleArchive* archive = nullptr;  // not owned
+    II_module* module = nullptr;        // not owned
+    std::array<inputPin, numPins> inputs;
+    std::array<outputPin, numPins> outputs;
+    pinValue antiAliasSlot;
+    pinValue* antiAliasSource = nullptr;
+    pinValue* filteredOutput = nullptr;
+    int antiAliasInputCount = 0;
+    int probeOutput = -1;
+    juce::CriticalSection* circuitLock = nullptr;  // the engine's chain lock; not owned
+    ellipticLowPassFilter stereoInputFilter { 2 };
+    ellipticLowPassFilter monoInputFilter { 1 };
+    ellipticLowPassFilter stereoOutputFilter { 2 };
+    ellipticLowPassFilter monoOutputFilter { 1 };
+
+private:
+    juce::var transformValue (const juce::String& path, const juce::var& value) const;
+    bool mayNotify (bool profilerCounts) const;
+};
+
+template <typename T>
+class jcCircuit : public jcCircuitCommon
+{
+    static_assert (std::is_same_v<T, float> || std::is_same_v<T, double>, "circuits are float or double");
+
+public:
+    using sample_type = T;
+
+    jcCircuit (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
+               II_module* module)
+        : jcCircuitCommon (typeName, suid, std::move (parameters), archive, module, std::is_same_v<T, double>)
+    {
+    }
+};
+
+// The anti-aliasing thunks (object: the circuit as jcCircuitCommon*).
+void antiAliasThunkMono (void* circuit);
+void antiAliasThunkStereo (void* circuit);
+void oversampledThunkMono (void* circuit);
+void oversampledThunkStereo (void* circuit);
+
+// The adapters of digital kernels (object: the circuit as II_circuit*): call processMono / processStereo.
+void callProcessMono (void* circuit);
+void callProcessStereo (void* circuit);
+} // namespace tubeforge

@@ -1,0 +1,28 @@
+#pragma once
+// One sample of a circuit's kernel as a plain pair {object, function taking that object}.
+
+namespace tubeforge
+{
+struct processFunction
+{
+    using function_type = void (*) (void*);
+
+    void* object = nullptr;
+    function_type function = nullptr;
+
+    bool isNull() const noexcept { return function == nullptr; }
+    void operator()() const { function (object); }
+
+    bool operator== (const processFunction& other) const noexcept
+    {
+        return object == other.object && function == other.function;
+    }
+    bool operator!= (const processFunction& other) const noexcept { return ! (*this == other); }
+};
+
+// The thunk of a pair whose object is itself a function without arguments (compiled kernels): it calls it.
+void callPlainFunction (void* plainFunction);
+
+// The pair {function, callPlainFunction}.
+processFunction makePlainProcessFunction (void (*plainFunction)());
+} // namespace tubeforge

@@ -1,0 +1,45 @@
+#pragma once
+// standard_digital<T>: the base of every digital (non-netlist) circuit. Its outputs report the "outz" of the
+// source of the input getOutzInput names, it passes "<meta>" "outz" notifications on, its update passes do
+// nothing, and it hands out processMono / processStereo through the two adapters.
+
+#include "framework/circuit.h"
+
+namespace tubeforge
+{
+namespace digital
+{
+// The shared behaviour of both precisions.
+juce::var outputMeta (jcCircuitCommon& circuit, const juce::String& key);
+int forwardMetaNotification (jcCircuitCommon& circuit, const juce::String& name, const juce::var& value);
+} // namespace digital
+
+template <typename T>
+class standard_digital : public jcCircuit<T>
+{
+public:
+    using jcCircuit<T>::jcCircuit;
+
+    juce::var getOutputMeta (int output, const juce::String& key) override
+    {
+        juce::ignoreUnused (output);
+        return digital::outputMeta (*this, key);
+    }
+
+    int parameterChanged (const juce::String& name, const juce::var& value) override
+    {
+        return digital::forwardMetaNotification (*this, name, value);
+    }
+
+    void buildTransferCurves() override {}
+    void rebuild() override {}
+    bool isDigital() override { return true; }
+    int getOutzInput() override { return 0; }
+
+    // {circuit, callProcessMono} or {circuit, callProcessStereo}.
+    processFunction getProcessFunction (bool mono) override
+    {
+        return { static_cast<II_circuit*> (this), mono ? &callProcessMono : &callProcessStereo };
+    }
+};
+} // namespace tubeforge
