@@ -1,0 +1,139 @@
+#pragma once
+// genfilter<T>: the filter designer every filtering circuit embeds. It turns a type name, a frequency, a quality
+// factor, a gain and an output gain into a normalised biquad and a first-order companion in precision T, and holds
+// the two-channel history and the coefficient glide that the owners' kernels run on. It never processes by itself
+// except through the small inline kernels below, which owners may use.
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace tubeforge
+{
+// The system's decibel conversion: exp(dB / 8.656); the lowest finite float stands for minus infinity.
+constexpr double lowestFloatDb = -3.4028234663852886e38;
+inline double dbToLinear (double db)
+{
+    return db == lowestFloatDb ? 0.0 : std::exp (db / 8.656);
+}
+
+// Recursive results whose exponent field is zero are replaced by +0 (float: every subnormal; double: every
+// magnitude below 2^-1021). Non-finite results are replaced by +0 as well, so a NaN or an infinity never settles
+// in a filter history.
+inline float flushResult (float y)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &y, sizeof bits);
+    const std::uint32_t e = bits & 0x7F800000u;
+    return (e - 1u) >= 0x7F7FFFFFu ? 0.0f : y;
+}
+
+inline double flushResult (double y)
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &y, sizeof bits);
+    const auto hi = static_cast<std::uint32_t> (bits >> 32);
+    return ((hi & 0x7FE00000u) == 0 || (hi & 0x7FF00000u) == 0x7FF00000u) ? 0.0 : y;
+}
+
+template <typename T>
+class genfilter
+{
+public:
+    // Coefficient slots: first-order pole, gain, zero; then the biquad b0, b1, b2, a1, a2 (a0 = 1).
+    enum { cPole = 0, cGain = 1, cZero = 2, cB0 = 3, cB1 = 4, cB2 = 5, cA1 = 6, cA2 = 7 };
+
+    genfilter();
+    virtual ~genfilter() = default;
+    genfilter (const genfilter&) = default;
+    genfilter& operator= (const genfilter&) = default;
+
+    // Designs from the stored settings; nothing while sampleRate <= 0.
+    void update();
+    void setup (double sampleRate, const juce::String& type, double frequencyHz, double gainDb, double q,
+                double outputGainDb);
+    void setEqualizer (double sampleRate, double frequencyHz, double gainDb, double q);
+    void setPeaking (double sampleRate, double frequencyHz, double gainDb, double q) { setEqualizer (sampleRate, frequencyHz, gainDb, q); }
+    void setLowShelf (double sampleRate, double frequencyHz, double gainDb, double q);
+    void setHighShelf (double sampleRate, double frequencyHz, double gainDb, double q);
+    void setLowPass (double sampleRate, double frequencyHz, double q);
+    // Type "none", 1000 Hz, Q 0.5, 0 dB, output gain -999 dB when mute else 0 dB, 44100 Hz, designed.
+    void resetToNone (bool mute);
+
+    void setQ (double newQ);
+    void setFrequency (double hz);
+    void setGainDb (double db);
+    void setOutputGainDb (double db);
+    void setType (const juce::String& newType);
+    void setSampleRate (double rate);
+
+    // Clears both channels' history; settings and coefficients stay.
+    void reset();
+    void clearHistory() { reset(); }
+
+    // Starts a 25 ms glide of glideCoefficients towards coefficients, or jumps there.
+    void beginGlide (bool immediately);
+
+    static juce::String typeCode (const juce::String& name);
+    static juce::String typeDisplayName (const juce::String& name);
+    struct typeRow { const char* code; const char* displayName; };
+    static const typeRow genfilterType[13];
+
+    // One biquad step on channel ch with `coefficients`, flushed and stored in the history.
+    inline T processBiquad (T x, int ch) noexcept
+    {
+        const T* c = coefficients;
+        T p = c[cB1] * inputHistory[1][ch];
+        p = p + c[cB2] * inputHistory[0][ch];
+        p = p - c[cA1] * outputHistory[1][ch];
+        p = p - c[cA2] * outputHistory[0][ch];
+        const T y = flushResult (static_cast<T> (p + c[cB0] * x));
+        inputHistory[0][ch] = inputHistory[1][ch];
+        inputHistory[1][ch] = x;
+        outputHistory[0][ch] = outputHistory[1][ch];
+        outputHistory[1][ch] = y;
+        return y;
+    }
+
+    // One first-order step on channel ch: y = z x1 + p y1 + g x, flushed and stored.
+    inline T processFirstOrder (T x, int ch) noexcept
+    {
+        const T* c = coefficients;
+        T p = c[cZero] * inputHistory[1][ch];
+        p = p + c[cPole] * outputHistory[1][ch];
+        const T y = flushResult (static_cast<T> (p + c[cGain] * x));
+        inputHistory[1][ch] = x;
+        outputHistory[1][ch] = y;
+        return y;
+    }
+
+    double rawCoefficients[6] {};
+    double sampleRate = -1.0;
+    double frequencyHz = 1000.0;
+    double q = static_cast<double> (0.7f);
+    double gainDb = 0.0;
+    double outputGainDb = 0.0;
+    juce::String type { "none" };
+    double outputGain = 0.0;
+    double omega = 0.0;
+    double sinOmega = 0.0, cosOmega = 0.0;
+    double alpha = 0.0;
+    double amplitude = 0.0;
+    double shelfTerm = 0.0;
+    // Before the first design: pass-through, so a kernel run too early is harmless.
+    T coefficients[8] { 0, 1, 0, 1, 0, 0, 0, 0 };
+    T glideCoefficients[8] {};
+    T glideIncrements[8] {};
+    int glideStepsLeft = 0;
+    T outputHistory[2][2] {};
+    T inputHistory[2][2] {};
+
+private:
+    void designCompanion (const juce::String& code, double w0, double t);
+};
+
+extern template class genfilter<float>;
+extern template class genfilter<double>;
+} // namespace tubeforge
