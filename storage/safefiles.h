@@ -1,0 +1,45 @@
+#pragma once
+// Safe names and safe writes. Every name from outside that becomes a path (bank and preset ids, module preset
+// names, settings names, archive entry names) is checked here, and every file the user cares about is replaced
+// through a temporary file, so a failed write never leaves half a file behind.
+
+#include <juce_core/juce_core.h>
+
+namespace tubeforge
+{
+// Checks a name that becomes ONE path component: a bank or preset id, a module preset name, a settings name.
+// Rejected, with a message that names the id and the reason: "", ".", "..", any "/" or "\", the characters that
+// Windows forbids in file names (< > : " | ? *), control characters, a trailing dot or space, names Windows reserves
+// for devices (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or without an extension), more than 255 bytes of UTF-8.
+juce::Result checkPathId (const juce::String& id);
+inline bool isSafePathId (const juce::String& id) { return checkPathId (id).wasOk(); }
+
+// Checks a relative path such as an archive entry name ("bank/preset/preset.dat"). "\" counts as "/". Rejected:
+// an empty path, a leading separator (absolute path), a drive letter or any ":", empty components ("a//b", "a/"),
+// and every component that checkPathId rejects ("." and ".." included).
+juce::Result checkRelativePath (const juce::String& path);
+
+// The file that relativePath names below base, when checkRelativePath accepts it and the result stays inside base
+// even after following the symbolic links that already exist on the way. Otherwise a failure and File().
+juce::Result resolveInside (const juce::File& base, const juce::String& relativePath, juce::File& result);
+
+// True for a plain hexadecimal id: 1 to 64 characters, each a digit, a-f, A-F or "-" (the form of Uuid strings).
+bool isPlainHexId (const juce::String& id);
+
+// A name beside target that does not exist yet (".<name>.tmp-<random>"), for a temporary file or folder that is
+// later renamed over target. Nothing is created.
+juce::File temporarySiblingOf (const juce::File& target);
+
+// Replaces target with the given bytes: writes a temporary file beside it, flushes it, then renames it over the
+// target in one step. Missing parent folders are created. On any failure the temporary file is removed, the old
+// target is untouched, and the result's message names the file.
+juce::Result writeFileAtomically (const juce::File& target, const void* data, size_t size);
+juce::Result writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data);
+
+// The same for text, stored as UTF-8 without byte-order mark and without an added line end.
+juce::Result writeTextAtomically (const juce::File& target, const juce::String& text);
+
+// Renames source over target in one step (both on the same file system). Works for files, and for folders when
+// target does not exist or is an empty folder.
+juce::Result renameOver (const juce::File& source, const juce::File& target);
+} // namespace tubeforge
