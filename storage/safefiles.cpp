@@ -1,0 +1,179 @@
+#include "storage/safefiles.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace tubeforge
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+juce::Result refuse (const juce::String& id, const juce::String& why)
+{
+    return juce::Result::fail ("The name \"" + id + "\" can't be used as a file name: " + why + ".");
+}
+
+bool isReservedDeviceName (const juce::String& id)
+{
+    auto stem = id.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+    static const juce::StringArray plain { "CON", "PRN", "AUX", "NUL" };
+    if (plain.contains (stem))
+        return true;
+    if (stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")))
+        return stem[3] >= '1' && stem[3] <= '9';
+    return false;
+}
+
+fs::path toPath (const juce::File& f)
+{
+    return fs::path (f.getFullPathName().toStdString());
+}
+
+// The canonical form of p, resolving the links of the part that exists.
+fs::path canonicalOf (const fs::path& p)
+{
+    std::error_code ec;
+    auto result = fs::weakly_canonical (p, ec);
+    return ec ? p.lexically_normal() : result;
+}
+
+bool isInside (const fs::path& base, const fs::path& candidate)
+{
+    auto b = base.begin(), c = candidate.begin();
+    for (; b != base.end(); ++b, ++c)
+    {
+        if (b->empty())
+            continue; // a trailing separator of the base
+        if (c == candidate.end() || *b != *c)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+juce::Result checkPathId (const juce::String& id)
+{
+    if (id.isEmpty())
+        return juce::Result::fail ("An empty name can't be used as a file name.");
+    if (id == "." || id == "..")
+        return refuse (id, "it names a folder, not an entry");
+    for (auto p = id.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        auto c = *p;
+        if (c == '/' || c == '\\')
+            return refuse (id, "it contains a path separator");
+        if (c < 32 || c == 127)
+            return refuse (id, "it contains a control character");
+        if (juce::String ("<>:\"|?*").containsChar (c))
+            return refuse (id, juce::String ("it contains the character ") + juce::String::charToString (c));
+    }
+    if (id.endsWithChar ('.') || id.endsWithChar (' '))
+        return refuse (id, "it ends with a dot or a space");
+    if (isReservedDeviceName (id))
+        return refuse (id, "the name is reserved for a device");
+    if (id.getNumBytesAsUTF8() > 255)
+        return refuse (id, "it is longer than 255 bytes");
+    return juce::Result::ok();
+}
+
+juce::Result checkRelativePath (const juce::String& path)
+{
+    if (path.isEmpty())
+        return juce::Result::fail ("An empty path can't be used as a file name.");
+    auto normal = path.replaceCharacter ('\\', '/');
+    if (normal.startsWithChar ('/'))
+        return juce::Result::fail ("The path \"" + path + "\" is absolute; only relative paths are allowed.");
+    if (normal.containsChar (':'))
+        return juce::Result::fail ("The path \"" + path + "\" names a drive or a stream; only relative paths are allowed.");
+    auto parts = juce::StringArray::fromTokens (normal, "/", "");
+    for (auto& part : parts)
+    {
+        if (part.isEmpty())
+            return juce::Result::fail ("The path \"" + path + "\" has an empty folder name.");
+        if (part == "." || part == "..")
+            return juce::Result::fail ("The path \"" + path + "\" leads outside its folder.");
+        if (auto r = checkPathId (part); r.failed())
+            return juce::Result::fail ("The path \"" + path + "\" can't be used: " + r.getErrorMessage());
+    }
+    return juce::Result::ok();
+}
+
+juce::Result resolveInside (const juce::File& base, const juce::String& relativePath, juce::File& result)
+{
+    result = juce::File();
+    if (auto r = checkRelativePath (relativePath); r.failed())
+        return r;
+    auto candidate = base.getChildFile (relativePath.replaceCharacter ('\\', '/'));
+    if (! isInside (canonicalOf (toPath (base)), canonicalOf (toPath (candidate))))
+        return juce::Result::fail ("The path \"" + relativePath + "\" leads outside " + base.getFullPathName()
+                                   + " through a link.");
+    result = candidate;
+    return juce::Result::ok();
+}
+
+bool isPlainHexId (const juce::String& id)
+{
+    return id.isNotEmpty() && id.length() <= 64 && id.containsOnly ("0123456789abcdefABCDEF-");
+}
+
+juce::File temporarySiblingOf (const juce::File& target)
+{
+    auto& random = juce::Random::getSystemRandom();
+    for (;;)
+    {
+        auto name = "." + target.getFileName() + ".tmp-" + juce::String::toHexString (random.nextInt64());
+        auto f = target.getSiblingFile (name);
+        if (! f.exists())
+            return f;
+    }
+}
+
+juce::Result renameOver (const juce::File& source, const juce::File& target)
+{
+    std::error_code ec;
+    fs::rename (toPath (source), toPath (target), ec);
+    if (ec)
+        return juce::Result::fail ("Could not move " + source.getFullPathName() + " to " + target.getFullPathName()
+                                   + ": " + juce::String (ec.message()));
+    return juce::Result::ok();
+}
+
+juce::Result writeFileAtomically (const juce::File& target, const void* data, size_t size)
+{
+    if (target == juce::File())
+        return juce::Result::fail ("No file to write.");
+    if (target.isDirectory())
+        return juce::Result::fail ("Could not write " + target.getFullPathName() + ": a folder of that name exists.");
+    auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+        if (auto r = folder.createDirectory(); r.failed())
+            return juce::Result::fail ("Could not write " + target.getFullPathName() + ": " + r.getErrorMessage());
+
+    auto temporary = temporarySiblingOf (target);
+    bool ok = false;
+    {
+        juce::FileOutputStream out (temporary);
+        if (out.openedOk())
+        {
+            ok = (size == 0 || out.write (data, size)) && (out.flush(), out.getStatus().wasOk());
+        }
+    }
+    if (ok)
+        if (auto r = renameOver (temporary, target); r.wasOk())
+            return r;
+    temporary.deleteFile();
+    return juce::Result::fail ("Could not write " + target.getFullPathName() + ".");
+}
+
+juce::Result writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data)
+{
+    return writeFileAtomically (target, data.getData(), data.getSize());
+}
+
+juce::Result writeTextAtomically (const juce::File& target, const juce::String& text)
+{
+    auto utf8 = text.toRawUTF8();
+    return writeFileAtomically (target, utf8, text.getNumBytesAsUTF8());
+}
+} // namespace tubeforge
