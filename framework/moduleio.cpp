@@ -1,0 +1,196 @@
+#include "framework/moduleio.h"
+
+namespace tubeforge
+{
+namespace
+{
+template <typename T>
+T gainOf (jcCircuitCommon& circuit)
+{
+    return (T) decibelsToGain (static_cast<double> (circuit.getParameterValue (circuitGainParameter)));
+}
+
+// Recomputes the gain (reading the parameter back with its transformation) and installs it under the circuit's
+// lock, so the audio thread never sees it half-written.
+template <typename T>
+void installGain (jcCircuitCommon& circuit, T& gainFactor)
+{
+    const T gain = gainOf<T> (circuit);
+    if (circuit.circuitLock != nullptr)
+    {
+        const juce::ScopedLock lock (*circuit.circuitLock);
+        gainFactor = gain;
+    }
+    else
+    {
+        gainFactor = gain;
+    }
+}
+} // namespace
+
+// ---- moduleinput ---------------------------------------------------------------------------------------------
+
+template <typename T>
+moduleinput<T>::moduleinput (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                             jSimpleArchive* archive, II_module* module)
+    : standard_digital<T> (typeName, suid, std::move (parameters), archive, module)
+{
+    this->outputs[0].name = "MODULEINPUT";
+}
+
+template <typename T>
+void moduleinput<T>::declareParameters()
+{
+    this->storeParameter (circuitGainParameter, 0.0, false);
+}
+
+template <typename T>
+void moduleinput<T>::prepare()
+{
+    gainFactor = gainOf<T> (*this);
+}
+
+template <typename T>
+int moduleinput<T>::parameterChanged (const juce::String& name, const juce::var&)
+{
+    if (name == circuitGainParameter)
+        installGain (*this, gainFactor);
+    return 0;
+}
+
+template <typename T>
+void moduleinput<T>::processMono()
+{
+    const auto v = (float) (gainFactor * (T) *this->blockCursorLeft++);
+    this->outputs[0].value = { v, v };
+}
+
+template <typename T>
+void moduleinput<T>::processStereo()
+{
+    this->outputs[0].value.left = (float) (gainFactor * (T) *this->blockCursorLeft++);
+    this->outputs[0].value.right = (float) (gainFactor * (T) *this->blockCursorRight++);
+}
+
+// ---- moduleoutput --------------------------------------------------------------------------------------------
+
+template <typename T>
+moduleoutput<T>::moduleoutput (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                               jSimpleArchive* archive, II_module* module)
+    : standard_digital<T> (typeName, suid, std::move (parameters), archive, module)
+{
+    this->inputs[0].name = "MODULEOUTPUT";
+}
+
+template <typename T>
+void moduleoutput<T>::declareParameters()
+{
+    this->storeParameter (circuitGainParameter, 0.0, false);
+}
+
+template <typename T>
+void moduleoutput<T>::prepare()
+{
+    gainFactor = gainOf<T> (*this);
+}
+
+template <typename T>
+int moduleoutput<T>::parameterChanged (const juce::String& name, const juce::var&)
+{
+    if (name == circuitGainParameter)
+        installGain (*this, gainFactor);
+    return 0;
+}
+
+template <typename T>
+void moduleoutput<T>::processMono()
+{
+    float* left = this->blockCursorLeft++;
+    *left = this->inputs[0].value->left;
+    *left = (float) (gainFactor * (T) *left);
+}
+
+template <typename T>
+void moduleoutput<T>::processStereo()
+{
+    float* left = this->blockCursorLeft++;
+    float* right = this->blockCursorRight++;
+    *left = this->inputs[0].value->left;
+    *right = this->inputs[0].value->right;
+    *left = (float) (gainFactor * (T) *left);
+    *right = (float) (gainFactor * (T) *right);
+}
+
+template class moduleinput<float>;
+template class moduleinput<double>;
+template class moduleoutput<float>;
+template class moduleoutput<double>;
+
+// ---- registration --------------------------------------------------------------------------------------------
+
+namespace
+{
+struct ioType
+{
+    const char* name;
+    bool input;
+    const char* description;
+    const char* version;
+};
+
+constexpr ioType ioTypes[] = {
+    { "moduleinput", true, "This represent the input to your schematic. It is mandatory.", "140618" },
+    { "moduleinput secondary", true,
+      "This represent a second input to your schematic. It is not needed unless you are building a merger module.",
+      "140618" },
+    { "moduleinput third", true,
+      "This represent a third input to your schematic. It is not needed unless you are building a merger module.",
+      "150511" },
+    { "moduleinput fourth", true,
+      "This represent a fourth input to your schematic. It is not needed unless you are building a merger module.",
+      "150511" },
+    { "moduleinput fifth", true,
+      "This represent a fifth input to your schematic. It is not needed unless you are building a merger module.",
+      "150511" },
+    { "moduleinput chaininput", true,
+      "This represent a sidechain input to your schematic. It is not needed unless you are building a merger "
+      "module.",
+      "150511" },
+    { "moduleoutput", false, "This represent the output from your schematic. It is mandatory.", "140618" },
+    { "moduleoutput secondary", false,
+      "This represent a second output from your schematic. It is not needed unless you are building a splitter "
+      "module.",
+      "140618" },
+};
+
+template <int I>
+void describeIo (juce::String& keywords, juce::String& categories, juce::String& description, juce::String& version)
+{
+    keywords = ioTypes[I].input ? "io input" : "io output";
+    categories = "IO circuits";
+    description = ioTypes[I].description;
+    version = ioTypes[I].version;
+}
+
+template <int I>
+circuitRegistryEntry ioEntry()
+{
+    if (ioTypes[I].input)
+        return { ioTypes[I].name, &makeCircuit<moduleinput<float>>, &makeCircuit<moduleinput<double>>,
+                 &describeIo<I> };
+    return { ioTypes[I].name, &makeCircuit<moduleoutput<float>>, &makeCircuit<moduleoutput<double>>,
+             &describeIo<I> };
+}
+
+template <int... I>
+void addIoEntries (circuitRegistry& registry, std::integer_sequence<int, I...>)
+{
+    (addCircuitRegistryEntry (registry, ioEntry<I>()), ...);
+}
+} // namespace
+
+void registerIoCircuits (circuitRegistry& registry)
+{
+    addIoEntries (registry, std::make_integer_sequence<int, (int) std::size (ioTypes)>());
+}
+} // namespace tubeforge

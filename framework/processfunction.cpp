@@ -1,0 +1,14 @@
+#include "framework/processfunction.h"
+
+namespace tubeforge
+{
+void callPlainFunction (void* plainFunction)
+{
+    reinterpret_cast<void (*)()> (plainFunction)();
+}
+
+processFunction makePlainProcessFunction (void (*plainFunction)())
+{
+    return { reinterpret_cast<void*> (plainFunction), &callPlainFunction };
+}
+} // namespace tubeforge
