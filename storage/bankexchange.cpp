@@ -1,0 +1,342 @@
+// Export of presets and banks as packed archives (".tbf4preset.sa", ".tbf4bank.sa"), their import, and the preset
+// screenshot.
+//
+// An import never writes outside its target: the unique id (the first path component of the entries) must be a plain
+// hexadecimal id, every entry must lie below it and be a safe relative path, the archive is extracted into a staging
+// folder first and only then moved into place, and "Replace" deletes nothing but the one folder of that id inside
+// the user bank folder.
+
+#include "storage/bankstore.h"
+
+#include "platform/notifier.h"
+#include "storage/archive.h"
+#include "storage/safefiles.h"
+
+namespace tubeforge
+{
+namespace
+{
+bool containsSvn (const juce::String& relative)
+{
+    return relative.containsIgnoreCase (".svn/");
+}
+
+juce::Array<juce::File> filesBelow (const juce::File& folder)
+{
+    auto files = folder.findChildFiles (juce::File::findFiles, true, "*");
+    files.sort();
+    return files;
+}
+
+juce::String relativeName (const juce::File& file, const juce::File& folder)
+{
+    return file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+}
+
+void updateBuildNumber (const juce::File& folder)
+{
+    const auto numberFile = folder.getChildFile ("buildnumber.txt");
+    juce::Result written = juce::Result::ok();
+    if (numberFile.existsAsFile())
+    {
+        const auto stamp = numberFile.getLastModificationTime();
+        for (auto& file : filesBelow (folder))
+            if (file.getLastModificationTime() > stamp)
+            {
+                const auto number = numberFile.loadFileAsString().getLargeIntValue() + 1;
+                written = writeTextAtomically (numberFile, juce::String (number));
+                break;
+            }
+    }
+    else
+    {
+        written = writeTextAtomically (numberFile, "1");
+    }
+    if (written.failed())
+        notifyStorage ("Could not update build number of folder: " + folder.getFullPathName());
+}
+
+void exportFolder (const juce::File& folder, const juce::String& prefix, const juce::String& targetPath)
+{
+    updateBuildNumber (folder);
+    jSimpleArchiveCreate writer;
+    writer.targetPath = targetPath;
+    for (auto& file : filesBelow (folder))
+    {
+        const auto relative = relativeName (file, folder);
+        if (containsSvn (relative))
+            continue;
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        writer.entries.push_back ({ (prefix + "/" + relative).replaceCharacter ('\\', '/'), std::move (bytes) });
+    }
+    const auto result = writer.write();
+    if (result.failed())
+        notifyStorage (result.getErrorMessage());
+}
+
+bool isMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->currentThreadHasLockedMessageManager();
+}
+} // namespace
+
+void exportPresetFile (const juce::String& bankId, const juce::String& presetId, const juce::String& targetPath)
+{
+    const juce::ScopedLock sl (presetStorageLock());
+    if (isFactoryBankId (bankId))
+    {
+        if (isMessageThread())
+            notifyStorage ("Exporting from a Read-Only factory bank not permitted.");
+        return;
+    }
+    for (auto& id : { bankId, presetId })
+        if (const auto checked = checkPathId (strippedId (id)); checked.failed())
+        {
+            notifyStorage (checked.getErrorMessage());
+            return;
+        }
+    const auto folder = childForId (childForId (userBankFolder(), bankId), presetId);
+    if (folder.isDirectory())
+        exportFolder (folder, strippedId (presetId), targetPath);
+}
+
+void exportBankFile (const juce::String& bankId, const juce::String& targetPath)
+{
+    const juce::ScopedLock sl (presetStorageLock());
+    if (isFactoryBankId (bankId))
+    {
+        if (isMessageThread())
+            notifyStorage ("Exporting a Read-Only factory bank not permitted.");
+        return;
+    }
+    if (const auto checked = checkPathId (strippedId (bankId)); checked.failed())
+    {
+        notifyStorage (checked.getErrorMessage());
+        return;
+    }
+    auto folder = childForId (userBankFolder(), bankId);
+    if (childForId (factoryBankFolder(), bankId).isDirectory())
+        folder = childForId (factoryBankFolder(), bankId);
+    if (folder.isDirectory())
+        exportFolder (folder, strippedId (bankId), targetPath);
+}
+
+//======================================================================================================================
+// Import
+
+namespace
+{
+enum class importKind
+{
+    preset,
+    bank
+};
+
+enum class importChoice
+{
+    noConflict,
+    replace, // bank: delete the old folder first
+    merge,   // preset "Replace" and bank "Merge": the archive's files overwrite, the others stay
+    keepBoth
+};
+
+// Opens and checks an import file. On success sets the unique id; otherwise tells the user why and returns null.
+std::unique_ptr<jSimpleArchive> openImport (importKind kind, const juce::String& filePath, juce::String& uniqueId)
+{
+    auto archive = std::make_unique<jSimpleArchive>();
+    archive->open (filePath);
+    if (! archive->isValid())
+    {
+        notifyStorage ("Could not open file:\n" + filePath);
+        return nullptr;
+    }
+
+    juce::StringArray firstComponents;
+    for (auto& entry : archive->getEntries())
+        if (entry.name.containsChar ('/'))
+            firstComponents.addIfNotAlreadyThere (entry.name.upToFirstOccurrenceOf ("/", false, false));
+    if (firstComponents.isEmpty())
+    {
+        notifyStorage (kind == importKind::preset ? "Can't import preset. It has no unique ID."
+                                                  : "Can't import bank. It has no unique ID.");
+        return nullptr;
+    }
+
+    uniqueId = firstComponents[0];
+    const auto what = juce::String (kind == importKind::preset ? "preset" : "bank");
+    if (! isPlainHexId (uniqueId) || ! isSafePathId (uniqueId))
+    {
+        notifyStorage ("Can't import " + what + ". Its unique ID \"" + uniqueId + "\" is not a valid ID.");
+        return nullptr;
+    }
+    for (auto& entry : archive->getEntries())
+        if (! entry.name.startsWith (uniqueId + "/") || checkRelativePath (entry.name).failed())
+        {
+            notifyStorage ("Can't import " + what + ". The file holds an entry outside its unique ID: \""
+                           + entry.name + "\"");
+            return nullptr;
+        }
+    return archive;
+}
+
+// Moves an existing folder aside under a new id and appends " (old)" to its name.
+bool moveAside (const juce::File& existing)
+{
+    const auto aside = existing.getSiblingFile (juce::Uuid().toString());
+    if (renameOver (existing, aside).failed())
+        return false;
+    const auto metaFile = aside.getChildFile ("meta.vt");
+    auto tree = readTreeFile (metaFile);
+    if (tree.isValid())
+    {
+        tree.setProperty ("name", tree.getProperty ("name").toString() + " (old)", nullptr);
+        writeTreeFile (metaFile, tree);
+    }
+    return true;
+}
+
+// Moves every file of source into target, replacing files of the same name; other files of target stay.
+bool mergeInto (const juce::File& source, const juce::File& target)
+{
+    bool ok = true;
+    for (auto& file : filesBelow (source))
+    {
+        const auto destination = target.getChildFile (file.getRelativePathFrom (source));
+        ok = destination.getParentDirectory().createDirectory().wasOk() && ok;
+        ok = renameOver (file, destination).wasOk() && ok;
+    }
+    return ok;
+}
+
+void finishImport (importKind kind, const juce::File& targetFolder, const juce::String& filePath,
+                   importChoice choice)
+{
+    const juce::ScopedLock sl (presetStorageLock());
+    if (! targetFolder.isDirectory())
+        return;
+    juce::String uniqueId;
+    auto archive = openImport (kind, filePath, uniqueId);
+    if (archive == nullptr)
+        return;
+
+    const auto destination = targetFolder.getChildFile (uniqueId);
+    const auto staging = temporarySiblingOf (destination);
+    const auto extracted = archive->extractAll (staging.getFullPathName());
+    archive.reset();
+    const auto imported = staging.getChildFile (uniqueId);
+    if (extracted.failed() || ! imported.isDirectory())
+    {
+        staging.deleteRecursively();
+        notifyStorage ("Could not import " + filePath + ": "
+                       + (extracted.failed() ? extracted.getErrorMessage() : juce::String ("nothing to extract")));
+        return;
+    }
+
+    bool placed = true;
+    if (destination.isDirectory())
+    {
+        switch (choice)
+        {
+            case importChoice::merge: placed = mergeInto (imported, destination); break;
+            case importChoice::replace:
+                // Only the one folder of this id inside the user bank folder is ever deleted.
+                if (destination.getParentDirectory() == userBankFolder() && destination.deleteRecursively())
+                    placed = renameOver (imported, destination).wasOk();
+                else
+                    placed = false;
+                break;
+            case importChoice::keepBoth:
+            case importChoice::noConflict:
+                placed = moveAside (destination) && renameOver (imported, destination).wasOk();
+                break;
+        }
+    }
+    else
+    {
+        placed = renameOver (imported, destination).wasOk();
+    }
+    staging.deleteRecursively();
+    if (! placed)
+        notifyStorage ("Could not import " + filePath + " completely into " + destination.getFullPathName());
+}
+
+void startImport (importKind kind, const juce::File& targetFolder, const juce::String& filePath)
+{
+    const juce::ScopedLock sl (presetStorageLock());
+    if (targetFolder == juce::File() || ! targetFolder.isDirectory())
+        return;
+    juce::String uniqueId;
+    if (openImport (kind, filePath, uniqueId) == nullptr)
+        return;
+
+    if (! targetFolder.getChildFile (uniqueId).isDirectory())
+    {
+        finishImport (kind, targetFolder, filePath, importChoice::noConflict);
+        return;
+    }
+
+    if (kind == importKind::preset)
+        jNotifier::get().ask ("A preset with the same unique ID already exists. How do you wish to proceed?",
+                              jNotifier::programTitle, { "Replace", "Keep both" },
+                              [targetFolder, filePath] (int answer)
+                              {
+                                  finishImport (importKind::preset, targetFolder, filePath,
+                                                answer == 0 ? importChoice::merge : importChoice::keepBoth);
+                              });
+    else
+        jNotifier::get().ask ("A bank with the same unique ID already exists. How do you wish to proceed?",
+                              jNotifier::programTitle, { "Merge", "Replace", "Keep both" },
+                              [targetFolder, filePath] (int answer)
+                              {
+                                  finishImport (importKind::bank, targetFolder, filePath,
+                                                answer == 0   ? importChoice::merge
+                                                : answer == 1 ? importChoice::replace
+                                                              : importChoice::keepBoth);
+                              });
+}
+} // namespace
+
+void importPresetFile (const juce::String& bankId, const juce::String& filePath)
+{
+    if (isFactoryBankId (bankId))
+        return;
+    startImport (importKind::preset, childForId (userBankFolder(), bankId), filePath);
+}
+
+void importBankFile (const juce::String& filePath)
+{
+    startImport (importKind::bank, userBankFolder(), filePath);
+}
+
+//======================================================================================================================
+
+juce::Image loadPresetScreenshot (const bankentry& bank, const presetentry& preset)
+{
+    const juce::ScopedLock sl (presetStorageLock());
+    if (preset.isPacked)
+    {
+        const auto stripped = strippedId (bank.id);
+        if (! isSafePathId (stripped))
+            return {};
+        auto archive = openSimpleArchive (userBankFolder().getChildFile (stripped).getFullPathName());
+        if (archive == nullptr)
+            archive = openSimpleArchive (factoryBankFolder().getChildFile (stripped).getFullPathName());
+        const auto name = preset.id + "/screenshot.jpg";
+        if (archive == nullptr || ! archive->contains (name))
+            return {};
+        return archive->readImage (name).convertedToFormat (juce::Image::ARGB);
+    }
+
+    auto folder = childForId (childForId (userBankFolder(), bank.id), preset.id);
+    if (! folder.isDirectory())
+        folder = childForId (childForId (factoryBankFolder(), bank.id), preset.id);
+    if (folder == juce::File())
+        return {};
+    juce::FileInputStream in (folder.getChildFile ("screenshot.jpg"));
+    if (! in.openedOk())
+        return {};
+    return juce::JPEGImageFormat().decodeImage (in);
+}
+} // namespace tubeforge

@@ -1,0 +1,117 @@
+#pragma once
+// Banks and presets on disk. User banks are folders below "<data folder>/presets", factory banks packed archives
+// (ids ending in ".sa") below "<data folder>/presets_packed". A folder bank holds "meta.vt" (a tree of type
+// "bank"), "sort.txt" (the preset order) and one sub-folder per preset, named by its id, holding "meta.vt",
+// "preset.dat" (the state record stream) and "screenshot.jpg". "sort.txt" in the user bank folder orders the banks.
+//
+// Every operation holds the preset-storage lock from start to end. Every id becomes a path component only after its
+// leading "\" and "/" are removed and checkPathId accepts it; an empty id never stands for a whole folder. Files are
+// replaced through temporary files, so a failed write keeps the old file.
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace tubeforge
+{
+struct presetentry;
+
+// One bank as listed.
+struct bankentry
+{
+    juce::ValueTree meta; // the bank's "meta.vt"; invalid when none was read
+    juce::String id;
+    juce::String title;   // used by the profile browser
+    juce::String metaXml; // used by the profile browser
+    bool isPacked = false;
+    bool isProfileBundle = false;
+
+    // The presets of the bank in display order.
+    void listPresets (std::vector<presetentry>& out) const;
+};
+
+// One preset as listed.
+struct presetentry
+{
+    juce::ValueTree meta; // the preset's "meta.vt"; invalid when it is not a tree
+    juce::String id;
+    juce::String title; // used by the profile browser
+    bool isPacked = false;
+};
+
+// The process-wide re-entrant lock of all bank and preset storage (taken after any engine lock, never before).
+juce::CriticalSection& presetStorageLock();
+
+// "<data folder>/presets" and "<data folder>/presets_packed".
+juce::File userBankFolder();
+juce::File factoryBankFolder();
+
+// The id with its leading "\" and "/" removed.
+juce::String strippedId (const juce::String& id);
+// A bank id ending in ".sa" (any case): a read-only factory bank.
+bool isFactoryBankId (const juce::String& id);
+// The child of parent that the stripped id names, when checkPathId accepts it; File() otherwise.
+juce::File childForId (const juce::File& parent, const juce::String& id);
+
+// "sort.txt": split at "\n", "\r\n" or "\r"; duplicates (ignoring case), empty and blank lines dropped.
+juce::StringArray cleanSortLines (const juce::String& text);
+juce::StringArray readSortFile (const juce::File& file);
+// Written as UTF-8, every id followed by "\r\n".
+juce::Result writeSortFile (const juce::File& file, const juce::StringArray& ids);
+
+// A value tree in JUCE's binary format: read (checked before JUCE reads it; invalid on any fault) and written
+// through a temporary file.
+juce::ValueTree readTreeFile (const juce::File& file);
+juce::Result writeTreeFile (const juce::File& file, const juce::ValueTree& tree);
+
+//======================================================================================================================
+// Listing and reading
+
+void listBanks (std::vector<bankentry>& out);
+void listFolderBankPresets (const bankentry& bank, std::vector<presetentry>& out);
+void listPackedBankPresets (const bankentry& bank, std::vector<presetentry>& out);
+bool findPreset (const juce::String& bankId, const juce::String& presetId, bankentry& bank, presetentry& preset);
+void loadPresetData (const juce::String& bankId, const juce::String& presetId, juce::MemoryBlock& out);
+void loadFolderPresetData (const juce::String& bankId, const juce::String& presetId, juce::MemoryBlock& out);
+void loadPackedPresetData (const juce::String& bankId, const juce::String& presetId, juce::MemoryBlock& out);
+juce::String presetIdAtOffset (const juce::String& bankId, const juce::String& presetId, int step);
+void placeInSortFile (const juce::File& bankFolder, const juce::String& presetId, const juce::String& beforeId);
+
+void clearBankEntries (std::vector<bankentry>& v);
+void clearPresetEntries (std::vector<presetentry>& v);
+void appendBankEntry (std::vector<bankentry>& v, const bankentry& e);
+void appendPresetEntry (std::vector<presetentry>& v, const presetentry& e);
+
+//======================================================================================================================
+// Editing
+
+juce::String createBank (const juce::String& name); // empty when the bank could not be made
+void renameBank (bankentry& bank, const juce::String& newName);
+void renamePreset (const bankentry& bank, presetentry& preset, const juce::String& newName);
+juce::String getMetaDescription (const bankentry& bank, const presetentry& preset);
+void setPresetDescription (const bankentry& bank, presetentry& preset, const juce::String& text);
+bool savePresetFolder (const juce::String& bankId, const juce::String& presetId, const juce::String& name,
+                       const juce::MemoryBlock& data, const juce::Image& screenshot);
+void deletePresetFolder (const juce::String& bankId, const juce::String& presetId);
+void deleteBankFolder (const bankentry& bank, juce::Component* parent);
+void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& presetId,
+                       const juce::String& targetBankId, const juce::String& beforeId, bool move);
+
+//======================================================================================================================
+// Export and import (".tbf4preset.sa", ".tbf4bank.sa")
+
+void exportPresetFile (const juce::String& bankId, const juce::String& presetId, const juce::String& targetPath);
+void exportBankFile (const juce::String& bankId, const juce::String& targetPath);
+// The import asks what to do when the unique id already exists; the answer arrives later and the import finishes
+// then (the preset-storage lock is taken again for it).
+void importPresetFile (const juce::String& bankId, const juce::String& filePath);
+void importBankFile (const juce::String& filePath);
+juce::Image loadPresetScreenshot (const bankentry& bank, const presetentry& preset);
+
+// Shows a storage message: with a parent component in the editor's message dialog, otherwise as an alert titled
+// "Tubeforge 4".
+void notifyStorage (const juce::String& text, juce::Component* parent = nullptr);
+} // namespace tubeforge

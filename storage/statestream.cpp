@@ -1,0 +1,288 @@
+// The engine's state stream: writing the whole state (globals, tone-matching filters, modules) and applying a stream
+// back, plus the display name that follows the stored bank and preset ids.
+
+#include "platform/notifier.h"
+#include "storage/bankstore.h"
+#include "storage/engineinterface.h"
+#include "storage/statedefaults.h"
+#include "storage/staterecord.h"
+
+namespace tubeforge
+{
+namespace
+{
+constexpr const char* newPresetName = "New preset^Not yet saved to Preset Manager";
+constexpr const char* unknownPresetName =
+    "Unknown name^No preset with that UUID exists in the in Preset Manager. It may originate from another computer, "
+    "or the original preset has been deleted from the Preset Manager.";
+constexpr const char* originText = "^The preset originates from the bank:\n";
+
+juce::String messageFor (const stateStreamParse& parsed)
+{
+    if (parsed.error == stateStreamError::badMagic)
+        return "Incorrect preset version.";
+    return "The preset data is damaged and was not loaded.";
+}
+} // namespace
+
+presetEngine::presetEngine()
+{
+    displayName = newPresetName;
+}
+
+void presetEngine::notifyUser (const juce::String& text)
+{
+    if (hasEditor())
+        jNotifier::showMessage (text);
+}
+
+juce::ValueTree presetEngine::getStateTree() const
+{
+    const juce::ScopedLock sl (fieldLock);
+    return stateTree;
+}
+
+void presetEngine::setStateTree (const juce::ValueTree& tree)
+{
+    const juce::ScopedLock sl (fieldLock);
+    stateTree = tree;
+}
+
+juce::String presetEngine::getDisplayName() const
+{
+    const juce::ScopedLock sl (fieldLock);
+    return displayName;
+}
+
+void presetEngine::setDisplayName (const juce::String& name)
+{
+    const juce::ScopedLock sl (fieldLock);
+    displayName = name;
+}
+
+juce::String presetEngine::bankIdOfState() const
+{
+    return getStateTree().getProperty ("bank_uuid").toString();
+}
+
+juce::String presetEngine::presetIdOfState() const
+{
+    return getStateTree().getProperty ("preset_uuid").toString();
+}
+
+void presetEngine::setPresetIds (const juce::String& bankId, const juce::String& presetId)
+{
+    auto tree = getStateTree();
+    tree.setProperty ("bank_uuid", bankId, nullptr);
+    tree.setProperty ("preset_uuid", presetId, nullptr);
+}
+
+void presetEngine::markPresetModified (bool modified, const juce::String&)
+{
+    ++presetChangeCounter;
+    presetModified = modified;
+}
+
+//======================================================================================================================
+// Writing
+
+bool presetEngine::getPresetFromEngine (juce::MemoryBlock& destination, stateSave purpose)
+{
+    // A preset save silences the audio while it reads; the host's chunk only keeps the chains from changing.
+    const bool full = purpose == stateSave::preset;
+    engineHold hold (*this, full, full, true);
+
+    juce::MemoryOutputStream out (destination, true);
+    writeStateRecord (out, getStateTree(), {}, globalsRecordKind());
+
+    const auto writeToneMatching = [&] (toneMatchUnit& unit, const char* type, const char* enableName,
+                                        const juce::Uuid& kind)
+    {
+        if (! unit.isFilterActive())
+            return;
+        juce::ValueTree tree (type);
+        juce::MemoryBlock samples;
+        double rate = 0.0;
+        juce::String source;
+        unit.getStoredImpulse (samples, rate, source);
+        tree.setProperty (enableName, unit.isFilterActive(), nullptr);
+        tree.setProperty ("sr", rate, nullptr);
+        tree.setProperty ("source", source, nullptr);
+        writeStateRecord (out, tree, samples, kind);
+    };
+    writeToneMatching (getOutputMatcher(), "profiler", "profileenable", profilerRecordKind());
+    writeToneMatching (getInputMatcher(), "pickupprofiler", "pickupprofileenable", pickupProfilerRecordKind());
+
+    for (int chain = 0; chain < numChains; ++chain)
+        for (int sub = 0; sub < numSubChains; ++sub)
+            for (int i = 0, n = getNumModules (chain, sub); i < n; ++i)
+            {
+                auto* module = getModule (chain, sub, i);
+                if (module == nullptr)
+                    continue;
+                juce::MemoryBlock optional;
+                module->getOptionalPayload (optional);
+                auto tree = module->getState ({});
+                tree.setProperty ("iChain", chain, nullptr);
+                tree.setProperty ("iSubChain", sub, nullptr);
+                tree.setProperty ("bFoldedUp", module->isFoldedUp(), nullptr);
+                tree.setProperty ("bEnabled", module->isEnabled(), nullptr);
+                tree.setProperty ("ChannelsInUse", module->getChannelsInUse(), nullptr);
+                writeStateRecord (out, tree, optional, juce::Uuid (module->getModuleUuid()));
+            }
+    out.flush();
+
+    // Only a preset save stores the rig where the user can find it again; the host's chunk leaves the marker.
+    if (full)
+        markPresetModified (false, "getPresetFromEngine");
+    return true;
+}
+
+//======================================================================================================================
+// Reading
+
+bool presetEngine::setPresetToEngine (const juce::MemoryBlock& data, bool checkInputProfile)
+{
+    engineHold hold (*this, true, true, false);
+    return setPresetToEngineCompose (data, checkInputProfile);
+}
+
+bool presetEngine::setPresetToEngineCompose (const juce::MemoryBlock& data, bool checkInputProfile)
+{
+    // The whole stream is checked before anything changes: a damaged preset or host chunk keeps the current rig.
+    const auto parsed = parseStateStream (data.getData(), data.getSize());
+    if (! parsed.ok())
+    {
+        DBG ("State stream refused: " << parsed.detail);
+        notifyUser (messageFor (parsed));
+        return false;
+    }
+
+    composing = true;
+    clearAllModules();
+    getOutputMatcher().clearAll();
+    getInputMatcher().clearAll();
+    markPresetModified (false, "setPresetToEngineCompose");
+
+    applyRecords (parsed, checkInputProfile);
+
+    markPresetModified (false, "setPresetToEngineCompose");
+    if (hasEditor())
+        rebuildModuleViews();
+    composing = false;
+    return true;
+}
+
+void presetEngine::applyRecords (const stateStreamParse& parsed, bool checkInputProfile)
+{
+    for (auto& record : parsed.records)
+    {
+        if (record.kind == globalsRecordKind())
+        {
+            setStateTree (record.tree);
+            // Only stored global parameters are applied; names of engine commands in stored data are left alone.
+            for (int i = 0; i < record.tree.getNumProperties(); ++i)
+            {
+                const auto name = record.tree.getPropertyName (i).toString();
+                const auto& value = record.tree.getProperty (name);
+                if (auto* entry = findGlobalDefault (name))
+                {
+                    if (name != "version")
+                        paramToCore (name, coerceToGlobalType (*entry, value), false, true);
+                }
+                else if (isRestorableGlobal (name))
+                {
+                    paramToCore (name, value, false, true);
+                }
+            }
+            refreshPresetOrigin();
+        }
+        else if (record.kind == profilerRecordKind())
+        {
+            restoreToneMatching (getOutputMatcher(), record, "profileenable", "output_options");
+        }
+        else if (record.kind == pickupProfilerRecordKind())
+        {
+            restoreToneMatching (getInputMatcher(), record, "pickupprofileenable", "input_options");
+            const auto source = record.tree.getProperty ("source").toString();
+            if (checkInputProfile && record.tree.isValid())
+            {
+                const auto reset = getParameterValue ("reset_input_tmx_on_reload");
+                if ((reset.isInt() || reset.isInt64()) && (juce::int64) reset == 1 && hasEditor())
+                {
+                    if (getInputMatcher().canOpenProfile (source))
+                        showInputProfileDialog (source);
+                    else
+                        notifyUser ("This preset requires your instrument to use Input TMX profile:\n" + source
+                                    + "\nbut it couldn't be found.\nThe original authors guitar profile will be used "
+                                      "instead.");
+                }
+            }
+        }
+        else
+        {
+            insertModule (record.kind.toString(), (int) record.tree.getProperty ("iChain"),
+                          (int) record.tree.getProperty ("iSubChain"), record.payload, record.optional, -1, false);
+        }
+    }
+}
+
+void presetEngine::restoreToneMatching (toneMatchUnit& unit, const parsedStateRecord& record, const char* enableName,
+                                        const char* optionsSection)
+{
+    if (! record.tree.isValid())
+        return;
+    const double rate = record.tree.getProperty ("sr", 0.0);
+    const auto source = record.tree.getProperty ("source").toString();
+    const bool enable = record.tree.getProperty (enableName, false);
+    unit.restoreFilterFromState (record.optional, rate, enable, source, optionsSection);
+    if (isProcessorPrepared())
+        unit.prepareFilter (getCurrentSampleRate());
+}
+
+bool presetEngine::refreshPresetOrigin()
+{
+    const auto bankId = bankIdOfState();
+    const auto presetId = presetIdOfState();
+    if (bankId.isEmpty() || presetId.isEmpty())
+    {
+        setDisplayName (newPresetName);
+        presetKnown = false;
+        return true;
+    }
+    bankentry bank;
+    presetentry preset;
+    if (findPreset (bankId, presetId, bank, preset))
+    {
+        setDisplayName (preset.meta.getProperty ("name").toString() + originText
+                        + bank.meta.getProperty ("name").toString());
+        presetKnown = true;
+        return true;
+    }
+    setDisplayName (unknownPresetName);
+    presetKnown = false;
+    return false;
+}
+
+//======================================================================================================================
+
+engineHold::engineHold (presetEngine& e, bool b, bool c, bool s) : engine (e), busy (b), chain (c), structure (s)
+{
+    if (busy)
+        engine.raiseBusyCounter();
+    if (chain)
+        engine.getChainLock().enter();
+    if (structure)
+        engine.getStructureLock().enter();
+}
+
+engineHold::~engineHold()
+{
+    if (structure)
+        engine.getStructureLock().exit();
+    if (chain)
+        engine.getChainLock().exit();
+    if (busy)
+        engine.lowerBusyCounter();
+}
+} // namespace tubeforge

@@ -1,0 +1,152 @@
+#include "storage/statetreecheck.h"
+
+namespace tubeforge
+{
+namespace
+{
+// The var markers of JUCE's binary format (juce_Variant.cpp).
+enum : juce::uint8
+{
+    markerInt = 1,
+    markerBoolTrue = 2,
+    markerBoolFalse = 3,
+    markerDouble = 4,
+    markerString = 5,
+    markerInt64 = 6,
+    markerArray = 7,
+    markerBinary = 8
+};
+
+class treeScanner
+{
+public:
+    treeScanner (const void* d, size_t n) : data (static_cast<const juce::uint8*> (d)), size (n) {}
+
+    bool tree (int depth)
+    {
+        if (depth > maxStoredTreeDepth)
+            return false;
+        size_t typeLength = 0;
+        if (! string (typeLength) || typeLength == 0)
+            return false;
+
+        int numProperties = 0;
+        if (! compressedInt (numProperties) || numProperties < 0 || (size_t) numProperties > remaining())
+            return false;
+        for (int i = 0; i < numProperties; ++i)
+        {
+            size_t nameLength = 0;
+            if (! string (nameLength) || nameLength == 0 || ! value (depth + 1))
+                return false;
+        }
+
+        int numChildren = 0;
+        if (! compressedInt (numChildren) || numChildren < 0 || (size_t) numChildren > remaining())
+            return false;
+        for (int i = 0; i < numChildren; ++i)
+            if (! tree (depth + 1))
+                return false;
+        return true;
+    }
+
+private:
+    size_t remaining() const { return size - pos; }
+
+    bool skip (size_t n)
+    {
+        if (n > remaining())
+            return false;
+        pos += n;
+        return true;
+    }
+
+    // A zero-terminated UTF-8 text; the terminator must lie inside the data.
+    bool string (size_t& length)
+    {
+        const auto start = pos;
+        while (pos < size)
+            if (data[pos++] == 0)
+            {
+                length = pos - start - 1;
+                return true;
+            }
+        return false;
+    }
+
+    bool compressedInt (int& out)
+    {
+        if (remaining() < 1)
+            return false;
+        const auto sizeByte = data[pos++];
+        if (sizeByte == 0)
+        {
+            out = 0;
+            return true;
+        }
+        const int numBytes = sizeByte & 0x7f;
+        if (numBytes > 4 || (size_t) numBytes > remaining())
+            return false;
+        juce::uint32 v = 0;
+        for (int i = 0; i < numBytes; ++i)
+            v |= (juce::uint32) data[pos++] << (8 * i);
+        if (v > (juce::uint32) std::numeric_limits<int>::max())
+            return false;
+        out = (sizeByte & 0x80) != 0 ? -(int) v : (int) v;
+        return true;
+    }
+
+    bool value (int depth)
+    {
+        if (depth > maxStoredTreeDepth)
+            return false;
+        int numBytes = 0;
+        if (! compressedInt (numBytes) || numBytes < 0)
+            return false;
+        if (numBytes == 0)
+            return true;
+        if ((size_t) numBytes > remaining())
+            return false;
+        const auto marker = data[pos++];
+        switch (marker)
+        {
+            case markerInt: return skip (4);
+            case markerInt64: return skip (8);
+            case markerDouble: return skip (8);
+            case markerBoolTrue:
+            case markerBoolFalse: return true;
+            case markerArray:
+            {
+                int count = 0;
+                if (! compressedInt (count) || count < 0 || (size_t) count > remaining())
+                    return false;
+                for (int i = 0; i < count; ++i)
+                    if (! value (depth + 1))
+                        return false;
+                return true;
+            }
+            case markerString:
+            case markerBinary:
+            default: return skip ((size_t) numBytes - 1);
+        }
+    }
+
+    const juce::uint8* data;
+    size_t size;
+    size_t pos = 0;
+};
+} // namespace
+
+bool isWellFormedValueTreeData (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return false;
+    return treeScanner (data, size).tree (0);
+}
+
+juce::ValueTree readCheckedValueTree (const void* data, size_t size)
+{
+    if (! isWellFormedValueTreeData (data, size))
+        return {};
+    return juce::ValueTree::readFromData (data, size);
+}
+} // namespace tubeforge

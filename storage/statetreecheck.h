@@ -1,0 +1,21 @@
+#pragma once
+// A bounds check of JUCE's binary value-tree format, run before juce::ValueTree::readFromData sees bytes from a
+// file or a host. JUCE's reader trusts its counts: a damaged count can make it reserve gigabytes, loop for billions
+// of elements or recurse until the stack is gone. The check walks the bytes exactly as the reader consumes them and
+// accepts them only when every count and length fits in what remains and nesting stays shallow.
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace tubeforge
+{
+// Deepest nesting of children and arrays accepted in stored trees (stored trees use a handful of levels).
+constexpr int maxStoredTreeDepth = 64;
+
+// True when the bytes hold one complete value tree (with a non-empty type) that JUCE's reader can take without
+// reading past the end; trailing bytes after the tree are allowed, as JUCE's reader ignores them.
+bool isWellFormedValueTreeData (const void* data, size_t size);
+
+// Reads a value tree from bytes that were checked first; an invalid tree when the check fails.
+juce::ValueTree readCheckedValueTree (const void* data, size_t size);
+} // namespace tubeforge

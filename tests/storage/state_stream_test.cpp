@@ -1,0 +1,445 @@
+// The state record stream: byte layout, writer, reader, round trips and damaged streams.
+
+#include "platform/notifier.h"
+#include "storage/staterecord.h"
+#include "storage/statetreecheck.h"
+#include "tests/storage/state_fakeengine.h"
+
+#include <gtest/gtest.h>
+
+namespace tubeforge
+{
+namespace
+{
+using test::fakeEngine;
+
+juce::MemoryBlock floats (std::initializer_list<float> values)
+{
+    juce::MemoryBlock b;
+    for (float v : values)
+        b.append (&v, sizeof (v));
+    return b;
+}
+
+juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock b;
+    juce::MemoryOutputStream out (b, false);
+    tree.writeToStream (out);
+    return b;
+}
+
+juce::MemoryBlock record (const juce::ValueTree& tree, const juce::MemoryBlock& optional, const juce::Uuid& kind)
+{
+    juce::MemoryBlock b;
+    juce::MemoryOutputStream out (b, false);
+    writeStateRecord (out, tree, optional, kind);
+    return b;
+}
+
+juce::ValueTree withChild (juce::ValueTree tree, const juce::ValueTree& child)
+{
+    tree.appendChild (child, nullptr);
+    return tree;
+}
+
+juce::ValueTree moduleTree (int chain, int sub, double gain)
+{
+    return juce::ValueTree ("module")
+        .setProperty ("iChain", chain, nullptr)
+        .setProperty ("iSubChain", sub, nullptr)
+        .setProperty ("fGain", gain, nullptr);
+}
+
+// An engine with something in every part of the stream.
+void fillRig (fakeEngine& e)
+{
+    e.paramToCore ("chain_mix", 0.25, true, false);
+    e.paramToCore ("outputfilter_3_db", -3.5, true, false);
+
+    e.output.active = true;
+    e.output.impulse = floats ({ 1.0f, 0.5f, -0.25f });
+    e.output.sampleRate = 96000;
+    e.output.source = "profiles/out.tmxprofile";
+    e.input.active = true;
+    e.input.impulse = floats ({ 0.125f });
+    e.input.sampleRate = 44100;
+    e.input.source = "profiles/in.tmxprofile";
+
+    auto* a = e.add (0, 1, fakeEngine::ampUuid, juce::ValueTree ("module").setProperty ("fGain", 0.7, nullptr),
+                     floats ({ 42.0f }));
+    a->folded = true;
+    auto* b = e.add (0, 1, fakeEngine::ampUuid, juce::ValueTree ("module").setProperty ("fGain", 0.2, nullptr));
+    b->enabled = false;
+    auto* c = e.add (1, 2, fakeEngine::cabUuid,
+                     withChild (juce::ValueTree ("module"), juce::ValueTree ("midimap")), {});
+    c->channels = 2;
+    e.add (1, 0, fakeEngine::cabUuid);
+    e.markPresetModified (true, "test");
+}
+
+TEST (StateRecord, HeaderLayoutMatchesTheFormat)
+{
+    const auto bytes = record (juce::ValueTree ("preset"), floats ({ 2.0f }), globalsRecordKind());
+    const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+    const auto payload = treeBytes (juce::ValueTree ("preset"));
+
+    ASSERT_EQ (bytes.getSize(), 156 + payload.getSize() + 4);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (b), 0x11618925u);
+    EXPECT_EQ (b[0], 0x25);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (b + 4), (juce::uint32) payload.getSize());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (b + 8), 4u);
+    const juce::uint8 kindStart[] = { 0x84, 0xc0, 0x2d, 0xcc };
+    EXPECT_EQ (std::memcmp (b + 12, kindStart, 4), 0);
+    EXPECT_EQ (b[27], 0xd7);
+    for (int i = 28; i < 156; ++i)
+        EXPECT_EQ (b[i], 0) << "reserved byte " << i;
+    EXPECT_EQ (std::memcmp (b + 156, payload.getData(), payload.getSize()), 0);
+    EXPECT_EQ (globalsRecordKind().toString(), "84c02dcccd08978e998ada8f57d922d7");
+    EXPECT_EQ (profilerRecordKind().toString(), "84c02dcccd08444e998ada8f574442d7");
+    EXPECT_EQ (pickupProfilerRecordKind().toString(), "841234cccd08444e998ada8f574442d7");
+}
+
+TEST (StateStream, EmptyEngineWritesOneRecordAfterExistingBytes)
+{
+    fakeEngine e;
+    juce::MemoryBlock block ("abc", 3);
+    ASSERT_TRUE (e.getPresetFromEngine (block, stateSave::preset));
+    const auto payload = treeBytes (e.getStateTree());
+    ASSERT_EQ (block.getSize(), 3 + 156 + payload.getSize());
+    EXPECT_EQ (std::memcmp (block.getData(), "abc", 3), 0);
+}
+
+TEST (StateStream, RoundTripRestoresEveryRecord)
+{
+    fakeEngine source;
+    fillRig (source);
+    juce::MemoryBlock stream;
+    source.getPresetFromEngine (stream, stateSave::preset);
+
+    const auto parsed = parseStateStream (stream.getData(), stream.getSize());
+    ASSERT_TRUE (parsed.ok()) << parsed.detail;
+    ASSERT_EQ (parsed.records.size(), 1u + 2u + 4u);
+    EXPECT_EQ (parsed.records[0].kind, globalsRecordKind());
+    EXPECT_EQ (parsed.records[1].kind, profilerRecordKind());
+    EXPECT_EQ (parsed.records[2].kind, pickupProfilerRecordKind());
+    // Chain order: A amplifiers (two), then B stomps, then B effects last.
+    EXPECT_EQ ((int) parsed.records[5].tree["iChain"], 1);
+    EXPECT_EQ ((int) parsed.records[5].tree["iSubChain"], 0);
+    EXPECT_EQ ((int) parsed.records[6].tree["iSubChain"], 2);
+
+    fakeEngine target;
+    target.add (0, 0, fakeEngine::cabUuid); // replaced by the stream
+    const auto counter = target.getPresetChangeCounter();
+    ASSERT_TRUE (target.setPresetToEngine (stream, false));
+
+    EXPECT_EQ (target.describe(), source.describe());
+    EXPECT_EQ (target.getPresetChangeCounter(), counter + 2 + 4); // two labels, four insertions
+    EXPECT_FALSE (target.isPresetModified());
+    EXPECT_EQ ((double) target.values["chain_mix"], 0.25);
+    EXPECT_EQ ((double) target.values["outputfilter_3_db"], -3.5);
+    EXPECT_TRUE (target.output.active);
+    EXPECT_EQ (target.output.sampleRate, 96000);
+    EXPECT_EQ (target.output.optionsSection, "output_options");
+    EXPECT_EQ (target.input.optionsSection, "input_options");
+    EXPECT_EQ (target.output.preparedAt, 48000.0);
+    EXPECT_TRUE (target.chains[0][1][0]->folded);
+    EXPECT_FALSE (target.chains[0][1][1]->enabled);
+    EXPECT_EQ (target.chains[1][2][0]->channels, 2);
+    EXPECT_EQ (target.rebuilds, 1);
+    EXPECT_EQ (target.busy, 0);
+    EXPECT_FALSE (target.isComposing());
+}
+
+TEST (StateStream, StoredStreamIsReadBackIdentically)
+{
+    fakeEngine source;
+    fillRig (source);
+    juce::MemoryBlock first;
+    source.getPresetFromEngine (first, stateSave::preset);
+
+    fakeEngine copy;
+    ASSERT_TRUE (copy.setPresetToEngineCompose (first, false));
+    juce::MemoryBlock second;
+    copy.getPresetFromEngine (second, stateSave::preset);
+    EXPECT_EQ (first, second);
+}
+
+TEST (StateStream, HostChunkKeepsMarkerAndAudio)
+{
+    fakeEngine e;
+    fillRig (e);
+    juce::MemoryBlock chunk;
+    e.getPresetFromEngine (chunk, stateSave::hostChunk);
+    EXPECT_TRUE (e.isPresetModified());
+    EXPECT_EQ (e.busyRaised, 0);
+    EXPECT_TRUE (e.getCurrentPresetName().contains (" *"));
+
+    juce::MemoryBlock saved;
+    e.getPresetFromEngine (saved, stateSave::preset);
+    EXPECT_FALSE (e.isPresetModified());
+    EXPECT_EQ (e.busyRaised, 1);
+    EXPECT_EQ (chunk, saved);
+}
+
+TEST (StateStream, EmptyDataAndShortTails)
+{
+    fakeEngine e;
+    fillRig (e);
+    const auto counter = e.getPresetChangeCounter();
+    ASSERT_TRUE (e.setPresetToEngineCompose ({}, false));
+    EXPECT_EQ (e.getPresetChangeCounter(), counter + 2);
+    EXPECT_FALSE (e.isPresetModified());
+    EXPECT_EQ (e.getNumModules (0, 1), 0);
+    EXPECT_FALSE (e.output.active);
+
+    auto stream = record (juce::ValueTree ("preset").setProperty ("chain_mix", 0.75, nullptr), {},
+                          globalsRecordKind());
+    stream.append (juce::MemoryBlock (100, true).getData(), 100);
+    ASSERT_TRUE (e.setPresetToEngineCompose (stream, false));
+    EXPECT_EQ ((double) e.values["chain_mix"], 0.75);
+}
+
+TEST (StateStream, GlobalsApplyOnlyStoredParameters)
+{
+    fakeEngine e;
+    auto globals = juce::ValueTree ("preset")
+                       .setProperty ("version", 402, nullptr)
+                       .setProperty ("monoize", "0", nullptr)
+                       .setProperty ("globalclean", 1, nullptr)
+                       .setProperty ("save_pickup_rms_default", 1, nullptr)
+                       .setProperty ("deletefile", "/home/user/x", nullptr)
+                       .setProperty ("chain_b_pan", 0.9, nullptr);
+    e.applied.clear();
+    ASSERT_TRUE (e.setPresetToEngineCompose (record (globals, {}, globalsRecordKind()), false));
+    EXPECT_TRUE (e.commandsRun.isEmpty());
+    EXPECT_EQ (e.applied, juce::StringArray ({ "monoize", "chain_b_pan" }));
+    EXPECT_TRUE (e.values["monoize"].isInt());
+    EXPECT_EQ ((int) e.values["monoize"], 0);
+    // The stored names stay in the tree; a key the record lacks reports its default.
+    EXPECT_TRUE (e.getStateTree().hasProperty ("globalclean"));
+    EXPECT_EQ ((double) e.getParameterValue ("chain_mix"), 0.5);
+}
+
+TEST (StateStream, ModuleRecordsLandInTheirOwnChainsInStreamOrder)
+{
+    fakeEngine e;
+    juce::MemoryBlock stream;
+    stream.append (record (moduleTree (1, 2, 0.1), {}, juce::Uuid (fakeEngine::cabUuid)).getData(),
+                   record (moduleTree (1, 2, 0.1), {}, juce::Uuid (fakeEngine::cabUuid)).getSize());
+    for (auto& r : { record (moduleTree (0, 0, 0.2), {}, juce::Uuid (fakeEngine::ampUuid)),
+                     record (moduleTree (1, 2, 0.3), {}, juce::Uuid (fakeEngine::cabUuid)),
+                     record (moduleTree (0, 0, 0.4), {}, juce::Uuid ("11111111111111111111111111111111")) })
+        stream.append (r.getData(), r.getSize());
+    ASSERT_TRUE (e.setPresetToEngineCompose (stream, false));
+    ASSERT_EQ (e.getNumModules (1, 2), 2);
+    ASSERT_EQ (e.getNumModules (0, 0), 1); // the unknown Uuid inserts nothing
+    EXPECT_EQ ((double) e.chains[1][2][0]->state["fGain"], 0.1);
+    EXPECT_EQ ((double) e.chains[1][2][1]->state["fGain"], 0.3);
+}
+
+TEST (StateStream, InputProfileIsCheckedOnlyForPresetLoads)
+{
+    for (const bool exists : { false, true })
+    {
+        fakeEngine e;
+        recordingNotifier notes;
+        scopedNotifier scope (notes);
+        e.input.profileExists = exists;
+        juce::MemoryBlock stream;
+        for (auto& r : { record (juce::ValueTree ("preset").setProperty ("reset_input_tmx_on_reload", 1, nullptr), {},
+                                 globalsRecordKind()),
+                         record (juce::ValueTree ("pickupprofiler")
+                                     .setProperty ("pickupprofileenable", true, nullptr)
+                                     .setProperty ("sr", 48000.0, nullptr)
+                                     .setProperty ("source", "guitar", nullptr),
+                                 floats ({ 1.0f }), pickupProfilerRecordKind()) })
+            stream.append (r.getData(), r.getSize());
+
+        ASSERT_TRUE (e.setPresetToEngineCompose (stream, false));
+        EXPECT_TRUE (notes.texts().isEmpty());
+        EXPECT_TRUE (e.profileDialogs.isEmpty());
+
+        ASSERT_TRUE (e.setPresetToEngineCompose (stream, true));
+        if (exists)
+        {
+            EXPECT_EQ (e.profileDialogs, juce::StringArray ("guitar"));
+        }
+        else
+        {
+            ASSERT_EQ (notes.texts().size(), 1);
+            EXPECT_EQ (notes.texts()[0], "This preset requires your instrument to use Input TMX profile:\nguitar\nbut "
+                                         "it couldn't be found.\nThe original authors guitar profile will be used "
+                                         "instead.");
+        }
+    }
+}
+
+//======================================================================================================================
+// Damaged streams: each is refused with a message, and the rig stays exactly as it was.
+
+juce::MemoryBlock concat (std::initializer_list<juce::MemoryBlock> parts)
+{
+    juce::MemoryBlock b;
+    for (auto& p : parts)
+        b.append (p.getData(), p.getSize());
+    return b;
+}
+
+juce::MemoryBlock withWord (juce::MemoryBlock b, size_t offset, juce::uint32 value)
+{
+    auto* bytes = static_cast<juce::uint8*> (b.getData());
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + (size_t) i] = (juce::uint8) (value >> (8 * i));
+    return b;
+}
+
+juce::MemoryBlock rawRecord (const juce::MemoryBlock& payload, const juce::Uuid& kind)
+{
+    staterecord h;
+    h.magic = staterecord::magicNumber;
+    h.payloadLength = (juce::uint32) payload.getSize();
+    h.setKind (kind);
+    juce::MemoryBlock b (staterecord::headerSize, true);
+    h.toBytes (static_cast<juce::uint8*> (b.getData()));
+    b.append (payload.getData(), payload.getSize());
+    return b;
+}
+
+struct damagedCase
+{
+    const char* what;
+    juce::MemoryBlock stream;
+    stateStreamError error;
+    const char* message;
+};
+
+std::vector<damagedCase> damagedStreams()
+{
+    const auto globals = record (juce::ValueTree ("preset").setProperty ("chain_mix", 0.1, nullptr), {},
+                                 globalsRecordKind());
+    const auto module = record (moduleTree (0, 1, 0.5), {}, juce::Uuid (fakeEngine::ampUuid));
+    const auto damaged = "The preset data is damaged and was not loaded.";
+    const auto version = "Incorrect preset version.";
+
+    // A tree whose child count claims two billion children, and one nested far too deep.
+    juce::MemoryBlock hugeChildren;
+    {
+        juce::MemoryOutputStream out (hugeChildren, false);
+        out.writeString ("module");
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (2000000000);
+    }
+    juce::ValueTree deep ("module");
+    for (int i = 0; i < 200; ++i)
+        deep = withChild (juce::ValueTree ("module"), deep);
+    juce::MemoryBlock binaryProperty; // a property whose blob claims 2 GiB
+    {
+        juce::MemoryOutputStream out (binaryProperty, false);
+        out.writeString ("module");
+        out.writeCompressedInt (1);
+        out.writeString ("blob");
+        out.writeCompressedInt (0x7ffffff0);
+        out.writeByte (8);
+        out.writeInt (0);
+        out.writeCompressedInt (0);
+    }
+
+    std::vector<damagedCase> cases;
+    cases.push_back ({ "bad magic first", withWord (globals, 0, 0x11618926), stateStreamError::badMagic, version });
+    cases.push_back ({ "bad magic second", concat ({ globals, withWord (module, 0, 0) }), stateStreamError::badMagic,
+                       version });
+    cases.push_back ({ "payload longer than the data", withWord (globals, 4, (juce::uint32) globals.getSize()),
+                       stateStreamError::truncated, damaged });
+    cases.push_back ({ "payload length near 4 GiB", concat ({ globals, withWord (module, 4, 0xffffffffu) }),
+                       stateStreamError::truncated, damaged });
+    cases.push_back ({ "optional length wraps", withWord (module, 8, 0xffffffffu), stateStreamError::truncated,
+                       damaged });
+    cases.push_back ({ "stream cut inside a payload",
+                       [&] { auto b = concat ({ globals, module }); b.setSize (b.getSize() - 3); return b; }(),
+                       stateStreamError::truncated, damaged });
+    cases.push_back ({ "chain 2", record (moduleTree (2, 0, 0), {}, juce::Uuid (fakeEngine::ampUuid)),
+                       stateStreamError::badIndex, damaged });
+    cases.push_back ({ "chain -1", record (moduleTree (-1, 0, 0), {}, juce::Uuid (fakeEngine::ampUuid)),
+                       stateStreamError::badIndex, damaged });
+    cases.push_back ({ "sub-chain 3", record (moduleTree (0, 3, 0), {}, juce::Uuid (fakeEngine::ampUuid)),
+                       stateStreamError::badIndex, damaged });
+    cases.push_back ({ "no chain at all",
+                       record (juce::ValueTree ("module").setProperty ("iSubChain", 0, nullptr), {},
+                               juce::Uuid (fakeEngine::ampUuid)),
+                       stateStreamError::badIndex, damaged });
+    cases.push_back ({ "module payload that is no tree",
+                       rawRecord (juce::MemoryBlock ("\xff\xff\xff", 3), juce::Uuid (fakeEngine::ampUuid)),
+                       stateStreamError::badTree, damaged });
+    cases.push_back ({ "module record of another tree type",
+                       record (juce::ValueTree ("preset"), {}, juce::Uuid (fakeEngine::ampUuid)),
+                       stateStreamError::badTree, damaged });
+    cases.push_back ({ "globals without a tree", rawRecord ({}, globalsRecordKind()), stateStreamError::badTree,
+                       damaged });
+    cases.push_back ({ "two billion children", rawRecord (hugeChildren, juce::Uuid (fakeEngine::ampUuid)),
+                       stateStreamError::badTree, damaged });
+    cases.push_back ({ "nesting too deep", rawRecord (treeBytes (deep), juce::Uuid (fakeEngine::ampUuid)),
+                       stateStreamError::badTree, damaged });
+    cases.push_back ({ "blob longer than the payload", rawRecord (binaryProperty, juce::Uuid (fakeEngine::ampUuid)),
+                       stateStreamError::badTree, damaged });
+    cases.push_back ({ "impulse of 5 bytes",
+                       record (juce::ValueTree ("profiler"), juce::MemoryBlock ("12345", 5), profilerRecordKind()),
+                       stateStreamError::badOptional, damaged });
+    return cases;
+}
+
+TEST (StateStream, DamagedStreamsChangeNothing)
+{
+    for (auto& c : damagedStreams())
+    {
+        SCOPED_TRACE (c.what);
+        const auto parsed = parseStateStream (c.stream.getData(), c.stream.getSize());
+        EXPECT_EQ (parsed.error, c.error) << parsed.detail;
+        EXPECT_TRUE (parsed.records.empty());
+
+        fakeEngine e;
+        fillRig (e);
+        const auto before = e.describe();
+        const auto name = e.getCurrentPresetName();
+        const auto counter = e.getPresetChangeCounter();
+        recordingNotifier notes;
+        scopedNotifier scope (notes);
+
+        EXPECT_FALSE (e.setPresetToEngine (c.stream, false));
+        EXPECT_EQ (e.describe(), before);
+        EXPECT_EQ (e.getCurrentPresetName(), name);
+        EXPECT_EQ (e.getPresetChangeCounter(), counter);
+        EXPECT_EQ (e.output.clears, 0);
+        EXPECT_EQ (notes.texts(), juce::StringArray (c.message));
+        EXPECT_EQ (e.busy, 0);
+    }
+}
+
+TEST (StateStream, DamagedStreamWithoutEditorIsSilent)
+{
+    fakeEngine e;
+    e.editor = false;
+    recordingNotifier notes;
+    scopedNotifier scope (notes);
+    const auto bad = withWord (record (juce::ValueTree ("preset"), {}, globalsRecordKind()), 0, 1);
+    EXPECT_FALSE (e.setPresetToEngine (bad, false));
+    EXPECT_TRUE (notes.texts().isEmpty());
+}
+
+TEST (StateTreeCheck, EveryStrictPrefixOfATreeIsRefused)
+{
+    auto tree = moduleTree (1, 2, 0.5)
+                    .setProperty ("name", "Clean", nullptr)
+                    .setProperty ("blob", juce::MemoryBlock ("xyz", 3), nullptr)
+                    .setProperty ("big", (juce::int64) 1 << 40, nullptr);
+    juce::Array<juce::var> list { 1, "two", 3.0 };
+    tree.setProperty ("list", list, nullptr);
+    tree.appendChild (withChild (juce::ValueTree ("automationmap"), juce::ValueTree ("one")), nullptr);
+    const auto bytes = treeBytes (tree);
+    ASSERT_TRUE (isWellFormedValueTreeData (bytes.getData(), bytes.getSize()));
+    EXPECT_TRUE (readCheckedValueTree (bytes.getData(), bytes.getSize()).isEquivalentTo (tree));
+    for (size_t n = 0; n < bytes.getSize(); ++n)
+        EXPECT_FALSE (isWellFormedValueTreeData (bytes.getData(), n)) << "prefix of " << n << " bytes";
+}
+} // namespace
+} // namespace tubeforge
