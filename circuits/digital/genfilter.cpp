@@ -178,7 +178,7 @@ void genfilter<T>::designCompanion (const juce::String& code, double w0, double 
     }
     else if (code == "ls")
     {
-        const double K = dbToLinear (-G);
+        const double K = decibelsToGain (-G);
         double fz = f / K, fp = f;
         if (G < 0)
         {
@@ -189,12 +189,12 @@ void genfilter<T>::designCompanion (const juce::String& code, double w0, double 
     }
     else if (code == "lsm")
     {
-        const double K = dbToLinear (-G / 2.0);
+        const double K = decibelsToGain (-G / 2.0);
         shelf (std::exp (-(f / K) * twoPi / fs), std::exp (-(twoPi * K * f) / fs), t / (K * K));
     }
     else if (code == "hs")
     {
-        const double E = dbToLinear (G);
+        const double E = decibelsToGain (G);
         double fz = f / E, fp = f;
         if (G < 0)
         {
@@ -205,7 +205,7 @@ void genfilter<T>::designCompanion (const juce::String& code, double w0, double 
     }
     else if (code == "hsm")
     {
-        const double E = dbToLinear (G / 2.0);
+        const double E = decibelsToGain (G / 2.0);
         shelf (std::exp (-(f / E) * twoPi / fs), std::exp (-(twoPi * E * f) / fs), t);
     }
     else

@@ -4,6 +4,8 @@
 // the two-channel history and the coefficient glide that the owners' kernels run on. It never processes by itself
 // except through the small inline kernels below, which owners may use.
 
+#include "framework/decibels.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
@@ -12,13 +14,6 @@
 
 namespace tubeforge
 {
-// The system's decibel conversion: exp(dB / 8.656); the lowest finite float stands for minus infinity.
-constexpr double lowestFloatDb = -3.4028234663852886e38;
-inline double dbToLinear (double db)
-{
-    return db == lowestFloatDb ? 0.0 : std::exp (db / 8.656);
-}
-
 // Recursive results whose exponent field is zero are replaced by +0 (float: every subnormal; double: every
 // magnitude below 2^-1021). Non-finite results are replaced by +0 as well, so a NaN or an infinity never settles
 // in a filter history.
@@ -90,6 +85,22 @@ public:
         p = p - c[cA1] * outputHistory[1][ch];
         p = p - c[cA2] * outputHistory[0][ch];
         const T y = flushResult (static_cast<T> (p + c[cB0] * x));
+        inputHistory[0][ch] = inputHistory[1][ch];
+        inputHistory[1][ch] = x;
+        outputHistory[0][ch] = outputHistory[1][ch];
+        outputHistory[1][ch] = y;
+        return y;
+    }
+
+    // The same step summed in direct-form order: b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 (flushed, stored).
+    inline T processBiquadDirect (T x, int ch) noexcept
+    {
+        const T* c = coefficients;
+        T y = c[cB0] * x;
+        y = y + c[cB1] * inputHistory[1][ch];
+        y = y + c[cB2] * inputHistory[0][ch];
+        y = y - c[cA1] * outputHistory[1][ch];
+        y = flushResult (static_cast<T> (y - c[cA2] * outputHistory[0][ch]));
         inputHistory[0][ch] = inputHistory[1][ch];
         inputHistory[1][ch] = x;
         outputHistory[0][ch] = outputHistory[1][ch];

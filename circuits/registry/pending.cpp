@@ -4,11 +4,8 @@
 
 namespace tubeforge
 {
-void registerStandardCircuits (circuitRegistry&) {}
-void registerFilterCircuits (circuitRegistry&) {}
 void registerTsPedalCircuits (circuitRegistry&) {}
 void registerConvolutionCircuits (circuitRegistry&) {}
-void registerSummationCircuits (circuitRegistry&) {}
 void registerSourcecodeCircuit (circuitRegistry&) {}
 void registerToneStackCircuits (circuitRegistry&) {}
 void registerTubeStageCircuits (circuitRegistry&) {}

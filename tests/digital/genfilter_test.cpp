@@ -208,7 +208,7 @@ TEST (genfilter, clampsBiquadSettingsButNotShelfSlope)
     a.setup (48000.0, "ls", 1000.0, 80.0, 0.7, 0.0);
     EXPECT_DOUBLE_EQ (a.amplitude, std::sqrt (std::pow (10.0, 64.0 / 20.0)));
     // The shelving companion uses the full 80 dB: DC gain lin(80).
-    EXPECT_NEAR (firstOrderGain (a, 0.0, 48000.0) / dbToLinear (80.0), 1.0, 1e-6);
+    EXPECT_NEAR (firstOrderGain (a, 0.0, 48000.0) / decibelsToGain (80.0), 1.0, 1e-6);
 }
 
 TEST (genfilter, outputGainBoundary)
@@ -238,11 +238,11 @@ TEST (genfilter, responsesAtCorner)
     // First-order companions: "lp" has DC gain t, "hp" gain t at Nyquist, "ls" DC gain t lin(G), "hs" DC gain t.
     genfilter<double> c;
     c.setup (48000.0, "lp", 1000.0, 0.0, 0.7, -6.0);
-    EXPECT_NEAR (firstOrderGain (c, 0.0, 48000.0), dbToLinear (-6.0), 1e-12);
+    EXPECT_NEAR (firstOrderGain (c, 0.0, 48000.0), decibelsToGain (-6.0), 1e-12);
     c.setType ("hp");
-    EXPECT_NEAR (firstOrderGain (c, 24000.0, 48000.0), dbToLinear (-6.0), 1e-12);
+    EXPECT_NEAR (firstOrderGain (c, 24000.0, 48000.0), decibelsToGain (-6.0), 1e-12);
     c.setup (48000.0, "ls", 200.0, 9.0, 0.7, 0.0);
-    EXPECT_NEAR (firstOrderGain (c, 0.0, 48000.0), dbToLinear (9.0), 1e-9);
+    EXPECT_NEAR (firstOrderGain (c, 0.0, 48000.0), decibelsToGain (9.0), 1e-9);
     c.setup (48000.0, "hs", 200.0, -9.0, 0.7, 0.0);
     EXPECT_NEAR (firstOrderGain (c, 0.0, 48000.0), 1.0, 1e-9);
 }
@@ -267,7 +267,7 @@ TEST (genfilter, flatShelvesAtZeroGain)
         genfilter<double> f;
         f.setup (48000.0, t, 300.0, 0.0, 0.7, -3.0);
         EXPECT_NEAR (f.coefficients[0], std::exp (-300.0 * (std::string (t) == "ls" ? 6.2829999923706055 : 6.283) / 48000.0), 1e-15) << t;
-        EXPECT_NEAR (f.coefficients[1], dbToLinear (-3.0), 1e-12) << t;
+        EXPECT_NEAR (f.coefficients[1], decibelsToGain (-3.0), 1e-12) << t;
         EXPECT_NEAR (f.coefficients[2], -f.coefficients[1] * f.coefficients[0], 1e-12) << t;
     }
 }
