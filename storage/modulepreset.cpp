@@ -19,7 +19,7 @@ juce::File modulePresetFolder (const juce::String& moduleName)
 juce::File modulePresetFile (const juce::String& moduleName, const juce::String& presetName)
 {
     const auto folder = modulePresetFolder (moduleName);
-    if (folder == juce::File() || ! isSafePathId (presetName + modulePresetExtension))
+    if (folder == juce::File() || ! isSafePathId (presetName) || ! isSafePathId (presetName + modulePresetExtension))
         return {};
     return folder.getChildFile (presetName + modulePresetExtension);
 }
@@ -73,14 +73,14 @@ bool presetEngine::loadModulePreset (presetModule* module, const juce::File& fil
         case singleRecordError::badPayload: notifyUser ("Bad payload in module preset."); return false;
         case singleRecordError::badOptional: notifyUser ("Bad optional payload in module preset."); return false;
     }
-    if (record.payload.getSize() > 0 && ! record.tree.hasType ("module"))
-    {
-        notifyUser ("Bad payload in module preset.");
-        return false;
-    }
     if (! record.kind.toString().equalsIgnoreCase (module->getModuleUuid()))
     {
         notifyUser ("UUID does not match this particular module.");
+        return false;
+    }
+    if (record.payload.getSize() > 0 && ! record.tree.hasType ("module"))
+    {
+        notifyUser ("Bad payload in module preset.");
         return false;
     }
 

@@ -1,0 +1,287 @@
+// Bank and preset folders: ids, listings, order files, reading, saving and editing.
+
+#include "storage/archive.h"
+#include "tests/storage/archive_builder.h"
+#include "tests/storage/bank_fixture.h"
+
+namespace tubeforge
+{
+namespace
+{
+using bankStore = test::bankFixture;
+
+juce::StringArray idsOf (const std::vector<bankentry>& v)
+{
+    juce::StringArray ids;
+    for (auto& e : v)
+        ids.add (e.id);
+    return ids;
+}
+
+juce::StringArray idsOf (const std::vector<presetentry>& v)
+{
+    juce::StringArray ids;
+    for (auto& e : v)
+        ids.add (e.id);
+    return ids;
+}
+
+std::string treeString (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+}
+
+const char* const hostileIds[] = { "", ".", "..", "a/../b", "../x", "/..", "\\..", "x/y", "..\\x", "/" };
+
+TEST_F (bankStore, UnsafeIdsAreRefusedAndTouchNothing)
+{
+    const auto bank = makeBank ("b1", "Bank");
+    makePreset (bank, "p1", "Preset");
+    outside.file ("keep.txt").replaceWithText ("keep");
+    const auto before = snapshot();
+
+    for (auto* id : hostileIds)
+    {
+        SCOPED_TRACE (id);
+        EXPECT_EQ (childForId (userBankFolder(), id), juce::File());
+        deletePresetFolder ("b1", id);
+        deletePresetFolder (id, "p1");
+        EXPECT_FALSE (savePresetFolder ("b1", id, "x", juce::MemoryBlock ("d", 1), {}));
+        EXPECT_FALSE (savePresetFolder (id, "p9", "x", juce::MemoryBlock ("d", 1), {}));
+        bankentry b;
+        b.id = id;
+        deleteBankFolder (b, nullptr);
+        juce::MemoryBlock data;
+        loadPresetData ("b1", id, data);
+        loadPresetData (id, "p1", data);
+        EXPECT_EQ (data.getSize(), 0u);
+        presetentry p;
+        EXPECT_FALSE (findPreset ("b1", id, b, p));
+        copyOrMovePreset ("b1", "p1", id, "p1", true);
+        copyOrMovePreset ("b1", id, "b1", "p1", false);
+    }
+    EXPECT_EQ (snapshot(), before);
+    EXPECT_TRUE (outside.file ("keep.txt").existsAsFile());
+    EXPECT_FALSE (notes.texts().isEmpty());
+}
+
+TEST_F (bankStore, LeadingSeparatorsAreStripped)
+{
+    const auto bank = makeBank ("b1", "Bank");
+    makePreset (bank, "p1", "Preset", "abc");
+    juce::MemoryBlock data;
+    loadPresetData ("/b1", "\\p1", data);
+    EXPECT_EQ (data.toString(), "abc");
+    bankentry b;
+    presetentry p;
+    EXPECT_TRUE (findPreset ("//b1", "p1", b, p));
+    EXPECT_EQ (b.meta["name"].toString(), "Bank");
+}
+
+TEST_F (bankStore, BankOrderFileRepairsItself)
+{
+    makeBank ("aaa", "A");
+    makeBank ("bbb", "B");
+    makeBank ("GIGS", "not a bank");
+    juce::File (userBankFolder().getChildFile ("nometa")).createDirectory();
+    const auto order = userBankFolder().getChildFile ("sort.txt");
+    order.replaceWithText ("BBB\r\n\r\n   \nbbb\rgone\n");
+
+    std::vector<bankentry> banks;
+    listBanks (banks);
+    EXPECT_EQ (idsOf (banks), juce::StringArray ({ "bbb", "aaa" }));
+    EXPECT_EQ (order.loadFileAsString(), "bbb\r\naaa\r\n");
+
+    // Same order and count: left as it is, even with ids in other letter case.
+    order.replaceWithText ("BBB\r\nAAA\r\n");
+    banks.clear();
+    listBanks (banks);
+    EXPECT_EQ (order.loadFileAsString(), "BBB\r\nAAA\r\n");
+}
+
+TEST_F (bankStore, NoBanksAndNoOrderFileWritesNothing)
+{
+    std::vector<bankentry> banks;
+    listBanks (banks);
+    EXPECT_TRUE (banks.empty());
+    EXPECT_FALSE (userBankFolder().getChildFile ("sort.txt").exists());
+}
+
+TEST_F (bankStore, UnnamedPresetsOfAFolderBankStandFirst)
+{
+    const auto bank = makeBank ("b1", "Bank");
+    for (auto* id : { "p1", "p2", "p3", "p4" })
+        makePreset (bank, id, id);
+    bank.getChildFile ("sort.txt").replaceWithText ("p2\r\np1\r\n");
+
+    std::vector<presetentry> presets;
+    bankentry b;
+    b.id = "b1";
+    b.listPresets (presets);
+    EXPECT_EQ (idsOf (presets), juce::StringArray ({ "p4", "p3", "p2", "p1" }));
+    EXPECT_EQ (bank.getChildFile ("sort.txt").loadFileAsString(), "p4\r\np3\r\np2\r\np1\r\n");
+
+    EXPECT_EQ (presetIdAtOffset ("b1", "p1", 1), "p1");
+    EXPECT_EQ (presetIdAtOffset ("b1", "p4", -1), "p4");
+    EXPECT_EQ (presetIdAtOffset ("b1", "P3", 1), "p2");
+    EXPECT_EQ (presetIdAtOffset ("b1", "nope", 1), "");
+}
+
+TEST_F (bankStore, PackedBanksAreListedAndRead)
+{
+    std::vector<test::rawEntry> entries {
+        { "meta.vt", treeString (named ("bank", "Factory")) },
+        { "sort.txt", "y\r\n" },
+        { "x/meta.vt", treeString (named ("preset", "X")) },
+        { "x/preset.dat", "xdata" },
+        { "y/meta.vt", treeString (named ("preset", "Y")) },
+        { "z/only/data.txt", "no meta" },
+    };
+    test::writeBytes (factoryBankFolder().getChildFile ("fact.sa"), test::buildArchive (4, entries));
+
+    std::vector<bankentry> banks;
+    listBanks (banks);
+    ASSERT_EQ (banks.size(), 1u);
+    EXPECT_EQ (banks[0].id, "fact.sa");
+    EXPECT_TRUE (banks[0].isPacked);
+
+    std::vector<presetentry> presets;
+    banks[0].listPresets (presets);
+    EXPECT_EQ (idsOf (presets), juce::StringArray ({ "y", "x" }));
+    EXPECT_TRUE (presets[0].isPacked);
+    EXPECT_TRUE (isFactoryBankId ("FACT.SA"));
+
+    juce::MemoryBlock data;
+    loadPresetData ("fact.sa", "x", data);
+    EXPECT_EQ (data.toString(), "xdata");
+    bankentry b;
+    presetentry p;
+    ASSERT_TRUE (findPreset ("fact.sa", "y", b, p));
+    EXPECT_EQ (p.meta["name"].toString(), "Y");
+    EXPECT_EQ (b.meta["name"].toString(), "Factory");
+}
+
+TEST_F (bankStore, SavePresetFolderWritesAndKeepsWhatItShould)
+{
+    const auto bank = makeBank ("b1", "Bank");
+    juce::Image shot (juce::Image::RGB, 8, 8, true);
+    ASSERT_TRUE (savePresetFolder ("b1", "p1", "First", juce::MemoryBlock ("one", 3), shot));
+    const auto folder = bank.getChildFile ("p1");
+    EXPECT_EQ (folder.getChildFile ("preset.dat").loadFileAsString(), "one");
+    EXPECT_TRUE (folder.getChildFile ("screenshot.jpg").existsAsFile());
+
+    auto meta = readTreeFile (folder.getChildFile ("meta.vt"));
+    meta.setProperty ("description", "kept", nullptr);
+    writeTreeFile (folder.getChildFile ("meta.vt"), meta);
+
+    // An empty name keeps meta.vt; no screenshot removes the old one.
+    ASSERT_TRUE (savePresetFolder ("b1", "p1", {}, juce::MemoryBlock ("two", 3), {}));
+    EXPECT_EQ (readTreeFile (folder.getChildFile ("meta.vt"))["description"].toString(), "kept");
+    EXPECT_FALSE (folder.getChildFile ("screenshot.jpg").exists());
+    EXPECT_EQ (folder.getChildFile ("preset.dat").loadFileAsString(), "two");
+
+    EXPECT_FALSE (savePresetFolder ("nowhere", "p1", "x", juce::MemoryBlock ("x", 1), {}));
+    EXPECT_FALSE (savePresetFolder ("f.SA", "p1", "x", juce::MemoryBlock ("x", 1), {}));
+    EXPECT_EQ (notes.texts(), juce::StringArray ({ "Could not deduce file path of preset!",
+                                                   "Cannot save to a Read-Only factory bank." }));
+}
+
+TEST_F (bankStore, FailedWriteKeepsTheOldFiles)
+{
+    const auto bank = makeBank ("b1", "Bank");
+    const auto folder = makePreset (bank, "p1", "Old name", "old");
+    // A folder standing where meta.vt goes makes that write fail after preset.dat was written.
+    const auto metaFile = folder.getChildFile ("meta.vt");
+    blockWithFolder (metaFile);
+
+    EXPECT_FALSE (savePresetFolder ("b1", "p1", "New name", juce::MemoryBlock ("new", 3), {}));
+    EXPECT_EQ (notes.texts().size(), 1);
+    EXPECT_TRUE (metaFile.getChildFile ("blocker").existsAsFile());
+
+    // And a failed preset.dat write leaves the old data whole.
+    const auto dat = bank.getChildFile ("p2").getChildFile ("preset.dat");
+    makePreset (bank, "p2", "P2", "old data");
+    const auto blockedDat = bank.getChildFile ("p3").getChildFile ("preset.dat");
+    blockWithFolder (blockedDat);
+    EXPECT_FALSE (savePresetFolder ("b1", "p3", "P3", juce::MemoryBlock ("new", 3), {}));
+    EXPECT_TRUE (blockedDat.isDirectory());
+    EXPECT_EQ (dat.loadFileAsString(), "old data");
+}
+
+TEST_F (bankStore, EditingBanksAndPresets)
+{
+    const auto id = createBank ("Empty bank");
+    ASSERT_TRUE (isPlainHexId (id));
+    std::vector<bankentry> banks;
+    listBanks (banks);
+    ASSERT_EQ (banks.size(), 1u);
+    EXPECT_EQ (banks[0].meta["name"].toString(), "Empty bank");
+
+    banks[0].meta.setProperty ("colour", "red", nullptr);
+    renameBank (banks[0], "Renamed");
+    const auto meta = readTreeFile (userBankFolder().getChildFile (id).getChildFile ("meta.vt"));
+    EXPECT_EQ (meta["name"].toString(), "Renamed");
+    EXPECT_EQ (meta["colour"].toString(), "red");
+
+    bankentry packed;
+    packed.id = "f.sa";
+    packed.isPacked = true;
+    packed.meta = named ("bank", "Factory");
+    renameBank (packed, "X");
+    EXPECT_EQ (packed.meta["name"].toString(), "Factory");
+    EXPECT_EQ (notes.texts(), juce::StringArray ("Read-Only factory banks cannot be renamed."));
+
+    const auto bank = userBankFolder().getChildFile (id);
+    makePreset (bank, "p1", "One");
+    makePreset (bank, "p2", "Two");
+    std::vector<presetentry> presets;
+    banks[0].listPresets (presets);
+    ASSERT_EQ (presets.size(), 2u);
+    setPresetDescription (banks[0], presets[0], "desc");
+    EXPECT_EQ (getMetaDescription (banks[0], presets[0]), "desc");
+    EXPECT_EQ (readTreeFile (bank.getChildFile (presets[0].id).getChildFile ("meta.vt"))["description"].toString(),
+               "desc");
+}
+
+TEST_F (bankStore, CopyMoveAndDelete)
+{
+    const auto a = makeBank ("aa", "A");
+    const auto b = makeBank ("bb", "B");
+    makePreset (a, "p1", "One", "one");
+    makePreset (a, "p2", "Two", "two");
+    makePreset (b, "q1", "Q");
+    b.getChildFile ("sort.txt").replaceWithText ("q1\r\n");
+
+    // Move within a bank: only the order changes.
+    a.getChildFile ("sort.txt").replaceWithText ("p1\r\np2\r\n");
+    copyOrMovePreset ("aa", "p2", "aa", "p1", true);
+    EXPECT_EQ (a.getChildFile ("sort.txt").loadFileAsString(), "p2\r\np1\r\n");
+    copyOrMovePreset ("aa", "p2", "aa", "p2", true);
+    EXPECT_EQ (a.getChildFile ("sort.txt").loadFileAsString(), "p1\r\np2\r\n");
+
+    // Move to another bank: a new id before the target, the source gone.
+    copyOrMovePreset ("aa", "p1", "bb", "q1", true);
+    EXPECT_FALSE (a.getChildFile ("p1").exists());
+    const auto order = readSortFile (b.getChildFile ("sort.txt"));
+    ASSERT_EQ (order.size(), 2);
+    EXPECT_EQ (order[1], "q1");
+    EXPECT_EQ (b.getChildFile (order[0]).getChildFile ("preset.dat").loadFileAsString(), "one");
+
+    // Delete clears read-only files; an empty preset id deletes nothing.
+    b.getChildFile ("q1").getChildFile ("preset.dat").setReadOnly (true);
+    deletePresetFolder ("bb", "");
+    EXPECT_TRUE (b.getChildFile ("q1").exists());
+    deletePresetFolder ("bb", "q1");
+    EXPECT_FALSE (b.getChildFile ("q1").exists());
+    EXPECT_TRUE (b.isDirectory());
+
+    bankentry bank;
+    bank.id = "aa";
+    deleteBankFolder (bank, nullptr);
+    EXPECT_FALSE (a.exists());
+    EXPECT_TRUE (userBankFolder().isDirectory());
+}
+} // namespace
+} // namespace tubeforge
