@@ -1,0 +1,529 @@
+// Operating point, DC transfer, AC reference gains and output impedance, run through ngspice commands.
+
+#include "circuits/spice/simulator/session.h"
+#include "circuits/spice/simulator/simulator.h"
+
+#include <cmath>
+
+namespace tubeforge
+{
+void appendNamedValue (named_value_list& list, const named_value& entry)
+{
+    list.push_back (entry);
+}
+
+const char* spicePathName (int path)
+{
+    static const char* names[spicePathCount] = { "InA_OutA", "InA_OutB",   "InB_OutA",  "InB_OutB",  "OutA_OutC",
+                                                 "InA_DcIn", "DcIn_DcOut", "OutB_OutD", "OutA_OutE", "OutB_OutE" };
+    return path >= 0 && path < spicePathCount ? names[path] : "";
+}
+
+namespace
+{
+template <typename Paths>
+void selectFromText (Paths& paths, const juce::String& selection)
+{
+    const bool all = selection.isEmpty();
+    auto set = [&] (std::initializer_list<int> entries, const char* word)
+    {
+        for (int e : entries)
+            paths[(size_t) e].wanted = all || selection.contains (word);
+    };
+    set ({ 0, 1 }, "InA");
+    set ({ 2, 3 }, "InB");
+    set ({ 4 }, "OutA");
+    set ({ 5 }, "dcinput");
+    set ({ 6 }, "dcoutput");
+    set ({ 7 }, "OutB");
+    set ({ 8, 9 }, "OutE");
+}
+} // namespace
+
+void pz_result_set::selectPaths (const juce::String& selection)
+{
+    selectFromText (paths, selection);
+}
+
+void ac_reference_set::selectPaths (const juce::String& selection)
+{
+    selectFromText (paths, selection);
+}
+
+void ac_reference_set::clear()
+{
+    frequencies.clear();
+    for (auto& p : paths)
+        p.gains.clear();
+}
+
+namespace spice_detail
+{
+namespace
+{
+bool isSignal (std::complex<double> v)
+{
+    return ! (v.real() == 0.0 && v.imag() == 0.0);
+}
+
+// Solves operating points with the swept source "vdcinput" at chosen values.
+struct dcPointSolver
+{
+    run_context& ctx;
+    bool namesRead = false;
+
+    bool solve (double x)
+    {
+        if (! ctx.sim.command ("alter vdcinput dc = " + formatSpiceNumber (x), ctx.error))
+            return false;
+        if (! ctx.sim.analysis ("op", ctx.error))
+        {
+            ctx.error = "the point at " + formatSpiceNumber (x) + " V did not solve: " + ctx.error;
+            return false;
+        }
+        if (! namesRead)
+        {
+            readNames (ctx);
+            namesRead = true;
+        }
+        return true;
+    }
+
+    double value (int index) { return nodeValue (ctx, index); }
+
+    double resistorCurrent (const juce::String& name)
+    {
+        double i = 0.0;
+        ctx.sim.real ("@" + name + "[i]", i);
+        return std::abs (i);
+    }
+
+    // Baseline (step 0) or completion (step h) of the derivatives.
+    void derivatives (named_value_list& list, double step)
+    {
+        size_t e = 0;
+        auto entry = [&] (const juce::String& name, double v)
+        {
+            if (step == 0.0)
+                list.push_back ({ name, -v });
+            else if (e < list.size())
+            {
+                list[e].value = (list[e].value + v) / step;
+                ++e;
+            }
+        };
+        for (int k = 0; k < ctx.nodes.size(); ++k)
+            if (! ctx.nodes[k].containsChar ('#'))
+                entry ("dV" + ctx.nodes[k], value (k + 1));
+        for (auto& r : ctx.resistors)
+            entry ("dI" + r, resistorCurrent (r));
+    }
+
+    bool setGridShort (double ohms)
+    {
+        if (! hasElement (ctx, "rgridshort"))
+            return true;
+        return ctx.sim.command ("alter rgridshort = " + formatSpiceNumber (ohms), ctx.error);
+    }
+};
+
+int requireNode (run_context& ctx, const char* name, int& index)
+{
+    index = nodeIndex (ctx, name);
+    if (index >= 0)
+        return 0;
+    ctx.error = juce::String ("the netlist has no node ") + name;
+    return spiceErrorNotFound;
+}
+
+int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
+{
+    const double xc = r.center, range = std::abs (r.low);
+    if (! s.setGridShort (1e9) || ! s.solve (xc - 0.01))
+        return spiceErrorAnalysis;
+    int outA = 0;
+    if (int code = requireNode (s.ctx, "OutA", outA))
+        return code;
+    const int outB = nodeIndex (s.ctx, "OutB");
+    s.derivatives (r.derivatives, 0.0);
+    if (! s.solve (xc + 0.01))
+        return spiceErrorAnalysis;
+    s.derivatives (r.derivatives, 0.02);
+    if (! s.setGridShort (0.1))
+        return spiceErrorAnalysis;
+    for (double x = xc - range;; x += 4.0)
+    {
+        if (! s.solve (x))
+            return spiceErrorAnalysis;
+        r.sweep.push_back (x);
+        r.outA.push_back (s.value (outA));
+        if (outB >= 0)
+            r.outB.push_back (s.value (outB));
+        if (x > xc + range)
+            return 0;
+    }
+}
+
+int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
+{
+    if (! s.setGridShort (1e9) || ! s.solve (r.center - 0.01))
+        return spiceErrorAnalysis;
+    int outA = 0, cathode = 0;
+    if (int code = requireNode (s.ctx, "OutA", outA))
+        return code;
+    if (int code = requireNode (s.ctx, "cathode", cathode))
+        return code;
+    const int outB = nodeIndex (s.ctx, "OutB");
+    s.derivatives (r.derivatives, 0.0);
+    if (! s.solve (r.center + 0.01))
+        return spiceErrorAnalysis;
+    s.derivatives (r.derivatives, 0.02);
+    if (! s.setGridShort (0.1))
+        return spiceErrorAnalysis;
+
+    enum class state { coarse, bisect, walk };
+    state st = state::coarse;
+    double A = 0.0, B = 0.0, xPrev = r.center - 0.01, xk = 0.0, yk = 0.0, slopeMarker = 0.0;
+    int backOff = 10;
+    double x = r.low;
+    for (;;)
+    {
+        if (! s.solve (x))
+            return spiceErrorAnalysis;
+        const double y = s.value (outA);
+        r.sweep.push_back (x);
+        r.outA.push_back (y);
+        if (outB >= 0)
+            r.outB.push_back (s.value (outB));
+        if ((int) r.outA.size() >= r.maxPoints)
+            break;
+        double next = x;
+        bool finished = false;
+        if (st == state::coarse)
+        {
+            if (A == 0.0 && B == 0.0)
+            {
+                A = y - 0.1;
+                B = y - 1.0;
+            }
+            if (y > A)
+            {
+                xPrev = x;
+                next = x + 10.0;
+            }
+            else if (y < B)
+            {
+                st = state::bisect;
+                next = (x + xPrev) / 2.0;
+            }
+            else
+            {
+                xPrev = x;
+                next = x + 5.0;
+            }
+        }
+        else if (st == state::bisect)
+        {
+            if (y < B)
+                next = (x + xPrev) / 2.0;
+            else if (y > A)
+            {
+                next = x + (x - xPrev) / 2.0;
+                xPrev = x;
+            }
+            else
+            {
+                xk = x;
+                yk = y;
+                slopeMarker = 0.0;
+                st = state::walk;
+                next = x + std::abs (r.center - x) / 20.0;
+            }
+        }
+        else
+        {
+            const double S = (y - yk) / (x - xk);
+            if (slopeMarker == 0.0)
+            {
+                slopeMarker = S;
+                next = x + std::abs (r.center - x) / 3.0;
+            }
+            else if (S > 0.0 || std::isnan (S))
+            {
+                if (! r.sweep.empty())
+                    r.sweep.pop_back();
+                if (! r.outA.empty())
+                    r.outA.pop_back();
+                if (! r.outB.empty())
+                    r.outB.pop_back();
+                next = 0.2 * x + 0.8 * xk;
+                finished = --backOff <= 0;
+            }
+            else
+            {
+                xk = x;
+                yk = y;
+                next = x + 0.33 * (s.value (cathode) - y) / S;
+                finished = ! (S < -std::abs ((A - y) * 0.0001));
+            }
+        }
+        if (finished)
+            break;
+        x = next;
+    }
+
+    // The curve starts two points before the output first fell below A.
+    size_t i = 0;
+    while (i < r.outA.size() && ! (r.outA[i] < A))
+        ++i;
+    if (i > 2)
+    {
+        const auto drop = (std::ptrdiff_t) (i - 2);
+        r.sweep.erase (r.sweep.begin(), r.sweep.begin() + std::min (drop, (std::ptrdiff_t) r.sweep.size()));
+        r.outA.erase (r.outA.begin(), r.outA.begin() + std::min (drop, (std::ptrdiff_t) r.outA.size()));
+        if (! r.outB.empty())
+            r.outB.erase (r.outB.begin(), r.outB.begin() + std::min (drop, (std::ptrdiff_t) r.outB.size()));
+    }
+    return 0;
+}
+
+int rangeSweep (dcPointSolver& s, dc_transfer_result& r)
+{
+    const double span = std::abs (r.high - r.low);
+    const double s0 = r.fixedStep ? span / r.stepCount : 1.0 / (r.stepCount * r.stepScale);
+    const double largest = span / 10.0;
+    const double smallest = span * 1e-5;  // keeps a runaway output from stalling the sweep
+    double x = r.low, prevX = 0.0, prevY = 0.0;
+    int outA = 0, dcinput = -1;
+    for (int point = 0;; ++point)
+    {
+        if (! s.solve (x))
+            return spiceErrorAnalysis;
+        if (point == 0)
+        {
+            if (int code = requireNode (s.ctx, "OutA", outA))
+                return code;
+            dcinput = nodeIndex (s.ctx, "dcinput");
+            if (r.mode == 1 && dcinput < 0)
+                return requireNode (s.ctx, "dcinput", dcinput);
+        }
+        const int outB = nodeIndex (s.ctx, "OutB"), dcoutput = nodeIndex (s.ctx, "dcoutput"),
+                  cathode = nodeIndex (s.ctx, "cathode");
+        r.sweep.push_back (x);
+        const double y = s.value (outA) - (r.mode == 1 ? s.value (dcinput) : 0.0);
+        r.outA.push_back (y);
+        if (outB >= 0)
+            r.outB.push_back (s.value (outB));
+        if (dcinput >= 0)
+            r.dcInput.push_back (s.value (dcinput));
+        if (dcoutput >= 0)
+            r.dcOutput.push_back (s.value (dcoutput));
+        if (cathode >= 0)
+            r.cathode.push_back (s.value (cathode));
+        if (x >= r.high || span == 0.0)
+            return 0;
+        double next;
+        if (point == 0)
+            next = x + largest;
+        else if (r.fixedStep)
+            next = x + s0;
+        else if (y == prevY)
+            next = x + largest;
+        else
+        {
+            double step = s0 * std::abs ((x - prevX) / (y - prevY));
+            if (std::isnan (step))
+                step = largest;
+            next = x + std::max (smallest, std::min (step, largest));
+        }
+        prevX = x;
+        prevY = y;
+        x = next;
+    }
+}
+} // namespace
+
+int operatingPointAnalysis (run_context& ctx)
+{
+    auto& list = *ctx.operatingPoint;
+    list.clear();
+    if (! ctx.sim.analysis ("op", ctx.error))
+        return spiceErrorAnalysis;
+    readNames (ctx);
+    for (int k = 0; k < ctx.nodes.size(); ++k)
+        if (! ctx.nodes[k].containsChar ('#'))
+            list.push_back ({ "V" + ctx.nodes[k], nodeValue (ctx, k + 1) });
+    for (auto& r : ctx.resistors)
+    {
+        double i = 0.0;
+        ctx.sim.real ("@" + r + "[i]", i);
+        list.push_back ({ "I" + r, std::abs (i) });
+    }
+    return 0;
+}
+
+int dcTransferAnalysis (run_context& ctx)
+{
+    auto& r = *ctx.dcTransfer;
+    if (r.mode < 1 || r.mode > 6)
+    {
+        ctx.error = "DC transfer mode " + juce::String (r.mode) + " does not exist";
+        return spiceErrorBadMode;
+    }
+    r.derivatives.clear();
+    if (! hasElement (ctx, "vdcinput"))
+    {
+        ctx.error = "the netlist has no source VDCINPUT to sweep";
+        return spiceErrorNotFound;
+    }
+    dcPointSolver solver { ctx };
+    switch (r.mode)
+    {
+        case 2: return kneeSweep (solver, r);
+        case 4: return symmetricSweep (solver, r);
+        default: return rangeSweep (solver, r);
+    }
+}
+
+int acReferenceAnalysis (run_context& ctx)
+{
+    auto& ref = *ctx.acReference;
+    ref.clear();
+    const bool inA = ctx.inputNode.equalsIgnoreCase ("InA");
+    struct pathNodes
+    {
+        const char* numerator;
+        const char* denominator;
+        bool inA;
+    };
+    static const pathNodes table[spicePathCount] = {
+        { "OutA", "InA", true },  { "OutB", "InA", true },      { "OutA", "InB", false },
+        { "OutB", "InB", false }, { "OutC", "OutA", true },     { "dcinput", "InA", true },
+        { "dcoutput", "dcinput", true }, { "OutD", "OutB", true }, { "OutE", "OutA", true },
+        { "OutE", "OutB", false }
+    };
+    for (double f : { 20.0, 40.0, 250.0, 500.0, 750.0 })
+    {
+        const auto fs = formatSpiceNumber (f);
+        if (! ctx.sim.analysis ("ac lin 1 " + fs + " " + fs, ctx.error))
+            return spiceErrorAnalysis;
+        if (ref.frequencies.empty())
+            readNames (ctx);
+        ref.frequencies.push_back (f);
+        for (int p = 0; p < spicePathCount; ++p)
+        {
+            if (table[p].inA != inA || ! ref.paths[(size_t) p].wanted)
+                continue;
+            const int n = nodeIndex (ctx, table[p].numerator), d = nodeIndex (ctx, table[p].denominator);
+            const auto num = n >= 0 ? nodePhasor (ctx, n) : std::complex<double>();
+            const auto den = d >= 0 ? nodePhasor (ctx, d) : std::complex<double>();
+            if (isSignal (num) && isSignal (den))
+                ref.paths[(size_t) p].gains.push_back (num / den);
+        }
+    }
+    return 0;
+}
+
+int impedanceAnalysis (run_context& ctx)
+{
+    auto& result = *ctx.impedance;
+    if (! hasElement (ctx, "rout_outz"))
+        return 0;
+    // The probe's terminals as ngspice holds them.
+    juce::String probeNode;
+    for (auto& line : ctx.sim.expandedListing())
+    {
+        auto words = juce::StringArray::fromTokens (line, " \t", "");
+        words.removeEmptyStrings();
+        if (words.size() >= 3 && words[0] == "rout_outz")
+        {
+            probeNode = words[2] != "0" ? words[2] : words[1];
+            break;
+        }
+    }
+    const auto f = formatSpiceNumber (result.frequency);
+    // The probe changes only its AC value, so the operating point stays that of the unloaded output.
+    auto probe = [&] (double ohms, double& magnitude)
+    {
+        if (! ctx.sim.command ("alter @rout_outz[ac] = " + formatSpiceNumber (ohms), ctx.error)
+            || ! ctx.sim.analysis ("ac lin 1 " + f + " " + f, ctx.error))
+            return false;
+        std::complex<double> v;
+        magnitude = probeNode.isEmpty() || probeNode == "0" || ! ctx.sim.complex (probeNode, v) ? 0.0 : std::abs (v);
+        return true;
+    };
+    double v0 = 0.0;
+    if (! probe (1e8, v0))
+        return spiceErrorAnalysis;
+    if (v0 == 0.0)
+    {
+        result.value = 50000.0;
+        return 0;
+    }
+    const double target = v0 / 2.0;
+    double ra = 1e5, va = 0.0, rb = 25000.0, vb = 0.0, rn = 0.0, vn = 0.0;
+    if (! probe (ra, va) || ! probe (rb, vb))
+        return spiceErrorAnalysis;
+    for (int iteration = 0; iteration < 50; ++iteration)
+    {
+        rn = ra + (rb - ra) * (target - va) / (vb - va);
+        if (rn <= 0.0)
+        {
+            rb /= 3.0;
+            if (! probe (rb, vb))
+                return spiceErrorAnalysis;
+            rn = 0.0;
+            vn = 0.0;
+        }
+        else if (! probe (rn, vn))
+            return spiceErrorAnalysis;
+        if (vn >= 0.999 * target && vn <= 1.001 * target)
+            break;
+        ra = rb;
+        va = vb;
+        rb = rn;
+        vb = vn;
+    }
+    result.value = (rn >= 0.1 || std::isnan (rn)) ? rn : 0.1;
+    return 0;
+}
+} // namespace spice_detail
+
+int spiceAcGains (const juce::StringArray& deck, const std::vector<double>& frequencies, const juce::String& inNode,
+                  const juce::String& outNode, std::vector<std::complex<double>>& gains)
+{
+    using namespace spice_detail;
+    gains.clear();
+    return runDeck (
+        deck, [] (run_context&) {},
+        [&] (run_context& ctx)
+        {
+            for (double f : frequencies)
+            {
+                if (! (f > 0.0) || ! std::isfinite (f))
+                {
+                    ctx.error = "frequencies must be positive";
+                    return (int) spiceErrorDeck;
+                }
+                const auto fs = formatSpiceNumber (f);
+                if (! ctx.sim.analysis ("ac lin 1 " + fs + " " + fs, ctx.error))
+                    return (int) spiceErrorAnalysis;
+                readNames (ctx);
+                const int in = nodeIndex (ctx, inNode), out = nodeIndex (ctx, outNode);
+                if (in < 0 || out < 0)
+                {
+                    ctx.error = "the netlist has no node " + (in < 0 ? inNode : outNode);
+                    return (int) spiceErrorNotFound;
+                }
+                const auto vin = nodePhasor (ctx, in);
+                if (! isSignal (vin))
+                {
+                    ctx.error = "the input node " + inNode + " carries no AC signal";
+                    return (int) spiceErrorAnalysis;
+                }
+                gains.push_back (nodePhasor (ctx, out) / vin);
+            }
+            return 0;
+        });
+}
+} // namespace tubeforge

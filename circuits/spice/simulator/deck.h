@@ -1,0 +1,51 @@
+#pragma once
+// Preparation of netlist decks for the simulator: numbers written locale-independently, SPICE numbers read,
+// and the checks and rewrites every deck passes before it reaches ngspice.
+
+#include <juce_core/juce_core.h>
+
+namespace tubeforge
+{
+// A number as a deck needs it: shortest round-trip form, '.' as decimal point whatever the process locale.
+juce::String formatSpiceNumber (double value);
+
+// Reads a SPICE number with an optional scale suffix (f p n u m k meg g t mil, any case) and trailing unit
+// letters ("1.6pF", "1meg", "27deg"). Returns false when the text does not start with a number.
+bool parseSpiceNumber (const juce::String& text, double& value);
+
+// The analysis cards a deck asked for.
+struct spice_deck_analyses
+{
+    bool ac = false;
+    bool dc = false;
+    bool op = false;
+    bool pz = false;
+};
+
+// A deck ready for the simulator.
+struct spice_prepared_deck
+{
+    juce::StringArray lines;  // title, the predefined functions, the deck's circuit lines, ".end"
+    spice_deck_analyses analyses;
+    juce::StringArray elementNames;  // first word of every element line, lower case, in deck order
+};
+
+// The three functions every deck receives: LIMIT, PWR and PWRS.
+const juce::StringArray& spicePredefinedFunctions();
+
+// Turns caller lines into a deck: joins "+" continuations, drops blank and comment lines, analysis, output and
+// option cards (and .control blocks), takes the first line as the title, adds the predefined functions and the
+// end card, and removes string-valued parameters from ".model" lines (ngspice 39 gives up on them for the whole
+// process). Refuses (false, with a message in `error`) a deck with file inclusion (".include", ".lib"), a deck
+// without any element, and any brace or quoted expression that names something unknown (ngspice gives up on
+// those as well).
+bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck& deck, juce::String& error);
+
+// Removes the parameters whose value is not numeric from a ".model" line ("mfg=OnSemi type=silicon").
+juce::String sanitiseModelLine (const juce::String& line);
+
+// The first unresolved name of the brace ({...}) and quoted ('...') expressions of a line, or an empty text.
+// `parameters` are the names the deck defines with ".param"; `functions` the names it defines with ".func".
+juce::String findUnresolvedExpressionName (const juce::String& line, const juce::StringArray& parameters,
+                                           const juce::StringArray& functions);
+} // namespace tubeforge

@@ -1,0 +1,607 @@
+#include "circuits/spice/simulator/simulator.h"
+#include "circuits/spice/simulator/session.h"
+#include "platform/notifier.h"
+
+#include <ngspice/sharedspice.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace tubeforge
+{
+namespace spice_detail
+{
+namespace
+{
+using initFn = int (*) (SendChar*, SendStat*, ControlledExit*, SendData*, SendInitData*, BGThreadRunning*, void*);
+using commandFn = int (*) (char*);
+using circFn = int (*) (char**);
+using vecInfoFn = pvector_info (*) (char*);
+using curPlotFn = char* (*) ();
+using allVecsFn = char** (*) (char*);
+
+int onPrint (char* text, int, void* user)
+{
+    auto& lib = *static_cast<library*> (user);
+    const auto line = juce::String::fromUTF8 (text);
+    if (line.startsWith ("stderr "))
+        lib.stderrLines.add (line.substring (7));
+    else if (line.startsWith ("stdout "))
+        lib.stdoutLines.add (line.substring (7));
+    else
+        lib.stdoutLines.add (line);
+    return 0;
+}
+
+int onStatus (char*, int, void*)
+{
+    return 0;
+}
+
+int onExit (int, NG_BOOL, NG_BOOL, int, void* user)
+{
+    static_cast<library*> (user)->gaveUp = true;
+    return 0;
+}
+
+bool isErrorLine (const juce::String& line)
+{
+    const auto l = line.toLowerCase();
+    if (l.startsWith ("warning") || l.contains ("can't find model") || l.startsWith ("note"))
+        return false;
+    return l.contains ("error") || l.contains ("aborted") || l.contains ("cannot recover") || l.contains ("not parsed")
+        || l.contains ("undefined") || l.contains ("could not") || l.contains ("unknown") || l.contains ("failed")
+        || l.contains ("singular") || l.contains ("too small") || l.contains ("no convergence");
+}
+} // namespace
+
+struct library::api
+{
+    initFn init = nullptr;
+    commandFn command = nullptr;
+    circFn circ = nullptr;
+    vecInfoFn vecInfo = nullptr;
+    curPlotFn curPlot = nullptr;
+    allVecsFn allVecs = nullptr;
+};
+
+library& library::get()
+{
+    static library instance;
+    return instance;
+}
+
+bool library::load (juce::String& error)
+{
+    const char* candidates[] = { "libngspice.so.0", "libngspice.so" };
+    for (auto* name : candidates)
+        if ((handle = dlopen (name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
+            break;
+    if (handle == nullptr)
+    {
+        const char* why = dlerror();
+        error = "the simulator library libngspice.so.0 cannot be loaded" + (why ? ": " + juce::String (why) : juce::String());
+        return false;
+    }
+    static api functions;
+    functions.init = (initFn) dlsym (handle, "ngSpice_Init");
+    functions.command = (commandFn) dlsym (handle, "ngSpice_Command");
+    functions.circ = (circFn) dlsym (handle, "ngSpice_Circ");
+    functions.vecInfo = (vecInfoFn) dlsym (handle, "ngGet_Vec_Info");
+    functions.curPlot = (curPlotFn) dlsym (handle, "ngSpice_CurPlot");
+    functions.allVecs = (allVecsFn) dlsym (handle, "ngSpice_AllVecs");
+    if (! functions.init || ! functions.command || ! functions.circ || ! functions.vecInfo || ! functions.curPlot
+        || ! functions.allVecs)
+    {
+        error = "the simulator library lacks its shared-library interface";
+        dlclose (handle);
+        handle = nullptr;
+        return false;
+    }
+    fns = &functions;
+    gaveUp = false;
+    beginCapture();
+    fns->init (onPrint, onStatus, onExit, nullptr, nullptr, nullptr, this);
+    return true;
+}
+
+void library::unload()
+{
+    if (handle != nullptr)
+        dlclose (handle);
+    handle = nullptr;
+    fns = nullptr;
+}
+
+bool library::ensureReady (juce::String& error)
+{
+    if (handle != nullptr && gaveUp)
+        unload();
+    if (handle != nullptr)
+        return true;
+    return load (error);
+}
+
+void library::beginCapture()
+{
+    stdoutLines.clearQuick();
+    stderrLines.clearQuick();
+}
+
+bool library::hasErrors() const
+{
+    if (gaveUp)
+        return true;
+    for (auto& l : stderrLines)
+        if (isErrorLine (l))
+            return true;
+    return false;
+}
+
+juce::String library::errorSummary() const
+{
+    juce::StringArray shown;
+    for (auto& l : stderrLines)
+    {
+        const auto t = l.trim();
+        if (t.isNotEmpty() && ! shown.contains (t) && ! t.startsWithIgnoreCase ("please check") && shown.size() < 6)
+            shown.add (t);
+    }
+    if (gaveUp)
+        shown.add ("the simulator gave up and is restarted before the next run");
+    return shown.joinIntoString ("; ");
+}
+
+bool library::loadCircuit (const juce::StringArray& lines, juce::String& error)
+{
+    parseFailure = false;
+    std::vector<std::string> texts;
+    texts.reserve ((size_t) lines.size());
+    for (auto& l : lines)
+        texts.push_back (l.toStdString());
+    std::vector<char*> pointers;
+    for (auto& t : texts)
+        pointers.push_back (t.data());
+    pointers.push_back (nullptr);
+    beginCapture();
+    const int rc = fns->circ (pointers.data());
+    bool failed = rc != 0 || hasErrors();
+    if (! failed)
+    {
+        // A circuit that did not set up makes every later command fail; ask once.
+        beginCapture();
+        fns->command ((char*) "destroy all");
+        failed = hasErrors();
+    }
+    if (! failed)
+        return true;
+    for (auto& l : stderrLines)
+        if (l.contains ("PTerror") || l.containsIgnoreCase ("Expression err"))
+            parseFailure = true;
+    error = "the simulator did not accept the netlist: " + errorSummary();
+    return false;
+}
+
+bool library::command (const juce::String& text, juce::String& error)
+{
+    beginCapture();
+    fns->command ((char*) text.toRawUTF8());
+    if (! hasErrors())
+        return true;
+    error = "\"" + text + "\" failed: " + errorSummary();
+    return false;
+}
+
+bool library::analysis (const juce::String& text, juce::String& error)
+{
+    beginCapture();
+    fns->command ((char*) "destroy all");
+    fns->command ((char*) text.toRawUTF8());
+    const char* plot = gaveUp ? nullptr : fns->curPlot();
+    const bool madePlot = plot != nullptr && std::strcmp (plot, "const") != 0;
+    if (madePlot && ! hasErrors())
+        return true;
+    error = "\"" + text + "\" failed: " + (hasErrors() ? errorSummary() : juce::String ("no result"));
+    return false;
+}
+
+bool library::real (const juce::String& vector, double& value)
+{
+    auto* info = fns->vecInfo ((char*) vector.toRawUTF8());
+    if (info == nullptr || info->v_length < 1)
+        return false;
+    if (info->v_realdata != nullptr)
+        value = info->v_realdata[0];
+    else if (info->v_compdata != nullptr)
+        value = info->v_compdata[0].cx_real;
+    else
+        return false;
+    return true;
+}
+
+bool library::values (const juce::String& vector, std::vector<double>& out)
+{
+    out.clear();
+    if (vector.isEmpty())
+        return false;
+    auto* info = fns->vecInfo ((char*) vector.toRawUTF8());
+    if (info == nullptr || info->v_length < 1)
+        return false;
+    for (int i = 0; i < info->v_length; ++i)
+        out.push_back (info->v_realdata != nullptr ? info->v_realdata[i] : info->v_compdata[i].cx_real);
+    return true;
+}
+
+bool library::complex (const juce::String& vector, std::complex<double>& value)
+{
+    auto* info = fns->vecInfo ((char*) vector.toRawUTF8());
+    if (info == nullptr || info->v_length < 1)
+        return false;
+    if (info->v_compdata != nullptr)
+        value = { info->v_compdata[0].cx_real, info->v_compdata[0].cx_imag };
+    else if (info->v_realdata != nullptr)
+        value = { info->v_realdata[0], 0.0 };
+    else
+        return false;
+    return true;
+}
+
+juce::StringArray library::plotVectors()
+{
+    juce::StringArray names;
+    char* plot = fns->curPlot();
+    if (plot == nullptr)
+        return names;
+    for (char** v = fns->allVecs (plot); v != nullptr && *v != nullptr; ++v)
+        names.insert (0, juce::String::fromUTF8 (*v));  // ngspice lists the newest first
+    return names;
+}
+
+juce::StringArray library::expandedListing()
+{
+    beginCapture();
+    fns->command ((char*) "listing e");
+    juce::StringArray lines;
+    for (auto& l : stdoutLines)
+    {
+        const int colon = l.indexOf (" : ");
+        if (colon <= 0 || ! l.substring (0, colon).trim().containsOnly ("0123456789"))
+            continue;
+        lines.add (l.substring (colon + 3).trim().toLowerCase());
+    }
+    lines.remove (0);  // the title card
+    return lines;
+}
+
+void library::cleanUp()
+{
+    if (handle == nullptr || gaveUp)
+        return;
+    beginCapture();
+    fns->command ((char*) "remcirc");
+    fns->command ((char*) "destroy all");
+    beginCapture();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+void readNames (run_context& ctx)
+{
+    ctx.nodes.clearQuick();
+    ctx.resistors.clearQuick();
+    for (auto& v : ctx.sim.plotVectors())
+    {
+        if (v.startsWithChar ('@'))
+        {
+            if (v.startsWithIgnoreCase ("@r") && v.endsWithIgnoreCase ("[i]"))
+                ctx.resistors.add (v.substring (1, v.length() - 3));
+            continue;
+        }
+        if (v.equalsIgnoreCase ("frequency") || v.endsWith ("-sweep"))
+            continue;
+        ctx.nodes.add (v);
+    }
+}
+
+namespace
+{
+int findNode (const run_context& ctx, const juce::String& name)
+{
+    if (name == "0" || name.equalsIgnoreCase ("gnd"))
+        return 0;
+    for (int i = 0; i < ctx.nodes.size(); ++i)
+        if (ctx.nodes[i].equalsIgnoreCase (name))
+            return i + 1;
+    return -1;
+}
+} // namespace
+
+int nodeIndex (const run_context& ctx, const juce::String& name)
+{
+    const int direct = findNode (ctx, name);
+    if (direct >= 0 || ctx.nodePairs == nullptr)
+        return direct;
+    for (auto& pair : *ctx.nodePairs)
+    {
+        if (pair.first.equalsIgnoreCase (name))
+            return findNode (ctx, pair.second);
+        if (pair.second.equalsIgnoreCase (name))
+            return findNode (ctx, pair.first);
+    }
+    return -1;
+}
+
+double nodeValue (run_context& ctx, int index)
+{
+    double v = 0.0;
+    if (index > 0 && index <= ctx.nodes.size())
+        ctx.sim.real (ctx.nodes[index - 1], v);
+    return v;
+}
+
+std::complex<double> nodePhasor (run_context& ctx, int index)
+{
+    std::complex<double> v;
+    if (index > 0 && index <= ctx.nodes.size())
+        ctx.sim.complex (ctx.nodes[index - 1], v);
+    return v;
+}
+
+bool hasElement (const run_context& ctx, const juce::String& name)
+{
+    return ctx.elementNames.contains (name, true);
+}
+
+namespace
+{
+thread_local spice_run_error lastError;
+} // namespace
+
+int runDeck (const juce::StringArray& deckLines, const std::function<void (run_context&)>& setUp,
+             const std::function<int (run_context&)>& body)
+{
+    lastError = {};
+    spice_prepared_deck deck;
+    juce::String problem;
+    if (! prepareSpiceDeck (deckLines, deck, problem))
+    {
+        lastError = { spiceErrorDeck, "Spice netlist parse error: " + problem };
+        return spiceErrorDeck;
+    }
+
+    int code = 0;
+    bool showParseAlert = false;
+    {
+        const juce::ScopedLock sl (spiceLock());
+        auto& sim = library::get();
+        if (! sim.ensureReady (problem))
+        {
+            lastError = { spiceErrorLibrary, problem };
+            return spiceErrorLibrary;
+        }
+        run_context ctx (sim);
+        ctx.analyses = deck.analyses;
+        ctx.elementNames = deck.elementNames;
+        setUp (ctx);
+        if (! sim.loadCircuit (deck.lines, problem))
+        {
+            code = spiceErrorSetup;
+            showParseAlert = sim.expressionParseFailed();
+            lastError = { code, "Spice netlist parse error: " + problem };
+        }
+        else
+        {
+            try
+            {
+                code = body (ctx);
+            }
+            catch (...)
+            {
+                sim.cleanUp();
+                throw;
+            }
+            if (code != 0)
+                lastError = { code, "Spice netlist evaluation error: "
+                                        + (ctx.error.isNotEmpty() ? ctx.error : spiceErrorText (code)) };
+        }
+        sim.cleanUp();
+    }
+    // Told only once the lock is free, and never modally.
+    if (showParseAlert)
+        jNotifier::showAlert ("Parsing Spice netlist failed. Probably syntax error.", jNotifier::programTitle);
+    return code;
+}
+} // namespace spice_detail
+
+using namespace spice_detail;
+
+spice_run_error spiceLastError()
+{
+    return lastError;
+}
+
+juce::CriticalSection& spiceLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+bool spiceInitialise()
+{
+    const juce::ScopedLock sl (spiceLock());
+    juce::String error;
+    const bool ok = library::get().ensureReady (error);
+    lastError = ok ? spice_run_error {} : spice_run_error { spiceErrorLibrary, error };
+    return ok;
+}
+
+juce::String spiceErrorText (int code)
+{
+    switch (code)
+    {
+        case 0: return "no error";
+        case 1: return "impossible error - can't occur";
+        case 2: return "device already exists, existing one being used";
+        case 3: return "no such device";
+        case 4: return "no such model";
+        case 5: return "no such analysis type";
+        case 6: return "no such terminal on this device";
+        case 7: return "no such parameter on this device";
+        case 8: return "out of memory";
+        case 9: return "node already connected; connection replaced";
+        case 10: return "operation not supported";
+        case 11: return "parameter value out of range or the wrong type";
+        case 13: return "unsupported action; no change made";
+        case 14: return "not found";
+        case -1: return "pause requested";
+        case 101: return "matrix can't be decomposed as is";
+        case 102: return "matrix is singular";
+        case 103: return "iteration limit reached";
+        case 104: return "unsupported integration order";
+        case 105: return "unsupported integration method";
+        case 106: return "timestep too small";
+        case 107: return "transmission lines not supported by pole-zero";
+        case 108: return "magnitude overflow";
+        case 109: return "input or output shorted";
+        case 110: return "transfer function is 1";
+        case 114: return "ac input not found";
+        case 115: return "no F2 source for IM disto analysis";
+        case 116: return "distortion analysis not present";
+        case 117: return "noise analysis not present";
+        case spiceErrorLibrary: return "the simulator library cannot be loaded";
+        case spiceErrorDeck: return "the netlist was refused";
+        case spiceErrorSetup: return "the simulator did not accept the netlist";
+        case spiceErrorAnalysis: return "the analysis failed";
+        case spiceErrorUnsupported: return "an element cannot be linearised for pole-zero analysis";
+        case spiceErrorSingular: return "the pole-zero system is singular";
+        default: return "Unknown error code";
+    }
+}
+
+int spiceRunPoleZero (const juce::StringArray& deck, const juce::String& inputNode, ac_reference_set* acReference,
+                      pz_result_set* poleZeroResults, const spice_node_pairs* nodePairs)
+{
+    return runDeck (
+        deck,
+        [&] (run_context& ctx)
+        {
+            ctx.inputNode = inputNode;
+            ctx.acReference = acReference;
+            ctx.poleZeroResults = poleZeroResults;
+            ctx.nodePairs = nodePairs;
+        },
+        [] (run_context& ctx)
+        {
+            if (ctx.acReference != nullptr)
+                if (int code = acReferenceAnalysis (ctx))
+                    return code;
+            return ctx.poleZeroResults != nullptr ? poleZeroAnalysis (ctx) : 0;
+        });
+}
+
+int spiceRunDcTransfer (const juce::StringArray& deck, dc_transfer_result* result, const spice_node_pairs* nodePairs)
+{
+    return runDeck (
+        deck,
+        [&] (run_context& ctx)
+        {
+            ctx.dcTransfer = result;
+            ctx.nodePairs = nodePairs;
+        },
+        [] (run_context& ctx) { return ctx.dcTransfer != nullptr ? dcTransferAnalysis (ctx) : 0; });
+}
+
+int spiceRunAcImpedance (const juce::StringArray& deck, impedance_result* result, const spice_node_pairs* nodePairs)
+{
+    return runDeck (
+        deck,
+        [&] (run_context& ctx)
+        {
+            ctx.impedance = result;
+            ctx.nodePairs = nodePairs;
+        },
+        [] (run_context& ctx) { return ctx.impedance != nullptr ? impedanceAnalysis (ctx) : 0; });
+}
+
+int spiceRunOperatingPoint (const juce::StringArray& deck, named_value_list* result, const spice_node_pairs* nodePairs)
+{
+    return runDeck (
+        deck,
+        [&] (run_context& ctx)
+        {
+            ctx.operatingPoint = result;
+            ctx.nodePairs = nodePairs;
+        },
+        [] (run_context& ctx) { return ctx.operatingPoint != nullptr ? operatingPointAnalysis (ctx) : 0; });
+}
+
+int spiceRunAllPassSweep (const juce::StringArray& deck, allpass_sweep_request* request,
+                          const spice_node_pairs* nodePairs)
+{
+    return runDeck (
+        deck,
+        [&] (run_context& ctx)
+        {
+            ctx.inputNode = "InA";
+            ctx.allPassSweep = request;
+            ctx.nodePairs = nodePairs;
+        },
+        [] (run_context& ctx) { return ctx.allPassSweep != nullptr ? allPassSweepAnalysis (ctx) : 0; });
+}
+
+int spiceOperatingPoint (const juce::StringArray& deck, named_value_list& result)
+{
+    return spiceRunOperatingPoint (deck, &result);
+}
+
+int spiceDcSweep (const juce::StringArray& deck, const juce::String& source, double start, double stop, double step,
+                  spice_sweep_table& table)
+{
+    table = {};
+    return runDeck (
+        deck, [] (run_context&) {},
+        [&] (run_context& ctx)
+        {
+            if (! hasElement (ctx, source.toLowerCase()))
+            {
+                ctx.error = "the netlist has no source " + source;
+                return (int) spiceErrorNotFound;
+            }
+            if (! (step != 0.0) || ! std::isfinite (start) || ! std::isfinite (stop) || ! std::isfinite (step)
+                || (stop - start) / step < 0 || (stop - start) / step > 1e6)
+            {
+                ctx.error = "the sweep range is invalid";
+                return (int) spiceErrorDeck;
+            }
+            const auto cmd = "dc " + source.toLowerCase() + " " + formatSpiceNumber (start) + " "
+                           + formatSpiceNumber (stop) + " " + formatSpiceNumber (step);
+            if (! ctx.sim.analysis (cmd, ctx.error))
+                return (int) spiceErrorAnalysis;
+            readNames (ctx);
+            juce::StringArray vectors;
+            for (auto& n : ctx.nodes)
+                if (! n.containsChar ('#'))
+                    vectors.add (n);
+            juce::String sweepName;
+            for (auto& v : ctx.sim.plotVectors())
+                if (v.endsWith ("-sweep"))
+                    sweepName = v;
+            if (! ctx.sim.values (sweepName, table.sweep))
+            {
+                ctx.error = "the sweep made no points";
+                return (int) spiceErrorAnalysis;
+            }
+            table.columns = vectors;
+            table.values.assign (table.sweep.size(), std::vector<double> ((size_t) vectors.size(), 0.0));
+            std::vector<double> column;
+            for (int c = 0; c < vectors.size(); ++c)
+                if (ctx.sim.values (vectors[c], column))
+                    for (size_t p = 0; p < table.sweep.size() && p < column.size(); ++p)
+                        table.values[p][(size_t) c] = column[p];
+            return 0;
+        });
+}
+} // namespace tubeforge
