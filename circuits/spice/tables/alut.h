@@ -1,0 +1,489 @@
+#pragma once
+// alut<T,N>: the transfer-curve table of the whole system. Points (x, y) are collected at set-up time and turned
+// into a piecewise cubic (natural spline, Akima or linear) that the per-sample kernels evaluate with a cached
+// segment, so most lookups cost two comparisons and one cubic. The fit runs in double precision; the float
+// instances keep knots and coefficients in single precision and look up in single precision.
+//
+// irontransformer<T>: the output-transformer model of the power stages, a leaky flux integrator read through a
+// saturation curve with odd symmetry.
+
+#include "circuits/spice/tables/mathkernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numeric>
+#include <type_traits>
+#include <vector>
+
+namespace tubeforge
+{
+// Build flags of alut::build.
+namespace alutFlag
+{
+constexpr int normaliseSlope = 0x1;  // scale x so that the slope at 0 is 1 (or read the curve at x * scaleParam)
+constexpr int removeOffset = 0x2;    // subtract the value at 0
+constexpr int flatEnds = 0x4;        // add flat points beyond both ends
+constexpr int akima = 0x8;           // Akima interpolation
+constexpr int linear = 0x10;         // straight segments (wins over akima)
+constexpr int extendEnds = 0x40;     // extend both ends along their end slopes
+constexpr int monotonic = 0x100;     // make the points monotonic before the fit
+} // namespace alutFlag
+
+// Results of alut::build.
+namespace alutBuild
+{
+constexpr int built = 0;
+constexpr int noPoints = 1;
+constexpr int fallbackLine = 2;  // the slope at 0 was 0: the table is the line y = -x
+} // namespace alutBuild
+
+template <typename T, int N>
+class alut : public mathkernel
+{
+    static_assert (std::is_floating_point_v<T>, "alut holds float or double");
+    static_assert (N >= 8, "alut needs room for its fallback line");
+
+public:
+    struct segment
+    {
+        T a, b, c, d;  // value at the left knot and the coefficients of t, t^2, t^3
+    };
+
+    static constexpr int capacity = N - 1;  // points held at most
+    static constexpr int samplePoints = 15000;
+
+    alut() = default;
+    alut (const alut&) = default;
+    alut& operator= (const alut&) = default;
+    ~alut() = default;
+
+    void clear() noexcept
+    {
+        count = 0;
+        minX = maxX = 0.0;
+        inputScale = 1.0;
+        cachedSegment = 0;
+    }
+
+    // Appends a point. Beyond the capacity the point is dropped. With skipNearDuplicate a point whose x lies within
+    // |1e-8 x| of a held x is not appended (an x of 0 is never skipped); the x range takes it into account anyway.
+    void addPoint (double x, double y, bool skipNearDuplicate)
+    {
+        if (count >= capacity)
+            return;
+        if (count == 0)
+            minX = maxX = x;
+        else
+        {
+            minX = std::min (minX, x);
+            maxX = std::max (maxX, x);
+        }
+        if (skipNearDuplicate && count > 0)
+        {
+            const double tolerance = static_cast<double> (static_cast<T> (std::abs (1e-8 * x)));
+            for (int i = 0; i < count; ++i)
+                if (std::abs (pointX[i] - x) < tolerance)
+                    return;
+        }
+        pointX[count] = x;
+        pointY[count] = y;
+        ++count;
+    }
+
+    // Turns the held points into the coefficient sets. Returns alutBuild::built, noPoints (nothing changed) or
+    // fallbackLine.
+    int build (int flags, float scaleParam)
+    {
+        sizeWorkingLists();
+        if (count == 0)
+            return alutBuild::noPoints;
+
+        isLinear = (flags & alutFlag::linear) != 0;
+        isAkima = (flags & alutFlag::akima) != 0;
+        isNatural = ! isLinear && ! isAkima;
+
+        if (flags & alutFlag::monotonic)
+            makeMonotonic();
+        if (flags & alutFlag::extendEnds)
+            extendAlongEndSlopes();
+        if (flags & alutFlag::flatEnds)
+            addFlatEndPoints();
+
+        fitCurve (isLinear, isNatural, isAkima, 1.0, 0.0, true);
+        double zeroValue = static_cast<double> (value (T (0)));
+
+        if (flags & alutFlag::normaliseSlope)
+        {
+            double g;
+            if (scaleParam != 0.0f)
+                g = 1.0 / static_cast<double> (scaleParam);
+            else
+            {
+                const T p = T (0.001);
+                const T difference = value (p) - value (-p);
+                g = static_cast<double> (static_cast<T> (static_cast<double> (difference) / 0.002));
+            }
+            if (g == 0.0)
+            {
+                replaceByFallbackLine();
+                zeroValue = static_cast<double> (value (T (0)));
+                fitCurve (isLinear, isNatural, isAkima, inputScale,
+                          (flags & alutFlag::removeOffset) ? -zeroValue : 0.0, true);
+                return alutBuild::fallbackLine;
+            }
+            inputScale = 1.0 / g;
+        }
+
+        fitCurve (isLinear, isNatural, isAkima, inputScale, (flags & alutFlag::removeOffset) ? -zeroValue : 0.0, true);
+        return alutBuild::built;
+    }
+
+    // Sorts the held points by x / xScale and fits them. Points with equal scaled x keep the first one added;
+    // points with a non-finite coordinate take no part. With primary off only alternateSegments is written.
+    void fitCurve (bool linearFit, bool naturalFit, bool akimaFit, double xScale, double yAdd, bool primary)
+    {
+        sizeWorkingLists();
+        const double k = 1.0 / xScale;
+
+        int order[N];
+        int n = 0;
+        for (int i = 0; i < count; ++i)
+            if (std::isfinite (pointX[i] * k) && std::isfinite (pointY[i] + yAdd))
+                order[n++] = i;
+        std::stable_sort (order, order + n, [&] (int a, int b) { return pointX[a] * k < pointX[b] * k; });
+        int kept = 0;
+        for (int j = 0; j < n; ++j)
+        {
+            const double x = pointX[order[j]] * k;
+            if (kept > 0 && ! (x > knotX[kept - 1]))
+                continue;
+            knotX[kept] = x;
+            knotY[kept] = pointY[order[j]] + yAdd;
+            ++kept;
+        }
+        n = kept;
+
+        for (int i = 0; i < std::max (n - 1, 1); ++i)
+            coefB[i] = coefC[i] = coefD[i] = 0.0;
+        if (n < 2)
+        {
+            // One point is a constant, none is zero: a table always has its segment 0.
+            if (n == 0)
+                knotX[0] = knotY[0] = 0.0;
+        }
+        else if (linearFit)
+            fitLinear (n);
+        else if (naturalFit)
+            solveNaturalSpline (n);
+        else if (akimaFit)
+            fitAkima (n);
+
+        segment* target = primary ? segments : alternateSegments;
+        const int segmentCount = std::max (n - 1, 1);
+        for (int i = 0; i < segmentCount; ++i)
+            target[i] = { static_cast<T> (knotY[i]), static_cast<T> (coefB[i]), static_cast<T> (coefC[i]),
+                          static_cast<T> (coefD[i]) };
+        if (primary)
+        {
+            for (int j = 0; j < std::max (n, 1); ++j)
+            {
+                knots[j] = static_cast<T> (knotX[j]);
+                knotsWide[j] = knotX[j];
+            }
+            knotCount = n;
+            cachedSegment = 0;
+        }
+    }
+
+    // Fits a second curve on the same knots into alternateSegments: valuesAtKnots[j] is its value at knotsWide[j].
+    // The held points are replaced by these points.
+    void fitAlternate (const std::vector<double>& valuesAtKnots)
+    {
+        const int n = std::min<int> (knotCount, static_cast<int> (valuesAtKnots.size()));
+        count = 0;
+        for (int j = 0; j < n && j < capacity; ++j)
+        {
+            pointX[j] = knotsWide[j];
+            pointY[j] = valuesAtKnots[static_cast<size_t> (j)];
+            ++count;
+        }
+        inputScale = 1.0;
+        cachedSegment = 0;
+        fitCurve (isLinear, isNatural, isAkima, 1.0, 0.0, false);
+    }
+
+    // The segment that x falls in; remembers it for the next lookup.
+    int findSegment (T x) const noexcept
+    {
+        const int cached = cachedSegment.get();
+        if (knots[cached] <= x && x < knots[cached + 1])
+            return cached;
+        int i = 0;
+        if (knotCount - 1 > 1)
+        {
+            int lo = 0, hi = knotCount - 1;
+            while (hi > lo + 1)
+            {
+                const int mid = (lo + hi) / 2;
+                if (knots[mid] > x)
+                    hi = mid;
+                else
+                    lo = mid;
+            }
+            i = lo;
+        }
+        cachedSegment.set (i);
+        return i;
+    }
+
+    T value (T x) const noexcept
+    {
+        const int i = findSegment (x);
+        return evaluate (segments[i], x - knots[i]);
+    }
+
+    T alternateValue (int segmentIndex, T x) const noexcept
+    {
+        return evaluate (alternateSegments[segmentIndex], x - knots[segmentIndex]);
+    }
+
+    T primaryValue (int segmentIndex, T x) const noexcept
+    {
+        return evaluate (segments[segmentIndex], x - knots[segmentIndex]);
+    }
+
+    // 15000 values over the range of the added points widened by a quarter of its width on each side, in table
+    // input units.
+    void sampleCurve (double& from, double& to, std::vector<double>& values) override
+    {
+        values.clear();
+        values.reserve (samplePoints);
+        const double margin = (maxX - minX) * 0.25;
+        from = (minX - margin) / inputScale;
+        to = (maxX + margin) / inputScale;
+        const T start = static_cast<T> (from);
+        const T step = static_cast<T> ((static_cast<T> (to) - start) / T (samplePoints));
+        for (int i = 0; i < samplePoints; ++i)
+            values.push_back (static_cast<double> (value (start + static_cast<T> (i) * step)));
+    }
+
+    // Members, in the order the owners and kernels know them.
+    double minX = 0.0, maxX = 0.0;
+    double pointX[N] {};
+    double pointY[N] {};
+    std::vector<double> knotX, knotY, coefB, coefC, coefD, akimaSlopes;
+    int count = 0;
+    double inputScale = 1.0;
+    bool isLinear = false, isAkima = false, isNatural = false;
+    segment segments[N] {};
+    segment alternateSegments[N] {};
+    T knots[N] {};
+    double knotsWide[N] {};
+    mutable relaxedIndex cachedSegment { 0 };
+    std::uint8_t tag = 0;
+    // Distinct knots of the last primary fit (the held points minus repeated x values).
+    int knotCount = 0;
+
+private:
+    static T evaluate (const segment& s, T t) noexcept { return s.a + t * (s.b + t * (s.c + t * s.d)); }
+
+    void sizeWorkingLists()
+    {
+        for (auto* list : { &knotX, &knotY, &coefB, &coefC, &coefD })
+            if (list->size() < static_cast<size_t> (N))
+                list->resize (static_cast<size_t> (N), 0.0);
+        if (akimaSlopes.size() < static_cast<size_t> (N + 4))
+            akimaSlopes.resize (static_cast<size_t> (N + 4), 0.0);
+    }
+
+    void makeMonotonic()
+    {
+        const double first = pointY[0], last = pointY[count - 1];
+        if (last > first)
+            for (int i = 1; i < count; ++i)
+                pointY[i] = std::max (pointY[i], pointY[i - 1]);
+        else if (last < first)
+            for (int i = 1; i < count; ++i)
+                pointY[i] = std::min (pointY[i], pointY[i - 1]);
+    }
+
+    void extendAlongEndSlopes()
+    {
+        const int n = count;
+        if (n < 2)
+            return;
+        const double x0 = pointX[0], y0 = pointY[0], xn = pointX[n - 1], yn = pointY[n - 1];
+        const double s0 = (pointY[1] - y0) / (pointX[1] - x0);
+        const double s1 = (yn - pointY[n - 2]) / (xn - pointX[n - 2]);
+        const double span = std::abs (x0 - xn);
+        addPoint (x0 - span, y0 - span * s0, false);
+        addPoint (x0 - 2.0 * span, y0 - 2.0 * span * s0, false);
+        addPoint (xn + span, yn + span * s1, false);
+        addPoint (xn + 2.0 * span, yn + 2.0 * span * s1, false);
+    }
+
+    void addFlatEndPoints()
+    {
+        const double xFirst = pointX[0], yFirst = pointY[0];
+        const double xLast = pointX[count - 1], yLast = pointY[count - 1];
+        const double diff = xLast - xFirst;
+        const double b = static_cast<double> (0.05f) * diff;
+        const bool natural = ! isLinear && ! isAkima;
+        addPoint (xLast + b, yLast, false);
+        addPoint (xLast + diff, yLast, false);
+        if (natural)
+            addPoint (xLast + 20.0 * diff, yLast, false);
+        addPoint (xFirst - b, yFirst, false);
+        addPoint (xFirst - diff, yFirst, false);
+        if (natural)
+            addPoint (xFirst - 20.0 * diff, yFirst, false);
+    }
+
+    void replaceByFallbackLine()
+    {
+        static constexpr double xs[] = { -10000.0, -10.0, -1.0, 0.0, 1.0, 10.0, 10000.0 };
+        count = 0;
+        for (double x : xs)
+        {
+            pointX[count] = x;
+            pointY[count] = -x;
+            ++count;
+        }
+        minX = -10000.0;
+        maxX = 10000.0;
+        isLinear = true;
+        isAkima = isNatural = false;
+        inputScale = 1.0;
+        cachedSegment = 0;
+        fitCurve (true, false, false, 1.0, 0.0, true);
+    }
+
+    void fitLinear (int n)
+    {
+        for (int i = 0; i < n - 1; ++i)
+            coefB[i] = (knotY[i + 1] - knotY[i]) / (knotX[i + 1] - knotX[i]);
+    }
+
+public:
+    // Natural cubic spline through the n sorted knots: second-order coefficients zero at both ends.
+    void solveNaturalSpline (int n)
+    {
+        if (n < 2)
+            return;
+        std::vector<double> h (static_cast<size_t> (n), 0.0), c (static_cast<size_t> (n), 0.0);
+        for (int i = 0; i < n - 1; ++i)
+            h[i] = knotX[i + 1] - knotX[i];
+        const int m = n - 2;
+        if (m > 0)
+        {
+            std::vector<double> diag (static_cast<size_t> (m)), upper (static_cast<size_t> (m)),
+                rhs (static_cast<size_t> (m));
+            auto reciprocal = [] (double v) { return v == 0.0 ? 0.0 : 1.0 / v; };
+            for (int k = 0; k < m; ++k)
+            {
+                const int i = k + 1;
+                diag[k] = 2.0 * (h[i - 1] + h[i]);
+                upper[k] = h[i];
+                rhs[k] = 3.0 * ((knotY[i + 1] - knotY[i]) * reciprocal (h[i])
+                                - (knotY[i] - knotY[i - 1]) * reciprocal (h[i - 1]));
+            }
+            // Forward elimination (the sub-diagonal of row k is h[k]), then back substitution.
+            for (int k = 1; k < m; ++k)
+            {
+                const double w = h[k] / diag[k - 1];
+                diag[k] -= w * upper[k - 1];
+                rhs[k] -= w * rhs[k - 1];
+            }
+            c[m] = rhs[m - 1] / diag[m - 1];
+            for (int k = m - 2; k >= 0; --k)
+                c[k + 1] = (rhs[k] - upper[k] * c[k + 2]) / diag[k];
+        }
+        for (int i = 0; i < n - 1; ++i)
+        {
+            coefB[i] = (knotY[i + 1] - knotY[i]) / h[i] - (2.0 * c[i] + c[i + 1]) * h[i] / 3.0;
+            coefC[i] = c[i];
+            coefD[i] = (c[i + 1] - c[i]) / (3.0 * h[i]);
+        }
+    }
+
+private:
+    void fitAkima (int n)
+    {
+        if (n < 3)
+        {
+            fitLinear (n);
+            return;
+        }
+        auto& m = akimaSlopes;
+        for (int i = 0; i < n - 1; ++i)
+            m[i + 2] = (knotY[i + 1] - knotY[i]) / (knotX[i + 1] - knotX[i]);
+        m[0] = 3.0 * m[2] - 2.0 * m[3];
+        m[1] = 2.0 * m[2] - m[3];
+        m[n + 1] = 2.0 * m[n] - m[n - 1];
+        m[n + 2] = 3.0 * m[n] - 2.0 * m[n - 1];
+        for (int i = 0; i < n - 1; ++i)
+        {
+            const double h = knotX[i + 1] - knotX[i];
+            const double wL = std::abs (m[i + 1] - m[i]), wR = std::abs (m[i + 3] - m[i + 2]);
+            if (wL + wR == 0.0)
+            {
+                coefB[i] = m[i + 2];
+                coefC[i] = coefD[i] = 0.0;
+                continue;
+            }
+            const double tL = m[i + 1] * (1.0 - wL / (wL + wR)) + m[i + 2] * wL / (wL + wR);
+            const double vL = std::abs (m[i + 2] - m[i + 1]), vR = std::abs (m[i + 4] - m[i + 3]);
+            const double tR = vL + vR == 0.0 ? m[i + 2] : m[i + 2] * (1.0 - vL / (vL + vR)) + m[i + 3] * vL / (vL + vR);
+            coefB[i] = tL;
+            coefC[i] = (3.0 * m[i + 2] - 2.0 * tL - tR) / h;
+            coefD[i] = (tL + tR - 2.0 * m[i + 2]) / (h * h);
+        }
+    }
+};
+
+template <typename T>
+class irontransformer : public mathkernel
+{
+public:
+    irontransformer() = default;
+
+    // Sets the drive and leak from the circuit's "fTransformerSaturation" and "fTransformerLeakage" values; the
+    // owner fills and builds `curve` itself. Clears the integrator.
+    void configure (double saturation, double leakage, double sampleRate)
+    {
+        flux = previousValue = T (0);
+        inputScale = static_cast<T> (0.005 * saturation / 50.0);
+        outputScale = T (1) / inputScale;
+        leak = static_cast<T> (std::pow (0.5, 19.0 * leakage / sampleRate));
+    }
+
+    // One sample: integrate the drive with the leak, read the saturation curve with odd symmetry and output the
+    // change of the curve's value. A flux that is no longer finite restarts the integrator from rest.
+    T process (T drive) noexcept
+    {
+        flux = (drive * inputScale + flux) * leak;
+        if (! std::isfinite (flux))
+        {
+            flux = previousValue = T (0);
+            return T (0);
+        }
+        const T v = flux >= T (0) ? curve.value (flux) : -curve.value (-flux);
+        const T out = (v - previousValue) * outputScale;
+        previousValue = v;
+        return out;
+    }
+
+    void sampleCurve (double& from, double& to, std::vector<double>& values) override
+    {
+        curve.sampleCurve (from, to, values);
+    }
+
+    T flux {};
+    T previousValue {};
+    T inputScale {};
+    T outputScale {};
+    T leak {};
+    alut<T, 512> curve;
+};
+} // namespace tubeforge

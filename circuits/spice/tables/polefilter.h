@@ -1,0 +1,799 @@
+#pragma once
+// polefilter_base<T,N,M>: a cascade of first- and second-order recursive sections behind one gain, run one sample
+// at a time for two channels. It keeps six coefficient banks and two sets of delay lines so that a new design can
+// be put into service at once, by a 1024-step glide of the coefficients, or by a crossfade between the old and the
+// new cascade while audio keeps running.
+//
+// The design side (poles and zeros in the s-plane plus AC reference gains -> a digital cascade in the design bank)
+// and the install (design bank -> running cascade) live here too; the design never touches what `process` reads.
+
+#include "circuits/spice/tables/mathkernel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace tubeforge
+{
+using complexd = std::complex<double>;
+
+// One coefficient set of a cascade. Section k holds num[0..M-1] and den[0..M-1]; the per-sample code reads num[0],
+// num[1], den[0] and den[1] only.
+template <typename E, int N, int M>
+struct coefficient_bank
+{
+    static constexpr std::uint32_t headMarker = 0x1234567u;
+    static constexpr std::uint32_t tailMarker = 0x89abcdefu;
+
+    struct section
+    {
+        E num[M];
+        E den[M];
+    };
+
+    std::uint32_t guardHead = headMarker;
+    section sections[N] {};
+    E gain = E (1);
+    std::int32_t order = 0;
+    std::int32_t sectionCount = 0;
+    std::uint32_t guardTail = tailMarker;
+
+    // gain 1, order 0, no sections in use, both markers; the coefficients keep their values.
+    void resetHeader() noexcept
+    {
+        guardHead = headMarker;
+        gain = E (1);
+        order = 0;
+        sectionCount = 0;
+        guardTail = tailMarker;
+    }
+};
+
+// The delay lines of one section: the latest inputs and outputs per channel, oldest first.
+template <typename T, int M>
+struct section_state
+{
+    T x[2][M + 1];
+    T y[2][M + 1];
+};
+
+// The design's placement of an s-plane root (rad/s) in the z-plane: r = exp(pi tanh(sigma / (pi fs))),
+// theta = pi tanh(omega / (pi fs)). Close to exp(s / fs) for slow roots; never folds past Nyquist.
+inline complexd mapRootToZ (complexd s, double fs)
+{
+    const double pi = 3.141592653589793;
+    const double r = std::exp (pi * std::tanh (s.real() / (pi * fs)));
+    const double theta = pi * std::tanh (s.imag() / (pi * fs));
+    return { r * std::cos (theta), r * std::sin (theta) };
+}
+
+// Decibels of a linear magnitude in the system's scale: 8.656 ln x; the lowest float for x <= 0.
+inline double gainToDb (double x)
+{
+    return x > 0.0 ? 8.656 * std::log (x) : -3.4028234663852886e38;
+}
+
+// The fit bound of one design attempt: 1.05^(attempt + 1), rounded to single precision (1.0499999523162842 on the
+// first attempt, 1.628894567489624 on the tenth).
+double poleZeroFitBound (int attempt);
+
+// Orders s-plane roots for pairing into sections: cancels near pole-zero pairs, then takes complex poles with the
+// nearest zeros, complex zeros with the nearest poles, the remaining real poles with their nearest zeros and the
+// remaining zeros, each by dominance (|z| of the mapped root). Conjugates are added. Empties the analog lists.
+void orderPolesAndZeros (std::vector<complexd>& analogPoles, std::vector<complexd>& analogZeros,
+                         std::vector<complexd>& orderedPoles, std::vector<complexd>& orderedZeros, double sampleRate);
+
+// The input limits of a design: a root whose real or imaginary part exceeds 1e15 in magnitude is dropped, and so is
+// a zero whose real part is above 1e6 rad/s.
+inline bool acceptsPole (complexd p)
+{
+    return std::abs (p.real()) <= 1e15 && std::abs (p.imag()) <= 1e15;
+}
+inline bool acceptsZero (complexd z)
+{
+    return acceptsPole (z) && z.real() <= 1e6;
+}
+
+template <typename T, int N, int M>
+class polefilter_base : public mathkernel
+{
+public:
+    using bankT = coefficient_bank<T, N, M>;
+    using glideBankT = coefficient_bank<double, N, M>;
+    using stateT = section_state<T, M>;
+    using stateSet = std::array<stateT, N>;
+
+    // The largest order a bank can hold and run: two poles per section.
+    static constexpr int maxOrder = 2 * N;
+    static constexpr int glideSteps = 1024;
+
+    polefilter_base() { clearStates(); }
+
+    // One sample of one channel (0 or 1) through the active cascade, and one step of a running transition.
+    T process (T x, int channel) noexcept
+    {
+        const T y0 = runCascade (activeBank, activeState, channel, x);
+        if (transitionSamples == 0)
+            return y0;
+        if (gliding)
+        {
+            glideStep();
+            return y0;
+        }
+        const T y1 = runCascade (fadeBank, fadeState, channel, x);
+        T w;
+        if (channel != 0)
+            w = fadePosition;
+        else
+        {
+            const int k = transitionSamples - 1;
+            if (k > 0)
+            {
+                transitionSamples = k;
+                fadePosition = fadePosition + fadeStep;
+                w = fadePosition;
+            }
+            else
+            {
+                fadePosition = T (1);
+                fadeStep = T (0);
+                transitionSamples = 0;
+                activeBank = fadeBank;
+                activeState = fadeState;
+                w = T (1);
+            }
+        }
+        return static_cast<T> (static_cast<double> (y0) * (1.0 - static_cast<double> (w))
+                               + static_cast<double> (static_cast<T> (y1 * w)));
+    }
+
+    // One sample through this filter's cascade with every coefficient and the gain blended with the active ones of
+    // `other`: (1 - weight) of this, weight of other. Advances a running glide; never a crossfade.
+    T processMixed (T x, int channel, const polefilter_base* other, T weight) noexcept
+    {
+        const int order = activeBank.order;
+        T y;
+        if (order < 0 || order > maxOrder)
+            y = T (0);
+        else
+        {
+            const T w = weight, v = T (1) - weight;
+            const auto& a = activeBank;
+            const auto& b = other->activeBank;
+            T u = (v * a.gain + w * b.gain) * x;
+            const int pairs = order / 2;
+            for (int i = 0; i < pairs; ++i)
+            {
+                typename bankT::section s;
+                blendSection (s, a.sections[i], b.sections[i], v, w);
+                u = secondOrder (s, activeState[i], channel, u);
+            }
+            if (order & 1)
+            {
+                typename bankT::section s;
+                blendSection (s, a.sections[pairs], b.sections[pairs], v, w);
+                u = firstOrder (s, activeState[pairs], channel, u);
+            }
+            y = guardOutput (u, activeState, channel, (order + 1) / 2);
+        }
+        if (transitionSamples != 0 && gliding)
+            glideStep();
+        return y;
+    }
+
+    // One step of a running glide; false when none runs.
+    bool glideStep() noexcept
+    {
+        if (transitionSamples == 0)
+            return false;
+        const int sections = clampSections (activeBank.sectionCount);
+        for (int i = 0; i < sections; ++i)
+        {
+            auto& g = glideBank.sections[i];
+            const auto& d = glideStepBank.sections[i];
+            auto& a = activeBank.sections[i];
+            for (int t = 0; t < 2; ++t)
+            {
+                g.num[t] += d.num[t];
+                a.num[t] = static_cast<T> (g.num[t]);
+                g.den[t] += d.den[t];
+                a.den[t] = static_cast<T> (g.den[t]);
+            }
+        }
+        glideBank.gain += glideStepBank.gain;
+        activeBank.gain = static_cast<T> (glideBank.gain);
+        if (--transitionSamples == 0)
+            activeBank = stagedBank;
+        return true;
+    }
+
+    // A pole cascade has no transfer curve to lay out.
+    void sampleCurve (double& from, double& to, std::vector<double>& values) override
+    {
+        from = to = 0.0;
+        values.clear();
+    }
+
+    //==================================================================================================================
+    // Design (runs without a lock; writes only design-side fields).
+
+    // Empties the ordered, digital and AC lists.
+    void reset()
+    {
+        orderedPoles.clear();
+        orderedZeros.clear();
+        digitalPoles.clear();
+        digitalZeros.clear();
+        acMagnitudes.clear();
+        acPhasors.clear();
+        acFrequencies.clear();
+        acReferenceIncomplete = false;
+    }
+
+    void orderPolesAndZeros() { tubeforge::orderPolesAndZeros (analogPoles, analogZeros, orderedPoles, orderedZeros, sampleRate); }
+
+    // Maps the ordered roots to the z-plane for one retry. Retry 0 maps them as they are; retry k >= 1 drops the
+    // first right-half-plane pole and replaces the k-th real stable pole by a complex pair. False when this retry
+    // has nothing to try.
+    bool mapPoles (int retry)
+    {
+        int unstable = -1;
+        for (size_t i = 0; i < orderedPoles.size(); ++i)
+            if (orderedPoles[i].real() > 0.0 && orderedPoles[i].real() < 628000.0)
+            {
+                unstable = static_cast<int> (i);
+                break;
+            }
+        if (unstable < 0 && retry > 0)
+            return false;
+        int stableReal = 0;
+        for (const auto& p : orderedPoles)
+            if (isStableReal (p))
+                ++stableReal;
+        if (unstable >= 0 && stableReal < retry)
+            return false;
+
+        if (retry == 0)
+            for (const auto& p : orderedPoles)
+                digitalPoles.push_back (mapRootToZ (p, sampleRate));
+        else
+        {
+            const double sigmaU = orderedPoles[static_cast<size_t> (unstable)].real();
+            std::vector<complexd> front;
+            int seen = 0;
+            for (size_t i = 0; i < orderedPoles.size(); ++i)
+            {
+                if (static_cast<int> (i) == unstable)
+                    continue;
+                const auto& p = orderedPoles[i];
+                if (isStableReal (p) && ++seen == retry)
+                {
+                    const double sigmaK = p.real(), w = std::abs (sigmaK) + sigmaU;
+                    front.push_back (mapRootToZ ({ sigmaK, -w }, sampleRate));
+                    front.push_back (mapRootToZ ({ sigmaK, w }, sampleRate));
+                }
+                else
+                    digitalPoles.push_back (mapRootToZ (p, sampleRate));
+            }
+            digitalPoles.insert (digitalPoles.begin(), front.begin(), front.end());
+        }
+
+        for (const auto& z : orderedZeros)
+            digitalZeros.push_back (mapRootToZ (z, sampleRate));
+
+        for (size_t i = 0; i < digitalPoles.size();)
+        {
+            bool cancelled = false;
+            for (size_t k = 0; k < digitalZeros.size(); ++k)
+                if (std::abs (digitalPoles[i] - digitalZeros[k]) < 1e-10)
+                {
+                    digitalPoles.erase (digitalPoles.begin() + static_cast<std::ptrdiff_t> (i));
+                    digitalZeros.erase (digitalZeros.begin() + static_cast<std::ptrdiff_t> (k));
+                    cancelled = true;
+                    break;
+                }
+            if (! cancelled)
+                ++i;
+        }
+        while (digitalPoles.size() < digitalZeros.size())
+            digitalPoles.push_back ({ 0.0, 0.0 });
+        while (digitalZeros.size() < digitalPoles.size())
+            digitalZeros.push_back ({ 0.0, 0.0 });
+        for (auto& p : digitalPoles)
+            if (std::abs (p) > 1.0)
+                p = { 0.0, 0.0 };
+        return true;
+    }
+
+    // Pairs the digital roots into sections of the design bank, fits the gain against the AC reference and decides
+    // `valid`, `mismatch` and `structureChanged`. A design with more poles than the bank can run is refused.
+    void buildSections (int attempt)
+    {
+        const int order = static_cast<int> (digitalPoles.size());
+        capacityExceeded = order > maxOrder;
+        if (capacityExceeded)
+        {
+            designBank.resetHeader();
+            valid = false;
+            fitError = mismatch = std::numeric_limits<double>::infinity();
+            return;
+        }
+        designBank.order = order;
+        designBank.sectionCount = 0;
+        forEachSectionPolynomial ([this] (int count, const complexd* zc, const complexd* pc) {
+            auto& s = designBank.sections[designBank.sectionCount];
+            s.num[0] = static_cast<T> (zc[0].real());
+            s.den[0] = static_cast<T> (-pc[0].real());
+            if (count == 2)
+            {
+                s.num[1] = static_cast<T> (zc[1].real());
+                s.den[1] = static_cast<T> (-pc[1].real());
+            }
+            ++designBank.sectionCount;
+        });
+
+        valid = true;
+        fitError = 0.0;
+        if (acReferenceIncomplete)
+        {
+            valid = false;
+            fitError = std::numeric_limits<double>::infinity();
+        }
+        else if (! acMagnitudes.empty())
+            fitGain (attempt);
+        else
+            designBank.gain = T (1);
+        mismatch = fitError;
+
+        if (valid)
+        {
+            structureChanged = false;
+            if (digitalPoles.size() != previousDigitalPoles.size())
+                structureChanged = true;
+            else if (largestRelativeChange (digitalPoles, previousDigitalPoles) > 1.0
+                     || largestRelativeChange (digitalZeros, previousDigitalZeros) > 1.0)
+                structureChanged = true;
+            previousDigitalPoles = digitalPoles;
+            previousDigitalZeros = digitalZeros;
+        }
+    }
+
+    // The response of the digital roots at z, section by section, each polynomial by Horner's rule (1 without poles).
+    complexd digitalResponse (complexd z) const
+    {
+        complexd d { 1.0, 0.0 };
+        forEachSectionPolynomial ([&] (int count, const complexd* zc, const complexd* pc) {
+            const complexd num = count == 2 ? (z + zc[1]) * z + zc[0] : z + zc[0];
+            const complexd den = count == 2 ? (z + pc[1]) * z + pc[0] : z + pc[0];
+            d *= num / den;
+        });
+        return d;
+    }
+
+    // The whole design of one path from its roots (rad/s) and its AC reference gains at `frequencies` (Hz). Its
+    // outcome is read from `valid`, `structureChanged`, `mismatch` and `designBank`. When the path has fewer
+    // gains than frequencies the reference cannot be matched to its frequencies and the design is not valid.
+    template <typename PoleList, typename ZeroList, typename FrequencyList, typename GainList>
+    void setFromPoleZero (double fs, const PoleList& poles, const ZeroList& zeros, const FrequencyList& frequencies,
+                          const GainList& gains, int attempt)
+    {
+        reset();
+        for (const auto& p : poles)
+            if (acceptsPole (complexd (p)))
+                analogPoles.push_back (complexd (p));
+        for (const auto& z : zeros)
+            if (acceptsZero (complexd (z)))
+                analogZeros.push_back (complexd (z));
+        const size_t referenceCount = static_cast<size_t> (std::size (frequencies));
+        if (static_cast<size_t> (std::size (gains)) < referenceCount)
+            acReferenceIncomplete = true;
+        else
+        {
+            size_t j = 0;
+            for (const auto& fj : frequencies)
+            {
+                const double f = static_cast<double> (fj);
+                const complexd h = complexd (*(std::begin (gains) + static_cast<std::ptrdiff_t> (j++)));
+                if (f <= fs / 4.0)
+                {
+                    const double magnitude = std::abs (h);
+                    acMagnitudes.push_back (magnitude);
+                    acPhasors.push_back (h / magnitude);
+                    acFrequencies.push_back (f);
+                }
+            }
+        }
+        sampleRate = fs;
+        orderPolesAndZeros();
+        for (int retry = 0;; ++retry)
+        {
+            designBank.resetHeader();
+            digitalPoles.clear();
+            digitalZeros.clear();
+            if (! mapPoles (retry))
+                break;
+            buildSections (attempt);
+            if (valid)
+                break;
+        }
+    }
+
+    // One first-order section from a real pole and zero without AC reference; its four coefficients go to entry
+    // (n0, n1, -d0, -d1). The all-pass sweep designs its table this way.
+    void designPoleZeroPair (complexd pole, complexd zero, double fs, T entry[4])
+    {
+        sampleRate = fs;
+        reset();
+        analogPoles.clear();
+        analogZeros.clear();
+        if (std::abs (pole) <= 1e15)
+            analogPoles.push_back (pole);
+        if (std::abs (zero) <= 1e15 && zero.real() <= 1e6)
+            analogZeros.push_back (zero);
+        designBank.resetHeader();
+        orderPolesAndZeros();
+        mapPoles (0);
+        buildSections (0);
+        const auto& s = designBank.sections[0];
+        entry[0] = s.num[0];
+        entry[1] = s.num[1];
+        entry[2] = s.den[0];
+        entry[3] = s.den[1];
+    }
+
+    //==================================================================================================================
+    // Install (under the circuit lock).
+
+    // Puts a valid design into service: at once (smooth false), as a 1024-step glide when the cascade's structure
+    // is unchanged, or as a crossfade over sampleRate / 25 samples when it changed. True when a crossfade started.
+    bool installDesign (bool smooth) noexcept
+    {
+        if (! valid)
+            return false;
+        stagedBank = designBank;
+        int glideLength = smooth ? glideSteps : 0;
+        bool crossfade = false;
+        if (structureChanged || stagedBank.order != activeBank.order)
+        {
+            structureChanged = false;
+            crossfade = smooth;
+            glideLength = 0;
+        }
+        if (crossfade)
+        {
+            // A rate too low for one sample still hands over on the next call instead of never.
+            transitionSamples = std::max (1, static_cast<int> (sampleRate / 25.0));
+            fadeBank = stagedBank;
+            clearStateSet (fadeState);
+            fadeStep = T (1) / static_cast<T> (transitionSamples);
+            fadePosition = -fadeStep;
+            gliding = false;
+            return true;
+        }
+        if (glideLength == 0)
+        {
+            activeBank = stagedBank;
+            transitionSamples = 0;
+            clearStateSet (activeState);
+            return false;
+        }
+        transitionSamples = glideSteps;
+        const int sections = clampSections (stagedBank.sectionCount);
+        for (int i = 0; i < sections; ++i)
+        {
+            const auto& s = stagedBank.sections[i];
+            const auto& a = activeBank.sections[i];
+            auto& g = glideBank.sections[i];
+            auto& d = glideStepBank.sections[i];
+            for (int t = 0; t < 2; ++t)
+            {
+                d.num[t] = (static_cast<double> (s.num[t]) - static_cast<double> (a.num[t])) / glideSteps;
+                g.num[t] = static_cast<double> (a.num[t]);
+                d.den[t] = (static_cast<double> (s.den[t]) - static_cast<double> (a.den[t])) / glideSteps;
+                g.den[t] = static_cast<double> (a.den[t]);
+            }
+        }
+        glideStepBank.sectionCount = stagedBank.sectionCount;
+        glideStepBank.order = stagedBank.order;
+        glideBank.gain = static_cast<double> (activeBank.gain);
+        glideStepBank.gain = (static_cast<double> (stagedBank.gain) - static_cast<double> (activeBank.gain)) / glideSteps;
+        gliding = true;
+        return false;
+    }
+
+    // Switches the path to silence at once: gain 0, no sections, delay lines cleared.
+    void setSilent() noexcept
+    {
+        designBank.resetHeader();
+        designBank.gain = T (0);
+        structureChanged = true;
+        valid = true;
+        stagedBank = designBank;
+        structureChanged = false;
+        activeBank = stagedBank;
+        transitionSamples = 0;
+        clearStateSet (activeState);
+    }
+
+    //==================================================================================================================
+    // Fields.
+    double sampleRate = 0.0;
+    bool structureChanged = true;
+    bool valid = false;
+    double fitError = 0.0;
+    std::vector<complexd> analogPoles, analogZeros, orderedPoles, orderedZeros;
+    std::vector<complexd> digitalPoles, digitalZeros;
+    std::vector<complexd> previousDigitalPoles, previousDigitalZeros;
+    bankT activeBank;
+    bankT fadeBank;
+    glideBankT glideBank;
+    glideBankT glideStepBank;
+    bankT stagedBank;
+    bankT designBank;
+    std::int32_t transitionSamples = 0;
+    bool gliding = false;
+    stateSet activeState;
+    stateSet fadeState;
+    std::vector<double> acMagnitudes;
+    std::vector<complexd> acPhasors;
+    std::vector<double> acFrequencies;
+    double mismatch = 1.0;
+    T fadePosition = T (0);
+    T fadeStep = T (0);
+    // The latest design needed more poles than `maxOrder`; it was refused (valid false, mismatch infinite).
+    bool capacityExceeded = false;
+    // The latest design's path had fewer AC gains than reference frequencies; it was refused.
+    bool acReferenceIncomplete = false;
+
+private:
+    using section = typename bankT::section;
+    using routine = T (*) (const bankT&, stateSet&, int, T);
+
+    static int clampSections (int n) noexcept { return n < 0 ? 0 : (n > N ? N : n); }
+
+    static bool isStableReal (complexd p) { return p.real() < -0.01 && p.imag() == 0.0; }
+
+    static T secondOrder (const section& s, stateT& st, int ch, T u) noexcept
+    {
+        T* xs = st.x[ch];
+        T* ys = st.y[ch];
+        const T out = u + s.num[0] * xs[1] + s.num[1] * xs[2] + s.den[0] * ys[1] + s.den[1] * ys[2];
+        xs[0] = xs[1];
+        xs[1] = xs[2];
+        xs[2] = u;
+        ys[0] = ys[1];
+        ys[1] = ys[2];
+        ys[2] = out;
+        return out;
+    }
+
+    static T firstOrder (const section& s, stateT& st, int ch, T u) noexcept
+    {
+        T* xs = st.x[ch];
+        T* ys = st.y[ch];
+        const T out = u + s.num[0] * xs[1] + s.den[0] * ys[1];
+        xs[0] = xs[1];
+        xs[1] = u;
+        ys[0] = ys[1];
+        ys[1] = out;
+        return out;
+    }
+
+    static void blendSection (section& s, const section& a, const section& b, T v, T w) noexcept
+    {
+        for (int t = 0; t < 2; ++t)
+        {
+            s.num[t] = v * a.num[t] + w * b.num[t];
+            s.den[t] = v * a.den[t] + w * b.den[t];
+        }
+    }
+
+    // A result that is no longer finite would stay in the delay lines for ever: the channel's lines start again
+    // from rest and the sample is 0.
+    static T guardOutput (T y, stateSet& states, int ch, int sections) noexcept
+    {
+        if (std::isfinite (y))
+            return y;
+        for (int i = 0; i < sections; ++i)
+            for (int k = 0; k <= M; ++k)
+                states[i].x[ch][k] = states[i].y[ch][k] = T (0);
+        return T (0);
+    }
+
+    template <size_t... I>
+    static void runPairs (const bankT& b, stateSet& s, int ch, T& u, std::index_sequence<I...>) noexcept
+    {
+        (void) b, (void) s, (void) ch;
+        ((u = secondOrder (b.sections[I], s[I], ch, u)), ...);
+    }
+
+    // The straight-line routine of one order.
+    template <int Order>
+    static T runOrder (const bankT& b, stateSet& s, int ch, T x) noexcept
+    {
+        T u = b.gain * x;
+        runPairs (b, s, ch, u, std::make_index_sequence<Order / 2> {});
+        if constexpr ((Order & 1) != 0)
+            u = firstOrder (b.sections[Order / 2], s[Order / 2], ch, u);
+        return u;
+    }
+
+    // The same for any order, as a loop (banks too large for one routine per order).
+    static T runLoop (const bankT& b, stateSet& s, int ch, T x) noexcept
+    {
+        T u = b.gain * x;
+        const int pairs = b.order / 2;
+        for (int i = 0; i < pairs; ++i)
+            u = secondOrder (b.sections[i], s[i], ch, u);
+        if (b.order & 1)
+            u = firstOrder (b.sections[pairs], s[pairs], ch, u);
+        return u;
+    }
+
+    static constexpr bool unrolled = maxOrder <= 48;
+
+    template <size_t... K>
+    static constexpr std::array<routine, sizeof...(K)> makeRoutines (std::index_sequence<K...>)
+    {
+        return { &runOrder<static_cast<int> (K)>... };
+    }
+
+    static const std::array<routine, (unrolled ? maxOrder + 1 : 1)>& routines()
+    {
+        static constexpr auto table = makeRoutines (std::make_index_sequence<unrolled ? maxOrder + 1 : 1> {});
+        return table;
+    }
+
+    T runCascade (const bankT& b, stateSet& s, int ch, T x) noexcept
+    {
+        const int order = b.order;
+        if (order == 0)
+            return b.gain * x;
+        if (order < 0 || order > maxOrder)
+            return T (0);
+        T y;
+        if constexpr (unrolled)
+            y = routines()[static_cast<size_t> (order)](b, s, ch, x);
+        else
+            y = runLoop (b, s, ch, x);
+        return guardOutput (y, s, ch, (order + 1) / 2);
+    }
+
+    static void clearStateSet (stateSet& s) noexcept { std::memset (static_cast<void*> (s.data()), 0, sizeof (stateT) * N); }
+    void clearStates() noexcept
+    {
+        clearStateSet (activeState);
+        clearStateSet (fadeState);
+    }
+
+    // Calls f (count, zeroCoefficients, poleCoefficients) for each section formed from the digital lists: the first
+    // two roots of each list (or the last one), expanded into monic polynomials c0 + c1 z (+ z^2) or c0 + z.
+    template <typename F>
+    void forEachSectionPolynomial (F&& f) const
+    {
+        const size_t n = digitalPoles.size();
+        for (size_t i = 0; i < n; i += 2)
+        {
+            const int count = i + 1 < n ? 2 : 1;
+            complexd zc[2], pc[2];
+            expand (digitalZeros, i, count, zc);
+            expand (digitalPoles, i, count, pc);
+            f (count, zc, pc);
+        }
+    }
+
+    static void expand (const std::vector<complexd>& roots, size_t i, int count, complexd c[2])
+    {
+        const complexd r0 = i < roots.size() ? roots[i] : complexd {};
+        if (count == 1)
+        {
+            c[0] = -r0;
+            c[1] = {};
+            return;
+        }
+        const complexd r1 = i + 1 < roots.size() ? roots[i + 1] : complexd {};
+        c[0] = r0 * r1;
+        c[1] = -(r0 + r1);
+    }
+
+    void fitGain (int attempt)
+    {
+        const double pi = 3.141592653589793;
+        const size_t count = acMagnitudes.size();
+        std::vector<double> ratios (count);
+        std::vector<complexd> directions (count);
+        T sum = T (0);
+        for (size_t j = 0; j < count; ++j)
+        {
+            const double theta = pi * std::tanh (2.0 * acFrequencies[j] / sampleRate);
+            const complexd d = digitalPoles.empty() ? complexd { 1.0, 0.0 } : digitalResponse (std::polar (1.0, theta));
+            ratios[j] = acMagnitudes[j] / std::abs (d);
+            directions[j] = d / std::abs (d);
+            sum = sum + static_cast<T> (ratios[j]);
+        }
+        const T meanGain = sum / static_cast<T> (count);
+        const double gain = static_cast<double> (meanGain);
+        double worst = 0.0;
+        for (double r : ratios)
+        {
+            const double a = r / gain, b = gain / r;
+            if (a > worst)
+                worst = a;
+            if (b > worst)
+                worst = b;
+        }
+        fitError = worst;
+        double same = 0.0, opposite = 0.0;
+        for (size_t j = 0; j < count; ++j)
+        {
+            same += std::abs (directions[j] - acPhasors[j]);
+            opposite += std::abs (-directions[j] - acPhasors[j]);
+        }
+        same /= static_cast<double> (count);
+        opposite /= static_cast<double> (count);
+        designBank.gain = same > opposite ? -meanGain : meanGain;
+        // A gain that is not finite would silence the path through the output guard; such a design is refused.
+        valid = fitError <= poleZeroFitBound (attempt) && std::isfinite (gain);
+    }
+
+    static double largestRelativeChange (const std::vector<complexd>& now, const std::vector<complexd>& before)
+    {
+        auto change = [] (double a, double b) {
+            const double m = std::min (a, b);
+            return m == 0.0 ? std::abs (a - b) : std::abs ((a - b) / m);
+        };
+        double largest = 0.0;
+        for (size_t i = 0; i < now.size() && i < before.size(); ++i)
+        {
+            largest = std::max (largest, change (now[i].real(), before[i].real()));
+            largest = std::max (largest, change (now[i].imag(), before[i].imag()));
+        }
+        return largest;
+    }
+};
+
+template <typename T, int N>
+class polefilter : public polefilter_base<T, N, 2>
+{
+};
+
+// The one flat filter of each netlist model: constructed, copied and destroyed, never designed or run.
+template <typename T>
+class polefilter_flat : public polefilter_base<double, 1, 24>
+{
+};
+
+// Installs the design of a path whose AC analysis gave `gains`: nothing (false) when the list is empty or the design
+// is not valid; otherwise at once, by a glide or by a crossfade (true when a crossfade started).
+template <typename T, int N, int M, typename GainList>
+bool installPoleFilter (polefilter_base<T, N, M>& filter, bool smooth, const GainList& gains)
+{
+    if (std::size (gains) == 0)
+        return false;
+    return filter.installDesign (smooth);
+}
+
+// After a design: a path whose design is not valid counts as a failed attempt, whether or not roots came back. Its
+// root lists are emptied (so that the next pole-zero run recomputes them) and allGood becomes false.
+template <typename T, int N, int M, typename PzResult>
+void checkPoleZeroFit (const polefilter_base<T, N, M>& filter, PzResult& pzResult, bool& allGood)
+{
+    if (filter.valid)
+        return;
+    pzResult.poles.clear();
+    pzResult.zeros.clear();
+    allGood = false;
+}
+
+extern template class polefilter_base<double, 24, 2>;
+extern template class polefilter_base<float, 2, 2>;
+extern template class polefilter_base<double, 2, 2>;
+extern template class polefilter_base<double, 1, 24>;
+} // namespace tubeforge

@@ -1,0 +1,355 @@
+#include "circuits/spice/tables/polefilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace tubeforge;
+
+namespace
+{
+using path = polefilter<double, 24>;
+using roots = std::vector<complexd>;
+constexpr double pi = 3.141592653589793;
+const std::vector<double> referenceFrequencies { 20.0, 40.0, 250.0, 500.0, 750.0 };
+
+// A linear system given as the simulator reports it: each complex pair listed once (positive imaginary part).
+struct analogSystem
+{
+    const char* name;
+    roots poles, zeros;
+    double k;
+
+    static roots withConjugates (const roots& r)
+    {
+        roots all;
+        for (const auto& x : r)
+        {
+            all.push_back (x);
+            if (x.imag() != 0.0)
+                all.push_back (std::conj (x));
+        }
+        return all;
+    }
+
+    complexd response (double hz) const
+    {
+        const complexd s { 0.0, 2.0 * pi * hz };
+        complexd h = k;
+        for (const auto& z : withConjugates (zeros))
+            h *= s - z;
+        for (const auto& p : withConjugates (poles))
+            h /= s - p;
+        return h;
+    }
+
+    std::vector<complexd> gains (const std::vector<double>& frequencies) const
+    {
+        std::vector<complexd> g;
+        for (double f : frequencies)
+            g.push_back (response (f));
+        return g;
+    }
+};
+
+// The response of what actually runs: the impulse response of the installed cascade, transformed at one frequency.
+complexd runningResponse (path& f, double hz, double fs)
+{
+    f.installDesign (false);
+    complexd h {};
+    for (int n = 0; n < 48000; ++n)
+    {
+        const double y = f.process (n == 0 ? 1.0 : 0.0, 0);
+        h += y * std::polar (1.0, -2.0 * pi * hz * n / fs);
+    }
+    return h;
+}
+
+double dbDifference (complexd a, complexd b)
+{
+    return 20.0 * std::log10 (std::abs (a) / std::abs (b));
+}
+
+std::unique_ptr<path> design (const roots& poles, const roots& zeros, const std::vector<double>& frequencies,
+                              const std::vector<complexd>& gains, double fs = 48000.0, int attempt = 0)
+{
+    auto f = std::make_unique<path>();
+    f->setFromPoleZero (fs, poles, zeros, frequencies, gains, attempt);
+    return f;
+}
+} // namespace
+
+TEST (poleZeroDesign, knownRcAndRlcSystemsMatchTheirAnalogResponse)
+{
+    const double fs = 48000.0;
+    const double wc = 1.0 / (10000.0 * 15.9e-9);  // R 10k, C 15.9n: about 1 kHz
+    const double w0 = 1.0 / std::sqrt (0.1 * 253e-9), q = 2.0;  // L 100 mH, C 253 nF: about 1 kHz
+    const complexd pair { -w0 / (2 * q), w0 * std::sqrt (1.0 - 1.0 / (4 * q * q)) };
+    const analogSystem systems[] = {
+        { "RC low-pass", { { -wc, 0 } }, {}, wc },
+        { "RC high-pass", { { -wc, 0 } }, { { 0, 0 } }, 1.0 },
+        { "RLC low-pass", { pair }, {}, w0 * w0 },
+        { "RLC band-pass", { pair }, { { 0, 0 } }, w0 / q },
+        { "RLC notch", { pair }, { { 0, w0 } }, 1.0 },
+        { "two-stage RC", { { -wc, 0 }, { -wc * 7, 0 } }, { { -wc * 0.1, 0 } }, 7 * wc * 10 },
+    };
+    // Matched placement of the roots: close at low and middle frequencies, drifting towards Nyquist.
+    struct check
+    {
+        double hz, toleranceDb;
+    };
+    const check checks[] = { { 50, 0.1 }, { 200, 0.1 }, { 600, 0.1 }, { 2000, 0.5 }, { 5000, 1.5 } };
+    for (const auto& sys : systems)
+    {
+        auto f = design (sys.poles, sys.zeros, referenceFrequencies, sys.gains (referenceFrequencies), fs);
+        ASSERT_TRUE (f->valid) << sys.name << " fit " << f->fitError;
+        EXPECT_EQ (f->designBank.order, static_cast<int> (analogSystem::withConjugates (sys.poles).size())) << sys.name;
+        for (const auto& c : checks)
+        {
+            if (sys.zeros.size() == 1 && sys.zeros[0].imag() != 0.0 && std::abs (c.hz - 1000.0) < 500.0)
+                continue;  // the notch itself
+            EXPECT_NEAR (dbDifference (runningResponse (*f, c.hz, fs), sys.response (c.hz)), 0.0, c.toleranceDb)
+                << sys.name << " at " << c.hz << " Hz";
+        }
+        // The polarity follows the reference: the phases agree at a reference frequency.
+        const complexd h = runningResponse (*f, 250.0, fs), a = sys.response (250.0);
+        EXPECT_LT (std::abs (std::arg (h / a)), 0.3) << sys.name;
+    }
+}
+
+TEST (poleZeroDesign, invertingPathGetsANegativeGain)
+{
+    const double wc = 2000.0;
+    const analogSystem inverting { "inverting RC", { { -wc, 0 } }, {}, -wc };
+    auto f = design (inverting.poles, inverting.zeros, referenceFrequencies, inverting.gains (referenceFrequencies));
+    EXPECT_TRUE (f->valid);
+    EXPECT_LT (f->designBank.gain, 0.0);
+}
+
+TEST (poleZeroDesign, sectionLayout)
+{
+    // Three real poles and one zero: sections (p1, p2 | z1, 0) and (p3 | 0), p1 the most dominant pole and z1 the
+    // zero nearest to it.
+    auto f = design ({ { -100, 0 }, { -5000, 0 }, { -30000, 0 } }, { { -4000, 0 } }, {}, {});
+    ASSERT_EQ (f->designBank.order, 3);
+    EXPECT_EQ (f->designBank.sectionCount, 2);
+    EXPECT_NEAR (std::abs (f->digitalPoles[0]), std::exp (pi * std::tanh (-100.0 / (pi * 48000.0))), 1e-15);
+    EXPECT_NEAR (std::abs (f->digitalZeros[0]), std::exp (pi * std::tanh (-4000.0 / (pi * 48000.0))), 1e-15);
+    EXPECT_EQ (f->digitalZeros[1], complexd (0, 0));
+    EXPECT_EQ (f->digitalZeros[2], complexd (0, 0));
+    // Section 1 is first order: z + n0 over z + d0.
+    EXPECT_NEAR (f->designBank.sections[1].den[0], f->digitalPoles[2].real(), 1e-15);
+    EXPECT_EQ (f->designBank.sections[1].num[0], 0.0);
+    EXPECT_EQ (f->designBank.gain, 1.0);  // no reference
+
+    // One real pole and one real zero: one first-order section.
+    auto one = design ({ { -1000, 0 } }, { { -10, 0 } }, {}, {});
+    EXPECT_EQ (one->designBank.order, 1);
+    EXPECT_EQ (one->designBank.sectionCount, 1);
+
+    // More zeros than poles: poles at the origin fill up.
+    auto zeros = design ({ { -1000, 0 } }, { { -100, 0 }, { -300, 0 }, { -50000, 0 } }, {}, {});
+    EXPECT_EQ (zeros->designBank.order, 3);
+    EXPECT_EQ (zeros->digitalPoles[1], complexd (0, 0));
+    EXPECT_EQ (zeros->digitalPoles[2], complexd (0, 0));
+}
+
+TEST (poleZeroDesign, nearPairsCancelBeforeMapping)
+{
+    struct row
+    {
+        complexd pole, zero;
+        int expectedOrder;
+    };
+    const row cases[] = {
+        { { -1000, 0 }, { -1000.05, 0 }, 0 },  // within 1e-4 of the pole's magnitude
+        { { -1000, 0 }, { -1000.5, 0 }, 1 },   // not
+        { { -10, 0 }, { -12.5, 0 }, 0 },       // near the origin a distance below 3 suffices
+        { { -10, 0 }, { -13.5, 0 }, 1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (design ({ c.pole }, { c.zero }, {}, {})->designBank.order, c.expectedOrder) << c.zero.real();
+}
+
+TEST (poleZeroDesign, referenceUpToAQuarterOfTheSampleRate)
+{
+    const double fs = 40000.0;
+    auto f = design ({}, {}, { 100.0, 10000.0, 10000.001 }, { { 2, 0 }, { 2.1, 0 }, { 100, 0 } }, fs);
+    EXPECT_EQ (f->acFrequencies.size(), 2u);
+    EXPECT_TRUE (f->valid);
+    EXPECT_NEAR (f->designBank.gain, 2.05, 1e-12);
+    EXPECT_EQ (f->designBank.order, 0);
+}
+
+TEST (poleZeroDesign, gainOnlyPaths)
+{
+    struct row
+    {
+        std::vector<complexd> gains;
+        double expectedGain;
+        bool expectedValid;
+    };
+    const row cases[] = {
+        { {}, 1.0, true },                                               // no reference
+        { { { 2, 0 }, { 2, 0 }, { 2, 0 } }, 2.0, true },                 // a plain gain
+        { { { 0, 0 }, { 0, 0 }, { 0, 0 } }, 0.0, true },                 // silent everywhere
+        { { { 1, 0 }, { 0, 0 }, { 1, 0 } }, std::nan (""), false },      // silent at one frequency
+        { { { -1, 0 }, { -1, 0 }, { -1, 0 } }, -1.0, true },             // inverting
+    };
+    for (const auto& c : cases)
+    {
+        const std::vector<double> frequencies = c.gains.empty() ? std::vector<double> {} : std::vector<double> { 20, 40, 250 };
+        auto f = design ({}, {}, frequencies, c.gains);
+        if (! std::isnan (c.expectedGain))
+        {
+            EXPECT_NEAR (f->designBank.gain, c.expectedGain, 1e-12);
+        }
+        EXPECT_EQ (f->valid, c.expectedValid);
+        EXPECT_EQ (std::isfinite (f->mismatch), c.expectedValid);
+    }
+}
+
+TEST (poleZeroDesign, fewerGainsThanFrequenciesIsNotValid)
+{
+    auto f = design ({ { -1000, 0 } }, {}, { 20, 40, 250 }, { { 1, 0 }, { 1, 0 } });
+    EXPECT_FALSE (f->valid);
+    EXPECT_TRUE (f->acReferenceIncomplete);
+    EXPECT_FALSE (std::isfinite (f->mismatch));
+}
+
+TEST (poleZeroDesign, fitBoundPerAttempt)
+{
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        const double bound = poleZeroFitBound (attempt);
+        EXPECT_EQ (bound, static_cast<double> (static_cast<float> (std::pow (1.05, attempt + 1)))) << attempt;
+        // Two reference magnitudes 1 and r give the gain (1 + r) / 2 and a worst ratio of 2r / (1 + r) or
+        // (1 + r) / 2; r is chosen for a worst ratio just below and just above the bound.
+        for (double target : { bound * (1.0 - 1e-6), bound * (1.0 + 1e-6) })
+        {
+            const double r = 2.0 * target - 1.0;
+            auto f = design ({}, {}, { 20, 40 }, { { 1, 0 }, { r, 0 } }, 48000.0, attempt);
+            EXPECT_NEAR (f->fitError, target, 1e-12);
+            EXPECT_EQ (f->mismatch, f->fitError);
+            EXPECT_EQ (f->valid, target < bound) << "attempt " << attempt << " error " << target;
+        }
+    }
+    EXPECT_EQ (poleZeroFitBound (0), 1.0499999523162842);
+    EXPECT_EQ (poleZeroFitBound (9), 1.628894567489624);
+    // 1.05 itself misses the first attempt's bound.
+    auto f = design ({}, {}, { 20, 40 }, { { 1, 0 }, { 1.1, 0 } }, 48000.0, 0);
+    EXPECT_NEAR (f->fitError, 1.05, 1e-12);
+    EXPECT_FALSE (f->valid);
+}
+
+TEST (poleZeroDesign, structureChange)
+{
+    path f;
+    const std::vector<double> frequencies { 20, 40 };
+    f.setFromPoleZero (48000.0, roots { { -1000, 0 } }, roots {}, frequencies, std::vector<complexd> { { 1, 0 }, { 1, 0 } }, 0);
+    EXPECT_TRUE (f.structureChanged);  // no previous design
+    f.setFromPoleZero (48000.0, roots { { -1000, 0 } }, roots {}, frequencies, std::vector<complexd> { { 1, 0 }, { 1, 0 } }, 0);
+    EXPECT_FALSE (f.structureChanged);
+    f.setFromPoleZero (48000.0, roots { { -1100, 0 } }, roots {}, frequencies, std::vector<complexd> { { 1, 0 }, { 1, 0 } }, 0);
+    EXPECT_FALSE (f.structureChanged);  // a small move
+    f.setFromPoleZero (48000.0, roots { { -1100, 0 }, { -9000, 0 } }, roots {}, frequencies,
+                       std::vector<complexd> { { 1, 0 }, { 1, 0 } }, 0);
+    EXPECT_TRUE (f.structureChanged);  // another pole count
+}
+
+TEST (poleZeroDesign, unstablePoleRetries)
+{
+    path f;
+    f.sampleRate = 48000.0;
+    f.orderedPoles = { { -200, 0 }, { 300, 0 }, { -900, 0 } };
+    f.orderedZeros = {};
+    ASSERT_TRUE (f.mapPoles (1));
+    // The unstable pole is gone; the first stable real pole became a pair in front, negative imaginary part first.
+    ASSERT_EQ (f.digitalPoles.size(), 3u);
+    EXPECT_NEAR (f.digitalPoles[0].imag(), mapRootToZ ({ -200, -(200 + 300) }, 48000.0).imag(), 1e-15);
+    EXPECT_LT (f.digitalPoles[0].imag(), 0.0);
+    EXPECT_GT (f.digitalPoles[1].imag(), 0.0);
+    EXPECT_NEAR (f.digitalPoles[2].real(), mapRootToZ ({ -900, 0 }, 48000.0).real(), 1e-15);
+    f.digitalPoles.clear();
+    f.digitalZeros.clear();
+    EXPECT_TRUE (f.mapPoles (2));
+    f.digitalPoles.clear();
+    f.digitalZeros.clear();
+    EXPECT_FALSE (f.mapPoles (3));  // only two stable real poles
+
+    // Without an unstable pole only retry 0 exists; retry 0 moves a pole outside the unit circle to the origin.
+    path g;
+    g.sampleRate = 48000.0;
+    g.orderedPoles = { { 700000, 0 } };
+    EXPECT_FALSE (g.mapPoles (1));
+    ASSERT_TRUE (g.mapPoles (0));
+    EXPECT_EQ (g.digitalPoles[0], complexd (0, 0));
+}
+
+TEST (poleZeroDesign, ordersBeyondTheBankAreRefusedAndReported)
+{
+    // 24 complex pairs fill the bank exactly; one more real pole does not fit.
+    roots poles;
+    for (int i = 0; i < 24; ++i)
+        poles.push_back ({ -2000.0 - 300.0 * i, 1000.0 + 400.0 * i });
+    auto full = design (poles, {}, {}, {});
+    EXPECT_TRUE (full->valid);
+    EXPECT_FALSE (full->capacityExceeded);
+    EXPECT_EQ (full->designBank.order, 48);
+    EXPECT_EQ (full->designBank.sectionCount, 24);
+    EXPECT_NE (full->process (1.0, 0), 0.0);  // before an install the filter still passes its input
+    full->installDesign (false);
+    double energy = 0.0;
+    for (int n = 0; n < 2000; ++n)
+        energy += std::abs (full->process (n == 0 ? 1.0 : 0.0, 0));
+    EXPECT_GT (energy, 0.0);  // 48 poles run, they are not silent
+
+    poles.push_back ({ -500.0, 0.0 });
+    auto over = design (poles, {}, {}, {});
+    EXPECT_FALSE (over->valid);
+    EXPECT_TRUE (over->capacityExceeded);
+    EXPECT_FALSE (over->installDesign (false));
+    EXPECT_EQ (over->activeBank.order, 0);
+}
+
+TEST (poleZeroDesign, checkPoleZeroFit)
+{
+    struct pzResult
+    {
+        roots poles, zeros;
+    };
+    struct row
+    {
+        bool valid;
+        bool withRoots;
+        bool expectEmptied, expectAllGood;
+    };
+    const row cases[] = {
+        { true, true, false, true },
+        { true, false, false, true },
+        { false, true, true, false },
+        { false, false, true, false },  // no roots came back and the design is not valid: a failed attempt
+    };
+    for (const auto& c : cases)
+    {
+        path f;
+        f.valid = c.valid;
+        pzResult r;
+        if (c.withRoots)
+            r = { { { -1, 0 } }, { { -2, 0 } } };
+        bool allGood = true;
+        checkPoleZeroFit (f, r, allGood);
+        EXPECT_EQ (allGood, c.expectAllGood);
+        EXPECT_EQ (r.poles.empty() && r.zeros.empty(), c.expectEmptied || ! c.withRoots);
+    }
+}
+
+TEST (poleZeroDesign, gainToDb)
+{
+    EXPECT_DOUBLE_EQ (gainToDb (1.0), 0.0);
+    EXPECT_DOUBLE_EQ (gainToDb (std::exp (1.0)), 8.656);
+    EXPECT_EQ (gainToDb (0.0), -3.4028234663852886e38);
+    EXPECT_EQ (gainToDb (-1.0), -3.4028234663852886e38);
+}

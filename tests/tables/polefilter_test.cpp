@@ -1,0 +1,338 @@
+#include "circuits/spice/tables/polefilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+
+using namespace tubeforge;
+
+namespace
+{
+using path = polefilter<double, 24>;
+
+// Sets the active bank to `order` with every section given by its four taps.
+template <typename Filter>
+void setActive (Filter& f, int order, double gain, double n0 = 0, double n1 = 0, double d0 = 0, double d1 = 0)
+{
+    f.activeBank.order = order;
+    f.activeBank.sectionCount = (order + 1) / 2;
+    f.activeBank.gain = gain;
+    for (auto& s : f.activeBank.sections)
+    {
+        s.num[0] = n0;
+        s.num[1] = n1;
+        s.den[0] = d0;
+        s.den[1] = d1;
+    }
+}
+
+template <typename Bank>
+bool sameBank (const Bank& a, const Bank& b)
+{
+    if (a.gain != b.gain || a.order != b.order || a.sectionCount != b.sectionCount || a.guardHead != b.guardHead
+        || a.guardTail != b.guardTail)
+        return false;
+    for (size_t i = 0; i < std::size (a.sections); ++i)
+        for (int t = 0; t < 2; ++t)
+            if (a.sections[i].num[t] != b.sections[i].num[t] || a.sections[i].den[t] != b.sections[i].den[t])
+                return false;
+    return true;
+}
+
+// A straightforward model of the cascade: each section in direct form with its own history.
+struct referenceCascade
+{
+    std::vector<std::array<double, 4>> taps;  // n0, n1, d0, d1
+    std::vector<std::array<double, 4>> hist;  // u[n-1], u[n-2], y[n-1], y[n-2]
+    int order;
+    double gain;
+
+    double run (double x)
+    {
+        double u = gain * x;
+        for (int i = 0; i < (order + 1) / 2; ++i)
+        {
+            auto& h = hist[i];
+            const auto& t = taps[i];
+            const bool first = (order & 1) && i == order / 2;
+            const double out = first ? u + t[0] * h[0] + t[2] * h[2]
+                                     : u + t[0] * h[1] + t[1] * h[0] + t[2] * h[3] + t[3] * h[2];
+            h = { u, h[0], out, h[2] };
+            u = out;
+        }
+        return u;
+    }
+};
+} // namespace
+
+TEST (polefilter, newFilterPassesItsInput)
+{
+    auto d = std::make_unique<path>();
+    polefilter<float, 2> f;
+    for (double x : { 0.5, -3.0, 1e-30, 12345.0 })
+    {
+        EXPECT_EQ (d->process (x, 0), x);
+        EXPECT_EQ (d->process (x, 1), x);
+        EXPECT_EQ (f.process (static_cast<float> (x), 0), static_cast<float> (x));
+    }
+}
+
+TEST (polefilter, passThroughCascadesOfEveryOrder)
+{
+    // Sections with all taps 0 pass their input: the result is gain * x for every order up to the bank's 48 poles.
+    struct row
+    {
+        int order;
+        double gain;
+        double expectedFactor;
+    };
+    const row cases[] = { { 0, 0.5, 0.5 },  { 1, 2.0, 2.0 },  { 2, -1.0, -1.0 }, { 5, 3.0, 3.0 },
+                          { 12, 1.0, 1.0 }, { 13, 1.5, 1.5 }, { 24, 2.0, 2.0 },  { 25, 1.0, 1.0 },
+                          { 47, 1.0, 1.0 }, { 48, 0.25, 0.25 }, { 49, 1.0, 0.0 }, { -1, 1.0, 0.0 } };
+    for (const auto& c : cases)
+    {
+        auto f = std::make_unique<path>();
+        setActive (*f, c.order, c.gain);
+        for (double x : { 1.0, -0.5, 0.125 })
+            EXPECT_EQ (f->process (x, 0), c.expectedFactor * x) << "order " << c.order;
+    }
+}
+
+TEST (polefilter, orderZeroAndOutOfRangeLeaveTheDelayLinesAlone)
+{
+    for (int order : { 0, 49, -3 })
+    {
+        auto f = std::make_unique<path>();
+        f->activeState[0].x[0][2] = 7.0;
+        setActive (*f, order, 2.0, 0.5, 0.5, 0.5, 0.5);
+        f->process (1.0, 0);
+        EXPECT_EQ (f->activeState[0].x[0][2], 7.0);
+        EXPECT_EQ (f->activeState[0].x[0][1], 0.0);
+    }
+}
+
+TEST (polefilter, firstOrderSection)
+{
+    path f;
+    setActive (f, 1, 2.0, 0.3, 99.0, -0.4, 99.0);  // taps 1 and 3 are not read
+    double xPrev = 0, yPrev = 0;
+    for (double x : { 1.0, 0.0, -2.0, 0.5 })
+    {
+        const double expected = 2.0 * x + 0.3 * 2.0 * xPrev + -0.4 * yPrev;
+        const double y = f.process (x, 0);
+        EXPECT_NEAR (y, expected, 1e-15);
+        xPrev = x;
+        yPrev = y;
+    }
+}
+
+TEST (polefilter, cascadesMatchTheDirectFormOfEachSection)
+{
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> tap (-0.4, 0.4);
+    for (int order : { 2, 3, 7, 12, 13, 24, 31, 48 })
+    {
+        auto f = std::make_unique<path>();
+        referenceCascade ref;
+        ref.order = order;
+        ref.gain = 0.8;
+        f->activeBank.order = order;
+        f->activeBank.sectionCount = (order + 1) / 2;
+        f->activeBank.gain = 0.8;
+        for (int i = 0; i < (order + 1) / 2; ++i)
+        {
+            std::array<double, 4> t { tap (rng), tap (rng), tap (rng) * 0.5, tap (rng) * 0.5 };
+            auto& s = f->activeBank.sections[i];
+            s.num[0] = t[0];
+            s.num[1] = t[1];
+            s.den[0] = t[2];
+            s.den[1] = t[3];
+            ref.taps.push_back (t);
+            ref.hist.push_back ({ 0, 0, 0, 0 });
+        }
+        for (int n = 0; n < 200; ++n)
+        {
+            const double x = std::sin (n * 0.3) + (n == 0 ? 1.0 : 0.0);
+            EXPECT_NEAR (f->process (x, 0), ref.run (x), 1e-9) << "order " << order << " sample " << n;
+        }
+    }
+}
+
+TEST (polefilter, channelsKeepSeparateDelayLines)
+{
+    path f;
+    setActive (f, 1, 1.0, 0.0, 0.0, 0.5, 0.0);
+    f.process (1.0, 0);
+    EXPECT_EQ (f.process (0.0, 1), 0.0);
+    EXPECT_EQ (f.process (0.0, 0), 0.5);
+}
+
+TEST (polefilter, crossfadeWeights)
+{
+    // Old cascade: gain 1; new cascade: gain 3; order 0 so the output is (1 - w) x + 3 w x.
+    struct row
+    {
+        int n;
+        std::vector<double> weights;  // of the channel-0 calls
+    };
+    const row cases[] = { { 4, { 0.0, 0.25, 0.5, 1.0, 1.0 } }, { 1, { 1.0, 1.0 } }, { 2, { 0.0, 1.0, 1.0 } } };
+    for (const auto& c : cases)
+    {
+        path f;
+        f.fadeBank.resetHeader();
+        f.fadeBank.gain = 3.0;
+        f.transitionSamples = c.n;
+        f.fadeStep = 1.0 / c.n;
+        f.fadePosition = -f.fadeStep;
+        f.gliding = false;
+        for (size_t k = 0; k < c.weights.size(); ++k)
+        {
+            const double w = c.weights[k];
+            EXPECT_NEAR (f.process (1.0, 0), (1.0 - w) + 3.0 * w, 1e-12) << "n " << c.n << " call " << k;
+            // The channel-1 call of the frame uses the weight of the channel-0 call before it.
+            EXPECT_NEAR (f.process (1.0, 1), (1.0 - w) + 3.0 * w, 1e-12) << "n " << c.n << " call " << k;
+        }
+        EXPECT_EQ (f.transitionSamples, 0);
+        EXPECT_EQ (f.activeBank.gain, 3.0);
+    }
+}
+
+TEST (polefilter, crossfadeHandsOverTheNewDelayLines)
+{
+    path f;
+    f.fadeBank.resetHeader();
+    f.fadeBank.order = 1;
+    f.fadeBank.sectionCount = 1;
+    f.fadeBank.sections[0].den[0] = 0.5;
+    f.transitionSamples = 2;
+    f.fadeStep = 0.5;
+    f.fadePosition = -0.5;
+    f.process (1.0, 0);                   // w = 0, the fade cascade has seen the impulse
+    EXPECT_EQ (f.process (0.0, 0), 0.5);  // the new cascade alone: 0.5 y[n-1]
+    EXPECT_EQ (f.process (0.0, 0), 0.25);
+}
+
+TEST (polefilter, glideLengthIs1024Calls)
+{
+    struct row
+    {
+        int channels;
+        int frames;
+    };
+    for (const row& c : { row { 1, 1024 }, row { 2, 512 } })
+    {
+        auto f = std::make_unique<path>();
+        setActive (*f, 2, 1.0, 0.1, 0.2, 0.3, -0.4);
+        f->designBank = f->activeBank;
+        f->designBank.gain = 2.0;
+        f->designBank.sections[0] = { { 0.15, 0.25 }, { 0.35, -0.45 } };
+        f->valid = true;
+        f->structureChanged = false;
+        EXPECT_FALSE (f->installDesign (true));
+        EXPECT_TRUE (f->gliding);
+        EXPECT_EQ (f->transitionSamples, 1024);
+        for (int frame = 0; frame < c.frames; ++frame)
+        {
+            EXPECT_NE (f->transitionSamples, 0) << frame;
+            for (int ch = 0; ch < c.channels; ++ch)
+                f->process (0.0, ch);
+        }
+        EXPECT_EQ (f->transitionSamples, 0);
+        EXPECT_TRUE (sameBank (f->activeBank, f->stagedBank));
+    }
+}
+
+TEST (polefilter, glideMovesCoefficientsHalfWayAfter512Steps)
+{
+    path f;
+    setActive (f, 2, 1.0);
+    f.designBank = f.activeBank;
+    f.designBank.gain = 3.0;
+    f.designBank.sections[0].num[0] = 0.5;
+    f.valid = true;
+    f.structureChanged = false;
+    f.installDesign (true);
+    for (int i = 0; i < 512; ++i)
+        f.process (0.0, 0);
+    EXPECT_NEAR (f.activeBank.gain, 2.0, 1e-12);
+    EXPECT_NEAR (f.activeBank.sections[0].num[0], 0.25, 1e-12);
+}
+
+TEST (polefilter, noGlideStepWithoutTransition)
+{
+    path f;
+    setActive (f, 2, 1.0);
+    f.gliding = true;
+    f.glideStepBank.gain = 1.0;
+    f.transitionSamples = 0;
+    EXPECT_FALSE (f.glideStep());
+    f.process (1.0, 0);
+    EXPECT_EQ (f.activeBank.gain, 1.0);
+}
+
+TEST (polefilter, subnormalsAreCarriedThrough)
+{
+    path f;
+    setActive (f, 1, 1.0, 0.0, 0.0, 0.5, 0.0);
+    const double tiny = std::numeric_limits<double>::denorm_min() * 4;
+    EXPECT_EQ (f.process (tiny, 0), tiny);
+    EXPECT_EQ (f.process (0.0, 0), tiny / 2);
+}
+
+TEST (polefilter, nonFiniteInputDoesNotStayInTheDelayLines)
+{
+    struct row
+    {
+        double bad;
+        int order;
+        bool crossfading;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const row cases[] = { { nan, 2, false }, { inf, 5, false }, { -inf, 48, false }, { nan, 3, true } };
+    for (const auto& c : cases)
+    {
+        auto f = std::make_unique<path>();
+        setActive (*f, c.order, 1.0, 0.1, 0.2, 0.3, 0.2);
+        if (c.crossfading)
+        {
+            f->fadeBank = f->activeBank;
+            f->transitionSamples = 100;
+            f->fadeStep = 0.01;
+            f->fadePosition = 0.2;
+        }
+        f->process (1.0, 0);
+        EXPECT_EQ (f->process (c.bad, 0), 0.0);
+        EXPECT_EQ (f->process (c.bad, 1), 0.0);
+        for (int n = 0; n < 4; ++n)
+        {
+            EXPECT_TRUE (std::isfinite (f->process (0.5, 0))) << n;
+            EXPECT_TRUE (std::isfinite (f->process (0.5, 1))) << n;
+        }
+    }
+}
+
+TEST (polefilter, processMixedBlendsCoefficients)
+{
+    path a, b;
+    setActive (a, 1, 1.0, 0.0, 0.0, 0.2, 0.0);
+    setActive (b, 1, 1.0, 0.0, 0.0, 0.6, 0.0);
+    a.process (0.0, 0);
+    EXPECT_EQ (a.processMixed (1.0, 0, &b, 0.5), 1.0);
+    EXPECT_NEAR (a.processMixed (0.0, 0, &b, 0.5), 0.4, 1e-15);  // blended pole 0.4
+    EXPECT_EQ (b.activeState[0].y[0][1], 0.0);                    // other untouched
+}
+
+TEST (polefilter, samplingACascadeGivesAnEmptyCurve)
+{
+    path f;
+    double from = 1, to = 2;
+    std::vector<double> values { 1.0 };
+    f.sampleCurve (from, to, values);
+    EXPECT_EQ (from, 0.0);
+    EXPECT_EQ (to, 0.0);
+    EXPECT_TRUE (values.empty());
+}
