@@ -387,7 +387,9 @@ juce::Result jSimpleArchive::extractAll (const juce::String& folderPath) const
             return cleanUp (juce::Result::fail ("Can't unpack " + path + ": the entry \"" + name + "\" can't be read."));
         auto file = staging.getChildFile (name.replaceCharacter ('\\', '/'));
         file.getParentDirectory().createDirectory();
-        if (file.isDirectory() || ! file.replaceWithData (bytes.getData(), bytes.getSize()))
+        const bool stored = bytes.isEmpty() ? file.create().wasOk() // replaceWithData would delete an empty file
+                                            : file.replaceWithData (bytes.getData(), bytes.getSize());
+        if (file.isDirectory() || ! stored)
             return cleanUp (juce::Result::fail ("Can't unpack " + path + ": " + name + " can't be written."));
         staged.push_back (file);
     }

@@ -1,0 +1,96 @@
+#include "storage/archivetool.h"
+
+#include "storage/safefiles.h"
+
+namespace tubeforge
+{
+namespace
+{
+// Opens a packed archive (not a folder) and fails with its reason when it can't be used.
+juce::Result openPacked (const juce::File& file, jSimpleArchive& archive)
+{
+    if (file.isDirectory())
+        return juce::Result::fail (file.getFullPathName() + " is a folder, not a packed archive.");
+    archive.open (file.getFullPathName());
+    if (archive.getError().isNotEmpty())
+        return juce::Result::fail (archive.getError());
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result packFolder (const juce::File& folder, const juce::File& archiveFile)
+{
+    if (! folder.isDirectory())
+        return juce::Result::fail ("The folder " + folder.getFullPathName() + " can't be found.");
+    juce::StringArray names;
+    for (auto& f : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+        if (f != archiveFile)
+            names.add (f.getRelativePathFrom (folder).replaceCharacter ('\\', '/'));
+    names.sort (false);
+
+    jSimpleArchiveCreate writer (archiveFile.getFullPathName());
+    // The writer lists its entries backwards; adding them in reverse keeps the directory sorted.
+    for (int i = names.size(); --i >= 0;)
+    {
+        juce::MemoryBlock data;
+        if (! folder.getChildFile (names[i]).loadFileAsData (data))
+        {
+            writer.targetPath = {};
+            return juce::Result::fail ("Can't read " + folder.getChildFile (names[i]).getFullPathName() + ".");
+        }
+        writer.add (names[i], std::move (data));
+    }
+    return writer.write();
+}
+
+juce::Result listArchive (const juce::File& archiveFile, int& version, std::vector<archiveentry>& entries)
+{
+    jSimpleArchive archive;
+    if (auto r = openPacked (archiveFile, archive); r.failed())
+        return r;
+    version = archive.getVersion();
+    entries = archive.getEntries();
+    if (version < 3)
+        for (auto& e : entries)
+            e.enciphered = false;
+    return juce::Result::ok();
+}
+
+juce::Result unpackArchive (const juce::File& archiveFile, const juce::File& folder)
+{
+    jSimpleArchive archive;
+    if (auto r = openPacked (archiveFile, archive); r.failed())
+        return r;
+    return archive.extractAll (folder.getFullPathName());
+}
+
+juce::Result verifyArchive (const juce::File& archiveFile, juce::StringArray& report)
+{
+    jSimpleArchive archive;
+    if (auto r = openPacked (archiveFile, archive); r.failed())
+        return r;
+    report.add ("version " + juce::String (archive.getVersion()) + ", " + juce::String (archive.getEntries().size())
+                + " entries");
+    report.add (archive.getVersion() >= 3 ? "digest matches" : "no digest in this version");
+    int problems = 0;
+    const auto& entries = archive.getEntries();
+    for (int i = 0; i < (int) entries.size(); ++i)
+    {
+        juce::MemoryBlock bytes;
+        if (! archive.readEntry (i, bytes))
+        {
+            report.add ("entry \"" + entries[(size_t) i].name + "\" can't be read");
+            ++problems;
+        }
+        else if (auto r = checkRelativePath (entries[(size_t) i].name); r.failed())
+        {
+            report.add (r.getErrorMessage());
+            ++problems;
+        }
+    }
+    if (problems > 0)
+        return juce::Result::fail ("The packed archive " + archiveFile.getFullPathName() + " has "
+                                   + juce::String (problems) + " bad entries.");
+    return juce::Result::ok();
+}
+} // namespace tubeforge
