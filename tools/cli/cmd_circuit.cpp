@@ -1,0 +1,290 @@
+// tubeforge-cli circuit: runs one circuit offline (module input -> circuit -> outputs) on a file, a sine or an
+// impulse and writes one stereo float WAV per output pin, or prints its steady-state response.
+
+#include "circuits/digital/offlinerunner.h"
+#include "tools/cli/cli.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <iomanip>
+#include <ostream>
+
+namespace tubeforge::cli
+{
+namespace
+{
+const char* const usageText =
+    "NAME [--double] [--set PARAM=VALUE ...] [--rate HZ] (--in FILE.wav | --sine HZ --level DBFS | --impulse) "
+    "[--seconds S] --out DIR | NAME ... --response F1,F2,... [--level DBFS] - runs one circuit offline: writes one "
+    "stereo float WAV per output pin (named after the pin), or prints gain (dB) and phase (degrees) of output 0";
+
+struct options
+{
+    juce::String name;
+    bool doublePrecision = false;
+    juce::StringArray sets;
+    double rate = 0.0;  // 0: the input file's rate, else 48000
+    juce::String inFile;
+    double sineHz = 0.0;
+    bool hasLevel = false;
+    double levelDb = -20.0;
+    bool impulse = false;
+    double seconds = 1.0;
+    juce::String outDir;
+    juce::Array<double> response;
+};
+
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto t = text.trim();
+    if (t.isEmpty() || ! t.containsOnly ("0123456789+-.eE"))
+        return false;
+    value = t.getDoubleValue();
+    return std::isfinite (value);
+}
+
+// Fills o from args; returns an error text, empty when the arguments are complete and consistent.
+juce::String parseOptions (const juce::StringArray& args, options& o)
+{
+    if (args.isEmpty() || args[0].startsWith ("--"))
+        return "missing circuit name";
+    o.name = args[0];
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        auto next = [&] (juce::String& v) {
+            if (i + 1 >= args.size())
+                return false;
+            v = args[++i];
+            return true;
+        };
+        juce::String v;
+        double number = 0;
+        if (a == "--double")
+            o.doublePrecision = true;
+        else if (a == "--impulse")
+            o.impulse = true;
+        else if (a == "--set")
+        {
+            if (! next (v) || ! v.containsChar ('='))
+                return "--set needs PARAM=VALUE";
+            o.sets.add (v);
+        }
+        else if (a == "--rate" || a == "--sine" || a == "--level" || a == "--seconds")
+        {
+            if (! next (v) || ! parseNumber (v, number))
+                return a + " needs a number";
+            if (a == "--rate")
+            {
+                if (number < 1000.0 || number > 768000.0)
+                    return "--rate must lie between 1000 and 768000 Hz";
+                o.rate = number;
+            }
+            else if (a == "--sine")
+            {
+                if (number <= 0.0)
+                    return "--sine needs a frequency above 0 Hz";
+                o.sineHz = number;
+            }
+            else if (a == "--level")
+            {
+                o.levelDb = number;
+                o.hasLevel = true;
+            }
+            else
+            {
+                if (number <= 0.0 || number > 3600.0)
+                    return "--seconds must lie above 0 and at most 3600";
+                o.seconds = number;
+            }
+        }
+        else if (a == "--in")
+        {
+            if (! next (o.inFile))
+                return "--in needs a file";
+        }
+        else if (a == "--out")
+        {
+            if (! next (o.outDir))
+                return "--out needs a folder";
+        }
+        else if (a == "--response")
+        {
+            if (! next (v))
+                return "--response needs frequencies";
+            for (auto& f : juce::StringArray::fromTokens (v, ",", ""))
+            {
+                if (! parseNumber (f, number) || number <= 0.0)
+                    return "--response: \"" + f + "\" is not a frequency";
+                o.response.add (number);
+            }
+        }
+        else
+            return "unknown argument \"" + a + "\"";
+    }
+    if (o.response.isEmpty())
+    {
+        const int sources = (o.inFile.isNotEmpty() ? 1 : 0) + (o.sineHz > 0 ? 1 : 0) + (o.impulse ? 1 : 0);
+        if (sources != 1)
+            return "give exactly one of --in, --sine and --impulse";
+        if (o.sineHz > 0 && ! o.hasLevel)
+            return "--sine needs --level";
+        if (o.outDir.isEmpty())
+            return "missing --out";
+    }
+    return {};
+}
+
+bool readInput (const juce::File& file, double& rate, juce::AudioBuffer<float>& buffer, juce::String& error)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+    {
+        error = "cannot read audio file " + file.getFullPathName();
+        return false;
+    }
+    if (reader->lengthInSamples > (juce::int64) 768000 * 3600 || reader->numChannels < 1)
+    {
+        error = "unsupported audio file " + file.getFullPathName();
+        return false;
+    }
+    if (rate > 0 && std::abs (rate - reader->sampleRate) > 0.5)
+    {
+        error = "the file's rate is " + juce::String (reader->sampleRate) + " Hz; --rate must match it";
+        return false;
+    }
+    rate = reader->sampleRate;
+    buffer.setSize (2, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    if (reader->numChannels == 1)
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    return true;
+}
+
+bool writeWav (const juce::File& file, double rate, const std::vector<float>& l, const std::vector<float>& r,
+               juce::String& error)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    stream.release();  // the writer owns it now
+    const float* channels[] = { l.data(), r.data() };
+    if (! writer->writeFromFloatArrays (channels, 2, (int) l.size()))
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    options o;
+    if (const auto problem = parseOptions (args, o); problem.isNotEmpty())
+    {
+        err << "tubeforge-cli circuit: " << problem << "\nusage: tubeforge-cli circuit " << usageText << "\n";
+        return 2;
+    }
+
+    juce::AudioBuffer<float> input;
+    juce::String error;
+    if (o.inFile.isNotEmpty() && o.response.isEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (o.inFile);
+        if (! readInput (file, o.rate, input, error))
+        {
+            err << "tubeforge-cli circuit: " << error << "\n";
+            return 1;
+        }
+    }
+    if (o.rate <= 0)
+        o.rate = 48000.0;
+
+    registerAllCircuits();
+    offlineRunner runner (getCircuitRegistry(), o.name, o.doublePrecision, o.rate);
+    if (! runner.isValid())
+    {
+        err << "tubeforge-cli circuit: no circuit type \"" << o.name << "\"\n";
+        return 1;
+    }
+    for (auto& s : o.sets)
+        if (! runner.setParameter (s.upToFirstOccurrenceOf ("=", false, false),
+                                   s.fromFirstOccurrenceOf ("=", false, false), error))
+        {
+            err << "tubeforge-cli circuit: " << error << "\n";
+            return 1;
+        }
+
+    if (! o.response.isEmpty())
+    {
+        if (runner.getNumOutputs() == 0)
+        {
+            err << "tubeforge-cli circuit: \"" << o.name << "\" has no output pin\n";
+            return 1;
+        }
+        const double amplitude = std::pow (10.0, o.levelDb / 20.0);
+        out << std::fixed;
+        for (double hz : o.response)
+        {
+            const auto r = runner.measure (hz, amplitude);
+            out << std::setprecision (2) << hz << " Hz: " << std::setprecision (3) << r.gainDb << " dB, "
+                << std::setprecision (2) << r.phaseDegrees << " deg\n";
+        }
+        return 0;
+    }
+
+    if (o.inFile.isEmpty())
+    {
+        const int length = std::max (1, (int) std::lround (o.seconds * o.rate));
+        input.setSize (2, length);
+        input.clear();
+        const double amplitude = std::pow (10.0, o.levelDb / 20.0);
+        for (int i = 0; i < length; ++i)
+        {
+            const float v = o.impulse ? (i == 0 ? 1.0f : 0.0f)
+                                      : (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi
+                                                                       * o.sineHz * i / o.rate));
+            input.setSample (0, i, v);
+            input.setSample (1, i, v);
+        }
+    }
+
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (o.outDir);
+    if (! folder.createDirectory())
+    {
+        err << "tubeforge-cli circuit: cannot create " << folder.getFullPathName() << "\n";
+        return 1;
+    }
+    runner.prepare();
+    std::vector<std::vector<float>> left, right;
+    runner.process (input.getReadPointer (0), input.getReadPointer (1), input.getNumSamples(), left, right);
+    for (int k = 0; k < runner.getNumOutputs(); ++k)
+    {
+        const auto file = folder.getChildFile (juce::File::createLegalFileName (runner.getOutputName (k)) + ".wav");
+        if (! writeWav (file, o.rate, left[(size_t) k], right[(size_t) k], error))
+        {
+            err << "tubeforge-cli circuit: " << error << "\n";
+            return 1;
+        }
+        out << file.getFullPathName() << "\n";
+    }
+    return 0;
+}
+
+const registrar circuitCommand ({ "circuit", usageText, &runCircuit });
+} // namespace
+} // namespace tubeforge::cli
