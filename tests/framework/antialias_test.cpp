@@ -1,0 +1,215 @@
+// The anti-aliasing entry points: cut-off rules, DC gains, routing of outputs, and the thunk choice.
+
+#include "fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tubeforge
+{
+namespace
+{
+using test::passDouble;
+using test::passFloat;
+using test::wire;
+
+struct rig
+{
+    passFloat source { "source" };
+    passFloat circuit { "stage" };
+
+    rig (bool oversampled, int postLp, double moduleRate, const char* inputName = "In")
+    {
+        source.outputs_ ({ "Out" });
+        circuit.inputs_ ({ inputName, "Side" }).outputs_ ({ "Out", "Aux" });
+        circuit.bIsOversampled = oversampled;
+        circuit.iPostLp_kHz = postLp;
+        wire (source, 0, circuit, inputName, "n");
+        circuit.sampleRate = oversampled ? 2.0 * moduleRate : moduleRate;
+        circuit.prepareAntiAliasing();
+        circuit.monoStepFunction = circuit.fetchStepFunction (true);
+        circuit.stereoStepFunction = circuit.fetchStepFunction (false);
+    }
+
+    // Runs n samples of a constant input and returns the last output pin 0 value.
+    pinValue run (pinValue in, int n, bool mono)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            source.outputs[0].value = in;
+            (mono ? circuit.monoStepFunction : circuit.stereoStepFunction)();
+        }
+        return circuit.outputs[0].value;
+    }
+};
+
+TEST (AntiAliasing, CutoffRules)
+{
+    struct row
+    {
+        bool oversampled;
+        int postLp;
+        double moduleRate;
+        double cutoff;
+    } rows[] = {
+        { true, 0, 44100.0, 20000.0 },
+        { true, 0, 32000.0, 16000.0 },
+        { true, 12, 44100.0, 12000.0 },
+        { true, 12, 32000.0, 12000.0 },
+        { true, 30, 44100.0, 22050.0 },
+        { false, 15, 44100.0, 15000.0 },
+        { false, 30, 44100.0, 0.49 * 44100.0 },  // kept below half the rate
+        { false, 22, 44100.0, 0.49 * 44100.0 },
+        { false, 0, 44100.0, 0.0 },
+    };
+    for (auto& r : rows)
+    {
+        rig t (r.oversampled, r.postLp, r.moduleRate);
+        EXPECT_DOUBLE_EQ (t.circuit.antiAliasCutoff(), r.cutoff) << r.postLp << " " << r.moduleRate;
+        if (r.cutoff > 0.0)
+        {
+            for (auto* f : { &t.circuit.monoInputFilter, &t.circuit.stereoInputFilter, &t.circuit.monoOutputFilter,
+                             &t.circuit.stereoOutputFilter })
+            {
+                ASSERT_EQ (f->cascade.stageCount, 3);
+                // -0.05 dB at the cut-off: the filter was designed for it.
+                const double w = 2.0 * juce::MathConstants<double>::pi * r.cutoff / t.circuit.sampleRate;
+                EXPECT_NEAR (20.0 * std::log10 (std::abs (f->cascade.response (w))), -0.05, 1e-6);
+            }
+        }
+    }
+}
+
+TEST (AntiAliasing, DcGainsOfPostLowPassAndOversampling)
+{
+    const double single = std::pow (10.0, -0.05 / 20.0);
+    struct row
+    {
+        bool oversampled;
+        int postLp;
+        bool mono;
+        double gain;
+    } rows[] = {
+        { false, 15, true, single },
+        { false, 15, false, single },
+        { true, 0, true, single * single },
+        { true, 0, false, single * single },
+        { true, 10, false, single * single },
+    };
+    for (auto& r : rows)
+    {
+        rig t (r.oversampled, r.postLp, 44100.0);
+        const auto out = t.run ({ 0.5f, -0.25f }, 20000, r.mono);
+        EXPECT_NEAR (out.left, 0.5 * r.gain, 2e-6) << r.oversampled << r.mono;
+        if (! r.mono)
+            EXPECT_NEAR (out.right, -0.25 * r.gain, 2e-6);
+        EXPECT_NEAR (single, 0.99426, 1e-5);
+        EXPECT_NEAR (single * single, 0.98855, 1e-5);
+    }
+}
+
+TEST (AntiAliasing, MonoTouchesOnlyTheLeftValues)
+{
+    rig t (true, 0, 44100.0);
+    t.circuit.outputs[0].value.right = 9.0f;
+    t.run ({ 1.0f, 1.0f }, 100, true);
+    EXPECT_EQ (t.circuit.outputs[0].value.right, 9.0f);
+    EXPECT_EQ (t.circuit.antiAliasSlot.right, 0.0f);
+}
+
+TEST (AntiAliasing, StereoChannelsHaveSeparateStates)
+{
+    rig t (false, 10, 48000.0);
+    const auto out = t.run ({ 1.0f, 0.0f }, 5000, false);
+    EXPECT_GT (out.left, 0.99f);
+    EXPECT_LT (std::abs (out.right), 1e-6f);
+}
+
+TEST (AntiAliasing, OversampledKernelRunsTwiceAndOtherOutputsAreRaw)
+{
+    rig t (true, 0, 44100.0);
+    t.run ({ 0.0f, 0.0f }, 3, true);
+    EXPECT_EQ (t.circuit.runs, 6);
+    EXPECT_EQ (t.circuit.outputs[1].value.left, 6.0f);  // the second run's raw value
+
+    rig post (false, 12, 44100.0);
+    post.run ({ 0.0f, 0.0f }, 3, false);
+    EXPECT_EQ (post.circuit.runs, 3);
+}
+
+TEST (AntiAliasing, OtherInputsReadUpstreamDirectly)
+{
+    rig t (true, 0, 44100.0);
+    passFloat side ("side");
+    side.outputs_ ({ "Out" });
+    wire (side, 0, t.circuit, "Side", "s");
+    EXPECT_EQ (t.circuit.inputs[1].value, &side.outputs[0].value);
+    EXPECT_EQ (t.circuit.antiAliasInputCount, 1);
+}
+
+TEST (AntiAliasing, SilenceNeverRestsAtExactZero)
+{
+    rig t (true, 0, 44100.0);
+    float previous = t.run ({ 0.0f, 0.0f }, 1, true).left;
+    for (int i = 0; i < 50; ++i)
+    {
+        const float now = t.run ({ 0.0f, 0.0f }, 1, true).left;
+        EXPECT_NE (now, 0.0f);
+        EXPECT_NE (std::fpclassify (now), FP_SUBNORMAL);
+        previous = now;
+    }
+    juce::ignoreUnused (previous);
+}
+
+TEST (AntiAliasing, ThunkChoiceAndFallbacks)
+{
+    rig over (true, 0, 44100.0);
+    EXPECT_EQ (over.circuit.monoStepFunction.function, &oversampledThunkMono);
+    EXPECT_EQ (over.circuit.stereoStepFunction.function, &oversampledThunkStereo);
+    EXPECT_EQ (over.circuit.innerMonoFunction.function, &callProcessMono);
+    EXPECT_EQ (over.circuit.innerStereoFunction.function, &callProcessStereo);
+
+    rig post (false, 5, 44100.0);
+    EXPECT_EQ (post.circuit.monoStepFunction.function, &antiAliasThunkMono);
+    EXPECT_EQ (post.circuit.stereoStepFunction.function, &antiAliasThunkStereo);
+
+    // No input whose name begins with "In": the plain kernel, never a thunk without a source.
+    for (auto [oversampled, postLp] : { std::pair { true, 0 }, std::pair { false, 8 } })
+    {
+        rig side (oversampled, postLp, 44100.0, "sidechain");
+        EXPECT_EQ (side.circuit.antiAliasSource, nullptr);
+        EXPECT_EQ (side.circuit.monoStepFunction.function, &callProcessMono);
+        EXPECT_EQ (side.circuit.stereoStepFunction.function, &callProcessStereo);
+        side.run ({ 1.0f, 1.0f }, 4, true);
+        EXPECT_EQ (side.circuit.runs, 4);
+    }
+}
+
+TEST (AntiAliasing, FloatAndDoubleBehaveAlike)
+{
+    passFloat fs ("s");
+    passDouble ds ("s");
+    passFloat f ("c");
+    passDouble d ("c");
+    fs.outputs_ ({ "Out" });
+    ds.outputs_ ({ "Out" });
+    f.inputs_ ({ "In" }).outputs_ ({ "Out" });
+    d.inputs_ ({ "In" }).outputs_ ({ "Out" });
+    f.bIsOversampled = d.bIsOversampled = true;
+    wire (fs, 0, f, "In", "n");
+    wire (ds, 0, d, "In", "n");
+    f.sampleRate = d.sampleRate = 96000.0;
+    f.prepareAntiAliasing();
+    d.prepareAntiAliasing();
+    auto fm = f.fetchStepFunction (true), dm = d.fetchStepFunction (true);
+    for (int i = 0; i < 200; ++i)
+    {
+        fs.outputs[0].value.left = ds.outputs[0].value.left = (float) std::sin (i * 0.3);
+        fm();
+        dm();
+        ASSERT_EQ (f.outputs[0].value.left, d.outputs[0].value.left) << i;
+    }
+}
+} // namespace
+} // namespace tubeforge
