@@ -1,7 +1,9 @@
 #pragma once
 // Small helpers shared by the optical compressor cores and the dynamics circuits: clamps that treat NaN as the lower
 // bound, the cut-off guard below Nyquist, the history fill of a genfilter and the linear ramp of gliding settings.
-// The per-sample filter steps are genfilter's own (processFirstOrder, processBiquad; results flushed).
+// The filter steps below run on a genfilter's coefficients and history in the order the dynamics models are built
+// on: the first-order step forms g x + z x1 first, which is exactly 0 for a high-pass fed a constant, so a float
+// high-pass decays to 0 instead of sticking in the rounding of z x1 + p y1 + g x.
 
 #include "circuits/digital/genfilter.h"
 
@@ -28,6 +30,31 @@ inline double cutoffBelowNyquist (double hz, double sampleRate) noexcept
 {
     const double top = sampleRate > 0.0 ? 0.49 * sampleRate : 1.0e6;
     return clampValue (hz, 0.1, top);
+}
+
+// First-order step on the companion (pole p, gain g, zero z): y = (g x + z x1) + p y1 on channel ch, flushed.
+template <typename T>
+inline T firstOrderStep (genfilter<T>& f, T x, int ch) noexcept
+{
+    const T* c = f.coefficients;
+    const T y = flushResult (T (T (c[1] * x + c[2] * f.inputHistory[1][ch]) + c[0] * f.outputHistory[1][ch]));
+    f.inputHistory[1][ch] = x;
+    f.outputHistory[1][ch] = y;
+    return y;
+}
+
+// Biquad step: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 on channel ch, flushed.
+template <typename T>
+inline T biquadStep (genfilter<T>& f, T x, int ch) noexcept
+{
+    const T* c = f.coefficients;
+    const T y = flushResult (T (c[3] * x + c[4] * f.inputHistory[1][ch] + c[5] * f.inputHistory[0][ch]
+                                - c[6] * f.outputHistory[1][ch] - c[7] * f.outputHistory[0][ch]));
+    f.inputHistory[0][ch] = f.inputHistory[1][ch];
+    f.inputHistory[1][ch] = x;
+    f.outputHistory[0][ch] = f.outputHistory[1][ch];
+    f.outputHistory[1][ch] = y;
+    return y;
 }
 
 // Sets every history value of both channels.

@@ -172,8 +172,8 @@ void simpleOptoCompressor::destroyFilters()
 
 float simpleOptoCompressor::detectorLight (float scale, int ch) noexcept
 {
-    const float h = bassFilter.processFirstOrder (scale * drive[ch], ch);
-    const float l = attackFilter.processBiquad (std::abs (h), ch);
+    const float h = firstOrderStep (bassFilter, scale * drive[ch], ch);
+    const float l = biquadStep (attackFilter, std::abs (h), ch);
     return std::min (0.99f, (float) ((double) l * ldrLightScale));
 }
 
@@ -185,7 +185,7 @@ float simpleOptoCompressor::processSample (float x, int ch) noexcept
     if (ch == 0)
         meterGain.store (v.audio, std::memory_order_relaxed);
     drive[ch] = (v.series * x) * thresholdLin;
-    const float q = gainSmoother.processFirstOrder (outputGain, ch);
+    const float q = firstOrderStep (gainSmoother, outputGain, ch);
     return q * (x * v.audio);
 }
 
@@ -248,21 +248,21 @@ float simpleOptoCompressor2::processSample (float x, int ch) noexcept
     const float light = detectorLight (800.0f, ch);
     const auto v = table.lookup ((float) ldrOhm[ch]);
     const float a = v.audio;
-    const float f = followerFilter.processFirstOrder (a, ch);
+    const float f = firstOrderStep (followerFilter, a, ch);
     ldrStep (ch, light, v.rise);
     if (ch == 0)
         meterGain.store (a, std::memory_order_relaxed);
     const float m = (f - a) * 5.0f;
     drive[ch] = (((2.0f * x) * v.series) * thresholdLin) * thresholdLin;
-    const float q = gainSmoother.processFirstOrder (outputGain * makeupGain, ch);
+    const float q = firstOrderStep (gainSmoother, outputGain * makeupGain, ch);
     const float u = x * q;
 
-    const float bright = brightFilter.processFirstOrder (u, ch);
-    const float body = bodyPeak.processBiquad (bodyLowPass.processFirstOrder (bodyShelf.processFirstOrder (u, ch), ch), ch);
+    const float bright = firstOrderStep (brightFilter, u, ch);
+    const float body = biquadStep (bodyPeak, firstOrderStep (bodyLowPass, firstOrderStep (bodyShelf, u, ch), ch), ch);
     const float k = m < 0.0f ? 0.0f : std::min (1.0f, m);
-    const float w1 = cleanHighPass.processBiquad (u, ch);
-    const float w2 = cleanLowPass.processFirstOrder (w1, ch);
-    const float w3 = cleanHighPassSecond.processBiquad (w2, ch);
+    const float w1 = biquadStep (cleanHighPass, u, ch);
+    const float w2 = firstOrderStep (cleanLowPass, w1, ch);
+    const float w3 = biquadStep (cleanHighPassSecond, w2, ch);
     const float coloured = (float) ((double) (bright * k) + (double) (body * a) * (1.0 - (double) k));
     return (float) ((1.0 - (double) a) * (double) coloured + (double) (a * w3));
 }
@@ -293,7 +293,7 @@ void simpleOptoCompressor3::destroyFilters()
 float simpleOptoCompressor3::processSample (float x, int ch) noexcept
 {
     const float v = simpleOptoCompressor::processSample (x, ch);
-    return toneLowPass.processFirstOrder (toneShelf.processBiquad (v, ch), ch);
+    return firstOrderStep (toneLowPass, biquadStep (toneShelf, v, ch), ch);
 }
 
 //==============================================================================

@@ -16,7 +16,6 @@ void registerPitchShifterCircuits (circuitRegistry&) {}
 void registerAmbienceExciterCircuits (circuitRegistry&) {}
 void registerChorusPedalCircuits (circuitRegistry&) {}
 void registerModulationCircuits (circuitRegistry&) {}
-void registerDynamicsCircuits (circuitRegistry&) {}
 void registerWahDelayPedalCircuits (circuitRegistry&) {}
 void registerDistortionPedalCircuits (circuitRegistry&) {}
 void registerGatePhaseCircuits (circuitRegistry&) {}

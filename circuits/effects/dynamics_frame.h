@@ -1,0 +1,88 @@
+#pragma once
+// The common frame of the dynamics circuits (compressors, envelope followers, gates, compander, limiter and the
+// amplitude modulator): a standard_digital<T> with helpers to read parameters, match handled names, hold the circuit
+// lock and reach the pins, and the registry entries of the circuit types, which registerDynamicsCircuits appends in
+// its fixed order.
+
+#include "circuits/effects/dynamics_kernels.h"
+#include "framework/registry.h"
+#include "framework/standarddigital.h"
+
+namespace tubeforge::dynamics
+{
+// Enters the circuit lock when there is one (a circuit without module has none and runs unlocked).
+class optionalLock
+{
+public:
+    explicit optionalLock (juce::CriticalSection* lock) noexcept : cs (lock)
+    {
+        if (cs != nullptr)
+            cs->enter();
+    }
+    ~optionalLock()
+    {
+        if (cs != nullptr)
+            cs->exit();
+    }
+    optionalLock (const optionalLock&) = delete;
+    optionalLock& operator= (const optionalLock&) = delete;
+
+private:
+    juce::CriticalSection* cs;
+};
+
+// A handled parameter name matches every name that begins with it, letter case ignored.
+inline bool nameMatches (const juce::String& name, const char* handled)
+{
+    return name.startsWithIgnoreCase (handled);
+}
+
+template <typename T>
+class dynamicsCircuit : public standard_digital<T>
+{
+public:
+    using standard_digital<T>::standard_digital;
+
+protected:
+    // The transformed parameter value as a number (0 when absent).
+    double readDouble (const char* name) { return this->getParameterValue (name).operator double(); }
+    int readInt (const char* name) { return this->getParameterValue (name).operator int(); }
+
+    // Stores a default without overwriting a value already present.
+    void declare (const char* name, const juce::var& value) { this->storeParameter (name, value, false); }
+
+    void nameInput (int index, const char* name) { this->inputs[(size_t) index].name = name; }
+    void nameOutput (int index, const char* name) { this->outputs[(size_t) index].name = name; }
+
+    const pinValue& in (int index) const noexcept { return *this->inputs[(size_t) index].value; }
+    pinValue& out (int index) noexcept { return this->outputs[(size_t) index].value; }
+    void writeBoth (int index, float v) noexcept { out (index) = { v, v }; }
+
+    // The mono-only form: mono processing whatever is asked.
+    processFunction monoOnlyProcessFunction() noexcept { return { static_cast<II_circuit*> (this), &callProcessMono }; }
+};
+
+// The registry entries, one per circuit type (each defined next to its class).
+circuitRegistryEntry optoCellEntry();
+circuitRegistryEntry simplifiedOptoEntry();
+circuitRegistryEntry simplifiedOpto2Entry();
+circuitRegistryEntry simplifiedOpto3Entry();
+circuitRegistryEntry simplifiedOpto4Entry();
+circuitRegistryEntry envelopeFollowerEntry();
+circuitRegistryEntry envelopeFollower2Entry();
+circuitRegistryEntry envelopeFollower3Entry();
+circuitRegistryEntry envelopeFollower4Entry();
+circuitRegistryEntry noiseGateEntry();
+circuitRegistryEntry noiseGateLowPassEntry();
+circuitRegistryEntry frequencyModulatorEntry();
+circuitRegistryEntry noiseGateNineEntry();
+circuitRegistryEntry companderEntry();
+circuitRegistryEntry limiterEntry();
+
+// An entry whose float and double creators build Circuit<float> and Circuit<double>.
+template <template <typename> class Circuit>
+circuitRegistryEntry makeEntry (const char* name, circuitDescribeFunction describe)
+{
+    return circuitRegistryEntry (name, &makeCircuit<Circuit<float>>, &makeCircuit<Circuit<double>>, describe);
+}
+} // namespace tubeforge::dynamics

@@ -1,0 +1,28 @@
+// Registration of the dynamics circuit file, in the order of its table.
+
+#include "circuits/effects/dynamics_frame.h"
+
+namespace tubeforge
+{
+void registerDynamicsCircuits (circuitRegistry& registry)
+{
+    using namespace dynamics;
+    addCircuitRegistryEntry (registry, optoCellEntry());
+    // Second place: "kyrd2_driver", the EL84 driver stage (a netlist circuit), joins here with the netlist
+    // circuit families.
+    addCircuitRegistryEntry (registry, simplifiedOptoEntry());
+    addCircuitRegistryEntry (registry, simplifiedOpto2Entry());
+    addCircuitRegistryEntry (registry, simplifiedOpto3Entry());
+    addCircuitRegistryEntry (registry, simplifiedOpto4Entry());
+    addCircuitRegistryEntry (registry, envelopeFollowerEntry());
+    addCircuitRegistryEntry (registry, envelopeFollower2Entry());
+    addCircuitRegistryEntry (registry, envelopeFollower3Entry());
+    addCircuitRegistryEntry (registry, envelopeFollower4Entry());
+    addCircuitRegistryEntry (registry, noiseGateEntry());
+    addCircuitRegistryEntry (registry, noiseGateLowPassEntry());
+    addCircuitRegistryEntry (registry, frequencyModulatorEntry());
+    addCircuitRegistryEntry (registry, noiseGateNineEntry());
+    addCircuitRegistryEntry (registry, companderEntry());
+    addCircuitRegistryEntry (registry, limiterEntry());
+}
+} // namespace tubeforge
