@@ -164,6 +164,18 @@ public:
     T feedbackGain = T (0);
     T feedback[2][maxStages] {};
 
+    // The interpolated section taps (n0 and -d0) at oscillator value o.
+    void coefficientsAt (double o, T& a0, T& a2) const noexcept
+    {
+        const float q = static_cast<float> (center + depth * static_cast<T> (o)) * 1000.0f;
+        int i = static_cast<int> (std::floor (q));
+        const float f = q - static_cast<float> (i);
+        i = std::clamp (i, 0, entryCount - 2);
+        const T w = static_cast<T> (f), v = T (1) - w;
+        a0 = v * entries[i][0] + w * entries[i + 1][0];
+        a2 = v * entries[i][2] + w * entries[i + 1][2];
+    }
+
 private:
     template <bool Sine>
     double nextOscillator() noexcept
@@ -190,17 +202,6 @@ private:
             triangle = t;
             return static_cast<double> (t);
         }
-    }
-
-    void coefficientsAt (double o, T& a0, T& a2) const noexcept
-    {
-        const float q = static_cast<float> (center + depth * static_cast<T> (o)) * 1000.0f;
-        int i = static_cast<int> (std::floor (q));
-        const float f = q - static_cast<float> (i);
-        i = std::clamp (i, 0, entryCount - 2);
-        const T w = static_cast<T> (f), v = T (1) - w;
-        a0 = v * entries[i][0] + w * entries[i + 1][0];
-        a2 = v * entries[i][2] + w * entries[i + 1][2];
     }
 
     T runChain (int ch, T s, T a0, T a2) noexcept
