@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 
 using namespace tubeforge;
 
@@ -328,4 +329,27 @@ TEST (irontransformer, oddSymmetricDifferentiatedCurve)
     t.curve.sampleCurve (from2, to2, b);
     EXPECT_EQ (a, b);
     EXPECT_EQ (from1, from2);
+}
+
+TEST (alut, segmentSearchAgreesWithALinearScan)
+{
+    // Knots at uneven spacing; inputs in random order (cache misses) and in small steps (neighbour hits).
+    alut<float, 256> t;
+    for (int i = 0; i < 150; ++i)
+        t.addPoint (i * i * 0.01 - 40.0, std::sin (i * 0.1), true);
+    t.build (alutFlag::akima, 0.0f);
+    auto expected = [&] (float x) {
+        int i = 0;
+        for (int j = 0; j < t.knotCount - 1; ++j)
+            if (t.knots[j] <= x)
+                i = j;
+        return i;
+    };
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> d (-60.0f, 250.0f);
+    for (int n = 0; n < 5000; ++n)
+    {
+        const float x = n < 2500 ? d (rng) : -45.0f + (n - 2500) * 0.1f;
+        EXPECT_EQ (t.findSegment (x), expected (x)) << x;
+    }
 }

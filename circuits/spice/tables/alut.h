@@ -219,19 +219,25 @@ public:
         const int cached = cachedSegment.get();
         if (knots[cached] <= x && x < knots[cached + 1])
             return cached;
-        int i = 0;
-        if (knotCount - 1 > 1)
+        // A slowly moving input usually lands in a neighbour.
+        if (cached + 2 < knotCount && knots[cached + 1] <= x && x < knots[cached + 2])
         {
-            int lo = 0, hi = knotCount - 1;
-            while (hi > lo + 1)
-            {
-                const int mid = (lo + hi) / 2;
-                if (knots[mid] > x)
-                    hi = mid;
-                else
-                    lo = mid;
-            }
-            i = lo;
+            cachedSegment.set (cached + 1);
+            return cached + 1;
+        }
+        if (cached > 0 && knots[cached - 1] <= x && x < knots[cached])
+        {
+            cachedSegment.set (cached - 1);
+            return cached - 1;
+        }
+        // Bisection without branches on the data: the last segment whose left knot is at or below x, clamped to
+        // the first and the last segment.
+        int i = 0;
+        for (int length = knotCount - 1; length > 1;)
+        {
+            const int half = length / 2;
+            i = knots[i + half] <= x ? i + half : i;
+            length -= half;
         }
         cachedSegment.set (i);
         return i;
