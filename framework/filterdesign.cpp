@@ -67,23 +67,24 @@ struct landenSequence
     }
 };
 
-// cd(u K, k) and sn(u K, k) for complex u.
-complexd cde (complexd u, double k) noexcept
+// Undoes the descending Landen steps: from the function of modulus ~0 (a circular function) to modulus k.
+complexd ascendLanden (complexd w, double k) noexcept
 {
     const landenSequence landen (k);
-    complexd w = std::cos (u * (pi / 2.0));
     for (int n = landen.count - 1; n >= 0; --n)
         w = (1.0 + landen.v[n]) * w / (1.0 + landen.v[n] * w * w);
     return w;
 }
 
+// cd(u K, k) and sn(u K, k) for complex u.
+complexd cde (complexd u, double k) noexcept
+{
+    return ascendLanden (std::cos (u * (pi / 2.0)), k);
+}
+
 complexd sne (complexd u, double k) noexcept
 {
-    const landenSequence landen (k);
-    complexd w = std::sin (u * (pi / 2.0));
-    for (int n = landen.count - 1; n >= 0; --n)
-        w = (1.0 + landen.v[n]) * w / (1.0 + landen.v[n] * w * w);
-    return w;
+    return ascendLanden (std::sin (u * (pi / 2.0)), k);
 }
 
 double symmetricRemainder (double x, double y) noexcept

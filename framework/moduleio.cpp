@@ -2,74 +2,60 @@
 
 namespace tubeforge
 {
-namespace
-{
 template <typename T>
-T gainOf (jcCircuitCommon& circuit)
+void moduleGainCircuit<T>::declareParameters()
 {
-    return (T) decibelsToGain (static_cast<double> (circuit.getParameterValue (circuitGainParameter)));
+    this->storeParameter (circuitGainParameter, 0.0, false);
 }
 
-// Recomputes the gain (reading the parameter back with its transformation) and installs it under the circuit's
-// lock, so the audio thread never sees it half-written.
 template <typename T>
-void installGain (jcCircuitCommon& circuit, T& gainFactor)
+void moduleGainCircuit<T>::prepare()
 {
-    const T gain = gainOf<T> (circuit);
-    if (circuit.circuitLock != nullptr)
+    gainFactor = (T) decibelsToGain (static_cast<double> (this->getParameterValue (circuitGainParameter)));
+}
+
+template <typename T>
+int moduleGainCircuit<T>::parameterChanged (const juce::String& name, const juce::var&)
+{
+    if (name != circuitGainParameter)
+        return 0;
+    // Read back with its transformation (the stored value is already set), then installed under the circuit's
+    // lock, so the audio thread never sees it half-written.
+    const auto gain = (T) decibelsToGain (static_cast<double> (this->getParameterValue (circuitGainParameter)));
+    if (this->circuitLock != nullptr)
     {
-        const juce::ScopedLock lock (*circuit.circuitLock);
+        const juce::ScopedLock lock (*this->circuitLock);
         gainFactor = gain;
     }
     else
     {
         gainFactor = gain;
     }
+    return 0;
 }
-} // namespace
 
 // ---- moduleinput ---------------------------------------------------------------------------------------------
 
 template <typename T>
 moduleinput<T>::moduleinput (const juce::String& typeName, int suid, juce::ValueTree parameters,
                              jSimpleArchive* archive, II_module* module)
-    : standard_digital<T> (typeName, suid, std::move (parameters), archive, module)
+    : moduleGainCircuit<T> (typeName, suid, std::move (parameters), archive, module)
 {
     this->outputs[0].name = "MODULEINPUT";
 }
 
 template <typename T>
-void moduleinput<T>::declareParameters()
-{
-    this->storeParameter (circuitGainParameter, 0.0, false);
-}
-
-template <typename T>
-void moduleinput<T>::prepare()
-{
-    gainFactor = gainOf<T> (*this);
-}
-
-template <typename T>
-int moduleinput<T>::parameterChanged (const juce::String& name, const juce::var&)
-{
-    if (name == circuitGainParameter)
-        installGain (*this, gainFactor);
-    return 0;
-}
-
-template <typename T>
 void moduleinput<T>::processMono()
 {
-    const auto v = (float) (gainFactor * (T) *this->blockCursorLeft++);
+    const auto v = (float) (this->gainFactor * (T) *this->blockCursorLeft++);
     this->outputs[0].value = { v, v };
 }
 
 template <typename T>
 void moduleinput<T>::processStereo()
 {
-    this->outputs[0].value.left = (float) (gainFactor * (T) *this->blockCursorLeft++);
-    this->outputs[0].value.right = (float) (gainFactor * (T) *this->blockCursorRight++);
+    this->outputs[0].value.left = (float) (this->gainFactor * (T) *this->blockCursorLeft++);
+    this->outputs[0].value.right = (float) (this->gainFactor * (T) *this->blockCursorRight++);
 }
 
 // ---- moduleoutput --------------------------------------------------------------------------------------------
@@ -77,29 +63,9 @@ void moduleinput<T>::processStereo()
 template <typename T>
 moduleoutput<T>::moduleoutput (const juce::String& typeName, int suid, juce::ValueTree parameters,
                                jSimpleArchive* archive, II_module* module)
-    : standard_digital<T> (typeName, suid, std::move (parameters), archive, module)
+    : moduleGainCircuit<T> (typeName, suid, std::move (parameters), archive, module)
 {
     this->inputs[0].name = "MODULEOUTPUT";
-}
-
-template <typename T>
-void moduleoutput<T>::declareParameters()
-{
-    this->storeParameter (circuitGainParameter, 0.0, false);
-}
-
-template <typename T>
-void moduleoutput<T>::prepare()
-{
-    gainFactor = gainOf<T> (*this);
-}
-
-template <typename T>
-int moduleoutput<T>::parameterChanged (const juce::String& name, const juce::var&)
-{
-    if (name == circuitGainParameter)
-        installGain (*this, gainFactor);
-    return 0;
 }
 
 template <typename T>
@@ -107,7 +73,7 @@ void moduleoutput<T>::processMono()
 {
     float* left = this->blockCursorLeft++;
     *left = this->inputs[0].value->left;
-    *left = (float) (gainFactor * (T) *left);
+    *left = (float) (this->gainFactor * (T) *left);
 }
 
 template <typename T>
@@ -117,10 +83,12 @@ void moduleoutput<T>::processStereo()
     float* right = this->blockCursorRight++;
     *left = this->inputs[0].value->left;
     *right = this->inputs[0].value->right;
-    *left = (float) (gainFactor * (T) *left);
-    *right = (float) (gainFactor * (T) *right);
+    *left = (float) (this->gainFactor * (T) *left);
+    *right = (float) (this->gainFactor * (T) *right);
 }
 
+template class moduleGainCircuit<float>;
+template class moduleGainCircuit<double>;
 template class moduleinput<float>;
 template class moduleinput<double>;
 template class moduleoutput<float>;

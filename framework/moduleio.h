@@ -11,44 +11,48 @@ namespace tubeforge
 {
 constexpr const char* circuitGainParameter = "fCircuitGainAdjustDB";
 
+// The shared part of the input and output circuits: the gain parameter and its factor.
 template <typename T>
-class moduleinput : public standard_digital<T>
+class moduleGainCircuit : public standard_digital<T>
+{
+public:
+    using standard_digital<T>::standard_digital;
+
+    // Declares "fCircuitGainAdjustDB" = 0.0.
+    void declareParameters() override;
+    // gainFactor from the parameter's working value.
+    void prepare() override;
+    // "fCircuitGainAdjustDB": recomputes gainFactor under the circuit's lock. These circuits do not pass "outz"
+    // notifications on.
+    int parameterChanged (const juce::String& name, const juce::var& value) override;
+
+    T gainFactor = T (1);
+};
+
+template <typename T>
+class moduleinput : public moduleGainCircuit<T>
 {
 public:
     moduleinput (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
                  II_module* module);
 
-    void declareParameters() override;
-    void prepare() override;
-    int parameterChanged (const juce::String& name, const juce::var& value) override;
     void processMono() override;
     void processStereo() override;
-
-    T gainFactor = T (1);
-
-private:
-    void updateGain();
 };
 
 template <typename T>
-class moduleoutput : public standard_digital<T>
+class moduleoutput : public moduleGainCircuit<T>
 {
 public:
     moduleoutput (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
                   II_module* module);
 
-    void declareParameters() override;
-    void prepare() override;
-    int parameterChanged (const juce::String& name, const juce::var& value) override;
     void processMono() override;
     void processStereo() override;
-
-    T gainFactor = T (1);
-
-private:
-    void updateGain();
 };
 
+extern template class moduleGainCircuit<float>;
+extern template class moduleGainCircuit<double>;
 extern template class moduleinput<float>;
 extern template class moduleinput<double>;
 extern template class moduleoutput<float>;
