@@ -60,15 +60,14 @@ int ldrTable<T>::locate (T r, float& w) const noexcept
     const int last = rows - 1;
     if (r >= resistance[last])
         return last;
-    for (int m = 1; m <= last; ++m)
-        if (r <= resistance[m])
-        {
-            const T span = resistance[m] - resistance[m - 1];
-            if (span > T (0))
-                w = (float) ((resistance[m] - r) / span);
-            return m;
-        }
-    return last; // NaN lands here
+    if (r != r)
+        return last; // NaN
+    // The first row m with r <= R_m (the resistances ascend).
+    const int m = (int) (std::lower_bound (resistance + 1, resistance + last, r) - resistance);
+    const T span = resistance[m] - resistance[m - 1];
+    if (span > T (0))
+        w = (float) ((resistance[m] - r) / span);
+    return m;
 }
 
 template <typename T>

@@ -1,6 +1,7 @@
 // The dynamics circuit file: registration and common frame, the optical compressor circuits, the optical cell,
 // compander and limiter, gates and the amplitude modulator.
 
+#include "circuits/effects/optocompressor.h"
 #include "tests/effects/dynamics_test_support.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,24 @@ TEST (simplifiedOpticalCompressorTest, DefaultsOfTheThreeClasses)
         EXPECT_TRUE (c->getParameter ("fBassHz").isInt());
         EXPECT_EQ ((int) c->getParameter ("fBassHz"), r.bass);
         EXPECT_EQ (c.parameter ("fAttackMs"), r.attack);
+    }
+}
+
+TEST (simplifiedOpticalCompressorTest, DefaultCircuitIsTheGlobalCompressorCore)
+{
+    // At its defaults the circuit runs the core exactly as the step-response test of the core measures it
+    // (threshold 0.08, +4 dB, amount 0, bass 80 Hz, attack 20 ms): the -40 to -10 dBFS step, sample by sample.
+    for (bool dbl : { false, true })
+    {
+        dynamicsCircuitUnderTest c ("simplified_optical_compressor", dbl);
+        simpleOptoCompressor core;
+        core.prepare (48000.0f, true, 0.08f, 4.0f, 0.0f, 80.0f, 20.0f);
+        for (int n = 0; n < 48000; ++n)
+        {
+            const float x = (float) (fromDb (n < 24000 ? -40.0 : -10.0) * std::sin (2 * pi * 1000 * n / 48000.0));
+            c.input (0, x);
+            ASSERT_EQ (c.step().left, core.processSample (x, 0)) << n;
+        }
     }
 }
 
