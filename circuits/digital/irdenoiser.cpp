@@ -164,6 +164,28 @@ void ir_denoiser<T>::analyseBlock() noexcept
         s.currentKernel[(size_t) (n - 1 - i)] = s.cepstrum[(size_t) i] * scale;
 }
 
+namespace
+{
+// The sum over taps j of (w kp[j] + (1 - w) kc[j]) h[j]; the tap weight's second term and sum are formed in double
+// (for float kernels this rounds once per tap). Eight partial sums keep the loop from waiting on one adder.
+template <typename T>
+T crossfadedDot (const T* kp, const T* kc, const T* h, int count, T w, double rest) noexcept
+{
+    T partial[8] {};
+    int j = 0;
+    for (; j + 8 <= count; j += 8)
+        for (int k = 0; k < 8; ++k)
+            partial[k] += static_cast<T> (static_cast<double> (w * kp[j + k]) + rest * static_cast<double> (kc[j + k]))
+                          * h[j + k];
+    T y = 0;
+    for (; j < count; ++j)
+        y += static_cast<T> (static_cast<double> (w * kp[j]) + rest * static_cast<double> (kc[j])) * h[j];
+    for (T p : partial)
+        y += p;
+    return y;
+}
+} // namespace
+
 template <typename T>
 void ir_denoiser<T>::processMono()
 {
@@ -188,16 +210,11 @@ void ir_denoiser<T>::processMono()
     // Tap j of the reversed kernels meets the sample delayed by n - 1 - j: history[(historyPosition + 1 + j) % n].
     const T w = crossfade;
     const double rest = 1.0 - static_cast<double> (w);
-    const T* kp = s.previousKernel.data();
-    const T* kc = s.currentKernel.data();
-    const T* h = s.history.data();
-    T y = 0;
     const int split = n - 1 - historyPosition;  // taps 0 .. split-1 read history[historyPosition + 1 ..]
-    for (int j = 0; j < split; ++j)
-        y += static_cast<T> (static_cast<double> (w * kp[j]) + rest * static_cast<double> (kc[j]))
-             * h[historyPosition + 1 + j];
-    for (int j = split; j < n; ++j)
-        y += static_cast<T> (static_cast<double> (w * kp[j]) + rest * static_cast<double> (kc[j])) * h[j - split];
+    const T y = crossfadedDot (s.previousKernel.data(), s.currentKernel.data(), s.history.data() + historyPosition + 1,
+                               split, w, rest)
+                + crossfadedDot (s.previousKernel.data() + split, s.currentKernel.data() + split, s.history.data(),
+                                 n - split, w, rest);
 
     crossfade += crossfadeStep;
     if (++historyPosition == n)
