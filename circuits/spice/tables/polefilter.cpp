@@ -24,20 +24,22 @@ bool isComplexRoot (complexd s, double fs)
     return mapRootToZ (s, fs).imag() != 0.0;
 }
 
-// Removes and returns the root of `list` with the largest |z| (first on ties), among complex roots only when asked.
-bool takeMostDominant (std::vector<complexd>& list, bool complexOnly, double fs, complexd& taken)
+// Removes and returns the root of `list` with the lowest score (the first on ties), among complex roots only when
+// asked.
+template <typename Score>
+bool takeBest (std::vector<complexd>& list, bool complexOnly, double fs, complexd& taken, Score score)
 {
     int best = -1;
-    double bestDominance = 0.0;
+    double bestScore = 0.0;
     for (size_t i = 0; i < list.size(); ++i)
     {
         if (complexOnly && ! isComplexRoot (list[i], fs))
             continue;
-        const double dominance = std::abs (mapRootToZ (list[i], fs));
-        if (best < 0 || dominance > bestDominance)
+        const double s = score (mapRootToZ (list[i], fs));
+        if (best < 0 || s < bestScore)
         {
             best = static_cast<int> (i);
-            bestDominance = dominance;
+            bestScore = s;
         }
     }
     if (best < 0)
@@ -47,28 +49,17 @@ bool takeMostDominant (std::vector<complexd>& list, bool complexOnly, double fs,
     return true;
 }
 
-// Removes and returns the root of `list` nearest to `to` in the z-plane (first on ties).
+// The most dominant root: the largest |z|.
+bool takeMostDominant (std::vector<complexd>& list, bool complexOnly, double fs, complexd& taken)
+{
+    return takeBest (list, complexOnly, fs, taken, [] (complexd z) { return -std::abs (z); });
+}
+
+// The root nearest to `to` in the z-plane.
 bool takeNearest (std::vector<complexd>& list, complexd to, bool complexOnly, double fs, complexd& taken)
 {
     const complexd target = mapRootToZ (to, fs);
-    int best = -1;
-    double bestDistance = 0.0;
-    for (size_t i = 0; i < list.size(); ++i)
-    {
-        if (complexOnly && ! isComplexRoot (list[i], fs))
-            continue;
-        const double distance = std::abs (mapRootToZ (list[i], fs) - target);
-        if (best < 0 || distance < bestDistance)
-        {
-            best = static_cast<int> (i);
-            bestDistance = distance;
-        }
-    }
-    if (best < 0)
-        return false;
-    taken = list[static_cast<size_t> (best)];
-    list.erase (list.begin() + best);
-    return true;
+    return takeBest (list, complexOnly, fs, taken, [target] (complexd z) { return std::abs (z - target); });
 }
 
 // Takes complex roots of `leading` by dominance, each with its conjugate, and pairs each with the nearest complex
@@ -98,25 +89,11 @@ void orderPolesAndZeros (std::vector<complexd>& analogPoles, std::vector<complex
                          std::vector<complexd>& orderedPoles, std::vector<complexd>& orderedZeros, double fs)
 {
     // Near pole-zero pairs cancel before anything is mapped.
-    for (size_t i = 0; i < analogPoles.size();)
-    {
-        bool cancelled = false;
-        for (size_t k = 0; k < analogZeros.size(); ++k)
-        {
-            const double d = std::abs (analogPoles[i] - analogZeros[k]);
-            const double m = std::abs (analogPoles[i]);
-            const bool near = (m == 0.0 ? d < 1e-4 : d / m < 1e-4) || (m < 20.0 && d < 3.0);
-            if (near)
-            {
-                analogPoles.erase (analogPoles.begin() + static_cast<std::ptrdiff_t> (i));
-                analogZeros.erase (analogZeros.begin() + static_cast<std::ptrdiff_t> (k));
-                cancelled = true;
-                break;
-            }
-        }
-        if (! cancelled)
-            ++i;
-    }
+    cancelNearPairs (analogPoles, analogZeros, [] (complexd p, complexd z) {
+        const double d = std::abs (p - z);
+        const double m = std::abs (p);
+        return (m == 0.0 ? d < 1e-4 : d / m < 1e-4) || (m < 20.0 && d < 3.0);
+    });
 
     takeComplexGroups (analogPoles, analogZeros, orderedPoles, orderedZeros, fs);
     takeComplexGroups (analogZeros, analogPoles, orderedZeros, orderedPoles, fs);

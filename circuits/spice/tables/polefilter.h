@@ -84,6 +84,26 @@ inline double gainToDb (double x)
 // first attempt, 1.628894567489624 on the tenth).
 double poleZeroFitBound (int attempt);
 
+// For each pole in list order, removes it together with the first zero that `isNear` pairs with it; the same list
+// position is examined again after a removal.
+template <typename Near>
+void cancelNearPairs (std::vector<complexd>& poles, std::vector<complexd>& zeros, Near isNear)
+{
+    for (size_t i = 0; i < poles.size();)
+    {
+        bool cancelled = false;
+        for (size_t k = 0; k < zeros.size() && ! cancelled; ++k)
+            if (isNear (poles[i], zeros[k]))
+            {
+                poles.erase (poles.begin() + static_cast<std::ptrdiff_t> (i));
+                zeros.erase (zeros.begin() + static_cast<std::ptrdiff_t> (k));
+                cancelled = true;
+            }
+        if (! cancelled)
+            ++i;
+    }
+}
+
 // Orders s-plane roots for pairing into sections: cancels near pole-zero pairs, then takes complex poles with the
 // nearest zeros, complex zeros with the nearest poles, the remaining real poles with their nearest zeros and the
 // remaining zeros, each by dominance (|z| of the mapped root). Conjugates are added. Empties the analog lists.
@@ -288,20 +308,7 @@ public:
         for (const auto& z : orderedZeros)
             digitalZeros.push_back (mapRootToZ (z, sampleRate));
 
-        for (size_t i = 0; i < digitalPoles.size();)
-        {
-            bool cancelled = false;
-            for (size_t k = 0; k < digitalZeros.size(); ++k)
-                if (std::abs (digitalPoles[i] - digitalZeros[k]) < 1e-10)
-                {
-                    digitalPoles.erase (digitalPoles.begin() + static_cast<std::ptrdiff_t> (i));
-                    digitalZeros.erase (digitalZeros.begin() + static_cast<std::ptrdiff_t> (k));
-                    cancelled = true;
-                    break;
-                }
-            if (! cancelled)
-                ++i;
-        }
+        cancelNearPairs (digitalPoles, digitalZeros, [] (complexd p, complexd z) { return std::abs (p - z) < 1e-10; });
         while (digitalPoles.size() < digitalZeros.size())
             digitalPoles.push_back ({ 0.0, 0.0 });
         while (digitalZeros.size() < digitalPoles.size())

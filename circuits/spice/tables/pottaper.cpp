@@ -47,28 +47,37 @@ taperCache& cache()
 }
 } // namespace
 
+namespace
+{
+// The audio curves through (0, 0), (0.5, HV) and (1, 1) with their extra low points; mirrored (x -> 1 - x) for the
+// inverse curves.
+void addHalfTurnPoints (potTaperTable& table, int index, bool mirrored)
+{
+    const double hv = halfTurnValues[index];
+    auto add = [&] (double x, double y) { table.addPoint (mirrored ? 1.0 - x : x, y, true); };
+    add (0.0, 0.0);
+    add (1.0, 1.0);
+    add (0.5, hv);
+    if (index == 3)
+        add (0.25, 0.0495);
+    else if (index == 4)
+        add (0.25, 0.025);
+    else if (index == 5)
+    {
+        add (0.25, 0.0125);
+        add (0.375, justAbove001875);
+    }
+}
+} // namespace
+
 void addAudioTaperPoints (potTaperTable& table, int kind)
 {
-    const double hv = halfTurnValues[kind - 4];
-    addPoints (table, { { 0.0, 0.0 }, { 1.0, 1.0 }, { 0.5, hv } });
-    if (kind == 7)
-        addPoints (table, { { 0.25, 0.0495 } });
-    else if (kind == 8)
-        addPoints (table, { { 0.25, 0.025 } });
-    else if (kind == 9)
-        addPoints (table, { { 0.25, 0.0125 }, { 0.375, justAbove001875 } });
+    addHalfTurnPoints (table, kind - 4, false);
 }
 
 void addInverseAudioTaperPoints (potTaperTable& table, int kind)
 {
-    const double hv = halfTurnValues[kind - 19];
-    addPoints (table, { { 1.0, 0.0 }, { 0.0, 1.0 }, { 0.5, hv } });
-    if (kind == 22)
-        addPoints (table, { { 0.75, 0.0495 } });
-    else if (kind == 23)
-        addPoints (table, { { 0.75, 0.025 } });
-    else if (kind == 24)
-        addPoints (table, { { 0.75, 0.0125 }, { 0.625, justAbove001875 } });
+    addHalfTurnPoints (table, kind - 19, true);
 }
 
 void addCustomTaperPoints (potTaperTable& table, int kind)
