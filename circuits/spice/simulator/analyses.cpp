@@ -66,35 +66,50 @@ bool isSignal (std::complex<double> v)
     return ! (v.real() == 0.0 && v.imag() == 0.0);
 }
 
-// Solves operating points with the swept source "vdcinput" at chosen values.
+// Solves operating points with the swept source "vdcinput" at chosen values. Each point continues from the
+// previous one through a DC sweep in steps of at most half a volt, so the solution follows its branch instead of
+// jumping to another solution of the circuit equations.
 struct dcPointSolver
 {
     run_context& ctx;
-    bool namesRead = false;
+    bool solved = false;
+    double last = 0.0;
 
     bool solve (double x)
     {
-        if (! ctx.sim.command ("alter vdcinput dc = " + formatSpiceNumber (x), ctx.error))
-            return false;
-        if (! ctx.sim.analysis ("op", ctx.error))
+        juce::String cmd;
+        if (! solved)
+            cmd = "dc vdcinput " + formatSpiceNumber (x) + " " + formatSpiceNumber (x) + " 1";
+        else
+        {
+            const int steps = juce::jlimit (1, 100000, (int) std::ceil (std::abs (x - last) / 0.5));
+            const double h = x == last ? 1.0 : (x - last) / steps;
+            cmd = "dc vdcinput " + formatSpiceNumber (last) + " " + formatSpiceNumber (x) + " " + formatSpiceNumber (h);
+        }
+        if (! ctx.sim.analysis (cmd, ctx.error))
         {
             ctx.error = "the point at " + formatSpiceNumber (x) + " V did not solve: " + ctx.error;
             return false;
         }
-        if (! namesRead)
-        {
+        if (! solved)
             readNames (ctx);
-            namesRead = true;
-        }
+        solved = true;
+        last = x;
         return true;
     }
 
-    double value (int index) { return nodeValue (ctx, index); }
+    double value (int index)
+    {
+        double v = 0.0;
+        if (index > 0 && index <= ctx.nodes.size())
+            ctx.sim.lastValue (ctx.nodes[index - 1], v);
+        return v;
+    }
 
     double resistorCurrent (const juce::String& name)
     {
         double i = 0.0;
-        ctx.sim.real ("@" + name + "[i]", i);
+        ctx.sim.lastValue ("@" + name + "[i]", i);
         return std::abs (i);
     }
 

@@ -34,6 +34,8 @@ public:
     // Values of the current plot (the first element of a vector). False when the vector does not exist.
     bool real (const juce::String& vector, double& value);
     bool complex (const juce::String& vector, std::complex<double>& value);
+    // The last value of a vector of the current plot (the end point of a sweep).
+    bool lastValue (const juce::String& vector, double& value);
     // Every value of a real vector of the current plot.
     bool values (const juce::String& vector, std::vector<double>& out);
 

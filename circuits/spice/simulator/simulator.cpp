@@ -222,6 +222,21 @@ bool library::real (const juce::String& vector, double& value)
     return true;
 }
 
+bool library::lastValue (const juce::String& vector, double& value)
+{
+    auto* info = fns->vecInfo ((char*) vector.toRawUTF8());
+    if (info == nullptr || info->v_length < 1)
+        return false;
+    const int i = info->v_length - 1;
+    if (info->v_realdata != nullptr)
+        value = info->v_realdata[i];
+    else if (info->v_compdata != nullptr)
+        value = info->v_compdata[i].cx_real;
+    else
+        return false;
+    return true;
+}
+
 bool library::values (const juce::String& vector, std::vector<double>& out)
 {
     out.clear();
