@@ -64,6 +64,9 @@ struct channelState
     }
 };
 
+// The name other layers use for a channel's run state.
+using iirCascadeState = channelState;
+
 struct iirCascade
 {
     int stageCount = 0;
@@ -208,6 +211,9 @@ private:
     std::array<poleZeroPair, Stages> pairStorage {};
     std::array<channelState, Channels> stateStorage {};
 };
+
+// The Chebyshev filter of the resamplers: 4 stages (order up to 8), two channels.
+using chebyshevLowPassFilter = chebyshevFilter<4, 2>;
 
 // Designs and installs an elliptic low-pass (order <= 16, ripple in dB, rolloff sets the selectivity
 // xi = 5 exp(rolloff - 1) + 1). The prototype is recomputed only when order, ripple or rolloff change. Channel
