@@ -2,16 +2,16 @@
 
 namespace tubeforge
 {
-void requestStepFunctionRefresh (jcCircuitCommon& circuit)
+void refreshStepFunctions (jcCircuitCommon& circuit)
 {
     const optionalScopedLock guard (circuit.circuitLock);
     if (circuit.module != nullptr)
         circuit.module->refreshCircuitStepFunctions (&circuit);
 }
 
-void callProcessBypass (void* circuit)
+void passThroughStep (void* circuit)
 {
-    processBypass (*static_cast<jcCircuitCommon*> (circuit));
+    copyInputToOutput (*static_cast<jcCircuitCommon*> (circuit));
 }
 
 void doNothingStep (void*) {}

@@ -11,6 +11,12 @@
 
 namespace tubeforge
 {
+#if __has_include("framework/optionalscopedlock.h")
+} // namespace tubeforge
+#include "framework/optionalscopedlock.h"
+namespace tubeforge
+{
+#else
 // Enters the lock on construction and leaves it on destruction, only when the pointer is not null.
 class optionalScopedLock
 {
@@ -31,19 +37,20 @@ public:
 private:
     juce::CriticalSection* lock;
 };
+#endif
 
 // Asks the owning module (under the circuit lock) to fetch the circuit's step functions again, so a changed
 // processing variant (filtering or bypass) takes effect. Nothing happens for a circuit without a module.
-void requestStepFunctionRefresh (jcCircuitCommon& circuit);
+void refreshStepFunctions (jcCircuitCommon& circuit);
 
 // Copies input pin 0's left/right pair to output pin 0 bit for bit.
-inline void processBypass (jcCircuitCommon& circuit) noexcept
+inline void copyInputToOutput (jcCircuitCommon& circuit) noexcept
 {
     circuit.outputs[0].value = *circuit.inputs[0].value;
 }
 
-// The step function of processBypass (object: the circuit as jcCircuitCommon*).
-void callProcessBypass (void* circuit);
+// The step function of copyInputToOutput (object: the circuit as jcCircuitCommon*).
+void passThroughStep (void* circuit);
 
 // A step that does nothing (object ignored).
 void doNothingStep (void* circuit);

@@ -24,7 +24,7 @@ public:
     void prepare() override;
     void declareParameters() override;
     void processMono() override;
-    void processStereo() override { processBypass (*this); }
+    void processStereo() override { copyInputToOutput (*this); }
 
     static void getCircuitInfo (juce::String& keywords, juce::String& categories, juce::String& description,
                                 juce::String& version);

@@ -118,7 +118,7 @@ template <typename T, int N>
 processFunction s_filter_2nd<T, N>::getProcessFunction (bool mono)
 {
     if (paramInt (*this, "ENABLE") != 1)
-        return { static_cast<jcCircuitCommon*> (this), &callProcessBypass };
+        return { static_cast<jcCircuitCommon*> (this), &passThroughStep };
     return standard_digital<T>::getProcessFunction (mono);
 }
 
@@ -150,7 +150,7 @@ int s_filter_2nd<T, N>::parameterChanged (const juce::String& name, const juce::
     const optionalScopedLock guard (this->circuitLock);
     if (name.equalsIgnoreCase ("ENABLE"))
     {
-        requestStepFunctionRefresh (*this);
+        refreshStepFunctions (*this);
         return 0;
     }
     int section = 0, suffix = 0;

@@ -24,7 +24,7 @@ public:
     void declareParameters() override;
     void processMono() override;
     void processStereo() override;
-    void processBypass() noexcept { tubeforge::processBypass (*this); }
+    void processBypass() noexcept { copyInputToOutput (*this); }
 
     // Converts "filter_<index>-config" (a 32-bit integer) into "-cType" and removes it.
     void convertOldConfig (const juce::String& index);

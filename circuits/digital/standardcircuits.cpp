@@ -443,7 +443,7 @@ void sine_generator<T>::prepare()
     amplitudeStep = 0.0f;
     phase = 0.0;
     phaseDifference = paramDouble (*this, "m_fChannelPhaseDiff");
-    increment = 6.283 * paramDouble (*this, "m_fFrequency") / this->sampleRate;
+    updateIncrement();
 }
 
 template <typename T>
@@ -469,9 +469,16 @@ int sine_generator<T>::parameterChanged (const juce::String& name, const juce::v
     }
     else if (name == "m_fFrequency")
     {
-        increment = 6.283 * paramDouble (*this, "m_fFrequency") / this->sampleRate;
+        updateIncrement();
     }
     return 0;
+}
+
+template <typename T>
+void sine_generator<T>::updateIncrement()
+{
+    // Without a sample rate the phase stands still rather than running to infinity.
+    increment = this->sampleRate > 0.0 ? 6.283 * paramDouble (*this, "m_fFrequency") / this->sampleRate : 0.0;
 }
 
 template <typename T>

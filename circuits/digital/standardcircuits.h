@@ -153,6 +153,7 @@ public:
 
 private:
     float advanceGlide() noexcept;
+    void updateIncrement();
 };
 
 // Memoryless waveshapers: Kind 0 atan, 1 log, 2 vpp (hard clip).
