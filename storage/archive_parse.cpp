@@ -191,6 +191,8 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
 {
     if (text.isEmpty() || xmlNesting (text) > deepestNesting)
         return nullptr;
-    return juce::XmlDocument::parse (text);
+    juce::XmlDocument document (text);
+    auto element = document.getDocumentElement();
+    return document.getLastParseError().isEmpty() ? std::move (element) : nullptr;
 }
 } // namespace tubeforge

@@ -34,7 +34,7 @@ juce::CriticalSection& settingsFileLock()
 // The settings file of a name, or File() when the name can't be a file name.
 juce::File settingsFile (const juce::String& name)
 {
-    if (checkPathId (name + ".txt").failed())
+    if (checkPathId (name).failed() || checkPathId (name + ".txt").failed())
         return {};
     return dataFolder().getChildFile (name + ".txt");
 }
