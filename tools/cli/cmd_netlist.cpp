@@ -1,0 +1,12 @@
+// tubeforge-cli netlist: one analysis of a netlist file through the simulator adapter.
+
+#include "circuits/spice/simulator/netlistcommand.h"
+#include "tools/cli/cli.h"
+
+namespace tubeforge::cli
+{
+namespace
+{
+const registrar netlistCommand ({ "netlist", netlistCommandUsage, &runNetlistCommand });
+} // namespace
+} // namespace tubeforge::cli
