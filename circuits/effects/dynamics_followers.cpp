@@ -57,6 +57,10 @@ template <typename T>
 class envelope_follower : public dynamicsCircuit<T>
 {
 public:
+    static constexpr const char* keywords = "simplified envelope follower";
+    static constexpr const char* description = "An envelope follower.";
+    static constexpr const char* version = "140618";
+
     envelope_follower (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
         : dynamicsCircuit<T> (t, s, std::move (p), a, m)
     {
@@ -158,6 +162,10 @@ template <typename T>
 class envelope_follower_3 : public dynamicsCircuit<T>
 {
 public:
+    static constexpr const char* keywords = "simplified envelope follower";
+    static constexpr const char* description = "An envelope follower with separate attack and release time and highpass.";
+    static constexpr const char* version = "140618";
+
     envelope_follower_3 (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
         : dynamicsCircuit<T> (t, s, std::move (p), a, m)
     {
@@ -233,6 +241,10 @@ template <typename T>
 class envelope_follower4 : public dynamicsCircuit<T>
 {
 public:
+    static constexpr const char* keywords = "simplified envelope follower";
+    static constexpr const char* description = "A simple rectifier with lpf envelope follower.";
+    static constexpr const char* version = "141218";
+
     envelope_follower4 (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
         : dynamicsCircuit<T> (t, s, std::move (p), a, m)
     {
@@ -275,43 +287,15 @@ private:
     genfilter<T> lowPass;
 };
 
-void describeFollower (juce::String& keywords, juce::String& categories, juce::String& description,
-                       juce::String& version)
-{
-    keywords = "simplified envelope follower";
-    categories = "Misc";
-    description = "An envelope follower.";
-    version = "140618";
-}
 } // namespace
 
-circuitRegistryEntry envelopeFollowerEntry()
-{
-    return makeEntry<envelope_follower> ("envelope_follower", describeFollower);
-}
-
+circuitRegistryEntry envelopeFollowerEntry() { return makeEntry<envelope_follower> ("envelope_follower"); }
+// The peak-reset follower carries the texts of the first follower.
 circuitRegistryEntry envelopeFollower2Entry()
 {
-    return makeEntry<envelope_follower2> ("envelope_follower2", describeFollower);
+    return makeEntry<envelope_follower2> ("envelope_follower2", &describeCircuit<envelope_follower<float>>);
 }
-
-circuitRegistryEntry envelopeFollower3Entry()
-{
-    return makeEntry<envelope_follower_3> (
-        "envelope_follower_3", [] (juce::String& k, juce::String& c, juce::String& d, juce::String& v) {
-            describeFollower (k, c, d, v);
-            d = "An envelope follower with separate attack and release time and highpass.";
-        });
-}
-
-circuitRegistryEntry envelopeFollower4Entry()
-{
-    return makeEntry<envelope_follower4> (
-        "envelope_follower4", [] (juce::String& k, juce::String& c, juce::String& d, juce::String& v) {
-            describeFollower (k, c, d, v);
-            d = "A simple rectifier with lpf envelope follower.";
-            v = "141218";
-        });
-}
+circuitRegistryEntry envelopeFollower3Entry() { return makeEntry<envelope_follower_3> ("envelope_follower_3"); }
+circuitRegistryEntry envelopeFollower4Entry() { return makeEntry<envelope_follower4> ("envelope_follower4"); }
 } // namespace dynamics
 } // namespace tubeforge

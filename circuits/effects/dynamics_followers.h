@@ -49,6 +49,6 @@ private:
     butterworthPrototype prototype;
     biquadStage stageStorage[maxOrder / 2] {};
     poleZeroPair digitalStorage[maxOrder / 2] {};
-    channelState state;
+    iirCascadeState state;
 };
 } // namespace tubeforge

@@ -79,9 +79,21 @@ circuitRegistryEntry noiseGateNineEntry();
 circuitRegistryEntry companderEntry();
 circuitRegistryEntry limiterEntry();
 
-// An entry whose float and double creators build Circuit<float> and Circuit<double>.
+// The info function of a circuit class: its static texts keywords, description and version; category "Misc".
+template <class C>
+void describeCircuit (juce::String& keywords, juce::String& categories, juce::String& description,
+                      juce::String& version)
+{
+    keywords = C::keywords;
+    categories = "Misc";
+    description = C::description;
+    version = C::version;
+}
+
+// An entry whose float and double creators build Circuit<float> and Circuit<double>, described by the class's
+// own texts unless another info function is given.
 template <template <typename> class Circuit>
-circuitRegistryEntry makeEntry (const char* name, circuitDescribeFunction describe)
+circuitRegistryEntry makeEntry (const char* name, circuitDescribeFunction describe = &describeCircuit<Circuit<float>>)
 {
     return circuitRegistryEntry (name, &makeCircuit<Circuit<float>>, &makeCircuit<Circuit<double>>, describe);
 }

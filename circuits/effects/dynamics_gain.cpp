@@ -41,6 +41,10 @@ template <typename T>
 class compander : public dynamicsCircuit<T>
 {
 public:
+    static constexpr const char* keywords = "simplified compander";
+    static constexpr const char* description = "A simple compander.";
+    static constexpr const char* version = "141218";
+
     compander (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
         : dynamicsCircuit<T> (t, s, std::move (p), a, m)
     {
@@ -104,6 +108,10 @@ template <typename T>
 class limiter : public dynamicsCircuit<T>
 {
 public:
+    static constexpr const char* keywords = "simplified limiter compressor";
+    static constexpr const char* description = "A simple limiter.";
+    static constexpr const char* version = "150204";
+
     limiter (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
         : dynamicsCircuit<T> (t, s, std::move (p), a, m)
     {
@@ -200,6 +208,10 @@ template <typename T>
 class frequencymodulator : public dynamicsCircuit<T>
 {
 public:
+    static constexpr const char* keywords = "frequency modulator modulation multiplication fm";
+    static constexpr const char* description = "Frequency modulator.";
+    static constexpr const char* version = "140618";
+
     frequencymodulator (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
         : dynamicsCircuit<T> (t, s, std::move (p), a, m)
     {
@@ -275,34 +287,7 @@ private:
 };
 } // namespace
 
-circuitRegistryEntry companderEntry()
-{
-    return makeEntry<compander> ("compander", [] (juce::String& k, juce::String& c, juce::String& d, juce::String& v) {
-        k = "simplified compander";
-        c = "Misc";
-        d = "A simple compander.";
-        v = "141218";
-    });
-}
-
-circuitRegistryEntry limiterEntry()
-{
-    return makeEntry<limiter> ("limiter", [] (juce::String& k, juce::String& c, juce::String& d, juce::String& v) {
-        k = "simplified limiter compressor";
-        c = "Misc";
-        d = "A simple limiter.";
-        v = "150204";
-    });
-}
-
-circuitRegistryEntry frequencyModulatorEntry()
-{
-    return makeEntry<frequencymodulator> (
-        "frequencymodulator", [] (juce::String& k, juce::String& c, juce::String& d, juce::String& v) {
-            k = "frequency modulator modulation multiplication fm";
-            c = "Misc";
-            d = "Frequency modulator.";
-            v = "140618";
-        });
-}
+circuitRegistryEntry companderEntry() { return makeEntry<compander> ("compander"); }
+circuitRegistryEntry limiterEntry() { return makeEntry<limiter> ("limiter"); }
+circuitRegistryEntry frequencyModulatorEntry() { return makeEntry<frequencymodulator> ("frequencymodulator"); }
 } // namespace tubeforge::dynamics

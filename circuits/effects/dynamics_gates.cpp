@@ -38,21 +38,47 @@ private:
     std::atomic<T> value { T (0) };
 };
 
+// The frame of the three gates: pins "In", the envelope input and "Out", and the read-only gate amount.
+template <typename T>
+class gateCircuit : public dynamicsCircuit<T>
+{
+public:
+    static constexpr const char* keywords = "simplified envelope follower noise gate";
+    static constexpr const char* description = "Noise gate component that require an envelope follower to drive it.";
+    static constexpr const char* version = "140618";
+
+    gateCircuit (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m,
+                 const char* envelopeInput)
+        : dynamicsCircuit<T> (t, s, std::move (p), a, m)
+    {
+        this->nameInput (0, "In");
+        this->nameInput (1, envelopeInput);
+        this->nameOutput (0, "Out");
+    }
+
+    juce::var getParameter (const juce::String& path) override
+    {
+        if (path.equalsIgnoreCase ("fOutGateLin01"))
+            return (double) amount.get();
+        return dynamicsCircuit<T>::getParameter (path);
+    }
+
+protected:
+    gateAmountValue<T> amount;
+};
+
 //==============================================================================
 // Multiplies the audio by a gate gain that follows an envelope input against a threshold.
 template <typename T>
-class noisegate_1 : public dynamicsCircuit<T>
+class noisegate_1 : public gateCircuit<T>
 {
 public:
     // The gain never releases slower than this half-time, so a gate also closes when the envelope stops dead.
     static constexpr double minimumReleaseSeconds = 0.1;
 
     noisegate_1 (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
-        : dynamicsCircuit<T> (t, s, std::move (p), a, m)
+        : gateCircuit<T> (t, s, std::move (p), a, m, "InEnvelope")
     {
-        this->nameInput (0, "In");
-        this->nameInput (1, "InEnvelope");
-        this->nameOutput (0, "Out");
     }
 
     void declareParameters() override
@@ -65,7 +91,7 @@ public:
     {
         readSettings();
         gain[0] = gain[1] = T (0);
-        amount.set (T (0));
+        this->amount.set (T (0));
     }
 
     int parameterChanged (const juce::String&, const juce::var&) override
@@ -75,17 +101,10 @@ public:
         return 0;
     }
 
-    juce::var getParameter (const juce::String& path) override
-    {
-        if (path.equalsIgnoreCase ("fOutGateLin01"))
-            return (double) amount.get();
-        return dynamicsCircuit<T>::getParameter (path);
-    }
-
     void processMono() override
     {
         const T g = law (gain[0], gateRatio (this->in (1).left, inverseThreshold));
-        amount.set (T (1) - g);
+        this->amount.set (T (1) - g);
         this->writeBoth (0, (float) (this->in (0).left * g));
     }
 
@@ -98,7 +117,7 @@ public:
             rl = rr = (rl + rr) * T (0.5);
         const T gl = law (gain[0], rl);
         const T gr = law (gain[1], rr);
-        amount.set (T (1) - (gl + gr) * T (0.5));
+        this->amount.set (T (1) - (gl + gr) * T (0.5));
         const auto x = this->in (0);
         this->out (0) = { (float) (x.left * gl), (float) (x.right * gr) };
     }
@@ -128,7 +147,6 @@ private:
 
     T inverseThreshold = T (1);
     T gain[2] {};
-    gateAmountValue<T> amount;
     bool link = false;
     T releaseFloor = T (1);
 };
@@ -239,15 +257,15 @@ void declareLowPassGate (II_circuit& c)
 //==============================================================================
 // Gates by lowering the cut-off of a low-pass as the envelope falls.
 template <typename T>
-class noisegate_lp : public dynamicsCircuit<T>
+class noisegate_lp : public gateCircuit<T>
 {
 public:
+    static constexpr const char* description =
+        "Noise gate component that require an envelope follower to drive it. Uses a variable LP to for gating.";
+
     noisegate_lp (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
-        : dynamicsCircuit<T> (t, s, std::move (p), a, m)
+        : gateCircuit<T> (t, s, std::move (p), a, m, "InEnvelope")
     {
-        this->nameInput (0, "In");
-        this->nameInput (1, "InEnvelope");
-        this->nameOutput (0, "Out");
     }
 
     void declareParameters() override { declareLowPassGate (*this); }
@@ -255,7 +273,7 @@ public:
     void prepare() override
     {
         gate.readSettings (parameterReader<noisegate_lp> { *this }, this->sampleRate);
-        amount.set (T (0));
+        this->amount.set (T (0));
         gate.clearMemory();
     }
 
@@ -266,43 +284,34 @@ public:
         return 0;
     }
 
-    juce::var getParameter (const juce::String& path) override
-    {
-        if (path.equalsIgnoreCase ("fOutGateLin01"))
-            return (double) amount.get();
-        return dynamicsCircuit<T>::getParameter (path);
-    }
-
     void processMono() override
     {
         const T r = gate.ratio (this->in (1).left);
         const T y = gate.filter (this->in (0).left, gate.entryFor (r), 0);
-        amount.set (T (1) - r);
+        this->amount.set (T (1) - r);
         this->writeBoth (0, (float) y);
     }
 
-    void processStereo() override { amount.set (gate.stereo (this->in (0), this->in (1), this->out (0))); }
+    void processStereo() override { this->amount.set (gate.stereo (this->in (0), this->in (1), this->out (0))); }
 
     const lowPassGate<T>& getGate() const noexcept { return gate; }
 
 private:
     lowPassGate<T> gate;
-    gateAmountValue<T> amount;
 };
 
 //==============================================================================
 // The low-pass gate driven by a control, with "OutEnvelope": the length of (low-passed control, weighted rate of
 // change of the low-passed control per second).
 template <typename T>
-class noisegate_nine : public dynamicsCircuit<T>
+class noisegate_nine : public gateCircuit<T>
 {
 public:
+    static constexpr const char* version = "141114";
+
     noisegate_nine (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
-        : dynamicsCircuit<T> (t, s, std::move (p), a, m)
+        : gateCircuit<T> (t, s, std::move (p), a, m, "InControl")
     {
-        this->nameInput (0, "In");
-        this->nameInput (1, "InControl");
-        this->nameOutput (0, "Out");
         this->nameOutput (1, "OutEnvelope");
     }
 
@@ -315,7 +324,7 @@ public:
     void prepare() override
     {
         readSettings();
-        amount.set (T (0));
+        this->amount.set (T (0));
         previousControl = T (0);
         gate.clearMemory();
         controlLowPass.setup (this->sampleRate, "lp", 100.0, 0.0, 0.7, 0.0);
@@ -329,13 +338,6 @@ public:
         return 0;
     }
 
-    juce::var getParameter (const juce::String& path) override
-    {
-        if (path.equalsIgnoreCase ("fOutGateLin01"))
-            return (double) amount.get();
-        return dynamicsCircuit<T>::getParameter (path);
-    }
-
     void processMono() override
     {
         const float u = this->in (1).left;
@@ -346,12 +348,12 @@ public:
 
         const T r = gate.ratio (u);
         const T y = gate.filter (this->in (0).left, gate.entryFor (r), 0);
-        amount.set (T (1) - r);
+        this->amount.set (T (1) - r);
         this->writeBoth (0, (float) y);
     }
 
     // No envelope in stereo: "OutEnvelope" keeps its last value.
-    void processStereo() override { amount.set (gate.stereo (this->in (0), this->in (1), this->out (0))); }
+    void processStereo() override { this->amount.set (gate.stereo (this->in (0), this->in (1), this->out (0))); }
 
 private:
     void readSettings()
@@ -361,43 +363,14 @@ private:
     }
 
     lowPassGate<T> gate;
-    gateAmountValue<T> amount;
     genfilter<T> controlLowPass;
     T previousControl = T (0);
     T derivativeWeight = T (0);
 };
 
-void describeGate (juce::String& keywords, juce::String& categories, juce::String& description,
-                   juce::String& version)
-{
-    keywords = "simplified envelope follower noise gate";
-    categories = "Misc";
-    description = "Noise gate component that require an envelope follower to drive it.";
-    version = "140618";
-}
 } // namespace
 
-circuitRegistryEntry noiseGateEntry()
-{
-    return makeEntry<noisegate_1> ("noisegate_1", describeGate);
-}
-
-circuitRegistryEntry noiseGateLowPassEntry()
-{
-    return makeEntry<noisegate_lp> (
-        "noisegate_lp", [] (juce::String& k, juce::String& c, juce::String& d, juce::String& v) {
-            describeGate (k, c, d, v);
-            d = "Noise gate component that require an envelope follower to drive it. Uses a variable LP to for "
-                "gating.";
-        });
-}
-
-circuitRegistryEntry noiseGateNineEntry()
-{
-    return makeEntry<noisegate_nine> (
-        "noisegate_nine", [] (juce::String& k, juce::String& c, juce::String& d, juce::String& v) {
-            describeGate (k, c, d, v);
-            v = "141114";
-        });
-}
+circuitRegistryEntry noiseGateEntry() { return makeEntry<noisegate_1> ("noisegate_1"); }
+circuitRegistryEntry noiseGateLowPassEntry() { return makeEntry<noisegate_lp> ("noisegate_lp"); }
+circuitRegistryEntry noiseGateNineEntry() { return makeEntry<noisegate_nine> ("noisegate_nine"); }
 } // namespace tubeforge::dynamics

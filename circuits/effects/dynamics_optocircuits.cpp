@@ -98,6 +98,10 @@ template <typename T>
 class simplified_optical_compressor : public feedbackOptoCircuit<T, simpleOptoCompressor>
 {
 public:
+    static constexpr const char* keywords = "simplified opto compressor feedback";
+    static constexpr const char* description = "A simplified model of an optical compressor.";
+    static constexpr const char* version = "140618";
+
     simplified_optical_compressor (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
         : feedbackOptoCircuit<T, simpleOptoCompressor> (t, s, std::move (p), a, m, { 0.0, 80, 20.0 })
     {
@@ -108,6 +112,10 @@ template <typename T>
 class simplified_optical_compressor2 : public feedbackOptoCircuit<T, simpleOptoCompressor2>
 {
 public:
+    static constexpr const char* keywords = "simplified opto compressor feedback";
+    static constexpr const char* description = "A simplified model of an optical compressor with colouring.";
+    static constexpr const char* version = "140618";
+
     simplified_optical_compressor2 (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
         : feedbackOptoCircuit<T, simpleOptoCompressor2> (t, s, std::move (p), a, m, { 0.0, 80, 20.0 })
     {
@@ -118,6 +126,10 @@ template <typename T>
 class simplified_optical_compressor3 : public feedbackOptoCircuit<T, simpleOptoCompressor3>
 {
 public:
+    static constexpr const char* keywords = "simplified opto compressor feedback";
+    static constexpr const char* description = "A simplified model of an optical compressor with just a tiny bit of coloration.";
+    static constexpr const char* version = "140618";
+
     simplified_optical_compressor3 (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
         : feedbackOptoCircuit<T, simpleOptoCompressor3> (t, s, std::move (p), a, m, { 0.25, 10, 15.0 })
     {
@@ -130,6 +142,10 @@ template <typename T>
 class simplified_optical_compressor4 : public dynamicsCircuit<T>
 {
 public:
+    static constexpr const char* keywords = "simplified opto compressor feedback";
+    static constexpr const char* description = "A simplified model of an optical compressor with no coloration. Requires input from rectifier";
+    static constexpr const char* version = "141219";
+
     simplified_optical_compressor4 (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
         : dynamicsCircuit<T> (t, s, std::move (p), a, m)
     {
@@ -192,51 +208,23 @@ private:
     flatOptoCompressor core;
 };
 
-void describeFeedback (juce::String& keywords, juce::String& categories)
-{
-    keywords = "simplified opto compressor feedback";
-    categories = "Misc";
-}
 } // namespace
 
 circuitRegistryEntry simplifiedOptoEntry()
 {
-    return makeEntry<simplified_optical_compressor> (
-        "simplified_optical_compressor", [] (juce::String& k, juce::String& c, juce::String& d, juce::String& v) {
-            describeFeedback (k, c);
-            d = "A simplified model of an optical compressor.";
-            v = "140618";
-        });
+    return makeEntry<simplified_optical_compressor> ("simplified_optical_compressor");
 }
-
 circuitRegistryEntry simplifiedOpto2Entry()
 {
-    return makeEntry<simplified_optical_compressor2> (
-        "simplified_optical_compressor2", [] (juce::String& k, juce::String& c, juce::String& d, juce::String& v) {
-            describeFeedback (k, c);
-            d = "A simplified model of an optical compressor with colouring.";
-            v = "140618";
-        });
+    return makeEntry<simplified_optical_compressor2> ("simplified_optical_compressor2");
 }
-
 circuitRegistryEntry simplifiedOpto3Entry()
 {
-    return makeEntry<simplified_optical_compressor3> (
-        "simplified_optical_compressor3", [] (juce::String& k, juce::String& c, juce::String& d, juce::String& v) {
-            describeFeedback (k, c);
-            d = "A simplified model of an optical compressor with just a tiny bit of coloration.";
-            v = "140618";
-        });
+    return makeEntry<simplified_optical_compressor3> ("simplified_optical_compressor3");
 }
-
 circuitRegistryEntry simplifiedOpto4Entry()
 {
-    return makeEntry<simplified_optical_compressor4> (
-        "simplified_optical_compressor4", [] (juce::String& k, juce::String& c, juce::String& d, juce::String& v) {
-            describeFeedback (k, c);
-            d = "A simplified model of an optical compressor with no coloration. Requires input from rectifier";
-            v = "141219";
-        });
+    return makeEntry<simplified_optical_compressor4> ("simplified_optical_compressor4");
 }
 } // namespace tubeforge::dynamics
 
@@ -259,6 +247,10 @@ template <typename T>
 class opto_compression_circuit : public dynamicsCircuit<T>
 {
 public:
+    static constexpr const char* keywords = "opto LDR EL light";
+    static constexpr const char* description = "The optical circuit in an opto compressor.";
+    static constexpr const char* version = "140618";
+
     opto_compression_circuit (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
         : dynamicsCircuit<T> (t, s, std::move (p), a, m)
     {
@@ -397,14 +389,5 @@ private:
 };
 } // namespace
 
-circuitRegistryEntry optoCellEntry()
-{
-    return makeEntry<opto_compression_circuit> (
-        "opto_compression_circuit", [] (juce::String& k, juce::String& c, juce::String& d, juce::String& v) {
-            k = "opto LDR EL light";
-            c = "Misc";
-            d = "The optical circuit in an opto compressor.";
-            v = "140618";
-        });
-}
+circuitRegistryEntry optoCellEntry() { return makeEntry<opto_compression_circuit> ("opto_compression_circuit"); }
 } // namespace tubeforge::dynamics

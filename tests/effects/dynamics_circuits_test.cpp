@@ -321,15 +321,7 @@ TEST (limiterTest, SteadyLevelAtTheDefaults)
 TEST (limiterTest, SineIsHeldNearTheThreshold)
 {
     dynamicsCircuitUnderTest c ("limiter", false);
-    float peak = 0;
-    for (int n = 0; n < 96000; ++n)
-    {
-        c.input (0, (float) std::sin (2 * pi * 1000 * n / 48000.0));
-        const float y = std::abs (c.step().left);
-        if (n > 48000)
-            peak = std::max (peak, y);
-    }
-    EXPECT_NEAR (toDb (peak), -20.0 + 0.2, 0.3);
+    EXPECT_NEAR (toDb (c.sinePeak (1.0, 1000.0, 96000)), -20.0 + 0.2, 0.3);
 }
 
 TEST (limiterTest, DisabledRatesAndSilence)
@@ -441,15 +433,7 @@ TEST (lowPassGateTest, EnvelopeChoosesTheCutoff)
             dynamicsCircuitUnderTest c (type, false);
             const int pin = c->getInputPinIndex (envelopePin);
             c.input (pin, (float) (r * fromDb (-71.0)));
-            float peak = 0;
-            for (int n = 0; n < 4800; ++n)
-            {
-                c.input (0, (float) std::sin (2 * pi * 5000 * n / 48000.0));
-                const float y = std::abs (c.step().left);
-                if (n > 2400)
-                    peak = std::max (peak, y);
-            }
-            return peak;
+            return c.sinePeak (1.0, 5000.0, 4800);
         };
         const float closed = level (0.0), half = level (0.5), open = level (1.0);
         EXPECT_LT (closed, 0.25f) << type;

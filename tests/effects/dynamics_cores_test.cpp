@@ -108,44 +108,29 @@ TEST (simpleOptoCompressorTest, LowestGainSilencesFromTheFirstSample)
 
 TEST (simpleOptoCompressorTest, SettingsAreClampedToTheirRanges)
 {
-    struct attackCase { float ms; double hz; };
-    struct bassCase { float in; double hz; };
-    simpleOptoCompressor c;
-    prepareDefaults (c);
-    // The designs are observable through the filters' responses; compare with a directly designed reference.
-    for (auto a : { attackCase { 0.5f, 1000.0 }, attackCase { 5000.0f, 1.0 }, attackCase { 20.0f, 50.0 },
-                    attackCase { std::nanf (""), 1000.0 } })
-    {
+    // A setting and its clamped value give the same output, sample for sample.
+    auto sameOutput = [] (auto&& setProbe, auto&& setReference) {
         simpleOptoCompressor probe, reference;
         prepareDefaults (probe);
         prepareDefaults (reference);
-        probe.setAttackMs (a.ms);
-        reference.setAttackMs ((float) (1000.0 / a.hz));
-        float yp = 0, yr = 0;
+        setProbe (probe);
+        setReference (reference);
         for (int i = 0; i < 2000; ++i)
         {
             const float x = 0.6f * (float) std::sin (2 * pi * 440 * i / 48000.0);
-            yp = probe.processSample (x, 0);
-            yr = reference.processSample (x, 0);
+            if (probe.processSample (x, 0) != reference.processSample (x, 0))
+                return false;
         }
-        EXPECT_EQ (yp, yr) << a.ms;
-    }
-    for (auto b : { bassCase { 5.0f, 10.0 }, bassCase { 2000.0f, 1000.0 } })
-    {
-        simpleOptoCompressor probe, reference;
-        prepareDefaults (probe);
-        prepareDefaults (reference);
-        probe.setBassHz (b.in);
-        reference.setBassHz ((float) b.hz);
-        float yp = 0, yr = 0;
-        for (int i = 0; i < 2000; ++i)
-        {
-            const float x = 0.6f * (float) std::sin (2 * pi * 440 * i / 48000.0);
-            yp = probe.processSample (x, 0);
-            yr = reference.processSample (x, 0);
-        }
-        EXPECT_EQ (yp, yr) << b.in;
-    }
+        return true;
+    };
+    struct row { float given, clamped; };
+    for (auto r : { row { 0.5f, 1.0f }, row { 5000.0f, 1000.0f }, row { std::nanf (""), 1.0f } })
+        EXPECT_TRUE (sameOutput ([&] (auto& c) { c.setAttackMs (r.given); }, [&] (auto& c) { c.setAttackMs (r.clamped); }))
+            << "attack " << r.given;
+    for (auto r : { row { 5.0f, 10.0f }, row { 2000.0f, 1000.0f } })
+        EXPECT_TRUE (sameOutput ([&] (auto& c) { c.setBassHz (r.given); }, [&] (auto& c) { c.setBassHz (r.clamped); }))
+            << "bass " << r.given;
+    EXPECT_FALSE (sameOutput ([] (auto& c) { c.setAttackMs (2.0f); }, [] (auto& c) { c.setAttackMs (1.0f); }));
 }
 
 TEST (simpleOptoCompressorTest, HeavyCompressionStopsAtTheFirstRow)

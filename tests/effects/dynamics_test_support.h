@@ -4,6 +4,8 @@
 #include "framework/circuit.h"
 #include "framework/registry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <utility>
@@ -71,6 +73,20 @@ public:
         for (int i = 0; i < n; ++i)
             last = step (mono);
         return last;
+    }
+
+    // The peak of output pin 0 over the second half of n samples of a sine of amplitude a on input pin 0.
+    float sinePeak (double a, double hz, int n, double sampleRate = 48000.0)
+    {
+        float peak = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            input (0, (float) (a * std::sin (6.283185307179586 * hz * i / sampleRate)));
+            const float y = std::abs (step().left);
+            if (i >= n / 2)
+                peak = std::max (peak, y);
+        }
+        return peak;
     }
 
     double parameter (const char* name) const { return circuit->getParameter (name).operator double(); }
