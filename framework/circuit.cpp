@@ -67,6 +67,8 @@ juce::var jcCircuitCommon::getInputMeta (int, const juce::String&)
 
 juce::var jcCircuitCommon::getOutputMetaByName (const juce::String& pinName, const juce::String& key)
 {
+    if (pinName.isEmpty())
+        return {};  // unnamed pins take no part
     for (int i = 0; i < numPins; ++i)
         if (getOutputPinName (i).equalsIgnoreCase (pinName))
             return getOutputMeta (i, key);
