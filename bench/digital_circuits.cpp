@@ -1,5 +1,6 @@
 // Per-sample cost of the digital circuits: one stereo step per sample on a noise input at 48000 Hz.
 
+#include "circuits/digital/offlinerunner.h"
 #include "circuits/digital/sfilter2nd.h"
 #include "circuits/digital/standardcircuits.h"
 #include "circuits/digital/summation.h"
@@ -17,9 +18,7 @@ const circuitRegistry& registry()
 {
     static const circuitRegistry r = [] {
         circuitRegistry list;
-        registerStandardCircuits (list);
-        registerFilterCircuits (list);
-        registerSummationCircuits (list);
+        registerDigitalCircuits (list);
         return list;
     }();
     return r;

@@ -1,5 +1,8 @@
 #include "circuits/digital/offlinerunner.h"
 
+#include "circuits/digital/sfilter2nd.h"
+#include "circuits/digital/standardcircuits.h"
+#include "circuits/digital/summation.h"
 #include "framework/moduleio.h"
 
 #include <cmath>
@@ -17,6 +20,13 @@ std::unique_ptr<II_circuit> makeIo (const char* typeName)
     return c;
 }
 } // namespace
+
+void registerDigitalCircuits (circuitRegistry& registry)
+{
+    registerStandardCircuits (registry);
+    registerFilterCircuits (registry);
+    registerSummationCircuits (registry);
+}
 
 offlineRunner::offlineRunner (const circuitRegistry& registry, const juce::String& typeName, bool doublePrecision,
                               double sampleRate)

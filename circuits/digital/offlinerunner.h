@@ -11,6 +11,9 @@
 
 namespace tubeforge
 {
+// Fills registry with this library's circuit types (standard, filter and mixer families), in registry order.
+void registerDigitalCircuits (circuitRegistry& registry);
+
 class offlineRunner
 {
 public:

@@ -47,68 +47,44 @@ void weightedMixer<T, N>::processStereo()
     this->outputs[0].value.right = static_cast<float> (r);
 }
 
-template <typename T, int N>
-void summation_circuit<T, N>::declareParameters()
+template <typename T, int N, bool InDecibels>
+T weightedMixerFamily<T, N, InDecibels>::factorOf (double v)
 {
-    for (int k = 0; k < N; ++k)
-        this->storeParameter ("weight" + juce::String (k), 1.0, false);
+    return static_cast<T> (InDecibels ? decibelWeight (v) : v);
 }
 
-template <typename T, int N>
-void summation_circuit<T, N>::prepare()
+template <typename T, int N, bool InDecibels>
+void weightedMixerFamily<T, N, InDecibels>::declareParameters()
 {
     for (int k = 0; k < N; ++k)
-        this->m_weights[(size_t) k] = static_cast<T> (paramDouble (*this, "weight" + juce::String (k)));
+        this->storeParameter (prefix + juce::String (k), InDecibels ? 0.0 : 1.0, false);
 }
 
-template <typename T, int N>
-int summation_circuit<T, N>::parameterChanged (const juce::String& name, const juce::var& value)
+template <typename T, int N, bool InDecibels>
+void weightedMixerFamily<T, N, InDecibels>::prepare()
+{
+    for (int k = 0; k < N; ++k)
+        this->m_weights[(size_t) k] = factorOf (paramDouble (*this, prefix + juce::String (k)));
+}
+
+template <typename T, int N, bool InDecibels>
+int weightedMixerFamily<T, N, InDecibels>::parameterChanged (const juce::String& name, const juce::var& value)
 {
     const optionalScopedLock guard (this->circuitLock);
-    const int k = this->weightIndex (name, "weight");
+    const int k = this->weightIndex (name, prefix);
     if (k >= 0)
-        this->m_weights[(size_t) k] = static_cast<T> (static_cast<double> (value));
+        this->m_weights[(size_t) k] = factorOf (static_cast<double> (value));
     return 0;
 }
 
-template <typename T, int N>
-void summation_circuit<T, N>::getCircuitInfo (juce::String& keywords, juce::String& categories,
-                                              juce::String& description, juce::String& version)
+template <typename T, int N, bool InDecibels>
+void weightedMixerFamily<T, N, InDecibels>::getCircuitInfo (juce::String& keywords, juce::String& categories,
+                                                            juce::String& description, juce::String& version)
 {
     describeCircuit (keywords, categories, description, version, "sum add weight merge", "Misc",
-                     "A " + juce::String (N) + " merging input. Input coefficients are multipliers.", "140618");
-}
-
-template <typename T, int N>
-void summation_db_circuit<T, N>::declareParameters()
-{
-    for (int k = 0; k < N; ++k)
-        this->storeParameter ("weightdb" + juce::String (k), 0.0, false);
-}
-
-template <typename T, int N>
-void summation_db_circuit<T, N>::prepare()
-{
-    for (int k = 0; k < N; ++k)
-        this->m_weights[(size_t) k] = static_cast<T> (decibelWeight (paramDouble (*this, "weightdb" + juce::String (k))));
-}
-
-template <typename T, int N>
-int summation_db_circuit<T, N>::parameterChanged (const juce::String& name, const juce::var& value)
-{
-    const optionalScopedLock guard (this->circuitLock);
-    const int k = this->weightIndex (name, "weightdb");
-    if (k >= 0)
-        this->m_weights[(size_t) k] = static_cast<T> (decibelWeight (static_cast<double> (value)));
-    return 0;
-}
-
-template <typename T, int N>
-void summation_db_circuit<T, N>::getCircuitInfo (juce::String& keywords, juce::String& categories,
-                                                 juce::String& description, juce::String& version)
-{
-    describeCircuit (keywords, categories, description, version, "sum add weight merge", "Misc",
-                     "A " + juce::String (N) + " merging input. Input coefficients are dB units.", "140618");
+                     "A " + juce::String (N) + " merging input. Input coefficients are "
+                         + (InDecibels ? "dB units." : "multipliers."),
+                     "140618");
 }
 
 namespace

@@ -27,8 +27,10 @@ protected:
     static int weightIndex (const juce::String& name, const char* prefix);
 };
 
-template <typename T, int N>
-class summation_circuit : public weightedMixer<T, N>
+// The two families differ only in how a weight parameter becomes a factor: "weight" + K as a multiplier, or
+// "weightdb" + K in decibels.
+template <typename T, int N, bool InDecibels>
+class weightedMixerFamily : public weightedMixer<T, N>
 {
 public:
     using weightedMixer<T, N>::weightedMixer;
@@ -39,21 +41,14 @@ public:
 
     static void getCircuitInfo (juce::String& keywords, juce::String& categories, juce::String& description,
                                 juce::String& version);
+
+private:
+    static constexpr const char* prefix = InDecibels ? "weightdb" : "weight";
+    static T factorOf (double v);
 };
 
-template <typename T, int N>
-class summation_db_circuit : public weightedMixer<T, N>
-{
-public:
-    using weightedMixer<T, N>::weightedMixer;
-
-    int parameterChanged (const juce::String& name, const juce::var& value) override;
-    void prepare() override;
-    void declareParameters() override;
-
-    static void getCircuitInfo (juce::String& keywords, juce::String& categories, juce::String& description,
-                                juce::String& version);
-};
+template <typename T, int N> using summation_circuit = weightedMixerFamily<T, N, false>;
+template <typename T, int N> using summation_db_circuit = weightedMixerFamily<T, N, true>;
 
 void registerSummationCircuits (circuitRegistry& registry);
 } // namespace tubeforge

@@ -1,6 +1,7 @@
 #pragma once
 // A circuit of this library created by name from a private registry, its inputs fed from plain pin values.
 
+#include "circuits/digital/offlinerunner.h"
 #include "circuits/digital/sfilter2nd.h"
 #include "circuits/digital/standardcircuits.h"
 #include "circuits/digital/summation.h"
@@ -15,9 +16,7 @@ inline const circuitRegistry& digitalRegistry()
 {
     static const circuitRegistry registry = [] {
         circuitRegistry r;
-        registerStandardCircuits (r);
-        registerFilterCircuits (r);
-        registerSummationCircuits (r);
+        registerDigitalCircuits (r);
         return r;
     }();
     return registry;
