@@ -125,7 +125,7 @@ TEST (circuitDefinition, copiesAreEqualAndIndependent)
     EXPECT_EQ (a.switches[0].position, -1);
     EXPECT_FALSE (b == a);
     b = a;
-    appendNamedValue (b.metaValues, { "gm.v1a", 0.002 });
+    b.metaValues.push_back ({ "gm.v1a", 0.002 });
     EXPECT_TRUE (a.metaValues.empty());
     EXPECT_TRUE (b != a);
     b = a;

@@ -1,12 +1,9 @@
 #include "circuits/spice/tables/circuitdefinition.h"
 
+#include <algorithm>
+
 namespace tubeforge
 {
-void appendNamedValue (std::vector<named_value>& list, const named_value& entry)
-{
-    list.push_back (entry);
-}
-
 juce::StringArray splitNetlistLines (const juce::String& text)
 {
     juce::StringArray lines;
@@ -122,6 +119,15 @@ juce::String circuit_definition::pairedNode (const juce::String& node) const
     return {};
 }
 
+namespace
+{
+bool sameValues (const std::vector<named_value>& a, const std::vector<named_value>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
+                       [] (const named_value& x, const named_value& y) { return x.name == y.name && x.value == y.value; });
+}
+} // namespace
+
 bool circuit_definition::operator== (const circuit_definition& o) const
 {
     const bool flagsEqual = hasInA == o.hasInA && hasInB == o.hasInB && hasOutA == o.hasOutA && hasOutB == o.hasOutB
@@ -131,7 +137,7 @@ bool circuit_definition::operator== (const circuit_definition& o) const
                             && broadcastsOutputImpedance == o.broadcastsOutputImpedance;
     return flagsEqual && acNetlist == o.acNetlist && dcNetlist == o.dcNetlist && reducedNetlist == o.reducedNetlist
            && liveUpdatePaths == o.liveUpdatePaths && switches == o.switches && components == o.components
-           && metaValues == o.metaValues && inputPins == o.inputPins && outputPins == o.outputPins
+           && sameValues (metaValues, o.metaValues) && inputPins == o.inputPins && outputPins == o.outputPins
            && outputNodePairs == o.outputNodePairs && kind == o.kind && analysisOptions == o.analysisOptions;
 }
 } // namespace tubeforge

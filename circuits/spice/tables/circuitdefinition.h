@@ -2,7 +2,11 @@
 // circuit_definition: the record by which a netlist circuit describes itself once, when it is created: its three
 // netlist texts, the components it exposes as parameters (values, pots with their taper, meta entries, device
 // models), its switches, pin names, which inputs and outputs exist, its kind, node aliases and option words.
-// Plain data: the netlist engine turns it into decks, filters, tables and kernels.
+// Plain data: the netlist engine turns it into decks, filters, tables and kernels. Its evaluated meta entries are
+// the `named_value` records the simulator's analyses fill (only the record type is used here, nothing of the
+// simulator's code).
+
+#include "circuits/spice/simulator/records.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,17 +16,6 @@
 
 namespace tubeforge
 {
-// A name and a value (operating-point results, derivatives, evaluated meta entries).
-struct named_value
-{
-    juce::String name;
-    double value = 0.0;
-
-    bool operator== (const named_value& o) const { return name == o.name && value == o.value; }
-};
-
-void appendNamedValue (std::vector<named_value>& list, const named_value& entry);
-
 // Splits a netlist text into lines at a line feed, a carriage return, or a carriage return followed by a line feed
 // (one break). Lines stay as they are; a text ending with a break gives an empty last line; an empty text gives none.
 juce::StringArray splitNetlistLines (const juce::String& text);
