@@ -74,7 +74,7 @@ public:
 
     int parameterChanged (const juce::String& name, const juce::var&) override
     {
-        optionalLock lock (this->circuitLock);
+        optionalScopedLock lock (this->circuitLock);
         if (nameMatches (name, "f4thOrderLowpassHz"))
             prepare();
         return 0;
@@ -117,7 +117,7 @@ public:
 
     int parameterChanged (const juce::String& name, const juce::var&) override
     {
-        optionalLock lock (this->circuitLock);
+        optionalScopedLock lock (this->circuitLock);
         if (nameMatches (name, "fLowpassHz"))
             prepare();
         return 0;
@@ -191,7 +191,7 @@ public:
     // Every name recomputes the coefficients; the envelopes run on.
     int parameterChanged (const juce::String&, const juce::var&) override
     {
-        optionalLock lock (this->circuitLock);
+        optionalScopedLock lock (this->circuitLock);
         computeCoefficients();
         return 0;
     }
@@ -264,7 +264,7 @@ public:
     // A cut-off change redesigns and keeps the running envelope.
     int parameterChanged (const juce::String& name, const juce::var&) override
     {
-        optionalLock lock (this->circuitLock);
+        optionalScopedLock lock (this->circuitLock);
         if (nameMatches (name, "fLowpassHz"))
             design();
         return 0;

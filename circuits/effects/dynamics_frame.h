@@ -1,36 +1,16 @@
 #pragma once
 // The common frame of the dynamics circuits (compressors, envelope followers, gates, compander, limiter and the
-// amplitude modulator): a standard_digital<T> with helpers to read parameters, match handled names, hold the circuit
-// lock and reach the pins, and the registry entries of the circuit types, which registerDynamicsCircuits appends in
-// its fixed order.
+// amplitude modulator): a standard_digital<T> with helpers to read parameters, match handled names and reach the
+// pins (handlers hold the circuit lock through optionalScopedLock), and the registry entries of the circuit types,
+// which registerDynamicsCircuits appends in its fixed order.
 
+#include "circuits/digital/digitalcommon.h"
 #include "circuits/effects/dynamics_kernels.h"
 #include "framework/registry.h"
 #include "framework/standarddigital.h"
 
 namespace tubeforge::dynamics
 {
-// Enters the circuit lock when there is one (a circuit without module has none and runs unlocked).
-class optionalLock
-{
-public:
-    explicit optionalLock (juce::CriticalSection* lock) noexcept : cs (lock)
-    {
-        if (cs != nullptr)
-            cs->enter();
-    }
-    ~optionalLock()
-    {
-        if (cs != nullptr)
-            cs->exit();
-    }
-    optionalLock (const optionalLock&) = delete;
-    optionalLock& operator= (const optionalLock&) = delete;
-
-private:
-    juce::CriticalSection* cs;
-};
-
 // A handled parameter name matches every name that begins with it, letter case ignored.
 inline bool nameMatches (const juce::String& name, const char* handled)
 {

@@ -68,7 +68,7 @@ public:
 
     int parameterChanged (const juce::String&, const juce::var&) override
     {
-        optionalLock lock (this->circuitLock);
+        optionalScopedLock lock (this->circuitLock);
         prepare();
         return 0;
     }
@@ -137,7 +137,7 @@ public:
     // Settings change at once and keep the running envelope; disabling clears it.
     int parameterChanged (const juce::String&, const juce::var&) override
     {
-        optionalLock lock (this->circuitLock);
+        optionalScopedLock lock (this->circuitLock);
         readSettings();
         if (! enabled)
             envelope.store (T (0), std::memory_order_relaxed);
@@ -238,7 +238,7 @@ public:
     int parameterChanged (const juce::String& name, const juce::var& value) override
     {
         {
-            optionalLock lock (this->circuitLock);
+            optionalScopedLock lock (this->circuitLock);
             const auto fs = (float) this->sampleRate;
             increment = 6.28318 * this->readDouble ("fFrequency") / this->sampleRate;
             amplitude.start ((float) this->readDouble ("fAmplitude"), fs);

@@ -96,7 +96,7 @@ public:
 
     int parameterChanged (const juce::String&, const juce::var&) override
     {
-        optionalLock lock (this->circuitLock);
+        optionalScopedLock lock (this->circuitLock);
         readSettings();
         return 0;
     }
@@ -279,7 +279,7 @@ public:
 
     int parameterChanged (const juce::String&, const juce::var&) override
     {
-        optionalLock lock (this->circuitLock);
+        optionalScopedLock lock (this->circuitLock);
         gate.readSettings (parameterReader<noisegate_lp> { *this }, this->sampleRate);
         return 0;
     }
@@ -333,7 +333,7 @@ public:
 
     int parameterChanged (const juce::String&, const juce::var&) override
     {
-        optionalLock lock (this->circuitLock);
+        optionalScopedLock lock (this->circuitLock);
         readSettings();
         return 0;
     }

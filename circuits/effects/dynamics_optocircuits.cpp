@@ -17,21 +17,19 @@ void applyThreshold (simpleOptoCompressor3& core, float t) { core.setThresholdTo
 void applyAttack (simpleOptoCompressor&, float) {}
 void applyAttack (simpleOptoCompressor2& core, float ms) { core.setFollowerAttackMs (ms); }
 
-struct feedbackDefaults
-{
-    double amount;
-    int bassHz;
-    double attackMs;
-};
-
-// One feedback compressor core between "In" and "Out"; the core is single precision in both instances.
-template <typename T, typename Core>
+// One feedback compressor core between "In" and "Out"; the core is single precision in both instances. Traits
+// give the core class, the registry texts and the defaults of amount, bass and attack.
+template <typename T, typename Traits>
 class feedbackOptoCircuit : public dynamicsCircuit<T>
 {
 public:
+    static constexpr const char* keywords = "simplified opto compressor feedback";
+    static constexpr const char* description = Traits::description;
+    static constexpr const char* version = "140618";
+
     feedbackOptoCircuit (const juce::String& type, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
-                         II_module* module, feedbackDefaults d)
-        : dynamicsCircuit<T> (type, suid, std::move (parameters), archive, module), defaults (d)
+                         II_module* module)
+        : dynamicsCircuit<T> (type, suid, std::move (parameters), archive, module)
     {
         this->nameInput (0, "In");
         this->nameOutput (0, "Out");
@@ -41,9 +39,9 @@ public:
     {
         this->declare ("fThresholdLin01", 0.08);
         this->declare ("fGainDb", 4.0);
-        this->declare ("fAmountLin01", defaults.amount);
-        this->declare ("fBassHz", defaults.bassHz);
-        this->declare ("fAttackMs", defaults.attackMs);
+        this->declare ("fAmountLin01", Traits::amount);
+        this->declare ("fBassHz", Traits::bassHz);
+        this->declare ("fAttackMs", Traits::attackMs);
     }
 
     void prepare() override
@@ -55,7 +53,7 @@ public:
 
     int parameterChanged (const juce::String& name, const juce::var&) override
     {
-        optionalLock lock (this->circuitLock);
+        optionalScopedLock lock (this->circuitLock);
         if (nameMatches (name, "fThresholdLin01"))
         {
             core.setThresholdLin01 (value ("fThresholdLin01"));
@@ -85,56 +83,43 @@ public:
         this->out (0) = { l, r };
     }
 
-    const Core& getCore() const noexcept { return core; }
-
 private:
     float value (const char* name) { return (float) this->readDouble (name); }
 
-    feedbackDefaults defaults;
-    Core core;
+    typename Traits::core core;
 };
 
-template <typename T>
-class simplified_optical_compressor : public feedbackOptoCircuit<T, simpleOptoCompressor>
+struct plainFeedback
 {
-public:
-    static constexpr const char* keywords = "simplified opto compressor feedback";
+    using core = simpleOptoCompressor;
     static constexpr const char* description = "A simplified model of an optical compressor.";
-    static constexpr const char* version = "140618";
-
-    simplified_optical_compressor (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
-        : feedbackOptoCircuit<T, simpleOptoCompressor> (t, s, std::move (p), a, m, { 0.0, 80, 20.0 })
-    {
-    }
+    static constexpr double amount = 0.0, attackMs = 20.0;
+    static constexpr int bassHz = 80;
 };
 
-template <typename T>
-class simplified_optical_compressor2 : public feedbackOptoCircuit<T, simpleOptoCompressor2>
+struct colouringFeedback
 {
-public:
-    static constexpr const char* keywords = "simplified opto compressor feedback";
+    using core = simpleOptoCompressor2;
     static constexpr const char* description = "A simplified model of an optical compressor with colouring.";
-    static constexpr const char* version = "140618";
+    static constexpr double amount = 0.0, attackMs = 20.0;
+    static constexpr int bassHz = 80;
+};
 
-    simplified_optical_compressor2 (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
-        : feedbackOptoCircuit<T, simpleOptoCompressor2> (t, s, std::move (p), a, m, { 0.0, 80, 20.0 })
-    {
-    }
+struct toneFeedback
+{
+    using core = simpleOptoCompressor3;
+    static constexpr const char* description =
+        "A simplified model of an optical compressor with just a tiny bit of coloration.";
+    static constexpr double amount = 0.25, attackMs = 15.0;
+    static constexpr int bassHz = 10;
 };
 
 template <typename T>
-class simplified_optical_compressor3 : public feedbackOptoCircuit<T, simpleOptoCompressor3>
-{
-public:
-    static constexpr const char* keywords = "simplified opto compressor feedback";
-    static constexpr const char* description = "A simplified model of an optical compressor with just a tiny bit of coloration.";
-    static constexpr const char* version = "140618";
-
-    simplified_optical_compressor3 (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)
-        : feedbackOptoCircuit<T, simpleOptoCompressor3> (t, s, std::move (p), a, m, { 0.25, 10, 15.0 })
-    {
-    }
-};
+using simplified_optical_compressor = feedbackOptoCircuit<T, plainFeedback>;
+template <typename T>
+using simplified_optical_compressor2 = feedbackOptoCircuit<T, colouringFeedback>;
+template <typename T>
+using simplified_optical_compressor3 = feedbackOptoCircuit<T, toneFeedback>;
 
 //==============================================================================
 // The op-amp optical compressor: "InAudio" through a stage whose LDR is lit by "InControl".
@@ -175,7 +160,7 @@ public:
     // The ohm coefficient and the two op-amp resistances take effect at the next prepare.
     int parameterChanged (const juce::String& name, const juce::var&) override
     {
-        optionalLock lock (this->circuitLock);
+        optionalScopedLock lock (this->circuitLock);
         if (nameMatches (name, "fCompressorLin01"))
             core.setCompressorLin01 (value ("fCompressorLin01"));
         if (nameMatches (name, "fGainLin01"))
@@ -296,7 +281,7 @@ public:
 
     int parameterChanged (const juce::String& name, const juce::var&) override
     {
-        optionalLock lock (this->circuitLock);
+        optionalScopedLock lock (this->circuitLock);
         if (nameMatches (name, "POSITION_RPOT_REDUCE"))
             readReduce();
         else if (nameMatches (name, "POSITION_RPOT_GAIN"))
