@@ -199,28 +199,31 @@ TEST (alut, monotonicOption)
 }
 
 template <typename T>
-static void checkSlopeNormalisation()
+static void checkSlopeNormalisation (double sign)
 {
     alut<T, 256> t;
     for (int i = 0; i <= 200; ++i)
     {
         const double x = -4.0 + i * 0.04;
-        t.addPoint (x, 5.0 * std::tanh (x) + 3.0, true);
+        t.addPoint (x, sign * 5.0 * std::tanh (x) + 3.0, true);
     }
     ASSERT_EQ (t.build (alutFlag::akima | alutFlag::flatEnds | alutFlag::removeOffset | alutFlag::normaliseSlope, 0.0f),
                alutBuild::built);
-    EXPECT_NEAR (t.inputScale, 0.2, 1e-3);
+    EXPECT_NEAR (t.inputScale, sign * 0.2, 1e-3);  // a falling curve is mirrored onto a rising one
     EXPECT_NEAR (static_cast<double> (t.value (T (0))), 0.0, 1e-5);
     const double slope = (static_cast<double> (t.value (T (0.01))) - static_cast<double> (t.value (T (-0.01)))) / 0.02;
     EXPECT_NEAR (slope, 1.0, 2e-3);
     // The table is the held curve read at x = u * inputScale, shifted to pass through 0.
-    EXPECT_NEAR (static_cast<double> (t.value (T (5.0))), 5.0 * std::tanh (5.0 * t.inputScale), 1e-3);
+    EXPECT_NEAR (static_cast<double> (t.value (T (5.0))), sign * 5.0 * std::tanh (5.0 * t.inputScale), 1e-3);
 }
 
 TEST (alut, slopeNormalisationFloatAndDouble)
 {
-    checkSlopeNormalisation<float>();
-    checkSlopeNormalisation<double>();
+    for (double sign : { 1.0, -1.0 })
+    {
+        checkSlopeNormalisation<float> (sign);
+        checkSlopeNormalisation<double> (sign);
+    }
 }
 
 TEST (alut, scaleParameterReadsTheCurveAtScaledInput)
