@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <thread>
 
 using namespace tubeforge;
 using namespace tubeforge::test;
@@ -237,4 +238,64 @@ TEST (s_filter_2nd, responseOfLowPassAtCorner)
             peak = std::max (peak, (double) std::abs (y));
     }
     EXPECT_NEAR (20 * std::log10 (peak), -6.02, 0.01);
+}
+
+namespace
+{
+// A module that records step-function refresh requests and checks the circuit lock is held meanwhile.
+struct recordingModule : II_module
+{
+    juce::CriticalSection lock;
+    std::vector<II_circuit*> refreshed;
+    bool lockHeld = false;
+
+    void reinitialise (int, bool, bool, bool) override {}
+    void refreshGUI() override {}
+    juce::CriticalSection* getEngineLock() override { return &lock; }
+    II_engine* getEngine() override { return nullptr; }
+    juce::String getName() override { return "test"; }
+    void showMessage (const juce::String&) override {}
+    void setMeta (const juce::String&, const juce::var&) override {}
+    void subscribeMeta (const juce::String&) override {}
+    void requestMeta() override {}
+    void sendMetaToCircuits (const juce::String&, const juce::var&) override {}
+    void refreshCircuitStepFunctions (II_circuit* circuit) override
+    {
+        refreshed.push_back (circuit);
+        std::thread other ([this] {
+            const bool entered = lock.tryEnter();
+            if (entered)
+                lock.exit();
+            lockHeld = ! entered;
+        });
+        other.join();
+    }
+    bool paramToCoreInternal (const juce::String&, const juce::var&, bool) override { return false; }
+    float getSampleRate() override { return 48000.0f; }
+    int getChannelsInUse() override { return 2; }
+    void setChannelsInUse (int) override {}
+    void toggleTrueBypass() override {}
+};
+} // namespace
+
+TEST (s_filter_2nd, enableAsksTheModuleForNewStepFunctions)
+{
+    recordingModule module;
+    std::unique_ptr<II_circuit> c (createCircuitFrom (digitalRegistry(), true, "s_filter_2nd_1", 1,
+                                                      juce::ValueTree ("circuit"), nullptr, &module));
+    ASSERT_NE (c, nullptr);
+    c->storeParameter ("ENABLE", 1, true);  // the same value still refreshes
+    EXPECT_EQ (c->parameterChanged ("enable", 1), 0);
+    c->storeParameter ("ENABLE", 0, true);
+    EXPECT_EQ (c->parameterChanged ("ENABLE", 0), 0);
+    ASSERT_EQ (module.refreshed.size(), 2u);
+    EXPECT_EQ (module.refreshed[0], c.get());
+    EXPECT_TRUE (module.lockHeld);
+    // With ENABLE 0 the module now gets the bypass step.
+    pinValue in { 0.25f, -0.5f };
+    c->getInputPin (0)->value = &in;
+    c->getProcessFunction (true)();
+    EXPECT_EQ (c->getOutputPin (0)->value.right, -0.5f);
+    EXPECT_EQ (c->parameterChanged ("filter_00-freq", 300.0), 0);
+    EXPECT_EQ (module.refreshed.size(), 2u);
 }
