@@ -1,0 +1,163 @@
+// Time of the simulator's analyses: operating point, DC sweeps, AC gains, the own pole-zero solver, and every
+// analysis of one tube stage.
+
+#include "circuits/spice/simulator/simulator.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+using namespace tubeforge;
+
+const juce::StringArray tubeSubcircuitDc {
+    ".subckt 12AX7A_kr P G K",
+    "Bp  P K  I=((0.001162961073m)+(0.0001179305949m)*V(G,K))*uramp((89.27317344)*V(G,K)+V(P,K)+(50.06656412))**1.5 * V(P,K)/(V(P,K)+(1.191219264))",
+    "Cgk G K 1.6p", "Cgp G P 1.6p", "Cpk P K 0.33p", ".ends"
+};
+
+juce::StringArray stageDc()
+{
+    juce::StringArray d { "* stage dc", "VHT VPP 0 300", "R3 cathode 0 1000", "R4 VPP OutA 110000" };
+    d.addArray (tubeSubcircuitDc);
+    d.addArray ({ "XV1a OutA dcinput cathode 12AX7A_kr", "VDCINPUT dcinput 0 0" });
+    return d;
+}
+
+juce::StringArray stageOp()
+{
+    juce::StringArray d { "* stage op", "VA InA 0 0 AC 1 0", "VHT VPP 0 300", "R3 cathode 0 1000", "R4 VPP OutA 110000",
+                          "R1 N001 0 1000000", "R2 dcinput N001 10000", "R5 N001 InA 1000" };
+    d.addArray (tubeSubcircuitDc);
+    d.add ("XV1a OutA dcinput cathode 12AX7A_kr");
+    return d;
+}
+
+juce::StringArray stagePz()
+{
+    return { "* stage pz", "VA InA 0 0 AC 1 0", "VHT VPP 0 300", "R3 cathode 0 1000", "R4 VPP OutA 110000",
+             "R1 N001 0 1000000", "R2 dcinput N001 10000", "C21 cathode 0 6.8e-07", "R5 N001 InA 1000",
+             "G1 cathode OutA dcinput cathode -0.00056325", "Cgp dcinput OutA 1.6p" };
+}
+
+// Two linearised stages with a tone stack between them: ten capacitors.
+juce::StringArray tenCapacitors()
+{
+    return { "* two stages and a tone stack", "VA InA 0 0 AC 1 0", "R1 InA g1 68k", "Rg1 g1 0 1meg",
+             "G1 k1 p1 g1 k1 -0.0016", "Cgp1 g1 p1 1.7p", "R4 p1 0 100k", "Rk1 k1 0 1.5k", "Ck1 k1 0 22u",
+             "Cc1 p1 t1 22n", "Rt1 t1 t2 100k", "Ct1 t2 0 250p", "Ct2 t1 t3 22n", "Rt2 t3 0 250k", "Ct3 t3 t4 22n",
+             "Rt3 t4 0 25k", "Cc2 t4 g2 22n", "Rg2 g2 0 1meg", "G2 k2 OutA g2 k2 -0.0016", "Cgp2 g2 OutA 1.7p",
+             "R5 OutA 0 100k", "Rk2 k2 0 1.5k", "Ck2 k2 0 1u" };
+}
+
+void OperatingPoint (benchmark::State& state)
+{
+    const auto deck = stageOp();
+    for (auto _ : state)
+    {
+        named_value_list op;
+        if (spiceRunOperatingPoint (deck, &op) != 0)
+            state.SkipWithError ("op failed");
+        benchmark::DoNotOptimize (op);
+    }
+}
+BENCHMARK (OperatingPoint)->Unit (benchmark::kMillisecond);
+
+void DcSweep256Points (benchmark::State& state)
+{
+    const auto deck = stageDc();
+    for (auto _ : state)
+    {
+        spice_sweep_table table;
+        if (spiceDcSweep (deck, "VDCINPUT", -5.1, 0.0, 0.02, table) != 0)
+            state.SkipWithError ("sweep failed");
+        benchmark::DoNotOptimize (table);
+    }
+}
+BENCHMARK (DcSweep256Points)->Unit (benchmark::kMillisecond);
+
+void DcTransferFixedStep256Points (benchmark::State& state)
+{
+    const auto deck = stageDc();
+    for (auto _ : state)
+    {
+        dc_transfer_result dc;
+        dc.mode = 6;
+        dc.low = -5.1;
+        dc.high = 0.0;
+        dc.stepCount = 255;
+        dc.fixedStep = true;
+        if (spiceRunDcTransfer (deck, &dc) != 0)
+            state.SkipWithError ("DC transfer failed");
+        benchmark::DoNotOptimize (dc);
+    }
+}
+BENCHMARK (DcTransferFixedStep256Points)->Unit (benchmark::kMillisecond);
+
+void AcFiveFrequencies (benchmark::State& state)
+{
+    const auto deck = stagePz();
+    for (auto _ : state)
+    {
+        std::vector<std::complex<double>> gains;
+        if (spiceAcGains (deck, { 20, 40, 250, 500, 750 }, "InA", "OutA", gains) != 0)
+            state.SkipWithError ("AC failed");
+        benchmark::DoNotOptimize (gains);
+    }
+}
+BENCHMARK (AcFiveFrequencies)->Unit (benchmark::kMillisecond);
+
+void PoleZeroOneStage (benchmark::State& state)
+{
+    const auto deck = stagePz();
+    for (auto _ : state)
+    {
+        pz_result pz;
+        if (spiceTransferPoleZero (deck, "InA", "0", "OutA", "0", pz) != 0)
+            state.SkipWithError ("pole-zero failed");
+        benchmark::DoNotOptimize (pz);
+    }
+}
+BENCHMARK (PoleZeroOneStage)->Unit (benchmark::kMillisecond);
+
+void PoleZeroTenCapacitors (benchmark::State& state)
+{
+    const auto deck = tenCapacitors();
+    for (auto _ : state)
+    {
+        pz_result pz;
+        if (spiceTransferPoleZero (deck, "InA", "0", "OutA", "0", pz) != 0)
+            state.SkipWithError ("pole-zero failed");
+        benchmark::DoNotOptimize (pz);
+    }
+}
+BENCHMARK (PoleZeroTenCapacitors)->Unit (benchmark::kMillisecond);
+
+// What the netlist engine runs for one tube stage: operating point, the knee-search DC transfer, the output
+// impedance and the pole-zero pass with its AC reference gains.
+void AllAnalysesOfOneTubeStage (benchmark::State& state)
+{
+    const auto op = stageOp(), dcDeck = stageDc();
+    auto impedanceDeck = stagePz();
+    impedanceDeck.add ("Rout_OUTZ 0 OutA 100meg");
+    const auto pzDeck = stagePz();
+    for (auto _ : state)
+    {
+        named_value_list values;
+        dc_transfer_result dc;
+        dc.mode = 2;
+        dc.low = -250;
+        impedance_result z;
+        ac_reference_set ac;
+        ac.selectPaths ({});
+        pz_result_set pz;
+        pz.selectPaths ({});
+        if (spiceRunOperatingPoint (op, &values) != 0 || spiceRunDcTransfer (dcDeck, &dc) != 0
+            || spiceRunAcImpedance (impedanceDeck, &z) != 0 || spiceRunPoleZero (pzDeck, "InA", &ac, &pz) != 0)
+            state.SkipWithError ("a run failed");
+        benchmark::DoNotOptimize (pz);
+    }
+}
+BENCHMARK (AllAnalysesOfOneTubeStage)->Unit (benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();
