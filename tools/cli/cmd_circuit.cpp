@@ -241,8 +241,11 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
         for (double hz : o.response)
         {
             const auto r = runner.measure (hz, amplitude);
-            out << std::setprecision (2) << hz << " Hz: " << std::setprecision (3) << r.gainDb << " dB, "
-                << std::setprecision (2) << r.phaseDegrees << " deg\n";
+            // Values that print as zero print without a minus sign.
+            const double gain = std::abs (r.gainDb) < 0.0005 ? 0.0 : r.gainDb;
+            const double phase = std::abs (r.phaseDegrees) < 0.005 ? 0.0 : r.phaseDegrees;
+            out << std::setprecision (2) << hz << " Hz: " << std::setprecision (3) << gain << " dB, "
+                << std::setprecision (2) << phase << " deg\n";
         }
         return 0;
     }
