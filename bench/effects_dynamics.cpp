@@ -36,7 +36,8 @@ const std::vector<float>& testSignal()
         for (size_t i = 0; i < s.size(); ++i)
         {
             const double t = (double) (i % 12000) / 48000.0;
-            s[i] = (float) (0.25 * std::exp (-6.0 * t) * (std::sin (2 * 3.14159265 * 196.0 * (double) i / 48000.0) + 0.3 * noise (generator)));
+            const double tone = std::sin (2 * 3.14159265 * 196.0 * (double) i / 48000.0);
+            s[i] = (float) (0.25 * std::exp (-6.0 * t) * (tone + 0.3 * noise (generator)));
         }
         return s;
     }();
@@ -99,8 +100,8 @@ void registerCircuitBenchmarks()
                 });
             }
     // Silence after a burst must cost no more than the running signal (decaying state is flushed).
-    for (const char* type : { "limiter", "envelope_follower_3", "noisegate_1", "envelope_follower", "envelope_follower2",
-                              "opto_compression_circuit", "simplified_optical_compressor" })
+    for (const char* type : { "limiter", "envelope_follower_3", "noisegate_1", "envelope_follower",
+                              "envelope_follower2", "opto_compression_circuit", "simplified_optical_compressor" })
         for (bool dbl : { false, true })
         {
             const auto name = juce::String (type) + (dbl ? "/double" : "/float") + "/mono/silence_after_burst";

@@ -163,7 +163,8 @@ class envelope_follower_3 : public dynamicsCircuit<T>
 {
 public:
     static constexpr const char* keywords = "simplified envelope follower";
-    static constexpr const char* description = "An envelope follower with separate attack and release time and highpass.";
+    static constexpr const char* description =
+        "An envelope follower with separate attack and release time and highpass.";
     static constexpr const char* version = "140618";
 
     envelope_follower_3 (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)

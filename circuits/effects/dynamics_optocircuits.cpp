@@ -128,7 +128,8 @@ class simplified_optical_compressor4 : public dynamicsCircuit<T>
 {
 public:
     static constexpr const char* keywords = "simplified opto compressor feedback";
-    static constexpr const char* description = "A simplified model of an optical compressor with no coloration. Requires input from rectifier";
+    static constexpr const char* description =
+        "A simplified model of an optical compressor with no coloration. Requires input from rectifier";
     static constexpr const char* version = "141219";
 
     simplified_optical_compressor4 (const juce::String& t, int s, juce::ValueTree p, jSimpleArchive* a, II_module* m)

@@ -40,7 +40,8 @@ void ldrTable<T>::build (double fs, double ohmScale, T seriesOhm, bool withGains
     for (int i = 1; i < rows; ++i)
     {
         const T delta = resistance[i] - resistance[i - 1];
-        const double samples = (ldrRecoveryCurve::milliseconds[i] - ldrRecoveryCurve::milliseconds[i - 1]) * fs / 1000.0;
+        const double ms = ldrRecoveryCurve::milliseconds[i] - ldrRecoveryCurve::milliseconds[i - 1];
+        const double samples = ms * fs / 1000.0;
         rise[i] = T ((double) delta / samples);
     }
     rise[0] = rise[1];

@@ -252,6 +252,20 @@ TEST (optoCompressionCircuitTest, LightAttenuatesAndLimitModeUsesTheSeriesCurve)
     EXPECT_GE (audio.left, 0.1f * 0.0130f);
 }
 
+TEST (optoCompressionCircuitTest, GainPotGlidesAndReducePotJumps)
+{
+    dynamicsCircuitUnderTest c ("opto_compression_circuit", false);
+    c.input (0, 0.1f);
+    const float before = c.run (10).left;
+    c.set ("POSITION_RPOT_GAIN_LEFT", 1.0);
+    c.set ("POSITION_RPOT_REDUCE_LEFT", 1.0);
+    const float next = c.step().left;
+    EXPECT_GT (next, before);
+    EXPECT_LT (next, 0.1f * 0.5f); // the make-up gain glides (10 Hz) towards unity
+    EXPECT_NEAR (c.output (1).left, 0.1f * 0.98876f, 1e-4f); // the reduce factor applies at once
+    EXPECT_NEAR (c.run (48000).left, 0.1f * 0.98876f, 1e-4f);
+}
+
 //==============================================================================
 TEST (companderTest, GainLawTable)
 {

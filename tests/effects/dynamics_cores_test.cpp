@@ -125,7 +125,8 @@ TEST (simpleOptoCompressorTest, SettingsAreClampedToTheirRanges)
     };
     struct row { float given, clamped; };
     for (auto r : { row { 0.5f, 1.0f }, row { 5000.0f, 1000.0f }, row { std::nanf (""), 1.0f } })
-        EXPECT_TRUE (sameOutput ([&] (auto& c) { c.setAttackMs (r.given); }, [&] (auto& c) { c.setAttackMs (r.clamped); }))
+        EXPECT_TRUE (sameOutput ([&] (auto& c) { c.setAttackMs (r.given); },
+                                 [&] (auto& c) { c.setAttackMs (r.clamped); }))
             << "attack " << r.given;
     for (auto r : { row { 5.0f, 10.0f }, row { 2000.0f, 1000.0f } })
         EXPECT_TRUE (sameOutput ([&] (auto& c) { c.setBassHz (r.given); }, [&] (auto& c) { c.setBassHz (r.clamped); }))

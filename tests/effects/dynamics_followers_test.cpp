@@ -25,7 +25,8 @@ TEST (butterworthLowPassTest, FourthOrderResponse)
     // -3 dB at the cut-off, a quadruple zero at Nyquist, 24 dB per octave well above the cut-off.
     EXPECT_NEAR (std::abs (f.response (2 * pi * 1000.0 / 48000.0)), std::sqrt (0.5), 1e-9);
     EXPECT_NEAR (std::abs (f.response (pi)), 0.0, 1e-12);
-    const double octave = std::abs (f.response (2 * pi * 4000.0 / 48000.0)) / std::abs (f.response (2 * pi * 8000.0 / 48000.0));
+    auto at = [&] (double hz) { return std::abs (f.response (2 * pi * hz / 48000.0)); };
+    const double octave = at (4000.0) / at (8000.0);
     EXPECT_GT (20 * std::log10 (octave), 24.0);
 }
 
@@ -88,7 +89,8 @@ TEST (envelopeFollowerTest, DcAndSineAboveTheCutoff)
                 // (a float biquad this far below its sample rate is accurate to about 0.2 % at DC)
                 EXPECT_NEAR (y, std::abs (v), (dbl ? 1e-6 : 2e-3) * std::abs (v)) << type;
                 if (! dbl)
-                    std::printf ("  %-22s  %10.6f  %10.6f\n", (juce::String (type) + " DC " + juce::String (v)).toRawUTF8(), y, std::abs (v));
+                    std::printf ("  %-22s  %10.6f  %10.6f\n",
+                                 (juce::String (type) + " DC " + juce::String (v)).toRawUTF8(), y, std::abs (v));
             }
             for (double a : { 0.8, 0.1 })
             {
@@ -97,7 +99,9 @@ TEST (envelopeFollowerTest, DcAndSineAboveTheCutoff)
                 EXPECT_NEAR (s.mean, 2.0 * a / pi, 0.002 * a) << type;
                 EXPECT_LT (s.ripple, 0.02 * a) << type;
                 if (! dbl)
-                    std::printf ("  %-22s  %10.6f  %10.6f  %10.6f\n", (juce::String (type) + " sine " + juce::String (a)).toRawUTF8(), s.mean, 2 * a / pi, s.ripple);
+                    std::printf ("  %-22s  %10.6f  %10.6f  %10.6f\n",
+                                 (juce::String (type) + " sine " + juce::String (a)).toRawUTF8(), s.mean,
+                                 2 * a / pi, s.ripple);
             }
         }
 }
@@ -134,8 +138,9 @@ TEST (envelopeFollower2Test, InstantAttackSmoothReleaseAndNoDc)
     {
         dynamicsCircuitUnderTest c ("envelope_follower2", dbl);
         c.input (0, 0.7f);
-        EXPECT_NEAR (c.step().left, 0.7f * (1 + std::exp (-6.283 / 48000.0)) / 2, 1e-6); // followed in the same sample
-        EXPECT_LT (c.run (48000 * 10).left, 1e-4f);                                      // DC is blocked by the 1 Hz high-pass
+        // followed in the same sample
+        EXPECT_NEAR (c.step().left, 0.7f * (1 + std::exp (-6.283 / 48000.0)) / 2, 1e-6);
+        EXPECT_LT (c.run (48000 * 10).left, 1e-4f); // DC is blocked by the 1 Hz high-pass
         // A burst, then silence: the output falls smoothly from the peak and never goes below 0.
         dynamicsCircuitUnderTest b ("envelope_follower2", dbl);
         for (int i = 0; i < 4800; ++i)
@@ -186,7 +191,8 @@ TEST (envelopeFollower3Test, AttackAndReleaseHalfTimes)
     // Silence after a burst reaches exactly 0 instead of a subnormal tail (1 ms release: halves every 48 samples).
     for (bool dbl : { false, true })
     {
-        dynamicsCircuitUnderTest c ("envelope_follower_3", dbl, 48000.0, { { "fReleaseMs", 1.0 }, { "fHighpassHz", 10000.0 } });
+        dynamicsCircuitUnderTest c ("envelope_follower_3", dbl, 48000.0,
+                                    { { "fReleaseMs", 1.0 }, { "fHighpassHz", 10000.0 } });
         c.input (0, 0.5f, -0.5f);
         c.run (10, false);
         c.input (0, 0.0f, 0.0f);
