@@ -48,7 +48,9 @@ void ldrTable<T>::build (double fs, double ohmScale, T seriesOhm, bool withGains
     for (int i = 0; i < rows; ++i)
     {
         audioGain[i] = withGains ? dividerGain (resistance[i]) : T (0);
-        seriesGain[i] = withGains ? dividerGain (resistance[i] + seriesOhm) : T (0);
+        // A negative series resistance (a negative amount) counts as none: the divider stays finite.
+        const T series = resistance[i] + std::max (seriesOhm, T (0));
+        seriesGain[i] = withGains ? dividerGain (series) : T (0);
     }
 }
 

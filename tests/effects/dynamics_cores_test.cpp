@@ -58,6 +58,15 @@ TEST (ldrTableTest, SeriesResistanceRaisesTheSecondGainColumn)
     }
 }
 
+TEST (ldrTableTest, NegativeSeriesResistanceCountsAsNone)
+{
+    // amount -20 would put -94 kOhm in series and pass the divider's pole at -50 kOhm.
+    ldrTable<float> t;
+    t.build (48000.0, 1.0, -94000.0f, true);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ (t.seriesGain[i], t.audioGain[i]) << i;
+}
+
 TEST (ldrTableTest, LookupHoldsTheEndRowsAndInterpolatesBetween)
 {
     ldrTable<double> t;
