@@ -2,6 +2,7 @@
 // compander and limiter, gates and the amplitude modulator.
 
 #include "circuits/effects/optocompressor.h"
+#include "framework/standarddigital.h"
 #include "tests/effects/dynamics_test_support.h"
 
 #include <gtest/gtest.h>
@@ -491,6 +492,38 @@ TEST (frequencyModulatorTest, SineTimesInputAndRamps)
     const auto y = c.step (false);
     EXPECT_EQ (y.left, 0.5f);
     EXPECT_EQ (y.right, -0.25f);
+}
+
+// A circuit that counts the "<meta>" notices it receives.
+class noticeRecorder : public standard_digital<float>
+{
+public:
+    noticeRecorder() : standard_digital<float> ("recorder", 9, juce::ValueTree ("parameters"), nullptr, nullptr)
+    {
+        inputs[0].name = "In";
+    }
+    void prepare() override {}
+    int parameterChanged (const juce::String& name, const juce::var& value) override
+    {
+        if (name == "<meta>" && value.toString() == "outz")
+            ++notices;
+        return 0;
+    }
+    int notices = 0;
+};
+
+TEST (dynamicsFrameTest, OnlyTheModulatorPassesOutputImpedanceNoticesOn)
+{
+    for (const char* type : allTypes)
+    {
+        dynamicsCircuitUnderTest c (type, false);
+        noticeRecorder listener;
+        listener.setPinNode ("In", "n");
+        listener.connectNode (c->getOutputPin (0), "n");
+        c->parameterChanged ("<meta>", "outz");
+        c->parameterChanged ("<meta>", "other");
+        EXPECT_EQ (listener.notices, juce::String (type) == "frequencymodulator" ? 1 : 0) << type;
+    }
 }
 } // namespace
 } // namespace tubeforge
