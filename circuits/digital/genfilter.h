@@ -120,6 +120,45 @@ public:
         return y;
     }
 
+    // The same steps for a gliding owner: computed with glideCoefficients, then, while glideStepsLeft > 0, one
+    // glide step of the coefficients the kernel uses (the last five for a biquad, the first three for first order).
+    inline T processBiquadGliding (T x, int ch) noexcept
+    {
+        const T* c = glideCoefficients;
+        T p = c[cB1] * inputHistory[1][ch];
+        p = p + c[cB2] * inputHistory[0][ch];
+        p = p - c[cA1] * outputHistory[1][ch];
+        p = p - c[cA2] * outputHistory[0][ch];
+        const T y = flushResult (static_cast<T> (p + c[cB0] * x));
+        inputHistory[0][ch] = inputHistory[1][ch];
+        inputHistory[1][ch] = x;
+        outputHistory[0][ch] = outputHistory[1][ch];
+        outputHistory[1][ch] = y;
+        advanceGlide (cB0, 8);
+        return y;
+    }
+
+    inline T processFirstOrderGliding (T x, int ch) noexcept
+    {
+        const T* c = glideCoefficients;
+        T p = c[cZero] * inputHistory[1][ch];
+        p = p + c[cPole] * outputHistory[1][ch];
+        const T y = flushResult (static_cast<T> (p + c[cGain] * x));
+        inputHistory[1][ch] = x;
+        outputHistory[1][ch] = y;
+        advanceGlide (cPole, cB0);
+        return y;
+    }
+
+    inline void advanceGlide (int first, int end) noexcept
+    {
+        if (glideStepsLeft <= 0)
+            return;
+        --glideStepsLeft;
+        for (int i = first; i < end; ++i)
+            glideCoefficients[i] += glideIncrements[i];
+    }
+
     double rawCoefficients[6] {};
     double sampleRate = -1.0;
     double frequencyHz = 1000.0;

@@ -382,3 +382,31 @@ TEST (genfilter, resetToNonePassesUnchanged)
     EXPECT_EQ (f.coefficients[3], 1.0);
     EXPECT_EQ (f.processBiquad (0.3, 0), 0.3);
 }
+
+TEST (genfilter, glidingKernelsReachTheNewDesign)
+{
+    genfilter<double> f;
+    f.setup (48000.0, "lp", 500.0, 0.0, 0.7, 0.0);
+    f.beginGlide (true);
+    const double start = f.glideCoefficients[3], oldPole = f.glideCoefficients[0];
+    f.setFrequency (4000.0);
+    f.beginGlide (false);
+    // The first sample still uses the old coefficients; after 1200 steps the glide stands on the new ones.
+    EXPECT_EQ (f.processBiquadGliding (1.0, 0), start);
+    for (int i = 1; i < 1200; ++i)
+        f.processBiquadGliding (0.0, 0);
+    EXPECT_EQ (f.glideStepsLeft, 0);
+    for (int i = 3; i < 8; ++i)
+        EXPECT_NEAR (f.glideCoefficients[i], f.coefficients[i], 1e-12);
+    EXPECT_EQ (f.glideCoefficients[0], oldPole);  // a biquad glide leaves the first-order slots alone
+
+    genfilter<float> g;
+    g.setup (48000.0, "hp", 100.0, 0.0, 0.7, 0.0);
+    g.beginGlide (true);
+    g.setType ("lp");
+    g.beginGlide (false);
+    for (int i = 0; i < 1200; ++i)
+        g.processFirstOrderGliding (0.0f, 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR (g.glideCoefficients[i], g.coefficients[i], 1e-4);
+}
