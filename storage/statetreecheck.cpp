@@ -17,6 +17,45 @@ enum : juce::uint8
     markerBinary = 8
 };
 
+// Well-formed UTF-8 in its shortest form, without surrogates and below U+110000. JUCE re-encodes anything else
+// differently (an overlong form even makes its writer drop a text's terminator).
+bool isStrictUtf8 (const juce::uint8* text, size_t length)
+{
+    size_t i = 0;
+    while (i < length)
+    {
+        const auto lead = text[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        juce::uint32 c = 0, lowest = 0;
+        if ((lead & 0xe0) == 0xc0)
+            extra = 1, c = lead & 0x1fu, lowest = 0x80;
+        else if ((lead & 0xf0) == 0xe0)
+            extra = 2, c = lead & 0x0fu, lowest = 0x800;
+        else if ((lead & 0xf8) == 0xf0)
+            extra = 3, c = lead & 0x07u, lowest = 0x10000;
+        else
+            return false;
+        if (i + (size_t) extra >= length)
+            return false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto next = text[i + (size_t) k];
+            if ((next & 0xc0) != 0x80)
+                return false;
+            c = (c << 6) | (next & 0x3fu);
+        }
+        if (c < lowest || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+            return false;
+        i += (size_t) extra + 1;
+    }
+    return true;
+}
+
 class treeScanner
 {
 public:
@@ -60,7 +99,9 @@ private:
         return true;
     }
 
-    // A zero-terminated UTF-8 text; the terminator must lie inside the data.
+    // A zero-terminated text (a type or a property name); the terminator must lie inside the data and the text must
+    // be valid UTF-8. JUCE turns invalid UTF-8 into other (or no) characters, and a name that comes out empty makes
+    // its reader skip the value's bytes no more, so the rest of the data would be read out of step.
     bool string (size_t& length)
     {
         const auto start = pos;
@@ -68,7 +109,7 @@ private:
             if (data[pos++] == 0)
             {
                 length = pos - start - 1;
-                return true;
+                return isStrictUtf8 (data + start, length);
             }
         return false;
     }

@@ -4,6 +4,7 @@
 #include "storage/staterecord.h"
 #include "storage/statetreecheck.h"
 #include "tests/storage/state_fakeengine.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -440,6 +441,57 @@ TEST (StateTreeCheck, EveryStrictPrefixOfATreeIsRefused)
     EXPECT_TRUE (readCheckedValueTree (bytes.getData(), bytes.getSize()).isEquivalentTo (tree));
     for (size_t n = 0; n < bytes.getSize(); ++n)
         EXPECT_FALSE (isWellFormedValueTreeData (bytes.getData(), n)) << "prefix of " << n << " bytes";
+}
+} // namespace
+} // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+TEST (StateTreeCheck, NamesMustBeCanonicalUtf8)
+{
+    const auto valid = treeBytes (juce::ValueTree (juce::String (juce::CharPointer_UTF8 ("gr\xc3\xbc\xc3\x9f" "e")))
+                                      .setProperty (juce::String (juce::CharPointer_UTF8 ("\xe6\x97\xa5")), 1, nullptr));
+    EXPECT_TRUE (isWellFormedValueTreeData (valid.getData(), valid.getSize()));
+
+    // Types and names JUCE would re-encode differently: overlong forms, stray continuation bytes, surrogates.
+    for (const char* type : { "a\xc0\xaf", "\xf0\x81\x9e\xb7", "\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "ab\xe6\x97" })
+    {
+        juce::MemoryBlock b;
+        b.append (type, std::strlen (type) + 1);
+        b.append ("\0\0", 2);
+        EXPECT_FALSE (isWellFormedValueTreeData (b.getData(), b.getSize())) << type;
+    }
+}
+
+// The fuzz seeds are written from the format's definition by a separate encoder; the reader must take them and the
+// writer must give back the very same bytes for a globals record.
+TEST (StateStream, IndependentlyEncodedStreamsAreRead)
+{
+    const auto seeds = test::sourceTree().getChildFile ("fuzz/state-seeds");
+    juce::MemoryBlock full, globals;
+    ASSERT_TRUE (seeds.getChildFile ("full.bin").loadFileAsData (full));
+    ASSERT_TRUE (seeds.getChildFile ("globals.bin").loadFileAsData (globals));
+
+    const auto parsed = parseStateStream (full.getData(), full.getSize());
+    ASSERT_TRUE (parsed.ok()) << parsed.detail;
+    ASSERT_EQ (parsed.records.size(), 4u);
+    EXPECT_EQ ((int) parsed.records[0].tree["version"], 402);
+    EXPECT_EQ (parsed.records[1].optional.getSize(), 12u);
+    EXPECT_EQ ((int) parsed.records[3].tree["iSubChain"], 2);
+    EXPECT_EQ (parsed.records[3].tree.getChild (0).getChild (0)["cc"].toString(), "7");
+
+    fakeEngine e;
+    e.editor = false;
+    ASSERT_TRUE (e.setPresetToEngineCompose (full, false));
+    EXPECT_EQ (e.getNumModules (1, 2), 1);
+    EXPECT_EQ (e.input.sampleRate, 44100.0);
+
+    ASSERT_TRUE (e.setPresetToEngineCompose (globals, false));
+    juce::MemoryBlock written;
+    e.getPresetFromEngine (written, stateSave::hostChunk);
+    EXPECT_EQ (written, globals);
 }
 } // namespace
 } // namespace tubeforge
