@@ -136,10 +136,12 @@ void s_filter_2nd<T, N>::processStereo()
 {
     const pinValue in = *this->inputs[0].value;
     T l = static_cast<T> (in.left), r = static_cast<T> (in.right);
+    // The channels are independent: stepping them side by side lets the two recursions overlap.
     for (auto& f : m_filters)
+    {
         l = f.processBiquad (l, 0);
-    for (auto& f : m_filters)
         r = f.processBiquad (r, 1);
+    }
     this->outputs[0].value.left = static_cast<float> (l);
     this->outputs[0].value.right = static_cast<float> (r);
 }
