@@ -241,12 +241,21 @@ void finishImport (importKind kind, const juce::File& targetFolder, const juce::
         {
             case importChoice::merge: placed = mergeInto (imported, destination); break;
             case importChoice::replace:
-                // Only the one folder of this id inside the user bank folder is ever deleted.
-                if (destination.getParentDirectory() == userBankFolder() && destination.deleteRecursively())
-                    placed = renameOver (imported, destination).wasOk();
-                else
+            {
+                // Only the one folder of this id inside the user bank folder is ever deleted, and only once the
+                // import stands in its place.
+                const auto old = temporarySiblingOf (destination);
+                placed = destination.getParentDirectory() == userBankFolder()
+                         && renameOver (destination, old).wasOk();
+                if (placed && renameOver (imported, destination).failed())
+                {
+                    renameOver (old, destination);
                     placed = false;
+                }
+                if (placed)
+                    old.deleteRecursively();
                 break;
+            }
             case importChoice::keepBoth:
             case importChoice::noConflict:
                 placed = moveAside (destination) && renameOver (imported, destination).wasOk();
