@@ -55,3 +55,248 @@ TEST (SimulatorPoleZero, SeriesRlcBandPassMatchesTheAnalyticPoles)
     EXPECT_NEAR (0.0, std::abs (pz.zeros[0]), 1e-6);
 }
 } // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+const juce::StringArray clipper { "* soft clip", "VDCINPUT dcinput 0 0", "R1 dcinput OutA 1k", "D1 OutA 0 dd",
+                                  "D2 0 OutA dd", "R2 OutA cathode 1", "R3 cathode 0 1meg", ".model dd D(is=1e-14)",
+                                  ".dc VDCINPUT 0 1 0.1" };
+} // namespace
+
+TEST (SimulatorDcTransfer, RangeSweepStepsAsTheModeSays)
+{
+    dc_transfer_result r;
+    r.mode = 1;
+    r.low = -4.5;
+    r.high = 4.5;
+    r.stepCount = 100;
+    r.stepScale = 1.0;
+    ASSERT_EQ (0, spiceRunDcTransfer (clipper, &r)) << spiceLastError().message;
+    ASSERT_GE (r.sweep.size(), 3u);
+    EXPECT_DOUBLE_EQ (-4.5, r.sweep[0]);
+    EXPECT_NEAR (-3.6, r.sweep[1], 1e-12);
+    EXPECT_GE (r.sweep.back(), 4.5);
+    EXPECT_LT (r.sweep[r.sweep.size() - 2], 4.5);
+    EXPECT_EQ (r.sweep.size(), r.outA.size());
+    EXPECT_EQ (r.sweep.size(), r.dcInput.size());
+    EXPECT_EQ (r.sweep.size(), r.cathode.size());
+    EXPECT_TRUE (r.outB.empty());
+    EXPECT_TRUE (r.dcOutput.empty());
+    // Mode 1 records V(OutA) - V(dcinput): at the ends the diodes clip, so the difference follows the input.
+    EXPECT_NEAR (3.8, r.outA.front(), 0.4);
+    EXPECT_NEAR (-3.8, r.outA.back(), 0.4);
+
+    dc_transfer_result fixed;
+    fixed.mode = 6;
+    fixed.low = -1;
+    fixed.high = 10;
+    fixed.stepCount = 100;
+    fixed.fixedStep = true;
+    ASSERT_EQ (0, spiceRunDcTransfer (clipper, &fixed)) << spiceLastError().message;
+    EXPECT_NEAR (1.1, fixed.sweep[1] - fixed.sweep[0], 1e-12);
+    for (size_t i = 2; i < fixed.sweep.size(); ++i)
+        EXPECT_NEAR (0.11, fixed.sweep[i] - fixed.sweep[i - 1], 1e-9);
+}
+
+TEST (SimulatorDcTransfer, UnknownModesAndMissingSourcesAreErrors)
+{
+    for (int mode : { 0, 7 })
+    {
+        dc_transfer_result r;
+        r.mode = mode;
+        r.derivatives.push_back ({ "kept", 1.0 });
+        EXPECT_EQ (spiceErrorBadMode, spiceRunDcTransfer (clipper, &r));
+        EXPECT_EQ (1u, r.derivatives.size());
+    }
+    dc_transfer_result r;
+    r.mode = 6;
+    r.low = 0;
+    r.high = 1;
+    r.fixedStep = true;
+    EXPECT_EQ (spiceErrorNotFound, spiceRunDcTransfer ({ "* no source", "V1 OutA 0 1", "R1 OutA 0 1k" }, &r));
+}
+
+TEST (SimulatorDcTransfer, SymmetricSweepWithDerivativesAndTheGridLink)
+{
+    // A linear stage: OutA = -10 * dcinput + 5; RGRIDSHORT links the two grids only for the sweep points.
+    const juce::StringArray deck { "* linear", "VDCINPUT dcinput 0 0", "E1 OutA 0 dcinput 0 -10", "V5 five 0 5",
+                                   "R9 OutA five 1meg", "RGRIDSHORT dcinput grid2 1k", "R8 grid2 0 1k" };
+    dc_transfer_result r;
+    r.mode = 4;
+    r.center = 1.0;
+    r.low = -20;
+    ASSERT_EQ (0, spiceRunDcTransfer (deck, &r)) << spiceLastError().message;
+    EXPECT_DOUBLE_EQ (-19.0, r.sweep.front());
+    EXPECT_GT (r.sweep.back(), 21.0);
+    EXPECT_LE (r.sweep[r.sweep.size() - 2], 21.0);
+    for (size_t i = 0; i < r.sweep.size(); ++i)
+        EXPECT_NEAR (-10.0 * r.sweep[i], r.outA[i], 1e-6);
+    double dOut = 0, dGrid2 = 0, dIgrid = 0;
+    for (auto& d : r.derivatives)
+    {
+        if (d.name.equalsIgnoreCase ("dVOutA"))
+            dOut = d.value;
+        if (d.name.equalsIgnoreCase ("dVgrid2"))
+            dGrid2 = d.value;
+        if (d.name.equalsIgnoreCase ("dIrgridshort"))
+            dIgrid = d.value;
+        EXPECT_FALSE (d.name.containsChar ('#'));
+    }
+    EXPECT_NEAR (-10.0, dOut, 1e-6);
+    // At 1e9 ohm the link carries nothing: the second grid stays put while the derivatives are taken.
+    EXPECT_NEAR (0.0, dGrid2, 1e-5);
+    EXPECT_NEAR (0.0, dIgrid, 1e-8);
+}
+
+TEST (SimulatorImpedance, FindsTheResistiveOutputImpedance)
+{
+    const juce::StringArray deck { "* 1k source", "VA InA 0 0 AC 1", "R1 InA OutA 1k", "R2 OutA 0 1meg",
+                                   "Rout_OUTZ 0 OutA 100meg" };
+    impedance_result z;
+    z.frequency = 1000;
+    ASSERT_EQ (0, spiceRunAcImpedance (deck, &z)) << spiceLastError().message;
+    // 1k parallel to 1meg, as loaded by the probe's 100 Mohm.
+    EXPECT_NEAR (999.0, z.value, 999.0 * 0.002);
+
+    impedance_result silent { 7.0, 1000 };
+    ASSERT_EQ (0, spiceRunAcImpedance ({ "* no signal", "VA InA 0 0", "R1 InA OutA 1k", "Rout_OUTZ 0 OutA 100meg" },
+                                       &silent));
+    EXPECT_EQ (50000.0, silent.value);
+
+    impedance_result untouched { 7.0, 1000 };
+    ASSERT_EQ (0, spiceRunAcImpedance ({ "* no probe", "VA InA 0 0 AC 1", "R1 InA OutA 1k" }, &untouched));
+    EXPECT_EQ (7.0, untouched.value);
+}
+
+TEST (SimulatorNodes, NamesResolveIgnoringCaseAndThroughNodePairs)
+{
+    const juce::StringArray deck { "* pairs", "VA InA 0 0 AC 1", "R1 InA OutB 1k", "R2 OutB 0 1k" };
+    ac_reference_set ac;
+    ac.selectPaths ({});
+    pz_result_set pz;
+    pz.selectPaths ({});
+    const spice_node_pairs pairs { { "OutA", "OutB" } };
+    ASSERT_EQ (0, spiceRunPoleZero (deck, "ina", &ac, &pz, &pairs)) << spiceLastError().message;
+    ASSERT_EQ (5u, ac.paths[pathInA_OutA].gains.size());
+    EXPECT_NEAR (0.5, std::abs (ac.paths[pathInA_OutA].gains[0]), 1e-12);
+    EXPECT_NEAR (0.5, std::abs (ac.paths[pathInA_OutB].gains[0]), 1e-12);
+
+    ac_reference_set noPairs;
+    noPairs.selectPaths ({});
+    pz_result_set pz2;
+    ASSERT_EQ (0, spiceRunPoleZero (deck, "InA", &noPairs, &pz2));
+    EXPECT_TRUE (noPairs.paths[pathInA_OutA].gains.empty());
+    EXPECT_EQ (5u, noPairs.paths[pathInA_OutB].gains.size());
+}
+
+TEST (SimulatorPoleZero, PathTableFollowsTheInputAndTheJobSwitches)
+{
+    // InB drives an RC low-pass into OutA; OutA drives another into OutC.
+    const juce::StringArray deck { "* paths", "VB InB 0 0 AC 1", "R1 InB OutA 1k", "C1 OutA 0 1u", "R2 OutA OutC 10k",
+                                   "C2 OutC 0 10n", "VA InA 0 0 AC 1", "R3 InA OutE 1k", "R4 OutE 0 1k" };
+    ac_reference_set ac;
+    ac.selectPaths ({});
+    pz_result_set set;
+    set.selectPaths ({});
+    ASSERT_EQ (0, spiceRunPoleZero (deck, "InB", &ac, &set)) << spiceLastError().message;
+    EXPECT_FALSE (set.paths[pathInB_OutA].result.poles.empty());
+    for (int p : { 0, 1, 4, 5, 6, 7, 8 })
+        EXPECT_FALSE (set.paths[(size_t) p].result.holdsRoots()) << spicePathName (p);
+
+    // An InA run: entry 4 (OutA to OutC) is one pole at 1 / (10k * 10n) once OutA is driven.
+    pz_result_set inA;
+    inA.selectPaths ({});
+    ac_reference_set acA;
+    acA.selectPaths ({});
+    ASSERT_EQ (0, spiceRunPoleZero (deck, "InA", &acA, &inA));
+    ASSERT_EQ (1u, inA.paths[pathOutA_OutC].result.poles.size());
+    EXPECT_NEAR (-1e4, inA.paths[pathOutA_OutC].result.poles[0].real(), 1e-6);
+
+    // A result that already holds roots stays as it is.
+    pz_result_set kept;
+    kept.selectPaths ({});
+    kept.paths[pathOutA_OutC].result.poles = { { -1.0, 0.0 } };
+    ac_reference_set acK;
+    acK.selectPaths ({});
+    ASSERT_EQ (0, spiceRunPoleZero (deck, "InA", &acK, &kept));
+    EXPECT_EQ ((spice_root_list { { -1.0, 0.0 } }), kept.paths[pathOutA_OutC].result.poles);
+}
+
+TEST (SimulatorPoleZero, AgreesWithAcOnRandomLadders)
+{
+    juce::Random random (1234);
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        juce::StringArray deck { "* ladder", "V1 n0 0 0 AC 1" };
+        const int stages = 1 + random.nextInt (6);
+        for (int k = 0; k < stages; ++k)
+        {
+            const auto a = "n" + juce::String (k), b = "n" + juce::String (k + 1);
+            deck.add ("R" + juce::String (k) + " " + a + " " + b + " " + juce::String (std::pow (10.0, 2 + 3 * random.nextDouble())));
+            deck.add ("C" + juce::String (k) + " " + b + " 0 " + juce::String (std::pow (10.0, -10 + 4 * random.nextDouble())));
+            if (random.nextBool())
+                deck.add ("L" + juce::String (k) + " " + b + " 0 " + juce::String (std::pow (10.0, -3 + 2 * random.nextDouble())));
+        }
+        const auto out = "n" + juce::String (stages);
+        pz_result pz;
+        ASSERT_EQ (0, spiceTransferPoleZero (deck, "n0", "0", out, "0", pz)) << spiceLastError().message;
+        std::vector<double> f { 30, 300, 3000, 30000 };
+        std::vector<std::complex<double>> gains;
+        ASSERT_EQ (0, spiceAcGains (deck, f, "n0", out, gains));
+        auto model = [&] (double hz)
+        {
+            const std::complex<double> s (0.0, 2 * juce::MathConstants<double>::pi * hz);
+            std::complex<double> h (1.0, 0.0);
+            for (auto z : pz.zeros)
+                h *= z.imag() != 0.0 ? (s - z) * (s - std::conj (z)) : s - z;
+            for (auto p : pz.poles)
+                h /= p.imag() != 0.0 ? (s - p) * (s - std::conj (p)) : s - p;
+            return h;
+        };
+        const auto k = gains[1] / model (f[1]);
+        for (size_t i = 0; i < f.size(); ++i)
+            if (std::abs (gains[i]) > 1e-9)
+                EXPECT_NEAR (1.0, std::abs (k * model (f[i]) / gains[i]), 1e-4) << trial << " at " << f[i] << " Hz\n"
+                                                                                << deck.joinIntoString ("\n");
+    }
+}
+
+TEST (SimulatorPoleZero, AllPassSweepFindsTheMovingCorner)
+{
+    // A first-order all-pass: unity op-amp network with R and C; corner 1 / (R C).
+    const juce::StringArray deck { "* all-pass", "VA InA 0 0 AC 1", "R1 InA inv 10k", "R2 inv OutA 10k",
+                                   "RALLPASSVARIABLE InA pos 100k", "C1 pos 0 10n", "E1 OutA 0 pos inv 1e6" };
+    allpass_sweep_request request;
+    request.pointCount = 5;
+    ASSERT_EQ (0, spiceRunAllPassSweep (deck, &request)) << spiceLastError().message;
+    // At the first step R is 10 ohm: the corner lies above 1 MHz and gives no point.
+    ASSERT_EQ (4u, request.points.size());
+    for (size_t i = 1; i < 5; ++i)
+    {
+        const double t = i / 4.0;
+        const double R = 1e5 * (1 - 0.9999) + 0.9999 * 1e5 * t * t;
+        EXPECT_DOUBLE_EQ (t, request.points[i - 1].position);
+        EXPECT_NEAR (1.0 / (R * 10e-9), request.points[i - 1].omega, 1e-3 / (R * 10e-9));
+    }
+    allpass_sweep_request none;
+    ASSERT_EQ (0, spiceRunAllPassSweep ({ "* no variable", "VA InA 0 0 AC 1", "R1 InA OutA 1k", "C1 OutA 0 1u" }, &none));
+    EXPECT_TRUE (none.points.empty());
+}
+
+TEST (SimulatorPoleZero, RootListsKeepOneMemberOfAPairAndSortByRealPart)
+{
+    const juce::StringArray deck { "* two real poles", "V1 a 0 0 AC 1", "R1 a b 1k", "C1 b 0 1u", "R2 b c 100k",
+                                   "C2 c 0 10p" };
+    pz_result pz;
+    ASSERT_EQ (0, spiceTransferPoleZero (deck, "a", "0", "c", "0", pz));
+    ASSERT_EQ (2u, pz.poles.size());
+    EXPECT_LT (pz.poles[0].real(), pz.poles[1].real());
+    EXPECT_TRUE (pz.zeros.empty());
+    pz_result unconnected;
+    ASSERT_EQ (0, spiceTransferPoleZero ({ "* apart", "V1 a 0 0 AC 1", "R1 a 0 1k", "R2 b 0 1k", "C2 b 0 1u" }, "a", "0",
+                                         "b", "0", unconnected));
+    EXPECT_TRUE (unconnected.zeros.empty());
+}
+} // namespace tubeforge

@@ -73,7 +73,36 @@ void equilibrate (MatrixXd& A, MatrixXd& E)
 }
 } // namespace
 
-bool spiceFiniteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector<std::complex<double>>& roots)
+namespace
+{
+bool finiteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector<std::complex<double>>& roots,
+                        bool separateZeros);
+
+// The eigenvalues of M. With separateZeros, the eigenvalues at 0 are split off by rank decisions first (they are
+// the infinite eigenvalues of the reversed pencil), so that a repeated zero at the origin (series coupling
+// capacitors, shunt inductors) comes out exact instead of as a cluster spread by rounding.
+void appendEigenvalues (const MatrixXd& M, std::vector<std::complex<double>>& roots, bool separateZeros)
+{
+    if (! separateZeros)
+    {
+        appendEigenvalues (M, roots);
+        return;
+    }
+    std::vector<std::complex<double>> inverse;
+    const int n = (int) M.rows();
+    if (! finiteEigenvalues (-MatrixXd::Identity (n, n), M, inverse, false))
+    {
+        appendEigenvalues (M, roots);
+        return;
+    }
+    for (int k = (int) inverse.size(); k < n; ++k)
+        roots.emplace_back (0.0, 0.0);
+    for (auto mu : inverse)
+        roots.push_back (mu == 0.0 ? std::complex<double> (0.0, 0.0) : 1.0 / mu);
+}
+
+bool finiteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector<std::complex<double>>& roots,
+                        bool separateZeros)
 {
     roots.clear();
     MatrixXd A = A0, E = E0;
@@ -94,7 +123,7 @@ bool spiceFiniteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector
         const VectorXd sigmaInverse = sigma.cwiseInverse();
         if (r == n)
         {
-            appendEigenvalues (-(sigmaInverse.asDiagonal() * Ah), roots);
+            appendEigenvalues (-(sigmaInverse.asDiagonal() * Ah), roots, separateZeros);
             return true;
         }
         const int m = n - r;
@@ -110,7 +139,7 @@ bool spiceFiniteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector
         const MatrixXd At11 = A11 - A12t.leftCols (q) * S2.head (q).cwiseInverse().asDiagonal() * A21t.topRows (q);
         if (q == m)
         {
-            appendEigenvalues (-(sigmaInverse.asDiagonal() * At11), roots);
+            appendEigenvalues (-(sigmaInverse.asDiagonal() * At11), roots, separateZeros);
             return true;
         }
         // The remaining p equations constrain the dynamic unknowns alone, and the remaining p unknowns appear
@@ -130,6 +159,12 @@ bool spiceFiniteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector
         A = At.bottomRightCorner (r - p, r - p);
         E = Et.bottomRightCorner (r - p, r - p);
     }
+}
+} // namespace
+
+bool spiceFiniteEigenvalues (const MatrixXd& A, const MatrixXd& E, std::vector<std::complex<double>>& roots)
+{
+    return finiteEigenvalues (A, E, roots, true);
 }
 
 void sortSpiceRoots (spice_root_list& roots)
