@@ -82,9 +82,11 @@ public:
 
     processFunction getProcessFunction (bool) override { return this->monoOnlyProcessFunction(); }
 
+    // A non-finite input counts as silence: the cascade has no flush that would clear it again.
     void processMono() override
     {
-        this->writeBoth (0, (float) filter.process (std::abs ((double) this->in (0).left)));
+        const double x = std::abs ((double) this->in (0).left);
+        this->writeBoth (0, (float) filter.process (x <= 1.0e30 ? x : 0.0));
     }
 
 private:

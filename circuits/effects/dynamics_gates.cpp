@@ -18,12 +18,12 @@ double gateThreshold (double db)
     return clampValue (linear, 9.534143278047036e-7, 6.349835045558785);
 }
 
-// r = envelope / threshold, limited to 0..1.
+// r = envelope / threshold, limited to 0..1 (a NaN envelope counts as 0).
 template <typename T>
 T gateRatio (float envelope, T inverseThreshold) noexcept
 {
     const T r = (T) envelope * inverseThreshold;
-    return r < T (0) ? T (0) : (r > T (1) ? T (1) : r);
+    return ! (r > T (0)) ? T (0) : (r > T (1) ? T (1) : r);
 }
 
 // The read-only "fOutGateLin01" (1 - gate gain: 0 open, 1 closed), written by the audio thread and read by anybody.

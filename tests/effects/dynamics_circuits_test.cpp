@@ -67,6 +67,27 @@ TEST (dynamicsRegistrationTest, EveryTypeRunsInBothPrecisionsAndSilenceGivesSile
         }
 }
 
+TEST (dynamicsFrameTest, ANonFiniteSampleDoesNotPoisonTheState)
+{
+    // One NaN (or infinite) sample on every input; after it, silence must settle back to silence.
+    for (const char* type : allTypes)
+        for (float bad : { std::nanf (""), INFINITY })
+        {
+            dynamicsCircuitUnderTest c (type, false);
+            c.input (0, 0.1f);
+            c.input (1, 0.1f);
+            c.run (100);
+            c.input (0, bad);
+            c.input (1, bad);
+            c.step (false);
+            c.input (0, 0.0f);
+            c.input (1, 0.0f);
+            const auto y = c.run (48000, false);
+            EXPECT_TRUE (std::isfinite (y.left) && std::isfinite (y.right)) << type << " " << bad;
+            EXPECT_NEAR (y.left, 0.0f, 1e-3f) << type << " " << bad; // (a 1 Hz high-pass tail may remain)
+        }
+}
+
 TEST (dynamicsFrameTest, DeclaringKeepsValuesAlreadyPresent)
 {
     dynamicsCircuitUnderTest c ("limiter", false, 48000.0, { { "fThresholdDb", -6.0 } });
