@@ -90,7 +90,7 @@ bool presetEngine::savePreset()
         if (savePresetFolder (bankId, presetId, {}, data, takeEditorScreenshot()))
             notifyAutosave();
         else
-            markPresetModified (wasModified, "savePresetFailed");
+            markPresetModified (wasModified || isPresetModified(), "savePresetFailed");
     }
     return true;
 }
@@ -115,7 +115,7 @@ juce::String presetEngine::savePresetAs (const juce::String& bankId, const juce:
         // Nothing was saved: the rig keeps its former origin and its marker.
         auto tree = getStateTree();
         tree.copyPropertiesFrom (previousTree, nullptr);
-        markPresetModified (wasModified, "savePresetAsFailed");
+        markPresetModified (wasModified || isPresetModified(), "savePresetAsFailed");
         refreshPresetOrigin();
         return {};
     }
