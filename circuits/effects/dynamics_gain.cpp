@@ -21,7 +21,13 @@ T lawGain (T x, T thresholdDb, T inverseRatio, T& gainDb) noexcept
     const T factor = (T) dbFactor;
     const T excess = factor * std::log (x) - thresholdDb;
     T g = inverseRatio * excess - excess;
-    if (! (g <= (T) maxLawGainDb))
+    if (g != g) // an infinite level: inf - inf
+    {
+        g = (inverseRatio - T (1)) * excess;
+        if (g != g)
+            g = T (0);
+    }
+    if (g > (T) maxLawGainDb)
         g = (T) maxLawGainDb;
     gainDb = g;
     return g == (T) -FLT_MAX ? T (0) : std::exp (g / factor);

@@ -330,6 +330,15 @@ TEST (companderTest, CompansionValueHoldsBelowTheThresholdAndGainIsBounded)
     const float y = wild.step().left;
     EXPECT_TRUE (std::isfinite (y));
     EXPECT_NEAR (toDb (y / 1e-6), 128.0, 0.01);
+    // An infinite control compresses fully (ratio 2) or leaves the audio alone (ratio 1), never boosts it.
+    struct row { double ratio; float expected; };
+    for (auto r : { row { 2.0, 0.0f }, row { 1.0, 0.5f } })
+    {
+        dynamicsCircuitUnderTest c ("compander", false, 48000.0, { { "fRatio", r.ratio } });
+        c.input (0, 0.5f);
+        c.input (1, INFINITY);
+        EXPECT_EQ (c.step().left, r.expected) << r.ratio;
+    }
 }
 
 //==============================================================================
