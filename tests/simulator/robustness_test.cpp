@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 namespace tubeforge
@@ -144,7 +145,9 @@ TEST (SimulatorRobustness, FiveThousandRunsKeepMemoryFlat)
         ASSERT_EQ (0, spiceRunOperatingPoint (goodDeck, &op)) << i << ": " << spiceLastError().message;
     }
     const long grown = residentKilobytes() - before;
-    EXPECT_LT (grown, 16 * 1024) << "RSS grew by " << grown << " kB over 5000 runs";
+    RecordProperty ("rss_growth_kb", (int) grown);
+    std::cout << "RSS grew by " << grown << " kB over 5000 runs\n";
+    EXPECT_LT (grown, 6 * 1024) << "RSS grew by " << grown << " kB over 5000 runs";
 }
 
 TEST (SimulatorRobustness, FourThreadsGetTheResultsOfOneThread)

@@ -63,6 +63,8 @@ private:
     api* fns = nullptr;
     void* handle = nullptr;
     bool parseFailure = false;
+    int runsSinceLoad = 0;
+    static constexpr int runsPerInstance = 2000;
 
 public:
     // Filled by the callbacks.

@@ -103,6 +103,7 @@ bool library::load (juce::String& error)
     }
     fns = &functions;
     gaveUp = false;
+    runsSinceLoad = 0;
     beginCapture();
     fns->init (onPrint, onStatus, onExit, nullptr, nullptr, nullptr, this);
     return true;
@@ -118,6 +119,13 @@ void library::unload()
 
 bool library::ensureReady (juce::String& error)
 {
+    // ngspice keeps about a kilobyte of every run (its command history and parser leftovers) until it quits:
+    // a fresh instance every few thousand runs keeps memory flat.
+    if (handle != nullptr && ! gaveUp && runsSinceLoad >= runsPerInstance)
+    {
+        fns->command ((char*) "quit");
+        gaveUp = true;
+    }
     if (handle != nullptr && gaveUp)
         unload();
     if (handle != nullptr)
@@ -158,6 +166,7 @@ juce::String library::errorSummary() const
 bool library::loadCircuit (const juce::StringArray& lines, juce::String& error)
 {
     parseFailure = false;
+    ++runsSinceLoad;
     std::vector<std::string> texts;
     texts.reserve ((size_t) lines.size());
     for (auto& l : lines)
