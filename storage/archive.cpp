@@ -208,6 +208,8 @@ bool jSimpleArchive::readHeader (juce::InputStream& in)
         int nameLength = 0;
         while (nameLength < nameField && record[nameLength] != 0)
             ++nameLength;
+        if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (record.get()), nameLength))
+            return damaged ("the name of entry " + juce::String (i + 1) + " is not valid text");
         e.name = juce::String::fromUTF8 (reinterpret_cast<const char*> (record.get()), nameLength);
         e.enciphered = readWord (record + nameField) != 0;
         e.size = (juce::int32) readWord (record + nameField + 4);
@@ -316,7 +318,11 @@ juce::ValueTree jSimpleArchive::readValueTree (const juce::String& name) const
 juce::String jSimpleArchive::readText (const juce::String& name) const
 {
     if (auto stream = createInputStream (name))
-        return stream->readEntireStreamAsString();
+    {
+        juce::MemoryBlock bytes;
+        stream->readIntoMemoryBlock (bytes);
+        return textFromBytes (bytes.getData(), bytes.getSize());
+    }
     return parent != nullptr ? parent->readText (name) : juce::String();
 }
 

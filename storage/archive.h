@@ -59,6 +59,11 @@ void applyArchiveKeystream (void* bytes, int count, juce::uint32& counterA, juce
 juce::ValueTree parseValueTree (const void* data, size_t size);
 inline juce::ValueTree parseValueTree (const juce::MemoryBlock& block) { return parseValueTree (block.getData(), block.getSize()); }
 
+// Text from bytes of unknown origin: UTF-16 with a byte-order mark, else UTF-8 (a byte-order mark skipped) in which
+// every byte that is not part of a valid sequence becomes U+FFFD. JUCE's own conversion trusts its input; this
+// never builds a string that later walks past its end.
+juce::String textFromBytes (const void* data, size_t size);
+
 // XML text parsed by juce::XmlDocument::parse; null for empty text, text that is no XML, and elements nested more
 // than 256 deep.
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);

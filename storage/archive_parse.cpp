@@ -2,6 +2,7 @@
 
 #include "storage/archive.h"
 
+#include <limits>
 #include <string>
 
 namespace tubeforge
@@ -176,6 +177,41 @@ int xmlNesting (const juce::String& text)
 }
 } // namespace
 
+juce::String textFromBytes (const void* data, size_t size)
+{
+    auto* bytes = static_cast<const char*> (data);
+    if (bytes == nullptr || size == 0)
+        return {};
+    const auto* u = reinterpret_cast<const juce::uint8*> (bytes);
+    const bool utf16 = size >= 2 && ((u[0] == 0xff && u[1] == 0xfe) || (u[0] == 0xfe && u[1] == 0xff));
+    if (utf16)
+        return juce::String::createStringFromData (data, (int) juce::jmin (size, (size_t) std::numeric_limits<int>::max()));
+    if (size >= 3 && u[0] == 0xef && u[1] == 0xbb && u[2] == 0xbf)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    // Rebuild the text sequence by sequence, keeping what is valid.
+    std::string clean;
+    clean.reserve (size);
+    size_t i = 0;
+    while (i < size)
+    {
+        const auto b = (juce::uint8) bytes[i];
+        if (b == 0)
+            break; // text ends at a zero byte, as JUCE's strings do
+        const size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
+        const bool valid = length > 0 && i + length <= size
+                           && juce::CharPointer_UTF8::isValidString (bytes + i, (int) length);
+        if (valid)
+            clean.append (bytes + i, length);
+        else
+            clean.append ("\xef\xbf\xbd"); // U+FFFD
+        i += valid ? length : 1;
+    }
+    return juce::String::fromUTF8 (clean.data(), (int) clean.size());
+}
+
 juce::ValueTree parseValueTree (const void* data, size_t size)
 {
     if (data == nullptr || size == 0)
@@ -189,9 +225,15 @@ juce::ValueTree parseValueTree (const void* data, size_t size)
 
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
 {
-    if (text.isEmpty() || xmlNesting (text) > deepestNesting)
+    if (text.isEmpty())
         return nullptr;
-    juce::XmlDocument document (text);
+    // A string built from unchecked bytes elsewhere is cleaned before the parser walks it.
+    const char* raw = text.toRawUTF8();
+    const auto rawLength = strlen (raw);
+    const auto clean = juce::CharPointer_UTF8::isValidString (raw, (int) rawLength) ? text : textFromBytes (raw, rawLength);
+    if (xmlNesting (clean) > deepestNesting)
+        return nullptr;
+    juce::XmlDocument document (clean);
     auto element = document.getDocumentElement();
     return document.getLastParseError().isEmpty() ? std::move (element) : nullptr;
 }

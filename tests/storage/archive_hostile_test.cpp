@@ -60,6 +60,8 @@ TEST_F (ArchiveHostile, DamagedFilesAreNotValidAndSaySo)
         { "offset past the end", withWord (good, 164 + 72 + 68, 0x7ffffff0), "it's damaged: the entry \"ir.wav\" lies outside the file." },
         { "truncated body", good.substr (0, good.size() - 3), "it's damaged: the entry \"ir.wav\" lies outside the file." },
         { "one flipped byte", [&] { auto s = good; s.back() ^= 0x20; return s; }(), "it's damaged: its checksum does not match its contents." },
+        { "name that is no UTF-8", test::buildArchive (4, { rawEntry { "a.txt", "x" }, rawEntry { "b\xf0\x28", "y" } }),
+          "it's damaged: the name of entry 2 is not valid text." },
         { "wrong digest", test::buildArchive (3, { rawEntry { "a", "b" } }, 1, 2, true), "it's damaged: its checksum does not match its contents." },
     };
     for (auto& row : rows)
@@ -287,6 +289,21 @@ TEST (ArchiveParsers, HostileValueTreesGiveInvalidTreesWithoutHugeAllocations)
     good.writeToStream (out);
     auto back = parseValueTree (out.getData(), out.getDataSize());
     EXPECT_TRUE (back.isEquivalentTo (good));
+}
+
+TEST (ArchiveParsers, TextFromBytesNeverTrustsItsInput)
+{
+    auto text = [] (const std::string& s) { return textFromBytes (s.data(), s.size()); };
+    EXPECT_EQ (text ("plain"), "plain");
+    EXPECT_EQ (text ("\xef\xbb\xbfwith bom"), "with bom");
+    EXPECT_EQ (text ("caf\xc3\xa9"), juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")));
+    const juce::String replacement (juce::CharPointer_UTF8 ("\xef\xbf\xbd"));
+    EXPECT_EQ (text ("a\xf0"), "a" + replacement);                     // cut sequence at the end
+    EXPECT_EQ (text ("a\xc3(b"), "a" + replacement + "(b");             // bad continuation
+    EXPECT_EQ (text ("a\xff\xfe"), "a" + replacement + replacement);    // bytes that start nothing
+    EXPECT_EQ (text (std::string ("ab\0cd", 5)), "ab");                 // ends at a zero byte
+    EXPECT_EQ (text (std::string ("\xff\xfeh\0i\0", 6)), "hi");        // UTF-16 with its mark
+    EXPECT_EQ (textFromBytes (nullptr, 0), "");
 }
 
 TEST (ArchiveParsers, DeeplyNestedXmlIsRefused)
