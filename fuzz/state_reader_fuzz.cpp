@@ -1,6 +1,6 @@
 // libFuzzer target for the state record stream reader: the checked parse of a whole stream, the single-record read
 // of module preset files, and applying accepted streams to a small engine. Nothing may crash, read out of bounds,
-// hang or allocate without bound (run with -rss_limit_mb and -malloc_limit_mb).
+// hang or allocate without bound. scripts/fuzz runs it, seeded from fuzz/state_reader-seeds.
 
 #include "platform/datafolder.h"
 #include "storage/staterecord.h"

@@ -469,7 +469,7 @@ TEST (StateTreeCheck, NamesMustBeCanonicalUtf8)
 // writer must give back the very same bytes for a globals record.
 TEST (StateStream, IndependentlyEncodedStreamsAreRead)
 {
-    const auto seeds = test::sourceTree().getChildFile ("fuzz/state-seeds");
+    const auto seeds = test::sourceTree().getChildFile ("fuzz/state_reader-seeds");
     juce::MemoryBlock full, globals;
     ASSERT_TRUE (seeds.getChildFile ("full.bin").loadFileAsData (full));
     ASSERT_TRUE (seeds.getChildFile ("globals.bin").loadFileAsData (globals));
