@@ -50,30 +50,40 @@ bool isInside (const fs::path& base, const fs::path& candidate)
     }
     return true;
 }
+
+// Why one path component can't be used ("" when it can). Both rules refuse what could leave a folder on any system:
+// separators, ".", "..", names Windows would shorten to them (trailing dots and spaces), ":" (drives and streams),
+// control characters, over-long names. Ids follow the stricter rule of names that must also be valid on Windows.
+juce::String componentProblem (const juce::String& part, bool strictId)
+{
+    if (part == "." || part == "..")
+        return "it names a folder, not an entry";
+    for (auto p = part.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        auto c = *p;
+        if (c == '/' || c == '\\')
+            return "it contains a path separator";
+        if (c < 32 || c == 127)
+            return "it contains a control character";
+        if (c == ':' || (strictId && juce::String ("<>\"|?*").containsChar (c)))
+            return juce::String ("it contains the character ") + juce::String::charToString (c);
+    }
+    if (part.endsWithChar ('.') || part.endsWithChar (' '))
+        return "it ends with a dot or a space";
+    if (strictId && isReservedDeviceName (part))
+        return "the name is reserved for a device";
+    if (part.getNumBytesAsUTF8() > 255)
+        return "it is longer than 255 bytes";
+    return {};
+}
 } // namespace
 
 juce::Result checkPathId (const juce::String& id)
 {
     if (id.isEmpty())
         return juce::Result::fail ("An empty name can't be used as a file name.");
-    if (id == "." || id == "..")
-        return refuse (id, "it names a folder, not an entry");
-    for (auto p = id.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        auto c = *p;
-        if (c == '/' || c == '\\')
-            return refuse (id, "it contains a path separator");
-        if (c < 32 || c == 127)
-            return refuse (id, "it contains a control character");
-        if (juce::String ("<>:\"|?*").containsChar (c))
-            return refuse (id, juce::String ("it contains the character ") + juce::String::charToString (c));
-    }
-    if (id.endsWithChar ('.') || id.endsWithChar (' '))
-        return refuse (id, "it ends with a dot or a space");
-    if (isReservedDeviceName (id))
-        return refuse (id, "the name is reserved for a device");
-    if (id.getNumBytesAsUTF8() > 255)
-        return refuse (id, "it is longer than 255 bytes");
+    if (auto problem = componentProblem (id, true); problem.isNotEmpty())
+        return refuse (id, problem);
     return juce::Result::ok();
 }
 
@@ -82,19 +92,19 @@ juce::Result checkRelativePath (const juce::String& path)
     if (path.isEmpty())
         return juce::Result::fail ("An empty path can't be used as a file name.");
     auto normal = path.replaceCharacter ('\\', '/');
+    auto fail = [&path] (const juce::String& why) { return juce::Result::fail ("The path \"" + path + "\" " + why + "."); };
     if (normal.startsWithChar ('/'))
-        return juce::Result::fail ("The path \"" + path + "\" is absolute; only relative paths are allowed.");
+        return fail ("is absolute; only relative paths are allowed");
     if (normal.containsChar (':'))
-        return juce::Result::fail ("The path \"" + path + "\" names a drive or a stream; only relative paths are allowed.");
-    auto parts = juce::StringArray::fromTokens (normal, "/", "");
-    for (auto& part : parts)
+        return fail ("names a drive or a stream; only relative paths are allowed");
+    for (auto& part : juce::StringArray::fromTokens (normal, "/", ""))
     {
         if (part.isEmpty())
-            return juce::Result::fail ("The path \"" + path + "\" has an empty folder name.");
+            return fail ("has an empty folder name");
         if (part == "." || part == "..")
-            return juce::Result::fail ("The path \"" + path + "\" leads outside its folder.");
-        if (auto r = checkPathId (part); r.failed())
-            return juce::Result::fail ("The path \"" + path + "\" can't be used: " + r.getErrorMessage());
+            return fail ("leads outside its folder");
+        if (auto problem = componentProblem (part, false); problem.isNotEmpty())
+            return fail ("can't be used: \"" + part + "\" " + problem);
     }
     return juce::Result::ok();
 }

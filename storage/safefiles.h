@@ -16,7 +16,8 @@ inline bool isSafePathId (const juce::String& id) { return checkPathId (id).wasO
 
 // Checks a relative path such as an archive entry name ("bank/preset/preset.dat"). "\" counts as "/". Rejected:
 // an empty path, a leading separator (absolute path), a drive letter or any ":", empty components ("a//b", "a/"),
-// and every component that checkPathId rejects ("." and ".." included).
+// "." and "..", components ending in a dot or a space (Windows would shorten "... " to ".."), control characters,
+// components longer than 255 bytes. Unlike ids, content names may use characters such as "?" or names such as "aux".
 juce::Result checkRelativePath (const juce::String& path);
 
 // The file that relativePath names below base, when checkRelativePath accepts it and the result stays inside base

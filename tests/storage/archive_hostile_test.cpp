@@ -104,7 +104,7 @@ TEST_F (ArchiveHostile, EscapingNamesNeverLeaveTheTargetAndChangeNothing)
 {
     const char* hostile[] = { "../evil.txt", "a/../../evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt", "/tmp/evil.txt",
                               "\\evil.txt", "C:/evil.txt", "c:evil.txt", "a//b.txt", "a/./b.txt", ".", "..", "",
-                              "dir/", "con", "a/nul.txt", "bad|name" };
+                              "dir/", "...", "a/.. /b", "a/b\x01" };
     for (auto* name : hostile)
     {
         SCOPED_TRACE (name);
@@ -186,8 +186,13 @@ TEST (SafeNames, RelativePathsAndHexIds)
 {
     for (auto* ok : { "a", "a/b/c.txt", "a\\b\\c.txt", "bank/{1234}/preset.dat" })
         EXPECT_TRUE (checkRelativePath (ok).wasOk()) << ok;
-    for (auto* bad : { "", "/a", "\\a", "a/", "a//b", "./a", "a/..", "../a", "C:\\a", "a:b/c" })
+    for (auto* bad : { "", "/a", "\\a", "a/", "a//b", "./a", "a/..", "../a", "C:\\a", "a:b/c", "a/.. ", "x./y", "a\tb" })
         EXPECT_TRUE (checkRelativePath (bad).failed()) << bad;
+    for (auto* content : { "aux.png", "images/con/knob?.png", "a|b" }) // fine as content names, not as ids
+    {
+        EXPECT_TRUE (checkRelativePath (content).wasOk()) << content;
+        EXPECT_TRUE (checkPathId (juce::String (content).fromLastOccurrenceOf ("/", false, false)).failed()) << content;
+    }
 
     EXPECT_TRUE (isPlainHexId ("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
     EXPECT_TRUE (isPlainHexId ("deadbeef"));
