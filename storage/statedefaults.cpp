@@ -1,5 +1,7 @@
 #include "storage/statedefaults.h"
 
+#include "storage/settings.h"
+
 namespace tubeforge
 {
 const std::vector<globalDefault>& globalDefaults()
@@ -52,6 +54,11 @@ const globalDefault* findGlobalDefault (const juce::String& key)
         if (key == entry.key)
             return &entry;
     return nullptr;
+}
+
+double defaultPickupRms()
+{
+    return loadSettingDouble ("default_pickup_rms", 0.3535);
 }
 
 juce::var defaultValueOf (const globalDefault& entry)

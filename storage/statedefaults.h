@@ -28,6 +28,9 @@ const globalDefault* findGlobalDefault (const juce::String& key);
 // The default as a var of the key's type.
 juce::var defaultValueOf (const globalDefault& entry);
 
+// The default of "pickup_rms": the single-value setting "default_pickup_rms", 0.3535 when it has none.
+double defaultPickupRms();
+
 // A stored value converted to the key's type (numbers and numeric texts; anything else gives the default).
 juce::var coerceToGlobalType (const globalDefault& entry, const juce::var& stored);
 } // namespace tubeforge

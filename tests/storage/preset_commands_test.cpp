@@ -1,5 +1,6 @@
 // The engine's preset commands against a fake engine and a data folder of its own.
 
+#include "storage/settings.h"
 #include "storage/staterecord.h"
 #include "tests/storage/bank_fixture.h"
 #include "tests/storage/state_fakeengine.h"
@@ -32,6 +33,13 @@ TEST_F (presetCommands, DefaultStateHoldsTheTable)
     EXPECT_EQ (e.engineResets, 2);
     EXPECT_EQ (e.signalResets, 2);
     EXPECT_EQ (e.getCurrentPresetAndBankName(), "");
+}
+
+TEST_F (presetCommands, PickupDefaultFollowsTheSetting)
+{
+    EXPECT_EQ (defaultPickupRms(), 0.3535);
+    ASSERT_TRUE (saveSettingText ("default_pickup_rms", "0.25").wasOk());
+    EXPECT_EQ (defaultPickupRms(), 0.25);
 }
 
 TEST_F (presetCommands, ModifiedMarker)
