@@ -53,9 +53,9 @@ juce::String defaultArchiveKey();
 // Applying it twice with the same starting counters restores the bytes.
 void applyArchiveKeystream (void* bytes, int count, juce::uint32& counterA, juce::uint32& counterB);
 
-// A tree in JUCE's stream form (juce::ValueTree::writeToStream), checked before JUCE reads it: counts and sizes
-// larger than the bytes that follow, nesting deeper than 256 levels, a property without name or bytes that run out
-// give an invalid tree instead of a huge allocation or a deep recursion. Bytes after the tree are ignored.
+// A tree in JUCE's stream form (juce::ValueTree::writeToStream), checked before JUCE reads it (readCheckedValueTree
+// of storage/statetreecheck.h): counts and sizes larger than the bytes that follow, deep nesting, a property without
+// name or bytes that run out give an invalid tree instead of a huge allocation or a deep recursion.
 juce::ValueTree parseValueTree (const void* data, size_t size);
 inline juce::ValueTree parseValueTree (const juce::MemoryBlock& block) { return parseValueTree (block.getData(), block.getSize()); }
 

@@ -1,6 +1,8 @@
-// Checked readers for the two structured forms that archive entries hold: JUCE's binary value trees and XML.
+// Checked readers for what archive entries hold: text, JUCE's binary value trees (through the stored-tree check
+// shared with the state stream) and XML.
 
 #include "storage/archive.h"
+#include "storage/statetreecheck.h"
 
 #include <limits>
 #include <string>
@@ -10,121 +12,6 @@ namespace tubeforge
 namespace
 {
 constexpr int deepestNesting = 256;
-
-// Walks the bytes exactly as juce::ValueTree::readFromStream and juce::var::readFromStream read them, refusing
-// anything that would make them allocate more than the bytes can hold or recurse without bound.
-class treeChecker
-{
-public:
-    treeChecker (const juce::uint8* d, size_t n) : data (d), size (n) {}
-
-    bool tree (int depth)
-    {
-        if (depth > deepestNesting)
-            return false;
-        size_t typeLength = 0;
-        if (! string (typeLength) || typeLength == 0)
-            return false;
-        int properties = 0;
-        if (! compressedInt (properties) || properties < 0 || (size_t) properties > remaining())
-            return false;
-        for (int i = 0; i < properties; ++i)
-        {
-            size_t nameLength = 0;
-            if (! string (nameLength) || nameLength == 0 || ! value (depth + 1))
-                return false;
-        }
-        int children = 0;
-        if (! compressedInt (children) || children < 0 || (size_t) children > remaining())
-            return false;
-        for (int i = 0; i < children; ++i)
-            if (! tree (depth + 1))
-                return false;
-        return true;
-    }
-
-private:
-    size_t remaining() const { return size - position; }
-
-    bool skip (size_t n)
-    {
-        if (n > remaining())
-            return false;
-        position += n;
-        return true;
-    }
-
-    // A zero-terminated string; the terminator must be there.
-    bool string (size_t& length)
-    {
-        for (size_t i = position; i < size; ++i)
-            if (data[i] == 0)
-            {
-                length = i - position;
-                position = i + 1;
-                return true;
-            }
-        return false;
-    }
-
-    bool compressedInt (int& value)
-    {
-        if (remaining() < 1)
-            return false;
-        const auto sizeByte = data[position++];
-        value = 0;
-        if (sizeByte == 0)
-            return true;
-        const int n = sizeByte & 0x7f;
-        if (n > 4 || (size_t) n > remaining())
-            return false;
-        juce::uint8 bytes[4] = {};
-        memcpy (bytes, data + position, (size_t) n);
-        position += (size_t) n;
-        value = (int) juce::ByteOrder::littleEndianInt (bytes);
-        if (sizeByte & 0x80)
-            value = -value;
-        return true;
-    }
-
-    bool value (int depth)
-    {
-        if (depth > deepestNesting)
-            return false;
-        int numBytes = 0;
-        if (! compressedInt (numBytes))
-            return false;
-        if (numBytes <= 0)
-            return true;
-        if (remaining() < 1)
-            return false;
-        const auto marker = data[position++];
-        switch (marker)
-        {
-            case 1: return skip (4);          // int
-            case 6: return skip (8);          // int64
-            case 2: case 3: return true;      // booleans
-            case 4: return skip (8);          // double
-            case 5: case 8:                   // string, binary
-                return skip ((size_t) numBytes - 1);
-            case 7:                           // array
-            {
-                int items = 0;
-                if (! compressedInt (items) || items < 0 || (size_t) items > remaining())
-                    return false;
-                for (int i = 0; i < items; ++i)
-                    if (! value (depth + 1))
-                        return false;
-                return true;
-            }
-            default: return skip ((size_t) numBytes - 1);
-        }
-    }
-
-    const juce::uint8* data;
-    size_t size;
-    size_t position = 0;
-};
 
 // The deepest element nesting of an XML text, from a scan of its tags that skips quoted attribute values,
 // comments, CDATA sections, processing instructions and declarations.
@@ -214,13 +101,7 @@ juce::String textFromBytes (const void* data, size_t size)
 
 juce::ValueTree parseValueTree (const void* data, size_t size)
 {
-    if (data == nullptr || size == 0)
-        return {};
-    treeChecker checker (static_cast<const juce::uint8*> (data), size);
-    if (! checker.tree (0))
-        return {};
-    juce::MemoryInputStream in (data, size, false);
-    return juce::ValueTree::readFromStream (in);
+    return readCheckedValueTree (data, size);
 }
 
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)

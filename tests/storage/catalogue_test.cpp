@@ -5,6 +5,7 @@
 #include "storage/catalogue.h"
 #include "storage/settings.h"
 #include "tests/storage/archive_builder.h"
+#include "tests/storage/settings_fixture.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -15,32 +16,15 @@ namespace
 {
 using test::rawEntry;
 
-class Catalogue : public ::testing::Test
+class Catalogue : public test::dataFolderTest
 {
 protected:
-    Catalogue()
-    {
-        dataFolderLocation::setOverride (tmp.path());
-        resetDataFolderForTesting();
-        resetModuleCatalogueForTesting();
-    }
-    ~Catalogue() override
-    {
-        resetModuleCatalogueForTesting();
-        resetDataFolderForTesting();
-        dataFolderLocation::setOverride ({});
-    }
-
     void module (const juce::String& relativePath, const std::string& meta, std::vector<rawEntry> more = {})
     {
         if (! meta.empty())
             more.insert (more.begin(), rawEntry { "meta.xml", meta, true });
         test::writeBytes (tmp.file ("modules/" + relativePath), test::buildArchive (4, more));
     }
-
-    test::temporaryFolder tmp;
-    recordingNotifier notes;
-    scopedNotifier scope { notes };
 };
 
 TEST_F (Catalogue, ReadsMetaXmlAndSortsByPath)

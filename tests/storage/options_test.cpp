@@ -3,6 +3,7 @@
 #include "platform/datafolder.h"
 #include "storage/options.h"
 #include "tests/storage/archive_builder.h"
+#include "tests/storage/settings_fixture.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -11,21 +12,11 @@ namespace tubeforge
 {
 namespace
 {
-class Options : public ::testing::Test
+class Options : public test::dataFolderTest
 {
 protected:
-    Options()
-    {
-        dataFolderLocation::setOverride (tmp.path());
-        applyOptionFlags ({});
-    }
-    ~Options() override
-    {
-        applyOptionFlags ({});
-        dataFolderLocation::setOverride ({});
-    }
-
-    test::temporaryFolder tmp;
+    Options() { applyOptionFlags ({}); }
+    ~Options() override { applyOptionFlags ({}); }
 };
 
 TEST_F (Options, DefaultsWithoutAFile)

@@ -4,6 +4,7 @@
 #include "platform/notifier.h"
 #include "storage/settings.h"
 #include "tests/storage/archive_builder.h"
+#include "tests/storage/settings_fixture.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -15,25 +16,10 @@ namespace tubeforge
 {
 namespace
 {
-class DataFolderTest : public ::testing::Test
+class DataFolderTest : public test::dataFolderTest
 {
 protected:
-    DataFolderTest()
-    {
-        dataFolderLocation::setOverride (tmp.path());
-        resetDataFolderForTesting();
-    }
-    ~DataFolderTest() override
-    {
-        resetDataFolderForTesting();
-        dataFolderLocation::setOverride ({});
-    }
-
     juce::File settingFile (const juce::String& name) { return tmp.file (name + ".txt"); }
-
-    test::temporaryFolder tmp;
-    recordingNotifier notes;
-    scopedNotifier scope { notes };
 };
 
 TEST_F (DataFolderTest, GuiFolderWinsOverTheGuiArchive)

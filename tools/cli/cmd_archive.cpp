@@ -48,22 +48,12 @@ int runArchive (const juce::StringArray& args, std::ostream& out, std::ostream& 
             out << e.size << "\t" << (e.enciphered ? "enciphered" : "plain") << "\t" << e.name << "\n";
         return 0;
     }
-    if (sub == "pack")
+    if (sub == "pack" || sub == "unpack")
     {
-        auto folder = argumentFile (args[1]);
-        auto target = argumentFile (args[2]);
-        if (auto r = packFolder (folder, target); r.failed())
+        const auto from = argumentFile (args[1]), to = argumentFile (args[2]);
+        if (auto r = sub == "pack" ? packFolder (from, to) : unpackArchive (from, to); r.failed())
             return failed (err, r);
-        out << "packed " << folder.getFullPathName() << " into " << target.getFullPathName() << "\n";
-        return 0;
-    }
-    if (sub == "unpack")
-    {
-        auto source = argumentFile (args[1]);
-        auto folder = argumentFile (args[2]);
-        if (auto r = unpackArchive (source, folder); r.failed())
-            return failed (err, r);
-        out << "unpacked " << source.getFullPathName() << " into " << folder.getFullPathName() << "\n";
+        out << sub << "ed " << from.getFullPathName() << " into " << to.getFullPathName() << "\n";
         return 0;
     }
     juce::StringArray report;
