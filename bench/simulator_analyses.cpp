@@ -49,86 +49,72 @@ juce::StringArray tenCapacitors()
              "R5 OutA 0 100k", "Rk2 k2 0 1.5k", "Ck2 k2 0 1u" };
 }
 
+// Runs one measured call per iteration; a failing call marks the benchmark as failed.
+template <typename Run>
+void measure (benchmark::State& state, Run&& run)
+{
+    for (auto _ : state)
+        if (run() != 0)
+        {
+            state.SkipWithError (spiceLastError().message.toRawUTF8());
+            break;
+        }
+}
+
 void OperatingPoint (benchmark::State& state)
 {
     const auto deck = stageOp();
-    for (auto _ : state)
-    {
-        named_value_list op;
-        if (spiceRunOperatingPoint (deck, &op) != 0)
-            state.SkipWithError ("op failed");
-        benchmark::DoNotOptimize (op);
-    }
+    named_value_list op;
+    measure (state, [&] { return spiceRunOperatingPoint (deck, &op); });
 }
 BENCHMARK (OperatingPoint)->Unit (benchmark::kMillisecond);
 
 void DcSweep256Points (benchmark::State& state)
 {
     const auto deck = stageDc();
-    for (auto _ : state)
-    {
-        spice_sweep_table table;
-        if (spiceDcSweep (deck, "VDCINPUT", -5.1, 0.0, 0.02, table) != 0)
-            state.SkipWithError ("sweep failed");
-        benchmark::DoNotOptimize (table);
-    }
+    spice_sweep_table table;
+    measure (state, [&] { return spiceDcSweep (deck, "VDCINPUT", -5.1, 0.0, 0.02, table); });
 }
 BENCHMARK (DcSweep256Points)->Unit (benchmark::kMillisecond);
 
 void DcTransferFixedStep256Points (benchmark::State& state)
 {
     const auto deck = stageDc();
-    for (auto _ : state)
-    {
-        dc_transfer_result dc;
-        dc.mode = 6;
-        dc.low = -5.1;
-        dc.high = 0.0;
-        dc.stepCount = 255;
-        dc.fixedStep = true;
-        if (spiceRunDcTransfer (deck, &dc) != 0)
-            state.SkipWithError ("DC transfer failed");
-        benchmark::DoNotOptimize (dc);
-    }
+    measure (state,
+             [&]
+             {
+                 dc_transfer_result dc;
+                 dc.mode = 6;
+                 dc.low = -5.1;
+                 dc.high = 0.0;
+                 dc.stepCount = 255;
+                 dc.fixedStep = true;
+                 return spiceRunDcTransfer (deck, &dc);
+             });
 }
 BENCHMARK (DcTransferFixedStep256Points)->Unit (benchmark::kMillisecond);
 
 void AcFiveFrequencies (benchmark::State& state)
 {
     const auto deck = stagePz();
-    for (auto _ : state)
-    {
-        std::vector<std::complex<double>> gains;
-        if (spiceAcGains (deck, { 20, 40, 250, 500, 750 }, "InA", "OutA", gains) != 0)
-            state.SkipWithError ("AC failed");
-        benchmark::DoNotOptimize (gains);
-    }
+    std::vector<std::complex<double>> gains;
+    measure (state, [&] { return spiceAcGains (deck, { 20, 40, 250, 500, 750 }, "InA", "OutA", gains); });
 }
 BENCHMARK (AcFiveFrequencies)->Unit (benchmark::kMillisecond);
 
 void PoleZeroOneStage (benchmark::State& state)
 {
     const auto deck = stagePz();
-    for (auto _ : state)
-    {
-        pz_result pz;
-        if (spiceTransferPoleZero (deck, "InA", "0", "OutA", "0", pz) != 0)
-            state.SkipWithError ("pole-zero failed");
-        benchmark::DoNotOptimize (pz);
-    }
+    pz_result pz;
+    measure (state, [&] { return spiceTransferPoleZero (deck, "InA", "0", "OutA", "0", pz); });
 }
 BENCHMARK (PoleZeroOneStage)->Unit (benchmark::kMillisecond);
 
 void PoleZeroTenCapacitors (benchmark::State& state)
 {
     const auto deck = tenCapacitors();
-    for (auto _ : state)
-    {
-        pz_result pz;
-        if (spiceTransferPoleZero (deck, "InA", "0", "OutA", "0", pz) != 0)
-            state.SkipWithError ("pole-zero failed");
-        benchmark::DoNotOptimize (pz);
-    }
+    pz_result pz;
+    measure (state, [&] { return spiceTransferPoleZero (deck, "InA", "0", "OutA", "0", pz); });
 }
 BENCHMARK (PoleZeroTenCapacitors)->Unit (benchmark::kMillisecond);
 
@@ -140,22 +126,23 @@ void AllAnalysesOfOneTubeStage (benchmark::State& state)
     auto impedanceDeck = stagePz();
     impedanceDeck.add ("Rout_OUTZ 0 OutA 100meg");
     const auto pzDeck = stagePz();
-    for (auto _ : state)
-    {
-        named_value_list values;
-        dc_transfer_result dc;
-        dc.mode = 2;
-        dc.low = -250;
-        impedance_result z;
-        ac_reference_set ac;
-        ac.selectPaths ({});
-        pz_result_set pz;
-        pz.selectPaths ({});
-        if (spiceRunOperatingPoint (op, &values) != 0 || spiceRunDcTransfer (dcDeck, &dc) != 0
-            || spiceRunAcImpedance (impedanceDeck, &z) != 0 || spiceRunPoleZero (pzDeck, "InA", &ac, &pz) != 0)
-            state.SkipWithError ("a run failed");
-        benchmark::DoNotOptimize (pz);
-    }
+    measure (state,
+             [&]
+             {
+                 named_value_list values;
+                 dc_transfer_result dc;
+                 dc.mode = 2;
+                 dc.low = -250;
+                 impedance_result z;
+                 ac_reference_set ac;
+                 ac.selectPaths ({});
+                 pz_result_set pz;
+                 pz.selectPaths ({});
+                 int code = spiceRunOperatingPoint (op, &values);
+                 code = code != 0 ? code : spiceRunDcTransfer (dcDeck, &dc);
+                 code = code != 0 ? code : spiceRunAcImpedance (impedanceDeck, &z);
+                 return code != 0 ? code : spiceRunPoleZero (pzDeck, "InA", &ac, &pz);
+             });
 }
 BENCHMARK (AllAnalysesOfOneTubeStage)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -257,9 +257,13 @@ TEST (SimulatorPoleZero, AgreesWithAcOnRandomLadders)
         };
         const auto k = gains[1] / model (f[1]);
         for (size_t i = 0; i < f.size(); ++i)
-            if (std::abs (gains[i]) > 1e-9)
-                EXPECT_NEAR (1.0, std::abs (k * model (f[i]) / gains[i]), 1e-4) << trial << " at " << f[i] << " Hz\n"
-                                                                                << deck.joinIntoString ("\n");
+        {
+            if (std::abs (gains[i]) > 1e-9)  // a gain of zero has no ratio
+            {
+                EXPECT_NEAR (1.0, std::abs (k * model (f[i]) / gains[i]), 1e-4)
+                    << trial << " at " << f[i] << " Hz\n" << deck.joinIntoString ("\n");
+            }
+        }
     }
 }
 
@@ -299,4 +303,47 @@ TEST (SimulatorPoleZero, RootListsKeepOneMemberOfAPairAndSortByRealPart)
                                          "b", "0", unconnected));
     EXPECT_TRUE (unconnected.zeros.empty());
 }
+} // namespace tubeforge
+
+namespace tubeforge
+{
+class TransistorStage : public ::testing::TestWithParam<int>
+{
+};
+
+// Small-signal values of BJTs, JFETs and diodes come from the operating point: the roots rebuild ngspice's AC.
+TEST_P (TransistorStage, PolesAndZerosAgreeWithAc)
+{
+    const juce::StringArray decks[] = {
+        { "* common emitter", "VCC vcc 0 12", "VA in 0 0 AC 1", "C1 in b 1u", "R1 vcc b 100k", "R2 b 0 22k",
+          "RC vcc out 4.7k", "RE e 0 1k", "CE e 0 10u", "Q1 out b e qn", ".model qn NPN(BF=200 CJC=5p CJE=10p)",
+          "CL out 0 1n" },
+        { "* common source", "VDD vdd 0 15", "VA in 0 0 AC 1", "C1 in g 100n", "RG g 0 1meg", "RD vdd out 6.8k",
+          "RS s 0 1.5k", "CS s 0 4.7u", "J1 out g s jn", ".model jn NJF(VTO=-2 BETA=1m CGS=5p CGD=2p)" },
+        { "* diode clipper", "VB bias 0 0.6", "VA in 0 0 AC 1", "R1 in mid 10k", "C1 mid x 100n", "D1 x bias dd",
+          "R2 x 0 100k", "R3 mid out 1k", "C2 out 0 10n", ".model dd D(is=1e-14 rs=20 cjo=4p)" },
+    };
+    const auto& deck = decks[GetParam()];
+    pz_result pz;
+    ASSERT_EQ (0, spiceTransferPoleZero (deck, "in", "0", "out", "0", pz)) << spiceLastError().message;
+    EXPECT_FALSE (pz.poles.empty());
+    const std::vector<double> f { 20, 100, 1000, 10000, 20000 };
+    std::vector<std::complex<double>> gains;
+    ASSERT_EQ (0, spiceAcGains (deck, f, "in", "out", gains)) << spiceLastError().message;
+    auto model = [&] (double hz)
+    {
+        const std::complex<double> s (0.0, 2 * juce::MathConstants<double>::pi * hz);
+        std::complex<double> h (1.0, 0.0);
+        for (auto z : pz.zeros)
+            h *= z.imag() != 0.0 ? (s - z) * (s - std::conj (z)) : s - z;
+        for (auto p : pz.poles)
+            h /= p.imag() != 0.0 ? (s - p) * (s - std::conj (p)) : s - p;
+        return h;
+    };
+    const auto k = gains[2] / model (f[2]);
+    for (size_t i = 0; i < f.size(); ++i)
+        EXPECT_NEAR (1.0, std::abs (k * model (f[i]) / gains[i]), 0.01) << deck[0] << " at " << f[i] << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P (SimulatorPoleZero, TransistorStage, ::testing::Range (0, 3));
 } // namespace tubeforge

@@ -473,51 +473,33 @@ int buildLinearCircuit (run_context& ctx, spice_linear_circuit& circuit)
                 break;
             }
             case 'q':
-            {
-                if (! need (5))
-                    return spiceErrorUnsupported;
-                const int c = circuit.node (w[1]), b = circuit.node (w[2]), em = circuit.node (w[3]);
-                double gm = 0, gpi = 0, gmu = 0, go = 0, cpi = 0, cmu = 0;
-                if (! param (name, "gm", gm))
-                {
-                    ctx.error = "the small-signal values of " + name + " cannot be read";
-                    return spiceErrorUnsupported;
-                }
-                param (name, "gpi", gpi);
-                param (name, "gmu", gmu);
-                param (name, "go", go);
-                param (name, "cpi", cpi);
-                param (name, "cmu", cmu);
-                circuit.elements.push_back ({ 'y', name + "#gpi", { b, em }, gpi, {} });
-                circuit.elements.push_back ({ 'c', name + "#cpi", { b, em }, cpi, {} });
-                circuit.elements.push_back ({ 'y', name + "#gmu", { b, c }, gmu, {} });
-                circuit.elements.push_back ({ 'c', name + "#cmu", { b, c }, cmu, {} });
-                circuit.elements.push_back ({ 'y', name + "#go", { c, em }, go, {} });
-                circuit.elements.push_back ({ 'g', name + "#gm", { c, em, b, em }, gm, {} });
-                break;
-            }
             case 'j':
             {
-                if (! need (5))
-                    return spiceErrorUnsupported;
-                const int dr = circuit.node (w[1]), g = circuit.node (w[2]), s = circuit.node (w[3]);
-                double gm = 0, gds = 0, ggs = 0, ggd = 0, cgs = 0, cgd = 0;
-                if (! param (name, "gm", gm))
+                // Hybrid-pi parts between the terminals (collector/drain 0, base/gate 1, emitter/source 2).
+                struct part
+                {
+                    const char* param;
+                    char kind;
+                    int a, b;
+                };
+                static const part bjt[] = { { "gpi", 'y', 1, 2 }, { "cpi", 'c', 1, 2 }, { "gmu", 'y', 1, 0 },
+                                            { "cmu", 'c', 1, 0 }, { "go", 'y', 0, 2 } };
+                static const part jfet[] = { { "ggs", 'y', 1, 2 }, { "cgs", 'c', 1, 2 }, { "ggd", 'y', 1, 0 },
+                                             { "cgd", 'c', 1, 0 }, { "gds", 'y', 0, 2 } };
+                double gm = 0.0;
+                if (! need (5) || ! param (name, "gm", gm))
                 {
                     ctx.error = "the small-signal values of " + name + " cannot be read";
                     return spiceErrorUnsupported;
                 }
-                param (name, "gds", gds);
-                param (name, "ggs", ggs);
-                param (name, "ggd", ggd);
-                param (name, "cgs", cgs);
-                param (name, "cgd", cgd);
-                circuit.elements.push_back ({ 'y', name + "#ggs", { g, s }, ggs, {} });
-                circuit.elements.push_back ({ 'c', name + "#cgs", { g, s }, cgs, {} });
-                circuit.elements.push_back ({ 'y', name + "#ggd", { g, dr }, ggd, {} });
-                circuit.elements.push_back ({ 'c', name + "#cgd", { g, dr }, cgd, {} });
-                circuit.elements.push_back ({ 'y', name + "#gds", { dr, s }, gds, {} });
-                circuit.elements.push_back ({ 'g', name + "#gm", { dr, s, g, s }, gm, {} });
+                const int t[3] = { circuit.node (w[1]), circuit.node (w[2]), circuit.node (w[3]) };
+                for (auto& p : kind == 'q' ? bjt : jfet)
+                {
+                    double v = 0.0;
+                    param (name, p.param, v);
+                    circuit.elements.push_back ({ p.kind, name + "#" + p.param, { t[p.a], t[p.b] }, v, {} });
+                }
+                circuit.elements.push_back ({ 'g', name + "#gm", { t[0], t[2], t[1], t[2] }, gm, {} });
                 break;
             }
             default:

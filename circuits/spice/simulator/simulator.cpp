@@ -292,11 +292,12 @@ juce::StringArray library::expandedListing()
     for (auto& l : stdoutLines)
     {
         const int colon = l.indexOf (" : ");
-        if (colon <= 0 || ! l.substring (0, colon).trim().containsOnly ("0123456789"))
+        const auto number = l.substring (0, colon).trim();
+        // Card 1 is the title (listed only when it is not a comment).
+        if (colon <= 0 || ! number.containsOnly ("0123456789") || number.getIntValue() == 1)
             continue;
         lines.add (l.substring (colon + 3).trim().toLowerCase());
     }
-    lines.remove (0);  // the title card
     return lines;
 }
 
