@@ -67,6 +67,9 @@ enum class stateSave
     preset,   // a preset save: busy counter and both engine locks; marks the preset as saved
     hostChunk // the host fetching its state: only the structure lock; audio keeps running, the marker stays
 };
+// Since a host may fetch its chunk on its own thread while the audio runs, the engine changes its state tree (in
+// paramToCore) and its chains only while it holds the structure lock, and a module's tree only under the module's
+// own lock.
 
 class presetEngine
 {

@@ -285,3 +285,64 @@ TEST_F (bankStore, CopyMoveAndDelete)
 }
 } // namespace
 } // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+TEST_F (bankStore, ListingEdgeCases)
+{
+    // The same id in both places: both listed; the order file names only one of them, so it is rewritten each time.
+    makeBank ("dup", "User");
+    makeBank ("DUP", "Factory", true);
+    const auto order = userBankFolder().getChildFile ("sort.txt");
+    std::vector<bankentry> banks;
+    listBanks (banks);
+    EXPECT_EQ (banks.size(), 2u);
+    EXPECT_EQ (order.loadFileAsString(), "dup\r\nDUP\r\n");
+
+    // A preset whose meta.vt is no tree is listed with an invalid tree.
+    const auto bank = makeBank ("b1", "Bank");
+    bank.getChildFile ("p1").createDirectory();
+    bank.getChildFile ("p1/meta.vt").replaceWithText ("not a tree");
+    std::vector<presetentry> presets;
+    bankentry b;
+    b.id = "b1";
+    b.listPresets (presets);
+    ASSERT_EQ (presets.size(), 1u);
+    EXPECT_FALSE (presets[0].meta.isValid());
+}
+
+TEST_F (bankStore, CopyEdgeCases)
+{
+    const auto a = makeBank ("aa", "A");
+    makePreset (a, "p1", "One", "one");
+
+    // Nothing to drop on: nothing happens.
+    copyOrMovePreset ("aa", "p1", "aa", "", false);
+    EXPECT_EQ (a.findChildFiles (juce::File::findDirectories, false).size(), 1);
+
+    // A copy within the bank: same name, new id, placed before the preset dropped on.
+    copyOrMovePreset ("aa", "p1", "aa", "p1", false);
+    std::vector<presetentry> presets;
+    bankentry b;
+    b.id = "aa";
+    b.listPresets (presets);
+    ASSERT_EQ (presets.size(), 2u);
+    EXPECT_EQ (presets[0].meta["name"].toString(), "One");
+    EXPECT_EQ (presets[1].meta["name"].toString(), "One");
+    EXPECT_TRUE (isPlainHexId (presets[1].id)); // the order file named only the copy
+
+    // Missing source: the message, and no folder appears.
+    copyOrMovePreset ("aa", "missing", "aa", "p1", false);
+    EXPECT_EQ (notes.texts(), juce::StringArray ("Error when copying preset."));
+
+    // Deleting a bank that is already gone says nothing.
+    notes.clear();
+    bankentry gone;
+    gone.id = "nothere";
+    deleteBankFolder (gone, nullptr);
+    EXPECT_TRUE (notes.texts().isEmpty());
+}
+} // namespace
+} // namespace tubeforge
