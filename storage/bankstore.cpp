@@ -271,7 +271,7 @@ bool findPreset (const juce::String& bankId, const juce::String& presetId, banke
     const juce::ScopedLock sl (presetStorageLock());
     if (isFactoryBankId (bankId))
     {
-        auto archive = openPackedBank (bankId);
+        auto archive = isSafePathId (presetId) ? openPackedBank (bankId) : nullptr;
         if (archive == nullptr)
             return false;
         bank.meta = archive->readValueTree ("meta.vt");
