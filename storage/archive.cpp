@@ -7,6 +7,7 @@
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <limits>
+#include <mutex>
 
 namespace tubeforge
 {
@@ -71,6 +72,32 @@ juce::uint32 readWord (const juce::uint8* p)
 bool endsInSa (const juce::String& path)
 {
     return path.endsWithIgnoreCase (".sa");
+}
+
+// Files whose digest matched, by path, size and modification time. Bounded: it is cleared when it gets large.
+struct verifiedFile
+{
+    juce::String path;
+    juce::int64 size, modified;
+};
+std::mutex verifiedLock;
+std::vector<verifiedFile> verifiedFiles;
+
+bool isVerified (const verifiedFile& f)
+{
+    std::lock_guard<std::mutex> guard (verifiedLock);
+    for (auto& v : verifiedFiles)
+        if (v.path == f.path && v.size == f.size && v.modified == f.modified)
+            return true;
+    return false;
+}
+
+void rememberVerified (const verifiedFile& f)
+{
+    std::lock_guard<std::mutex> guard (verifiedLock);
+    if (verifiedFiles.size() >= 4096)
+        verifiedFiles.clear();
+    verifiedFiles.push_back (f);
 }
 
 juce::File fileOf (const juce::String& path)
@@ -145,7 +172,14 @@ void jSimpleArchive::open (const juce::String& p)
         if (! in.openedOk())
             fail (prefix + "be read.");
         else
-            readHeader (in);
+        {
+            // A file whose digest was checked in this process and that has not changed since is not read again.
+            const verifiedFile stamp { file.getFullPathName(), file.getSize(), file.getLastModificationTime().toMilliseconds() };
+            digestKnownGood = isVerified (stamp);
+            if (readHeader (in) && version >= 3 && ! digestKnownGood)
+                rememberVerified (stamp);
+            digestKnownGood = false;
+        }
     }
     if (invalid && endsInSa (p))
         jNotifier::showAlert (error, jNotifier::programTitle);
@@ -219,7 +253,7 @@ bool jSimpleArchive::readHeader (juce::InputStream& in)
         directory.push_back (std::move (e));
     }
 
-    if (version >= 3)
+    if (version >= 3 && ! digestKnownGood)
     {
         in.setPosition (af::bodyStart);
         juce::MD5 actual (in, length - af::bodyStart);

@@ -94,7 +94,8 @@ public:
     // Reads header and directory; acts only once (a second call does nothing). Failures make the archive not
     // valid and, for paths ending in ".sa", are told to the user: a missing file, an unreadable one, an unknown
     // version, a header or directory that runs past the end of the file or points outside it, a digest that does
-    // not match the contents. getError() holds the same text.
+    // not match the contents. getError() holds the same text. The digest of a file is computed once per process
+    // while the file keeps its size and modification time.
     virtual void open (const juce::String& path);
 
     // Read without error and holding at least one entry.
@@ -147,6 +148,7 @@ protected:
     int findOwn (const juce::String& name) const;
 
     bool invalid = false;
+    bool digestKnownGood = false; // set by open() for a file verified earlier in this process
     juce::int32 version = -1;
     juce::uint32 entryCount = 0;
     juce::uint8 version2Block[archiveformat::version2BlockSize] {};

@@ -85,6 +85,24 @@ TEST_F (ArchiveHostile, DamagedFilesAreNotValidAndSaySo)
     }
 }
 
+TEST_F (ArchiveHostile, AFileChangedAfterItsCheckIsCheckedAgain)
+{
+    auto bytes = test::buildArchive (4, { rawEntry { "a.bin", "0123456789" } });
+    auto file = test::writeBytes (tmp.file ("changing.sa"), bytes);
+    {
+        jSimpleArchive first;
+        first.open (file.getFullPathName());
+        ASSERT_TRUE (first.isValid());
+    }
+    bytes.back() ^= 1; // same size, later modification time
+    test::writeBytes (file, bytes);
+    file.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
+    jSimpleArchive second;
+    second.open (file.getFullPathName());
+    EXPECT_FALSE (second.isValid());
+    EXPECT_TRUE (second.getError().endsWith ("its checksum does not match its contents."));
+}
+
 TEST_F (ArchiveHostile, MissingFileHasItsOwnMessageAndOnlySaFilesAreAnnounced)
 {
     jSimpleArchive a;
