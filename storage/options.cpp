@@ -1,5 +1,6 @@
 #include "storage/options.h"
 
+#include "storage/archive.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
 
@@ -22,7 +23,9 @@ std::unique_ptr<juce::XmlElement> readOptionsXml()
     auto file = optionsFile();
     if (! file.existsAsFile())
         return nullptr;
-    auto xml = parseXml (file.loadFileAsString());
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    auto xml = parseXml (textFromBytes (bytes.getData(), bytes.getSize()));
     return xml != nullptr && xml->hasTagName ("options") ? std::move (xml) : nullptr;
 }
 

@@ -123,7 +123,10 @@ juce::String loadSettingText (const juce::String& name, const juce::String& defa
 {
     const juce::ScopedLock sl (settingsFileLock());
     auto file = settingsFile (name);
-    auto text = file.existsAsFile() ? file.loadFileAsString() : juce::String();
+    juce::MemoryBlock bytes;
+    if (file.existsAsFile())
+        file.loadFileAsData (bytes);
+    auto text = textFromBytes (bytes.getData(), bytes.getSize());
     return text.isNotEmpty() ? text : defaultText;
 }
 

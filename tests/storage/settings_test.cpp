@@ -105,6 +105,13 @@ TEST_F (DataFolderTest, SettingsFilesHoldOneValue)
     }
 }
 
+TEST_F (DataFolderTest, DamagedTextInASettingsFileIsReadSafely)
+{
+    test::writeBytes (settingFile ("s"), "ab\xc3(\xf0");
+    EXPECT_EQ (loadSettingText ("s", "d"), juce::String (juce::CharPointer_UTF8 ("ab\xef\xbf\xbd(\xef\xbf\xbd")));
+    EXPECT_FALSE (loadSettingBool ("s", true));
+}
+
 TEST_F (DataFolderTest, SavingReplacesTheFileWholeOrNotAtAll)
 {
     ASSERT_TRUE (saveSettingBool ("showsplash", false).wasOk());
