@@ -4,6 +4,8 @@
 #include "circuits/spice/simulator/simulator.h"
 
 #include <cmath>
+#include <functional>
+#include <map>
 
 namespace tubeforge
 {
@@ -67,10 +69,12 @@ bool isSignal (std::complex<double> v)
 }
 
 // Solves operating points with the swept source "vdcinput" at chosen values. Each point continues from the
-// previous one through a DC sweep in steps of at most half a volt, so the solution follows its branch instead of
+// previous one through a DC sweep in steps of at most one volt, so the solution follows its branch instead of
 // jumping to another solution of the circuit equations.
 struct dcPointSolver
 {
+    explicit dcPointSolver (run_context& c) : ctx (c) {}
+
     run_context& ctx;
     bool solved = false;
     double last = 0.0;
@@ -82,7 +86,7 @@ struct dcPointSolver
             cmd = "dc vdcinput " + formatSpiceNumber (x) + " " + formatSpiceNumber (x) + " 1";
         else
         {
-            const int steps = juce::jlimit (1, 100000, (int) std::ceil (std::abs (x - last) / 0.5));
+            const int steps = juce::jlimit (1, 100000, (int) std::ceil (std::abs (x - last) / 1.0));
             const double h = x == last ? 1.0 : (x - last) / steps;
             cmd = "dc vdcinput " + formatSpiceNumber (last) + " " + formatSpiceNumber (x) + " " + formatSpiceNumber (h);
         }
@@ -105,6 +109,79 @@ struct dcPointSolver
             ctx.sim.lastValue (ctx.nodes[index - 1], v);
         return v;
     }
+
+    // Solves evenly spaced points in one sweep that steps from point to point; the first point must be the one
+    // solved last. False when the sweep fails or does not land on the grid (the caller then solves the points
+    // one by one).
+    bool solveGrid (const std::vector<double>& xs)
+    {
+        gridColumns.clear();
+        gridSize = 0;
+        if (xs.size() < 2 || ! solved || xs.front() != last)
+            return false;
+        const auto cmd = "dc vdcinput " + formatSpiceNumber (xs.front()) + " " + formatSpiceNumber (xs.back()) + " "
+                       + formatSpiceNumber (xs[1] - xs[0]);
+        juce::String ignored;
+        if (! ctx.sim.analysis (cmd, ignored))
+            return false;
+        std::vector<double> sweep;
+        for (auto& v : ctx.sim.plotVectors())
+            if (v.endsWith ("-sweep"))
+                ctx.sim.values (v, sweep);
+        if (sweep.size() != xs.size())
+            return false;
+        for (size_t i = 0; i < xs.size(); ++i)
+            if (std::abs (sweep[i] - xs[i]) > 1e-9 * std::max (1.0, std::abs (xs[i])))
+                return false;
+        gridSize = xs.size();
+        last = xs.back();
+        return true;
+    }
+
+    // The value of a node at a point of the last grid.
+    double gridValue (int index, size_t point)
+    {
+        if (index <= 0 || index > ctx.nodes.size())
+            return 0.0;
+        auto& column = gridColumns[index];
+        if (column.empty())
+            ctx.sim.values (ctx.nodes[index - 1], column);
+        return point < column.size() ? column[point] : 0.0;
+    }
+
+    // Solves the points in order, in one sweep where they are evenly spaced, and hands each to `record` with a
+    // reader of its node values.
+    int solvePoints (const std::vector<double>& xs, const std::function<void (size_t, const std::function<double (int)>&)>& record)
+    {
+        size_t i = 0;
+        if (! solve (xs[0]))
+            return spiceErrorAnalysis;
+        record (0, [this] (int node) { return value (node); });
+        ++i;
+        if (xs.size() > 2 && solve (xs[1]))
+        {
+            std::vector<double> tail (xs.begin() + 1, xs.end());
+            bool even = true;
+            for (size_t k = 2; k < tail.size(); ++k)
+                even = even && std::abs ((tail[k] - tail[k - 1]) - (tail[1] - tail[0])) <= 1e-12 * std::abs (tail[1] - tail[0]) * k;
+            if (even && solveGrid (tail))
+            {
+                for (size_t k = 0; k < tail.size(); ++k)
+                    record (k + 1, [this, k] (int node) { return gridValue (node, k); });
+                return 0;
+            }
+        }
+        for (; i < xs.size(); ++i)
+        {
+            if (! solve (xs[i]))
+                return spiceErrorAnalysis;
+            record (i, [this] (int node) { return value (node); });
+        }
+        return 0;
+    }
+
+    std::map<int, std::vector<double>> gridColumns;
+    size_t gridSize = 0;
 
     double resistorCurrent (const juce::String& name)
     {
@@ -166,17 +243,21 @@ int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
     s.derivatives (r.derivatives, 0.02);
     if (! s.setGridShort (0.1))
         return spiceErrorAnalysis;
+    std::vector<double> xs;
     for (double x = xc - range;; x += 4.0)
     {
-        if (! s.solve (x))
-            return spiceErrorAnalysis;
-        r.sweep.push_back (x);
-        r.outA.push_back (s.value (outA));
-        if (outB >= 0)
-            r.outB.push_back (s.value (outB));
+        xs.push_back (x);
         if (x > xc + range)
-            return 0;
+            break;
     }
+    return s.solvePoints (xs,
+                          [&] (size_t i, const std::function<double (int)>& v)
+                          {
+                              r.sweep.push_back (xs[i]);
+                              r.outA.push_back (v (outA));
+                              if (outB >= 0)
+                                  r.outB.push_back (v (outB));
+                          });
 }
 
 int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
@@ -308,40 +389,60 @@ int rangeSweep (dcPointSolver& s, dc_transfer_result& r)
     const double s0 = r.fixedStep ? span / r.stepCount : 1.0 / (r.stepCount * r.stepScale);
     const double largest = span / 10.0;
     const double smallest = span * 1e-5;  // keeps a runaway output from stalling the sweep
-    double x = r.low, prevX = 0.0, prevY = 0.0;
-    int outA = 0, dcinput = -1;
-    for (int point = 0;; ++point)
+    int outA = -1, dcinput = -1, outB = -1, dcoutput = -1, cathode = -1;
+    double y = 0.0;
+    // Records one solved point; resolves the nodes at the first.
+    auto record = [&] (double x, const std::function<double (int)>& v)
     {
-        if (! s.solve (x))
-            return spiceErrorAnalysis;
-        if (point == 0)
+        if (outA < 0)
         {
             if (int code = requireNode (s.ctx, "OutA", outA))
                 return code;
             dcinput = nodeIndex (s.ctx, "dcinput");
             if (r.mode == 1 && dcinput < 0)
                 return requireNode (s.ctx, "dcinput", dcinput);
+            outB = nodeIndex (s.ctx, "OutB");
+            dcoutput = nodeIndex (s.ctx, "dcoutput");
+            cathode = nodeIndex (s.ctx, "cathode");
         }
-        const int outB = nodeIndex (s.ctx, "OutB"), dcoutput = nodeIndex (s.ctx, "dcoutput"),
-                  cathode = nodeIndex (s.ctx, "cathode");
         r.sweep.push_back (x);
-        const double y = s.value (outA) - (r.mode == 1 ? s.value (dcinput) : 0.0);
+        y = v (outA) - (r.mode == 1 ? v (dcinput) : 0.0);
         r.outA.push_back (y);
         if (outB >= 0)
-            r.outB.push_back (s.value (outB));
+            r.outB.push_back (v (outB));
         if (dcinput >= 0)
-            r.dcInput.push_back (s.value (dcinput));
+            r.dcInput.push_back (v (dcinput));
         if (dcoutput >= 0)
-            r.dcOutput.push_back (s.value (dcoutput));
+            r.dcOutput.push_back (v (dcoutput));
         if (cathode >= 0)
-            r.cathode.push_back (s.value (cathode));
+            r.cathode.push_back (v (cathode));
+        return 0;
+    };
+
+    if (r.fixedStep)
+    {
+        // The points are known in advance: after the first step of a tenth of the range, steps of s0.
+        std::vector<double> xs { r.low };
+        for (double x = r.low + largest; xs.back() < r.high && span > 0.0 && xs.size() < 100000; x += s0)
+            xs.push_back (x);
+        int failure = 0;
+        const int code = s.solvePoints (xs, [&] (size_t i, const std::function<double (int)>& v)
+                                        { failure = failure != 0 ? failure : record (xs[i], v); });
+        return code != 0 ? code : failure;
+    }
+
+    double x = r.low, prevX = 0.0, prevY = 0.0;
+    for (int point = 0;; ++point)
+    {
+        if (! s.solve (x))
+            return spiceErrorAnalysis;
+        if (int code = record (x, [&s] (int node) { return s.value (node); }))
+            return code;
         if (x >= r.high || span == 0.0)
             return 0;
         double next;
         if (point == 0)
             next = x + largest;
-        else if (r.fixedStep)
-            next = x + s0;
         else if (y == prevY)
             next = x + largest;
         else
@@ -391,7 +492,7 @@ int dcTransferAnalysis (run_context& ctx)
         ctx.error = "the netlist has no source VDCINPUT to sweep";
         return spiceErrorNotFound;
     }
-    dcPointSolver solver { ctx };
+    dcPointSolver solver (ctx);
     switch (r.mode)
     {
         case 2: return kneeSweep (solver, r);

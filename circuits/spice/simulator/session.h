@@ -64,6 +64,7 @@ private:
     void* handle = nullptr;
     bool parseFailure = false;
     int runsSinceLoad = 0;
+    int analysesSinceCleanUp = 0;
     static constexpr int runsPerInstance = 2000;
 
 public:

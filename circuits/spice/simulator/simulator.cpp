@@ -207,10 +207,17 @@ bool library::command (const juce::String& text, juce::String& error)
 bool library::analysis (const juce::String& text, juce::String& error)
 {
     beginCapture();
-    fns->command ((char*) "destroy all");
+    // Plots pile up and slow ngspice down; dropping them every few analyses keeps that cheap.
+    if (++analysesSinceCleanUp >= 32)
+    {
+        fns->command ((char*) "destroy all");
+        analysesSinceCleanUp = 0;
+    }
+    const char* before = fns->curPlot();
+    const std::string previous = before != nullptr ? before : "";
     fns->command ((char*) text.toRawUTF8());
     const char* plot = gaveUp ? nullptr : fns->curPlot();
-    const bool madePlot = plot != nullptr && std::strcmp (plot, "const") != 0;
+    const bool madePlot = plot != nullptr && std::strcmp (plot, "const") != 0 && previous != plot;
     if (madePlot && ! hasErrors())
         return true;
     error = "\"" + text + "\" failed: " + (hasErrors() ? errorSummary() : juce::String ("no result"));
@@ -308,6 +315,7 @@ void library::cleanUp()
     beginCapture();
     fns->command ((char*) "remcirc");
     fns->command ((char*) "destroy all");
+    analysesSinceCleanUp = 0;
     beginCapture();
 }
 
