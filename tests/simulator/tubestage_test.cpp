@@ -65,6 +65,11 @@ TEST (TubeStage01, TransconductanceFromTheDcTransferDerivatives)
     ASSERT_GE (dc.sweep.size(), 10u);
     EXPECT_NEAR (300.0, dc.outA.front(), 0.5);
     EXPECT_LT (*std::min_element (dc.outA.begin(), dc.outA.end()), 100.0);
+    // Past saturation the triode model has a second solution with the plate below the cathode: the walk never
+    // records it.
+    for (double y : dc.outA)
+        EXPECT_GT (y, 0.0);
+    EXPECT_LT (dc.sweep.size(), 60u);
 }
 
 TEST (TubeStage01, TwoPolesAndTwoZerosThatRebuildNgspiceAc)

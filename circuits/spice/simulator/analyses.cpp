@@ -344,8 +344,10 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
                 slopeMarker = S;
                 next = x + std::abs (r.center - x) / 3.0;
             }
-            else if (S > 0.0 || std::isnan (S))
+            else if (S > 0.0 || std::isnan (S) || y < s.value (cathode))
             {
+                // The output rose, or fell below the cathode: past saturation, on another solution of the
+                // circuit equations. The point goes and the walk backs off towards the last good one.
                 if (! r.sweep.empty())
                     r.sweep.pop_back();
                 if (! r.outA.empty())
