@@ -1,0 +1,317 @@
+#pragma once
+// jcEngine: the heart of one plug-in instance. Two chains of modules (stomps, amps, effects each), the global
+// signal path around them, the global parameters, host automation and MIDI, the parameter thread and the
+// sample-pump thread.
+//
+// Locks, always in this order: busy counter (m_busyCounterLock), m_chainLock, m_structureLock, a module's map
+// lock, the parameter thread's queue lock. The audio thread holds the first two for a whole block.
+
+#include "circuits/digital/fft.h"
+#include "circuits/digital/genfilter.h"
+#include "circuits/effects/optocompressor.h"
+#include "engine/buffers.h"
+#include "engine/module.h"
+#include "engine/threads.h"
+#include "framework/filterdesign.h"
+#include "framework/moduleinterface.h"
+#include "storage/engineinterface.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace tubeforge
+{
+class jAudioProcessor;
+
+// Gestures and values of the 26 host automation parameters.
+class automationlistener
+{
+public:
+    virtual ~automationlistener() = default;
+    virtual void automationGestureBegin (int index) = 0;
+    virtual void automationValueChanged (int index, float value) = 0;
+    virtual void automationGestureEnd (int index) = 0;
+    virtual bool isPluginHosted() = 0;
+};
+
+// A scoped raise of a busy counter (under its lock when one is given).
+class ScopedBusyCounter
+{
+public:
+    ScopedBusyCounter (int* counter, juce::CriticalSection* lock);
+    ~ScopedBusyCounter();
+    ScopedBusyCounter (const ScopedBusyCounter&) = delete;
+    ScopedBusyCounter& operator= (const ScopedBusyCounter&) = delete;
+
+private:
+    int* counter;
+    juce::CriticalSection* lock;
+};
+
+// A tone-matching unit that holds nothing: the engine's stand-in until the tone-matching units exist.
+class neutralToneMatchUnit : public toneMatchUnit
+{
+public:
+    bool isFilterActive() const override { return false; }
+    void getStoredImpulse (juce::MemoryBlock&, double&, juce::String&) override {}
+    void clearAll() override {}
+    void restoreFilterFromState (const juce::MemoryBlock&, double, bool, const juce::String&,
+                                 const juce::String&) override {}
+    void prepareFilter (double) override {}
+    bool canOpenProfile (const juce::String&) override { return false; }
+};
+
+// One record of the tuner's note table.
+struct tunerNote
+{
+    double frequency = 0.0;
+    juce::String name;
+};
+
+class jcEngine : public automationlistener, public presetEngine, public II_engine
+{
+public:
+    static constexpr int numChains = 2;
+    static constexpr int numSubChains = 3;
+    static constexpr const char* hostedPluginUuid = "ac200f500ebdd7b5987b2c9f7b2047ef";
+
+    explicit jcEngine (jAudioProcessor* processor);
+    ~jcEngine() override;
+
+    jcEngine (const jcEngine&) = delete;
+    jcEngine& operator= (const jcEngine&) = delete;
+
+    //==================================================================================================================
+    // Block processing
+    void process (float** in, float** out, int numSamples);
+    int processChains (int numSamples, int numChannels);
+    void setSampleRate (float rate) { m_fSampleRate = rate; }
+    float getSampleRate() const { return m_fSampleRate; }
+    bool prepare();
+    void releaseResources();
+
+    //==================================================================================================================
+    // Chain operations
+    jcModule* insertModule (jSimpleArchive* archive, const juce::String& moduleUuid, int chain, int subChain,
+                            const juce::MemoryBlock& moduleState, const juce::MemoryBlock& optionalPayload, int index,
+                            bool replace);
+    void deleteModule (jcModule* module, bool rebuildEditor);
+    bool moveModuleWithinSubChain (int chain, int subChain, int fromIndex, int toIndex);
+    void reloadModule (jcModule* module);
+    void clearEverythingRelatedToPreset();
+    void rebuildProcessingLists();
+    void assignRoutingGroups();
+    bool findModule (jcModule* module, int& chain, int& subChain, int& index);
+    jcModule* getModuleAt (int chain, int subChain, int index);
+    bool isOutsideRoutingGroup (int chain, int subChain, int index);
+    bool hasSpeakerModule (int chain, int subChain);
+    std::vector<jcModule*> getProcessingList (int chain);
+    bool usesChainInput() const { return m_bUsesChainInput; }
+    // The module is in one of the six sub-chains (under the structure lock).
+    bool containsModule (jcModule* module);
+
+    //==================================================================================================================
+    // Global parameters
+    juce::var getParameterValue (const juce::String& name) override;
+    bool paramToCore (const juce::String& name, const juce::var& value, bool record, bool force) override;
+    bool isRestorableGlobal (const juce::String& name) const override;
+    void resetGlobalParameter (const juce::String& name);
+    int getGlobalRoutingMode();
+    void setGlobalRoutingMode (int mode);
+    void setNoiseGate (float amount, double sampleRate);
+    void buildTunerNotes();
+    const std::array<tunerNote, 98>& getTunerNotes() const { return m_tunerNotes; }
+    // The nearest note of a frequency and its deviation in cents (the tuner's rule).
+    void findNearestNote (double frequency, int& note, float& cents) const;
+
+    //==================================================================================================================
+    // Host automation and MIDI
+    void automationGestureBegin (int index) override;
+    void automationValueChanged (int index, float value) override;
+    void automationGestureEnd (int index) override;
+    bool isPluginHosted() override;
+    juce::String getAutomationText (int index);
+    float getAutomationValue (int index);
+    void setAutomationValue (int index, float value);
+    void handleMidi (juce::MidiBuffer& midi);
+    // MIDI learn: the dialog arms the slot and reads the captured message once the flag is set.
+    void armMidiLearn (bool armed);
+    bool hasCapturedMidi() const { return m_bMidiCaptured.load (std::memory_order_acquire); }
+    juce::MidiMessage getCapturedMidi() const { return m_lastMidiMessage; }
+
+    //==================================================================================================================
+    // II_engine and presetEngine
+    bool isProcessorPrepared() override;
+    void addFreeRunningModule (II_module* module) override;
+    void removeFreeRunningModule (II_module* module) override;
+    void setProfilingModule (II_module* module) override;
+    bool saveModulePreset (II_module* module, const juce::File& file) override;
+    using presetEngine::saveModulePreset;
+    void notifyUser (const juce::String& text) override;
+    void wakeModules() override;
+    void say (const juce::String& key, const juce::var& value1 = {}, const juce::var& value2 = {},
+              const juce::var& value3 = {}) override;
+
+    void raiseBusyCounter() override;
+    void lowerBusyCounter() override;
+    juce::CriticalSection& getChainLock() override { return m_chainLock; }
+    juce::CriticalSection& getStructureLock() override { return m_structureLock; }
+    int getNumModules (int chain, int subChain) override;
+    presetModule* getModule (int chain, int subChain, int index) override;
+    void clearAllModules() override;
+    presetModule* insertModule (const juce::String& moduleUuid, int chain, int subChain,
+                                const juce::MemoryBlock& state, const juce::MemoryBlock& optionalPayload, int index,
+                                bool replace) override;
+    bool findModule (presetModule* module, int& chain, int& subChain, int& index) override;
+    toneMatchUnit& getOutputMatcher() override { return *m_outputMatcher; }
+    toneMatchUnit& getInputMatcher() override { return *m_inputMatcher; }
+    double getCurrentSampleRate() const override { return m_fSampleRate; }
+    void resetEngineValues() override;
+    void resetSignalPathState() override;
+    bool hasEditor() const override { return false; }
+    void rebuildModuleViews() override {}
+    void showInputProfileDialog (const juce::String&) override {}
+    juce::Image takeEditorScreenshot() override { return {}; }
+    void notifyAutosave() override;
+
+    //==================================================================================================================
+    // Threads and meta values
+    void forwardModuleMeta (jcModule* module, int chain, int subChain);
+    jParamThread& getParamThread() { return *m_paramThread; }
+    jFreeRunningSamplePumpThread& getSamplePump() { return *m_samplePumpThread; }
+    int getBusyCount();
+
+    // Readings for tests and tools.
+    float getLimiterGain() const { return m_fLimiterGain; }
+    float getLimiterRelease() const { return m_fLimiterRelease; }
+    float getTunerFrequency() const { return m_fTunerFrequency; }
+    int getTunerNoteIndex() const { return m_iTunerNote; }
+    void setTunerActive (bool active);
+
+private:
+    friend class jFreeRunningSamplePumpThread;
+    friend class jParamThread;
+
+    // The busy counter raised, then the chain lock and the structure lock held, for one scope.
+    struct lockedEngine
+    {
+        explicit lockedEngine (jcEngine& e)
+            : busy (&e.m_iBusyCounter, &e.m_busyCounterLock), chain (e.m_chainLock), structure (e.m_structureLock)
+        {
+        }
+        ScopedBusyCounter busy;
+        juce::ScopedLock chain;
+        juce::ScopedLock structure;
+    };
+    std::vector<jcModule*>& subChain (int chain, int sub) { return m_subChains[(size_t) (chain * 3 + sub)]; }
+    void placeModule (jcModule* module, std::vector<jcModule*>& target, int index, bool rebuildEditor);
+    void removeAndDelete (jcModule* module);
+    void forwardStompAndAmpMeta();
+    void moduleTurn (jcModule* module, stereobuffer& bus, int n, int nch, bool outputMatchingOn);
+    void chainMix (int n);
+    void processNoiseGate (int n);
+    void processOutputFilterBank (int n);
+    void processLimiter (float peak, int n, int nch);
+    void processTuner (float* left, float* right, int n, int channels);
+    void analyseTunerFrame();
+    void learnLevel (int& samples, float& peak, const char* name, int n, int nch);
+    void processInputMatching (stereobuffer& bus, int n);
+    void setupOutputFilterBank();
+    void setupEqualisers();
+    bool setSubChainSwitch (int chain, int sub, const juce::var& value);
+    bool applySetting (const juce::String& name, const juce::var& value, bool& stored);
+    bool readSetting (const juce::String& name, juce::var& result);
+    juce::var treeValue (const juce::String& name, const juce::var& fallback);
+
+    jAudioProcessor* m_processor = nullptr;
+    std::atomic<bool> m_bPresetLoading { false };
+    chaindelay m_chainDelayA, m_chainDelayB;
+    stereobuffer m_chainBusA, m_chainBusB, m_splitBus, m_chainInputBus;
+    std::array<stereobuffer, 5> m_branchBuses;
+    juce::CriticalSection m_cpuMeterLock;
+    juce::CriticalSection m_busyCounterLock;
+    std::vector<float> m_cpuLoadHistory;
+    juce::int64 m_cpuThisStart = 0, m_cpuLastStart = 0, m_cpuLastEnd = 0;
+    std::array<std::atomic<bool>, 128> m_gestureFlags {};
+    jcModule* m_profilingModule = nullptr;
+    int m_iBusyCounter = 0;
+    juce::CriticalSection m_chainLock;
+    juce::CriticalSection m_structureLock;
+
+    // Tuner
+    chebyshevFilter<2, 1> m_tunerLowPass, m_tunerHighPass;
+    genfilter<float> m_tunerBandPass;
+    alignedbuffer m_tunerFrame, m_tunerWindow, m_tunerSpectrum;
+    int m_iTunerFill = 0;
+    realFft<float> m_tunerFft;
+    std::vector<double> m_tunerHistory;
+    double m_dTunerCounter = 0.0, m_dTunerLastCrossing = 0.0;
+    float m_fTunerPrevious = 0.0f;
+    float m_fTunerFrequency = 80.0f, m_fTunerCents = 0.0f;
+    int m_iTunerNote = 0;
+    bool m_bTunerActive = false;
+    double m_dAReference = 440.0;
+    juce::String m_tuningStandard;
+    std::array<tunerNote, 98> m_tunerNotes;
+
+    // Noise gate
+    bool m_bGateEnabled = false;
+    float m_fGateThreshold = 0.0f;
+    double m_dGateFloor = 1.0, m_dGateDecay = 1.0;
+    double m_dGateEnvelope[2] { 1.0, 1.0 };
+    float m_fGatePrevious[2] { 0.0f, 0.0f };
+    genfilter<float> m_gateDetector1, m_gateDetector2;
+
+    // Tone matching
+    std::unique_ptr<toneMatchUnit> m_outputMatcher, m_inputMatcher;
+    std::array<genfilter<float>, 6> m_outputEqualiser;
+    std::array<genfilter<float>, 7> m_inputEqualiser;
+    float m_fPickupGain = 1.0f;
+    float m_fOutputMatchAmount = 1.0f, m_fInputMatchAmount = 1.0f;
+    float m_fOutEqLow = 0, m_fOutEqMid = 0, m_fOutEqHigh = 0, m_fInEqLow = 0, m_fInEqMid = 0, m_fInEqHigh = 0;
+    float m_fInEqLpfHz = 15000.0f;
+    bool m_bOutputCaptureRunning = false, m_bInputCaptureRunning = false;
+
+    // Output filter bank and compressor
+    std::array<genfilter<float>, 7> m_outputFilterBank;
+    bool m_bOutputFilterBankOn = false;
+    simpleOptoCompressor m_compressor;
+
+    alignedbuffer m_workBuffers[2];
+    std::array<std::vector<jcModule*>, 2> m_processingLists;
+    std::array<std::vector<jcModule*>, 6> m_subChains;
+    std::array<bool, 6> m_subChainSwitches { { true, true, true, true, true, true } };
+    int m_iRoutingMode = 0;
+    bool m_bUsesChainInput = false;
+    float m_fSampleRate = -1.0f;
+
+    // Signal path values
+    bool m_bMonoize = true;
+    gainramp m_inputGainRamp, m_outputGainRamp;
+    float m_fRawInputLevel = 0, m_fInputLevel = 0, m_fOutputLevel = 0;
+    int m_iInputLearnSamples = 0, m_iOutputLearnSamples = 0;
+    float m_fInputLearnPeak = 0, m_fOutputLearnPeak = 0;
+    float m_fChainLevelA = 0.5f, m_fChainLevelB = 0.5f;
+    bool m_bChainBInvert = false;
+    float m_fPanA = 0.5f, m_fPanB = 0.5f;
+    float m_fPanGainAL = 1, m_fPanGainAR = 1, m_fPanGainBL = 1, m_fPanGainBR = 1;
+    float m_fLimiterGain = 1.0f, m_fLimiterRelease = 0.0f, m_fLimitingAmount = 0.0f;
+    int m_iLastBlockSize = 0;
+    float m_fAuditionGain = 1.0f, m_fAuditionGainDb = 0.0f;
+
+    // MIDI learn
+    std::atomic<bool> m_bMidiLearnArmed { false }, m_bMidiCaptured { false };
+    juce::MidiMessage m_lastMidiMessage { 0xF0, 0xF7 };
+
+    // Threads: last members, so they are gone before anything they use (stopped first by the destructor).
+    std::unique_ptr<jFreeRunningSamplePumpThread> m_samplePumpThread;
+    std::unique_ptr<jParamThread> m_paramThread;
+};
+
+// Allocates the engine of a processor.
+jcEngine* createEngine (jAudioProcessor* processor);
+} // namespace tubeforge

@@ -1,0 +1,612 @@
+// The engine's lifetime, locks, threads and chain operations.
+
+#include "engine/engine.h"
+#include "engine/module3rdparty.h"
+#include "engine/processor.h"
+#include "framework/registry.h"
+#include "platform/notifier.h"
+#include "storage/catalogue.h"
+#include "storage/options.h"
+
+#include <algorithm>
+
+namespace tubeforge
+{
+ScopedBusyCounter::ScopedBusyCounter (int* c, juce::CriticalSection* l) : counter (c), lock (l)
+{
+    if (lock != nullptr)
+        lock->enter();
+    ++*counter;
+    if (lock != nullptr)
+        lock->exit();
+}
+
+ScopedBusyCounter::~ScopedBusyCounter()
+{
+    if (lock != nullptr)
+        lock->enter();
+    --*counter;
+    if (lock != nullptr)
+        lock->exit();
+}
+
+jcEngine* createEngine (jAudioProcessor* processor)
+{
+    return new jcEngine (processor);
+}
+
+jcEngine::jcEngine (jAudioProcessor* processor) : m_processor (processor)
+{
+    m_cpuLoadHistory.reserve (100);
+    m_tunerFft.setup (16384);
+    for (auto& f : m_gestureFlags)
+        f = false;
+    m_outputMatcher = std::make_unique<neutralToneMatchUnit>();
+    m_inputMatcher = std::make_unique<neutralToneMatchUnit>();
+    m_profilingModule = nullptr;
+    registerAllCircuits();
+    scanModuleCatalogue();
+    setGlobalRoutingMode (0);
+    m_fSampleRate = -1.0f;
+
+    m_samplePumpThread = std::make_unique<jFreeRunningSamplePumpThread> (*this);
+    m_samplePumpThread->startThread();
+    m_paramThread = std::make_unique<jParamThread> (*this);
+    m_paramThread->startThread();
+
+    m_dAReference = 440.0;
+    m_tuningStandard = "Standard: E2 A2 D3 G3 B3 E4";
+    resetGlobalParameters();
+    m_bUsesChainInput = false;
+    m_bMidiLearnArmed = false;
+    m_bMidiCaptured = false;
+    for (auto& f : m_gestureFlags)
+        f = false;
+    loadEngineOptionFlags();
+}
+
+jcEngine::~jcEngine()
+{
+    // The threads end first, while no engine lock is held, so neither can be stuck waiting for one.
+    m_paramThread->stopThread (10000);
+    m_samplePumpThread->stopThread (10000);
+    {
+        lockedEngine hold (*this);
+        clearAllModules();
+    }
+    m_paramThread.reset();
+    m_samplePumpThread.reset();
+}
+
+void jcEngine::raiseBusyCounter()
+{
+    const juce::ScopedLock sl (m_busyCounterLock);
+    ++m_iBusyCounter;
+}
+
+void jcEngine::lowerBusyCounter()
+{
+    const juce::ScopedLock sl (m_busyCounterLock);
+    --m_iBusyCounter;
+}
+
+int jcEngine::getBusyCount()
+{
+    const juce::ScopedLock sl (m_busyCounterLock);
+    return m_iBusyCounter;
+}
+
+bool jcEngine::isProcessorPrepared()
+{
+    return m_processor != nullptr && m_processor->isPrepared();
+}
+
+bool jcEngine::isPluginHosted()
+{
+    return m_processor == nullptr || ! m_processor->hasAutosaveListener();
+}
+
+void jcEngine::notifyAutosave()
+{
+    if (m_processor != nullptr)
+        m_processor->notifyAutosave();
+}
+
+void jcEngine::notifyUser (const juce::String& text)
+{
+    presetEngine::notifyUser (text);
+}
+
+void jcEngine::say (const juce::String& key, const juce::var& value1, const juce::var&, const juce::var&)
+{
+    paramToCore (key, value1, true, true);
+}
+
+void jcEngine::wakeModules()
+{
+    const juce::ScopedLock sl (m_structureLock);
+    for (auto& list : m_processingLists)
+        for (auto* m : list)
+            m->m_bProcessNextBlock = true;
+}
+
+bool jcEngine::saveModulePreset (II_module* module, const juce::File& file)
+{
+    return presetEngine::saveModulePreset (dynamic_cast<presetModule*> (module), file);
+}
+
+//======================================================================================================================
+// Free-running modules, profiling, meta values
+
+void jcEngine::addFreeRunningModule (II_module* module)
+{
+    if (auto* m = dynamic_cast<jcModule*> (module))
+        m_samplePumpThread->addModule (m);
+}
+
+void jcEngine::removeFreeRunningModule (II_module* module)
+{
+    if (auto* m = dynamic_cast<jcModule*> (module))
+        m_samplePumpThread->removeModule (m);
+}
+
+void jcEngine::setProfilingModule (II_module* module)
+{
+    const juce::ScopedLock sl (m_chainLock);
+    m_profilingModule = dynamic_cast<jcModule*> (module);
+}
+
+void jcEngine::forwardModuleMeta (jcModule* module, int chain, int sub)
+{
+    lockedEngine hold (*this);
+    auto& list = subChain (chain, sub);
+    if (list.size() < 2)
+        return;
+    for (size_t k = 1; k < list.size(); ++k)
+    {
+        if (module != nullptr && list[k] != module)
+            continue;
+        auto* receiver = list[k - 1];
+        auto* sender = list[k];
+        for (auto& name : receiver->getSubscribedMeta())
+            receiver->sendMetaToCircuits (name, sender->findMetaValue (name));
+    }
+}
+
+void jcEngine::forwardStompAndAmpMeta()
+{
+    forwardModuleMeta (nullptr, 0, 0);
+    forwardModuleMeta (nullptr, 0, 1);
+    forwardModuleMeta (nullptr, 1, 0);
+    forwardModuleMeta (nullptr, 1, 1);
+}
+
+//======================================================================================================================
+// Chain operations
+
+bool jcEngine::containsModule (jcModule* module)
+{
+    const juce::ScopedLock sl (m_structureLock);
+    for (auto& list : m_subChains)
+        if (std::find (list.begin(), list.end(), module) != list.end())
+            return true;
+    return false;
+}
+
+jcModule* jcEngine::insertModule (jSimpleArchive* archive, const juce::String& moduleUuid, int chain, int sub,
+                                  const juce::MemoryBlock& moduleState, const juce::MemoryBlock& optionalPayload,
+                                  int index, bool replace)
+{
+    markPresetModified (true, "insertModule");
+    std::unique_ptr<jSimpleArchive> owned (archive);
+    if (owned == nullptr)
+        owned = openModuleArchive (moduleUuid);
+    if (owned == nullptr)
+        return nullptr;
+
+    juce::ValueTree state;
+    bool givenState = false;
+    if (moduleState.getSize() > 0)
+    {
+        auto tree = parseValueTree (moduleState);
+        if (tree.isValid())
+        {
+            if (! tree.hasType ("module"))
+                return nullptr;
+            state = tree;
+            givenState = true;
+        }
+    }
+    if (! state.isValid())
+    {
+        state = owned->readValueTree ("default_preset.vt");
+        if (! state.isValid() || ! state.hasType ("module"))
+        {
+            state = juce::ValueTree ("module");
+            state.setProperty ("UUID", moduleUuid, nullptr);
+        }
+    }
+    if (chain < 0)
+        chain = (int) state.getProperty ("iChain", -1);
+    if (sub < 0)
+        sub = (int) state.getProperty ("iSubChain", -1);
+    if (chain < 0 || sub < 0 || chain >= numChains || sub >= numSubChains)
+        return nullptr;
+
+    const auto entry = findModuleByUuid (moduleUuid);
+    jcModule* module;
+    if (moduleUuid.removeCharacters ("-{}").equalsIgnoreCase (hostedPluginUuid))
+        module = new jcModule3rdParty (this, owned.release(), state, optionalPayload, moduleUuid,
+                                       entry.resamplePreference, sub, entry.disableWhenOutputTmx);
+    else
+        module = new jcModule (this, owned.release(), state, optionalPayload, moduleUuid, entry.resamplePreference,
+                               sub, entry.disableWhenOutputTmx);
+
+    if (! givenState && sub == 2)
+        module->setChannelsInUse (2);
+
+    auto& target = subChain (chain, sub);
+    if (! replace)
+    {
+        placeModule (module, target, index, true);
+    }
+    else
+    {
+        placeModule (module, target, index, false);
+        jcModule* old = nullptr;
+        {
+            const juce::ScopedLock sl (m_structureLock);
+            if (index >= 0 && index + 1 < (int) target.size())
+                old = target[(size_t) index + 1];
+        }
+        deleteModule (old, true);
+    }
+    return module;
+}
+
+presetModule* jcEngine::insertModule (const juce::String& moduleUuid, int chain, int sub,
+                                      const juce::MemoryBlock& state, const juce::MemoryBlock& optionalPayload,
+                                      int index, bool replace)
+{
+    return insertModule (nullptr, moduleUuid, chain, sub, state, optionalPayload, index, replace);
+}
+
+void jcEngine::placeModule (jcModule* module, std::vector<jcModule*>& target, int index, bool)
+{
+    if (module == nullptr)
+        return;
+    if (isProcessorPrepared())
+        module->reset();
+    else
+        module->reinitialise (1, false, false, false);
+    {
+        lockedEngine hold (*this);
+        if (index < 0 || index > (int) target.size())
+            index = (int) target.size();
+        target.insert (target.begin() + index, module);
+        rebuildProcessingLists();
+    }
+    forwardStompAndAmpMeta();
+}
+
+void jcEngine::removeAndDelete (jcModule* module)
+{
+    // Called with the engine's locks held; the module has already left its sub-chain.
+    module->deleteGUI();
+    m_samplePumpThread->removeModule (module);
+    if (m_profilingModule == module)
+        m_profilingModule = nullptr;
+    if (m_paramThread->purgeModule (module))
+        delete module;
+}
+
+void jcEngine::deleteModule (jcModule* module, bool)
+{
+    if (module == nullptr)
+        return;
+    markPresetModified (true, "deleteModule");
+    {
+        lockedEngine hold (*this);
+        int chain, sub, index;
+        if (! findModule (module, chain, sub, index))
+            return;
+        auto& list = subChain (chain, sub);
+        const int group = module->getRoutingKind() != 0 ? module->m_iRoutingGroup : -1;
+        list.erase (list.begin() + index);
+        removeAndDelete (module);
+        if (group >= 0)
+            for (int i = (int) list.size(); --i >= 0;)
+            {
+                auto* m = list[(size_t) i];
+                if (m->getRoutingKind() != 0 && m->m_iRoutingGroup == group)
+                {
+                    list.erase (list.begin() + i);
+                    removeAndDelete (m);
+                }
+            }
+        rebuildProcessingLists();
+    }
+    forwardStompAndAmpMeta();
+}
+
+bool jcEngine::moveModuleWithinSubChain (int chain, int sub, int fromIndex, int toIndex)
+{
+    {
+        lockedEngine hold (*this);
+        auto& list = subChain (chain, sub);
+        if (toIndex == -1)
+            toIndex = 0;
+        if (fromIndex >= 0 && fromIndex < (int) list.size() && fromIndex != toIndex)
+        {
+            auto* moved = list[(size_t) fromIndex];
+            jcModule* anchor = toIndex >= 0 && toIndex < (int) list.size() ? list[(size_t) toIndex] : nullptr;
+            list.erase (list.begin() + fromIndex);
+            if (anchor != nullptr)
+                list.insert (std::find (list.begin(), list.end(), anchor), moved);
+            else
+                list.push_back (moved);
+        }
+        rebuildProcessingLists();
+    }
+    markPresetModified (true, "moveModuleWithinSubChain");
+    forwardStompAndAmpMeta();
+    return true;
+}
+
+void jcEngine::reloadModule (jcModule* module)
+{
+    int chain, sub, index;
+    {
+        const juce::ScopedLock sl (m_structureLock);
+        if (! findModule (module, chain, sub, index))
+            return;
+    }
+    insertModule (nullptr, module->getModuleUuid(), chain, sub, {}, {}, index, true);
+}
+
+void jcEngine::clearAllModules()
+{
+    lockedEngine hold (*this);
+    for (int c = 0; c < numChains; ++c)
+        for (int s = 0; s < numSubChains; ++s)
+        {
+            auto& list = subChain (c, s);
+            while (! list.empty())
+            {
+                auto* m = list.back();
+                list.pop_back();
+                removeAndDelete (m);
+            }
+        }
+    rebuildProcessingLists();
+}
+
+void jcEngine::clearEverythingRelatedToPreset()
+{
+    lockedEngine hold (*this);
+    clearAllModules();
+    resetGlobalParameters();
+    m_outputMatcher->clearAll();
+    m_inputMatcher->clearAll();
+    markPresetModified (false, "clearEverythingRelatedToPreset");
+}
+
+void jcEngine::rebuildProcessingLists()
+{
+    const juce::ScopedLock chain (m_chainLock);
+    const juce::ScopedLock structure (m_structureLock);
+    bool usesChainInput = false;
+    for (int c = 0; c < numChains; ++c)
+    {
+        auto& list = m_processingLists[(size_t) c];
+        list.clear();
+        for (int s = 0; s < numSubChains; ++s)
+            if (m_subChainSwitches[(size_t) (c * 3 + s)])
+                for (auto* m : subChain (c, s))
+                {
+                    list.push_back (m);
+                    usesChainInput = usesChainInput || m->getOwnRoutingKind() == 1;
+                }
+    }
+    m_bUsesChainInput = usesChainInput;
+}
+
+void jcEngine::assignRoutingGroups()
+{
+    const juce::ScopedLock sl (m_structureLock);
+    int running = 0, group = -1;
+    for (auto& list : m_subChains)
+        for (auto* m : list)
+        {
+            const int kind = m->getRoutingKind();
+            if (kind != 0)
+                running = kind;
+            m->m_iCurrentRoutingKind = running;
+            if (kind == 2)
+                ++group;
+            if (running == 0)
+                m->m_iRoutingGroup = -1;
+            else
+            {
+                m->m_iRoutingGroup = group;
+                if (running == 7)
+                    running = 0;
+            }
+        }
+}
+
+bool jcEngine::findModule (jcModule* module, int& chain, int& sub, int& index)
+{
+    const juce::ScopedLock sl (m_structureLock);
+    for (int c = 0; c < numChains; ++c)
+        for (int s = 0; s < numSubChains; ++s)
+        {
+            auto& list = subChain (c, s);
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i] == module)
+                {
+                    chain = c;
+                    sub = s;
+                    index = (int) i;
+                    return true;
+                }
+        }
+    chain = sub = index = -1;
+    return false;
+}
+
+bool jcEngine::findModule (presetModule* module, int& chain, int& sub, int& index)
+{
+    return findModule (dynamic_cast<jcModule*> (module), chain, sub, index);
+}
+
+int jcEngine::getNumModules (int chain, int sub)
+{
+    const juce::ScopedLock sl (m_structureLock);
+    if (chain < 0 || chain >= numChains || sub < 0 || sub >= numSubChains)
+        return 0;
+    return (int) subChain (chain, sub).size();
+}
+
+jcModule* jcEngine::getModuleAt (int chain, int sub, int index)
+{
+    const juce::ScopedLock sl (m_structureLock);
+    if (chain < 0 || chain >= numChains || sub < 0 || sub >= numSubChains)
+        return nullptr;
+    auto& list = subChain (chain, sub);
+    return index >= 0 && index < (int) list.size() ? list[(size_t) index] : nullptr;
+}
+
+presetModule* jcEngine::getModule (int chain, int sub, int index)
+{
+    return getModuleAt (chain, sub, index);
+}
+
+bool jcEngine::isOutsideRoutingGroup (int chain, int sub, int index)
+{
+    auto* m = getModuleAt (chain, sub, index);
+    return m == nullptr || m->m_iRoutingGroup == -1 || m->getRoutingKind() == 2;
+}
+
+bool jcEngine::hasSpeakerModule (int chain, int sub)
+{
+    const juce::ScopedLock sl (m_structureLock);
+    for (auto* m : subChain (chain, sub))
+        if (moduleHasCategory (m->getModuleUuid(), "Speakers"))
+            return true;
+    return false;
+}
+
+std::vector<jcModule*> jcEngine::getProcessingList (int chain)
+{
+    const juce::ScopedLock sl (m_structureLock);
+    return m_processingLists[(size_t) chain];
+}
+
+//======================================================================================================================
+// Host automation and MIDI
+
+void jcEngine::automationGestureBegin (int index)
+{
+    if (index >= 0 && index < 128)
+        m_gestureFlags[(size_t) index] = true;
+    if (m_processor != nullptr)
+        m_processor->beginAutomationGesture (index);
+}
+
+void jcEngine::automationValueChanged (int index, float value)
+{
+    if (m_processor == nullptr)
+        return;
+    m_processor->setHostEchoGuard (false);
+    m_processor->reportAutomationValue (index, value);
+    m_processor->setHostEchoGuard (true);
+}
+
+void jcEngine::automationGestureEnd (int index)
+{
+    if (m_processor != nullptr)
+        m_processor->endAutomationGesture (index);
+    if (index >= 0 && index < 128)
+        m_gestureFlags[(size_t) index] = false;
+}
+
+juce::String jcEngine::getAutomationText (int index)
+{
+    const juce::ScopedLock chain (m_chainLock);
+    const juce::ScopedLock structure (m_structureLock);
+    for (auto& list : m_processingLists)
+        for (auto* m : list)
+        {
+            auto text = m->getAutomationText (index);
+            if (text.isNotEmpty())
+                return text;
+        }
+    return "Not automated";
+}
+
+float jcEngine::getAutomationValue (int index)
+{
+    const juce::ScopedLock chain (m_chainLock);
+    const juce::ScopedLock structure (m_structureLock);
+    for (auto& list : m_processingLists)
+        for (auto* m : list)
+        {
+            float value = 0.0f;
+            if (m->getAutomationValue (index, value))
+                return value;
+        }
+    return 0.0f;
+}
+
+void jcEngine::setAutomationValue (int index, float value)
+{
+    if (index >= 0 && index < 128 && m_gestureFlags[(size_t) index])
+        return;
+    const juce::ScopedLock chain (m_chainLock);
+    const juce::ScopedLock structure (m_structureLock);
+    for (auto& list : m_processingLists)
+        for (auto* m : list)
+            m->setAutomationValue (index, value);
+}
+
+void jcEngine::armMidiLearn (bool armed)
+{
+    m_bMidiCaptured.store (false, std::memory_order_release);
+    m_bMidiLearnArmed = armed;
+}
+
+void jcEngine::handleMidi (juce::MidiBuffer& midi)
+{
+    const juce::ScopedLock busy (m_busyCounterLock);
+    if (m_iBusyCounter > 0)
+        return;
+    const juce::ScopedLock chain (m_chainLock);
+    const auto suitable = [] (const juce::MidiMessage& m) {
+        return m.isController() || m.isNoteOnOrOff() || m.isPitchWheel();
+    };
+    if (m_bMidiLearnArmed && ! m_bMidiCaptured.load (std::memory_order_acquire))
+    {
+        for (const auto metadata : midi)
+        {
+            const auto message = metadata.getMessage();
+            if (suitable (message))
+            {
+                m_lastMidiMessage = message;
+                m_bMidiCaptured.store (true, std::memory_order_release);
+                return;
+            }
+        }
+        return;
+    }
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        if (! suitable (message))
+            continue;
+        for (auto& list : m_processingLists)
+            for (auto* m : list)
+                m->handleMidi (message);
+    }
+}
+} // namespace tubeforge

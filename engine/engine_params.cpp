@@ -1,0 +1,510 @@
+// The global parameter vocabulary: jcEngine::paramToCore and jcEngine::getParameterValue.
+
+#include "engine/engine.h"
+#include "framework/decibels.h"
+#include "storage/settings.h"
+#include "storage/statedefaults.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tubeforge
+{
+namespace
+{
+const globalDefault* defaultIgnoringCase (const juce::String& name)
+{
+    for (auto& entry : globalDefaults())
+        if (name.equalsIgnoreCase (entry.key))
+            return &entry;
+    return nullptr;
+}
+
+// The equaliser names match any name ending with them.
+const char* equaliserName (const juce::String& name)
+{
+    static const char* names[] = { "IM_LOW", "IM_MID", "IM_HIGH", "IM_LPF", "OM_LOW", "OM_MID", "OM_HIGH" };
+    for (auto* n : names)
+        if (name.endsWithIgnoreCase (n))
+            return n;
+    return nullptr;
+}
+
+bool isOn (const juce::var& value)
+{
+    return (int) value == 1;
+}
+
+float dbToLinear (const juce::var& value)
+{
+    return (float) decibelsToGain ((double) value);
+}
+
+juce::var readingDb (float x)
+{
+    if (x <= 0.0f)
+        return -std::numeric_limits<float>::max();
+    return (double) (std::log (x) * 4.328f * 2.0f);
+}
+
+// Chain and sub-chain of a sub-chain switch name, or false.
+bool switchPosition (const juce::String& name, int& chain, int& sub)
+{
+    static const char* names[] = { "bEnableStompsA", "bEnableAmpsA", "bEnableEffectsA",
+                                   "bEnableStompsB", "bEnableAmpsB", "bEnableEffectsB" };
+    for (int i = 0; i < 6; ++i)
+        if (name.equalsIgnoreCase (names[i]))
+        {
+            chain = i / 3;
+            sub = i % 3;
+            return true;
+        }
+    return false;
+}
+} // namespace
+
+juce::var jcEngine::treeValue (const juce::String& name, const juce::var& fallback)
+{
+    const juce::ScopedLock sl (m_chainLock);
+    const auto tree = getStateTree();
+    return tree.hasProperty (name) ? tree.getProperty (name) : fallback;
+}
+
+int jcEngine::getGlobalRoutingMode()
+{
+    const juce::ScopedLock sl (m_chainLock);
+    return m_iRoutingMode;
+}
+
+void jcEngine::setGlobalRoutingMode (int mode)
+{
+    const juce::ScopedLock sl (m_chainLock);
+    m_iRoutingMode = mode;
+}
+
+bool jcEngine::isRestorableGlobal (const juce::String& name) const
+{
+    // The tone-matching equaliser settings are stored with a preset as well.
+    return equaliserName (name) != nullptr;
+}
+
+void jcEngine::resetGlobalParameter (const juce::String& name)
+{
+    {
+        const juce::ScopedLock sl (m_chainLock);
+        getStateTree().removeProperty (name, nullptr);
+    }
+    paramToCore (name, getParameterValue (name), true, false);
+}
+
+bool jcEngine::setSubChainSwitch (int chain, int sub, const juce::var& value)
+{
+    const juce::ScopedLock sl (m_chainLock);
+    const bool s = isOn (value);
+    bool changed;
+    {
+        const juce::ScopedLock st (m_structureLock);
+        changed = m_subChainSwitches[(size_t) (chain * 3 + sub)] != s;
+        m_subChainSwitches[(size_t) (chain * 3 + sub)] = s;
+    }
+    if (changed)
+        rebuildProcessingLists();
+    return true;
+}
+
+void jcEngine::resetEngineValues()
+{
+    const juce::ScopedLock sl (m_chainLock);
+    m_bTunerActive = false;
+    buildTunerNotes();
+    m_bGateEnabled = false;
+    m_bOutputCaptureRunning = m_bInputCaptureRunning = false;
+    m_fInputMatchAmount = m_fOutputMatchAmount = 1.0f;
+    m_fAuditionGainDb = 0.0f;
+    m_fAuditionGain = 1.0f;
+    m_fOutEqLow = m_fOutEqMid = m_fOutEqHigh = m_fInEqLow = m_fInEqMid = m_fInEqHigh = 0.0f;
+    m_fInEqLpfHz = 15000.0f;
+    const juce::ScopedLock st (m_structureLock);
+    for (auto& s : m_subChainSwitches)
+        s = true;
+}
+
+void jcEngine::resetSignalPathState()
+{
+    const juce::ScopedLock sl (m_chainLock);
+    m_iInputLearnSamples = m_iOutputLearnSamples = 0;
+    m_fRawInputLevel = m_fInputLevel = m_fOutputLevel = 0.0f;
+    m_fLimitingAmount = 0.0f;
+    m_fLimiterGain = 1.0f;
+    m_iLastBlockSize = 0;
+    m_fLimiterRelease = 0.0f;
+}
+
+// Applies a known name; false when the engine does not know it. `stored` is cleared for names that never stay in
+// the state tree.
+bool jcEngine::applySetting (const juce::String& name, const juce::var& value, bool& stored)
+{
+    const double rate = m_fSampleRate;
+    int chain, sub;
+    if (switchPosition (name, chain, sub))
+        return setSubChainSwitch (chain, sub, value);
+
+    const juce::ScopedLock sl (m_chainLock);
+    if (name.equalsIgnoreCase ("monoize"))
+        m_bMonoize = isOn (value);
+    else if (name.equalsIgnoreCase ("inputadjustdb"))
+        m_inputGainRamp.setTarget (dbToLinear (value), (float) rate);
+    else if (name.equalsIgnoreCase ("outputadjustdb"))
+        m_outputGainRamp.setTarget (dbToLinear (value), (float) rate);
+    else if (name.equalsIgnoreCase ("noisegate"))
+        setNoiseGate ((float) (double) value, rate);
+    else if (name.equalsIgnoreCase ("pickup_rms"))
+        m_fPickupGain = (float) ((double) value / 0.3535 * 0.5);
+    else if (name.equalsIgnoreCase ("chain_mix"))
+    {
+        m_fChainLevelB = (float) (double) value;
+        m_fChainLevelA = 1.0f - m_fChainLevelB;
+    }
+    else if (name.equalsIgnoreCase ("chain_b_invert"))
+        m_bChainBInvert = isOn (value);
+    else if (name.equalsIgnoreCase ("chain_a_pan"))
+    {
+        m_fPanA = (float) (double) value;
+        m_fPanGainAR = 2.0f * m_fPanA;
+        m_fPanGainAL = 2.0f * (1.0f - m_fPanA);
+    }
+    else if (name.equalsIgnoreCase ("chain_b_pan"))
+    {
+        m_fPanB = (float) (double) value;
+        m_fPanGainBR = 2.0f * m_fPanB;
+        m_fPanGainBL = 2.0f * (1.0f - m_fPanB);
+    }
+    else if (name.equalsIgnoreCase ("chain_a_delay_ms"))
+        m_chainDelayA.setDelayMs ((double) value);
+    else if (name.equalsIgnoreCase ("chain_b_delay_ms"))
+        m_chainDelayB.setDelayMs ((double) value);
+    else if (name.equalsIgnoreCase ("outputfilter_enable"))
+        m_bOutputFilterBankOn = isOn (value);
+    else if (name.startsWithIgnoreCase ("outputfilter_") && name.endsWithIgnoreCase ("_hz"))
+    {
+        const int k = name.fromFirstOccurrenceOf ("_", false, false).getIntValue();
+        if (k < 0 || k > 6)
+            return false;
+        m_outputFilterBank[(size_t) k].setFrequency ((double) value);
+    }
+    else if (name.startsWithIgnoreCase ("outputfilter_") && name.endsWithIgnoreCase ("_db"))
+    {
+        const int k = name.fromFirstOccurrenceOf ("_", false, false).getIntValue();
+        if (k < 1 || k > 5)
+            return false;
+        m_outputFilterBank[(size_t) k].setGainDb ((double) value);
+    }
+    else if (name.equalsIgnoreCase ("outputfilter_reset"))
+    {
+        stored = false;
+        for (int k = 0; k <= 6; ++k)
+            resetGlobalParameter ("outputfilter_" + juce::String (k) + "_hz");
+        for (int k = 1; k <= 5; ++k)
+            resetGlobalParameter ("outputfilter_" + juce::String (k) + "_db");
+    }
+    else if (name.equalsIgnoreCase ("compression_enable"))
+        m_compressor.setEnabled (isOn (value));
+    else if (name.equalsIgnoreCase ("compression_threshold"))
+        m_compressor.setThresholdLin01 ((float) (double) value);
+    else if (name.equalsIgnoreCase ("compression_gain_db"))
+        m_compressor.setGainDb ((float) (double) value);
+    else if (name.equalsIgnoreCase ("compression_amount"))
+        m_compressor.setAmountLin01 ((float) (double) value);
+    else if (name.equalsIgnoreCase ("compression_bass_hz"))
+        m_compressor.setBassHz ((float) (double) value);
+    else if (name.equalsIgnoreCase ("compression_attack_ms"))
+        m_compressor.setAttackMs ((float) (double) value);
+    else if (auto* eq = equaliserName (name))
+    {
+        const juce::String e (eq);
+        const float v = (float) (double) value;
+        if (e == "OM_LOW")
+        {
+            m_fOutEqLow = v;
+            m_outputEqualiser[0].setGainDb (v);
+            m_outputEqualiser[1].setGainDb (v * 0.33);
+        }
+        else if (e == "OM_MID")
+        {
+            m_fOutEqMid = v;
+            m_outputEqualiser[2].setGainDb (v * 0.5);
+        }
+        else if (e == "OM_HIGH")
+        {
+            m_fOutEqHigh = v;
+            m_outputEqualiser[4].setGainDb (v * 0.5);
+            m_outputEqualiser[5].setGainDb (v * 0.5);
+        }
+        else if (e == "IM_LOW")
+        {
+            m_fInEqLow = v;
+            m_inputEqualiser[0].setGainDb (v * 0.66);
+            m_inputEqualiser[1].setGainDb (v * 0.33);
+        }
+        else if (e == "IM_MID")
+        {
+            m_fInEqMid = v;
+            m_inputEqualiser[2].setGainDb (v * 0.5);
+        }
+        else if (e == "IM_HIGH")
+        {
+            m_fInEqHigh = v;
+            m_inputEqualiser[4].setGainDb (v * 0.5);
+            m_inputEqualiser[5].setGainDb (v * 0.5);
+        }
+        else
+        {
+            m_fInEqLpfHz = v;
+            m_inputEqualiser[6].setFrequency (v);
+        }
+    }
+    else if (name.equalsIgnoreCase ("profileenable") || name.equalsIgnoreCase ("pickupprofileenable"))
+    {
+        // Stored; the tone-matching units of this build hold no correction filter to switch.
+    }
+    else if (name.equalsIgnoreCase ("profileamount"))
+        m_fOutputMatchAmount = (float) (double) value, stored = false;
+    else if (name.equalsIgnoreCase ("pickupprofileamount"))
+        m_fInputMatchAmount = (float) (double) value, stored = false;
+    else if (name.equalsIgnoreCase ("save_pickup_rms_default") || name.equalsIgnoreCase ("load_pickup_rms_default"))
+    {
+        if (m_bPresetLoading || isComposing())
+        {
+            stored = false;
+            return true;
+        }
+        if (name.equalsIgnoreCase ("save_pickup_rms_default"))
+            saveSettingText ("default_pickup_rms", juce::String ((double) getStateTree().getProperty ("pickup_rms", 0.3535)));
+        else
+            paramToCore ("pickup_rms", loadSettingDouble ("default_pickup_rms", 0.3535), true, true);
+    }
+    else if (name.equalsIgnoreCase ("a_reference"))
+    {
+        m_dAReference = (double) value;
+        buildTunerNotes();
+        stored = false;
+    }
+    else if (name.equalsIgnoreCase ("tuner_standard"))
+        m_tuningStandard = value.toString(), stored = false;
+    else if (name.equalsIgnoreCase ("audition_gain"))
+    {
+        m_fAuditionGainDb = (float) (double) value;
+        m_fAuditionGain = dbToLinear (value);
+        stored = false;
+    }
+    else if (name.equalsIgnoreCase ("input_learn") || name.equalsIgnoreCase ("output_learn"))
+    {
+        const bool input = name.equalsIgnoreCase ("input_learn");
+        int& samples = input ? m_iInputLearnSamples : m_iOutputLearnSamples;
+        float& peak = input ? m_fInputLearnPeak : m_fOutputLearnPeak;
+        if (rate > 0.0 && isProcessorPrepared() && samples <= 0)
+        {
+            samples = (int) (rate * 5.0);
+            peak = 0.0f;
+        }
+        else
+            samples = 0;
+        stored = false;
+    }
+    else if (name.equalsIgnoreCase ("global_streaming_routing"))
+        m_iRoutingMode = (int) value, stored = false;
+    else if (name.equalsIgnoreCase ("global_streaming_routing_mute_toggle"))
+        m_iRoutingMode = m_iRoutingMode == 2 ? 0 : 2, stored = false;
+    else if (name.equalsIgnoreCase ("globalclean"))
+        m_iRoutingMode = isOn (value) ? 1 : 0, stored = false;
+    else if (name.equalsIgnoreCase ("tuner_sound") || name.equalsIgnoreCase ("audition")
+             || name.equalsIgnoreCase ("audition_absolute_path") || name.equalsIgnoreCase ("profilefilename")
+             || name.equalsIgnoreCase ("pickupprofilefilename") || name.equalsIgnoreCase ("profilenow")
+             || name.equalsIgnoreCase ("profilenowquick") || name.equalsIgnoreCase ("pickupprofilenow")
+             || name.equalsIgnoreCase ("pickupprofilenowquick") || name.equalsIgnoreCase ("deactivate_tmx")
+             || name.equalsIgnoreCase ("user_profile_dropdown_save") || name.equalsIgnoreCase ("user_profile_dropdown_load")
+             || name.equalsIgnoreCase ("user_profile_dropdown_delete"))
+    {
+        // Commands of the tone-matching units and audition clips: not part of a preset, nothing to run in this
+        // build (the units are stand-ins).
+        stored = false;
+    }
+    else
+        return false;
+    return true;
+}
+
+bool jcEngine::paramToCore (const juce::String& name, const juce::var& value, bool record, bool force)
+{
+    if (name.isEmpty())
+        return false;
+    wakeModules();
+    bool stored = true;
+    applySetting (name, value, stored);
+
+    // Recording runs under the chain lock: level learning records from the audio thread.
+    const juce::ScopedLock sl (m_chainLock);
+    auto tree = getStateTree();
+    if (! stored)
+    {
+        tree.removeProperty (name, nullptr);
+        return true;
+    }
+    if (record)
+    {
+        if (! force && tree.hasProperty (name))
+            return true;
+        tree.setProperty (name, value, nullptr);
+        markPresetModified (true, "paramToCore");
+    }
+    return true;
+}
+
+bool jcEngine::readSetting (const juce::String& name, juce::var& result)
+{
+    int chain, sub;
+    if (switchPosition (name, chain, sub))
+    {
+        const juce::ScopedLock sl (m_structureLock);
+        result = m_subChainSwitches[(size_t) (chain * 3 + sub)] ? 1 : 0;
+        return true;
+    }
+    if (name.equalsIgnoreCase ("pickup_rms"))
+    {
+        const juce::ScopedLock sl (m_chainLock);
+        auto tree = getStateTree();
+        if (! tree.hasProperty ("pickup_rms"))
+        {
+            const double v = loadSettingDouble ("default_pickup_rms", 0.3535);
+            tree.setProperty ("pickup_rms", v, nullptr);
+            m_fPickupGain = (float) (v / 0.3535 * 0.5);
+        }
+        result = tree.getProperty ("pickup_rms", 0.3535);
+        return true;
+    }
+    if (auto* entry = defaultIgnoringCase (name))
+    {
+        result = treeValue (name, defaultValueOf (*entry));
+        return true;
+    }
+    const juce::ScopedLock sl (m_chainLock);
+    const bool prepared = isProcessorPrepared();
+    const bool tunerOn = prepared && m_bTunerActive;
+    auto is = [&name] (const char* n) { return name.equalsIgnoreCase (n); };
+    if (auto* eq = equaliserName (name))
+    {
+        const juce::String e (eq);
+        result = e == "OM_LOW" ? m_fOutEqLow : e == "OM_MID" ? m_fOutEqMid : e == "OM_HIGH" ? m_fOutEqHigh
+               : e == "IM_LOW" ? m_fInEqLow : e == "IM_MID" ? m_fInEqMid : e == "IM_HIGH" ? m_fInEqHigh : m_fInEqLpfHz;
+    }
+    else if (is ("profileenable"))
+        result = m_outputMatcher->isFilterActive() ? 1 : 0;
+    else if (is ("pickupprofileenable"))
+        result = m_inputMatcher->isFilterActive() ? 1 : 0;
+    else if (is ("profileamount"))
+        result = (double) m_fOutputMatchAmount;
+    else if (is ("pickupprofileamount"))
+        result = (double) m_fInputMatchAmount;
+    else if (is ("a_reference"))
+        result = m_dAReference;
+    else if (is ("tuner_standard"))
+        result = m_tuningStandard;
+    else if (is ("audition_gain"))
+        result = (double) m_fAuditionGainDb;
+    else if (is ("audition"))
+        result = 0;
+    else if (is ("input_learn"))
+        result = m_iInputLearnSamples > 0 ? 1 : 0;
+    else if (is ("output_learn"))
+        result = m_iOutputLearnSamples >= 1 ? 1 : 0;
+    else if (is ("global_streaming_routing"))
+        result = m_iRoutingMode;
+    else if (is ("globalclean"))
+        result = m_iRoutingMode == 1 ? 1 : 0;
+    else if (is ("global_streaming_routing_mute"))
+        result = m_iRoutingMode == 2 ? 1 : 0;
+    else if (is ("global_streaming_routing_mute_notification"))
+        result = m_iRoutingMode == 2 ? "Global mute is currently active." : "";
+    else if (is ("iStompsA") || is ("iAmpsA") || is ("iEffectsA") || is ("iStompsB") || is ("iAmpsB") || is ("iEffectsB"))
+    {
+        const int c = name.endsWithIgnoreCase ("B") ? 1 : 0;
+        const int s = name.containsIgnoreCase ("Stomps") ? 0 : name.containsIgnoreCase ("Amps") ? 1 : 2;
+        const juce::ScopedLock st (m_structureLock);
+        result = (int) subChain (c, s).size();
+    }
+    else if (is ("chains_enabled"))
+        result = ! m_processingLists[0].empty() && ! m_processingLists[1].empty() ? 1 : 0;
+    else if (is ("cpuusage"))
+    {
+        const juce::ScopedLock cl (m_cpuMeterLock);
+        juce::MemoryBlock block (m_cpuLoadHistory.data(), m_cpuLoadHistory.size() * sizeof (float));
+        m_cpuLoadHistory.clear();
+        m_cpuLoadHistory.reserve (100);
+        result = block;
+    }
+    else if (is ("auditionenabled"))
+        result = prepared ? 1 : 0;
+    else if (is ("dacdb"))
+        result = readingDb (m_fRawInputLevel);
+    else if (is ("daclevel"))
+        result = (double) m_fRawInputLevel;
+    else if (is ("inputdb"))
+        result = m_fInputLevel != 0.0f && prepared ? readingDb (m_fInputLevel) : juce::var();
+    else if (is ("inputlevel"))
+        result = (double) m_fInputLevel;
+    else if (is ("outputdb"))
+        result = m_fOutputLevel != 0.0f && prepared ? readingDb (m_fOutputLevel) : juce::var();
+    else if (is ("outputlevel"))
+        result = (double) m_fOutputLevel;
+    else if (is ("limitingamount"))
+    {
+        if (std::abs (m_fLimitingAmount) < 1e-20f)
+            m_fLimitingAmount = 0.0f;
+        result = (double) m_fLimitingAmount;
+    }
+    else if (is ("compression_current_db"))
+        result = (double) m_compressor.getCompressionDb();
+    else if (is ("noisegate_opened_coeff"))
+        result = m_bGateEnabled ? m_dGateEnvelope[0] : 1.0;
+    else if (is ("noisegate_closed_coeff"))
+        result = m_bGateEnabled ? 1.0 - m_dGateEnvelope[0] : 0.0;
+    else if (is ("tuner_frequency"))
+        result = tunerOn ? (double) m_fTunerFrequency : 1.0;
+    else if (is ("tuner_cents"))
+        result = tunerOn ? (double) m_fTunerCents : 0.0;
+    else if (is ("tuner_note"))
+        result = tunerOn ? m_tunerNotes[(size_t) juce::jlimit (0, 97, m_iTunerNote)].name : juce::String ("...");
+    else if (is ("tuner_lock") || is ("tuner_cents_visibility"))
+    {
+        double s = 0.0;
+        const double n = (double) m_tunerHistory.size();
+        for (double c : m_tunerHistory)
+        {
+            const double c2 = c * c, c4 = c2 * c2, c8 = c4 * c4;
+            s += c4 * c8 * c8 / n;
+        }
+        result = m_bTunerActive ? juce::jlimit (0.0, 1.0, s) : 0.0;
+    }
+    else if (is ("profilenowquickenabled") || is ("pickupprofilenowquickenabled") || is ("profilehasloadedprofiles")
+             || is ("pickupprofilehasloadedprofiles") || is ("profileprogress_status")
+             || is ("pickupprofileprogress_status") || is ("profilenow") || is ("profilenowquick")
+             || is ("pickupprofilenow") || is ("pickupprofilenowquick") || is ("save_pickup_rms_default")
+             || is ("load_pickup_rms_default"))
+        result = 0;
+    else if (is ("profileprogress") || is ("pickupprofileprogress"))
+        result = m_fSampleRate == 0.0f ? 1.0 : 0.0;
+    else
+        return false;
+    return true;
+}
+
+juce::var jcEngine::getParameterValue (const juce::String& name)
+{
+    if (name.isEmpty())
+        return {};
+    juce::var result;
+    if (readSetting (name, result))
+        return result;
+    return treeValue (name, {});
+}
+} // namespace tubeforge

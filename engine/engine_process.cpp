@@ -1,0 +1,765 @@
+// One audio block through the engine, its global units and their preparation.
+
+#include "engine/engine.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tubeforge
+{
+namespace
+{
+float blockPeak (const float* l, const float* r, int n)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        peak = std::max (peak, std::abs (l[i]));
+        if (r != nullptr)
+            peak = std::max (peak, std::abs (r[i]));
+    }
+    return peak;
+}
+
+// The bus adapted to w channels: averaged down or duplicated up.
+void adaptChannels (stereobuffer& t, int w, int n)
+{
+    if (w == 1 && t.channels == 2)
+        averageChannels (t.left.data, t.right.data, t.left.data, n);
+    else if (w == 2 && t.channels == 1)
+        duplicateChannel (t.left.data, t.left.data, t.right.data, n);
+    t.channels = w;
+}
+} // namespace
+
+void jcEngine::process (float** in, float** out, int numSamples)
+{
+    const auto now = juce::Time::getHighResolutionTicks();
+    m_cpuThisStart = now;
+    if (m_cpuLastStart != 0)
+    {
+        const double span = (double) (now - m_cpuLastStart);
+        const double used = (double) (m_cpuLastEnd - m_cpuLastStart);
+        if (span > 0.0 && used > 0.0)
+        {
+            const juce::ScopedLock sl (m_cpuMeterLock);
+            // The history is drained by the "cpuusage" reading; it never grows past its reserved room here.
+            if (m_cpuLoadHistory.size() < m_cpuLoadHistory.capacity())
+                m_cpuLoadHistory.push_back ((float) (used / span));
+        }
+    }
+    m_cpuLastStart = m_cpuThisStart;
+
+    const juce::ScopedLock busy (m_busyCounterLock);
+    if (m_iBusyCounter > 0)
+    {
+        for (int j = 0; j < 2; ++j)
+            if (out[j] != nullptr)
+                std::memset (out[j], 0, sizeof (float) * (size_t) numSamples);
+        m_cpuLastEnd = juce::Time::getHighResolutionTicks();
+        return;
+    }
+    const juce::ScopedLock chain (m_chainLock);
+    for (auto& b : m_workBuffers)
+        b.grow (numSamples);
+
+    int numChannels = 0;
+    for (int j = 0; j < 2; ++j)
+        if (in[j] != nullptr)
+        {
+            m_workBuffers[j].write (in[j], numSamples);
+            numChannels = j + 1;
+        }
+    // A block with only a right channel: the left work buffer would keep the previous block. Silence it.
+    if (in[0] == nullptr && in[1] != nullptr)
+        std::memset (m_workBuffers[0].data, 0, sizeof (float) * (size_t) numSamples);
+
+    processChains (numSamples, numChannels);
+
+    for (int j = 0; j < numChannels; ++j)
+        if (out[j] != nullptr)
+            std::memcpy (out[j], m_workBuffers[j].data, sizeof (float) * (size_t) numSamples);
+    m_cpuLastEnd = juce::Time::getHighResolutionTicks();
+}
+
+void jcEngine::learnLevel (int& samples, float& peak, const char* name, int n, int nch)
+{
+    if (samples <= 0 || m_profilingModule != nullptr)
+        return;
+    peak = std::max (peak, blockPeak (m_workBuffers[0].data, nch >= 2 ? m_workBuffers[1].data : nullptr, nch >= 1 ? n : 0));
+    if (peak > 1e-5f)
+    {
+        const double current = (double) getParameterValue (name);
+        double v = (-3.0 - gainToDecibels (peak)) * 0.1 + current * 0.9;
+        v = std::min (v, 32.0);
+        paramToCore (name, v, true, true);
+    }
+    samples = std::max (0, samples - n);
+}
+
+int jcEngine::processChains (int n, int nch)
+{
+    float* L = m_workBuffers[0].data;
+    float* R = m_workBuffers[1].data;
+    const bool hasL = nch >= 1, hasR = nch >= 2;
+
+    if (n != m_iLastBlockSize)
+    {
+        m_iLastBlockSize = n;
+        const int k = n / 64 + 1;
+        float r = 1.0f;
+        if (k > 0)
+            for (int i = 0; i < k; ++i)
+                r *= 0.99f;
+        m_fLimiterRelease = r;
+    }
+
+    if (hasR && m_bMonoize && n > 0)
+        for (int i = 0; i < n; ++i)
+            L[i] = R[i] = (L[i] + R[i]) * 0.5f;
+
+    learnLevel (m_iInputLearnSamples, m_fInputLearnPeak, "inputadjustdb", n, nch);
+
+    {
+        float peak = 0.0f, g = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            g = m_inputGainRamp.next();
+            if (hasL)
+            {
+                peak = std::max (peak, std::abs (L[i]));
+                L[i] *= g;
+            }
+            if (hasR)
+            {
+                peak = std::max (peak, std::abs (R[i]));
+                R[i] *= g;
+            }
+        }
+        m_fRawInputLevel = 0.1f * peak + 0.9f * m_fRawInputLevel;
+        m_fInputLevel = 0.1f * g * peak + 0.9f * m_fInputLevel;
+    }
+
+    m_chainBusA.left.attach (L, n);
+    m_chainBusA.right.attach (R, n);
+    m_chainBusA.channels = nch;
+    m_chainBusB.channels = nch;
+    m_chainBusB.grow (n);
+    m_splitBus.grow (n);
+    m_chainInputBus.grow (n);
+    for (auto& b : m_branchBuses)
+    {
+        b.grow (n);
+        b.channels = 0;
+    }
+    m_splitBus.channels = 0;
+    m_chainInputBus.channels = 0;
+
+    bool runChains = true;
+    if (m_profilingModule == nullptr)
+    {
+        processTuner (L, hasR ? R : nullptr, hasL ? n : 0, nch);
+        if (m_iRoutingMode == 1)
+            runChains = false;
+        else if (m_iRoutingMode == 3)
+        {
+            processInputMatching (m_chainBusA, n);
+            if (m_chainBusA.channels > 0)
+                for (int i = 0; i < n; ++i)
+                    L[i] *= m_fAuditionGain;
+            if (m_chainBusA.channels >= 2)
+                for (int i = 0; i < n; ++i)
+                    R[i] *= m_fAuditionGain;
+            runChains = false;
+        }
+        else
+        {
+            if (m_bGateEnabled)
+                processNoiseGate (n);
+            processInputMatching (m_chainBusA, n);
+        }
+    }
+
+    if (runChains)
+    {
+        if (m_bUsesChainInput)
+        {
+            m_chainInputBus.channels = m_chainBusA.channels;
+            if (m_chainBusA.channels == 1)
+                duplicateChannel (L, m_chainInputBus.left.data, m_chainInputBus.right.data, n);
+            else if (m_chainBusA.channels == 2)
+            {
+                for (int i = 0; i < n; ++i)
+                    m_chainInputBus.left.data[i] = (L[i] + R[i]) * 0.5f;
+                m_chainInputBus.right.write (m_chainInputBus.left.data, n);
+            }
+        }
+        if (! m_processingLists[1].empty())
+        {
+            m_chainBusB.channels = m_chainBusA.channels;
+            m_chainBusB.left.write (L, n);
+            if (m_chainBusA.channels == 2)
+                m_chainBusB.right.write (R, n);
+        }
+        const bool outputMatchingOn = m_outputMatcher->isFilterActive() || m_bOutputCaptureRunning;
+        for (auto* m : m_processingLists[0])
+            moduleTurn (m, m_chainBusA, n, nch, outputMatchingOn);
+        for (auto* m : m_processingLists[1])
+            moduleTurn (m, m_chainBusB, n, nch, outputMatchingOn);
+        chainMix (n);
+        if (m_profilingModule == nullptr)
+        {
+            if (m_bOutputFilterBankOn)
+                processOutputFilterBank (n);
+            m_compressor.processBlock (L, R, n, m_chainBusA.channels);
+        }
+    }
+
+    if (m_chainBusA.channels == 1 && nch == 2)
+        std::memcpy (R, L, sizeof (float) * (size_t) n);
+
+    learnLevel (m_iOutputLearnSamples, m_fOutputLearnPeak, "outputadjustdb", n, nch);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = m_outputGainRamp.next();
+        if (hasL)
+            L[i] *= g;
+        if (hasR)
+            R[i] *= g;
+    }
+    const float peak = hasL ? blockPeak (L, nch > 1 ? R : nullptr, n) : 0.0f;
+    m_fOutputLevel = 0.1f * peak + 0.9f * m_fOutputLevel;
+    if (m_profilingModule == nullptr && hasL)
+        processLimiter (peak, n, nch);
+    if (m_iRoutingMode == 2 && m_profilingModule == nullptr)
+    {
+        if (hasL)
+            std::memset (L, 0, sizeof (float) * (size_t) n);
+        if (hasR)
+            std::memset (R, 0, sizeof (float) * (size_t) n);
+    }
+    return 1;
+}
+
+void jcEngine::moduleTurn (jcModule* module, stereobuffer& bus, int n, int nch, bool outputMatchingOn)
+{
+    const bool active = module->isActive (outputMatchingOn);
+    if (! ((active && m_profilingModule == nullptr) || module == m_profilingModule))
+        return;
+    const int w = nch == 1 ? 1 : module->getChannelsInUse();
+    const int kind = module->getOwnRoutingKind();
+    const int routing = kind == 1 ? 1 : module->getRoutingKind();
+    switch (routing)
+    {
+        case 1:
+            adaptChannels (bus, w, n);
+            module->process (&bus, &m_chainInputBus, nullptr, nullptr, nullptr, n, w, false);
+            break;
+        case 2:
+            m_splitBus.copyFrom (bus, n);
+            m_branchBuses[0].copyFrom (m_splitBus, n);
+            adaptChannels (m_branchBuses[0], w, n);
+            module->process (&m_branchBuses[0], nullptr, nullptr, nullptr, nullptr, n, w, false);
+            break;
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        {
+            auto& branch = m_branchBuses[(size_t) (routing - 2)];
+            branch.copyFrom (m_splitBus, n);
+            adaptChannels (branch, w, n);
+            module->process (&branch, nullptr, nullptr, nullptr, nullptr, n, w, false);
+            break;
+        }
+        case 7:
+        {
+            const int mode = nch == 1 ? 1 : 2;
+            const int inputs = std::min (module->getInputCircuitCount(), 5);
+            for (int k = 0; k < inputs; ++k)
+                adaptChannels (m_branchBuses[(size_t) k], mode, n);
+            for (auto& b : m_branchBuses)
+                b.channels = mode;
+            module->process (&m_branchBuses[0], &m_branchBuses[1], &m_branchBuses[2], &m_branchBuses[3],
+                             &m_branchBuses[4], n, mode, false);
+            bus.left.write (m_branchBuses[0].left.data, n);
+            if (m_branchBuses[0].channels > 1)
+                bus.right.write (m_branchBuses[0].right.data, n);
+            bus.channels = m_branchBuses[0].channels;
+            break;
+        }
+        default:
+            adaptChannels (bus, w, n);
+            module->process (&bus, nullptr, nullptr, nullptr, nullptr, n, w, false);
+            break;
+    }
+}
+
+void jcEngine::chainMix (int n)
+{
+    auto& a = m_chainBusA;
+    auto& b = m_chainBusB;
+    const bool emptyA = m_processingLists[0].empty(), emptyB = m_processingLists[1].empty();
+    if (emptyA)
+    {
+        if (! emptyB)
+        {
+            a.channels = b.channels;
+            a.left.write (b.left.data, n);
+            if (b.channels > 1)
+                a.right.write (b.right.data, n);
+        }
+        return;
+    }
+    if (emptyB)
+        return;
+    const bool panning = std::abs ((double) m_fPanA - 0.5) > 0.01 || std::abs ((double) m_fPanB - 0.5) > 0.01;
+    if (panning)
+    {
+        b.right.write (b.left.data, n);
+        b.channels = 2;
+        a.right.write (a.left.data, n);
+        a.channels = 2;
+    }
+    else if (a.channels == 2 && b.channels == 1)
+    {
+        b.right.write (b.left.data, n);
+        b.channels = 2;
+    }
+    else if (b.channels == 2 && a.channels == 1)
+    {
+        a.right.write (a.left.data, n);
+        a.channels = 2;
+    }
+    if (a.channels == 2)
+    {
+        m_chainDelayA.processStereo (a.left.data, a.right.data, n);
+    }
+    else
+        m_chainDelayA.processMono (a.left.data, n);
+    if (b.channels == 2)
+        m_chainDelayB.processStereo (b.left.data, b.right.data, n);
+    else
+        m_chainDelayB.processMono (b.left.data, n);
+
+    const float panA[2] { m_fPanGainAL, m_fPanGainAR };
+    const float panB[2] { m_fPanGainBL, m_fPanGainBR };
+    const double invert = m_bChainBInvert ? -1.0 : 1.0;
+    for (int k = 0; k < a.channels && k < 2; ++k)
+    {
+        float* ca = k == 0 ? a.left.data : a.right.data;
+        float* cb = k == 0 ? b.left.data : b.right.data;
+        const float ga = panA[k] * m_fChainLevelA;
+        const float gb = (float) (invert * panB[k] * m_fChainLevelB);
+        for (int i = 0; i < n; ++i)
+            ca[i] = ca[i] * ga + cb[i] * gb;
+    }
+}
+
+void jcEngine::processNoiseGate (int n)
+{
+    for (int k = 0; k < m_chainBusA.channels && k < 2; ++k)
+    {
+        float* x = k == 0 ? m_chainBusA.left.data : m_chainBusA.right.data;
+        for (int i = 0; i < n; ++i)
+        {
+            const float d1 = m_gateDetector1.processFirstOrder (x[i], k);
+            const float d2 = m_gateDetector2.processFirstOrder (d1, k);
+            const float change = std::abs (d2 - m_fGatePrevious[k]) - m_fGateThreshold;
+            m_fGatePrevious[k] = d2;
+            m_dGateEnvelope[k] = std::min (1.0, std::max (m_dGateFloor, m_dGateEnvelope[k] * m_dGateDecay
+                                                                           + std::max (0.0, (double) change)));
+            x[i] = (float) (x[i] * m_dGateEnvelope[k]);
+        }
+    }
+}
+
+void jcEngine::processInputMatching (stereobuffer& bus, int n)
+{
+    if (m_bInputCaptureRunning)
+        return;
+    for (int i = 0; i < n && bus.channels >= 1; ++i)
+        bus.left.data[i] *= m_fPickupGain;
+    if (bus.channels > 1)
+        for (int i = 0; i < n; ++i)
+            bus.right.data[i] *= m_fPickupGain;
+    // The matching filter and its equaliser run only with an active correction filter (none in this build).
+}
+
+void jcEngine::processOutputFilterBank (int n)
+{
+    for (int k = 0; k < m_chainBusA.channels && k < 2; ++k)
+    {
+        float* x = k == 0 ? m_chainBusA.left.data : m_chainBusA.right.data;
+        auto& f = m_outputFilterBank;
+        for (int i = 0; i < n; ++i)
+        {
+            float s = f[0].processFirstOrder (x[i], k);
+            s = f[6].processBiquadDirect (s, k);
+            s = f[1].processFirstOrder (s, k);
+            s = f[5].processFirstOrder (s, k);
+            s = f[2].processBiquadDirect (s, k);
+            s = f[3].processBiquadDirect (s, k);
+            x[i] = f[4].processBiquadDirect (s, k);
+        }
+    }
+}
+
+void jcEngine::processLimiter (float peak, int n, int nch)
+{
+    float* L = m_workBuffers[0].data;
+    float* R = nch > 1 ? m_workBuffers[1].data : nullptr;
+    if (peak > 0.75f)
+        m_fLimitingAmount = 1.0f;
+    else
+    {
+        m_fLimitingAmount *= m_fLimiterRelease;
+        if (m_fLimiterGain >= 1.0f)
+        {
+            m_fLimiterGain = 1.0f;
+            return;
+        }
+    }
+    const float g0 = m_fLimiterGain;
+    float M;
+    int j;
+    if (peak > 0.75f)
+    {
+        M = 0.0f;
+        j = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            float v = std::abs (L[i]);
+            if (R != nullptr)
+                v = std::max (v, std::abs (R[i]));
+            if (v > M)
+            {
+                M = v;
+                j = i;
+            }
+        }
+    }
+    else
+    {
+        M = 0.7425f;
+        j = n - 1;
+    }
+    if (0.75f / g0 > M)
+        M = M * (1.0f - m_fLimiterRelease) + (0.75f / g0) * m_fLimiterRelease;
+    const float target = std::min (1.0f, 0.75f / M);
+    for (int i = 0; i < std::min (j, n); ++i)
+    {
+        const double w = (std::cos (i * 3.1415 / j) + 1.0) * 0.5;
+        const float gain = (float) (g0 * w + (1.0 - w) * target);
+        m_fLimiterGain = gain;
+        L[i] *= gain;
+        if (R != nullptr)
+            R[i] *= gain;
+    }
+    for (int i = std::max (j, 0); i < n; ++i)
+    {
+        m_fLimiterGain = target;
+        L[i] *= target;
+        if (R != nullptr)
+            R[i] *= target;
+    }
+}
+
+//======================================================================================================================
+// Tuner
+
+void jcEngine::setTunerActive (bool active)
+{
+    const juce::ScopedLock sl (m_chainLock);
+    m_bTunerActive = active;
+}
+
+void jcEngine::findNearestNote (double k, int& note, float& cents) const
+{
+    if (std::abs (k - 50.0) < 0.3)
+    {
+        note = 96;
+        cents = 0.0f;
+        return;
+    }
+    if (std::abs (k - 60.0) < 0.3)
+    {
+        note = 97;
+        cents = 0.0f;
+        return;
+    }
+    int j = -1;
+    for (int i = 0; i < 98; ++i)
+        if (m_tunerNotes[(size_t) i].frequency >= k)
+        {
+            j = i;
+            break;
+        }
+    if (j < 0)
+        return; // above every note: the previous note and cents stay
+    if (j == 0)
+        note = 0;
+    else
+        note = std::abs ((float) m_tunerNotes[(size_t) j - 1].frequency - (float) k)
+                       > std::abs ((float) m_tunerNotes[(size_t) j].frequency - (float) k)
+                   ? j
+                   : j - 1;
+    const double o = m_tunerNotes[(size_t) note].frequency;
+    if (o == k)
+        cents = 0.0f;
+    else
+    {
+        const double c = 1200.0 * std::log (std::max (k, o) / std::min (k, o)) / std::log (2.0);
+        cents = (float) (k < o ? -c : c);
+    }
+}
+
+void jcEngine::processTuner (float* left, float* right, int n, int channels)
+{
+    if (! m_bTunerActive || left == nullptr || m_tunerFrame.size < 16384)
+        return;
+    const double rate = m_fSampleRate;
+    for (int i = 0; i < n; ++i)
+    {
+        const float u = channels != 1 && right != nullptr ? left[i] + right[i] : left[i];
+        const float a = (float) m_tunerLowPass.process (0, u);
+        const float b = (float) m_tunerHighPass.process (0, a);
+        m_tunerFrame.data[m_iTunerFill++] = b;
+        if (m_iTunerFill >= 16384)
+        {
+            analyseTunerFrame();
+            m_iTunerFill = 0;
+        }
+        const float e = m_tunerBandPass.processBiquadDirect (b, 0);
+        const float p = m_fTunerPrevious;
+        if (e > 0.0f && p < 0.0f && e - p > 0.0f)
+        {
+            const double t = m_dTunerCounter + (-p) / (e - p);
+            if (m_dTunerLastCrossing >= 0.0)
+            {
+                const double J = rate / std::max (1.0, t - m_dTunerLastCrossing);
+                const double K = 0.1 * J + 0.9 * m_fTunerFrequency;
+                if (K < 35.0 || K > 800.0)
+                    m_tunerHistory.clear();
+                else
+                {
+                    const double F = m_fTunerFrequency;
+                    if (m_tunerHistory.size() < m_tunerHistory.capacity())
+                        m_tunerHistory.push_back (1.0 - std::abs (J - F) / std::max (F, J));
+                    const double limit = 0.2 * K;
+                    if ((double) m_tunerHistory.size() > limit)
+                    {
+                        const auto remove = (size_t) ((double) m_tunerHistory.size() - limit);
+                        m_tunerHistory.erase (m_tunerHistory.begin(), m_tunerHistory.begin() + (long) remove);
+                    }
+                    m_fTunerFrequency = (float) K;
+                    findNearestNote (K, m_iTunerNote, m_fTunerCents);
+                }
+            }
+            m_dTunerLastCrossing = t;
+        }
+        m_fTunerPrevious = e;
+        m_dTunerCounter += 1.0;
+    }
+}
+
+void jcEngine::analyseTunerFrame()
+{
+    float* frame = m_tunerFrame.data;
+    for (int j = 0; j < 16384; ++j)
+        frame[j] *= m_tunerWindow.data[j];
+    float* X = m_tunerSpectrum.data;
+    m_tunerFft.forwardPacked (frame, X);
+    // Magnitudes: X[m] = Re, X[8192 + m] = Im for 1 <= m < 8192.
+    int bound = 8192, attempt = 0, first = 0, best = 0;
+    for (;;)
+    {
+        float wmax = 0.0f;
+        best = 0;
+        for (int m = 1; m < bound; ++m)
+        {
+            const float w = std::sqrt (X[m] * X[m] + X[8192 + m] * X[8192 + m]) / (float) m;
+            X[m] = w;
+            X[8192 + m] = 0.0f;
+            if (w > wmax)
+            {
+                wmax = w;
+                best = m;
+            }
+        }
+        if (attempt == 0)
+            first = best;
+        if (wmax > 16.0f * std::abs (X[best / 2]))
+            break;
+        if (attempt == 3)
+        {
+            best = first;
+            break;
+        }
+        ++attempt;
+        bound = (int) (0.75 * best);
+        if (bound <= 1)
+        {
+            best = attempt == 3 ? first : 0;
+            break;
+        }
+    }
+    const double f = best * (double) m_fSampleRate / 16384.0;
+    if (f > 35.0 && std::abs (f - m_tunerBandPass.frequencyHz) > 1e-9)
+    {
+        m_tunerBandPass.setFrequency (f);
+    }
+}
+
+//======================================================================================================================
+// Preparation
+
+void jcEngine::buildTunerNotes()
+{
+    static const char* names[] = { "C ", "C# ", "D ", "D# ", "E ", "F ", "F# ", "G ", "G# ", "A ", "A# ", "B " };
+    for (int o = 0; o < 8; ++o)
+        for (int k = 0; k < 12; ++k)
+        {
+            const int n = 12 * o + k;
+            m_tunerNotes[(size_t) n].frequency = 0.03125 * m_dAReference * std::pow (1.0594630943592953, n + 3);
+            m_tunerNotes[(size_t) n].name = juce::String (names[k]) + juce::String (o);
+        }
+    m_tunerNotes[96] = { 50.0, "50Hz" };
+    m_tunerNotes[97] = { 60.0, "60Hz" };
+}
+
+void jcEngine::setNoiseGate (float amount, double sampleRate)
+{
+    const juce::ScopedLock sl (m_chainLock);
+    if (sampleRate <= 0.0)
+    {
+        m_bGateEnabled = false;
+        return;
+    }
+    m_bGateEnabled = (double) amount >= 0.005;
+    m_fGateThreshold = (float) std::exp (((amount - 1.0) * 64.0 - 92.0) / 8.656);
+    static const double points[5][2] { { 1.0, -80.0 }, { 0.44, -24.0 }, { 0.24, -12.0 }, { 0.045, -6.0 }, { 0.0, 0.0 } };
+    double f;
+    if (amount >= 1.0f)
+        f = -80.0;
+    else if (amount <= 0.0f)
+        f = 0.0;
+    else
+    {
+        int k = 0;
+        while (k < 5 && amount < points[k][0])
+            ++k;
+        const double w = (amount - points[k][0]) / (points[k - 1][0] - points[k][0]);
+        f = points[k - 1][1] * w + (1.0 - w) * points[k][1];
+    }
+    m_dGateFloor = std::exp ((float) f / 8.656f);
+    m_dGateDecay = std::pow (0.5, (2.0 * amount + 1.0) * 15.0 / m_fSampleRate);
+    m_gateDetector1.setup (sampleRate, "ls", 200.0, 24.0, 0.5, 0.0);
+    m_gateDetector1.setOutputGainDb (-16.0 * amount);
+    m_gateDetector2.setup (sampleRate, "lp", 2000.0, 0.0, 0.5, 0.0);
+}
+
+void jcEngine::setupEqualisers()
+{
+    const double rate = m_fSampleRate;
+    auto& in = m_inputEqualiser;
+    in[0].setLowShelf (rate, 80, m_fInEqLow * 0.66, 0.5);
+    in[1].setLowShelf (rate, 300, m_fInEqLow * 0.33, 0.5);
+    in[4].setHighShelf (rate, 5000, m_fInEqHigh * 0.5, 0.5);
+    in[5].setHighShelf (rate, 2000, m_fInEqHigh * 0.5, 0.5);
+    in[2].setPeaking (rate, 1200, m_fInEqMid * 0.5, 0.2);
+    in[6].setLowPass (rate, m_fInEqLpfHz, 0.7);
+    auto& out = m_outputEqualiser;
+    out[0].setLowShelf (rate, 50, m_fOutEqLow, 0.5);
+    out[1].setLowShelf (rate, 250, m_fOutEqLow * 0.33, 0.5);
+    out[4].setHighShelf (rate, 5500, m_fOutEqHigh * 0.5, 0.5);
+    out[5].setHighShelf (rate, 2500, m_fOutEqHigh * 0.5, 0.5);
+    out[2].setPeaking (rate, 600, m_fOutEqMid * 0.5, 0.2);
+}
+
+void jcEngine::setupOutputFilterBank()
+{
+    const double rate = m_fSampleRate;
+    auto value = [this] (const char* name) { return (double) getParameterValue (name); };
+    auto& f = m_outputFilterBank;
+    f[0].setup (rate, "hp", value ("outputfilter_0_hz"), 0.0, 0.5, 0.0);
+    f[1].setup (rate, "lsm", value ("outputfilter_1_hz"), value ("outputfilter_1_db"), 0.5, 0.0);
+    f[2].setPeaking (rate, value ("outputfilter_2_hz"), value ("outputfilter_2_db"), 0.33);
+    f[3].setPeaking (rate, value ("outputfilter_3_hz"), value ("outputfilter_3_db"), 0.33);
+    f[4].setPeaking (rate, value ("outputfilter_4_hz"), value ("outputfilter_4_db"), 0.33);
+    f[5].setup (rate, "hsm", value ("outputfilter_5_hz"), value ("outputfilter_5_db"), 0.5, 0.0);
+    f[6].setLowPass (rate, value ("outputfilter_6_hz"), (double) 0.7f);
+    m_bOutputFilterBankOn = (int) getParameterValue ("outputfilter_enable") == 1;
+}
+
+bool jcEngine::prepare()
+{
+    lockedEngine hold (*this);
+    const double rate = m_fSampleRate;
+    if (rate > 0.0)
+    {
+        designChebyshevLowPass (m_tunerLowPass, 4, rate, 600.0, 0.25);
+        designChebyshevHighPass (m_tunerHighPass, 4, rate, 30.0, 0.25);
+    }
+    m_tunerBandPass.setup (rate, "bp", 80.0, 0.0, 5.0, 0.0);
+    m_tunerFrame.grow (16384);
+    m_tunerSpectrum.grow (16392);
+    if (m_tunerWindow.size < 16384)
+    {
+        m_tunerWindow.grow (16384);
+        for (int j = 0; j < 16384; ++j)
+            m_tunerWindow.data[j] = (float) ((1.0 - std::cos (j * 6.283 / 16383.0)) * 0.5);
+    }
+    m_iTunerFill = 0;
+    m_dTunerCounter = m_dTunerLastCrossing = 0.0;
+    m_fTunerPrevious = 0.0f;
+    m_fTunerFrequency = 80.0f;
+    m_fTunerCents = 0.0f;
+    m_iTunerNote = 0;
+    m_tunerHistory.clear();
+    m_tunerHistory.reserve (256);
+
+    m_fGatePrevious[0] = m_fGatePrevious[1] = 0.0f;
+    m_dGateEnvelope[0] = m_dGateEnvelope[1] = 1.0;
+    const auto gate = getStateTree().getProperty ("noisegate", 0.02);
+    setNoiseGate ((float) (double) gate, rate);
+
+    m_outputMatcher->prepareFilter (rate);
+    m_inputMatcher->prepareFilter (rate);
+    for (auto& list : m_subChains)
+        for (auto* m : list)
+            m->reset();
+    for (auto& b : m_workBuffers)
+        b.grow (2048);
+    m_inputGainRamp.jump();
+    m_outputGainRamp.jump();
+    setupEqualisers();
+    setupOutputFilterBank();
+    if (rate > 0.0)
+    {
+        m_chainDelayA.prepare (rate, 50, (double) getParameterValue ("chain_a_delay_ms"));
+        m_chainDelayB.prepare (rate, 50, (double) getParameterValue ("chain_b_delay_ms"));
+    }
+    const bool enable = (int) getParameterValue ("compression_enable") == 1;
+    m_compressor.prepare ((float) rate, enable, (float) (double) getParameterValue ("compression_threshold"),
+                          (float) (double) getParameterValue ("compression_gain_db"),
+                          (float) (double) getParameterValue ("compression_amount"),
+                          (float) (double) getParameterValue ("compression_bass_hz"),
+                          (float) (double) getParameterValue ("compression_attack_ms"));
+    // The stereo buses get their room now, so ordinary blocks never allocate on the audio thread.
+    for (auto* bus : { &m_chainBusB, &m_splitBus, &m_chainInputBus })
+        bus->grow (2048);
+    for (auto& b : m_branchBuses)
+        b.grow (2048);
+    return true;
+}
+
+void jcEngine::releaseResources()
+{
+    lockedEngine hold (*this);
+    for (auto& list : m_processingLists)
+        for (auto* m : list)
+            m->releaseResources();
+}
+} // namespace tubeforge

@@ -1,0 +1,816 @@
+#include "engine/module.h"
+
+#include "engine/engine.h"
+#include "framework/registry.h"
+#include "platform/notifier.h"
+#include "storage/catalogue.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tubeforge
+{
+namespace
+{
+modulePanelFactory& panelFactory()
+{
+    static modulePanelFactory factory = nullptr;
+    return factory;
+}
+
+bool containsIgnoringCase (const juce::String& text, const char* part)
+{
+    return text.containsIgnoreCase (part);
+}
+
+// The six recognised input circuits and their position (0 main, 1 second, 2 third, 3 fourth, 4 fifth).
+int inputPosition (const juce::String& typeName)
+{
+    if (typeName.equalsIgnoreCase ("moduleinput"))
+        return 0;
+    if (typeName.equalsIgnoreCase ("moduleinput secondary") || typeName.equalsIgnoreCase ("moduleinput chaininput"))
+        return 1;
+    if (typeName.equalsIgnoreCase ("moduleinput third"))
+        return 2;
+    if (typeName.equalsIgnoreCase ("moduleinput fourth"))
+        return 3;
+    if (typeName.equalsIgnoreCase ("moduleinput fifth"))
+        return 4;
+    return -1;
+}
+
+bool isZeroExponent (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (bits & 0x7F800000u) == 0;
+}
+
+// Leading decimal integer of an attribute (0 when there is none).
+int intAttribute (const juce::XmlElement& e, const char* name, int fallback)
+{
+    if (! e.hasAttribute (name))
+        return fallback;
+    return e.getStringAttribute (name).trimStart().getIntValue();
+}
+
+bool boolAttribute (const juce::XmlElement& e, const char* name, bool fallback)
+{
+    if (! e.hasAttribute (name))
+        return fallback;
+    const auto text = e.getStringAttribute (name).trimStart();
+    if (text.isEmpty())
+        return false;
+    const auto c = text[0];
+    return c == '1' || c == 't' || c == 'T' || c == 'y' || c == 'Y';
+}
+} // namespace
+
+void setModulePanelFactory (modulePanelFactory factory)
+{
+    panelFactory() = factory;
+}
+
+//======================================================================================================================
+// Mapping ranges
+
+int mappingRange::integerStep (double x) const
+{
+    const int n = integerMaximum - integerMinimum + 1;
+    const int step = (int) std::floor (integerMinimum + x * n + 0.01);
+    return std::min (step, integerMaximum);
+}
+
+float mappingRange::normalise (const juce::var& value) const
+{
+    if (targetType != targetSwitch)
+        return 0.0f;
+    const int n = integerMaximum - integerMinimum + 1;
+    if (n <= 0)
+        return 0.0f;
+    return juce::jlimit (0.0f, 1.0f, (float) ((int) value - integerMinimum) / (float) n);
+}
+
+float mappingRange::quantise (float x) const
+{
+    return targetType == targetSwitch ? normalise (integerStep (x)) : x;
+}
+
+juce::String mappingRange::displayText (float x) const
+{
+    if (targetType == targetSwitch)
+        return "Pos \"" + juce::String (integerStep (x)) + "\"";
+    return "Pos " + juce::String (tipMinimum + x * (tipMaximum - tipMinimum), 2);
+}
+
+double mappingRange::curve (double v) const
+{
+    if (logFactor >= 0.01f)
+        return juce::jlimit (0.0, 1.0, (std::exp (v * logFactor) - 1.0) / (std::exp ((double) logFactor) - 1.0));
+    return v;
+}
+
+void mappingRange::write (juce::ValueTree& one) const
+{
+    one.setProperty ("iTargetType", targetType, nullptr);
+    if (targetType == targetContinuous)
+    {
+        one.setProperty ("fMin", (double) minimum, nullptr);
+        one.setProperty ("fMax", (double) maximum, nullptr);
+        one.setProperty ("fTipMax", (double) tipMaximum, nullptr);
+        one.setProperty ("fTipMin", (double) tipMinimum, nullptr);
+        one.setProperty ("fLog", (double) logFactor, nullptr);
+    }
+    else if (targetType == targetSwitch)
+    {
+        one.setProperty ("iMin", integerMinimum, nullptr);
+        one.setProperty ("iMax", integerMaximum, nullptr);
+    }
+}
+
+void mappingRange::read (const juce::ValueTree& one)
+{
+    targetType = (int) one.getProperty ("iTargetType", 0);
+    if (targetType == targetContinuous)
+    {
+        minimum = (float) (double) one.getProperty ("fMin", 0.0);
+        maximum = (float) (double) one.getProperty ("fMax", 0.0);
+        tipMaximum = (float) (double) one.getProperty ("fTipMax", (double) maximum);
+        tipMinimum = (float) (double) one.getProperty ("fTipMin", (double) minimum);
+        logFactor = (float) (double) one.getProperty ("fLog", -1.0);
+    }
+    else if (targetType == targetSwitch)
+    {
+        integerMinimum = (int) one.getProperty ("iMin", 0);
+        integerMaximum = (int) one.getProperty ("iMax", 0);
+    }
+}
+
+//======================================================================================================================
+// Construction and state
+
+jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree moduleState,
+                    const juce::MemoryBlock& optionalPayload, const juce::String& uuid, int defaultResamplePreference,
+                    int subChainIndex, bool disableWhenOutputTMX)
+    : m_engine (engine), m_uuid (uuid), m_archive (archive)
+{
+    m_iSubChain = subChainIndex;
+    m_bDisableWhenOutputTMX = disableWhenOutputTMX;
+    m_name = getModuleNameByUuid (uuid);
+
+    if (m_archive != nullptr)
+        if (auto xml = m_archive->readXml ("meta.xml"); xml != nullptr && xml->getTagName().equalsIgnoreCase ("module"))
+            for (int i = 0; i < xml->getNumAttributes(); ++i)
+                m_metaAttributes.set (xml->getAttributeName (i), xml->getAttributeValue (i));
+
+    m_iDefaultResamplePreference = defaultResamplePreference;
+    for (auto* f : { &m_downsamplingFilterStereo, &m_upsamplingFilterStereo, &m_downsamplingFilterMono,
+                     &m_upsamplingFilterMono })
+        designEllipticLowPass (*f, 4, 1.0, 0.25, 0.25, -0.8);
+
+    m_state = moduleState.isValid() ? moduleState : juce::ValueTree ("module");
+    m_iResamplePreference = (int) m_state.getProperty ("iResamplePreference", m_iDefaultResamplePreference);
+    setChannelsInUse ((int) m_state.getProperty ("ChannelsInUse", 1));
+    m_bFadeAPending = m_bFadeBPending = true;
+    m_walkQueue.reserve (maxSteps);
+    m_processingOrder.reserve (maxSteps);
+
+    loadCircuitNetwork();
+    restoreStoredData (optionalPayload);
+
+    m_bFoldedUp = (bool) m_state.getProperty ("bFoldedUp", false);
+    m_bEnabled = (bool) m_state.getProperty ("bEnabled", true);
+    readMaps();
+}
+
+jcModule::~jcModule()
+{
+    for (int i = (int) m_circuits.size(); --i >= 0;)
+        delete m_circuits[(size_t) i];
+    m_circuits.clear();
+}
+
+void jcModule::readMaps()
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto automation = m_state.getChildWithName ("automationmap");
+    if (automation.isValid())
+    {
+        for (auto one : automation)
+        {
+            automationmapentry entry;
+            entry.owner = this;
+            entry.automationType = (int) one.getProperty ("automation_type", 0);
+            entry.parameterName = one.getProperty ("param_map").toString();
+            entry.read (one);
+            m_automationMap.push_back (entry);
+        }
+        m_state.removeChild (automation, nullptr);
+    }
+    auto midi = m_state.getChildWithName ("midimap");
+    if (midi.isValid())
+    {
+        for (auto one : midi)
+        {
+            midimapentry entry;
+            entry.isController = (int) one.getProperty ("bIsCC", 0) != 0;
+            entry.isNote = (int) one.getProperty ("bIsNote", 0) != 0;
+            entry.isPitchWheel = (int) one.getProperty ("bIsPitchWheel", 0) != 0;
+            entry.number = (int) one.getProperty ("iWhichNoteOrCC", 0);
+            entry.parameterName = one.getProperty ("param_map").toString();
+            entry.read (one);
+            m_midiMap.push_back (entry);
+        }
+        m_state.removeChild (midi, nullptr);
+    }
+}
+
+juce::ValueTree jcModule::getState (const juce::String& friendlyName)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    if (friendlyName.isNotEmpty())
+        m_state.setProperty ("MODULE_FRIENDLY_NAME", friendlyName, nullptr);
+    auto copy = m_state.createCopy();
+    if (! m_automationMap.empty())
+    {
+        juce::ValueTree map ("automationmap");
+        for (auto& e : m_automationMap)
+        {
+            juce::ValueTree one ("one");
+            one.setProperty ("automation_type", e.automationType, nullptr);
+            one.setProperty ("param_map", e.parameterName, nullptr);
+            e.write (one);
+            map.appendChild (one, nullptr);
+        }
+        copy.appendChild (map, nullptr);
+    }
+    if (! m_midiMap.empty())
+    {
+        juce::ValueTree map ("midimap");
+        for (auto& e : m_midiMap)
+        {
+            juce::ValueTree one ("one");
+            one.setProperty ("bIsCC", e.isController, nullptr);
+            one.setProperty ("bIsNote", e.isNote, nullptr);
+            one.setProperty ("bIsPitchWheel", e.isPitchWheel, nullptr);
+            one.setProperty ("iWhichNoteOrCC", e.number, nullptr);
+            one.setProperty ("param_map", e.parameterName, nullptr);
+            e.write (one);
+            map.appendChild (one, nullptr);
+        }
+        copy.appendChild (map, nullptr);
+    }
+    return copy;
+}
+
+void jcModule::getOptionalPayload (juce::MemoryBlock& out)
+{
+    bool any = false;
+    for (auto* c : m_circuits)
+    {
+        if (! c->hasStoredData())
+            continue;
+        juce::MemoryBlock data;
+        c->saveStoredData (data);
+        if (data.getSize() == 0)
+            continue;
+        const juce::int32 header[2] { juce::ByteOrder::swapIfBigEndian ((juce::int32) c->getId()),
+                                      juce::ByteOrder::swapIfBigEndian ((juce::int32) data.getSize()) };
+        out.append (header, sizeof header);
+        out.append (data.getData(), data.getSize());
+        any = true;
+    }
+    if (! any)
+        out.setSize (0);
+}
+
+void jcModule::restoreStoredData (const juce::MemoryBlock& payload)
+{
+    const auto size = payload.getSize();
+    const auto* bytes = static_cast<const char*> (payload.getData());
+    size_t offset = 0;
+    while (offset + 8 <= size)
+    {
+        const auto suid = (int) juce::ByteOrder::littleEndianInt (bytes + offset);
+        const auto n = (juce::int32) juce::ByteOrder::littleEndianInt (bytes + offset + 4);
+        if (n < 0 || offset + 8 + (size_t) n > size)
+            break;
+        for (auto* c : m_circuits)
+            if (c->getId() == suid)
+            {
+                juce::MemoryBlock copy (bytes + offset + 8, (size_t) n);
+                c->restoreStoredData (copy.getData(), copy.getSize());
+            }
+        offset += 8 + (size_t) n;
+    }
+}
+
+//======================================================================================================================
+// Meta values, preferences, panel
+
+void jcModule::setMeta (const juce::String& name, const juce::var& value)
+{
+    bool found = false;
+    for (auto& m : m_metaValues)
+        if (m.first.equalsIgnoreCase (name))
+        {
+            m.second = value;
+            found = true;
+            break;
+        }
+    if (! found)
+        m_metaValues.emplace_back (name, value);
+    if (m_engine != nullptr)
+        m_engine->getParamThread().post (this, "modulemetachanged", value, false);
+}
+
+void jcModule::subscribeMeta (const juce::String& name)
+{
+    if (! m_subscribedMeta.contains (name, true))
+        m_subscribedMeta.add (name);
+}
+
+void jcModule::requestMeta()
+{
+    if (m_engine != nullptr)
+        m_engine->getParamThread().post (this, "modulemetarequest", 0, false);
+}
+
+void jcModule::sendMetaToCircuits (const juce::String& name, const juce::var& value)
+{
+    for (auto* c : m_circuits)
+        c->parameterChanged (name, value);
+}
+
+juce::var jcModule::findMetaValue (const juce::String& name) const
+{
+    for (auto& m : m_metaValues)
+        if (m.first.equalsIgnoreCase (name))
+            return m.second;
+    return {};
+}
+
+int jcModule::getResamplePreference()
+{
+    return m_state.hasProperty ("iResamplePreference") ? (int) m_state.getProperty ("iResamplePreference") : -1;
+}
+
+void jcModule::setPreferedResampling (int preference)
+{
+    if (preference == -1)
+    {
+        m_state.removeProperty ("iResamplePreference", nullptr);
+        m_iResamplePreference = m_iDefaultResamplePreference;
+    }
+    else
+    {
+        m_state.setProperty ("iResamplePreference", preference, nullptr);
+        m_iResamplePreference = preference;
+    }
+    if (m_engine != nullptr)
+        m_engine->markPresetModified (true, "setPreferedResampling");
+    reset();
+}
+
+juce::String jcModule::getMetaAttribute (const juce::String& key) const
+{
+    return m_metaAttributes.getValue (key, {});
+}
+
+modulePanel* jcModule::createGUI (juce::Component* parent, bool automaticKind)
+{
+    if (m_gui == nullptr && panelFactory() != nullptr)
+    {
+        m_gui.reset (panelFactory() (*this, parent, automaticKind ? -1 : m_iSubChain));
+        if (m_gui != nullptr)
+            m_gui->repollControls();
+    }
+    return m_gui.get();
+}
+
+void jcModule::refreshGUI()
+{
+    if (m_gui != nullptr)
+        m_gui->repollControls();
+}
+
+void jcModule::notifyPanel()
+{
+    if (m_gui == nullptr)
+        return;
+    // Only the message thread touches the panel; from other threads the panel's own polling catches up.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        m_gui->repollControls();
+}
+
+juce::CriticalSection* jcModule::getEngineLock()
+{
+    return m_engine != nullptr ? &m_engine->getChainLock() : nullptr;
+}
+
+II_engine* jcModule::getEngine()
+{
+    return m_engine;
+}
+
+void jcModule::showMessage (const juce::String& text)
+{
+    if (m_engine != nullptr)
+        m_engine->notifyUser (text);
+    else
+        jNotifier::showAlert (text, jNotifier::programTitle);
+}
+
+float jcModule::getEngineRate()
+{
+    return m_engine != nullptr ? m_engine->getSampleRate() : -1.0f;
+}
+
+float jcModule::getSampleRate()
+{
+    return getEngineRate();
+}
+
+int jcModule::getIndexInChain()
+{
+    int chain, sub, index;
+    if (m_engine != nullptr && m_engine->findModule (this, chain, sub, index))
+        return index;
+    return -1;
+}
+
+//======================================================================================================================
+// Parameters
+
+bool jcModule::paramToCoreInternal (const juce::String& name, const juce::var& value, bool updateGui)
+{
+    if (m_engine != nullptr)
+        m_engine->wakeModules();
+    if (name == "MODULE_ENABLE")
+    {
+        // A value sets the state; only a void value (a button without value) toggles it.
+        if (value.isVoid())
+            setEnabled (! m_bEnabled);
+        else
+            setEnabled ((int) value == 1);
+        if (updateGui)
+            notifyPanel();
+        return true;
+    }
+    if (name == "MODULE_FRIENDLY_NAME")
+    {
+        m_state.setProperty ("MODULE_FRIENDLY_NAME", value.toString(), nullptr);
+        if (updateGui)
+            notifyPanel();
+        return true;
+    }
+    bool wantsThread = false, anyHasAlias = false;
+    for (auto* c : m_circuits)
+        if (c->hasAlias (name))
+        {
+            anyHasAlias = true;
+            wantsThread = wantsThread || c->wantsParameterThread();
+        }
+    if (wantsThread && m_engine != nullptr)
+        m_engine->getParamThread().post (this, name, value, updateGui);
+    else if (anyHasAlias)
+        setParameterByAlias (name, value, updateGui);
+    return true;
+}
+
+bool jcModule::setParameterByAlias (const juce::String& alias, const juce::var& value, bool updateGui)
+{
+    if (m_engine != nullptr)
+        m_engine->wakeModules();
+    for (auto* c : m_circuits)
+        if (c->setParameterByAlias (alias, value))
+            m_bRebuildNetwork = true;
+    if (updateGui)
+        notifyPanel();
+    return true;
+}
+
+juce::var jcModule::getParameterValue (const juce::String& name)
+{
+    if (name.isEmpty())
+        return {};
+    if (name == "MODULE_ENABLE")
+        return isEnabled() ? 1 : 0;
+    if (name == "MODULE_FRIENDLY_NAME")
+        return m_state.getProperty ("MODULE_FRIENDLY_NAME", juce::String()).toString();
+    if (m_engine != nullptr)
+    {
+        auto queued = m_engine->getParamThread().getQueuedValue (this, name);
+        if (! queued.isVoid())
+            return queued;
+        auto delivering = m_engine->getParamThread().getDeliveringValue (this, name);
+        if (! delivering.isVoid())
+            return delivering;
+    }
+    for (auto* c : m_processingOrder)
+        if (auto v = c->getParameterByAlias (name); ! v.isVoid())
+            return v;
+    for (auto* c : m_circuits)
+        if (auto v = c->getParameterByAlias (name); ! v.isVoid())
+            return v;
+    if (m_state.hasProperty (name))
+        return m_state.getProperty (name);
+    return {};
+}
+
+juce::var jcModule::getCircuitParameter (const juce::String& path)
+{
+    for (auto* c : m_circuits)
+        if (auto v = c->getParameter (path); ! v.isVoid())
+            return v;
+    return {};
+}
+
+void jcModule::setCircuitParameter (const juce::String& path, const juce::var& value)
+{
+    if (m_engine != nullptr)
+        m_engine->wakeModules();
+    for (auto* c : m_circuits)
+        if (! c->getParameter (path).isVoid())
+        {
+            c->setParameter (path, value, true);
+            return;
+        }
+}
+
+bool jcModule::isEnabled()
+{
+    return m_bEnabled && ! m_bBroken;
+}
+
+bool jcModule::isActive (bool outputMatchingOn)
+{
+    if (outputMatchingOn && m_bDisableWhenOutputTMX)
+        return false;
+    return isEnabled();
+}
+
+//======================================================================================================================
+// Network loading and ordering
+
+void jcModule::loadCircuitNetwork()
+{
+    m_bRebuildNetwork = true;
+    m_circuits.clear();
+    const auto title = m_name;
+    const auto text = m_archive != nullptr ? m_archive->readText ("circuitnetwork.xml") : juce::String();
+    juce::XmlDocument document (text);
+    auto root = document.getDocumentElement();
+    if (root == nullptr)
+    {
+        jNotifier::showAlert ("Error loading circuitnetwork.xml: " + document.getLastParseError(), title);
+        return;
+    }
+
+    juce::String missing;
+    if (root->getTagName() == "circuitnetwork")
+    {
+        auto defaultPreset = m_archive->readValueTree ("default_preset.vt");
+        bool tooMany = false;
+        for (auto* e : root->getChildIterator())
+        {
+            if (e->getTagName() != "circuit")
+                continue;
+            const auto stockName = e->getStringAttribute ("stockname");
+            const int suid = intAttribute (*e, "SUID", 0);
+            bool duplicate = false;
+            for (auto* c : m_circuits)
+                duplicate = duplicate || c->getId() == suid;
+            if (duplicate)
+            {
+                jNotifier::showAlert ("The module has circuits with non-unique SUID's", title);
+                continue;
+            }
+            if ((int) m_circuits.size() >= maxSteps)
+            {
+                // The step table holds 128 circuits; a larger network cannot run.
+                tooMany = true;
+                continue;
+            }
+            const bool is64 = boolAttribute (*e, "bIs64bit", false);
+            auto parameters = findCircuitParameters (suid, stockName, defaultPreset);
+            II_circuit* circuit = is64 ? createDoubleCircuit (stockName, suid, parameters, m_archive.get(), this)
+                                       : createFloatCircuit (stockName, suid, parameters, m_archive.get(), this);
+            if (circuit == nullptr)
+            {
+                if (missing.isNotEmpty())
+                    missing << ", ";
+                missing << stockName;
+                continue;
+            }
+            circuit->bAConly = boolAttribute (*e, "bAConly", false);
+            circuit->bIsSaggy = boolAttribute (*e, "bIsSaggy", true);
+            circuit->bSimplified = boolAttribute (*e, "bSimplified", false);
+            circuit->bObfuscatedUI = boolAttribute (*e, "bObfuscatedUI", false);
+            circuit->bIsOversampled = boolAttribute (*e, "bIsOversampled", false);
+            circuit->iPostLp_kHz = intAttribute (*e, "iPostLp_kHz", 0);
+            circuit->setPosition ({ (float) intAttribute (*e, "x", 0), (float) intAttribute (*e, "y", 0) });
+            m_circuits.push_back (circuit);
+            for (auto* child : e->getChildIterator())
+            {
+                const auto tag = child->getTagName();
+                for (int i = 0; i < child->getNumAttributes(); ++i)
+                {
+                    const auto attribute = child->getAttributeName (i);
+                    const auto value = child->getAttributeValue (i);
+                    if (tag.equalsIgnoreCase ("nodemap"))
+                        circuit->setPinNode (attribute, value);
+                    else if (tag.equalsIgnoreCase ("parametermap"))
+                        circuit->setAlias (attribute, value, true);
+                    else if (tag.equalsIgnoreCase ("parametertransformation"))
+                        circuit->setTransformation (attribute, value, true);
+                }
+            }
+        }
+        if (tooMany)
+            m_bBroken = true;
+    }
+
+    if (missing.isNotEmpty())
+    {
+        for (int i = (int) m_circuits.size(); --i >= 0;)
+            delete m_circuits[(size_t) i];
+        m_circuits.clear();
+        jNotifier::showAlert ("Failed to load module '" + m_name + "' because it refers to circuit(s): " + missing
+                                  + " not available in this program.",
+                              title);
+        return;
+    }
+    if (m_circuits.empty())
+        jNotifier::showAlert ("The module has no circuits!", title);
+
+    int inputs = 0;
+    bool chainInput = false;
+    for (auto* c : m_circuits)
+        if (containsIgnoringCase (c->getTypeName(), "moduleinput"))
+        {
+            ++inputs;
+            chainInput = chainInput || containsIgnoringCase (c->getTypeName(), "moduleinput chaininput");
+        }
+    if (inputs >= 2)
+        m_iRoutingKind = chainInput ? 1 : 7;
+    const char* groupNames[] = { "[1]", "[2]", "[3]", "[4]", "[5]" };
+    for (int k = 0; k < 5; ++k)
+        if (m_name.containsIgnoreCase (groupNames[k]))
+            m_iRoutingKind = 2 + k;
+
+    connectCircuits();
+
+    if (m_bBroken)
+    {
+        const auto message = "The module " + m_name + " is broken or incompatible and will be permanently disabled.";
+        if (m_engine != nullptr)
+            m_engine->notifyUser (message);
+        else
+            jNotifier::showAlert (message, jNotifier::programTitle);
+    }
+}
+
+juce::ValueTree jcModule::findCircuitParameters (int suid, const juce::String& stockName, juce::ValueTree defaultPreset)
+{
+    for (auto child : m_state)
+        if (child.hasType ("circuit") && (int) child.getProperty ("suid", -1) == suid)
+            return child;
+    if (defaultPreset.isValid())
+        for (auto child : defaultPreset)
+            if (child.hasType ("circuit") && (int) child.getProperty ("suid", -1) == suid)
+            {
+                // Part of the module state from now on, so that later changes of the circuit are saved with it.
+                auto copy = child.createCopy();
+                m_state.appendChild (copy, nullptr);
+                return copy;
+            }
+    juce::ValueTree fresh ("circuit");
+    fresh.setProperty ("circuitname", stockName, nullptr);
+    fresh.setProperty ("suid", suid, nullptr);
+    m_state.appendChild (fresh, nullptr);
+    return fresh;
+}
+
+void jcModule::connectCircuits()
+{
+    for (auto* source : m_circuits)
+        for (int j = 0; j < jcCircuitCommon::numPins; ++j)
+        {
+            const auto node = source->getOutputPinNode (j);
+            if (node.isEmpty())
+                continue;
+            for (auto* target : m_circuits)
+                target->connectNode (source->getOutputPin (j), node);
+        }
+    for (auto* c : m_circuits)
+        c->pinsConnected();
+}
+
+void jcModule::appendStep (II_circuit* circuit)
+{
+    m_processingOrder.push_back (circuit);
+    auto& entry = m_stepTable[(size_t) m_iStepCount];
+    entry.mono = circuit->fetchStepFunction (true);
+    entry.stereo = circuit->fetchStepFunction (false);
+    entry.circuit = circuit;
+    ++m_iStepCount;
+}
+
+void jcModule::rebuildNetwork()
+{
+    m_processingOrder.clear();
+    m_iStepCount = 0;
+    if (m_circuits.empty())
+    {
+        m_bRebuildNetwork = false;
+        return;
+    }
+    for (auto* c : m_circuits)
+        c->visited = false;
+
+    m_walkQueue.clear();
+    for (auto* c : m_circuits)
+        if (containsIgnoringCase (c->getTypeName(), "moduleoutput") && ! containsIgnoringCase (c->getTypeName(), "secondary"))
+        {
+            c->visited = true;
+            m_walkQueue.push_back (c);
+        }
+    std::array<II_circuit*, 5> inputs {};
+    for (auto* c : m_circuits)
+        if (int p = inputPosition (c->getTypeName()); p >= 0)
+            inputs[(size_t) p] = c;
+
+    bool overflow = false;
+    for (size_t head = 0; head < m_walkQueue.size(); ++head)
+    {
+        auto* c = m_walkQueue[head];
+        if (m_iStepCount >= maxSteps)
+        {
+            overflow = true;
+            break;
+        }
+        appendStep (c);
+        c->collectUpstream (m_walkQueue);
+    }
+    for (int p = 4; p >= 0; --p)
+        if (inputs[(size_t) p] != nullptr)
+        {
+            if (m_iStepCount >= maxSteps)
+            {
+                overflow = true;
+                break;
+            }
+            appendStep (inputs[(size_t) p]);
+        }
+
+    const bool sound = ! overflow && ! m_processingOrder.empty()
+                       && containsIgnoringCase (m_processingOrder.front()->getTypeName(), "moduleoutput")
+                       && containsIgnoringCase (m_processingOrder.back()->getTypeName(), "moduleinput");
+    if (! sound && ! m_bBroken)
+    {
+        const auto message = "The module " + m_name + " is broken or incompatible and will be permanently disabled.";
+        if (m_engine != nullptr)
+            m_engine->notifyUser (message);
+        else
+            jNotifier::showAlert (message, jNotifier::programTitle);
+    }
+    if (! sound)
+        m_bBroken = true;
+
+    m_iInputCircuitCount = 0;
+    for (int i = (int) m_processingOrder.size(); --i >= 0;)
+    {
+        if (! containsIgnoringCase (m_processingOrder[(size_t) i]->getTypeName(), "moduleinput"))
+            break;
+        ++m_iInputCircuitCount;
+    }
+    m_iOutputCircuitCount = 0;
+    for (auto* c : m_processingOrder)
+    {
+        if (! containsIgnoringCase (c->getTypeName(), "moduleoutput"))
+            break;
+        ++m_iOutputCircuitCount;
+    }
+    m_bRebuildNetwork = false;
+    notifyPanel();
+}
+
+double jcModule::getMaxInconsistencyError()
+{
+    const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    double m = 0.0;
+    for (auto* c : m_processingOrder)
+        m = std::max (m, c->getInconsistencyError());
+    return m;
+}
+
+double jcModule::getMaxHeldInconsistencyError()
+{
+    const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    double m = 0.0;
+    for (auto* c : m_processingOrder)
+        m = std::max (m, c->getHeldInconsistencyError());
+    return m;
+}
+} // namespace tubeforge

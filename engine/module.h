@@ -1,0 +1,277 @@
+#pragma once
+// jcModule: one module of a chain, a network of circuits built from a module archive, with its state tree, its
+// host-automation and MIDI maps, its meta values and its resampling stages.
+
+#include "engine/buffers.h"
+#include "framework/circuit.h"
+#include "framework/filterdesign.h"
+#include "framework/moduleinterface.h"
+#include "storage/archive.h"
+#include "storage/engineinterface.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace juce
+{
+class Component;
+}
+
+namespace tubeforge
+{
+class jcEngine;
+class jcModule;
+
+// One entry of a module's step table.
+struct stepEntry
+{
+    processFunction mono;
+    processFunction stereo;
+    II_circuit* circuit = nullptr;
+};
+
+// Target types of automation and MIDI bindings.
+enum mappingTarget
+{
+    targetContinuous = 0,
+    targetSwitch = 1,
+    targetMomentary = 2,
+    targetToggle = 3,
+    targetNotMappable = 4
+};
+
+// The range fields both maps share.
+struct mappingRange
+{
+    int targetType = 0;
+    float minimum = 0.0f, maximum = 0.0f, tipMinimum = 0.0f, tipMaximum = 0.0f, logFactor = 0.0f;
+    int integerMinimum = 0, integerMaximum = 0;
+
+    int integerStep (double x) const;
+    float normalise (const juce::var& value) const;
+    float quantise (float x) const;
+    juce::String displayText (float x) const;
+    double curve (double v) const;
+    void write (juce::ValueTree& one) const;
+    void read (const juce::ValueTree& one);
+};
+
+struct automationmapentry : mappingRange
+{
+    jcModule* owner = nullptr;
+    juce::String parameterName;
+    int automationType = -1;
+    bool stale = true;
+    float cachedValue = -1.0f;
+    juce::String cachedText { "Unknown value" };
+};
+
+struct midimapentry : mappingRange
+{
+    juce::String parameterName;
+    bool isController = false, isNote = false, isPitchWheel = false;
+    int number = 0;
+};
+
+// A module's panel as the module sees it: the editor is not part of this library. A panel factory installed by the
+// editor builds real panels; without one a module has no panel.
+class modulePanel
+{
+public:
+    virtual ~modulePanel() = default;
+    // Re-reads every control value (posted as command message 1 or 10).
+    virtual void repollControls() = 0;
+    // The binding of a parameter's control: false when no control is bound to the name.
+    virtual bool describeControl (const juce::String& parameterName, mappingRange& range) = 0;
+};
+using modulePanelFactory = modulePanel* (*) (jcModule& module, juce::Component* parent, int kind);
+void setModulePanelFactory (modulePanelFactory factory);
+
+class jcModule : public II_module, public presetModule
+{
+public:
+    static constexpr int maxSteps = 128;
+
+    jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree moduleState,
+              const juce::MemoryBlock& optionalPayload, const juce::String& uuid, int defaultResamplePreference,
+              int subChainIndex, bool disableWhenOutputTMX);
+    ~jcModule() override;
+
+    jcModule (const jcModule&) = delete;
+    jcModule& operator= (const jcModule&) = delete;
+
+    // Virtual operations
+    virtual int fadeIn (stereobuffer* block, int numSamples, int channels, bool which);
+    virtual jSimpleArchive* getArchive() { return m_archive.get(); }
+    virtual void connectCircuits();
+    virtual std::vector<II_circuit*> getCircuits() { return m_circuits; }
+    void getOptionalPayload (juce::MemoryBlock& out) override;
+    virtual juce::Component* createPluginEditor() { return nullptr; }
+    virtual juce::String getPluginName() { return {}; }
+    virtual void reset();
+    virtual void releaseResources() {}
+    void reinitialise (int ignored, bool setRates, bool prepare, bool rebuild) override;
+    bool isFoldedUp() const override { return m_bFoldedUp; }
+    virtual void setFoldedUp (bool folded) { m_bFoldedUp = folded; }
+    int getChannelsInUse() override { return m_iChannelsInUse; }
+    void setChannelsInUse (int channels) override { m_iChannelsInUse = channels == 2 ? 2 : 1; }
+    juce::String getName() override { return m_name; }
+    virtual modulePanel* getGUI() { return m_gui.get(); }
+    virtual modulePanel* createGUI (juce::Component* parent, bool automaticKind);
+    virtual void process (stereobuffer* block, stereobuffer* secondary, stereobuffer* third, stereobuffer* fourth,
+                          stereobuffer* fifth, int numSamples, int numChannels, bool force);
+    bool paramToCoreInternal (const juce::String& name, const juce::var& value, bool updateGui) override;
+    virtual bool setParameterByAlias (const juce::String& alias, const juce::var& value, bool updateGui);
+    float getSampleRate() override;
+    virtual bool isActive (bool outputMatchingOn);
+    virtual bool isEnabled();
+    bool isEnabled() const override { return const_cast<jcModule*> (this)->isEnabled(); }
+    virtual void setEnabled (bool enabled) { m_bEnabled = enabled; }
+    virtual int getIndexInChain();
+    virtual void refreshStepFunctions (II_circuit* circuit);
+    virtual void handleMidi (const juce::MidiMessage& message);
+    virtual bool hasModulePresets() { return true; }
+
+    // presetModule
+    juce::String getModuleUuid() const override { return m_uuid; }
+    juce::ValueTree getState (const juce::String& friendlyName) override;
+
+    // II_module
+    void refreshGUI() override;
+    juce::CriticalSection* getEngineLock() override;
+    II_engine* getEngine() override;
+    void showMessage (const juce::String& text) override;
+    void setMeta (const juce::String& name, const juce::var& value) override;
+    void subscribeMeta (const juce::String& name) override;
+    void requestMeta() override;
+    void sendMetaToCircuits (const juce::String& name, const juce::var& value) override;
+    void refreshCircuitStepFunctions (II_circuit* circuit) override { refreshStepFunctions (circuit); }
+    void toggleTrueBypass() override { setCircuitParameter ("iTrueBypassToggle", 1); }
+
+    // Parameters
+    bool paramToCore (const juce::String& name, const juce::var& value) { return paramToCoreInternal (name, value, false); }
+    juce::var getParameterValue (const juce::String& name);
+    juce::var getCircuitParameter (const juce::String& path);
+    void setCircuitParameter (const juce::String& path, const juce::var& value);
+
+    // Network
+    void loadCircuitNetwork();
+    juce::ValueTree findCircuitParameters (int suid, const juce::String& stockName, juce::ValueTree defaultPreset);
+    void rebuildNetwork();
+    int getRoutingKind() const { return m_iRoutingKind >= 2 && m_iRoutingKind <= 7 ? m_iRoutingKind : 0; }
+    int getOwnRoutingKind() const { return m_iRoutingKind; }
+    int getInputCircuitCount() const { return m_iInputCircuitCount; }
+    int getOutputCircuitCount() const { return m_iOutputCircuitCount; }
+    int getStepCount() const { return m_iStepCount; }
+    bool isBroken() const { return m_bBroken; }
+    const std::vector<II_circuit*>& getProcessingOrder() const { return m_processingOrder; }
+    double getMaxInconsistencyError();
+    double getMaxHeldInconsistencyError();
+
+    // Meta values, resample preference, "meta.xml"
+    const juce::StringArray& getSubscribedMeta() const { return m_subscribedMeta; }
+    juce::var findMetaValue (const juce::String& name) const;
+    int getResamplePreference();
+    void setPreferedResampling (int preference);
+    int getResampleMode() const { return m_iResampleMode; }
+    juce::String getMetaAttribute (const juce::String& key) const;
+    void deleteGUI() { m_gui.reset(); }
+
+    // Automation and MIDI maps
+    void addAutomationMapping (const juce::String& parameterName, int automationType);
+    void removeAutomationMapping (const juce::String& parameterName);
+    int getAutomationTypeFor (const juce::String& parameterName);
+    juce::String getAutomationText (int automationType);
+    bool getAutomationValue (int automationType, float& value);
+    void cacheAutomationValue (int automationType, float value);
+    bool setAutomationValue (int automationType, float value);
+    void addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message);
+    void removeMidiMapping (const juce::String& parameterName);
+    // Adds a binding with its range given directly (tests and callers without a panel).
+    void addAutomationMapping (const juce::String& parameterName, int automationType, const mappingRange& range);
+    void addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message, const mappingRange& range);
+    int getNumAutomationEntries();
+    int getNumMidiEntries();
+
+    // Routing fields the engine keeps.
+    int m_iCurrentRoutingKind = 0;
+    int m_iRoutingGroup = -1;
+    // Set by jcEngine::wakeModules: the next block is processed even when silent.
+    std::atomic<bool> m_bProcessNextBlock { false };
+
+    // Resampling stages
+    void decideResampleMode (bool hostedRules);
+    void resampleInput (float* channels[2], int& n, int numChannels);
+    void resampleOutput (float* processed[2], float* block[2], int m, int n, int numChannels);
+    void resetResamplers();
+
+protected:
+    jcEngine* m_engine = nullptr;
+    juce::ValueTree m_state;
+    juce::String m_uuid;
+    juce::String m_name;
+    std::unique_ptr<jSimpleArchive> m_archive;
+    bool m_bEnabled = true;
+    bool m_bRebuildNetwork = false;
+    float getEngineRate();
+
+private:
+    void restoreStoredData (const juce::MemoryBlock& payload);
+    void readMaps();
+    automationmapentry* findAutomationEntry (int type);
+    void refreshEntry (automationmapentry& entry);
+    void notifyPanel();
+    void appendStep (II_circuit* circuit);
+    void envelopeOf (const float* l, const float* r, int n, int ch, float& envelope) const noexcept;
+    void upsample (int ch, const float* u, int M, float* v, int N);
+    int downsample (int ch, const float* x, int N, float* z);
+    void filterBlock (ellipticLowPassFilter& stereo, ellipticLowPassFilter& mono, float* channels[2], int n, int ch);
+
+    juce::CriticalSection m_mapLock;
+    juce::CriticalSection m_ownLock; // the circuits' lock while the module belongs to no engine
+    std::vector<automationmapentry> m_automationMap;
+    std::vector<midimapentry> m_midiMap;
+    std::unique_ptr<modulePanel> m_gui;
+    bool m_bFoldedUp = false;
+    int m_iChannelsInUse = 1;
+    bool m_bDisableWhenOutputTMX = false;
+    std::vector<II_circuit*> m_circuits;
+    std::vector<II_circuit*> m_processingOrder;
+    std::array<stepEntry, maxSteps> m_stepTable {};
+    int m_iStepCount = 0;
+    bool m_bBroken = false;
+    int m_iRoutingKind = 0;
+    int m_iInputCircuitCount = 0;
+    int m_iOutputCircuitCount = 0;
+    int m_iSubChain = 0;
+
+    // Processing state
+    float m_fEnvelopeCoefficient = 0.0f;
+    float m_fInputEnvelope = 0.0f;
+    float m_fOutputEnvelope = 0.0f;
+    float m_fSilenceThreshold = 3.026972e-6f;
+    bool m_bFadeAPending = true, m_bFadeBPending = true;
+    float m_fFadeAGain = 0.0f, m_fFadeBGain = 0.0f;
+    std::vector<II_circuit*> m_walkQueue; // reused by rebuildNetwork
+
+    // Resampling
+    int m_iResamplePreference = 0;
+    int m_iDefaultResamplePreference = 0;
+    int m_iResampleMode = 0;
+    float m_fDownsamplerHeld[2] { 0.0f, 0.0f };
+    bool m_bDownsamplerPending[2] { true, true };
+    float m_fUpsamplerHeld[2] { 0.0f, 0.0f };
+    bool m_bUpsamplerPending[2] { false, false };
+    ellipticLowPassFilter m_downsamplingFilterStereo { 2 }, m_upsamplingFilterStereo { 2 };
+    ellipticLowPassFilter m_downsamplingFilterMono { 1 }, m_upsamplingFilterMono { 1 };
+    alignedbuffer m_upsamplerBuffers[2], m_downsamplerBuffers[2];
+
+    juce::StringPairArray m_metaAttributes { true };
+    juce::StringArray m_subscribedMeta;
+    std::vector<std::pair<juce::String, juce::var>> m_metaValues;
+};
+} // namespace tubeforge

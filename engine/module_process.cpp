@@ -1,0 +1,598 @@
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "storage/options.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tubeforge
+{
+namespace
+{
+bool zeroExponent (float x) noexcept
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return (bits & 0x7F800000u) == 0;
+}
+
+// Busy counter and chain lock of the module's engine (or the module's own lock without engine).
+struct moduleHold
+{
+    moduleHold (jcEngine* e, juce::CriticalSection& own) : engine (e), lock (e != nullptr ? e->getChainLock() : own)
+    {
+        if (engine != nullptr)
+            engine->raiseBusyCounter();
+        lock.enter();
+    }
+    ~moduleHold()
+    {
+        lock.exit();
+        if (engine != nullptr)
+            engine->lowerBusyCounter();
+    }
+    jcEngine* engine;
+    juce::CriticalSection& lock;
+};
+} // namespace
+
+void jcModule::envelopeOf (const float* l, const float* r, int n, int ch, float& envelope) const noexcept
+{
+    float e = envelope;
+    const float k = m_fEnvelopeCoefficient;
+    for (int i = 0; i < n; ++i)
+    {
+        float x = std::abs (l[i]);
+        if (ch != 1 && r != nullptr)
+            x = std::max (x, std::abs (r[i]));
+        if (x > e)
+            e = x;
+        else
+            e = e * k + x * (1.0f - k);
+        if (zeroExponent (e))
+            e = 0.0f;
+    }
+    envelope = e;
+}
+
+void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuffer* third, stereobuffer* fourth,
+                        stereobuffer* fifth, int numSamples, int numChannels, bool force)
+{
+    if (m_bRebuildNetwork)
+        rebuildNetwork();
+    if (m_bBroken || m_processingOrder.empty())
+        return;
+
+    const int n = numSamples;
+    const int ch = numChannels;
+    float* left = block->left.data;
+    float* right = ch == 1 ? nullptr : block->right.data;
+
+    envelopeOf (left, right, n, ch, m_fInputEnvelope);
+    if (! m_bProcessNextBlock.load (std::memory_order_relaxed) && ! force && secondary == nullptr
+        && m_fInputEnvelope < m_fSilenceThreshold && m_fOutputEnvelope < m_fSilenceThreshold)
+    {
+        block->left.clear();
+        if (ch != 1)
+            block->right.clear();
+        return;
+    }
+
+    if (m_iInputCircuitCount > 1)
+        m_iResampleMode = 0;
+
+    float* processing[2] { left, right };
+    float* blockPointers[2] { left, right };
+    int m = n;
+    resampleInput (processing, m, ch);
+
+    const int count = (int) m_processingOrder.size();
+    if (m_iInputCircuitCount >= 1)
+        m_processingOrder[(size_t) count - 1]->setBlockBuffers (processing[0], processing[1]);
+    stereobuffer* extras[4] { secondary, third, fourth, fifth };
+    for (int k = 0; k < 4; ++k)
+        if (extras[k] != nullptr && m_iInputCircuitCount >= k + 2)
+            m_processingOrder[(size_t) (count - 2 - k)]->setBlockBuffers (extras[k]->left.data,
+                                                                         ch == 1 ? nullptr : extras[k]->right.data);
+    if (m_iOutputCircuitCount >= 1)
+        m_processingOrder.front()->setBlockBuffers (processing[0], processing[1]);
+    if (secondary != nullptr && m_iOutputCircuitCount >= 2)
+        m_processingOrder[1]->setBlockBuffers (secondary->left.data, ch == 1 ? nullptr : secondary->right.data);
+
+    const int steps = m_iStepCount;
+    if (ch == 1)
+    {
+        for (int s = 0; s < m; ++s)
+            for (int i = steps; --i >= 0;)
+                m_stepTable[(size_t) i].mono();
+    }
+    else
+    {
+        for (int s = 0; s < m; ++s)
+            for (int i = steps; --i >= 0;)
+                m_stepTable[(size_t) i].stereo();
+    }
+
+    resampleOutput (processing, blockPointers, m, n, ch);
+    envelopeOf (left, right, n, ch, m_fOutputEnvelope);
+
+    if (m_bProcessNextBlock.exchange (false))
+    {
+        if (secondary == nullptr && m_fInputEnvelope < m_fSilenceThreshold && m_fOutputEnvelope < m_fSilenceThreshold)
+        {
+            block->left.clear();
+            if (ch != 1)
+                block->right.clear();
+        }
+    }
+
+    for (int i = 0; i < n; ++i)
+        if (zeroExponent (left[i]))
+            left[i] = 0.0f;
+    if (ch > 1)
+        for (int i = 0; i < n; ++i)
+            if (zeroExponent (right[i]))
+                right[i] = 0.0f;
+}
+
+int jcModule::fadeIn (stereobuffer* block, int numSamples, int channels, bool which)
+{
+    bool& pending = which ? m_bFadeAPending : m_bFadeBPending;
+    float& gain = which ? m_fFadeAGain : m_fFadeBGain;
+    if (! pending)
+        return 0;
+    const float step = 1000.0f / (100.0f * getEngineRate());
+    for (int i = 0; i < numSamples; ++i)
+    {
+        gain += step;
+        if (gain >= 1.0f)
+        {
+            pending = false;
+            return i;
+        }
+        if (channels == 1)
+            block->left.data[i] *= gain;
+        else if (channels == 2)
+        {
+            block->left.data[i] *= gain;
+            block->right.data[i] *= gain;
+        }
+    }
+    return numSamples;
+}
+
+void jcModule::reset()
+{
+    moduleHold hold (m_engine, m_ownLock);
+    reinitialise (1, true, true, false);
+    resetResamplers();
+    m_bFadeAPending = m_bFadeBPending = true;
+    m_fFadeAGain = m_fFadeBGain = 0.0f;
+    m_fOutputEnvelope = m_fInputEnvelope = 0.0f;
+    m_fSilenceThreshold = 3.026972e-6f;
+    m_fEnvelopeCoefficient = (float) std::pow (0.5, 10.0 / (double) getEngineRate());
+    refreshGUI();
+}
+
+void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
+{
+    moduleHold hold (m_engine, m_ownLock);
+    if (rebuild)
+        m_bRebuildNetwork = true;
+    for (auto* c : m_circuits)
+        c->updatePass = 1;
+    for (auto* c : m_circuits)
+        c->readSupplyVoltages();
+    for (auto* c : m_circuits)
+        c->updatePass = 2;
+    for (auto* c : m_circuits)
+        c->computeSupplyLoad();
+    for (auto* c : m_circuits)
+        c->updatePass = 3;
+    for (auto* c : m_circuits)
+        c->buildTransferCurves();
+
+    decideResampleMode (false);
+    const double rate = getEngineRate();
+    const double moduleRate = m_iResampleMode == 1 ? rate * 2.0 : m_iResampleMode == 2 ? rate * 0.5 : rate;
+    if (setRates)
+    {
+        for (auto* c : m_circuits)
+            c->updatePass = 4;
+        for (auto* c : m_circuits)
+        {
+            c->sampleRate = c->bIsOversampled ? moduleRate * 2.0 : moduleRate;
+            c->rebuild();
+            c->prepareAntiAliasing();
+        }
+    }
+    if (prepare)
+        for (auto* c : m_circuits)
+            c->prepare();
+}
+
+void jcModule::refreshStepFunctions (II_circuit* circuit)
+{
+    for (int i = 0; i < m_iStepCount; ++i)
+        if (m_stepTable[(size_t) i].circuit == circuit)
+        {
+            m_stepTable[(size_t) i].mono = circuit->fetchStepFunction (true);
+            m_stepTable[(size_t) i].stereo = circuit->fetchStepFunction (false);
+            return;
+        }
+}
+
+//======================================================================================================================
+// Resampling stages
+
+void jcModule::decideResampleMode (bool hostedRules)
+{
+    const float r = getEngineRate();
+    const int p = m_iResamplePreference;
+    if (p == 1 && ! hostedRules && getQualityModeIgnoreSR())
+        m_iResampleMode = 1;
+    else if (p == 1 && r < 88000.0f)
+        m_iResampleMode = 1;
+    else if (p == 2 && r > 23000.0f)
+        m_iResampleMode = 2;
+    else
+        m_iResampleMode = 0;
+    if (! hostedRules)
+    {
+        int inputs = 0;
+        for (auto* c : m_circuits)
+            if (c->getTypeName().containsIgnoreCase ("moduleinput"))
+                ++inputs;
+        if (inputs > 1)
+            m_iResampleMode = 0;
+    }
+}
+
+void jcModule::resetResamplers()
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        m_fDownsamplerHeld[c] = m_fUpsamplerHeld[c] = 0.0f;
+        m_bDownsamplerPending[c] = true;
+        m_bUpsamplerPending[c] = false;
+    }
+}
+
+void jcModule::upsample (int ch, const float* u, int M, float* v, int N)
+{
+    if (M <= 0)
+        return;
+    const bool pending = m_bUpsamplerPending[ch];
+    if (! pending)
+    {
+        const int pairs = N == 2 * M ? M : M - 1;
+        for (int k = 0; k < pairs; ++k)
+            v[2 * k] = v[2 * k + 1] = u[k];
+        if (N != 2 * M)
+        {
+            v[N - 1] = u[M - 1];
+            m_bUpsamplerPending[ch] = true;
+        }
+    }
+    else
+    {
+        v[0] = m_fUpsamplerHeld[ch];
+        const int pairs = N == 2 * M ? M - 1 : M;
+        for (int k = 0; k < pairs; ++k)
+            v[2 * k + 1] = v[2 * k + 2] = u[k];
+        if (N == 2 * M)
+            v[N - 1] = u[M - 1];
+        else
+            m_bUpsamplerPending[ch] = false;
+    }
+    m_fUpsamplerHeld[ch] = u[M - 1];
+}
+
+int jcModule::downsample (int ch, const float* x, int N, float* z)
+{
+    int M;
+    if (! m_bDownsamplerPending[ch])
+    {
+        M = N / 2;
+        for (int k = 0; k < M; ++k)
+            z[k] = (x[2 * k] + x[2 * k + 1]) * 0.5f;
+        if (N % 2 != 0)
+        {
+            m_fDownsamplerHeld[ch] = x[N - 1];
+            m_bDownsamplerPending[ch] = true;
+        }
+    }
+    else
+    {
+        M = N % 2 == 0 ? N / 2 : (N + 1) / 2;
+        if (M > 0)
+            z[0] = (m_fDownsamplerHeld[ch] + x[0]) * 0.5f;
+        for (int k = 1; k < M; ++k)
+            z[k] = (x[2 * k - 1] + x[2 * k]) * 0.5f;
+        if (N % 2 == 0)
+            m_fDownsamplerHeld[ch] = x[N - 1];
+        else
+            m_bDownsamplerPending[ch] = false;
+    }
+    return M;
+}
+
+void jcModule::filterBlock (ellipticLowPassFilter& stereo, ellipticLowPassFilter& mono, float* channels[2], int n, int ch)
+{
+    if (ch == 1)
+    {
+        for (int i = 0; i < n; ++i)
+            channels[0][i] = (float) mono.process (0, channels[0][i]);
+        return;
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            channels[c][i] = (float) stereo.process (c, channels[c][i]);
+}
+
+void jcModule::resampleInput (float* channels[2], int& n, int numChannels)
+{
+    const int chs = numChannels == 1 ? 1 : 2;
+    if (m_iResampleMode == 1)
+    {
+        for (int c = 0; c < chs; ++c)
+        {
+            m_upsamplerBuffers[c].grow (2 * n + 8);
+            upsample (c, channels[c], n, m_upsamplerBuffers[c].data, 2 * n);
+            channels[c] = m_upsamplerBuffers[c].data;
+        }
+        n *= 2;
+        filterBlock (m_upsamplingFilterStereo, m_upsamplingFilterMono, channels, n, numChannels);
+    }
+    else if (m_iResampleMode == 2)
+    {
+        filterBlock (m_downsamplingFilterStereo, m_downsamplingFilterMono, channels, n, numChannels);
+        int M = n;
+        for (int c = 0; c < chs; ++c)
+        {
+            m_downsamplerBuffers[c].grow (n / 2 + 1 + 8);
+            M = downsample (c, channels[c], n, m_downsamplerBuffers[c].data);
+            channels[c] = m_downsamplerBuffers[c].data;
+        }
+        n = M;
+    }
+}
+
+void jcModule::resampleOutput (float* processed[2], float* block[2], int m, int n, int numChannels)
+{
+    const int chs = numChannels == 1 ? 1 : 2;
+    if (m_iResampleMode == 1)
+    {
+        filterBlock (m_downsamplingFilterStereo, m_downsamplingFilterMono, processed, m, numChannels);
+        for (int c = 0; c < chs; ++c)
+            downsample (c, processed[c], m, block[c]);
+    }
+    else if (m_iResampleMode == 2)
+    {
+        for (int c = 0; c < chs; ++c)
+            upsample (c, processed[c], m, block[c], n);
+        filterBlock (m_upsamplingFilterStereo, m_upsamplingFilterMono, block, n, numChannels);
+    }
+}
+
+//======================================================================================================================
+// Automation and MIDI maps
+
+automationmapentry* jcModule::findAutomationEntry (int type)
+{
+    for (auto& e : m_automationMap)
+        if (e.automationType == type)
+            return &e;
+    return nullptr;
+}
+
+void jcModule::refreshEntry (automationmapentry& e)
+{
+    if (! e.stale)
+        return;
+    e.cachedValue = e.normalise (getParameterValue (e.parameterName));
+    e.stale = false;
+    e.cachedText = e.displayText (e.cachedValue);
+}
+
+void jcModule::addAutomationMapping (const juce::String& parameterName, int automationType)
+{
+    mappingRange range;
+    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (m_mapLock);
+    removeAutomationMapping (parameterName);
+    if (m_gui != nullptr && m_gui->describeControl (parameterName, range))
+        addAutomationMapping (parameterName, automationType, range);
+}
+
+void jcModule::addAutomationMapping (const juce::String& parameterName, int automationType, const mappingRange& range)
+{
+    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (m_mapLock);
+    removeAutomationMapping (parameterName);
+    automationmapentry e;
+    static_cast<mappingRange&> (e) = range;
+    e.owner = this;
+    e.parameterName = parameterName;
+    e.automationType = automationType;
+    m_automationMap.push_back (e);
+}
+
+void jcModule::removeAutomationMapping (const juce::String& parameterName)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    for (auto it = m_automationMap.begin(); it != m_automationMap.end(); ++it)
+        if (it->parameterName == parameterName)
+        {
+            m_automationMap.erase (it);
+            return;
+        }
+}
+
+int jcModule::getAutomationTypeFor (const juce::String& parameterName)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    for (auto& e : m_automationMap)
+        if (e.parameterName == parameterName)
+            return e.automationType;
+    return -1;
+}
+
+juce::String jcModule::getAutomationText (int automationType)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return {};
+    refreshEntry (*e);
+    return e->cachedText;
+}
+
+bool jcModule::getAutomationValue (int automationType, float& value)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return false;
+    refreshEntry (*e);
+    value = e->cachedValue;
+    return true;
+}
+
+void jcModule::cacheAutomationValue (int automationType, float value)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    if (auto* e = findAutomationEntry (automationType))
+    {
+        e->cachedValue = e->quantise (value);
+        e->stale = false;
+        e->cachedText = e->displayText (e->cachedValue);
+    }
+}
+
+bool jcModule::setAutomationValue (int automationType, float x)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return false;
+    refreshEntry (*e);
+    if (std::abs (x - e->cachedValue) < 0.001f)
+        return true;
+    if (m_engine != nullptr)
+    {
+        auto queued = m_engine->getParamThread().getQueuedValue (this, e->parameterName);
+        if (! queued.isVoid() && std::abs (e->normalise (queued) - e->cachedValue) < 0.001f)
+            return true;
+    }
+    e->cachedValue = e->quantise (x);
+    e->stale = false;
+    e->cachedText = e->displayText (e->cachedValue);
+    juce::var value;
+    if (e->targetType == targetSwitch)
+        value = e->integerStep (e->cachedValue);
+    else if (e->targetType == targetContinuous)
+        value = (double) e->minimum + (double) e->cachedValue * ((double) e->maximum - (double) e->minimum);
+    const auto name = e->parameterName;
+    paramToCoreInternal (name, value, true);
+    return true;
+}
+
+void jcModule::addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message)
+{
+    mappingRange range;
+    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (m_mapLock);
+    removeMidiMapping (parameterName);
+    if (m_gui != nullptr && m_gui->describeControl (parameterName, range))
+        addMidiMapping (parameterName, message, range);
+}
+
+void jcModule::addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message,
+                               const mappingRange& range)
+{
+    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (m_mapLock);
+    removeMidiMapping (parameterName);
+    midimapentry e;
+    static_cast<mappingRange&> (e) = range;
+    e.parameterName = parameterName;
+    e.isController = message.isController();
+    e.isNote = message.isNoteOnOrOff();
+    e.isPitchWheel = message.isPitchWheel();
+    e.number = e.isController ? message.getControllerNumber() : e.isNote ? message.getNoteNumber() : 0;
+    m_midiMap.push_back (e);
+}
+
+void jcModule::removeMidiMapping (const juce::String& parameterName)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    for (auto it = m_midiMap.begin(); it != m_midiMap.end(); ++it)
+        if (it->parameterName == parameterName)
+        {
+            m_midiMap.erase (it);
+            return;
+        }
+}
+
+int jcModule::getNumAutomationEntries()
+{
+    const juce::ScopedLock sl (m_mapLock);
+    return (int) m_automationMap.size();
+}
+
+int jcModule::getNumMidiEntries()
+{
+    const juce::ScopedLock sl (m_mapLock);
+    return (int) m_midiMap.size();
+}
+
+void jcModule::handleMidi (const juce::MidiMessage& message)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    for (auto& e : m_midiMap)
+    {
+        juce::var value;
+        bool set = false;
+        auto fromContinuousValue = [&] (double v) {
+            if (e.targetType == targetContinuous)
+                value = (double) e.minimum + e.curve (v) * ((double) e.maximum - (double) e.minimum), set = true;
+            else if (e.targetType == targetSwitch)
+                value = e.integerStep (v), set = true;
+        };
+        if (e.isController && message.isController() && message.getControllerNumber() == e.number)
+        {
+            const double v = message.getControllerValue() / 127.0;
+            if (e.targetType == targetToggle)
+                value = v >= 0.5 ? 1 : 0, set = true;
+            else if (e.targetType == targetMomentary)
+                value = 1, set = true;
+            else
+                fromContinuousValue (v);
+        }
+        else if (e.isNote && message.isNoteOn() && message.getVelocity() > 0 && message.getNoteNumber() == e.number)
+        {
+            const int current = (int) getParameterValue (e.parameterName);
+            if (e.targetType == targetSwitch)
+                value = current + 1 > e.integerMaximum ? e.integerMinimum : current + 1, set = true;
+            else if (e.targetType == targetToggle)
+                value = current == 0 ? 1 : 0, set = true;
+            else if (e.targetType == targetMomentary)
+                value = 1, set = true;
+        }
+        else if (e.isPitchWheel && message.isPitchWheel())
+        {
+            fromContinuousValue (message.getPitchWheelValue() / 16383.0);
+        }
+        else
+        {
+            continue;
+        }
+        if (set)
+            paramToCoreInternal (e.parameterName, value, true);
+        // The first entry that matches the message ends the walk.
+        if (set || e.isController || e.isNote || e.isPitchWheel)
+            return;
+    }
+}
+} // namespace tubeforge

@@ -1,0 +1,82 @@
+#pragma once
+// jAudioProcessor: the object a host talks to. It owns one engine and forwards every host request to it: rate and
+// block size, audio blocks with their MIDI, the 26 automation parameters and the saved state.
+
+#include "engine/engine.h"
+#include "framework/genericlistener.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+
+namespace tubeforge
+{
+// The automation name table (26 names, index = host parameter index).
+void fillAutomationTypeNames();
+int getNumAutomationTypes();
+juce::String getAutomationTypeName (int index);
+// The stable parameter id of an automation index ("amp_gain", "bass", ... "misc_5").
+juce::String getAutomationParameterId (int index);
+
+class jAudioProcessor : public juce::AudioProcessor
+{
+public:
+    jAudioProcessor();
+    ~jAudioProcessor() override;
+
+    // AudioProcessor
+    const juce::String getName() const override { return "Tubeforge 4"; }
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The 26 automation parameters, relayed to the engine.
+    float getAutomationParameter (int index);
+    juce::String getAutomationParameterText (int index);
+    void setAutomationParameter (int index, float value);
+
+    // Closed while the engine reports a change to the host, so the host's echo is not applied twice.
+    void setHostEchoGuard (bool open) { hostEchoGuardOpen = open; }
+    bool isHostEchoGuardOpen() const { return hostEchoGuardOpen; }
+    void notifyAutosave();
+    void setAutosaveListener (genericlistener* listener) { autosaveListener = listener; }
+    bool hasAutosaveListener() const { return autosaveListener != nullptr; }
+    bool isPrepared() const { return prepared.load(); }
+    double getStoredSampleRate() const { return storedSampleRate; }
+
+    // Reports a host-visible change of an automation parameter (the engine's automation listener uses these).
+    void beginAutomationGesture (int index);
+    void reportAutomationValue (int index, float value);
+    void endAutomationGesture (int index);
+
+    jcEngine* getEngine() { return engine.get(); }
+
+private:
+    std::unique_ptr<jcEngine> engine;
+    double storedSampleRate = -1.0;
+    std::atomic<bool> prepared { false };
+    std::atomic<bool> hostEchoGuardOpen { true };
+    genericlistener* autosaveListener = nullptr;
+    bool autosaveRunning = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (jAudioProcessor)
+};
+
+// The factory: the process-wide start-up (data folder, automation names) and a new processor with its engine.
+jAudioProcessor* createPluginFilter();
+} // namespace tubeforge

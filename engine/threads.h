@@ -1,0 +1,79 @@
+#pragma once
+// The engine's two worker threads: the parameter thread, which applies queued module parameter changes and meta
+// notifications, and the sample-pump thread, which runs free-running modules on blocks of their own.
+
+#include "engine/buffers.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace tubeforge
+{
+class jcEngine;
+class jcModule;
+
+struct parammessage
+{
+    jcModule* module = nullptr;
+    juce::String name;
+    juce::var value;
+    bool flag = false;
+};
+
+class jParamThread : public juce::Thread
+{
+public:
+    explicit jParamThread (jcEngine& owner);
+    ~jParamThread() override;
+
+    // Queues a request; a queued request for the same module and name only takes the new value.
+    void post (jcModule* module, const juce::String& name, const juce::var& value, bool flag);
+    juce::var getQueuedValue (jcModule* module, const juce::String& name);
+    juce::var getDeliveringValue (jcModule* module, const juce::String& name);
+    // Removes every queued message of the module, which has already left its sub-chain. True: the caller deletes
+    // the module now. False: a value is being applied to it right now, and the thread deletes it when done.
+    bool purgeModule (jcModule* module);
+    int getQueueSize();
+
+    void run() override;
+
+    // Delivers every queued message now, on the calling thread (tests and offline rendering). Returns the count.
+    int drainQueue();
+
+private:
+    bool deliverNext();
+
+    jcEngine& engine;
+    juce::CriticalSection queueLock;
+    std::vector<parammessage> queue;
+    jcModule* deliveringModule = nullptr;
+    juce::String deliveringName;
+    juce::var deliveringValue;
+    bool deliveringFlag = false;
+    std::vector<jcModule*> deferredDeletes; // owned: modules deleted while a value was applied to them
+};
+
+class jFreeRunningSamplePumpThread : public juce::Thread
+{
+public:
+    explicit jFreeRunningSamplePumpThread (jcEngine& owner);
+    ~jFreeRunningSamplePumpThread() override;
+
+    void addModule (jcModule* module);
+    void removeModule (jcModule* module);
+    bool hasModule (jcModule* module);
+    int getNumModules();
+
+    void run() override;
+    // One pass over the registered modules (the body of the loop).
+    void pumpOnce();
+
+private:
+    jcEngine& engine;
+    juce::CriticalSection listLock;
+    std::vector<jcModule*> modules;
+    std::vector<jcModule*> copy;
+    stereobuffer block;
+};
+} // namespace tubeforge

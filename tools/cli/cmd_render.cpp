@@ -1,0 +1,291 @@
+// tubeforge-cli render: a WAV file through the whole engine, offline, block by block.
+// tubeforge-cli di: a synthetic plucked-string DI recording to feed it.
+
+#include "engine/processor.h"
+#include "platform/datafolder.h"
+#include "storage/catalogue.h"
+#include "tools/cli/cli.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <iomanip>
+#include <ostream>
+#include <random>
+
+namespace tubeforge::cli
+{
+namespace
+{
+struct renderOptions
+{
+    juce::String dataFolder, stateFile, saveStateFile, input, output;
+    juce::StringArray modules, settings;
+    double rate = 0.0;
+    int block = 512;
+};
+
+bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream& err)
+{
+    juce::StringArray positional;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if ((a == "--data" || a == "--state" || a == "--module" || a == "--set" || a == "--rate" || a == "--block"
+             || a == "--save-state")
+            && ! hasValue)
+        {
+            err << "render: " << a << " needs a value\n";
+            return false;
+        }
+        if (a == "--data")
+            o.dataFolder = args[++i];
+        else if (a == "--state")
+            o.stateFile = args[++i];
+        else if (a == "--save-state")
+            o.saveStateFile = args[++i];
+        else if (a == "--module")
+            o.modules.add (args[++i]);
+        else if (a == "--set")
+            o.settings.add (args[++i]);
+        else if (a == "--rate")
+            o.rate = args[++i].getDoubleValue();
+        else if (a == "--block")
+            o.block = args[++i].getIntValue();
+        else if (a.startsWith ("--"))
+        {
+            err << "render: unknown option " << a << "\n";
+            return false;
+        }
+        else
+            positional.add (a);
+    }
+    if (positional.size() != 2 || o.block < 1 || o.block > 65536 || o.rate < 0.0
+        || (o.stateFile.isNotEmpty() && ! o.modules.isEmpty()))
+    {
+        err << "usage: tubeforge-cli render [--data DIR] (--state FILE | --module NAME_OR_UUID ...) "
+               "[--set MODULE:PARAM=VALUE ...] [--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav\n";
+        return false;
+    }
+    o.input = positional[0];
+    o.output = positional[1];
+    return true;
+}
+
+juce::var parseValue (const juce::String& text)
+{
+    const auto t = text.trim();
+    if (t.containsOnly ("-+0123456789.eE") && t.isNotEmpty())
+        return t.getDoubleValue();
+    return t;
+}
+
+juce::String resolveModuleUuid (const juce::String& nameOrUuid)
+{
+    if (findModuleByUuid (nameOrUuid).uuid.isNotEmpty())
+        return findModuleByUuid (nameOrUuid).uuid;
+    return getModuleUuidByName (nameOrUuid);
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, std::ostream& err)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    if (stream == nullptr)
+    {
+        err << "cannot write " << file.getFullPathName() << "\n";
+        return false;
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+    if (writer == nullptr)
+    {
+        err << "cannot write WAV to " << file.getFullPathName() << "\n";
+        return false;
+    }
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    renderOptions o;
+    if (! parseRender (args, o, err))
+        return 2;
+    if (o.dataFolder.isNotEmpty())
+    {
+        const juce::File folder = juce::File::getCurrentWorkingDirectory().getChildFile (o.dataFolder);
+        if (! folder.isDirectory())
+        {
+            err << "render: no data folder " << folder.getFullPathName() << "\n";
+            return 1;
+        }
+        dataFolderLocation::setOverride (folder);
+    }
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.input);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
+    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples <= 0
+        || reader->lengthInSamples > (juce::int64) 1 << 30)
+    {
+        err << "render: cannot read audio from " << inFile.getFullPathName() << "\n";
+        return 1;
+    }
+    const int channels = (int) std::min (2u, reader->numChannels);
+    const int length = (int) reader->lengthInSamples;
+    juce::AudioBuffer<float> audio (channels, length);
+    reader->read (&audio, 0, length, 0, true, channels > 1);
+    const double rate = o.rate > 0.0 ? o.rate : reader->sampleRate;
+
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    processor->setPlayConfigDetails (channels, channels, rate, o.block);
+    processor->prepareToPlay (rate, o.block);
+
+    if (o.stateFile.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        if (! juce::File::getCurrentWorkingDirectory().getChildFile (o.stateFile).loadFileAsData (state)
+            || ! engine->setPresetToEngine (state, false))
+        {
+            err << "render: cannot apply the state stream " << o.stateFile << "\n";
+            return 1;
+        }
+    }
+    for (auto& m : o.modules)
+    {
+        const auto uuid = resolveModuleUuid (m);
+        if (uuid.isEmpty() || engine->insertModule (nullptr, uuid, 0, 0, {}, {}, -1, false) == nullptr)
+        {
+            err << "render: no module \"" << m << "\" in the catalogue\n";
+            return 1;
+        }
+    }
+    for (auto& s : o.settings)
+    {
+        const auto target = s.upToFirstOccurrenceOf (":", false, false);
+        const auto assignment = s.fromFirstOccurrenceOf (":", false, false);
+        const auto param = assignment.upToFirstOccurrenceOf ("=", false, false);
+        const auto value = parseValue (assignment.fromFirstOccurrenceOf ("=", false, false));
+        if (! s.contains (":") || ! assignment.contains ("=") || param.isEmpty())
+        {
+            err << "render: --set wants MODULE:PARAM=VALUE (MODULE \"global\" for engine settings)\n";
+            return 2;
+        }
+        if (target.equalsIgnoreCase ("global"))
+        {
+            engine->paramToCore (param, value, true, true);
+            continue;
+        }
+        jcModule* found = nullptr;
+        for (int sub = 0; sub < 3 && found == nullptr; ++sub)
+            for (int i = 0; i < engine->getNumModules (0, sub) && found == nullptr; ++i)
+            {
+                auto* module = engine->getModuleAt (0, sub, i);
+                if (module->getName().equalsIgnoreCase (target) || module->getModuleUuid().equalsIgnoreCase (target))
+                    found = module;
+            }
+        if (found == nullptr)
+        {
+            err << "render: no module \"" << target << "\" in chain A\n";
+            return 1;
+        }
+        found->paramToCoreInternal (param, value, false);
+    }
+    // Parameter changes that circuits hand to the parameter thread are applied before rendering starts.
+    engine->getParamThread().drainQueue();
+
+    if (o.saveStateFile.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        if (! juce::File::getCurrentWorkingDirectory().getChildFile (o.saveStateFile).replaceWithData (state.getData(), state.getSize()))
+        {
+            err << "render: cannot write " << o.saveStateFile << "\n";
+            return 1;
+        }
+    }
+
+    juce::AudioBuffer<float> block (channels, o.block);
+    juce::MidiBuffer midi;
+    const auto start = juce::Time::getHighResolutionTicks();
+    for (int offset = 0; offset < length; offset += o.block)
+    {
+        const int n = std::min (o.block, length - offset);
+        block.setSize (channels, n, false, false, true);
+        for (int c = 0; c < channels; ++c)
+            block.copyFrom (c, 0, audio, c, offset, n);
+        processor->processBlock (block, midi);
+        for (int c = 0; c < channels; ++c)
+            audio.copyFrom (c, offset, block, c, 0, n);
+    }
+    const double seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
+    processor->releaseResources();
+
+    if (! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.output), audio, rate, err))
+        return 1;
+    const double audioSeconds = length / rate;
+    out << "rendered " << length << " samples (" << std::fixed << std::setprecision (3) << audioSeconds
+        << " s) in " << seconds << " s, real-time factor " << std::setprecision (1)
+        << (seconds > 0.0 ? audioSeconds / seconds : 0.0) << "\n";
+    return 0;
+}
+
+// A plucked string (Karplus-Strong) playing a short riff, with a little pick noise: a stand-in for a guitar DI.
+int runDi (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    juce::String file;
+    double seconds = 4.0, rate = 48000.0;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (args[i] == "--seconds" && i + 1 < args.size())
+            seconds = args[++i].getDoubleValue();
+        else if (args[i] == "--rate" && i + 1 < args.size())
+            rate = args[++i].getDoubleValue();
+        else
+            file = args[i];
+    }
+    if (file.isEmpty() || seconds <= 0.0 || seconds > 600.0 || rate < 8000.0 || rate > 384000.0)
+    {
+        err << "usage: tubeforge-cli di [--seconds S] [--rate HZ] OUT.wav\n";
+        return 2;
+    }
+    const int length = (int) (seconds * rate);
+    juce::AudioBuffer<float> audio (1, length);
+    audio.clear();
+    const double notes[] = { 82.41, 110.0, 146.83, 196.0, 110.0, 164.81, 130.81, 98.0 };
+    const int noteLength = (int) (rate * 0.5);
+    std::mt19937 random (4);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    for (int start = 0, k = 0; start < length; start += noteLength, ++k)
+    {
+        const int period = std::max (2, (int) (rate / notes[k % 8]));
+        std::vector<float> line ((size_t) period);
+        for (auto& v : line)
+            v = noise (random) * 0.4f;
+        for (int i = 0; i < noteLength * 2 && start + i < length; ++i)
+        {
+            const size_t p = (size_t) (i % period);
+            const float next = line[(p + 1) % (size_t) period];
+            const float v = line[p];
+            line[p] = 0.996f * 0.5f * (v + next);
+            audio.addSample (0, start + i, v);
+        }
+    }
+    if (! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (file), audio, rate, err))
+        return 1;
+    out << "wrote " << length << " samples at " << rate << " Hz to " << file << "\n";
+    return 0;
+}
+
+const registrar renderCommand ({ "render",
+                                 "[--data DIR] (--state FILE | --module NAME_OR_UUID ...) [--set MODULE:PARAM=VALUE ...] "
+                                 "[--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav: offline rendering "
+                                 "through the engine",
+                                 runRender });
+const registrar diCommand ({ "di", "[--seconds S] [--rate HZ] OUT.wav: a synthetic guitar DI recording", runDi });
+} // namespace
+} // namespace tubeforge::cli
