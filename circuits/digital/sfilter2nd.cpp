@@ -1,5 +1,8 @@
 #include "circuits/digital/sfilter2nd.h"
 
+#include "circuits/digital/crossover.h"
+#include "circuits/digital/sfilter1st.h"
+
 namespace tubeforge
 {
 namespace
@@ -203,9 +206,12 @@ void registerFilterCircuits (circuitRegistry& registry)
     registerChain<4> (registry);
     registerChain<6> (registry);
     registerChain<8> (registry);
-    // 6-10: first-order filter chains "s_filter_1st_1", _2, _4, _6, _8 (s_filter_1st<T,N>) go here.
-    // 11-17: first-order crossovers "crossover_2" .. "crossover_8" (crossover<T,N-1,1>) go here.
-    // 18-24: second-order crossovers "crossover_2_2nd" .. "crossover_8_2nd" (crossover<T,N-1,2>) go here.
-    // 25-31: "crossover_v2_2_2nd" .. "crossover_v2_8_2nd" (crossover_v2<T,N-1,2>) go here.
+    // 6-10: first-order filter chains "s_filter_1st_1", _2, _4, _6, _8 (s_filter_1st<T,N>).
+    registerFirstOrderChains (registry);
+    // 11-17: first-order crossovers "crossover_2" .. "crossover_8" (crossover<T,N-1,1>);
+    // 18-24: second-order crossovers "crossover_2_2nd" .. "crossover_8_2nd" (crossover<T,N-1,2>).
+    registerCrossovers (registry);
+    // 25-31: "crossover_v2_2_2nd" .. "crossover_v2_8_2nd" (crossover_v2<T,N-1,2>).
+    registerCrossoversV2 (registry);
 }
 } // namespace tubeforge
