@@ -1,0 +1,35 @@
+#pragma once
+// Small text helpers of the deck builder: numbers as decks write them, SPICE values as decks hold them, the deck
+// hash and node aliases.
+
+#include "circuits/spice/tables/circuitdefinition.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+
+namespace tubeforge
+{
+// Six significant digits, trailing zeros dropped, exponent form ("4.7e-07", "1e+06") below 1e-4 and from 1e6 on.
+juce::String formatSpiceNumber (double value);
+
+// Reads a SPICE value: a decimal number followed by an optional scale suffix, ignoring case: T, G, MEG, K, M
+// (milli), MIL, U, N, P, F; letters after the suffix (units such as "F" in "100nF" or "ohm") are ignored. False
+// when the text does not begin with a number.
+bool parseSpiceValue (const juce::String& text, double& value);
+
+// The 64-bit hash of a deck text (h = 101 h + code point, wrapping).
+std::int64_t deckHash (const juce::String& text);
+
+// The other name of a node through the first pair that names it (ignoring case), else the name itself.
+juce::String findPairedNode (const std::vector<stringPair>& pairs, const juce::String& name);
+
+// The text before the first blank.
+juce::String firstTokenOf (const juce::String& line);
+
+// Splits at single blanks, keeping empty tokens.
+juce::StringArray splitAtBlanks (const juce::String& line);
+
+// Splits at blanks, tabs, carriage returns and line feeds, dropping empty tokens.
+juce::StringArray splitAtWhiteSpace (const juce::String& line);
+} // namespace tubeforge

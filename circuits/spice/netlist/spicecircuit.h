@@ -1,0 +1,158 @@
+#pragma once
+// spicecircuit<T>: the base of every circuit whose behaviour comes from SPICE netlists. A model class fills a
+// circuit_definition in defineCircuit; this class declares its parameters, builds simulator decks, runs the
+// pole-zero, operating-point, DC transfer and output-impedance analyses, installs path filters and transfer
+// tables, answers meta queries and hands the module one per-sample kernel.
+//
+// Threads: analyses run on the thread of the module's update passes or on the engine's parameter thread, never
+// under the circuit lock; only installing finished filters and tables takes it, briefly. The kernels read only
+// what those installs write.
+//
+// A model class:
+//
+//     template <typename T>
+//     class my_stage : public spicecircuit<T>
+//     {
+//     public:
+//         using spicecircuit<T>::spicecircuit;
+//         void defineCircuit (circuit_definition& d) override
+//         {
+//             d.acNetlist.text = acText; d.dcNetlist.text = dcText; d.reducedNetlist.text = opText;
+//             d.addComponent ({ "R1", 100000.0, {}, 0.0 });
+//             d.hasInA = d.hasOutA = true; d.kind = (int) circuitKind::linear;
+//             d.inputPins.add ("InA"); d.outputPins.add ("OutA");
+//         }
+//     };
+//
+// and registers makeCircuit<my_stage<float>> and makeCircuit<my_stage<double>>.
+
+#include "circuits/digital/genfilter.h"
+#include "circuits/spice/netlist/spicemodel.h"
+#include "circuits/spice/netlist/spicerunner.h"
+#include "circuits/spice/tables/allpasssweep.h"
+#include "framework/circuit.h"
+
+#include <array>
+#include <memory>
+#include <random>
+#include <set>
+
+namespace tubeforge
+{
+template <typename T>
+class spicecircuit : public jcCircuit<T>
+{
+public:
+    using model_type = spicemodel<T>;
+
+    spicecircuit (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
+                  II_module* module);
+    ~spicecircuit() override;
+
+    // The define step of a model class: netlists, components, switches, pairs, options, flags, kind, pin names.
+    // It may store initial parameter values with storeParameter (force off).
+    virtual void defineCircuit (circuit_definition& definition) = 0;
+
+    //==================================================================================================================
+    // Circuit interface.
+    void loadDefinition() override;
+    void declareParameters() override;
+    int getParameterCount() override;
+    bool wantsParameterThread() override { return true; }
+    bool isNetlistCircuit() override { return true; }
+    double getInconsistencyError() override { return inconsistencyError; }
+    double getHeldInconsistencyError() override;
+    bool changesNetlist (const juce::String& name) override;
+    int parameterChanged (const juce::String& name, const juce::var& value) override;
+    void readSupplyVoltages() override;
+    void buildTransferCurves() override;
+    void rebuild() override;
+    void prepare() override;
+    processFunction getProcessFunction (bool mono) override;
+    juce::var getOutputMeta (int output, const juce::String& key) override;
+    juce::var getInputMeta (int input, const juce::String& key) override;
+    juce::var getParameter (const juce::String& path) override;
+
+    //==================================================================================================================
+    // Engine operations.
+
+    // Builds the deck of a mode into its slot of the model; true when its hash differs from previousHash. The
+    // model's builtDeckComplete tells whether every name and brace resolved.
+    bool buildDeck (model_type& model, int mode, std::int64_t previousHash, T supplyScale);
+    // Appends the lines of one subcircuit instance, expanded from the model library.
+    void expandSubcircuit (juce::StringArray& deckLines, const juce::String& instanceLine, const juce::String& variant,
+                           bool withSlew, bool& complete);
+    // The pole-zero pass: redesigns the selected paths of the model and installs them (smoothly or at once).
+    void buildLinearModel (model_type& model, bool smooth, const juce::String& selection);
+    // Scatters the resistor and capacitor values of a deck for a retry (attempt 0 keeps them).
+    void jitterComponents (juce::StringArray& deckLines, int attempt);
+    // Evaluates one brace expression, reporting errors; unresolved names are appended to `unresolved`.
+    double evaluateExpression (const juce::String& text, const std::vector<circuit_component>& components,
+                               const named_value_list* operatingPoint, const named_value_list* dcResults,
+                               juce::StringArray* unresolved = nullptr);
+    // The value of a measure ("<VPPInZ>") over modelA's results; `found` false when the definition has none.
+    double evaluateMeasure (const juce::String& measureName, bool& found);
+
+    void runOperatingPoint (model_type& model, T supplyScale);
+    double operatingPointBias (const model_type& model) const;
+    void buildDcTransfer (model_type& model, int mode);
+    void storeSupplyVoltages();
+    int buildGainStageTransfer (model_type& model, T supplyScale, float inputScaleA, float inputScaleB);
+    void buildSaggedCurves (int supplyInput);
+    void broadcastOutputImpedance (const juce::String& key);
+    void readSweepParameters();
+    void applySpeakerText (const juce::String& text);
+    void deleteAllPassSweep() { allPassSweepState.reset(); }
+    // The raw stored value of a parameter path (no transformation); void when the path resolves to nothing.
+    juce::var getParameterVar (const juce::String& path);
+    // Removes a stored parameter without notification.
+    void removeParameter (const juce::String& path);
+
+    // Tests and tools: the runner that executes decks (the simulator adapter by default), and the seed of the
+    // retry scatter (each pole-zero pass starts from it, so equal decks give equal results).
+    void setSpiceRunner (spice_runner* runner) { spiceRunner = runner != nullptr ? runner : &spice_runner::standard(); }
+    void setJitterSeed (std::uint32_t seed) { jitterSeed = seed; }
+
+    //==================================================================================================================
+    // Members, in the order the kernels and analyses know them.
+    model_type modelA;
+    model_type modelB;
+    std::array<double, 8> outputImpedanceCache;
+    bool usesSourceImpedance = false;
+    irontransformer<T> transformer;
+    T transformerGain = T (1);
+    T feedbackGain = T (1);
+    std::array<genfilter<T>, 4> speakerFilters;
+    bool fourSpeakerFilters = false;
+    genfilter<T> postLowPass;
+    double inconsistencyError = 1.0;
+    double heldInconsistencyError = 1.0;
+    T diodeSwitchMix = T (0);
+    genfilter<T> diodeSwitchSmoother;
+    bool bypassed = false;
+    bool sagCurvesReady = false;
+    std::unique_ptr<allpass_sweep<T>> allPassSweepState;
+
+    // The speaker specification last delivered, re-applied when "fSpeakerInteraction" changes.
+    juce::String lastSpeakerText;
+    bool hasSpeakerText = false;
+    // The input scales of modelA's tables as their nominal build left them (0 before the first build).
+    std::array<double, 2> nominalInputScale {};
+
+private:
+    void reportOnce (const juce::String& text);
+    void reportAnalysisFailure (std::int64_t deckHashValue, const juce::String& what);
+    bool substituteBraces (juce::String& line, const model_type& model, T supplyScale, juce::StringArray& unresolved);
+    void setupSlewFromParameters();
+
+    spice_runner* spiceRunner;
+    std::uint32_t jitterSeed;
+    std::mt19937 jitterRandom;
+    std::set<juce::String> reportedTexts;
+    std::set<std::int64_t> reportedFailures;
+    juce::CriticalSection reportLock;
+};
+
+extern template class spicecircuit<float>;
+extern template class spicecircuit<double>;
+} // namespace tubeforge

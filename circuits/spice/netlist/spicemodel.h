@@ -1,0 +1,114 @@
+#pragma once
+// spicemodel<T>: a circuit definition together with everything the netlist engine derives from it: the ten path
+// filters, the two slew limiters, the two transfer tables, the five decks with their run hashes and the results
+// of the last analyses. A netlist circuit holds two: modelA as defined, modelB for a second operating condition.
+
+#include "circuits/spice/simulator/records.h"
+#include "circuits/spice/tables/alut.h"
+#include "circuits/spice/tables/circuitdefinition.h"
+#include "circuits/spice/tables/polefilter.h"
+#include "circuits/spice/tables/slewlimiter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+
+namespace tubeforge
+{
+// The bits of a deck build: which netlist, which deck slot, which analysis lines.
+enum deckMode : int
+{
+    deckInputB = 0x02,
+    deckAc = 0x04,
+    deckPoleZero = 0x08,
+    deckDcSweep = 0x10,
+    deckOutputImpedance = 0x20,
+    deckOperatingPoint = 0x40
+};
+
+// The transfer paths in the order of a model's pathFilters.
+enum modelPath
+{
+    pathFilterInA_OutA = 0,
+    pathFilterInB_OutA,
+    pathFilterInA_OutB,
+    pathFilterInB_OutB,
+    pathFilterOutA_OutC,
+    pathFilterOutB_OutD,
+    pathFilterOutA_OutE,
+    pathFilterOutB_OutE,
+    pathFilterInA_DcIn,
+    pathFilterDcIn_DcOut,
+    modelPathCount
+};
+
+// "InA_OutA", ... in pathFilters order.
+const char* modelPathName (int path);
+// The simulator's index of a model path (its records keep another order).
+int simulatorPathOf (int path);
+
+// One deck: its text and the same as lines.
+struct netlist_deck
+{
+    juce::String text;
+    juce::StringArray lines;
+
+    void clear()
+    {
+        text.clear();
+        lines.clear();
+    }
+};
+
+using pathFilter = polefilter<double, 24>;
+
+// Clears both running histories of a path filter; its design and installed cascade stay.
+inline void clearPathHistory (pathFilter& f)
+{
+    for (auto* set : { &f.activeState, &f.fadeState })
+        for (auto& s : *set)
+            s = {};
+}
+
+template <typename T>
+struct spicemodel
+{
+    static constexpr int outputCount = 8;
+
+    circuit_definition definition;
+    std::int64_t poleZeroHashA = 0;
+    std::int64_t poleZeroHashB = 0;
+    std::array<pathFilter, modelPathCount> pathFilters;
+    slewlimiter<T> slewA;
+    slewlimiter<T> slewB;
+    T clipLevel = T (4.5);
+    alut<T, 256> transferA;
+    alut<T, 256> transferB;
+    std::int64_t dcSweepHash = 0;
+    double preparedSampleRate = -1.0;
+    std::int64_t builtDeckHash = 0;
+    // The last deck built resolved every name and brace: it may be handed to the simulator.
+    bool builtDeckComplete = true;
+    // Which path filters have had a design installed (a path never designed is not a model of anything).
+    std::array<bool, modelPathCount> pathInstalled {};
+    std::array<double, outputCount> outputImpedance {};
+    std::array<std::int64_t, outputCount> outputImpedanceHash {};
+    named_value_list operatingPointResults;
+    named_value_list dcResults;
+    std::int64_t operatingPointHash = 0;
+    netlist_deck poleZeroDeckA;
+    netlist_deck poleZeroDeckB;
+    netlist_deck dcSweepDeck;
+    netlist_deck operatingPointDeck;
+    netlist_deck outputImpedanceDeck;
+
+    // Forgets every run hash and measured impedance, so that the next passes run everything again.
+    void forgetRuns()
+    {
+        builtDeckHash = poleZeroHashA = poleZeroHashB = dcSweepHash = operatingPointHash = 0;
+        outputImpedance.fill (0.0);
+        outputImpedanceHash.fill (0);
+    }
+};
+} // namespace tubeforge

@@ -1,0 +1,150 @@
+#include "circuits/spice/netlist/variablescope.h"
+
+#include "circuits/spice/netlist/valuecodes.h"
+#include "circuits/spice/tables/pottaper.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tubeforge
+{
+variablescope::variablescope (const std::vector<circuit_component>& c, const named_value_list* op,
+                              const named_value_list* dc, II_circuit& owner, juce::StringArray* names)
+    : components (c), operatingPoint (op), dcResults (dc), circuit (owner), unresolved (names)
+{
+}
+
+double componentValueOf (const juce::String& name, const juce::var& stored)
+{
+    if (stored.isDouble())
+        return static_cast<double> (stored);
+    if (stored.isInt64() && name.startsWithIgnoreCase ("R"))
+        return decodeResistorCode (static_cast<juce::int64> (stored));
+    if (stored.isInt() && name.startsWithIgnoreCase ("C"))
+        return decodeCapacitorCode (static_cast<int> (stored));
+    return 0.0;
+}
+
+const named_value* findNamedValue (const named_value_list* list, const juce::String& key)
+{
+    if (list == nullptr)
+        return nullptr;
+    for (const auto& v : *list)
+        if (v.name.equalsIgnoreCase (key))
+            return &v;
+    return nullptr;
+}
+
+double variablescope::resolve (const juce::String& symbol, bool& resolved) const
+{
+    resolved = true;
+    if (symbol.equalsIgnoreCase ("PI"))
+        return 3.141592653589793;
+    if (symbol.equalsIgnoreCase ("TWOPI") || symbol.equalsIgnoreCase ("TWO_PI"))
+        return 6.283185307179586;
+
+    // The output impedance of the circuit feeding an input. An unconnected or unknown pin counts as 1 ohm; a
+    // source that has no measured value leaves the name to the rules below, so that the definition's own default
+    // applies.
+    bool sourceUnmeasured = false;
+    if (symbol.startsWithIgnoreCase ("META_OUTZ_R"))
+    {
+        const int pin = circuit.getInputPinIndex (symbol.substring (11));
+        if (pin < 0 || circuit.isPinUnconnected (pin, false))
+            return 1.0;
+        const juce::var answer = circuit.getSourceMeta (pin, "OUTZ");
+        if (answer.isDouble())
+            return static_cast<double> (answer);
+        sourceUnmeasured = true;
+    }
+
+    if (symbol.startsWithIgnoreCase ("POSITION_"))
+    {
+        const double position = static_cast<double> (circuit.getParameterValue (symbol));
+        const juce::var pot = circuit.getParameter (symbol.substring (9));
+        std::uint32_t taper = 0;
+        if (pot.isInt64())
+            taper = static_cast<std::uint32_t> (static_cast<std::uint64_t> (static_cast<juce::int64> (pot)) >> 32);
+        return potTaperFraction (taper, position);
+    }
+
+    for (const auto& c : components)
+        if (c.name.equalsIgnoreCase (symbol))
+            return componentValueOf (c.name, circuit.getParameter (c.name));
+
+    if (symbol.startsWithIgnoreCase ("V") || symbol.startsWithIgnoreCase ("I"))
+        if (auto* v = findNamedValue (operatingPoint, symbol))
+            return v->value;
+    if (symbol.startsWithIgnoreCase ("dV") || symbol.startsWithIgnoreCase ("dI"))
+        if (auto* v = findNamedValue (dcResults, symbol))
+            return v->value;
+
+    const juce::var stored = circuit.getParameter (symbol);
+    if (stored.isDouble())
+        return static_cast<double> (stored);
+
+    if (sourceUnmeasured)
+        return 1.0;
+    resolved = false;
+    return 0.0;
+}
+
+juce::Expression variablescope::getSymbolValue (const juce::String& symbol) const
+{
+    bool resolved = false;
+    const double value = resolve (symbol, resolved);
+    if (! resolved && unresolved != nullptr)
+        unresolved->add (symbol);
+    return juce::Expression (value);
+}
+
+double variablescope::evaluateFunction (const juce::String& name, const double* p, int count) const
+{
+    if (count >= 1)
+    {
+        if (name.equalsIgnoreCase ("min"))
+            return *std::min_element (p, p + count);
+        if (name.equalsIgnoreCase ("max"))
+            return *std::max_element (p, p + count);
+    }
+    if (count == 1)
+    {
+        const double x = p[0];
+        if (name.equalsIgnoreCase ("sqrt"))
+            return std::sqrt (x);
+        if (name.equalsIgnoreCase ("sin"))
+            return std::sin (x);
+        if (name.equalsIgnoreCase ("cos"))
+            return std::cos (x);
+        if (name.equalsIgnoreCase ("tan"))
+            return std::tan (x);
+        if (name.equalsIgnoreCase ("abs") || name.equalsIgnoreCase ("fabs"))
+            return std::abs (x);
+        if (name.equalsIgnoreCase ("log"))
+            return x > 0.0 ? std::log (x) : -1e9;
+        if (name.equalsIgnoreCase ("exp"))
+            return std::exp (x);
+    }
+    return juce::Expression::Scope::evaluateFunction (name, p, count);
+}
+
+double evaluateNetlistExpression (const juce::String& text, const std::vector<circuit_component>& components,
+                                  const named_value_list* operatingPoint, const named_value_list* dcResults,
+                                  II_circuit& circuit, juce::String& error, juce::StringArray& unresolved)
+{
+    error.clear();
+    juce::String parseError;
+    const juce::Expression expression (text, parseError);
+    if (parseError.isNotEmpty())
+    {
+        error = "Spice netlist parse error: " + parseError;
+        return 0.0;
+    }
+    const variablescope scope (components, operatingPoint, dcResults, circuit, &unresolved);
+    juce::String evaluationError;
+    const double value = expression.evaluate (scope, evaluationError);
+    if (evaluationError.isNotEmpty())
+        error = "Spice netlist evaluation error: " + evaluationError;
+    return value;
+}
+} // namespace tubeforge
