@@ -81,14 +81,14 @@ TEST (ValueCodes, CapacitorCodes)
 
 TEST (NetlistText, NumbersCarrySixSignificantDigits)
 {
-    EXPECT_EQ (juce::String ("4.7e-07"), formatSpiceNumber (470e-9));
-    EXPECT_EQ (juce::String ("1e+06"), formatSpiceNumber (1e6));
-    EXPECT_EQ (juce::String ("335"), formatSpiceNumber (335.0));
-    EXPECT_EQ (juce::String ("0.0001"), formatSpiceNumber (0.0001));
-    EXPECT_EQ (juce::String ("100000"), formatSpiceNumber (100000.0));
-    EXPECT_EQ (juce::String ("0.0016"), formatSpiceNumber (0.0016));
-    EXPECT_EQ (juce::String ("-0.5"), formatSpiceNumber (-0.5));
-    EXPECT_EQ (formatSpiceNumber (1.0000001), formatSpiceNumber (1.0));
+    EXPECT_EQ (juce::String ("4.7e-07"), formatDeckNumber (470e-9));
+    EXPECT_EQ (juce::String ("1e+06"), formatDeckNumber (1e6));
+    EXPECT_EQ (juce::String ("335"), formatDeckNumber (335.0));
+    EXPECT_EQ (juce::String ("0.0001"), formatDeckNumber (0.0001));
+    EXPECT_EQ (juce::String ("100000"), formatDeckNumber (100000.0));
+    EXPECT_EQ (juce::String ("0.0016"), formatDeckNumber (0.0016));
+    EXPECT_EQ (juce::String ("-0.5"), formatDeckNumber (-0.5));
+    EXPECT_EQ (formatDeckNumber (1.0000001), formatDeckNumber (1.0));
 }
 
 TEST (NetlistText, SpiceValuesWithEverySuffixInEitherCase)

@@ -11,7 +11,7 @@
 namespace tubeforge
 {
 // Six significant digits, trailing zeros dropped, exponent form ("4.7e-07", "1e+06") below 1e-4 and from 1e6 on.
-juce::String formatSpiceNumber (double value);
+juce::String formatDeckNumber (double value);
 
 // Reads a SPICE value: a decimal number followed by an optional scale suffix, ignoring case: T, G, MEG, K, M
 // (milli), MIL, U, N, P, F; letters after the suffix (units such as "F" in "100nF" or "ohm") are ignored. False

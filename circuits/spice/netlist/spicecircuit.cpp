@@ -350,7 +350,7 @@ bool spicecircuit<T>::substituteBraces (juce::String& line, const model_type& mo
         double value = evaluateExpression (expression, model.definition.components, nullptr, nullptr, &unresolved);
         if (expression.trimStart().startsWithIgnoreCase ("V") && supplyScale < T (0.99))
             value *= static_cast<double> (supplyScale);
-        const juce::String text = formatSpiceNumber (value);
+        const juce::String text = formatDeckNumber (value);
         line = line.substring (0, open) + text + line.substring (close + 1);
         from = open + text.length();
         any = true;
@@ -482,7 +482,7 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
             const int dot = mv.name.indexOfChar ('.');
             const juce::String key = dot < 0 ? mv.name : mv.name.substring (0, dot);
             const juce::String scope = dot < 0 ? juce::String() : mv.name.substring (dot) + " ";
-            const juce::String value = formatSpiceNumber (mv.value);
+            const juce::String value = formatDeckNumber (mv.value);
             for (int i = 0; i < out.size(); ++i)
                 if (scope.isEmpty() || out[i].containsIgnoreCase (scope))
                     out.set (i, replaceAllIgnoringCase (out[i], "{" + key + "}", value));
@@ -629,7 +629,7 @@ void spicecircuit<T>::expandSubcircuit (juce::StringArray& deckLines, const juce
                                                          &unresolved);
                 if (! unresolved.isEmpty())
                     complete = false;
-                l = l.substring (0, open) + formatSpiceNumber (value) + l.substring (close + 1);
+                l = l.substring (0, open) + formatDeckNumber (value) + l.substring (close + 1);
             }
         }
         deckLines.add (l);
@@ -685,7 +685,7 @@ void spicecircuit<T>::jitterComponents (juce::StringArray& deckLines, int attemp
         if (tokens.size() < 2 || ! parseSpiceValue (tokens[tokens.size() - 1], value))
             continue;
         const double factor = 1.0 + (attempt + extra) * 0.01 * (u - 0.5);
-        tokens.set (tokens.size() - 1, formatSpiceNumber (factor * value));
+        tokens.set (tokens.size() - 1, formatDeckNumber (factor * value));
         const juce::String joined = tokens.joinIntoString (" ");
         if (joined != line)
             deckLines.set (i, joined);
