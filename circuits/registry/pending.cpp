@@ -12,10 +12,7 @@ void registerTubeStageCircuits (circuitRegistry&) {}
 void registerPowerStageCircuits (circuitRegistry&) {}
 void registerPowerSupplyCircuits (circuitRegistry&) {}
 void registerGuvPedalCircuits (circuitRegistry&) {}
-void registerPitchShifterCircuits (circuitRegistry&) {}
-void registerAmbienceExciterCircuits (circuitRegistry&) {}
 void registerChorusPedalCircuits (circuitRegistry&) {}
-void registerModulationCircuits (circuitRegistry&) {}
 void registerWahDelayPedalCircuits (circuitRegistry&) {}
 void registerDistortionPedalCircuits (circuitRegistry&) {}
 void registerGatePhaseCircuits (circuitRegistry&) {}

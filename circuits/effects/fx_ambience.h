@@ -1,0 +1,174 @@
+#pragma once
+// The ambience reverb and the exciter: both run their effect at a reduced rate and come back to the full rate
+// through a linear ramp and an 8th-order elliptic low-pass.
+
+#include "circuits/effects/fx_common.h"
+
+#include <functional>
+#include <vector>
+
+namespace tubeforge
+{
+void registerAmbienceExciterCircuits (circuitRegistry& registry);
+
+namespace fx
+{
+// The reverb's source of tap times: integers 0..32767. The default is a linear congruential generator seeded per
+// instance, so that a circuit's tap pattern is reproducible.
+struct tapRandom
+{
+    explicit tapRandom (std::uint32_t seed = 1) : state (seed) {}
+    int operator()() noexcept
+    {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int> ((state >> 16) & 0x7FFFu);
+    }
+    std::uint32_t state;
+};
+
+// A delay line read at its write position before it is written.
+template <typename T>
+struct ringDelay
+{
+    std::vector<T> samples;
+    int position = 0;
+
+    void allocate (int length)
+    {
+        std::vector<T> (static_cast<size_t> (std::max (1, length)), T (0)).swap (samples);
+        position = 0;
+    }
+    int length() const noexcept { return static_cast<int> (samples.size()); }
+    T current() const noexcept { return samples[(size_t) position]; }
+    void advance() noexcept
+    {
+        if (++position >= length())
+            position = 0;
+    }
+    // Replaces the value at the write position and advances; returns the value it replaced.
+    T exchange (T v) noexcept
+    {
+        const T old = samples[(size_t) position];
+        samples[(size_t) position] = v;
+        advance();
+        return old;
+    }
+    // After a write: delay 1 reads the value just written, delay 0 the oldest.
+    T tap (int delay) const noexcept
+    {
+        int p = position - delay;
+        if (p < 0)
+            p += length();
+        return samples[(size_t) p];
+    }
+};
+
+//======================================================================================================================
+template <typename T>
+class reverb_ambience_a : public fxCircuit<T>
+{
+public:
+    static constexpr int maxTaps = 128;
+    static constexpr double minimumSizeMs = 1.0;
+    static constexpr double maximumSizeMs = 5000.0;
+
+    reverb_ambience_a (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
+                       II_module* module);
+
+    void declareParameters() override;
+    void prepare() override;
+    int parameterChanged (const juce::String& name, const juce::var& value) override;
+    processFunction getProcessFunction (bool mono) override;
+    void processMono() override;
+    void processStereo() override;
+
+    // Replaces the generator of tap times (the next prepare draws from it).
+    void setRandomSource (std::function<int()> source) { random = std::move (source); }
+
+    // The shortest kept tap delay of either channel, in reduced-rate samples (-1 without taps).
+    int shortestTap() const noexcept;
+
+    struct tapTry
+    {
+        int delay[2];
+        T gain[2];  // before normalisation
+    };
+
+    double reducedRate = 0.0;
+    reducedRateQueue<T> queue;
+    ellipticLowPassFilter monoLowPass { 1 };
+    ellipticLowPassFilter stereoLowPass { 2 };
+    std::array<tapTry, maxTaps> tries {};
+    int tapCount = 0;
+    std::array<std::array<int, maxTaps>, 2> tapDelays {};
+    std::array<std::array<T, maxTaps>, 2> tapGains {};
+    std::array<std::array<T, maxTaps>, 2> tapValues {};
+    // Input left, input right, output left, output right, feedback right, feedback left.
+    std::array<ringDelay<T>, 6> lines;
+    T sizeCompensation = T (1);
+    T wetGain = T (0);
+    genfilter<T> damping;
+    bool enabled = false;
+
+private:
+    enum { inLeft, inRight, outLeft, outRight, feedbackRight, feedbackLeft };
+
+    void readWetGain();
+    void selectTaps();
+    T gatherTaps (int channel, const ringDelay<T>& line) noexcept;
+    T ambience (int channel, T dampedFeed, int inputLine, int outputLine, int feedbackLine) noexcept;
+    static void ambienceMono (void* object) noexcept;
+    static void ambienceStereo (void* object) noexcept;
+
+    std::function<int()> random;
+};
+
+//======================================================================================================================
+// The exciter's all-pass chain: a first-order all-pass at pole 0.9025 and a series of second-order all-pass pairs
+// placed along the frequency axis by the amount's target curve. Magnitude 1 at every frequency.
+template <typename T>
+struct allpassChain
+{
+    struct section
+    {
+        bool firstOrder = false;
+        T c0 = T (0), c1 = T (0), c2 = T (0), c3 = T (0);
+    };
+    struct history
+    {
+        T x1 = T (0), x2 = T (0), y1 = T (0), y2 = T (0);
+    };
+
+    static constexpr int maxPairs = 256;
+
+    std::vector<section> sections;
+    std::vector<std::array<history, 2>> state;
+    double designGain = 1.0;
+
+    // Designs for a reduced rate and the curve factor `amount` (see the .cpp for the walk).
+    void design (double rate, double amount);
+    T run (T s, int ch) noexcept;
+    void clear() noexcept;
+};
+
+template <typename T>
+class exciter_circuit : public fxCircuit<T>
+{
+public:
+    exciter_circuit (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
+                     II_module* module);
+
+    void declareParameters() override;
+    void prepare() override;
+    int parameterChanged (const juce::String& name, const juce::var& value) override;
+    void processMono() override;
+    void processStereo() override;
+
+    double reducedRate = 0.0;
+    reducedRateQueue<T> queue;
+    ellipticLowPassFilter monoLowPass { 1 };
+    ellipticLowPassFilter stereoLowPass { 2 };
+    allpassChain<T> chain;
+};
+} // namespace fx
+} // namespace tubeforge

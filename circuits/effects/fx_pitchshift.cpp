@@ -1,0 +1,563 @@
+// The pitch shifter, its phase-vocoder engine, the envelope matchers and the anti-aliasing low-pass.
+
+#include "circuits/effects/fx_pitchshift.h"
+
+namespace tubeforge
+{
+namespace fx
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+constexpr describeTexts pitchTexts { "pitch shift stft whammy", "Pitch", "Old style FFT pitch shifter", "140618" };
+constexpr describeTexts matcherTexts { "envelope matcher sidechain", "Misc",
+                                       "Applies the envelope of a side chain, to the audio stream", "140618" };
+constexpr describeTexts matcherStereoTexts { "envelope matcher sidechain stereo", "Misc",
+                                             "Applies the envelope of a side chain, to the audio stream", "160206" };
+constexpr describeTexts antiAliasTexts { "anti aliasing filter", "Filters", "Anti Aliasing filter", "160217" };
+
+// A follower step: E moves towards |x| with the attack coefficient while |x| is above E, else the release one.
+template <typename T>
+inline T follow (T e, T x, T attack, T release) noexcept
+{
+    const T r = std::abs (x);
+    const T k = r > e ? attack : release;
+    const T ek = e * k;
+    return flushResult (static_cast<T> (static_cast<double> (ek) + static_cast<double> (r) * (1.0 - static_cast<double> (k))));
+}
+
+int nextPowerOfTwo (int value)
+{
+    if (value < 1)
+        return value;
+    int p = 1;
+    while (p < value && p < (1 << 30))
+        p <<= 1;
+    return p;
+}
+} // namespace
+
+bool numericValue (const juce::var& value, double& result)
+{
+    double v;
+    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+        v = static_cast<double> (value);
+    else if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
+            return false;
+        v = text.getDoubleValue();
+    }
+    else
+        return false;
+    if (! std::isfinite (v))
+        return false;
+    result = v;
+    return true;
+}
+
+//======================================================================================================================
+template <typename T>
+void stft_pitchshift_engine<T>::setup (int length, double sampleRate, double factor, double oversampling,
+                                       int matching, double attackMs, double releaseMs)
+{
+    const int N = std::clamp (length, 4, 65536);
+    fftLength = N;
+    pitchFactor = static_cast<T> (factor);
+    envelopeMatching = std::clamp (matching, 0, 1);
+    fft = std::make_unique<realFft<T>> (N);
+
+    const double o = ! (oversampling >= 1.0) ? 1.0 : std::min (10.0, oversampling);
+    // At least one sample per hop, so that small lengths with a large overlap stay inside the buffers.
+    hop = std::max (1, static_cast<int> (N / o));
+    const T m = static_cast<T> (N) / static_cast<T> (hop);
+
+    binWidthHz = static_cast<T> (sampleRate / N);
+    expectedPhaseStep = static_cast<T> (2.0 * pi * hop / N);
+    phasePerHz = static_cast<T> ((N / sampleRate) * 2.0 * pi / static_cast<double> (m));
+    oversamplingOverTwoPi = static_cast<T> (static_cast<double> (m) / (2.0 * pi));
+    latency = N - hop;
+    rover = latency;
+
+    const auto fresh = [] (std::vector<T>& v, int n) { std::vector<T> (std::max (1, n), T (0)).swap (v); };
+    fresh (window, N);
+    fresh (lastPhase, N / 2);
+    fresh (sumPhase, N / 2);
+    fresh (outputAccumulator, 2 * N);
+    fresh (analysisFrequency, N / 2);
+    fresh (analysisMagnitude, N / 2);
+    fresh (synthesisFrequency, N / 2);
+    fresh (synthesisMagnitude, N / 2);
+    fresh (frameBuffer, N);
+    fresh (spectrumBuffer, N + 8);
+    fresh (inputFifo, N);
+    fresh (outputFifo, N);
+    fresh (envelopeDelay, std::max (1, N - hop));
+
+    // Periodic Hann windows for analysis and synthesis, scaled so that the overlap-added resynthesis of an
+    // unchanged spectrum (magnitudes doubled, half the bins, unscaled inverse) returns the input at unity gain.
+    double sumSquares = 0.0;
+    std::vector<double> hann ((size_t) N);
+    for (int n = 0; n < N; ++n)
+    {
+        hann[(size_t) n] = 0.5 - 0.5 * std::cos (2.0 * pi * n / N);
+        sumSquares += hann[(size_t) n] * hann[(size_t) n];
+    }
+    const double scale = std::sqrt (static_cast<double> (hop) / (2.0 * N * sumSquares));
+    for (int n = 0; n < N; ++n)
+        window[(size_t) n] = static_cast<T> (hann[(size_t) n] * scale);
+
+    delayPosition = 0;
+    inputEnvelope = T (0);
+    outputEnvelope = T (0);
+    const auto fs = static_cast<double> (static_cast<float> (sampleRate));
+    const double a = std::clamp (static_cast<double> (static_cast<float> (attackMs)), 0.001, 1000.0);
+    const double r = std::clamp (static_cast<double> (static_cast<float> (releaseMs)), 0.1, 10000.0);
+    attackCoefficient = static_cast<T> (fs > 0.0 ? std::pow (0.5, 1.0 / (a * fs / 1000.0)) : 0.0);
+    releaseCoefficient = static_cast<T> (fs > 0.0 ? std::pow (0.5, 1.0 / (r * fs / 1000.0)) : 0.0);
+}
+
+template <typename T>
+T stft_pitchshift_engine<T>::matchEnvelope (T x, T y) noexcept
+{
+    const T d = envelopeDelay[(size_t) delayPosition];
+    envelopeDelay[(size_t) delayPosition] = x;
+    if (++delayPosition >= static_cast<int> (envelopeDelay.size()))
+        delayPosition = 0;
+    inputEnvelope = follow (inputEnvelope, d, attackCoefficient, releaseCoefficient);
+    outputEnvelope = follow (outputEnvelope, y, attackCoefficient, releaseCoefficient);
+    if (outputEnvelope == T (0))
+        return T (0);
+    if (inputEnvelope > outputEnvelope)
+        return y * static_cast<T> (std::min (static_cast<double> (inputEnvelope / outputEnvelope), maxPitchMatchGain));
+    return y;
+}
+
+template <typename T>
+void stft_pitchshift_engine<T>::runFrame() noexcept
+{
+    const int N = fftLength;
+    const int half = N / 2;
+    T* S = spectrumBuffer.data();
+    for (int n = 0; n < N; ++n)
+        frameBuffer[(size_t) n] = inputFifo[(size_t) n] * window[(size_t) n];
+    fft->forwardPacked (frameBuffer.data(), S);
+
+    for (int k = 0; k < half; ++k)
+    {
+        const T re = S[k];
+        const T im = k == 0 ? T (0) : S[half + k];
+        const T magnitude = T (2) * std::sqrt (re * re + im * im);
+        const T phase = std::atan2 (im, re);
+        T delta = phase - lastPhase[(size_t) k];
+        lastPhase[(size_t) k] = phase;
+        delta -= static_cast<T> (k) * expectedPhaseStep;
+        long long q = static_cast<long long> (delta / static_cast<T> (pi));
+        if ((q & 1) != 0)
+            q += q > 0 ? 1 : -1;
+        delta -= static_cast<T> (q) * static_cast<T> (pi);
+        analysisFrequency[(size_t) k] = (static_cast<T> (k) + delta * oversamplingOverTwoPi) * binWidthHz;
+        analysisMagnitude[(size_t) k] = magnitude;
+    }
+
+    std::fill (synthesisMagnitude.begin(), synthesisMagnitude.end(), T (0));
+    std::fill (synthesisFrequency.begin(), synthesisFrequency.end(), T (0));
+    for (int i = 0; i < half; ++i)
+    {
+        const T target = static_cast<T> (i) * pitchFactor;
+        if (! (target > T (-1)) || ! (target < static_cast<T> (half)))
+            continue;
+        const int j = static_cast<int> (target);
+        if (j >= 0 && j < half)
+        {
+            synthesisMagnitude[(size_t) j] += analysisMagnitude[(size_t) i];
+            synthesisFrequency[(size_t) j] = analysisFrequency[(size_t) i] * pitchFactor;
+        }
+    }
+
+    for (int k = 0; k < half; ++k)
+    {
+        const T kk = static_cast<T> (k);
+        const T delta = (synthesisFrequency[(size_t) k] - kk * binWidthHz) * phasePerHz + kk * expectedPhaseStep;
+        // Kept within one turn so the phase does not lose precision as it accumulates.
+        sumPhase[(size_t) k] = std::remainder (sumPhase[(size_t) k] + delta, static_cast<T> (2.0 * pi));
+        const T magnitude = synthesisMagnitude[(size_t) k];
+        S[k] = magnitude * std::cos (sumPhase[(size_t) k]);
+        if (k >= 1)
+            S[half + k] = magnitude * std::sin (sumPhase[(size_t) k]);
+    }
+    S[half] = T (0);
+
+    fft->inversePacked (S, frameBuffer.data());
+    for (int n = 0; n < N; ++n)
+        outputAccumulator[(size_t) n] += frameBuffer[(size_t) n] * window[(size_t) n];
+    std::copy (outputAccumulator.begin(), outputAccumulator.begin() + hop, outputFifo.begin());
+    std::move (outputAccumulator.begin() + hop, outputAccumulator.begin() + hop + N, outputAccumulator.begin());
+    std::move (inputFifo.begin() + hop, inputFifo.end(), inputFifo.begin());
+}
+
+//======================================================================================================================
+template <typename T>
+stft_pitchshifter<T>::stft_pitchshifter (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                                         jSimpleArchive* archive, II_module* module)
+    : fxCircuit<T> (typeName, suid, std::move (parameters), archive, module)
+{
+    for (int K = 2; K <= 6; ++K)
+    {
+        auto& r = resamplers[(size_t) K - 2];
+        designChebyshevLowPass (r.lowPass, 8, 1.0, 0.5 / K, 1.0);
+        const double dc = std::abs (r.lowPass.cascade.response (0.0));
+        r.dcCorrection = dc > 0.0 ? 1.0 / dc : 1.0;
+        r.queue.reset (K);
+    }
+    this->nameInput (0, "In");
+    this->nameOutput (0, "Out");
+}
+
+template <typename T>
+void stft_pitchshifter<T>::declareParameters()
+{
+    this->declare ("fPitchFactor", 1.0);
+    this->declare ("iNominalFFTlength", 1024);
+    this->declare ("fNominalOversampling", 8.0);
+    this->declare ("iEnvelopeMatching", 1);
+    this->declare ("fEnvelopeMatchingAttackMs", 1.0);
+    this->declare ("fEnvelopeMatchingReleaseMs", 10.0);
+    this->declare ("iTargetMaxSampleRate", 14700);
+}
+
+template <typename T>
+void stft_pitchshifter<T>::prepare()
+{
+    const int target = this->readInt ("iTargetMaxSampleRate");
+    const int L = nextPowerOfTwo (this->readInt ("iNominalFFTlength"));
+    const double fs = this->sampleRate;
+    int K = 1;
+    if (target > 0 && fs > 0.0)
+    {
+        const double k = std::is_same_v<T, float> ? std::floor (static_cast<float> (fs) / static_cast<float> (target))
+                                                  : std::floor (fs / target);
+        K = static_cast<int> (std::clamp (k, 1.0, 6.0));
+    }
+    rateFactor = K;
+    const int N = K == 1 ? L : (K <= 3 ? L / 2 : L / 4);
+
+    double factor = 1.0;
+    numericValue (this->getParameterValue ("fPitchFactor"), factor);
+    engine.setup (N, fs, factor, this->readDouble ("fNominalOversampling"), this->readInt ("iEnvelopeMatching"),
+                  this->readDouble ("fEnvelopeMatchingAttackMs"), this->readDouble ("fEnvelopeMatchingReleaseMs"));
+    for (int k = 2; k <= 6; ++k)
+    {
+        auto& r = resamplers[(size_t) k - 2];
+        r.queue.reset (k);
+        for (int c = 0; c < r.lowPass.getNumChannels(); ++c)
+            for (auto& s : r.lowPass.channel (c).stages)
+                s = { 0.0, 0.0 };
+    }
+    optionalScopedLock l (this->lock());
+    this->refreshSteps();
+}
+
+template <typename T>
+int stft_pitchshifter<T>::parameterChanged (const juce::String& name, const juce::var&)
+{
+    optionalScopedLock l (this->lock());
+    if (name == "fPitchFactor")
+    {
+        double factor;
+        if (numericValue (this->getParameterValue ("fPitchFactor"), factor))
+            engine.pitchFactor = static_cast<T> (factor);
+    }
+    else if (name == "iNominalRadix")
+    {
+        prepare();
+        optionalScopedLock again (this->lock());
+        this->refreshSteps();
+    }
+    return 0;
+}
+
+template <typename T>
+processFunction stft_pitchshifter<T>::getProcessFunction (bool)
+{
+    switch (rateFactor)
+    {
+        case 2: return this->step (&stepFactor<2>);
+        case 3: return this->step (&stepFactor<3>);
+        case 4: return this->step (&stepFactor<4>);
+        case 5: return this->step (&stepFactor<5>);
+        case 6: return this->step (&stepFactor<6>);
+        default: return this->step (&stepFactor<1>);
+    }
+}
+
+template <typename T>
+template <int K>
+void stft_pitchshifter<T>::stepFactor (void* object) noexcept
+{
+    auto& c = *static_cast<stft_pitchshifter*> (object);
+    const T x = static_cast<T> (c.in (0).left);
+    if constexpr (K == 1)
+        c.writeBoth (static_cast<float> (c.engine.processSample (x)));
+    else
+    {
+        auto& r = c.resamplers[(size_t) K - 2];
+        T mean;
+        if (r.queue.add (0, x, true, mean))
+            r.queue.push (0, c.engine.processSample (mean));
+        const double y = r.lowPass.process (0, static_cast<double> (r.queue.head (0))) * r.dcCorrection;
+        r.queue.shift (1);
+        c.writeBoth (static_cast<float> (y));
+    }
+}
+
+//======================================================================================================================
+template <typename T>
+void followerPair<T>::setTimes (double fs, double attackMs, double releaseMs) noexcept
+{
+    const double a = std::clamp (static_cast<double> (static_cast<float> (attackMs)), 0.001, 1000.0);
+    const double r = std::clamp (static_cast<double> (static_cast<float> (releaseMs)), 0.1, 10000.0);
+    const auto rate = static_cast<double> (static_cast<float> (fs));
+    attackCoefficient = static_cast<T> (rate > 0.0 ? std::pow (0.5, 1.0 / (a * 0.001 * rate)) : 0.0);
+    releaseCoefficient = static_cast<T> (rate > 0.0 ? std::pow (0.5, 1.0 / (rate * (r * 0.001))) : 0.0);
+}
+
+template <typename T>
+T followerPair<T>::match (T x, T s) noexcept
+{
+    sideChainEnvelope = follow (sideChainEnvelope, s, attackCoefficient, releaseCoefficient);
+    inputEnvelope = follow (inputEnvelope, x, attackCoefficient, releaseCoefficient);
+    if (inputEnvelope == T (0))
+        return T (0);
+    const T ratio = sideChainEnvelope / inputEnvelope;
+    return x * std::min (ratio, static_cast<T> (maxMatcherGain));
+}
+
+namespace
+{
+template <class C>
+void declareMatcher (C& c)
+{
+    c.storeParameter ("fEnvelopeMatchingAttackMs", 1.0, false);
+    c.storeParameter ("fEnvelopeMatchingReleaseMs", 10.0, false);
+}
+
+template <typename T, size_t N>
+void setMatcherTimes (II_circuit& c, std::array<followerPair<T>, N>& pairs)
+{
+    const double a = static_cast<double> (c.getParameterValue ("fEnvelopeMatchingAttackMs"));
+    const double r = static_cast<double> (c.getParameterValue ("fEnvelopeMatchingReleaseMs"));
+    for (auto& p : pairs)
+        p.setTimes (c.sampleRate, a, r);
+}
+
+bool isMatcherTime (const juce::String& name)
+{
+    return name == "fEnvelopeMatchingAttackMs" || name == "fEnvelopeMatchingReleaseMs";
+}
+} // namespace
+
+template <typename T>
+envelopematcher<T>::envelopematcher (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                                     jSimpleArchive* archive, II_module* module)
+    : fxCircuit<T> (typeName, suid, std::move (parameters), archive, module)
+{
+    this->nameInput (0, "In");
+    this->nameInput (1, "InSideChain");
+    this->nameOutput (0, "Out");
+}
+
+template <typename T>
+void envelopematcher<T>::declareParameters()
+{
+    declareMatcher (*this);
+}
+
+template <typename T>
+void envelopematcher<T>::prepare()
+{
+    std::array<followerPair<T>, 1> pairs { pair };
+    setMatcherTimes (*this, pairs);
+    pair = pairs[0];
+    pair.sideChainEnvelope = pair.inputEnvelope = T (0);
+}
+
+// A new attack or release time applies at once; the envelopes run on.
+template <typename T>
+int envelopematcher<T>::parameterChanged (const juce::String& name, const juce::var&)
+{
+    optionalScopedLock l (this->lock());
+    if (isMatcherTime (name))
+    {
+        std::array<followerPair<T>, 1> pairs { pair };
+        setMatcherTimes (*this, pairs);
+        pair.attackCoefficient = pairs[0].attackCoefficient;
+        pair.releaseCoefficient = pairs[0].releaseCoefficient;
+    }
+    return 0;
+}
+
+template <typename T>
+processFunction envelopematcher<T>::getProcessFunction (bool)
+{
+    return { static_cast<II_circuit*> (this), &callProcessMono };
+}
+
+template <typename T>
+void envelopematcher<T>::processMono()
+{
+    this->writeBoth (static_cast<float> (pair.match (static_cast<T> (this->in (0).left), static_cast<T> (this->in (1).left))));
+}
+
+template <typename T>
+envelopematcher_stereo<T>::envelopematcher_stereo (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                                                   jSimpleArchive* archive, II_module* module)
+    : fxCircuit<T> (typeName, suid, std::move (parameters), archive, module)
+{
+    this->nameInput (0, "In");
+    this->nameInput (1, "InSideChain");
+    this->nameOutput (0, "Out");
+}
+
+template <typename T>
+void envelopematcher_stereo<T>::declareParameters()
+{
+    declareMatcher (*this);
+}
+
+template <typename T>
+void envelopematcher_stereo<T>::prepare()
+{
+    setMatcherTimes (*this, pairs);
+    for (auto& p : pairs)
+        p.sideChainEnvelope = p.inputEnvelope = T (0);
+}
+
+template <typename T>
+int envelopematcher_stereo<T>::parameterChanged (const juce::String& name, const juce::var&)
+{
+    optionalScopedLock l (this->lock());
+    if (isMatcherTime (name))
+        setMatcherTimes (*this, pairs);
+    return 0;
+}
+
+template <typename T>
+void envelopematcher_stereo<T>::processMono()
+{
+    this->writeBoth (static_cast<float> (pairs[0].match (static_cast<T> (this->in (0).left), static_cast<T> (this->in (1).left))));
+}
+
+template <typename T>
+void envelopematcher_stereo<T>::processStereo()
+{
+    const auto x = this->in (0);
+    const auto s = this->in (1);
+    this->out() = { static_cast<float> (pairs[0].match (static_cast<T> (x.left), static_cast<T> (s.left))),
+                    static_cast<float> (pairs[1].match (static_cast<T> (x.right), static_cast<T> (s.right))) };
+}
+
+//======================================================================================================================
+template <typename T>
+anti_aliasing<T>::anti_aliasing (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                                 jSimpleArchive* archive, II_module* module)
+    : fxCircuit<T> (typeName, suid, std::move (parameters), archive, module)
+{
+    this->nameInput (0, "In");
+    this->nameOutput (0, "Out");
+}
+
+template <typename T>
+void anti_aliasing<T>::declareParameters()
+{
+    this->declare ("iExternalEnable", 0);
+    this->declare ("iOrder", 6);
+    this->declare ("fRippleDB", 0.05);
+    this->declare ("fW", -0.8);
+    this->declare ("fCutoffHz", 20000.0);
+}
+
+template <typename T>
+void anti_aliasing<T>::prepare()
+{
+    double fc = this->readDouble ("fCutoffHz");
+    fc = fc < 5000.0 ? 5000.0 : std::min (fc, 40000.0);
+    if (! std::isfinite (fc))
+        fc = 20000.0;
+    fc = static_cast<float> (fc);
+    const double fs = this->sampleRate;
+    const auto ratio = static_cast<float> (fc / fs);
+    engaged = fs > 0.0 && ratio < 0.4f && this->readInt ("iExternalEnable") == 1;
+    if (engaged)
+    {
+        const int n = std::max (std::min (this->readInt ("iOrder"), 16), 2);
+        double ripple = this->readDouble ("fRippleDB");
+        ripple = ripple < 0.0 ? 0.0 : std::min (ripple, 2.0);
+        double w = this->readDouble ("fW");
+        w = w < -10.0 ? -10.0 : std::min (w, 10.0);
+        if (! std::isfinite (ripple))
+            ripple = 0.05;
+        if (! std::isfinite (w))
+            w = -0.8;
+        designEllipticLowPass (monoFilter, n, fs, fc, ripple, w);
+        designEllipticLowPass (stereoFilter, n, fs, fc, ripple, w);
+    }
+    optionalScopedLock l (this->lock());
+    this->refreshSteps();
+}
+
+template <typename T>
+int anti_aliasing<T>::parameterChanged (const juce::String& name, const juce::var&)
+{
+    optionalScopedLock l (this->lock());
+    if (name == "iOrder" || name == "fRippleDB" || name == "fW" || name == "iExternalEnable" || name == "fCutoffHz")
+        prepare();
+    return 0;
+}
+
+template <typename T>
+processFunction anti_aliasing<T>::getProcessFunction (bool mono)
+{
+    if (! engaged)
+        return { static_cast<void*> (static_cast<jcCircuitCommon*> (this)), &passThroughStep };
+    return { static_cast<II_circuit*> (this), mono ? &callProcessMono : &callProcessStereo };
+}
+
+template <typename T>
+void anti_aliasing<T>::processMono()
+{
+    this->writeBoth (static_cast<float> (monoFilter.process (0, static_cast<double> (this->in (0).left))));
+}
+
+template <typename T>
+void anti_aliasing<T>::processStereo()
+{
+    const auto x = this->in (0);
+    this->out() = { static_cast<float> (stereoFilter.process (0, x.left)), static_cast<float> (stereoFilter.process (1, x.right)) };
+}
+
+template class stft_pitchshift_engine<float>;
+template class stft_pitchshift_engine<double>;
+template class stft_pitchshifter<float>;
+template class stft_pitchshifter<double>;
+template struct followerPair<float>;
+template struct followerPair<double>;
+template class envelopematcher<float>;
+template class envelopematcher<double>;
+template class envelopematcher_stereo<float>;
+template class envelopematcher_stereo<double>;
+template class anti_aliasing<float>;
+template class anti_aliasing<double>;
+} // namespace fx
+
+void registerPitchShifterCircuits (circuitRegistry& registry)
+{
+    using namespace fx;
+    registerFx<stft_pitchshifter, pitchTexts> (registry, "stft_pitchshifter");
+    registerFx<envelopematcher, matcherTexts> (registry, "envelopematcher");
+    registerFx<envelopematcher_stereo, matcherStereoTexts> (registry, "envelopematcher_stereo");
+    registerFx<anti_aliasing, antiAliasTexts> (registry, "anti_aliasing");
+}
+} // namespace tubeforge

@@ -1,0 +1,170 @@
+#pragma once
+// The pitch shifter (a phase vocoder run at a reduced rate), the envelope matchers and the switchable elliptic
+// anti-aliasing low-pass.
+
+#include "circuits/digital/fft.h"
+#include "circuits/effects/fx_common.h"
+
+#include <memory>
+#include <vector>
+
+namespace tubeforge
+{
+void registerPitchShifterCircuits (circuitRegistry& registry);
+
+namespace fx
+{
+// The largest gain an envelope matcher applies (+24 dB) and the pitch shifter's matcher raises by (+12 dB).
+constexpr double maxMatcherGain = 16.0;
+constexpr double maxPitchMatchGain = 4.0;
+
+// A number from a parameter value of any numeric kind (int, int64, double, bool or numeric text); false otherwise
+// or when the number is not finite.
+bool numericValue (const juce::var& value, double& result);
+
+//======================================================================================================================
+// The phase-vocoder core: one sample in, one sample out, a frame every `hop` samples. Unity gain at factor 1.
+template <typename T>
+class stft_pitchshift_engine
+{
+public:
+    virtual ~stft_pitchshift_engine() = default;
+
+    virtual void setup (int fftLength, double sampleRate, double pitchFactor, double oversampling, int envelopeMatching,
+                        double attackMs, double releaseMs);
+
+    T processSample (T x) noexcept
+    {
+        inputFifo[(size_t) rover] = x;
+        T y = outputFifo[(size_t) (rover - latency)];
+        if (envelopeMatching == 1)
+            y = matchEnvelope (x, y);
+        if (rover + 1 < fftLength)
+            ++rover;
+        else
+        {
+            rover = latency;
+            runFrame();
+        }
+        return y;
+    }
+
+    T pitchFactor = T (1);
+    int fftLength = 0;
+    int hop = 1;
+    int latency = 0;
+    int rover = 0;
+    int envelopeMatching = 0;
+    T attackCoefficient = T (0), releaseCoefficient = T (0);
+    T inputEnvelope = T (0), outputEnvelope = T (0);
+    std::vector<T> window;
+
+private:
+    T matchEnvelope (T x, T y) noexcept;
+    void runFrame() noexcept;
+
+    std::unique_ptr<realFft<T>> fft;
+    std::vector<T> lastPhase, sumPhase, outputAccumulator, analysisFrequency, analysisMagnitude, synthesisFrequency,
+        synthesisMagnitude, frameBuffer, spectrumBuffer, inputFifo, outputFifo, envelopeDelay;
+    int delayPosition = 0;
+    T binWidthHz = T (0), expectedPhaseStep = T (0), phasePerHz = T (0), oversamplingOverTwoPi = T (0);
+};
+
+//======================================================================================================================
+template <typename T>
+class stft_pitchshifter : public fxCircuit<T>
+{
+public:
+    stft_pitchshifter (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
+                       II_module* module);
+
+    void declareParameters() override;
+    void prepare() override;
+    int parameterChanged (const juce::String& name, const juce::var& value) override;
+    processFunction getProcessFunction (bool mono) override;
+
+    // One resampler per reduction factor K = 2..6: the K-sample averaging, the ramp back to the full rate and
+    // an 8th-order Chebyshev low-pass at 0.5 / K of the full rate, corrected to unity gain at DC.
+    struct resampler
+    {
+        reducedRateQueue<T> queue;
+        chebyshevLowPassFilter lowPass;
+        double dcCorrection = 1.0;
+    };
+
+    stft_pitchshift_engine<T> engine;
+    std::array<resampler, 5> resamplers;
+    int rateFactor = 1;
+
+private:
+    template <int K>
+    static void stepFactor (void* object) noexcept;
+};
+
+//======================================================================================================================
+// The follower pair of an envelope matcher.
+template <typename T>
+struct followerPair
+{
+    T sideChainEnvelope = T (0);
+    T inputEnvelope = T (0);
+    T attackCoefficient = T (0);
+    T releaseCoefficient = T (0);
+
+    void setTimes (double fs, double attackMs, double releaseMs) noexcept;
+    T match (T x, T s) noexcept;
+};
+
+template <typename T>
+class envelopematcher : public fxCircuit<T>
+{
+public:
+    envelopematcher (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
+                     II_module* module);
+
+    void declareParameters() override;
+    void prepare() override;
+    int parameterChanged (const juce::String& name, const juce::var& value) override;
+    processFunction getProcessFunction (bool mono) override;
+    void processMono() override;
+
+    followerPair<T> pair;
+};
+
+template <typename T>
+class envelopematcher_stereo : public fxCircuit<T>
+{
+public:
+    envelopematcher_stereo (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                            jSimpleArchive* archive, II_module* module);
+
+    void declareParameters() override;
+    void prepare() override;
+    int parameterChanged (const juce::String& name, const juce::var& value) override;
+    void processMono() override;
+    void processStereo() override;
+
+    std::array<followerPair<T>, 2> pairs;
+};
+
+//======================================================================================================================
+template <typename T>
+class anti_aliasing : public fxCircuit<T>
+{
+public:
+    anti_aliasing (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
+                   II_module* module);
+
+    void declareParameters() override;
+    void prepare() override;
+    int parameterChanged (const juce::String& name, const juce::var& value) override;
+    processFunction getProcessFunction (bool mono) override;
+    void processMono() override;
+    void processStereo() override;
+
+    bool engaged = false;
+    ellipticLowPassFilter stereoFilter { 2 };
+    ellipticLowPassFilter monoFilter { 1 };
+};
+} // namespace fx
+} // namespace tubeforge
