@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <utility>
 
 using namespace tubeforge;
@@ -564,6 +566,29 @@ TEST (crossover, offlineImpulseSplitsIntoBandsThatAddUpToIt)
         for (float v : left[(size_t) o])
             energy += (double) v * v;
         EXPECT_GT (energy, 1e-4) << o;
+    }
+}
+
+TEST (crossover, parameterChangesWaitForTheCircuitLock)
+{
+    // The audio thread holds the circuit lock (the engine's chain lock) for a whole block: a change must wait.
+    for (const char* type : { "crossover_3", "crossover_3_2nd", "crossover_v2_3_2nd", "s_filter_1st_2" })
+    {
+        circuitRig rig (type, false);
+        juce::CriticalSection chainLock;
+        dynamic_cast<jcCircuitCommon&> (*rig.circuit).circuitLock = &chainLock;
+        const juce::String name = juce::String (type).startsWith ("s_") ? "filter_01-freq" : "filter_1-freq";
+        std::atomic<bool> done { false };
+        chainLock.enter();
+        std::thread setter ([&] {
+            rig.circuit->parameterChanged (name, 777.0);
+            done = true;
+        });
+        juce::Thread::sleep (50);
+        EXPECT_FALSE (done.load()) << type;
+        chainLock.exit();
+        setter.join();
+        EXPECT_TRUE (done.load()) << type;
     }
 }
 } // namespace
