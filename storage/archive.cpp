@@ -122,9 +122,11 @@ void applyArchiveKeystream (void* bytes, int count, juce::uint32& counterA, juce
         keystreamBlock (p + 8 * k, counterA, counterB);
     juce::uint8 rest[8] = {};
     const int remaining = count % 8;
-    memcpy (rest, p + 8 * whole, (size_t) remaining);
-    keystreamBlock (rest, counterA, counterB);
-    memcpy (p + 8 * whole, rest, (size_t) remaining);
+    if (remaining > 0)
+        memcpy (rest, p + 8 * whole, (size_t) remaining);
+    keystreamBlock (rest, counterA, counterB); // always, so the counters advance by count / 8 + 1
+    if (remaining > 0)
+        memcpy (p + 8 * whole, rest, (size_t) remaining);
 }
 
 //==============================================================================
