@@ -110,31 +110,31 @@ juce::Result setOptionsAttribute (const juce::String& name, const juce::var& val
 void loadEngineOptionFlags()
 {
     optionsValues v;
-    if (! readOptionsFile (v))
-        return;
-    setQualityModeIgnoreSR (v.qualityModeIgnoreSR);
-    setIgnoreOldTmxProfiles (v.ignoreOldTmxProfiles);
-    setTmxComboDemo (v.tmxComboDemo);
-    setIRnormalization (v.irNormalization);
+    if (readOptionsFile (v))
+        applyOptionFlags (v, false, true);
 }
 
 void loadEditorOptionFlags()
 {
     optionsValues v;
-    if (! readOptionsFile (v))
-        return;
-    setRetainTextEditorFocus (v.retainTextEditorFocus);
-    setAlwaysOnTopPlugins (v.alwaysOnTopPlugins);
+    if (readOptionsFile (v))
+        applyOptionFlags (v, true, false);
 }
 
-void applyOptionFlags (const optionsValues& v)
+void applyOptionFlags (const optionsValues& v, bool editorFlags, bool engineFlags)
 {
-    setRetainTextEditorFocus (v.retainTextEditorFocus);
-    setAlwaysOnTopPlugins (v.alwaysOnTopPlugins);
-    setQualityModeIgnoreSR (v.qualityModeIgnoreSR);
-    setIgnoreOldTmxProfiles (v.ignoreOldTmxProfiles);
-    setTmxComboDemo (v.tmxComboDemo);
-    setIRnormalization (v.irNormalization);
+    if (editorFlags)
+    {
+        setRetainTextEditorFocus (v.retainTextEditorFocus);
+        setAlwaysOnTopPlugins (v.alwaysOnTopPlugins);
+    }
+    if (engineFlags)
+    {
+        setQualityModeIgnoreSR (v.qualityModeIgnoreSR);
+        setIgnoreOldTmxProfiles (v.ignoreOldTmxProfiles);
+        setTmxComboDemo (v.tmxComboDemo);
+        setIRnormalization (v.irNormalization);
+    }
 }
 
 void updateGuiScaleMarker (double currentScale, double zoom)

@@ -54,10 +54,11 @@ juce::Result writeOptionsFile (const optionsValues& values);
 juce::Result setOptionsAttribute (const juce::String& name, const juce::var& value);
 
 // What the engine takes from the file when it is built: the quality, TMX and IR flags. The editor's part: the
-// text-focus and always-on-top flags. Both do nothing when the file can't be read. The page sets all six.
+// text-focus and always-on-top flags. Both do nothing when the file can't be read.
 void loadEngineOptionFlags();
 void loadEditorOptionFlags();
-void applyOptionFlags (const optionsValues& values);
+// Sets the editor's two flags and / or the engine's four flags from the values (the options page sets all six).
+void applyOptionFlags (const optionsValues& values, bool editorFlags = true, bool engineFlags = true);
 
 // After the page closed with zoom z under an editor scaled by s: when |s - z| > 0.02 the marker is created
 // (|z - 1| > 0.02) or deleted (otherwise); when they agree it is left alone.
