@@ -64,17 +64,19 @@ void genfilter<T>::update()
     coefficients[cGain] = 1;
     coefficients[cZero] = 0;
 
-    amplitude = std::sqrt (std::pow (10.0, juce::jlimit (-64.0, 64.0, gainDb) / 20.0));
-    omega = juce::jlimit (0.1, 1000000.0, frequencyHz) * twoPi / fs;
+    // A value that is not a number (from a transformation expression, say) designs as the lowest setting.
+    auto limited = [] (double lo, double hi, double v) { return std::isnan (v) ? lo : juce::jlimit (lo, hi, v); };
+    amplitude = std::sqrt (std::pow (10.0, limited (-64.0, 64.0, gainDb) / 20.0));
+    omega = limited (0.1, 1000000.0, frequencyHz) * twoPi / fs;
     sinOmega = std::sin (omega);
     cosOmega = std::cos (omega);
-    alpha = sinOmega / (2.0 * juce::jlimit (0.01, 100.0, q));
+    alpha = sinOmega / (2.0 * limited (0.01, 100.0, q));
 
     const double A = amplitude;
     shelfTerm = std::sqrt (std::max (0.0, (A * A + 1.0) / q - (A - 1.0) * (A - 1.0)));
     // A Q of 0 (or NaN) would make the shelf term infinite; use the clamped Q as the slope then.
     if (! std::isfinite (shelfTerm))
-        shelfTerm = std::sqrt (std::max (0.0, (A * A + 1.0) / juce::jlimit (0.01, 100.0, q) - (A - 1.0) * (A - 1.0)));
+        shelfTerm = std::sqrt (std::max (0.0, (A * A + 1.0) / limited (0.01, 100.0, q) - (A - 1.0) * (A - 1.0)));
 
     const juce::String code = typeCode (type);
     const double cs = cosOmega, al = alpha, S = sinOmega * shelfTerm;

@@ -410,3 +410,20 @@ TEST (genfilter, glidingKernelsReachTheNewDesign)
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR (g.glideCoefficients[i], g.coefficients[i], 1e-4);
 }
+
+TEST (genfilter, notANumberSettingsDesignFiniteFilters)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct setting
+    {
+        double hz, db, q;
+    };
+    for (const char* t : { "lp", "hp", "bp", "peak", "ls", "hs", "notch" })
+        for (setting s : { setting { nan, 6.0, 0.7 }, setting { 1000.0, nan, 0.7 }, setting { 1000.0, 6.0, nan } })
+        {
+            genfilter<double> f;
+            f.setup (48000.0, t, s.hz, s.db, s.q, 0.0);
+            for (int i = 0; i < 8; ++i)
+                EXPECT_TRUE (std::isfinite (f.coefficients[i])) << t << " " << s.hz << " " << s.db << " " << s.q;
+        }
+}

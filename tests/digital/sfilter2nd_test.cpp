@@ -33,8 +33,9 @@ TEST (s_filter_2nd, registrationOrderAndTexts)
                                "s_filter_2nd_8" };
     circuitRegistry r;
     registerFilterCircuits (r);
-    ASSERT_EQ (r.size(), std::size (expected));
-    for (size_t i = 0; i < r.size(); ++i)
+    // The second-order chains open the filter file's list; the first-order chains and crossovers follow them.
+    ASSERT_GE (r.size(), std::size (expected));
+    for (size_t i = 0; i < std::size (expected); ++i)
     {
         EXPECT_EQ (r[i].name, expected[i]);
         EXPECT_EQ (r[i].searchText, juce::String (expected[i]) + " iir filter order");
