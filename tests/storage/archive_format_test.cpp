@@ -103,6 +103,40 @@ TEST (ArchiveFormat, LongNamesSwitchTheWholeArchiveToVersion3)
     }
 }
 
+TEST (ArchiveFormat, Version3LongDirectoryEntriesByNumber)
+{
+    test::temporaryFolder tmp;
+    auto target = tmp.file ("v3.sa");
+    const auto longName = juce::String::repeatedString ("L", 100) + ".txt";
+    {
+        jSimpleArchiveCreate writer (target.getFullPathName());
+        writer.setSeeds (0xdeadbeef, 5);
+        writer.add ("plain.bin", juce::String ("abc"));
+        writer.add (longName, juce::String ("enciphered text"));
+        ASSERT_TRUE (writer.write().wasOk());
+    }
+    const auto bytes = test::readBytes (target);
+    const char* d = bytes.data();
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (d), 3u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (d + 4), 2u);
+    EXPECT_EQ (bytes.size(), 164u + 2 * 264 + 15 + 3);
+    EXPECT_EQ (std::string (d + 140, 16), test::md5Of (bytes.substr (164)));
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (d + 156), 0xdeadbeefu);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (d + 160), 5u);
+    // Entry 0 (the last added): name in 0..251, flag at 252, size at 256, offset at 260.
+    EXPECT_EQ (juce::String (d + 164), longName);
+    EXPECT_EQ (std::string (d + 164 + 104, 252 - 104), std::string (148, '\0'));
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (d + 164 + 252), 0xffffffffu);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (d + 164 + 256), 15u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (d + 164 + 260), 164u + 2 * 264);
+    // Entry 1: plain, right after entry 0's bytes.
+    EXPECT_EQ (juce::String (d + 164 + 264), "plain.bin");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (d + 164 + 264 + 252), 0u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (d + 164 + 264 + 260), 164u + 2 * 264 + 15);
+    EXPECT_EQ (bytes.substr (164 + 2 * 264, 15), test::encipher ("enciphered text", 0xdeadbeef, 5));
+    EXPECT_EQ (bytes.substr (bytes.size() - 3), "abc");
+}
+
 TEST (ArchiveFormat, ReaderReadsEveryVersionBuiltByHand)
 {
     test::temporaryFolder tmp;
