@@ -122,7 +122,7 @@ public:
     void resetGlobalParameter (const juce::String& name);
     int getGlobalRoutingMode();
     void setGlobalRoutingMode (int mode);
-    void setNoiseGate (float amount, double sampleRate);
+    void setNoiseGate (double amount, double sampleRate);
     void buildTunerNotes();
     const std::array<tunerNote, 98>& getTunerNotes() const { return m_tunerNotes; }
     // The nearest note of a frequency and its deviation in cents (the tuner's rule).

@@ -157,7 +157,7 @@ bool jcEngine::applySetting (const juce::String& name, const juce::var& value, b
     else if (name.equalsIgnoreCase ("outputadjustdb"))
         m_outputGainRamp.setTarget (dbToLinear (value), (float) rate);
     else if (name.equalsIgnoreCase ("noisegate"))
-        setNoiseGate ((float) (double) value, rate);
+        setNoiseGate ((double) value, rate);
     else if (name.equalsIgnoreCase ("pickup_rms"))
         m_fPickupGain = (float) ((double) value / 0.3535 * 0.5);
     else if (name.equalsIgnoreCase ("chain_mix"))

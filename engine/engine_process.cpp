@@ -276,6 +276,7 @@ void jcEngine::moduleTurn (jcModule* module, stereobuffer& bus, int n, int nch, 
         case 7:
         {
             const int mode = nch == 1 ? 1 : 2;
+            module->ensureNetwork();
             const int inputs = std::min (module->getInputCircuitCount(), 5);
             for (int k = 0; k < inputs; ++k)
                 adaptChannels (m_branchBuses[(size_t) k], mode, n);
@@ -629,7 +630,7 @@ void jcEngine::buildTunerNotes()
     m_tunerNotes[97] = { 60.0, "60Hz" };
 }
 
-void jcEngine::setNoiseGate (float amount, double sampleRate)
+void jcEngine::setNoiseGate (double amount, double sampleRate)
 {
     const juce::ScopedLock sl (m_chainLock);
     if (sampleRate <= 0.0)
@@ -637,13 +638,13 @@ void jcEngine::setNoiseGate (float amount, double sampleRate)
         m_bGateEnabled = false;
         return;
     }
-    m_bGateEnabled = (double) amount >= 0.005;
+    m_bGateEnabled = amount >= 0.005;
     m_fGateThreshold = (float) std::exp (((amount - 1.0) * 64.0 - 92.0) / 8.656);
     static const double points[5][2] { { 1.0, -80.0 }, { 0.44, -24.0 }, { 0.24, -12.0 }, { 0.045, -6.0 }, { 0.0, 0.0 } };
     double f;
-    if (amount >= 1.0f)
+    if (amount >= 1.0)
         f = -80.0;
-    else if (amount <= 0.0f)
+    else if (amount <= 0.0)
         f = 0.0;
     else
     {
@@ -723,7 +724,7 @@ bool jcEngine::prepare()
     m_fGatePrevious[0] = m_fGatePrevious[1] = 0.0f;
     m_dGateEnvelope[0] = m_dGateEnvelope[1] = 1.0;
     const auto gate = getStateTree().getProperty ("noisegate", 0.02);
-    setNoiseGate ((float) (double) gate, rate);
+    setNoiseGate ((double) gate, rate);
 
     m_outputMatcher->prepareFilter (rate);
     m_inputMatcher->prepareFilter (rate);

@@ -162,6 +162,12 @@ public:
     void loadCircuitNetwork();
     juce::ValueTree findCircuitParameters (int suid, const juce::String& stockName, juce::ValueTree defaultPreset);
     void rebuildNetwork();
+    // Orders the network now when a change asked for it (the engine reads the input count before processing).
+    void ensureNetwork()
+    {
+        if (m_bRebuildNetwork)
+            rebuildNetwork();
+    }
     int getRoutingKind() const { return m_iRoutingKind >= 2 && m_iRoutingKind <= 7 ? m_iRoutingKind : 0; }
     int getOwnRoutingKind() const { return m_iRoutingKind; }
     int getInputCircuitCount() const { return m_iInputCircuitCount; }

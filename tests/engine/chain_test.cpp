@@ -1,0 +1,325 @@
+// Chain operations, processing order, routing kinds and the chain mix.
+
+#include "tests/engine/enginefixture.h"
+
+#include <cmath>
+
+namespace tubeforge::test
+{
+namespace
+{
+std::vector<juce::String> order (jcEngine& e, int chain, int sub, const std::vector<jcModule*>& named)
+{
+    std::vector<juce::String> names;
+    for (int i = 0; i < e.getNumModules (chain, sub); ++i)
+    {
+        auto* m = e.getModuleAt (chain, sub, i);
+        for (size_t k = 0; k < named.size(); ++k)
+            if (named[k] == m)
+                names.push_back (juce::String::charToString ((juce::juce_wchar) ('A' + k)));
+    }
+    return names;
+}
+
+struct moveCase
+{
+    int from, to;
+    std::vector<juce::String> expected;
+};
+
+class moveTest : public ::testing::TestWithParam<moveCase>
+{
+};
+
+TEST_P (moveTest, dropsInFrontOfTheModuleAtTheTarget)
+{
+    engineWorld w;
+    std::vector<jcModule*> m;
+    for (int i = 0; i < 4; ++i)
+        m.push_back (w.insert (gainUuid));
+    const int before = w.engine->getPresetChangeCounter();
+    EXPECT_TRUE (w.engine->moveModuleWithinSubChain (0, 0, GetParam().from, GetParam().to));
+    EXPECT_EQ (order (*w.engine, 0, 0, m), GetParam().expected);
+    EXPECT_TRUE (w.engine->isPresetModified());
+    EXPECT_GT (w.engine->getPresetChangeCounter(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P (moves, moveTest,
+                          ::testing::Values (moveCase { 0, 2, { "B", "A", "C", "D" } },
+                                             moveCase { 3, 1, { "A", "D", "B", "C" } },
+                                             moveCase { 1, -1, { "B", "A", "C", "D" } },
+                                             moveCase { 2, 2, { "A", "B", "C", "D" } },
+                                             moveCase { 0, 4, { "B", "C", "D", "A" } },
+                                             moveCase { 1, 99, { "A", "C", "D", "B" } }));
+
+struct insertCase
+{
+    int index;
+    int expectedPosition;
+};
+
+class insertTest : public ::testing::TestWithParam<insertCase>
+{
+};
+
+TEST_P (insertTest, placesAtTheIndexOrAppends)
+{
+    engineWorld w;
+    w.insert (gainUuid);
+    w.insert (gainUuid);
+    auto* m = w.insert (gainUuid, 0, 0, GetParam().index);
+    ASSERT_NE (m, nullptr);
+    int chain, sub, index;
+    ASSERT_TRUE (w.engine->findModule (m, chain, sub, index));
+    EXPECT_EQ (index, GetParam().expectedPosition);
+    EXPECT_EQ (w.engine->getNumModules (0, 0), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P (inserts, insertTest,
+                          ::testing::Values (insertCase { -1, 2 }, insertCase { 2, 2 }, insertCase { 50, 2 },
+                                             insertCase { 0, 0 }, insertCase { 1, 1 }));
+
+TEST (chainOperations, insertRefusesUnknownModulesWrongTreesAndMissingChains)
+{
+    engineWorld w;
+    EXPECT_EQ (w.insert ("00000000000000000000000000000042"), nullptr);
+
+    juce::MemoryOutputStream wrongType;
+    juce::ValueTree ("preset").writeToStream (wrongType);
+    const int before = w.engine->getPresetChangeCounter();
+    EXPECT_EQ (w.engine->insertModule (nullptr, gainUuid, 0, 0, wrongType.getMemoryBlock(), {}, -1, false), nullptr);
+    EXPECT_GT (w.engine->getPresetChangeCounter(), before) << "a failed insert still marks the preset";
+
+    juce::MemoryOutputStream noChain;
+    juce::ValueTree ("module").writeToStream (noChain);
+    EXPECT_EQ (w.engine->insertModule (nullptr, gainUuid, -1, -1, noChain.getMemoryBlock(), {}, -1, false), nullptr);
+
+    juce::ValueTree placed ("module");
+    placed.setProperty ("iChain", 1, nullptr);
+    placed.setProperty ("iSubChain", 2, nullptr);
+    juce::MemoryOutputStream withChain;
+    placed.writeToStream (withChain);
+    auto* m = w.engine->insertModule (nullptr, gainUuid, -1, -1, withChain.getMemoryBlock(), {}, -1, false);
+    ASSERT_NE (m, nullptr);
+    EXPECT_EQ (w.engine->getNumModules (1, 2), 1);
+    EXPECT_EQ (m->getChannelsInUse(), 1) << "a given state keeps its channel count, even in the effects";
+    EXPECT_EQ (w.insert (gainUuid, 0, 2)->getChannelsInUse(), 2) << "a fresh effects module is stereo";
+}
+
+TEST (chainOperations, replacingKeepsTheLengthAndDeletingEmptiesTheQueue)
+{
+    engineWorld w;
+    auto* a = w.insert (gainUuid);
+    w.insert (gainUuid);
+    auto* b = w.engine->insertModule (nullptr, switchUuid, 0, 0, {}, {}, 0, true);
+    EXPECT_EQ (w.engine->getNumModules (0, 0), 2);
+    EXPECT_EQ (w.engine->getModuleAt (0, 0, 0), b);
+    int chain, sub, index;
+    EXPECT_FALSE (w.engine->findModule (a, chain, sub, index));
+
+    // Queued changes of a deleted module are withdrawn with it.
+    w.engine->getParamThread().stopThread (2000);
+    w.engine->getParamThread().post (b, "iSelect", 1, false);
+    w.engine->getParamThread().post (b, "fGainA", 1.0, false);
+    w.engine->deleteModule (b, true);
+    EXPECT_EQ (w.engine->getParamThread().getQueueSize(), 0);
+}
+
+TEST (chainOperations, deletingARoutingModuleDeletesItsGroupButNotThePlainModulesBetween)
+{
+    engineWorld w;
+    w.insert (split1Uuid);
+    auto* plain = w.insert (gainUuid);
+    w.insert (split2Uuid);
+    auto* mixer = w.insert (mixerUuid);
+    w.engine->assignRoutingGroups();
+    EXPECT_EQ (mixer->m_iRoutingGroup, 0);
+    EXPECT_EQ (plain->m_iRoutingGroup, 0);
+    EXPECT_FALSE (w.engine->isOutsideRoutingGroup (0, 0, 1));
+    EXPECT_TRUE (w.engine->isOutsideRoutingGroup (0, 0, 0)) << "the opening module is outside";
+    w.engine->deleteModule (mixer, true);
+    ASSERT_EQ (w.engine->getNumModules (0, 0), 1);
+    EXPECT_EQ (w.engine->getModuleAt (0, 0, 0), plain);
+}
+
+TEST (chainOperations, routingGroupsRunOnAcrossSubChainsUntilAMixer)
+{
+    engineWorld w;
+    auto* open = w.insert (split1Uuid, 0, 0);
+    auto* amp = w.insert (gainUuid, 0, 1);
+    auto* mixer = w.insert (mixerUuid, 0, 1);
+    auto* after = w.insert (gainUuid, 0, 2);
+    auto* second = w.insert (split1Uuid, 1, 0);
+    w.engine->assignRoutingGroups();
+    EXPECT_EQ (open->m_iRoutingGroup, 0);
+    EXPECT_EQ (amp->m_iRoutingGroup, 0);
+    EXPECT_EQ (mixer->m_iRoutingGroup, 0);
+    EXPECT_EQ (after->m_iRoutingGroup, -1);
+    EXPECT_EQ (second->m_iRoutingGroup, 1);
+}
+
+TEST (chainOperations, subChainSwitchesRebuildOnlyTheirChainsList)
+{
+    engineWorld w;
+    w.insert (gainUuid, 0, 1);
+    w.insert (gainUuid, 1, 1);
+    w.engine->paramToCore ("bEnableAmpsA", 2, true, true);
+    EXPECT_TRUE (w.engine->getProcessingList (0).empty()) << "only 1 switches on";
+    EXPECT_EQ (w.engine->getProcessingList (1).size(), 1u);
+    w.engine->paramToCore ("bEnableAmpsA", 1, true, true);
+    EXPECT_EQ (w.engine->getProcessingList (0).size(), 1u);
+
+    w.insert (chainInputUuid, 1, 2);
+    EXPECT_TRUE (w.engine->usesChainInput());
+    w.engine->paramToCore ("bEnableEffectsB", 0, true, true);
+    EXPECT_FALSE (w.engine->usesChainInput()) << "a switched-off chain-input module does not count";
+}
+
+TEST (chainOperations, clearingEverythingEmptiesTheRigAndClearsTheMark)
+{
+    engineWorld w;
+    w.insert (gainUuid, 0, 0);
+    w.insert (gainUuid, 1, 2);
+    w.engine->clearEverythingRelatedToPreset();
+    EXPECT_EQ (w.engine->getNumModules (0, 0) + w.engine->getNumModules (1, 2), 0);
+    EXPECT_FALSE (w.engine->isPresetModified());
+}
+
+//======================================================================================================================
+// Routing kinds and processing order
+
+struct kindCase
+{
+    const char* uuid;
+    int ownKind;
+    int routingKind;
+    int inputs;
+};
+
+class kindTest : public ::testing::TestWithParam<kindCase>
+{
+};
+
+TEST_P (kindTest, comesFromTheInputsAndTheName)
+{
+    engineWorld w;
+    auto* m = w.insert (GetParam().uuid);
+    ASSERT_NE (m, nullptr);
+    w.run (64, 0.1f, 0.1f);
+    EXPECT_EQ (m->getOwnRoutingKind(), GetParam().ownKind);
+    EXPECT_EQ (m->getRoutingKind(), GetParam().routingKind);
+    EXPECT_EQ (m->getInputCircuitCount(), GetParam().inputs);
+}
+
+INSTANTIATE_TEST_SUITE_P (kinds, kindTest,
+                          ::testing::Values (kindCase { gainUuid, 0, 0, 1 }, kindCase { split1Uuid, 2, 2, 1 },
+                                             kindCase { split2Uuid, 3, 3, 1 }, kindCase { mixerUuid, 7, 7, 2 },
+                                             kindCase { chainInputUuid, 1, 0, 2 }));
+
+TEST (processingOrder, runsFromTheInputsToTheOutput)
+{
+    engineWorld w;
+    auto* m = w.insert (gainUuid);
+    w.run (16, 0.1f, 0.1f);
+    ASSERT_EQ (m->getStepCount(), 3);
+    const auto& order = m->getProcessingOrder();
+    EXPECT_EQ (order[0]->getTypeName(), "moduleoutput");
+    EXPECT_EQ (order[1]->getTypeName(), "simplegain");
+    EXPECT_EQ (order[2]->getTypeName(), "moduleinput");
+    EXPECT_EQ (m->getOutputCircuitCount(), 1);
+}
+
+TEST (processingOrder, aSwitchOrdersOnlyItsActiveInputAndReordersWhenItChanges)
+{
+    engineWorld w;
+    auto* m = w.insert (switchUuid);
+    auto out = w.run (64, 0.2f, 0.2f);
+    EXPECT_EQ (m->getStepCount(), 4) << "output, switch, gain A, input";
+    EXPECT_NEAR (out[0].back(), 0.2f, 1e-6f);
+    m->paramToCoreInternal ("iSelect", 1, false);
+    out = w.run (64, 0.2f, 0.2f);
+    EXPECT_EQ (m->getStepCount(), 4);
+    EXPECT_NEAR (out[0].back(), 0.05f, 1e-6f) << "gain B: x 0.25";
+}
+
+TEST (processingOrder, mixerTakesTheBranchesOfItsGroup)
+{
+    engineWorld w;
+    w.insert (split1Uuid);
+    w.insert (split2Uuid);
+    w.insert (mixerUuid);
+    const auto out = w.run (64, 0.4f, 0.4f);
+    EXPECT_NEAR (out[0].back(), 0.4f * 0.5f + 0.4f * 0.25f, 1e-6f);
+    EXPECT_NEAR (out[1].back(), 0.4f * 0.5f + 0.4f * 0.25f, 1e-6f) << "both branches reach the right channel";
+}
+
+TEST (processingOrder, chainInputModuleAddsTheEngineInput)
+{
+    engineWorld w;
+    w.insert (gainUuid);
+    w.insert (chainInputUuid);
+    const auto out = w.run (64, 0.4f, 0.4f);
+    EXPECT_NEAR (out[0].back(), 0.4f * 0.5f + 0.4f, 1e-6f);
+}
+
+//======================================================================================================================
+// Chain mix, pan and invert
+
+struct mixCase
+{
+    double mix;
+    int invert;
+    double panA, panB;
+};
+
+class mixTest : public ::testing::TestWithParam<mixCase>
+{
+};
+
+TEST_P (mixTest, mixesPansAndInvertsBothChains)
+{
+    engineWorld w;
+    w.insert (gainUuid, 0, 1);   // chain A: x 0.5
+    w.insert (switchUuid, 1, 1); // chain B: x 1
+    const auto& c = GetParam();
+    w.engine->paramToCore ("chain_mix", c.mix, true, true);
+    w.engine->paramToCore ("chain_b_invert", c.invert, true, true);
+    w.engine->paramToCore ("chain_a_pan", c.panA, true, true);
+    w.engine->paramToCore ("chain_b_pan", c.panB, true, true);
+    const auto out = w.run (256, 0.2f, 0.2f);
+    const double a = 0.2 * 0.5, b = 0.2 * (c.invert == 1 ? -1.0 : 1.0);
+    const double left = a * 2.0 * (1.0 - c.panA) * (1.0 - c.mix) + b * 2.0 * (1.0 - c.panB) * c.mix;
+    const double right = a * 2.0 * c.panA * (1.0 - c.mix) + b * 2.0 * c.panB * c.mix;
+    EXPECT_NEAR (out[0].back(), left, 1e-5);
+    EXPECT_NEAR (out[1].back(), right, 1e-5);
+    EXPECT_NEAR (out[0][0], 0.0, 1e-7) << "both chains are delayed by 2 samples";
+}
+
+INSTANTIATE_TEST_SUITE_P (mixes, mixTest,
+                          ::testing::Values (mixCase { 0.5, 0, 0.5, 0.5 }, mixCase { 0.25, 0, 0.5, 0.5 },
+                                             mixCase { 0.25, 1, 0.5, 0.5 }, mixCase { 0.5, 0, 0.25, 0.5 },
+                                             mixCase { 0.7, 0, 0.5, 0.9 }, mixCase { 0.0, 0, 0.5, 0.5 }));
+
+TEST (chainMix, anEmptyChainAPassesChainBWithoutDelayPanOrLevel)
+{
+    engineWorld w;
+    w.insert (gainUuid, 1, 0);
+    w.engine->paramToCore ("chain_mix", 0.1, true, true);
+    const auto out = w.run (32, 0.2f, 0.2f);
+    EXPECT_NEAR (out[0][0], 0.1f, 1e-6f);
+}
+
+TEST (engineInput, aNullLeftChannelWithARightChannelGivesNoStaleLeftData)
+{
+    engineWorld w;
+    w.run (64, 0.3f, 0.3f);
+    std::vector<float> right (64, 0.2f), outLeft (64, 9.0f), outRight (64, 9.0f);
+    float* in[2] { nullptr, right.data() };
+    float* out[2] { outLeft.data(), outRight.data() };
+    w.engine->paramToCore ("monoize", 0, true, true);
+    w.engine->process (in, out, 64);
+    EXPECT_EQ (outLeft.back(), 0.0f);
+    EXPECT_NEAR (outRight.back(), 0.2f, 1e-6f);
+}
+} // namespace
+} // namespace tubeforge::test

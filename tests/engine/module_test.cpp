@@ -1,0 +1,448 @@
+// Module loading, resampling, the global units and the engine's threads.
+
+#include "tests/engine/enginefixture.h"
+
+#include "engine/buffers.h"
+
+#include <cmath>
+#include <thread>
+
+namespace tubeforge::test
+{
+namespace
+{
+// A module built outside any engine from a folder (messages then go to alerts).
+std::unique_ptr<jcModule> moduleFromFolder (const juce::File& folder)
+{
+    auto* archive = new jSimpleArchiveDirectory();
+    archive->open (folder.getFullPathName());
+    return std::make_unique<jcModule> (nullptr, archive, juce::ValueTree ("module"), juce::MemoryBlock(),
+                                       "00000000000000000000000000000000", 0, 0, false);
+}
+
+juce::File writeNetwork (const temporaryFolder& tmp, const juce::String& name, const juce::String& text)
+{
+    auto folder = tmp.file (name);
+    folder.createDirectory();
+    folder.getChildFile ("circuitnetwork.xml").replaceWithText (text);
+    return folder;
+}
+
+struct loadCase
+{
+    const char* folder;    // below tests/modules, or a network text when it starts with '<' or is empty
+    const char* message;   // the start of the one expected message
+    int circuits;
+};
+
+class networkLoading : public ::testing::TestWithParam<loadCase>
+{
+};
+
+TEST_P (networkLoading, reportsEachDefectWithItsMessage)
+{
+    testDataFolder();
+    recordingNotifier notifications;
+    scopedNotifier installed (notifications);
+    temporaryFolder tmp;
+    const juce::String source (GetParam().folder);
+    const auto folder = source.startsWith ("<") || source.isEmpty() || source == "bad"
+                            ? writeNetwork (tmp, "network", source == "bad" ? "<circuitnetwork><circuit" : source)
+                            : sourceTree().getChildFile ("tests/modules").getChildFile (source);
+    auto module = moduleFromFolder (folder);
+    stereobuffer block;
+    block.grow (16);
+    module->reset();
+    module->process (&block, nullptr, nullptr, nullptr, nullptr, 16, 1, true);
+    const auto texts = notifications.texts();
+    ASSERT_EQ (texts.size(), 1) << texts.joinIntoString ("|");
+    EXPECT_TRUE (texts[0].startsWith (GetParam().message)) << texts[0];
+    EXPECT_EQ ((int) module->getCircuits().size(), GetParam().circuits);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    messages, networkLoading,
+    ::testing::Values (
+        loadCase { "bad", "Error loading circuitnetwork.xml: ", 0 },
+        loadCase { "duplicate", "The module has circuits with non-unique SUID's", 3 },
+        loadCase { "unknown", "Failed to load module '' because it refers to circuit(s): no_such_circuit, another_missing not available in this program.", 0 },
+        loadCase { "<Circuitnetwork><circuit stockname=\"moduleinput\" SUID=\"1\"/></Circuitnetwork>", "The module has no circuits!", 0 },
+        loadCase { "broken", "The module  is broken or incompatible and will be permanently disabled.", 2 }));
+
+TEST (networkLoading, aNetworkOfMoreThan128CircuitsIsRefusedAsBroken)
+{
+    recordingNotifier notifications;
+    scopedNotifier installed (notifications);
+    temporaryFolder tmp;
+    juce::String text = "<circuitnetwork>\n<circuit stockname=\"moduleinput\" SUID=\"1\"><nodemap MODULEINPUT=\"n0\"/></circuit>\n";
+    for (int i = 0; i < 130; ++i)
+        text << "<circuit stockname=\"simplegain\" SUID=\"" << (i + 2) << "\"><nodemap In=\"n" << i << "\" Out=\"n"
+             << (i + 1) << "\"/></circuit>\n";
+    text << "<circuit stockname=\"moduleoutput\" SUID=\"999\"><nodemap MODULEOUTPUT=\"n130\"/></circuit>\n</circuitnetwork>";
+    auto module = moduleFromFolder (writeNetwork (tmp, "big", text));
+    EXPECT_TRUE (module->isBroken());
+    EXPECT_LE ((int) module->getCircuits().size(), jcModule::maxSteps);
+    ASSERT_FALSE (notifications.texts().isEmpty());
+    EXPECT_TRUE (notifications.texts()[0].contains ("is broken or incompatible")) << notifications.texts()[0];
+    stereobuffer block;
+    block.grow (8);
+    block.left.data[0] = 0.5f;
+    module->process (&block, nullptr, nullptr, nullptr, nullptr, 8, 1, true);
+    EXPECT_EQ (block.left.data[0], 0.5f) << "a broken module passes the block unchanged";
+    EXPECT_FALSE (module->isEnabled());
+}
+
+TEST (moduleState, defaultParametersBecomePartOfTheStateAndMapsRoundTrip)
+{
+    engineWorld w;
+    auto* m = w.insert (gainUuid);
+    m->addAutomationMapping ("fGain", 2, [] {
+        mappingRange r;
+        r.targetType = targetContinuous;
+        r.maximum = r.tipMaximum = 4.0f;
+        r.logFactor = -1.0f;
+        return r;
+    }());
+    m->addMidiMapping ("fGain", juce::MidiMessage::controllerEvent (1, 11, 0), [] {
+        mappingRange r;
+        r.targetType = targetSwitch;
+        r.integerMaximum = 3;
+        return r;
+    }());
+    m->paramToCoreInternal ("fGain", 1.5, false);
+    auto state = m->getState ("My gain");
+    EXPECT_EQ (state.getProperty ("MODULE_FRIENDLY_NAME").toString(), "My gain");
+    ASSERT_GE (state.getNumChildren(), 2);
+    EXPECT_TRUE (state.getChild (state.getNumChildren() - 2).hasType ("automationmap"));
+    EXPECT_TRUE (state.getChild (state.getNumChildren() - 1).hasType ("midimap"));
+
+    juce::MemoryOutputStream bytes;
+    state.writeToStream (bytes);
+    auto* copy = w.engine->insertModule (nullptr, gainUuid, 0, 1, bytes.getMemoryBlock(), {}, -1, false);
+    ASSERT_NE (copy, nullptr);
+    EXPECT_EQ ((double) copy->getParameterValue ("fGain"), 1.5);
+    EXPECT_EQ (copy->getAutomationTypeFor ("fGain"), 2);
+    EXPECT_EQ (copy->getNumMidiEntries(), 1);
+    EXPECT_TRUE (copy->getState ({}).getChildWithName ("automationmap").isValid());
+}
+
+TEST (moduleState, optionalPayloadIsEmptyWithoutStoredDataAndMalformedPayloadsAreHarmless)
+{
+    engineWorld w;
+    auto* m = w.insert (gainUuid);
+    juce::MemoryBlock out ("xyz", 3);
+    m->getOptionalPayload (out);
+    EXPECT_EQ (out.getSize(), 0u);
+
+    juce::MemoryBlock bad;
+    const juce::int32 header[2] { 2, 1000 };
+    bad.append (header, sizeof header);
+    bad.append ("ab", 2);
+    EXPECT_NE (w.engine->insertModule (nullptr, gainUuid, 0, 0, {}, bad, -1, false), nullptr);
+    const juce::int32 negative[2] { 2, -5 };
+    juce::MemoryBlock bad2 (negative, sizeof negative);
+    EXPECT_NE (w.engine->insertModule (nullptr, gainUuid, 0, 0, {}, bad2, -1, false), nullptr);
+}
+
+//======================================================================================================================
+// Resampling
+
+struct resampleCase
+{
+    double rate;
+    int preference;
+    int mode;
+    std::vector<int> blocks;
+    std::vector<int> processed;
+};
+
+class resampling : public ::testing::TestWithParam<resampleCase>
+{
+};
+
+TEST_P (resampling, modeAndBlockCounts)
+{
+    const auto& c = GetParam();
+    engineWorld w (c.rate);
+    auto* m = w.insert (resampleUuid);
+    m->setPreferedResampling (c.preference);
+    EXPECT_EQ (m->getResampleMode(), c.mode);
+    std::vector<float> left (512, 0.25f), right (512, 0.25f);
+    for (size_t k = 0; k < c.blocks.size(); ++k)
+    {
+        float* channels[2] { left.data(), right.data() };
+        int n = c.blocks[k];
+        m->resampleInput (channels, n, 2);
+        EXPECT_EQ (n, c.processed[k]) << "block " << k;
+        float* block[2] { left.data(), right.data() };
+        m->resampleOutput (channels, block, n, c.blocks[k], 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    blocks, resampling,
+    ::testing::Values (resampleCase { 48000.0, 2, 2, { 63, 63, 64 }, { 32, 31, 32 } },
+                       resampleCase { 48000.0, 2, 2, { 64, 64 }, { 32, 32 } },
+                       resampleCase { 22050.0, 2, 0, { 64 }, { 64 } },
+                       resampleCase { 24000.0, 2, 2, { 64 }, { 32 } },
+                       resampleCase { 44100.0, 1, 1, { 64, 33 }, { 128, 66 } },
+                       resampleCase { 88200.0, 1, 0, { 64 }, { 64 } },
+                       resampleCase { 48000.0, 0, 0, { 64 }, { 64 } }));
+
+TEST (resampling, aModuleRunningAtHalfRatePassesLowFrequencies)
+{
+    engineWorld w (48000.0);
+    auto* m = w.insert (resampleUuid);
+    ASSERT_EQ (m->getResampleMode(), 2);
+    std::vector<float> out;
+    for (int b = 0; b < 40; ++b)
+    {
+        juce::AudioBuffer<float> buffer (1, 100);
+        for (int i = 0; i < 100; ++i)
+            buffer.setSample (0, i, 0.3f * (float) std::sin (2.0 * 3.14159265 * 200.0 * (b * 100 + i) / 48000.0));
+        juce::MidiBuffer midi;
+        w.processor->processBlock (buffer, midi);
+        for (int i = 0; i < 100; ++i)
+            out.push_back (buffer.getSample (0, i));
+    }
+    float peak = 0.0f;
+    for (size_t i = 2000; i < out.size(); ++i)
+        peak = std::max (peak, std::abs (out[i]));
+    EXPECT_NEAR (peak, 0.3f, 0.02f);
+}
+
+//======================================================================================================================
+// Global units
+
+TEST (gainRamp, reachesItsTargetInFiftyMilliseconds)
+{
+    gainramp r;
+    r.setTarget (1.0f, 0.0f);
+    r.setTarget (2.0f, 48000.0f);
+    int steps = 0;
+    float v = 0.0f;
+    while (v != 2.0f && steps < 10000)
+    {
+        v = r.next();
+        ++steps;
+    }
+    EXPECT_NEAR (steps, 2400, 2);
+    EXPECT_EQ (r.next(), 2.0f);
+}
+
+TEST (chainDelay, delaysByTheTargetPlusOneAndLimitsTheLength)
+{
+    chaindelay d;
+    EXPECT_EQ (d.prepare (48000.0, 50, 10.0), 2879);
+    EXPECT_EQ (d.getTargetDelay(), 480);
+    d.setDelayMs (100.0);
+    EXPECT_EQ (d.getTargetDelay(), 2879);
+    d.prepare (44100.0, 50, 0.0);
+    std::vector<float> settle (16, 0.0f);
+    d.processMono (settle.data(), 16); // the delay glides from 0 to its target of 1 sample first
+    std::vector<float> x (8, 0.0f);
+    x[0] = 1.0f;
+    d.processMono (x.data(), 8);
+    EXPECT_EQ (x[2], 1.0f) << "a 0 ms delay is 2 samples";
+}
+
+struct releaseCase
+{
+    int block;
+    int powers;
+};
+
+class limiterRelease : public ::testing::TestWithParam<releaseCase>
+{
+};
+
+TEST_P (limiterRelease, followsTheBlockSize)
+{
+    engineWorld w;
+    w.run (GetParam().block, 0.1f, 0.1f);
+    EXPECT_NEAR (w.engine->getLimiterRelease(), std::pow (0.99f, (float) GetParam().powers), 1e-6f);
+}
+
+INSTANTIATE_TEST_SUITE_P (blocks, limiterRelease,
+                          ::testing::Values (releaseCase { 1, 1 }, releaseCase { 63, 1 }, releaseCase { 64, 2 },
+                                             releaseCase { 512, 9 }));
+
+TEST (limiter, bringsTheLoudestSampleToThreeQuartersAndRecovers)
+{
+    engineWorld w;
+    juce::AudioBuffer<float> buffer (1, 512);
+    buffer.clear();
+    for (int i = 0; i < 512; ++i)
+        buffer.setSample (0, i, 0.2f);
+    buffer.setSample (0, 100, 1.5f);
+    juce::MidiBuffer midi;
+    w.processor->processBlock (buffer, midi);
+    EXPECT_NEAR (buffer.getSample (0, 100), 0.75f, 1e-5f);
+    EXPECT_NEAR (buffer.getSample (0, 300), 0.1f, 1e-6f);
+    EXPECT_NEAR (buffer.getSample (0, 0), 0.2f, 1e-6f) << "the fade starts at the old gain";
+    EXPECT_EQ ((double) w.engine->getParameterValue ("limitingamount"), 1.0);
+    w.run (512, 0.2f, 0.2f);
+    EXPECT_GT (w.engine->getLimiterGain(), 0.5f);
+}
+
+struct noteCase
+{
+    double reference;
+    int index;
+    double frequency;
+    const char* name;
+};
+
+class tunerNotes : public ::testing::TestWithParam<noteCase>
+{
+};
+
+TEST_P (tunerNotes, followTheReference)
+{
+    engineWorld w;
+    w.engine->paramToCore ("a_reference", GetParam().reference, true, true);
+    const auto& note = w.engine->getTunerNotes()[(size_t) GetParam().index];
+    EXPECT_NEAR (note.frequency, GetParam().frequency, 1e-3);
+    EXPECT_EQ (note.name, GetParam().name);
+}
+
+INSTANTIATE_TEST_SUITE_P (notes, tunerNotes,
+                          ::testing::Values (noteCase { 440.0, 0, 16.3516, "C 0" }, noteCase { 440.0, 33, 110.0, "A 2" },
+                                             noteCase { 440.0, 57, 440.0, "A 4" }, noteCase { 440.0, 95, 3951.066, "B 7" },
+                                             noteCase { 432.0, 57, 432.0, "A 4" }, noteCase { 432.0, 96, 50.0, "50Hz" },
+                                             noteCase { 432.0, 97, 60.0, "60Hz" }));
+
+struct nearestCase
+{
+    double frequency;
+    const char* name;
+    float cents;
+};
+
+class nearestNote : public ::testing::TestWithParam<nearestCase>
+{
+};
+
+TEST_P (nearestNote, picksTheCloserNoteAndItsCents)
+{
+    engineWorld w;
+    int note = -1;
+    float cents = 99.0f;
+    w.engine->findNearestNote (GetParam().frequency, note, cents);
+    EXPECT_EQ (w.engine->getTunerNotes()[(size_t) note].name, GetParam().name);
+    EXPECT_NEAR (cents, GetParam().cents, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P (frequencies, nearestNote,
+                          ::testing::Values (nearestCase { 110.0, "A 2", 0.0f }, nearestCase { 50.2, "50Hz", 0.0f },
+                                             nearestCase { 60.1, "60Hz", 0.0f },
+                                             nearestCase { 111.0, "A 2", 1200.0f * (float) std::log2 (111.0 / 110.0) },
+                                             nearestCase { 82.0, "E 2", -1200.0f * (float) std::log2 (82.4069 / 82.0) },
+                                             nearestCase { 10.0, "C 0", -1200.0f * (float) std::log2 (16.3516 / 10.0) }));
+
+TEST (tuner, settlesOnAClean110HzTone)
+{
+    engineWorld w (44100.0);
+    w.engine->setTunerActive (true);
+    for (int b = 0; b < 200; ++b)
+    {
+        juce::AudioBuffer<float> buffer (1, 512);
+        for (int i = 0; i < 512; ++i)
+            buffer.setSample (0, i, 0.3f * (float) std::sin (2.0 * 3.14159265358979 * 110.0 * (b * 512 + i) / 44100.0));
+        juce::MidiBuffer midi;
+        w.processor->processBlock (buffer, midi);
+    }
+    EXPECT_NEAR (w.engine->getTunerFrequency(), 110.0f, 0.5f);
+    EXPECT_EQ (w.engine->getParameterValue ("tuner_note").toString(), "A 2");
+    EXPECT_GT ((double) w.engine->getParameterValue ("tuner_lock"), 0.5);
+}
+
+struct gateCase
+{
+    double amount;
+    float expected; // output of a steady input of 0.1 after one second
+};
+
+class noiseGate : public ::testing::TestWithParam<gateCase>
+{
+};
+
+TEST_P (noiseGate, fadesASteadySignalToItsFloor)
+{
+    engineWorld w;
+    w.engine->paramToCore ("noisegate", GetParam().amount, true, true);
+    std::vector<std::vector<float>> out;
+    for (int b = 0; b < 100; ++b)
+        out = w.run (480, 0.1f, 0.1f, 1);
+    EXPECT_NEAR (out[0].back(), GetParam().expected, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P (amounts, noiseGate,
+                          ::testing::Values (gateCase { 0.004, 0.1f },
+                                             gateCase { 0.005, 0.1f * (float) std::exp (-6.0 * (0.005 / 0.045) / 8.656) },
+                                             gateCase { 1.0, 0.1f * (float) std::exp (-80.0 / 8.656) }));
+
+//======================================================================================================================
+// Threads
+
+TEST (parameterThread, aQueuedChangeKeepsItsPlaceAndTakesTheLastValue)
+{
+    engineWorld w;
+    auto* m = w.insert (switchUuid);
+    auto& t = w.engine->getParamThread();
+    t.stopThread (2000);
+    t.post (m, "fGainA", 0.1, true);
+    t.post (m, "fGainB", 0.2, false);
+    t.post (m, "fGainA", 0.3, false);
+    t.post (m, "fGainA", 0.4, false);
+    EXPECT_EQ (t.getQueueSize(), 2);
+    EXPECT_EQ ((double) t.getQueuedValue (m, "fGainA"), 0.4);
+    EXPECT_EQ ((double) m->getParameterValue ("fGainA"), 0.4) << "the editor sees the queued value";
+    EXPECT_TRUE (t.getQueuedValue (m, "other").isVoid());
+    EXPECT_EQ (t.drainQueue(), 2);
+    EXPECT_EQ ((double) m->getParameterValue ("fGainA"), 0.4);
+    EXPECT_EQ ((double) m->getParameterValue ("fGainB"), 0.2);
+}
+
+TEST (parameterThread, drainsItsWholeQueueOnOneWakeUp)
+{
+    engineWorld w;
+    auto* m = w.insert (switchUuid);
+    auto& t = w.engine->getParamThread();
+    for (int i = 0; i < 50; ++i)
+        t.post (m, "p" + juce::String (i), i, false);
+    for (int i = 0; i < 200 && t.getQueueSize() > 0; ++i)
+        juce::Thread::sleep (5);
+    EXPECT_EQ (t.getQueueSize(), 0) << "fifty messages must not take fifty seconds";
+}
+
+TEST (parameterThread, messagesOfAModuleThatLeftTheChainAreDropped)
+{
+    engineWorld w;
+    auto* m = w.insert (switchUuid);
+    auto& t = w.engine->getParamThread();
+    t.stopThread (2000);
+    t.post (m, "fGainA", 0.5, false);
+    auto* other = w.insert (gainUuid);
+    t.post (other, "fGain", 3.0, false);
+    w.engine->deleteModule (m, false);
+    EXPECT_EQ (t.getQueueSize(), 1);
+    EXPECT_EQ (t.drainQueue(), 1);
+    EXPECT_EQ ((double) other->getParameterValue ("fGain"), 3.0);
+}
+
+TEST (samplePump, addsOnceAndDropsDeletedModules)
+{
+    engineWorld w;
+    auto* m = w.insert (gainUuid);
+    auto& pump = w.engine->getSamplePump();
+    w.engine->addFreeRunningModule (m);
+    w.engine->addFreeRunningModule (m);
+    EXPECT_EQ (pump.getNumModules(), 1);
+    w.engine->removeFreeRunningModule (w.insert (gainUuid));
+    EXPECT_EQ (pump.getNumModules(), 1);
+    w.engine->deleteModule (m, false);
+    EXPECT_EQ (pump.getNumModules(), 0);
+}
+} // namespace
+} // namespace tubeforge::test
