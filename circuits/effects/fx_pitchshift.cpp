@@ -172,7 +172,8 @@ void stft_pitchshift_engine<T>::runFrame() noexcept
         const int j = static_cast<int> (target);
         if (j >= 0 && j < half)
         {
-            synthesisMagnitude[(size_t) j] += analysisMagnitude[(size_t) i];
+            // Bins that land on one target add by power, so that merging them keeps the level.
+            synthesisMagnitude[(size_t) j] += analysisMagnitude[(size_t) i] * analysisMagnitude[(size_t) i];
             synthesisFrequency[(size_t) j] = analysisFrequency[(size_t) i] * pitchFactor;
         }
     }
@@ -183,7 +184,7 @@ void stft_pitchshift_engine<T>::runFrame() noexcept
         const T delta = (synthesisFrequency[(size_t) k] - kk * binWidthHz) * phasePerHz + kk * expectedPhaseStep;
         // Kept within one turn so the phase does not lose precision as it accumulates.
         sumPhase[(size_t) k] = std::remainder (sumPhase[(size_t) k] + delta, static_cast<T> (2.0 * pi));
-        const T magnitude = synthesisMagnitude[(size_t) k];
+        const T magnitude = std::sqrt (synthesisMagnitude[(size_t) k]);
         S[k] = magnitude * std::cos (sumPhase[(size_t) k]);
         if (k >= 1)
             S[half + k] = magnitude * std::sin (sumPhase[(size_t) k]);
