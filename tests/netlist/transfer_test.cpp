@@ -1,0 +1,332 @@
+// Transfer curves against the simulator's own sweep, the triode stage's whole analysis (operating point, gm
+// measure, pole-zero filters, meta answers), parameter notices between circuits and the kernel choice.
+
+#include "tests/netlist/testcircuits.h"
+
+#include "circuits/spice/netlist/netlistkernels.h"
+#include "circuits/spice/netlist/netlisttext.h"
+#include "circuits/spice/netlist/variablescope.h"
+#include "circuits/spice/simulator/simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tubeforge
+{
+using namespace test;
+
+TEST (TransferCurves, DiodeClipperTableFollowsTheSimulatorSweep)
+{
+    countingRunner runner;
+    auto c = makeNetlistCircuit<diode_clipper<double>>();
+    c->setSpiceRunner (&runner);
+    c->buildTransferCurves();
+    EXPECT_EQ (1, runner.dcRuns);
+    EXPECT_DOUBLE_EQ (4.5, c->modelA.clipLevel);
+    const auto& table = c->modelA.transferA;
+    ASSERT_GT (table.count, 20);
+
+    // The table passes through the points of the simulator's own sweep (the same request, run again)...
+    dc_transfer_result job;
+    job.mode = 3, job.low = -9.0, job.high = 9.0, job.stepScale = 0.3, job.stepCount = 100;
+    ASSERT_EQ (0, spiceRunDcTransfer (c->modelA.dcSweepDeck.lines, &job)) << spiceLastError().message;
+    ASSERT_GE (job.sweep.size(), 20u);
+    const double offset = job.outA[0] - table.value (static_cast<double> (job.sweep[0] / table.inputScale));
+    for (size_t i = 0; i < job.sweep.size(); ++i)
+        EXPECT_NEAR (job.outA[i], table.value (job.sweep[i] / table.inputScale) + offset, 1e-6) << job.sweep[i] << " V";
+
+    spice_sweep_table sweep;
+    ASSERT_EQ (0, spiceDcSweep (c->modelA.dcSweepDeck.lines, "VDCINPUT", -9.0, 9.0, 0.25, sweep)) << spiceLastError().message;
+    const int out = sweep.columns.indexOf ("outa", true);
+    ASSERT_GE (out, 0) << sweep.columns.joinIntoString (",");
+    double atZero = 0.0;
+    for (size_t i = 0; i < sweep.sweep.size(); ++i)
+        if (std::abs (sweep.sweep[i]) < 1e-9)
+            atZero = sweep.values[i][(size_t) out];
+    for (size_t i = 0; i < sweep.sweep.size(); ++i)
+    {
+        const double v = sweep.sweep[i];
+        const double expected = sweep.values[i][(size_t) out] - atZero;
+        // ... and follows a fine sweep as closely as the adaptive sweep's point spacing allows.
+        EXPECT_NEAR (expected, table.value (v / table.inputScale), 0.08) << v << " V";
+
+    }
+    // Unit slope at 0, and the clipper clips.
+    EXPECT_NEAR (1.0, (table.value (0.001) - table.value (-0.001)) / 0.002, 0.02);
+    EXPECT_LT (table.value (8.0), 1.0);
+
+    c->buildTransferCurves();
+    EXPECT_EQ (1, runner.dcRuns);
+    c->storeParameter ("fVPeakToPeak", 18.0, true);
+    c->buildTransferCurves();
+    EXPECT_DOUBLE_EQ (9.0, c->modelA.clipLevel);
+}
+
+TEST (TransferCurves, TriodeStageAnalysisMeasuresAndMeta)
+{
+    countingModule module;
+    countingRunner runner;
+    auto c = makeNetlistCircuit<triode_stage<double>> (&module);
+    c->setSpiceRunner (&runner);
+    c->readSupplyVoltages();
+    c->buildTransferCurves();
+    EXPECT_EQ (1, runner.operatingPointRuns);
+    EXPECT_EQ (1, runner.dcRuns);
+    const auto* gm = findNamedValue (&c->modelA.definition.metaValues, "gm.v1a");
+    ASSERT_NE (nullptr, gm);
+    EXPECT_NEAR (-0.00056325, gm->value, 0.00056325 * 0.02);
+    ASSERT_GT (c->modelA.transferA.count, 20);
+    EXPECT_FALSE (c->sagCurvesReady);
+
+    c->sampleRate = 48000.0;
+    c->rebuild();
+    c->prepare();
+    EXPECT_EQ (1, runner.poleZeroRuns);
+    EXPECT_TRUE (c->modelA.builtDeckComplete);
+    EXPECT_TRUE (c->modelA.poleZeroDeckA.text.contains ("G1.V1a cathode OutA dcinput cathode -0.00056"));
+    // prepare found a new rate: the next rebuild runs again, and only once.
+    c->rebuild();
+    c->rebuild();
+    EXPECT_EQ (2, runner.poleZeroRuns);
+
+    const std::vector<double> frequencies { 20.0, 40.0, 250.0, 500.0, 750.0 };
+    std::vector<std::complex<double>> reference;
+    ASSERT_EQ (0, spiceAcGains (c->modelA.poleZeroDeckA.lines, frequencies, "InA", "OutA", reference));
+    auto& filter = c->modelA.pathFilters[pathFilterInA_OutA];
+    EXPECT_TRUE (filter.valid);
+    EXPECT_LE (filter.fitError, poleZeroFitBound (0));
+    for (size_t i = 0; i < frequencies.size(); ++i)
+        EXPECT_GT (std::abs (reference[i]), 10.0) << "a gain stage";
+
+    // Meta answers.
+    const auto inz = c->getInputMeta (1, "inz");
+    ASSERT_TRUE (inz.isDouble());
+    const auto* vpp = findNamedValue (&c->modelA.operatingPointResults, "VVPP");
+    const auto* ir4 = findNamedValue (&c->modelA.operatingPointResults, "IR4");
+    ASSERT_NE (nullptr, vpp);
+    ASSERT_NE (nullptr, ir4);
+    EXPECT_DOUBLE_EQ (vpp->value / ir4->value, static_cast<double> (inz));
+    EXPECT_EQ (juce::var (1.0), c->getInputMeta (0, "InZ"));  // no "<InAInZ>" measure
+    EXPECT_TRUE (c->getInputMeta (1, "other").isVoid());
+
+    const juce::String stats = c->getParameter ("textStats").toString();
+    const auto lines = juce::StringArray::fromLines (stats);
+    ASSERT_EQ (3, lines.size()) << stats;
+    EXPECT_EQ ("Idle current: " + juce::String (ir4->value * 1000.0, 1) + "mA per tube through the plate.", lines[0]);
+    EXPECT_TRUE (lines[1].startsWith ("HT voltage: ") && lines[1].endsWith ("V"));
+    EXPECT_TRUE (lines[2].startsWith ("Grid - Cathode (effective bias): -"));
+    EXPECT_EQ (stats, c->getParameter ("TEXTSTATS").toString());
+
+    const auto outz = c->getOutputMeta (0, "OUTZ");
+    ASSERT_TRUE (outz.isDouble());
+    EXPECT_GT (static_cast<double> (outz), 10000.0);
+    EXPECT_LT (static_cast<double> (outz), 110000.0);
+    EXPECT_EQ (1, runner.impedanceRuns);
+    EXPECT_EQ (outz, c->getOutputMeta (0, "outz"));
+    EXPECT_EQ (1, runner.impedanceRuns);
+    // A change that leaves the deck text alone answers from the model without a run.
+    c->outputImpedanceCache.fill (-1.0);
+    EXPECT_EQ (outz, c->getOutputMeta (0, "outz"));
+    EXPECT_EQ (1, runner.impedanceRuns);
+    EXPECT_TRUE (c->getOutputMeta (0, "other").isVoid());
+}
+
+TEST (MetaQueries, FailedImpedanceRunIsUnmeasuredNotZero)
+{
+    recordingNotifier notes;
+    scopedNotifier use (notes);
+    countingRunner runner;
+    runner.failing = true;
+    auto c = makeNetlistCircuit<rc_lowpass<double>>();
+    c->setSpiceRunner (&runner);
+    c->sampleRate = 44100.0;
+    EXPECT_TRUE (c->getOutputMeta (0, "outz").isVoid());
+    EXPECT_EQ (-1.0, c->outputImpedanceCache[0]);
+    EXPECT_EQ (0, c->modelA.outputImpedanceHash[0]);
+    runner.failing = false;
+    const auto outz = c->getOutputMeta (0, "outz");
+    ASSERT_TRUE (outz.isDouble());
+    EXPECT_EQ (2, runner.impedanceRuns);
+    EXPECT_GT (static_cast<double> (outz), 1000.0);
+}
+
+namespace
+{
+// A stage whose input resistor is the impedance of its source.
+class loadedStage : public spicecircuit<double>
+{
+public:
+    using spicecircuit<double>::spicecircuit;
+    void defineCircuit (circuit_definition& d) override
+    {
+        d.acNetlist.text = "* Circuit name: loaded\nVA InA 0 0 AC 1 0\nR0 InA N1 {META_OUTZ_RInA}\nR1 N1 OutA 1k\n"
+                           "C1 OutA 0 100n";
+        d.reducedNetlist.text = "* Circuit name: loaded\nVA InA 0 0 AC 1 0\nR0 InA N1 {META_OUTZ_RInA}\nR1 N1 OutA 1k";
+        d.addComponent ({ "META_OUTZ_RInA", 2500.0, {}, 0.0 });
+        d.hasInA = d.hasOutA = true;
+        d.kind = 1;
+        d.inputPins.add ("InA");
+        d.outputPins.add ("OutA");
+    }
+};
+} // namespace
+
+TEST (ParameterChanges, OutputImpedanceNoticeReachesTheLoadedStageOnly)
+{
+    countingRunner runner;
+    auto source = makeNetlistCircuit<rc_lowpass<double>>();
+    auto stage = makeNetlistCircuit<loadedStage>();
+    for (auto* c : std::initializer_list<spicecircuit<double>*> { source.get(), stage.get() })
+    {
+        c->setSpiceRunner (&runner);
+        c->sampleRate = 44100.0;
+    }
+    EXPECT_TRUE (stage->usesSourceImpedance);
+    wire (*source, 0, *stage, "InA", "n1");
+
+    // Before the source is measured the stage sees its own default for the unmeasured source... once measured,
+    // the source's impedance.
+    stage->rebuild();
+    EXPECT_TRUE (stage->modelA.poleZeroDeckA.lines.contains ("R0 InA N1 2500")
+                 || stage->modelA.poleZeroDeckA.text.contains ("R0 InA N1 "));
+    const int before = runner.poleZeroRuns;
+    source->rebuild();
+    source->storeParameter ("POSITION_RPOT_TONE", 0.2, true);
+    source->parameterChanged ("POSITION_RPOT_TONE", 0.2);  // kind 1: invalidates and announces "outz"
+    EXPECT_EQ (before + 3, runner.poleZeroRuns);           // source twice, the stage once
+    const double outz = source->outputImpedanceCache[0];
+    EXPECT_GT (outz, 0.0);
+    EXPECT_TRUE (stage->modelA.poleZeroDeckA.text.contains ("R0 InA N1 " + formatDeckNumber (outz)))
+        << stage->modelA.poleZeroDeckA.text;
+
+    // A circuit without source-impedance components ignores the notice.
+    const int runs = runner.poleZeroRuns;
+    source->parameterChanged ("<meta>", "outz");
+    EXPECT_EQ (runs, runner.poleZeroRuns);
+}
+
+namespace
+{
+class powerStage : public spicecircuit<float>
+{
+public:
+    using spicecircuit<float>::spicecircuit;
+    void defineCircuit (circuit_definition& d) override
+    {
+        d.kind = static_cast<int> (circuitKind::powerStage);
+        d.inputPins.add ("HT");
+        d.outputPins.add ("OutA");
+    }
+};
+} // namespace
+
+TEST (ParameterChanges, SpeakerInteractionReappliesTheLastSpeakerText)
+{
+    auto c = makeNetlistCircuit<powerStage>();
+    c->sampleRate = 48000.0;
+    EXPECT_EQ (juce::var (2), c->getParameter ("iImpedanceAlgorithm"));
+    c->storeParameter ("fSpeakerInteraction", 0.5, true);
+    c->parameterChanged ("speakerimpedancegen2", "db=-3 q=0.7 f=120 t=hs,db=2 f=3000 t=eq");
+    EXPECT_EQ (juce::String ("hs"), c->speakerFilters[0].type);
+    EXPECT_NEAR (-1.5, c->speakerFilters[0].gainDb, 1e-6);
+    EXPECT_NEAR (0.7, c->speakerFilters[0].q, 1e-6);
+    EXPECT_NEAR (120.0, c->speakerFilters[0].frequencyHz, 1e-4);
+    EXPECT_NEAR (1.0, c->speakerFilters[1].gainDb, 1e-6);
+    EXPECT_NEAR (0.5, c->speakerFilters[1].q, 1e-6);
+    EXPECT_EQ (juce::String ("none"), c->speakerFilters[2].type);
+    EXPECT_FALSE (c->fourSpeakerFilters);
+
+    c->storeParameter ("fSpeakerInteraction", 1.0, true);
+    c->parameterChanged ("fSpeakerInteraction", 1.0);
+    EXPECT_NEAR (-3.0, c->speakerFilters[0].gainDb, 1e-6);
+    EXPECT_EQ (juce::String ("hs"), c->speakerFilters[0].type);
+    c->parameterChanged ("SpeakerImpedanceGen2", "t=eq,,t=lp");
+    EXPECT_TRUE (c->fourSpeakerFilters);
+    EXPECT_EQ (8.0, static_cast<double> (c->getOutputMeta (3, "OUTZ")));
+}
+
+TEST (Rebuild, TransformerSaturationOfZeroStaysFinite)
+{
+    auto c = makeNetlistCircuit<powerStage>();
+    c->sampleRate = 48000.0;
+    c->storeParameter ("fTransformerSaturation", 0.0, true);
+    c->rebuild();
+    EXPECT_TRUE (std::isfinite (c->transformer.outputScale));
+    EXPECT_TRUE (std::isfinite (c->transformer.process (0.5f)));
+    EXPECT_NEAR (std::pow (0.5, 19.0 / 48000.0), c->transformer.leak, 1e-6);
+    EXPECT_GT (c->transformer.curve.value (100.0f), c->transformer.curve.value (10.0f));
+}
+
+TEST (KernelChoice, ByKindTopologyAndRequest)
+{
+    auto rc = makeNetlistCircuit<rc_lowpass<float>>();
+    EXPECT_EQ (juce::String ("processLinearMono"), netlistKernelName (*rc, true));
+    EXPECT_EQ (juce::String ("processLinearStereo"), netlistKernelName (*rc, false));
+    auto triode = makeNetlistCircuit<triode_stage<float>>();
+    EXPECT_EQ (juce::String ("processTubeStageSingleNominalMono"), netlistKernelName (*triode, true));
+    triode->sagCurvesReady = true;
+    EXPECT_EQ (juce::String ("processTubeStageSingleSaggedStereo"), netlistKernelName (*triode, false));
+    triode->bIsSaggy = false;
+    EXPECT_EQ (juce::String ("processTubeStageSingleNominalStereo"), netlistKernelName (*triode, false));
+    triode->bAConly = true;
+    EXPECT_EQ (juce::String ("processLinearMono"), netlistKernelName (*triode, true));
+    triode->bAConly = false;
+    auto& d = triode->modelA.definition;
+    d.hasInB = d.hasOutB = d.hasOutE = true;
+    d.hasDirectInB = true;
+    EXPECT_EQ (juce::String ("processTubeStagePairSumNominalDirect"), netlistKernelName (*triode, true));
+    triode->modelA.slewB.setup (44100.0, 1e5);
+    EXPECT_EQ (juce::String ("processTubeStagePairSumNominalSlewDirect"), netlistKernelName (*triode, true));
+    d.hasOutD = true;
+    EXPECT_EQ (juce::String ("processBypassMono"), netlistKernelName (*triode, true));
+    d.kind = static_cast<int> (circuitKind::opAmp);
+    EXPECT_EQ (juce::String ("processOpAmpMixSlew"), netlistKernelName (*triode, false));
+    d.kind = 9;
+    EXPECT_EQ (juce::String ("processBypass"), netlistKernelName (*triode, false));
+}
+
+TEST (Kernels, OpAmpClampsToHalfThePeakToPeak)
+{
+    auto c = makeNetlistCircuit<rc_lowpass<double>>();
+    c->modelA.definition.kind = static_cast<int> (circuitKind::opAmp);
+    c->modelA.clipLevel = 4.5;
+    auto f = c->getProcessFunction (true);
+    c->getInputPin (0)->zero.left = 7.0f;  // the unconnected pin's own pair; the constructed path passes it on
+    f();
+    EXPECT_FLOAT_EQ (4.5f, c->getOutputPin (0)->value.left);
+    EXPECT_FLOAT_EQ (4.5f, c->getOutputPin (0)->value.right);
+    c->getInputPin (0)->zero.left = -7.0f;
+    f();
+    EXPECT_FLOAT_EQ (-4.5f, c->getOutputPin (0)->value.left);
+    c->bAConly = true;
+    c->modelA.definition.hasInB = true;
+    auto ac = c->getProcessFunction (true);
+    c->getInputPin (1)->zero.left = -7.0f;
+    ac();
+    EXPECT_FLOAT_EQ (-14.0f, c->getOutputPin (0)->value.left);
+}
+
+TEST (Kernels, TriodeStageKernelRunsTheFilterAndTheCurve)
+{
+    auto c = makeNetlistCircuit<triode_stage<float>>();
+    c->buildTransferCurves();
+    c->sampleRate = 44100.0;
+    c->rebuild();
+    c->prepare();
+    auto mono = c->getProcessFunction (true);
+    double peakPositive = 0.0, peakNegative = 0.0;
+    for (int i = 0; i < 44100; ++i)
+    {
+        c->getInputPin (0)->zero.left = 2.0f * static_cast<float> (std::sin (2.0 * 3.141592653589793 * 440.0 * i / 44100.0));
+        mono();
+        const float y = c->getOutputPin (0)->value.left;
+        ASSERT_TRUE (std::isfinite (y));
+        if (i > 22050)
+            peakPositive = std::max (peakPositive, (double) y), peakNegative = std::min (peakNegative, (double) y);
+    }
+    // A loud input is amplified and clipped unevenly by the tube.
+    EXPECT_GT (peakPositive - peakNegative, 20.0);
+    EXPECT_GT (std::abs (std::abs (peakPositive) - std::abs (peakNegative)), 1.0);
+}
+} // namespace tubeforge
