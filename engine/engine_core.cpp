@@ -199,8 +199,12 @@ jcModule* jcEngine::insertModule (jSimpleArchive* archive, const juce::String& m
 {
     markPresetModified (true, "insertModule");
     std::unique_ptr<jSimpleArchive> owned (archive);
+    const bool hosted = moduleUuid.removeCharacters ("-{}").equalsIgnoreCase (hostedPluginUuid);
     if (owned == nullptr)
         owned = openModuleArchive (moduleUuid);
+    // A hosted plug-in needs no circuits: without a catalogue archive it gets an empty one.
+    if (owned == nullptr && hosted)
+        owned = std::make_unique<jSimpleArchive>();
     if (owned == nullptr)
         return nullptr;
 
@@ -235,7 +239,7 @@ jcModule* jcEngine::insertModule (jSimpleArchive* archive, const juce::String& m
 
     const auto entry = findModuleByUuid (moduleUuid);
     jcModule* module;
-    if (moduleUuid.removeCharacters ("-{}").equalsIgnoreCase (hostedPluginUuid))
+    if (hosted)
         module = new jcModule3rdParty (this, owned.release(), state, optionalPayload, moduleUuid,
                                        entry.resamplePreference, sub, entry.disableWhenOutputTmx);
     else

@@ -151,7 +151,7 @@ void mappingRange::read (const juce::ValueTree& one)
 
 jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree moduleState,
                     const juce::MemoryBlock& optionalPayload, const juce::String& uuid, int defaultResamplePreference,
-                    int subChainIndex, bool disableWhenOutputTMX)
+                    int subChainIndex, bool disableWhenOutputTMX, bool loadNetwork)
     : m_engine (engine), m_uuid (uuid), m_archive (archive)
 {
     m_iSubChain = subChainIndex;
@@ -175,8 +175,11 @@ jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree m
     m_walkQueue.reserve (maxSteps);
     m_processingOrder.reserve (maxSteps);
 
-    loadCircuitNetwork();
-    restoreStoredData (optionalPayload);
+    if (loadNetwork)
+    {
+        loadCircuitNetwork();
+        restoreStoredData (optionalPayload);
+    }
 
     m_bFoldedUp = (bool) m_state.getProperty ("bFoldedUp", false);
     m_bEnabled = (bool) m_state.getProperty ("bEnabled", true);

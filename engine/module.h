@@ -98,7 +98,7 @@ public:
 
     jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree moduleState,
               const juce::MemoryBlock& optionalPayload, const juce::String& uuid, int defaultResamplePreference,
-              int subChainIndex, bool disableWhenOutputTMX);
+              int subChainIndex, bool disableWhenOutputTMX, bool loadNetwork = true);
     ~jcModule() override;
 
     jcModule (const jcModule&) = delete;

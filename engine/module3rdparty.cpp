@@ -89,7 +89,8 @@ void deleteHostedPlugin (std::unique_ptr<juce::AudioPluginInstance>& plugin)
 jcModule3rdParty::jcModule3rdParty (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree moduleState,
                                     const juce::MemoryBlock& optionalPayload, const juce::String& uuid,
                                     int defaultResamplePreference, int subChainIndex, bool disableWhenOutputTMX)
-    : jcModule (engine, archive, moduleState, {}, uuid, defaultResamplePreference, subChainIndex, disableWhenOutputTMX)
+    : jcModule (engine, archive, moduleState, {}, uuid, defaultResamplePreference, subChainIndex, disableWhenOutputTMX,
+                false)
 {
     if (! m_state.hasProperty ("INPUTDB"))
         m_state.setProperty ("INPUTDB", 0.0, nullptr);

@@ -1,0 +1,346 @@
+// The audio thread's promises (no allocation in steady state), state streams through the engine, the hosted
+// plug-in module with a fake plug-in, and a stress test of concurrent chain changes (run under ThreadSanitizer by
+// scripts/tsan).
+
+#include "tests/engine/enginefixture.h"
+
+#include "engine/module3rdparty.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace
+{
+std::atomic<long> allocations { 0 };
+thread_local bool countAllocations = false;
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    if (countAllocations)
+        ++allocations;
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size)
+{
+    return operator new (size);
+}
+
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+
+namespace tubeforge::test
+{
+namespace
+{
+struct countingScope
+{
+    countingScope()
+    {
+        allocations = 0;
+        countAllocations = true;
+    }
+    ~countingScope() { countAllocations = false; }
+};
+
+TEST (realtime, processBlockAllocatesNothingAfterPreparation)
+{
+    engineWorld w;
+    w.insert (gainUuid, 0, 0);
+    w.insert (switchUuid, 0, 1);
+    w.insert (split1Uuid, 0, 2);
+    w.insert (split2Uuid, 0, 2);
+    w.insert (mixerUuid, 0, 2);
+    w.insert (resampleUuid, 1, 0);
+    w.insert (chainInputUuid, 1, 1);
+    w.engine->paramToCore ("outputfilter_enable", 1, true, true);
+    w.engine->paramToCore ("compression_enable", 1, true, true);
+    w.engine->paramToCore ("noisegate", 0.3, true, true);
+    w.engine->paramToCore ("chain_a_pan", 0.3, true, true);
+    w.engine->setTunerActive (true);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    auto fill = [&buffer] (int offset) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, 0.3f * (float) std::sin (0.01 * (offset + i) + c));
+    };
+    for (int b = 0; b < 40; ++b) // the tuner's first analysis frame and the networks' ordering happen here
+    {
+        fill (b * 512);
+        w.processor->processBlock (buffer, midi);
+    }
+    long counted;
+    {
+        countingScope scope;
+        for (int b = 40; b < 140; ++b)
+        {
+            fill (b * 512);
+            w.processor->processBlock (buffer, midi);
+        }
+        counted = allocations.load();
+    }
+    EXPECT_EQ (counted, 0);
+}
+
+TEST (stateStream, aStateWrittenByTheEngineRendersTheSameAgain)
+{
+    juce::MemoryBlock state;
+    std::vector<std::vector<float>> first;
+    {
+        engineWorld w;
+        w.insert (gainUuid, 0, 0);
+        auto* s = w.insert (switchUuid, 0, 1);
+        s->paramToCoreInternal ("iSelect", 1, false);
+        s->paramToCoreInternal ("fGainB", 3.0, false);
+        w.insert (gainUuid, 1, 2);
+        w.engine->paramToCore ("chain_mix", 0.3, true, true);
+        w.processor->getStateInformation (state);
+        first = w.run (256, 0.2f, 0.1f);
+    }
+    engineWorld again;
+    again.processor->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (again.engine->getNumModules (0, 1), 1);
+    EXPECT_EQ (again.engine->getNumModules (1, 2), 1);
+    EXPECT_EQ ((int) again.engine->getModuleAt (0, 1, 0)->getParameterValue ("iSelect"), 1);
+    const auto second = again.run (256, 0.2f, 0.1f);
+    EXPECT_EQ (first, second);
+}
+
+TEST (stateStream, aDamagedStateChangesNothing)
+{
+    engineWorld w;
+    w.insert (gainUuid);
+    juce::MemoryBlock state;
+    w.processor->getStateInformation (state);
+    w.insert (gainUuid);
+    // The stream cut off in the middle of its last record.
+    w.processor->setStateInformation (state.getData(), (int) state.getSize() - 7);
+    EXPECT_EQ (w.engine->getNumModules (0, 0), 2);
+}
+
+//======================================================================================================================
+// Hosted plug-in module
+
+class fakePlugin : public juce::AudioPluginInstance
+{
+public:
+    fakePlugin (int ins, int outs)
+        : juce::AudioPluginInstance (BusesProperties()
+                                         .withInput ("In", juce::AudioChannelSet::canonicalChannelSet (ins), ins > 0)
+                                         .withOutput ("Out", juce::AudioChannelSet::canonicalChannelSet (outs), outs > 0))
+    {
+    }
+
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Fake"; }
+    const juce::String getName() const override { return "Fake"; }
+    void prepareToPlay (double rate, int block) override
+    {
+        preparedRate = rate;
+        preparedBlock = block;
+    }
+    void releaseResources() override { ++releases; }
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        largestBlock = std::max (largestBlock, buffer.getNumSamples());
+        exceededPreparation = exceededPreparation || buffer.getNumSamples() > preparedBlock;
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            buffer.applyGain (c, 0, buffer.getNumSamples(), gain);
+        if (produceNaN && buffer.getNumChannels() > 1)
+            buffer.setSample (1, 0, std::numeric_limits<float>::quiet_NaN());
+    }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock& block) override
+    {
+        block.replaceAll (&gain, sizeof gain);
+    }
+    void setStateInformation (const void* data, int size) override
+    {
+        if (size == (int) sizeof gain)
+            std::memcpy (&gain, data, sizeof gain);
+    }
+
+    float gain = 2.0f;
+    bool produceNaN = false;
+    double preparedRate = 0.0;
+    int preparedBlock = 0, largestBlock = 0, releases = 0;
+    bool exceededPreparation = false;
+};
+
+struct hostedWorld : engineWorld
+{
+    hostedWorld()
+    {
+        setPluginInstanceFactory ([this] (const juce::String& id, double) -> std::unique_ptr<juce::AudioPluginInstance> {
+            if (! id.startsWith ("fake"))
+                return nullptr;
+            auto p = std::make_unique<fakePlugin> (id.endsWith ("mono") ? 1 : 2, id.endsWith ("mono") ? 1 : 2);
+            last = p.get();
+            return p;
+        });
+    }
+    ~hostedWorld() { setPluginInstanceFactory (nullptr); }
+
+    jcModule3rdParty* insertHosted (const juce::String& identifier, int sub = 0)
+    {
+        juce::ValueTree state ("module");
+        state.setProperty ("identifier", identifier, nullptr);
+        juce::MemoryOutputStream bytes;
+        state.writeToStream (bytes);
+        return dynamic_cast<jcModule3rdParty*> (
+            engine->insertModule (nullptr, jcEngine::hostedPluginUuid, 0, sub, bytes.getMemoryBlock(), {}, -1, false));
+    }
+
+    fakePlugin* last = nullptr;
+};
+
+TEST (hostedPlugin, processesThroughItsGainsAndIsPreparedForTheLargestBlock)
+{
+    hostedWorld w;
+    auto* m = w.insertHosted ("fake");
+    ASSERT_NE (m, nullptr);
+    ASSERT_NE (w.last, nullptr);
+    EXPECT_EQ (m->getPluginName(), "Fake");
+    EXPECT_EQ ((double) m->getState ({}).getProperty ("INPUTDB"), 0.0);
+    auto out = w.run (4096, 0.1f, 0.1f);
+    EXPECT_NEAR (out[0].back(), 0.2f, 1e-6f);
+    EXPECT_FALSE (w.last->exceededPreparation);
+    EXPECT_EQ (w.last->largestBlock, 4096);
+    out = w.run (40000, 0.1f, 0.1f);
+    EXPECT_FALSE (w.last->exceededPreparation) << "longer blocks are handed over in prepared pieces";
+}
+
+TEST (hostedPlugin, nonFiniteOutputBecomesSilenceInBothChannels)
+{
+    hostedWorld w;
+    auto* m = w.insertHosted ("fake", 2);
+    ASSERT_NE (m, nullptr);
+    w.last->produceNaN = true;
+    w.engine->paramToCore ("monoize", 0, true, true);
+    const auto out = w.run (64, 0.1f, 0.1f);
+    EXPECT_EQ (out[0][0], 0.0f);
+    EXPECT_EQ (out[1][0], 0.0f);
+}
+
+TEST (hostedPlugin, itsStateTravelsWithTheEngineState)
+{
+    juce::MemoryBlock state;
+    {
+        hostedWorld w;
+        w.insertHosted ("fake");
+        w.last->gain = 0.75f;
+        w.processor->getStateInformation (state);
+    }
+    hostedWorld again;
+    again.processor->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (again.engine->getNumModules (0, 0), 1);
+    ASSERT_NE (again.last, nullptr);
+    EXPECT_EQ (again.last->gain, 0.75f);
+}
+
+TEST (hostedPlugin, loadingNothingRemovesThePluginAndAFailedLoadPassesAudio)
+{
+    hostedWorld w;
+    auto* m = w.insertHosted ("fake");
+    m->paramToCoreInternal ("LOAD", "", false);
+    EXPECT_EQ (m->getPluginName(), "");
+    EXPECT_FALSE (m->getState ({}).hasProperty ("identifier"));
+    auto* failed = w.insertHosted ("missing");
+    ASSERT_NE (failed, nullptr);
+    const auto out = w.run (64, 0.1f, 0.1f);
+    EXPECT_NEAR (out[0].back(), 0.1f, 1e-6f);
+    juce::MemoryBlock payload ("x", 1);
+    failed->getOptionalPayload (payload);
+    EXPECT_EQ (payload.getSize(), 0u);
+}
+
+TEST (hostedPlugin, inputGainRampsInFiftyMilliseconds)
+{
+    hostedWorld w;
+    auto* m = w.insertHosted ("fake");
+    m->paramToCoreInternal ("INPUTDB", -6.0, false);
+    EXPECT_NEAR (m->getInputGain().step, (std::exp (-6.0 / 8.656) - 1.0) / 2400.0, 1e-9);
+    const bool modified = w.engine->isPresetModified();
+    EXPECT_TRUE (modified);
+}
+
+//======================================================================================================================
+// Stress: audio, chain changes and parameter posts at once
+
+TEST (stress, audioKeepsRunningWhileModulesComeAndGoAndParametersArrive)
+{
+    engineWorld w;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        while (! stop)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, 0.1f);
+            w.processor->processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+    std::thread poster ([&] {
+        int k = 0;
+        while (! stop)
+        {
+            if (auto* m = w.engine->getModuleAt (0, 0, 0))
+                w.engine->getParamThread().post (m, "iSelect", (k++) % 2, false);
+            w.engine->getParamThread().post (nullptr, "fGain", k, false);
+            std::this_thread::yield();
+        }
+    });
+    const char* uuids[] = { gainUuid, switchUuid, resampleUuid, split1Uuid, mixerUuid };
+    for (int round = 0; round < 60; ++round)
+    {
+        w.insert (uuids[round % 5], 0, round % 3, 0);
+        if (w.engine->getNumModules (0, 0) > 2)
+            w.engine->moveModuleWithinSubChain (0, 0, 0, 2);
+        if (round % 3 == 2)
+            w.engine->deleteModule (w.engine->getModuleAt (0, round % 3, 0), false);
+        w.engine->paramToCore ("chain_mix", (round % 10) / 10.0, true, true);
+    }
+    w.engine->clearAllModules();
+    stop = true;
+    audio.join();
+    poster.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (w.engine->getNumModules (0, 0), 0);
+}
+} // namespace
+} // namespace tubeforge::test
