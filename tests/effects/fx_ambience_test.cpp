@@ -1,0 +1,255 @@
+// Ambience reverb and exciter.
+
+#include "tests/effects/fx_test_support.h"
+
+namespace tubeforge::test
+{
+using namespace fx;
+
+namespace
+{
+template <typename T>
+reverb_ambience_a<T>& reverbOf (fxUnderTest& c)
+{
+    return c.as<reverb_ambience_a<T>>();
+}
+} // namespace
+
+//======================================================================================================================
+TEST (FxReverb, RatesAndLineLengths)
+{
+    struct row
+    {
+        double fs, r;
+        int n, input, output, feedback;
+    };
+    const row rows[] = { { 44100, 14700, 3, 2278, 264, 2205 }, { 48000, 16000, 3, 2480, 288, 2400 },
+                         { 22050, 22050, 1, 3417, 396, 3307 }, { 8000, 8000, 1, 1240, 144, 1200 },
+                         { 2000000, 2000000.0 / 128, 128, 2421, 281, 2343 } };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.fs);
+        fxUnderTest c ("reverb_ambience_a", true, r.fs, { { "bEnable", 1 } });
+        auto& v = reverbOf<double> (c);
+        EXPECT_EQ (v.queue.n, r.n);
+        EXPECT_DOUBLE_EQ (v.reducedRate, r.r);
+        EXPECT_EQ (v.lines[0].length(), r.input);
+        EXPECT_EQ (v.lines[2].length(), r.output);
+        EXPECT_EQ (v.lines[4].length(), r.feedback);
+        for (float y : c.run (impulse (3000)))
+            ASSERT_TRUE (std::isfinite (y));
+    }
+}
+
+// The wet signal of an impulse arrives no earlier than its shortest tap plus the output line, both at the reduced
+// rate; before that the output is the dry impulse alone.
+TEST (FxReverb, ImpulseHasNoWetSignalBeforeItsShortestTap)
+{
+    for (double fs : { 44100.0, 48000.0, 22050.0 })
+        for (bool dbl : { false, true })
+            for (bool mono : { true, false })
+            {
+                SCOPED_TRACE (testing::Message() << fs << (dbl ? " double" : " float") << (mono ? " mono" : " stereo"));
+                fxUnderTest c ("reverb_ambience_a", dbl, fs, { { "bEnable", 1 } });
+                int n, shortest, output;
+                if (dbl)
+                    n = reverbOf<double> (c).queue.n, shortest = reverbOf<double> (c).shortestTap(), output = reverbOf<double> (c).lines[2].length();
+                else
+                    n = reverbOf<float> (c).queue.n, shortest = reverbOf<float> (c).shortestTap(), output = reverbOf<float> (c).lines[2].length();
+                ASSERT_GT (shortest, 0);
+                const int first = (shortest - 1 + output) * n + n;
+                const auto y = c.run (impulse (first + 4000), mono);
+                EXPECT_NEAR (y[0], 1.0f, 1e-6);
+                float early = 0.0f, late = 0.0f;
+                for (int i = 1; i < (int) y.size(); ++i)
+                    (i < first ? early : late) = std::max (i < first ? early : late, std::abs (y[(size_t) i]));
+                EXPECT_LT (early, 1e-6f);
+                EXPECT_GT (late, 1e-4f);
+                std::printf ("    %6.0f Hz %s %s: shortest tap %d reduced samples (%.2f ms), first wet sample %d (%.2f ms), "
+                             "before it at most %.1e\n", fs, dbl ? "double" : "float ", mono ? "mono  " : "stereo", shortest,
+                             1000.0 * shortest * n / fs, first, 1000.0 * first / fs, (double) early);
+            }
+}
+
+TEST (FxReverb, TapsAreReproducibleAndNormalised)
+{
+    fxUnderTest a ("reverb_ambience_a", false);
+    fxUnderTest b ("reverb_ambience_a", false);
+    auto& ra = reverbOf<float> (a);
+    auto& rb = reverbOf<float> (b);
+    ASSERT_GT (ra.tapCount, 0);
+    EXPECT_EQ (ra.tapCount, rb.tapCount);
+    EXPECT_EQ (ra.tapDelays, rb.tapDelays);
+    for (int c = 0; c < 2; ++c)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < ra.tapCount; ++j)
+            sum += ra.tapGains[(size_t) c][(size_t) j];
+        EXPECT_NEAR (sum, 1.0, 1e-5) << "channel " << c;  // both channels alike
+    }
+    // Every prepare draws on from where the generator stands.
+    a.get().prepare();
+    EXPECT_NE (ra.tapDelays, rb.tapDelays);
+
+    // An injected generator: every draw 5000 puts try 0 at 75 ms, delay 1102, gain 0.095238.
+    ra.setRandomSource ([] { return 5000; });
+    a.get().prepare();
+    EXPECT_EQ (ra.tries[0].delay[0], 1102);
+    EXPECT_NEAR (ra.tries[0].gain[0], 0.095238, 1e-6);
+}
+
+TEST (FxReverb, WetLevelChangeKeepsTheTailAndOtherChangesRestart)
+{
+    fxUnderTest c ("reverb_ambience_a", false, 44100.0, { { "bEnable", 1 } });
+    c.run (impulse (8000));
+    c.set ("fAmountDB", -3.0);
+    auto tail = c.run (std::vector<float> (2000, 0.0f));
+    EXPECT_GT (rms (tail, 0, tail.size()), 1e-5);
+    c.set ("fSizeMS", 100.0);
+    tail = c.run (std::vector<float> (2000, 0.0f));
+    EXPECT_LT (rms (tail, 100, tail.size()), 1e-6);  // only the output low-pass's own decay
+
+    c.set ("fAmountDB", -40.0);
+    EXPECT_EQ (reverbOf<float> (c).tapCount, 0);
+    const auto y = c.run (impulse (20000));
+    EXPECT_NEAR (y[0], 1.0f, 1e-6);
+    EXPECT_LT (rms (y, 1, y.size()), 1e-7);
+}
+
+TEST (FxReverb, SizesThatCannotWorkAreKeptInRange)
+{
+    for (double size : { 0.0, -20.0, 1.0e9, std::nan ("") })
+    {
+        fxUnderTest c ("reverb_ambience_a", true, 44100.0, { { "bEnable", 1 }, { "fSizeMS", size } });
+        auto& r = reverbOf<double> (c);
+        EXPECT_TRUE (std::isfinite (r.sizeCompensation));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_GE (r.lines[(size_t) i].length(), 1);
+        for (float y : c.run (impulse (20000)))
+            ASSERT_TRUE (std::isfinite (y));
+    }
+}
+
+TEST (FxReverb, EnableSwitchesStepsAndChannelUsage)
+{
+    fxUnderTest c ("reverb_ambience_a", false);
+    c.input (0, 0.3f, -0.2f);
+    EXPECT_EQ (c.step (true).right, 0.3f);
+    EXPECT_EQ (c.step (false).right, -0.2f);
+    c.set ("bEnable", 1);
+    EXPECT_EQ (c.module.channels, 2);
+    EXPECT_EQ (c.module.stepRefreshes, 1);
+    EXPECT_TRUE (reverbOf<float> (c).enabled);
+    c.set ("bEnable", 0);
+    EXPECT_EQ (c.module.channels, 1);
+    c.set ("iEnablementForcesChannelUsage", 0);
+    c.set ("bEnable", 1);
+    EXPECT_EQ (c.module.channels, 1);
+}
+
+//======================================================================================================================
+TEST (FxExciter, ReductionTable)
+{
+    struct row
+    {
+        double fs;
+        int count;
+        double rate;
+    };
+    for (const auto& r : { row { 44100, 2, 22050 }, row { 48000, 2, 24000 }, row { 88200, 4, 22050 }, row { 96000, 4, 24000 },
+                           row { 192000, 8, 24000 }, row { 32000, 1, 32000 }, row { 16000, 1, 16000 }, row { 4000000, 128, 4000000.0 / 128 } })
+    {
+        fxUnderTest c ("exciter_circuit", true, r.fs);
+        auto& e = c.as<exciter_circuit<double>>();
+        EXPECT_EQ (e.queue.n, r.count);
+        EXPECT_DOUBLE_EQ (e.reducedRate, r.rate);
+        for (float y : c.run (impulse (2000)))
+            ASSERT_TRUE (std::isfinite (y));
+    }
+}
+
+// With no amount the chain is the single first-order all-pass; the ramp feeds the low-pass as described.
+TEST (FxExciter, FixedAllpassAndRamp)
+{
+    struct row
+    {
+        double fs;
+        std::vector<double> expected;
+    };
+    const row rows[] = { { 44100, { 0, 0, 0.45125, 0.45125, -0.092747, -0.092747, -0.083704, -0.083704 } },
+                         { 88200, { 0, 0, 0, 0, 0.075208, 0.150417, 0.225625, 0.225625, 0.134959, 0.044293, -0.046373, -0.046373 } } };
+    for (const auto& r : rows)
+    {
+        fxUnderTest c ("exciter_circuit", false, r.fs, { { "fAmount", 0.0 } });
+        auto& e = c.as<exciter_circuit<float>>();
+        EXPECT_EQ (e.chain.sections.size(), 1u);
+        EXPECT_DOUBLE_EQ (e.chain.designGain, 0.9025);
+        std::vector<double> fed { (double) e.queue.head (0) };
+        c.input (0, 1.0f);
+        c.step();
+        c.input (0, 0.0f);
+        fed.push_back (e.queue.head (0));
+        while (fed.size() < r.expected.size())
+        {
+            c.step();
+            fed.push_back (e.queue.head (0));
+        }
+        for (size_t i = 0; i < r.expected.size(); ++i)
+            EXPECT_NEAR (fed[i], r.expected[i], 1e-5) << r.fs << " step " << i;
+    }
+    allpassChain<double> chain;
+    chain.design (32000, 0.0);
+    const double expected[] = { 0.9025, -0.185494, -0.167408, -0.151086 };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR (chain.run (i == 0 ? 1.0 : 0.0, 0) * chain.designGain, expected[i], 1e-6);
+}
+
+// The amount places all-pass pairs: more of them for a larger amount, the magnitude staying flat.
+TEST (FxExciter, AmountSpreadsThePhaseKeepingTheLevel)
+{
+    size_t previous = 0;
+    for (double amount : { 0.0, 0.5, 1.0, 2.0 })
+    {
+        fxUnderTest c ("exciter_circuit", false, 44100.0, { { "fAmount", amount } });
+        auto& e = c.as<exciter_circuit<float>>();
+        EXPECT_GE (e.chain.sections.size(), previous + (amount > 0.0 ? 1 : 0)) << amount;
+        previous = e.chain.sections.size();
+        std::printf ("    fAmount %.1f: %d all-pass sections\n", amount, (int) previous);
+        for (double hz : { 60.0, 150.0, 400.0, 1000.0, 2500.0 })
+        {
+            fxUnderTest s ("exciter_circuit", false, 44100.0, { { "fAmount", amount } });
+            const auto y = s.run (sine (hz, 44100, 44100, 0.5));
+            EXPECT_NEAR (toDb (rms (y, 22050, 44100) / (0.5 / std::sqrt (2.0))), 0.0, 1.1) << amount << " at " << hz;
+        }
+    }
+    // A low tone leaves a different waveform once the amount is set (the phase of its parts moved).
+    fxUnderTest flat ("exciter_circuit", false, 44100.0, { { "fAmount", 0.0 } });
+    fxUnderTest spread ("exciter_circuit", false, 44100.0, { { "fAmount", 1.0 } });
+    std::vector<float> chord (44100);
+    for (size_t i = 0; i < chord.size(); ++i)
+        chord[i] = (float) (0.3 * std::sin (2 * 3.14159265 * 82.4 * i / 44100) + 0.3 * std::sin (2 * 3.14159265 * 164.8 * i / 44100));
+    const auto a = flat.run (chord), b = spread.run (chord);
+    double difference = 0.0;
+    for (size_t i = 22050; i < chord.size(); ++i)
+        difference += std::pow (a[i] - b[i], 2.0);
+    EXPECT_GT (std::sqrt (difference / 22050.0), 0.05);
+}
+
+TEST (FxExciter, ConstantSettlesInvertedAndChannelsAgree)
+{
+    fxUnderTest c ("exciter_circuit", true, 48000.0);
+    pinValue y;
+    for (int i = 0; i < 48000; ++i)
+    {
+        c.input (0, 0.5f, 0.5f);
+        y = c.step (false);
+    }
+    EXPECT_NEAR (y.left, -0.5 * std::pow (10.0, -1.0 / 20.0), 1e-3);
+    EXPECT_EQ (y.left, y.right);
+    c.set ("fAmount", 1.0);  // restarts the reduction
+    EXPECT_EQ (c.as<exciter_circuit<double>>().queue.head (0), 0.0);
+    c.input (0, 0.25f, -1.0f);
+    const auto m = c.step (true);
+    EXPECT_EQ (m.left, m.right);
+}
+} // namespace tubeforge::test
