@@ -1,3 +1,4 @@
+#include "circuits/spice/simulator/deck.h"
 #include "circuits/spice/simulator/simulator.h"
 
 #include <gtest/gtest.h>
@@ -346,4 +347,73 @@ TEST_P (TransistorStage, PolesAndZerosAgreeWithAc)
 }
 
 INSTANTIATE_TEST_SUITE_P (SimulatorPoleZero, TransistorStage, ::testing::Range (0, 3));
+} // namespace tubeforge
+
+namespace tubeforge
+{
+// Random networks with capacitor loops, inductor cut-sets and controlled sources: the roots rebuild ngspice's AC.
+TEST (SimulatorPoleZero, AgreesWithAcOnRandomNetworks)
+{
+    juce::Random random (777);
+    int checked = 0;
+    for (int trial = 0; trial < 120; ++trial)
+    {
+        const int nodes = 2 + random.nextInt (5);
+        juce::StringArray deck { "* random", "V1 n1 0 0 AC 1" };
+        auto node = [&] (int k) { return k == 0 ? juce::String ("0") : "n" + juce::String (k); };
+        auto value = [&] (double lowExp, double spanExp) { return formatSpiceNumber (std::pow (10.0, lowExp + spanExp * random.nextDouble())); };
+        // A resistor from every node to the one before keeps the network connected.
+        for (int k = 2; k <= nodes; ++k)
+            deck.add ("Rc" + juce::String (k) + " " + node (k) + " " + node (random.nextInt (k)) + " " + value (2, 4));
+        const int extra = 2 + random.nextInt (6);
+        for (int e = 0; e < extra; ++e)
+        {
+            const int a = 1 + random.nextInt (nodes), b = random.nextInt (nodes + 1);
+            if (a == b || (a == 1 && b == 0))
+                continue;
+            const int what = random.nextInt (4);
+            const auto id = juce::String (e);
+            if (what == 0)
+                deck.add ("C" + id + " " + node (a) + " " + node (b) + " " + value (-10, 4));
+            else if (what == 1)
+                deck.add ("L" + id + " " + node (a) + " " + node (b) + " " + value (-3, 2) + "\nRL" + id + " " + node (a) + " " + node (b) + " " + value (3, 2));
+            else if (what == 2)
+                deck.add ("R" + id + " " + node (a) + " " + node (b) + " " + value (2, 4));
+            else if (a != 1)
+                deck.add ("G" + id + " " + node (a) + " 0 " + node (b) + " 0 " + value (-5, 2));
+        }
+        for (int k = 2; k <= nodes; ++k)
+            deck.add ("Cg" + juce::String (k) + " " + node (k) + " 0 " + value (-10, 3));
+        const auto out = node (2 + random.nextInt (nodes - 1));
+        const std::vector<double> f { 50, 500, 5000, 15000 };
+        std::vector<std::complex<double>> gains;
+        if (spiceAcGains (deck, f, "n1", out, gains) != 0)
+            continue;  // an inductor loop: no operating point, nothing to compare with
+        pz_result pz;
+        ASSERT_EQ (0, spiceTransferPoleZero (deck, "n1", "0", out, "0", pz)) << spiceLastError().message;
+        auto model = [&] (double hz)
+        {
+            const std::complex<double> s (0.0, 2 * juce::MathConstants<double>::pi * hz);
+            std::complex<double> h (1.0, 0.0);
+            for (auto z : pz.zeros)
+                h *= z.imag() != 0.0 ? (s - z) * (s - std::conj (z)) : s - z;
+            for (auto p : pz.poles)
+                h /= p.imag() != 0.0 ? (s - p) * (s - std::conj (p)) : s - p;
+            return h;
+        };
+        if (std::abs (gains[1]) < 1e-12)
+            continue;
+        const auto k = gains[1] / model (f[1]);
+        for (size_t i = 0; i < f.size(); ++i)
+        {
+            if (std::abs (gains[i]) > 1e-12 * std::abs (gains[1]))
+            {
+                EXPECT_NEAR (1.0, std::abs (k * model (f[i]) / gains[i]), 1e-3)
+                    << trial << " at " << f[i] << " Hz\n" << deck.joinIntoString ("\n") << "\nout " << out;
+            }
+        }
+        ++checked;
+    }
+    EXPECT_GT (checked, 80);
+}
 } // namespace tubeforge

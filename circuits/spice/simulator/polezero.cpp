@@ -75,38 +75,11 @@ void equilibrate (MatrixXd& A, MatrixXd& E)
 
 namespace
 {
-bool finiteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector<std::complex<double>>& roots,
-                        bool separateZeros);
-
-// The eigenvalues of M. With separateZeros, the eigenvalues at 0 are split off by rank decisions first (they are
-// the infinite eigenvalues of the reversed pencil), so that a repeated zero at the origin (series coupling
-// capacitors, shunt inductors) comes out exact instead of as a cluster spread by rounding.
-void appendEigenvalues (const MatrixXd& M, std::vector<std::complex<double>>& roots, bool separateZeros)
+// Deflates the infinite eigenvalues of det(A + s E) by orthogonal reductions and rank decisions until E is
+// invertible; the finite roots are unchanged. False when the pencil is singular (the determinant vanishes for
+// every s).
+bool deflateInfinite (MatrixXd& A, MatrixXd& E, double eTolerance)
 {
-    if (! separateZeros)
-    {
-        appendEigenvalues (M, roots);
-        return;
-    }
-    std::vector<std::complex<double>> inverse;
-    const int n = (int) M.rows();
-    if (! finiteEigenvalues (-MatrixXd::Identity (n, n), M, inverse, false))
-    {
-        appendEigenvalues (M, roots);
-        return;
-    }
-    for (int k = (int) inverse.size(); k < n; ++k)
-        roots.emplace_back (0.0, 0.0);
-    for (auto mu : inverse)
-        roots.push_back (mu == 0.0 ? std::complex<double> (0.0, 0.0) : 1.0 / mu);
-}
-
-bool finiteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector<std::complex<double>>& roots,
-                        bool separateZeros)
-{
-    roots.clear();
-    MatrixXd A = A0, E = E0;
-    equilibrate (A, E);
     while (true)
     {
         const int n = (int) A.rows();
@@ -114,18 +87,20 @@ bool finiteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector<std:
             return true;
         Eigen::JacobiSVD<MatrixXd> svdE (E, Eigen::ComputeFullU | Eigen::ComputeFullV);
         const VectorXd S = svdE.singularValues();
-        const int r = S[0] > 0.0 ? countAbove (S, eRankTolerance * S[0]) : 0;
+        const int r = S[0] > 0.0 ? countAbove (S, eTolerance * S[0]) : 0;
+        if (r == n)
+            return true;
         if (r == 0)
-            return fullRank (A);  // a constant determinant: no finite root
+        {
+            // A constant determinant: no finite root at all.
+            const bool regular = fullRank (A);
+            A.resize (0, 0);
+            E.resize (0, 0);
+            return regular;
+        }
         const MatrixXd U = svdE.matrixU(), V = svdE.matrixV();
         const MatrixXd Ah = U.transpose() * A * V;
         const VectorXd sigma = S.head (r);
-        const VectorXd sigmaInverse = sigma.cwiseInverse();
-        if (r == n)
-        {
-            appendEigenvalues (-(sigmaInverse.asDiagonal() * Ah), roots, separateZeros);
-            return true;
-        }
         const int m = n - r;
         const double normA = std::max (Ah.norm(), 1e-300);
         const MatrixXd A11 = Ah.topLeftCorner (r, r), A12 = Ah.topRightCorner (r, m);
@@ -139,7 +114,8 @@ bool finiteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector<std:
         const MatrixXd At11 = A11 - A12t.leftCols (q) * S2.head (q).cwiseInverse().asDiagonal() * A21t.topRows (q);
         if (q == m)
         {
-            appendEigenvalues (-(sigmaInverse.asDiagonal() * At11), roots, separateZeros);
+            A = At11;
+            E = sigma.asDiagonal();
             return true;
         }
         // The remaining p equations constrain the dynamic unknowns alone, and the remaining p unknowns appear
@@ -162,9 +138,30 @@ bool finiteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector<std:
 }
 } // namespace
 
-bool spiceFiniteEigenvalues (const MatrixXd& A, const MatrixXd& E, std::vector<std::complex<double>>& roots)
+bool spiceFiniteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector<std::complex<double>>& roots)
 {
-    return finiteEigenvalues (A, E, roots, true);
+    roots.clear();
+    MatrixXd A = A0, E = E0;
+    equilibrate (A, E);
+    if (! deflateInfinite (A, E, eRankTolerance))
+        return false;
+    const int n = (int) A.rows();
+    if (n == 0)
+        return true;
+    // Roots at the origin are the infinite roots of the reversed pencil det(E + mu A): split off the same way, so
+    // that a repeated zero at the origin (series coupling capacitors, shunt inductors) comes out exact instead of
+    // as a cluster spread by rounding. What remains has an invertible A.
+    MatrixXd Ar = E, Er = A;
+    if (deflateInfinite (Ar, Er, 1e-13))
+    {
+        for (int k = (int) Ar.rows(); k < n; ++k)
+            roots.emplace_back (0.0, 0.0);
+        if (Ar.rows() > 0)
+            appendEigenvalues (-(Ar.partialPivLu().solve (Er)), roots);
+        return true;
+    }
+    appendEigenvalues (-(E.partialPivLu().solve (A)), roots);
+    return true;
 }
 
 void sortSpiceRoots (spice_root_list& roots)
