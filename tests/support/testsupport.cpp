@@ -1,5 +1,7 @@
 #include "tests/support/testsupport.h"
 
+#include <unistd.h>
+
 namespace juce
 {
 // JUCE's own message pump step (declared in its messaging sources, not in a header).
@@ -10,9 +12,14 @@ namespace tubeforge::test
 {
 temporaryFolder::temporaryFolder()
 {
-    folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                 .getNonexistentChildFile ("tubeforge-test", {}, false);
-    folder.createDirectory();
+    // Test programs run in parallel: the name must be unique across processes, not only free at this moment.
+    auto base = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    for (;;)
+    {
+        folder = base.getChildFile ("tubeforge-test-" + juce::String (::getpid()) + "-" + juce::Uuid().toString());
+        if (! folder.exists() && folder.createDirectory())
+            break;
+    }
 }
 
 temporaryFolder::~temporaryFolder()
