@@ -214,9 +214,9 @@ public:
     using spicecircuit<float>::spicecircuit;
     void defineCircuit (circuit_definition& d) override
     {
-        d.kind = static_cast<int> (circuitKind::powerStage);
-        d.inputPins.add ("HT");
-        d.outputPins.add ("OutA");
+        d.kind = static_cast<int> (circuitKind::powerStage);  // no netlist: the input path stays as constructed
+        d.inputPins.addArray ({ "InA", "HT", "HT2", "InA_neg" });
+        d.outputPins.addArray ({ "OutA", "Feedback" });
     }
 };
 } // namespace
@@ -328,5 +328,46 @@ TEST (Kernels, TriodeStageKernelRunsTheFilterAndTheCurve)
     // A loud input is amplified and clipped unevenly by the tube.
     EXPECT_GT (peakPositive - peakNegative, 20.0);
     EXPECT_GT (std::abs (std::abs (peakPositive) - std::abs (peakNegative)), 1.0);
+}
+} // namespace tubeforge
+
+namespace tubeforge
+{
+TEST (Kernels, PowerStagePlacementsAgreeWithNeutralSpeakerFilters)
+{
+    std::vector<std::vector<float>> outputs;
+    for (int algorithm = 0; algorithm < 4; ++algorithm)
+    {
+        auto c = makeNetlistCircuit<powerStage>();
+        c->sampleRate = 48000.0;
+        c->storeParameter ("fFeedbackGain", 0.5, true);
+        c->storeParameter ("iImpedanceAlgorithm", algorithm, true);
+        c->rebuild();
+        c->parameterChanged ("SpeakerImpedanceGen2", "t=none,t=none,t=none");
+        EXPECT_TRUE (c->fourSpeakerFilters);
+        const juce::String name = netlistKernelName (*c, true);
+        EXPECT_TRUE (name.startsWith ("processPowerStage") && name.endsWith ("AcOnlyFour") == false) << name;
+        c->bAConly = true;
+        EXPECT_TRUE (netlistKernelName (*c, false).endsWith ("AcOnlyFour"));
+        auto kernel = c->getProcessFunction (false);
+        std::vector<float> out;
+        for (int i = 0; i < 2000; ++i)
+        {
+            c->getInputPin (0)->zero.left = static_cast<float> (std::sin (i * 0.05));
+            kernel();
+            const auto& o = c->getOutputPin (0)->value;
+            const auto& fb = c->getOutputPin (1)->value;
+            ASSERT_EQ (o.left, o.right);
+            ASSERT_TRUE (std::isfinite (o.left));
+            ASSERT_NEAR (0.5f * o.left, fb.left, 1e-6f * (1.0f + std::abs (o.left)));
+            out.push_back (o.left);
+        }
+        outputs.push_back (out);
+    }
+    for (size_t k = 1; k < outputs.size(); ++k)
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_NEAR (outputs[0][i], outputs[k][i], 1e-5f) << k << " " << i;
+    // The transformer passes the drive's change through its curve: a sine in gives a signal out.
+    EXPECT_GT (*std::max_element (outputs[0].begin(), outputs[0].end()), 0.01f);
 }
 } // namespace tubeforge

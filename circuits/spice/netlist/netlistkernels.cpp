@@ -293,6 +293,67 @@ void processAllPassSweep (void* o)
 }
 
 //======================================================================================================================
+// Power stages (kind 8): both halves through the input filter, the speaker-impedance filters where the placement
+// puts them, the tube curves, the transformer and the post low-pass.
+
+enum placement
+{
+    placeSecondary = 0,
+    placeSplit,
+    placePrimary,
+    placeOutput
+};
+
+template <typename T, bool Four>
+struct speakerList
+{
+    static constexpr int count = Four ? 4 : 2;
+    static constexpr int at (int i) { return Four ? (i == 0 ? 2 : (i == 1 ? 1 : (i == 2 ? 0 : 3))) : i; }
+
+    // Filters first .. end - 1 of the list on one history channel.
+    static T run (spicecircuit<T>& c, T x, int first, int end, int ch) noexcept
+    {
+        for (int i = first; i < end; ++i)
+            x = c.speakerFilters[(size_t) at (i)].processBiquad (x, ch);
+        return x;
+    }
+};
+
+template <typename T, int Place, int Curve, bool Four>
+void processPowerStage (void* o)
+{
+    using list = speakerList<T, Four>;
+    auto& c = circuitOf<T> (o);
+    auto& m = c.modelA;
+    auto& input = m.pathFilters[pathFilterInA_OutA];
+    T a = static_cast<T> (input.process (static_cast<double> (in (c, 0).left), 0));
+    T b = static_cast<T> (input.process (static_cast<double> (in (c, 3).left), 1));
+    if constexpr (Place == placeSplit || Place == placePrimary)
+    {
+        const int end = Place == placeSplit ? list::count - 1 : list::count;
+        a = list::run (c, a, 0, end, 0);
+        b = list::run (c, b, 0, end, 1);
+    }
+    if constexpr (Curve != curveAcOnly)
+    {
+        const T f = Curve == curveSagged ? static_cast<T> (in (c, 1).right) : T (1);
+        a = lookup<T, Curve> (m.transferA, a, f);
+        b = lookup<T, Curve> (m.transferA, b, f);
+    }
+    T v = c.transformer.process (b - a);
+    if constexpr (Place == placeSecondary)
+        v = list::run (c, v, 0, list::count, 0);
+    if constexpr (Place == placeSplit)
+        v = list::run (c, v, list::count - 1, list::count, 0);
+    T y = c.postLowPass.processFirstOrder (v, 0);
+    const T tap = y;
+    if constexpr (Place == placeOutput)
+        y = list::run (c, y, 0, list::count, 0);
+    out (c, 0, static_cast<float> (y));
+    out (c, 1, static_cast<float> (c.transformerGain * c.feedbackGain * tap));
+}
+
+//======================================================================================================================
 // The table of built-in kernels by name.
 
 using kernelFn = processFunction::function_type;
@@ -342,8 +403,24 @@ struct kernelTable
         }
     }
 
+    template <int Place>
+    void addPowerStage (const juce::String& place)
+    {
+        const juce::String base = "processPowerStage" + place;
+        byName[base + "AcOnlyFour"] = &processPowerStage<T, Place, curveAcOnly, true>;
+        byName[base + "NominalFour"] = &processPowerStage<T, Place, curveNominal, true>;
+        byName[base + "SaggedFour"] = &processPowerStage<T, Place, curveSagged, true>;
+        byName[base + "AcOnlyTwo"] = &processPowerStage<T, Place, curveAcOnly, false>;
+        byName[base + "NominalTwo"] = &processPowerStage<T, Place, curveNominal, false>;
+        byName[base + "SaggedTwo"] = &processPowerStage<T, Place, curveSagged, false>;
+    }
+
     kernelTable()
     {
+        addPowerStage<placeSecondary> ("Secondary");
+        addPowerStage<placeSplit> ("Split");
+        addPowerStage<placePrimary> ("Primary");
+        addPowerStage<placeOutput> ("Output");
         byName["processBypass"] = &processBypass<T>;
         byName["processBypassMono"] = &processBypassMono<T>;
         byName["processLinearMono"] = &processLinear<T, topoSingle, false>;

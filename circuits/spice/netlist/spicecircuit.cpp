@@ -876,9 +876,9 @@ void spicecircuit<T>::rebuild()
             optionalLock l (this->circuitLock);
             transformerGain = static_cast<T> (found ? gain : 1.0);
             feedbackGain = static_cast<T> (parameterOr1 ("fFeedbackGain"));
-            // A saturation of 0 (or less) would make the transformer's output scale infinite: the smallest drive
-            // that still gives finite numbers stands in for it.
-            transformer.configure (std::max (saturation, 1e-6), leakage, fs > 0.0 ? fs : 44100.0);
+            // A saturation of 0 would make the transformer's output scale infinite: a tiny drive stands in for it
+            // (negative values keep working, the curve is odd).
+            transformer.configure (std::abs (saturation) < 1e-6 ? 1e-6 : saturation, leakage, fs > 0.0 ? fs : 44100.0);
             auto& curve = transformer.curve;
             curve.clear();
             double y = 0.0;
