@@ -1,0 +1,132 @@
+#pragma once
+// The steps every per-sample kernel of a netlist circuit is made of: pin access, the path-filter step, the slew
+// chain (arctangent slew, 10 Hz coupling high-pass, 20 kHz low-pass), the cached-segment table lookup with its
+// nominal and sagged cubics, the input-B offset rounding and the flush of tiny filter results. Everything is
+// inline: a kernel is one function with no call besides the path filters' step and the arctangent.
+
+#include "circuits/spice/netlist/spicecircuit.h"
+
+#include <cmath>
+#include <type_traits>
+
+namespace tubeforge::kernelsteps
+{
+template <typename T>
+inline spicecircuit<T>& circuitOf (void* object) noexcept
+{
+    return *static_cast<spicecircuit<T>*> (object);
+}
+
+inline const pinValue& input (jcCircuitCommon& c, int pin) noexcept { return *c.inputs[(size_t) pin].value; }
+
+inline void writeBoth (jcCircuitCommon& c, int pin, float v) noexcept
+{
+    auto& value = c.outputs[(size_t) pin].value;
+    value.left = value.right = v;
+}
+
+inline double pathStep (pathFilter& f, double x, int channel) noexcept { return f.process (x, channel); }
+
+// Input B of the pair topologies: (b + 0.0001) - 0.0001 in the circuit's precision, so that values far below the
+// spacing of numbers near 0.0001 become 0.
+template <typename T>
+inline double offsetRound (float b) noexcept
+{
+    const volatile T sum = static_cast<T> (b) + static_cast<T> (0.0001);
+    return static_cast<double> (static_cast<T> (sum - static_cast<T> (0.0001)));
+}
+
+// One sample of a slew limiter's chain on channel ch: slew step in T, coupling high-pass and low-pass in double.
+template <typename T>
+inline T slewChain (slewlimiter<T>& s, T y, int ch) noexcept
+{
+    using gf = genfilter<double>;
+    T state = s.state[ch];
+    state = state + s.scale * static_cast<T> (std::atan ((y - state) * s.inverseScale));
+    s.state[ch] = state;
+
+    auto& hp = s.couplingFilter;
+    const double* k = hp.coefficients;
+    double& x1 = hp.inputHistory[1][ch];
+    double& y1 = hp.outputHistory[1][ch];
+    const double sv = static_cast<double> (state);
+    double h;
+    if constexpr (std::is_same_v<T, float>)
+        h = (k[gf::cZero] * x1 + k[gf::cPole] * y1) + k[gf::cGain] * sv;
+    else
+        h = (k[gf::cGain] * sv + k[gf::cZero] * x1) + k[gf::cPole] * y1;
+    h = flushResult (h);
+    x1 = sv;
+    y1 = h;
+
+    auto& lp = s.lowPass;
+    const double* b = lp.coefficients;
+    double& lx1 = lp.inputHistory[1][ch];
+    double& lx2 = lp.inputHistory[0][ch];
+    double& ly1 = lp.outputHistory[1][ch];
+    double& ly2 = lp.outputHistory[0][ch];
+    double v = b[gf::cB0] * h + b[gf::cB1] * lx1 + b[gf::cB2] * lx2 - b[gf::cA1] * ly1 - b[gf::cA2] * ly2;
+    v = flushResult (v);
+    lx2 = lx1;
+    lx1 = h;
+    ly2 = ly1;
+    ly1 = v;
+    return static_cast<T> (v);
+}
+
+// The segment of a spline table that x falls in, starting from the cached one; a miss bisects and stores the
+// result. A value that is not a number moves the lower bound and lands in the last segment.
+template <typename T, int N>
+inline int findSegment (const alut<T, N>& table, T x) noexcept
+{
+    int k = table.cachedSegment.get();
+    if (table.knots[k] <= x && x < table.knots[k + 1])
+        return k;
+    const int n = table.knotCount;
+    if (n - 1 <= 1)
+        k = 0;
+    else
+    {
+        int lo = 0, hi = n - 1;
+        while (lo + 1 < hi)
+        {
+            const int mid = (lo + hi) / 2;
+            if (table.knots[mid] > x)
+                hi = mid;
+            else
+                lo = mid;
+        }
+        k = lo;
+    }
+    table.cachedSegment.set (k);
+    return k;
+}
+
+template <typename T, int N>
+inline T cubic (const typename alut<T, N>::segment& s, T d) noexcept
+{
+    return d * ((s.d * d + s.c) * d + s.b) + s.a;
+}
+
+template <typename T, int N>
+inline T tableNominal (const alut<T, N>& table, T x) noexcept
+{
+    const int k = findSegment (table, x);
+    return cubic<T, N> (table.segments[k], x - table.knots[k]);
+}
+
+// w of the nominal curve and 1 - w of the sagged curve, over one lookup.
+template <typename T, int N>
+inline T tableSagged (const alut<T, N>& table, T x, T w) noexcept
+{
+    const int k = findSegment (table, x);
+    const T d = x - table.knots[k];
+    return w * cubic<T, N> (table.segments[k], d) + (T (1) - w) * cubic<T, N> (table.alternateSegments[k], d);
+}
+
+template <typename T>
+inline T limitTo (T v, T level) noexcept
+{
+    return v < -level ? -level : (v > level ? level : v);
+}
+} // namespace tubeforge::kernelsteps

@@ -1,0 +1,401 @@
+#include "circuits/spice/kernels/netlistkernels_select.h"
+
+#include "circuits/spice/kernels/kerneltable.h"
+#include "circuits/spice/netlist/netlistkernels.h"
+#include "circuits/spice/netlist/spicecircuit.h"
+#include "framework/moduleinterface.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace tubeforge
+{
+namespace
+{
+const kerneltable::list& tableOf (bool doublePrecision)
+{
+    static const kerneltable::list tables[2] = {
+        [] {
+            kerneltable::list t;
+            kerneltable::appendStageKernels<float> (t);
+            kerneltable::appendOtherKernels<float> (t);
+            return t;
+        }(),
+        [] {
+            kerneltable::list t;
+            kerneltable::appendStageKernels<double> (t);
+            kerneltable::appendOtherKernels<double> (t);
+            return t;
+        }(),
+    };
+    return tables[doublePrecision ? 1 : 0];
+}
+
+// The topology named by the seven flags InA to OutE; null when they form none.
+const char* topologyName (const kernelChoiceInputs& k)
+{
+    const int bits = (k.usesInA ? 1 : 0) | (k.usesInB ? 2 : 0) | (k.usesOutA ? 4 : 0) | (k.usesOutB ? 8 : 0)
+                     | (k.usesOutC ? 16 : 0) | (k.usesOutD ? 32 : 0) | (k.usesOutE ? 64 : 0);
+    switch (bits)
+    {
+        case 1 | 4: return "a2a";
+        case 1 | 2 | 4: return "ab2a";
+        case 1 | 2 | 4 | 16: return "ab2c";
+        case 1 | 4 | 16: return "a2c";
+        case 1 | 4 | 8: return "a2ab";
+        case 1 | 2 | 4 | 8: return "ab2ab";
+        case 1 | 2 | 4 | 8 | 16 | 32: return "ab2cd";
+        case 1 | 4 | 8 | 16 | 32: return "a2cd";
+        case 1 | 4 | 8 | 32: return "a2ad";
+        case 1 | 2 | 4 | 8 | 64: return (k.usesDirectInA || k.usesDirectInB) ? "ab2eDirect" : "ab2e";
+        default: return nullptr;
+    }
+}
+
+netlistKernel bypass (bool doublePrecision, bool mono)
+{
+    return findNetlistKernel (mono ? "bypassMono" : "bypassStereo", doublePrecision);
+}
+
+// Writes the name of the kernel for these inputs into name (at least 64 characters).
+void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, char* name, size_t size)
+{
+    const char* form = mono ? "Mono" : "Stereo";
+    const bool sag = k.sagCurveReady && k.saggy;
+    const bool slew = k.slewA || k.slewB;
+    const char* topology = topologyName (k);
+    name[0] = 0;
+    switch (static_cast<circuitKind> (k.kind))
+    {
+        case circuitKind::linear:
+        case circuitKind::linearTubeBias:
+            if (topology != nullptr
+                && (! std::strcmp (topology, "a2a") || ! std::strcmp (topology, "a2ab") || ! std::strcmp (topology, "ab2a")
+                    || ! std::strcmp (topology, "ab2ab")))
+                std::snprintf (name, size, "linearKernel_%s_%s", topology, form);
+            return;
+        case circuitKind::tubeStage:
+        case circuitKind::diode:
+        case circuitKind::transistorStage:
+        {
+            if (topology == nullptr)
+                return;
+            const char* option = k.acOnly ? "AcOnly" : (sag ? (slew ? "SagSlew" : "Sag") : (slew ? "Slew" : "Plain"));
+            if (! std::strcmp (topology, "a2a"))
+            {
+                if (k.acOnly)
+                    std::snprintf (name, size, "linearKernel_a2a_%s", form);
+                else
+                    std::snprintf (name, size, "tubeKernel_a2a_%s_%s", form, option);
+            }
+            else if (! std::strcmp (topology, "ab2a") && k.acOnly && doublePrecision)
+                std::snprintf (name, size, "linearKernel_ab2a_Mono");
+            else
+                std::snprintf (name, size, "tubeKernel_%s_%s", topology, option);
+            return;
+        }
+        case circuitKind::softClip: std::snprintf (name, size, "softClipKernel_%s_%s", form, slew ? "Slew" : "Plain"); return;
+        case circuitKind::opAmp:
+            if (k.acOnly)
+                std::snprintf (name, size, k.usesInB ? "opampKernel_ab2a_AcOnly" : "linearKernel_a2a_Mono");
+            else
+                std::snprintf (name, size, "opampKernel_%s_%s", k.usesInB ? "ab2a" : "a2a", slew ? "Slew" : "Plain");
+            return;
+        case circuitKind::powerStage:
+            if (k.impedanceAlgorithm < 0 || k.impedanceAlgorithm > 3)
+                return;
+            std::snprintf (name, size, "powerKernel_alg%d_%s_%s", k.impedanceAlgorithm,
+                           k.speakerFiltersExtended ? "Filters4" : "Filters2",
+                           k.acOnly ? "AcOnly" : (sag ? "Sag" : "Plain"));
+            return;
+        case circuitKind::diodeSwitch: std::snprintf (name, size, "diodeSwitchKernel"); return;
+        case circuitKind::allPassSweep:
+            // A sweep without its record (a definition loaded as another kind) has nothing to run.
+            if (k.hasAllPassSweep)
+                std::snprintf (name, size, "allpassKernel_%s_%s", k.oscillatorType == 1 ? "Sine" : "Triangle", form);
+            return;
+        default: return;
+    }
+}
+
+int integerParameter (II_circuit& c, const char* name)
+{
+    const juce::var v = c.getParameterValue (name);
+    if (v.isVoid() || v.isUndefined())
+        return 0;
+    const double d = static_cast<double> (v);
+    return std::isfinite (d) ? static_cast<int> (d) : 0;
+}
+} // namespace
+
+netlistKernel findNetlistKernel (const char* name, bool doublePrecision)
+{
+    for (const auto& e : tableOf (doublePrecision))
+        if (e.name == name)
+            return { e.name.c_str(), e.function };
+    return {};
+}
+
+int netlistKernelCount (bool doublePrecision) { return static_cast<int> (tableOf (doublePrecision).size()); }
+
+netlistKernel netlistKernelAt (int index, bool doublePrecision)
+{
+    const auto& t = tableOf (doublePrecision);
+    if (index < 0 || index >= static_cast<int> (t.size()))
+        return {};
+    return { t[(size_t) index].name.c_str(), t[(size_t) index].function };
+}
+
+netlistKernel selectNetlistKernel (const kernelChoiceInputs& inputs, bool doublePrecision, bool mono)
+{
+    char name[96];
+    chooseName (inputs, doublePrecision, mono, name, sizeof name);
+    if (name[0] != 0)
+        if (const auto k = findNetlistKernel (name, doublePrecision); k.function != nullptr)
+            return k;
+    return bypass (doublePrecision, mono);
+}
+
+template <typename T>
+kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& c)
+{
+    const auto& d = c.modelA.definition;
+    kernelChoiceInputs k;
+    k.kind = d.kind;
+    k.usesInA = d.hasInA;
+    k.usesInB = d.hasInB;
+    k.usesOutA = d.hasOutA;
+    k.usesOutB = d.hasOutB;
+    k.usesOutC = d.hasOutC;
+    k.usesOutD = d.hasOutD;
+    k.usesOutE = d.hasOutE;
+    k.usesDirectInA = d.hasDirectInA;
+    k.usesDirectInB = d.hasDirectInB;
+    k.acOnly = c.bAConly;
+    k.saggy = c.bIsSaggy;
+    k.simplified = c.bSimplified;
+    k.sagCurveReady = c.sagCurvesReady;
+    k.slewA = c.modelA.slewA.enabled;
+    k.slewB = c.modelA.slewB.enabled;
+    k.speakerFiltersExtended = c.fourSpeakerFilters;
+    k.hasAllPassSweep = c.allPassSweepState != nullptr;
+    if (d.isKind (circuitKind::powerStage))
+        k.impedanceAlgorithm = integerParameter (c, "iImpedanceAlgorithm");
+    if (d.isKind (circuitKind::allPassSweep))
+        k.oscillatorType = integerParameter (c, "iOscillatorType");
+    return k;
+}
+
+template <typename T>
+processFunction netlistProcessFunction (spicecircuit<T>& c, bool mono)
+{
+    const auto k = selectNetlistKernel (kernelChoiceInputsOf (c), std::is_same_v<T, double>, mono);
+    return { static_cast<void*> (&c), k.function };
+}
+
+//======================================================================================================================
+// Recovery from values that are not finite.
+
+namespace
+{
+template <typename V>
+bool finite (V v)
+{
+    return std::isfinite (v);
+}
+
+// Clears the listed values when one of them is not finite.
+template <typename V, size_t N>
+bool clearIfNotFinite (V (&values)[N])
+{
+    for (auto v : values)
+        if (! finite (v))
+        {
+            for (auto& w : values)
+                w = V (0);
+            return true;
+        }
+    return false;
+}
+
+template <typename V>
+bool clearFilterHistory (genfilter<V>& f)
+{
+    bool bad = false;
+    for (auto* h : { &f.inputHistory, &f.outputHistory })
+        for (auto& row : *h)
+            for (auto v : row)
+                bad = bad || ! finite (v);
+    if (bad)
+        f.reset();
+    return bad;
+}
+
+template <typename T>
+bool clearSlew (slewlimiter<T>& s)
+{
+    bool cleared = clearIfNotFinite (s.state);
+    cleared = clearFilterHistory (s.couplingFilter) || cleared;
+    cleared = clearFilterHistory (s.lowPass) || cleared;
+    return cleared;
+}
+
+bool clearPath (pathFilter& f)
+{
+    for (const auto* set : { &f.activeState, &f.fadeState })
+        for (const auto& s : *set)
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 3; ++i)
+                    if (! finite (s.x[ch][i]) || ! finite (s.y[ch][i]))
+                    {
+                        clearPathHistory (f);
+                        return true;
+                    }
+    return false;
+}
+} // namespace
+
+template <typename T>
+bool resetNonFiniteState (spicecircuit<T>& c)
+{
+    bool cleared = false;
+    for (auto* m : { &c.modelA, &c.modelB })
+    {
+        for (auto& f : m->pathFilters)
+            cleared = clearPath (f) || cleared;
+        cleared = clearSlew (m->slewA) || cleared;
+        cleared = clearSlew (m->slewB) || cleared;
+    }
+    for (auto& f : c.speakerFilters)
+        cleared = clearFilterHistory (f) || cleared;
+    cleared = clearFilterHistory (c.postLowPass) || cleared;
+    cleared = clearFilterHistory (c.diodeSwitchSmoother) || cleared;
+    if (! finite (c.diodeSwitchMix))
+    {
+        c.diodeSwitchMix = T (0);
+        cleared = true;
+    }
+    if (! finite (c.transformer.flux) || ! finite (c.transformer.previousValue))
+    {
+        c.transformer.flux = c.transformer.previousValue = T (0);
+        cleared = true;
+    }
+    if (auto* s = c.allPassSweepState.get())
+    {
+        bool bad = false;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < allpass_sweep<T>::maxStages; ++i)
+                bad = bad || ! finite (s->stageX[ch][i]) || ! finite (s->stageY[ch][i]) || ! finite (s->feedback[ch][i]);
+        if (bad)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < allpass_sweep<T>::maxStages; ++i)
+                    s->stageX[ch][i] = s->stageY[ch][i] = s->feedback[ch][i] = T (0);
+            cleared = true;
+        }
+    }
+    for (auto& pin : c.outputs)
+        if (! finite (pin.value.left) || ! finite (pin.value.right))
+        {
+            pin.value = {};
+            cleared = true;
+        }
+    return cleared;
+}
+
+template <typename T>
+void speakerListApplied (spicecircuit<T>& c, bool wasExtended)
+{
+    if (c.fourSpeakerFilters != wasExtended && c.module != nullptr)
+        c.module->refreshCircuitStepFunctions (&c);
+}
+
+//======================================================================================================================
+// The engine's built-in names for these kernels.
+
+namespace
+{
+void registerUnder (const juce::String& engineName, const char* kernelName)
+{
+    for (const bool precision : { false, true })
+        if (const auto k = findNetlistKernel (kernelName, precision); k.function != nullptr)
+            registerNetlistKernel (engineName, precision, k.function);
+}
+
+void registerEngineNames()
+{
+    registerUnder ("processBypass", "bypassStereo");
+    registerUnder ("processBypassMono", "bypassMono");
+    const char* const linearTopologies[][2] = { { "", "a2a" }, { "Split", "a2ab" }, { "Mix", "ab2a" }, { "Pair", "ab2ab" } };
+    for (auto& t : linearTopologies)
+        for (const char* form : { "Mono", "Stereo" })
+            registerUnder (juce::String ("processLinear") + t[0] + form,
+                           (std::string ("linearKernel_") + t[1] + "_" + form).c_str());
+
+    const char* const options[][2] = { { "Nominal", "Plain" }, { "Sagged", "Sag" }, { "NominalSlew", "Slew" },
+                                       { "SaggedSlew", "SagSlew" }, { "AcOnly", "AcOnly" } };
+    for (const char* form : { "Mono", "Stereo" })
+        for (int o = 0; o < 4; ++o)
+            registerUnder (juce::String ("processTubeStageSingle") + options[o][0] + form,
+                           (std::string ("tubeKernel_a2a_") + form + "_" + options[o][1]).c_str());
+    const char* const topologies[][2] = { { "SingleToC", "a2c" }, { "Split", "a2ab" },   { "SplitToD", "a2ad" },
+                                          { "SplitToCD", "a2cd" }, { "Mix", "ab2a" },    { "MixToC", "ab2c" },
+                                          { "Pair", "ab2ab" },     { "PairSum", "ab2e" }, { "PairToCD", "ab2cd" } };
+    for (auto& t : topologies)
+        for (auto& o : options)
+        {
+            registerUnder (juce::String ("processTubeStage") + t[0] + o[0],
+                           (std::string ("tubeKernel_") + t[1] + "_" + o[1]).c_str());
+            if (! std::strcmp (t[1], "ab2e"))
+                registerUnder (juce::String ("processTubeStagePairSum") + o[0] + "Direct",
+                               (std::string ("tubeKernel_ab2eDirect_") + o[1]).c_str());
+        }
+    // A double ab2a stage without its tube is the linear kernel of its two paths.
+    if (const auto k = findNetlistKernel ("linearKernel_ab2a_Mono", true); k.function != nullptr)
+        registerNetlistKernel ("processTubeStageMixAcOnly", true, k.function);
+
+    for (const char* form : { "Mono", "Stereo" })
+    {
+        registerUnder (juce::String ("processSoftClip") + form, (std::string ("softClipKernel_") + form + "_Plain").c_str());
+        registerUnder (juce::String ("processSoftClipSlew") + form, (std::string ("softClipKernel_") + form + "_Slew").c_str());
+    }
+    registerUnder ("processOpAmp", "opampKernel_a2a_Plain");
+    registerUnder ("processOpAmpSlew", "opampKernel_a2a_Slew");
+    registerUnder ("processOpAmpMix", "opampKernel_ab2a_Plain");
+    registerUnder ("processOpAmpMixSlew", "opampKernel_ab2a_Slew");
+    registerUnder ("processOpAmpMixAcOnly", "opampKernel_ab2a_AcOnly");
+    registerUnder ("processDiodeSwitch", "diodeSwitchKernel");
+    for (const char* wave : { "Sine", "Triangle" })
+        for (const char* form : { "Mono", "Stereo" })
+            registerUnder (juce::String ("processAllPassSweep") + wave + form,
+                           (std::string ("allpassKernel_") + wave + "_" + form).c_str());
+
+    const char* const placements[] = { "Secondary", "Split", "Primary", "Output" };
+    const char* const curves[][2] = { { "AcOnly", "AcOnly" }, { "Sagged", "Sag" }, { "Nominal", "Plain" } };
+    for (int alg = 0; alg < 4; ++alg)
+        for (auto& cv : curves)
+            for (const bool four : { true, false })
+                registerUnder (juce::String ("processPowerStage") + placements[alg] + cv[0] + (four ? "Four" : "Two"),
+                               (std::string ("powerKernel_alg") + std::to_string (alg) + (four ? "_Filters4_" : "_Filters2_")
+                                + cv[1])
+                                   .c_str());
+}
+} // namespace
+
+void installNetlistKernels()
+{
+    static std::once_flag once;
+    std::call_once (once, registerEngineNames);
+}
+
+template kernelChoiceInputs kernelChoiceInputsOf<float> (spicecircuit<float>&);
+template kernelChoiceInputs kernelChoiceInputsOf<double> (spicecircuit<double>&);
+template processFunction netlistProcessFunction<float> (spicecircuit<float>&, bool);
+template processFunction netlistProcessFunction<double> (spicecircuit<double>&, bool);
+template bool resetNonFiniteState<float> (spicecircuit<float>&);
+template bool resetNonFiniteState<double> (spicecircuit<double>&);
+template void speakerListApplied<float> (spicecircuit<float>&, bool);
+template void speakerListApplied<double> (spicecircuit<double>&, bool);
+} // namespace tubeforge

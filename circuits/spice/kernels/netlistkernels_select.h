@@ -1,0 +1,82 @@
+#pragma once
+// The per-sample kernels of netlist circuits and the table that picks one for a circuit. A kernel is a plain
+// function of the circuit (the object half of its processFunction); it reads the input pins, runs model A's path
+// filters, slew chains and transfer tables (and model B's paths for the diode switch) and writes the output pins.
+// Every combination of kind, topology, form and option is its own function: nothing is tested per sample, nothing
+// is allocated and no lock is taken.
+//
+// Names follow <family>Kernel_<topology>_<form>_<option> ("tubeKernel_a2a_Mono_SagSlew", "linearKernel_ab2a_Stereo",
+// "powerKernel_alg2_Filters4_Sag", "allpassKernel_Triangle_Stereo", "diodeSwitchKernel", "bypassMono").
+//
+// What the netlist engine calls:
+// - netlistProcessFunction (circuit, mono) from spicecircuit<T>::getProcessFunction (the whole selection);
+// - resetNonFiniteState (circuit) from the module when its block output is not finite;
+// - speakerListApplied (circuit, wasExtended) after a new speaker-impedance list set the speaker filters, so that
+//   a power stage switches between its two- and four-filter kernels at once.
+// Until getProcessFunction calls netlistProcessFunction, installNetlistKernels registers these kernels under the
+// names the engine's own choice uses, so that its choice runs them.
+
+#include "framework/processfunction.h"
+
+namespace tubeforge
+{
+template <typename T>
+class spicecircuit;
+
+// Everything the selection looks at, taken from the circuit when the module asks.
+struct kernelChoiceInputs
+{
+    int kind = 0;
+    bool usesInA = false, usesInB = false, usesOutA = false, usesOutB = false, usesOutC = false, usesOutD = false,
+         usesOutE = false;
+    bool usesDirectInA = false, usesDirectInB = false;
+    bool acOnly = false;         // bAConly
+    bool saggy = true;           // bIsSaggy
+    bool simplified = false;     // bSimplified (never changes the choice)
+    bool sagCurveReady = false;  // the sagged coefficient sets are built
+    bool slewA = false, slewB = false;  // slew limiter A / B enabled
+    int impedanceAlgorithm = 0;  // "iImpedanceAlgorithm" (power stages)
+    bool speakerFiltersExtended = false;
+    int oscillatorType = 0;      // "iOscillatorType" (all-pass sweeps)
+    bool hasAllPassSweep = true; // a kind-11 circuit owns its sweep record
+};
+
+struct netlistKernel
+{
+    const char* name = nullptr;
+    processFunction::function_type function = nullptr;
+};
+
+// The kernel for these inputs in a float (doublePrecision false) or double circuit; never fails (the bypass kernels
+// cover every combination no family takes).
+netlistKernel selectNetlistKernel (const kernelChoiceInputs& inputs, bool doublePrecision, bool mono);
+
+// The kernel of that name in a float or double circuit; a null function when there is none.
+netlistKernel findNetlistKernel (const char* name, bool doublePrecision);
+
+// Every kernel of one precision, in table order (tests and benchmarks).
+int netlistKernelCount (bool doublePrecision);
+netlistKernel netlistKernelAt (int index, bool doublePrecision);
+
+template <typename T>
+kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& circuit);
+
+// {circuit, kernel}: the answer to the module's request for the mono or the stereo step function.
+template <typename T>
+processFunction netlistProcessFunction (spicecircuit<T>& circuit, bool mono);
+
+// Clears every history and state of the circuit that holds a value that is not finite (path filters of both
+// models, slew chains, speaker, post and switch filters, transformer, all-pass stages and feedback, output pins).
+// The module calls it when a block's output is not finite, so that one bad input does not silence the module
+// until its next prepare. Returns whether anything was cleared. Call under the circuit lock.
+template <typename T>
+bool resetNonFiniteState (spicecircuit<T>& circuit);
+
+// After a new speaker-impedance list: when the four-filter flag changed, asks the module to fetch the circuit's
+// step functions again. Call under the circuit lock.
+template <typename T>
+void speakerListApplied (spicecircuit<T>& circuit, bool wasExtended);
+
+// Registers the kernels under the names of the netlist engine's built-in choice (once; start-up only).
+void installNetlistKernels();
+} // namespace tubeforge

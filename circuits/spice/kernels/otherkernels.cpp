@@ -1,0 +1,330 @@
+// Soft clip (kind 3), op-amp (kind 5), diode switch (kind 10), all-pass sweep (kind 11) and power-stage (kind 8)
+// kernels.
+
+#include "circuits/spice/kernels/kernelsteps.h"
+#include "circuits/spice/kernels/kerneltable.h"
+
+#include <algorithm>
+
+namespace tubeforge
+{
+namespace
+{
+using namespace kernelsteps;
+
+//======================================================================================================================
+// Soft clip: path, optional slew chain, transfer table, the input added, held within the output limit.
+
+template <typename T, bool Slew, bool Stereo>
+void softClipKernel (void* o)
+{
+    auto& c = circuitOf<T> (o);
+    auto& m = c.modelA;
+    const pinValue& in = input (c, 0);
+    T out[2] {};
+    for (int ch = 0; ch < (Stereo ? 2 : 1); ++ch)
+    {
+        const float x = ch == 0 ? in.left : in.right;
+        T y = static_cast<T> (pathStep (m.pathFilters[pathFilterInA_OutA], x, ch));
+        if constexpr (Slew)
+            y = slewChain (m.slewA, y, ch);
+        out[ch] = limitTo (static_cast<T> (x) + tableNominal (m.transferA, y), m.clipLevel);
+    }
+    if constexpr (Stereo)
+    {
+        c.outputs[0].value.left = static_cast<float> (out[0]);
+        c.outputs[0].value.right = static_cast<float> (out[1]);
+    }
+    else
+        writeBoth (c, 0, static_cast<float> (out[0]));
+}
+
+//======================================================================================================================
+// Op-amp: one or two paths, optional slew chain, the output limit (not in the AC-only form). Always mono-form.
+
+template <typename T, bool InB, bool Slew, bool Limit>
+void opampKernel (void* o)
+{
+    auto& c = circuitOf<T> (o);
+    auto& m = c.modelA;
+    T y = static_cast<T> (pathStep (m.pathFilters[pathFilterInA_OutA], input (c, 0).left, 0));
+    if constexpr (InB)
+        y = static_cast<T> (static_cast<double> (y) + pathStep (m.pathFilters[pathFilterInB_OutA], input (c, 1).left, 0));
+    if constexpr (Slew)
+        y = slewChain (m.slewA, y, 0);
+    if constexpr (Limit)
+        y = limitTo (y, m.clipLevel);
+    writeBoth (c, 0, static_cast<float> (y));
+}
+
+//======================================================================================================================
+// Diode switch: a switch weight from the switch curve, smoothed by a 100 Hz low-pass, crossfades the open network
+// (model A) and the closed network (model B).
+
+template <typename T>
+void diodeSwitchKernel (void* o)
+{
+    auto& c = circuitOf<T> (o);
+    auto& a = c.modelA.pathFilters;
+    auto& b = c.modelB.pathFilters;
+    const double x = input (c, 0).left;
+    const T w = c.diodeSwitchMix;
+
+    const double pB = pathStep (b[pathFilterInA_DcIn], x, 0);
+    const double pA = pathStep (a[pathFilterInA_DcIn], x, 0);
+    T v;
+    if constexpr (std::is_same_v<T, float>)
+        v = static_cast<float> (static_cast<double> (static_cast<float> (pA) * w)
+                                + static_cast<double> (static_cast<float> (pB)) * (1.0 - static_cast<double> (w)));
+    else
+        v = pA * w + pB * (1.0 - w);
+
+    const auto& table = c.modelA.transferA;
+    const int k = findSegment (table, v);
+    T e = c.bypassed ? T (1) : cubic<T, 256> (table.segments[k], v - table.knots[k]);
+    // The curve extrapolates beyond its knots: the weight it asks for is held to the two networks.
+    e = std::clamp (e, T (0), T (1));
+    if (! (e == e))
+        e = T (0);
+    const T y = c.diodeSwitchSmoother.processBiquadDirect (e, 0);
+
+    const double qB = pathStep (b[pathFilterInA_OutA], x, 0);
+    const double qA = pathStep (a[pathFilterInA_OutA], x, 0);
+    const T weight = std::clamp (y, T (0), T (1));
+    c.diodeSwitchMix = weight;
+    double out;
+    if constexpr (std::is_same_v<T, float>)
+        out = static_cast<double> (static_cast<float> (qB) * weight)
+              + (1.0 - static_cast<double> (weight)) * static_cast<double> (static_cast<float> (qA));
+    else
+        out = qB * weight + (1.0 - weight) * qA;
+    writeBoth (c, 0, static_cast<float> (out));
+}
+
+//======================================================================================================================
+// All-pass sweep.
+
+// The table position for an oscillator value: held within the table (a sweep end or an oscillator value that is
+// not a finite number must not index outside it).
+inline float tablePosition (float t) noexcept
+{
+    if (! (t >= 0.0f))
+        return 0.0f;
+    return t > 998.0f ? 998.0f : t;
+}
+
+template <typename T>
+inline T runAllPassChain (allpass_sweep<T>& s, int ch, T v, T b, T a) noexcept
+{
+    for (int i = 0; i < s.stageCount; ++i)
+    {
+        const T u = v + s.feedback[ch][i];
+        const T y = a * s.stageY[ch][i] + (b * s.stageX[ch][i] + u);
+        s.stageX[ch][i] = u;
+        s.stageY[ch][i] = y;
+        v = y;
+    }
+    s.feedback[ch][s.feedbackStage] = v * s.feedbackGain;
+    return v;
+}
+
+template <typename T, bool Sine, bool Stereo>
+void allpassKernel (void* o)
+{
+    auto& c = circuitOf<T> (o);
+    auto& s = *c.allPassSweepState;
+    float p;
+    if constexpr (Sine)
+    {
+        const double w = std::sin (s.phase);
+        s.phase = s.phase + s.phaseStep;
+        p = static_cast<float> (static_cast<double> (s.center) + static_cast<double> (s.depth) * w);
+    }
+    else
+    {
+        float q = s.triangle + s.triangleStep;
+        if (s.triangleStep > 0.0f && q >= 1.0f)
+        {
+            s.triangleStep = -s.triangleStep;
+            q = 1.0f;
+        }
+        else if (s.triangleStep < 0.0f && q <= -1.0f)
+        {
+            s.triangleStep = -s.triangleStep;
+            q = -1.0f;
+        }
+        s.triangle = q;
+        if constexpr (std::is_same_v<T, float>)
+            p = q * s.depth + s.center;
+        else
+            p = static_cast<float> (static_cast<double> (q) * s.depth + s.center);
+    }
+    const float t = tablePosition (1000.0f * p);
+    const float kf = std::floor (t);
+    const int k = static_cast<int> (kf);
+    const T f = static_cast<T> (t - kf);
+    const T b = (T (1) - f) * s.entries[k][0] + f * s.entries[k + 1][0];
+    const T a = (T (1) - f) * s.entries[k][2] + f * s.entries[k + 1][2];
+
+    const pinValue& in = input (c, 0);
+    if constexpr (Stereo)
+    {
+        const T l = runAllPassChain (s, 0, static_cast<T> (in.left), b, a);
+        const T r = runAllPassChain (s, 1, static_cast<T> (in.right), b, a);
+        c.outputs[0].value.left = static_cast<float> (l);
+        c.outputs[0].value.right = static_cast<float> (r);
+    }
+    else
+    {
+        const T v = runAllPassChain (s, 0, static_cast<T> (in.left), b, a);
+        s.feedback[1][s.feedbackStage] = T (0);
+        writeBoth (c, 0, static_cast<float> (v));
+    }
+}
+
+//======================================================================================================================
+// Power stages: two halves through the path filter (one history each), optional transfer curve, the output
+// transformer on their difference, the speaker-impedance filters and the post low-pass placed by the impedance
+// algorithm, and the outputs "OutA" and "Feedback".
+
+enum powerCurve
+{
+    curvePlain,
+    curveSag,
+    curveAcOnly
+};
+
+template <typename T, bool Four>
+inline T speakerFilter (spicecircuit<T>& c, int order, T x, int ch) noexcept
+{
+    // Four filters run as list entries 3, 2, 1, 4; two as entries 1, 2.
+    constexpr int four[] = { 2, 1, 0, 3 };
+    constexpr int two[] = { 0, 1 };
+    return c.speakerFilters[(size_t) (Four ? four[order] : two[order])].processBiquadDirect (x, ch);
+}
+
+template <typename T, bool Four>
+inline T speakerFilters (spicecircuit<T>& c, int from, int to, T x, int ch) noexcept
+{
+    for (int i = from; i < to; ++i)
+        x = speakerFilter<T, Four> (c, i, x, ch);
+    return x;
+}
+
+template <typename T>
+inline T postLowPass (spicecircuit<T>& c, T e) noexcept
+{
+    using gf = genfilter<T>;
+    auto& f = c.postLowPass;
+    const T* k = f.coefficients;
+    const T y = flushResult (static_cast<T> (k[gf::cGain] * e + k[gf::cZero] * f.inputHistory[1][0]
+                                             + k[gf::cPole] * f.outputHistory[1][0]));
+    f.inputHistory[1][0] = e;
+    f.outputHistory[1][0] = y;
+    return y;
+}
+
+template <typename T>
+inline T transformerStep (irontransformer<T>& t, T drive) noexcept
+{
+    const T v = (drive * t.inputScale + t.flux) * t.leak;
+    t.flux = v;
+    const T w = v >= T (0) ? tableNominal (t.curve, v) : -tableNominal (t.curve, -v);
+    const T d = (w - t.previousValue) * t.outputScale;
+    t.previousValue = w;
+    return d;
+}
+
+template <typename T, int Alg, bool Four, int Curve>
+void powerKernel (void* o)
+{
+    auto& c = circuitOf<T> (o);
+    auto& m = c.modelA;
+    constexpr int count = Four ? 4 : 2;
+    constexpr int preCount = Alg == 1 ? count - 1 : (Alg == 2 ? count : 0);
+
+    const T a = static_cast<T> (input (c, 0).left);
+    const T b = static_cast<T> (input (c, 3).left);
+    T p1 = static_cast<T> (pathStep (m.pathFilters[pathFilterInA_OutA], a, 0));
+    T p2 = static_cast<T> (pathStep (m.pathFilters[pathFilterInA_OutA], b, 1));
+    if constexpr (preCount > 0)
+    {
+        p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
+        p2 = speakerFilters<T, Four> (c, 0, preCount, p2, 1);
+    }
+    T h1 = p1, h2 = p2;
+    if constexpr (Curve == curvePlain)
+    {
+        h1 = tableNominal (m.transferA, p1);
+        h2 = tableNominal (m.transferA, p2);
+    }
+    else if constexpr (Curve == curveSag)
+    {
+        const T w = static_cast<T> (input (c, 1).right);
+        h1 = tableSagged (m.transferA, p1, w);
+        h2 = tableSagged (m.transferA, p2, w);
+    }
+    const T d = transformerStep (c.transformer, h2 - h1);
+
+    T y, feedback;
+    if constexpr (Alg == 3)
+    {
+        feedback = postLowPass (c, d);
+        y = speakerFilters<T, Four> (c, 0, count, feedback, 0);
+    }
+    else
+    {
+        const T e = speakerFilters<T, Four> (c, preCount, count, d, 0);
+        y = feedback = postLowPass (c, e);
+    }
+    writeBoth (c, 0, static_cast<float> (y));
+    writeBoth (c, 1, static_cast<float> (c.transformerGain * c.feedbackGain * feedback));
+}
+
+template <typename T, int Alg, bool Four>
+void appendPower (kerneltable::list& table)
+{
+    const std::string base = "powerKernel_alg" + std::to_string (Alg) + (Four ? "_Filters4_" : "_Filters2_");
+    table.push_back ({ base + "AcOnly", &powerKernel<T, Alg, Four, curveAcOnly> });
+    table.push_back ({ base + "Sag", &powerKernel<T, Alg, Four, curveSag> });
+    table.push_back ({ base + "Plain", &powerKernel<T, Alg, Four, curvePlain> });
+}
+} // namespace
+
+namespace kerneltable
+{
+template <typename T>
+void appendOtherKernels (list& table)
+{
+    table.push_back ({ "softClipKernel_Mono_Plain", &softClipKernel<T, false, false> });
+    table.push_back ({ "softClipKernel_Mono_Slew", &softClipKernel<T, true, false> });
+    table.push_back ({ "softClipKernel_Stereo_Plain", &softClipKernel<T, false, true> });
+    table.push_back ({ "softClipKernel_Stereo_Slew", &softClipKernel<T, true, true> });
+
+    table.push_back ({ "opampKernel_a2a_Plain", &opampKernel<T, false, false, true> });
+    table.push_back ({ "opampKernel_a2a_Slew", &opampKernel<T, false, true, true> });
+    table.push_back ({ "opampKernel_ab2a_Plain", &opampKernel<T, true, false, true> });
+    table.push_back ({ "opampKernel_ab2a_Slew", &opampKernel<T, true, true, true> });
+    table.push_back ({ "opampKernel_ab2a_AcOnly", &opampKernel<T, true, false, false> });
+
+    table.push_back ({ "diodeSwitchKernel", &diodeSwitchKernel<T> });
+
+    table.push_back ({ "allpassKernel_Sine_Mono", &allpassKernel<T, true, false> });
+    table.push_back ({ "allpassKernel_Sine_Stereo", &allpassKernel<T, true, true> });
+    table.push_back ({ "allpassKernel_Triangle_Mono", &allpassKernel<T, false, false> });
+    table.push_back ({ "allpassKernel_Triangle_Stereo", &allpassKernel<T, false, true> });
+
+    appendPower<T, 0, true> (table);
+    appendPower<T, 1, true> (table);
+    appendPower<T, 2, true> (table);
+    appendPower<T, 3, true> (table);
+    appendPower<T, 0, false> (table);
+    appendPower<T, 1, false> (table);
+    appendPower<T, 2, false> (table);
+    appendPower<T, 3, false> (table);
+}
+
+template void appendOtherKernels<float> (list&);
+template void appendOtherKernels<double> (list&);
+} // namespace kerneltable
+} // namespace tubeforge

@@ -1,0 +1,309 @@
+// Bypass, linear and tube-stage kernels. The tube-stage family is one routine over topology and option; each
+// instantiation is its own kernel function with its steps fixed at compile time.
+
+#include "circuits/spice/kernels/kernelsteps.h"
+#include "circuits/spice/kernels/kerneltable.h"
+
+namespace tubeforge
+{
+namespace
+{
+using namespace kernelsteps;
+
+//======================================================================================================================
+// Bypass: input pin 0 to output pin 0.
+
+template <typename T>
+void bypassStereoOf (void* o)
+{
+    auto& c = circuitOf<T> (o);
+    c.outputs[0].value = input (c, 0);
+}
+
+template <typename T>
+void bypassMonoOf (void* o)
+{
+    auto& c = circuitOf<T> (o);
+    writeBoth (c, 0, input (c, 0).left);
+}
+
+//======================================================================================================================
+// Linear kernels (kinds 1 and 7): path filters only, sums in double, one rounding at the pin.
+
+enum class linearTopology
+{
+    a2a,
+    a2ab,
+    ab2a,
+    ab2ab
+};
+
+template <typename T, linearTopology P, bool Stereo>
+void linearKernel (void* o)
+{
+    auto& c = circuitOf<T> (o);
+    auto& f = c.modelA.pathFilters;
+    const pinValue& a = input (c, 0);
+    if constexpr (P == linearTopology::a2a)
+    {
+        if constexpr (Stereo)
+        {
+            c.outputs[0].value.left = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.left, 0));
+            c.outputs[0].value.right = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.right, 1));
+        }
+        else
+            writeBoth (c, 0, static_cast<float> (pathStep (f[pathFilterInA_OutA], a.left, 0)));
+    }
+    else if constexpr (P == linearTopology::a2ab)
+    {
+        if constexpr (Stereo)
+        {
+            c.outputs[0].value.left = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.left, 0));
+            c.outputs[0].value.right = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.right, 1));
+            c.outputs[1].value.left = static_cast<float> (pathStep (f[pathFilterInA_OutB], a.left, 0));
+            c.outputs[1].value.right = static_cast<float> (pathStep (f[pathFilterInA_OutB], a.right, 1));
+        }
+        else
+        {
+            const double x = a.left;
+            writeBoth (c, 0, static_cast<float> (pathStep (f[pathFilterInA_OutA], x, 0)));
+            writeBoth (c, 1, static_cast<float> (pathStep (f[pathFilterInA_OutB], x, 0)));
+        }
+    }
+    else
+    {
+        const pinValue& b = input (c, 1);
+        if constexpr (Stereo)
+        {
+            const double l1 = pathStep (f[pathFilterInA_OutA], a.left, 0);
+            const double l2 = pathStep (f[pathFilterInB_OutA], b.left, 0);
+            const double r1 = pathStep (f[pathFilterInA_OutA], a.right, 1);
+            const double r2 = pathStep (f[pathFilterInB_OutA], b.right, 1);
+            c.outputs[0].value.left = static_cast<float> (l1 + l2);
+            c.outputs[0].value.right = static_cast<float> (r1 + r2);
+            if constexpr (P == linearTopology::ab2ab)
+            {
+                const double lb1 = pathStep (f[pathFilterInA_OutB], a.left, 0);
+                const double lb2 = pathStep (f[pathFilterInB_OutB], b.left, 0);
+                const double rb1 = pathStep (f[pathFilterInA_OutB], a.right, 1);
+                const double rb2 = pathStep (f[pathFilterInB_OutB], b.right, 1);
+                c.outputs[1].value.left = static_cast<float> (lb1 + lb2);
+                c.outputs[1].value.right = static_cast<float> (rb1 + rb2);
+            }
+        }
+        else
+        {
+            const double p1 = pathStep (f[pathFilterInA_OutA], a.left, 0);
+            const double p2 = pathStep (f[pathFilterInB_OutA], b.left, 0);
+            if constexpr (P == linearTopology::ab2ab)
+            {
+                const double p3 = pathStep (f[pathFilterInA_OutB], a.left, 0);
+                const double p4 = pathStep (f[pathFilterInB_OutB], b.left, 0);
+                writeBoth (c, 0, static_cast<float> (p1 + p2));
+                writeBoth (c, 1, static_cast<float> (p3 + p4));
+            }
+            else
+                writeBoth (c, 0, static_cast<float> (p1 + p2));
+        }
+    }
+}
+
+//======================================================================================================================
+// Tube-stage kernels (kinds 2, 4 and 12).
+
+enum class tubeTopology
+{
+    a2a,
+    ab2a,
+    ab2c,
+    a2c,
+    a2ab,
+    ab2ab,
+    ab2cd,
+    a2cd,
+    a2ad,
+    ab2e,
+    ab2eDirect
+};
+
+enum tubeOption
+{
+    optPlain,
+    optSag,
+    optSlew,
+    optSagSlew,
+    optAcOnly
+};
+
+template <tubeTopology P>
+struct topologyTraits
+{
+    static constexpr bool inB = P == tubeTopology::ab2a || P == tubeTopology::ab2c || P == tubeTopology::ab2ab
+                                || P == tubeTopology::ab2cd || P == tubeTopology::ab2e || P == tubeTopology::ab2eDirect;
+    // Two signal inputs summed in double before one rounding, input B offset-rounded.
+    static constexpr bool pairSum = inB && P != tubeTopology::ab2a && P != tubeTopology::ab2c;
+    static constexpr bool nodeB = P == tubeTopology::a2ab || P == tubeTopology::ab2ab || P == tubeTopology::ab2cd
+                                  || P == tubeTopology::a2cd || P == tubeTopology::a2ad || P == tubeTopology::ab2e
+                                  || P == tubeTopology::ab2eDirect;
+    static constexpr bool toC = P == tubeTopology::ab2c || P == tubeTopology::a2c || P == tubeTopology::ab2cd
+                                || P == tubeTopology::a2cd;
+    static constexpr bool toD = P == tubeTopology::ab2cd || P == tubeTopology::a2cd || P == tubeTopology::a2ad;
+    static constexpr bool toE = P == tubeTopology::ab2e || P == tubeTopology::ab2eDirect;
+    static constexpr bool direct = P == tubeTopology::ab2eDirect;
+    static constexpr int supplyPin = inB ? 2 : 1;
+};
+
+template <typename T, tubeTopology P, int Opt>
+inline void tubeChannel (spicecircuit<T>& c, int ch, T w, float& first, float& second) noexcept
+{
+    using traits = topologyTraits<P>;
+    constexpr bool sag = Opt == optSag || Opt == optSagSlew;
+    constexpr bool slew = Opt == optSlew || Opt == optSagSlew;
+    auto& m = c.modelA;
+    auto& f = m.pathFilters;
+    const pinValue& pa = input (c, 0);
+    const double a = ch == 0 ? pa.left : pa.right;
+
+    T xA {}, xB {};
+    if constexpr (traits::pairSum)
+    {
+        const double b = offsetRound<T> (input (c, 1).left);
+        const double pA1 = pathStep (f[pathFilterInA_OutA], a, 0);
+        const double pA2 = pathStep (f[pathFilterInB_OutA], b, 0);
+        const double pB1 = pathStep (f[pathFilterInA_OutB], a, 0);
+        const double pB2 = pathStep (f[pathFilterInB_OutB], b, 0);
+        xA = static_cast<T> (pA1 + pA2);
+        xB = static_cast<T> (pB1 + pB2);
+        if constexpr (traits::direct)
+        {
+            xA = xA + static_cast<T> (input (c, 3).left);
+            xB = xB + static_cast<T> (input (c, 4).left);
+        }
+    }
+    else if constexpr (traits::inB)
+    {
+        const T p1 = static_cast<T> (pathStep (f[pathFilterInA_OutA], a, 0));
+        const T p2 = static_cast<T> (pathStep (f[pathFilterInB_OutA], input (c, 1).left, 0));
+        xA = p1 + p2;
+    }
+    else
+    {
+        xA = static_cast<T> (pathStep (f[pathFilterInA_OutA], a, ch));
+        if constexpr (traits::nodeB)
+            xB = static_cast<T> (pathStep (f[pathFilterInA_OutB], a, 0));
+    }
+
+    T yA = xA, yB = xB;
+    if constexpr (Opt != optAcOnly)
+    {
+        if constexpr (slew)
+        {
+            xA = slewChain (m.slewA, xA, ch);
+            if constexpr (traits::nodeB)
+                xB = slewChain (m.slewB, xB, 0);
+        }
+        if constexpr (sag)
+            yA = tableSagged (m.transferA, xA, w);
+        else
+            yA = tableNominal (m.transferA, xA);
+        if constexpr (traits::nodeB)
+        {
+            if constexpr (sag)
+                yB = tableSagged (m.transferB, xB, w);
+            else
+                yB = tableNominal (m.transferB, xB);
+        }
+    }
+
+    double o0 = static_cast<double> (yA), o1 = static_cast<double> (yB);
+    if constexpr (traits::toC)
+        o0 = pathStep (f[pathFilterOutA_OutC], o0, 0);
+    if constexpr (traits::toD)
+        o1 = pathStep (f[pathFilterOutB_OutD], o1, 0);
+    if constexpr (traits::toE)
+        o0 = pathStep (f[pathFilterOutA_OutE], o0, 0) + pathStep (f[pathFilterOutB_OutE], o1, 0);
+    first = static_cast<float> (o0);
+    second = static_cast<float> (o1);
+}
+
+template <typename T, tubeTopology P, int Opt, bool Stereo>
+void tubeKernel (void* o)
+{
+    using traits = topologyTraits<P>;
+    auto& c = circuitOf<T> (o);
+    T w = T (1);
+    if constexpr (Opt == optSag || Opt == optSagSlew)
+        w = static_cast<T> (input (c, traits::supplyPin).right);
+    float first = 0.0f, second = 0.0f;
+    tubeChannel<T, P, Opt> (c, 0, w, first, second);
+    if constexpr (Stereo)
+    {
+        float right = 0.0f, unused = 0.0f;
+        tubeChannel<T, P, Opt> (c, 1, w, right, unused);
+        c.outputs[0].value.left = first;
+        c.outputs[0].value.right = right;
+    }
+    else
+    {
+        writeBoth (c, 0, first);
+        if constexpr (traits::nodeB && ! traits::toE)
+            writeBoth (c, 1, second);
+    }
+}
+
+const char* const optionNames[] = { "Plain", "Sag", "Slew", "SagSlew", "AcOnly" };
+
+template <typename T, tubeTopology P>
+void appendTopology (kerneltable::list& table, const char* name)
+{
+    const std::string base = std::string ("tubeKernel_") + name + "_";
+    table.push_back ({ base + optionNames[optPlain], &tubeKernel<T, P, optPlain, false> });
+    table.push_back ({ base + optionNames[optSag], &tubeKernel<T, P, optSag, false> });
+    table.push_back ({ base + optionNames[optSlew], &tubeKernel<T, P, optSlew, false> });
+    table.push_back ({ base + optionNames[optSagSlew], &tubeKernel<T, P, optSagSlew, false> });
+    table.push_back ({ base + optionNames[optAcOnly], &tubeKernel<T, P, optAcOnly, false> });
+}
+} // namespace
+
+namespace kerneltable
+{
+template <typename T>
+void appendStageKernels (list& table)
+{
+    table.push_back ({ "bypassStereo", &bypassStereoOf<T> });
+    table.push_back ({ "bypassMono", &bypassMonoOf<T> });
+
+    table.push_back ({ "linearKernel_a2a_Mono", &linearKernel<T, linearTopology::a2a, false> });
+    table.push_back ({ "linearKernel_a2a_Stereo", &linearKernel<T, linearTopology::a2a, true> });
+    table.push_back ({ "linearKernel_a2ab_Mono", &linearKernel<T, linearTopology::a2ab, false> });
+    table.push_back ({ "linearKernel_a2ab_Stereo", &linearKernel<T, linearTopology::a2ab, true> });
+    table.push_back ({ "linearKernel_ab2a_Mono", &linearKernel<T, linearTopology::ab2a, false> });
+    table.push_back ({ "linearKernel_ab2a_Stereo", &linearKernel<T, linearTopology::ab2a, true> });
+    table.push_back ({ "linearKernel_ab2ab_Mono", &linearKernel<T, linearTopology::ab2ab, false> });
+    table.push_back ({ "linearKernel_ab2ab_Stereo", &linearKernel<T, linearTopology::ab2ab, true> });
+
+    table.push_back ({ "tubeKernel_a2a_Mono_Plain", &tubeKernel<T, tubeTopology::a2a, optPlain, false> });
+    table.push_back ({ "tubeKernel_a2a_Mono_Sag", &tubeKernel<T, tubeTopology::a2a, optSag, false> });
+    table.push_back ({ "tubeKernel_a2a_Mono_Slew", &tubeKernel<T, tubeTopology::a2a, optSlew, false> });
+    table.push_back ({ "tubeKernel_a2a_Mono_SagSlew", &tubeKernel<T, tubeTopology::a2a, optSagSlew, false> });
+    table.push_back ({ "tubeKernel_a2a_Stereo_Plain", &tubeKernel<T, tubeTopology::a2a, optPlain, true> });
+    table.push_back ({ "tubeKernel_a2a_Stereo_Sag", &tubeKernel<T, tubeTopology::a2a, optSag, true> });
+    table.push_back ({ "tubeKernel_a2a_Stereo_Slew", &tubeKernel<T, tubeTopology::a2a, optSlew, true> });
+    table.push_back ({ "tubeKernel_a2a_Stereo_SagSlew", &tubeKernel<T, tubeTopology::a2a, optSagSlew, true> });
+
+    appendTopology<T, tubeTopology::ab2a> (table, "ab2a");
+    appendTopology<T, tubeTopology::ab2c> (table, "ab2c");
+    appendTopology<T, tubeTopology::a2c> (table, "a2c");
+    appendTopology<T, tubeTopology::a2ab> (table, "a2ab");
+    appendTopology<T, tubeTopology::ab2ab> (table, "ab2ab");
+    appendTopology<T, tubeTopology::ab2cd> (table, "ab2cd");
+    appendTopology<T, tubeTopology::a2cd> (table, "a2cd");
+    appendTopology<T, tubeTopology::a2ad> (table, "a2ad");
+    appendTopology<T, tubeTopology::ab2e> (table, "ab2e");
+    appendTopology<T, tubeTopology::ab2eDirect> (table, "ab2eDirect");
+}
+
+template void appendStageKernels<float> (list&);
+template void appendStageKernels<double> (list&);
+} // namespace kerneltable
+} // namespace tubeforge
