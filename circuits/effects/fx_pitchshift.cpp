@@ -336,33 +336,9 @@ T followerPair<T>::match (T x, T s) noexcept
     return x * std::min (ratio, static_cast<T> (maxMatcherGain));
 }
 
-namespace
-{
-template <class C>
-void declareMatcher (C& c)
-{
-    c.storeParameter ("fEnvelopeMatchingAttackMs", 1.0, false);
-    c.storeParameter ("fEnvelopeMatchingReleaseMs", 10.0, false);
-}
-
-template <typename T, size_t N>
-void setMatcherTimes (II_circuit& c, std::array<followerPair<T>, N>& pairs)
-{
-    const double a = static_cast<double> (c.getParameterValue ("fEnvelopeMatchingAttackMs"));
-    const double r = static_cast<double> (c.getParameterValue ("fEnvelopeMatchingReleaseMs"));
-    for (auto& p : pairs)
-        p.setTimes (c.sampleRate, a, r);
-}
-
-bool isMatcherTime (const juce::String& name)
-{
-    return name == "fEnvelopeMatchingAttackMs" || name == "fEnvelopeMatchingReleaseMs";
-}
-} // namespace
-
-template <typename T>
-envelopematcher<T>::envelopematcher (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                                     jSimpleArchive* archive, II_module* module)
+template <typename T, int Pairs>
+envelopeMatcherBase<T, Pairs>::envelopeMatcherBase (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                                                    jSimpleArchive* archive, II_module* module)
     : fxCircuit<T> (typeName, suid, std::move (parameters), archive, module)
 {
     this->nameInput (0, "In");
@@ -370,34 +346,43 @@ envelopematcher<T>::envelopematcher (const juce::String& typeName, int suid, juc
     this->nameOutput (0, "Out");
 }
 
-template <typename T>
-void envelopematcher<T>::declareParameters()
+template <typename T, int Pairs>
+void envelopeMatcherBase<T, Pairs>::declareParameters()
 {
-    declareMatcher (*this);
+    this->declare ("fEnvelopeMatchingAttackMs", 1.0);
+    this->declare ("fEnvelopeMatchingReleaseMs", 10.0);
 }
 
-template <typename T>
-void envelopematcher<T>::prepare()
+template <typename T, int Pairs>
+void envelopeMatcherBase<T, Pairs>::setTimes()
 {
-    std::array<followerPair<T>, 1> pairs { pair };
-    setMatcherTimes (*this, pairs);
-    pair = pairs[0];
-    pair.sideChainEnvelope = pair.inputEnvelope = T (0);
+    const double a = this->readDouble ("fEnvelopeMatchingAttackMs");
+    const double r = this->readDouble ("fEnvelopeMatchingReleaseMs");
+    for (auto& p : pairs)
+        p.setTimes (this->sampleRate, a, r);
 }
 
-// A new attack or release time applies at once; the envelopes run on.
-template <typename T>
-int envelopematcher<T>::parameterChanged (const juce::String& name, const juce::var&)
+template <typename T, int Pairs>
+void envelopeMatcherBase<T, Pairs>::prepare()
+{
+    setTimes();
+    for (auto& p : pairs)
+        p.sideChainEnvelope = p.inputEnvelope = T (0);
+}
+
+template <typename T, int Pairs>
+int envelopeMatcherBase<T, Pairs>::parameterChanged (const juce::String& name, const juce::var&)
 {
     optionalScopedLock l (this->lock());
-    if (isMatcherTime (name))
-    {
-        std::array<followerPair<T>, 1> pairs { pair };
-        setMatcherTimes (*this, pairs);
-        pair.attackCoefficient = pairs[0].attackCoefficient;
-        pair.releaseCoefficient = pairs[0].releaseCoefficient;
-    }
+    if (name == "fEnvelopeMatchingAttackMs" || name == "fEnvelopeMatchingReleaseMs")
+        setTimes();
     return 0;
+}
+
+template <typename T, int Pairs>
+void envelopeMatcherBase<T, Pairs>::processMono()
+{
+    this->writeBoth (static_cast<float> (pairs[0].match (static_cast<T> (this->in (0).left), static_cast<T> (this->in (1).left))));
 }
 
 template <typename T>
@@ -407,57 +392,12 @@ processFunction envelopematcher<T>::getProcessFunction (bool)
 }
 
 template <typename T>
-void envelopematcher<T>::processMono()
-{
-    this->writeBoth (static_cast<float> (pair.match (static_cast<T> (this->in (0).left), static_cast<T> (this->in (1).left))));
-}
-
-template <typename T>
-envelopematcher_stereo<T>::envelopematcher_stereo (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                                                   jSimpleArchive* archive, II_module* module)
-    : fxCircuit<T> (typeName, suid, std::move (parameters), archive, module)
-{
-    this->nameInput (0, "In");
-    this->nameInput (1, "InSideChain");
-    this->nameOutput (0, "Out");
-}
-
-template <typename T>
-void envelopematcher_stereo<T>::declareParameters()
-{
-    declareMatcher (*this);
-}
-
-template <typename T>
-void envelopematcher_stereo<T>::prepare()
-{
-    setMatcherTimes (*this, pairs);
-    for (auto& p : pairs)
-        p.sideChainEnvelope = p.inputEnvelope = T (0);
-}
-
-template <typename T>
-int envelopematcher_stereo<T>::parameterChanged (const juce::String& name, const juce::var&)
-{
-    optionalScopedLock l (this->lock());
-    if (isMatcherTime (name))
-        setMatcherTimes (*this, pairs);
-    return 0;
-}
-
-template <typename T>
-void envelopematcher_stereo<T>::processMono()
-{
-    this->writeBoth (static_cast<float> (pairs[0].match (static_cast<T> (this->in (0).left), static_cast<T> (this->in (1).left))));
-}
-
-template <typename T>
 void envelopematcher_stereo<T>::processStereo()
 {
     const auto x = this->in (0);
     const auto s = this->in (1);
-    this->out() = { static_cast<float> (pairs[0].match (static_cast<T> (x.left), static_cast<T> (s.left))),
-                    static_cast<float> (pairs[1].match (static_cast<T> (x.right), static_cast<T> (s.right))) };
+    this->out() = { static_cast<float> (this->pairs[0].match (static_cast<T> (x.left), static_cast<T> (s.left))),
+                    static_cast<float> (this->pairs[1].match (static_cast<T> (x.right), static_cast<T> (s.right))) };
 }
 
 //======================================================================================================================
@@ -545,6 +485,10 @@ template class stft_pitchshifter<float>;
 template class stft_pitchshifter<double>;
 template struct followerPair<float>;
 template struct followerPair<double>;
+template class envelopeMatcherBase<float, 1>;
+template class envelopeMatcherBase<double, 1>;
+template class envelopeMatcherBase<float, 2>;
+template class envelopeMatcherBase<double, 2>;
 template class envelopematcher<float>;
 template class envelopematcher<double>;
 template class envelopematcher_stereo<float>;

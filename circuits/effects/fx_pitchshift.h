@@ -115,36 +115,44 @@ struct followerPair
     T match (T x, T s) noexcept;
 };
 
-template <typename T>
-class envelopematcher : public fxCircuit<T>
+// What both envelope matchers share: pins, parameters, follower pairs (one per channel they serve) and their set-up.
+template <typename T, int Pairs>
+class envelopeMatcherBase : public fxCircuit<T>
 {
 public:
-    envelopematcher (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
-                     II_module* module);
+    envelopeMatcherBase (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
+                         II_module* module);
 
     void declareParameters() override;
+    // New coefficients, envelopes back to 0.
     void prepare() override;
+    // A new attack or release time applies at once; the envelopes run on.
     int parameterChanged (const juce::String& name, const juce::var& value) override;
-    processFunction getProcessFunction (bool mono) override;
+    // Mono: the left values with the first pair, to both outputs.
     void processMono() override;
 
-    followerPair<T> pair;
+    std::array<followerPair<T>, Pairs> pairs;
+
+private:
+    void setTimes();
 };
 
+// Mono, also in a stereo module.
 template <typename T>
-class envelopematcher_stereo : public fxCircuit<T>
+class envelopematcher : public envelopeMatcherBase<T, 1>
 {
 public:
-    envelopematcher_stereo (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                            jSimpleArchive* archive, II_module* module);
+    using envelopeMatcherBase<T, 1>::envelopeMatcherBase;
+    processFunction getProcessFunction (bool mono) override;
+};
 
-    void declareParameters() override;
-    void prepare() override;
-    int parameterChanged (const juce::String& name, const juce::var& value) override;
-    void processMono() override;
+// Left and right matched separately in stereo.
+template <typename T>
+class envelopematcher_stereo : public envelopeMatcherBase<T, 2>
+{
+public:
+    using envelopeMatcherBase<T, 2>::envelopeMatcherBase;
     void processStereo() override;
-
-    std::array<followerPair<T>, 2> pairs;
 };
 
 //======================================================================================================================
