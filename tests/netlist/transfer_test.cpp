@@ -371,3 +371,57 @@ TEST (Kernels, PowerStagePlacementsAgreeWithNeutralSpeakerFilters)
     EXPECT_GT (*std::max_element (outputs[0].begin(), outputs[0].end()), 0.01f);
 }
 } // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// A supply tap that publishes its idle voltage and sag ratio.
+class fakeSupply : public passCircuit<double>
+{
+public:
+    fakeSupply (double v, double drop) : passCircuit<double> ("supply"), volts (v), vdrop (drop) { outputs_ ({ "VHT" }); }
+    juce::var getOutputMeta (int, const juce::String& key) override
+    {
+        return key.equalsIgnoreCase ("Vdrop") ? juce::var (vdrop) : juce::var (volts);
+    }
+    double volts, vdrop;
+};
+} // namespace
+
+TEST (TransferCurves, SaggedSupplyGivesTheSecondCurve)
+{
+    countingRunner runner;
+    fakeSupply supply (250.0, 0.9);
+    auto c = makeNetlistCircuit<triode_stage<float>>();
+    c->setSpiceRunner (&runner);
+    wire (supply, 0, *c, "VPP", "ht");
+    c->buildTransferCurves();
+    EXPECT_DOUBLE_EQ (250.0, static_cast<double> (c->getParameter ("VPP")));
+    EXPECT_DOUBLE_EQ (250.0, static_cast<double> (c->getParameter ("VHT")));
+    EXPECT_EQ (2, runner.operatingPointRuns);
+    EXPECT_EQ (2, runner.dcRuns);
+    EXPECT_TRUE (c->modelB.operatingPointDeck.lines.contains ("VHT VPP 0 225"));
+    EXPECT_TRUE (c->modelA.operatingPointDeck.lines.contains ("VHT VPP 0 250"));
+    ASSERT_TRUE (c->sagCurvesReady);
+    EXPECT_EQ (juce::String ("processTubeStageSingleSaggedMono"), netlistKernelName (*c, true));
+
+    // The sagged curve differs from the nominal one; both share the knots.
+    auto& t = c->modelA.transferA;
+    const float x = -20.0f;
+    const int segment = t.findSegment (x);
+    EXPECT_NE (t.primaryValue (segment, x), t.alternateValue (segment, x));
+
+    // A second pass over the same circuit simulates nothing.
+    c->buildTransferCurves();
+    EXPECT_EQ (2, runner.operatingPointRuns);
+    EXPECT_EQ (2, runner.dcRuns);
+
+    supply.vdrop = 0.97;
+    c->buildTransferCurves();
+    EXPECT_FALSE (c->sagCurvesReady);
+    supply.volts = 0.05;
+    c->buildTransferCurves();
+    EXPECT_DOUBLE_EQ (100.0, static_cast<double> (c->getParameter ("VPP")));
+}
+} // namespace tubeforge

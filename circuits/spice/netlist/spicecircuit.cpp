@@ -1486,7 +1486,7 @@ juce::var spicecircuit<T>::getParameter (const juce::String& path)
             lines.add ("Grid - Cathode (effective bias): " + juce::String (v, 1) + "V");
         return lines.joinIntoString ("\n");
     }
-    return getParameterVar (path);
+    return jcCircuit<T>::getParameter (path);
 }
 
 //======================================================================================================================
