@@ -417,3 +417,47 @@ TEST (SimulatorPoleZero, AgreesWithAcOnRandomNetworks)
     EXPECT_GT (checked, 80);
 }
 } // namespace tubeforge
+
+namespace tubeforge
+{
+TEST (SimulatorDcTransfer, KneeSearchOnAFlatOutputKeepsTheLastTwoPoints)
+{
+    const juce::StringArray deck { "* flat", "VDCINPUT dcinput 0 0", "R1 dcinput 0 1k", "V2 OutA 0 5",
+                                   "R2 OutA cathode 1k", "R3 cathode 0 1k" };
+    dc_transfer_result r;
+    r.mode = 2;
+    r.low = -250;
+    r.maxPoints = 20;
+    ASSERT_EQ (0, spiceRunDcTransfer (deck, &r)) << spiceLastError().message;
+    ASSERT_EQ (2u, r.sweep.size());
+    EXPECT_DOUBLE_EQ (-250.0 + 18 * 10.0, r.sweep[0]);
+    EXPECT_DOUBLE_EQ (-250.0 + 19 * 10.0, r.sweep[1]);
+    EXPECT_DOUBLE_EQ (5.0, r.outA[1]);
+}
+
+TEST (SimulatorPoleZero, AJobSwitchChangesTheInputPairOfItsPath)
+{
+    // InA is not held by a source here, so driving OutA against InA differs from driving it against ground.
+    const juce::StringArray deck { "* switch", "R0 InA 0 1k", "C1 InA 0 1u", "R1 InA OutA 1k", "R2 OutA OutC 1k",
+                                   "C2 OutC 0 1u" };
+    auto run = [&] (const juce::StringArray& jobs)
+    {
+        pz_result_set set;
+        set.selectPaths ("OutA");
+        set.jobNames = jobs;
+        EXPECT_EQ (0, spiceRunPoleZero (deck, "InA", nullptr, &set)) << spiceLastError().message;
+        return set.paths[pathOutA_OutC].result;
+    };
+    const auto plain = run ({});
+    const auto switched = run ({ "PZ_OUTA_INA_OUTC_0" });
+    // Against ground: OutC is R2 C2 from a driven node, one pole at -1000 (the InA network only loads the source
+    // and cancels).
+    ASSERT_FALSE (plain.poles.empty());
+    bool found = false;
+    for (auto p : plain.poles)
+        found = found || std::abs (p.real() + 1000.0) < 1e-6;
+    EXPECT_TRUE (found);
+    ASSERT_FALSE (switched.poles.empty());
+    EXPECT_NE (plain.poles, switched.poles);
+}
+} // namespace tubeforge
