@@ -1,0 +1,119 @@
+// The built VST3 plug-in, hosted through JUCE's VST3PluginFormat: automation parameter, state chunk, audio.
+// Skipped when the plug-in has not been built (target tubeforge_plugin_VST3).
+
+#include "tests/engine/enginefixture.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+
+namespace tubeforge::test
+{
+namespace
+{
+juce::File builtVst3()
+{
+    // The test program lives in <build>/tests; the plug-in in <build>/hosts/plugin/...
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getParentDirectory()
+        .getChildFile ("hosts/plugin/tubeforge_plugin_artefacts/Release/VST3/Tubeforge 4.vst3");
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, builtVst3().getFullPathName());
+    if (found.isEmpty())
+    {
+        error = "no plug-in type in the bundle";
+        return nullptr;
+    }
+    return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+}
+
+// A hosted VST3's chunk is JUCE's host format: the component's own state (here the engine's state stream) in base64
+// inside an XML element.
+juce::MemoryBlock wrapComponentState (const juce::MemoryBlock& state)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (xml, wrapped);
+    return wrapped;
+}
+
+juce::MemoryBlock unwrapComponentState (const juce::MemoryBlock& chunk)
+{
+    juce::MemoryBlock state;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            state.fromBase64Encoding (component->getAllSubText());
+    return state;
+}
+
+TEST (builtPlugin, hostsAsVst3WithAutomationStateAndAudio)
+{
+    if (! builtVst3().exists())
+        GTEST_SKIP() << "build tubeforge_plugin_VST3 first";
+    // The hosted copy of the engine finds the test modules through the environment.
+    setenv ("TUBEFORGE_DATA_DIR", testDataFolder().getFullPathName().toRawUTF8(), 1);
+
+    // A state with the gain module whose "fGain" is bound to automation index 0 ("Amp gain"), range 0..1.
+    juce::MemoryBlock state;
+    {
+        engineWorld w;
+        auto* m = w.insert (gainUuid, 0, 1);
+        mappingRange range;
+        range.targetType = targetContinuous;
+        range.maximum = range.tipMaximum = 1.0f;
+        range.logFactor = -1.0f;
+        m->addAutomationMapping ("fGain", 0, range);
+        w.processor->getStateInformation (state);
+    }
+
+    juce::String error;
+    auto plugin = loadBuiltPlugin (error);
+    ASSERT_NE (plugin, nullptr) << error;
+    EXPECT_EQ (plugin->getName(), "Tubeforge 4");
+    auto params = plugin->getParameters();
+    ASSERT_GE (params.size(), 26);
+    EXPECT_EQ (params[0]->getName (100), "Amp gain");
+    EXPECT_EQ (params[25]->getName (100), "Misc 5");
+
+    const auto wrapped = wrapComponentState (state);
+    plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    params[0]->setValue (0.8f);
+    EXPECT_NEAR (params[0]->getValue(), 0.8f, 1e-4f);
+    EXPECT_EQ (params[0]->getText (params[0]->getValue(), 100), "Pos 0.80");
+
+    juce::MemoryBlock chunk;
+    plugin->getStateInformation (chunk);
+    const auto saved = unwrapComponentState (chunk);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 4; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.2f);
+        plugin->processBlock (buffer, midi);
+    }
+    // The stored pickup level 0.707 gives the input stage a gain of 1; the module: 0.8 x 0.5.
+    EXPECT_NEAR (buffer.getSample (0, 511), 0.2f * 0.4f, 1e-5f);
+    plugin->releaseResources();
+    plugin.reset();
+
+    // The saved chunk restores the bound value in a fresh engine.
+    engineWorld again;
+    again.processor->setStateInformation (saved.getData(), (int) saved.getSize());
+    auto* restored = again.engine->getModuleAt (0, 1, 0);
+    ASSERT_NE (restored, nullptr);
+    EXPECT_NEAR ((double) restored->getParameterValue ("fGain"), 0.8, 1e-5);
+    EXPECT_NEAR (again.engine->getAutomationValue (0), 0.0f, 1e-6f) << "a loaded binding reads its stale value";
+}
+} // namespace
+} // namespace tubeforge::test
