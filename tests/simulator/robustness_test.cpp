@@ -77,6 +77,14 @@ TEST (SimulatorRobustness, EveryBadDeckIsAnErrorAndTheNextGoodDeckStillRuns)
     }
 }
 
+TEST (SimulatorRobustness, InlineCommentsAreNotExpressions)
+{
+    named_value_list op;
+    EXPECT_EQ (0, spiceRunOperatingPoint ({ "* comments", "V1 a 0 5 ; it's the supply", "R1 a 0 1k $ don't care" }, &op))
+        << spiceLastError().message;
+    EXPECT_EQ (2u, op.size());
+}
+
 TEST (SimulatorRobustness, TheModelLineThatKillsNgspiceIsSanitised)
 {
     const auto line = sanitiseModelLine (

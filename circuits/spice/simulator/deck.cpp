@@ -290,8 +290,12 @@ bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck
     juce::StringArray parameters, functions, body;
     bool inControl = false;
     int subcircuitDepth = 0;
-    for (auto& line : lines)
+    for (auto line : lines)
     {
+        // Inline comments (";" or a "$" after white space) end the line.
+        for (auto* marker : { ";", " $", "\t$" })
+            if (line.contains (marker))
+                line = line.upToFirstOccurrenceOf (marker, false, false).trimEnd();
         const auto lower = line.toLowerCase();
         if (line.isEmpty() || line.startsWithChar ('*') || line.startsWithChar (';') || line.startsWithChar ('$'))
             continue;
