@@ -198,6 +198,9 @@ struct reducedRateQueue
             return false;
         }
         mean = s * scale;
+        // A non-finite input must not settle in the effect's loops: its block counts as silence.
+        if (! std::isfinite (mean))
+            mean = T (0);
         sums[(size_t) ch] = T (0);
         if (lastChannel)
             countdown = n;

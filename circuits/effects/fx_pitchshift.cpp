@@ -154,6 +154,8 @@ void stft_pitchshift_engine<T>::runFrame() noexcept
         T delta = phase - lastPhase[(size_t) k];
         lastPhase[(size_t) k] = phase;
         delta -= static_cast<T> (k) * expectedPhaseStep;
+        if (! std::isfinite (delta))
+            delta = T (0);  // a non-finite input sample must not stick in the phases
         long long q = static_cast<long long> (delta / static_cast<T> (pi));
         if ((q & 1) != 0)
             q += q > 0 ? 1 : -1;
@@ -184,6 +186,8 @@ void stft_pitchshift_engine<T>::runFrame() noexcept
         const T delta = (synthesisFrequency[(size_t) k] - kk * binWidthHz) * phasePerHz + kk * expectedPhaseStep;
         // Kept within one turn so the phase does not lose precision as it accumulates.
         sumPhase[(size_t) k] = std::remainder (sumPhase[(size_t) k] + delta, static_cast<T> (2.0 * pi));
+        if (! std::isfinite (sumPhase[(size_t) k]))
+            sumPhase[(size_t) k] = T (0);
         const T magnitude = std::sqrt (synthesisMagnitude[(size_t) k]);
         S[k] = magnitude * std::cos (sumPhase[(size_t) k]);
         if (k >= 1)

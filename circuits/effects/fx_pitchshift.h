@@ -35,6 +35,8 @@ public:
 
     T processSample (T x) noexcept
     {
+        if (! std::isfinite (x))
+            x = T (0);
         inputFifo[(size_t) rover] = x;
         T y = outputFifo[(size_t) (rover - latency)];
         if (envelopeMatching == 1)

@@ -252,4 +252,35 @@ TEST (FxExciter, ConstantSettlesInvertedAndChannelsAgree)
     const auto m = c.step (true);
     EXPECT_EQ (m.left, m.right);
 }
+
+//======================================================================================================================
+// A burst of non-finite input samples does not stick in the recursive effects: a tone afterwards comes out again.
+TEST (FxBadInput, NonFiniteSamplesDoNotStick)
+{
+    struct row
+    {
+        const char* type;
+        double fs;
+    };
+    for (const auto& r : { row { "reverb_ambience_a", 44100 }, row { "exciter_circuit", 44100 }, row { "stft_pitchshifter", 44100 },
+                           row { "stft_pitchshifter", 22050 }, row { "wah_circuit", 44100 }, row { "super_pan", 44100 } })
+        for (bool dbl : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << r.type << " " << r.fs << (dbl ? " double" : " float"));
+            fxUnderTest c (r.type, dbl, r.fs, { { "bEnable", 1 } });
+            auto x = sine (300, r.fs, 3 * (int) r.fs, 0.5);
+            for (size_t i = 1000; i < 1100; ++i)
+                x[i] = (i & 1) != 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+            std::vector<float> y;
+            for (float v : x)
+            {
+                c.input (0, v, v);
+                y.push_back (c.step (false).right);
+            }
+            const size_t from = y.size() - (size_t) r.fs / 2;
+            for (size_t i = from; i < y.size(); ++i)
+                ASSERT_TRUE (std::isfinite (y[i]));
+            EXPECT_GT (rms (y, from, y.size()), 0.1);
+        }
+}
 } // namespace tubeforge::test

@@ -240,6 +240,9 @@ TEST (FxChorus, SweepRanges)
             const auto s = chorusSweep<float> (c, (int) (r.fs / 1.749) + 100, mono);
             EXPECT_NEAR (s.lo, r.lo, 0.05);
             EXPECT_NEAR (s.hi, r.hi, 0.05);
+            std::printf ("    %6.0f Hz depth %.2f base %.2f %s: delay %.2f .. %.2f samples (%.2f .. %.2f ms)\n", r.fs,
+                         r.chorusDepth, r.delayDepth, mono ? "mono  " : "stereo", s.lo, s.hi, 1000.0 * s.lo / r.fs,
+                         1000.0 * s.hi / r.fs);
         }
 }
 
@@ -391,6 +394,7 @@ TEST (FxWah, SweepRange)
         }
         EXPECT_GT (bestHz, r.lo);
         EXPECT_LT (bestHz, r.hi);
+        std::printf ("    position %.1f: peak %.0f Hz at %+.1f dB\n", r.position, bestHz, bestDb);
     }
 }
 
