@@ -241,7 +241,7 @@ TEST (Parameters, DeclaredFromTheComponentsWithoutOverwriting)
     EXPECT_EQ (juce::String ("12AX7A_kr"), c->getParameter ("V1a").toString());
     EXPECT_TRUE (c->getParameter ("VHT").isDouble());
     EXPECT_TRUE (c->getParameter ("<gm.v1a>").isVoid());
-    EXPECT_EQ (8, c->getParameterCount());
+    EXPECT_EQ (10, c->getParameterCount());
     EXPECT_FALSE (c->usesSourceImpedance);
     EXPECT_EQ (juce::String ("VPP"), c->getInputPinName (1));
 }

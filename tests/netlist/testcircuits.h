@@ -132,7 +132,7 @@ public:
     }
 };
 
-// One common-cathode triode stage with a bypassed cathode resistor.
+// One common-cathode triode stage whose cathode bypass runs through a pot (0: fully bypassed).
 template <typename T>
 class triode_stage : public spicecircuit<T>
 {
@@ -148,7 +148,8 @@ public:
                            "R4 VPP OutA {R4}\n"
                            "R1 N001 0 {R1}\n"
                            "R2 dcinput N001 {R2}\n"
-                           "C21 cathode 0 {C21}\n"
+                           "R1.XU2 cathode N002 {RPOT_BIAS*POSITION_RPOT_BIAS+1}\n"
+                           "C21 N002 0 {C21}\n"
                            "R5 N001 InA {R5}\n"
                            ";tran 0.1\n"
                            "XV1a OutA dcinput cathode 12AX7A_kr";
@@ -175,6 +176,8 @@ public:
         d.addComponent ({ "R4", 110000.0, {}, 0.0 });
         d.addComponent ({ "R5", 1000.0, {}, 0.0 });
         d.addComponent ({ "C21", 6.8e-7, {}, 0.0 });
+        d.addComponent ({ "RPOT_BIAS", 1000.0, {}, 1.0 });
+        d.addComponent ({ "POSITION_RPOT_BIAS", 0.0, {}, 0.0 });
         d.addComponent ({ "V1a", 0.0, "12AX7A_kr", 0.0 });
         d.addComponent ({ "<gm.v1a>", 0.0, "{-fabs(dIR4/(dVdcinput-dVcathode))}", 0.0 });
         d.addComponent ({ "<VPPInZ>", 0.0, "{VVPP/IR4}", 0.0 });
