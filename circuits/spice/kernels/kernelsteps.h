@@ -43,6 +43,8 @@ inline T slewChain (slewlimiter<T>& s, T y, int ch) noexcept
     using gf = genfilter<double>;
     T state = s.state[ch];
     state = state + s.scale * static_cast<T> (std::atan ((y - state) * s.inverseScale));
+    // A state that is not a number would hold the chain at its flushed 0 for good: it starts again from 0.
+    state = state == state ? state : T (0);
     s.state[ch] = state;
 
     auto& hp = s.couplingFilter;

@@ -1,0 +1,327 @@
+// What the kernels compute, on a bare netlist circuit whose path filters, tables and limiters a test sets by hand.
+
+#include "circuits/spice/kernels/netlistkernels_select.h"
+#include "tests/netlist/testcircuits.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tubeforge
+{
+namespace
+{
+template <typename T>
+class bareStage : public spicecircuit<T>
+{
+public:
+    using spicecircuit<T>::spicecircuit;
+    void defineCircuit (circuit_definition&) override {}
+};
+
+template <typename T>
+struct bench
+{
+    bench() : c (std::make_unique<bareStage<T>> ("bare", 1, juce::ValueTree ("parameters"), nullptr, nullptr))
+    {
+        for (int i = 0; i < 5; ++i)
+            c->inputs[(size_t) i].value = &in[i];
+    }
+
+    void gain (int path, double g)
+    {
+        auto& b = c->modelA.pathFilters[(size_t) path].activeBank;
+        b.gain = g;
+        b.order = 0;
+    }
+
+    // tanh sampled at 81 points over -4..4, natural spline.
+    static void tanhTable (alut<T, 256>& t, double scale = 1.0)
+    {
+        t.clear();
+        for (int i = -40; i <= 40; ++i)
+            t.addPoint (i * 0.1, scale * std::tanh (i * 0.1), false);
+        t.build (0, 0.0f);
+    }
+
+    static void identityTable (alut<T, 256>& t)
+    {
+        t.clear();
+        t.addPoint (-10.0, -10.0, false);
+        t.addPoint (0.0, 0.0, false);
+        t.addPoint (10.0, 10.0, false);
+        t.build (alutFlag::linear, 0.0f);
+    }
+
+    void run (const char* kernel)
+    {
+        const auto k = findNetlistKernel (kernel, std::is_same_v<T, double>);
+        ASSERT_NE (nullptr, k.function) << kernel;
+        k.function (c.get());
+    }
+
+    float out (int pin, bool right = false) const { return right ? c->outputs[(size_t) pin].value.right : c->outputs[(size_t) pin].value.left; }
+
+    std::unique_ptr<bareStage<T>> c;
+    pinValue in[5];
+};
+
+template <typename T>
+class NetlistKernels : public ::testing::Test
+{
+};
+using precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE (NetlistKernels, precisions);
+
+TYPED_TEST (NetlistKernels, TubeStageRunsPathThenTablePerChannel)
+{
+    bench<TypeParam> b;
+    b.gain (pathFilterInA_OutA, 2.0);
+    b.tanhTable (b.c->modelA.transferA);
+    b.in[0] = { 0.1f, -0.3f };
+    b.run ("tubeKernel_a2a_Stereo_Plain");
+    EXPECT_NEAR (std::tanh (0.2), b.out (0), 1e-4);
+    EXPECT_NEAR (std::tanh (-0.6), b.out (0, true), 1e-4);
+    b.run ("tubeKernel_a2a_Mono_Plain");
+    EXPECT_NEAR (std::tanh (0.2), b.out (0), 1e-4);
+    EXPECT_EQ (b.out (0), b.out (0, true));
+    // A linear stage of the same circuit: the path alone.
+    b.run ("linearKernel_a2a_Stereo");
+    EXPECT_FLOAT_EQ (0.2f, b.out (0));
+    EXPECT_FLOAT_EQ (-0.6f, b.out (0, true));
+}
+
+TYPED_TEST (NetlistKernels, SagWeightMixesNominalAndSaggedCurves)
+{
+    bench<TypeParam> b;
+    b.gain (pathFilterInA_OutA, 1.0);
+    auto& t = b.c->modelA.transferA;
+    b.tanhTable (t);
+    std::vector<double> half;
+    for (int j = 0; j < t.knotCount; ++j)
+        half.push_back (0.5 * std::tanh (t.knotsWide[j]));
+    t.fitAlternate (half);
+    b.in[0] = { 0.5f, 0.5f };
+    for (const float w : { 1.0f, 0.0f, 0.25f, 1.5f })
+    {
+        b.in[1] = { 300.0f, w };
+        b.run ("tubeKernel_a2a_Mono_Sag");
+        const double expected = w * std::tanh (0.5) + (1.0 - w) * 0.5 * std::tanh (0.5);
+        EXPECT_NEAR (expected, b.out (0), 1e-4) << "weight " << w;
+    }
+    // The plain member never reads the supply pin.
+    b.in[1] = { 300.0f, 0.0f };
+    b.run ("tubeKernel_a2a_Mono_Plain");
+    EXPECT_NEAR (std::tanh (0.5), b.out (0), 1e-4);
+}
+
+TYPED_TEST (NetlistKernels, TableLookupAtKnotsAndBeyondTheEnds)
+{
+    bench<TypeParam> b;
+    b.gain (pathFilterInA_OutA, 1.0);
+    auto& t = b.c->modelA.transferA;
+    t.clear();
+    for (int i = 0; i <= 4; ++i)
+        t.addPoint (i, i * i, false);
+    t.build (alutFlag::linear, 0.0f);
+    b.in[0] = { 2.0f, 0.0f };
+    b.run ("tubeKernel_a2a_Mono_Plain");
+    EXPECT_FLOAT_EQ (4.0f, b.out (0));
+    EXPECT_EQ (2, t.cachedSegment.get());
+    b.in[0] = { 2.5f, 0.0f };
+    b.run ("tubeKernel_a2a_Mono_Plain");
+    EXPECT_FLOAT_EQ (6.5f, b.out (0));
+    b.in[0] = { 6.0f, 0.0f };  // the last segment (3 to 4, slope 7) extends
+    b.run ("tubeKernel_a2a_Mono_Plain");
+    EXPECT_FLOAT_EQ (30.0f, b.out (0));
+    EXPECT_EQ (3, t.cachedSegment.get());
+    b.in[0] = { -1.0f, 0.0f };  // the first segment (slope 1) extends
+    b.run ("tubeKernel_a2a_Mono_Plain");
+    EXPECT_FLOAT_EQ (-1.0f, b.out (0));
+}
+
+TYPED_TEST (NetlistKernels, PairInputBIsOffsetRoundedInItsPrecision)
+{
+    bench<TypeParam> b;
+    b.gain (pathFilterInB_OutA, 1.0);
+    b.gain (pathFilterInB_OutB, 1.0);
+    b.gain (pathFilterInA_OutA, 1.0);
+    b.gain (pathFilterInA_OutB, 1.0);
+    b.identityTable (b.c->modelA.transferA);
+    b.identityTable (b.c->modelA.transferB);
+    b.in[1] = { 1e-12f, 0.0f };
+    b.run ("tubeKernel_ab2ab_Plain");
+    if (std::is_same_v<TypeParam, float>)
+        EXPECT_EQ (0.0f, b.out (0));
+    else
+        EXPECT_NEAR (1e-12, b.out (0), 1e-15);
+    EXPECT_EQ (b.out (0), b.out (1));
+    // Two-input merging stage: both halves through their output paths, summed.
+    b.gain (pathFilterOutA_OutE, 0.5);
+    b.gain (pathFilterOutB_OutE, 0.25);
+    b.in[0] = { 1.0f, 0.0f };
+    b.in[1] = { 1.0f, 0.0f };
+    b.run ("tubeKernel_ab2e_Plain");
+    EXPECT_NEAR (1.5, b.out (0), 1e-6);
+    b.in[3] = { 0.5f, 0.0f };
+    b.run ("tubeKernel_ab2eDirect_Plain");
+    EXPECT_NEAR (1.75, b.out (0), 1e-6);
+}
+
+TYPED_TEST (NetlistKernels, SlewStepIsBoundedByRateOverSampleRate)
+{
+    bench<TypeParam> b;
+    b.gain (pathFilterInA_OutA, 1.0);
+    b.identityTable (b.c->modelA.transferA);
+    b.c->modelA.slewA.setup (48000.0, 4800.0);  // 0.1 per sample
+    b.in[0] = { 1.0f, 1.0f };
+    b.run ("tubeKernel_a2a_Stereo_Slew");
+    EXPECT_LT (b.c->modelA.slewA.state[0], TypeParam (0.1));
+    EXPECT_GT (b.c->modelA.slewA.state[0], TypeParam (0.09));
+    EXPECT_EQ (b.c->modelA.slewA.state[0], b.c->modelA.slewA.state[1]);
+    for (int i = 0; i < 20; ++i)
+        b.run ("tubeKernel_a2a_Stereo_Slew");
+    EXPECT_NEAR (1.0, b.c->modelA.slewA.state[0], 1e-3);
+}
+
+TYPED_TEST (NetlistKernels, NonFiniteInputDoesNotSilenceTheStage)
+{
+    // Path filters drop what is not finite; a direct input reaches the slew chain without one, and the chain
+    // starts again from rest.
+    bench<TypeParam> b;
+    for (int p : { pathFilterInA_OutA, pathFilterInA_OutB, pathFilterOutA_OutE, pathFilterOutB_OutE })
+        b.gain (p, 1.0);
+    b.tanhTable (b.c->modelA.transferA);
+    b.tanhTable (b.c->modelA.transferB);
+    b.c->modelA.slewA.setup (48000.0, 1e5);
+    b.in[0] = { 0.1f, 0.0f };
+    b.in[3] = { std::numeric_limits<float>::quiet_NaN(), 0.0f };
+    b.run ("tubeKernel_ab2eDirect_Slew");
+    b.in[3] = { 0.0f, 0.0f };
+    for (int i = 0; i < 2000; ++i)
+        b.run ("tubeKernel_ab2eDirect_Slew");
+    EXPECT_TRUE (std::isfinite (b.out (0)));
+    EXPECT_GT (std::abs (b.out (0)), 0.01f);
+
+    // The all-pass chain has no path filter in front: its memories keep a bad value until the module's reset.
+    auto sweep = std::make_unique<allpass_sweep<TypeParam>>();
+    sweep->setStageCount (2);
+    sweep->center = TypeParam (0.5);
+    sweep->feedbackGain = TypeParam (-0.3);
+    b.c->allPassSweepState = std::move (sweep);
+    b.in[0] = { std::numeric_limits<float>::quiet_NaN(), 0.0f };
+    b.run ("allpassKernel_Sine_Mono");
+    b.in[0] = { 0.1f, 0.0f };
+    b.run ("allpassKernel_Sine_Mono");
+    EXPECT_FALSE (std::isfinite (b.out (0)));
+    EXPECT_TRUE (resetNonFiniteState (*b.c));
+    EXPECT_FALSE (resetNonFiniteState (*b.c));
+    EXPECT_EQ (0.0f, b.out (0));
+    b.run ("allpassKernel_Sine_Mono");
+    EXPECT_TRUE (std::isfinite (b.out (0)));
+    EXPECT_GT (std::abs (b.out (0)), 0.0f);
+}
+
+TYPED_TEST (NetlistKernels, AllPassIndexStaysInTheTable)
+{
+    bench<TypeParam> b;
+    auto sweep = std::make_unique<allpass_sweep<TypeParam>>();
+    for (auto& e : sweep->entries)
+        e[0] = e[2] = TypeParam (0);
+    sweep->setStageCount (4);
+    b.c->allPassSweepState = std::move (sweep);
+    auto& s = *b.c->allPassSweepState;
+    b.in[0] = { 0.25f, -0.5f };
+    for (const TypeParam center : { TypeParam (5), TypeParam (-3), std::numeric_limits<TypeParam>::quiet_NaN() })
+    {
+        s.center = center;
+        s.depth = TypeParam (0.2);
+        s.phaseStep = 0.01;
+        b.run ("allpassKernel_Sine_Stereo");
+        b.run ("allpassKernel_Triangle_Mono");
+        EXPECT_TRUE (std::isfinite (b.out (0))) << center;
+    }
+    // Zero coefficients: every stage passes its input; the feedback of stage 1 comes back on the next sample.
+    s.center = TypeParam (0.5);
+    s.feedbackGain = TypeParam (0);
+    std::memset (s.feedback, 0, sizeof (s.feedback));
+    b.run ("allpassKernel_Sine_Stereo");
+    EXPECT_FLOAT_EQ (0.25f, b.out (0));
+    EXPECT_FLOAT_EQ (-0.5f, b.out (0, true));
+}
+
+TYPED_TEST (NetlistKernels, DiodeSwitchWeightStaysBetweenTheTwoNetworks)
+{
+    bench<TypeParam> b;
+    auto& t = b.c->modelA.transferA;
+    t.clear();
+    t.addPoint (0.0, 0.0, false);
+    t.addPoint (1.0, 5.0, false);  // the curve asks for weights far above 1
+    t.build (alutFlag::linear, 0.0f);
+    b.c->diodeSwitchSmoother.setup (48000.0, "lp", 100.0, 0.0, 0.7, 0.0);
+    b.c->diodeSwitchSmoother.update();
+    b.gain (pathFilterInA_DcIn, 1.0);
+    b.c->modelB.pathFilters[pathFilterInA_DcIn].activeBank.gain = 1.0;
+    b.gain (pathFilterInA_OutA, 1.0);                                    // open network
+    b.c->modelB.pathFilters[pathFilterInA_OutA].activeBank.gain = 0.1;  // closed network
+    b.in[0] = { 1.0f, 0.0f };
+    for (int i = 0; i < 20000; ++i)
+    {
+        b.run ("diodeSwitchKernel");
+        ASSERT_GE (b.c->diodeSwitchMix, TypeParam (0));
+        ASSERT_LE (b.c->diodeSwitchMix, TypeParam (1));
+    }
+    EXPECT_NEAR (0.1, b.out (0), 1e-3);  // fully closed
+    EXPECT_EQ (b.out (0), b.out (0, true));
+}
+
+TYPED_TEST (NetlistKernels, PowerStageDrivesTheTransformerWithTheDifferenceOfItsHalves)
+{
+    for (const char* kernel : { "powerKernel_alg0_Filters2_Plain", "powerKernel_alg1_Filters4_Plain",
+                                "powerKernel_alg2_Filters2_AcOnly", "powerKernel_alg3_Filters4_Plain" })
+    {
+        bench<TypeParam> b;
+        b.gain (pathFilterInA_OutA, 1.0);
+        b.identityTable (b.c->modelA.transferA);
+        auto& tr = b.c->transformer;
+        tr.curve.clear();
+        tr.curve.addPoint (0.0, 0.0, false);
+        tr.curve.addPoint (400.0, 400.0, false);
+        tr.curve.build (alutFlag::linear, 0.0f);
+        tr.configure (1.0, 1.0, 48000.0);
+        b.c->transformerGain = TypeParam (-0.5);
+        b.c->feedbackGain = TypeParam (2);
+        // Equal halves: no drive.
+        b.in[0] = b.in[3] = { 0.3f, 0.0f };
+        b.run (kernel);
+        EXPECT_EQ (0.0f, b.out (0)) << kernel;
+        // Opposite halves: the transformer passes the difference (high-passed near 2 Hz).
+        double energy = 0.0;
+        for (int i = 0; i < 480; ++i)
+        {
+            const float x = (float) std::sin (2.0 * 3.14159265358979 * 1000.0 * i / 48000.0);
+            b.in[0] = { x, 0.0f };
+            b.in[3] = { -x, 0.0f };
+            b.run (kernel);
+            energy += (double) b.out (0) * b.out (0);
+            if (std::string (kernel).find ("alg3") == std::string::npos)
+                EXPECT_FLOAT_EQ (-b.out (0), b.out (1));
+        }
+        EXPECT_NEAR (2.0 * std::sqrt (0.5), std::sqrt (energy / 480.0), 0.05) << kernel;
+    }
+}
+
+TEST (NetlistKernelState, SpeakerListChangeAsksForTheOtherFilterCount)
+{
+    test::countingModule module;
+    auto c = std::make_unique<bareStage<float>> ("bare", 1, juce::ValueTree ("parameters"), nullptr, &module);
+    c->fourSpeakerFilters = false;
+    speakerListApplied (*c, false);
+    EXPECT_EQ (0, module.refreshes);
+    c->fourSpeakerFilters = true;
+    speakerListApplied (*c, false);
+    EXPECT_EQ (1, module.refreshes);
+}
+} // namespace
+} // namespace tubeforge
