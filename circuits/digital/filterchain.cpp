@@ -1,6 +1,4 @@
-#include "circuits/digital/sfilter1st.h"
-
-#include "circuits/digital/sfilter2nd.h"
+#include "circuits/digital/filterchain.h"
 
 namespace tubeforge
 {
@@ -14,6 +12,17 @@ inline juce::juce_wchar lowerAscii (juce::juce_wchar c) noexcept
 // Section parameter suffixes in the order parameterChanged tests them.
 enum { sFreq, sDb, sQ, sGainDb, sType };
 } // namespace
+
+juce::String sectionParameter (int section, const char* suffix)
+{
+    return juce::String::formatted ("filter_%02d", section) + suffix;
+}
+
+const char* oldConfigType (int number)
+{
+    static const char* const types[] = { "eq", "ls", "hp", "hs", "lp", "bp", "n" };
+    return number >= 0 && number <= 6 ? types[number] : "none";
+}
 
 const char* firstOrderConfigType (int number)
 {
@@ -59,27 +68,28 @@ bool matchFilterParameter (const juce::String& name, int digits, int count, std:
     return false;
 }
 
-template <typename T, int N>
-s_filter_1st<T, N>::s_filter_1st (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                                  jSimpleArchive* archive, II_module* module)
+template <typename T, int N, int ORDER>
+iirFilterChain<T, N, ORDER>::iirFilterChain (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                                             jSimpleArchive* archive, II_module* module)
     : standard_digital<T> (typeName, suid, std::move (parameters), archive, module)
 {
     this->inputs[0].name = "In";
     this->outputs[0].name = "Out";
 }
 
-template <typename T, int N>
-void s_filter_1st<T, N>::getCircuitInfo (juce::String& keywords, juce::String& categories, juce::String& description,
-                                         juce::String& version)
+template <typename T, int N, int ORDER>
+void iirFilterChain<T, N, ORDER>::getCircuitInfo (juce::String& keywords, juce::String& categories,
+                                                  juce::String& description, juce::String& version)
 {
+    const juce::String order = ORDER == 1 ? "1st" : "2nd";
     describeCircuit (keywords, categories, description, version, "iir filter order", "IIR filters\nFilters",
-                     N == 1 ? juce::String ("One 1st order IIR filter.")
-                            : "1st order IIR filters (" + juce::String (N) + " in series).",
+                     N == 1 ? "One " + order + " order IIR filter."
+                            : order + " order IIR filters (" + juce::String (N) + " in series).",
                      "140618");
 }
 
-template <typename T, int N>
-void s_filter_1st<T, N>::declareParameters()
+template <typename T, int N, int ORDER>
+void iirFilterChain<T, N, ORDER>::declareParameters()
 {
     for (int k = 0; k < N; ++k)
     {
@@ -92,25 +102,29 @@ void s_filter_1st<T, N>::declareParameters()
     this->storeParameter ("ENABLE", 1, false);
 }
 
-template <typename T, int N>
-void s_filter_1st<T, N>::convertConfigToType (const juce::String& nn)
+template <typename T, int N, int ORDER>
+void iirFilterChain<T, N, ORDER>::convertOldConfig (const juce::String& nn)
 {
+    const juce::String path = "filter_" + nn + "-config";
     juce::String property;
-    auto node = this->resolveParameterPath ("filter_" + nn + "-config", property);
+    auto node = this->resolveParameterPath (path, property);
     if (! node.isValid())
         return;
     const juce::var stored = node.getProperty (property);
     if (! stored.isInt())
         return;
-    this->storeParameter ("filter_" + nn + "-cType", juce::String (firstOrderConfigType ((int) stored)), true);
+    const int number = (int) stored;
+    this->storeParameter ("filter_" + nn + "-cType",
+                          juce::String (ORDER == 1 ? firstOrderConfigType (number) : oldConfigType (number)), true);
+    node = this->resolveParameterPath (path, property);
     node.removeProperty (property, nullptr);
 }
 
-template <typename T, int N>
-void s_filter_1st<T, N>::rebuild()
+template <typename T, int N, int ORDER>
+void iirFilterChain<T, N, ORDER>::rebuild()
 {
     for (int i = 0; i < 8; ++i)
-        convertConfigToType (juce::String::formatted ("%02d", i));
+        convertOldConfig (juce::String::formatted ("%02d", i));
     for (int k = 0; k < N; ++k)
     {
         const auto type = this->getParameterValue (sectionParameter (k, "-cType")).toString();
@@ -122,50 +136,59 @@ void s_filter_1st<T, N>::rebuild()
     }
 }
 
-template <typename T, int N>
-void s_filter_1st<T, N>::prepare()
+template <typename T, int N, int ORDER>
+void iirFilterChain<T, N, ORDER>::prepare()
 {
-    // setSampleRate clears a section's history on a new rate and designs it (nothing while the rate is <= 0).
     for (auto& f : m_filters)
     {
-        f.setSampleRate (this->sampleRate);
+        if constexpr (ORDER == 1)
+        {
+            // setSampleRate clears a section's history on a new rate and designs it (nothing while the rate is <= 0).
+            f.setSampleRate (this->sampleRate);
+        }
+        else
+        {
+            f.sampleRate = this->sampleRate;
+            f.update();
+        }
         f.reset();
     }
 }
 
-template <typename T, int N>
-processFunction s_filter_1st<T, N>::getProcessFunction (bool mono)
+template <typename T, int N, int ORDER>
+processFunction iirFilterChain<T, N, ORDER>::getProcessFunction (bool mono)
 {
     if (paramInt (*this, "ENABLE") != 1)
         return { static_cast<jcCircuitCommon*> (this), &passThroughStep };
     return standard_digital<T>::getProcessFunction (mono);
 }
 
-template <typename T, int N>
-void s_filter_1st<T, N>::processMono()
+template <typename T, int N, int ORDER>
+void iirFilterChain<T, N, ORDER>::processMono()
 {
     T x = static_cast<T> (this->inputs[0].value->left);
     for (auto& f : m_filters)
-        x = f.processFirstOrder (x, 0);
+        x = step (f, x, 0);
     this->outputs[0].value.left = this->outputs[0].value.right = static_cast<float> (x);
 }
 
-template <typename T, int N>
-void s_filter_1st<T, N>::processStereo()
+template <typename T, int N, int ORDER>
+void iirFilterChain<T, N, ORDER>::processStereo()
 {
     const pinValue in = *this->inputs[0].value;
     T l = static_cast<T> (in.left), r = static_cast<T> (in.right);
+    // The channels are independent: stepping them side by side lets the two recursions overlap.
     for (auto& f : m_filters)
     {
-        l = f.processFirstOrder (l, 0);
-        r = f.processFirstOrder (r, 1);
+        l = step (f, l, 0);
+        r = step (f, r, 1);
     }
     this->outputs[0].value.left = static_cast<float> (l);
     this->outputs[0].value.right = static_cast<float> (r);
 }
 
-template <typename T, int N>
-int s_filter_1st<T, N>::parameterChanged (const juce::String& name, const juce::var& value)
+template <typename T, int N, int ORDER>
+int iirFilterChain<T, N, ORDER>::parameterChanged (const juce::String& name, const juce::var& value)
 {
     const optionalScopedLock guard (this->circuitLock);
     if (name.equalsIgnoreCase ("ENABLE"))
@@ -189,36 +212,37 @@ int s_filter_1st<T, N>::parameterChanged (const juce::String& name, const juce::
     return 0;
 }
 
-template class s_filter_1st<float, 1>;
-template class s_filter_1st<float, 2>;
-template class s_filter_1st<float, 4>;
-template class s_filter_1st<float, 6>;
-template class s_filter_1st<float, 8>;
-template class s_filter_1st<double, 1>;
-template class s_filter_1st<double, 2>;
-template class s_filter_1st<double, 4>;
-template class s_filter_1st<double, 6>;
-template class s_filter_1st<double, 8>;
+TUBEFORGE_FILTER_CHAIN_INSTANCES (, 1)
+TUBEFORGE_FILTER_CHAIN_INSTANCES (, 2)
 
 namespace
 {
-template <int N>
-void registerChain (circuitRegistry& registry)
+template <template <typename, int> class Chain, int N>
+void registerChain (circuitRegistry& registry, const char* prefix)
 {
-    addCircuitRegistryEntry (registry,
-                             circuitRegistryEntry ("s_filter_1st_" + juce::String (N),
-                                                   &makeCircuit<s_filter_1st<float, N>>,
-                                                   &makeCircuit<s_filter_1st<double, N>>,
-                                                   &s_filter_1st<float, N>::getCircuitInfo));
+    addCircuitRegistryEntry (registry, circuitRegistryEntry (prefix + juce::String (N), &makeCircuit<Chain<float, N>>,
+                                                             &makeCircuit<Chain<double, N>>,
+                                                             &Chain<float, N>::getCircuitInfo));
+}
+
+template <template <typename, int> class Chain>
+void registerChains (circuitRegistry& registry, const char* prefix)
+{
+    registerChain<Chain, 1> (registry, prefix);
+    registerChain<Chain, 2> (registry, prefix);
+    registerChain<Chain, 4> (registry, prefix);
+    registerChain<Chain, 6> (registry, prefix);
+    registerChain<Chain, 8> (registry, prefix);
 }
 } // namespace
 
+void registerSecondOrderChains (circuitRegistry& registry)
+{
+    registerChains<s_filter_2nd> (registry, "s_filter_2nd_");
+}
+
 void registerFirstOrderChains (circuitRegistry& registry)
 {
-    registerChain<1> (registry);
-    registerChain<2> (registry);
-    registerChain<4> (registry);
-    registerChain<6> (registry);
-    registerChain<8> (registry);
+    registerChains<s_filter_1st> (registry, "s_filter_1st_");
 }
 } // namespace tubeforge
