@@ -95,6 +95,21 @@ TEST (PoleZeroPass, InstalledFilterMatchesNgspiceAtTheReferenceFrequencies)
     EXPECT_EQ (0.0, f.circuit->modelA.pathFilters[pathFilterInA_OutB].activeBank.gain);
 }
 
+TEST (PoleZeroPass, NewSampleRateRedesignsTheUnchangedDeck)
+{
+    rcFixture f;
+    f.circuit->rebuild();
+    f.circuit->prepare();
+    f.circuit->rebuild();
+    EXPECT_EQ (1, f.runner.poleZeroRuns);
+    const auto at44 = f.lowPass().activeBank.sections[0].den[0];
+    f.circuit->sampleRate = 96000.0;
+    f.circuit->rebuild();
+    EXPECT_EQ (2, f.runner.poleZeroRuns);
+    EXPECT_NE (at44, f.lowPass().activeBank.sections[0].den[0]);
+    EXPECT_DOUBLE_EQ (96000.0, f.lowPass().sampleRate);
+}
+
 TEST (PoleZeroPass, PotChangeRerunsOnceAndGlides)
 {
     rcFixture f;

@@ -85,8 +85,12 @@ TEST (TransferCurves, TriodeStageAnalysisMeasuresAndMeta)
     EXPECT_EQ (1, runner.poleZeroRuns);
     EXPECT_TRUE (c->modelA.builtDeckComplete);
     EXPECT_TRUE (c->modelA.poleZeroDeckA.text.contains ("G1.V1a cathode OutA dcinput cathode -0.00056"));
-    // prepare found a new rate: the next rebuild runs again, and only once.
+    // prepare keeps what the rebuild designed at this rate; another rate designs once more.
     c->rebuild();
+    EXPECT_EQ (1, runner.poleZeroRuns);
+    c->sampleRate = 44100.0;
+    c->rebuild();
+    c->prepare();
     c->rebuild();
     EXPECT_EQ (2, runner.poleZeroRuns);
 
@@ -223,7 +227,8 @@ public:
 
 TEST (ParameterChanges, SpeakerInteractionReappliesTheLastSpeakerText)
 {
-    auto c = makeNetlistCircuit<powerStage>();
+    countingModule module;
+    auto c = makeNetlistCircuit<powerStage> (&module);
     c->sampleRate = 48000.0;
     EXPECT_EQ (juce::var (2), c->getParameter ("iImpedanceAlgorithm"));
     c->storeParameter ("fSpeakerInteraction", 0.5, true);
@@ -241,8 +246,10 @@ TEST (ParameterChanges, SpeakerInteractionReappliesTheLastSpeakerText)
     c->parameterChanged ("fSpeakerInteraction", 1.0);
     EXPECT_NEAR (-3.0, c->speakerFilters[0].gainDb, 1e-6);
     EXPECT_EQ (juce::String ("hs"), c->speakerFilters[0].type);
+    EXPECT_EQ (0, module.refreshes);
     c->parameterChanged ("SpeakerImpedanceGen2", "t=eq,,t=lp");
     EXPECT_TRUE (c->fourSpeakerFilters);
+    EXPECT_EQ (1, module.refreshes);  // the four-filter kernel takes over at once
     EXPECT_EQ (8.0, static_cast<double> (c->getOutputMeta (3, "OUTZ")));
 }
 

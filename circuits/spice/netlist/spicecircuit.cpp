@@ -836,6 +836,14 @@ void spicecircuit<T>::rebuild()
 {
     const auto& d = modelA.definition;
     const double fs = this->sampleRate;
+    // The module sets a new rate just before this pass and prepares afterwards: designs made for the old rate must
+    // not survive it because their deck text is unchanged.
+    for (auto* model : { &modelA, &modelB })
+        if (! (model->designedSampleRate == fs))
+        {
+            model->poleZeroHashA = model->poleZeroHashB = 0;
+            model->designedSampleRate = fs;
+        }
     if (isKind (d, circuitKind::allPassSweep) && allPassSweepState != nullptr)
     {
         allpass_sweep_request request;
@@ -1293,7 +1301,12 @@ void spicecircuit<T>::applySpeakerText (const juce::String& text)
             f.setup (44100.0, "none", 1000.0, 0.0, 0.5, 0.0);
         f.update();
     }
+    const bool wasFour = fourSpeakerFilters;
     fourSpeakerFilters = specs.size() > 2;
+    // The two- and four-filter kernels differ: a changed count needs the module to fetch the kernel again, or the
+    // filters beyond the second would not run until its next update.
+    if (wasFour != fourSpeakerFilters && this->module != nullptr)
+        this->module->refreshCircuitStepFunctions (this);
 }
 
 template <typename T>
@@ -1500,7 +1513,11 @@ void spicecircuit<T>::prepare()
     {
         if (! (model->preparedSampleRate == fs))
         {
+            // Designs the rebuild of this pass already made at this rate stay recorded.
+            const auto a = model->poleZeroHashA, b = model->poleZeroHashB;
             model->forgetRuns();
+            if (model->designedSampleRate == fs)
+                model->poleZeroHashA = a, model->poleZeroHashB = b;
             model->preparedSampleRate = fs;
         }
         for (int p = 0; p < pathFilterInA_DcIn; ++p)

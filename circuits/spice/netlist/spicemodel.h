@@ -87,6 +87,8 @@ struct spicemodel
     alut<T, 256> transferB;
     std::int64_t dcSweepHash = 0;
     double preparedSampleRate = -1.0;
+    // The rate the path filters were last designed for (the rebuild redesigns them when it changed).
+    double designedSampleRate = -1.0;
     std::int64_t builtDeckHash = 0;
     // The last deck built resolved every name and brace: it may be handed to the simulator.
     bool builtDeckComplete = true;
