@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "framework/decibels.h"
+#include "storage/safefiles.h"
 #include "storage/settings.h"
 #include "storage/statedefaults.h"
 
@@ -311,6 +312,16 @@ bool jcEngine::applySetting (const juce::String& name, const juce::var& value, b
             samples = 0;
         stored = false;
     }
+    else if (name.equalsIgnoreCase ("user_profile_dropdown_delete"))
+    {
+        stored = false;
+        // Only a plain file name inside the user profile folder is ever deleted.
+        const auto profile = value.toString();
+        if (! isSafePathId (profile))
+            return false;
+        const auto file = juce::File (dataFolderPath()).getChildFile ("profiles/user_saves").getChildFile (profile + ".xml");
+        return file.existsAsFile() && file.deleteFile();
+    }
     else if (name.equalsIgnoreCase ("global_streaming_routing"))
         m_iRoutingMode = (int) value, stored = false;
     else if (name.equalsIgnoreCase ("global_streaming_routing_mute_toggle"))
@@ -322,8 +333,7 @@ bool jcEngine::applySetting (const juce::String& name, const juce::var& value, b
              || name.equalsIgnoreCase ("pickupprofilefilename") || name.equalsIgnoreCase ("profilenow")
              || name.equalsIgnoreCase ("profilenowquick") || name.equalsIgnoreCase ("pickupprofilenow")
              || name.equalsIgnoreCase ("pickupprofilenowquick") || name.equalsIgnoreCase ("deactivate_tmx")
-             || name.equalsIgnoreCase ("user_profile_dropdown_save") || name.equalsIgnoreCase ("user_profile_dropdown_load")
-             || name.equalsIgnoreCase ("user_profile_dropdown_delete"))
+             || name.equalsIgnoreCase ("user_profile_dropdown_save") || name.equalsIgnoreCase ("user_profile_dropdown_load"))
     {
         // Commands of the tone-matching units and audition clips: not part of a preset, nothing to run in this
         // build (the units are stand-ins).
@@ -340,7 +350,13 @@ bool jcEngine::paramToCore (const juce::String& name, const juce::var& value, bo
         return false;
     wakeModules();
     bool stored = true;
-    applySetting (name, value, stored);
+    const bool applied = applySetting (name, value, stored);
+    if (name.equalsIgnoreCase ("user_profile_dropdown_delete"))
+    {
+        const juce::ScopedLock sl (m_chainLock);
+        getStateTree().removeProperty (name, nullptr);
+        return applied;
+    }
 
     // Recording runs under the chain lock: level learning records from the audio thread.
     const juce::ScopedLock sl (m_chainLock);

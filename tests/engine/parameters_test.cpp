@@ -263,6 +263,33 @@ TEST (globalParameters, readingsBeforeAndAfterPreparation)
     EXPECT_EQ ((int) e.getParameterValue ("input_learn"), 0) << "a second command stops learning";
 }
 
+struct profileCase
+{
+    const char* name;
+    bool deleted;
+};
+
+class profileDeletion : public ::testing::TestWithParam<profileCase>
+{
+};
+
+TEST_P (profileDeletion, staysInsideTheUserProfileFolder)
+{
+    engineWorld w;
+    const auto folder = testDataFolder().getChildFile ("profiles/user_saves");
+    folder.createDirectory();
+    folder.getChildFile ("mine.xml").replaceWithText ("<profile/>");
+    testDataFolder().getChildFile ("profiles/outside.xml").replaceWithText ("<profile/>");
+    EXPECT_EQ (w.engine->paramToCore ("user_profile_dropdown_delete", GetParam().name, true, true), GetParam().deleted);
+    EXPECT_TRUE (testDataFolder().getChildFile ("profiles/outside.xml").existsAsFile());
+    EXPECT_EQ (folder.getChildFile ("mine.xml").existsAsFile(), ! GetParam().deleted);
+    EXPECT_FALSE (w.engine->getStateTree().hasProperty ("user_profile_dropdown_delete"));
+}
+
+INSTANTIATE_TEST_SUITE_P (names, profileDeletion,
+                          ::testing::Values (profileCase { "mine", true }, profileCase { "../outside", false },
+                                             profileCase { "", false }, profileCase { "nothere", false }));
+
 TEST (levelLearning, movesTheInputGainTenPercentTowardsMinusThreeDb)
 {
     engineWorld w;
