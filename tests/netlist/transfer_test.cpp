@@ -432,3 +432,54 @@ TEST (TransferCurves, SaggedSupplyGivesTheSecondCurve)
     EXPECT_DOUBLE_EQ (100.0, static_cast<double> (c->getParameter ("VPP")));
 }
 } // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// A diode switch whose open and closed states are two RC low-passes.
+class diodeSwitch : public spicecircuit<double>
+{
+public:
+    using spicecircuit<double>::spicecircuit;
+    void defineCircuit (circuit_definition& d) override
+    {
+        d.acNetlist.text = "* Circuit name: switch\nVA InA 0 0 AC 1 0\nR1 InA OutA 10k\nC1 OutA 0 10n\nC2 OutA 0 100n";
+        d.reducedNetlist.text = "* Circuit name: switch\nVA InA 0 0 AC 1 0\nR1 InA OutA 10k";
+        d.addSwitch (circuit_switch ("SWITCH_DIODE_OPENED_CLOSED", "C2", "C1", "", ""));
+        d.hasInA = d.hasOutA = true;
+        d.kind = static_cast<int> (circuitKind::diodeSwitch);
+        d.inputPins.add ("InA");
+        d.outputPins.add ("OutA");
+    }
+};
+} // namespace
+
+TEST (Rebuild, DiodeSwitchAnalysesBothStatesAndLeavesNoSwitchParameter)
+{
+    countingRunner runner;
+    auto c = makeNetlistCircuit<diodeSwitch>();
+    c->setSpiceRunner (&runner);
+    c->sampleRate = 44100.0;
+    c->rebuild();
+    EXPECT_EQ (2, runner.poleZeroRuns);
+    EXPECT_TRUE (c->getParameter ("SWITCH_DIODE_OPENED_CLOSED").isVoid());
+    // (the retry scatter has written the values as plain numbers)
+    EXPECT_TRUE (c->modelA.poleZeroDeckA.lines.contains ("C1 OutA 0 1e-08"));
+    EXPECT_FALSE (c->modelA.poleZeroDeckA.text.contains ("C2 "));
+    EXPECT_TRUE (c->modelB.poleZeroDeckA.lines.contains ("C2 OutA 0 1e-07"));
+    EXPECT_FALSE (c->modelB.poleZeroDeckA.text.contains ("C1 "));
+    const double poleA = c->modelA.pathFilters[pathFilterInA_OutA].activeBank.sections[0].den[0];
+    const double poleB = c->modelB.pathFilters[pathFilterInA_OutA].activeBank.sections[0].den[0];
+    EXPECT_GT (poleB, poleA);  // the closed state's pole sits lower
+    EXPECT_EQ (juce::String ("processDiodeSwitch"), netlistKernelName (*c, false));
+    c->storeParameter ("SWITCH_BYPASSED", true, true);
+    c->outputImpedanceCache.fill (5.0);
+    c->parameterChanged ("SWITCH_BYPASSED", true);
+    EXPECT_TRUE (c->bypassed);
+    EXPECT_EQ (-1.0, c->outputImpedanceCache[3]);
+    c->parameterChanged ("POSITION_RPOT_AMOUNT", 0.5);
+    EXPECT_TRUE (c->getParameter ("SWITCH_DIODE_OPENED_CLOSED").isVoid());
+    EXPECT_EQ (2, runner.poleZeroRuns);  // same decks: nothing to run
+}
+} // namespace tubeforge
