@@ -12,7 +12,6 @@ namespace tubeforge
 
 jParamThread::jParamThread (jcEngine& owner) : juce::Thread ("jParamThread"), engine (owner)
 {
-    queue.reserve (64);
 }
 
 jParamThread::~jParamThread()
@@ -82,7 +81,7 @@ bool jParamThread::deliverNext()
         if (queue.empty())
             return false;
         message = std::move (queue.front());
-        queue.erase (queue.begin());
+        queue.pop_front();
         deliveringModule = message.module;
         deliveringName = message.name;
         deliveringValue = message.value;

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <deque>
 #include <vector>
 
 namespace tubeforge
@@ -46,7 +47,7 @@ private:
 
     jcEngine& engine;
     juce::CriticalSection queueLock;
-    std::vector<parammessage> queue;
+    std::deque<parammessage> queue;
     jcModule* deliveringModule = nullptr;
     juce::String deliveringName;
     juce::var deliveringValue;
