@@ -5,10 +5,8 @@
 namespace tubeforge
 {
 void registerTsPedalCircuits (circuitRegistry&) {}
-void registerConvolutionCircuits (circuitRegistry&) {}
 void registerSourcecodeCircuit (circuitRegistry&) {}
 void registerToneStackCircuits (circuitRegistry&) {}
-void registerTubeStageCircuits (circuitRegistry&) {}
 void registerPowerStageCircuits (circuitRegistry&) {}
 void registerPowerSupplyCircuits (circuitRegistry&) {}
 void registerGuvPedalCircuits (circuitRegistry&) {}
