@@ -1,5 +1,7 @@
 #include "circuits/spice/netlist/spicecircuit.h"
 
+#include "circuits/digital/digitalcommon.h"
+
 #include "circuits/spice/netlist/netlistkernels.h"
 #include "circuits/spice/netlist/netlisttext.h"
 #include "circuits/spice/netlist/valuecodes.h"
@@ -16,27 +18,6 @@ namespace tubeforge
 {
 namespace
 {
-// Enters a lock that may be absent (a circuit outside an engine has none).
-class optionalLock
-{
-public:
-    explicit optionalLock (juce::CriticalSection* l) : lock (l)
-    {
-        if (lock != nullptr)
-            lock->enter();
-    }
-    ~optionalLock()
-    {
-        if (lock != nullptr)
-            lock->exit();
-    }
-    optionalLock (const optionalLock&) = delete;
-    optionalLock& operator= (const optionalLock&) = delete;
-
-private:
-    juce::CriticalSection* lock;
-};
-
 bool isKind (const circuit_definition& d, circuitKind k) { return d.isKind (k); }
 
 // Paths of each input in the order the pass designs them, and in the order it installs them.
@@ -48,22 +29,10 @@ const int pathsB[] = { pathFilterInB_OutA, pathFilterInB_OutB, pathFilterOutB_Ou
 
 bool isDcPair (int p) { return p == pathFilterInA_DcIn || p == pathFilterDcIn_DcOut; }
 
-// Replaces every occurrence of `what` (ignoring case) that has a blank on both sides by `with`.
-juce::String replaceBetweenBlanks (const juce::String& line, const juce::String& what, const juce::String& with)
-{
-    juce::String s = line;
-    int from = 0;
-    for (;;)
-    {
-        const int at = s.indexOfIgnoreCase (from, what);
-        if (at < 0)
-            return s;
-        s = s.substring (0, at) + with + s.substring (at + what.length());
-        from = at + with.length() - 1;  // the closing blank may open the next occurrence
-    }
-}
-
-juce::String replaceAllIgnoringCase (const juce::String& text, const juce::String& what, const juce::String& with)
+// Replaces every occurrence of `what` (ignoring case) by `with`. With `sharedEdge` the search goes on from the last
+// character of each replacement, so that " InB InB " loses both names (the blank between them serves both).
+juce::String replaceIgnoringCase (const juce::String& text, const juce::String& what, const juce::String& with,
+                                  bool sharedEdge)
 {
     juce::String s = text;
     int from = 0;
@@ -73,7 +42,7 @@ juce::String replaceAllIgnoringCase (const juce::String& text, const juce::Strin
         if (at < 0)
             return s;
         s = s.substring (0, at) + with + s.substring (at + what.length());
-        from = at + with.length();
+        from = at + with.length() - (sharedEdge ? 1 : 0);
     }
 }
 
@@ -324,7 +293,7 @@ void spicecircuit<T>::setupSlewFromParameters()
         const double effectiveRate = fs > 0.0 ? fs : 44100.0;
         if (limiter.slewRate == effective && limiter.enabled == (rate > 0.0) && limiter.sampleRate == effectiveRate)
             return;
-        optionalLock l (this->circuitLock);
+        optionalScopedLock l (this->circuitLock);
         limiter.setup (fs, rate);
     };
     setup (modelA.slewA, rateOf (a));
@@ -473,7 +442,7 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
 
     const juce::String undriven = (mode & deckInputB) ? " InA " : " InB ";
     for (int i = 0; i < out.size(); ++i)
-        out.set (i, replaceBetweenBlanks (out[i], undriven, " 0 "));
+        out.set (i, replaceIgnoringCase (out[i], undriven, " 0 ", true));
 
     if (mode & deckAc)
     {
@@ -485,7 +454,7 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
             const juce::String value = formatDeckNumber (mv.value);
             for (int i = 0; i < out.size(); ++i)
                 if (scope.isEmpty() || out[i].containsIgnoreCase (scope))
-                    out.set (i, replaceAllIgnoringCase (out[i], "{" + key + "}", value));
+                    out.set (i, replaceIgnoringCase (out[i], "{" + key + "}", value, false));
         }
         out.add (".ac lin 3 250 750");
     }
@@ -565,7 +534,7 @@ void spicecircuit<T>::expandSubcircuit (juce::StringArray& deckLines, const juce
             const double rate = spiceModelParameter (modelName, "slewrate", -1.0);
             if (rate > 0.0 && ! (limiter.enabled && limiter.slewRate == rate))
             {
-                optionalLock l (this->circuitLock);
+                optionalScopedLock l (this->circuitLock);
                 limiter.setup (fs, rate);
             }
         };
@@ -774,7 +743,7 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
             // that never had a design is silenced rather than passing the raw input on as if it were modelled.
             reportAnalysisFailure (built, "the analysis of input " + juce::String (isB ? "B" : "A")
                                               + " failed; the previous filters stay in place. " + failure);
-            optionalLock l (this->circuitLock);
+            optionalScopedLock l (this->circuitLock);
             for (int k = 0; k < designCount; ++k)
             {
                 const int p = designOrder[k];
@@ -787,7 +756,7 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
             reportAnalysisFailure (built, "some filters of input " + juce::String (isB ? "B" : "A")
                                               + " do not match the circuit; they keep their previous design.");
 
-        optionalLock l (this->circuitLock);
+        optionalScopedLock l (this->circuitLock);
         auto install = [&] (int p, bool silence) {
             auto& filter = model.pathFilters[(size_t) p];
             if (silence)
@@ -822,7 +791,7 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
 
     if (crossfadeStarted)
     {
-        optionalLock l (this->circuitLock);
+        optionalScopedLock l (this->circuitLock);
         if (this->module != nullptr)
             this->module->refreshCircuitStepFunctions (this);
     }
@@ -861,7 +830,7 @@ void spicecircuit<T>::rebuild()
         p.hz = static_cast<double> (this->getParameterValue ("fHz"));
         p.feedbackToStage = static_cast<int> (this->getParameterValue ("iFeedbackToStage"));
         p.feedback = static_cast<double> (this->getParameterValue ("fFeedback"));
-        optionalLock l (this->circuitLock);
+        optionalScopedLock l (this->circuitLock);
         auto& sweep = *allPassSweepState;
         if (ran)
             sweep.applySweepPoints (request.points, fs);
@@ -881,7 +850,7 @@ void spicecircuit<T>::rebuild()
         const double saturation = parameterOr1 ("fTransformerSaturation");
         const double leakage = parameterOr1 ("fTransformerLeakage");
         {
-            optionalLock l (this->circuitLock);
+            optionalScopedLock l (this->circuitLock);
             transformerGain = static_cast<T> (found ? gain : 1.0);
             feedbackGain = static_cast<T> (parameterOr1 ("fFeedbackGain"));
             // A saturation of 0 would make the transformer's output scale infinite: a tiny drive stands in for it
@@ -910,7 +879,7 @@ void spicecircuit<T>::rebuild()
         }
         buildLinearModel (modelA, false, {});
         const double v = evaluateMeasure ("<postlphz>", found);
-        optionalLock l (this->circuitLock);
+        optionalScopedLock l (this->circuitLock);
         if (found && v > 1.0 && v < 20000.0)
             postLowPass.setup (fs, "lp", v, 0.0, 0.5, 0.0);
         else
@@ -925,7 +894,7 @@ void spicecircuit<T>::rebuild()
         this->storeParameter ("SWITCH_DIODE_OPENED_CLOSED", 1, true);
         buildLinearModel (modelB, false, {});
         removeParameter ("SWITCH_DIODE_OPENED_CLOSED");
-        optionalLock l (this->circuitLock);
+        optionalScopedLock l (this->circuitLock);
         diodeSwitchMix = T (0);
         diodeSwitchSmoother.setup (fs, "lp", 100.0, 0.0, 0.7, 0.0);
         diodeSwitchSmoother.update();
@@ -1063,8 +1032,20 @@ void spicecircuit<T>::buildDcTransfer (model_type& model, int mode)
                           : (alutFlag::normaliseSlope | alutFlag::removeOffset | alutFlag::flatEnds | alutFlag::akima);
     if (d.hasAnalysisOption ("dcmonotonic"))
         flags |= alutFlag::monotonic;
-    optionalLock l (this->circuitLock);
+    optionalScopedLock l (this->circuitLock);
     table.build (flags, 0.0f);
+}
+
+template <typename T>
+int spicecircuit<T>::inputPinNamed (const char* name, bool prefix)
+{
+    for (int i = 0; i < jcCircuitCommon::numPins; ++i)
+    {
+        const auto n = this->getInputPinName (i);
+        if (prefix ? n.startsWithIgnoreCase (name) : n.equalsIgnoreCase (name))
+            return i;
+    }
+    return -1;
 }
 
 template <typename T>
@@ -1081,25 +1062,16 @@ void spicecircuit<T>::storeSupplyVoltages()
             v = 100.0;
         return true;
     };
-    auto pinNamed = [this] (const char* name, bool prefix) {
-        for (int i = 0; i < jcCircuitCommon::numPins; ++i)
-        {
-            const auto n = this->getInputPinName (i);
-            if (prefix ? n.startsWithIgnoreCase (name) : n.equalsIgnoreCase (name))
-                return i;
-        }
-        return -1;
-    };
     double v = 0.0;
     if (isKind (modelA.definition, circuitKind::powerStage))
     {
-        if (supplyVoltage (pinNamed ("HT", false), v))
+        if (supplyVoltage (inputPinNamed ("HT", false), v))
             this->storeParameter ("VHT", v, true);
-        if (supplyVoltage (pinNamed ("HT2", false), v))
+        if (supplyVoltage (inputPinNamed ("HT2", false), v))
             this->storeParameter ("VHT2", v, true);
         return;
     }
-    if (supplyVoltage (pinNamed ("V", true), v))
+    if (supplyVoltage (inputPinNamed ("V", true), v))
     {
         this->storeParameter ("VPP", v, true);
         this->storeParameter ("VHT", v, true);
@@ -1137,7 +1109,7 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
     model.dcSweepHash = built;
     int result = 1;
     {
-        optionalLock l (this->circuitLock);
+        optionalScopedLock l (this->circuitLock);
         model.transferA.clear();
         model.transferB.clear();
         for (size_t j = 0; j < n; ++j)
@@ -1196,7 +1168,7 @@ void spicecircuit<T>::buildSaggedCurves (int supplyInput)
     const T vdrop = static_cast<T> (static_cast<double> (answer));
     runOperatingPoint (modelB, vdrop);
     buildGainStageTransfer (modelB, vdrop, static_cast<float> (nominalInputScale[0]), static_cast<float> (nominalInputScale[1]));
-    optionalLock l (this->circuitLock);
+    optionalScopedLock l (this->circuitLock);
     auto refit = [] (alut<T, 256>& nominal, const alut<T, 256>& sagged) {
         std::vector<double> values;
         for (int j = 0; j < nominal.knotCount; ++j)
@@ -1216,18 +1188,9 @@ void spicecircuit<T>::buildTransferCurves()
     const auto& d = modelA.definition;
     {
         const juce::var peak = this->getParameterValue ("fVPeakToPeak");
-        optionalLock l (this->circuitLock);
+        optionalScopedLock l (this->circuitLock);
         modelA.clipLevel = peak.isDouble() ? static_cast<T> (0.5 * static_cast<double> (peak)) : T (4.5);
     }
-    auto pinNamed = [this] (const char* name, bool prefix) {
-        for (int i = 0; i < jcCircuitCommon::numPins; ++i)
-        {
-            const auto n = this->getInputPinName (i);
-            if (prefix ? n.startsWithIgnoreCase (name) : n.equalsIgnoreCase (name))
-                return i;
-        }
-        return -1;
-    };
     switch (static_cast<circuitKind> (d.kind))
     {
         case circuitKind::tubeStage:
@@ -1240,7 +1203,7 @@ void spicecircuit<T>::buildTransferCurves()
             if (isKind (d, circuitKind::linearTubeBias))
                 sagCurvesReady = false;
             else
-                buildSaggedCurves (isKind (d, circuitKind::powerStage) ? pinNamed ("HT", false) : pinNamed ("V", true));
+                buildSaggedCurves (isKind (d, circuitKind::powerStage) ? inputPinNamed ("HT", false) : inputPinNamed ("V", true));
             break;
         }
         case circuitKind::softClip: buildDcTransfer (modelA, 1); break;
@@ -1280,7 +1243,7 @@ void spicecircuit<T>::applySpeakerText (const juce::String& text)
     if (text.isNotEmpty())
         specs.addTokens (text, ",", "");
     const double fs = this->sampleRate;
-    optionalLock l (this->circuitLock);
+    optionalScopedLock l (this->circuitLock);
     for (int i = 0; i < 4; ++i)
     {
         auto& f = speakerFilters[(size_t) i];
@@ -1330,7 +1293,7 @@ int spicecircuit<T>::parameterChanged (const juce::String& name, const juce::var
 
     if (isKind (d, circuitKind::allPassSweep) && allPassSweepState != nullptr)
     {
-        optionalLock l (this->circuitLock);
+        optionalScopedLock l (this->circuitLock);
         auto& sweep = *allPassSweepState;
         if (name.equalsIgnoreCase ("iFeedbackToStage") || name.equalsIgnoreCase ("fFeedback"))
             sweep.setFeedback (static_cast<int> (this->getParameterValue ("iFeedbackToStage")),
@@ -1348,7 +1311,7 @@ int spicecircuit<T>::parameterChanged (const juce::String& name, const juce::var
     {
         if (name.equalsIgnoreCase ("SWITCH_BYPASSED"))
         {
-            optionalLock l (this->circuitLock);
+            optionalScopedLock l (this->circuitLock);
             bypassed = static_cast<bool> (this->getParameterValue ("SWITCH_BYPASSED"));
         }
         else if (name.equalsIgnoreCase ("SWITCH_USE_PRE_DIODE_RESISTOR") || name.equalsIgnoreCase ("POSITION_RPOT_AMOUNT"))
@@ -1381,7 +1344,7 @@ int spicecircuit<T>::parameterChanged (const juce::String& name, const juce::var
 
     if (name.equalsIgnoreCase ("fFeedbackGain"))
     {
-        optionalLock l (this->circuitLock);
+        optionalScopedLock l (this->circuitLock);
         feedbackGain = static_cast<T> (static_cast<double> (value));
         return 0;
     }

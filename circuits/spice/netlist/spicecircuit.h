@@ -144,6 +144,8 @@ private:
     void reportAnalysisFailure (std::int64_t deckHashValue, const juce::String& what);
     bool substituteBraces (juce::String& line, const model_type& model, T supplyScale, juce::StringArray& unresolved);
     void setupSlewFromParameters();
+    // The first input pin whose name equals (or, with prefix, begins with) the text, ignoring case; -1 for none.
+    int inputPinNamed (const char* name, bool prefix);
 
     spice_runner* spiceRunner;
     std::uint32_t jitterSeed;
