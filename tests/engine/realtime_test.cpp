@@ -129,6 +129,25 @@ TEST (stateStream, aStateWrittenByTheEngineRendersTheSameAgain)
     EXPECT_EQ (first, second);
 }
 
+TEST (stateStream, storedDataAppliesKnownGlobalsAndNeverRunsCommands)
+{
+    juce::MemoryBlock state;
+    {
+        engineWorld w;
+        w.engine->paramToCore ("outputfilter_3_hz", 800.0, true, true);
+        w.engine->paramToCore ("IM_LOW", 6.0, true, true);
+        // A stored tree that carries command names (as a hostile or damaged file might).
+        w.engine->getStateTree().setProperty ("outputfilter_reset", 1, nullptr);
+        w.engine->getStateTree().setProperty ("global_streaming_routing_mute_toggle", 1, nullptr);
+        w.processor->getStateInformation (state);
+    }
+    engineWorld again;
+    again.processor->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ ((double) again.engine->getParameterValue ("outputfilter_3_hz"), 800.0);
+    EXPECT_EQ ((double) again.engine->getParameterValue ("IM_LOW"), 6.0);
+    EXPECT_EQ (again.engine->getGlobalRoutingMode(), 0) << "the mute toggle did not run";
+}
+
 TEST (stateStream, aDamagedStateChangesNothing)
 {
     engineWorld w;
