@@ -418,15 +418,22 @@ void jcModule::addAutomationMapping (const juce::String& parameterName, int auto
     m_automationMap.push_back (e);
 }
 
+// Removes the entry of a parameter name from a map (the maps hold at most one per name).
+template <typename Entry>
+static void removeEntryOf (std::vector<Entry>& map, const juce::String& parameterName)
+{
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (it->parameterName == parameterName)
+        {
+            map.erase (it);
+            return;
+        }
+}
+
 void jcModule::removeAutomationMapping (const juce::String& parameterName)
 {
     const juce::ScopedLock sl (m_mapLock);
-    for (auto it = m_automationMap.begin(); it != m_automationMap.end(); ++it)
-        if (it->parameterName == parameterName)
-        {
-            m_automationMap.erase (it);
-            return;
-        }
+    removeEntryOf (m_automationMap, parameterName);
 }
 
 int jcModule::getAutomationTypeFor (const juce::String& parameterName)
@@ -527,12 +534,7 @@ void jcModule::addMidiMapping (const juce::String& parameterName, const juce::Mi
 void jcModule::removeMidiMapping (const juce::String& parameterName)
 {
     const juce::ScopedLock sl (m_mapLock);
-    for (auto it = m_midiMap.begin(); it != m_midiMap.end(); ++it)
-        if (it->parameterName == parameterName)
-        {
-            m_midiMap.erase (it);
-            return;
-        }
+    removeEntryOf (m_midiMap, parameterName);
 }
 
 int jcModule::getNumAutomationEntries()
@@ -588,11 +590,10 @@ void jcModule::handleMidi (const juce::MidiMessage& message)
         {
             continue;
         }
+        // The first entry that matches the message ends the walk, whether its target takes a value or not.
         if (set)
             paramToCoreInternal (e.parameterName, value, true);
-        // The first entry that matches the message ends the walk.
-        if (set || e.isController || e.isNote || e.isPitchWheel)
-            return;
+        return;
     }
 }
 } // namespace tubeforge
