@@ -483,3 +483,55 @@ TEST (Rebuild, DiodeSwitchAnalysesBothStatesAndLeavesNoSwitchParameter)
     EXPECT_EQ (2, runner.poleZeroRuns);  // same decks: nothing to run
 }
 } // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// A phaser's all-pass stage around one swept resistor.
+class sweepStage : public spicecircuit<float>
+{
+public:
+    using spicecircuit<float>::spicecircuit;
+    void defineCircuit (circuit_definition& d) override
+    {
+        // OutA = 2 V(N1) - V(InA): a first-order all-pass around the swept RC.
+        d.acNetlist.text = "* Circuit name: sweep\nVA InA 0 0 AC 1 0\nRALLPASSVARIABLE InA N1 10k\nC1 N1 0 10n\n"
+                           "E1 N2 0 N1 0 2\nE2 OutA N2 InA 0 -1";
+        d.hasInA = d.hasOutA = true;
+        d.kind = static_cast<int> (circuitKind::allPassSweep);
+        d.inputPins.add ("InA");
+        d.outputPins.add ("OutA");
+    }
+};
+} // namespace
+
+TEST (Rebuild, AllPassSweepFillsItsTablesAndOscillators)
+{
+    auto c = makeNetlistCircuit<sweepStage>();
+    ASSERT_NE (nullptr, c->allPassSweepState);
+    EXPECT_DOUBLE_EQ (-0.33, static_cast<double> (c->getParameter ("fFeedback")));
+    c->sampleRate = 48000.0;
+    c->storeParameter ("iFeedbackToStage", 20, true);
+    c->rebuild();
+    auto& sweep = *c->allPassSweepState;
+    EXPECT_GT (sweep.frequencyToPosition.count, 5);
+    EXPECT_EQ (15, sweep.feedbackStage);
+    EXPECT_GT (sweep.depth, 0.0f);
+    c->storeParameter ("iAllPassStages", 40, true);
+    c->prepare();
+    EXPECT_EQ (16, sweep.stageCount);
+    EXPECT_EQ (juce::String ("processAllPassSweepTriangleStereo"), netlistKernelName (*c, false));
+    auto f = c->getProcessFunction (true);
+    for (int i = 0; i < 1000; ++i)
+    {
+        c->getInputPin (0)->zero.left = static_cast<float> (std::sin (i * 0.1));
+        f();
+        ASSERT_TRUE (std::isfinite (c->getOutputPin (0)->value.left));
+    }
+    // A second rebuild with the same deck sweeps again only when the deck changed; the tables stay.
+    const int points = sweep.frequencyToPosition.count;
+    c->rebuild();
+    EXPECT_EQ (points, sweep.frequencyToPosition.count);
+}
+} // namespace tubeforge
