@@ -157,8 +157,10 @@ std::vector<float> irslotconvolver::sumLocked() const
 {
     const auto cap = (juce::int64) ((double) runningRate * 0.001 * (double) maxLengthMs);
     juce::int64 end = 0;
+    // Only slots that hold samples count: an empty slot's offset alone would make a silent response.
     for (const auto& s : slots)
-        end = std::max (end, (juce::int64) s.samples.size() + s.offset);
+        if (! s.samples.empty())
+            end = std::max (end, (juce::int64) s.samples.size() + s.offset);
     const auto length = (size_t) std::max<juce::int64> (0, std::min (cap, end));
 
     std::vector<float> sum (length, 0.0f);
