@@ -63,7 +63,8 @@ template <typename T>
 void stft_pitchshift_engine<T>::setup (int length, double sampleRate, double factor, double oversampling,
                                        int matching, double attackMs, double releaseMs)
 {
-    const int N = std::clamp (length, 4, 65536);
+    // A power of two from 4 to 65536 (other lengths are rounded up).
+    const int N = nextPowerOfTwo (std::clamp (length, 4, 65536));
     fftLength = N;
     pitchFactor = static_cast<T> (factor);
     envelopeMatching = std::clamp (matching, 0, 1);

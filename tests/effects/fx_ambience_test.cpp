@@ -2,7 +2,7 @@
 
 #include "tests/effects/fx_test_support.h"
 
-namespace tubeforge::test
+namespace tubeforge::fxtest
 {
 using namespace fx;
 
@@ -283,4 +283,4 @@ TEST (FxBadInput, NonFiniteSamplesDoNotStick)
             EXPECT_GT (rms (y, from, y.size()), 0.1);
         }
 }
-} // namespace tubeforge::test
+} // namespace tubeforge::fxtest

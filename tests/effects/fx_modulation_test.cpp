@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace tubeforge::test
+namespace tubeforge::fxtest
 {
 using namespace fx;
 
@@ -513,4 +513,4 @@ TEST (FxPanner, FilterPanCutoffs)
     fxUnderTest low ("super_pan", false, 16000.0, { { "fPanFilter", -0.0001 } });
     EXPECT_NEAR (low.as<super_pan<float>>().filters[1].frequencyHz, 0.49 * 16000.0, 1e-9);  // 18050 Hz clamped
 }
-} // namespace tubeforge::test
+} // namespace tubeforge::fxtest

@@ -2,7 +2,7 @@
 
 #include "tests/effects/fx_test_support.h"
 
-namespace tubeforge::test
+namespace tubeforge::fxtest
 {
 using namespace fx;
 
@@ -35,9 +35,9 @@ TEST (FxPitchShifter, ShiftTable)
             std::printf ("    %6.0f Hz K=%d factor %.1f %s: level %+.2f dB\n", r.fs, r.K, r.factor, dbl ? "double" : "float ", levelDb);
         }
 }
-} // namespace tubeforge::test
+} // namespace tubeforge::fxtest
 
-namespace tubeforge::test
+namespace tubeforge::fxtest
 {
 using namespace fx;
 
@@ -66,6 +66,13 @@ TEST (FxPitchShifter, RateFactorAndLengthTable)
         for (float v : y)
             ASSERT_TRUE (std::isfinite (v));
     }
+    stft_pitchshift_engine<float> engine;
+    for (auto lengths : { std::pair<int, int> { 2, 4 }, { 100000, 65536 }, { 1000, 1024 } })
+    {
+        engine.setup (lengths.first, 44100, 1.0, 3, 1, 1, 10);
+        EXPECT_EQ (engine.fftLength, lengths.second);
+    }
+    EXPECT_EQ (engine.hop, 341);  // 1024 / 3
     fxUnderTest c ("stft_pitchshifter", true);
     EXPECT_NEAR (c.as<stft_pitchshifter<double>>().engine.attackCoefficient, 0.98440525, 1e-8);
     EXPECT_NEAR (c.as<stft_pitchshifter<double>>().engine.releaseCoefficient, 0.99842947, 1e-8);
@@ -265,4 +272,4 @@ TEST (FxAntiAliasing, OrderAndDcGain)
     EXPECT_FALSE (c.as<anti_aliasing<float>>().engaged);
     EXPECT_GE (c.module.stepRefreshes, 1);
 }
-} // namespace tubeforge::test
+} // namespace tubeforge::fxtest

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace tubeforge::test
+namespace tubeforge::fxtest
 {
 inline const circuitRegistry& effectsRegistry()
 {
@@ -166,4 +166,4 @@ inline double toDb (double ratio)
 {
     return 20.0 * std::log10 (ratio);
 }
-} // namespace tubeforge::test
+} // namespace tubeforge::fxtest
