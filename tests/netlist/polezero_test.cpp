@@ -6,6 +6,7 @@
 
 #include "circuits/spice/simulator/deck.h"
 #include "circuits/spice/simulator/simulator.h"
+#include "circuits/spice/netlist/netlistkernels.h"
 
 #include <gtest/gtest.h>
 
@@ -251,5 +252,51 @@ TEST (PoleZeroPass, HeldInconsistencyFigureFadesFromItsPeak)
     EXPECT_DOUBLE_EQ (500.0, c->getHeldInconsistencyError());
     EXPECT_DOUBLE_EQ (100.0, c->getHeldInconsistencyError());
     EXPECT_DOUBLE_EQ (100.0, c->getHeldInconsistencyError());
+}
+} // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// Two inputs mixed into one output; a pot sits in the input-B branch and names its paths.
+class mixer : public spicecircuit<double>
+{
+public:
+    using spicecircuit<double>::spicecircuit;
+    void defineCircuit (circuit_definition& d) override
+    {
+        d.acNetlist.text = "* Circuit name: mixer\nVA InA 0 0 AC 1 0\nVB InB 0 0 AC 1 0\nR1 InA OutA 10k\n"
+                           "R1.XU1 InB N1 {RPOT_B*POSITION_RPOT_B+1}\nR2 N1 OutA 10k\nC1 OutA 0 10n";
+        d.addComponent ({ "RPOT_B", 100000.0, {}, 1.0 });
+        d.addComponent ({ "POSITION_RPOT_B", 0.5, {}, 0.0 });
+        d.liveUpdatePaths.push_back ({ "POSITION_RPOT_B", "InB" });
+        d.hasInA = d.hasInB = d.hasOutA = true;
+        d.kind = static_cast<int> (circuitKind::linear);
+        d.inputPins.addArray ({ "InA", "InB" });
+        d.outputPins.add ("OutA");
+    }
+};
+} // namespace
+
+TEST (PoleZeroPass, LiveUpdatePathsRerunOnlyTheInputTheyName)
+{
+    countingRunner runner;
+    auto c = makeNetlistCircuit<mixer>();
+    c->setSpiceRunner (&runner);
+    c->sampleRate = 44100.0;
+    c->rebuild();
+    EXPECT_EQ (2, runner.poleZeroRuns);  // input A, input B
+    const auto pathA = c->modelA.pathFilters[pathFilterInA_OutA].activeBank;
+    c->storeParameter ("POSITION_RPOT_B", 0.9, true);
+    c->parameterChanged ("POSITION_RPOT_B", 0.9);
+    EXPECT_EQ (3, runner.poleZeroRuns);
+    EXPECT_TRUE (runner.lastDeck.contains ("VB InB 0 0 AC 1 0")) << runner.lastDeck.joinIntoString ("\n");
+    EXPECT_TRUE (runner.lastDeck.contains ("R1 0 OutA 10000"));
+    EXPECT_TRUE (c->modelA.pathFilters[pathFilterInB_OutA].gliding);
+    // Input A's filter was not touched although its deck text changed too.
+    EXPECT_EQ (pathA.gain, c->modelA.pathFilters[pathFilterInA_OutA].activeBank.gain);
+    EXPECT_FALSE (c->modelA.pathFilters[pathFilterInA_OutA].gliding);
+    EXPECT_EQ (juce::String ("processLinearMixMono"), netlistKernelName (*c, true));
 }
 } // namespace tubeforge
