@@ -2,11 +2,13 @@
 // impulse and writes one stereo float WAV per output pin, or prints its steady-state response.
 
 #include "circuits/digital/offlinerunner.h"
+#include "circuits/models/tubestage_pattern.h"
 #include "tools/cli/cli.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <complex>
 #include <iomanip>
 #include <ostream>
 
@@ -16,8 +18,10 @@ namespace
 {
 const char* const usageText =
     "NAME [--double] [--set PARAM=VALUE ...] [--rate HZ] (--in FILE.wav | --sine HZ --level DBFS | --impulse) "
-    "[--seconds S] --out DIR | NAME ... --response F1,F2,... [--level DBFS] - runs one circuit offline: writes one "
-    "stereo float WAV per output pin (named after the pin), or prints gain (dB) and phase (degrees) of output 0";
+    "[--seconds S] --out DIR | NAME ... --response F1,F2,... [--level DBFS] | NAME ... --report - runs one circuit "
+    "offline: writes one stereo float WAV per output pin (named after the pin), or prints gain (dB) and phase "
+    "(degrees) of output 0, or prints what a netlist circuit's analyses made of it (operating point, paths, transfer "
+    "tables, kernel)";
 
 struct options
 {
@@ -33,6 +37,7 @@ struct options
     double seconds = 1.0;
     juce::String outDir;
     juce::Array<double> response;
+    bool report = false;
 };
 
 bool parseNumber (const juce::String& text, double& value)
@@ -65,6 +70,8 @@ juce::String parseOptions (const juce::StringArray& args, options& o)
             o.doublePrecision = true;
         else if (a == "--impulse")
             o.impulse = true;
+        else if (a == "--report")
+            o.report = true;
         else if (a == "--set")
         {
             if (! next (v) || ! v.containsChar ('='))
@@ -123,7 +130,9 @@ juce::String parseOptions (const juce::StringArray& args, options& o)
         else
             return "unknown argument \"" + a + "\"";
     }
-    if (o.response.isEmpty())
+    if (o.report && ! o.response.isEmpty())
+        return "give --report or --response, not both";
+    if (o.response.isEmpty() && ! o.report)
     {
         const int sources = (o.inFile.isNotEmpty() ? 1 : 0) + (o.sineHz > 0 ? 1 : 0) + (o.impulse ? 1 : 0);
         if (sources != 1)
@@ -191,6 +200,86 @@ bool writeWav (const juce::File& file, double rate, const std::vector<float>& l,
     return true;
 }
 
+// Hz of an s-plane root (rad/s), with its real and imaginary parts.
+juce::String rootText (std::complex<double> s)
+{
+    const double twoPi = 2.0 * juce::MathConstants<double>::pi;
+    juce::String t = juce::String (s.real() / twoPi, 2);
+    if (s.imag() != 0.0)
+        t << (s.imag() < 0 ? " - j" : " + j") << juce::String (std::abs (s.imag()) / twoPi, 2);
+    return t + " Hz";
+}
+
+template <typename T>
+void reportNetlist (spicecircuit<T>& c, std::ostream& out)
+{
+    const auto& m = c.modelA;
+    const auto& d = m.definition;
+    out << "Circuit " << c.getTypeName() << " (kind " << d.kind << ", " << (std::is_same_v<T, double> ? "double" : "float")
+        << ")\n";
+
+    out << "Operating point:\n";
+    if (m.operatingPointResults.empty())
+        out << "  (none)\n";
+    for (const auto& v : m.operatingPointResults)
+        out << "  " << v.name << " = " << juce::String (v.value, 6) << (v.name.startsWithIgnoreCase ("I") ? " A" : " V") << "\n";
+    if (! d.metaValues.empty())
+    {
+        out << "Measures:\n";
+        for (const auto& v : d.metaValues)
+            out << "  " << v.name << " = " << juce::String (v.value, 6) << "\n";
+    }
+
+    out << "Designed paths:\n";
+    for (int p = 0; p < modelPathCount; ++p)
+    {
+        const auto& f = m.pathFilters[(size_t) p];
+        if (! m.pathInstalled[(size_t) p] && f.acMagnitudes.empty())
+            continue;
+        out << "  " << modelPathName (p) << ": gain " << juce::String (f.activeBank.gain, 6) << ", order "
+            << f.activeBank.order << ", fit " << juce::String (f.fitError, 4) << "\n";
+        juce::StringArray poles, zeros;
+        for (const auto& r : f.orderedPoles)
+            poles.add (rootText (r));
+        for (const auto& r : f.orderedZeros)
+            zeros.add (rootText (r));
+        out << "    poles: " << (poles.isEmpty() ? juce::String ("none") : poles.joinIntoString (", ")) << "\n";
+        out << "    zeros: " << (zeros.isEmpty() ? juce::String ("none") : zeros.joinIntoString (", ")) << "\n";
+        for (size_t k = 0; k < f.acFrequencies.size() && k < f.acMagnitudes.size(); ++k)
+            out << "    " << juce::String (f.acFrequencies[k], 1) << " Hz: "
+                << juce::String (20.0 * std::log10 (std::max (f.acMagnitudes[k], 1e-30)), 3) << " dB\n";
+    }
+
+    auto table = [&] (const char* name, const alut<T, 256>& t) {
+        if (t.knotCount < 1)
+        {
+            out << "Transfer table " << name << ": empty\n";
+            return;
+        }
+        double lo = 0.0, hi = 0.0;
+        for (int j = 0; j < t.knotCount; ++j)
+        {
+            const double y = static_cast<double> (t.segments[j < t.knotCount - 1 ? j : std::max (0, t.knotCount - 2)].a);
+            lo = j == 0 ? y : std::min (lo, y);
+            hi = j == 0 ? y : std::max (hi, y);
+        }
+        out << "Transfer table " << name << ": " << t.knotCount << " knots, input " << juce::String ((double) t.knots[0], 4)
+            << " to " << juce::String ((double) t.knots[t.knotCount - 1], 4) << " (input scale "
+            << juce::String (t.inputScale, 6) << "), output " << juce::String (lo, 4) << " to " << juce::String (hi, 4)
+            << "\n";
+    };
+    if (d.hasOutA)
+        table ("A", m.transferA);
+    if (d.hasOutB)
+        table ("B", m.transferB);
+    out << "Sagged curves: " << (c.sagCurvesReady ? "ready" : "none") << "\n";
+    out << "Slew limit: A " << (m.slewA.enabled ? juce::String (m.slewA.slewRate) + " V/s" : juce::String ("off")) << ", B "
+        << (m.slewB.enabled ? juce::String (m.slewB.slewRate) + " V/s" : juce::String ("off")) << "\n";
+    const auto inputs = kernelChoiceInputsOf (c);
+    out << "Kernel: " << selectNetlistKernel (inputs, std::is_same_v<T, double>, true).name << " (mono), "
+        << selectNetlistKernel (inputs, std::is_same_v<T, double>, false).name << " (stereo)\n";
+}
+
 int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     options o;
@@ -228,6 +317,24 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
             err << "tubeforge-cli circuit: " << error << "\n";
             return 1;
         }
+    // A netlist circuit runs the analyses a module's update passes would run before it is prepared.
+    if (runner.getCircuit().isNetlistCircuit())
+        runNetlistUpdatePasses (runner.getCircuit(), o.rate);
+
+    if (o.report)
+    {
+        runner.prepare();
+        if (auto* f = dynamic_cast<spicecircuit<float>*> (&runner.getCircuit()))
+            reportNetlist (*f, out);
+        else if (auto* dbl = dynamic_cast<spicecircuit<double>*> (&runner.getCircuit()))
+            reportNetlist (*dbl, out);
+        else
+        {
+            err << "tubeforge-cli circuit: \"" << o.name << "\" is not a netlist circuit; --report describes netlist circuits\n";
+            return 1;
+        }
+        return 0;
+    }
 
     if (! o.response.isEmpty())
     {
