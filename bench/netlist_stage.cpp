@@ -101,15 +101,18 @@ BENCHMARK (BM_KernelOpAmpFloat)->Unit (benchmark::kNanosecond);
 BENCHMARK (BM_KernelDiodeFloat)->Unit (benchmark::kNanosecond);
 
 // The power-stage kernel (secondary-side speaker filters, two of them) on a stage without netlist.
-class benchPowerStage : public spicecircuit<float>
+class benchPowerStage : public definedCircuit<float>
 {
 public:
-    using spicecircuit<float>::spicecircuit;
-    void defineCircuit (circuit_definition& d) override
+    benchPowerStage (const juce::String& typeName, int, juce::ValueTree, jSimpleArchive*, II_module* module)
+        : definedCircuit<float> (
+            [] (circuit_definition& d) {
+                d.kind = static_cast<int> (circuitKind::powerStage);
+                d.inputPins.addArray ({ "InA", "HT", "HT2", "InA_neg" });
+                d.outputPins.addArray ({ "OutA", "Feedback" });
+            },
+            module, typeName)
     {
-        d.kind = static_cast<int> (circuitKind::powerStage);
-        d.inputPins.addArray ({ "InA", "HT", "HT2", "InA_neg" });
-        d.outputPins.addArray ({ "OutA", "Feedback" });
     }
 };
 void BM_KernelPowerStageFloat (benchmark::State& s)

@@ -22,26 +22,16 @@ std::unique_ptr<C> prepared (II_module* module = nullptr)
     return c;
 }
 
-// A circuit with a free definition, for the line rules.
-class freeCircuit : public spicecircuit<double>
+// A circuit with the given netlist as all three texts, for the line rules.
+std::unique_ptr<definedCircuit<double>> freeWith (const juce::String& ac, std::vector<circuit_component> components = {})
 {
-public:
-    using spicecircuit<double>::spicecircuit;
-    void defineCircuit (circuit_definition& d) override { d = definition; }
-    circuit_definition definition;
-};
-
-std::unique_ptr<freeCircuit> freeWith (const juce::String& ac, std::vector<circuit_component> components = {})
-{
-    auto c = std::make_unique<freeCircuit> ("free_circuit", 1, juce::ValueTree ("p"), nullptr, nullptr);
-    c->definition.acNetlist.text = ac;
-    c->definition.reducedNetlist.text = ac;
-    c->definition.dcNetlist.text = ac;
-    c->definition.components = std::move (components);
-    c->definition.hasInA = c->definition.hasOutA = true;
-    c->definition.kind = 1;
-    c->loadDefinition();
-    c->declareParameters();
+    auto c = makeDefinedCircuit<double> (
+        [&] (circuit_definition& d) {
+            d.acNetlist.text = d.reducedNetlist.text = d.dcNetlist.text = ac;
+            d.components = components;
+            setPins (d, circuitKind::linear, { "InA" }, { "OutA" });
+        },
+        nullptr, "free_circuit");
     c->sampleRate = 44100.0;
     return c;
 }

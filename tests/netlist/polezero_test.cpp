@@ -257,32 +257,21 @@ TEST (PoleZeroPass, HeldInconsistencyFigureFadesFromItsPeak)
 
 namespace tubeforge
 {
-namespace
-{
 // Two inputs mixed into one output; a pot sits in the input-B branch and names its paths.
-class mixer : public spicecircuit<double>
+void defineMixer (circuit_definition& d)
 {
-public:
-    using spicecircuit<double>::spicecircuit;
-    void defineCircuit (circuit_definition& d) override
-    {
-        d.acNetlist.text = "* Circuit name: mixer\nVA InA 0 0 AC 1 0\nVB InB 0 0 AC 1 0\nR1 InA OutA 10k\n"
-                           "R1.XU1 InB N1 {RPOT_B*POSITION_RPOT_B+1}\nR2 N1 OutA 10k\nC1 OutA 0 10n";
-        d.addComponent ({ "RPOT_B", 100000.0, {}, 1.0 });
-        d.addComponent ({ "POSITION_RPOT_B", 0.5, {}, 0.0 });
-        d.liveUpdatePaths.push_back ({ "POSITION_RPOT_B", "InB" });
-        d.hasInA = d.hasInB = d.hasOutA = true;
-        d.kind = static_cast<int> (circuitKind::linear);
-        d.inputPins.addArray ({ "InA", "InB" });
-        d.outputPins.add ("OutA");
-    }
-};
-} // namespace
+    d.acNetlist.text = "* Circuit name: mixer\nVA InA 0 0 AC 1 0\nVB InB 0 0 AC 1 0\nR1 InA OutA 10k\n"
+                       "R1.XU1 InB N1 {RPOT_B*POSITION_RPOT_B+1}\nR2 N1 OutA 10k\nC1 OutA 0 10n";
+    d.addComponent ({ "RPOT_B", 100000.0, {}, 1.0 });
+    d.addComponent ({ "POSITION_RPOT_B", 0.5, {}, 0.0 });
+    d.liveUpdatePaths.push_back ({ "POSITION_RPOT_B", "InB" });
+    setPins (d, circuitKind::linear, { "InA", "InB" }, { "OutA" });
+}
 
 TEST (PoleZeroPass, LiveUpdatePathsRerunOnlyTheInputTheyName)
 {
     countingRunner runner;
-    auto c = makeNetlistCircuit<mixer>();
+    auto c = makeDefinedCircuit<double> (defineMixer);
     c->setSpiceRunner (&runner);
     c->sampleRate = 44100.0;
     c->rebuild();

@@ -6,7 +6,7 @@
 #include "platform/notifier.h"
 #include "tests/framework/fakes.h"
 
-#include <atomic>
+#include <functional>
 
 namespace tubeforge::test
 {
@@ -192,11 +192,51 @@ public:
     }
 };
 
+// A circuit whose define step is a function (small definitions of single tests).
+template <typename T>
+class definedCircuit : public spicecircuit<T>
+{
+public:
+    using define_function = std::function<void (circuit_definition&)>;
+    definedCircuit (define_function f, II_module* module, const juce::String& typeName)
+        : spicecircuit<T> (typeName, 7, juce::ValueTree ("parameters"), nullptr, module), define (std::move (f))
+    {
+    }
+    void defineCircuit (circuit_definition& d) override { define (d); }
+    define_function define;
+};
+
+// Sets the kind, the input and output names and the flags of the pins named InA, InB and OutA to OutE.
+inline void setPins (circuit_definition& d, circuitKind kind, const juce::StringArray& inputs, const juce::StringArray& outputs)
+{
+    d.kind = static_cast<int> (kind);
+    d.inputPins = inputs;
+    d.outputPins = outputs;
+    d.hasInA = inputs.contains ("InA");
+    d.hasInB = inputs.contains ("InB");
+    d.hasOutA = outputs.contains ("OutA");
+    d.hasOutB = outputs.contains ("OutB");
+    d.hasOutC = outputs.contains ("OutC");
+    d.hasOutD = outputs.contains ("OutD");
+    d.hasOutE = outputs.contains ("OutE");
+}
+
 // Creates a circuit the way the registry's factory does: construct, loadDefinition, declareParameters.
 template <class C>
 std::unique_ptr<C> makeNetlistCircuit (II_module* module = nullptr, juce::ValueTree parameters = juce::ValueTree ("parameters"))
 {
     auto c = std::make_unique<C> ("test_circuit", 7, parameters, nullptr, module);
+    c->loadDefinition();
+    c->declareParameters();
+    return c;
+}
+
+template <typename T>
+std::unique_ptr<definedCircuit<T>> makeDefinedCircuit (typename definedCircuit<T>::define_function f,
+                                                       II_module* module = nullptr,
+                                                       const juce::String& typeName = "test_circuit")
+{
+    auto c = std::make_unique<definedCircuit<T>> (std::move (f), module, typeName);
     c->loadDefinition();
     c->declareParameters();
     return c;

@@ -158,29 +158,21 @@ TEST (MetaQueries, FailedImpedanceRunIsUnmeasuredNotZero)
 namespace
 {
 // A stage whose input resistor is the impedance of its source.
-class loadedStage : public spicecircuit<double>
+void defineLoadedStage (circuit_definition& d)
 {
-public:
-    using spicecircuit<double>::spicecircuit;
-    void defineCircuit (circuit_definition& d) override
-    {
-        d.acNetlist.text = "* Circuit name: loaded\nVA InA 0 0 AC 1 0\nR0 InA N1 {META_OUTZ_RInA}\nR1 N1 OutA 1k\n"
-                           "C1 OutA 0 100n";
-        d.reducedNetlist.text = "* Circuit name: loaded\nVA InA 0 0 AC 1 0\nR0 InA N1 {META_OUTZ_RInA}\nR1 N1 OutA 1k";
-        d.addComponent ({ "META_OUTZ_RInA", 2500.0, {}, 0.0 });
-        d.hasInA = d.hasOutA = true;
-        d.kind = 1;
-        d.inputPins.add ("InA");
-        d.outputPins.add ("OutA");
-    }
-};
+    d.acNetlist.text = "* Circuit name: loaded\nVA InA 0 0 AC 1 0\nR0 InA N1 {META_OUTZ_RInA}\nR1 N1 OutA 1k\n"
+                       "C1 OutA 0 100n";
+    d.reducedNetlist.text = "* Circuit name: loaded\nVA InA 0 0 AC 1 0\nR0 InA N1 {META_OUTZ_RInA}\nR1 N1 OutA 1k";
+    d.addComponent ({ "META_OUTZ_RInA", 2500.0, {}, 0.0 });
+    setPins (d, circuitKind::linear, { "InA" }, { "OutA" });
+}
 } // namespace
 
 TEST (ParameterChanges, OutputImpedanceNoticeReachesTheLoadedStageOnly)
 {
     countingRunner runner;
     auto source = makeNetlistCircuit<rc_lowpass<double>>();
-    auto stage = makeNetlistCircuit<loadedStage>();
+    auto stage = makeDefinedCircuit<double> (defineLoadedStage);
     for (auto* c : std::initializer_list<spicecircuit<double>*> { source.get(), stage.get() })
     {
         c->setSpiceRunner (&runner);
@@ -212,23 +204,19 @@ TEST (ParameterChanges, OutputImpedanceNoticeReachesTheLoadedStageOnly)
 
 namespace
 {
-class powerStage : public spicecircuit<float>
+// A power stage without netlist: its input path stays as constructed.
+void definePowerStage (circuit_definition& d)
 {
-public:
-    using spicecircuit<float>::spicecircuit;
-    void defineCircuit (circuit_definition& d) override
-    {
-        d.kind = static_cast<int> (circuitKind::powerStage);  // no netlist: the input path stays as constructed
-        d.inputPins.addArray ({ "InA", "HT", "HT2", "InA_neg" });
-        d.outputPins.addArray ({ "OutA", "Feedback" });
-    }
-};
+    d.kind = static_cast<int> (circuitKind::powerStage);
+    d.inputPins.addArray ({ "InA", "HT", "HT2", "InA_neg" });
+    d.outputPins.addArray ({ "OutA", "Feedback" });
+}
 } // namespace
 
 TEST (ParameterChanges, SpeakerInteractionReappliesTheLastSpeakerText)
 {
     countingModule module;
-    auto c = makeNetlistCircuit<powerStage> (&module);
+    auto c = makeDefinedCircuit<float> (definePowerStage, &module);
     c->sampleRate = 48000.0;
     EXPECT_EQ (juce::var (2), c->getParameter ("iImpedanceAlgorithm"));
     c->storeParameter ("fSpeakerInteraction", 0.5, true);
@@ -255,7 +243,7 @@ TEST (ParameterChanges, SpeakerInteractionReappliesTheLastSpeakerText)
 
 TEST (Rebuild, TransformerSaturationOfZeroStaysFinite)
 {
-    auto c = makeNetlistCircuit<powerStage>();
+    auto c = makeDefinedCircuit<float> (definePowerStage);
     c->sampleRate = 48000.0;
     c->storeParameter ("fTransformerSaturation", 0.0, true);
     c->rebuild();
@@ -345,7 +333,7 @@ TEST (Kernels, PowerStagePlacementsAgreeWithNeutralSpeakerFilters)
     std::vector<std::vector<float>> outputs;
     for (int algorithm = 0; algorithm < 4; ++algorithm)
     {
-        auto c = makeNetlistCircuit<powerStage>();
+        auto c = makeDefinedCircuit<float> (definePowerStage);
         c->sampleRate = 48000.0;
         c->storeParameter ("fFeedbackGain", 0.5, true);
         c->storeParameter ("iImpedanceAlgorithm", algorithm, true);
@@ -438,27 +426,19 @@ namespace tubeforge
 namespace
 {
 // A diode switch whose open and closed states are two RC low-passes.
-class diodeSwitch : public spicecircuit<double>
+void defineDiodeSwitch (circuit_definition& d)
 {
-public:
-    using spicecircuit<double>::spicecircuit;
-    void defineCircuit (circuit_definition& d) override
-    {
-        d.acNetlist.text = "* Circuit name: switch\nVA InA 0 0 AC 1 0\nR1 InA OutA 10k\nC1 OutA 0 10n\nC2 OutA 0 100n";
-        d.reducedNetlist.text = "* Circuit name: switch\nVA InA 0 0 AC 1 0\nR1 InA OutA 10k";
-        d.addSwitch (circuit_switch ("SWITCH_DIODE_OPENED_CLOSED", "C2", "C1", "", ""));
-        d.hasInA = d.hasOutA = true;
-        d.kind = static_cast<int> (circuitKind::diodeSwitch);
-        d.inputPins.add ("InA");
-        d.outputPins.add ("OutA");
-    }
-};
+    d.acNetlist.text = "* Circuit name: switch\nVA InA 0 0 AC 1 0\nR1 InA OutA 10k\nC1 OutA 0 10n\nC2 OutA 0 100n";
+    d.reducedNetlist.text = "* Circuit name: switch\nVA InA 0 0 AC 1 0\nR1 InA OutA 10k";
+    d.addSwitch (circuit_switch ("SWITCH_DIODE_OPENED_CLOSED", "C2", "C1", "", ""));
+    setPins (d, circuitKind::diodeSwitch, { "InA" }, { "OutA" });
+}
 } // namespace
 
 TEST (Rebuild, DiodeSwitchAnalysesBothStatesAndLeavesNoSwitchParameter)
 {
     countingRunner runner;
-    auto c = makeNetlistCircuit<diodeSwitch>();
+    auto c = makeDefinedCircuit<double> (defineDiodeSwitch);
     c->setSpiceRunner (&runner);
     c->sampleRate = 44100.0;
     c->rebuild();
@@ -489,26 +469,18 @@ namespace tubeforge
 namespace
 {
 // A phaser's all-pass stage around one swept resistor.
-class sweepStage : public spicecircuit<float>
+void defineSweepStage (circuit_definition& d)
 {
-public:
-    using spicecircuit<float>::spicecircuit;
-    void defineCircuit (circuit_definition& d) override
-    {
-        // OutA = 2 V(N1) - V(InA): a first-order all-pass around the swept RC.
-        d.acNetlist.text = "* Circuit name: sweep\nVA InA 0 0 AC 1 0\nRALLPASSVARIABLE InA N1 10k\nC1 N1 0 10n\n"
-                           "E1 N2 0 N1 0 2\nE2 OutA N2 InA 0 -1";
-        d.hasInA = d.hasOutA = true;
-        d.kind = static_cast<int> (circuitKind::allPassSweep);
-        d.inputPins.add ("InA");
-        d.outputPins.add ("OutA");
-    }
-};
+    // OutA = 2 V(N1) - V(InA): a first-order all-pass around the swept RC.
+    d.acNetlist.text = "* Circuit name: sweep\nVA InA 0 0 AC 1 0\nRALLPASSVARIABLE InA N1 10k\nC1 N1 0 10n\n"
+                       "E1 N2 0 N1 0 2\nE2 OutA N2 InA 0 -1";
+    setPins (d, circuitKind::allPassSweep, { "InA" }, { "OutA" });
+}
 } // namespace
 
 TEST (Rebuild, AllPassSweepFillsItsTablesAndOscillators)
 {
-    auto c = makeNetlistCircuit<sweepStage>();
+    auto c = makeDefinedCircuit<float> (defineSweepStage);
     ASSERT_NE (nullptr, c->allPassSweepState);
     EXPECT_DOUBLE_EQ (-0.33, static_cast<double> (c->getParameter ("fFeedback")));
     c->sampleRate = 48000.0;
