@@ -42,13 +42,13 @@ public:
 class ScopedBusyCounter
 {
 public:
-    ScopedBusyCounter (int* counter, juce::CriticalSection* lock);
+    ScopedBusyCounter (std::atomic<int>* counter, juce::CriticalSection* lock);
     ~ScopedBusyCounter();
     ScopedBusyCounter (const ScopedBusyCounter&) = delete;
     ScopedBusyCounter& operator= (const ScopedBusyCounter&) = delete;
 
 private:
-    int* counter;
+    std::atomic<int>* counter;
     juce::CriticalSection* lock;
 };
 
@@ -238,7 +238,7 @@ private:
     juce::int64 m_cpuThisStart = 0, m_cpuLastStart = 0, m_cpuLastEnd = 0;
     std::array<std::atomic<bool>, 128> m_gestureFlags {};
     jcModule* m_profilingModule = nullptr;
-    int m_iBusyCounter = 0;
+    std::atomic<int> m_iBusyCounter { 0 };
     juce::CriticalSection m_chainLock;
     juce::CriticalSection m_structureLock;
 

@@ -12,7 +12,7 @@
 
 namespace tubeforge
 {
-ScopedBusyCounter::ScopedBusyCounter (int* c, juce::CriticalSection* l) : counter (c), lock (l)
+ScopedBusyCounter::ScopedBusyCounter (std::atomic<int>* c, juce::CriticalSection* l) : counter (c), lock (l)
 {
     if (lock != nullptr)
         lock->enter();
@@ -582,10 +582,15 @@ void jcEngine::armMidiLearn (bool armed)
 
 void jcEngine::handleMidi (juce::MidiBuffer& midi)
 {
-    const juce::ScopedLock busy (m_busyCounterLock);
+    {
+        const juce::ScopedLock busy (m_busyCounterLock);
+        if (m_iBusyCounter > 0)
+            return;
+    }
+    // As in process(): the busy lock is not held while waiting for the chain lock, and the counter is read again.
+    const juce::ScopedLock chain (m_chainLock);
     if (m_iBusyCounter > 0)
         return;
-    const juce::ScopedLock chain (m_chainLock);
     const auto suitable = [] (const juce::MidiMessage& m) {
         return m.isController() || m.isNoteOnOrOff() || m.isPitchWheel();
     };

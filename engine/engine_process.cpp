@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace tubeforge
 {
@@ -50,16 +51,33 @@ void jcEngine::process (float** in, float** out, int numSamples)
     }
     m_cpuLastStart = m_cpuThisStart;
 
-    const juce::ScopedLock busy (m_busyCounterLock);
-    if (m_iBusyCounter > 0)
-    {
+    const auto silence = [&] {
         for (int j = 0; j < 2; ++j)
             if (out[j] != nullptr)
                 std::memset (out[j], 0, sizeof (float) * (size_t) numSamples);
         m_cpuLastEnd = juce::Time::getHighResolutionTicks();
-        return;
+    };
+    {
+        const juce::ScopedLock busy (m_busyCounterLock);
+        if (m_iBusyCounter > 0)
+            return silence();
     }
-    const juce::ScopedLock chain (m_chainLock);
+    // The busy lock is released before the chain lock is taken: an operation that holds the chain lock may raise
+    // the counter again (a module reset inside a preparation), and must never wait for a block that waits for it.
+    // While the chain lock is taken by an operation that raised the counter, the block is silent instead of waiting.
+    while (! m_chainLock.tryEnter())
+    {
+        if (m_iBusyCounter > 0)
+            return silence();
+        std::this_thread::yield();
+    }
+    struct leaveChainLock
+    {
+        juce::CriticalSection& lock;
+        ~leaveChainLock() { lock.exit(); }
+    } chain { m_chainLock };
+    if (m_iBusyCounter > 0)
+        return silence();
     for (auto& b : m_workBuffers)
         b.grow (numSamples);
 

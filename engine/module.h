@@ -221,8 +221,9 @@ protected:
     juce::String m_uuid;
     juce::String m_name;
     std::unique_ptr<jSimpleArchive> m_archive;
-    bool m_bEnabled = true;
-    bool m_bRebuildNetwork = false;
+    // Written by the editor, the parameter thread or MIDI, read by the audio thread.
+    std::atomic<bool> m_bEnabled { true };
+    std::atomic<bool> m_bRebuildNetwork { false };
     float getEngineRate();
 
 private:
