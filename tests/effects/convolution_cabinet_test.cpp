@@ -365,3 +365,35 @@ TEST (convolutionCabinetTest, ProximityLaw)
 }
 } // namespace
 } // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// The factory content: the synthetic cabinet and microphone load with the circuit's defaults, every recording of
+// both axes is found, and the cabinet module names the circuit.
+TEST (convolutionFactoryContentTest, DefaultCabinetAndMicrophoneLoad)
+{
+    const auto data = test::sourceTree().getChildFile ("content/data");
+    dataFolderLocation::setOverride (data);
+    for (int offAxis : { 0, 1 })
+        for (int recording : { 0, 1, 2 })
+        {
+            convolution_circuit_ext<float> c ("convolution_circuit_ext", 1, juce::ValueTree ("circuit"), nullptr, nullptr);
+            c.declareParameters();
+            c.storeParameter ("mike_offaxis", offAxis, true);
+            c.storeParameter ("cab_recording", recording, true);
+            c.sampleRate = 44100.0;
+            c.rebuild();
+            EXPECT_TRUE (c.slots.convolver.isLoaded()) << recording;
+            EXPECT_EQ (c.getMicrophoneSuffix(), offAxis ? " offaxis" : " onaxis");
+            EXPECT_GT (c.slots.getSlotLength (0), 8000);
+            EXPECT_GT (c.getRecordingDistance(), 0.0);
+            EXPECT_EQ (c.postFilters[0].type, "hs");
+        }
+    dataFolderLocation::setOverride ({});
+    const auto network = test::sourceTree().getChildFile ("content/modules/Cabinet/circuitnetwork.xml").loadFileAsString();
+    EXPECT_TRUE (network.contains ("stockname=\"convolution_circuit_ext\""));
+}
+} // namespace
+} // namespace tubeforge

@@ -1,5 +1,5 @@
 // tubeforge-cli irsynth: writes the factory cabinet and microphone archives (synthetic impulse responses from a small
-// speaker-and-cabinet model) and the cabinet module that plays them.
+// speaker-and-cabinet model).
 //
 // The cabinet model: a closed 2x12 combo. The cone's low resonance and the box's bass roll-off, two box modes, the
 // cone's break-up peaks and the steep fall above them, a reflection from the floor (a comb) and a short diffuse
@@ -22,8 +22,8 @@ namespace tubeforge::cli
 {
 namespace
 {
-const char* const usageText = "FOLDER - writes \"composite ir/cabs/8808 2x12 Combo.sa\", \"composite ir/mikes/R121.sa\" "
-                              "and \"modules/Cabinet.sa\" below FOLDER (synthetic, reproducible)";
+const char* const usageText = "FOLDER - writes \"composite ir/cabs/8808 2x12 Combo.sa\" and \"composite ir/mikes/R121.sa\" "
+                              "below FOLDER (synthetic, reproducible)";
 
 constexpr double rate = 48000.0;
 
@@ -130,28 +130,6 @@ const char* const cabinetMeta =
     "  <recording number=\"2\" pos=\"15, 50\" distance=\"1\"/>\n"
     "</cabinet>\n";
 
-const char* const moduleMeta =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<module name=\"Cabinet\" UUID=\"cab1e7000000000000000000000000a1\" "
-    "description=\"A speaker cabinet recorded by a microphone.\" categories=\"Cabinet\"/>\n";
-
-const char* const moduleNetwork =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<circuitnetwork>\n"
-    "  <circuit stockname=\"moduleinput\" SUID=\"1\">\n"
-    "    <nodemap MODULEINPUT=\"in\"/>\n"
-    "  </circuit>\n"
-    "  <circuit stockname=\"convolution_circuit_ext\" SUID=\"2\">\n"
-    "    <nodemap In=\"in\" Out=\"out\"/>\n"
-    "    <parametermap cab_name=\"cab_name\" mike_name=\"mike_name\" cab_recording=\"cab_recording\" "
-    "mike_inches=\"mike_inches\" mike_offaxis=\"mike_offaxis\" mike_gain_db=\"mike_gain_db\" iCabStep=\"iCabStep\" "
-    "iMikeStep=\"iMikeStep\"/>\n"
-    "  </circuit>\n"
-    "  <circuit stockname=\"moduleoutput\" SUID=\"3\">\n"
-    "    <nodemap MODULEOUTPUT=\"out\"/>\n"
-    "  </circuit>\n"
-    "</circuitnetwork>\n";
-
 int runIrsynth (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     if (args.size() != 1)
@@ -180,11 +158,7 @@ int runIrsynth (const juce::StringArray& args, std::ostream& out, std::ostream& 
     microphone.add ("mike.wav", wavBytes (microphoneResponse()));
     microphone.add ("meta.xml", juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mike type=\"directional\"/>\n"));
 
-    jSimpleArchiveCreate module (folder.getChildFile ("modules/Cabinet.sa").getFullPathName());
-    module.add ("meta.xml", juce::String (moduleMeta));
-    module.add ("circuitnetwork.xml", juce::String (moduleNetwork));
-
-    return write (cabinet, out, err) && write (microphone, out, err) && write (module, out, err) ? 0 : 1;
+    return write (cabinet, out, err) && write (microphone, out, err) ? 0 : 1;
 }
 
 const registrar irsynthCommand ({ "irsynth", usageText, &runIrsynth });
