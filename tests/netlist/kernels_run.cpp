@@ -312,16 +312,5 @@ TYPED_TEST (NetlistKernels, PowerStageDrivesTheTransformerWithTheDifferenceOfIts
     }
 }
 
-TEST (NetlistKernelState, SpeakerListChangeAsksForTheOtherFilterCount)
-{
-    test::countingModule module;
-    auto c = std::make_unique<bareStage<float>> ("bare", 1, juce::ValueTree ("parameters"), nullptr, &module);
-    c->fourSpeakerFilters = false;
-    speakerListApplied (*c, false);
-    EXPECT_EQ (0, module.refreshes);
-    c->fourSpeakerFilters = true;
-    speakerListApplied (*c, false);
-    EXPECT_EQ (1, module.refreshes);
-}
 } // namespace
 } // namespace tubeforge

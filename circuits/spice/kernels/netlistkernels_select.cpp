@@ -3,7 +3,6 @@
 #include "circuits/spice/kernels/kerneltable.h"
 #include "circuits/spice/netlist/netlistkernels.h"
 #include "circuits/spice/netlist/spicecircuit.h"
-#include "framework/moduleinterface.h"
 
 #include <cmath>
 #include <cstdio>
@@ -305,13 +304,6 @@ bool resetNonFiniteState (spicecircuit<T>& c)
     return cleared;
 }
 
-template <typename T>
-void speakerListApplied (spicecircuit<T>& c, bool wasExtended)
-{
-    if (c.fourSpeakerFilters != wasExtended && c.module != nullptr)
-        c.module->refreshCircuitStepFunctions (&c);
-}
-
 //======================================================================================================================
 // The engine's built-in names for these kernels.
 
@@ -396,6 +388,4 @@ template processFunction netlistProcessFunction<float> (spicecircuit<float>&, bo
 template processFunction netlistProcessFunction<double> (spicecircuit<double>&, bool);
 template bool resetNonFiniteState<float> (spicecircuit<float>&);
 template bool resetNonFiniteState<double> (spicecircuit<double>&);
-template void speakerListApplied<float> (spicecircuit<float>&, bool);
-template void speakerListApplied<double> (spicecircuit<double>&, bool);
 } // namespace tubeforge

@@ -10,9 +10,7 @@
 //
 // What the netlist engine calls:
 // - netlistProcessFunction (circuit, mono) from spicecircuit<T>::getProcessFunction (the whole selection);
-// - resetNonFiniteState (circuit) from the module when its block output is not finite;
-// - speakerListApplied (circuit, wasExtended) after a new speaker-impedance list set the speaker filters, so that
-//   a power stage switches between its two- and four-filter kernels at once.
+// - resetNonFiniteState (circuit) from the module when its block output is not finite.
 // Until getProcessFunction calls netlistProcessFunction, installNetlistKernels registers these kernels under the
 // names the engine's own choice uses, so that its choice runs them.
 
@@ -71,11 +69,6 @@ processFunction netlistProcessFunction (spicecircuit<T>& circuit, bool mono);
 // until its next prepare. Returns whether anything was cleared. Call under the circuit lock.
 template <typename T>
 bool resetNonFiniteState (spicecircuit<T>& circuit);
-
-// After a new speaker-impedance list: when the four-filter flag changed, asks the module to fetch the circuit's
-// step functions again. Call under the circuit lock.
-template <typename T>
-void speakerListApplied (spicecircuit<T>& circuit, bool wasExtended);
 
 // Registers the kernels under the names of the netlist engine's built-in choice (once; start-up only).
 void installNetlistKernels();
