@@ -71,7 +71,7 @@ public:
     genfilter<T> postFilters[2];
     juce::String impedanceSpec;
     bool usesImpedanceCurve = false;
-    bool isOffAxis = false;
+    std::atomic<bool> isOffAxis { false }; // read by proximity updates on other threads
 
 private:
     T runChain (float x, int channel) noexcept;

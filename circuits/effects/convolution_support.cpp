@@ -271,7 +271,7 @@ bool readChannels (juce::AudioFormatReader& reader, int maxChannels, std::vector
     sampleRate = reader.sampleRate;
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || reader.numChannels < 1 || reader.lengthInSamples < 0)
         return false;
-    const auto cap = (juce::int64) (convolution::maxRecordingSeconds * std::min (sampleRate, 768000.0));
+    const auto cap = (juce::int64) (convolution::maxRecordingSeconds * std::min (sampleRate, 192000.0));
     const int length = (int) std::min (reader.lengthInSamples, cap);
     const int channels = std::min ((int) reader.numChannels, maxChannels);
     left.assign ((size_t) length, 0.0f);

@@ -24,9 +24,9 @@ juce::String trimLeadingSlashes (const juce::String& text);
 // Removes every leading and trailing "\" and "/".
 juce::String trimSlashes (const juce::String& text);
 
-// The longest recording the loaders read, in seconds at the file's own rate: a corrupt header or a huge file
-// cannot make them allocate or convolve without bound.
-constexpr double maxRecordingSeconds = 20.0;
+// The longest recording the loaders read, in seconds at the file's own rate (counted at 192 kHz at most): a corrupt
+// header or a huge file cannot make them allocate or convolve without bound.
+constexpr double maxRecordingSeconds = 10.0;
 } // namespace convolution
 
 // Filter-spec texts: tokens separated by ","; each token sets one filter by the keys "t=" (type), "f=" (Hz, default
