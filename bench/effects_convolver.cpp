@@ -80,8 +80,9 @@ void irconvolverBlocks (benchmark::State& state)
     label (state, channels);
 }
 
-// The slowest single call of processSample (mono) or of a stereo pair of calls, over 10 s of audio, and the
-// 99.99th percentile.
+// The slowest single call of processSample (mono) or of a stereo pair of calls, over 10 s of audio (it includes
+// whatever the system interrupts with), the 99.99th percentile, and the median of the calls that complete a tail
+// block (every 256th: the two transforms and the newest segment), the algorithm's own worst case.
 void irconvolverWorstCall (benchmark::State& state)
 {
     const int channels = (int) state.range (1);
@@ -95,7 +96,7 @@ void irconvolverWorstCall (benchmark::State& state)
     const int frames = (int) sampleRate * 10;
     const auto input = noise (4096, 2);
     std::vector<double> durations ((size_t) frames);
-    double worst = 0.0, p9999 = 0.0;
+    double worst = 0.0, p9999 = 0.0, blockCall = 0.0;
     for (auto _ : state)
     {
         float sink = 0.0f;
@@ -115,7 +116,13 @@ void irconvolverWorstCall (benchmark::State& state)
         std::nth_element (sorted.begin(), sorted.begin() + (long) at, sorted.end());
         p9999 = sorted[at];
         worst = *std::max_element (durations.begin(), durations.end());
+        std::vector<double> completing;
+        for (int n = 255; n < frames; n += 256)
+            completing.push_back (durations[(size_t) n]);
+        std::nth_element (completing.begin(), completing.begin() + (long) completing.size() / 2, completing.end());
+        blockCall = completing[completing.size() / 2];
     }
+    state.counters["block_call_median_ns"] = blockCall;
     state.counters["worst_call_ns"] = worst;
     state.counters["p99.99_call_ns"] = p9999;
     state.SetLabel (std::to_string (state.range (0)) + " ms " + (channels == 1 ? "mono" : "stereo"));

@@ -13,6 +13,7 @@ constexpr size_t alignment = 32;
 
 // acc += h x d, bin by bin, over n bins stored split. The loop has no dependency between bins, so the compiler turns
 // it into vector code.
+TUBEFORGE_CONVOLVER_CLONES
 void multiplyAccumulate (float* __restrict accRe, float* __restrict accIm, const float* __restrict hRe,
                          const float* __restrict hIm, const float* __restrict dRe, const float* __restrict dIm,
                          size_t n) noexcept

@@ -19,6 +19,14 @@
 #include <cstddef>
 #include <utility>
 
+// The inner loops of the convolvers are compiled twice on x86-64 Linux with GCC: for the baseline and for AVX2 with
+// FMA, chosen once at load time by the processor's features.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define TUBEFORGE_CONVOLVER_CLONES __attribute__ ((target_clones ("arch=haswell", "default")))
+#else
+#define TUBEFORGE_CONVOLVER_CLONES
+#endif
+
 namespace tubeforge::flipconvolver
 {
 // An owned array, 32-byte aligned, zero-filled when sized. Moving hands the storage over.

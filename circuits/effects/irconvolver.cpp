@@ -9,13 +9,43 @@
 #include <xmmintrin.h>
 #define TUBEFORGE_IRCONVOLVER_SSE 1
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace tubeforge
 {
 namespace
 {
-// Dot product of n taps (32-byte aligned) with n history samples (any alignment).
-inline float dotProduct (const float* __restrict taps, const float* __restrict samples, int n) noexcept
+// Dot product of n taps (32-byte aligned) with n history samples (any alignment), with independent partial sums in
+// vector registers: AVX with FMA where the processor has it (x86-64 with GCC or Clang), else SSE, else plain code.
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__ ((target ("avx2,fma"))) float dotProductAvx (const float* __restrict taps, const float* __restrict samples,
+                                                           int n) noexcept
+{
+    int i = 0;
+    __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+    for (; i + 32 <= n; i += 32)
+    {
+        a0 = _mm256_fmadd_ps (_mm256_load_ps (taps + i), _mm256_loadu_ps (samples + i), a0);
+        a1 = _mm256_fmadd_ps (_mm256_load_ps (taps + i + 8), _mm256_loadu_ps (samples + i + 8), a1);
+        a2 = _mm256_fmadd_ps (_mm256_load_ps (taps + i + 16), _mm256_loadu_ps (samples + i + 16), a2);
+        a3 = _mm256_fmadd_ps (_mm256_load_ps (taps + i + 24), _mm256_loadu_ps (samples + i + 24), a3);
+    }
+    for (; i + 8 <= n; i += 8)
+        a0 = _mm256_fmadd_ps (_mm256_load_ps (taps + i), _mm256_loadu_ps (samples + i), a0);
+    const __m256 total = _mm256_add_ps (_mm256_add_ps (a0, a1), _mm256_add_ps (a2, a3));
+    __m128 half = _mm_add_ps (_mm256_castps256_ps128 (total), _mm256_extractf128_ps (total, 1));
+    half = _mm_add_ps (half, _mm_movehl_ps (half, half));
+    half = _mm_add_ss (half, _mm_shuffle_ps (half, half, 1));
+    float sum = _mm_cvtss_f32 (half);
+    for (; i < n; ++i)
+        sum += taps[i] * samples[i];
+    return sum;
+}
+#endif
+
+float dotProductPortable (const float* __restrict taps, const float* __restrict samples, int n) noexcept
 {
     int i = 0;
     float sum = 0.0f;
@@ -30,10 +60,10 @@ inline float dotProduct (const float* __restrict taps, const float* __restrict s
     }
     for (; i + 4 <= n; i += 4)
         a0 = _mm_add_ps (a0, _mm_mul_ps (_mm_load_ps (taps + i), _mm_loadu_ps (samples + i)));
-    const __m128 total = _mm_add_ps (_mm_add_ps (a0, a1), _mm_add_ps (a2, a3));
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, total);
-    sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    __m128 total = _mm_add_ps (_mm_add_ps (a0, a1), _mm_add_ps (a2, a3));
+    total = _mm_add_ps (total, _mm_movehl_ps (total, total));
+    total = _mm_add_ss (total, _mm_shuffle_ps (total, total, 1));
+    sum = _mm_cvtss_f32 (total);
 #else
     float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f;
     for (; i + 4 <= n; i += 4)
@@ -49,6 +79,20 @@ inline float dotProduct (const float* __restrict taps, const float* __restrict s
         sum += taps[i] * samples[i];
     return sum;
 }
+
+using dotProductFunction = float (*) (const float*, const float*, int) noexcept;
+
+dotProductFunction chooseDotProduct() noexcept
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        return dotProductAvx;
+#endif
+    return dotProductPortable;
+}
+
+const dotProductFunction dotProduct = chooseDotProduct();
 
 int nextPowerOfTwo (int n) noexcept
 {
