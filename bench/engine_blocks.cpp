@@ -134,7 +134,7 @@ void drainParameterQueue (benchmark::State& state)
     for (int i = 0; i < 10; ++i)
         modules.push_back (engine->insertModule (nullptr, moduleCycle[i % 2], 0, i % 3, {}, {}, -1, false));
     auto& thread = engine->getParamThread();
-    thread.stopThread (2000);
+    thread.shutDown();
     const juce::String names[] = { "fGain", "fGainA", "fGainB", "iSelect" };
     for (auto _ : state)
     {

@@ -68,8 +68,8 @@ jcEngine::jcEngine (jAudioProcessor* processor) : m_processor (processor)
 jcEngine::~jcEngine()
 {
     // The threads end first, while no engine lock is held, so neither can be stuck waiting for one.
-    m_paramThread->stopThread (10000);
-    m_samplePumpThread->stopThread (10000);
+    m_paramThread->shutDown();
+    m_samplePumpThread->shutDown();
     {
         lockedEngine hold (*this);
         clearAllModules();

@@ -14,9 +14,27 @@ jParamThread::jParamThread (jcEngine& owner) : juce::Thread ("jParamThread"), en
 {
 }
 
+// Asks a worker to end and waits for it as long as it takes: a thread is never killed.
+static void endThread (juce::Thread& thread)
+{
+    thread.signalThreadShouldExit();
+    thread.notify();
+    thread.waitForThreadToExit (-1);
+}
+
+void jParamThread::shutDown()
+{
+    endThread (*this);
+}
+
+void jFreeRunningSamplePumpThread::shutDown()
+{
+    endThread (*this);
+}
+
 jParamThread::~jParamThread()
 {
-    stopThread (10000);
+    endThread (*this);
     for (auto* m : deferredDeletes)
         delete m;
 }
@@ -161,7 +179,7 @@ jFreeRunningSamplePumpThread::jFreeRunningSamplePumpThread (jcEngine& owner)
 
 jFreeRunningSamplePumpThread::~jFreeRunningSamplePumpThread()
 {
-    stopThread (10000);
+    endThread (*this);
 }
 
 void jFreeRunningSamplePumpThread::addModule (jcModule* module)

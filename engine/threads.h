@@ -38,6 +38,8 @@ public:
     int getQueueSize();
 
     void run() override;
+    // Tells the thread to end and waits until it has (it is never killed).
+    void shutDown();
 
     // Delivers every queued message now, on the calling thread (tests and offline rendering). Returns the count.
     int drainQueue();
@@ -67,6 +69,7 @@ public:
     int getNumModules();
 
     void run() override;
+    void shutDown();
     // One pass over the registered modules (the body of the loop).
     void pumpOnce();
 

@@ -118,7 +118,7 @@ TEST (chainOperations, replacingKeepsTheLengthAndDeletingEmptiesTheQueue)
     EXPECT_FALSE (w.engine->findModule (a, chain, sub, index));
 
     // Queued changes of a deleted module are withdrawn with it.
-    w.engine->getParamThread().stopThread (2000);
+    w.engine->getParamThread().shutDown();
     w.engine->getParamThread().post (b, "iSelect", 1, false);
     w.engine->getParamThread().post (b, "fGainA", 1.0, false);
     w.engine->deleteModule (b, true);

@@ -126,6 +126,34 @@ TEST (moduleState, defaultParametersBecomePartOfTheStateAndMapsRoundTrip)
     EXPECT_TRUE (copy->getState ({}).getChildWithName ("automationmap").isValid());
 }
 
+TEST (moduleState, circuitsWithFactoryParametersJoinTheModuleStateSoTheirChangesAreSaved)
+{
+    recordingNotifier notifications;
+    scopedNotifier installed (notifications);
+    temporaryFolder tmp;
+    const auto folder = tmp.file ("module");
+    folder.createDirectory();
+    sourceTree().getChildFile ("tests/modules/gain/circuitnetwork.xml").copyFileTo (folder.getChildFile ("circuitnetwork.xml"));
+    juce::ValueTree factory ("module");
+    juce::ValueTree gain ("circuit");
+    gain.setProperty ("circuitname", "simplegain", nullptr);
+    gain.setProperty ("suid", 2, nullptr);
+    gain.setProperty ("m_fGainCoeff", 0.8, nullptr);
+    factory.appendChild (gain, nullptr);
+    juce::FileOutputStream out (folder.getChildFile ("default_preset.vt"));
+    factory.writeToStream (out);
+    out.flush();
+
+    auto module = moduleFromFolder (folder);
+    EXPECT_EQ ((double) module->getParameterValue ("fGain"), 0.8) << "the factory value";
+    module->paramToCoreInternal ("fGain", 0.3, false);
+    const auto state = module->getState ({});
+    const auto saved = state.getChildWithProperty ("suid", 2);
+    ASSERT_TRUE (saved.isValid()) << state.toXmlString();
+    EXPECT_EQ ((double) saved.getProperty ("m_fGainCoeff"), 0.3);
+    EXPECT_EQ ((double) gain.getProperty ("m_fGainCoeff"), 0.8) << "the factory preset itself is not changed";
+}
+
 TEST (moduleState, optionalPayloadIsEmptyWithoutStoredDataAndMalformedPayloadsAreHarmless)
 {
     engineWorld w;
@@ -390,7 +418,7 @@ TEST (parameterThread, aQueuedChangeKeepsItsPlaceAndTakesTheLastValue)
     engineWorld w;
     auto* m = w.insert (switchUuid);
     auto& t = w.engine->getParamThread();
-    t.stopThread (2000);
+    t.shutDown();
     t.post (m, "fGainA", 0.1, true);
     t.post (m, "fGainB", 0.2, false);
     t.post (m, "fGainA", 0.3, false);
@@ -421,7 +449,7 @@ TEST (parameterThread, messagesOfAModuleThatLeftTheChainAreDropped)
     engineWorld w;
     auto* m = w.insert (switchUuid);
     auto& t = w.engine->getParamThread();
-    t.stopThread (2000);
+    t.shutDown();
     t.post (m, "fGainA", 0.5, false);
     auto* other = w.insert (gainUuid);
     t.post (other, "fGain", 3.0, false);
