@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace tubeforge
 {
 namespace
@@ -394,6 +397,59 @@ TEST (convolutionFactoryContentTest, DefaultCabinetAndMicrophoneLoad)
     dataFolderLocation::setOverride ({});
     const auto network = test::sourceTree().getChildFile ("content/modules/Cabinet/circuitnetwork.xml").loadFileAsString();
     EXPECT_TRUE (network.contains ("stockname=\"convolution_circuit_ext\""));
+}
+} // namespace
+} // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// Loads on one thread while another processes blocks under the chain lock: the audio side never sees a half-built
+// response (every output finite, bounded) and the last load wins.
+TEST (convolutionCabinetTest, LoadsWhileAudioRuns)
+{
+    rig r;
+    recordingModule module;
+    convolution_circuit_ext<float> c ("convolution_circuit_ext", 1, juce::ValueTree ("circuit"), nullptr, &module);
+    c.declareParameters();
+    c.storeParameter ("cab_name", "Test 2x12", true);
+    c.storeParameter ("mike_name", "Dyn", true);
+    c.sampleRate = rate;
+    c.rebuild();
+    c.prepare();
+    std::atomic<bool> done { false };
+    std::atomic<int> bad { 0 };
+    std::thread audio ([&] {
+        float x = 1.0f;
+        while (! done.load())
+        {
+            const juce::ScopedLock sl (module.chainLock);
+            const auto step = c.getProcessFunction (true);
+            for (int i = 0; i < 64; ++i)
+            {
+                c.getInputPin (0)->zero = { x, x };
+                x = -x * 0.999f;
+                step();
+                const float y = c.getOutputPin (0)->value.left;
+                if (! std::isfinite (y) || std::abs (y) > 100.0f)
+                    ++bad;
+            }
+        }
+    });
+    for (int i = 0; i < 12; ++i)
+    {
+        c.storeParameter ("cab_recording", i % 2, true);
+        c.parameterChanged ("cab_recording", i % 2);
+        c.parameterChanged ("mike_gain_db", -0.5 * i);
+        c.parameterChanged ("threshold_ms", 5.0 + i);
+    }
+    c.parameterChanged ("cab_name", "Test 2x12");
+    done = true;
+    audio.join();
+    EXPECT_EQ (bad.load(), 0);
+    EXPECT_TRUE (c.slots.convolver.isLoaded());
+    EXPECT_EQ (c.slots.getMaxLengthMs(), 500.0f);
 }
 } // namespace
 } // namespace tubeforge
