@@ -21,10 +21,14 @@ constexpr double rate = 48000.0;
 
 struct stage01
 {
-    stage01() : runner ((registerAllCircuits(), getCircuitRegistry()), "tubecircuit_standard_01", true, rate)
+    explicit stage01 (const char* name = "tubecircuit_standard_01", const juce::StringArray& settings = {})
+        : runner ((registerAllCircuits(), getCircuitRegistry()), name, true, rate)
     {
         if (! runner.isValid())
             return;
+        juce::String error;
+        for (const auto& s : settings)
+            runner.setParameter (s.upToFirstOccurrenceOf ("=", false, false), s.fromFirstOccurrenceOf ("=", false, false), error);
         runNetlistUpdatePasses (runner.getCircuit(), rate);
         runner.prepare();
         circuit = dynamic_cast<spicecircuit<double>*> (&runner.getCircuit());
@@ -147,6 +151,33 @@ TEST (TubeStage01, SmallSignalGainsMatchTheSimulatorsAcAnalysis)
         EXPECT_NEAR (expected, r.gainDb, 0.5) << frequencies[i] << " Hz";
         EXPECT_GT (expected, 20.0);  // a 12AX7 stage with its cathode bypassed
     }
+}
+
+TEST (StandardTubeStages, EveryStageMatchesTheSimulatorsAcAnalysis)
+{
+    const std::vector<double> frequencies { 100.0, 1000.0, 5000.0 };
+    for (int n = 1; n <= 8; ++n)
+    {
+        const auto name = juce::String::formatted ("tubecircuit_standard_%02d", n);
+        stage01 s (name.toRawUTF8());
+        ASSERT_NE (nullptr, s.circuit) << name;
+        std::vector<std::complex<double>> reference;
+        ASSERT_EQ (0, spiceAcGains (s.fullDeck(), frequencies, "InA", "OutA", reference)) << spiceLastError().message;
+        for (size_t i = 0; i < frequencies.size(); ++i)
+            EXPECT_NEAR (db (std::abs (reference[i])), s.runner.measure (frequencies[i], 1e-3).gainDb, 0.5)
+                << name << " at " << frequencies[i] << " Hz";
+    }
+}
+
+TEST (StandardTubeStages, GainPotSetsTheGain)
+{
+    auto gainAt = [] (const char* position) {
+        stage01 s ("tubecircuit_standard_06", { juce::String ("POSITION_RPOT_GAIN=") + position });
+        return s.runner.measure (1000.0, 1e-3).gainDb;
+    };
+    const double low = gainAt ("0.2"), middle = gainAt ("0.5"), full = gainAt ("1.0");
+    EXPECT_LT (low, middle - 3.0);
+    EXPECT_LT (middle, full - 1.0);
 }
 
 TEST (TubeStage01, HardDrivenHarmonicsFollowTheSimulatorsTransient)
