@@ -18,6 +18,35 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
+// s radix-4 butterflies at consecutive positions: inputs at x, x + quarter, x + 2 quarter, x + 3 quarter, outputs at
+// y, y + s, y + 2s, y + 3s, with the twiddles of one butterfly index. Every pointer is a parameter of its own, so that
+// the compiler knows they do not overlap and vectorises the loop.
+template <typename T>
+void butterflies (int s, const T* __restrict xr, const T* __restrict xi, int quarter, T* __restrict yr,
+                  T* __restrict yi, T c1, T s1, T c2, T s2, T c3, T s3) noexcept
+{
+    for (int q = 0; q < s; ++q)
+    {
+        const T ar = xr[q], ai = xi[q];
+        const T br = xr[q + quarter], bi = xi[q + quarter];
+        const T cr = xr[q + 2 * quarter], ci = xi[q + 2 * quarter];
+        const T dr = xr[q + 3 * quarter], di = xi[q + 3 * quarter];
+        const T apcR = ar + cr, apcI = ai + ci, amcR = ar - cr, amcI = ai - ci;
+        const T bpdR = br + dr, bpdI = bi + di, bmdR = br - dr, bmdI = bi - di;
+        const T t1r = amcR + bmdI, t1i = amcI - bmdR;
+        const T t2r = apcR - bpdR, t2i = apcI - bpdI;
+        const T t3r = amcR - bmdI, t3i = amcI + bmdR;
+        yr[q] = apcR + bpdR;
+        yi[q] = apcI + bpdI;
+        yr[q + s] = c1 * t1r - s1 * t1i;
+        yi[q + s] = c1 * t1i + s1 * t1r;
+        yr[q + 2 * s] = c2 * t2r - s2 * t2i;
+        yi[q + 2 * s] = c2 * t2i + s2 * t2r;
+        yr[q + 3 * s] = c3 * t3r - s3 * t3i;
+        yi[q + 3 * s] = c3 * t3i + s3 * t3r;
+    }
+}
+
 // One radix-4 stage of length n (n/4 butterflies per stride position) at stride s.
 template <typename T>
 void radix4Stage (int n, int s, const T* __restrict xr, const T* __restrict xi, T* __restrict yr, T* __restrict yi,
@@ -57,41 +86,8 @@ void radix4Stage (int n, int s, const T* __restrict xr, const T* __restrict xi, 
     }
 
     for (int p = 0; p < q4; ++p)
-    {
-        const T c1 = w1r[p], s1 = w1i[p], c2 = w2r[p], s2 = w2i[p], c3 = w3r[p], s3 = w3i[p];
-        const T* __restrict ar = xr + s * p;
-        const T* __restrict ai = xi + s * p;
-        const T* __restrict br = xr + s * (p + q4);
-        const T* __restrict bi = xi + s * (p + q4);
-        const T* __restrict cr = xr + s * (p + 2 * q4);
-        const T* __restrict ci = xi + s * (p + 2 * q4);
-        const T* __restrict dr = xr + s * (p + 3 * q4);
-        const T* __restrict di = xi + s * (p + 3 * q4);
-        T* __restrict y0r = yr + s * 4 * p;
-        T* __restrict y0i = yi + s * 4 * p;
-        T* __restrict y1r = y0r + s;
-        T* __restrict y1i = y0i + s;
-        T* __restrict y2r = y0r + 2 * s;
-        T* __restrict y2i = y0i + 2 * s;
-        T* __restrict y3r = y0r + 3 * s;
-        T* __restrict y3i = y0i + 3 * s;
-        for (int q = 0; q < s; ++q)
-        {
-            const T apcR = ar[q] + cr[q], apcI = ai[q] + ci[q], amcR = ar[q] - cr[q], amcI = ai[q] - ci[q];
-            const T bpdR = br[q] + dr[q], bpdI = bi[q] + di[q], bmdR = br[q] - dr[q], bmdI = bi[q] - di[q];
-            const T t1r = amcR + bmdI, t1i = amcI - bmdR;
-            const T t2r = apcR - bpdR, t2i = apcI - bpdI;
-            const T t3r = amcR - bmdI, t3i = amcI + bmdR;
-            y0r[q] = apcR + bpdR;
-            y0i[q] = apcI + bpdI;
-            y1r[q] = c1 * t1r - s1 * t1i;
-            y1i[q] = c1 * t1i + s1 * t1r;
-            y2r[q] = c2 * t2r - s2 * t2i;
-            y2i[q] = c2 * t2i + s2 * t2r;
-            y3r[q] = c3 * t3r - s3 * t3i;
-            y3i[q] = c3 * t3i + s3 * t3r;
-        }
-    }
+        butterflies (s, xr + s * p, xi + s * p, q4 * s, yr + s * 4 * p, yi + s * 4 * p, w1r[p], w1i[p], w2r[p], w2i[p],
+                     w3r[p], w3i[p]);
 }
 
 // The last stage when log2 M is odd: length 2, no twiddles, stride s = M/2.
