@@ -276,6 +276,70 @@ TYPED_TEST (NetlistKernels, DiodeSwitchWeightStaysBetweenTheTwoNetworks)
     EXPECT_EQ (b.out (0), b.out (0, true));
 }
 
+TYPED_TEST (NetlistKernels, SoftClipIsHeldWithinTheLimitAndTheAcOnlyOpAmpIsNot)
+{
+    bench<TypeParam> b;
+    b.gain (pathFilterInA_OutA, 10.0);
+    b.gain (pathFilterInB_OutA, 10.0);
+    b.identityTable (b.c->modelA.transferA);
+    b.c->modelA.clipLevel = TypeParam (4.5);
+    b.in[0] = { 100.0f, -100.0f };
+    b.in[1] = { 1.0f, 0.0f };
+    b.run ("softClipKernel_Stereo_Plain");
+    EXPECT_FLOAT_EQ (4.5f, b.out (0));
+    EXPECT_FLOAT_EQ (-4.5f, b.out (0, true));
+    b.in[0] = { 0.1f, 0.0f };
+    b.run ("softClipKernel_Mono_Plain");
+    EXPECT_FLOAT_EQ (1.1f, b.out (0));  // input plus the table of the path
+    b.in[0] = { 1.0f, 0.0f };
+    b.run ("opampKernel_ab2a_Plain");
+    EXPECT_FLOAT_EQ (4.5f, b.out (0));
+    b.run ("opampKernel_ab2a_AcOnly");
+    EXPECT_FLOAT_EQ (20.0f, b.out (0));
+}
+
+TYPED_TEST (NetlistKernels, PowerStageSagWeightOneIsThePlainCurve)
+{
+    auto prepare = [] (bench<TypeParam>& b) {
+        b.gain (pathFilterInA_OutA, 1.0);
+        b.tanhTable (b.c->modelA.transferA);
+        auto& t = b.c->modelA.transferA;
+        std::vector<double> sagged;
+        for (int j = 0; j < t.knotCount; ++j)
+            sagged.push_back (0.5 * std::tanh (t.knotsWide[j]));
+        t.fitAlternate (sagged);
+        auto& tr = b.c->transformer;
+        tr.curve.clear();
+        tr.curve.addPoint (0.0, 0.0, false);
+        tr.curve.addPoint (400.0, 400.0, false);
+        tr.curve.build (alutFlag::linear, 0.0f);
+        tr.configure (1.0, 1.0, 48000.0);
+    };
+    bench<TypeParam> plain, sag, sagged;
+    prepare (plain);
+    prepare (sag);
+    prepare (sagged);
+    sag.in[1] = { 400.0f, 1.0f };
+    sagged.in[1] = { 400.0f, 0.0f };
+    double energyPlain = 0.0, energySagged = 0.0;
+    for (int i = 0; i < 480; ++i)
+    {
+        const float x = (float) std::sin (2.0 * 3.14159265358979 * 500.0 * i / 48000.0);
+        for (auto* b : { &plain, &sag, &sagged })
+        {
+            b->in[0] = { x, 0.0f };
+            b->in[3] = { -x, 0.0f };
+        }
+        plain.run ("powerKernel_alg0_Filters2_Plain");
+        sag.run ("powerKernel_alg0_Filters2_Sag");
+        sagged.run ("powerKernel_alg0_Filters2_Sag");
+        EXPECT_FLOAT_EQ (plain.out (0), sag.out (0));
+        energyPlain += (double) plain.out (0) * plain.out (0);
+        energySagged += (double) sagged.out (0) * sagged.out (0);
+    }
+    EXPECT_NEAR (0.25, energySagged / energyPlain, 0.02);  // the sagged curve is half the nominal one
+}
+
 TYPED_TEST (NetlistKernels, PowerStageDrivesTheTransformerWithTheDifferenceOfItsHalves)
 {
     for (const char* kernel : { "powerKernel_alg0_Filters2_Plain", "powerKernel_alg1_Filters4_Plain",
