@@ -148,6 +148,7 @@ TEST (TubeStage01, SmallSignalGainsMatchTheSimulatorsAcAnalysis)
     {
         const auto r = s.runner.measure (frequencies[i], 1e-3);
         const double expected = db (std::abs (reference[i]));
+        std::printf ("%.0f Hz: kernel %.3f dB, simulator %.3f dB\n", frequencies[i], r.gainDb, expected);
         EXPECT_NEAR (expected, r.gainDb, 0.5) << frequencies[i] << " Hz";
         EXPECT_GT (expected, 20.0);  // a 12AX7 stage with its cathode bypassed
     }
