@@ -485,9 +485,20 @@ bool jcModule::setParameterByAlias (const juce::String& alias, const juce::var& 
 {
     if (m_engine != nullptr)
         m_engine->wakeModules();
+    auto& lock = m_engine != nullptr ? m_engine->getChainLock() : m_ownLock;
     for (auto* c : m_circuits)
-        if (c->setParameterByAlias (alias, value))
+    {
+        // Cheap change handlers run under the chain lock, so they never overlap a block. Circuits that analyse take
+        // the lock themselves only while they install their results.
+        const bool analysing = c->wantsParameterThread();
+        if (! analysing)
+            lock.enter();
+        const bool changed = c->setParameterByAlias (alias, value);
+        if (! analysing)
+            lock.exit();
+        if (changed)
             m_bRebuildNetwork = true;
+    }
     if (updateGui)
         notifyPanel();
     return true;
@@ -536,6 +547,7 @@ void jcModule::setCircuitParameter (const juce::String& path, const juce::var& v
     for (auto* c : m_circuits)
         if (! c->getParameter (path).isVoid())
         {
+            const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
             c->setParameter (path, value, true);
             return;
         }
