@@ -39,13 +39,6 @@ int inputPosition (const juce::String& typeName)
     return -1;
 }
 
-bool isZeroExponent (float x) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return (bits & 0x7F800000u) == 0;
-}
-
 // Leading decimal integer of an attribute (0 when there is none).
 int intAttribute (const juce::XmlElement& e, const char* name, int fallback)
 {

@@ -44,7 +44,6 @@ public:
 
 private:
     std::unique_ptr<juce::AudioPluginInstance> m_hostedPlugin;
-    bool m_bLoadAttempted = false;
     juce::AudioBuffer<float> m_pluginBuffer;
     juce::MidiBuffer m_pluginMidi;
     gainramp m_inputGain, m_outputGain;

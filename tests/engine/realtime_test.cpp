@@ -11,12 +11,26 @@
 #include <new>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+#define TF_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TF_TSAN 1
+#endif
+#endif
+
 namespace
 {
 std::atomic<long> allocations { 0 };
 thread_local bool countAllocations = false;
 } // namespace
 
+// ThreadSanitizer brings its own operators new and delete; the allocation count runs in ordinary builds.
+#ifndef TF_TSAN
+// The replacements pair malloc with free throughout; GCC cannot see that across the inlined callers.
+#if defined(__GNUC__) && ! defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new (std::size_t size)
 {
     if (countAllocations)
@@ -50,6 +64,7 @@ void operator delete[] (void* p, std::size_t) noexcept
 {
     std::free (p);
 }
+#endif
 
 namespace tubeforge::test
 {
@@ -67,6 +82,9 @@ struct countingScope
 
 TEST (realtime, processBlockAllocatesNothingAfterPreparation)
 {
+#ifdef TF_TSAN
+    GTEST_SKIP() << "the allocation count needs the program's own operator new";
+#endif
     engineWorld w;
     w.insert (gainUuid, 0, 0);
     w.insert (switchUuid, 0, 1);
