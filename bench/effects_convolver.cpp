@@ -57,16 +57,22 @@ void label (benchmark::State& state, int channels)
     state.SetLabel (std::to_string (state.range (0)) + " ms " + (channels == 1 ? "mono" : "stereo"));
 }
 
-void irconvolverBlocks (benchmark::State& state)
+// The benchmark's response (length from the first argument, channels from the second) with a 256-sample head.
+void load (tubeforge::irconvolver& convolver, const benchmark::State& state)
 {
-    const int channels = (int) state.range (1);
     const int length = lengthFor (state);
     const auto left = response (length, 0), right = response (length, 1);
-    tubeforge::irconvolver convolver;
     convolver.headLength = 256;
     tubeforge::irconvolver::loadOptions options;
     options.sampleRate = sampleRate;
-    convolver.setImpulse (left.data(), channels == 2 ? right.data() : nullptr, length, options, true);
+    convolver.setImpulse (left.data(), state.range (1) == 2 ? right.data() : nullptr, length, options, true);
+}
+
+void irconvolverBlocks (benchmark::State& state)
+{
+    const int channels = (int) state.range (1);
+    tubeforge::irconvolver convolver;
+    load (convolver, state);
 
     const auto input = noise ((size_t) hostBlock * 2, 1);
     std::vector<float> out ((size_t) hostBlock * 2);
@@ -86,12 +92,8 @@ void irconvolverBlocks (benchmark::State& state)
 void irconvolverWorstCall (benchmark::State& state)
 {
     const int channels = (int) state.range (1);
-    const int length = lengthFor (state);
-    const auto left = response (length, 0), right = response (length, 1);
     tubeforge::irconvolver convolver;
-    convolver.headLength = 256;
-    tubeforge::irconvolver::loadOptions options;
-    convolver.setImpulse (left.data(), channels == 2 ? right.data() : nullptr, length, options, true);
+    load (convolver, state);
 
     const int frames = (int) sampleRate * 10;
     const auto input = noise (4096, 2);
