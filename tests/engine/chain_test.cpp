@@ -309,6 +309,39 @@ TEST (chainMix, anEmptyChainAPassesChainBWithoutDelayPanOrLevel)
     EXPECT_NEAR (out[0][0], 0.1f, 1e-6f);
 }
 
+TEST (engineBlock, aBusyEngineOutputsExactSilenceAndMutedBlocksStillMeter)
+{
+    engineWorld w;
+    w.insert (gainUuid);
+    w.engine->raiseBusyCounter();
+    auto out = w.run (64, 0.3f, 0.3f);
+    w.engine->lowerBusyCounter();
+    for (auto& channel : out)
+        for (float v : channel)
+            EXPECT_EQ (v, 0.0f);
+
+    w.engine->paramToCore ("global_streaming_routing_mute_toggle", 1, true, true);
+    out = w.run (64, 0.3f, 0.3f);
+    EXPECT_EQ (out[0].back(), 0.0f);
+    EXPECT_GT ((double) w.engine->getParameterValue ("outputlevel"), 0.0) << "the meter sees the signal before the mute";
+    EXPECT_EQ ((int) w.engine->getParameterValue ("global_streaming_routing_mute"), 1);
+    w.engine->paramToCore ("global_streaming_routing_mute_toggle", 1, true, true);
+    EXPECT_EQ (w.engine->getGlobalRoutingMode(), 0);
+}
+
+TEST (engineBlock, cpuLoadReadingDrainsTheHistory)
+{
+    engineWorld w;
+    for (int i = 0; i < 5; ++i)
+        w.run (64, 0.1f, 0.1f);
+    const auto first = w.engine->getParameterValue ("cpuusage");
+    ASSERT_NE (first.getBinaryData(), nullptr);
+    EXPECT_EQ (first.getBinaryData()->getSize() % 4, 0u);
+    EXPECT_GE (first.getBinaryData()->getSize(), 4u);
+    const auto second = w.engine->getParameterValue ("cpuusage");
+    EXPECT_EQ (second.getBinaryData()->getSize(), 0u);
+}
+
 TEST (engineInput, aNullLeftChannelWithARightChannelGivesNoStaleLeftData)
 {
     engineWorld w;
