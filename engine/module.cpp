@@ -719,8 +719,9 @@ void jcModule::appendStep (II_circuit* circuit)
 {
     m_processingOrder.push_back (circuit);
     auto& entry = m_stepTable[(size_t) m_iStepCount];
-    entry.mono = circuit->fetchStepFunction (true);
-    entry.stereo = circuit->fetchStepFunction (false);
+    // The circuit keeps its own copy of its step functions (the probe runs step circuits through it).
+    entry.mono = circuit->monoStepFunction = circuit->fetchStepFunction (true);
+    entry.stereo = circuit->stereoStepFunction = circuit->fetchStepFunction (false);
     entry.circuit = circuit;
     ++m_iStepCount;
 }

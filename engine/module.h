@@ -77,6 +77,51 @@ struct midimapentry : mappingRange
     int number = 0;
 };
 
+// A 32-byte aligned block of doubles (a probe's published chunk, or the samples a probe plays).
+struct aligneddoublebuffer
+{
+    aligneddoublebuffer() = default;
+    ~aligneddoublebuffer()
+    {
+        if (owned)
+            std::free (block);
+    }
+    aligneddoublebuffer (const aligneddoublebuffer&) = delete;
+    aligneddoublebuffer& operator= (const aligneddoublebuffer&) = delete;
+
+    // Only when owned and smaller than n: n zeroed doubles with the old content in front.
+    void grow (int n);
+
+    double* data = nullptr;
+    int size = 0;
+    bool owned = true;
+
+private:
+    char* block = nullptr;
+};
+
+// Where a probe run records one circuit output: chunks of chunkLength values, published under the lock.
+struct probeRecordBuffer
+{
+    explicit probeRecordBuffer (int length) : filling ((size_t) std::max (1, length)), chunkLength (std::max (1, length)) {}
+
+    aligneddoublebuffer published;
+    std::vector<double> filling;
+    int chunkLength;
+    int filled = 0;
+    juce::CriticalSection lock;
+    int completedChunks = 0;
+};
+
+struct probeRecorder
+{
+    probeRecordBuffer* buffer = nullptr;
+    int circuitIndex = 0;
+    int outputPin = 0;
+    bool active = false;
+    II_circuit* circuit = nullptr;
+};
+
 // A module's panel as the module sees it: the editor is not part of this library. A panel factory installed by the
 // editor builds real panels; without one a module has no panel.
 class modulePanel
@@ -108,6 +153,11 @@ public:
     virtual int fadeIn (stereobuffer* block, int numSamples, int channels, bool which);
     virtual jSimpleArchive* getArchive() { return m_archive.get(); }
     virtual void connectCircuits();
+    virtual void setProbeSweep (int circuitIndex, int output, double amplitude, int length, double startHz,
+                                double sampleRate);
+    virtual void setProbePlayback (int circuitIndex, int output, const aligneddoublebuffer* samples, double gain);
+    virtual void clearProbeRecorders() { m_probeRecorders.clear(); }
+    virtual void addProbeRecorder (int circuitIndex, int outputPin, probeRecordBuffer* buffer);
     virtual std::vector<II_circuit*> getCircuits() { return m_circuits; }
     void getOptionalPayload (juce::MemoryBlock& out) override;
     virtual juce::Component* createPluginEditor() { return nullptr; }
@@ -124,6 +174,7 @@ public:
     virtual modulePanel* createGUI (juce::Component* parent, bool automaticKind);
     virtual void process (stereobuffer* block, stereobuffer* secondary, stereobuffer* third, stereobuffer* fourth,
                           stereobuffer* fifth, int numSamples, int numChannels, bool force);
+    virtual void runProbe (int numSamples, bool playback);
     bool paramToCoreInternal (const juce::String& name, const juce::var& value, bool updateGui) override;
     virtual bool setParameterByAlias (const juce::String& alias, const juce::var& value, bool updateGui);
     float getSampleRate() override;
@@ -277,6 +328,8 @@ private:
     ellipticLowPassFilter m_downsamplingFilterMono { 1 }, m_upsamplingFilterMono { 1 };
     alignedbuffer m_upsamplerBuffers[2], m_downsamplerBuffers[2];
 
+    std::vector<probeRecorder> m_probeRecorders;
+    alignedbuffer m_probeSilence;
     juce::StringPairArray m_metaAttributes { true };
     juce::StringArray m_subscribedMeta;
     std::vector<std::pair<juce::String, juce::var>> m_metaValues;

@@ -2,6 +2,7 @@
 #include "engine/module.h"
 #include "storage/options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -216,10 +217,110 @@ void jcModule::refreshStepFunctions (II_circuit* circuit)
     for (int i = 0; i < m_iStepCount; ++i)
         if (m_stepTable[(size_t) i].circuit == circuit)
         {
-            m_stepTable[(size_t) i].mono = circuit->fetchStepFunction (true);
-            m_stepTable[(size_t) i].stereo = circuit->fetchStepFunction (false);
+            m_stepTable[(size_t) i].mono = circuit->monoStepFunction = circuit->fetchStepFunction (true);
+            m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction = circuit->fetchStepFunction (false);
             return;
         }
+}
+
+//======================================================================================================================
+// Probes: offline measurement of circuit outputs
+
+void aligneddoublebuffer::grow (int n)
+{
+    if (! owned || size >= n || n <= 0)
+        return;
+    auto* newBlock = static_cast<char*> (std::malloc ((size_t) n * sizeof (double) + 256));
+    auto* newData = reinterpret_cast<double*> ((reinterpret_cast<std::uintptr_t> (newBlock) + 31u) & ~(std::uintptr_t) 31u);
+    std::memset (newData, 0, (size_t) n * sizeof (double));
+    if (data != nullptr && size > 0)
+        std::memcpy (newData, data, (size_t) size * sizeof (double));
+    std::free (block);
+    block = newBlock;
+    data = newData;
+    size = n;
+}
+
+void jcModule::setProbeSweep (int circuitIndex, int output, double amplitude, int length, double startHz,
+                              double sampleRate)
+{
+    for (int i = 0; i < (int) m_circuits.size(); ++i)
+        m_circuits[(size_t) i]->selectProbeOutput (i == circuitIndex ? output : -1);
+    for (int i = 0; i < (int) m_circuits.size(); ++i)
+    {
+        auto* c = m_circuits[(size_t) i];
+        for (int j = 0; j < jcCircuitCommon::numPins && c->getOutputPinNode (j).isNotEmpty(); ++j)
+        {
+            if (i == circuitIndex && j == output)
+                c->setProbeSweep (j, amplitude, length, startHz, sampleRate);
+            else
+                c->setProbeSweep (j, 0.0, 0, 0.0, 0.0);
+        }
+    }
+}
+
+void jcModule::setProbePlayback (int circuitIndex, int output, const aligneddoublebuffer* samples, double gain)
+{
+    for (int i = 0; i < (int) m_circuits.size(); ++i)
+        m_circuits[(size_t) i]->selectProbeOutput (i == circuitIndex ? output : -1);
+    for (int i = 0; i < (int) m_circuits.size(); ++i)
+    {
+        auto* c = m_circuits[(size_t) i];
+        for (int j = 0; j < jcCircuitCommon::numPins && c->getOutputPinNode (j).isNotEmpty(); ++j)
+        {
+            if (i == circuitIndex && j == output && samples != nullptr)
+                c->setProbePlayback (j, samples->data, samples->size, gain);
+            else
+                c->setProbeSweep (j, 0.0, 0, 0.0, 0.0);
+        }
+    }
+}
+
+void jcModule::addProbeRecorder (int circuitIndex, int outputPin, probeRecordBuffer* buffer)
+{
+    if (circuitIndex < 0 || circuitIndex >= (int) m_circuits.size() || buffer == nullptr)
+        return;
+    m_probeRecorders.push_back ({ buffer, circuitIndex, outputPin, false, m_circuits[(size_t) circuitIndex] });
+}
+
+void jcModule::runProbe (int numSamples, bool playback)
+{
+    rebuildNetwork();
+    for (auto& r : m_probeRecorders)
+        r.active = std::find (m_processingOrder.begin(), m_processingOrder.end(), r.circuit) != m_processingOrder.end();
+    if (m_processingOrder.empty() || numSamples <= 0)
+        return;
+    m_probeSilence.attach (nullptr, 0); // releases the previous block
+    m_probeSilence.owned = true;
+    m_probeSilence.grow (numSamples);
+    m_processingOrder.front()->setBlockBuffers (m_probeSilence.data, nullptr);
+    m_processingOrder.back()->setBlockBuffers (m_probeSilence.data, nullptr);
+    for (int s = 0; s < numSamples; ++s)
+    {
+        for (int i = (int) m_processingOrder.size(); --i >= 0;)
+        {
+            if (playback)
+                m_processingOrder[(size_t) i]->stepWithProbePlayback();
+            else
+                m_processingOrder[(size_t) i]->stepWithProbeSweep();
+        }
+        for (auto& r : m_probeRecorders)
+        {
+            const double v = r.circuit->getOutputPin (r.outputPin)->value.left;
+            if (! r.active)
+                continue;
+            auto& b = *r.buffer;
+            b.filling[(size_t) b.filled++] = v;
+            if (b.filled >= b.chunkLength)
+            {
+                const juce::ScopedLock sl (b.lock);
+                b.published.grow (b.chunkLength);
+                std::memcpy (b.published.data, b.filling.data(), sizeof (double) * (size_t) b.chunkLength);
+                ++b.completedChunks;
+                b.filled = 0;
+            }
+        }
+    }
 }
 
 //======================================================================================================================

@@ -3,6 +3,7 @@
 #include "tests/engine/enginefixture.h"
 
 #include "engine/buffers.h"
+#include "framework/registry.h"
 
 #include <cmath>
 #include <thread>
@@ -14,6 +15,7 @@ namespace
 // A module built outside any engine from a folder (messages then go to alerts).
 std::unique_ptr<jcModule> moduleFromFolder (const juce::File& folder)
 {
+    registerAllCircuits();
     auto* archive = new jSimpleArchiveDirectory();
     archive->open (folder.getFullPathName());
     return std::make_unique<jcModule> (nullptr, archive, juce::ValueTree ("module"), juce::MemoryBlock(),
@@ -170,6 +172,26 @@ TEST (moduleState, optionalPayloadIsEmptyWithoutStoredDataAndMalformedPayloadsAr
     const juce::int32 negative[2] { 2, -5 };
     juce::MemoryBlock bad2 (negative, sizeof negative);
     EXPECT_NE (w.engine->insertModule (nullptr, gainUuid, 0, 0, {}, bad2, -1, false), nullptr);
+}
+
+TEST (probes, playbackThroughTheInputIsRecordedAtTheGainOutput)
+{
+    engineWorld w;
+    auto* module = w.insert (gainUuid);
+    aligneddoublebuffer samples;
+    samples.grow (6);
+    for (int i = 0; i < 6; ++i)
+        samples.data[i] = i + 1;
+    module->setProbePlayback (0, 0, &samples, 1.0); // circuit 0: the module input
+    probeRecordBuffer gainOut (3), inputOut (3);
+    module->addProbeRecorder (1, 0, &gainOut);  // circuit 1: the gain (x 0.5)
+    module->addProbeRecorder (0, 0, &inputOut);
+    module->runProbe (6, true);
+    EXPECT_EQ (gainOut.completedChunks, 2);
+    ASSERT_GE (gainOut.published.size, 3);
+    EXPECT_EQ (inputOut.published.data[0], 4.0) << "the second chunk is published";
+    EXPECT_EQ (gainOut.published.data[0], 2.0);
+    EXPECT_EQ (gainOut.published.data[2], 3.0);
 }
 
 //======================================================================================================================
