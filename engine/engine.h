@@ -9,6 +9,7 @@
 #include "circuits/digital/fft.h"
 #include "circuits/digital/genfilter.h"
 #include "circuits/effects/optocompressor.h"
+#include "engine/auditionclip.h"
 #include "engine/buffers.h"
 #include "engine/module.h"
 #include "engine/threads.h"
@@ -189,6 +190,7 @@ public:
     float getLimiterGain() const { return m_fLimiterGain; }
     float getLimiterRelease() const { return m_fLimiterRelease; }
     float getTunerFrequency() const { return m_fTunerFrequency; }
+    bool hasAuditionClip() const { return m_auditionClip != nullptr; }
     int getTunerNoteIndex() const { return m_iTunerNote; }
     void setTunerActive (bool active);
 
@@ -219,6 +221,10 @@ private:
     void processTuner (float* left, float* right, int n, int channels);
     void analyseTunerFrame();
     void learnLevel (int& samples, float& peak, const char* name, int n, int nch);
+    // Adds the audition clip to the channels; deletes it when it had already ended at the start of the block.
+    void playAuditionClip (float* left, float* right, int n);
+    void replaceAuditionClip (std::unique_ptr<auditionclip> clip);
+    void audition (const juce::String& folder, const juce::String& name);
     void processInputMatching (stereobuffer& bus, int n);
     void setupOutputFilterBank();
     void setupEqualisers();
@@ -239,6 +245,7 @@ private:
     std::array<std::atomic<bool>, 128> m_gestureFlags {};
     jcModule* m_profilingModule = nullptr;
     std::atomic<int> m_iBusyCounter { 0 };
+    std::unique_ptr<auditionclip> m_auditionClip;
     juce::CriticalSection m_chainLock;
     juce::CriticalSection m_structureLock;
 

@@ -154,6 +154,7 @@ void jcEngine::setProfilingModule (II_module* module)
 {
     const juce::ScopedLock sl (m_chainLock);
     m_profilingModule = dynamic_cast<jcModule*> (module);
+    m_auditionClip.reset();
 }
 
 void jcEngine::forwardModuleMeta (jcModule* module, int chain, int sub)

@@ -150,6 +150,23 @@ bool jcEngine::applySetting (const juce::String& name, const juce::var& value, b
     if (switchPosition (name, chain, sub))
         return setSubChainSwitch (chain, sub, value);
 
+    if (name.equalsIgnoreCase ("audition") || name.equalsIgnoreCase ("audition_absolute_path"))
+    {
+        stored = false;
+        const auto clipName = value.toString();
+        if (name.equalsIgnoreCase ("audition"))
+        {
+            // A clip named relative to the data folder stays inside it.
+            const juce::File folder (dataFolderPath());
+            if (clipName.isNotEmpty() && ! folder.getChildFile (clipName).isAChildOf (folder))
+                return true;
+            audition (dataFolderPath() + "/", clipName);
+        }
+        else
+            audition ({}, clipName);
+        return true;
+    }
+
     const juce::ScopedLock sl (m_chainLock);
     if (name.equalsIgnoreCase ("monoize"))
         m_bMonoize = isOn (value);
@@ -328,8 +345,7 @@ bool jcEngine::applySetting (const juce::String& name, const juce::var& value, b
         m_iRoutingMode = m_iRoutingMode == 2 ? 0 : 2, stored = false;
     else if (name.equalsIgnoreCase ("globalclean"))
         m_iRoutingMode = isOn (value) ? 1 : 0, stored = false;
-    else if (name.equalsIgnoreCase ("tuner_sound") || name.equalsIgnoreCase ("audition")
-             || name.equalsIgnoreCase ("audition_absolute_path") || name.equalsIgnoreCase ("profilefilename")
+    else if (name.equalsIgnoreCase ("tuner_sound") || name.equalsIgnoreCase ("profilefilename")
              || name.equalsIgnoreCase ("pickupprofilefilename") || name.equalsIgnoreCase ("profilenow")
              || name.equalsIgnoreCase ("profilenowquick") || name.equalsIgnoreCase ("pickupprofilenow")
              || name.equalsIgnoreCase ("pickupprofilenowquick") || name.equalsIgnoreCase ("deactivate_tmx")
@@ -428,7 +444,7 @@ bool jcEngine::readSetting (const juce::String& name, juce::var& result)
     else if (is ("audition_gain"))
         result = (double) m_fAuditionGainDb;
     else if (is ("audition"))
-        result = 0;
+        result = m_auditionClip != nullptr ? 1 : 0;
     else if (is ("input_learn"))
         result = m_iInputLearnSamples > 0 ? 1 : 0;
     else if (is ("output_learn"))

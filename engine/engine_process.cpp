@@ -60,7 +60,16 @@ void jcEngine::process (float** in, float** out, int numSamples)
     {
         const juce::ScopedLock busy (m_busyCounterLock);
         if (m_iBusyCounter > 0)
-            return silence();
+        {
+            silence();
+            // The clip keeps playing while the engine is busy, unless its lock is taken right now.
+            if (m_auditionClip != nullptr && m_chainLock.tryEnter())
+            {
+                playAuditionClip (out[0], out[1], numSamples);
+                m_chainLock.exit();
+            }
+            return;
+        }
     }
     // The busy lock is released before the chain lock is taken: an operation that holds the chain lock may raise
     // the counter again (a module reset inside a preparation), and must never wait for a block that waits for it.
@@ -93,11 +102,62 @@ void jcEngine::process (float** in, float** out, int numSamples)
         std::memset (m_workBuffers[0].data, 0, sizeof (float) * (size_t) numSamples);
 
     processChains (numSamples, numChannels);
+    if (m_auditionClip != nullptr)
+    {
+        if (numChannels == 1 || numChannels == 2)
+            playAuditionClip (m_workBuffers[0].data, numChannels == 2 ? m_workBuffers[1].data : nullptr, numSamples);
+        else
+            replaceAuditionClip (nullptr);
+    }
 
     for (int j = 0; j < numChannels; ++j)
         if (out[j] != nullptr)
             std::memcpy (out[j], m_workBuffers[j].data, sizeof (float) * (size_t) numSamples);
     m_cpuLastEnd = juce::Time::getHighResolutionTicks();
+}
+
+void jcEngine::playAuditionClip (float* left, float* right, int n)
+{
+    auto& clip = *m_auditionClip;
+    if (clip.position >= clip.getLength())
+    {
+        replaceAuditionClip (nullptr);
+        return;
+    }
+    for (int i = 0; i < n && clip.position < clip.getLength(); ++i)
+    {
+        const float s = clip.samples.data[clip.position++] * m_fAuditionGain;
+        if (left != nullptr)
+            left[i] += s;
+        if (right != nullptr)
+            right[i] += s;
+    }
+}
+
+void jcEngine::replaceAuditionClip (std::unique_ptr<auditionclip> clip)
+{
+    const juce::ScopedLock sl (m_chainLock);
+    if (clip.get() != m_auditionClip.get())
+        m_auditionClip = std::move (clip);
+}
+
+void jcEngine::audition (const juce::String& folder, const juce::String& name)
+{
+    bool stop = name.isEmpty();
+    {
+        const juce::ScopedLock sl (m_chainLock);
+        stop = stop || (m_auditionClip != nullptr && m_auditionClip->getName().equalsIgnoreCase (name));
+    }
+    if (stop)
+    {
+        replaceAuditionClip (nullptr);
+        return;
+    }
+    if (! isProcessorPrepared() || m_fSampleRate <= 0.0f)
+        return;
+    // Loaded outside every engine lock, swapped in under the chain lock.
+    auto clip = std::make_unique<auditionclip> (folder, name, m_fSampleRate);
+    replaceAuditionClip (std::move (clip));
 }
 
 void jcEngine::learnLevel (int& samples, float& peak, const char* name, int n, int nch)
@@ -715,6 +775,7 @@ void jcEngine::setupOutputFilterBank()
 bool jcEngine::prepare()
 {
     lockedEngine hold (*this);
+    m_auditionClip.reset();
     const double rate = m_fSampleRate;
     if (rate > 0.0)
     {

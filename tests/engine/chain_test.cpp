@@ -2,6 +2,8 @@
 
 #include "tests/engine/enginefixture.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
 
 namespace tubeforge::test
@@ -327,6 +329,45 @@ TEST (engineBlock, aBusyEngineOutputsExactSilenceAndMutedBlocksStillMeter)
     EXPECT_EQ ((int) w.engine->getParameterValue ("global_streaming_routing_mute"), 1);
     w.engine->paramToCore ("global_streaming_routing_mute_toggle", 1, true, true);
     EXPECT_EQ (w.engine->getGlobalRoutingMode(), 0);
+}
+
+TEST (auditionClip, playsOverTheOutputEvenWhileBusyAndEndsAfterItsLastSample)
+{
+    engineWorld w;
+    {
+        juce::AudioBuffer<float> clip (1, 1000);
+        for (int i = 0; i < 1000; ++i)
+            clip.setSample (0, i, 0.25f);
+        const auto file = testDataFolder().getChildFile ("clip.wav");
+        file.deleteFile();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (file.createOutputStream().release(), 48000.0, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (clip, 0, 1000);
+    }
+    w.engine->paramToCore ("audition", "../clip.wav", true, true);
+    EXPECT_FALSE (w.engine->hasAuditionClip()) << "a clip name may not leave the data folder";
+    w.engine->paramToCore ("audition", "clip.wav", true, true);
+    ASSERT_TRUE (w.engine->hasAuditionClip());
+    EXPECT_EQ ((int) w.engine->getParameterValue ("audition"), 1);
+    EXPECT_FALSE (w.engine->getStateTree().hasProperty ("audition"));
+
+    auto out = w.run (512, 0.0f, 0.0f);
+    EXPECT_NEAR (out[0][0], 0.25f, 1e-6f);
+    EXPECT_NEAR (out[1][511], 0.25f, 1e-6f);
+    w.engine->raiseBusyCounter();
+    out = w.run (512, 0.3f, 0.3f);
+    w.engine->lowerBusyCounter();
+    EXPECT_NEAR (out[0][487], 0.25f, 1e-6f) << "the clip goes on while the engine is busy";
+    EXPECT_EQ (out[0][488], 0.0f) << "and nothing else is heard";
+    EXPECT_TRUE (w.engine->hasAuditionClip());
+    w.run (512, 0.0f, 0.0f);
+    EXPECT_FALSE (w.engine->hasAuditionClip()) << "deleted at the start of the third block";
+
+    w.engine->paramToCore ("audition", "clip.wav", true, true);
+    w.engine->paramToCore ("audition", "CLIP.wav", true, true);
+    EXPECT_FALSE (w.engine->hasAuditionClip()) << "the same name again stops it";
 }
 
 TEST (engineBlock, cpuLoadReadingDrainsTheHistory)

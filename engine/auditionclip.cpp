@@ -1,0 +1,40 @@
+#include "engine/auditionclip.h"
+
+#include "storage/audioformats.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace tubeforge
+{
+auditionclip::auditionclip (const juce::String& folder, const juce::String& clipName, double sampleRate)
+    : name (clipName)
+{
+    const juce::File file (folder.isEmpty() ? clipName : folder + clipName);
+    if (sampleRate <= 0.0 || ! file.existsAsFile())
+        return;
+    std::unique_ptr<juce::AudioFormatReader> reader (jAudioFormatManager::getInstance()->createReaderFor (file));
+    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1)
+        return;
+    const auto frames = (int) std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (reader->sampleRate * 600.0));
+    if (frames <= 0)
+        return;
+    const int channels = (int) std::min (2u, reader->numChannels);
+    juce::AudioBuffer<float> source (channels, frames);
+    reader->read (&source, 0, frames, 0, true, channels > 1);
+    if (channels > 1)
+    {
+        source.addFrom (0, 0, source, 1, 0, frames);
+        source.applyGain (0, 0, frames, 0.5f);
+    }
+    const double ratio = reader->sampleRate / sampleRate;
+    length = std::max (1, (int) ((double) frames / ratio));
+    samples.grow (length);
+    if (std::abs (ratio - 1.0) < 1e-9)
+        samples.write (source.getReadPointer (0), length);
+    else
+    {
+        juce::LagrangeInterpolator interpolator;
+        interpolator.process (ratio, source.getReadPointer (0), samples.data, length, frames, 0);
+    }
+}
+} // namespace tubeforge
