@@ -377,7 +377,7 @@ namespace
 // both axes is found, and the cabinet module names the circuit.
 TEST (convolutionFactoryContentTest, DefaultCabinetAndMicrophoneLoad)
 {
-    const auto data = test::sourceTree().getChildFile ("content/data");
+    const auto data = dataFolderLocation::factory();
     dataFolderLocation::setOverride (data);
     for (int offAxis : { 0, 1 })
         for (int recording : { 0, 1, 2 })

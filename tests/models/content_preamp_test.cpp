@@ -1,5 +1,6 @@
 // The factory preamp module: its archive holds a network whose circuits all exist, and a default state for them.
 
+#include "platform/datafolder.h"
 #include "storage/archive.h"
 #include "tests/support/testsupport.h"
 #include "framework/circuit.h"
@@ -12,7 +13,7 @@ namespace tubeforge
 TEST (FactoryContent, PreampModuleNamesRegisteredCircuitsAndCarriesItsDefaultState)
 {
     registerAllCircuits();
-    const auto file = test::sourceTree().getChildFile ("content/data/modules/tubeforge_preamp.sa");
+    const auto file = dataFolderLocation::factory().getChildFile ("modules/tubeforge_preamp.sa");
     jSimpleArchive archive;
     archive.open (file.getFullPathName());
     ASSERT_TRUE (archive.isValid()) << file.getFullPathName();
