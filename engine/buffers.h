@@ -11,37 +11,74 @@
 
 namespace tubeforge
 {
-// A float buffer whose data starts on a 32-byte boundary. An owned buffer grows (keeping its content); a buffer
+// A block of T whose data starts on a 32-byte boundary. An owned block grows (keeping its content); a block
 // attached to outside memory is never grown and writes go into that memory.
-class alignedbuffer
+template <typename T>
+class alignedblock
 {
 public:
-    alignedbuffer() = default;
-    explicit alignedbuffer (int n) { grow (n); }
-    ~alignedbuffer() { release(); }
-    alignedbuffer (const alignedbuffer&) = delete;
-    alignedbuffer& operator= (const alignedbuffer&) = delete;
+    alignedblock() = default;
+    explicit alignedblock (int n) { grow (n); }
+    ~alignedblock() { release(); }
+    alignedblock (const alignedblock&) = delete;
+    alignedblock& operator= (const alignedblock&) = delete;
 
-    float* data = nullptr;
+    T* data = nullptr;
     int size = 0;
     bool owned = true;
 
-    // Only when owned and smaller than n: n zeroed floats with the old content in front.
+    // Only when owned and smaller than n: n zeroed values with the old content in front.
     void grow (int n)
     {
         if (! owned || size >= n || n <= 0)
             return;
-        auto* newBlock = static_cast<char*> (std::malloc ((size_t) n * sizeof (float) + 128));
+        auto* newBlock = static_cast<char*> (std::malloc ((size_t) n * sizeof (T) + 128));
         auto address = reinterpret_cast<std::uintptr_t> (newBlock);
-        auto* newData = reinterpret_cast<float*> ((address + 31u) & ~(std::uintptr_t) 31u);
-        std::memset (newData, 0, (size_t) n * sizeof (float));
+        auto* newData = reinterpret_cast<T*> ((address + 31u) & ~(std::uintptr_t) 31u);
+        std::memset (newData, 0, (size_t) n * sizeof (T));
         if (data != nullptr && size > 0)
-            std::memcpy (newData, data, (size_t) size * sizeof (float));
+            std::memcpy (newData, data, (size_t) size * sizeof (T));
         std::free (block);
         block = newBlock;
         data = newData;
         size = n;
     }
+
+    void clear()
+    {
+        if (data != nullptr)
+            std::memset (data, 0, (size_t) size * sizeof (T));
+    }
+
+    // Refers to outside memory from now on (an owned block is freed first).
+    void attach (T* pointer, int n)
+    {
+        release();
+        data = pointer;
+        size = n;
+        owned = false;
+    }
+
+    // Frees an owned block; the buffer is empty and owned again.
+    void release()
+    {
+        if (owned)
+            std::free (block);
+        block = nullptr;
+        data = nullptr;
+        size = 0;
+        owned = true;
+    }
+
+private:
+    char* block = nullptr;
+};
+
+// The float buffer of the signal path.
+class alignedbuffer : public alignedblock<float>
+{
+public:
+    using alignedblock<float>::alignedblock;
 
     void write (const float* src, int count, int srcOffset = 0, int dstOffset = 0)
     {
@@ -62,35 +99,10 @@ public:
         for (int i = 0; i < size; ++i)
             data[i] *= factor;
     }
-
-    void clear()
-    {
-        if (data != nullptr)
-            std::memset (data, 0, (size_t) size * sizeof (float));
-    }
-
-    // Refers to outside memory from now on (an owned block is freed first).
-    void attach (float* pointer, int n)
-    {
-        release();
-        data = pointer;
-        size = n;
-        owned = false;
-    }
-
-private:
-    void release()
-    {
-        if (owned)
-            std::free (block);
-        block = nullptr;
-        data = nullptr;
-        size = 0;
-        owned = true;
-    }
-
-    char* block = nullptr;
 };
+
+// A block of doubles (a probe's published chunk, or the samples a probe plays).
+using aligneddoublebuffer = alignedblock<double>;
 
 // The bus a module processes: channels 1 or 2 in use this block, 0 = not written this block.
 struct stereobuffer

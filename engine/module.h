@@ -77,29 +77,6 @@ struct midimapentry : mappingRange
     int number = 0;
 };
 
-// A 32-byte aligned block of doubles (a probe's published chunk, or the samples a probe plays).
-struct aligneddoublebuffer
-{
-    aligneddoublebuffer() = default;
-    ~aligneddoublebuffer()
-    {
-        if (owned)
-            std::free (block);
-    }
-    aligneddoublebuffer (const aligneddoublebuffer&) = delete;
-    aligneddoublebuffer& operator= (const aligneddoublebuffer&) = delete;
-
-    // Only when owned and smaller than n: n zeroed doubles with the old content in front.
-    void grow (int n);
-
-    double* data = nullptr;
-    int size = 0;
-    bool owned = true;
-
-private:
-    char* block = nullptr;
-};
-
 // Where a probe run records one circuit output: chunks of chunkLength values, published under the lock.
 struct probeRecordBuffer
 {

@@ -226,21 +226,6 @@ void jcModule::refreshStepFunctions (II_circuit* circuit)
 //======================================================================================================================
 // Probes: offline measurement of circuit outputs
 
-void aligneddoublebuffer::grow (int n)
-{
-    if (! owned || size >= n || n <= 0)
-        return;
-    auto* newBlock = static_cast<char*> (std::malloc ((size_t) n * sizeof (double) + 256));
-    auto* newData = reinterpret_cast<double*> ((reinterpret_cast<std::uintptr_t> (newBlock) + 31u) & ~(std::uintptr_t) 31u);
-    std::memset (newData, 0, (size_t) n * sizeof (double));
-    if (data != nullptr && size > 0)
-        std::memcpy (newData, data, (size_t) size * sizeof (double));
-    std::free (block);
-    block = newBlock;
-    data = newData;
-    size = n;
-}
-
 void jcModule::setProbeSweep (int circuitIndex, int output, double amplitude, int length, double startHz,
                               double sampleRate)
 {
@@ -290,8 +275,7 @@ void jcModule::runProbe (int numSamples, bool playback)
         r.active = std::find (m_processingOrder.begin(), m_processingOrder.end(), r.circuit) != m_processingOrder.end();
     if (m_processingOrder.empty() || numSamples <= 0)
         return;
-    m_probeSilence.attach (nullptr, 0); // releases the previous block
-    m_probeSilence.owned = true;
+    m_probeSilence.release();
     m_probeSilence.grow (numSamples);
     m_processingOrder.front()->setBlockBuffers (m_probeSilence.data, nullptr);
     m_processingOrder.back()->setBlockBuffers (m_probeSilence.data, nullptr);

@@ -47,6 +47,26 @@ inline const juce::File& testDataFolder()
     return folder;
 }
 
+// Binding ranges as a control would give them.
+inline mappingRange switchRange (int lo, int hi)
+{
+    mappingRange r;
+    r.targetType = targetSwitch;
+    r.integerMinimum = lo;
+    r.integerMaximum = hi;
+    return r;
+}
+
+inline mappingRange continuousRange (float lo, float hi, float logFactor)
+{
+    mappingRange r;
+    r.targetType = targetContinuous;
+    r.minimum = r.tipMinimum = lo;
+    r.maximum = r.tipMaximum = hi;
+    r.logFactor = logFactor;
+    return r;
+}
+
 // A processor prepared at a rate, with the notifications recorded.
 struct engineWorld
 {

@@ -98,19 +98,8 @@ TEST (moduleState, defaultParametersBecomePartOfTheStateAndMapsRoundTrip)
 {
     engineWorld w;
     auto* m = w.insert (gainUuid);
-    m->addAutomationMapping ("fGain", 2, [] {
-        mappingRange r;
-        r.targetType = targetContinuous;
-        r.maximum = r.tipMaximum = 4.0f;
-        r.logFactor = -1.0f;
-        return r;
-    }());
-    m->addMidiMapping ("fGain", juce::MidiMessage::controllerEvent (1, 11, 0), [] {
-        mappingRange r;
-        r.targetType = targetSwitch;
-        r.integerMaximum = 3;
-        return r;
-    }());
+    m->addAutomationMapping ("fGain", 2, continuousRange (0.0f, 4.0f, -1.0f));
+    m->addMidiMapping ("fGain", juce::MidiMessage::controllerEvent (1, 11, 0), switchRange (0, 3));
     m->paramToCoreInternal ("fGain", 1.5, false);
     auto state = m->getState ("My gain");
     EXPECT_EQ (state.getProperty ("MODULE_FRIENDLY_NAME").toString(), "My gain");

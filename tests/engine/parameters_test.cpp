@@ -8,25 +8,6 @@ namespace tubeforge::test
 {
 namespace
 {
-mappingRange switchRange (int lo, int hi)
-{
-    mappingRange r;
-    r.targetType = targetSwitch;
-    r.integerMinimum = lo;
-    r.integerMaximum = hi;
-    return r;
-}
-
-mappingRange continuousRange (float lo, float hi, float logFactor)
-{
-    mappingRange r;
-    r.targetType = targetContinuous;
-    r.minimum = r.tipMinimum = lo;
-    r.maximum = r.tipMaximum = hi;
-    r.logFactor = logFactor;
-    return r;
-}
-
 struct quantiseCase
 {
     float host;

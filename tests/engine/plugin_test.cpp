@@ -65,11 +65,7 @@ TEST (builtPlugin, hostsAsVst3WithAutomationStateAndAudio)
     {
         engineWorld w;
         auto* m = w.insert (gainUuid, 0, 1);
-        mappingRange range;
-        range.targetType = targetContinuous;
-        range.maximum = range.tipMaximum = 1.0f;
-        range.logFactor = -1.0f;
-        m->addAutomationMapping ("fGain", 0, range);
+        m->addAutomationMapping ("fGain", 0, continuousRange (0.0f, 1.0f, -1.0f));
         w.processor->getStateInformation (state);
     }
 
