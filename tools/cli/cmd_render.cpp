@@ -16,6 +16,9 @@ namespace tubeforge::cli
 {
 namespace
 {
+// The state stream of the rig that renders when no state or module is named.
+const char* const defaultPresetFileName = "default_preset.dat";
+
 struct renderOptions
 {
     juce::String dataFolder, stateFile, saveStateFile, input, output;
@@ -145,6 +148,15 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     processor->setPlayConfigDetails (channels, channels, rate, o.block);
     processor->prepareToPlay (rate, o.block);
 
+    // Without a state or modules, the rig is the data folder's default preset (the factory one when the user's data
+    // folder has none); without either, the engine's own default state.
+    if (o.stateFile.isEmpty() && o.modules.isEmpty())
+        for (const auto& folder : { dataFolderLocation::get(), dataFolderLocation::factory() })
+            if (folder.getChildFile (defaultPresetFileName).existsAsFile())
+            {
+                o.stateFile = folder.getChildFile (defaultPresetFileName).getFullPathName();
+                break;
+            }
     if (o.stateFile.isNotEmpty())
     {
         juce::MemoryBlock state;
@@ -284,7 +296,8 @@ int runDi (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 const registrar renderCommand ({ "render",
                                  "[--data DIR] (--state FILE | --module NAME_OR_UUID ...) [--set MODULE:PARAM=VALUE ...] "
                                  "[--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav: offline rendering "
-                                 "through the engine",
+                                 "through the engine (the data folder's default_preset.dat when no state or module "
+                                 "is named)",
                                  runRender });
 const registrar diCommand ({ "di", "[--seconds S] [--rate HZ] OUT.wav: a synthetic guitar DI recording", runDi });
 } // namespace

@@ -1,0 +1,87 @@
+// The main job end to end: the synthetic DI rendered through the factory default preset (preamp and cabinet) gives a
+// finite, audible, unclipped file that is not the input.
+#include "platform/datafolder.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tubeforge
+{
+namespace
+{
+juce::File cliBinary()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getSiblingFile ("bin")
+        .getChildFile ("tubeforge-cli");
+}
+
+juce::String run (const juce::StringArray& args, juce::uint32& exitCode)
+{
+    juce::ChildProcess process;
+    juce::StringArray command (cliBinary().getFullPathName());
+    command.addArray (args);
+    if (! process.start (command))
+        return "cannot start";
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (120000);
+    exitCode = process.getExitCode();
+    return output;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    juce::AudioBuffer<float> audio;
+    if (reader != nullptr)
+    {
+        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    }
+    return audio;
+}
+
+TEST (RenderDefaultPreset, ExampleDiThroughTheFactoryRigIsAudibleFiniteAndUnclipped)
+{
+    if (! cliBinary().existsAsFile())
+        GTEST_SKIP() << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    const auto factory = dataFolderLocation::factory();
+    ASSERT_TRUE (factory.getChildFile ("default_preset.dat").existsAsFile()) << factory.getFullPathName();
+    setenv ("TUBEFORGE_DATA_DIR", factory.getFullPathName().toRawUTF8(), 1);
+
+    test::temporaryFolder tmp;
+    const auto in = tmp.file ("di.wav"), out = tmp.file ("out.wav");
+    juce::uint32 code = 99;
+    run ({ "di", "--seconds", "2", in.getFullPathName() }, code);
+    ASSERT_EQ (code, 0u);
+    const auto report = run ({ "render", in.getFullPathName(), out.getFullPathName() }, code);
+    unsetenv ("TUBEFORGE_DATA_DIR");
+    ASSERT_EQ (code, 0u) << report;
+    EXPECT_TRUE (report.contains ("real-time factor")) << report;
+
+    const auto dry = readWav (in), wet = readWav (out);
+    ASSERT_EQ (wet.getNumSamples(), dry.getNumSamples());
+    double sum = 0.0, difference = 0.0, peak = 0.0;
+    for (int c = 0; c < wet.getNumChannels(); ++c)
+        for (int i = 0; i < wet.getNumSamples(); ++i)
+        {
+            const double v = wet.getSample (c, i);
+            ASSERT_TRUE (std::isfinite (v)) << i;
+            sum += v * v;
+            peak = std::max (peak, std::abs (v));
+            const double d = v - dry.getSample (std::min (c, dry.getNumChannels() - 1), i);
+            difference += d * d;
+        }
+    const double rms = std::sqrt (sum / (wet.getNumChannels() * (double) wet.getNumSamples()));
+    EXPECT_GT (rms, 1e-3);
+    EXPECT_LT (peak, 1.0);
+    EXPECT_GT (difference, 1e-3 * sum);
+}
+} // namespace
+} // namespace tubeforge
