@@ -3,8 +3,6 @@
 
 #include "tests/netlist/testcircuits.h"
 
-#include "circuits/spice/netlist/netlistkernels.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -79,7 +77,7 @@ void kernel (benchmark::State& state, bool mono, void (*configure) (C&))
         f();
         benchmark::DoNotOptimize (c->getOutputPin (0)->value);
     }
-    state.SetLabel (netlistKernelName (*c, mono).toStdString());
+    state.SetLabel (kernelNameOf (*c, mono));
 }
 
 template <class C>

@@ -80,7 +80,6 @@ int tubeStageClassIndex (const juce::String& name)
 
 void registerTubeStageCircuits (circuitRegistry& registry)
 {
-    installNetlistKernels();
     registerNetlistClasses<tubeStageClasses> (registry, infos().of, std::make_integer_sequence<int, tubeStageClassCount> {});
 }
 } // namespace tubeforge

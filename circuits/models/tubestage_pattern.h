@@ -33,9 +33,6 @@ public:
 
     void defineCircuit (circuit_definition& definition) override { description.define (definition, *this); }
 
-    // The kernel of the class's kind, topology and options (the per-sample kernels' selection table).
-    processFunction getProcessFunction (bool mono) override { return netlistProcessFunction (*this, mono); }
-
     const netlistClass& getClass() const noexcept { return description; }
 
 private:

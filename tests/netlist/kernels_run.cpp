@@ -141,6 +141,43 @@ TYPED_TEST (NetlistKernels, TableLookupAtKnotsAndBeyondTheEnds)
     EXPECT_FLOAT_EQ (-1.0f, b.out (0));
 }
 
+// From any cached segment, the lookup lands where a search from scratch lands: a step into a neighbour, a jump, a
+// knot, both ends and a value that is not a number (last segment).
+TYPED_TEST (NetlistKernels, TableLookupFromAnyCachedSegmentFindsTheSegmentOfTheValue)
+{
+    using T = TypeParam;
+    bench<T> b;
+    b.gain (pathFilterInA_OutA, 1.0);
+    auto& t = b.c->modelA.transferA;
+    bench<T>::tanhTable (t);  // knots -4, -3.9, ..., 4: segment k holds [-4 + k/10, -4 + (k+1)/10)
+    const int last = t.knotCount - 2;
+    auto expected = [&] (float x) {
+        if (std::isnan (x))
+            return last;
+        int k = 0;
+        while (k < last && static_cast<T> (x) >= t.knots[k + 1])
+            ++k;
+        return k;
+    };
+    const float values[] = { 0.05f, 0.12f, 0.02f, -0.08f, -0.15f, 1.0f, -3.95f, -4.0f, -9.0f, 3.95f, 4.0f, 9.0f,
+                             std::numeric_limits<float>::quiet_NaN(), 0.0f, 2.0f, 2.1f, 1.9f };
+    for (const int start : { 0, 1, 39, 40, last - 1, last })
+        for (const float x : values)
+        {
+            t.cachedSegment.set (start);
+            b.in[0] = { x, 0.0f };
+            b.run ("tubeKernel_a2a_Mono_Plain");
+            EXPECT_EQ (expected (x), t.cachedSegment.get()) << "from " << start << " to " << x;
+            if (! std::isnan (x))
+            {
+                const int k = expected (x);
+                const T d = static_cast<T> (x) - t.knots[k];
+                const auto& s = t.segments[k];
+                EXPECT_EQ (static_cast<float> (d * ((s.d * d + s.c) * d + s.b) + s.a), b.out (0)) << x;
+            }
+        }
+}
+
 TYPED_TEST (NetlistKernels, PairInputBIsOffsetRoundedInItsPrecision)
 {
     bench<TypeParam> b;

@@ -2,7 +2,6 @@
 // kernel name; and the same choice taken from a live circuit.
 
 #include "circuits/spice/kernels/netlistkernels_select.h"
-#include "circuits/spice/netlist/netlistkernels.h"
 #include "tests/netlist/testcircuits.h"
 
 #include <gtest/gtest.h>
@@ -169,30 +168,30 @@ TEST (KernelSelection, EveryCombinationIsItsOwnFunction)
                findNetlistKernel ("tubeKernel_ab2ab_Plain", true).function);
 }
 
-TEST (KernelSelection, LiveCircuitAnswersFromItsStateAndTheEngineNamesRunTheseKernels)
+TEST (KernelSelection, LiveCircuitAnswersFromItsState)
 {
-    installNetlistKernels();
     auto c = test::makeNetlistCircuit<test::triode_stage<float>>();
-    auto name = [&] (bool mono) {
-        const auto pf = netlistProcessFunction (*c, mono);
+    for (const bool mono : { true, false })
+    {
+        const auto pf = c->getProcessFunction (mono);
         EXPECT_EQ (static_cast<void*> (c.get()), pf.object);
-        for (int i = 0; i < netlistKernelCount (false); ++i)
-            if (netlistKernelAt (i, false).function == pf.function)
-                return std::string (netlistKernelAt (i, false).name);
-        return std::string ("?");
-    };
-    EXPECT_EQ ("tubeKernel_a2a_Mono_Plain", name (true));
-    EXPECT_EQ ("tubeKernel_a2a_Stereo_Plain", name (false));
+        EXPECT_EQ (netlistProcessFunction (*c, mono).function, pf.function);
+    }
+    EXPECT_EQ ("tubeKernel_a2a_Mono_Plain", test::kernelNameOf (*c, true));
+    EXPECT_EQ ("tubeKernel_a2a_Stereo_Plain", test::kernelNameOf (*c, false));
     c->sagCurvesReady = true;
     c->modelA.slewB.setup (48000.0, 1e5);
-    EXPECT_EQ ("tubeKernel_a2a_Stereo_SagSlew", name (false));
+    EXPECT_EQ ("tubeKernel_a2a_Stereo_SagSlew", test::kernelNameOf (*c, false));
     c->bIsSaggy = false;
-    EXPECT_EQ ("tubeKernel_a2a_Mono_Slew", name (true));
-    // The engine's own choice, by its names, lands on the same kernels.
-    EXPECT_EQ (netlistProcessFunction (*c, true).function, chooseNetlistKernel (*c, true));
-    EXPECT_EQ (netlistProcessFunction (*c, false).function, chooseNetlistKernel (*c, false));
+    EXPECT_EQ ("tubeKernel_a2a_Mono_Slew", test::kernelNameOf (*c, true));
     c->bAConly = true;
-    EXPECT_EQ ("linearKernel_a2a_Mono", name (true));
-    EXPECT_EQ (netlistProcessFunction (*c, true).function, chooseNetlistKernel (*c, true));
+    EXPECT_EQ ("linearKernel_a2a_Mono", test::kernelNameOf (*c, true));
+}
+
+TEST (KernelSelection, DoubleCircuitGetsTheDoubleKernels)
+{
+    auto c = test::makeNetlistCircuit<test::triode_stage<double>>();
+    EXPECT_EQ (findNetlistKernel ("tubeKernel_a2a_Mono_Plain", true).function, c->getProcessFunction (true).function);
+    EXPECT_EQ ("tubeKernel_a2a_Stereo_Plain", test::kernelNameOf (*c, false));
 }
 } // namespace tubeforge

@@ -6,7 +6,6 @@
 
 #include "circuits/spice/simulator/deck.h"
 #include "circuits/spice/simulator/simulator.h"
-#include "circuits/spice/netlist/netlistkernels.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +285,6 @@ TEST (PoleZeroPass, LiveUpdatePathsRerunOnlyTheInputTheyName)
     // Input A's filter was not touched although its deck text changed too.
     EXPECT_EQ (pathA.gain, c->modelA.pathFilters[pathFilterInA_OutA].activeBank.gain);
     EXPECT_FALSE (c->modelA.pathFilters[pathFilterInA_OutA].gliding);
-    EXPECT_EQ (juce::String ("processLinearMixMono"), netlistKernelName (*c, true));
+    EXPECT_EQ ("linearKernel_ab2a_Mono", kernelNameOf (*c, true));
 }
 } // namespace tubeforge

@@ -2,11 +2,14 @@
 // Small netlist circuits written the way the circuit library writes its model classes, a runner that counts and
 // can fail simulator runs, and a module stand-in that counts step-function refreshes.
 
+#include "circuits/spice/kernels/netlistkernels_select.h"
 #include "circuits/spice/netlist/spicecircuit.h"
 #include "platform/notifier.h"
 #include "tests/framework/fakes.h"
 
 #include <functional>
+#include <string>
+#include <type_traits>
 
 namespace tubeforge::test
 {
@@ -240,5 +243,17 @@ std::unique_ptr<definedCircuit<T>> makeDefinedCircuit (typename definedCircuit<T
     c->loadDefinition();
     c->declareParameters();
     return c;
+}
+// The kernel table's name of the kernel that the circuit's getProcessFunction hands out ("?" when the function is
+// in no table of the circuit's precision).
+template <typename T>
+std::string kernelNameOf (spicecircuit<T>& c, bool mono)
+{
+    const bool doublePrecision = std::is_same_v<T, double>;
+    const auto pf = c.getProcessFunction (mono);
+    for (int i = 0; i < netlistKernelCount (doublePrecision); ++i)
+        if (netlistKernelAt (i, doublePrecision).function == pf.function)
+            return netlistKernelAt (i, doublePrecision).name;
+    return "?";
 }
 } // namespace tubeforge::test

@@ -3,7 +3,6 @@
 
 #include "tests/netlist/testcircuits.h"
 
-#include "circuits/spice/netlist/netlistkernels.h"
 #include "circuits/spice/netlist/netlisttext.h"
 #include "circuits/spice/netlist/variablescope.h"
 #include "circuits/spice/simulator/simulator.h"
@@ -256,29 +255,29 @@ TEST (Rebuild, TransformerSaturationOfZeroStaysFinite)
 TEST (KernelChoice, ByKindTopologyAndRequest)
 {
     auto rc = makeNetlistCircuit<rc_lowpass<float>>();
-    EXPECT_EQ (juce::String ("processLinearMono"), netlistKernelName (*rc, true));
-    EXPECT_EQ (juce::String ("processLinearStereo"), netlistKernelName (*rc, false));
+    EXPECT_EQ ("linearKernel_a2a_Mono", kernelNameOf (*rc, true));
+    EXPECT_EQ ("linearKernel_a2a_Stereo", kernelNameOf (*rc, false));
     auto triode = makeNetlistCircuit<triode_stage<float>>();
-    EXPECT_EQ (juce::String ("processTubeStageSingleNominalMono"), netlistKernelName (*triode, true));
+    EXPECT_EQ ("tubeKernel_a2a_Mono_Plain", kernelNameOf (*triode, true));
     triode->sagCurvesReady = true;
-    EXPECT_EQ (juce::String ("processTubeStageSingleSaggedStereo"), netlistKernelName (*triode, false));
+    EXPECT_EQ ("tubeKernel_a2a_Stereo_Sag", kernelNameOf (*triode, false));
     triode->bIsSaggy = false;
-    EXPECT_EQ (juce::String ("processTubeStageSingleNominalStereo"), netlistKernelName (*triode, false));
+    EXPECT_EQ ("tubeKernel_a2a_Stereo_Plain", kernelNameOf (*triode, false));
     triode->bAConly = true;
-    EXPECT_EQ (juce::String ("processLinearMono"), netlistKernelName (*triode, true));
+    EXPECT_EQ ("linearKernel_a2a_Mono", kernelNameOf (*triode, true));
     triode->bAConly = false;
     auto& d = triode->modelA.definition;
     d.hasInB = d.hasOutB = d.hasOutE = true;
     d.hasDirectInB = true;
-    EXPECT_EQ (juce::String ("processTubeStagePairSumNominalDirect"), netlistKernelName (*triode, true));
+    EXPECT_EQ ("tubeKernel_ab2eDirect_Plain", kernelNameOf (*triode, true));
     triode->modelA.slewB.setup (44100.0, 1e5);
-    EXPECT_EQ (juce::String ("processTubeStagePairSumNominalSlewDirect"), netlistKernelName (*triode, true));
+    EXPECT_EQ ("tubeKernel_ab2eDirect_Slew", kernelNameOf (*triode, true));
     d.hasOutD = true;
-    EXPECT_EQ (juce::String ("processBypassMono"), netlistKernelName (*triode, true));
+    EXPECT_EQ ("bypassMono", kernelNameOf (*triode, true));
     d.kind = static_cast<int> (circuitKind::opAmp);
-    EXPECT_EQ (juce::String ("processOpAmpMixSlew"), netlistKernelName (*triode, false));
+    EXPECT_EQ ("opampKernel_ab2a_Slew", kernelNameOf (*triode, false));
     d.kind = 9;
-    EXPECT_EQ (juce::String ("processBypass"), netlistKernelName (*triode, false));
+    EXPECT_EQ ("bypassStereo", kernelNameOf (*triode, false));
 }
 
 TEST (Kernels, OpAmpClampsToHalfThePeakToPeak)
@@ -340,10 +339,9 @@ TEST (Kernels, PowerStagePlacementsAgreeWithNeutralSpeakerFilters)
         c->rebuild();
         c->parameterChanged ("SpeakerImpedanceGen2", "t=none,t=none,t=none");
         EXPECT_TRUE (c->fourSpeakerFilters);
-        const juce::String name = netlistKernelName (*c, true);
-        EXPECT_TRUE (name.startsWith ("processPowerStage") && name.endsWith ("AcOnlyFour") == false) << name;
+        EXPECT_EQ ("powerKernel_alg" + std::to_string (algorithm) + "_Filters4_Plain", kernelNameOf (*c, true));
         c->bAConly = true;
-        EXPECT_TRUE (netlistKernelName (*c, false).endsWith ("AcOnlyFour"));
+        EXPECT_EQ ("powerKernel_alg" + std::to_string (algorithm) + "_Filters4_AcOnly", kernelNameOf (*c, false));
         auto kernel = c->getProcessFunction (false);
         std::vector<float> out;
         for (int i = 0; i < 2000; ++i)
@@ -399,7 +397,7 @@ TEST (TransferCurves, SaggedSupplyGivesTheSecondCurve)
     EXPECT_TRUE (c->modelB.operatingPointDeck.lines.contains ("VHT VPP 0 225"));
     EXPECT_TRUE (c->modelA.operatingPointDeck.lines.contains ("VHT VPP 0 250"));
     ASSERT_TRUE (c->sagCurvesReady);
-    EXPECT_EQ (juce::String ("processTubeStageSingleSaggedMono"), netlistKernelName (*c, true));
+    EXPECT_EQ ("tubeKernel_a2a_Mono_Sag", kernelNameOf (*c, true));
 
     // The sagged curve differs from the nominal one; both share the knots.
     auto& t = c->modelA.transferA;
@@ -452,7 +450,7 @@ TEST (Rebuild, DiodeSwitchAnalysesBothStatesAndLeavesNoSwitchParameter)
     const double poleA = c->modelA.pathFilters[pathFilterInA_OutA].activeBank.sections[0].den[0];
     const double poleB = c->modelB.pathFilters[pathFilterInA_OutA].activeBank.sections[0].den[0];
     EXPECT_GT (poleB, poleA);  // the closed state's pole sits lower
-    EXPECT_EQ (juce::String ("processDiodeSwitch"), netlistKernelName (*c, false));
+    EXPECT_EQ ("diodeSwitchKernel", kernelNameOf (*c, false));
     c->storeParameter ("SWITCH_BYPASSED", true, true);
     c->outputImpedanceCache.fill (5.0);
     c->parameterChanged ("SWITCH_BYPASSED", true);
@@ -493,7 +491,7 @@ TEST (Rebuild, AllPassSweepFillsItsTablesAndOscillators)
     c->storeParameter ("iAllPassStages", 40, true);
     c->prepare();
     EXPECT_EQ (16, sweep.stageCount);
-    EXPECT_EQ (juce::String ("processAllPassSweepTriangleStereo"), netlistKernelName (*c, false));
+    EXPECT_EQ ("allpassKernel_Triangle_Stereo", kernelNameOf (*c, false));
     auto f = c->getProcessFunction (true);
     for (int i = 0; i < 1000; ++i)
     {

@@ -85,20 +85,26 @@ inline int findSegment (const alut<T, N>& table, T x) noexcept
     if (table.knots[k] <= x && x < table.knots[k + 1])
         return k;
     const int n = table.knotCount;
-    if (n - 1 <= 1)
-        k = 0;
-    else
+    // A slowly moving signal mostly steps into a neighbour of the cached segment. The segments are disjoint, so a
+    // hit is the segment the bisection would find; a value that is not a number fails both tests.
+    if (k + 2 < n && table.knots[k + 1] <= x && x < table.knots[k + 2])
     {
-        int lo = 0, hi = n - 1;
-        while (lo + 1 < hi)
-        {
-            const int mid = (lo + hi) / 2;
-            if (table.knots[mid] > x)
-                hi = mid;
-            else
-                lo = mid;
-        }
-        k = lo;
+        table.cachedSegment.set (k + 1);
+        return k + 1;
+    }
+    if (k > 0 && table.knots[k - 1] <= x && x < table.knots[k])
+    {
+        table.cachedSegment.set (k - 1);
+        return k - 1;
+    }
+    // Bisection without branches on the data: the last segment whose left knot is not above x, held to the first and
+    // the last segment. "Not above" rather than "at or below" moves a value that is not a number to the last one.
+    k = 0;
+    for (int length = n - 1; length > 1;)
+    {
+        const int half = length / 2;
+        k = table.knots[k + half] > x ? k : k + half;
+        length -= half;
     }
     table.cachedSegment.set (k);
     return k;

@@ -1,13 +1,11 @@
 #include "circuits/spice/kernels/netlistkernels_select.h"
 
 #include "circuits/spice/kernels/kerneltable.h"
-#include "circuits/spice/netlist/netlistkernels.h"
 #include "circuits/spice/netlist/spicecircuit.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace tubeforge
 {
@@ -302,84 +300,6 @@ bool resetNonFiniteState (spicecircuit<T>& c)
             cleared = true;
         }
     return cleared;
-}
-
-//======================================================================================================================
-// The engine's built-in names for these kernels.
-
-namespace
-{
-void registerUnder (const juce::String& engineName, const char* kernelName)
-{
-    for (const bool precision : { false, true })
-        if (const auto k = findNetlistKernel (kernelName, precision); k.function != nullptr)
-            registerNetlistKernel (engineName, precision, k.function);
-}
-
-void registerEngineNames()
-{
-    registerUnder ("processBypass", "bypassStereo");
-    registerUnder ("processBypassMono", "bypassMono");
-    const char* const linearTopologies[][2] = { { "", "a2a" }, { "Split", "a2ab" }, { "Mix", "ab2a" }, { "Pair", "ab2ab" } };
-    for (auto& t : linearTopologies)
-        for (const char* form : { "Mono", "Stereo" })
-            registerUnder (juce::String ("processLinear") + t[0] + form,
-                           (std::string ("linearKernel_") + t[1] + "_" + form).c_str());
-
-    const char* const options[][2] = { { "Nominal", "Plain" }, { "Sagged", "Sag" }, { "NominalSlew", "Slew" },
-                                       { "SaggedSlew", "SagSlew" }, { "AcOnly", "AcOnly" } };
-    for (const char* form : { "Mono", "Stereo" })
-        for (int o = 0; o < 4; ++o)
-            registerUnder (juce::String ("processTubeStageSingle") + options[o][0] + form,
-                           (std::string ("tubeKernel_a2a_") + form + "_" + options[o][1]).c_str());
-    const char* const topologies[][2] = { { "SingleToC", "a2c" }, { "Split", "a2ab" },   { "SplitToD", "a2ad" },
-                                          { "SplitToCD", "a2cd" }, { "Mix", "ab2a" },    { "MixToC", "ab2c" },
-                                          { "Pair", "ab2ab" },     { "PairSum", "ab2e" }, { "PairToCD", "ab2cd" } };
-    for (auto& t : topologies)
-        for (auto& o : options)
-        {
-            registerUnder (juce::String ("processTubeStage") + t[0] + o[0],
-                           (std::string ("tubeKernel_") + t[1] + "_" + o[1]).c_str());
-            if (! std::strcmp (t[1], "ab2e"))
-                registerUnder (juce::String ("processTubeStagePairSum") + o[0] + "Direct",
-                               (std::string ("tubeKernel_ab2eDirect_") + o[1]).c_str());
-        }
-    // A double ab2a stage without its tube is the linear kernel of its two paths.
-    if (const auto k = findNetlistKernel ("linearKernel_ab2a_Mono", true); k.function != nullptr)
-        registerNetlistKernel ("processTubeStageMixAcOnly", true, k.function);
-
-    for (const char* form : { "Mono", "Stereo" })
-    {
-        registerUnder (juce::String ("processSoftClip") + form, (std::string ("softClipKernel_") + form + "_Plain").c_str());
-        registerUnder (juce::String ("processSoftClipSlew") + form, (std::string ("softClipKernel_") + form + "_Slew").c_str());
-    }
-    registerUnder ("processOpAmp", "opampKernel_a2a_Plain");
-    registerUnder ("processOpAmpSlew", "opampKernel_a2a_Slew");
-    registerUnder ("processOpAmpMix", "opampKernel_ab2a_Plain");
-    registerUnder ("processOpAmpMixSlew", "opampKernel_ab2a_Slew");
-    registerUnder ("processOpAmpMixAcOnly", "opampKernel_ab2a_AcOnly");
-    registerUnder ("processDiodeSwitch", "diodeSwitchKernel");
-    for (const char* wave : { "Sine", "Triangle" })
-        for (const char* form : { "Mono", "Stereo" })
-            registerUnder (juce::String ("processAllPassSweep") + wave + form,
-                           (std::string ("allpassKernel_") + wave + "_" + form).c_str());
-
-    const char* const placements[] = { "Secondary", "Split", "Primary", "Output" };
-    const char* const curves[][2] = { { "AcOnly", "AcOnly" }, { "Sagged", "Sag" }, { "Nominal", "Plain" } };
-    for (int alg = 0; alg < 4; ++alg)
-        for (auto& cv : curves)
-            for (const bool four : { true, false })
-                registerUnder (juce::String ("processPowerStage") + placements[alg] + cv[0] + (four ? "Four" : "Two"),
-                               (std::string ("powerKernel_alg") + std::to_string (alg) + (four ? "_Filters4_" : "_Filters2_")
-                                + cv[1])
-                                   .c_str());
-}
-} // namespace
-
-void installNetlistKernels()
-{
-    static std::once_flag once;
-    std::call_once (once, registerEngineNames);
 }
 
 template kernelChoiceInputs kernelChoiceInputsOf<float> (spicecircuit<float>&);

@@ -11,8 +11,6 @@
 // What the netlist engine calls:
 // - netlistProcessFunction (circuit, mono) from spicecircuit<T>::getProcessFunction (the whole selection);
 // - resetNonFiniteState (circuit) from the module when its block output is not finite.
-// Until getProcessFunction calls netlistProcessFunction, installNetlistKernels registers these kernels under the
-// names the engine's own choice uses, so that its choice runs them.
 
 #include "framework/processfunction.h"
 
@@ -69,7 +67,4 @@ processFunction netlistProcessFunction (spicecircuit<T>& circuit, bool mono);
 // until its next prepare. Returns whether anything was cleared. Call under the circuit lock.
 template <typename T>
 bool resetNonFiniteState (spicecircuit<T>& circuit);
-
-// Registers the kernels under the names of the netlist engine's built-in choice (once; start-up only).
-void installNetlistKernels();
 } // namespace tubeforge

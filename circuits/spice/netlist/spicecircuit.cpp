@@ -2,7 +2,7 @@
 
 #include "circuits/digital/digitalcommon.h"
 
-#include "circuits/spice/netlist/netlistkernels.h"
+#include "circuits/spice/kernels/netlistkernels_select.h"
 #include "circuits/spice/netlist/netlisttext.h"
 #include "circuits/spice/netlist/valuecodes.h"
 #include "circuits/spice/netlist/variablescope.h"
@@ -1496,7 +1496,7 @@ void spicecircuit<T>::prepare()
 template <typename T>
 processFunction spicecircuit<T>::getProcessFunction (bool mono)
 {
-    return { static_cast<void*> (this), chooseNetlistKernel (*this, mono) };
+    return netlistProcessFunction (*this, mono);
 }
 
 template class spicecircuit<float>;
