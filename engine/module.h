@@ -127,6 +127,8 @@ public:
     jcModule& operator= (const jcModule&) = delete;
 
     // Virtual operations
+    // Clears the non-finite histories of the module's netlist circuits and silences the block.
+    void recoverFromNonFiniteOutput (stereobuffer* block, int numChannels) noexcept;
     virtual int fadeIn (stereobuffer* block, int numSamples, int channels, bool which);
     virtual jSimpleArchive* getArchive() { return m_archive.get(); }
     virtual void connectCircuits();

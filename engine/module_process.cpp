@@ -1,6 +1,8 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "storage/options.h"
+#include "circuits/spice/kernels/netlistkernels_select.h"
+#include "circuits/spice/netlist/spicecircuit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +118,10 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
 
     resampleOutput (processing, blockPointers, m, n, ch);
     envelopeOf (left, right, n, ch, m_fOutputEnvelope);
+    // A NaN or infinity that entered a kernel would stay in its histories and silence the module until its next
+    // prepare: clear the histories that hold one and give silence for this block instead.
+    if (! std::isfinite (m_fOutputEnvelope))
+        recoverFromNonFiniteOutput (block, ch);
 
     if (m_bProcessNextBlock.exchange (false))
     {
@@ -134,6 +140,23 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
         for (int i = 0; i < n; ++i)
             if (zeroExponent (right[i]))
                 right[i] = 0.0f;
+}
+
+void jcModule::recoverFromNonFiniteOutput (stereobuffer* block, int numChannels) noexcept
+{
+    for (auto* circuit : m_circuits)
+    {
+        if (! circuit->isNetlistCircuit())
+            continue;
+        if (auto* f = dynamic_cast<spicecircuit<float>*> (circuit))
+            resetNonFiniteState (*f);
+        else if (auto* d = dynamic_cast<spicecircuit<double>*> (circuit))
+            resetNonFiniteState (*d);
+    }
+    block->left.clear();
+    if (numChannels != 1)
+        block->right.clear();
+    m_fOutputEnvelope = 0.0f;
 }
 
 int jcModule::fadeIn (stereobuffer* block, int numSamples, int channels, bool which)
