@@ -1,0 +1,97 @@
+// The built LV2 plug-in, hosted through JUCE's LV2PluginFormat: it is found by its URI, shows the 26 automation
+// parameters and processes audio exactly as the VST3 build of the same engine does.
+// Skipped when the plug-ins have not been built.
+
+#include "tests/engine/enginefixture.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdlib>
+
+namespace tubeforge::test
+{
+namespace
+{
+juce::File artefacts()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getParentDirectory()
+        .getChildFile ("hosts/plugin/tubeforge_plugin_artefacts/Release");
+}
+
+std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::AudioPluginFormat& format, const juce::String& identifier,
+                                                        juce::String& error)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, identifier);
+    if (found.isEmpty())
+    {
+        error = "no plug-in type for " + identifier;
+        return nullptr;
+    }
+    return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+}
+
+// Four blocks of a 0.2 constant through a plug-in; the last block's left channel.
+std::vector<float> render (juce::AudioPluginInstance& plugin)
+{
+    plugin.setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 4; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample (c, i, 0.2f);
+        plugin.processBlock (buffer, midi);
+    }
+    plugin.releaseResources();
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + 512 };
+}
+
+TEST (builtPlugin, hostsAsLv2LikeTheVst3)
+{
+    const auto lv2Folder = artefacts().getChildFile ("LV2");
+    const auto vst3 = artefacts().getChildFile ("VST3/Tubeforge 4.vst3");
+    if (! lv2Folder.getChildFile ("Tubeforge 4.lv2").isDirectory() || ! vst3.exists())
+        GTEST_SKIP() << "build the plug-ins first";
+    setenv ("TUBEFORGE_DATA_DIR", testDataFolder().getFullPathName().toRawUTF8(), 1);
+
+    juce::LV2PluginFormat lv2;
+    const auto uris = lv2.searchPathsForPlugins (juce::FileSearchPath (lv2Folder.getFullPathName()), true, false);
+    const juce::String uri = "https://korvane-electronics.com/plugins/tubeforge4";
+    ASSERT_TRUE (uris.contains (uri)) << uris.joinIntoString (", ");
+
+    juce::String error;
+    auto plugin = instantiate (lv2, uri, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    EXPECT_EQ (plugin->getName(), "Tubeforge 4");
+    auto params = plugin->getParameters();
+    ASSERT_GE (params.size(), 26);
+    juce::StringArray names;
+    for (auto* p : params)
+        names.add (p->getName (100));
+    EXPECT_TRUE (names.contains ("Amp gain")) << names.joinIntoString (", ");
+    EXPECT_TRUE (names.contains ("Misc 5")) << names.joinIntoString (", ");
+    const auto fromLv2 = render (*plugin);
+    plugin.reset();
+
+    juce::VST3PluginFormat vst3Format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    vst3Format.findAllTypesForFile (found, vst3.getFullPathName());
+    ASSERT_FALSE (found.isEmpty());
+    auto reference = vst3Format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    ASSERT_NE (reference, nullptr) << error;
+    const auto fromVst3 = render (*reference);
+
+    for (int i = 0; i < 512; ++i)
+    {
+        ASSERT_TRUE (std::isfinite (fromLv2[(size_t) i]));
+        ASSERT_EQ (fromLv2[(size_t) i], fromVst3[(size_t) i]) << i;
+    }
+    EXPECT_GT (std::abs (fromLv2.back()), 0.01f);
+}
+} // namespace
+} // namespace tubeforge::test
