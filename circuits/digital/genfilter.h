@@ -77,20 +77,7 @@ public:
     static const typeRow genfilterType[13];
 
     // One biquad step on channel ch with `coefficients`, flushed and stored in the history.
-    inline T processBiquad (T x, int ch) noexcept
-    {
-        const T* c = coefficients;
-        T p = c[cB1] * inputHistory[1][ch];
-        p = p + c[cB2] * inputHistory[0][ch];
-        p = p - c[cA1] * outputHistory[1][ch];
-        p = p - c[cA2] * outputHistory[0][ch];
-        const T y = flushResult (static_cast<T> (p + c[cB0] * x));
-        inputHistory[0][ch] = inputHistory[1][ch];
-        inputHistory[1][ch] = x;
-        outputHistory[0][ch] = outputHistory[1][ch];
-        outputHistory[1][ch] = y;
-        return y;
-    }
+    inline T processBiquad (T x, int ch) noexcept { return biquadStep (coefficients, x, ch); }
 
     // The same step summed in direct-form order: b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 (flushed, stored).
     inline T processBiquadDirect (T x, int ch) noexcept
@@ -101,51 +88,25 @@ public:
         y = y + c[cB2] * inputHistory[0][ch];
         y = y - c[cA1] * outputHistory[1][ch];
         y = flushResult (static_cast<T> (y - c[cA2] * outputHistory[0][ch]));
-        inputHistory[0][ch] = inputHistory[1][ch];
-        inputHistory[1][ch] = x;
-        outputHistory[0][ch] = outputHistory[1][ch];
-        outputHistory[1][ch] = y;
+        storeBiquad (x, y, ch);
         return y;
     }
 
     // One first-order step on channel ch: y = z x1 + p y1 + g x, flushed and stored.
-    inline T processFirstOrder (T x, int ch) noexcept
-    {
-        const T* c = coefficients;
-        T p = c[cZero] * inputHistory[1][ch];
-        p = p + c[cPole] * outputHistory[1][ch];
-        const T y = flushResult (static_cast<T> (p + c[cGain] * x));
-        inputHistory[1][ch] = x;
-        outputHistory[1][ch] = y;
-        return y;
-    }
+    inline T processFirstOrder (T x, int ch) noexcept { return firstOrderStep (coefficients, x, ch); }
 
     // The same steps for a gliding owner: computed with glideCoefficients, then, while glideStepsLeft > 0, one
     // glide step of the coefficients the kernel uses (the last five for a biquad, the first three for first order).
     inline T processBiquadGliding (T x, int ch) noexcept
     {
-        const T* c = glideCoefficients;
-        T p = c[cB1] * inputHistory[1][ch];
-        p = p + c[cB2] * inputHistory[0][ch];
-        p = p - c[cA1] * outputHistory[1][ch];
-        p = p - c[cA2] * outputHistory[0][ch];
-        const T y = flushResult (static_cast<T> (p + c[cB0] * x));
-        inputHistory[0][ch] = inputHistory[1][ch];
-        inputHistory[1][ch] = x;
-        outputHistory[0][ch] = outputHistory[1][ch];
-        outputHistory[1][ch] = y;
+        const T y = biquadStep (glideCoefficients, x, ch);
         advanceGlide (cB0, 8);
         return y;
     }
 
     inline T processFirstOrderGliding (T x, int ch) noexcept
     {
-        const T* c = glideCoefficients;
-        T p = c[cZero] * inputHistory[1][ch];
-        p = p + c[cPole] * outputHistory[1][ch];
-        const T y = flushResult (static_cast<T> (p + c[cGain] * x));
-        inputHistory[1][ch] = x;
-        outputHistory[1][ch] = y;
+        const T y = firstOrderStep (glideCoefficients, x, ch);
         advanceGlide (cPole, cB0);
         return y;
     }
@@ -182,6 +143,36 @@ public:
 
 private:
     void designCompanion (const juce::String& code, double w0, double t);
+
+    // The biquad and first-order steps with coefficient set c (the plain or the gliding one).
+    inline T biquadStep (const T* c, T x, int ch) noexcept
+    {
+        T p = c[cB1] * inputHistory[1][ch];
+        p = p + c[cB2] * inputHistory[0][ch];
+        p = p - c[cA1] * outputHistory[1][ch];
+        p = p - c[cA2] * outputHistory[0][ch];
+        const T y = flushResult (static_cast<T> (p + c[cB0] * x));
+        storeBiquad (x, y, ch);
+        return y;
+    }
+
+    inline void storeBiquad (T x, T y, int ch) noexcept
+    {
+        inputHistory[0][ch] = inputHistory[1][ch];
+        inputHistory[1][ch] = x;
+        outputHistory[0][ch] = outputHistory[1][ch];
+        outputHistory[1][ch] = y;
+    }
+
+    inline T firstOrderStep (const T* c, T x, int ch) noexcept
+    {
+        T p = c[cZero] * inputHistory[1][ch];
+        p = p + c[cPole] * outputHistory[1][ch];
+        const T y = flushResult (static_cast<T> (p + c[cGain] * x));
+        inputHistory[1][ch] = x;
+        outputHistory[1][ch] = y;
+        return y;
+    }
 };
 
 extern template class genfilter<float>;
