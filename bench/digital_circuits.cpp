@@ -1,5 +1,6 @@
 // Per-sample cost of the digital circuits: one stereo step per sample on a noise input at 48000 Hz.
 
+#include "bench/benchsupport.h"
 #include "circuits/digital/offlinerunner.h"
 #include "circuits/digital/sfilter2nd.h"
 #include "circuits/digital/standardcircuits.h"
@@ -16,12 +17,7 @@ namespace
 {
 const circuitRegistry& registry()
 {
-    static const circuitRegistry r = [] {
-        circuitRegistry list;
-        registerDigitalCircuits (list);
-        return list;
-    }();
-    return r;
+    return bench::registryOf<&registerDigitalCircuits>();
 }
 
 void runCircuit (benchmark::State& state, const char* type, bool mono,

@@ -2,6 +2,7 @@
 // on noise and on an impulse decaying into silence (which must not get slower: tiny results are flushed to 0).
 
 #include "circuits/digital/crossover.h"
+#include "bench/benchsupport.h"
 #include "circuits/digital/offlinerunner.h"
 #include "circuits/digital/sfilter1st.h"
 #include "circuits/digital/sfilter2nd.h"
@@ -18,12 +19,7 @@ namespace
 {
 const circuitRegistry& registry()
 {
-    static const circuitRegistry r = [] {
-        circuitRegistry list;
-        registerDigitalCircuits (list);
-        return list;
-    }();
-    return r;
+    return bench::registryOf<&registerDigitalCircuits>();
 }
 
 // Noise, or an impulse followed by a long silence (long enough for a double band at 200 Hz to decay below 1e-300).

@@ -6,6 +6,8 @@
 #include "circuits/effects/fx_modulation.h"
 #include "circuits/effects/fx_pitchshift.h"
 
+#include "bench/benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,31 +23,7 @@ using namespace tubeforge;
 
 const circuitRegistry& registry()
 {
-    static const circuitRegistry r = [] {
-        circuitRegistry list;
-        registerPitchShifterCircuits (list);
-        registerAmbienceExciterCircuits (list);
-        registerModulationCircuits (list);
-        return list;
-    }();
-    return r;
-}
-
-const std::vector<float>& testSignal()
-{
-    static const std::vector<float> signal = [] {
-        std::vector<float> s (48000);
-        std::mt19937 generator (7);
-        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-        for (size_t i = 0; i < s.size(); ++i)
-        {
-            const double t = (double) (i % 12000) / 48000.0;
-            const double tone = std::sin (2 * 3.14159265 * 196.0 * (double) i / 48000.0);
-            s[i] = (float) (0.25 * std::exp (-6.0 * t) * (tone + 0.3 * noise (generator)));
-        }
-        return s;
-    }();
-    return signal;
+    return bench::registryOf<&registerPitchShifterCircuits, &registerAmbienceExciterCircuits, &registerModulationCircuits>();
 }
 
 std::unique_ptr<II_circuit> makePrepared (const char* type, bool doublePrecision)
@@ -77,7 +55,7 @@ void perSample (benchmark::State& state, const char* type, bool doublePrecision,
     const auto step = c->getProcessFunction (mono);
     auto& audio = c->getInputPin (0)->zero;
     auto& side = c->getInputPin (1)->zero;
-    const auto& signal = testSignal();
+    const auto& signal = bench::pluckSignal();
     size_t i = 0;
     for (auto _ : state)
     {
@@ -104,7 +82,7 @@ void worstBlock (benchmark::State& state, const char* type, bool doublePrecision
     auto c = makePrepared (type, doublePrecision);
     const auto step = c->getProcessFunction (false);
     auto& audio = c->getInputPin (0)->zero;
-    const auto& signal = testSignal();
+    const auto& signal = bench::pluckSignal();
     size_t i = 0;
     std::vector<double> times;
     times.reserve ((size_t) state.max_iterations);

@@ -5,6 +5,8 @@
 #include "framework/circuit.h"
 #include "framework/registry.h"
 
+#include "bench/benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,30 +20,7 @@ using namespace tubeforge;
 
 const circuitRegistry& registry()
 {
-    static const circuitRegistry r = [] {
-        circuitRegistry list;
-        registerDynamicsCircuits (list);
-        return list;
-    }();
-    return r;
-}
-
-// A guitar-like test signal: decaying noisy plucks at about -12 dBFS.
-const std::vector<float>& testSignal()
-{
-    static const std::vector<float> signal = [] {
-        std::vector<float> s (48000);
-        std::mt19937 generator (7);
-        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-        for (size_t i = 0; i < s.size(); ++i)
-        {
-            const double t = (double) (i % 12000) / 48000.0;
-            const double tone = std::sin (2 * 3.14159265 * 196.0 * (double) i / 48000.0);
-            s[i] = (float) (0.25 * std::exp (-6.0 * t) * (tone + 0.3 * noise (generator)));
-        }
-        return s;
-    }();
-    return signal;
+    return bench::registryOf<&registerDynamicsCircuits>();
 }
 
 // One circuit stepped sample by sample. Pin 0 gets the signal, pin 1 (control or envelope inputs) its magnitude.
@@ -54,7 +33,7 @@ void runCircuit (benchmark::State& state, const char* type, bool doublePrecision
     const auto step = c->getProcessFunction (mono);
     auto& audio = c->getInputPin (0)->zero;
     auto& control = c->getInputPin (1)->zero;
-    const auto& signal = testSignal();
+    const auto& signal = bench::pluckSignal();
     if (silenceAfterBurst)
     {
         // A loud burst, then the state decays through a long silence before the measurement.
@@ -116,7 +95,7 @@ void globalCompressorBlock (benchmark::State& state)
 {
     simpleOptoCompressor compressor;
     compressor.prepare (48000.0f, true, 0.08f, 4.0f, 0.0f, 85.0f, 20.0f);
-    const auto& signal = testSignal();
+    const auto& signal = bench::pluckSignal();
     std::vector<float> left (512), right (512);
     size_t position = 0;
     for (auto _ : state)

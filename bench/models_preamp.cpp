@@ -2,6 +2,7 @@
 // tubecircuit_standard_01, master gain), each analysed once and then run by its kernel, float and double, on a
 // plucked-string-like signal. Items processed = samples.
 
+#include "bench/benchsupport.h"
 #include "circuits/digital/offlinerunner.h"
 #include "circuits/models/tubestage.h"
 
@@ -19,12 +20,7 @@ constexpr int blockSize = 512;
 
 const circuitRegistry& stages()
 {
-    static const circuitRegistry r = [] {
-        circuitRegistry registry;
-        registerTubeStageCircuits (registry);
-        return registry;
-    }();
-    return r;
+    return bench::registryOf<&registerTubeStageCircuits>();
 }
 
 void preamp (benchmark::State& state, bool doublePrecision)

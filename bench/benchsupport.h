@@ -1,0 +1,42 @@
+#pragma once
+// What several benchmark programs share: a registry holding the circuit families one program measures, and the
+// guitar-like test signal of the effect benchmarks.
+
+#include "framework/registry.h"
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace tubeforge::bench
+{
+// One registry, built on first use, with the circuits of every registration function given.
+template <void (*... Register) (circuitRegistry&)>
+const circuitRegistry& registryOf()
+{
+    static const circuitRegistry r = [] {
+        circuitRegistry list;
+        (Register (list), ...);
+        return list;
+    }();
+    return r;
+}
+
+// A guitar-like test signal: one second at 48 kHz of decaying noisy plucks at about -12 dBFS.
+inline const std::vector<float>& pluckSignal()
+{
+    static const std::vector<float> signal = [] {
+        std::vector<float> s (48000);
+        std::mt19937 generator (7);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        for (size_t i = 0; i < s.size(); ++i)
+        {
+            const double t = (double) (i % 12000) / 48000.0;
+            const double tone = std::sin (2 * 3.14159265 * 196.0 * (double) i / 48000.0);
+            s[i] = (float) (0.25 * std::exp (-6.0 * t) * (tone + 0.3 * noise (generator)));
+        }
+        return s;
+    }();
+    return signal;
+}
+} // namespace tubeforge::bench
