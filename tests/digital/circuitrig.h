@@ -5,6 +5,7 @@
 #include "circuits/digital/sfilter2nd.h"
 #include "circuits/digital/standardcircuits.h"
 #include "circuits/digital/summation.h"
+#include "tests/support/registrysupport.h"
 
 #include <memory>
 #include <utility>
@@ -14,12 +15,7 @@ namespace tubeforge::test
 {
 inline const circuitRegistry& digitalRegistry()
 {
-    static const circuitRegistry registry = [] {
-        circuitRegistry r;
-        registerDigitalCircuits (r);
-        return r;
-    }();
-    return registry;
+    return registryOf<&registerDigitalCircuits>();
 }
 
 using parameterList = std::vector<std::pair<juce::String, juce::var>>;

@@ -5,6 +5,7 @@
 #include "circuits/digital/offlinerunner.h"
 #include "circuits/effects/convolution_circuits.h"
 #include "platform/datafolder.h"
+#include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -67,12 +68,7 @@ inline std::vector<double> directConvolution (const std::vector<double>& x, cons
 // The registry of the three convolution circuits.
 inline const circuitRegistry& convolutionRegistry()
 {
-    static const circuitRegistry registry = [] {
-        circuitRegistry r;
-        registerConvolutionCircuits (r);
-        return r;
-    }();
-    return registry;
+    return test::registryOf<&registerConvolutionCircuits>();
 }
 
 // A module that records what its circuits tell it.

@@ -3,6 +3,7 @@
 
 #include "framework/circuit.h"
 #include "framework/registry.h"
+#include "tests/support/registrysupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +15,7 @@ namespace tubeforge::test
 {
 inline const circuitRegistry& dynamicsRegistry()
 {
-    static const circuitRegistry registry = [] {
-        circuitRegistry r;
-        registerDynamicsCircuits (r);
-        return r;
-    }();
-    return registry;
+    return registryOf<&registerDynamicsCircuits>();
 }
 
 class dynamicsCircuitUnderTest

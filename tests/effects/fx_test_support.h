@@ -5,6 +5,7 @@
 #include "circuits/effects/fx_ambience.h"
 #include "circuits/effects/fx_modulation.h"
 #include "circuits/effects/fx_pitchshift.h"
+#include "tests/support/registrysupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,7 @@ namespace tubeforge::fxtest
 {
 inline const circuitRegistry& effectsRegistry()
 {
-    static const circuitRegistry registry = [] {
-        circuitRegistry r;
-        registerPitchShifterCircuits (r);
-        registerAmbienceExciterCircuits (r);
-        registerModulationCircuits (r);
-        return r;
-    }();
-    return registry;
+    return test::registryOf<&registerPitchShifterCircuits, &registerAmbienceExciterCircuits, &registerModulationCircuits>();
 }
 
 // Records what a circuit asks of its module.
