@@ -7,6 +7,8 @@
 #include "circuits/digital/summation.h"
 #include "tests/support/registrysupport.h"
 
+#include <cstring>
+
 #include <memory>
 #include <utility>
 #include <vector>
@@ -82,4 +84,17 @@ struct circuitRig
     pinValue inputs[8];
     processFunction mono, stereo;
 };
+
+// The rig's circuit as its own class.
+template <class C>
+C& circuitAs (circuitRig& rig)
+{
+    return dynamic_cast<C&> (*rig.circuit);
+}
+
+// True when both floats have the same bit pattern (tells 0 from -0).
+inline bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
 } // namespace tubeforge::test

@@ -13,11 +13,6 @@ using namespace tubeforge::test;
 
 namespace
 {
-template <class C>
-C& as (circuitRig& rig)
-{
-    return dynamic_cast<C&> (*rig.circuit);
-}
 using jFloat = j_compensator<float>;
 using jDouble = j_compensator<double>;
 } // namespace
@@ -66,7 +61,7 @@ TEST (jCompensator, curveScaling)
 {
     // Default gain -5 mirrors the curve: F(v) = f(-5 v); f is the identity shape shifted by 2 * 0.66 - 1.
     circuitRig rig ("j_compensator", true);
-    auto& curve = as<jDouble> (rig).curve;
+    auto& curve = circuitAs<jDouble> (rig).curve;
     EXPECT_NEAR (curve.evaluate (0.0), -0.32, 1e-9);
     EXPECT_NEAR (curve.evaluate (0.01), -0.37, 1e-9);
     EXPECT_NEAR (curve.evaluate (100.0), -1.0, 1e-9);
@@ -74,22 +69,22 @@ TEST (jCompensator, curveScaling)
 
     // Gain 0 normalises the slope at zero: with the middle at 0.5 the curve is the identity near 0.
     circuitRig unit ("j_compensator", false, { { "fGain", 0.0 }, { "fMiddle", 0.5 } });
-    EXPECT_NEAR (as<jFloat> (unit).curve.evaluate (0.1f), 0.1f, 1e-5);
-    EXPECT_NEAR (as<jFloat> (unit).curve.slopeAtZero, 1.0, 1e-3);
+    EXPECT_NEAR (circuitAs<jFloat> (unit).curve.evaluate (0.1f), 0.1f, 1e-5);
+    EXPECT_NEAR (circuitAs<jFloat> (unit).curve.slopeAtZero, 1.0, 1e-3);
 
     // Gain 0 on a flat part: the inverting line.
     circuitRig flat ("j_compensator", false, { { "fGain", 0.0 }, { "fMiddle", -0.5 } });
-    EXPECT_EQ (as<jFloat> (flat).curve.pointCount(), 7);
-    EXPECT_NEAR (as<jFloat> (flat).curve.evaluate (0.3f), -0.3f, 1e-6);
+    EXPECT_EQ (circuitAs<jFloat> (flat).curve.pointCount(), 7);
+    EXPECT_NEAR (circuitAs<jFloat> (flat).curve.evaluate (0.3f), -0.3f, 1e-6);
 
     // Gains beyond +-100 are limited.
     circuitRig big ("j_compensator", true, { { "fGain", 1000.0 } });
-    EXPECT_NEAR (as<jDouble> (big).curve.scale, 100.0, 1e-9);
+    EXPECT_NEAR (circuitAs<jDouble> (big).curve.scale, 100.0, 1e-9);
 
     // A negative knee builds a finite curve.
     circuitRig negative ("j_compensator", false, { { "fLowerKnee", -1.0 } });
     for (float v : { -3.0f, -0.5f, 0.0f, 0.2f, 4.0f })
-        EXPECT_TRUE (std::isfinite (as<jFloat> (negative).curve.evaluate (v)));
+        EXPECT_TRUE (std::isfinite (circuitAs<jFloat> (negative).curve.evaluate (v)));
 }
 
 TEST (jCompensator, processing)
@@ -119,7 +114,7 @@ TEST (jCompensator, processing)
 TEST (solidstatePoweramp, defaultCoefficients)
 {
     circuitRig rig ("solidstate_poweramp", true);
-    auto& s = as<solidstate_poweramp<double>> (rig);
+    auto& s = circuitAs<solidstate_poweramp<double>> (rig);
     EXPECT_NEAR (s.inputFilter.coefficients[0], 0.998692, 1e-6);
     EXPECT_NEAR (s.inputFilter.coefficients[1], 50.7675, 1e-4);
     EXPECT_NEAR (s.inputFilter.coefficients[2], -50.7675, 1e-4);
@@ -135,7 +130,7 @@ TEST (solidstatePoweramp, cases)
     for (auto c : { lpCase { 20000.0, 15000.0 }, lpCase { 100000.0, 15000.0 }, lpCase { 5000.0, 5000.0 } })
     {
         circuitRig rig ("solidstate_poweramp", false, { { "fLpHz", c.hz } });
-        EXPECT_EQ (as<solidstate_poweramp<float>> (rig).outputFilter.frequencyHz, c.corner);
+        EXPECT_EQ (circuitAs<solidstate_poweramp<float>> (rig).outputFilter.frequencyHz, c.corner);
     }
     // A loud sine is amplified about 50.8 times and clipped at 88.125.
     circuitRig loud ("solidstate_poweramp", false);
@@ -180,7 +175,7 @@ TEST (irDenoiser, blockLengths)
                     lengthCase { -5, 16 }, lengthCase { 100000, 16384 }, lengthCase { 700, 512 } })
         EXPECT_EQ (denoiser::blockLengthFor (c.requested), c.used) << c.requested;
     circuitRig rig ("ir_denoiser", false, { { "iFFTchunk", 1000 } });
-    EXPECT_EQ (as<denoiser> (rig).state->n, 1024);
+    EXPECT_EQ (circuitAs<denoiser> (rig).state->n, 1024);
 }
 
 TEST (irDenoiser, silenceThenFadeIn)
@@ -207,7 +202,7 @@ TEST (irDenoiser, silentBlockGivesTheLimitEverywhere)
     circuitRig rig ("ir_denoiser", true, { { "iFFTchunk", 64 } });
     for (int i = 0; i < 64; ++i)
         rig.runMono (0.0f);
-    auto& s = *as<ir_denoiser<double>> (rig).state;
+    auto& s = *circuitAs<ir_denoiser<double>> (rig).state;
     const double limit = std::exp (-32.0 / 8.656);
     for (double g : s.gain)
         EXPECT_EQ (g, limit);
@@ -226,7 +221,7 @@ TEST (irDenoiser, magnitudesAreUnscaled)
     circuitRig rig ("ir_denoiser", true, { { "iRecoverSpectrum", 0 } });
     for (int i = 0; i < 1024; ++i)
         rig.runMono ((float) std::sin (2 * juce::MathConstants<double>::pi * 10 * i / 1024.0));
-    auto& s = *as<ir_denoiser<double>> (rig).state;
+    auto& s = *circuitAs<ir_denoiser<double>> (rig).state;
     EXPECT_NEAR (s.magnitude[10], 256.0, 0.01);
     EXPECT_NEAR (s.magnitude[9], 128.0, 0.01);
     EXPECT_NEAR (s.magnitude[11], 128.0, 0.01);
@@ -239,14 +234,14 @@ TEST (irDenoiser, delayedModeAndZeroLimit)
     rig.runMono (1.0f);
     for (int i = 1; i < 1024; ++i)
         rig.runMono (0.0f);
-    EXPECT_EQ (as<denoiser> (rig).state->history[1023], 1.0f);
-    EXPECT_EQ (as<denoiser> (rig).state->history[0], 0.0f);
+    EXPECT_EQ (circuitAs<denoiser> (rig).state->history[1023], 1.0f);
+    EXPECT_EQ (circuitAs<denoiser> (rig).state->history[0], 0.0f);
 
     // A limit that underflows to 0 must not reach ln(0).
     circuitRig zero ("ir_denoiser", false, { { "fDenoiseLimitDb", 10000.0 }, { "iFFTchunk", 256 } });
     juce::Random rnd (5);
     for (int i = 0; i < 256 * 4; ++i)
         EXPECT_TRUE (std::isfinite (zero.runMono (0.001f * (rnd.nextFloat() - 0.5f)).left)) << i;
-    for (float k : as<denoiser> (zero).state->currentKernel)
+    for (float k : circuitAs<denoiser> (zero).state->currentKernel)
         EXPECT_TRUE (std::isfinite (k));
 }

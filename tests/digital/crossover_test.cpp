@@ -16,11 +16,6 @@ using namespace tubeforge::test;
 
 namespace
 {
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0;
-}
-
 enum class kind { first, second, v2 };
 
 juce::String typeName (kind k, int n)

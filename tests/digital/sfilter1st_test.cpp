@@ -12,16 +12,6 @@ using namespace tubeforge::test;
 
 namespace
 {
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0;
-}
-
-template <class C>
-C& chain (circuitRig& rig)
-{
-    return dynamic_cast<C&> (*rig.circuit);
-}
 using float1 = s_filter_1st<float, 1>;
 using float2 = s_filter_1st<float, 2>;
 using float4 = s_filter_1st<float, 4>;
@@ -71,8 +61,8 @@ TEST (s_filter_1st, declaredParametersAndDefaultPassThrough)
     circuitRig stored ("s_filter_1st_1", false, { { "filter_00-freq", 250.0 }, { "filter_00-cType", "hp" },
                                                    { "ENABLE", 0 } });
     EXPECT_EQ ((int) stored.circuit->getParameter ("ENABLE"), 0);
-    EXPECT_EQ (chain<float1> (stored).m_filters[0].frequencyHz, 250.0);
-    EXPECT_EQ (chain<float1> (stored).m_filters[0].type, "hp");
+    EXPECT_EQ (circuitAs<float1> (stored).m_filters[0].frequencyHz, 250.0);
+    EXPECT_EQ (circuitAs<float1> (stored).m_filters[0].type, "hp");
 }
 
 TEST (s_filter_1st, legacyConfigBecomesTheType)
@@ -90,8 +80,8 @@ TEST (s_filter_1st, legacyConfigBecomesTheType)
             circuitRig rig ("s_filter_1st_2", dbl, { { "filter_01-config", c.stored } });
             EXPECT_EQ (rig.circuit->getParameter ("filter_01-cType").toString(), c.type);
             EXPECT_EQ (rig.circuit->getParameter ("filter_01-config").isVoid(), c.removed);
-            const auto& designed = dbl ? chain<s_filter_1st<double, 2>> (rig).m_filters[1].type
-                                       : chain<float2> (rig).m_filters[1].type;
+            const auto& designed = dbl ? circuitAs<s_filter_1st<double, 2>> (rig).m_filters[1].type
+                                       : circuitAs<float2> (rig).m_filters[1].type;
             EXPECT_EQ (designed, juce::String (c.type));
             rig.circuit->rebuild(); // a second rebuild changes nothing
             EXPECT_EQ (rig.circuit->getParameter ("filter_01-cType").toString(), c.type);
@@ -111,8 +101,8 @@ TEST (s_filter_1st, typeNamesCodesAndTransformations)
     for (const char* name : { "lp", "LP", "Low Pass", "low PASS", "Low Pass v2", "lpm" })
     {
         circuitRig rig ("s_filter_1st_1", false, { { "filter_00-cType", name } });
-        EXPECT_TRUE (sameCompanion (chain<float1> (rig).m_filters[0], lp)) << name;
-        EXPECT_EQ (chain<float1> (rig).m_filters[0].type, name);
+        EXPECT_TRUE (sameCompanion (circuitAs<float1> (rig).m_filters[0], lp)) << name;
+        EXPECT_EQ (circuitAs<float1> (rig).m_filters[0].type, name);
     }
     // A text that is no type passes the input unchanged, without the output gain.
     circuitRig unknown ("s_filter_1st_1", false, { { "filter_00-cType", "bogus" }, { "filter_00-gaindb", -20.0 } });
@@ -121,7 +111,7 @@ TEST (s_filter_1st, typeNamesCodesAndTransformations)
     circuitRig rig ("s_filter_1st_1", false, { { "filter_00-freq", 500.0 }, { "filter_00-cType", "lp" } });
     rig.circuit->setTransformation ("filter_00-freq", "x*2", true);
     rig.circuit->rebuild();
-    EXPECT_EQ (chain<float1> (rig).m_filters[0].frequencyHz, 1000.0);
+    EXPECT_EQ (circuitAs<float1> (rig).m_filters[0].frequencyHz, 1000.0);
 }
 
 TEST (s_filter_1st, responsesOfTheSectionTypes)
@@ -159,7 +149,7 @@ TEST (s_filter_1st, parameterChanges)
 {
     circuitRig rig ("s_filter_1st_4", false, { { "filter_00-cType", "lp" }, { "filter_01-cType", "lp" },
                                                { "filter_02-cType", "hs" }, { "filter_02-db", 6.0 } });
-    auto& s = chain<float4> (rig).m_filters;
+    auto& s = circuitAs<float4> (rig).m_filters;
     rig.runStereo (0.5f, -0.5f);
     rig.runStereo (0.25f, 0.5f);
     const float y0 = s[0].outputHistory[1][0], y1 = s[1].outputHistory[1][1], y2 = s[2].outputHistory[1][0];
@@ -256,7 +246,7 @@ TEST (s_filter_1st, monoStereoAndPrepare)
         EXPECT_EQ (m.left, m.right);
         EXPECT_EQ (stereo.runStereo (x, rnd.nextFloat()).left, m.left);
     }
-    for (auto& f : chain<float2> (mono).m_filters)
+    for (auto& f : circuitAs<float2> (mono).m_filters)
         EXPECT_EQ (f.outputHistory[1][1], 0.0f);
     // The channels of a stereo chain do not touch each other.
     circuitRig left ("s_filter_1st_2", false, p);
@@ -268,7 +258,7 @@ TEST (s_filter_1st, monoStereoAndPrepare)
     stereo.circuit->prepare();
     genfilter<float> hs;
     hs.setup (96000.0, "hs", 1000.0, 6.0, 0.5, 0.0);
-    auto& s = chain<float2> (stereo).m_filters;
+    auto& s = circuitAs<float2> (stereo).m_filters;
     EXPECT_TRUE (sameCompanion (s[0], hs));
     EXPECT_EQ (s[1].sampleRate, 96000.0);
     for (auto& f : s)
@@ -280,7 +270,7 @@ TEST (s_filter_1st, flushLimits)
 {
     // Double: a result below 2^-1021 becomes +0, one above passes.
     circuitRig d ("s_filter_1st_1", true, { { "filter_00-cType", "none" } });
-    auto& f = chain<double1> (d).m_filters[0];
+    auto& f = circuitAs<double1> (d).m_filters[0];
     f.coefficients[genfilter<double>::cGain] = 1e-300;
     d.runStereo (3e-8f, 5e-8f);
     EXPECT_EQ (f.outputHistory[1][0], 0.0);
@@ -289,7 +279,7 @@ TEST (s_filter_1st, flushLimits)
     circuitRig s ("s_filter_1st_1", false, { { "filter_00-cType", "none" } });
     EXPECT_EQ (s.runStereo (1.2e-38f, 1e-39f).left, 1.2e-38f);
     EXPECT_TRUE (sameBits (s.out().right, 0.0f));
-    EXPECT_TRUE (sameBits (chain<float1> (s).m_filters[0].outputHistory[1][1], 0.0f));
+    EXPECT_TRUE (sameBits (circuitAs<float1> (s).m_filters[0].outputHistory[1][1], 0.0f));
 }
 
 TEST (s_filter_1st, shelvesAtZeroHertzAndNonFiniteInputStayFinite)
@@ -334,7 +324,7 @@ TEST (s_filter_1st, shelvesAtZeroHertzAndNonFiniteInputStayFinite)
         EXPECT_NEAR (rig.out().right, clean.out().right, 1e-6);
         if (dbl)
         {
-            for (auto& f : chain<double8> (rig).m_filters)
+            for (auto& f : circuitAs<double8> (rig).m_filters)
                 EXPECT_TRUE (std::isfinite (f.inputHistory[1][0]) && std::isfinite (f.outputHistory[1][1]));
         }
     }

@@ -11,16 +11,6 @@ using namespace tubeforge::test;
 
 namespace
 {
-bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof a) == 0;
-}
-
-template <class C>
-C& chain (circuitRig& rig)
-{
-    return dynamic_cast<C&> (*rig.circuit);
-}
 using float1 = s_filter_2nd<float, 1>;
 using float2 = s_filter_2nd<float, 2>;
 using float4 = s_filter_2nd<float, 4>;
@@ -67,8 +57,8 @@ TEST (s_filter_2nd, declaredParametersAndStoredValuesSurvive)
                                                    { "ENABLE", 0 } });
     EXPECT_EQ ((double) stored.circuit->getParameter ("filter_00-freq"), 250.0);
     EXPECT_EQ ((int) stored.circuit->getParameter ("ENABLE"), 0);
-    EXPECT_EQ (chain<float1> (stored).m_filters[0].frequencyHz, 250.0);
-    EXPECT_EQ (chain<float1> (stored).m_filters[0].type, "lp");
+    EXPECT_EQ (circuitAs<float1> (stored).m_filters[0].frequencyHz, 250.0);
+    EXPECT_EQ (circuitAs<float1> (stored).m_filters[0].type, "lp");
 }
 
 TEST (s_filter_2nd, oldConfigConversion)
@@ -84,7 +74,7 @@ TEST (s_filter_2nd, oldConfigConversion)
         circuitRig rig ("s_filter_2nd_1", true, { { "filter_00-config", c.stored } });
         EXPECT_EQ (rig.circuit->getParameter ("filter_00-cType").toString(), c.type) << c.stored.toString();
         EXPECT_EQ (rig.circuit->getParameter ("filter_00-config").isVoid(), c.removed) << c.stored.toString();
-        EXPECT_EQ (chain<double1> (rig).m_filters[0].type, c.type);
+        EXPECT_EQ (circuitAs<double1> (rig).m_filters[0].type, c.type);
         rig.circuit->rebuild(); // a second rebuild changes nothing
         EXPECT_EQ (rig.circuit->getParameter ("filter_00-cType").toString(), c.type);
     }
@@ -99,7 +89,7 @@ TEST (s_filter_2nd, transformationAppliesAtRebuild)
     circuitRig rig ("s_filter_2nd_1", false, { { "filter_00-freq", 500.0 }, { "filter_00-cType", "lp" } });
     rig.circuit->setTransformation ("filter_00-freq", "x*2", true);
     rig.circuit->rebuild();
-    EXPECT_EQ (chain<float1> (rig).m_filters[0].frequencyHz, 1000.0);
+    EXPECT_EQ (circuitAs<float1> (rig).m_filters[0].frequencyHz, 1000.0);
 }
 
 TEST (s_filter_2nd, enableSelectsFilteringOrBitExactBypass)
@@ -124,10 +114,10 @@ TEST (s_filter_2nd, enableSelectsFilteringOrBitExactBypass)
 TEST (s_filter_2nd, firstOutputIsB0TimesInput)
 {
     circuitRig f ("s_filter_2nd_1", false, { { "filter_00-cType", "lp" }, { "filter_00-freq", 3000.0 } });
-    const float b0f = chain<float1> (f).m_filters[0].coefficients[3];
+    const float b0f = circuitAs<float1> (f).m_filters[0].coefficients[3];
     EXPECT_EQ (f.runStereo (0.7f, -0.3f).left, b0f * 0.7f);
     circuitRig d ("s_filter_2nd_1", true, { { "filter_00-cType", "lp" }, { "filter_00-freq", 3000.0 } });
-    const double b0d = chain<double1> (d).m_filters[0].coefficients[3];
+    const double b0d = circuitAs<double1> (d).m_filters[0].coefficients[3];
     EXPECT_EQ (d.runStereo (0.7f, -0.3f).left, (float) (b0d * (double) 0.7f));
 }
 
@@ -143,7 +133,7 @@ TEST (s_filter_2nd, monoMatchesStereoLeftAndKeepsRightHistory)
         EXPECT_EQ (m.left, m.right);
         EXPECT_EQ (stereo.runStereo (x, rnd.nextFloat()).left, m.left);
     }
-    for (auto& f : chain<float2> (mono).m_filters)
+    for (auto& f : circuitAs<float2> (mono).m_filters)
         EXPECT_EQ (f.outputHistory[1][1], 0.0f);
 }
 
@@ -153,7 +143,7 @@ TEST (s_filter_2nd, flushRules)
     circuitRig f ("s_filter_2nd_1", false, { { "filter_00-cType", "none" } });
     EXPECT_TRUE (sameBits (f.runStereo (1e-40f, -0.0f).left, 0.0f));
     EXPECT_TRUE (sameBits (f.out().right, 0.0f));
-    EXPECT_EQ (chain<float1> (f).m_filters[0].outputHistory[1][0], 0.0f);
+    EXPECT_EQ (circuitAs<float1> (f).m_filters[0].outputHistory[1][0], 0.0f);
     EXPECT_EQ (f.runStereo (1.2e-38f, 0).left, 1.2e-38f);
     // Double: 1e-40 is far above 2^-1021 and reaches the pin as a float subnormal.
     circuitRig d ("s_filter_2nd_1", true, { { "filter_00-cType", "none" } });
@@ -165,13 +155,13 @@ TEST (s_filter_2nd, flushRules)
         lp.runStereo (0, 0);
     const auto out = lp.runStereo (1, 1);
     EXPECT_TRUE (std::isfinite (out.left) && std::isfinite (out.right));
-    EXPECT_EQ (out.left, chain<float1> (lp).m_filters[0].coefficients[3]);
+    EXPECT_EQ (out.left, circuitAs<float1> (lp).m_filters[0].coefficients[3]);
 }
 
 TEST (s_filter_2nd, parameterChanges)
 {
     circuitRig rig ("s_filter_2nd_4", false, { { "filter_00-cType", "lp" } });
-    auto& sections = chain<float4> (rig).m_filters;
+    auto& sections = circuitAs<float4> (rig).m_filters;
     rig.runStereo (0.5f, 0.5f);
     const float y1 = sections[0].outputHistory[1][0];
     ASSERT_NE (y1, 0.0f);
@@ -221,7 +211,7 @@ TEST (s_filter_2nd, prepareClearsHistoryAndRedesigns)
     rig.runStereo (1, 1);
     rig.circuit->sampleRate = 96000.0;
     rig.circuit->prepare();
-    auto& f = chain<double1> (rig).m_filters[0];
+    auto& f = circuitAs<double1> (rig).m_filters[0];
     EXPECT_EQ (f.sampleRate, 96000.0);
     EXPECT_EQ (f.inputHistory[1][0], 0.0);
     EXPECT_EQ (f.outputHistory[1][1], 0.0);
