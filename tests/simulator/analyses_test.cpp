@@ -25,6 +25,18 @@ juce::StringArray lines (std::initializer_list<const char*> l)
         a.add (s);
     return a;
 }
+
+// The response at hz of the zeros over the poles (a complex root stands for its conjugate pair), without the gain.
+std::complex<double> poleZeroResponse (const pz_result& pz, double hz)
+{
+    const std::complex<double> s (0.0, 2 * juce::MathConstants<double>::pi * hz);
+    std::complex<double> h (1.0, 0.0);
+    for (auto z : pz.zeros)
+        h *= z.imag() != 0.0 ? (s - z) * (s - std::conj (z)) : s - z;
+    for (auto p : pz.poles)
+        h /= p.imag() != 0.0 ? (s - p) * (s - std::conj (p)) : s - p;
+    return h;
+}
 } // namespace
 
 TEST (SimulatorOperatingPoint, NodeVoltagesAndUnsignedResistorCurrents)
@@ -246,16 +258,7 @@ TEST (SimulatorPoleZero, AgreesWithAcOnRandomLadders)
         std::vector<double> f { 30, 300, 3000, 30000 };
         std::vector<std::complex<double>> gains;
         ASSERT_EQ (0, spiceAcGains (deck, f, "n0", out, gains));
-        auto model = [&] (double hz)
-        {
-            const std::complex<double> s (0.0, 2 * juce::MathConstants<double>::pi * hz);
-            std::complex<double> h (1.0, 0.0);
-            for (auto z : pz.zeros)
-                h *= z.imag() != 0.0 ? (s - z) * (s - std::conj (z)) : s - z;
-            for (auto p : pz.poles)
-                h /= p.imag() != 0.0 ? (s - p) * (s - std::conj (p)) : s - p;
-            return h;
-        };
+        auto model = [&] (double hz) { return poleZeroResponse (pz, hz); };
         const auto k = gains[1] / model (f[1]);
         for (size_t i = 0; i < f.size(); ++i)
         {
@@ -331,16 +334,7 @@ TEST_P (TransistorStage, PolesAndZerosAgreeWithAc)
     const std::vector<double> f { 20, 100, 1000, 10000, 20000 };
     std::vector<std::complex<double>> gains;
     ASSERT_EQ (0, spiceAcGains (deck, f, "in", "out", gains)) << spiceLastError().message;
-    auto model = [&] (double hz)
-    {
-        const std::complex<double> s (0.0, 2 * juce::MathConstants<double>::pi * hz);
-        std::complex<double> h (1.0, 0.0);
-        for (auto z : pz.zeros)
-            h *= z.imag() != 0.0 ? (s - z) * (s - std::conj (z)) : s - z;
-        for (auto p : pz.poles)
-            h /= p.imag() != 0.0 ? (s - p) * (s - std::conj (p)) : s - p;
-        return h;
-    };
+    auto model = [&] (double hz) { return poleZeroResponse (pz, hz); };
     const auto k = gains[2] / model (f[2]);
     for (size_t i = 0; i < f.size(); ++i)
         EXPECT_NEAR (1.0, std::abs (k * model (f[i]) / gains[i]), 0.01) << deck[0] << " at " << f[i] << " Hz";
@@ -391,16 +385,7 @@ TEST (SimulatorPoleZero, AgreesWithAcOnRandomNetworks)
             continue;  // an inductor loop: no operating point, nothing to compare with
         pz_result pz;
         ASSERT_EQ (0, spiceTransferPoleZero (deck, "n1", "0", out, "0", pz)) << spiceLastError().message;
-        auto model = [&] (double hz)
-        {
-            const std::complex<double> s (0.0, 2 * juce::MathConstants<double>::pi * hz);
-            std::complex<double> h (1.0, 0.0);
-            for (auto z : pz.zeros)
-                h *= z.imag() != 0.0 ? (s - z) * (s - std::conj (z)) : s - z;
-            for (auto p : pz.poles)
-                h /= p.imag() != 0.0 ? (s - p) * (s - std::conj (p)) : s - p;
-            return h;
-        };
+        auto model = [&] (double hz) { return poleZeroResponse (pz, hz); };
         if (std::abs (gains[1]) < 1e-12)
             continue;
         const auto k = gains[1] / model (f[1]);
