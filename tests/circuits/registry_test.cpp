@@ -3,6 +3,7 @@
 #include "circuits/registry/listing.h"
 #include "framework/circuit.h"
 #include "framework/registry.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -100,18 +101,9 @@ TEST (CircuitListing, OneLinePerTypeThenTheCount)
     EXPECT_TRUE (out.str().back() == '\n');
 }
 
-// The built tool, next to the test programs' folder (build/bin beside build/tests).
-juce::File cliBinary()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getSiblingFile ("bin")
-        .getChildFile ("tubeforge-cli");
-}
-
 TEST (CliCircuits, ListsTheRegistryInOrder)
 {
-    const auto binary = cliBinary();
+    const auto binary = test::cliBinary();
     if (! binary.existsAsFile())
         GTEST_SKIP() << "tubeforge-cli not built at " << binary.getFullPathName();
 

@@ -9,18 +9,10 @@ namespace tubeforge::test
 {
 namespace
 {
-juce::File cliTool()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getChildFile ("bin/tubeforge-cli");
-}
-
 juce::String runTool (const juce::StringArray& args, int& exitCode)
 {
     juce::ChildProcess process;
-    juce::StringArray command (cliTool().getFullPathName());
+    juce::StringArray command (cliBinary().getFullPathName());
     command.addArray (args);
     if (! process.start (command))
     {
@@ -46,7 +38,7 @@ std::vector<float> readWav (const juce::File& file)
 
 TEST (renderTool, gainModuleScalesTheInputAndItsSavedStateRendersTheSame)
 {
-    if (! cliTool().existsAsFile())
+    if (! cliBinary().existsAsFile())
         GTEST_SKIP() << "build tubeforge-cli first";
     temporaryFolder tmp;
     const auto data = testDataFolder().getFullPathName();

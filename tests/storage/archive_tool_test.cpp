@@ -119,8 +119,7 @@ TEST (ArchiveTool, ErrorsAreClearAndChangeNothing)
 // The command-line tool itself, when it has been built beside the tests.
 TEST (ArchiveTool, CommandLineRoundTrip)
 {
-    auto cli = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                   .getParentDirectory().getSiblingFile ("bin").getChildFile ("tubeforge-cli");
+    auto cli = test::cliBinary();
     if (! cli.existsAsFile())
         GTEST_SKIP() << "tubeforge-cli is not built";
     test::temporaryFolder tmp;

@@ -48,4 +48,12 @@ juce::File sourceTree()
         return juce::File (env);
     return juce::File::getCurrentWorkingDirectory();
 }
+
+juce::File cliBinary()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getSiblingFile ("bin")
+        .getChildFile ("tubeforge-cli");
+}
 } // namespace tubeforge::test

@@ -27,4 +27,7 @@ void pumpMessages (int milliseconds = 0);
 
 // The source tree (for fixtures kept under tests/).
 juce::File sourceTree();
+
+// The built command-line tool: bin/tubeforge-cli beside the test programs' folder (build/bin beside build/tests).
+juce::File cliBinary();
 } // namespace tubeforge::test

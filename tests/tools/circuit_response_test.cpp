@@ -8,20 +8,12 @@ namespace tubeforge
 {
 namespace
 {
-juce::File cliBinary()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getSiblingFile ("bin")
-        .getChildFile ("tubeforge-cli");
-}
-
 TEST (CliCircuitResponse, SecondOrderLowPassAtItsCorner)
 {
-    if (! cliBinary().existsAsFile())
-        GTEST_SKIP() << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    if (! test::cliBinary().existsAsFile())
+        GTEST_SKIP() << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
     juce::ChildProcess process;
-    ASSERT_TRUE (process.start (juce::StringArray { cliBinary().getFullPathName(), "circuit", "s_filter_2nd_1", "--set",
+    ASSERT_TRUE (process.start (juce::StringArray { test::cliBinary().getFullPathName(), "circuit", "s_filter_2nd_1", "--set",
                                                     "filter_00-cType=lp", "--set", "filter_00-freq=1000", "--set",
                                                     "filter_00-q=0.5", "--response", "1000,100" }));
     const auto output = process.readAllProcessOutput();

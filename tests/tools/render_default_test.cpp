@@ -13,18 +13,10 @@ namespace tubeforge
 {
 namespace
 {
-juce::File cliBinary()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getSiblingFile ("bin")
-        .getChildFile ("tubeforge-cli");
-}
-
 juce::String run (const juce::StringArray& args, juce::uint32& exitCode)
 {
     juce::ChildProcess process;
-    juce::StringArray command (cliBinary().getFullPathName());
+    juce::StringArray command (test::cliBinary().getFullPathName());
     command.addArray (args);
     if (! process.start (command))
         return "cannot start";
@@ -49,8 +41,8 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
 
 TEST (RenderDefaultPreset, ExampleDiThroughTheFactoryRigIsAudibleFiniteAndUnclipped)
 {
-    if (! cliBinary().existsAsFile())
-        GTEST_SKIP() << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    if (! test::cliBinary().existsAsFile())
+        GTEST_SKIP() << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
     const auto factory = dataFolderLocation::factory();
     ASSERT_TRUE (factory.getChildFile ("default_preset.dat").existsAsFile()) << factory.getFullPathName();
     setenv ("TUBEFORGE_DATA_DIR", factory.getFullPathName().toRawUTF8(), 1);
