@@ -18,6 +18,21 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
+// One radix-4 butterfly on a, b, c, d: the first output and the other three before their twiddles.
+template <typename T>
+struct radix4Sums
+{
+    T y0r, y0i, t1r, t1i, t2r, t2i, t3r, t3i;
+};
+
+template <typename T>
+inline radix4Sums<T> radix4 (T ar, T ai, T br, T bi, T cr, T ci, T dr, T di) noexcept
+{
+    const T apcR = ar + cr, apcI = ai + ci, amcR = ar - cr, amcI = ai - ci;
+    const T bpdR = br + dr, bpdI = bi + di, bmdR = br - dr, bmdI = bi - di;
+    return { apcR + bpdR, apcI + bpdI, amcR + bmdI, amcI - bmdR, apcR - bpdR, apcI - bpdI, amcR - bmdI, amcI + bmdR };
+}
+
 // s radix-4 butterflies at consecutive positions: inputs at x, x + quarter, x + 2 quarter, x + 3 quarter, outputs at
 // y, y + s, y + 2s, y + 3s, with the twiddles of one butterfly index. Every pointer is a parameter of its own, so that
 // the compiler knows they do not overlap and vectorises the loop.
@@ -27,23 +42,16 @@ void butterflies (int s, const T* __restrict xr, const T* __restrict xi, int qua
 {
     for (int q = 0; q < s; ++q)
     {
-        const T ar = xr[q], ai = xi[q];
-        const T br = xr[q + quarter], bi = xi[q + quarter];
-        const T cr = xr[q + 2 * quarter], ci = xi[q + 2 * quarter];
-        const T dr = xr[q + 3 * quarter], di = xi[q + 3 * quarter];
-        const T apcR = ar + cr, apcI = ai + ci, amcR = ar - cr, amcI = ai - ci;
-        const T bpdR = br + dr, bpdI = bi + di, bmdR = br - dr, bmdI = bi - di;
-        const T t1r = amcR + bmdI, t1i = amcI - bmdR;
-        const T t2r = apcR - bpdR, t2i = apcI - bpdI;
-        const T t3r = amcR - bmdI, t3i = amcI + bmdR;
-        yr[q] = apcR + bpdR;
-        yi[q] = apcI + bpdI;
-        yr[q + s] = c1 * t1r - s1 * t1i;
-        yi[q + s] = c1 * t1i + s1 * t1r;
-        yr[q + 2 * s] = c2 * t2r - s2 * t2i;
-        yi[q + 2 * s] = c2 * t2i + s2 * t2r;
-        yr[q + 3 * s] = c3 * t3r - s3 * t3i;
-        yi[q + 3 * s] = c3 * t3i + s3 * t3r;
+        const auto b = radix4<T> (xr[q], xi[q], xr[q + quarter], xi[q + quarter], xr[q + 2 * quarter],
+                                  xi[q + 2 * quarter], xr[q + 3 * quarter], xi[q + 3 * quarter]);
+        yr[q] = b.y0r;
+        yi[q] = b.y0i;
+        yr[q + s] = c1 * b.t1r - s1 * b.t1i;
+        yi[q + s] = c1 * b.t1i + s1 * b.t1r;
+        yr[q + 2 * s] = c2 * b.t2r - s2 * b.t2i;
+        yi[q + 2 * s] = c2 * b.t2i + s2 * b.t2r;
+        yr[q + 3 * s] = c3 * b.t3r - s3 * b.t3i;
+        yi[q + 3 * s] = c3 * b.t3i + s3 * b.t3r;
     }
 }
 
@@ -64,23 +72,16 @@ void radix4Stage (int n, int s, const T* __restrict xr, const T* __restrict xi, 
     {
         for (int p = 0; p < q4; ++p)
         {
-            const T ar = xr[p], ai = xi[p];
-            const T br = xr[p + q4], bi = xi[p + q4];
-            const T cr = xr[p + 2 * q4], ci = xi[p + 2 * q4];
-            const T dr = xr[p + 3 * q4], di = xi[p + 3 * q4];
-            const T apcR = ar + cr, apcI = ai + ci, amcR = ar - cr, amcI = ai - ci;
-            const T bpdR = br + dr, bpdI = bi + di, bmdR = br - dr, bmdI = bi - di;
-            const T t1r = amcR + bmdI, t1i = amcI - bmdR;
-            const T t2r = apcR - bpdR, t2i = apcI - bpdI;
-            const T t3r = amcR - bmdI, t3i = amcI + bmdR;
-            yr[4 * p] = apcR + bpdR;
-            yi[4 * p] = apcI + bpdI;
-            yr[4 * p + 1] = w1r[p] * t1r - w1i[p] * t1i;
-            yi[4 * p + 1] = w1r[p] * t1i + w1i[p] * t1r;
-            yr[4 * p + 2] = w2r[p] * t2r - w2i[p] * t2i;
-            yi[4 * p + 2] = w2r[p] * t2i + w2i[p] * t2r;
-            yr[4 * p + 3] = w3r[p] * t3r - w3i[p] * t3i;
-            yi[4 * p + 3] = w3r[p] * t3i + w3i[p] * t3r;
+            const auto b = radix4<T> (xr[p], xi[p], xr[p + q4], xi[p + q4], xr[p + 2 * q4], xi[p + 2 * q4],
+                                      xr[p + 3 * q4], xi[p + 3 * q4]);
+            yr[4 * p] = b.y0r;
+            yi[4 * p] = b.y0i;
+            yr[4 * p + 1] = w1r[p] * b.t1r - w1i[p] * b.t1i;
+            yi[4 * p + 1] = w1r[p] * b.t1i + w1i[p] * b.t1r;
+            yr[4 * p + 2] = w2r[p] * b.t2r - w2i[p] * b.t2i;
+            yi[4 * p + 2] = w2r[p] * b.t2i + w2i[p] * b.t2r;
+            yr[4 * p + 3] = w3r[p] * b.t3r - w3i[p] * b.t3i;
+            yi[4 * p + 3] = w3r[p] * b.t3i + w3i[p] * b.t3r;
         }
         return;
     }
