@@ -25,6 +25,19 @@ double rateOf (double fs)
 {
     return std::is_same_v<T, float> ? static_cast<double> (static_cast<float> (fs)) : fs;
 }
+
+// The reduced-rate frame both effects run in. Set-up: the block length for the circuit's rate and the effect's
+// rate limit, the queue and both output low-passes; returns the reduced rate.
+template <typename T>
+double prepareReducedRate (double fs, double limit, reducedRateQueue<T>& queue, ellipticLowPassFilter& monoLowPass,
+                           ellipticLowPassFilter& stereoLowPass)
+{
+    const int n = reductionFactor (fs, limit);
+    queue.reset (n);
+    designOutputLowPass (monoLowPass, fs, limit);
+    designOutputLowPass (stereoLowPass, fs, limit);
+    return fs > 0.0 ? rateOf<T> (fs) / n : 0.0;
+}
 } // namespace
 
 //======================================================================================================================
@@ -60,13 +73,8 @@ void reverb_ambience_a<T>::readWetGain()
 template <typename T>
 void reverb_ambience_a<T>::prepare()
 {
-    const double fs = this->sampleRate;
-    const int n = reductionFactor (fs, 14000.0);
-    reducedRate = fs > 0.0 ? rateOf<T> (fs) / n : 0.0;
+    reducedRate = prepareReducedRate (this->sampleRate, 14000.0, queue, monoLowPass, stereoLowPass);
     const double r = reducedRate;
-    queue.reset (n);
-    designOutputLowPass (monoLowPass, fs, 14000.0);
-    designOutputLowPass (stereoLowPass, fs, 14000.0);
 
     enabled = this->readInt ("bEnable") == 1;
     readWetGain();
@@ -220,15 +228,11 @@ void reverb_ambience_a<T>::ambienceMono (void* object) noexcept
 {
     auto& c = *static_cast<reverb_ambience_a*> (object);
     const float x = c.in (0).left;
-    T mean;
-    if (c.queue.add (0, static_cast<T> (x), true, mean))
-    {
+    const double h = c.queue.stepMono (c.monoLowPass, x, [&c] (T mean) {
         c.lines[inLeft].exchange (mean);
         const T d = c.damping.processFirstOrder (static_cast<T> (0.65 * static_cast<double> (c.lines[outLeft].current())), 0);
-        c.queue.push (0, c.ambience (0, d, inLeft, outLeft, feedbackRight));
-    }
-    const double h = c.monoLowPass.process (0, static_cast<double> (c.queue.head (0)));
-    c.queue.shift (1);
+        return c.ambience (0, d, inLeft, outLeft, feedbackRight);
+    });
     c.writeBoth (static_cast<float> (h + static_cast<double> (x)));
 }
 
@@ -237,23 +241,16 @@ void reverb_ambience_a<T>::ambienceStereo (void* object) noexcept
 {
     auto& c = *static_cast<reverb_ambience_a*> (object);
     const auto x = c.in (0);
-    T meanLeft, meanRight;
-    c.queue.add (0, static_cast<T> (x.left), false, meanLeft);
-    if (c.queue.add (1, static_cast<T> (x.right), true, meanRight))
-    {
+    const auto y = c.queue.stepStereo (c.stereoLowPass, x, [&c] (T meanLeft, T meanRight) {
         c.lines[inLeft].exchange (meanLeft);
         c.lines[inRight].exchange (meanRight);
         const T dL = c.damping.processFirstOrder (static_cast<T> (0.65 * static_cast<double> (c.lines[outRight].current())), 0);
         const T dR = c.damping.processFirstOrder (static_cast<T> (0.65 * static_cast<double> (c.lines[outLeft].current())), 1);
         const T vL = c.ambience (0, dL, inLeft, outLeft, feedbackLeft);
         const T vR = c.ambience (1, dR, inRight, outRight, feedbackRight);
-        c.queue.push (0, vL);
-        c.queue.push (1, vR);
-    }
-    const double l = c.stereoLowPass.process (0, static_cast<double> (c.queue.head (0)));
-    const double r = c.stereoLowPass.process (1, static_cast<double> (c.queue.head (1)));
-    c.queue.shift (2);
-    c.out() = { static_cast<float> (l + static_cast<double> (x.left)), static_cast<float> (r + static_cast<double> (x.right)) };
+        return std::array<T, 2> { vL, vR };
+    });
+    c.out() = { static_cast<float> (y[0] + static_cast<double> (x.left)), static_cast<float> (y[1] + static_cast<double> (x.right)) };
 }
 
 //======================================================================================================================
@@ -384,12 +381,7 @@ void exciter_circuit<T>::declareParameters()
 template <typename T>
 void exciter_circuit<T>::prepare()
 {
-    const double fs = this->sampleRate;
-    const int count = reductionFactor (fs, 22000.0);
-    reducedRate = fs > 0.0 ? rateOf<T> (fs) / count : 0.0;
-    queue.reset (count);
-    designOutputLowPass (monoLowPass, fs, 22000.0);
-    designOutputLowPass (stereoLowPass, fs, 22000.0);
+    reducedRate = prepareReducedRate (this->sampleRate, 22000.0, queue, monoLowPass, stereoLowPass);
     chain.design (reducedRate, this->readDouble ("fAmount"));
     chain.clear();
 }
@@ -405,30 +397,18 @@ int exciter_circuit<T>::parameterChanged (const juce::String&, const juce::var&)
 template <typename T>
 void exciter_circuit<T>::processMono()
 {
-    const float x = this->in (0).left;
-    T mean;
-    if (queue.add (0, static_cast<T> (x), true, mean))
-        queue.push (0, static_cast<T> (static_cast<double> (chain.run (mean, 0)) * chain.designGain));
-    const double y = monoLowPass.process (0, static_cast<double> (queue.head (0)));
-    queue.shift (1);
+    const double y = queue.stepMono (monoLowPass, this->in (0).left, [this] (T mean) { return excite (mean, 0); });
     this->writeBoth (static_cast<float> (y));
 }
 
 template <typename T>
 void exciter_circuit<T>::processStereo()
 {
-    const auto x = this->in (0);
-    T meanLeft, meanRight;
-    queue.add (0, static_cast<T> (x.left), false, meanLeft);
-    if (queue.add (1, static_cast<T> (x.right), true, meanRight))
-    {
-        queue.push (0, static_cast<T> (static_cast<double> (chain.run (meanLeft, 0)) * chain.designGain));
-        queue.push (1, static_cast<T> (static_cast<double> (chain.run (meanRight, 1)) * chain.designGain));
-    }
-    const double l = stereoLowPass.process (0, static_cast<double> (queue.head (0)));
-    const double r = stereoLowPass.process (1, static_cast<double> (queue.head (1)));
-    queue.shift (2);
-    this->out() = { static_cast<float> (l), static_cast<float> (r) };
+    const auto y = queue.stepStereo (stereoLowPass, this->in (0), [this] (T meanLeft, T meanRight) {
+        const T left = excite (meanLeft, 0);
+        return std::array<T, 2> { left, excite (meanRight, 1) };
+    });
+    this->out() = { static_cast<float> (y[0]), static_cast<float> (y[1]) };
 }
 
 template class reverb_ambience_a<float>;

@@ -169,6 +169,13 @@ public:
     ellipticLowPassFilter monoLowPass { 1 };
     ellipticLowPassFilter stereoLowPass { 2 };
     allpassChain<T> chain;
+
+private:
+    // One reduced-rate value of channel ch: the all-pass chain at its design gain.
+    T excite (T mean, int ch) noexcept
+    {
+        return static_cast<T> (static_cast<double> (chain.run (mean, ch)) * chain.designGain);
+    }
 };
 } // namespace fx
 } // namespace tubeforge

@@ -234,6 +234,37 @@ struct reducedRateQueue
             for (int c = 0; c < channels; ++c)
                 queue[(size_t) k][(size_t) c] = queue[(size_t) k + 1][(size_t) c];
     }
+
+    // One full-rate mono sample: at a block end effect (mean) gives the block value; returns the head through
+    // channel 0 of lowPass.
+    template <typename LowPass, typename Effect>
+    double stepMono (LowPass& lowPass, T x, Effect&& effect) noexcept
+    {
+        T mean;
+        if (add (0, x, true, mean))
+            push (0, effect (mean));
+        const double y = lowPass.process (0, static_cast<double> (head (0)));
+        shift (1);
+        return y;
+    }
+
+    // The same in stereo: effect (meanLeft, meanRight) gives both block values.
+    template <typename LowPass, typename Effect>
+    std::array<double, 2> stepStereo (LowPass& lowPass, pinValue x, Effect&& effect) noexcept
+    {
+        T meanLeft, meanRight;
+        add (0, static_cast<T> (x.left), false, meanLeft);
+        if (add (1, static_cast<T> (x.right), true, meanRight))
+        {
+            const std::array<T, 2> v = effect (meanLeft, meanRight);
+            push (0, v[0]);
+            push (1, v[1]);
+        }
+        const double l = lowPass.process (0, static_cast<double> (head (0)));
+        const double r = lowPass.process (1, static_cast<double> (head (1)));
+        shift (2);
+        return { l, r };
+    }
 };
 
 // The reduction factor floor(fs / limit), at least 1 and at most the queue's capacity.

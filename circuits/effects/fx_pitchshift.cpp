@@ -310,12 +310,8 @@ void stft_pitchshifter<T>::stepFactor (void* object) noexcept
     else
     {
         auto& r = c.resamplers[(size_t) K - 2];
-        T mean;
-        if (r.queue.add (0, x, true, mean))
-            r.queue.push (0, c.engine.processSample (mean));
-        const double y = r.lowPass.process (0, static_cast<double> (r.queue.head (0))) * r.dcCorrection;
-        r.queue.shift (1);
-        c.writeBoth (static_cast<float> (y));
+        const double y = r.queue.stepMono (r.lowPass, x, [&c] (T mean) { return c.engine.processSample (mean); });
+        c.writeBoth (static_cast<float> (y * r.dcCorrection));
     }
 }
 
