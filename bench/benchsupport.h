@@ -2,7 +2,7 @@
 // What several benchmark programs share: a registry holding the circuit families one program measures, and the
 // guitar-like test signal of the effect benchmarks.
 
-#include "framework/registry.h"
+#include "tests/support/registrysupport.h"
 
 #include <cmath>
 #include <random>
@@ -10,17 +10,8 @@
 
 namespace tubeforge::bench
 {
-// One registry, built on first use, with the circuits of every registration function given.
-template <void (*... Register) (circuitRegistry&)>
-const circuitRegistry& registryOf()
-{
-    static const circuitRegistry r = [] {
-        circuitRegistry list;
-        (Register (list), ...);
-        return list;
-    }();
-    return r;
-}
+// One registry, built on first use, with the circuits of every registration function given (the tests' own).
+using test::registryOf;
 
 // A guitar-like test signal: one second at 48 kHz of decaying noisy plucks at about -12 dBFS.
 inline const std::vector<float>& pluckSignal()
