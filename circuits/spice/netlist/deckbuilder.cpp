@@ -1,0 +1,474 @@
+// spicecircuit<T>: building simulator decks from the netlists, braces, switches and subcircuits.
+#include "circuits/spice/netlist/spicecircuit.h"
+
+#include "circuits/digital/digitalcommon.h"
+#include "circuits/spice/kernels/netlistkernels_select.h"
+#include "circuits/spice/netlist/netlisttext.h"
+#include "circuits/spice/netlist/valuecodes.h"
+#include "circuits/spice/netlist/variablescope.h"
+#include "circuits/spice/simulator/modellibrary.h"
+#include "framework/moduleinterface.h"
+#include "platform/notifier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace tubeforge
+{
+namespace
+{
+// Replaces every occurrence of `what` (ignoring case) by `with`. With `sharedEdge` the search goes on from the last
+// character of each replacement, so that " InB InB " loses both names (the blank between them serves both).
+juce::String replaceIgnoringCase (const juce::String& text, const juce::String& what, const juce::String& with,
+                                  bool sharedEdge)
+{
+    juce::String s = text;
+    int from = 0;
+    for (;;)
+    {
+        const int at = s.indexOfIgnoreCase (from, what);
+        if (at < 0)
+            return s;
+        s = s.substring (0, at) + with + s.substring (at + what.length());
+        from = at + with.length() - (sharedEdge ? 1 : 0);
+    }
+}
+
+double spiceModelParameter (const juce::String& subcircuit, const juce::String& key, double fallback)
+{
+    for (int i = 0;; ++i)
+    {
+        const spice_model* m = getSpiceModel (i);
+        if (m == nullptr)
+            return fallback;
+        if (m->subcircuitName.equalsIgnoreCase (subcircuit) && m->parameters.containsKey (key))
+            return m->parameters.getValue (key, {}).getDoubleValue();
+    }
+}
+
+juce::String mapSubcircuitNode (const juce::String& node, const juce::String& instance, const spice_model& entry,
+                                const juce::StringArray& nodes)
+{
+    if (node == "0")
+        return node;
+    for (int i = 0; i < entry.pins.size(); ++i)
+        if (entry.pins[i].equalsIgnoreCase (node))
+            return i < nodes.size() ? nodes[i] : juce::String();
+    return node + "." + instance;
+}
+
+// Maps the nodes of every V(a) and V(a,b) reference of a behavioural or controlled-source line.
+juce::String mapNodeReferences (juce::String l, const juce::String& instance, const spice_model& entry,
+                                const juce::StringArray& nodes)
+{
+    for (int j = 1; j < l.length() - 3; ++j)
+    {
+        if ((l[j] != 'V' && l[j] != 'v') || l[j + 1] != '(')
+            continue;
+        const int close = l.indexOf (j, ")");
+        if (close < 0)
+            break;
+        const int comma = l.indexOf (j, ",");
+        if (j < comma && comma < close)
+        {
+            const auto second = mapSubcircuitNode (l.substring (comma + 1, close), instance, entry, nodes);
+            l = l.substring (0, comma + 1) + second + l.substring (close);
+            const auto first = mapSubcircuitNode (l.substring (j + 2, comma), instance, entry, nodes);
+            l = l.substring (0, j + 2) + first + l.substring (comma);
+        }
+        else
+        {
+            const auto only = mapSubcircuitNode (l.substring (j + 2, close), instance, entry, nodes);
+            l = l.substring (0, j + 2) + only + l.substring (close);
+        }
+    }
+    return l;
+}
+
+// Whether a switch list entry removes the line with this first token.
+bool switchEntryRemoves (const juce::String& entry, const juce::String& firstToken)
+{
+    if (entry.isEmpty())
+        return false;
+    if (entry.startsWithIgnoreCase ("X"))
+        return firstToken.endsWithIgnoreCase ("." + entry);
+    if (entry.startsWithIgnoreCase ("U"))
+        return firstToken.endsWithIgnoreCase (".X" + entry);
+    return firstToken.equalsIgnoreCase (entry);
+}
+} // namespace
+
+template <typename T>
+void spicecircuit<T>::setupSlewFromParameters()
+{
+    juce::var all = this->getParameterValue ("SLEW_RATE");
+    juce::var a = this->getParameterValue ("SLEW_RATE_A");
+    juce::var b = this->getParameterValue ("SLEW_RATE_B");
+    if (a.isVoid())
+        a = all;
+    if (b.isVoid())
+        b = all;
+    auto rateOf = [] (const juce::var& v) { return v.isDouble() ? static_cast<double> (v) : -1.0; };
+    const double fs = this->sampleRate;
+    auto setup = [this, fs] (slewlimiter<T>& limiter, double rate) {
+        // Only a changed setting is written (under the lock): the kernels run this limiter.
+        const double effective = rate > 0.0 ? rate : slewlimiter<T>::disabledRate;
+        const double effectiveRate = fs > 0.0 ? fs : 44100.0;
+        if (limiter.slewRate == effective && limiter.enabled == (rate > 0.0) && limiter.sampleRate == effectiveRate)
+            return;
+        optionalScopedLock l (this->circuitLock);
+        limiter.setup (fs, rate);
+    };
+    setup (modelA.slewA, rateOf (a));
+    setup (modelA.slewB, rateOf (b));
+}
+
+template <typename T>
+bool spicecircuit<T>::substituteBraces (juce::String& line, const model_type& model, T supplyScale,
+                                        juce::StringArray& unresolved)
+{
+    // Every brace pair of the line is evaluated.
+    int from = 0;
+    bool any = false;
+    for (;;)
+    {
+        const int open = line.indexOf (from, "{");
+        if (open < 0)
+            break;
+        const int close = line.indexOf (open, "}");
+        if (close < 0)
+            break;
+        const juce::String expression = line.substring (open + 1, close);
+        double value = evaluateExpression (expression, model.definition.components, nullptr, nullptr, &unresolved);
+        if (expression.trimStart().startsWithIgnoreCase ("V") && supplyScale < T (0.99))
+            value *= static_cast<double> (supplyScale);
+        const juce::String text = formatDeckNumber (value);
+        line = line.substring (0, open) + text + line.substring (close + 1);
+        from = open + text.length();
+        any = true;
+    }
+    return any;
+}
+
+template <typename T>
+bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previousHash, T supplyScale)
+{
+    auto& d = model.definition;
+    const netlist_text* source = nullptr;
+    netlist_deck* deck = nullptr;
+    bool slewSetup = false;
+    if (mode & deckDcSweep)
+        source = &d.dcNetlist, deck = &model.dcSweepDeck;
+    else if (mode & deckOutputImpedance)
+        source = &d.acNetlist, deck = &model.outputImpedanceDeck;
+    else if (mode & deckAc)
+    {
+        source = &d.acNetlist;
+        deck = (mode & deckInputB) ? &model.poleZeroDeckB : &model.poleZeroDeckA;
+        slewSetup = (mode & deckPoleZero) != 0;
+    }
+    else if (mode & deckOperatingPoint)
+        source = &d.reducedNetlist, deck = &model.operatingPointDeck;
+    else if (mode & deckPoleZero)
+        source = &d.acNetlist, deck = &model.poleZeroDeckA;
+    if (source == nullptr)
+    {
+        model.builtDeckComplete = false;
+        return false;
+    }
+    deck->clear();
+
+    if (slewSetup)
+        setupSlewFromParameters();
+
+    for (auto& sw : d.switches)
+        sw.position = static_cast<int> (this->getParameterValue (sw.name));
+
+    // The AC source: only VA, or the source of the driven input.
+    juce::StringArray acSources;
+    for (const auto& line : source->lines)
+        if (line.startsWithIgnoreCase ("v"))
+        {
+            const auto tokens = splitAtBlanks (line);
+            for (const auto& t : tokens)
+                if (t.equalsIgnoreCase ("AC"))
+                {
+                    acSources.add (tokens[0]);
+                    break;
+                }
+        }
+    const bool onlyVA = acSources.size() == 1 && acSources[0].equalsIgnoreCase ("VA");
+    const bool useB = ! onlyVA && (mode & deckInputB) != 0;
+    const juce::String variant = (mode & (deckDcSweep | deckOutputImpedance | deckOperatingPoint)) ? "dc" : "pz";
+
+    juce::StringArray out;
+    juce::StringArray unresolved;
+    bool complete = true;
+    for (const auto& line : source->lines)
+    {
+        if (line.isEmpty() || line.startsWith (";"))
+            continue;
+        const juce::String first = firstTokenOf (line);
+        bool removed = false;
+        for (const auto& sw : d.switches)
+            if (auto* list = sw.removedAtPosition (sw.position))
+                for (const auto& entry : *list)
+                    removed = removed || switchEntryRemoves (entry, first);
+        if (removed)
+            continue;
+        if (line.startsWithIgnoreCase ("x"))
+        {
+            expandSubcircuit (out, line, variant, (mode & deckAc) != 0, complete);
+            continue;
+        }
+        juce::String l = line;
+        if (l.startsWithIgnoreCase ("d"))
+        {
+            const auto tokens = splitAtBlanks (l);
+            const juce::String modelText = this->getParameterVar (tokens[0]).toString();
+            juce::StringArray kept;
+            for (int i = 0; i < 3 && i < tokens.size(); ++i)
+                kept.add (tokens[i]);
+            l = kept.joinIntoString (" ") + " " + modelText;
+            if (const diode_model* row = findDiodeModel (modelText))
+                out.add (row->modelLine);
+        }
+        if (! l.startsWithIgnoreCase ("e") && ! l.startsWithIgnoreCase (".func") && l.containsChar ('{')
+            && l.containsChar ('}'))
+        {
+            substituteBraces (l, model, supplyScale, unresolved);
+            out.add (l);
+            continue;
+        }
+        if (l.startsWithIgnoreCase ("v"))
+        {
+            auto tokens = splitAtBlanks (l);
+            int acAt = -1;
+            for (int i = 0; i < tokens.size() && acAt < 0; ++i)
+                if (tokens[i].equalsIgnoreCase ("AC"))
+                    acAt = i;
+            if (acAt >= 0)
+            {
+                const bool keep = (tokens[0].equalsIgnoreCase ("VA") && ! useB) || (tokens[0].equalsIgnoreCase ("VB") && useB);
+                if (! keep)
+                    continue;
+                if (acAt + 1 < tokens.size())
+                    tokens.set (acAt + 1, "1");
+                else
+                    tokens.add ("1");
+                l = tokens.joinIntoString (" ");
+            }
+        }
+        if (l.isNotEmpty())
+            out.add (l);
+    }
+
+    const juce::String undriven = (mode & deckInputB) ? " InA " : " InB ";
+    for (int i = 0; i < out.size(); ++i)
+        out.set (i, replaceIgnoringCase (out[i], undriven, " 0 ", true));
+
+    if (mode & deckAc)
+    {
+        for (const auto& mv : d.metaValues)
+        {
+            const int dot = mv.name.indexOfChar ('.');
+            const juce::String key = dot < 0 ? mv.name : mv.name.substring (0, dot);
+            const juce::String scope = dot < 0 ? juce::String() : mv.name.substring (dot) + " ";
+            const juce::String value = formatDeckNumber (mv.value);
+            for (int i = 0; i < out.size(); ++i)
+                if (scope.isEmpty() || out[i].containsIgnoreCase (scope))
+                    out.set (i, replaceIgnoringCase (out[i], "{" + key + "}", value, false));
+        }
+        out.add (".ac lin 3 250 750");
+    }
+    if (mode & deckPoleZero)
+        out.add (".pz 0 0 0 0 vol pz");
+    if (mode & deckOperatingPoint)
+        out.add (".op");
+    if (mode & deckOutputImpedance)
+    {
+        juce::String pin;
+        if (mode & deckInputB)
+            pin = d.hasOutE ? "OutE" : (d.hasOutD ? "OutD" : "OutB");
+        else
+            pin = d.hasOutE ? "OutE" : (d.hasOutC ? "OutC" : "OutA");
+        out.add ("Rout_OUTZ 0 " + findPairedNode (d.outputNodePairs, pin) + " 100meg");
+    }
+
+    // A brace left outside the lines the simulator evaluates itself means a name nobody filled in.
+    for (const auto& l : out)
+        if (l.containsChar ('{') && ! l.startsWithIgnoreCase ("e") && ! l.startsWithIgnoreCase (".func"))
+            complete = false;
+
+    deck->lines = out;
+    deck->text = out.joinIntoString ("\n");
+    model.builtDeckHash = deckHash (deck->text);
+    model.builtDeckComplete = complete && unresolved.isEmpty();
+    return model.builtDeckHash != previousHash;
+}
+
+template <typename T>
+void spicecircuit<T>::expandSubcircuit (juce::StringArray& deckLines, const juce::String& instanceLine,
+                                        const juce::String& variant, bool withSlew, bool& complete)
+{
+    const auto tokens = splitAtWhiteSpace (instanceLine);
+    if (tokens.size() < 2)
+        return;
+    const juce::String instance = tokens[0].substring (1);
+    juce::StringArray nodes;
+    for (int i = 1; i < tokens.size() - 1; ++i)
+        nodes.add (tokens[i]);
+    const juce::String last = tokens[tokens.size() - 1];
+
+    if (last.equalsIgnoreCase ("relay2"))
+    {
+        const int position = static_cast<int> (this->getParameterValue (instance + "_SWITCH"));
+        if (nodes.size() >= 3 && (position == 0 || position == 1))
+            deckLines.add ("R." + instance + " " + nodes[position] + " " + nodes[2] + " 0.001");
+        return;
+    }
+
+    const juce::String modelName = getParameter (instance).toString();
+    if (modelName.isEmpty())
+        return;
+    const spice_model* entry = nullptr;
+    for (int i = 0; entry == nullptr; ++i)
+    {
+        const spice_model* m = getSpiceModel (i);
+        if (m == nullptr)
+            break;
+        if (m->modelName.equalsIgnoreCase (modelName) && m->variant.equalsIgnoreCase (variant))
+            entry = m;
+    }
+    if (entry == nullptr)
+    {
+        reportOnce ("Could not find Spice source code for subcircuit: " + modelName
+                    + ". The preset will be in an undetermined state.");
+        complete = false;
+        return;
+    }
+
+    if (withSlew)
+    {
+        const double fs = this->sampleRate;
+        auto setSlew = [&] (slewlimiter<T>& limiter, const char* out, const char* marker) {
+            if (! nodes.contains (out) && ! nodes.contains (marker))
+                return;
+            const double rate = spiceModelParameter (modelName, "slewrate", -1.0);
+            if (rate > 0.0 && ! (limiter.enabled && limiter.slewRate == rate))
+            {
+                optionalScopedLock l (this->circuitLock);
+                limiter.setup (fs, rate);
+            }
+        };
+        setSlew (modelA.slewA, "OutA", "SlewRateOutA");
+        setSlew (modelA.slewB, "OutB", "SlewRateOutB");
+    }
+
+    const spice_model* byName = findSpiceModelBySubcircuit (modelName);
+    const bool opamp = byName != nullptr && byName->kind.equalsIgnoreCase ("opamp");
+    for (const auto& libraryLine : entry->lines)
+    {
+        auto t = splitAtWhiteSpace (libraryLine);
+        if (t.isEmpty())
+            continue;
+        if (! t[0].startsWith ("."))
+            t.set (0, t[0] + "." + instance);
+        const juce::juce_wchar c = juce::CharacterFunctions::toLowerCase (t[0][0]);
+        auto mapAt = [&] (int i) {
+            if (i < t.size())
+                t.set (i, mapSubcircuitNode (t[i], instance, *entry, nodes));
+        };
+        if (c == 'r' || c == 'c' || c == 'l' || c == 'd' || c == 'b')
+            mapAt (1), mapAt (2);
+        else if (c == 'g' || c == 'e')
+        {
+            mapAt (1), mapAt (2);
+            if (t.size() > 3 && ! t[3].startsWithIgnoreCase ("value"))
+                mapAt (3), mapAt (4);
+        }
+        juce::String l = t.joinIntoString (" ");
+        if (c == 'b' || c == 'e' || c == 'g')
+            l = mapNodeReferences (l, instance, *entry, nodes);
+        if (opamp && l.containsChar ('{') && l.containsChar ('}'))
+        {
+            const int open = l.indexOfChar ('{');
+            const int close = l.indexOfChar (open, '}');
+            if (close > open)
+            {
+                juce::String expression = l.substring (open + 1, close);
+                juce::StringArray keys, values;
+                for (int i = 0;; ++i)
+                {
+                    const spice_model* m = getSpiceModel (i);
+                    if (m == nullptr)
+                        break;
+                    if (! m->subcircuitName.equalsIgnoreCase (modelName))
+                        continue;
+                    for (const auto& k : m->parameters.getAllKeys())
+                    {
+                        const int at = keys.indexOf (k, true);
+                        if (at >= 0)
+                            values.set (at, m->parameters[k]);
+                        else
+                            keys.add (k), values.add (m->parameters[k]);
+                    }
+                }
+                for (int k = 0; k < keys.size(); ++k)
+                    expression = expression.replace (keys[k], values[k]);
+                juce::StringArray unresolved;
+                const double value = evaluateExpression (expression, modelA.definition.components, nullptr, nullptr,
+                                                         &unresolved);
+                if (! unresolved.isEmpty())
+                    complete = false;
+                l = l.substring (0, open) + formatDeckNumber (value) + l.substring (close + 1);
+            }
+        }
+        deckLines.add (l);
+    }
+}
+
+template <typename T>
+bool spicecircuit<T>::changesNetlist (const juce::String& name)
+{
+    const auto& d = modelA.definition;
+    juce::StringArray candidates;
+    if (name.startsWithIgnoreCase ("RPOT_"))
+    {
+        for (const auto& line : d.acNetlist.lines)
+            if (line.containsIgnoreCase ("POSITION_" + name))
+            {
+                const int dot = line.indexOfChar ('.');
+                if (dot < 0)
+                    continue;
+                const juce::String group = line.substring (dot + 1).upToFirstOccurrenceOf (" ", false, false);
+                candidates.addIfNotAlreadyThere (group, false);
+            }
+    }
+    else
+        candidates.add (name);
+    for (const auto* deck : { &modelA.poleZeroDeckA, &modelA.poleZeroDeckB })
+        for (const auto& line : deck->lines)
+        {
+            const juce::String first = firstTokenOf (line);
+            for (const auto& c : candidates)
+                if (first.equalsIgnoreCase (c) || (c.startsWithIgnoreCase ("U") && first.endsWithIgnoreCase (".X" + c))
+                    || (c.startsWithIgnoreCase ("X") && first.endsWithIgnoreCase ("." + c)))
+                    return true;
+        }
+    return false;
+}
+
+template void spicecircuit<float>::setupSlewFromParameters();
+template bool spicecircuit<float>::substituteBraces (juce::String&, const spicemodel<float>&, float, juce::StringArray&);
+template bool spicecircuit<float>::buildDeck (spicemodel<float>&, int, std::int64_t, float);
+template void spicecircuit<float>::expandSubcircuit (juce::StringArray&, const juce::String&, const juce::String&, bool, bool&);
+template bool spicecircuit<float>::changesNetlist (const juce::String&);
+template void spicecircuit<double>::setupSlewFromParameters();
+template bool spicecircuit<double>::substituteBraces (juce::String&, const spicemodel<double>&, double, juce::StringArray&);
+template bool spicecircuit<double>::buildDeck (spicemodel<double>&, int, std::int64_t, double);
+template void spicecircuit<double>::expandSubcircuit (juce::StringArray&, const juce::String&, const juce::String&, bool, bool&);
+template bool spicecircuit<double>::changesNetlist (const juce::String&);
+} // namespace tubeforge

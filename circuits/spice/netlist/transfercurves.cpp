@@ -1,0 +1,341 @@
+// spicecircuit<T>: operating points, DC transfer sweeps, gain-stage tables and sagged curves.
+#include "circuits/spice/netlist/spicecircuit.h"
+
+#include "circuits/digital/digitalcommon.h"
+#include "circuits/spice/kernels/netlistkernels_select.h"
+#include "circuits/spice/netlist/netlisttext.h"
+#include "circuits/spice/netlist/valuecodes.h"
+#include "circuits/spice/netlist/variablescope.h"
+#include "circuits/spice/simulator/modellibrary.h"
+#include "framework/moduleinterface.h"
+#include "platform/notifier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace tubeforge
+{
+namespace
+{
+bool isKind (const circuit_definition& d, circuitKind k) { return d.isKind (k); }
+} // namespace
+
+template <typename T>
+void spicecircuit<T>::runOperatingPoint (model_type& model, T supplyScale)
+{
+    if (! buildDeck (model, deckOperatingPoint, model.operatingPointHash, supplyScale))
+        return;
+    const std::int64_t built = model.builtDeckHash;
+    if (! model.builtDeckComplete)
+    {
+        reportAnalysisFailure (built, "the operating point could not be analysed: names in the netlist could not be resolved.");
+        return;
+    }
+    model.operatingPointHash = built;
+    if (spiceRunner->operatingPoint (model.operatingPointDeck.lines, model.operatingPointResults,
+                                     model.definition.outputNodePairs)
+        != 0)
+    {
+        // Tried again on the next pass.
+        model.operatingPointHash = 0;
+        reportAnalysisFailure (built, "the operating point could not be solved. " + spiceRunner->lastError());
+    }
+}
+
+template <typename T>
+double spicecircuit<T>::operatingPointBias (const model_type& model) const
+{
+    if (auto* v = findNamedValue (&model.operatingPointResults, "Vgridu2"))
+        return v->value;
+    if (auto* v = findNamedValue (&model.operatingPointResults, "Vdcinput"))
+        return v->value;
+    return 0.0;
+}
+
+template <typename T>
+void spicecircuit<T>::buildDcTransfer (model_type& model, int mode)
+{
+    auto& d = model.definition;
+    if (! buildDeck (model, deckDcSweep, model.dcSweepHash, T (1)))
+        return;
+    const std::int64_t built = model.builtDeckHash;
+    if (! model.builtDeckComplete)
+    {
+        reportAnalysisFailure (built, "the DC transfer could not be analysed: names in the netlist could not be resolved.");
+        return;
+    }
+    dc_transfer_result job;
+    job.jobNames = d.analysisOptions;
+    job.mode = mode;
+    job.maxPoints = 256;
+    switch (mode)
+    {
+        case 1: job.low = -4.5, job.high = 4.5, job.stepScale = 1.0, job.stepCount = 100, job.fixedStep = false; break;
+        case 3: job.low = -9.0, job.high = 9.0, job.stepScale = 0.3, job.stepCount = 100, job.fixedStep = false; break;
+        case 5: job.low = -25.0, job.high = 25.0, job.stepScale = 0.7, job.stepCount = 100, job.fixedStep = false; break;
+        default: job.low = -1.0, job.high = 10.0, job.stepScale = 1.0, job.stepCount = 100, job.fixedStep = true; break;
+    }
+    const double bias = operatingPointBias (model);
+    const int rc = spiceRunner->dcTransfer (model.dcSweepDeck.lines, job, d.outputNodePairs);
+    const size_t n = job.sweep.size();
+    if (n == 0 || job.outA.size() != n)
+    {
+        reportAnalysisFailure (built, "the DC transfer sweep gave no points; the previous curve stays. "
+                                          + (rc != 0 ? spiceRunner->lastError() : juce::String()));
+        return;
+    }
+    model.dcSweepHash = built;
+    auto& table = model.transferA;
+    table.clear();
+    const double u = std::max (static_cast<double> (n) / 246.0, 1.0);
+    if (mode == 5)
+    {
+        if (job.dcInput.size() != n || job.dcOutput.size() != n)
+            return;
+        double least = std::numeric_limits<double>::infinity(), greatest = -least;
+        for (size_t i = 0; i < n; ++i)
+            if (job.dcInput[i] != 0.0)
+            {
+                const double r = job.dcOutput[i] / job.dcInput[i];
+                least = std::min (least, r);
+                greatest = std::max (greatest, r);
+            }
+        const double span = greatest - least;
+        for (size_t k = 0; k < n; ++k)
+        {
+            const size_t i = std::min (static_cast<size_t> (static_cast<double> (k) * u), n - 1);
+            if (job.dcInput[i] == 0.0)
+                continue;
+            const double r = job.dcOutput[i] / job.dcInput[i];
+            // Without any spread of the ratio the switch never changes: it transmits fully everywhere.
+            const double y = span > 0.0 ? juce::jlimit (0.0, 1.0, (r - least) / span) : 1.0;
+            table.addPoint (job.dcInput[i], y, true);
+        }
+    }
+    else
+        for (double s = 0.0; s < static_cast<double> (n); s += u)
+        {
+            const size_t i = static_cast<size_t> (s);
+            if (mode == 6)
+            {
+                const double cathode = i < job.cathode.size() ? job.cathode[i] : 0.0;
+                const double input = i < job.dcInput.size() ? job.dcInput[i] : 0.0;
+                table.addPoint (input - bias - cathode, job.outA[i], true);
+            }
+            else
+                table.addPoint (job.sweep[i], job.outA[i], true);
+        }
+    int flags = mode == 5 ? (alutFlag::flatEnds | alutFlag::akima)
+                          : (alutFlag::normaliseSlope | alutFlag::removeOffset | alutFlag::flatEnds | alutFlag::akima);
+    if (d.hasAnalysisOption ("dcmonotonic"))
+        flags |= alutFlag::monotonic;
+    optionalScopedLock l (this->circuitLock);
+    table.build (flags, 0.0f);
+}
+
+template <typename T>
+int spicecircuit<T>::inputPinNamed (const char* name, bool prefix)
+{
+    for (int i = 0; i < jcCircuitCommon::numPins; ++i)
+    {
+        const auto n = this->getInputPinName (i);
+        if (prefix ? n.startsWithIgnoreCase (name) : n.equalsIgnoreCase (name))
+            return i;
+    }
+    return -1;
+}
+
+template <typename T>
+void spicecircuit<T>::storeSupplyVoltages()
+{
+    auto supplyVoltage = [this] (int pin, double& v) {
+        if (pin < 0)
+            return false;
+        const juce::var answer = this->getSourceMeta (pin, "V");
+        if (! answer.isDouble())
+            return false;
+        v = static_cast<double> (answer);
+        if (v < 0.1)
+            v = 100.0;
+        return true;
+    };
+    double v = 0.0;
+    if (isKind (modelA.definition, circuitKind::powerStage))
+    {
+        if (supplyVoltage (inputPinNamed ("HT", false), v))
+            this->storeParameter ("VHT", v, true);
+        if (supplyVoltage (inputPinNamed ("HT2", false), v))
+            this->storeParameter ("VHT2", v, true);
+        return;
+    }
+    if (supplyVoltage (inputPinNamed ("V", true), v))
+    {
+        this->storeParameter ("VPP", v, true);
+        this->storeParameter ("VHT", v, true);
+        this->storeParameter ("VHT2", v, true);
+    }
+}
+
+template <typename T>
+int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, float inputScaleA, float inputScaleB)
+{
+    auto& d = model.definition;
+    if (! buildDeck (model, deckDcSweep, model.dcSweepHash, supplyScale))
+        return 1;
+    const std::int64_t built = model.builtDeckHash;
+    if (! model.builtDeckComplete)
+    {
+        reportAnalysisFailure (built, "the stage's transfer curve could not be analysed: names in the netlist could not be resolved.");
+        return 1;
+    }
+    const double bias = operatingPointBias (model);
+    dc_transfer_result job;
+    job.center = bias;
+    const bool biasedLinear = isKind (d, circuitKind::linearTubeBias);
+    job.mode = biasedLinear ? 4 : 2;
+    job.low = biasedLinear ? -300.0 : -250.0;
+    job.maxPoints = 256;
+    const int rc = spiceRunner->dcTransfer (model.dcSweepDeck.lines, job, d.outputNodePairs);
+    const size_t n = job.sweep.size();
+    if (n == 0 || job.outA.size() != n)
+    {
+        reportAnalysisFailure (built, "the stage's transfer sweep gave no points; the previous curves stay. "
+                                          + (rc != 0 ? spiceRunner->lastError() : juce::String()));
+        return 1;
+    }
+    model.dcSweepHash = built;
+    int result = 1;
+    {
+        optionalScopedLock l (this->circuitLock);
+        model.transferA.clear();
+        model.transferB.clear();
+        for (size_t j = 0; j < n; ++j)
+        {
+            const double x = job.sweep[j] - bias;
+            model.transferA.addPoint (x, job.outA[j], true);
+            if (job.outB.size() == n)
+                model.transferB.addPoint (x, job.outB[j], true);
+        }
+        const int flags = alutFlag::normaliseSlope | alutFlag::removeOffset | alutFlag::flatEnds | alutFlag::akima;
+        const int a = model.transferA.build (flags, inputScaleA);
+        const int b = model.transferB.build (flags, inputScaleB);
+        if (a == alutBuild::fallbackLine || b == alutBuild::fallbackLine)
+            result = 0;
+        // The sag pass builds modelB on these input axes; the refit of the sagged set resets the tables' own.
+        if (&model == &modelA)
+            nominalInputScale = { model.transferA.inputScale, model.transferB.inputScale };
+    }
+    if (result == 0)
+    {
+        if (isKind (d, circuitKind::powerStage))
+            reportOnce ((this->module != nullptr ? this->module->getName() : juce::String())
+                        + ": The poweramp stage has zero gain. The bias is possibly incorrect for these tubes.");
+        else if (! biasedLinear)
+            reportOnce ("A gain stage has zero gain: " + this->getTypeName());
+    }
+    model.dcResults = job.derivatives;
+
+    for (const auto& c : d.components)
+    {
+        if (! c.name.startsWith ("<"))
+            continue;
+        const juce::String key = c.name.substring (1, c.name.length() - 1);
+        const circuit_component* source = d.findComponent (c.name);
+        const juce::String expression = source->text.substring (1, std::max (1, source->text.length() - 1));
+        const double value = evaluateExpression (expression, d.components, &model.operatingPointResults, &model.dcResults);
+        bool stored = false;
+        for (auto& mv : d.metaValues)
+            if (! stored && mv.name.equalsIgnoreCase (key))
+                mv.value = value, stored = true;
+        if (! stored)
+            d.metaValues.push_back ({ key, value });
+    }
+    return result;
+}
+
+template <typename T>
+void spicecircuit<T>::buildSaggedCurves (int supplyInput)
+{
+    const juce::var answer = supplyInput >= 0 ? this->getSourceMeta (supplyInput, "Vdrop") : juce::var();
+    if (! answer.isDouble() || static_cast<double> (answer) >= 0.97)
+    {
+        sagCurvesReady = false;
+        return;
+    }
+    const T vdrop = static_cast<T> (static_cast<double> (answer));
+    runOperatingPoint (modelB, vdrop);
+    buildGainStageTransfer (modelB, vdrop, static_cast<float> (nominalInputScale[0]), static_cast<float> (nominalInputScale[1]));
+    optionalScopedLock l (this->circuitLock);
+    auto refit = [] (alut<T, 256>& nominal, const alut<T, 256>& sagged) {
+        std::vector<double> values;
+        for (int j = 0; j < nominal.knotCount; ++j)
+            values.push_back (static_cast<double> (sagged.value (static_cast<T> (nominal.knotsWide[j]))));
+        nominal.fitAlternate (values);
+    };
+    if (modelA.definition.hasOutA)
+        refit (modelA.transferA, modelB.transferA);
+    if (modelA.definition.hasOutB)
+        refit (modelA.transferB, modelB.transferB);
+    sagCurvesReady = true;
+}
+
+template <typename T>
+void spicecircuit<T>::buildTransferCurves()
+{
+    const auto& d = modelA.definition;
+    {
+        const juce::var peak = this->getParameterValue ("fVPeakToPeak");
+        optionalScopedLock l (this->circuitLock);
+        modelA.clipLevel = peak.isDouble() ? static_cast<T> (0.5 * static_cast<double> (peak)) : T (4.5);
+    }
+    switch (static_cast<circuitKind> (d.kind))
+    {
+        case circuitKind::tubeStage:
+        case circuitKind::powerStage:
+        case circuitKind::linearTubeBias:
+        {
+            storeSupplyVoltages();
+            runOperatingPoint (modelA, T (1));
+            buildGainStageTransfer (modelA, T (1), 0.0f, 0.0f);
+            if (isKind (d, circuitKind::linearTubeBias))
+                sagCurvesReady = false;
+            else
+                buildSaggedCurves (isKind (d, circuitKind::powerStage) ? inputPinNamed ("HT", false) : inputPinNamed ("V", true));
+            break;
+        }
+        case circuitKind::softClip: buildDcTransfer (modelA, 1); break;
+        case circuitKind::diode:
+        case circuitKind::unusedDiodeLike: buildDcTransfer (modelA, 3); break;
+        case circuitKind::diodeSwitch:
+            this->storeParameter ("SWITCH_DIODE_OPENED_CLOSED", 2, true);
+            buildDcTransfer (modelA, 5);
+            removeParameter ("SWITCH_DIODE_OPENED_CLOSED");
+            sagCurvesReady = false;
+            break;
+        case circuitKind::transistorStage:
+            runOperatingPoint (modelA, T (1));
+            buildDcTransfer (modelA, 6);
+            break;
+        default: break;
+    }
+}
+
+template void spicecircuit<float>::runOperatingPoint (spicemodel<float>&, float);
+template double spicecircuit<float>::operatingPointBias (const spicemodel<float>&) const;
+template void spicecircuit<float>::buildDcTransfer (spicemodel<float>&, int);
+template int spicecircuit<float>::inputPinNamed (const char*, bool);
+template void spicecircuit<float>::storeSupplyVoltages();
+template int spicecircuit<float>::buildGainStageTransfer (spicemodel<float>&, float, float, float);
+template void spicecircuit<float>::buildSaggedCurves (int);
+template void spicecircuit<float>::buildTransferCurves();
+template void spicecircuit<double>::runOperatingPoint (spicemodel<double>&, double);
+template double spicecircuit<double>::operatingPointBias (const spicemodel<double>&) const;
+template void spicecircuit<double>::buildDcTransfer (spicemodel<double>&, int);
+template int spicecircuit<double>::inputPinNamed (const char*, bool);
+template void spicecircuit<double>::storeSupplyVoltages();
+template int spicecircuit<double>::buildGainStageTransfer (spicemodel<double>&, double, float, float);
+template void spicecircuit<double>::buildSaggedCurves (int);
+template void spicecircuit<double>::buildTransferCurves();
+} // namespace tubeforge
