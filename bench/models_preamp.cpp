@@ -4,7 +4,7 @@
 
 #include "bench/benchsupport.h"
 #include "circuits/digital/offlinerunner.h"
-#include "circuits/models/tubestage.h"
+#include "circuits/models/netlistclasses.h"
 
 #include <benchmark/benchmark.h>
 

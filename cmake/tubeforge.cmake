@@ -53,3 +53,30 @@ function(tf_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# tf_embed_files(<target> FUNCTION <name> HEADER <include path> DIRS <dir>... PATTERNS <glob>...)
+# Compiles the data files found below the folders (relative to the caller) into <target>: a source generated at build
+# time defines `embedded_file_set <name>()` (declared in <include path>) listing each file by its path relative to the
+# project root, in path order. Editing, adding or removing a file regenerates it.
+function(tf_embed_files target)
+  cmake_parse_arguments(ARG "" "FUNCTION;HEADER" "DIRS;PATTERNS" ${ARGN})
+  set(files)
+  foreach(dir ${ARG_DIRS})
+    foreach(pattern ${ARG_PATTERNS})
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${pattern})
+      list(APPEND files ${found})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  list(SORT files)
+  string(REPLACE ";" "|" joined "${files}")
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${ARG_FUNCTION}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${output} -DFUNCTION=${ARG_FUNCTION} -DHEADER=${ARG_HEADER}
+            -DROOT=${PROJECT_SOURCE_DIR} "-DFILES=${joined}" -P ${PROJECT_SOURCE_DIR}/cmake/embedfiles.cmake
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/embedfiles.cmake
+    COMMENT "Embedding the data files of ${ARG_FUNCTION}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()

@@ -1,10 +1,11 @@
 #pragma once
-// The netlist circuit class pattern: every netlist circuit class is a constant description (registered name, info
-// function, definition function) bound to one generic class over spicecircuit<T>. Creating a circuit is one
-// allocation; loading its definition, parameter declaration, analyses and the kernel choice are those of
-// spicecircuit<T>. A file of netlist classes lists its descriptions in registration order and registers each one
-// with the creators of createNetlistClass<T, table, index>.
+// The netlist circuit class pattern: every netlist circuit class is a description (registered name and either its
+// class data file or an info and a definition function) bound to one generic class over spicecircuit<T>. Creating
+// a circuit is one allocation; loading its definition, parameter declaration, analyses and the kernel choice are
+// those of spicecircuit<T>. The classes of the program are data files (netlistclasses.h registers them); a
+// description with functions serves classes written in code, such as those of tests.
 
+#include "circuits/models/circuitfile.h"
 #include "circuits/spice/kernels/netlistkernels_select.h"
 #include "circuits/spice/netlist/spicecircuit.h"
 #include "framework/registry.h"
@@ -17,8 +18,9 @@ namespace tubeforge
 struct netlistClass
 {
     const char* name;                    // the registered type name
-    circuitDescribeFunction describe;    // keywords, categories, description, version date; null: not built yet
-    void (*define) (circuit_definition& definition, II_circuit& circuit);  // fills model A's definition
+    circuitDescribeFunction describe;    // keywords, categories, description, version date (classes in code)
+    void (*define) (circuit_definition& definition, II_circuit& circuit);  // fills model A's definition (code)
+    const circuit_file* data = nullptr;  // the class's data file; when set, it defines the class
 };
 
 template <typename T>
@@ -31,7 +33,13 @@ public:
     {
     }
 
-    void defineCircuit (circuit_definition& definition) override { description.define (definition, *this); }
+    void defineCircuit (circuit_definition& definition) override
+    {
+        if (description.data != nullptr)
+            applyCircuitFile (*description.data, definition, *this);
+        else if (description.define != nullptr)
+            description.define (definition, *this);
+    }
 
     const netlistClass& getClass() const noexcept { return description; }
 
@@ -45,23 +53,6 @@ II_circuit* createNetlistClass (const juce::String& typeName, int suid, juce::Va
                                 jSimpleArchive* archive, II_module* module)
 {
     return new netlist_stage<T> (Table[Index], typeName, suid, std::move (parameters), archive, module);
-}
-
-// Appends one registry entry per built class of the table, in table order; `infoOf` gives, per index, the index
-// of the class whose info texts the entry shows (its own as a rule).
-template <const netlistClass* Table, int... I>
-void registerNetlistClasses (circuitRegistry& registry, const int* infoOf, std::integer_sequence<int, I...>)
-{
-    const circuitCreateFunction floats[] = { &createNetlistClass<float, Table, I>... };
-    const circuitCreateFunction doubles[] = { &createNetlistClass<double, Table, I>... };
-    for (int i = 0; i < static_cast<int> (sizeof...(I)); ++i)
-    {
-        const auto& cls = Table[i];
-        const auto* info = &Table[infoOf != nullptr ? infoOf[i] : i];
-        if (cls.define == nullptr || info->describe == nullptr)
-            continue;
-        addCircuitRegistryEntry (registry, circuitRegistryEntry (cls.name, floats[i], doubles[i], info->describe));
-    }
 }
 } // namespace tubeforge
 

@@ -1,18 +1,10 @@
-// Register functions of circuit files that are not built yet. Each is removed here when its file arrives.
+// Register functions of circuit files that are not built yet and are not netlist families (those register the
+// order lists of circuits/models). Each is removed here when its file arrives.
 
 #include "framework/registry.h"
 
 namespace tubeforge
 {
-void registerTsPedalCircuits (circuitRegistry&) {}
 void registerSourcecodeCircuit (circuitRegistry&) {}
-void registerToneStackCircuits (circuitRegistry&) {}
-void registerPowerStageCircuits (circuitRegistry&) {}
-void registerPowerSupplyCircuits (circuitRegistry&) {}
-void registerGuvPedalCircuits (circuitRegistry&) {}
-void registerChorusPedalCircuits (circuitRegistry&) {}
-void registerWahDelayPedalCircuits (circuitRegistry&) {}
-void registerDistortionPedalCircuits (circuitRegistry&) {}
-void registerGatePhaseCircuits (circuitRegistry&) {}
 void registerTmxCircuits (circuitRegistry&) {}
 } // namespace tubeforge

@@ -1,7 +1,7 @@
 // The tube-stage file: its 96 names in order, the registry entries of the built classes, and the definitions of
 // the standard stages 01 to 08.
 
-#include "circuits/models/tubestage.h"
+#include "circuits/models/netlistclasses.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,25 @@ const char* const fileOrder[] = {
     "amp_c25b", "amp_f_ltp", "amp_ashgrove_dual_ltp", "amp_ashgrove_dual_driver", "sundowner_ltp", "amp_harrow_ltp",
     "kx2000_tube1",
 };
+constexpr int tubeStageClassCount = 96;
 static_assert (sizeof (fileOrder) / sizeof (fileOrder[0]) == tubeStageClassCount);
+
+// The index of a name in the family's order list, -1 when it is not listed.
+int tubeStageClassIndex (const juce::String& name)
+{
+    const auto order = netlistFamilyOrder ("tubestage");
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i].name == name)
+            return (int) i;
+    return -1;
+}
+
+// The index of the class whose info texts the entry of that index shows.
+int tubeStageInfoIndex (int index)
+{
+    const auto& row = netlistFamilyOrder ("tubestage")[(size_t) index];
+    return row.infoFrom.isEmpty() ? index : tubeStageClassIndex (row.infoFrom);
+}
 
 std::unique_ptr<spicecircuit<double>> create (const circuitRegistry& registry, const char* name)
 {
@@ -44,8 +62,10 @@ std::unique_ptr<spicecircuit<double>> create (const circuitRegistry& registry, c
 
 TEST (TubeStageFile, NinetySixNamesInFileOrderAndTheBuiltClassesRegisteredInThatOrder)
 {
+    const auto order = netlistFamilyOrder ("tubestage");
+    ASSERT_EQ ((size_t) tubeStageClassCount, order.size());
     for (int i = 0; i < tubeStageClassCount; ++i)
-        EXPECT_STREQ (fileOrder[i], tubeStageClasses[i].name) << i;
+        EXPECT_EQ (juce::String (fileOrder[i]), order[(size_t) i].name) << i;
     EXPECT_EQ (tubeStageClassIndex ("amp_oberonii_ltp"), tubeStageInfoIndex (tubeStageClassIndex ("amp_8808_ltp")));
     for (const char* n : { "amp_h3", "amp_h4", "amp_h5" })
         EXPECT_EQ (tubeStageClassIndex ("amp_h7"), tubeStageInfoIndex (tubeStageClassIndex (n))) << n;

@@ -3,7 +3,7 @@
 // finite output at any input level.
 
 #include "circuits/digital/offlinerunner.h"
-#include "circuits/models/tubestage.h"
+#include "circuits/models/netlistclasses.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "tests/support/testsupport.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The built-in component models: tubes, op-amps and the divider, each as a large-signal "dc" and a small-signal
-// "pz" subcircuit, and the four diode models.
+// "pz" subcircuit, and the four diode models. Their texts are data files (circuits/spice/simulator/library, listed
+// in the order of its "order" file) compiled into the program.
 
 #include <juce_core/juce_core.h>
 
@@ -27,6 +28,9 @@ struct diode_model
 
 // Fills the library on the first call; later calls return at once (and are safe from any thread).
 void buildSpiceModelLibrary();
+// What went wrong reading the library's embedded files ("path:line: message" each); empty when all is well. Builds
+// the library first.
+juce::StringArray spiceModelLibraryErrors();
 // The entry at an index (0 to 41), or null.
 const spice_model* getSpiceModel (int index);
 // The number of entries (42 once built).
