@@ -1,8 +1,10 @@
 // tubeforge-cli circuit: runs one circuit offline (module input -> circuit -> outputs) on a file, a sine or an
-// impulse and writes one stereo float WAV per output pin, or prints its steady-state response.
+// impulse and writes one stereo float WAV per output pin, or prints its steady-state response, or prints a netlist
+// circuit's simulator deck.
 
 #include "circuits/digital/offlinerunner.h"
 #include "circuits/models/tubestage_pattern.h"
+#include "circuits/spice/simulator/deck.h"
 #include "tools/cli/cli.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -18,10 +20,13 @@ namespace
 {
 const char* const usageText =
     "NAME [--double] [--set PARAM=VALUE ...] [--rate HZ] (--in FILE.wav | --sine HZ --level DBFS | --impulse) "
-    "[--seconds S] --out DIR | NAME ... --response F1,F2,... [--level DBFS] | NAME ... --report - runs one circuit "
-    "offline: writes one stereo float WAV per output pin (named after the pin), or prints gain (dB) and phase "
-    "(degrees) of output 0, or prints what a netlist circuit's analyses made of it (operating point, paths, transfer "
-    "tables, kernel)";
+    "[--seconds S] --out DIR | NAME ... --response F1,F2,... [--level DBFS] | NAME ... --report | NAME ... --deck "
+    "ac|dc|pz - runs one circuit offline: writes one stereo float WAV per output pin (named after the pin), or prints "
+    "gain (dB) and phase (degrees) of output 0, or prints what a netlist circuit's analyses made of it (operating "
+    "point, paths, transfer tables, kernel), or prints a netlist circuit's deck exactly as the simulator receives it "
+    "(ac: the AC netlist with the large-signal device models, as for the output-impedance runs; dc: the DC sweep; "
+    "pz: the pole-zero deck of input A, small-signal models at the measured operating point); add an analysis card "
+    "before \".end\" to run it in ngspice";
 
 struct options
 {
@@ -38,6 +43,7 @@ struct options
     juce::String outDir;
     juce::Array<double> response;
     bool report = false;
+    juce::String deck;  // "ac", "dc" or "pz": print that deck
 };
 
 bool parseNumber (const juce::String& text, double& value)
@@ -116,6 +122,11 @@ juce::String parseOptions (const juce::StringArray& args, options& o)
             if (! next (o.outDir))
                 return "--out needs a folder";
         }
+        else if (a == "--deck")
+        {
+            if (! next (o.deck) || ! (o.deck == "ac" || o.deck == "dc" || o.deck == "pz"))
+                return "--deck needs ac, dc or pz";
+        }
         else if (a == "--response")
         {
             if (! next (v))
@@ -130,9 +141,9 @@ juce::String parseOptions (const juce::StringArray& args, options& o)
         else
             return "unknown argument \"" + a + "\"";
     }
-    if (o.report && ! o.response.isEmpty())
-        return "give --report or --response, not both";
-    if (o.response.isEmpty() && ! o.report)
+    if ((o.report ? 1 : 0) + (o.response.isEmpty() ? 0 : 1) + (o.deck.isEmpty() ? 0 : 1) > 1)
+        return "give one of --report, --response and --deck";
+    if (o.response.isEmpty() && ! o.report && o.deck.isEmpty())
     {
         const int sources = (o.inFile.isNotEmpty() ? 1 : 0) + (o.sineHz > 0 ? 1 : 0) + (o.impulse ? 1 : 0);
         if (sources != 1)
@@ -280,6 +291,23 @@ void reportNetlist (spicecircuit<T>& c, std::ostream& out)
         << selectNetlistKernel (inputs, std::is_same_v<T, double>, false).name << " (stereo)\n";
 }
 
+// Builds one deck of the circuit as its analyses do (after the update passes and prepare, so the measures of the
+// operating point are in place) and prints it as the simulator receives it: title, predefined functions, options,
+// circuit lines with the device models expanded, ".end".
+template <typename T>
+bool printDeck (spicecircuit<T>& c, const juce::String& which, std::ostream& out, juce::String& error)
+{
+    const int mode = which == "dc" ? deckDcSweep : which == "pz" ? (deckPoleZero | deckAc) : (deckOutputImpedance | deckAc);
+    c.buildDeck (c.modelA, mode, 0, T (1));
+    const auto& built = which == "dc" ? c.modelA.dcSweepDeck : which == "pz" ? c.modelA.poleZeroDeckA : c.modelA.outputImpedanceDeck;
+    spice_prepared_deck prepared;
+    if (! prepareSpiceDeck (built.lines, prepared, error))
+        return false;
+    for (const auto& line : prepared.lines)
+        out << line << "\n";
+    return true;
+}
+
 int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     options o;
@@ -320,6 +348,24 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
     // A netlist circuit runs the analyses a module's update passes would run before it is prepared.
     if (runner.getCircuit().isNetlistCircuit())
         runNetlistUpdatePasses (runner.getCircuit(), o.rate);
+
+    if (o.deck.isNotEmpty())
+    {
+        runner.prepare();
+        bool printed = false;
+        if (auto* f = dynamic_cast<spicecircuit<float>*> (&runner.getCircuit()))
+            printed = printDeck (*f, o.deck, out, error);
+        else if (auto* dbl = dynamic_cast<spicecircuit<double>*> (&runner.getCircuit()))
+            printed = printDeck (*dbl, o.deck, out, error);
+        else
+            error = "\"" + o.name + "\" is not a netlist circuit; --deck prints the decks of netlist circuits";
+        if (! printed)
+        {
+            err << "tubeforge-cli circuit: " << error << "\n";
+            return 1;
+        }
+        return 0;
+    }
 
     if (o.report)
     {
