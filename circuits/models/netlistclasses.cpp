@@ -143,13 +143,6 @@ const classLibrary& library()
 }
 } // namespace
 
-const std::vector<netlistCreatorHook>& netlistCreatorHooks()
-{
-    // Kinds whose classes need code of their own (the tube tremolo, the supplies) add their creators here.
-    static const std::vector<netlistCreatorHook> hooks;
-    return hooks;
-}
-
 const netlistClass* findNetlistClass (const juce::String& name)
 {
     const auto& classes = library().classes;
