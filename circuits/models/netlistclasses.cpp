@@ -117,24 +117,30 @@ void checkOrders (classLibrary& lib)
                                 + row.infoFrom + "\", which has no class file");
 }
 
+classLibrary readLibrary (const embedded_file_set& files)
+{
+    classLibrary l;
+    for (const auto& f : files)
+    {
+        juce::String family, fileName;
+        if (f.path == nullptr || ! splitModelPath (f.path, family, fileName))
+            continue;
+        if (fileName == "order")
+        {
+            l.families.add (family);
+            readOrderList (l, f, family);
+        }
+        else if (fileName.endsWith (".circuit"))
+            readClassFile (l, f);
+    }
+    checkOrders (l);
+    return l;
+}
+
 const classLibrary& library()
 {
     static const classLibrary lib = [] {
-        classLibrary l;
-        for (const auto& f : embeddedNetlistClassFiles())
-        {
-            juce::String family, fileName;
-            if (f.path == nullptr || ! splitModelPath (f.path, family, fileName))
-                continue;
-            if (fileName == "order")
-            {
-                l.families.add (family);
-                readOrderList (l, f, family);
-            }
-            else if (fileName.endsWith (".circuit"))
-                readClassFile (l, f);
-        }
-        checkOrders (l);
+        auto l = readLibrary (embeddedNetlistClassFiles());
         for (const auto& e : l.errors)
             juce::Logger::writeToLog ("Netlist circuit classes: " + e);
         return l;
@@ -165,6 +171,11 @@ juce::StringArray netlistFamilies()
 juce::StringArray netlistClassErrors()
 {
     return library().errors;
+}
+
+juce::StringArray checkNetlistClassFiles (const embedded_file_set& files)
+{
+    return readLibrary (files).errors;
 }
 
 void registerNetlistFamily (circuitRegistry& registry, const juce::String& family)

@@ -35,6 +35,8 @@ std::vector<netlistOrderRow> netlistFamilyOrder (const juce::String& family);
 juce::StringArray netlistFamilies();
 // Everything that was wrong with the files ("path:line: message"); a malformed file defines no class.
 juce::StringArray netlistClassErrors();
+// The faults of a set of class files and order lists, read as the program reads its own (tests).
+juce::StringArray checkNetlistClassFiles (const embedded_file_set& files);
 
 // Appends the registry entries of a family: every name of its order list that has a class file, in list order.
 void registerNetlistFamily (circuitRegistry& registry, const juce::String& family);

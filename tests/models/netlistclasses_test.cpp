@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace tubeforge
@@ -257,5 +258,49 @@ TEST (NetlistClassFiles, ReducedTextDropsCapacitorLinesOnly)
 {
     EXPECT_EQ (juce::String ("* t\nR1 a b 1\n;c\n"), reducedNetlistOf ("* t\nC1 a b 1\nR1 a b 1\n;c\nC2 x y 2\n"));
     EXPECT_EQ (juce::String ("VC a 0 1\nR1 a b 1\n"), dcSweepNetlistOf ("VA InA 0 0 AC 1\nVC a 0 1\nVB InB 0 AC 1\nR1 a b 1\n").upToFirstOccurrenceOf ("VDCINPUT", false, false));
+}
+} // namespace tubeforge
+
+namespace tubeforge
+{
+TEST (NetlistClassFiles, FaultsAcrossFilesAreNamed)
+{
+    const char* const order = "# list\nfam_a\nfam_b info fam_missing\n";
+    const char* const classA = "[circuit]\nname = fam_a\nkind = linear\n[ac]\nR1 a 0 1\n";
+    const char* const classB = "[circuit]\nname = fam_b\nkind = linear\ncreator = no_such_hook\n[ac]\nR1 a 0 1\n";
+    const char* const classC = "[circuit]\nname = fam_c\nkind = linear\n[ac]\nR1 a 0 1\n";
+    const char* const classD = "[circuit]\nname = fam_d\nkind = linear\n[ac]\nR1 a 0 1\n";
+    const char* const broken = "[circuit]\nname = fam_e\nkind = linear\n[ac]\n[dc]\n[dc]\n";
+    const embedded_file files[] = {
+        { "circuits/models/fam/fam_a.circuit", classA, std::strlen (classA) },
+        { "circuits/models/fam/fam_b.circuit", classB, std::strlen (classB) },
+        { "circuits/models/fam/fam_c.circuit", classC, std::strlen (classC) },
+        { "circuits/models/fam/fam_e.circuit", broken, std::strlen (broken) },
+        { "circuits/models/fam/order", order, std::strlen (order) },
+        { "circuits/models/other/fam_d.circuit", classD, std::strlen (classD) },
+        { "circuits/models/other/fam_a.circuit", classA, std::strlen (classA) },
+    };
+    const auto errors = checkNetlistClassFiles ({ files, (int) std::size (files) });
+    EXPECT_EQ (juce::StringArray ({
+                   "circuits/models/fam/fam_b.circuit:4: no creator hook named \"no_such_hook\"",
+                   "circuits/models/fam/fam_e.circuit:6: [dc] is given twice",
+                   "circuits/models/other/fam_a.circuit:1: the class \"fam_a\" is defined twice",
+                   "circuits/models/fam/fam_c.circuit:1: \"fam_c\" is not listed in circuits/models/fam/order",
+                   "circuits/models/other/fam_d.circuit:1: \"fam_d\" is not listed in circuits/models/other/order",
+               }),
+               errors)
+        << errors.joinIntoString ("\n");
+
+    const char* const orderWithInfo = "fam_a info fam_gone\nfam_a\n";
+    const embedded_file second[] = { { "circuits/models/fam/fam_a.circuit", classA, std::strlen (classA) },
+                                     { "circuits/models/fam/order", orderWithInfo, std::strlen (orderWithInfo) } };
+    EXPECT_EQ (juce::StringArray ({ "circuits/models/fam/order:2: \"fam_a\" is listed twice",
+                                    "circuits/models/fam/fam_a.circuit:1: \"fam_a\" is not listed in circuits/models/fam/order" }),
+               checkNetlistClassFiles ({ second, 2 }));
+    const char* const orderInfoGone = "fam_a info fam_gone\n";
+    const embedded_file third[] = { { "circuits/models/fam/fam_a.circuit", classA, std::strlen (classA) },
+                                    { "circuits/models/fam/order", orderInfoGone, std::strlen (orderInfoGone) } };
+    EXPECT_EQ (juce::StringArray ({ "circuits/models/fam/order: \"fam_a\" shows the info of \"fam_gone\", which has no class file" }),
+               checkNetlistClassFiles ({ third, 2 }));
 }
 } // namespace tubeforge
