@@ -59,9 +59,13 @@ TEST (NetlistClassFiles, EachFamilyRegistersItsClassFilesInTheOrderOfItsList)
                 expected.add (row.name);
         // Every class file of the family is listed.
         for (const auto& f : embeddedNetlistClassFiles())
-            if (familyOf (f.path) == family && juce::String (f.path).endsWith (".circuit"))
-                EXPECT_TRUE (expected.contains (juce::String (f.path).fromLastOccurrenceOf ("/", false, false).dropLastCharacters (8)))
-                    << f.path;
+        {
+            const juce::String path (f.path);
+            if (familyOf (path) == family && path.endsWith (".circuit"))
+            {
+                EXPECT_TRUE (expected.contains (path.fromLastOccurrenceOf ("/", false, false).dropLastCharacters (8))) << path;
+            }
+        }
 
         circuitRegistry registry;
         registerNetlistFamily (registry, family);
@@ -259,10 +263,7 @@ TEST (NetlistClassFiles, ReducedTextDropsCapacitorLinesOnly)
     EXPECT_EQ (juce::String ("* t\nR1 a b 1\n;c\n"), reducedNetlistOf ("* t\nC1 a b 1\nR1 a b 1\n;c\nC2 x y 2\n"));
     EXPECT_EQ (juce::String ("VC a 0 1\nR1 a b 1\n"), dcSweepNetlistOf ("VA InA 0 0 AC 1\nVC a 0 1\nVB InB 0 AC 1\nR1 a b 1\n").upToFirstOccurrenceOf ("VDCINPUT", false, false));
 }
-} // namespace tubeforge
 
-namespace tubeforge
-{
 TEST (NetlistClassFiles, FaultsAcrossFilesAreNamed)
 {
     const char* const order = "# list\nfam_a\nfam_b info fam_missing\n";
