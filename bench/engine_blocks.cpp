@@ -4,7 +4,7 @@
 #include "engine/processor.h"
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
-#include "storage/archivetool.h"
+#include "tools/cli/archivetool.h"
 #include "storage/catalogue.h"
 
 #include <benchmark/benchmark.h>

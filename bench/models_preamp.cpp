@@ -3,7 +3,7 @@
 // plucked-string-like signal. Items processed = samples.
 
 #include "bench/benchsupport.h"
-#include "circuits/digital/offlinerunner.h"
+#include "tools/cli/offlinerunner.h"
 #include "circuits/models/tubestage.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // Fixtures of the convolution circuit tests: a data folder of their own, WAV writing, a recording module double,
 // a runner over the three circuits and a direct reference convolution.
 
-#include "circuits/digital/offlinerunner.h"
+#include "tools/cli/offlinerunner.h"
 #include "circuits/effects/convolution_circuits.h"
 #include "platform/datafolder.h"
 #include "tests/support/registrysupport.h"

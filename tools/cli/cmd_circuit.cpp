@@ -1,7 +1,7 @@
 // tubeforge-cli circuit: runs one circuit offline (module input -> circuit -> outputs) on a file, a sine or an
 // impulse and writes one stereo float WAV per output pin, or prints its steady-state response.
 
-#include "circuits/digital/offlinerunner.h"
+#include "tools/cli/offlinerunner.h"
 #include "circuits/models/tubestage_pattern.h"
 #include "tools/cli/cli.h"
 

@@ -1,6 +1,6 @@
 // tubeforge-cli circuits: lists every registered circuit type.
 
-#include "circuits/registry/listing.h"
+#include "tools/cli/listing.h"
 #include "tools/cli/cli.h"
 
 #include <ostream>

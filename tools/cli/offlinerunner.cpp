@@ -1,4 +1,4 @@
-#include "circuits/digital/offlinerunner.h"
+#include "tools/cli/offlinerunner.h"
 
 #include "circuits/digital/sfilter2nd.h"
 #include "circuits/digital/standardcircuits.h"
