@@ -1,7 +1,7 @@
 // Cost per sample of the three convolution circuits with a 500 ms impulse response at 48 kHz (the composite circuit
 // also at 96 kHz, where it convolves at half the rate), mono and stereo step functions. Items are samples, so
 // "ns per sample" is 1e9 / items_per_second.
-#include "circuits/effects/convolution_circuits.h"
+#include "circuits/effects/convolution/convolution_circuits.h"
 #include "platform/datafolder.h"
 
 #include <benchmark/benchmark.h>

@@ -5,6 +5,7 @@
 #include "bench/benchsupport.h"
 #include "tools/cli/offlinerunner.h"
 #include "circuits/models/tubestage.h"
+#include "circuits/registry/registerall.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Register functions of circuit files that are not built yet. Each is removed here when its file arrives.
 
-#include "framework/registry.h"
+#include "circuits/registry/registerall.h"
 
 namespace tubeforge
 {

@@ -1,6 +1,6 @@
 // The one-time fill of the process-wide circuit registry: every circuit file's register function, in order.
 
-#include "framework/registry.h"
+#include "circuits/registry/registerall.h"
 
 #include <atomic>
 #include <mutex>

@@ -2,7 +2,7 @@
 
 #include "tools/cli/listing.h"
 #include "framework/circuit.h"
-#include "framework/registry.h"
+#include "circuits/registry/registerall.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 #pragma once
 // A circuit of this library created by name from a private registry, its inputs fed from plain pin values.
 
+#include "circuits/digital/registerdigital.h"
 #include "tools/cli/offlinerunner.h"
 #include "circuits/digital/sfilter2nd.h"
 #include "circuits/digital/standardcircuits.h"

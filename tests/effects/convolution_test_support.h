@@ -3,7 +3,7 @@
 // a runner over the three circuits and a direct reference convolution.
 
 #include "tools/cli/offlinerunner.h"
-#include "circuits/effects/convolution_circuits.h"
+#include "circuits/effects/convolution/convolution_circuits.h"
 #include "platform/datafolder.h"
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"

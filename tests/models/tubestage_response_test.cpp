@@ -4,6 +4,7 @@
 
 #include "tools/cli/offlinerunner.h"
 #include "circuits/models/tubestage.h"
+#include "circuits/registry/registerall.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "tests/support/testsupport.h"
 

@@ -3,6 +3,7 @@
 
 #include "tools/cli/offlinerunner.h"
 #include "circuits/models/tubestage_pattern.h"
+#include "circuits/registry/registerall.h"
 #include "tools/cli/cli.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -1,5 +1,6 @@
 // tubeforge-cli circuits: lists every registered circuit type.
 
+#include "circuits/registry/registerall.h"
 #include "tools/cli/listing.h"
 #include "tools/cli/cli.h"
 

@@ -11,11 +11,11 @@
 // taken only to swap the finished response and the filters in. Until then the old response keeps playing. Load
 // failures are told to the user after every lock of the load is released.
 
-#include "circuits/effects/convolution_resample.h"
-#include "circuits/effects/convolution_slots.h"
-#include "circuits/effects/convolution_support.h"
+#include "circuits/effects/convolution/convolution_resample.h"
+#include "circuits/effects/convolution/convolution_slots.h"
+#include "circuits/effects/convolution/convolution_support.h"
 #include "circuits/effects/fx_common.h"
-#include "circuits/effects/irconvolver.h"
+#include "circuits/effects/convolution/irconvolver.h"
 
 #include <atomic>
 #include <memory>

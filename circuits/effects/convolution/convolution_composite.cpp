@@ -1,6 +1,6 @@
 // composite_convolution: an impulse-response file convolved at 1/K of the circuit's rate.
 
-#include "circuits/effects/convolution_circuits.h"
+#include "circuits/effects/convolution/convolution_circuits.h"
 
 #include "platform/datafolder.h"
 

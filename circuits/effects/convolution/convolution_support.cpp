@@ -1,4 +1,4 @@
-#include "circuits/effects/convolution_support.h"
+#include "circuits/effects/convolution/convolution_support.h"
 
 #include "circuits/digital/fft.h"
 #include "storage/archive.h"

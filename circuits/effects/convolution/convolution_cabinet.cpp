@@ -1,6 +1,6 @@
 // convolution_circuit_ext: cabinet and microphone from their archives.
 
-#include "circuits/effects/convolution_circuits.h"
+#include "circuits/effects/convolution/convolution_circuits.h"
 
 #include "framework/decibels.h"
 #include "platform/datafolder.h"

@@ -1,6 +1,6 @@
 // convolution_circuit: one impulse-response file with proximity effect and post filters.
 
-#include "circuits/effects/convolution_circuits.h"
+#include "circuits/effects/convolution/convolution_circuits.h"
 
 #include "platform/datafolder.h"
 #include "platform/notifier.h"

@@ -1,4 +1,4 @@
-#include "circuits/effects/convolution_slots.h"
+#include "circuits/effects/convolution/convolution_slots.h"
 
 #include "circuits/digital/digitalcommon.h"
 #include "framework/decibels.h"

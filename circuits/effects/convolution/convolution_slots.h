@@ -8,8 +8,8 @@
 // set's own mutex (never taken by the audio thread); only installSum, which swaps the prepared response into the
 // convolver, runs under the circuit lock. Tickets make a slower sum lose against a later one.
 
-#include "circuits/effects/convolution_support.h"
-#include "circuits/effects/irconvolver.h"
+#include "circuits/effects/convolution/convolution_support.h"
+#include "circuits/effects/convolution/irconvolver.h"
 
 #include <array>
 #include <mutex>
