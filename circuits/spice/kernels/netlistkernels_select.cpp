@@ -260,7 +260,8 @@ bool resetNonFiniteState (kernelstate<T>& c)
 template <typename T>
 resetFunction netlistResetFunction (kernelstate<T>& state)
 {
-    return { static_cast<void*> (&state), [] (void* object) { return resetNonFiniteState (*static_cast<kernelstate<T>*> (object)); } };
+    return { static_cast<void*> (&state),
+             [] (void* object) { return resetNonFiniteState (*static_cast<kernelstate<T>*> (object)); } };
 }
 
 template bool resetNonFiniteState<float> (kernelstate<float>&);

@@ -1,7 +1,8 @@
 #pragma once
 // The per-sample kernels of netlist circuits and the table that picks one for a circuit. A kernel is a plain
-// function of the circuit (the object half of its processFunction); it reads the input pins, runs model A's path
-// filters, slew chains and transfer tables (and model B's paths for the diode switch) and writes the output pins.
+// function of the circuit's kernel state (the object half of its processFunction); it reads the input pins, runs
+// model A's path filters, slew chains and transfer tables (and model B's paths for the diode switch) and writes the
+// output pins.
 // Every combination of kind, topology, form and option is its own function: nothing is tested per sample, nothing
 // is allocated and no lock is taken.
 //
