@@ -91,6 +91,8 @@ TEST (layerCheck, FolderOutsideTheOrderIsAProblem)
     writeText (root / "build/CMakeCache.txt", "");
     writeText (root / "build/generated.cpp", "#include \"top/a.cpp\"\n");  // build trees are skipped
     writeText (root / ".hidden/y.cpp", "#include \"top/a.cpp\"\n");
+    writeText (root / "build-copy/src/base/z.cpp", "#include \"top/a.cpp\"\n");  // a build folder by its name
+    writeText (root / "base/build-like/w.cpp", "#include \"base/a.h\"\n");     // only top folders count as builds
 
     const auto problems = layercheck::checkTree (root);
     ASSERT_EQ (problems.size(), 1u) << describe (problems);
@@ -136,6 +138,31 @@ TEST (layerCheck, ProjectOrderCatchesAnUpwardInclude)
     ASSERT_EQ (problems.size(), 1u) << describe (problems);
     EXPECT_EQ (problems[0].file, "framework/upward.cpp");
     EXPECT_EQ (problems[0].line, 2);
+}
+// The program the CTest "layer_order" runs: exit 0 on a clean copy of the order, 1 with the upward include named.
+TEST (layerCheck, ProgramFailsOnAnUpwardInclude)
+{
+    const auto program = test::cliBinary().getSiblingFile ("tubeforge-layercheck");
+    ASSERT_TRUE (program.existsAsFile()) << program.getFullPathName();
+    test::temporaryFolder tmp;
+    const fs::path root = tmp.path().getFullPathName().toStdString();
+    writeText (root / "README.md", smallOrder);
+    writeText (root / "base/a.h", "#pragma once\n");
+    writeText (root / "top/a.cpp", "#include \"base/a.h\"\n");
+
+    auto run = [&] (juce::String& output) {
+        juce::ChildProcess process;
+        if (! process.start (juce::StringArray { program.getFullPathName(), tmp.path().getFullPathName() }))
+            return -1;
+        output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (30000);
+        return (int) process.getExitCode();
+    };
+    juce::String output;
+    EXPECT_EQ (run (output), 0) << output;
+    writeText (root / "base/up.cpp", "#include \"top/a.cpp\"\n");
+    EXPECT_EQ (run (output), 1) << output;
+    EXPECT_TRUE (output.contains ("base/up.cpp:1: includes \"top/a.cpp\"")) << output;
 }
 } // namespace
 } // namespace tubeforge

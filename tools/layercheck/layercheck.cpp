@@ -59,10 +59,13 @@ place placeOf (const std::map<std::string, int>& levelOf, const std::string& pat
     return best;
 }
 
-bool skippedFolder (const fs::path& folder)
+// Hidden folders, build trees (a CMakeCache.txt) and, at the top, the build folders "build" and "build-*".
+bool skippedFolder (const fs::path& folder, int depth)
 {
     const auto name = folder.filename().string();
-    return (! name.empty() && name[0] == '.') || fs::exists (folder / "CMakeCache.txt");
+    if ((! name.empty() && name[0] == '.') || fs::exists (folder / "CMakeCache.txt"))
+        return true;
+    return depth == 0 && (name == "build" || name.rfind ("build-", 0) == 0);
 }
 } // namespace
 
@@ -127,7 +130,7 @@ std::vector<problem> checkTree (const fs::path& root, const layerOrder& order)
     {
         if (ec)
             break;
-        if (it->is_directory() && skippedFolder (it->path()))
+        if (it->is_directory() && skippedFolder (it->path(), it.depth()))
         {
             it.disable_recursion_pending();
             continue;

@@ -29,7 +29,8 @@ struct problem
 };
 
 // Checks every .h, .hpp, .cpp and .c file below the root's folders against the order of root/README.md. Hidden
-// folders and build trees (folders holding a CMakeCache.txt) are skipped. Problems come sorted by file and line.
+// folders, build trees (folders holding a CMakeCache.txt) and the top folders "build" and "build-*" are skipped.
+// Problems come sorted by file and line.
 std::vector<problem> checkTree (const std::filesystem::path& root);
 
 // The same against a given order.
