@@ -1,7 +1,8 @@
 // Per-sample cost of the digital circuits: one stereo step per sample on a noise input at 48000 Hz.
 
 #include "bench/benchsupport.h"
-#include "circuits/digital/offlinerunner.h"
+#include "circuits/digital/registerdigital.h"
+#include "tools/cli/offlinerunner.h"
 #include "circuits/digital/sfilter2nd.h"
 #include "circuits/digital/standardcircuits.h"
 #include "circuits/digital/summation.h"

@@ -3,7 +3,8 @@
 
 #include "circuits/digital/crossover.h"
 #include "bench/benchsupport.h"
-#include "circuits/digital/offlinerunner.h"
+#include "circuits/digital/registerdigital.h"
+#include "tools/cli/offlinerunner.h"
 #include "circuits/digital/sfilter1st.h"
 #include "circuits/digital/sfilter2nd.h"
 

@@ -1,7 +1,8 @@
 // Cost per sample of the three convolution circuits with a 500 ms impulse response at 48 kHz (the composite circuit
 // also at 96 kHz, where it convolves at half the rate), mono and stereo step functions. Items are samples, so
 // "ns per sample" is 1e9 / items_per_second.
-#include "circuits/effects/convolution_circuits.h"
+#include "circuits/effects/convolution/convolution_circuits.h"
+#include "circuits/irloader/standardimpulseloader.h"
 #include "platform/datafolder.h"
 
 #include <benchmark/benchmark.h>
@@ -50,6 +51,7 @@ const juce::File& benchData()
         f.getChildFile ("composite ir/mikes/Mic/meta.xml").replaceWithText ("<mike type=\"directional\"/>");
         f.getChildFile ("composite ir/cabs/Bench/meta.xml").replaceWithText ("<cab postfilters=\"t=hs f=3000 db=-3\"/>");
         dataFolderLocation::setOverride (f);
+        installStandardImpulseLoader();
         return f;
     }();
     return folder;

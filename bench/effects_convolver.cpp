@@ -6,7 +6,7 @@
 // its own). Latencies: irconvolver 0 (256-tap FIR head, FFT tail of 256-sample partitions); JUCE 0 (uniform
 // partitions of the block size, and the two-stage variant with a 256-sample head); zita-convolver 64 or 256 samples
 // (its smallest partition; non-uniform partitions up to 8192).
-#include "circuits/effects/irconvolver.h"
+#include "circuits/effects/convolution/irconvolver.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>

@@ -3,7 +3,7 @@
 
 #include "circuits/effects/optocompressor.h"
 #include "framework/circuit.h"
-#include "framework/registry.h"
+#include "circuits/registry/registerall.h"
 
 #include "bench/benchsupport.h"
 

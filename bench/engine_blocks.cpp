@@ -1,10 +1,10 @@
 // Engine block time (mean and 99.9th percentile per block) for an empty rig and for 4 and 8 digital test modules,
 // at 44.1, 48 and 96 kHz with blocks of 32 to 2048 samples; and the time to drain 1000 queued parameter messages.
 
-#include "engine/processor.h"
+#include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
-#include "storage/archivetool.h"
+#include "tools/cli/archivetool.h"
 #include "storage/catalogue.h"
 
 #include <benchmark/benchmark.h>

@@ -26,7 +26,7 @@
 
 namespace tubeforge
 {
-class jAudioProcessor;
+class engineHost;
 
 // Gestures and values of the 26 host automation parameters.
 class automationlistener
@@ -80,7 +80,7 @@ public:
     static constexpr int numSubChains = 3;
     static constexpr const char* hostedPluginUuid = "ac200f500ebdd7b5987b2c9f7b2047ef";
 
-    explicit jcEngine (jAudioProcessor* processor);
+    explicit jcEngine (engineHost* processor);
     ~jcEngine() override;
 
     jcEngine (const jcEngine&) = delete;
@@ -176,7 +176,7 @@ public:
     bool hasEditor() const override { return false; }
     void rebuildModuleViews() override {}
     void showInputProfileDialog (const juce::String&) override {}
-    juce::Image takeEditorScreenshot() override { return {}; }
+    juce::MemoryBlock takeEditorScreenshot() override { return {}; }
     void notifyAutosave() override;
 
     //==================================================================================================================
@@ -233,7 +233,7 @@ private:
     bool readSetting (const juce::String& name, juce::var& result);
     juce::var treeValue (const juce::String& name, const juce::var& fallback);
 
-    jAudioProcessor* m_processor = nullptr;
+    engineHost* m_processor = nullptr;
     std::atomic<bool> m_bPresetLoading { false };
     chaindelay m_chainDelayA, m_chainDelayB;
     stereobuffer m_chainBusA, m_chainBusB, m_splitBus, m_chainInputBus;
@@ -320,5 +320,5 @@ private:
 };
 
 // Allocates the engine of a processor.
-jcEngine* createEngine (jAudioProcessor* processor);
+jcEngine* createEngine (engineHost* processor);
 } // namespace tubeforge

@@ -2,8 +2,8 @@
 
 #include "engine/engine.h"
 #include "engine/module3rdparty.h"
-#include "engine/processor.h"
-#include "framework/registry.h"
+#include "engine/enginehost.h"
+#include "circuits/registry/registerall.h"
 #include "platform/notifier.h"
 #include "storage/catalogue.h"
 #include "storage/options.h"
@@ -30,12 +30,12 @@ ScopedBusyCounter::~ScopedBusyCounter()
         lock->exit();
 }
 
-jcEngine* createEngine (jAudioProcessor* processor)
+jcEngine* createEngine (engineHost* processor)
 {
     return new jcEngine (processor);
 }
 
-jcEngine::jcEngine (jAudioProcessor* processor) : m_processor (processor)
+jcEngine::jcEngine (engineHost* processor) : m_processor (processor)
 {
     m_cpuLoadHistory.reserve (100);
     m_tunerFft.setup (16384);

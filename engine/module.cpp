@@ -723,6 +723,7 @@ void jcModule::appendStep (II_circuit* circuit)
     entry.mono = circuit->monoStepFunction = circuit->fetchStepFunction (true);
     entry.stereo = circuit->stereoStepFunction = circuit->fetchStepFunction (false);
     entry.circuit = circuit;
+    entry.resetNonFinite = circuit->getNonFiniteReset();
     ++m_iStepCount;
 }
 

@@ -32,6 +32,7 @@ struct stepEntry
     processFunction mono;
     processFunction stereo;
     II_circuit* circuit = nullptr;
+    resetFunction resetNonFinite;  // handed out with the circuit's kernel; null for circuits that need none
 };
 
 // Target types of automation and MIDI bindings.

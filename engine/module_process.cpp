@@ -1,8 +1,6 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "storage/options.h"
-#include "circuits/spice/kernels/netlistkernels_select.h"
-#include "circuits/spice/netlist/spicecircuit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,15 +142,9 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
 
 void jcModule::recoverFromNonFiniteOutput (stereobuffer* block, int numChannels) noexcept
 {
-    for (auto* circuit : m_circuits)
-    {
-        if (! circuit->isNetlistCircuit())
-            continue;
-        if (auto* f = dynamic_cast<spicecircuit<float>*> (circuit))
-            resetNonFiniteState (*f);
-        else if (auto* d = dynamic_cast<spicecircuit<double>*> (circuit))
-            resetNonFiniteState (*d);
-    }
+    // Only the circuits in the step table run, so only their states can hold such a value.
+    for (int i = 0; i < m_iStepCount; ++i)
+        m_stepTable[(size_t) i].resetNonFinite();
     block->left.clear();
     if (numChannels != 1)
         block->right.clear();
@@ -242,6 +234,7 @@ void jcModule::refreshStepFunctions (II_circuit* circuit)
         {
             m_stepTable[(size_t) i].mono = circuit->monoStepFunction = circuit->fetchStepFunction (true);
             m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction = circuit->fetchStepFunction (false);
+            m_stepTable[(size_t) i].resetNonFinite = circuit->getNonFiniteReset();
             return;
         }
 }

@@ -101,6 +101,9 @@ public:
     // Processing entry points
     virtual processFunction getProcessFunction (bool mono) = 0;
     virtual processFunction getProcessThunk (bool mono) = 0;
+    // The hook that clears the kernel's state holding values that are not finite, handed out with the kernel (the
+    // module keeps it beside the step functions); null by default.
+    virtual resetFunction getNonFiniteReset() { return {}; }
 
     // Parameters
     virtual void storeParameter (const juce::String& path, const juce::var& value, bool force) = 0;

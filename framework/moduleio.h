@@ -57,4 +57,7 @@ extern template class moduleinput<float>;
 extern template class moduleinput<double>;
 extern template class moduleoutput<float>;
 extern template class moduleoutput<double>;
+
+// Registers the module input and output circuits (the first family of the registry).
+void registerIoCircuits (circuitRegistry& registry);
 } // namespace tubeforge

@@ -1,5 +1,6 @@
 #pragma once
-// One sample of a circuit's kernel as a plain pair {object, function taking that object}.
+// One sample of a circuit's kernel as a plain pair {object, function taking that object}, and the hook that resets
+// the kernel's non-finite state.
 
 namespace tubeforge
 {
@@ -18,6 +19,19 @@ struct processFunction
         return object == other.object && function == other.function;
     }
     bool operator!= (const processFunction& other) const noexcept { return ! (*this == other); }
+};
+
+// A circuit's hook {object, function} that clears the processing state holding values that are not finite; true when
+// something was cleared. Handed out by a circuit together with its kernel; null for circuits that need none.
+struct resetFunction
+{
+    using function_type = bool (*) (void*);
+
+    void* object = nullptr;
+    function_type function = nullptr;
+
+    bool isNull() const noexcept { return function == nullptr; }
+    bool operator()() const { return function != nullptr && function (object); }
 };
 
 // The thunk of a pair whose object is itself a function without arguments (compiled kernels): it calls it.

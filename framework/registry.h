@@ -1,7 +1,7 @@
 #pragma once
 // The circuit registry: the process-wide table of circuit types, each with a float and a double creator and four
-// describing texts. Filled once per process by registerAllCircuits (every circuit file's register function, in a
-// fixed order), read-only afterwards.
+// describing texts. Filled once per process by registerAllCircuits of circuits/registry (every circuit file's register
+// function, in a fixed order), read-only afterwards.
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -45,13 +45,8 @@ juce::StringArray splitCategoryLines (const juce::String& text);
 // Appends a copy of the entry.
 void addCircuitRegistryEntry (circuitRegistry& registry, const circuitRegistryEntry& entry);
 
-// The process-wide registry (empty until registerAllCircuits has run).
+// The process-wide registry (empty until circuits/registry's registerAllCircuits has run).
 circuitRegistry& getCircuitRegistry();
-
-// Fills the process-wide registry once per process; safe to call from several threads at once.
-void registerAllCircuits();
-// True once registerAllCircuits has completed.
-bool circuitRegistryFilled();
 
 // Creates a circuit by exact type name through the process-wide registry, then runs loadDefinition and
 // declareParameters. Null when no entry has that name.
@@ -70,27 +65,4 @@ II_circuit* makeCircuit (const juce::String& typeName, int suid, juce::ValueTree
 {
     return new C (typeName, suid, std::move (parameters), archive, module);
 }
-
-// One register function per circuit source file, called by registerAllCircuits in this order.
-void registerIoCircuits (circuitRegistry& registry);
-void registerStandardCircuits (circuitRegistry& registry);
-void registerFilterCircuits (circuitRegistry& registry);
-void registerTsPedalCircuits (circuitRegistry& registry);
-void registerConvolutionCircuits (circuitRegistry& registry);
-void registerSummationCircuits (circuitRegistry& registry);
-void registerSourcecodeCircuit (circuitRegistry& registry);
-void registerToneStackCircuits (circuitRegistry& registry);
-void registerTubeStageCircuits (circuitRegistry& registry);
-void registerPowerStageCircuits (circuitRegistry& registry);
-void registerPowerSupplyCircuits (circuitRegistry& registry);
-void registerGuvPedalCircuits (circuitRegistry& registry);
-void registerPitchShifterCircuits (circuitRegistry& registry);
-void registerAmbienceExciterCircuits (circuitRegistry& registry);
-void registerChorusPedalCircuits (circuitRegistry& registry);
-void registerModulationCircuits (circuitRegistry& registry);
-void registerDynamicsCircuits (circuitRegistry& registry);
-void registerWahDelayPedalCircuits (circuitRegistry& registry);
-void registerDistortionPedalCircuits (circuitRegistry& registry);
-void registerGatePhaseCircuits (circuitRegistry& registry);
-void registerTmxCircuits (circuitRegistry& registry);
 } // namespace tubeforge

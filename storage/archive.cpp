@@ -323,7 +323,7 @@ bool jSimpleArchive::contains (const juce::String& name) const
 }
 
 //==============================================================================
-juce::Image jSimpleArchive::readImage (const juce::String& name) const
+juce::MemoryBlock jSimpleArchive::readImageData (const juce::String& name) const
 {
     auto chosen = name;
     if (! name.endsWithIgnoreCase (".png") && ! name.endsWithIgnoreCase (".jpg"))
@@ -335,9 +335,10 @@ juce::Image jSimpleArchive::readImage (const juce::String& name) const
     }
     auto stream = createInputStream (chosen);
     if (stream == nullptr)
-        return parent != nullptr ? parent->readImage (chosen) : juce::Image();
-    auto image = juce::ImageFileFormat::loadFrom (*stream);
-    return image.isValid() ? image.convertedToFormat (juce::Image::ARGB) : juce::Image();
+        return parent != nullptr ? parent->readImageData (chosen) : juce::MemoryBlock();
+    juce::MemoryBlock bytes;
+    stream->readIntoMemoryBlock (bytes);
+    return bytes;
 }
 
 juce::ValueTree jSimpleArchive::readValueTree (const juce::String& name) const

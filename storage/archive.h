@@ -14,7 +14,6 @@
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
-#include <juce_graphics/juce_graphics.h>
 
 #include <memory>
 #include <optional>
@@ -116,7 +115,9 @@ public:
     bool readHeader (juce::InputStream& in);
 
     // Read helpers; each falls back to the parent as described with it.
-    juce::Image readImage (const juce::String& name) const;         // ".jpg", then ".png" appended when N has neither
+    // The encoded bytes of an image entry (decoding is the reader's business): ".jpg", then ".png" appended when N
+    // has neither; empty when there is none here or in the parent.
+    juce::MemoryBlock readImageData (const juce::String& name) const;
     juce::ValueTree readValueTree (const juce::String& name) const; // parent also when the bytes are no tree
     juce::String readText (const juce::String& name) const;         // "" when missing
     bool readMemoryBlock (const juce::String& name, juce::MemoryBlock& block) const; // appends

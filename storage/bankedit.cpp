@@ -9,11 +9,11 @@ namespace tubeforge
 namespace
 {
 // Shows why an id was refused; true when it is usable.
-bool acceptId (const juce::String& id, juce::Component* parent = nullptr)
+bool acceptId (const juce::String& id, noticeStyle style = noticeStyle::alert)
 {
     const auto checked = checkPathId (strippedId (id));
     if (checked.failed())
-        notifyStorage (checked.getErrorMessage(), parent);
+        notifyStorage (checked.getErrorMessage(), style);
     return checked.wasOk();
 }
 
@@ -133,7 +133,7 @@ void setPresetDescription (const bankentry& bank, presetentry& preset, const juc
 }
 
 bool savePresetFolder (const juce::String& bankId, const juce::String& presetId, const juce::String& name,
-                       const juce::MemoryBlock& data, const juce::Image& screenshot)
+                       const juce::MemoryBlock& data, const juce::MemoryBlock& screenshotJpeg)
 {
     const juce::ScopedLock sl (presetStorageLock());
     if (isFactoryBankId (bankId))
@@ -171,15 +171,8 @@ bool savePresetFolder (const juce::String& bankId, const juce::String& presetId,
     }
 
     const auto shot = folder.getChildFile ("screenshot.jpg");
-    if (screenshot.isValid())
-    {
-        juce::MemoryBlock jpeg;
-        {
-            juce::MemoryOutputStream out (jpeg, false);
-            juce::JPEGImageFormat().writeImageToStream (screenshot, out);
-        }
-        return reportWrite (writeFileAtomically (shot, jpeg));
-    }
+    if (! screenshotJpeg.isEmpty())
+        return reportWrite (writeFileAtomically (shot, screenshotJpeg));
     if (shot.exists() && ! shot.deleteFile())
         return reportWrite (juce::Result::fail ("Could not delete " + shot.getFullPathName()));
     return true;
@@ -203,19 +196,19 @@ void deletePresetFolder (const juce::String& bankId, const juce::String& presetI
     }
 }
 
-void deleteBankFolder (const bankentry& bank, juce::Component* parent)
+void deleteBankFolder (const bankentry& bank, noticeStyle style)
 {
     const juce::ScopedLock sl (presetStorageLock());
     if (bank.isPacked)
     {
-        notifyStorage ("Read-Only factory banks cannot be deleted.", parent);
+        notifyStorage ("Read-Only factory banks cannot be deleted.", style);
         return;
     }
-    if (! acceptId (bank.id, parent))
+    if (! acceptId (bank.id, style))
         return;
     const auto folder = childForId (userBankFolder(), bank.id);
     if (folder.exists() && ! folder.deleteRecursively())
-        notifyStorage ("Difficulties deleting bank. Deletion may have been incomplete or unsucessfull.", parent);
+        notifyStorage ("Difficulties deleting bank. Deletion may have been incomplete or unsucessfull.", style);
 }
 
 void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& presetId,

@@ -321,7 +321,7 @@ void importBankFile (const juce::String& filePath)
 
 //======================================================================================================================
 
-juce::Image loadPresetScreenshot (const bankentry& bank, const presetentry& preset)
+juce::MemoryBlock loadPresetScreenshot (const bankentry& bank, const presetentry& preset)
 {
     const juce::ScopedLock sl (presetStorageLock());
     if (preset.isPacked)
@@ -335,7 +335,7 @@ juce::Image loadPresetScreenshot (const bankentry& bank, const presetentry& pres
         const auto name = preset.id + "/screenshot.jpg";
         if (archive == nullptr || ! archive->contains (name))
             return {};
-        return archive->readImage (name).convertedToFormat (juce::Image::ARGB);
+        return archive->readImageData (name);
     }
 
     auto folder = childForId (childForId (userBankFolder(), bank.id), preset.id);
@@ -343,9 +343,9 @@ juce::Image loadPresetScreenshot (const bankentry& bank, const presetentry& pres
         folder = childForId (childForId (factoryBankFolder(), bank.id), preset.id);
     if (folder == juce::File())
         return {};
-    juce::FileInputStream in (folder.getChildFile ("screenshot.jpg"));
-    if (! in.openedOk())
+    juce::MemoryBlock bytes;
+    if (! folder.getChildFile ("screenshot.jpg").loadFileAsData (bytes))
         return {};
-    return juce::JPEGImageFormat().decodeImage (in);
+    return bytes;
 }
 } // namespace tubeforge

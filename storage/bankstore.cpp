@@ -47,9 +47,9 @@ juce::File childForId (const juce::File& parent, const juce::String& id)
     return parent.getChildFile (stripped);
 }
 
-void notifyStorage (const juce::String& text, juce::Component* parent)
+void notifyStorage (const juce::String& text, noticeStyle style)
 {
-    if (parent != nullptr)
+    if (style == noticeStyle::inDialog)
         jNotifier::showMessage (text);
     else
         jNotifier::showAlert (text, jNotifier::programTitle);

@@ -10,13 +10,18 @@
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
-#include <juce_graphics/juce_graphics.h>
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <vector>
 
 namespace tubeforge
 {
+// How a storage problem is told: as an alert, or as a message while a dialog of the editor is open.
+enum class noticeStyle
+{
+    alert,
+    inDialog
+};
+
 struct presetentry;
 
 // One bank as listed.
@@ -93,10 +98,11 @@ void renameBank (bankentry& bank, const juce::String& newName);
 void renamePreset (const bankentry& bank, presetentry& preset, const juce::String& newName);
 juce::String getMetaDescription (const bankentry& bank, const presetentry& preset);
 void setPresetDescription (const bankentry& bank, presetentry& preset, const juce::String& text);
+// screenshotJpeg: the editor's snapshot as JPEG bytes; empty removes a stored one.
 bool savePresetFolder (const juce::String& bankId, const juce::String& presetId, const juce::String& name,
-                       const juce::MemoryBlock& data, const juce::Image& screenshot);
+                       const juce::MemoryBlock& data, const juce::MemoryBlock& screenshotJpeg);
 void deletePresetFolder (const juce::String& bankId, const juce::String& presetId);
-void deleteBankFolder (const bankentry& bank, juce::Component* parent);
+void deleteBankFolder (const bankentry& bank, noticeStyle style = noticeStyle::alert);
 void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& presetId,
                        const juce::String& targetBankId, const juce::String& beforeId, bool move);
 
@@ -109,9 +115,10 @@ void exportBankFile (const juce::String& bankId, const juce::String& targetPath)
 // then (the preset-storage lock is taken again for it).
 void importPresetFile (const juce::String& bankId, const juce::String& filePath);
 void importBankFile (const juce::String& filePath);
-juce::Image loadPresetScreenshot (const bankentry& bank, const presetentry& preset);
+// The stored screenshot's JPEG bytes; empty when the preset has none.
+juce::MemoryBlock loadPresetScreenshot (const bankentry& bank, const presetentry& preset);
 
-// Shows a storage message: with a parent component in the editor's message dialog, otherwise as an alert titled
+// Shows a storage message: beside an open dialog in the editor's message line, otherwise as an alert titled
 // "Tubeforge 4".
-void notifyStorage (const juce::String& text, juce::Component* parent = nullptr);
+void notifyStorage (const juce::String& text, noticeStyle style = noticeStyle::alert);
 } // namespace tubeforge

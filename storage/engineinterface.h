@@ -8,7 +8,6 @@
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
-#include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
 
@@ -125,12 +124,12 @@ public:
     virtual void resetSignalPathState() = 0;
 
     // The editor: open at all, rebuild its module views, the input-profile dialog, a snapshot of the editor scaled
-    // by 0.25 with dialog overlays hidden (an invalid image when no editor is open), and the processor's autosave
+    // by 0.25 with dialog overlays hidden, as JPEG bytes (empty when no editor is open), and the processor's autosave
     // listener.
     virtual bool hasEditor() const = 0;
     virtual void rebuildModuleViews() = 0;
     virtual void showInputProfileDialog (const juce::String& source) = 0;
-    virtual juce::Image takeEditorScreenshot() = 0;
+    virtual juce::MemoryBlock takeEditorScreenshot() = 0;
     virtual void notifyAutosave() = 0;
 
     // Shows a message to the user from any thread; nothing when no editor is open. The default hands it to the

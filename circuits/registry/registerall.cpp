@@ -1,6 +1,8 @@
 // The one-time fill of the process-wide circuit registry: every circuit file's register function, in order.
 
-#include "framework/registry.h"
+#include "circuits/registry/registerall.h"
+
+#include "circuits/irloader/standardimpulseloader.h"
 
 #include <atomic>
 #include <mutex>
@@ -14,6 +16,8 @@ std::atomic<bool> registryFilled { false };
 
 void fillRegistry()
 {
+    // The convolution circuits load their impulse responses through the program's loader.
+    installStandardImpulseLoader();
     auto& registry = getCircuitRegistry();
     registerIoCircuits (registry);
     registerStandardCircuits (registry);

@@ -1,8 +1,8 @@
 // The process-wide registry fill, the listing of circuit types and the "circuits" command of tubeforge-cli.
 
-#include "circuits/registry/listing.h"
+#include "tools/cli/listing.h"
 #include "framework/circuit.h"
-#include "framework/registry.h"
+#include "circuits/registry/registerall.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

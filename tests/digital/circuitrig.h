@@ -1,7 +1,8 @@
 #pragma once
 // A circuit of this library created by name from a private registry, its inputs fed from plain pin values.
 
-#include "circuits/digital/offlinerunner.h"
+#include "circuits/digital/registerdigital.h"
+#include "tools/cli/offlinerunner.h"
 #include "circuits/digital/sfilter2nd.h"
 #include "circuits/digital/standardcircuits.h"
 #include "circuits/digital/summation.h"

@@ -1,6 +1,6 @@
 #include "tests/digital/circuitrig.h"
 
-#include "circuits/digital/offlinerunner.h"
+#include "tools/cli/offlinerunner.h"
 
 #include <gtest/gtest.h>
 

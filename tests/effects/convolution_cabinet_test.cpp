@@ -4,6 +4,7 @@
 #include "platform/notifier.h"
 #include "storage/archive.h"
 #include "storage/options.h"
+#include "circuits/irloader/impulsefiles.h"
 #include "tests/effects/convolution_test_support.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,15 @@ std::unique_ptr<juce::InputStream> wavStream (const std::vector<float>& samples,
         writer->writeFromFloatArrays (data, 1, (int) samples.size());
     }
     return std::make_unique<juce::MemoryInputStream> (bytes, true);
+}
+
+// A recording as the loader hands it to a slot: decoded from its stream; null when it cannot be read.
+std::unique_ptr<impulseAudio> decode (std::unique_ptr<juce::InputStream> stream)
+{
+    auto audio = std::make_unique<impulseAudio>();
+    if (! readFirstChannel (std::move (stream), audio->left, audio->sampleRate))
+        return nullptr;
+    return audio;
 }
 
 // A data folder with one cabinet ("Test 2x12", a folder archive) and one microphone ("Dyn", directional).
@@ -80,7 +90,8 @@ convolution_circuit_ext<T>& cab (offlineRunner& r)
 TEST (convolutionSlotsTest, SlotIsRecordingConvolvedWithMicrophoneAndNormalised)
 {
     const auto r = decayingNoise (300, 1), m = decayingNoise (20, 2, 5.0);
-    const auto slot = irslotconvolver::makeSlot (wavStream (r, rate), wavStream (m, rate), (float) rate, 10.0f, 0.0f);
+    const auto slot = irslotconvolver::makeSlot (decode (wavStream (r, rate)).get(), decode (wavStream (m, rate)).get(), (float) rate,
+                                                 10.0f, 0.0f);
     ASSERT_EQ (slot.samples.size(), r.size() + m.size());
     EXPECT_EQ (slot.samples.back(), 0.0f);
     const auto direct = directConvolution (std::vector<double> (r.begin(), r.end()), std::vector<double> (m.begin(), m.end()),
@@ -101,20 +112,22 @@ TEST (convolutionSlotsTest, EdgeCasesOfFillingASlot)
 {
     // Raising the rate doubles the length and halves each sample (the 6-point interpolator is exact on a constant).
     const std::vector<float> constant (100, 0.5f);
-    const auto up = irslotconvolver::makeSlot (wavStream (constant, 44100.0), nullptr, 88200.0f, 0.0f, 0.0f);
+    const auto up = irslotconvolver::makeSlot (decode (wavStream (constant, 44100.0)).get(), nullptr, 88200.0f, 0.0f, 0.0f);
     ASSERT_EQ (up.samples.size(), 200u);
     EXPECT_NEAR (up.samples[100], 0.25f, 1e-6);
-    // No recording: empty, with gain and offset from the arguments; the microphone stream is released.
-    const auto none = irslotconvolver::makeSlot (nullptr, wavStream (constant, rate), (float) rate, 10.0f, -6.0f);
+    // No recording: empty, with gain and offset from the arguments.
+    const auto none = irslotconvolver::makeSlot (nullptr, decode (wavStream (constant, rate)).get(), (float) rate, 10.0f, -6.0f);
     EXPECT_TRUE (none.samples.empty());
     EXPECT_EQ (none.offset, 36);
     EXPECT_FLOAT_EQ (none.gain, std::exp (-6.0f / 8.656f));
     EXPECT_EQ (none.normalisation, 1.0f);
-    // Corrupt recording bytes: empty as well.
-    auto junk = std::make_unique<juce::MemoryInputStream> ("RIFFjunkjunkjunk", 16, true);
-    EXPECT_TRUE (irslotconvolver::makeSlot (std::move (junk), nullptr, (float) rate, 0.0f, 0.0f).samples.empty());
+    // Corrupt recording bytes decode to nothing, which makes an empty slot as well.
+    const auto junk = decode (std::make_unique<juce::MemoryInputStream> ("RIFFjunkjunkjunk", 16, true));
+    EXPECT_EQ (junk, nullptr);
+    EXPECT_TRUE (irslotconvolver::makeSlot (junk.get(), nullptr, (float) rate, 0.0f, 0.0f).samples.empty());
     // A silent recording keeps normalisation 1 (no division by a zero RMS).
-    const auto silent = irslotconvolver::makeSlot (wavStream (std::vector<float> (64, 0.0f), rate), nullptr, (float) rate, 0.0f, 0.0f);
+    const auto silent = irslotconvolver::makeSlot (decode (wavStream (std::vector<float> (64, 0.0f), rate)).get(), nullptr,
+                                                   (float) rate, 0.0f, 0.0f);
     EXPECT_EQ (silent.normalisation, 1.0f);
     EXPECT_EQ (irslotconvolver::gainFor ((float) minusInfinityDb), 0.0f);
     EXPECT_EQ (irslotconvolver::gainFor (0.0f), 1.0f);

@@ -2,6 +2,7 @@
 // low-pass and the resampling composite convolution circuit.
 
 #include "platform/notifier.h"
+#include "circuits/irloader/impulsefiles.h"
 #include "storage/archive.h"
 #include "tests/effects/convolution_test_support.h"
 

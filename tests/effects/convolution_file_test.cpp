@@ -104,6 +104,58 @@ TEST (convolutionFileTest, NeutralChainGivesTheResponseItself)
     }
 }
 
+// The circuit takes its response from the installed loader only: no file, no data folder of its own. The loader is
+// asked for the data-folder path at the circuit's rate, mixed to mono; its finished audio plays as it is (the
+// loader's option turns the rate normalisation off), and its failure text goes back to the loader to be shown.
+class handingLoader final : public impulseLoader
+{
+public:
+    juce::File getDataFolder() const override { return juce::File ("/nowhere/data"); }
+    juce::String loadAudioFile (const juce::String& path, double targetRate, bool monoMix, int, bool,
+                                impulseAudio& out) override
+    {
+        requests.add (path + " @ " + juce::String (targetRate) + (monoMix ? " mono" : " stereo"));
+        out = {};
+        if (! path.endsWith ("good.wav"))
+            return "no response at " + path;
+        out.left = { 0.5f, 0.25f, -0.125f };
+        out.sampleRate = targetRate;
+        return {};
+    }
+    std::shared_ptr<impulseArchive> openArchive (const juce::String&) override { return nullptr; }
+    bool normalizesRate() const override { return false; }
+    void reportLoadFailure (const juce::String& text) override
+    {
+        if (text.isNotEmpty())
+            reports.add (text);
+    }
+
+    juce::StringArray requests, reports;
+};
+
+TEST (convolutionFileTest, CircuitPlaysWhatItsLoaderHandsIt)
+{
+    handingLoader loader;
+    setImpulseLoader (&loader);
+    {
+        offlineRunner runner (convolutionRegistry(), "convolution_circuit", false, rate);
+        juce::String error;
+        ASSERT_TRUE (runner.setParameter ("cFileName", "cab [Z]/good.wav", error));
+        ASSERT_TRUE (runner.setParameter ("USE_PROXIMITY_EFFECT", "0", error));
+        const auto out = runOffline (runner, impulse (8));
+        EXPECT_EQ (loader.requests, juce::StringArray ("/nowhere/data/cab [Z]/good.wav @ 48000 mono"));
+        const float expected[] = { 0.5f, 0.25f, -0.125f, 0.0f, 0.0f };
+        for (size_t n = 0; n < 5; ++n)
+            EXPECT_NEAR (out.left[n], expected[n], 1e-6) << "sample " << n;
+        EXPECT_TRUE (loader.reports.isEmpty());
+
+        ASSERT_TRUE (runner.setParameter ("cFileName", "cab [Z]/missing.wav", error));
+        runOffline (runner, impulse (8));
+        EXPECT_EQ (loader.reports, juce::StringArray ("no response at /nowhere/data/cab [Z]/missing.wav"));
+    }
+    installStandardImpulseLoader();
+}
+
 TEST (convolutionFileTest, LoadFailuresAreReportedAndPassTheInputThrough)
 {
     scopedDataFolder data;

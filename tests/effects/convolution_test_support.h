@@ -2,8 +2,9 @@
 // Fixtures of the convolution circuit tests: a data folder of their own, WAV writing, a recording module double,
 // a runner over the three circuits and a direct reference convolution.
 
-#include "circuits/digital/offlinerunner.h"
-#include "circuits/effects/convolution_circuits.h"
+#include "tools/cli/offlinerunner.h"
+#include "circuits/effects/convolution/convolution_circuits.h"
+#include "circuits/irloader/standardimpulseloader.h"
 #include "platform/datafolder.h"
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
@@ -15,6 +16,9 @@
 
 namespace tubeforge::test
 {
+// The convolution circuits of these tests read through the program's loader, as in the program.
+inline const bool impulseLoaderInstalled = (installStandardImpulseLoader(), true);
+
 // The process-wide data folder points at a fresh temporary folder for the scope.
 class scopedDataFolder
 {

@@ -1,4 +1,4 @@
-#include "circuits/effects/flipconvolver.h"
+#include "circuits/effects/convolution/flipconvolver.h"
 #include "tests/effects/convolver_reference.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "circuits/effects/irconvolver.h"
+#include "circuits/effects/convolution/irconvolver.h"
 #include "tests/effects/convolver_reference.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // A dynamics circuit created through its registry entry, with its pins driven directly.
 
 #include "framework/circuit.h"
-#include "framework/registry.h"
+#include "circuits/registry/registerall.h"
 #include "tests/support/registrysupport.h"
 
 #include <algorithm>

@@ -2,10 +2,10 @@
 // The engine tests' world: a data folder holding the test modules of tests/modules packed as archives, a prepared
 // processor with its engine, and helpers to push blocks through it.
 
-#include "engine/processor.h"
+#include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
-#include "storage/archivetool.h"
+#include "tools/cli/archivetool.h"
 #include "storage/catalogue.h"
 #include "storage/settings.h"
 #include "tests/support/testsupport.h"

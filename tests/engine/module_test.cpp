@@ -3,7 +3,7 @@
 #include "tests/engine/enginefixture.h"
 
 #include "engine/buffers.h"
-#include "framework/registry.h"
+#include "circuits/registry/registerall.h"
 
 #include <cmath>
 #include <thread>

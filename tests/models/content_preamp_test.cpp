@@ -4,7 +4,7 @@
 #include "storage/archive.h"
 #include "tests/support/testsupport.h"
 #include "framework/circuit.h"
-#include "framework/registry.h"
+#include "circuits/registry/registerall.h"
 
 #include <gtest/gtest.h>
 

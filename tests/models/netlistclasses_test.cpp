@@ -3,6 +3,7 @@
 // file is refused with its path and line.
 
 #include "circuits/models/netlistclasses.h"
+#include "circuits/registry/registerall.h"
 
 #include <gtest/gtest.h>
 

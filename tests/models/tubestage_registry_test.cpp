@@ -2,6 +2,7 @@
 // the standard stages 01 to 08.
 
 #include "circuits/models/netlistclasses.h"
+#include "circuits/registry/registerall.h"
 
 #include <gtest/gtest.h>
 

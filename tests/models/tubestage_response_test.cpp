@@ -2,8 +2,9 @@
 // against an AC analysis, harmonics of a hard-driven 1 kHz sine against a transient analysis, and a bounded,
 // finite output at any input level.
 
-#include "circuits/digital/offlinerunner.h"
+#include "tools/cli/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
+#include "circuits/registry/registerall.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "tests/support/testsupport.h"
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <set>
 #include <string>
 
@@ -174,9 +176,18 @@ TEST (KernelSelection, LiveCircuitAnswersFromItsState)
     for (const bool mono : { true, false })
     {
         const auto pf = c->getProcessFunction (mono);
-        EXPECT_EQ (static_cast<void*> (c.get()), pf.object);
+        // The kernel's object is the circuit's kernel state, not the circuit.
+        EXPECT_EQ (static_cast<void*> (static_cast<kernelstate<float>*> (c.get())), pf.object);
         EXPECT_EQ (netlistProcessFunction (*c, mono).function, pf.function);
     }
+    // The reset hook handed out with the kernel works on the same state.
+    const auto reset = c->getNonFiniteReset();
+    EXPECT_EQ (reset.object, c->getProcessFunction (true).object);
+    ASSERT_FALSE (reset.isNull());
+    EXPECT_FALSE (reset());
+    c->outputs[0].value.left = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE (reset());
+    EXPECT_EQ (c->outputs[0].value.left, 0.0f);
     EXPECT_EQ ("tubeKernel_a2a_Mono_Plain", test::kernelNameOf (*c, true));
     EXPECT_EQ ("tubeKernel_a2a_Stereo_Plain", test::kernelNameOf (*c, false));
     c->sagCurvesReady = true;

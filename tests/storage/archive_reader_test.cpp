@@ -6,6 +6,7 @@
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace tubeforge
 {
@@ -110,14 +111,14 @@ TEST_F (ArchiveReader, ImagesPreferJpgThenPngAndKeepGivenEndings)
     auto blue = imageBytes (juce::Colours::blue, false);
     auto a = openPacked (make ("img.sa", 4, { rawEntry { "knob.png", red }, rawEntry { "knob.jpg", blue },
                                               rawEntry { "only.png", red }, rawEntry { "bad.png", "not an image" } }));
-    auto chosen = a->readImage ("knob");
-    ASSERT_TRUE (chosen.isValid());
-    EXPECT_GT (chosen.getPixelAt (0, 0).getBlue(), 200); // the ".jpg" entry
-    EXPECT_EQ (chosen.getFormat(), juce::Image::ARGB);
-    EXPECT_TRUE (a->readImage ("only").isValid());
-    EXPECT_GT (a->readImage ("KNOB.PNG").getPixelAt (0, 0).getRed(), 200); // the ending is kept, no other is tried
-    EXPECT_FALSE (a->readImage ("bad.png").isValid());
-    EXPECT_FALSE (a->readImage ("missing").isValid());
+    auto bytesOf = [] (const juce::MemoryBlock& b) { return std::string (static_cast<const char*> (b.getData()), b.getSize()); };
+    auto decoded = [] (const juce::MemoryBlock& b) { return juce::ImageFileFormat::loadFrom (b.getData(), b.getSize()); };
+    EXPECT_EQ (bytesOf (a->readImageData ("knob")), blue); // the ".jpg" entry, bytes as stored
+    EXPECT_GT (decoded (a->readImageData ("knob")).getPixelAt (0, 0).getBlue(), 200);
+    EXPECT_EQ (bytesOf (a->readImageData ("only")), red);
+    EXPECT_EQ (bytesOf (a->readImageData ("KNOB.PNG")), red); // the ending is kept, no other is tried
+    EXPECT_FALSE (decoded (a->readImageData ("bad.png")).isValid());
+    EXPECT_TRUE (a->readImageData ("missing").isEmpty());
 }
 
 TEST_F (ArchiveReader, OpenActsOnlyOnce)
@@ -149,7 +150,8 @@ TEST_F (ArchiveReader, FolderArchiveReadsLikeAPackedOne)
     for (auto* name : { "gui_rack.xml", "/gui_rack.xml", "\\gui_rack.xml", "GUI_RACK.XML" })
         EXPECT_EQ (folder.readText (name), "<rack/>") << name;
     EXPECT_TRUE (folder.contains ("images\\knob.png"));
-    EXPECT_TRUE (folder.readImage ("images/knob").isValid());
+    const auto knob = folder.readImageData ("images/knob");
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (knob.getData(), knob.getSize()).isValid());
     EXPECT_EQ (folder.readText ("fallback.txt"), "parent");
     // Names that would leave the folder find nothing there (and nothing in the parent either).
     EXPECT_EQ (folder.readText ("../secret.txt"), "");

@@ -4,6 +4,8 @@
 #include "tests/storage/archive_builder.h"
 #include "tests/storage/bank_fixture.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 namespace tubeforge
 {
 namespace
@@ -186,17 +188,22 @@ TEST_F (bankExchange, ScreenshotFromFolderAndPackedBank)
     b.id = bankId;
     presetentry p;
     p.id = presetId;
-    EXPECT_FALSE (loadPresetScreenshot (b, p).isValid());
-    ASSERT_TRUE (savePresetFolder (bankId, presetId, {}, juce::MemoryBlock ("d", 1),
-                                   juce::Image (juce::Image::RGB, 20, 10, true)));
-    const auto image = loadPresetScreenshot (b, p);
-    EXPECT_EQ (image.getWidth(), 20);
+    EXPECT_TRUE (loadPresetScreenshot (b, p).isEmpty());
+    juce::MemoryBlock jpeg;
+    {
+        juce::MemoryOutputStream out (jpeg, false);
+        juce::JPEGImageFormat().writeImageToStream (juce::Image (juce::Image::RGB, 20, 10, true), out);
+    }
+    ASSERT_TRUE (savePresetFolder (bankId, presetId, {}, juce::MemoryBlock ("d", 1), jpeg));
+    const auto stored = loadPresetScreenshot (b, p);
+    EXPECT_EQ (stored, jpeg);
+    EXPECT_EQ (juce::ImageFileFormat::loadFrom (stored.getData(), stored.getSize()).getWidth(), 20);
 
     test::writeBytes (factoryBankFolder().getChildFile ("f.sa"), test::buildArchive (4, { { "x/meta.vt", "m" } }));
     b.id = "f.sa";
     b.isPacked = p.isPacked = true;
     p.id = "x";
-    EXPECT_FALSE (loadPresetScreenshot (b, p).isValid());
+    EXPECT_TRUE (loadPresetScreenshot (b, p).isEmpty());
 }
 } // namespace
 } // namespace tubeforge

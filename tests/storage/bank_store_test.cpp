@@ -52,7 +52,7 @@ TEST_F (bankStore, UnsafeIdsAreRefusedAndTouchNothing)
         EXPECT_FALSE (savePresetFolder (id, "p9", "x", juce::MemoryBlock ("d", 1), {}));
         bankentry b;
         b.id = id;
-        deleteBankFolder (b, nullptr);
+        deleteBankFolder (b);
         juce::MemoryBlock data;
         loadPresetData ("b1", id, data);
         loadPresetData (id, "p1", data);
@@ -166,7 +166,7 @@ TEST_F (bankStore, PackedBanksAreListedAndRead)
 TEST_F (bankStore, SavePresetFolderWritesAndKeepsWhatItShould)
 {
     const auto bank = makeBank ("b1", "Bank");
-    juce::Image shot (juce::Image::RGB, 8, 8, true);
+    juce::MemoryBlock shot ("jpeg bytes", 10);
     ASSERT_TRUE (savePresetFolder ("b1", "p1", "First", juce::MemoryBlock ("one", 3), shot));
     const auto folder = bank.getChildFile ("p1");
     EXPECT_EQ (folder.getChildFile ("preset.dat").loadFileAsString(), "one");
@@ -279,7 +279,7 @@ TEST_F (bankStore, CopyMoveAndDelete)
 
     bankentry bank;
     bank.id = "aa";
-    deleteBankFolder (bank, nullptr);
+    deleteBankFolder (bank);
     EXPECT_FALSE (a.exists());
     EXPECT_TRUE (userBankFolder().isDirectory());
 }
@@ -341,7 +341,7 @@ TEST_F (bankStore, CopyEdgeCases)
     notes.clear();
     bankentry gone;
     gone.id = "nothere";
-    deleteBankFolder (gone, nullptr);
+    deleteBankFolder (gone);
     EXPECT_TRUE (notes.texts().isEmpty());
 }
 } // namespace

@@ -185,10 +185,7 @@ public:
     bool hasEditor() const override { return editor; }
     void rebuildModuleViews() override { ++rebuilds; }
     void showInputProfileDialog (const juce::String& source) override { profileDialogs.add (source); }
-    juce::Image takeEditorScreenshot() override
-    {
-        return editor ? juce::Image (juce::Image::RGB, 16, 12, true) : juce::Image();
-    }
+    juce::MemoryBlock takeEditorScreenshot() override { return editor ? juce::MemoryBlock ("jpeg", 4) : juce::MemoryBlock(); }
     void notifyAutosave() override { ++autosaves; }
 
     // Everything storage can see of the rig, for before/after comparisons.

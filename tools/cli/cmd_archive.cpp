@@ -1,7 +1,7 @@
 // tubeforge-cli archive list|pack|unpack|verify: look into, build, unpack and check packed archives (".sa").
 
 #include "platform/notifier.h"
-#include "storage/archivetool.h"
+#include "tools/cli/archivetool.h"
 #include "tools/cli/cli.h"
 
 #include <ostream>

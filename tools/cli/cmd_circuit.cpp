@@ -2,8 +2,9 @@
 // impulse and writes one stereo float WAV per output pin, or prints its steady-state response, or prints a netlist
 // circuit's simulator deck.
 
-#include "circuits/digital/offlinerunner.h"
+#include "tools/cli/offlinerunner.h"
 #include "circuits/models/tubestage_pattern.h"
+#include "circuits/registry/registerall.h"
 #include "circuits/spice/simulator/deck.h"
 #include "tools/cli/cli.h"
 

@@ -1,6 +1,7 @@
 // tubeforge-cli circuits: lists every registered circuit type.
 
-#include "circuits/registry/listing.h"
+#include "circuits/registry/registerall.h"
+#include "tools/cli/listing.h"
 #include "tools/cli/cli.h"
 
 #include <ostream>

@@ -1,6 +1,6 @@
 // tubeforge-cli netlist: one analysis of a netlist file through the simulator adapter.
 
-#include "circuits/spice/simulator/netlistcommand.h"
+#include "tools/cli/netlistcommand.h"
 #include "tools/cli/cli.h"
 
 namespace tubeforge::cli

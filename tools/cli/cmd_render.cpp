@@ -1,7 +1,7 @@
 // tubeforge-cli render: a WAV file through the whole engine, offline, block by block.
 // tubeforge-cli di: a synthetic plucked-string DI recording to feed it.
 
-#include "engine/processor.h"
+#include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
 #include "tools/cli/cli.h"

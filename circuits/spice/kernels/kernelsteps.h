@@ -4,24 +4,30 @@
 // nominal and sagged cubics, the input-B offset rounding and the flush of tiny filter results. Everything is
 // inline: a kernel is one function with no call besides the path filters' step and the arctangent.
 
-#include "circuits/spice/netlist/spicecircuit.h"
+#include "circuits/spice/kernels/kernelstate.h"
 
 #include <cmath>
 #include <type_traits>
 
 namespace tubeforge::kernelsteps
 {
+// The kernel's object: the netlist circuit's kernel state.
 template <typename T>
-inline spicecircuit<T>& circuitOf (void* object) noexcept
+inline kernelstate<T>& stateOf (void* object) noexcept
 {
-    return *static_cast<spicecircuit<T>*> (object);
+    return *static_cast<kernelstate<T>*> (object);
 }
 
-inline const pinValue& input (jcCircuitCommon& c, int pin) noexcept { return *c.inputs[(size_t) pin].value; }
-
-inline void writeBoth (jcCircuitCommon& c, int pin, float v) noexcept
+template <typename T>
+inline const pinValue& input (kernelstate<T>& c, int pin) noexcept
 {
-    auto& value = c.outputs[(size_t) pin].value;
+    return *c.inputPins[pin].value;
+}
+
+template <typename T>
+inline void writeBoth (kernelstate<T>& c, int pin, float v) noexcept
+{
+    auto& value = c.outputPins[pin].value;
     value.left = value.right = v;
 }
 

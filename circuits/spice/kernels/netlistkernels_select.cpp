@@ -1,7 +1,7 @@
 #include "circuits/spice/kernels/netlistkernels_select.h"
 
 #include "circuits/spice/kernels/kerneltable.h"
-#include "circuits/spice/netlist/spicecircuit.h"
+#include "circuits/spice/tables/circuitdefinition.h"
 
 #include <cmath>
 #include <cstdio>
@@ -117,14 +117,6 @@ void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, c
     }
 }
 
-int integerParameter (II_circuit& c, const char* name)
-{
-    const juce::var v = c.getParameterValue (name);
-    if (v.isVoid() || v.isUndefined())
-        return 0;
-    const double d = static_cast<double> (v);
-    return std::isfinite (d) ? static_cast<int> (d) : 0;
-}
 } // namespace
 
 netlistKernel findNetlistKernel (const char* name, bool doublePrecision)
@@ -153,43 +145,6 @@ netlistKernel selectNetlistKernel (const kernelChoiceInputs& inputs, bool double
         if (const auto k = findNetlistKernel (name, doublePrecision); k.function != nullptr)
             return k;
     return bypass (doublePrecision, mono);
-}
-
-template <typename T>
-kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& c)
-{
-    const auto& d = c.modelA.definition;
-    kernelChoiceInputs k;
-    k.kind = d.kind;
-    k.usesInA = d.hasInA;
-    k.usesInB = d.hasInB;
-    k.usesOutA = d.hasOutA;
-    k.usesOutB = d.hasOutB;
-    k.usesOutC = d.hasOutC;
-    k.usesOutD = d.hasOutD;
-    k.usesOutE = d.hasOutE;
-    k.usesDirectInA = d.hasDirectInA;
-    k.usesDirectInB = d.hasDirectInB;
-    k.acOnly = c.bAConly;
-    k.saggy = c.bIsSaggy;
-    k.simplified = c.bSimplified;
-    k.sagCurveReady = c.sagCurvesReady;
-    k.slewA = c.modelA.slewA.enabled;
-    k.slewB = c.modelA.slewB.enabled;
-    k.speakerFiltersExtended = c.fourSpeakerFilters;
-    k.hasAllPassSweep = c.allPassSweepState != nullptr;
-    if (d.isKind (circuitKind::powerStage))
-        k.impedanceAlgorithm = integerParameter (c, "iImpedanceAlgorithm");
-    if (d.isKind (circuitKind::allPassSweep))
-        k.oscillatorType = integerParameter (c, "iOscillatorType");
-    return k;
-}
-
-template <typename T>
-processFunction netlistProcessFunction (spicecircuit<T>& c, bool mono)
-{
-    const auto k = selectNetlistKernel (kernelChoiceInputsOf (c), std::is_same_v<T, double>, mono);
-    return { static_cast<void*> (&c), k.function };
 }
 
 //======================================================================================================================
@@ -255,10 +210,10 @@ bool clearPath (pathFilter& f)
 } // namespace
 
 template <typename T>
-bool resetNonFiniteState (spicecircuit<T>& c)
+bool resetNonFiniteState (kernelstate<T>& c)
 {
     bool cleared = false;
-    for (auto* m : { &c.modelA, &c.modelB })
+    for (auto* m : { c.kernelModelA, c.kernelModelB })
     {
         for (auto& f : m->pathFilters)
             cleared = clearPath (f) || cleared;
@@ -293,8 +248,8 @@ bool resetNonFiniteState (spicecircuit<T>& c)
             cleared = true;
         }
     }
-    for (auto& pin : c.outputs)
-        if (! finite (pin.value.left) || ! finite (pin.value.right))
+    for (int k = 0; k < kernelstate<T>::pinCount; ++k)
+        if (auto& pin = c.outputPins[k]; ! finite (pin.value.left) || ! finite (pin.value.right))
         {
             pin.value = {};
             cleared = true;
@@ -302,10 +257,15 @@ bool resetNonFiniteState (spicecircuit<T>& c)
     return cleared;
 }
 
-template kernelChoiceInputs kernelChoiceInputsOf<float> (spicecircuit<float>&);
-template kernelChoiceInputs kernelChoiceInputsOf<double> (spicecircuit<double>&);
-template processFunction netlistProcessFunction<float> (spicecircuit<float>&, bool);
-template processFunction netlistProcessFunction<double> (spicecircuit<double>&, bool);
-template bool resetNonFiniteState<float> (spicecircuit<float>&);
-template bool resetNonFiniteState<double> (spicecircuit<double>&);
+template <typename T>
+resetFunction netlistResetFunction (kernelstate<T>& state)
+{
+    return { static_cast<void*> (&state),
+             [] (void* object) { return resetNonFiniteState (*static_cast<kernelstate<T>*> (object)); } };
+}
+
+template bool resetNonFiniteState<float> (kernelstate<float>&);
+template bool resetNonFiniteState<double> (kernelstate<double>&);
+template resetFunction netlistResetFunction<float> (kernelstate<float>&);
+template resetFunction netlistResetFunction<double> (kernelstate<double>&);
 } // namespace tubeforge

@@ -1,24 +1,24 @@
 #pragma once
 // The per-sample kernels of netlist circuits and the table that picks one for a circuit. A kernel is a plain
-// function of the circuit (the object half of its processFunction); it reads the input pins, runs model A's path
-// filters, slew chains and transfer tables (and model B's paths for the diode switch) and writes the output pins.
+// function of the circuit's kernel state (the object half of its processFunction); it reads the input pins, runs
+// model A's path filters, slew chains and transfer tables (and model B's paths for the diode switch) and writes the
+// output pins.
 // Every combination of kind, topology, form and option is its own function: nothing is tested per sample, nothing
 // is allocated and no lock is taken.
 //
 // Names follow <family>Kernel_<topology>_<form>_<option> ("tubeKernel_a2a_Mono_SagSlew", "linearKernel_ab2a_Stereo",
 // "powerKernel_alg2_Filters4_Sag", "allpassKernel_Triangle_Stereo", "diodeSwitchKernel", "bypassMono").
 //
-// What the netlist engine calls:
-// - netlistProcessFunction (circuit, mono) from spicecircuit<T>::getProcessFunction (the whole selection);
-// - resetNonFiniteState (circuit) from the module when its block output is not finite.
+// A kernel's object is the circuit's kernelstate<T>; the kernels know nothing else of the circuit. What the netlist
+// engine calls: selectNetlistKernel with the choice inputs it reads from its circuit (the netlist side's
+// netlistProcessFunction), and netlistResetFunction for the hook it hands out with the kernel, which the module
+// calls when its block output is not finite.
 
+#include "circuits/spice/kernels/kernelstate.h"
 #include "framework/processfunction.h"
 
 namespace tubeforge
 {
-template <typename T>
-class spicecircuit;
-
 // Everything the selection looks at, taken from the circuit when the module asks.
 struct kernelChoiceInputs
 {
@@ -54,17 +54,14 @@ netlistKernel findNetlistKernel (const char* name, bool doublePrecision);
 int netlistKernelCount (bool doublePrecision);
 netlistKernel netlistKernelAt (int index, bool doublePrecision);
 
-template <typename T>
-kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& circuit);
-
-// {circuit, kernel}: the answer to the module's request for the mono or the stereo step function.
-template <typename T>
-processFunction netlistProcessFunction (spicecircuit<T>& circuit, bool mono);
-
-// Clears every history and state of the circuit that holds a value that is not finite (path filters of both
+// Clears every history and state of a kernel state that holds a value that is not finite (path filters of both
 // models, slew chains, speaker, post and switch filters, transformer, all-pass stages and feedback, output pins).
 // The module calls it when a block's output is not finite, so that one bad input does not silence the module
 // until its next prepare. Returns whether anything was cleared. Call under the circuit lock.
 template <typename T>
-bool resetNonFiniteState (spicecircuit<T>& circuit);
+bool resetNonFiniteState (kernelstate<T>& state);
+
+// {state, resetNonFiniteState}: the hook a netlist circuit hands out with its kernel.
+template <typename T>
+resetFunction netlistResetFunction (kernelstate<T>& state);
 } // namespace tubeforge

@@ -18,8 +18,8 @@ using namespace kernelsteps;
 template <typename T, bool Slew, bool Stereo>
 void softClipKernel (void* o)
 {
-    auto& c = circuitOf<T> (o);
-    auto& m = c.modelA;
+    auto& c = stateOf<T> (o);
+    auto& m = *c.kernelModelA;
     const pinValue& in = input (c, 0);
     T out[2] {};
     for (int ch = 0; ch < (Stereo ? 2 : 1); ++ch)
@@ -32,8 +32,8 @@ void softClipKernel (void* o)
     }
     if constexpr (Stereo)
     {
-        c.outputs[0].value.left = static_cast<float> (out[0]);
-        c.outputs[0].value.right = static_cast<float> (out[1]);
+        c.outputPins[0].value.left = static_cast<float> (out[0]);
+        c.outputPins[0].value.right = static_cast<float> (out[1]);
     }
     else
         writeBoth (c, 0, static_cast<float> (out[0]));
@@ -45,8 +45,8 @@ void softClipKernel (void* o)
 template <typename T, bool InB, bool Slew, bool Limit>
 void opampKernel (void* o)
 {
-    auto& c = circuitOf<T> (o);
-    auto& m = c.modelA;
+    auto& c = stateOf<T> (o);
+    auto& m = *c.kernelModelA;
     T y = static_cast<T> (pathStep (m.pathFilters[pathFilterInA_OutA], input (c, 0).left, 0));
     if constexpr (InB)
         y = static_cast<T> (static_cast<double> (y) + pathStep (m.pathFilters[pathFilterInB_OutA], input (c, 1).left, 0));
@@ -64,9 +64,9 @@ void opampKernel (void* o)
 template <typename T>
 void diodeSwitchKernel (void* o)
 {
-    auto& c = circuitOf<T> (o);
-    auto& a = c.modelA.pathFilters;
-    auto& b = c.modelB.pathFilters;
+    auto& c = stateOf<T> (o);
+    auto& a = c.kernelModelA->pathFilters;
+    auto& b = c.kernelModelB->pathFilters;
     const double x = input (c, 0).left;
     const T w = c.diodeSwitchMix;
 
@@ -79,7 +79,7 @@ void diodeSwitchKernel (void* o)
     else
         v = pA * w + pB * (1.0 - w);
 
-    const auto& table = c.modelA.transferA;
+    const auto& table = c.kernelModelA->transferA;
     const int k = findSegment (table, v);
     T e = c.bypassed ? T (1) : cubic<T, 256> (table.segments[k], v - table.knots[k]);
     // The curve extrapolates beyond its knots: the weight it asks for is held to the two networks.
@@ -131,7 +131,7 @@ inline T runAllPassChain (allpass_sweep<T>& s, int ch, T v, T b, T a) noexcept
 template <typename T, bool Sine, bool Stereo>
 void allpassKernel (void* o)
 {
-    auto& c = circuitOf<T> (o);
+    auto& c = stateOf<T> (o);
     auto& s = *c.allPassSweepState;
     float p;
     if constexpr (Sine)
@@ -171,8 +171,8 @@ void allpassKernel (void* o)
     {
         const T l = runAllPassChain (s, 0, static_cast<T> (in.left), b, a);
         const T r = runAllPassChain (s, 1, static_cast<T> (in.right), b, a);
-        c.outputs[0].value.left = static_cast<float> (l);
-        c.outputs[0].value.right = static_cast<float> (r);
+        c.outputPins[0].value.left = static_cast<float> (l);
+        c.outputPins[0].value.right = static_cast<float> (r);
     }
     else
     {
@@ -195,7 +195,7 @@ enum powerCurve
 };
 
 template <typename T, bool Four>
-inline T speakerFilter (spicecircuit<T>& c, int order, T x, int ch) noexcept
+inline T speakerFilter (kernelstate<T>& c, int order, T x, int ch) noexcept
 {
     // Four filters run as list entries 3, 2, 1, 4; two as entries 1, 2.
     constexpr int four[] = { 2, 1, 0, 3 };
@@ -204,7 +204,7 @@ inline T speakerFilter (spicecircuit<T>& c, int order, T x, int ch) noexcept
 }
 
 template <typename T, bool Four>
-inline T speakerFilters (spicecircuit<T>& c, int from, int to, T x, int ch) noexcept
+inline T speakerFilters (kernelstate<T>& c, int from, int to, T x, int ch) noexcept
 {
     for (int i = from; i < to; ++i)
         x = speakerFilter<T, Four> (c, i, x, ch);
@@ -212,7 +212,7 @@ inline T speakerFilters (spicecircuit<T>& c, int from, int to, T x, int ch) noex
 }
 
 template <typename T>
-inline T postLowPass (spicecircuit<T>& c, T e) noexcept
+inline T postLowPass (kernelstate<T>& c, T e) noexcept
 {
     using gf = genfilter<T>;
     auto& f = c.postLowPass;
@@ -238,8 +238,8 @@ inline T transformerStep (irontransformer<T>& t, T drive) noexcept
 template <typename T, int Alg, bool Four, int Curve>
 void powerKernel (void* o)
 {
-    auto& c = circuitOf<T> (o);
-    auto& m = c.modelA;
+    auto& c = stateOf<T> (o);
+    auto& m = *c.kernelModelA;
     constexpr int count = Four ? 4 : 2;
     constexpr int preCount = Alg == 1 ? count - 1 : (Alg == 2 ? count : 0);
 

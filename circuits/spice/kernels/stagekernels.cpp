@@ -16,14 +16,14 @@ using namespace kernelsteps;
 template <typename T>
 void bypassStereoOf (void* o)
 {
-    auto& c = circuitOf<T> (o);
-    c.outputs[0].value = input (c, 0);
+    auto& c = stateOf<T> (o);
+    c.outputPins[0].value = input (c, 0);
 }
 
 template <typename T>
 void bypassMonoOf (void* o)
 {
-    auto& c = circuitOf<T> (o);
+    auto& c = stateOf<T> (o);
     writeBoth (c, 0, input (c, 0).left);
 }
 
@@ -41,15 +41,15 @@ enum class linearTopology
 template <typename T, linearTopology P, bool Stereo>
 void linearKernel (void* o)
 {
-    auto& c = circuitOf<T> (o);
-    auto& f = c.modelA.pathFilters;
+    auto& c = stateOf<T> (o);
+    auto& f = c.kernelModelA->pathFilters;
     const pinValue& a = input (c, 0);
     if constexpr (P == linearTopology::a2a)
     {
         if constexpr (Stereo)
         {
-            c.outputs[0].value.left = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.left, 0));
-            c.outputs[0].value.right = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.right, 1));
+            c.outputPins[0].value.left = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.left, 0));
+            c.outputPins[0].value.right = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.right, 1));
         }
         else
             writeBoth (c, 0, static_cast<float> (pathStep (f[pathFilterInA_OutA], a.left, 0)));
@@ -58,10 +58,10 @@ void linearKernel (void* o)
     {
         if constexpr (Stereo)
         {
-            c.outputs[0].value.left = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.left, 0));
-            c.outputs[0].value.right = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.right, 1));
-            c.outputs[1].value.left = static_cast<float> (pathStep (f[pathFilterInA_OutB], a.left, 0));
-            c.outputs[1].value.right = static_cast<float> (pathStep (f[pathFilterInA_OutB], a.right, 1));
+            c.outputPins[0].value.left = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.left, 0));
+            c.outputPins[0].value.right = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.right, 1));
+            c.outputPins[1].value.left = static_cast<float> (pathStep (f[pathFilterInA_OutB], a.left, 0));
+            c.outputPins[1].value.right = static_cast<float> (pathStep (f[pathFilterInA_OutB], a.right, 1));
         }
         else
         {
@@ -79,16 +79,16 @@ void linearKernel (void* o)
             const double l2 = pathStep (f[pathFilterInB_OutA], b.left, 0);
             const double r1 = pathStep (f[pathFilterInA_OutA], a.right, 1);
             const double r2 = pathStep (f[pathFilterInB_OutA], b.right, 1);
-            c.outputs[0].value.left = static_cast<float> (l1 + l2);
-            c.outputs[0].value.right = static_cast<float> (r1 + r2);
+            c.outputPins[0].value.left = static_cast<float> (l1 + l2);
+            c.outputPins[0].value.right = static_cast<float> (r1 + r2);
             if constexpr (P == linearTopology::ab2ab)
             {
                 const double lb1 = pathStep (f[pathFilterInA_OutB], a.left, 0);
                 const double lb2 = pathStep (f[pathFilterInB_OutB], b.left, 0);
                 const double rb1 = pathStep (f[pathFilterInA_OutB], a.right, 1);
                 const double rb2 = pathStep (f[pathFilterInB_OutB], b.right, 1);
-                c.outputs[1].value.left = static_cast<float> (lb1 + lb2);
-                c.outputs[1].value.right = static_cast<float> (rb1 + rb2);
+                c.outputPins[1].value.left = static_cast<float> (lb1 + lb2);
+                c.outputPins[1].value.right = static_cast<float> (rb1 + rb2);
             }
         }
         else
@@ -154,12 +154,12 @@ struct topologyTraits
 };
 
 template <typename T, tubeTopology P, int Opt>
-inline void tubeChannel (spicecircuit<T>& c, int ch, T w, float& first, float& second) noexcept
+inline void tubeChannel (kernelstate<T>& c, int ch, T w, float& first, float& second) noexcept
 {
     using traits = topologyTraits<P>;
     constexpr bool sag = Opt == optSag || Opt == optSagSlew;
     constexpr bool slew = Opt == optSlew || Opt == optSagSlew;
-    auto& m = c.modelA;
+    auto& m = *c.kernelModelA;
     auto& f = m.pathFilters;
     const pinValue& pa = input (c, 0);
     const double a = ch == 0 ? pa.left : pa.right;
@@ -230,7 +230,7 @@ template <typename T, tubeTopology P, int Opt, bool Stereo>
 void tubeKernel (void* o)
 {
     using traits = topologyTraits<P>;
-    auto& c = circuitOf<T> (o);
+    auto& c = stateOf<T> (o);
     T w = T (1);
     if constexpr (Opt == optSag || Opt == optSagSlew)
         w = static_cast<T> (input (c, traits::supplyPin).right);
@@ -240,8 +240,8 @@ void tubeKernel (void* o)
     {
         float right = 0.0f, unused = 0.0f;
         tubeChannel<T, P, Opt> (c, 1, w, right, unused);
-        c.outputs[0].value.left = first;
-        c.outputs[0].value.right = right;
+        c.outputPins[0].value.left = first;
+        c.outputPins[0].value.right = right;
     }
     else
     {

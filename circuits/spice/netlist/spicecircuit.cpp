@@ -44,6 +44,11 @@ spicecircuit<T>::spicecircuit (const juce::String& typeName, int suid, juce::Val
       spiceRunner (&spice_runner::standard()),
       jitterSeed (static_cast<std::uint32_t> (typeName.hashCode()))
 {
+    static_assert (kernelstate<T>::pinCount == jcCircuitCommon::numPins);
+    this->inputPins = this->inputs.data();
+    this->outputPins = this->outputs.data();
+    this->kernelModelA = &modelA;
+    this->kernelModelB = &modelB;
     outputImpedanceCache.fill (-1.0);
     buildSpiceModelLibrary();
 }
@@ -583,6 +588,12 @@ template <typename T>
 processFunction spicecircuit<T>::getProcessFunction (bool mono)
 {
     return netlistProcessFunction (*this, mono);
+}
+
+template <typename T>
+resetFunction spicecircuit<T>::getNonFiniteReset()
+{
+    return netlistResetFunction<T> (*this);
 }
 
 template class spicecircuit<float>;

@@ -27,6 +27,7 @@
 // and registers makeCircuit<my_stage<float>> and makeCircuit<my_stage<double>>.
 
 #include "circuits/digital/genfilter.h"
+#include "circuits/spice/kernels/netlistkernels_select.h"
 #include "circuits/spice/netlist/spicemodel.h"
 #include "circuits/spice/netlist/spicerunner.h"
 #include "circuits/spice/tables/allpasssweep.h"
@@ -39,8 +40,9 @@
 
 namespace tubeforge
 {
+// The circuit is its kernels' kernelstate<T> as well: the kernel it hands out runs on that state only.
 template <typename T>
-class spicecircuit : public jcCircuit<T>
+class spicecircuit : public jcCircuit<T>, public kernelstate<T>
 {
 public:
     using model_type = spicemodel<T>;
@@ -69,6 +71,7 @@ public:
     void rebuild() override;
     void prepare() override;
     processFunction getProcessFunction (bool mono) override;
+    resetFunction getNonFiniteReset() override;
     juce::var getOutputMeta (int output, const juce::String& key) override;
     juce::var getInputMeta (int input, const juce::String& key) override;
     juce::var getParameter (const juce::String& path) override;
@@ -114,24 +117,24 @@ public:
     void setJitterSeed (std::uint32_t seed) { jitterSeed = seed; }
 
     //==================================================================================================================
-    // Members, in the order the kernels and analyses know them.
+    // Members the analyses know; what the kernels read is in kernelstate<T>.
+    using kernelstate<T>::transformer;
+    using kernelstate<T>::transformerGain;
+    using kernelstate<T>::feedbackGain;
+    using kernelstate<T>::speakerFilters;
+    using kernelstate<T>::postLowPass;
+    using kernelstate<T>::diodeSwitchMix;
+    using kernelstate<T>::diodeSwitchSmoother;
+    using kernelstate<T>::bypassed;
+    using kernelstate<T>::allPassSweepState;
     model_type modelA;
     model_type modelB;
     std::array<double, 8> outputImpedanceCache;
     bool usesSourceImpedance = false;
-    irontransformer<T> transformer;
-    T transformerGain = T (1);
-    T feedbackGain = T (1);
-    std::array<genfilter<T>, 4> speakerFilters;
     bool fourSpeakerFilters = false;
-    genfilter<T> postLowPass;
     double inconsistencyError = 1.0;
     double heldInconsistencyError = 1.0;
-    T diodeSwitchMix = T (0);
-    genfilter<T> diodeSwitchSmoother;
-    bool bypassed = false;
     bool sagCurvesReady = false;
-    std::unique_ptr<allpass_sweep<T>> allPassSweepState;
 
     // The speaker specification last delivered, re-applied when "fSpeakerInteraction" changes.
     juce::String lastSpeakerText;
@@ -157,4 +160,12 @@ private:
 
 extern template class spicecircuit<float>;
 extern template class spicecircuit<double>;
+
+// What the kernel selection reads from a circuit.
+template <typename T>
+kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& circuit);
+
+// {kernel state, kernel}: the answer to the module's request for the mono or the stereo step function.
+template <typename T>
+processFunction netlistProcessFunction (spicecircuit<T>& circuit, bool mono);
 } // namespace tubeforge

@@ -3,6 +3,7 @@
 // filters, the two slew limiters, the two transfer tables, the five decks with their run hashes and the results
 // of the last analyses. A netlist circuit holds two: modelA as defined, modelB for a second operating condition.
 
+#include "circuits/spice/kernels/kernelstate.h"
 #include "circuits/spice/simulator/records.h"
 #include "circuits/spice/tables/alut.h"
 #include "circuits/spice/tables/circuitdefinition.h"
@@ -27,22 +28,6 @@ enum deckMode : int
     deckOperatingPoint = 0x40
 };
 
-// The transfer paths in the order of a model's pathFilters.
-enum modelPath
-{
-    pathFilterInA_OutA = 0,
-    pathFilterInB_OutA,
-    pathFilterInA_OutB,
-    pathFilterInB_OutB,
-    pathFilterOutA_OutC,
-    pathFilterOutB_OutD,
-    pathFilterOutA_OutE,
-    pathFilterOutB_OutE,
-    pathFilterInA_DcIn,
-    pathFilterDcIn_DcOut,
-    modelPathCount
-};
-
 // "InA_OutA", ... in pathFilters order.
 const char* modelPathName (int path);
 // The simulator's index of a model path (its records keep another order).
@@ -61,30 +46,15 @@ struct netlist_deck
     }
 };
 
-using pathFilter = polefilter<double, 24>;
-
-// Clears both running histories of a path filter; its design and installed cascade stay.
-inline void clearPathHistory (pathFilter& f)
-{
-    for (auto* set : { &f.activeState, &f.fadeState })
-        for (auto& s : *set)
-            s = {};
-}
-
+// The per-sample half (path filters, slew chains, clip level, transfer tables) is the kernel's kernelmodel<T>.
 template <typename T>
-struct spicemodel
+struct spicemodel : kernelmodel<T>
 {
     static constexpr int outputCount = 8;
 
     circuit_definition definition;
     std::int64_t poleZeroHashA = 0;
     std::int64_t poleZeroHashB = 0;
-    std::array<pathFilter, modelPathCount> pathFilters;
-    slewlimiter<T> slewA;
-    slewlimiter<T> slewB;
-    T clipLevel = T (4.5);
-    alut<T, 256> transferA;
-    alut<T, 256> transferB;
     std::int64_t dcSweepHash = 0;
     double preparedSampleRate = -1.0;
     // The rate the path filters were last designed for (the rebuild redesigns them when it changed).

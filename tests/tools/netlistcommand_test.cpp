@@ -1,4 +1,4 @@
-#include "circuits/spice/simulator/netlistcommand.h"
+#include "tools/cli/netlistcommand.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

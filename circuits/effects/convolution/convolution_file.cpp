@@ -1,10 +1,7 @@
 // convolution_circuit: one impulse-response file with proximity effect and post filters.
 
-#include "circuits/effects/convolution_circuits.h"
+#include "circuits/effects/convolution/convolution_circuits.h"
 
-#include "platform/datafolder.h"
-#include "platform/notifier.h"
-#include "storage/options.h"
 
 namespace tubeforge
 {
@@ -22,8 +19,7 @@ juce::Array<juce::File> sortedFiles (const juce::File& folder, const juce::Strin
 
 void reportLoadFailure (const juce::String& text)
 {
-    if (text.isNotEmpty())
-        jNotifier::showAlert (text, loadFailureTitle);
+    getImpulseLoader().reportLoadFailure (text);
 }
 
 bool prepareResponse (irconvolver::prepared& out, int headLength, const impulseAudio& audio, bool monoMix,
@@ -36,7 +32,7 @@ bool prepareResponse (irconvolver::prepared& out, int headLength, const impulseA
     options.monoMix = monoMix;
     options.blockSize = blockSize;
     options.normalizeRms = normalizeRms;
-    options.rateNormalization = getIRnormalization();
+    options.rateNormalization = getImpulseLoader().normalizesRate();
     const bool stereo = audio.right.size() == audio.left.size();
     return irconvolver::prepare (out, headLength, audio.left.data(), stereo ? audio.right.data() : nullptr,
                                  (int) audio.left.size(), options);
@@ -137,14 +133,14 @@ void convolution_circuit<T>::rebuild()
         return; // loads once the module has set the rate
     const auto ticket = loads.take();
     const auto name = convolution::trimLeadingSlashes (this->getParameterValue ("cFileName").toString());
-    const auto path = dataFolderLocation::get().getChildFile (name).getFullPathName();
+    const auto path = getImpulseLoader().getDataFolder().getChildFile (name).getFullPathName();
 
     const bool offAxis = path.containsIgnoreCase ("off axis") || path.containsIgnoreCase ("offaxis");
     const bool curve = path.containsIgnoreCase ("[z]");
     const auto spec = impedanceFor (path);
 
     impulseAudio audio;
-    const auto failure = loadAudioFile (path, (float) this->sampleRate, true, -1, true, audio);
+    const auto failure = getImpulseLoader().loadAudioFile (path, (float) this->sampleRate, true, -1, true, audio);
     irconvolver::prepared response;
     if (failure.isEmpty())
         convolution::prepareResponse (response, 256, audio, true, 1024, false);
@@ -197,7 +193,7 @@ int convolution_circuit<T>::parameterChanged (const juce::String& name, const ju
     if (name.equalsIgnoreCase ("iItemStep"))
     {
         const int step = (int) value;
-        const auto dataFolder = dataFolderLocation::get();
+        const auto dataFolder = getImpulseLoader().getDataFolder();
         const auto current = dataFolder.getChildFile (
             convolution::trimLeadingSlashes (this->getParameterValue ("cFileName").toString()));
         const auto files = convolution::sortedFiles (current.getParentDirectory(), "*.*");

@@ -1,4 +1,4 @@
-#include "circuits/spice/simulator/netlistcommand.h"
+#include "tools/cli/netlistcommand.h"
 #include "circuits/spice/simulator/deck.h"
 #include "circuits/spice/simulator/simulator.h"
 

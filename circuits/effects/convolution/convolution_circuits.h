@@ -11,11 +11,11 @@
 // taken only to swap the finished response and the filters in. Until then the old response keeps playing. Load
 // failures are told to the user after every lock of the load is released.
 
-#include "circuits/effects/convolution_resample.h"
-#include "circuits/effects/convolution_slots.h"
-#include "circuits/effects/convolution_support.h"
+#include "circuits/effects/convolution/convolution_resample.h"
+#include "circuits/effects/convolution/convolution_slots.h"
+#include "circuits/effects/convolution/convolution_support.h"
 #include "circuits/effects/fx_common.h"
-#include "circuits/effects/irconvolver.h"
+#include "circuits/effects/convolution/irconvolver.h"
 
 #include <atomic>
 #include <memory>
@@ -131,12 +131,12 @@ private:
         T amount = T (0), preGain = T (1);
     };
     proximitySettings computeProximity (const juce::String& suffix, double distance);
-    std::shared_ptr<jSimpleArchive> openArchive (std::shared_ptr<jSimpleArchive>& cached, const juce::String& path,
+    std::shared_ptr<impulseArchive> openArchive (std::shared_ptr<impulseArchive>& cached, const juce::String& path,
                                                  bool cabinet);
     juce::String refreshContentsRoot();
 
     std::mutex stateMutex; // guards the members below (never held while taking the circuit lock)
-    std::shared_ptr<jSimpleArchive> cabinetArchive, microphoneArchive;
+    std::shared_ptr<impulseArchive> cabinetArchive, microphoneArchive;
     juce::String microphoneSuffix, speakerImpedance, contentsRoot;
     double recordingDistance = -1.0;
 

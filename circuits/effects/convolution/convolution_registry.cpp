@@ -1,6 +1,6 @@
 // Registration of the three convolution circuits.
 
-#include "circuits/effects/convolution_circuits.h"
+#include "circuits/effects/convolution/convolution_circuits.h"
 
 namespace tubeforge
 {

@@ -1,4 +1,4 @@
-#include "storage/archivetool.h"
+#include "tools/cli/archivetool.h"
 
 #include "storage/safefiles.h"
 

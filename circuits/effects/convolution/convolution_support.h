@@ -1,9 +1,10 @@
 #pragma once
-// What the convolution circuits share: filter-spec texts, the clamped table look-up, impulse-response reading,
-// band-limited resampling, FFT convolution of two recordings, and the ordering of responses that are prepared
-// outside the circuit lock and installed under it.
+// What the convolution circuits share: filter-spec texts, the clamped table look-up, band-limited resampling, FFT
+// convolution of two recordings, and the ordering of responses that are prepared outside the circuit lock and
+// installed under it.
 
 #include "circuits/digital/genfilter.h"
+#include "circuits/effects/convolution/impulseloader.h"
 
 #include <juce_core/juce_core.h>
 
@@ -72,28 +73,6 @@ void bandLimit (std::vector<float>& samples, double cutoff);
 // The linear convolution of a and b by FFT, one sample longer than it fills (length |a| + |b|, the last sample 0).
 // An empty input gives zeros of the other's length.
 std::vector<float> convolveRecordings (const std::vector<float>& a, const std::vector<float>& b);
-
-// Decoded samples of an impulse-response file.
-struct impulseAudio
-{
-    std::vector<float> left, right; // right is empty for one channel or a mono mix
-    double sampleRate = 0.0;
-};
-
-// Reads the first channel of an audio stream (taking it over) through the program's format manager: at most
-// maxRecordingSeconds. False when no reader can be made or the samples cannot be read.
-bool readFirstChannel (std::unique_ptr<juce::InputStream> stream, std::vector<float>& samples, double& sampleRate);
-
-// Loads an impulse-response file: the file at path or, when it is absent, the entry of that name in the archive of
-// its folder; decoded, cut to maxLengthMs (0 or less: whole, at most maxRecordingSeconds), mixed to mono when asked,
-// and resampled to targetRate (with filterAfterResampling, raising the rate also low-passes near 20 kHz). Returns an
-// empty text on success, else the text to show the user: "Could not load file <path>\n\nPlease check file
-// permissions or path.", "Unknown file format <path>" or "Read error: <path>".
-juce::String loadAudioFile (const juce::String& path, double targetRate, bool monoMix, int maxLengthMs,
-                            bool filterAfterResampling, impulseAudio& out);
-
-// The title of load-failure alerts.
-constexpr const char* loadFailureTitle = "Notification message";
 
 // Orders responses that are prepared outside the circuit lock: each preparation takes a ticket when it reads its
 // inputs; under the lock, only a ticket newer than the last one installed may install, so a slow load never

@@ -1,8 +1,7 @@
-#include "circuits/effects/convolution_slots.h"
+#include "circuits/effects/convolution/convolution_slots.h"
 
 #include "circuits/digital/digitalcommon.h"
 #include "framework/decibels.h"
-#include "storage/options.h"
 
 #include <cmath>
 
@@ -27,25 +26,20 @@ float irslotconvolver::gainFor (float gainDb) noexcept
     return std::isfinite (g) ? g : 0.0f;
 }
 
-ir_slot irslotconvolver::makeSlot (std::unique_ptr<juce::InputStream> recording,
-                                   std::unique_ptr<juce::InputStream> microphone, float runningRate, float mikeInches,
-                                   float gainDb)
+ir_slot irslotconvolver::makeSlot (const impulseAudio* recording, const impulseAudio* microphone, float runningRate,
+                                   float mikeInches, float gainDb)
 {
     ir_slot slot;
     slot.gain = gainFor (gainDb);
     slot.offset = offsetFor (mikeInches, runningRate);
 
-    std::vector<float> r;
-    double recordingRate = 0.0;
-    if (! readFirstChannel (std::move (recording), r, recordingRate))
-        return slot; // the microphone stream is released with its pointer
-    r = resampleAudioBuffer (r, (float) recordingRate, runningRate, true);
+    if (recording == nullptr)
+        return slot;
+    auto r = resampleAudioBuffer (recording->left, (float) recording->sampleRate, runningRate, true);
 
-    std::vector<float> m;
-    double microphoneRate = 0.0;
-    if (readFirstChannel (std::move (microphone), m, microphoneRate))
+    if (microphone != nullptr)
     {
-        m = resampleAudioBuffer (m, (float) microphoneRate, runningRate, true);
+        const auto m = resampleAudioBuffer (microphone->left, (float) microphone->sampleRate, runningRate, true);
         slot.samples = convolveRecordings (r, m);
     }
     else
@@ -62,7 +56,7 @@ ir_slot irslotconvolver::makeSlot (std::unique_ptr<juce::InputStream> recording,
             squares += (double) v * v;
         }
         const float rms = (float) std::sqrt (squares / n);
-        const float factor = getIRnormalization() ? 1.0f : runningRate / 44100.0f;
+        const float factor = getImpulseLoader().normalizesRate() ? 1.0f : runningRate / 44100.0f;
         // A silent slot (RMS 0) keeps normalisation 1 rather than dividing by zero.
         if (peak > 0.0f && rms * factor > 0.0f && std::isfinite (rms * factor))
             slot.normalisation = 0.0017398191f / (rms * factor);
@@ -82,13 +76,12 @@ void irslotconvolver::replaceSlots (std::array<ir_slot, numSlots>&& newSlots, fl
     }
 }
 
-void irslotconvolver::loadSlot (std::unique_ptr<juce::InputStream> recording,
-                                std::unique_ptr<juce::InputStream> microphone, int slot, float mikeInches,
-                                float gainDb)
+void irslotconvolver::loadSlot (const impulseAudio* recording, const impulseAudio* microphone, int slot,
+                                float mikeInches, float gainDb)
 {
     if (slot < 0 || slot >= numSlots)
         return;
-    auto filled = makeSlot (std::move (recording), std::move (microphone), getRunningRate(), mikeInches, gainDb);
+    auto filled = makeSlot (recording, microphone, getRunningRate(), mikeInches, gainDb);
     const std::lock_guard<std::mutex> guard (mutex);
     std::swap (slots[(size_t) slot], filled);
 }
@@ -201,7 +194,7 @@ irslotconvolver::summed irslotconvolver::buildSum()
     options.monoMix = true;
     options.blockSize = tailBlock;
     options.normalizeRms = false;
-    options.rateNormalization = getIRnormalization();
+    options.rateNormalization = getImpulseLoader().normalizesRate();
     result.empty = ! irconvolver::prepare (result.response, headLength, sum.data(), nullptr, (int) sum.size(), options);
     return result;
 }

@@ -1,4 +1,4 @@
-#include "engine/processor.h"
+#include "hosts/plugin/processor.h"
 
 #include "storage/settings.h"
 

@@ -8,8 +8,8 @@
 // set's own mutex (never taken by the audio thread); only installSum, which swaps the prepared response into the
 // convolver, runs under the circuit lock. Tickets make a slower sum lose against a later one.
 
-#include "circuits/effects/convolution_support.h"
-#include "circuits/effects/irconvolver.h"
+#include "circuits/effects/convolution/convolution_support.h"
+#include "circuits/effects/convolution/irconvolver.h"
 
 #include <array>
 #include <mutex>
@@ -41,10 +41,11 @@ public:
         std::uint64_t ticket = 0;
     };
 
-    // Fills a slot record from a recording and a microphone response (streams taken over; either may be null).
-    // No recording: the slot is empty. No microphone: the recording alone. gainDb of the lowest float is silence.
-    static ir_slot makeSlot (std::unique_ptr<juce::InputStream> recording, std::unique_ptr<juce::InputStream> microphone,
-                             float runningRate, float mikeInches, float gainDb);
+    // Fills a slot record from a decoded recording and microphone response (first channel each; either may be null,
+    // meaning it could not be read). No recording: the slot is empty. No microphone: the recording alone. gainDb of
+    // the lowest float is silence.
+    static ir_slot makeSlot (const impulseAudio* recording, const impulseAudio* microphone, float runningRate,
+                             float mikeInches, float gainDb);
 
     // The sample delay for a microphone distance in inches at a rate (truncated toward zero).
     static int offsetFor (float mikeInches, float runningRate) noexcept;
@@ -53,8 +54,8 @@ public:
 
     // Replaces every slot, the running rate and the maximum length at once.
     void replaceSlots (std::array<ir_slot, numSlots>&& slots, float runningRate, float maxLengthMs);
-    void loadSlot (std::unique_ptr<juce::InputStream> recording, std::unique_ptr<juce::InputStream> microphone, int slot,
-                   float mikeInches, float gainDb);
+    void loadSlot (const impulseAudio* recording, const impulseAudio* microphone, int slot, float mikeInches,
+                   float gainDb);
     void clearSlot (int slot);
 
     // Slot gains and the maximum length; setters answer whether the value changed.

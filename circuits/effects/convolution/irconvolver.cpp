@@ -1,4 +1,4 @@
-#include "circuits/effects/irconvolver.h"
+#include "circuits/effects/convolution/irconvolver.h"
 
 #include <algorithm>
 #include <cmath>

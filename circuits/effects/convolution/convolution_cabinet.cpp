@@ -1,10 +1,8 @@
 // convolution_circuit_ext: cabinet and microphone from their archives.
 
-#include "circuits/effects/convolution_circuits.h"
+#include "circuits/effects/convolution/convolution_circuits.h"
 
 #include "framework/decibels.h"
-#include "platform/datafolder.h"
-#include "storage/archive.h"
 
 namespace tubeforge
 {
@@ -32,11 +30,13 @@ juce::String legacyMicrophonePath (juce::String path)
     return path.replace ("(Lowcut M)", "(M)", true);
 }
 
-std::unique_ptr<juce::InputStream> entryStream (jSimpleArchive& archive, const juce::String& name)
+// The decoded first channel of an archive entry, or null when it is missing or cannot be read.
+std::unique_ptr<impulseAudio> entryAudio (const impulseArchive& archive, const juce::String& name)
 {
-    if (name.isEmpty() || ! archive.contains (name))
+    auto audio = std::make_unique<impulseAudio>();
+    if (! archive.readFirstChannel (name, *audio))
         return nullptr;
-    return archive.createInputStream (name);
+    return audio;
 }
 } // namespace
 
@@ -189,7 +189,7 @@ void convolution_circuit_ext<T>::updateProximity()
 }
 
 template <typename T>
-std::shared_ptr<jSimpleArchive> convolution_circuit_ext<T>::openArchive (std::shared_ptr<jSimpleArchive>& cached,
+std::shared_ptr<impulseArchive> convolution_circuit_ext<T>::openArchive (std::shared_ptr<impulseArchive>& cached,
                                                                         const juce::String& path, bool cabinet)
 {
     {
@@ -197,11 +197,7 @@ std::shared_ptr<jSimpleArchive> convolution_circuit_ext<T>::openArchive (std::sh
         if (cached != nullptr && cached->getPath() == path)
             return cached;
     }
-    auto open = [] (const juce::String& p) -> std::shared_ptr<jSimpleArchive> {
-        std::shared_ptr<jSimpleArchive> a (openSimpleArchive (p));
-        // A damaged packed archive has been reported by the archive reader; it counts as missing.
-        return a != nullptr && a->isValid() ? a : nullptr;
-    };
+    auto open = [] (const juce::String& p) { return getImpulseLoader().openArchive (p); };
     auto archive = open (path);
     if (archive == nullptr)
         archive = open (cabinet ? legacyCabinetPath (path) : legacyMicrophonePath (path));
@@ -218,7 +214,7 @@ void convolution_circuit_ext<T>::loadCabAndMike (bool reload)
     const auto ticket = loads.take();
     const float rate = (float) this->sampleRate;
     const auto root = refreshContentsRoot();
-    const auto base = childOf (dataFolderLocation::get(), root);
+    const auto base = childOf (getImpulseLoader().getDataFolder(), root);
     const auto cabinetPath = childOf (base.getChildFile ("cabs"), jcCircuitCommon::getParameter ("cab_name").toString())
                                  .getFullPathName();
     const auto microphonePath =
@@ -236,7 +232,7 @@ void convolution_circuit_ext<T>::loadCabAndMike (bool reload)
 
     if (cabinet != nullptr && microphone != nullptr)
     {
-        if (auto meta = parseXml (microphone->readText ("meta.xml")))
+        if (auto meta = microphone->readXml ("meta.xml"))
         {
             const auto type = meta->getStringAttribute ("type");
             const int offAxis = this->readInt ("mike_offaxis");
@@ -256,25 +252,24 @@ void convolution_circuit_ext<T>::loadCabAndMike (bool reload)
                     entry = candidate + extension;
 
         const float inches = (float) jcCircuitCommon::getParameter ("mike_inches");
-        filled[0] = irslotconvolver::makeSlot (entryStream (*cabinet, entry), entryStream (*microphone, "mike.wav"), rate,
-                                               inches, (float) jcCircuitCommon::getParameter ("mike_gain_db"));
+        const auto microphoneAudio = entryAudio (*microphone, "mike.wav");
+        filled[0] = irslotconvolver::makeSlot (entryAudio (*cabinet, entry).get(), microphoneAudio.get(), rate, inches,
+                                               (float) jcCircuitCommon::getParameter ("mike_gain_db"));
         if (hornOn)
-            filled[1] = irslotconvolver::makeSlot (entryStream (*cabinet, "horn.opus"),
-                                                   entryStream (*microphone, "mike.wav"), rate, inches,
-                                                   (float) this->readDouble ("fHornGainDb"));
+            filled[1] = irslotconvolver::makeSlot (entryAudio (*cabinet, "horn.opus").get(), microphoneAudio.get(), rate,
+                                                   inches, (float) this->readDouble ("fHornGainDb"));
         port = cabinet->contains ("port.opus");
         if (port)
         {
             const double amount = this->readDouble ("fPortAmount");
             const double portDb = amount > 0.0 ? gainToDecibels (amount) : -192.0;
-            filled[2] = irslotconvolver::makeSlot (entryStream (*cabinet, "port.opus"),
-                                                   entryStream (*microphone, "mike.wav"), rate, inches,
-                                                   (float) portDb);
+            filled[2] = irslotconvolver::makeSlot (entryAudio (*cabinet, "port.opus").get(), microphoneAudio.get(), rate,
+                                                   inches, (float) portDb);
         }
 
         shelf.resetToNone (false);
         setShelf = true;
-        if (auto meta = parseXml (cabinet->readText ("meta.xml")))
+        if (auto meta = cabinet->readXml ("meta.xml"))
         {
             impedance = meta->getStringAttribute (hornOn ? "SpeakerImpedanceGen2_horn" : "SpeakerImpedanceGen2");
             applyPostFilterList (post, meta->getStringAttribute ("postfilters"), this->sampleRate);
@@ -347,7 +342,7 @@ juce::String convolution_circuit_ext<T>::stepArchiveName (const juce::String& na
                                                          const juce::String& subfolder, int step)
 {
     const auto current = this->getParameterValue (nameParameter).toString();
-    const auto folder = childOf (childOf (dataFolderLocation::get(), refreshContentsRoot()), subfolder);
+    const auto folder = childOf (childOf (getImpulseLoader().getDataFolder(), refreshContentsRoot()), subfolder);
     const auto files = convolution::sortedFiles (folder, "*.sa");
     for (int i = 0; i < files.size(); ++i)
         if (files[i].getFileNameWithoutExtension().equalsIgnoreCase (current))

@@ -3,6 +3,7 @@
 // block size, audio blocks with their MIDI, the 26 automation parameters and the saved state.
 
 #include "engine/engine.h"
+#include "engine/enginehost.h"
 #include "framework/genericlistener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,7 +20,7 @@ juce::String getAutomationTypeName (int index);
 // The stable parameter id of an automation index ("amp_gain", "bass", ... "misc_5").
 juce::String getAutomationParameterId (int index);
 
-class jAudioProcessor : public juce::AudioProcessor
+class jAudioProcessor : public juce::AudioProcessor, public engineHost
 {
 public:
     jAudioProcessor();
@@ -51,18 +52,18 @@ public:
     void setAutomationParameter (int index, float value);
 
     // Closed while the engine reports a change to the host, so the host's echo is not applied twice.
-    void setHostEchoGuard (bool open) { hostEchoGuardOpen = open; }
+    void setHostEchoGuard (bool open) override { hostEchoGuardOpen = open; }
     bool isHostEchoGuardOpen() const { return hostEchoGuardOpen; }
-    void notifyAutosave();
+    void notifyAutosave() override;
     void setAutosaveListener (genericlistener* listener) { autosaveListener = listener; }
-    bool hasAutosaveListener() const { return autosaveListener != nullptr; }
-    bool isPrepared() const { return prepared.load(); }
+    bool hasAutosaveListener() const override { return autosaveListener != nullptr; }
+    bool isPrepared() const override { return prepared.load(); }
     double getStoredSampleRate() const { return storedSampleRate; }
 
     // Reports a host-visible change of an automation parameter (the engine's automation listener uses these).
-    void beginAutomationGesture (int index);
-    void reportAutomationValue (int index, float value);
-    void endAutomationGesture (int index);
+    void beginAutomationGesture (int index) override;
+    void reportAutomationValue (int index, float value) override;
+    void endAutomationGesture (int index) override;
 
     jcEngine* getEngine() { return engine.get(); }
 

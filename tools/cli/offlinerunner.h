@@ -11,9 +11,6 @@
 
 namespace tubeforge
 {
-// Fills registry with this library's circuit types (standard, filter and mixer families), in registry order.
-void registerDigitalCircuits (circuitRegistry& registry);
-
 class offlineRunner
 {
 public:

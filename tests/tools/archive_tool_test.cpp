@@ -1,7 +1,7 @@
 // Packing a folder, listing, unpacking and verifying: the operations behind "tubeforge-cli archive".
 
 #include "platform/notifier.h"
-#include "storage/archivetool.h"
+#include "tools/cli/archivetool.h"
 #include "tests/storage/archive_builder.h"
 #include "tests/support/testsupport.h"
 

@@ -1,8 +1,5 @@
-#include "circuits/digital/offlinerunner.h"
+#include "tools/cli/offlinerunner.h"
 
-#include "circuits/digital/sfilter2nd.h"
-#include "circuits/digital/standardcircuits.h"
-#include "circuits/digital/summation.h"
 #include "framework/moduleio.h"
 
 #include <cmath>
@@ -20,13 +17,6 @@ std::unique_ptr<II_circuit> makeIo (const char* typeName)
     return c;
 }
 } // namespace
-
-void registerDigitalCircuits (circuitRegistry& registry)
-{
-    registerStandardCircuits (registry);
-    registerFilterCircuits (registry);
-    registerSummationCircuits (registry);
-}
 
 offlineRunner::offlineRunner (const circuitRegistry& registry, const juce::String& typeName, bool doublePrecision,
                               double sampleRate)

@@ -1,8 +1,7 @@
 // composite_convolution: an impulse-response file convolved at 1/K of the circuit's rate.
 
-#include "circuits/effects/convolution_circuits.h"
+#include "circuits/effects/convolution/convolution_circuits.h"
 
-#include "platform/datafolder.h"
 
 namespace tubeforge
 {
@@ -68,8 +67,8 @@ void composite_convolution<T>::rebuild()
     if (name.isNotEmpty())
     {
         impulseAudio audio;
-        const auto path = dataFolderLocation::get().getFullPathName() + "/" + name;
-        failure = loadAudioFile (path, (float) (this->sampleRate / k), false, -1, true, audio);
+        const auto path = getImpulseLoader().getDataFolder().getFullPathName() + "/" + name;
+        failure = getImpulseLoader().loadAudioFile (path, (float) (this->sampleRate / k), false, -1, true, audio);
         if (failure.isEmpty())
             convolution::prepareResponse (response, headLength, audio, false, block, normalize);
     }

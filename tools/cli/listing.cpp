@@ -1,4 +1,4 @@
-#include "circuits/registry/listing.h"
+#include "tools/cli/listing.h"
 
 #include <ostream>
 

@@ -14,7 +14,7 @@
 // apart from one copy of the FIR history, and hands the replaced response back inside the prepared object, to be
 // freed after the lock is released. setImpulse() does both in one call.
 
-#include "circuits/effects/flipconvolver.h"
+#include "circuits/effects/convolution/flipconvolver.h"
 
 namespace tubeforge
 {

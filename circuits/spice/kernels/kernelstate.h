@@ -1,0 +1,78 @@
+#pragma once
+// kernelstate<T>: everything a per-sample kernel of a netlist circuit reads and writes, and nothing else: the pins,
+// the per-sample half of the two models (path filters, slew chains, clip level, transfer tables) and the
+// circuit-level filters, gains, transformer and all-pass sweep. The netlist circuit derives from it and hands a
+// kernel this state as its object, so the kernels never see the circuit class, its decks or its analyses.
+
+#include "circuits/digital/genfilter.h"
+#include "circuits/spice/tables/allpasssweep.h"
+#include "circuits/spice/tables/alut.h"
+#include "circuits/spice/tables/polefilter.h"
+#include "circuits/spice/tables/slewlimiter.h"
+#include "framework/pins.h"
+
+#include <array>
+#include <memory>
+
+namespace tubeforge
+{
+// The transfer paths in the order of a model's pathFilters.
+enum modelPath
+{
+    pathFilterInA_OutA = 0,
+    pathFilterInB_OutA,
+    pathFilterInA_OutB,
+    pathFilterInB_OutB,
+    pathFilterOutA_OutC,
+    pathFilterOutB_OutD,
+    pathFilterOutA_OutE,
+    pathFilterOutB_OutE,
+    pathFilterInA_DcIn,
+    pathFilterDcIn_DcOut,
+    modelPathCount
+};
+
+using pathFilter = polefilter<double, 24>;
+
+// Clears both running histories of a path filter; its design and installed cascade stay.
+inline void clearPathHistory (pathFilter& f)
+{
+    for (auto* set : { &f.activeState, &f.fadeState })
+        for (auto& s : *set)
+            s = {};
+}
+
+// The per-sample half of a model.
+template <typename T>
+struct kernelmodel
+{
+    std::array<pathFilter, modelPathCount> pathFilters;
+    slewlimiter<T> slewA;
+    slewlimiter<T> slewB;
+    T clipLevel = T (4.5);
+    alut<T, 256> transferA;
+    alut<T, 256> transferB;
+};
+
+template <typename T>
+struct kernelstate
+{
+    static constexpr int pinCount = 8;
+
+    // The circuit's pins (pinCount each) and its two models, set by the circuit when it is made.
+    inputPin* inputPins = nullptr;
+    outputPin* outputPins = nullptr;
+    kernelmodel<T>* kernelModelA = nullptr;
+    kernelmodel<T>* kernelModelB = nullptr;
+
+    irontransformer<T> transformer;
+    T transformerGain = T (1);
+    T feedbackGain = T (1);
+    std::array<genfilter<T>, 4> speakerFilters;
+    genfilter<T> postLowPass;
+    T diodeSwitchMix = T (0);
+    genfilter<T> diodeSwitchSmoother;
+    bool bypassed = false;
+    std::unique_ptr<allpass_sweep<T>> allPassSweepState;
+};
+} // namespace tubeforge
