@@ -1,0 +1,288 @@
+// The standard tube stages 01 to 08 as the kernels run them, against the simulator on each stage's own full deck
+// (the large-signal tube model, every capacitor, the module input's 25 kohm as source): sines from -40 to +6 dBFS
+// against one transient analysis per stage and frequency, and small-signal gains against the AC analysis at the
+// common sample rates.
+
+#include "circuits/digital/offlinerunner.h"
+#include "circuits/models/tubestage.h"
+#include "circuits/spice/simulator/simulator.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+
+struct standardStage
+{
+    standardStage (int number, double rate)
+        : rate (rate),
+          runner ((registerAllCircuits(), getCircuitRegistry()), juce::String::formatted ("tubecircuit_standard_%02d", number),
+                  true, rate)
+    {
+        if (! runner.isValid())
+            return;
+        runNetlistUpdatePasses (runner.getCircuit(), rate);
+        runner.prepare();
+        circuit = dynamic_cast<spicecircuit<double>*> (&runner.getCircuit());
+    }
+
+    // The stage's full deck as the simulator's AC and transient analyses take it.
+    juce::StringArray fullDeck()
+    {
+        circuit->buildDeck (circuit->modelA, deckOutputImpedance | deckAc, 0, 1.0);
+        return circuit->modelA.outputImpedanceDeck.lines;
+    }
+
+    std::vector<double> run (const std::vector<float>& x)
+    {
+        runner.prepare();
+        std::vector<std::vector<float>> l, r;
+        runner.process (x.data(), x.data(), (int) x.size(), l, r);
+        return { l[0].begin(), l[0].end() };
+    }
+
+    double rate;
+    offlineRunner runner;
+    spicecircuit<double>* circuit = nullptr;
+};
+
+double db (double v) { return 20.0 * std::log10 (std::max (v, 1e-30)); }
+
+// Magnitude of harmonic h of `hz` over the last `window` samples of y (whole periods).
+double harmonic (const std::vector<double>& y, double hz, int h, int window, double rate)
+{
+    std::complex<double> s;
+    const size_t start = y.size() - (size_t) window;
+    for (int i = 0; i < window; ++i)
+        s += y[start + (size_t) i] * std::polar (1.0, -2.0 * pi * hz * h * i / rate);
+    return 2.0 * std::abs (s) / window;
+}
+
+// The last `window` samples of y without their mean.
+std::vector<double> tail (const std::vector<double>& y, int window)
+{
+    std::vector<double> t (y.end() - window, y.end());
+    double mean = 0.0;
+    for (double v : t)
+        mean += v / window;
+    for (double& v : t)
+        v -= mean;
+    return t;
+}
+
+// One transient analysis of the deck with one copy of the stage per amplitude, each driven by a sine of that
+// amplitude; V(OutA) of each copy, sampled at the rate.
+bool transientCopies (const juce::StringArray& deck, const std::vector<double>& amplitudes, double hz, double seconds,
+                      double rate, std::vector<std::vector<double>>& out, juce::String& error)
+{
+    const juce::File ngspice ("/usr/bin/ngspice");
+    if (! ngspice.existsAsFile())
+    {
+        error = "no ngspice program at /usr/bin/ngspice";
+        return false;
+    }
+    test::temporaryFolder folder;
+    const auto data = folder.file ("out.txt");
+    juce::StringArray lines { "* standard stage copies", ".subckt stagecopy InA OutA" };
+    for (int i = 1; i < deck.size(); ++i)
+    {
+        const auto& l = deck[i];
+        if (l.startsWithIgnoreCase (".") || l.startsWithIgnoreCase ("VA ") || l.startsWithIgnoreCase ("Rout_OUTZ"))
+            continue;
+        lines.add (l);
+    }
+    lines.add (".ends");
+    juce::StringArray probes;
+    for (size_t k = 0; k < amplitudes.size(); ++k)
+    {
+        const auto n = juce::String ((int) k);
+        lines.add ("V" + n + " in" + n + " 0 SIN(0 " + juce::String (amplitudes[k], 12) + " " + juce::String (hz) + ")");
+        lines.add ("X" + n + " in" + n + " out" + n + " stagecopy");
+        probes.add ("v(out" + n + ")");
+    }
+    lines.add (".options reltol=1e-5");
+    lines.add (".tran " + juce::String (1.0 / rate, 12) + " " + juce::String (seconds, 6) + " 0 "
+               + juce::String (0.25 / rate, 12));
+    lines.add (".control");
+    lines.add ("run");
+    lines.add ("linearize " + probes.joinIntoString (" "));
+    lines.add ("wrdata " + data.getFullPathName() + " " + probes.joinIntoString (" "));
+    lines.add (".endc");
+    lines.add (".end");
+    const auto file = folder.file ("deck.cir");
+    file.replaceWithText (lines.joinIntoString ("\n") + "\n");
+    juce::ChildProcess p;
+    if (! p.start (juce::StringArray { ngspice.getFullPathName(), "-b", file.getFullPathName() }))
+    {
+        error = "ngspice did not start";
+        return false;
+    }
+    const auto log = p.readAllProcessOutput();
+    p.waitForProcessToFinish (120000);
+    out.assign (amplitudes.size(), {});
+    juce::StringArray rows;
+    rows.addLines (data.loadFileAsString());
+    for (const auto& r : rows)
+    {
+        auto t = juce::StringArray::fromTokens (r.trim(), " \t", "");
+        t.removeEmptyStrings();
+        if (t.size() < 2 * (int) amplitudes.size())
+            continue;
+        for (size_t k = 0; k < amplitudes.size(); ++k)
+            out[k].push_back (t[2 * (int) k + 1].getDoubleValue());
+    }
+    if (out[0].size() < (size_t) (0.9 * seconds * rate))
+    {
+        error = "no transient result:\n" + log;
+        return false;
+    }
+    return true;
+}
+
+struct transientCase
+{
+    int stage;
+    double hz;
+    double h2Tolerance, h3Tolerance;  // dB
+};
+
+std::string caseName (const ::testing::TestParamInfo<transientCase>& info)
+{
+    return "Stage" + std::to_string (info.param.stage) + "At" + std::to_string ((int) info.param.hz) + "Hz";
+}
+
+class standardStageTransient : public ::testing::TestWithParam<transientCase>
+{
+};
+
+std::vector<transientCase> transientCases()
+{
+    std::vector<transientCase> cases;
+    for (int stage = 1; stage <= 8; ++stage)
+        for (double hz : { 100.0, 1000.0 })
+        {
+            // Stages 01, 02, 05 and 06 bypass their cathode resistor: their curves are swept with the cathode held
+            // near its operating point, where the simulator's DC solutions carry about a millivolt of convergence
+            // noise, which the table's curvature picks up. They are held to wider bounds until that sweep is
+            // smoothed; the others to 2 dB.
+            const bool bypassed = stage == 1 || stage == 2 || stage == 5 || stage == 6;
+            cases.push_back ({ stage, hz, bypassed ? 3.0 : 2.0, bypassed ? 6.5 : 2.0 });
+        }
+    return cases;
+}
+} // namespace
+
+// Error-to-signal at or below 1e-3 at every level; the second and third harmonics within the case's bounds of the
+// simulator's wherever those are above -90 dBc.
+TEST_P (standardStageTransient, SinesFollowTheSimulatorsTransient)
+{
+    const auto param = GetParam();
+    const double rate = 48000.0, seconds = 0.1;
+    const std::vector<double> levels { -40.0, -30.0, -20.0, -10.0, 0.0, 6.0 };
+    std::vector<double> amplitudes;
+    for (double l : levels)
+        amplitudes.push_back (std::pow (10.0, l / 20.0));
+    standardStage s (param.stage, rate);
+    ASSERT_NE (nullptr, s.circuit);
+    std::vector<std::vector<double>> reference;
+    juce::String error;
+    ASSERT_TRUE (transientCopies (s.fullDeck(), amplitudes, param.hz, seconds, rate, reference, error)) << error;
+
+    const int length = (int) reference[0].size();
+    const int window = (int) std::lround (0.02 * rate);  // whole periods of both frequencies
+    for (size_t k = 0; k < levels.size(); ++k)
+    {
+        std::vector<float> x ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            x[(size_t) i] = (float) (amplitudes[k] * std::sin (2.0 * pi * param.hz * i / rate));
+        const auto kernel = tail (s.run (x), window);
+        const auto simulated = tail (reference[k], window);
+        double errorEnergy = 0.0, signalEnergy = 0.0;
+        for (int i = 0; i < window; ++i)
+        {
+            errorEnergy += (kernel[(size_t) i] - simulated[(size_t) i]) * (kernel[(size_t) i] - simulated[(size_t) i]);
+            signalEnergy += simulated[(size_t) i] * simulated[(size_t) i];
+        }
+        const double ratio = errorEnergy / signalEnergy;
+        double hk[4], hs[4];
+        for (int h = 1; h <= 3; ++h)
+        {
+            hk[h] = harmonic (kernel, param.hz, h, window, rate);
+            hs[h] = harmonic (simulated, param.hz, h, window, rate);
+        }
+        const double h2k = db (hk[2] / hk[1]), h2s = db (hs[2] / hs[1]);
+        const double h3k = db (hk[3] / hk[1]), h3s = db (hs[3] / hs[1]);
+        std::printf ("stage %02d %5.0f Hz %+5.0f dBFS: error/signal %.2e  H2 %7.2f / %7.2f dBc  H3 %7.2f / %7.2f dBc"
+                     " (kernel / simulator)\n",
+                     param.stage, param.hz, levels[k], ratio, h2k, h2s, h3k, h3s);
+        EXPECT_LE (ratio, 1e-3) << levels[k] << " dBFS";
+        if (h2s > -90.0)
+        {
+            EXPECT_NEAR (h2s, h2k, param.h2Tolerance) << "H2 at " << levels[k] << " dBFS";
+        }
+        if (h3s > -90.0)
+        {
+            EXPECT_NEAR (h3s, h3k, param.h3Tolerance) << "H3 at " << levels[k] << " dBFS";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (StandardTubeStages, standardStageTransient, ::testing::ValuesIn (transientCases()), caseName);
+
+namespace
+{
+struct responseCase
+{
+    int stage;
+    double rate;
+};
+
+std::string responseName (const ::testing::TestParamInfo<responseCase>& info)
+{
+    return "Stage" + std::to_string (info.param.stage) + "At" + std::to_string ((int) info.param.rate) + "Hz";
+}
+
+class standardStageResponse : public ::testing::TestWithParam<responseCase>
+{
+};
+
+std::vector<responseCase> responseCases()
+{
+    std::vector<responseCase> cases;
+    for (int stage = 1; stage <= 8; ++stage)
+        for (double rate : { 44100.0, 48000.0 })
+            cases.push_back ({ stage, rate });
+    return cases;
+}
+} // namespace
+
+// Within 0.1 dB of the AC analysis up to 10 kHz and within 0.5 dB up to 20 kHz.
+TEST_P (standardStageResponse, SmallSignalGainFollowsTheAcAnalysis)
+{
+    const auto param = GetParam();
+    standardStage s (param.stage, param.rate);
+    ASSERT_NE (nullptr, s.circuit);
+    const std::vector<double> frequencies { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 8000.0, 10000.0,
+                                            15000.0, 20000.0 };
+    std::vector<std::complex<double>> reference;
+    ASSERT_EQ (0, spiceAcGains (s.fullDeck(), frequencies, "InA", "OutA", reference)) << spiceLastError().message;
+    ASSERT_EQ (frequencies.size(), reference.size());
+    for (size_t i = 0; i < frequencies.size(); ++i)
+    {
+        const double expected = db (std::abs (reference[i]));
+        const double measured = s.runner.measure (frequencies[i], 1e-3).gainDb;
+        std::printf ("stage %02d at %.0f Hz, %5.0f Hz: kernel %.3f dB, simulator %.3f dB, error %+.3f dB\n", param.stage,
+                     param.rate, frequencies[i], measured, expected, measured - expected);
+        EXPECT_NEAR (expected, measured, frequencies[i] <= 10000.0 ? 0.1 : 0.5) << frequencies[i] << " Hz";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (StandardTubeStages, standardStageResponse, ::testing::ValuesIn (responseCases()), responseName);
+} // namespace tubeforge
