@@ -3,8 +3,7 @@
 // against one transient analysis per stage and frequency, and small-signal gains against the AC analysis at the
 // common sample rates.
 
-#include "circuits/digital/offlinerunner.h"
-#include "circuits/models/tubestage.h"
+#include "tests/models/standardstage.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "tests/support/testsupport.h"
 
@@ -19,38 +18,20 @@ namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
 
-struct standardStage
+// Standard stage `number` at a rate; each run starts the kernels from rest.
+struct standardStage : test::standardStage
 {
-    standardStage (int number, double rate)
-        : rate (rate),
-          runner ((registerAllCircuits(), getCircuitRegistry()), juce::String::formatted ("tubecircuit_standard_%02d", number),
-                  true, rate)
+    standardStage (int number, double sampleRate)
+        : test::standardStage (juce::String::formatted ("tubecircuit_standard_%02d", number), sampleRate)
     {
-        if (! runner.isValid())
-            return;
-        runNetlistUpdatePasses (runner.getCircuit(), rate);
-        runner.prepare();
-        circuit = dynamic_cast<spicecircuit<double>*> (&runner.getCircuit());
-    }
-
-    // The stage's full deck as the simulator's AC and transient analyses take it.
-    juce::StringArray fullDeck()
-    {
-        circuit->buildDeck (circuit->modelA, deckOutputImpedance | deckAc, 0, 1.0);
-        return circuit->modelA.outputImpedanceDeck.lines;
     }
 
     std::vector<double> run (const std::vector<float>& x)
     {
         runner.prepare();
-        std::vector<std::vector<float>> l, r;
-        runner.process (x.data(), x.data(), (int) x.size(), l, r);
-        return { l[0].begin(), l[0].end() };
+        const auto y = test::standardStage::run (x);
+        return { y.begin(), y.end() };
     }
-
-    double rate;
-    offlineRunner runner;
-    spicecircuit<double>* circuit = nullptr;
 };
 
 double db (double v) { return 20.0 * std::log10 (std::max (v, 1e-30)); }
