@@ -131,7 +131,6 @@ struct transientCase
 {
     int stage;
     double hz;
-    double h2Tolerance, h3Tolerance;  // dB
 };
 
 std::string caseName (const ::testing::TestParamInfo<transientCase>& info)
@@ -148,20 +147,13 @@ std::vector<transientCase> transientCases()
     std::vector<transientCase> cases;
     for (int stage = 1; stage <= 8; ++stage)
         for (double hz : { 100.0, 1000.0 })
-        {
-            // Stages 01, 02, 05 and 06 bypass their cathode resistor: their curves are swept with the cathode held
-            // near its operating point, where the simulator's DC solutions carry about a millivolt of convergence
-            // noise, which the table's curvature picks up. They are held to wider bounds until that sweep is
-            // smoothed; the others to 2 dB.
-            const bool bypassed = stage == 1 || stage == 2 || stage == 5 || stage == 6;
-            cases.push_back ({ stage, hz, bypassed ? 3.0 : 2.0, bypassed ? 6.5 : 2.0 });
-        }
+            cases.push_back ({ stage, hz });
     return cases;
 }
 } // namespace
 
-// Error-to-signal at or below 1e-3 at every level; the second and third harmonics within the case's bounds of the
-// simulator's wherever those are above -90 dBc.
+// Error-to-signal at or below 1e-3 at every level; the second and third harmonics within 2 dB of the simulator's
+// wherever those are above -90 dBc.
 TEST_P (standardStageTransient, SinesFollowTheSimulatorsTransient)
 {
     const auto param = GetParam();
@@ -206,11 +198,11 @@ TEST_P (standardStageTransient, SinesFollowTheSimulatorsTransient)
         EXPECT_LE (ratio, 1e-3) << levels[k] << " dBFS";
         if (h2s > -90.0)
         {
-            EXPECT_NEAR (h2s, h2k, param.h2Tolerance) << "H2 at " << levels[k] << " dBFS";
+            EXPECT_NEAR (h2s, h2k, 2.0) << "H2 at " << levels[k] << " dBFS";
         }
         if (h3s > -90.0)
         {
-            EXPECT_NEAR (h3s, h3k, param.h3Tolerance) << "H3 at " << levels[k] << " dBFS";
+            EXPECT_NEAR (h3s, h3k, 2.0) << "H3 at " << levels[k] << " dBFS";
         }
     }
 }

@@ -89,7 +89,7 @@ juce::String mapNodeReferences (juce::String l, const juce::String& instance, co
 
 // The frequency at which a capacitor across a cathode resistor counts with its reactance when a gain stage's
 // transfer curve is swept (see cathodeHoldLines): a guitar signal's fundamentals lie on both sides of it.
-constexpr double cathodeBypassFrequency = 300.0;
+constexpr double cathodeBypassFrequency = 500.0;
 
 bool isKind (const circuit_definition& d, circuitKind k) { return d.isKind (k); }
 
@@ -361,7 +361,7 @@ juce::StringArray spicecircuit<T>::cathodeHoldLines (const model_type& model, co
 
     // A cathode resistor of the sweep deck that the AC netlist bypasses: the sweep sees the capacitor as its
     // reactance at cathodeBypassFrequency, charged to the operating point (a resistor in series with a source
-    // holding the resistor's operating voltage), so that the curve carries as much cathode feedback as the stage
+    // of the resistor's operating voltage), so that the curve carries as much cathode feedback as the stage
     // has for the signal. A large capacitor so holds the cathode at its operating point; without one the curve
     // keeps the resistor's whole feedback.
     juce::StringArray holds;
@@ -384,10 +384,12 @@ juce::StringArray spicecircuit<T>::cathodeHoldLines (const model_type& model, co
         double va = 0.0, vb = 0.0;
         if (farads <= 0.0 || ! voltage (a, va) || ! voltage (b, vb))
             continue;
+        // In its Norton form (the resistor in parallel with a current source), which the simulator solves to full
+        // precision; a voltage source carrying no current at the operating point leaves a millivolt of noise in
+        // the solutions around it.
         const double reactance = 1.0 / (2.0 * juce::MathConstants<double>::pi * cathodeBypassFrequency * farads);
-        const juce::String held = "held_" + tokens[0];
-        holds.add ("Rhold_" + tokens[0] + " " + a + " " + held + " " + formatDeckNumber (reactance));
-        holds.add ("Vhold_" + tokens[0] + " " + held + " " + b + " " + formatDeckNumber (va - vb));
+        holds.add ("Rhold_" + tokens[0] + " " + a + " " + b + " " + formatDeckNumber (reactance));
+        holds.add ("Ihold_" + tokens[0] + " " + b + " " + a + " " + formatDeckNumber ((va - vb) / reactance));
     }
     return holds;
 }
