@@ -4,6 +4,7 @@
 // common sample rates.
 
 #include "tests/models/standardstage.h"
+#include "circuits/spice/netlist/variablescope.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "tests/support/testsupport.h"
 
@@ -208,6 +209,52 @@ TEST_P (standardStageTransient, SinesFollowTheSimulatorsTransient)
 }
 
 INSTANTIATE_TEST_SUITE_P (StandardTubeStages, standardStageTransient, ::testing::ValuesIn (transientCases()), caseName);
+
+// The transfer sweep of a stage whose AC netlist bypasses the cathode resistor holds the cathode through the
+// capacitor's reactance at 500 Hz, charged to the operating point (so the bias stays where it is); a stage without
+// the capacitor keeps its plain deck.
+TEST (StandardTubeStages, BypassedCathodesAreHeldInTheTransferSweep)
+{
+    struct row
+    {
+        int stage;
+        double farads;  // the bypass capacitor C21, 0 for none
+    };
+    for (const auto& r : { row { 1, 6.8e-7 }, row { 5, 2.2e-5 }, row { 3, 0.0 }, row { 7, 0.0 } })
+    {
+        standardStage s (r.stage, 48000.0);
+        ASSERT_NE (nullptr, s.circuit);
+        const auto& deck = s.circuit->modelA.dcSweepDeck.lines;
+        juce::StringArray resistor, source;
+        for (const auto& l : deck)
+        {
+            if (l.startsWith ("Rhold_R3 "))
+                resistor = juce::StringArray::fromTokens (l, " ", "");
+            if (l.startsWith ("Ihold_R3 "))
+                source = juce::StringArray::fromTokens (l, " ", "");
+        }
+        if (r.farads == 0.0)
+        {
+            EXPECT_TRUE (resistor.isEmpty() && source.isEmpty()) << r.stage;
+            continue;
+        }
+        ASSERT_EQ (4, resistor.size()) << deck.joinIntoString ("\n");
+        ASSERT_EQ (4, source.size()) << deck.joinIntoString ("\n");
+        const double reactance = 1.0 / (2.0 * pi * 500.0 * r.farads);
+        EXPECT_NEAR (reactance, resistor[3].getDoubleValue(), reactance * 1e-5) << r.stage;
+        EXPECT_EQ (juce::String ("cathode 0"), resistor[1] + " " + resistor[2]);
+        EXPECT_EQ (juce::String ("0 cathode"), source[1] + " " + source[2]);  // current into the cathode
+        const auto* cathode = findNamedValue (&s.circuit->modelA.operatingPointResults, "Vcathode");
+        ASSERT_NE (nullptr, cathode);
+        EXPECT_NEAR (cathode->value / reactance, source[3].getDoubleValue(), 1e-5 * cathode->value / reactance);
+        // The held deck's own operating point (the sweep source at the bias) keeps the cathode's voltage.
+        named_value_list op;
+        ASSERT_EQ (0, spiceOperatingPoint (deck, op)) << spiceLastError().message;
+        const auto* held = findNamedValue (&op, "Vcathode");
+        ASSERT_NE (nullptr, held);
+        EXPECT_NEAR (cathode->value, held->value, 1e-4) << r.stage;
+    }
+}
 
 namespace
 {
