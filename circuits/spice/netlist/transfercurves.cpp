@@ -304,7 +304,11 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
         return 1;
     }
     model.dcSweepHash = built;
-    const auto points = densePointsAroundBias (model.dcSweepDeck.lines, job, d.outputNodePairs, *spiceRunner);
+    // A gain stage's curve comes from evenly spaced points fitted by a natural cubic spline, whose curvature (which
+    // sets the harmonics of small and medium signals) is continuous across the knots. Power stages and linear bias
+    // stages keep the Akima fit through their own sweep.
+    const bool evenPoints = isKind (d, circuitKind::tubeStage);
+    const auto points = evenPoints ? densePointsAroundBias (model.dcSweepDeck.lines, job, d.outputNodePairs, *spiceRunner) : job;
     int result = 1;
     {
         optionalScopedLock l (this->circuitLock);
@@ -318,9 +322,8 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
             if (withB)
                 model.transferB.addPoint (x, points.outB[j], true);
         }
-        // A natural cubic spline: its curvature, which sets the harmonics of small and medium signals, is
-        // continuous across the knots.
-        const int flags = alutFlag::normaliseSlope | alutFlag::removeOffset | alutFlag::flatEnds;
+        const int flags = alutFlag::normaliseSlope | alutFlag::removeOffset | alutFlag::flatEnds
+                          | (evenPoints ? 0 : alutFlag::akima);
         const int a = model.transferA.build (flags, inputScaleA);
         const int b = model.transferB.build (flags, inputScaleB);
         if (a == alutBuild::fallbackLine || b == alutBuild::fallbackLine)
