@@ -104,6 +104,17 @@ bool switchEntryRemoves (const juce::String& entry, const juce::String& firstTok
         return firstToken.endsWithIgnoreCase (".X" + entry);
     return firstToken.equalsIgnoreCase (entry);
 }
+
+// Whether a switch of the definition, at its present position, removes the line with this first token.
+bool removedBySwitch (const circuit_definition& d, const juce::String& firstToken)
+{
+    for (const auto& sw : d.switches)
+        if (auto* list = sw.removedAtPosition (sw.position))
+            for (const auto& entry : *list)
+                if (switchEntryRemoves (entry, firstToken))
+                    return true;
+    return false;
+}
 } // namespace
 
 template <typename T>
@@ -217,12 +228,7 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
         if (line.isEmpty() || line.startsWith (";"))
             continue;
         const juce::String first = firstTokenOf (line);
-        bool removed = false;
-        for (const auto& sw : d.switches)
-            if (auto* list = sw.removedAtPosition (sw.position))
-                for (const auto& entry : *list)
-                    removed = removed || switchEntryRemoves (entry, first);
-        if (removed)
+        if (removedBySwitch (d, first))
             continue;
         if (line.startsWithIgnoreCase ("x"))
         {
@@ -336,14 +342,9 @@ juce::StringArray spicecircuit<T>::cathodeHoldLines (const model_type& model, co
         const auto tokens = splitAtBlanks (line);
         if (tokens.size() < 4)
             continue;
-        bool removed = false;
-        for (const auto& sw : d.switches)
-            if (auto* list = sw.removedAtPosition (sw.position))
-                for (const auto& entry : *list)
-                    removed = removed || switchEntryRemoves (entry, tokens[0]);
-        if (removed)
+        if (removedBySwitch (d, tokens[0]))
             continue;
-        juce::String value = tokens[3];
+        const juce::String& value = tokens[3];
         double farads = 0.0;
         if (value.startsWithChar ('{') && value.endsWithChar ('}'))
             farads = evaluateExpression (value.substring (1, value.length() - 1), d.components, nullptr, nullptr);
