@@ -128,29 +128,35 @@ bool transientCopies (const juce::StringArray& deck, const std::vector<double>& 
     return true;
 }
 
-struct transientCase
+// A standard stage and a frequency: the sine's (transient cases) or the sample rate (response cases).
+struct stageCase
 {
     int stage;
     double hz;
 };
 
-std::string caseName (const ::testing::TestParamInfo<transientCase>& info)
+std::string caseName (const ::testing::TestParamInfo<stageCase>& info)
 {
     return "Stage" + std::to_string (info.param.stage) + "At" + std::to_string ((int) info.param.hz) + "Hz";
 }
 
-class standardStageTransient : public ::testing::TestWithParam<transientCase>
+// Every standard stage at each frequency.
+std::vector<stageCase> stageCases (std::initializer_list<double> frequencies)
 {
-};
-
-std::vector<transientCase> transientCases()
-{
-    std::vector<transientCase> cases;
+    std::vector<stageCase> cases;
     for (int stage = 1; stage <= 8; ++stage)
-        for (double hz : { 100.0, 1000.0 })
+        for (double hz : frequencies)
             cases.push_back ({ stage, hz });
     return cases;
 }
+
+class standardStageTransient : public ::testing::TestWithParam<stageCase>
+{
+};
+
+class standardStageResponse : public ::testing::TestWithParam<stageCase>
+{
+};
 } // namespace
 
 // Error-to-signal at or below 1e-3 at every level; the second and third harmonics within 2 dB of the simulator's
@@ -208,7 +214,7 @@ TEST_P (standardStageTransient, SinesFollowTheSimulatorsTransient)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (StandardTubeStages, standardStageTransient, ::testing::ValuesIn (transientCases()), caseName);
+INSTANTIATE_TEST_SUITE_P (StandardTubeStages, standardStageTransient, ::testing::ValuesIn (stageCases ({ 100.0, 1000.0 })), caseName);
 
 // The transfer sweep of a stage whose AC netlist bypasses the cathode resistor holds the cathode through the
 // capacitor's reactance at 500 Hz, charged to the operating point (so the bias stays where it is); a stage without
@@ -256,38 +262,12 @@ TEST (StandardTubeStages, BypassedCathodesAreHeldInTheTransferSweep)
     }
 }
 
-namespace
-{
-struct responseCase
-{
-    int stage;
-    double rate;
-};
-
-std::string responseName (const ::testing::TestParamInfo<responseCase>& info)
-{
-    return "Stage" + std::to_string (info.param.stage) + "At" + std::to_string ((int) info.param.rate) + "Hz";
-}
-
-class standardStageResponse : public ::testing::TestWithParam<responseCase>
-{
-};
-
-std::vector<responseCase> responseCases()
-{
-    std::vector<responseCase> cases;
-    for (int stage = 1; stage <= 8; ++stage)
-        for (double rate : { 44100.0, 48000.0 })
-            cases.push_back ({ stage, rate });
-    return cases;
-}
-} // namespace
-
 // Within 0.1 dB of the AC analysis up to 10 kHz and within 0.5 dB up to 20 kHz.
 TEST_P (standardStageResponse, SmallSignalGainFollowsTheAcAnalysis)
 {
     const auto param = GetParam();
-    standardStage s (param.stage, param.rate);
+    const double rate = param.hz;
+    standardStage s (param.stage, rate);
     ASSERT_NE (nullptr, s.circuit);
     const std::vector<double> frequencies { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 8000.0, 10000.0,
                                             15000.0, 20000.0 };
@@ -299,10 +279,11 @@ TEST_P (standardStageResponse, SmallSignalGainFollowsTheAcAnalysis)
         const double expected = db (std::abs (reference[i]));
         const double measured = s.runner.measure (frequencies[i], 1e-3).gainDb;
         std::printf ("stage %02d at %.0f Hz, %5.0f Hz: kernel %.3f dB, simulator %.3f dB, error %+.3f dB\n", param.stage,
-                     param.rate, frequencies[i], measured, expected, measured - expected);
+                     rate, frequencies[i], measured, expected, measured - expected);
         EXPECT_NEAR (expected, measured, frequencies[i] <= 10000.0 ? 0.1 : 0.5) << frequencies[i] << " Hz";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (StandardTubeStages, standardStageResponse, ::testing::ValuesIn (responseCases()), responseName);
+INSTANTIATE_TEST_SUITE_P (StandardTubeStages, standardStageResponse, ::testing::ValuesIn (stageCases ({ 44100.0, 48000.0 })),
+                          caseName);
 } // namespace tubeforge
