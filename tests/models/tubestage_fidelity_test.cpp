@@ -135,6 +135,8 @@ struct stageCase
     double hz;
 };
 
+void PrintTo (const stageCase& c, std::ostream* out) { *out << "stage " << c.stage << " at " << c.hz << " Hz"; }
+
 std::string caseName (const ::testing::TestParamInfo<stageCase>& info)
 {
     return "Stage" + std::to_string (info.param.stage) + "At" + std::to_string ((int) info.param.hz) + "Hz";

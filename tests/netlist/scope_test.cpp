@@ -151,6 +151,8 @@ const codeForm codeForms[] = {
     { "Int32Text", [] (std::int64_t c) { return juce::var (juce::String (static_cast<std::int32_t> (c))); } },
 };
 
+void PrintTo (const codeForm& form, std::ostream* out) { *out << form.name; }
+
 class componentCodeForms : public ::testing::TestWithParam<codeForm>
 {
 };
