@@ -35,7 +35,7 @@ thread_local std::vector<const II_circuit*> metaNotifications;
 
 juce::var outputMeta (jcCircuitCommon& circuit, const juce::String& key)
 {
-    if (key != "outz")
+    if (! key.equalsIgnoreCase ("outz"))
         return {};
     if (circuit.getTypeName().containsIgnoreCase ("moduleinput"))
         return 25000.0;
@@ -50,7 +50,7 @@ juce::var outputMeta (jcCircuitCommon& circuit, const juce::String& key)
 
 int forwardMetaNotification (jcCircuitCommon& circuit, const juce::String& name, const juce::var& value)
 {
-    if (! name.containsIgnoreCase ("<meta>") || value.toString() != "outz")
+    if (! name.containsIgnoreCase ("<meta>") || ! value.toString().equalsIgnoreCase ("outz"))
         return 0;
     walkGuard guard (metaNotifications, &circuit);
     if (! guard.entered)

@@ -308,7 +308,9 @@ TEST (Meta, WalksOverConnections)
     EXPECT_EQ ((double) digitalCircuit.getOutputMeta (5, "outz"), 25000.0);
     EXPECT_EQ ((double) digitalCircuit.getOutputMetaByName ("OUT", "outz"), 25000.0);
     EXPECT_TRUE (digitalCircuit.getOutputMetaByName ("Nope", "outz").isVoid());
-    EXPECT_TRUE (digitalCircuit.getOutputMeta (0, "OutZ").isVoid());
+    EXPECT_EQ ((double) digitalCircuit.getOutputMeta (0, "OUTZ"), 25000.0);  // the key ignores case
+    EXPECT_EQ ((double) source.getOutputMeta (0, "OutZ"), 25000.0);
+    EXPECT_TRUE (digitalCircuit.getOutputMeta (0, "outzz").isVoid());
 
     EXPECT_TRUE (digitalCircuit.collectListenerMeta (0, "InZ").empty());
     wire (digitalCircuit, 0, load, "B", "m");
@@ -331,6 +333,9 @@ TEST (Meta, OutzNotificationsPassThroughDigitalCircuits)
 
     a.parameterChanged ("<META>", "other");
     EXPECT_EQ (b.changes.size(), 1);
+    a.parameterChanged ("<meta>", "OUTZ");  // the value ignores case
+    EXPECT_EQ (b.changes.size(), 2);
+    EXPECT_EQ (c.changes.size(), 2);
 }
 
 TEST (Meta, FeedbackLoopsEndTheWalk)

@@ -5,6 +5,7 @@
 #include "circuits/spice/netlist/valuecodes.h"
 #include "circuits/spice/netlist/variablescope.h"
 #include "circuits/spice/tables/pottaper.h"
+#include "framework/moduleio.h"
 
 #include <gtest/gtest.h>
 
@@ -112,12 +113,88 @@ TEST (ExpressionScope, SourceImpedanceOfTheFeedingCircuit)
     source->setSpiceRunner (&failing);
     source->sampleRate = 44100.0;
     wire (*source, 0, *f.circuit, "InA", "n1");
-    // The source cannot measure itself: the definition's own default stands, never 0 ohm.
-    EXPECT_DOUBLE_EQ (2500.0, f.eval ("META_OUTZ_RInA"));
+    // The source cannot measure itself: it counts as 1 ohm, an ideal source (never 0 ohm, and not the definition's
+    // placeholder either).
+    EXPECT_DOUBLE_EQ (1.0, f.eval ("META_OUTZ_RInA"));
     countingRunner working;
     source->setSpiceRunner (&working);
     const double measured = f.eval ("META_OUTZ_RInA");
     EXPECT_GT (measured, 1000.0);
     EXPECT_DOUBLE_EQ (static_cast<double> (source->getOutputMeta (0, "outz")), measured);
+}
+
+TEST (ExpressionScope, SourceImpedanceOfAModuleInputWhateverTheCaseOfTheKey)
+{
+    scopeFixture f;
+    f.circuit->modelA.definition.components.push_back ({ "META_OUTZ_RInA", 1000.0, {}, 0.0 });
+    f.circuit->storeParameter ("META_OUTZ_RInA", 1000.0, true);
+    moduleinput<double> input ("moduleinput", 1, juce::ValueTree ("p"), nullptr, nullptr);
+    input.declareParameters();
+    wire (input, 0, *f.circuit, "InA", "n1");
+    EXPECT_DOUBLE_EQ (25000.0, f.eval ("META_OUTZ_RInA"));
+    EXPECT_DOUBLE_EQ (25000.0, static_cast<double> (input.getOutputMeta (0, "OUTZ")));
+}
+
+namespace
+{
+// A component code as each of the integer forms it reaches the scope in.
+struct codeForm
+{
+    const char* name;
+    juce::var (*make) (std::int64_t code);
+};
+
+const codeForm codeForms[] = {
+    { "Int64", [] (std::int64_t c) { return juce::var (static_cast<juce::int64> (c)); } },
+    { "Int32", [] (std::int64_t c) { return juce::var (static_cast<int> (static_cast<std::int32_t> (c))); } },
+    { "DecimalText", [] (std::int64_t c) { return juce::var (juce::String (static_cast<juce::int64> (c))); } },
+    { "Int32Text", [] (std::int64_t c) { return juce::var (juce::String (static_cast<std::int32_t> (c))); } },
+};
+
+void PrintTo (const codeForm& form, std::ostream* out) { *out << form.name; }
+
+class componentCodeForms : public ::testing::TestWithParam<codeForm>
+{
+};
+} // namespace
+
+TEST_P (componentCodeForms, DecodeToTheSameValue)
+{
+    const auto& form = GetParam();
+    scopeFixture f;
+    componentCodeFields minus;
+    minus.series = 2, minus.index = 1, minus.exponent = 5, minus.deviation = -100;  // sign bit of the low 32 bits
+    struct row
+    {
+        const char* component;
+        std::int64_t code;
+        double value;
+    };
+    const row rows[] = {
+        { "R1", encodeResistorCode (110000.0, 0), 110000.0 },
+        { "R1", makeResistorCode (minus), 1.045e5 },
+        { "R1", encodeResistorCode (4700.0, 0), 4700.0 },
+        { "C1", makeCapacitorCode (20, 5, 0), 6.8e-7 },
+        { "C1", makeCapacitorCode (20, 5, -100), 6.46e-7 },
+        { "C1", encodeCapacitorCode (4.7e-9), 4.7e-9 },
+    };
+    for (const auto& r : rows)
+    {
+        f.circuit->storeParameter (r.component, form.make (r.code), true);
+        EXPECT_NEAR (r.value, f.eval (r.component), r.value * 1e-12) << r.component << " code " << r.code;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ExpressionScope, componentCodeForms, ::testing::ValuesIn (codeForms),
+                          [] (const ::testing::TestParamInfo<codeForm>& info) { return std::string (info.param.name); });
+
+TEST (ExpressionScope, ATextThatIsNoIntegerIsNoCode)
+{
+    scopeFixture f;
+    for (const char* text : { "1e5", "12.5", "", " ", "0x10", "1 2", "12345678901234567890123" })
+    {
+        f.circuit->storeParameter ("R1", juce::String (text), true);
+        EXPECT_DOUBLE_EQ (0.0, f.eval ("R1")) << text;
+    }
 }
 } // namespace tubeforge

@@ -71,7 +71,7 @@ TEST (TransferCurves, TriodeStageAnalysisMeasuresAndMeta)
     c->readSupplyVoltages();
     c->buildTransferCurves();
     EXPECT_EQ (1, runner.operatingPointRuns);
-    EXPECT_EQ (1, runner.dcRuns);
+    EXPECT_EQ (2, runner.dcRuns);  // the stage's own sweep and the even points between cut-off and saturation
     const auto* gm = findNamedValue (&c->modelA.definition.metaValues, "gm.v1a");
     ASSERT_NE (nullptr, gm);
     EXPECT_NEAR (-0.00056325, gm->value, 0.00056325 * 0.02);
@@ -393,7 +393,7 @@ TEST (TransferCurves, SaggedSupplyGivesTheSecondCurve)
     EXPECT_DOUBLE_EQ (250.0, static_cast<double> (c->getParameter ("VPP")));
     EXPECT_DOUBLE_EQ (250.0, static_cast<double> (c->getParameter ("VHT")));
     EXPECT_EQ (2, runner.operatingPointRuns);
-    EXPECT_EQ (2, runner.dcRuns);
+    EXPECT_EQ (4, runner.dcRuns);  // two sweeps per model
     EXPECT_TRUE (c->modelB.operatingPointDeck.lines.contains ("VHT VPP 0 225"));
     EXPECT_TRUE (c->modelA.operatingPointDeck.lines.contains ("VHT VPP 0 250"));
     ASSERT_TRUE (c->sagCurvesReady);
@@ -408,7 +408,7 @@ TEST (TransferCurves, SaggedSupplyGivesTheSecondCurve)
     // A second pass over the same circuit simulates nothing.
     c->buildTransferCurves();
     EXPECT_EQ (2, runner.operatingPointRuns);
-    EXPECT_EQ (2, runner.dcRuns);
+    EXPECT_EQ (4, runner.dcRuns);
 
     supply.vdrop = 0.97;
     c->buildTransferCurves();

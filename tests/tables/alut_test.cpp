@@ -177,6 +177,23 @@ TEST (alut, flatEndPoints)
     }
 }
 
+TEST (alut, naturalFitWithFlatEndsIsFlatFarBeyondThem)
+{
+    // A curve that ends on a slope: the natural spline's outer segments are held flat, so inputs of any size give
+    // the end values (never the leftover slope times the input).
+    auto t = tableOf<alut<double, 256>> ({ { -2, -1.9 }, { -1, -1.0 }, { 0, 0 }, { 1, 0.8 }, { 2, 1.2 } });
+    t->build (alutFlag::flatEnds, 0.0f);
+    EXPECT_TRUE (t->flatOuterSegments);
+    for (double x : { 1e3, 1e9, 1e30 })
+    {
+        EXPECT_DOUBLE_EQ (1.2, t->value (x)) << x;
+        EXPECT_DOUBLE_EQ (-1.9, t->value (-x)) << x;
+    }
+    EXPECT_NEAR (0.8, t->value (1.0), 1e-12);  // still through the points
+    t->build (alutFlag::akima | alutFlag::flatEnds, 0.0f);
+    EXPECT_FALSE (t->flatOuterSegments);
+}
+
 TEST (alut, monotonicOption)
 {
     struct row

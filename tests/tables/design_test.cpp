@@ -119,6 +119,47 @@ TEST (poleZeroDesign, knownRcAndRlcSystemsMatchTheirAnalogResponse)
     }
 }
 
+TEST (poleZeroDesign, realRootsFarAboveNyquistKeepTheTopOfTheBand)
+{
+    // A gain stage's Miller pole far above Nyquist, alone, with a low pole, and a far zero: at both common rates the
+    // digital response follows the analog one within 0.1 dB up to 10 kHz and 0.5 dB up to 20 kHz.
+    const double wMiller = 2.0 * pi * 150000.0, wNear = 2.0 * pi * 40000.0, wLow = 2.0 * pi * 30.0;
+    const analogSystem systems[] = {
+        { "Miller pole at 150 kHz", { { -wMiller, 0 } }, {}, wMiller },
+        { "pole at 40 kHz", { { -wNear, 0 } }, {}, wNear },
+        { "coupling and Miller", { { -wLow, 0 }, { -wMiller, 0 } }, { { 0, 0 } }, wMiller },
+        { "coupling, zero at 60 kHz and Miller pole", { { -wLow, 0 }, { -wMiller, 0 } },
+          { { 0, 0 }, { -2.0 * pi * 60000.0, 0 } }, wMiller / (2.0 * pi * 60000.0) },
+        { "pole at 1 MHz", { { -2.0 * pi * 1e6, 0 } }, {}, 2.0 * pi * 1e6 },
+    };
+    for (double fs : { 44100.0, 48000.0 })
+        for (const auto& sys : systems)
+        {
+            auto f = design (sys.poles, sys.zeros, referenceFrequencies, sys.gains (referenceFrequencies), fs);
+            ASSERT_TRUE (f->valid) << sys.name << " fit " << f->fitError;
+            for (double hz : { 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 20000.0 })
+                EXPECT_NEAR (dbDifference (runningResponse (*f, hz, fs), sys.response (hz)), 0.0, hz <= 10000.0 ? 0.1 : 0.5)
+                    << sys.name << " at " << hz << " Hz, " << fs << " Hz";
+        }
+}
+
+TEST (poleZeroDesign, farRootImagesLieNearTheOrigin)
+{
+    const double fs = 48000.0;
+    EXPECT_NEAR (0.0, farRootImage ({ -1e12, 0.0 }, true, fs).real(), 1e-9);
+    const auto pole = farRootImage ({ -2.0 * pi * 50000.0, 0.0 }, true, fs);
+    const auto zero = farRootImage ({ -2.0 * pi * 50000.0, 0.0 }, false, fs);
+    EXPECT_LT (pole.real(), 0.0);  // a pole's image lowers the top of the band
+    EXPECT_GT (zero.real(), 0.0);  // a zero's raises it
+    EXPECT_LT (std::abs (pole), 0.1);
+    EXPECT_LT (std::abs (zero), 0.1);
+    // At a quarter of the sample rate the image's gain against DC is the root's.
+    const double w = 0.5 * pi * fs, a = 2.0 * pi * 50000.0;
+    const complexd quarter { 0.0, 1.0 };  // e^{j pi/2}
+    EXPECT_NEAR (std::norm ((quarter - pole) / (1.0 - pole)), 1.0 / (1.0 + (w / a) * (w / a)), 1e-12);
+    EXPECT_NEAR (std::norm ((quarter - zero) / (1.0 - zero)), 1.0 + (w / a) * (w / a), 1e-12);
+}
+
 TEST (poleZeroDesign, invertingPathGetsANegativeGain)
 {
     const double wc = 2000.0;

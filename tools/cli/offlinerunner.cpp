@@ -85,7 +85,8 @@ bool offlineRunner::setParameter (const juce::String& name, const juce::String& 
             error = "\"" + name + "\" takes a whole number, not \"" + text + "\"";
             return false;
         }
-        value = trimmed.getIntValue();
+        // A 64-bit value (a resistor code with its taper byte) keeps all of its bytes.
+        value = current.isInt64() ? juce::var (trimmed.getLargeIntValue()) : juce::var (trimmed.getIntValue());
     }
     else
         value = trimmed.getDoubleValue();

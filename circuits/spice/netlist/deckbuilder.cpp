@@ -87,6 +87,12 @@ juce::String mapNodeReferences (juce::String l, const juce::String& instance, co
     return l;
 }
 
+// The frequency at which a capacitor across a cathode resistor counts with its reactance when a gain stage's
+// transfer curve is swept (see cathodeHoldLines): a guitar signal's fundamentals lie on both sides of it.
+constexpr double cathodeBypassFrequency = 500.0;
+
+bool isKind (const circuit_definition& d, circuitKind k) { return d.isKind (k); }
+
 // Whether a switch list entry removes the line with this first token.
 bool switchEntryRemoves (const juce::String& entry, const juce::String& firstToken)
 {
@@ -97,6 +103,17 @@ bool switchEntryRemoves (const juce::String& entry, const juce::String& firstTok
     if (entry.startsWithIgnoreCase ("U"))
         return firstToken.endsWithIgnoreCase (".X" + entry);
     return firstToken.equalsIgnoreCase (entry);
+}
+
+// Whether a switch of the definition, at its present position, removes the line with this first token.
+bool removedBySwitch (const circuit_definition& d, const juce::String& firstToken)
+{
+    for (const auto& sw : d.switches)
+        if (auto* list = sw.removedAtPosition (sw.position))
+            for (const auto& entry : *list)
+                if (switchEntryRemoves (entry, firstToken))
+                    return true;
+    return false;
 }
 } // namespace
 
@@ -211,12 +228,7 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
         if (line.isEmpty() || line.startsWith (";"))
             continue;
         const juce::String first = firstTokenOf (line);
-        bool removed = false;
-        for (const auto& sw : d.switches)
-            if (auto* list = sw.removedAtPosition (sw.position))
-                for (const auto& entry : *list)
-                    removed = removed || switchEntryRemoves (entry, first);
-        if (removed)
+        if (removedBySwitch (d, first))
             continue;
         if (line.startsWithIgnoreCase ("x"))
         {
@@ -297,6 +309,9 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
         out.add ("Rout_OUTZ 0 " + findPairedNode (d.outputNodePairs, pin) + " 100meg");
     }
 
+    if ((mode & deckDcSweep) && isKind (d, circuitKind::tubeStage))
+        out.addArray (cathodeHoldLines (model, out));
+
     // A brace left outside the lines the simulator evaluates itself means a name nobody filled in.
     for (const auto& l : out)
         if (l.containsChar ('{') && ! l.startsWithIgnoreCase ("e") && ! l.startsWithIgnoreCase (".func"))
@@ -307,6 +322,77 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
     model.builtDeckHash = deckHash (deck->text);
     model.builtDeckComplete = complete && unresolved.isEmpty();
     return model.builtDeckHash != previousHash;
+}
+
+template <typename T>
+juce::StringArray spicecircuit<T>::cathodeHoldLines (const model_type& model, const juce::StringArray& dcLines)
+{
+    // The capacitors of the AC netlist, as node pairs and farads; switched-out lines do not count.
+    const auto& d = model.definition;
+    struct capacitor
+    {
+        juce::String a, b;
+        double farads;
+    };
+    std::vector<capacitor> capacitors;
+    for (const auto& line : d.acNetlist.lines)
+    {
+        if (! line.startsWithIgnoreCase ("c"))
+            continue;
+        const auto tokens = splitAtBlanks (line);
+        if (tokens.size() < 4)
+            continue;
+        if (removedBySwitch (d, tokens[0]))
+            continue;
+        const juce::String& value = tokens[3];
+        double farads = 0.0;
+        if (value.startsWithChar ('{') && value.endsWithChar ('}'))
+            farads = evaluateExpression (value.substring (1, value.length() - 1), d.components, nullptr, nullptr);
+        else if (! parseSpiceValue (value, farads))
+            continue;
+        if (farads > 0.0 && std::isfinite (farads))
+            capacitors.push_back ({ tokens[1], tokens[2], farads });
+    }
+    auto voltage = [&model] (const juce::String& node, double& v) {
+        if (node == "0")
+            return (v = 0.0), true;
+        const auto* entry = findNamedValue (&model.operatingPointResults, "V" + node);
+        return entry != nullptr && (v = entry->value, true);
+    };
+
+    // A cathode resistor of the sweep deck that the AC netlist bypasses: the sweep sees the capacitor as its
+    // reactance at cathodeBypassFrequency, charged to the operating point (a resistor in series with a source
+    // of the resistor's operating voltage), so that the curve carries as much cathode feedback as the stage
+    // has for the signal. A large capacitor so holds the cathode at its operating point; without one the curve
+    // keeps the resistor's whole feedback.
+    juce::StringArray holds;
+    for (const auto& line : dcLines)
+    {
+        if (! line.startsWithIgnoreCase ("r"))
+            continue;
+        const auto tokens = splitAtBlanks (line);
+        if (tokens.size() < 4)
+            continue;
+        const juce::String& a = tokens[1];
+        const juce::String& b = tokens[2];
+        const bool atCathode = a.startsWithIgnoreCase ("cathode") || b.startsWithIgnoreCase ("cathode");
+        if (! atCathode)
+            continue;
+        double farads = 0.0;
+        for (const auto& c : capacitors)
+            if ((c.a.equalsIgnoreCase (a) && c.b.equalsIgnoreCase (b)) || (c.a.equalsIgnoreCase (b) && c.b.equalsIgnoreCase (a)))
+                farads += c.farads;
+        double va = 0.0, vb = 0.0;
+        if (farads <= 0.0 || ! voltage (a, va) || ! voltage (b, vb))
+            continue;
+        // In its Norton form (the resistor in parallel with a current source), which the simulator solves to full
+        // precision; a voltage source carrying no current at the operating point leaves a millivolt of noise in
+        // the solutions around it.
+        const double reactance = 1.0 / (2.0 * juce::MathConstants<double>::pi * cathodeBypassFrequency * farads);
+        holds.add ("Rhold_" + tokens[0] + " " + a + " " + b + " " + formatDeckNumber (reactance));
+        holds.add ("Ihold_" + tokens[0] + " " + b + " " + a + " " + formatDeckNumber ((va - vb) / reactance));
+    }
+    return holds;
 }
 
 template <typename T>
@@ -461,11 +547,13 @@ bool spicecircuit<T>::changesNetlist (const juce::String& name)
     return false;
 }
 
+template juce::StringArray spicecircuit<float>::cathodeHoldLines (const spicemodel<float>&, const juce::StringArray&);
 template void spicecircuit<float>::setupSlewFromParameters();
 template bool spicecircuit<float>::substituteBraces (juce::String&, const spicemodel<float>&, float, juce::StringArray&);
 template bool spicecircuit<float>::buildDeck (spicemodel<float>&, int, std::int64_t, float);
 template void spicecircuit<float>::expandSubcircuit (juce::StringArray&, const juce::String&, const juce::String&, bool, bool&);
 template bool spicecircuit<float>::changesNetlist (const juce::String&);
+template juce::StringArray spicecircuit<double>::cathodeHoldLines (const spicemodel<double>&, const juce::StringArray&);
 template void spicecircuit<double>::setupSlewFromParameters();
 template bool spicecircuit<double>::substituteBraces (juce::String&, const spicemodel<double>&, double, juce::StringArray&);
 template bool spicecircuit<double>::buildDeck (spicemodel<double>&, int, std::int64_t, double);

@@ -14,12 +14,110 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 namespace tubeforge
 {
 namespace
 {
 bool isKind (const circuit_definition& d, circuitKind k) { return d.isKind (k); }
+
+// Points a gain-stage sweep adds between the ends of the stage's own sweep, evenly spaced, so that the table is
+// accurate where the signal spends its time: the stage's own sweep places few points between cut-off and
+// saturation, and a cubic through them misplaces the curvature (and so the harmonics) around the bias.
+constexpr int densePointCount = 96;
+
+// The grid-short resistor of a deck set for sweep points (0.1 ohm), as the stage's own sweep sets it.
+juce::StringArray withGridShorted (const juce::StringArray& deck)
+{
+    juce::StringArray lines (deck);
+    for (int i = 0; i < lines.size(); ++i)
+        if (firstTokenOf (lines[i]).equalsIgnoreCase ("rgridshort"))
+        {
+            auto tokens = splitAtBlanks (lines[i]);
+            if (tokens.size() >= 4)
+            {
+                tokens.set (3, "0.1");
+                lines.set (i, tokens.joinIntoString (" "));
+            }
+        }
+    return lines;
+}
+
+// The points of a gain-stage table: the stage's sweep outside the span it covers between cut-off and saturation,
+// and inside it evenly spaced points of a second, fixed-step sweep. When that sweep fails the stage's own points
+// stay.
+dc_transfer_result densePointsAroundBias (const juce::StringArray& deck, const dc_transfer_result& stageSweep,
+                                          const spice_node_pairs& nodePairs, spice_runner& runner)
+{
+    const size_t n = stageSweep.sweep.size();
+    if (n < 2)
+        return stageSweep;
+    // From the last point of the cut-off plateau (the output of the lowest input) to the highest input.
+    std::vector<size_t> order (n);
+    std::iota (order.begin(), order.end(), size_t (0));
+    std::sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return stageSweep.sweep[a] < stageSweep.sweep[b]; });
+    const double plateau = stageSweep.outA[order.front()];
+    size_t first = 0;
+    while (first + 1 < n && std::abs (stageSweep.outA[order[first + 1]] - plateau) <= 1e-9 * std::abs (plateau))
+        ++first;
+    const double low = stageSweep.sweep[order[first]], high = stageSweep.sweep[order.back()];
+    if (! (high > low))
+        return stageSweep;
+    dc_transfer_result dense;
+    dense.mode = 3;  // a plain sweep of V(OutA) and V(OutB)
+    dense.fixedStep = true;
+    dense.low = low;
+    dense.high = high;
+    dense.stepCount = densePointCount;
+    dense.maxPoints = densePointCount + 16;
+    if (runner.dcTransfer (withGridShorted (deck), dense, nodePairs) != 0 || dense.sweep.size() < 8
+        || dense.outA.size() != dense.sweep.size())
+        return stageSweep;
+    const bool withB = stageSweep.outB.size() == n;
+    if (withB && dense.outB.size() != dense.sweep.size())
+        return stageSweep;
+    const auto denseRange = std::minmax_element (dense.sweep.begin(), dense.sweep.end());
+    // The stage's own points in the gaps of the even ones (the first step of a fixed sweep may be a wider one).
+    std::vector<double> xs (dense.sweep);
+    std::sort (xs.begin(), xs.end());
+    double widest = 0.0;
+    for (size_t i = 1; i < xs.size(); ++i)
+        widest = std::max (widest, xs[i] - xs[i - 1]);
+    const double spacing = (*denseRange.second - *denseRange.first) / densePointCount;
+    dc_transfer_result points = dense;
+    for (size_t j = 0; j < n; ++j)
+    {
+        const double x = stageSweep.sweep[j];
+        bool inside = x >= *denseRange.first && x <= *denseRange.second;
+        if (inside && widest > 1.5 * spacing)
+        {
+            const auto above = std::lower_bound (xs.begin(), xs.end(), x);
+            inside = above == xs.begin() || above == xs.end() || *above - *(above - 1) <= 1.5 * spacing;
+        }
+        if (inside)
+            continue;
+        points.sweep.push_back (x);
+        points.outA.push_back (stageSweep.outA[j]);
+        if (withB)
+            points.outB.push_back (stageSweep.outB[j]);
+    }
+    if (! withB)
+        points.outB.clear();
+    // In order of the input: the table's ends are its first and its last point.
+    std::vector<size_t> sorted (points.sweep.size());
+    std::iota (sorted.begin(), sorted.end(), size_t (0));
+    std::stable_sort (sorted.begin(), sorted.end(), [&] (size_t a, size_t b) { return points.sweep[a] < points.sweep[b]; });
+    dc_transfer_result ordered;
+    for (size_t i : sorted)
+    {
+        ordered.sweep.push_back (points.sweep[i]);
+        ordered.outA.push_back (points.outA[i]);
+        if (withB)
+            ordered.outB.push_back (points.outB[i]);
+    }
+    return ordered;
+}
 } // namespace
 
 template <typename T>
@@ -206,19 +304,26 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
         return 1;
     }
     model.dcSweepHash = built;
+    // A gain stage's curve comes from evenly spaced points fitted by a natural cubic spline, whose curvature (which
+    // sets the harmonics of small and medium signals) is continuous across the knots. Power stages and linear bias
+    // stages keep the Akima fit through their own sweep.
+    const bool evenPoints = isKind (d, circuitKind::tubeStage);
+    const auto points = evenPoints ? densePointsAroundBias (model.dcSweepDeck.lines, job, d.outputNodePairs, *spiceRunner) : job;
     int result = 1;
     {
         optionalScopedLock l (this->circuitLock);
         model.transferA.clear();
         model.transferB.clear();
-        for (size_t j = 0; j < n; ++j)
+        const bool withB = points.outB.size() == points.sweep.size();
+        for (size_t j = 0; j < points.sweep.size(); ++j)
         {
-            const double x = job.sweep[j] - bias;
-            model.transferA.addPoint (x, job.outA[j], true);
-            if (job.outB.size() == n)
-                model.transferB.addPoint (x, job.outB[j], true);
+            const double x = points.sweep[j] - bias;
+            model.transferA.addPoint (x, points.outA[j], true);
+            if (withB)
+                model.transferB.addPoint (x, points.outB[j], true);
         }
-        const int flags = alutFlag::normaliseSlope | alutFlag::removeOffset | alutFlag::flatEnds | alutFlag::akima;
+        const int flags = alutFlag::normaliseSlope | alutFlag::removeOffset | alutFlag::flatEnds
+                          | (evenPoints ? 0 : alutFlag::akima);
         const int a = model.transferA.build (flags, inputScaleA);
         const int b = model.transferB.build (flags, inputScaleB);
         if (a == alutBuild::fallbackLine || b == alutBuild::fallbackLine)

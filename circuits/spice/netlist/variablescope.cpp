@@ -14,14 +14,41 @@ variablescope::variablescope (const std::vector<circuit_component>& c, const nam
 {
 }
 
+namespace
+{
+// The integer a stored value holds: an int or a 64-bit int, or a text that is nothing but a decimal integer (a
+// value read from an XML attribute). False for anything else.
+bool integerCode (const juce::var& stored, juce::int64& code)
+{
+    if (stored.isInt() || stored.isInt64())
+    {
+        code = static_cast<juce::int64> (stored);
+        return true;
+    }
+    if (! stored.isString())
+        return false;
+    const auto text = stored.toString().trim();
+    const auto digits = text.startsWithChar ('-') || text.startsWithChar ('+') ? text.substring (1) : text;
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits.length() > 19)
+        return false;
+    code = text.getLargeIntValue();
+    return true;
+}
+} // namespace
+
 double componentValueOf (const juce::String& name, const juce::var& stored)
 {
     if (stored.isDouble())
         return static_cast<double> (stored);
-    if (stored.isInt64() && name.startsWithIgnoreCase ("R"))
-        return decodeResistorCode (static_cast<juce::int64> (stored));
-    if (stored.isInt() && name.startsWithIgnoreCase ("C"))
-        return decodeCapacitorCode (static_cast<int> (stored));
+    juce::int64 code = 0;
+    if (! integerCode (stored, code))
+        return 0.0;
+    // A code arrives as whatever integer its source made of it (a 32-bit int from a command line or an older
+    // preset, a 64-bit int from the declaration): only its low bytes carry the value.
+    if (name.startsWithIgnoreCase ("R"))
+        return decodeResistorCode (code);
+    if (name.startsWithIgnoreCase ("C"))
+        return decodeCapacitorCode (static_cast<std::int32_t> (static_cast<std::uint32_t> (static_cast<std::uint64_t> (code))));
     return 0.0;
 }
 
@@ -43,19 +70,15 @@ double variablescope::resolve (const juce::String& symbol, bool& resolved) const
     if (symbol.equalsIgnoreCase ("TWOPI") || symbol.equalsIgnoreCase ("TWO_PI"))
         return 6.283185307179586;
 
-    // The output impedance of the circuit feeding an input. An unconnected or unknown pin counts as 1 ohm; a
-    // source that has no measured value leaves the name to the rules below, so that the definition's own default
-    // applies.
-    bool sourceUnmeasured = false;
+    // The output impedance of the circuit feeding an input. An unknown or unconnected pin, and a source that
+    // gives no number, count as 1 ohm (an ideal source).
     if (symbol.startsWithIgnoreCase ("META_OUTZ_R"))
     {
         const int pin = circuit.getInputPinIndex (symbol.substring (11));
         if (pin < 0 || circuit.isPinUnconnected (pin, false))
             return 1.0;
-        const juce::var answer = circuit.getSourceMeta (pin, "OUTZ");
-        if (answer.isDouble())
-            return static_cast<double> (answer);
-        sourceUnmeasured = true;
+        const juce::var answer = circuit.getSourceMeta (pin, "outz");
+        return answer.isDouble() ? static_cast<double> (answer) : 1.0;
     }
 
     if (symbol.startsWithIgnoreCase ("POSITION_"))
@@ -83,8 +106,6 @@ double variablescope::resolve (const juce::String& symbol, bool& resolved) const
     if (stored.isDouble())
         return static_cast<double> (stored);
 
-    if (sourceUnmeasured)
-        return 1.0;
     resolved = false;
     return 0.0;
 }

@@ -34,8 +34,9 @@ private:
     juce::StringArray* unresolved;
 };
 
-// The value of a parameter var as a component value: a double as it is, a resistor code (64-bit int) for a name
-// beginning with "R", a capacitor code (int) for a name beginning with "C"; 0 for anything else.
+// The value of a parameter var as a component value: a double as it is; an integer of any width (or a text holding
+// only a decimal integer) as a resistor code for a name beginning with "R" and as a capacitor code for a name
+// beginning with "C"; 0 for anything else.
 double componentValueOf (const juce::String& name, const juce::var& stored);
 
 // The first entry of the list whose name equals the key, ignoring case; null when none.

@@ -102,6 +102,7 @@ public:
         isLinear = (flags & alutFlag::linear) != 0;
         isAkima = (flags & alutFlag::akima) != 0;
         isNatural = ! isLinear && ! isAkima;
+        flatOuterSegments = isNatural && (flags & alutFlag::flatEnds) != 0;
 
         if (flags & alutFlag::monotonic)
             makeMonotonic();
@@ -175,7 +176,14 @@ public:
         else if (linearFit)
             fitLinear (n);
         else if (naturalFit)
+        {
             solveNaturalSpline (n);
+            // The outermost segments lie between the flat end points: held flat, so that an input far beyond the
+            // ends gives the end values instead of the spline's leftover slope times that input.
+            if (flatOuterSegments && n >= 4)
+                for (int i : { 0, n - 2 })
+                    coefB[i] = coefC[i] = coefD[i] = 0.0;
+        }
         else if (akimaFit)
             fitAkima (n);
 
@@ -282,6 +290,8 @@ public:
     int count = 0;
     double inputScale = 1.0;
     bool isLinear = false, isAkima = false, isNatural = false;
+    // A natural fit with flat end points: its first and last segments are constant.
+    bool flatOuterSegments = false;
     segment segments[N] {};
     segment alternateSegments[N] {};
     T knots[N] {};

@@ -74,6 +74,24 @@ inline complexd mapRootToZ (complexd s, double fs)
     return { r * std::cos (theta), r * std::sin (theta) };
 }
 
+// The digital image of a real root s far above Nyquist (|s| > pi fs): a real zero q near the origin whose magnitude
+// against frequency, taken relative to DC, equals the root's own (1 + (w / s)^2)^(1/2) (a zero) or its inverse (a
+// pole) at a quarter of the sample rate, and stays close to it over the band: -q for a pole, +q for a zero.
+inline complexd farRootImage (complexd s, bool pole, double fs)
+{
+    const double pi = 3.141592653589793;
+    const double w = 0.5 * pi * fs, a = std::abs (s.real());
+    const double k = 1.0 + (w / a) * (w / a);  // a zero's squared gain at w against DC
+    // (1 + q^2) / (1 + sgn q)^2 = m, that is (1 - m) q^2 - 2 m sgn q + (1 - m) = 0, whose two roots multiply to 1.
+    const double m = pole ? 1.0 / k : k;
+    const double sgn = pole ? 1.0 : -1.0;
+    const double A = 1.0 - m, B = -2.0 * m * sgn;
+    // The root inside the unit circle, in the form without cancellation (0 for a root so far it has no effect).
+    const double root = std::sqrt (std::max (0.0, B * B - 4.0 * A * A));
+    const double q = 2.0 * A / (-B - std::copysign (root, B));
+    return { pole ? -q : q, 0.0 };
+}
+
 // Decibels of a linear magnitude in the system's scale: 8.656 ln x; the lowest float for x <= 0.
 inline double gainToDb (double x)
 {
@@ -282,7 +300,7 @@ public:
 
         if (retry == 0)
             for (const auto& p : orderedPoles)
-                digitalPoles.push_back (mapRootToZ (p, sampleRate));
+                digitalPoles.push_back (isFarReal (p) ? complexd {} : mapRootToZ (p, sampleRate));
         else
         {
             const double sigmaU = orderedPoles[static_cast<size_t> (unstable)].real();
@@ -306,7 +324,13 @@ public:
         }
 
         for (const auto& z : orderedZeros)
-            digitalZeros.push_back (mapRootToZ (z, sampleRate));
+            digitalZeros.push_back (isFarReal (z) ? farRootImage (z, false, sampleRate) : mapRootToZ (z, sampleRate));
+        // A real pole far above Nyquist only tilts the band a little: a zero near the origin gives that tilt (the
+        // pole itself, mapped, would sit at a fixed radius and roll the top of the band off far too early).
+        if (retry == 0)
+            for (const auto& p : orderedPoles)
+                if (isFarReal (p))
+                    digitalZeros.push_back (farRootImage (p, true, sampleRate));
 
         cancelNearPairs (digitalPoles, digitalZeros, [] (complexd p, complexd z) { return std::abs (p - z) < 1e-10; });
         while (digitalPoles.size() < digitalZeros.size())
@@ -418,6 +442,7 @@ public:
             }
         }
         sampleRate = fs;
+        matchesReference = true;
         orderPolesAndZeros();
         for (int retry = 0;; ++retry)
         {
@@ -437,6 +462,7 @@ public:
     void designPoleZeroPair (complexd pole, complexd zero, double fs, T entry[4])
     {
         sampleRate = fs;
+        matchesReference = false;
         reset();
         analogPoles.clear();
         analogZeros.clear();
@@ -558,6 +584,9 @@ public:
     bool capacityExceeded = false;
     // The latest design's path had fewer AC gains than reference frequencies; it was refused.
     bool acReferenceIncomplete = false;
+    // The latest design came from a path's roots and AC reference (not a single pole-zero pair): real roots far
+    // above Nyquist then become their in-band images (farRootImage).
+    bool matchesReference = false;
 
 private:
     using section = typename bankT::section;
@@ -566,6 +595,12 @@ private:
     static int clampSections (int n) noexcept { return n < 0 ? 0 : (n > N ? N : n); }
 
     static bool isStableReal (complexd p) { return p.real() < -0.01 && p.imag() == 0.0; }
+
+    // A real root above Nyquist, in a design matched to an AC reference.
+    bool isFarReal (complexd r) const
+    {
+        return matchesReference && r.imag() == 0.0 && std::abs (r.real()) > 3.141592653589793 * sampleRate;
+    }
 
     static T secondOrder (const section& s, stateT& st, int ch, T u) noexcept
     {
