@@ -423,6 +423,63 @@ TEST (ToneStackFile, FloatAndDoubleInstancesGiveTheSameResponse)
     EXPECT_TRUE (notes.texts().isEmpty()) << notes.texts().joinIntoString ("\n");
 }
 
+// Gains that the networks are known to have, from the simulator on the circuit's own deck: the class data against
+// figures worked out from the schematics, nothing driving the inputs (1 ohm sources), each within about 3 %.
+TEST (ToneStackFile, NetworksHaveTheirKnownGains)
+{
+    const struct
+    {
+        const char* circuit;
+        settingList settings;
+        bool inputB;
+        const char* output;
+        double hz;
+        double gain;
+        double tolerance;
+    } cases[] = {
+        { "passive_tremchan_volume", {}, false, "OutA", 1000.0, 0.46, 0.01 },
+        { "passive_tremchan_volume", {}, false, "OutA", 100.0, 0.10, 0.005 },
+        { "passive_tremchan_volume", {}, false, "OutA", 10.0, 0.001, 0.0003 },
+        { "passive_tremchan_volume", {}, false, "OutA", 20000.0, 0.5, 0.01 },
+        { "tonestack_passive_irh_w_volume", {}, false, "OutA", 100.0, 0.173, 0.003 },
+        { "tonestack_passive_irh_w_volume", {}, false, "OutA", 1000.0, 0.119, 0.003 },
+        { "tonestack_passive_irh_w_volume", {}, false, "OutA", 5000.0, 0.258, 0.008 },
+        { "tonestack_passive_irh_w_volume", { { "SWITCH_USE_RESISTOR", "1" } }, false, "OutA", 100.0, 0.061, 0.002 },
+        { "tonestack_passive_irh_w_volume", { { "SWITCH_USE_RESISTOR", "1" } }, false, "OutA", 1000.0, 0.043, 0.002 },
+        { "tonestack_passive_irh_w_volume", { { "SWITCH_USE_RESISTOR", "1" } }, false, "OutA", 5000.0, 0.096, 0.003 },
+        { "tonestack_passive_irh_w_volume", { { "POSITION_RPOT_VOLUME", "1" } }, false, "OutA", 1000.0, 0.225, 0.007 },
+        { "tonestack_passive_f_dual_input", {}, false, "OutA", 100.0, 0.080, 0.002 },
+        { "tonestack_passive_f_dual_input", {}, false, "OutA", 1000.0, 0.051, 0.002 },
+        { "tonestack_passive_f_dual_input", { { "POSITION_RPOT_VOLUME", "0" } }, false, "OutA", 1000.0, 0.038, 0.002 },
+        { "tonestack_passive_f_dual_input", { { "POSITION_RPOT_VOLUME", "1" } }, false, "OutA", 1000.0, 0.038, 0.002 },
+        { "tonestack_passive_f_dual_input", {}, true, "OutA", 1000.0, 0.34, 0.01 },
+        { "tonestack_passive_f_dual_input", { { "POSITION_RPOT_VOLUME", "1" } }, true, "OutA", 1000.0, 0.76, 0.01 },
+        { "simple_splitter", {}, false, "OutA", 1000.0, 0.5, 0.002 },
+        { "simple_splitter", {}, false, "OutA", 7.70, 0.5 / std::sqrt (2.0), 0.002 },
+        { "harrow_merger_splitter", { { "POSITION_RPOT_VOLUME", "0" } }, false, "OutA", 1000.0, 0.0, 1e-5 },
+    };
+    for (const auto& c : cases)
+    {
+        stack s (c.circuit, c.settings);
+        ASSERT_NE (nullptr, s.circuit()) << c.circuit;
+        auto& m = s.circuit()->modelA;
+        s.circuit()->buildDeck (m, deckAc | (c.inputB ? deckInputB : 0), 0, 1.0);
+        std::vector<complexd> g;
+        ASSERT_EQ (0, spiceAcGains ((c.inputB ? m.poleZeroDeckB : m.poleZeroDeckA).lines, { c.hz }, c.inputB ? "InB" : "InA",
+                                    c.output, g));
+        EXPECT_NEAR (c.gain, std::abs (g[0]), c.tolerance) << c.circuit << (c.inputB ? " InB" : " InA") << " at " << c.hz;
+    }
+
+    // The reverb splitter divides the split point by R4 / (R1 + R4) towards OutA, and not towards OutB.
+    stack merger ("harrow_merger_splitter");
+    auto& m = merger.circuit()->modelA;
+    merger.circuit()->buildDeck (m, deckAc, 0, 1.0);
+    std::vector<complexd> a, b;
+    ASSERT_EQ (0, spiceAcGains (m.poleZeroDeckA.lines, { 1000.0 }, "InA", "OutA", a));
+    ASSERT_EQ (0, spiceAcGains (m.poleZeroDeckA.lines, { 1000.0 }, "InA", "OutB", b));
+    EXPECT_NEAR (1e6 / 1.22e6, std::abs (a[0] / b[0]), 1e-3);
+}
+
 //======================================================================================================================
 // Pots on a running circuit
 
