@@ -5,6 +5,7 @@
 
 #include "circuits/digital/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
+#include "circuits/spice/netlist/spicerunner.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "platform/notifier.h"
 #include "tests/support/registrysupport.h"
@@ -491,6 +492,18 @@ double runningGainDb (stack& s, double f)
     return db (std::abs (g[(size_t) (at - frequencies.begin())]));
 }
 
+// Counts the pole-zero runs and passes every run on to the simulator.
+struct countingRunner : spice_runner
+{
+    int poleZero (const juce::StringArray& deck, const juce::String& inputNode, ac_reference_set& reference,
+                  pz_result_set& results, const spice_node_pairs& pairs) override
+    {
+        ++poleZeroRuns;
+        return spice_runner::standard().poleZero (deck, inputNode, reference, results, pairs);
+    }
+    int poleZeroRuns = 0;
+};
+
 void turn (stack& s, const char* pot, double position)
 {
     auto* c = s.circuit();
@@ -502,8 +515,11 @@ TEST (ToneStackPots, ATurnReanalysesGlidesAndTheResponseFollows)
 {
     stack s ("tonestack_passive_british");
     auto* c = s.circuit();
+    countingRunner runs;
+    c->setSpiceRunner (&runs);
     const auto hashBefore = c->modelA.builtDeckHash;
     turn (s, "POSITION_RPOT_TREBLE", 0.9);
+    EXPECT_EQ (1, runs.poleZeroRuns);
     EXPECT_NE (hashBefore, c->modelA.builtDeckHash);
     const auto& filter = c->modelA.pathFilters[pathFilterInA_OutA];
     EXPECT_TRUE (filter.gliding && filter.transitionSamples > 0);
@@ -517,6 +533,15 @@ TEST (ToneStackPots, ATurnReanalysesGlidesAndTheResponseFollows)
     turn (u, "SWITCH_BRIGHT", 0);
     EXPECT_EQ (0, u.circuit()->modelA.pathFilters[pathFilterInA_OutA].transitionSamples);
     expectSameGains (u.simulatorGains (false, "OutA"), u.kernelGains()[0], "bright off");
+
+    // A network with two inputs analyses each of them once.
+    stack dual ("tonestack_passive_f_dual_input");
+    countingRunner dualRuns;
+    dual.circuit()->setSpiceRunner (&dualRuns);
+    turn (dual, "POSITION_RPOT_VOLUME", 0.8);
+    EXPECT_EQ (2, dualRuns.poleZeroRuns);
+    expectSameGains (dual.simulatorGains (false, "OutA"), dual.kernelGains()[0], "volume turned, input A");
+    expectSameGains (dual.simulatorGains (true, "OutA"), dual.pathGains (pathFilterInB_OutA), "volume turned, input B");
 }
 
 TEST (ToneStackPots, BassTrebleAndMidMoveTheResponseAsAPlayerExpects)
