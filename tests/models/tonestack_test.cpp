@@ -552,29 +552,22 @@ TEST (ToneStackPots, BassTrebleAndMidMoveTheResponseAsAPlayerExpects)
     EXPECT_GT (low, mid + 5.0);
     EXPECT_GT (high, mid + 10.0);
 
-    double previous = -1e9;
-    for (double bass : { 0.0, 0.25, 0.5, 0.75, 1.0 })
+    // Each control, turned up step by step, raises the band it works on.
+    const struct
     {
-        turn (s, "POSITION_RPOT_BASS", bass);
-        const double g = runningGainDb (s, 100.0);
-        EXPECT_GT (g, previous) << "bass " << bass;
-        previous = g;
-    }
-    previous = -1e9;
-    for (double treble : { 0.0, 0.25, 0.5, 0.75, 1.0 })
+        const char* pot;
+        double hz;
+    } controls[] = { { "POSITION_RPOT_BASS", 100.0 }, { "POSITION_RPOT_TREBLE", 4000.0 }, { "POSITION_RPOT_MID", 500.0 } };
+    for (const auto& control : controls)
     {
-        turn (s, "POSITION_RPOT_TREBLE", treble);
-        const double g = runningGainDb (s, 4000.0);
-        EXPECT_GT (g, previous) << "treble " << treble;
-        previous = g;
-    }
-    previous = -1e9;
-    for (double middle : { 0.0, 0.25, 0.5, 0.75, 1.0 })
-    {
-        turn (s, "POSITION_RPOT_MID", middle);
-        const double g = runningGainDb (s, 500.0);
-        EXPECT_GT (g, previous) << "mid " << middle;
-        previous = g;
+        double previous = -1e9;
+        for (double position : { 0.0, 0.25, 0.5, 0.75, 1.0 })
+        {
+            turn (s, control.pot, position);
+            const double g = runningGainDb (s, control.hz);
+            EXPECT_GT (g, previous) << control.pot << " at " << position;
+            previous = g;
+        }
     }
 }
 
