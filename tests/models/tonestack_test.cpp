@@ -5,6 +5,7 @@
 
 #include "circuits/digital/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
+#include "circuits/spice/netlist/netlisttext.h"
 #include "circuits/spice/netlist/spicerunner.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "platform/notifier.h"
@@ -527,6 +528,7 @@ TEST (ToneStackPots, ATurnReanalysesGlidesAndTheResponseFollows)
     const auto kernel = s.kernelGains()[0];
     EXPECT_EQ (0, filter.transitionSamples);
     expectSameGains (s.simulatorGains (false, "OutA"), kernel, "after the turn");
+    c->setSpiceRunner (nullptr);
 
     // A switch change takes effect at once.
     stack u ("tonestack_passive_u80_guitar");
@@ -542,6 +544,7 @@ TEST (ToneStackPots, ATurnReanalysesGlidesAndTheResponseFollows)
     EXPECT_EQ (2, dualRuns.poleZeroRuns);
     expectSameGains (dual.simulatorGains (false, "OutA"), dual.kernelGains()[0], "volume turned, input A");
     expectSameGains (dual.simulatorGains (true, "OutA"), dual.pathGains (pathFilterInB_OutA), "volume turned, input B");
+    dual.circuit()->setSpiceRunner (nullptr);
 }
 
 TEST (ToneStackPots, BassTrebleAndMidMoveTheResponseAsAPlayerExpects)
@@ -569,6 +572,45 @@ TEST (ToneStackPots, BassTrebleAndMidMoveTheResponseAsAPlayerExpects)
             previous = g;
         }
     }
+}
+
+TEST (ToneStackPots, ATurnTellsTheNextStackItsNewSourceImpedance)
+{
+    // A volume network feeding a splitter: the splitter's source resistance is the volume's output impedance, and
+    // a turn of the volume re-runs the splitter's analysis once with the new one.
+    const auto& registry = toneStacks();
+    std::unique_ptr<II_circuit> volumeOwned (createCircuitFrom (registry, true, "tonestack_passive_british_w_volume", 1, juce::ValueTree ("p"), nullptr, nullptr));
+    std::unique_ptr<II_circuit> splitterOwned (createCircuitFrom (registry, true, "simple_splitter", 2, juce::ValueTree ("p"), nullptr, nullptr));
+    auto* volume = dynamic_cast<spicecircuit<double>*> (volumeOwned.get());
+    auto* splitter = dynamic_cast<spicecircuit<double>*> (splitterOwned.get());
+    ASSERT_TRUE (volume != nullptr && splitter != nullptr);
+    volume->setPinNode ("OutA", "between");
+    splitter->setPinNode ("InA", "between");
+    splitter->connectNode (volume->getOutputPin (0), "between");
+    for (auto* c : { volume, splitter })
+    {
+        runNetlistUpdatePasses (*c, rate);
+        c->rebuild();
+        c->prepare();
+    }
+    auto sourceResistance = [&] {
+        return splitter->evaluateExpression ("META_OUTZ_RInA", splitter->modelA.definition.components, nullptr, nullptr);
+    };
+    const double before = sourceResistance();
+    EXPECT_NEAR ((double) volume->getOutputMeta (0, "outz"), before, 1e-6 * before);
+    EXPECT_GT (before, 1000.0);
+
+    countingRunner runs;
+    splitter->setSpiceRunner (&runs);
+    volume->storeParameter ("POSITION_RPOT_VOLUME", 0.9, true);
+    volume->parameterChanged ("POSITION_RPOT_VOLUME", 0.9);
+    EXPECT_EQ (1, runs.poleZeroRuns);
+    const double after = sourceResistance();
+    EXPECT_NEAR ((double) volume->getOutputMeta (0, "outz"), after, 1e-6 * after);
+    EXPECT_GT (std::abs (after - before), 1000.0);
+    EXPECT_TRUE (splitter->modelA.poleZeroDeckA.text.contains ("R5 N001 InA " + formatDeckNumber (after)))
+        << splitter->modelA.poleZeroDeckA.text;
+    splitter->setSpiceRunner (nullptr);
 }
 
 //======================================================================================================================
