@@ -6,9 +6,9 @@
 #include "circuits/digital/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
 #include "circuits/spice/netlist/netlisttext.h"
-#include "circuits/spice/netlist/spicerunner.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "platform/notifier.h"
+#include "tests/netlist/testcircuits.h"
 #include "tests/support/registrysupport.h"
 
 #include <gtest/gtest.h>
@@ -493,17 +493,7 @@ double runningGainDb (stack& s, double f)
     return db (std::abs (g[(size_t) (at - frequencies.begin())]));
 }
 
-// Counts the pole-zero runs and passes every run on to the simulator.
-struct countingRunner : spice_runner
-{
-    int poleZero (const juce::StringArray& deck, const juce::String& inputNode, ac_reference_set& reference,
-                  pz_result_set& results, const spice_node_pairs& pairs) override
-    {
-        ++poleZeroRuns;
-        return spice_runner::standard().poleZero (deck, inputNode, reference, results, pairs);
-    }
-    int poleZeroRuns = 0;
-};
+using test::countingRunner;
 
 void turn (stack& s, const char* pot, double position)
 {
@@ -659,6 +649,47 @@ TEST (ToneStackTubeLoaded, TheBiasSweepWithoutOutARecordsAFlatCurveAndTheMetaVal
         expectSameGains (s.simulatorGains (false, "OutA", true), s.kernelGains()[0], juce::String (name) + " large-signal",
                          4.0, 4.0);
     }
+}
+
+TEST (ToneStackTubeLoaded, TheSupplyOnVppSetsTheBiasAndTheStageTellsItsLoad)
+{
+    auto analysed = [] (test::fakeSupply* supply) {
+        auto s = std::make_unique<stack> ("tonestack_oberonii");
+        auto* c = s->circuit();
+        if (supply != nullptr)
+            test::wire (*supply, 0, *c, "VPP", "ht");
+        runNetlistUpdatePasses (*c, rate);
+        c->rebuild();
+        return s;
+    };
+    auto gm = [] (stack& s) {
+        for (const auto& mv : s.circuit()->modelA.definition.metaValues)
+            if (mv.name == "gm.v1a")
+                return mv.value;
+        return 0.0;
+    };
+    auto unconnected = analysed (nullptr);
+    EXPECT_DOUBLE_EQ (300.0, (double) unconnected->circuit()->getParameter ("VHT"));
+
+    test::fakeSupply low (200.0, 1.0);
+    auto supplied = analysed (&low);
+    auto* c = supplied->circuit();
+    EXPECT_DOUBLE_EQ (200.0, (double) c->getParameter ("VHT"));
+    EXPECT_DOUBLE_EQ (200.0, (double) c->getParameter ("VPP"));
+    EXPECT_TRUE (c->modelA.operatingPointDeck.lines.contains ("VHT VPP 0 200"));
+    EXPECT_LT (gm (*unconnected), gm (*supplied));  // less current, less transconductance
+    EXPECT_LT (gm (*supplied), 0.0);
+    // The load on the supply: its voltage over the plate current.
+    named_value_list op;
+    ASSERT_EQ (0, spiceOperatingPoint (c->modelA.operatingPointDeck.lines, op));
+    double plateCurrent = 0.0;
+    for (const auto& v : op)
+        if (v.name.equalsIgnoreCase ("IR4"))
+            plateCurrent = v.value;
+    ASSERT_GT (plateCurrent, 0.0);
+    EXPECT_NEAR (200.0 / plateCurrent, (double) c->getInputMeta (1, "InZ"), 1.0);
+    // The kernel follows the analysis at the supply's voltage.
+    expectSameGains (supplied->simulatorGains (false, "OutA"), supplied->kernelGains()[0], "at 200 V");
 }
 
 TEST (ToneStackSwitches, APositionOutOfRangeIsClampedAndReportedOnce)
