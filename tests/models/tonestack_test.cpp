@@ -327,6 +327,53 @@ TEST (ToneStackFile, DefinedValuesRunAsTheirNearestE24Values)
     }
 }
 
+// How many netlist lines a setting of the switches leaves out: the lines of the deck with every switch at a
+// position that leaves nothing out, less those of the deck at the setting.
+TEST (ToneStackFile, SwitchesLeaveOutTheirLines)
+{
+    const struct
+    {
+        const char* circuit;
+        settingList nothingOut;
+        settingList settings;
+        int removed;
+    } cases[] = {
+        { "amp_h_tonestack", { { "SWITCH_CHANNEL", "3" } }, {}, 25 },
+        { "amp_h_tonestack", { { "SWITCH_CHANNEL", "3" } }, { { "SWITCH_CHANNEL", "1" } }, 24 },
+        { "amp_h_tonestack", { { "SWITCH_CHANNEL", "3" } }, { { "SWITCH_CHANNEL", "2" } }, 24 },
+        { "ashgrove_gain_a", { { "SWITCH_USE_RED_POT", "2" } }, {}, 3 },
+        { "ashgrove_gain_a", { { "SWITCH_USE_RED_POT", "2" } }, { { "SWITCH_LOUDER", "0" } }, 5 },
+        { "tonestack_passive_ashgrove_dual", { { "SWITCH_USE_RED", "2" }, { "SWITCH_TREBLE_ROLLOFF", "2" } }, {}, 18 },
+        { "tonestack_passive_ashgrove_dual", { { "SWITCH_USE_RED", "2" }, { "SWITCH_TREBLE_ROLLOFF", "2" } },
+          { { "SWITCH_USE_RED", "0" } }, 15 },
+        { "tonestack_oberonii", { { "SWITCH_CHANNEL_ULTRA", "2" } }, {}, 17 },
+        { "tonestack_oberonii", { { "SWITCH_CHANNEL_ULTRA", "2" } }, { { "SWITCH_CHANNEL_ULTRA", "1" } }, 19 },
+        { "tonestack_4410", { { "SWITCH_CHANNEL_ULTRA", "2" } }, {}, 16 },
+        { "tonestack_4410", { { "SWITCH_CHANNEL_ULTRA", "2" } }, { { "SWITCH_CHANNEL_ULTRA", "1" } }, 16 },
+        { "tonestack_clean_oberonii", { { "SWITCH_CHANNEL", "3" }, { "SWITCH_FAT_ULTRA", "1" }, { "SWITCH_FAT_CRUNCH", "1" } }, {}, 6 },
+        { "tonestack_clean_4410", { { "SWITCH_CHANNEL", "3" } }, {}, 12 },
+        { "tonestack_8808plus_clean", { { "SWITCH_CRUNCH", "1" } }, {}, 3 },
+        { "tonestack_8808plus_clean", { { "SWITCH_CRUNCH", "1" } }, { { "SWITCH_BRIGHT", "1" }, { "SWITCH_CRUNCH", "1" } }, 2 },
+        { "tonestack_8808", { { "SWITCH_K2B", "2" } }, {}, 1 },
+        { "amp_kelmar_oc22_tonestack", { { "SWITCH_USE_R5", "2" } }, {}, 2 },
+        { "amp_kelmar_oc22_tonestack", { { "SWITCH_USE_R5", "2" } }, { { "SWITCH_USE_R4", "0" }, { "SWITCH_IS_RYTHM", "0" } }, 5 },
+        { "marigold_tonestack", { { "SWITCH_CLEAN_CHANNELS", "2" }, { "SWITCH_CLEAN_1_CHANNEL", "2" }, { "SWITCH_LEAD_3_CHANNEL", "2" },
+                                  { "SWITCH_MID_BOOST", "2" }, { "SWITCH_LEAD_3_BOTTOM", "1" }, { "SWITCH_LEAD_4_BOTTOM", "1" } },
+          {}, 41 },
+    };
+    auto deckLines = [] (const char* name, const settingList& settings) {
+        std::unique_ptr<II_circuit> owned (createCircuitFrom (toneStacks(), true, name, 1, juce::ValueTree ("p"), nullptr, nullptr));
+        auto* c = dynamic_cast<spicecircuit<double>*> (owned.get());
+        for (const auto& [parameter, value] : settings)
+            c->storeParameter (parameter, value.getIntValue(), true);
+        c->buildDeck (c->modelA, deckAc, 0, 1.0);
+        return c->modelA.poleZeroDeckA.lines.size();
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.removed, deckLines (c.circuit, c.nothingOut) - deckLines (c.circuit, c.settings))
+            << c.circuit << " " << (c.settings.empty() ? juce::String ("defaults") : c.settings[0].first);
+}
+
 //======================================================================================================================
 // Responses against the simulator
 
