@@ -188,9 +188,9 @@ struct stack
 };
 
 // Gains agree wherever the simulator's gain is above -90 dB (below, both are next to nothing): within 0.1 dB up to
-// 2 kHz; from 4 kHz to 10 kHz within 1 dB, since the path filters place an analogue root r at
-// exp (pi tanh (r / (pi fs))), close to the matched transform, and the stacks' fast real roots (tens to hundreds of
-// kHz) leave up to 0.93 dB there at 48 kHz.
+// 2 kHz; from 4 kHz to 10 kHz within 1 dB. The path filters place an analogue root r at exp (pi tanh (r / (pi fs))),
+// so a root far above the audio band (a pot half at 1 ohm puts a zero at some MHz) lands near exp (-pi), about
+// 0.043, instead of near 0, and tilts the top octaves by up to 0.93 dB at 10 kHz (48 kHz).
 void expectSameGains (const std::vector<complexd>& simulator, const std::vector<complexd>& kernel, const juce::String& what,
                       double tolerance = 0.1, double highTolerance = 1.0)
 {
@@ -473,7 +473,7 @@ TEST (ToneStackFile, FloatAndDoubleInstancesGiveTheSameResponse)
 }
 
 // Gains that the networks are known to have, from the simulator on the circuit's own deck: the class data against
-// figures worked out from the schematics, nothing driving the inputs (1 ohm sources), each within about 3 %.
+// figures worked out from the schematics, nothing connected to the inputs (1 ohm sources).
 TEST (ToneStackFile, NetworksHaveTheirKnownGains)
 {
     const struct
@@ -492,27 +492,31 @@ TEST (ToneStackFile, NetworksHaveTheirKnownGains)
         { "passive_tremchan_volume", {}, false, "OutA", 20000.0, 0.5, 0.01 },
         { "tonestack_passive_irh_w_volume", {}, false, "OutA", 100.0, 0.173, 0.003 },
         { "tonestack_passive_irh_w_volume", {}, false, "OutA", 1000.0, 0.119, 0.003 },
-        { "tonestack_passive_irh_w_volume", {}, false, "OutA", 5000.0, 0.258, 0.008 },
+        { "tonestack_passive_irh_w_volume", {}, false, "OutA", 5000.0, 0.258, 0.003 },
         { "tonestack_passive_irh_w_volume", { { "SWITCH_USE_RESISTOR", "1" } }, false, "OutA", 100.0, 0.061, 0.002 },
         { "tonestack_passive_irh_w_volume", { { "SWITCH_USE_RESISTOR", "1" } }, false, "OutA", 1000.0, 0.043, 0.002 },
-        { "tonestack_passive_irh_w_volume", { { "SWITCH_USE_RESISTOR", "1" } }, false, "OutA", 5000.0, 0.096, 0.003 },
-        { "tonestack_passive_irh_w_volume", { { "POSITION_RPOT_VOLUME", "1" } }, false, "OutA", 1000.0, 0.225, 0.007 },
+        { "tonestack_passive_irh_w_volume", { { "SWITCH_USE_RESISTOR", "1" } }, false, "OutA", 5000.0, 0.096, 0.002 },
+        { "tonestack_passive_irh_w_volume", { { "POSITION_RPOT_VOLUME", "1" } }, false, "OutA", 1000.0, 0.225, 0.003 },
         { "tonestack_passive_f_dual_input", {}, false, "OutA", 100.0, 0.080, 0.002 },
         { "tonestack_passive_f_dual_input", {}, false, "OutA", 1000.0, 0.051, 0.002 },
         { "tonestack_passive_f_dual_input", { { "POSITION_RPOT_VOLUME", "0" } }, false, "OutA", 1000.0, 0.038, 0.002 },
         { "tonestack_passive_f_dual_input", { { "POSITION_RPOT_VOLUME", "1" } }, false, "OutA", 1000.0, 0.038, 0.002 },
         { "tonestack_passive_f_dual_input", {}, true, "OutA", 1000.0, 0.34, 0.01 },
         { "tonestack_passive_f_dual_input", { { "POSITION_RPOT_VOLUME", "1" } }, true, "OutA", 1000.0, 0.76, 0.01 },
-        { "simple_splitter", {}, false, "OutA", 1000.0, 0.5, 0.002 },
+        { "simple_splitter", {}, false, "OutA", 1000.0, 0.5, 0.0005 },
         { "simple_splitter", {}, false, "OutA", 7.70, 0.5 / std::sqrt (2.0), 0.002 },
         { "harrow_merger_splitter", { { "POSITION_RPOT_VOLUME", "0" } }, false, "OutA", 1000.0, 0.0, 1e-5 },
     };
     for (const auto& c : cases)
     {
-        stack s (c.circuit, c.settings);
-        ASSERT_NE (nullptr, s.circuit()) << c.circuit;
-        auto& m = s.circuit()->modelA;
-        s.circuit()->buildDeck (m, deckAc | (c.inputB ? deckInputB : 0), 0, 1.0);
+        // Created alone: no input is connected.
+        std::unique_ptr<II_circuit> owned (createCircuitFrom (toneStacks(), true, c.circuit, 1, juce::ValueTree ("p"), nullptr, nullptr));
+        auto* circuit = dynamic_cast<spicecircuit<double>*> (owned.get());
+        ASSERT_NE (nullptr, circuit) << c.circuit;
+        for (const auto& [parameter, value] : c.settings)
+            circuit->storeParameter (parameter, parameter.startsWith ("SWITCH_") ? juce::var (value.getIntValue()) : juce::var (value.getDoubleValue()), true);
+        auto& m = circuit->modelA;
+        circuit->buildDeck (m, deckAc | (c.inputB ? deckInputB : 0), 0, 1.0);
         std::vector<complexd> g;
         ASSERT_EQ (0, spiceAcGains ((c.inputB ? m.poleZeroDeckB : m.poleZeroDeckA).lines, { c.hz }, c.inputB ? "InB" : "InA",
                                     c.output, g));
