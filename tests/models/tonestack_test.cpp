@@ -455,20 +455,19 @@ std::string responseNameOf (const ::testing::TestParamInfo<responseCase>& info)
 }
 INSTANTIATE_TEST_SUITE_P (AllClasses, ToneStackResponse, ::testing::ValuesIn (responseCases()), responseNameOf);
 
-TEST (ToneStackFile, FloatAndDoubleInstancesGiveTheSameResponse)
+TEST_P (ToneStackClass, FloatAndDoubleInstancesAnalyseAndGiveTheSameResponse)
 {
+    const auto& row = GetParam();
     recordingNotifier notes;
     scopedNotifier use (notes);
-    for (const auto& row : fileOrder)
-    {
-        stack d (row.name, {}, true), f (row.name, {}, false);
-        ASSERT_NE (nullptr, d.circuit()) << row.name;
-        ASSERT_NE (nullptr, f.circuit<float>()) << row.name;
-        EXPECT_TRUE (f.circuit<float>()->modelA.pathFilters[pathFilterInA_OutA].valid) << row.name;
-        const auto a = d.kernelGains()[0], b = f.kernelGains()[0];
-        for (size_t i = 0; i < frequencies.size(); ++i)
-            EXPECT_NEAR (db (std::abs (a[i])), db (std::abs (b[i])), 0.01) << row.name << " at " << frequencies[i] << " Hz";
-    }
+    stack d (row.name, {}, true), f (row.name, {}, false);
+    ASSERT_NE (nullptr, d.circuit());
+    ASSERT_NE (nullptr, f.circuit<float>());
+    EXPECT_TRUE (d.circuit()->modelA.pathFilters[pathFilterInA_OutA].valid);
+    EXPECT_TRUE (f.circuit<float>()->modelA.pathFilters[pathFilterInA_OutA].valid);
+    const auto a = d.kernelGains()[0], b = f.kernelGains()[0];
+    for (size_t i = 0; i < frequencies.size(); ++i)
+        EXPECT_NEAR (db (std::abs (a[i])), db (std::abs (b[i])), 0.01) << frequencies[i] << " Hz";
     EXPECT_TRUE (notes.texts().isEmpty()) << notes.texts().joinIntoString ("\n");
 }
 
