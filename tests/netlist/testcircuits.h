@@ -244,6 +244,18 @@ std::unique_ptr<definedCircuit<T>> makeDefinedCircuit (typename definedCircuit<T
     c->declareParameters();
     return c;
 }
+// A supply tap that publishes its idle voltage and sag ratio.
+class fakeSupply : public passCircuit<double>
+{
+public:
+    fakeSupply (double v, double drop) : passCircuit<double> ("supply"), volts (v), vdrop (drop) { outputs_ ({ "VHT" }); }
+    juce::var getOutputMeta (int, const juce::String& key) override
+    {
+        return key.equalsIgnoreCase ("Vdrop") ? juce::var (vdrop) : juce::var (volts);
+    }
+    double volts, vdrop;
+};
+
 // The kernel table's name of the kernel that the circuit's getProcessFunction hands out ("?" when the function is
 // in no table of the circuit's precision).
 template <typename T>

@@ -367,21 +367,6 @@ TEST (Kernels, PowerStagePlacementsAgreeWithNeutralSpeakerFilters)
 
 namespace tubeforge
 {
-namespace
-{
-// A supply tap that publishes its idle voltage and sag ratio.
-class fakeSupply : public passCircuit<double>
-{
-public:
-    fakeSupply (double v, double drop) : passCircuit<double> ("supply"), volts (v), vdrop (drop) { outputs_ ({ "VHT" }); }
-    juce::var getOutputMeta (int, const juce::String& key) override
-    {
-        return key.equalsIgnoreCase ("Vdrop") ? juce::var (vdrop) : juce::var (volts);
-    }
-    double volts, vdrop;
-};
-} // namespace
-
 TEST (TransferCurves, SaggedSupplyGivesTheSecondCurve)
 {
     countingRunner runner;

@@ -201,7 +201,14 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
         setupSlewFromParameters();
 
     for (auto& sw : d.switches)
-        sw.position = static_cast<int> (this->getParameterValue (sw.name));
+    {
+        // A position beyond the switch's four is taken as the nearest one it has, and said once.
+        const int wanted = static_cast<int> (this->getParameterValue (sw.name));
+        sw.position = juce::jlimit (0, circuit_switch::positions - 1, wanted);
+        if (sw.position != wanted)
+            reportOnce ("In circuit " + this->getTypeName() + ", the switch " + sw.name + " has no position "
+                        + juce::String (wanted) + "; position " + juce::String (sw.position) + " is used.");
+    }
 
     // The AC source: only VA, or the source of the driven input.
     juce::StringArray acSources;

@@ -233,9 +233,9 @@ int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
     const double xc = r.center, range = std::abs (r.low);
     if (! s.setGridShort (1e9) || ! s.solve (xc - 0.01))
         return spiceErrorAnalysis;
-    int outA = 0;
-    if (int code = requireNode (s.ctx, "OutA", outA))
-        return code;
+    // A deck without OutA (a stage that only sets a bias, such as a tube-loaded tone stack) still yields its
+    // derivatives; its curve records 0 at every point, a zero-gain curve.
+    const int outA = nodeIndex (s.ctx, "OutA");
     const int outB = nodeIndex (s.ctx, "OutB");
     s.derivatives (r.derivatives, 0.0);
     if (! s.solve (xc + 0.01))
@@ -254,7 +254,7 @@ int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
                           [&] (size_t i, const std::function<double (int)>& v)
                           {
                               r.sweep.push_back (xs[i]);
-                              r.outA.push_back (v (outA));
+                              r.outA.push_back (outA >= 0 ? v (outA) : 0.0);
                               if (outB >= 0)
                                   r.outB.push_back (v (outB));
                           });
