@@ -3,8 +3,9 @@
 // the kernel's cost per sample on a guitar-like signal, float and double. Items processed = samples.
 
 #include "bench/benchsupport.h"
-#include "circuits/digital/offlinerunner.h"
+#include "tools/cli/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
+#include "circuits/registry/registerall.h"
 
 #include <benchmark/benchmark.h>
 

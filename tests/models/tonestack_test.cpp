@@ -3,8 +3,9 @@
 // defaults, with its pots turned and with its switches set; pots that glide and move the response the way a player
 // expects; the tube-loaded stacks' bias sweep; switch positions out of range.
 
-#include "circuits/digital/offlinerunner.h"
+#include "tools/cli/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
+#include "circuits/registry/registerall.h"
 #include "circuits/spice/netlist/netlisttext.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "platform/notifier.h"
