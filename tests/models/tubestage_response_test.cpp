@@ -134,6 +134,189 @@ bool transient (const juce::StringArray& deck, double amplitude, double seconds,
     }
     return true;
 }
+
+// A stage whose kernel is driven on one of its inputs (the others read 0), every output pin watched.
+struct drivenStage
+{
+    drivenStage (const char* name, const std::vector<juce::String>& settings, int drivenInput)
+        : runner ((registerAllCircuits(), getCircuitRegistry()), name, true, rate), input (drivenInput)
+    {
+        if (! runner.isValid())
+            return;
+        auto& c = runner.getCircuit();
+        if (drivenInput != 0)
+        {
+            // The runner feeds input pin 0; move that feed to the driven pin.
+            auto* a = c.getInputPin (0);
+            auto* feed = a->source;
+            a->value = &a->zero;
+            a->source = nullptr;
+            a->node.clear();
+            c.setPinNode (c.getInputPinName (drivenInput), "offline_in");
+            c.connectNode (feed, "offline_in");
+        }
+        juce::String error;
+        for (const auto& s : settings)
+            if (! runner.setParameter (s.upToFirstOccurrenceOf ("=", false, false), s.fromFirstOccurrenceOf ("=", false, false), error))
+                ADD_FAILURE() << error;
+        runNetlistUpdatePasses (c, rate);
+        runner.prepare();
+        circuit = dynamic_cast<spicecircuit<double>*> (&c);
+    }
+
+    // The simulator's complex gain from the driven input to each output pin's node, over the stage's full deck
+    // (large-signal tube model, every capacitor) as the engine builds it for that input.
+    std::vector<std::vector<std::complex<double>>> simulatorGains (const std::vector<double>& frequencies)
+    {
+        circuit->buildDeck (circuit->modelA, deckOutputImpedance | deckAc | (input == 1 ? deckInputB : 0), 0, 1.0);
+        const auto deck = circuit->modelA.outputImpedanceDeck.lines;
+        std::vector<std::vector<std::complex<double>>> gains;
+        for (int k = 0; k < runner.getNumOutputs(); ++k)
+        {
+            gains.emplace_back();
+            if (spiceAcGains (deck, frequencies, circuit->getInputPinName (input), runner.getOutputName (k), gains.back()) != 0)
+                ADD_FAILURE() << spiceLastError().message;
+        }
+        return gains;
+    }
+
+    // The kernel's steady-state gain (dB) and the output samples, per output pin, for a sine on the driven input.
+    std::vector<double> kernelGainsDb (double hz, double amplitude, std::vector<std::vector<float>>* outputs = nullptr)
+    {
+        runner.prepare();
+        const double w = 2.0 * juce::MathConstants<double>::pi * hz / rate;
+        const int settle = (int) std::max (0.25 * rate, 20.0 * rate / hz), window = (int) (0.1 * rate);
+        std::vector<float> x ((size_t) (settle + window));
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = (float) (amplitude * std::sin (w * (double) i));
+        std::vector<std::vector<float>> l, r;
+        runner.process (x.data(), x.data(), (int) x.size(), l, r);
+        std::vector<double> gains;
+        for (const auto& y : l)
+        {
+            std::complex<double> X, Y;
+            for (int i = 0; i < window; ++i)
+            {
+                const int n = settle + i;
+                const double hann = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / window);
+                const auto e = std::polar (hann, -w * n);
+                X += (double) x[(size_t) n] * e;
+                Y += (double) y[(size_t) n] * e;
+            }
+            gains.push_back (20.0 * std::log10 (std::max (std::abs (Y / X), 1e-30)));
+        }
+        if (outputs != nullptr)
+            *outputs = l;
+        return gains;
+    }
+
+    offlineRunner runner;
+    int input;
+    spicecircuit<double>* circuit = nullptr;
+};
+
+// One row of the standard-stage table: a stage at a setting of its pots and switches.
+struct stageSetting
+{
+    const char* label;  // the test's name
+    const char* stage;
+    std::vector<juce::String> settings;
+    // Where the kernels cannot yet follow the stage's circuit: the largest error (dB) measured against the
+    // simulator, and why. Zero: the stage meets the common 0.5 dB (small signal) and 1 dB (-20 dBFS) bounds.
+    double knownGapDb = 0.0;
+    const char* knownGap = nullptr;
+};
+
+std::ostream& operator<< (std::ostream& s, const stageSetting& c) { return s << c.label; }
+
+// The gaps the kernels have today (reported, measured against the simulator's AC analysis of the same deck).
+// Long-tailed pairs: the DC sweep drives the first grid from 0 to 1 V, and the transconductance measures and the
+// table come from there, while in the circuit that grid sits on the tail, 70 V up: about 5 dB low, flat over
+// frequency.
+const char* const ltpBias = "long-tailed pair: measures and table taken away from the tail bias";
+// Stage 21: OutE is the sum of two plate branches, the paths OutA_OutE and OutB_OutE designed apart from
+// (OutA, InA) and (OutB, InB); their sum misses the circuit's OutE by 5 dB at 100 Hz, 2 dB at 1 kHz, 1.3 dB at
+// 5 kHz.
+const char* const sumOfBranches = "OutE from two branches designed apart";
+// Stage 22: OutC and OutD mix the plate with the input-driven cathode; a path from the plate alone cannot carry
+// that, the pole-zero fit of OutA_OutC / OutB_OutD fails and the paths stay at unity (12 to 13.7 dB high).
+const char* const mixedOutputs = "outputs mixing plate and cathode";
+// Stage 30: the plate-to-cathode capacitor: the kernel is 4 dB low at 5 kHz.
+const char* const plateToCathode = "plate-to-cathode capacitor";
+
+// Every standard stage at its defaults, and each stage with pots or switches at other settings as well.
+const std::vector<stageSetting>& standardStageSettings()
+{
+    static const std::vector<stageSetting> rows {
+        { "Stage01", "tubecircuit_standard_01", {} },
+        { "Stage02", "tubecircuit_standard_02", {} },
+        { "Stage03", "tubecircuit_standard_03", {} },
+        { "Stage04", "tubecircuit_standard_04", {} },
+        { "Stage05", "tubecircuit_standard_05", {} },
+        { "Stage05GainLow", "tubecircuit_standard_05", { "POSITION_RPOT_GAIN=0.2" } },
+        { "Stage06", "tubecircuit_standard_06", {} },
+        { "Stage07", "tubecircuit_standard_07", {} },
+        { "Stage08", "tubecircuit_standard_08", {} },
+        { "Stage09", "tubecircuit_standard_09", {} },
+        { "Stage09GainLow", "tubecircuit_standard_09", { "POSITION_RPOT_GAIN=0.3" } },
+        { "Stage10", "tubecircuit_standard_10", {} },
+        { "Stage10GainLow", "tubecircuit_standard_10", { "POSITION_RPOT_GAIN=0.3" } },
+        { "Stage11", "tubecircuit_standard_11", {} },
+        { "Stage11GainLow", "tubecircuit_standard_11", { "POSITION_RPOT_GAIN=0.3" } },
+        { "Stage12", "tubecircuit_standard_12", {} },
+        { "Stage12GainLow", "tubecircuit_standard_12", { "POSITION_RPOT_GAIN=0.3" } },
+        { "Stage13", "tubecircuit_standard_13", {}, 7.0, ltpBias },
+        { "Stage14", "tubecircuit_standard_14", {}, 7.0, ltpBias },
+        { "Stage14VolumesHalf", "tubecircuit_standard_14", { "POSITION_RPOT_POS=0.5", "POSITION_RPOT_NEG=0.7" }, 7.0, ltpBias },
+        { "Stage15", "tubecircuit_standard_15", {}, 7.0, ltpBias },
+        { "Stage16", "tubecircuit_standard_16", {} },
+        { "Stage16CapIn", "tubecircuit_standard_16", { "SWITCH_USE_CAP=1" } },
+        { "Stage17", "tubecircuit_standard_17", {} },
+        { "Stage17CapIn", "tubecircuit_standard_17", { "SWITCH_USE_CAP=1" } },
+        { "Stage18", "tubecircuit_standard_18", {} },
+        { "Stage19", "tubecircuit_standard_19", {} },
+        { "Stage19CapIn", "tubecircuit_standard_19", { "SWITCH_USE_CAP=1" } },
+        { "Stage20", "tubecircuit_standard_20", {} },
+        { "Stage21", "tubecircuit_standard_21", {}, 6.0, sumOfBranches },
+        { "Stage21TremoloCapIn", "tubecircuit_standard_21", { "SWITCH_USE_TREMOLO_CAP=1" }, 6.0, sumOfBranches },
+        { "Stage22", "tubecircuit_standard_22", {}, 14.5, mixedOutputs },
+        { "Stage23", "tubecircuit_standard_23", {} },
+        { "Stage24", "tubecircuit_standard_24", {} },
+        { "Stage24GainLow", "tubecircuit_standard_24", { "POSITION_RPOT_GAIN=0.4" } },
+        { "Stage25", "tubecircuit_standard_25", {} },
+        { "Stage25FeedbackOn", "tubecircuit_standard_25", { "SWITCH_SILENCE_FEEDBACK=0", "SWITCH_CAP_TO_GROUND=1" } },
+        { "Stage25FeedbackOpen", "tubecircuit_standard_25", { "SWITCH_SILENCE_FEEDBACK=0" } },
+        { "Stage25ForcedOff", "tubecircuit_standard_25", { "SWITCH_SILENCE_FEEDBACK=0", "SWITCH_FORCE_NO_FEEDBACK_NO_GAIN=1" } },
+        { "Stage26", "tubecircuit_standard_26", {} },
+        { "Stage26PresenceUpResonanceDown", "tubecircuit_standard_26", { "POSITION_RPOT_PRESENCE=0.9", "POSITION_RPOT_RESONANCE=0.1" } },
+        { "Stage27", "tubecircuit_standard_27", {} },
+        { "Stage27DuofluxUp", "tubecircuit_standard_27", { "POSITION_RPOT_DUOFLUX=0.8" } },
+        { "Stage28", "tubecircuit_standard_28", {} },
+        { "Stage28GainsApart", "tubecircuit_standard_28", { "POSITION_RPOT_GAIN_I=0.9", "POSITION_RPOT_GAIN_II=0.3" } },
+        { "Stage29", "tubecircuit_standard_29", {} },
+        { "Stage29BoostBright", "tubecircuit_standard_29", { "SWITCH_BOOST=1", "SWITCH_BRIGHT=1" } },
+        { "Stage29Knobs", "tubecircuit_standard_29", { "POSITION_RPOT_TREBLE=0.8", "POSITION_RPOT_BASS=0.2", "POSITION_RPOT_MID=0.9", "POSITION_RPOT_VOLUME=0.7" } },
+        { "Stage30", "tubecircuit_standard_30", {}, 4.5, plateToCathode },
+        { "Stage30GainUp", "tubecircuit_standard_30", { "POSITION_RPOT_GAIN=0.9" }, 4.5, plateToCathode },
+        { "Stage31", "tubecircuit_standard_31", {} },
+        { "Stage32", "tubecircuit_standard_32", {} },
+        { "Stage33", "tubecircuit_standard_33", {} },
+        { "Stage33GainUp", "tubecircuit_standard_33", { "POSITION_RPOT_GAIN=0.9" } },
+        { "Stage34", "tubecircuit_standard_34", {} },
+        { "Stage35", "tubecircuit_standard_35", {} },
+    };
+    return rows;
+}
+
+// The inputs that carry signal: input A, and input B where the stage has one.
+std::vector<int> signalInputs (const spicecircuit<double>& c)
+{
+    return c.modelA.definition.hasInB ? std::vector<int> { 0, 1 } : std::vector<int> { 0 };
+}
+
+class StandardStage : public ::testing::TestWithParam<stageSetting>
+{
+};
 } // namespace
 
 TEST (TubeStage01, SmallSignalGainsMatchTheSimulatorsAcAnalysis)
@@ -232,4 +415,66 @@ TEST (TubeStage01, OutputStaysBoundedAndFiniteAtAnyLevel)
         EXPECT_TRUE (std::isfinite (s.run (sine (1000.0, 0.1, 480)).back()));
     }
 }
+TEST_P (StandardStage, SmallSignalGainsMatchTheSimulatorsAcAnalysis)
+{
+    const auto& row = GetParam();
+    const std::vector<double> frequencies { 100.0, 1000.0, 5000.0 };
+    drivenStage probe (row.stage, row.settings, 0);
+    ASSERT_NE (nullptr, probe.circuit) << row.stage;
+    for (int in : signalInputs (*probe.circuit))
+    {
+        drivenStage s (row.stage, row.settings, in);
+        const auto reference = s.simulatorGains (frequencies);
+        for (size_t f = 0; f < frequencies.size(); ++f)
+        {
+            const auto kernel = s.kernelGainsDb (frequencies[f], 1e-3);
+            for (size_t k = 0; k < kernel.size(); ++k)
+            {
+                ASSERT_EQ (frequencies.size(), reference[k].size());
+                const double expected = db (std::abs (reference[k][f]));
+                std::printf ("%s %s->%s %.0f Hz: kernel %.3f dB, simulator %.3f dB\n", row.label,
+                             s.circuit->getInputPinName (in).toRawUTF8(), s.runner.getOutputName ((int) k).toRawUTF8(),
+                             frequencies[f], kernel[k], expected);
+                EXPECT_NEAR (expected, kernel[k], row.knownGap != nullptr ? row.knownGapDb : 0.5) << s.circuit->getInputPinName (in) << " to "
+                                                        << s.runner.getOutputName ((int) k) << " at " << frequencies[f] << " Hz";
+            }
+        }
+    }
+}
+
+TEST_P (StandardStage, SineAtMinus20And0DbfsGivesFiniteOutputNearTheSmallSignalGain)
+{
+    const auto& row = GetParam();
+    drivenStage s (row.stage, row.settings, 0);
+    ASSERT_NE (nullptr, s.circuit);
+    const auto reference = s.simulatorGains ({ 1000.0 });
+    const double supply = s.circuit->evaluateExpression ("VHT", s.circuit->modelA.definition.components, nullptr, nullptr);
+    for (double amplitude : { 0.1, 1.0 })
+    {
+        std::vector<std::vector<float>> outputs;
+        const auto gains = s.kernelGainsDb (1000.0, amplitude, &outputs);
+        for (size_t k = 0; k < gains.size(); ++k)
+        {
+            const double small = db (std::abs (reference[k][0]));
+            std::printf ("%s %s at %.0f dBFS: %.3f dB (small signal %.3f dB)\n", row.label,
+                         s.runner.getOutputName ((int) k).toRawUTF8(), db (amplitude), gains[k], small);
+            for (float v : outputs[k])
+            {
+                ASSERT_TRUE (std::isfinite (v));
+                ASSERT_LT (std::abs (v), supply) << s.runner.getOutputName ((int) k);
+            }
+            const double bound = row.knownGap != nullptr ? row.knownGapDb : 1.0;
+            if (amplitude < 0.5)
+                EXPECT_NEAR (small, gains[k], bound) << s.runner.getOutputName ((int) k);
+            else
+            {
+                EXPECT_LT (gains[k], small + bound) << s.runner.getOutputName ((int) k);  // a tube stage compresses
+                EXPECT_GT (gains[k], small - 20.0) << s.runner.getOutputName ((int) k);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllSettings, StandardStage, ::testing::ValuesIn (standardStageSettings()),
+                          [] (const ::testing::TestParamInfo<stageSetting>& info) { return std::string (info.param.label); });
 } // namespace tubeforge
