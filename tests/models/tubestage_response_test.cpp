@@ -138,8 +138,8 @@ bool transient (const juce::StringArray& deck, double amplitude, double seconds,
 // A stage whose kernel is driven on one of its inputs (the others read 0), every output pin watched.
 struct drivenStage
 {
-    drivenStage (const char* name, const std::vector<juce::String>& settings, int drivenInput)
-        : runner ((registerAllCircuits(), getCircuitRegistry()), name, true, rate), input (drivenInput)
+    drivenStage (const char* name, const std::vector<juce::String>& settings, int drivenInput, bool doublePrecision = true)
+        : runner ((registerAllCircuits(), getCircuitRegistry()), name, doublePrecision, rate), input (drivenInput)
     {
         if (! runner.isValid())
             return;
@@ -212,7 +212,7 @@ struct drivenStage
 
     offlineRunner runner;
     int input;
-    spicecircuit<double>* circuit = nullptr;
+    spicecircuit<double>* circuit = nullptr;  // none in single precision
 };
 
 // One row of the standard-stage table: a stage at a setting of its pots and switches.
@@ -445,32 +445,82 @@ TEST_P (StandardStage, SmallSignalGainsMatchTheSimulatorsAcAnalysis)
 TEST_P (StandardStage, SineAtMinus20And0DbfsGivesFiniteOutputNearTheSmallSignalGain)
 {
     const auto& row = GetParam();
-    drivenStage s (row.stage, row.settings, 0);
-    ASSERT_NE (nullptr, s.circuit);
-    const auto reference = s.simulatorGains ({ 1000.0 });
-    const double supply = s.circuit->evaluateExpression ("VHT", s.circuit->modelA.definition.components, nullptr, nullptr);
-    for (double amplitude : { 0.1, 1.0 })
+    drivenStage reference (row.stage, row.settings, 0);
+    ASSERT_NE (nullptr, reference.circuit);
+    const auto small = reference.simulatorGains ({ 1000.0 });
+    const double supply = reference.circuit->evaluateExpression ("VHT", reference.circuit->modelA.definition.components, nullptr, nullptr);
+    const double bound = row.knownGap != nullptr ? row.knownGapDb : 1.0;
+    for (bool doublePrecision : { true, false })
     {
-        std::vector<std::vector<float>> outputs;
-        const auto gains = s.kernelGainsDb (1000.0, amplitude, &outputs);
-        for (size_t k = 0; k < gains.size(); ++k)
+        drivenStage s (row.stage, row.settings, 0, doublePrecision);
+        ASSERT_TRUE (s.runner.isValid());
+        for (double amplitude : { 0.1, 1.0 })
         {
-            const double small = db (std::abs (reference[k][0]));
-            std::printf ("%s %s at %.0f dBFS: %.3f dB (small signal %.3f dB)\n", row.label,
-                         s.runner.getOutputName ((int) k).toRawUTF8(), db (amplitude), gains[k], small);
-            for (float v : outputs[k])
+            std::vector<std::vector<float>> outputs;
+            const auto gains = s.kernelGainsDb (1000.0, amplitude, &outputs);
+            ASSERT_EQ (small.size(), gains.size());
+            for (size_t k = 0; k < gains.size(); ++k)
+            {
+                const auto output = s.runner.getOutputName ((int) k) + (doublePrecision ? " (double)" : " (float)");
+                const double g = db (std::abs (small[k][0]));
+                std::printf ("%s %s at %.0f dBFS: %.3f dB (small signal %.3f dB)\n", row.label, output.toRawUTF8(),
+                             db (amplitude), gains[k], g);
+                for (float v : outputs[k])
+                {
+                    ASSERT_TRUE (std::isfinite (v)) << output;
+                    ASSERT_LT (std::abs (v), supply) << output;
+                }
+                if (amplitude < 0.5)
+                    EXPECT_NEAR (g, gains[k], bound) << output;
+                else
+                {
+                    EXPECT_LT (gains[k], g + bound) << output;  // a tube stage compresses, never expands
+                    EXPECT_GT (gains[k], g - 20.0) << output;
+                }
+            }
+        }
+    }
+}
+
+// Stage 22's input capacitor is 0.01 F as designed (a pole near 1.6e-5 Hz). The pole-zero pass of input A must
+// still converge to a path that fits the circuit, and the kernel must come back to rest after a loud burst in
+// both precisions, not ring or creep on the slow pole.
+TEST (TubeStage22, HundredthOfAFaradInputCapacitorGivesAConvergedPathThatSettles)
+{
+    drivenStage s ("tubecircuit_standard_22", {}, 0);
+    ASSERT_NE (nullptr, s.circuit);
+    auto& m = s.circuit->modelA;
+    EXPECT_NEAR (0.01, s.circuit->evaluateExpression ("C1", m.definition.components, nullptr, nullptr), 1e-12);
+    for (int p : { (int) pathFilterInA_OutA, (int) pathFilterInA_OutB })
+    {
+        EXPECT_TRUE (m.pathInstalled[(size_t) p]) << modelPathName (p);
+        EXPECT_LT (m.pathFilters[(size_t) p].fitError, 1.01) << modelPathName (p);
+    }
+    for (bool doublePrecision : { true, false })
+    {
+        drivenStage k ("tubecircuit_standard_22", {}, 0, doublePrecision);
+        const int burst = (int) (0.1 * rate), rest = (int) (0.2 * rate);
+        std::vector<float> x ((size_t) (burst + rest), 0.0f);
+        std::vector<std::vector<float>> silent, loud, r;
+        k.runner.prepare();
+        k.runner.process (x.data(), x.data(), (int) x.size(), silent, r);
+        for (int i = 0; i < burst; ++i)
+            x[(size_t) i] = (float) (2.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+        k.runner.prepare();
+        k.runner.process (x.data(), x.data(), (int) x.size(), loud, r);
+        for (size_t out = 0; out < loud.size(); ++out)
+        {
+            float peak = 0.0f;
+            for (float v : loud[out])
             {
                 ASSERT_TRUE (std::isfinite (v));
-                ASSERT_LT (std::abs (v), supply) << s.runner.getOutputName ((int) k);
+                peak = std::max (peak, std::abs (v));
             }
-            const double bound = row.knownGap != nullptr ? row.knownGapDb : 1.0;
-            if (amplitude < 0.5)
-                EXPECT_NEAR (small, gains[k], bound) << s.runner.getOutputName ((int) k);
-            else
-            {
-                EXPECT_LT (gains[k], small + bound) << s.runner.getOutputName ((int) k);  // a tube stage compresses
-                EXPECT_GT (gains[k], small - 20.0) << s.runner.getOutputName ((int) k);
-            }
+            EXPECT_GT (peak, 0.1f);
+            // The last 50 ms: back at the resting output within 1e-4 of the burst's peak.
+            for (size_t i = x.size() - (size_t) (0.05 * rate); i < x.size(); ++i)
+                ASSERT_NEAR (silent[out][i], loud[out][i], 1e-4f * peak)
+                    << (doublePrecision ? "double" : "float") << " output " << out << " at sample " << i;
         }
     }
 }
