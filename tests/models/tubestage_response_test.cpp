@@ -525,6 +525,33 @@ TEST (TubeStage22, HundredthOfAFaradInputCapacitorGivesAConvergedPathThatSettles
     }
 }
 
+// Stage 21's direct inputs (pins 4 and 5) reach the grids ahead of the transfer tables with no filtering: a
+// steady level there moves OutE for good, while the same level on InA is blocked by its coupling capacitor.
+TEST (TubeStage21, DirectInputsReachTheGridsUnfiltered)
+{
+    const int length = (int) (2.0 * rate);
+    auto lastOutput = [length] (int pin, float level) {
+        drivenStage s ("tubecircuit_standard_21", {}, pin);
+        std::vector<float> x ((size_t) length, level);
+        std::vector<std::vector<float>> l, r;
+        s.runner.prepare();
+        s.runner.process (x.data(), x.data(), length, l, r);
+        for (float v : l[0])
+            EXPECT_TRUE (std::isfinite (v));
+        return l[0].back();
+    };
+    const float rest = lastOutput (0, 0.0f);
+    const float blocked = std::abs (lastOutput (0, 0.05f) - rest);
+    for (int pin : { 3, 4 })
+    {
+        const float moved = std::abs (lastOutput (pin, 0.05f) - rest);
+        std::printf ("steady 0.05 on input pin %d moves OutE by %g (on InA: %g)\n", pin + 1, moved, blocked);
+        EXPECT_GT (moved, 1e-3f) << pin;
+        EXPECT_GT (moved, 100.0f * blocked) << pin;
+        EXPECT_LT (moved, 5.0f) << pin;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (AllSettings, StandardStage, ::testing::ValuesIn (standardStageSettings()),
                           [] (const ::testing::TestParamInfo<stageSetting>& info) { return std::string (info.param.label); });
 } // namespace tubeforge
