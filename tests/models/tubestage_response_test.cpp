@@ -180,34 +180,23 @@ struct drivenStage
         return gains;
     }
 
-    // The kernel's steady-state gain (dB) and the output samples, per output pin, for a sine on the driven input.
-    std::vector<double> kernelGainsDb (double hz, double amplitude, std::vector<std::vector<float>>* outputs = nullptr)
+    // The kernel's steady-state gain (dB) per output pin for a sine on the driven input (a silent output reads as
+    // db (0), as a silent simulator path does).
+    std::vector<double> kernelGainsDb (double hz, double amplitude)
     {
-        runner.prepare();
-        const double w = 2.0 * juce::MathConstants<double>::pi * hz / rate;
-        const int settle = (int) std::max (0.25 * rate, 20.0 * rate / hz), window = (int) (0.1 * rate);
-        std::vector<float> x ((size_t) (settle + window));
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] = (float) (amplitude * std::sin (w * (double) i));
-        std::vector<std::vector<float>> l, r;
-        runner.process (x.data(), x.data(), (int) x.size(), l, r);
         std::vector<double> gains;
-        for (const auto& y : l)
-        {
-            std::complex<double> X, Y;
-            for (int i = 0; i < window; ++i)
-            {
-                const int n = settle + i;
-                const double hann = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / window);
-                const auto e = std::polar (hann, -w * n);
-                X += (double) x[(size_t) n] * e;
-                Y += (double) y[(size_t) n] * e;
-            }
-            gains.push_back (20.0 * std::log10 (std::max (std::abs (Y / X), 1e-30)));
-        }
-        if (outputs != nullptr)
-            *outputs = l;
+        for (int k = 0; k < runner.getNumOutputs(); ++k)
+            gains.push_back (std::max (runner.measure (hz, amplitude, k).gainDb, db (0.0)));
         return gains;
+    }
+
+    // Every output pin's samples for a signal on the driven input, from rest.
+    std::vector<std::vector<float>> run (const std::vector<float>& x)
+    {
+        std::vector<std::vector<float>> l, r;
+        runner.prepare();
+        runner.process (x.data(), x.data(), (int) x.size(), l, r);
+        return l;
     }
 
     offlineRunner runner;
@@ -456,8 +445,8 @@ TEST_P (StandardStage, SineAtMinus20And0DbfsGivesFiniteOutputNearTheSmallSignalG
         ASSERT_TRUE (s.runner.isValid());
         for (double amplitude : { 0.1, 1.0 })
         {
-            std::vector<std::vector<float>> outputs;
-            const auto gains = s.kernelGainsDb (1000.0, amplitude, &outputs);
+            const auto gains = s.kernelGainsDb (1000.0, amplitude);
+            const auto outputs = s.run (sine (1000.0, amplitude, (int) (0.2 * rate)));
             ASSERT_EQ (small.size(), gains.size());
             for (size_t k = 0; k < gains.size(); ++k)
             {
@@ -501,13 +490,10 @@ TEST (TubeStage22, HundredthOfAFaradInputCapacitorGivesAConvergedPathThatSettles
         drivenStage k ("tubecircuit_standard_22", {}, 0, doublePrecision);
         const int burst = (int) (0.1 * rate), rest = (int) (0.2 * rate);
         std::vector<float> x ((size_t) (burst + rest), 0.0f);
-        std::vector<std::vector<float>> silent, loud, r;
-        k.runner.prepare();
-        k.runner.process (x.data(), x.data(), (int) x.size(), silent, r);
-        for (int i = 0; i < burst; ++i)
-            x[(size_t) i] = (float) (2.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
-        k.runner.prepare();
-        k.runner.process (x.data(), x.data(), (int) x.size(), loud, r);
+        const auto silent = k.run (x);
+        const auto tone = sine (1000.0, 2.0, burst);
+        std::copy (tone.begin(), tone.end(), x.begin());
+        const auto loud = k.run (x);
         for (size_t out = 0; out < loud.size(); ++out)
         {
             float peak = 0.0f;
@@ -532,13 +518,10 @@ TEST (TubeStage21, DirectInputsReachTheGridsUnfiltered)
     const int length = (int) (2.0 * rate);
     auto lastOutput = [length] (int pin, float level) {
         drivenStage s ("tubecircuit_standard_21", {}, pin);
-        std::vector<float> x ((size_t) length, level);
-        std::vector<std::vector<float>> l, r;
-        s.runner.prepare();
-        s.runner.process (x.data(), x.data(), length, l, r);
-        for (float v : l[0])
+        const auto y = s.run (std::vector<float> ((size_t) length, level))[0];
+        for (float v : y)
             EXPECT_TRUE (std::isfinite (v));
-        return l[0].back();
+        return y.back();
     };
     const float rest = lastOutput (0, 0.0f);
     const float blocked = std::abs (lastOutput (0, 0.05f) - rest);
