@@ -1,5 +1,6 @@
-// The tube-stage file: its 96 names in order, the registry entries of the built classes, and the definitions of
-// the standard stages 01 to 08.
+// The tube-stage file: its 96 names in order, the registry entries of the built classes, the definitions of the
+// standard stages 01 to 35 (info, pins, flags, switches, node pairs, pole-zero jobs) and what their switch positions
+// leave out of the decks.
 
 #include "circuits/models/netlistclasses.h"
 #include "circuits/spice/simulator/modellibrary.h"

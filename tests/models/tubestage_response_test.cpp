@@ -1,6 +1,8 @@
-// tubecircuit_standard_01 as the kernels run it, against the simulator on the stage's own deck: small-signal gains
-// against an AC analysis, harmonics of a hard-driven 1 kHz sine against a transient analysis, and a bounded,
-// finite output at any input level.
+// The standard tube stages as the kernels run them, against the simulator on each stage's own deck: for stage 01
+// small-signal gains against an AC analysis, harmonics of a hard-driven 1 kHz sine against a transient analysis, and
+// a bounded, finite output at any input level; for every standard stage, at its defaults and at other pot and switch
+// settings, the gain from each signal input to each output against an AC analysis and a sine at -20 and 0 dBFS in
+// both precisions; stage 21's direct inputs; stage 22's slow input pole.
 
 #include "circuits/digital/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
