@@ -1,7 +1,7 @@
 // The standard tube stages as the kernels run them, against the simulator on each stage's own deck: for stage 01
-// small-signal gains against an AC analysis, harmonics of a hard-driven 1 kHz sine against a transient analysis, and
-// a bounded, finite output at any input level; for every standard stage, at its defaults and at other pot and switch
-// settings, the gain from each signal input to each output against an AC analysis and a sine at -20 and 0 dBFS in
+// small-signal gains against an AC analysis and harmonics of a hard-driven 1 kHz sine against a transient analysis;
+// for every standard stage, at its defaults and at other pot and switch settings, the gain from each signal input to
+// each output against an AC analysis, a sine at -20 and 0 dBFS and a bounded, finite output at any input level, in
 // both precisions; stage 21's direct inputs; stage 22's slow input pole.
 
 #include "circuits/digital/offlinerunner.h"
@@ -385,27 +385,6 @@ TEST (TubeStage01, HardDrivenHarmonicsFollowTheSimulatorsTransient)
     EXPECT_NEAR (db (hs[2]), db (hk[2]), 6.0);
 }
 
-TEST (TubeStage01, OutputStaysBoundedAndFiniteAtAnyLevel)
-{
-    stage01 s;
-    ASSERT_NE (nullptr, s.circuit);
-    const float levels[] = { 0.0f, 1e-9f, 1e-3f, 1.0f, 10.0f, 1e3f, 1e6f, 1e30f, std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN() };
-    for (float level : levels)
-    {
-        std::vector<float> x ((size_t) 4800);
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] = std::isfinite (level) && std::abs (level) < 1e20f ? (float) (level * std::sin (0.13 * (double) i))
-                                                                     : (i % 7 == 3 ? level : 0.1f);
-        const auto y = s.run (x);
-        for (float v : y)
-        {
-            ASSERT_TRUE (std::isfinite (v)) << level;
-            ASSERT_LT (std::abs (v), 300.0f) << level;  // never beyond the supply
-        }
-        EXPECT_TRUE (std::isfinite (s.run (sine (1000.0, 0.1, 480)).back()));
-    }
-}
 TEST_P (StandardStage, SmallSignalGainsMatchTheSimulatorsAcAnalysis)
 {
     const auto& row = GetParam();
@@ -469,6 +448,42 @@ TEST_P (StandardStage, SineAtMinus20And0DbfsGivesFiniteOutputNearTheSmallSignalG
                     EXPECT_GT (gains[k], g - 20.0) << output;
                 }
             }
+        }
+    }
+}
+
+// Any input level, silence to infinity and NaN, gives a finite output within the supply on every output, and the
+// stage plays on afterwards, in both precisions.
+TEST_P (StandardStage, OutputStaysBoundedAndFiniteAtAnyLevel)
+{
+    const auto& row = GetParam();
+    const float levels[] = { 0.0f, 1e-9f, 1e-3f, 1.0f, 10.0f, 1e3f, 1e6f, 1e30f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN() };
+    for (bool doublePrecision : { true, false })
+    {
+        drivenStage s (row.stage, row.settings, 0, doublePrecision);
+        ASSERT_TRUE (s.runner.isValid());
+        const double supply = (double) s.runner.getCircuit().getParameter ("VHT");
+        ASSERT_GT (supply, 100.0);
+        s.runner.prepare();
+        std::vector<std::vector<float>> y, r;
+        for (float level : levels)
+        {
+            std::vector<float> x ((size_t) 4800);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = std::isfinite (level) && std::abs (level) < 1e20f ? (float) (level * std::sin (0.13 * (double) i))
+                                                                         : (i % 7 == 3 ? level : 0.1f);
+            s.runner.process (x.data(), x.data(), (int) x.size(), y, r);
+            for (const auto& out : y)
+                for (float v : out)
+                {
+                    ASSERT_TRUE (std::isfinite (v)) << level;
+                    ASSERT_LT (std::abs (v), supply) << level;  // never beyond the supply
+                }
+            const auto tone = sine (1000.0, 0.1, 480);
+            s.runner.process (tone.data(), tone.data(), (int) tone.size(), y, r);
+            for (const auto& out : y)
+                EXPECT_TRUE (std::isfinite (out.back())) << level;
         }
     }
 }
