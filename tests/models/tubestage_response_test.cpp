@@ -21,6 +21,40 @@ namespace
 {
 constexpr double rate = 48000.0;
 
+struct stage01
+{
+    explicit stage01 (const char* name = "tubecircuit_standard_01", const juce::StringArray& settings = {})
+        : runner ((registerAllCircuits(), getCircuitRegistry()), name, true, rate)
+    {
+        if (! runner.isValid())
+            return;
+        juce::String error;
+        for (const auto& s : settings)
+            runner.setParameter (s.upToFirstOccurrenceOf ("=", false, false), s.fromFirstOccurrenceOf ("=", false, false), error);
+        runNetlistUpdatePasses (runner.getCircuit(), rate);
+        runner.prepare();
+        circuit = dynamic_cast<spicecircuit<double>*> (&runner.getCircuit());
+    }
+
+    // The stage's full deck (the large-signal tube model, every capacitor) as the simulator's AC and transient
+    // analyses take it.
+    juce::StringArray fullDeck()
+    {
+        circuit->buildDeck (circuit->modelA, deckOutputImpedance | deckAc, 0, 1.0);
+        return circuit->modelA.outputImpedanceDeck.lines;
+    }
+
+    std::vector<float> run (const std::vector<float>& x)
+    {
+        std::vector<std::vector<float>> l, r;
+        runner.process (x.data(), x.data(), (int) x.size(), l, r);
+        return l[0];
+    }
+
+    offlineRunner runner;
+    spicecircuit<double>* circuit = nullptr;
+};
+
 std::vector<float> sine (double hz, double amplitude, int length)
 {
     std::vector<float> x ((size_t) length);
@@ -106,8 +140,7 @@ bool transient (const juce::StringArray& deck, double amplitude, double seconds,
 // A stage whose kernel is driven on one of its inputs (the others read 0), every output pin watched.
 struct drivenStage
 {
-    explicit drivenStage (const char* name = "tubecircuit_standard_01", const std::vector<juce::String>& settings = {},
-                          int drivenInput = 0, bool doublePrecision = true)
+    drivenStage (const char* name, const std::vector<juce::String>& settings, int drivenInput, bool doublePrecision = true)
         : runner ((registerAllCircuits(), getCircuitRegistry()), name, doublePrecision, rate), input (drivenInput)
     {
         if (! runner.isValid())
@@ -133,18 +166,12 @@ struct drivenStage
         circuit = dynamic_cast<spicecircuit<double>*> (&c);
     }
 
-    // The stage's full deck (the large-signal tube model, every capacitor) for the driven input, as the simulator's
-    // AC and transient analyses take it.
-    juce::StringArray fullDeck()
-    {
-        circuit->buildDeck (circuit->modelA, deckOutputImpedance | deckAc | (input == 1 ? deckInputB : 0), 0, 1.0);
-        return circuit->modelA.outputImpedanceDeck.lines;
-    }
-
-    // The simulator's complex gain from the driven input to each output pin's node over the full deck.
+    // The simulator's complex gain from the driven input to each output pin's node, over the stage's full deck
+    // (large-signal tube model, every capacitor) as the engine builds it for that input.
     std::vector<std::vector<std::complex<double>>> simulatorGains (const std::vector<double>& frequencies)
     {
-        const auto deck = fullDeck();
+        circuit->buildDeck (circuit->modelA, deckOutputImpedance | deckAc | (input == 1 ? deckInputB : 0), 0, 1.0);
+        const auto deck = circuit->modelA.outputImpedanceDeck.lines;
         std::vector<std::vector<std::complex<double>>> gains;
         for (int k = 0; k < runner.getNumOutputs(); ++k)
         {
@@ -285,7 +312,7 @@ class StandardStage : public ::testing::TestWithParam<stageSetting>
 
 TEST (TubeStage01, SmallSignalGainsMatchTheSimulatorsAcAnalysis)
 {
-    drivenStage s;
+    stage01 s;
     ASSERT_NE (nullptr, s.circuit);
     const std::vector<double> frequencies { 100.0, 1000.0, 5000.0 };
     std::vector<std::complex<double>> reference;
@@ -307,7 +334,7 @@ TEST (StandardTubeStages, EveryStageMatchesTheSimulatorsAcAnalysis)
     for (int n = 1; n <= 8; ++n)
     {
         const auto name = juce::String::formatted ("tubecircuit_standard_%02d", n);
-        drivenStage s (name.toRawUTF8());
+        stage01 s (name.toRawUTF8());
         ASSERT_NE (nullptr, s.circuit) << name;
         std::vector<std::complex<double>> reference;
         ASSERT_EQ (0, spiceAcGains (s.fullDeck(), frequencies, "InA", "OutA", reference)) << spiceLastError().message;
@@ -320,7 +347,7 @@ TEST (StandardTubeStages, EveryStageMatchesTheSimulatorsAcAnalysis)
 TEST (StandardTubeStages, GainPotSetsTheGain)
 {
     auto gainAt = [] (const char* position) {
-        drivenStage s ("tubecircuit_standard_06", { juce::String ("POSITION_RPOT_GAIN=") + position });
+        stage01 s ("tubecircuit_standard_06", { juce::String ("POSITION_RPOT_GAIN=") + position });
         return s.runner.measure (1000.0, 1e-3).gainDb;
     };
     const double low = gainAt ("0.2"), middle = gainAt ("0.5"), full = gainAt ("1.0");
@@ -330,7 +357,7 @@ TEST (StandardTubeStages, GainPotSetsTheGain)
 
 TEST (TubeStage01, HardDrivenHarmonicsFollowTheSimulatorsTransient)
 {
-    drivenStage s;
+    stage01 s;
     ASSERT_NE (nullptr, s.circuit);
     const double amplitude = 2.0;  // well past the grid bias: the stage clips on both half-waves
     const int length = (int) (0.1 * rate);
@@ -339,7 +366,7 @@ TEST (TubeStage01, HardDrivenHarmonicsFollowTheSimulatorsTransient)
     juce::String error;
     if (! transient (s.fullDeck(), amplitude, 0.1, reference, error))
         GTEST_SKIP() << error;
-    const auto y = s.run (sine (1000.0, amplitude, length))[0];
+    const auto y = s.run (sine (1000.0, amplitude, length));
     const std::vector<double> kernel (y.begin(), y.end());
     const auto hk = harmonics (kernel, window, 5);
     const auto hs = harmonics (reference, window, 5);
