@@ -1,8 +1,10 @@
-// The tube-stage file: its 96 names in order, the registry entries of the built classes, and the definitions of
-// the standard stages 01 to 08.
+// The tube-stage file: its 96 names in order, the registry entries of the built classes, the definitions of the
+// standard stages 01 to 35 (info, pins, flags, switches, node pairs, pole-zero jobs) and what their switch positions
+// leave out of the decks.
 
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
+#include "circuits/spice/simulator/modellibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,154 @@ std::unique_ptr<spicecircuit<double>> create (const circuitRegistry& registry, c
     if (dynamic_cast<spicecircuit<double>*> (c.get()) == nullptr)
         return nullptr;
     return std::unique_ptr<spicecircuit<double>> (static_cast<spicecircuit<double>*> (c.release()));
+}
+
+// The flags of a definition, as the words of a class file.
+juce::String flagWords (const circuit_definition& d)
+{
+    juce::StringArray w;
+    const std::pair<bool, const char*> flags[] = { { d.hasInA, "hasInA" }, { d.hasInB, "hasInB" }, { d.hasOutA, "hasOutA" },
+                                                   { d.hasOutB, "hasOutB" }, { d.hasOutC, "hasOutC" }, { d.hasOutD, "hasOutD" },
+                                                   { d.hasOutE, "hasOutE" }, { d.hasTransferCurves, "hasTransferCurves" },
+                                                   { d.hasDirectInA, "hasDirectInA" }, { d.hasDirectInB, "hasDirectInB" },
+                                                   { d.jitterFromFirstAttempt, "jitterFromFirstAttempt" },
+                                                   { d.broadcastsOutputImpedance, "broadcastsOutputImpedance" } };
+    for (const auto& f : flags)
+        if (f.first)
+            w.add (f.second);
+    return w.joinIntoString (" ");
+}
+
+// What a standard stage 09 to 35 registers and defines: its info, pins and flags, its switches with their start
+// positions, its node pairs and pole-zero jobs.
+struct standardStageEntry
+{
+    const char* name;
+    const char* description;
+    const char* keywords;
+    const char* inputs;
+    const char* outputs;
+    const char* flags;
+    const char* switches = "";   // "NAME=START ..."
+    const char* nodePairs = "";  // "A=B ..."
+    const char* options = "";
+};
+
+std::ostream& operator<< (std::ostream& s, const standardStageEntry& e) { return s << e.name; }
+
+const char* const plain = "tube input simple cathode follower";
+const char* const bypass = "tube input simple cathode follower bypass";
+const char* const quill = "tube input simple cathode follower vox quill";
+const char* const one = "hasInA hasOutA hasTransferCurves";
+const char* const two = "hasInA hasInB hasOutA hasTransferCurves";
+
+const standardStageEntry standardStages[] = {
+    { "tubecircuit_standard_09", "Standard tube circuit 09 (with gainpot)", plain, "InA VPP", "OutA", one },
+    { "tubecircuit_standard_10", "Standard tube circuit 10 (with gainpot)", plain, "InA VPP", "OutA", one },
+    { "tubecircuit_standard_11", "Standard tube circuit 11 (with gainpot)", plain, "InA VPP", "OutA", one },
+    { "tubecircuit_standard_12", "Standard tube circuit 12 (with gainpot)", plain, "InA VPP", "OutA", one },
+    { "tubecircuit_standard_13", "Standard tube circuit 13 (phase splitter)", "tube long tail pair ltp phase splitter",
+      "InA VPP", "OutA OutB", "hasInA hasOutA hasOutB hasTransferCurves" },
+    { "tubecircuit_standard_14", "Standard tube circuit 14 (phase splitter) with volume controls",
+      "tube long tail pair ltp phase splitter gain volume", "InA VPP", "OutC OutD",
+      "hasInA hasOutA hasOutB hasOutC hasOutD hasTransferCurves broadcastsOutputImpedance" },
+    { "tubecircuit_standard_15", "Standard tube circuit 15 (phase splitter) with volume controls",
+      "tube long tail pair ltp phase splitter gain volume", "InA InB VPP", "OutA OutB",
+      "hasInA hasInB hasOutA hasOutB hasTransferCurves" },
+    { "tubecircuit_standard_16", "Standard tube circuit 16. Cap can be bypassed.", bypass, "InA VPP", "OutA", one, "SWITCH_USE_CAP=0" },
+    { "tubecircuit_standard_17", "Standard tube circuit 17. Cap can be bypassed.", bypass, "InA VPP", "OutA", one, "SWITCH_USE_CAP=0" },
+    { "tubecircuit_standard_18", "Standard tube circuit 18.", plain, "InA VPP", "OutA", one },
+    { "tubecircuit_standard_19", "Standard tube circuit 19. Cap can be bypassed.", bypass, "InA VPP", "OutA", one, "SWITCH_USE_CAP=0" },
+    { "tubecircuit_standard_20", "Standard tube circuit 20.", plain, "InA VPP", "OutA", one },
+    { "tubecircuit_standard_21", "Standard tube circuit 21.", plain, "InA InB VPP DirectInA DirectInB", "OutE",
+      "hasInA hasInB hasOutA hasOutB hasOutE hasTransferCurves hasDirectInA hasDirectInB", "SWITCH_USE_TREMOLO_CAP=0" },
+    { "tubecircuit_standard_22", "Standard tube circuit 22.", quill, "InA VPP", "OutC OutD",
+      "hasInA hasOutA hasOutB hasOutC hasOutD hasTransferCurves", "", "OutA=OutB", "pz_OutA_InA_OutC_0 pz_OutB_InB_OutD_0" },
+    { "tubecircuit_standard_23", "Standard tube circuit 23.", quill, "InA InB VPP", "OutA OutB",
+      "hasInA hasInB hasOutA hasOutB hasTransferCurves" },
+    { "tubecircuit_standard_24", "Standard tube circuit 24.", quill, "InA VPP", "OutA", one },
+    { "tubecircuit_standard_25", "Standard tube circuit 25.", "tube input simple cathode follower ironhill", "InA InB VPP", "OutA", two,
+      "SWITCH_CAP_TO_GROUND=0 SWITCH_SILENCE_FEEDBACK=1 SWITCH_FORCE_NO_FEEDBACK_NO_GAIN=0" },
+    { "tubecircuit_standard_26", "Standard tube circuit 26.",
+      "tube input simple cathode follower ironhill feedback nfb presence resonance", "InA InB VPP", "OutA", two },
+    { "tubecircuit_standard_27", "Standard tube circuit 27.", "tube input simple cathode follower ironhill duoflux", "InA VPP",
+      "OutA OutD", "hasInA hasOutA hasOutB hasOutD hasTransferCurves", "", "cathode=OutB" },
+    { "tubecircuit_standard_28", "Standard tube circuit 28.", "tube input simple cathode follower sundowner", "InA InB VPP", "OutA", two },
+    { "tubecircuit_standard_29", "Standard tube circuit 29.", plain, "InA VPP", "OutA", one, "SWITCH_BOOST=0 SWITCH_BRIGHT=0" },
+    { "tubecircuit_standard_30", "Standard tube circuit 30.", plain, "InA VPP", "OutA", one },
+    { "tubecircuit_standard_31", "Standard tube circuit 31.", plain, "InA VPP", "OutA", one },
+    { "tubecircuit_standard_32", "Standard tube circuit 32.", plain, "InA VPP", "OutA", one },
+    { "tubecircuit_standard_33", "Standard tube circuit 33.", plain, "InA VPP", "OutA", one },
+    { "tubecircuit_standard_34", "Standard tube circuit 34.", plain, "InA VPP", "OutA", one },
+    { "tubecircuit_standard_35", "Standard tube circuit 35.", plain, "InA VPP", "OutA", one },
+};
+
+bool libraryHasModel (const juce::String& name, const char* variant)
+{
+    buildSpiceModelLibrary();
+    for (int i = 0; i < getSpiceModelCount(); ++i)
+        if (getSpiceModel (i)->modelName.equalsIgnoreCase (name) && getSpiceModel (i)->variant == variant)
+            return true;
+    return false;
+}
+
+const circuitRegistry& tubeStageRegistry()
+{
+    static const circuitRegistry registry = [] {
+        circuitRegistry r;
+        registerTubeStageCircuits (r);
+        return r;
+    }();
+    return registry;
+}
+
+class StandardStageDefinition : public ::testing::TestWithParam<standardStageEntry>
+{
+};
+
+// A switch setting of a standard stage and the elements its full deck (and its operating-point deck) must leave
+// out or keep.
+struct switchSetting
+{
+    const char* label;
+    const char* stage;
+    std::vector<std::pair<const char*, int>> positions;
+    const char* absent;   // element names, blank separated
+    const char* present;
+};
+
+std::ostream& operator<< (std::ostream& s, const switchSetting& c) { return s << c.label; }
+
+const switchSetting switchSettings[] = {
+    { "Stage16AtStart", "tubecircuit_standard_16", {}, "C21", "R3 R4" },
+    { "Stage16CapIn", "tubecircuit_standard_16", { { "SWITCH_USE_CAP", 1 } }, "", "C21" },
+    { "Stage16PositionThreeAsOne", "tubecircuit_standard_16", { { "SWITCH_USE_CAP", 3 } }, "", "C21" },
+    { "Stage17AtStart", "tubecircuit_standard_17", {}, "C21", "C1" },
+    { "Stage19CapIn", "tubecircuit_standard_19", { { "SWITCH_USE_CAP", 1 } }, "", "C21 C1 C2" },
+    { "Stage21AtStart", "tubecircuit_standard_21", {}, "C1", "C3 C4 C5 RGRIDSHORT" },
+    { "Stage21TremoloCapIn", "tubecircuit_standard_21", { { "SWITCH_USE_TREMOLO_CAP", 1 } }, "", "C1" },
+    { "Stage25AtStart", "tubecircuit_standard_25", {}, "R8", "R9 R6 R7 C2" },
+    { "Stage25FeedbackOpen", "tubecircuit_standard_25", { { "SWITCH_SILENCE_FEEDBACK", 0 } }, "R8 R9", "R6 R7" },
+    { "Stage25CapToGround", "tubecircuit_standard_25", { { "SWITCH_CAP_TO_GROUND", 1 } }, "", "R8 R9" },
+    { "Stage25ForcedOff", "tubecircuit_standard_25",
+      { { "SWITCH_CAP_TO_GROUND", 1 }, { "SWITCH_SILENCE_FEEDBACK", 0 }, { "SWITCH_FORCE_NO_FEEDBACK_NO_GAIN", 1 } }, "R8 R6 R9", "R7 R2" },
+    { "Stage29AtStart", "tubecircuit_standard_29", {}, "C3", "R8 C4 C8" },
+    { "Stage29Boost", "tubecircuit_standard_29", { { "SWITCH_BOOST", 1 } }, "R8 C3", "R7" },
+    { "Stage29Bright", "tubecircuit_standard_29", { { "SWITCH_BRIGHT", 1 } }, "", "C3 R8" },
+    { "Stage29BoostAtTwoAsZero", "tubecircuit_standard_29", { { "SWITCH_BOOST", 2 } }, "C3", "R8" },
+};
+
+class StandardStageSwitch : public ::testing::TestWithParam<switchSetting>
+{
+};
+
+// The first words of a deck's lines.
+juce::StringArray elementsOf (const juce::StringArray& deck)
+{
+    juce::StringArray names;
+    for (const auto& l : deck)
+        names.add (l.upToFirstOccurrenceOf (" ", false, false));
+    return names;
 }
 } // namespace
 
@@ -174,4 +324,104 @@ TEST (TubeStageFile, ReducedTextDropsCapacitorLinesOnly)
     EXPECT_EQ (juce::String (""), reducedNetlistOf (""));
     EXPECT_EQ (juce::String ("R1 a b 1"), reducedNetlistOf ("R1 a b 1"));
 }
+TEST (TubeStageFile, AllThirtyFiveStandardStagesRegisterFirstInFileOrder)
+{
+    const auto& registry = tubeStageRegistry();
+    ASSERT_GE (registry.size(), 35u);
+    for (int i = 0; i < 35; ++i)
+        EXPECT_EQ (juce::String (fileOrder[i]), registry[(size_t) i].name) << i;
+}
+
+TEST_P (StandardStageDefinition, RegistersItsInfoAndDefinesItsPinsFlagsSwitchesAndPairs)
+{
+    const auto& e = GetParam();
+    const auto& registry = tubeStageRegistry();
+    const circuitRegistryEntry* entry = nullptr;
+    for (const auto& r : registry)
+        if (r.name == e.name)
+            entry = &r;
+    ASSERT_NE (nullptr, entry);
+    EXPECT_EQ (juce::String (e.name) + " " + e.keywords, entry->searchText);
+    EXPECT_EQ (juce::String (e.description), entry->description);
+    EXPECT_EQ (juce::StringArray ("Tube stages"), entry->categories);
+    EXPECT_EQ (juce::String ("140618"), entry->version);
+
+    for (bool doublePrecision : { true, false })
+    {
+        std::unique_ptr<II_circuit> c (createCircuitFrom (registry, doublePrecision, e.name, 1, juce::ValueTree ("p"), nullptr, nullptr));
+        ASSERT_NE (nullptr, c);
+        const circuit_definition& d = doublePrecision ? dynamic_cast<spicecircuit<double>&> (*c).modelA.definition
+                                                      : dynamic_cast<spicecircuit<float>&> (*c).modelA.definition;
+        EXPECT_EQ (2, d.kind);
+        EXPECT_EQ (juce::String (e.flags), flagWords (d));
+        EXPECT_EQ (juce::String (e.inputs), d.inputPins.joinIntoString (" "));
+        EXPECT_EQ (juce::String (e.outputs), d.outputPins.joinIntoString (" "));
+        for (int i = 0; i < d.inputPins.size(); ++i)
+            EXPECT_EQ (d.inputPins[i], c->getInputPinName (i));
+
+        juce::StringArray switches, pairs;
+        for (const auto& sw : d.switches)
+            switches.add (sw.name + "=" + c->getParameter (sw.name).toString());
+        for (const auto& p : d.outputNodePairs)
+            pairs.add (p.first + "=" + p.second);
+        EXPECT_EQ (juce::String (e.switches), switches.joinIntoString (" "));
+        EXPECT_EQ (juce::String (e.nodePairs), pairs.joinIntoString (" "));
+        EXPECT_EQ (juce::String (e.options), d.analysisOptions.joinIntoString (" "));
+
+        // Title line and final line feed in every text; the reduced text has no capacitor; the DC text ends with
+        // the sweep and holds no input source.
+        for (const auto* t : { &d.acNetlist, &d.dcNetlist, &d.reducedNetlist })
+        {
+            EXPECT_EQ (juce::String ("* Circuit name: ") + e.name, t->lines[0]);
+            EXPECT_EQ (juce::String (""), t->lines[t->lines.size() - 1]);
+        }
+        for (const auto& line : d.reducedNetlist.lines)
+            EXPECT_FALSE (line.startsWith ("C")) << line;
+        for (const auto& line : d.dcNetlist.lines)
+            EXPECT_FALSE (line.startsWith ("VA ") || line.startsWith ("VB ")) << line;
+        EXPECT_EQ (juce::String ("VDCINPUT dcinput 0 0"), d.dcNetlist.lines[d.dcNetlist.lines.size() - 3]);
+        EXPECT_EQ (juce::String (".dc VDCINPUT 0 1 0.1"), d.dcNetlist.lines[d.dcNetlist.lines.size() - 2]);
+        // Every device model the stage binds is in the library, large- and small-signal.
+        for (const auto& comp : d.components)
+            if (! comp.name.startsWithChar ('<') && comp.text.isNotEmpty())
+                for (const char* variant : { "dc", "pz" })
+                    EXPECT_TRUE (libraryHasModel (comp.text, variant)) << comp.name << " = " << comp.text << " " << variant;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (StandardStages09To35, StandardStageDefinition, ::testing::ValuesIn (standardStages),
+                          [] (const ::testing::TestParamInfo<standardStageEntry>& info) {
+                              return std::string ("Stage") + std::string (info.param.name).substr (21);
+                          });
+TEST_P (StandardStageSwitch, DecksLeaveOutWhatThePositionsList)
+{
+    const auto& row = GetParam();
+    auto c = create (tubeStageRegistry(), row.stage);
+    ASSERT_NE (nullptr, c);
+    for (const auto& p : row.positions)
+        c->storeParameter (p.first, p.second, true);
+    c->buildDeck (c->modelA, deckAc | deckPoleZero, 0, 1.0);
+    const auto full = elementsOf (c->modelA.poleZeroDeckA.lines);
+    c->buildDeck (c->modelA, deckOperatingPoint, 0, 1.0);
+    const auto reduced = elementsOf (c->modelA.operatingPointDeck.lines);
+    c->buildDeck (c->modelA, deckDcSweep, 0, 1.0);
+    for (const auto& name : juce::StringArray::fromTokens (row.absent, " ", ""))
+    {
+        EXPECT_FALSE (full.contains (name)) << name;
+        EXPECT_FALSE (reduced.contains (name)) << name;
+    }
+    for (const auto& name : juce::StringArray::fromTokens (row.present, " ", ""))
+    {
+        EXPECT_TRUE (full.contains (name)) << name;
+        if (! name.startsWith ("C"))
+            EXPECT_TRUE (reduced.contains (name)) << name;
+    }
+    // No switch reaches the DC deck: it is the same at every position.
+    auto fresh = create (tubeStageRegistry(), row.stage);
+    fresh->buildDeck (fresh->modelA, deckDcSweep, 0, 1.0);
+    EXPECT_EQ (fresh->modelA.dcSweepDeck.lines, c->modelA.dcSweepDeck.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P (SwitchPositions, StandardStageSwitch, ::testing::ValuesIn (switchSettings),
+                          [] (const ::testing::TestParamInfo<switchSetting>& info) { return std::string (info.param.label); });
 } // namespace tubeforge

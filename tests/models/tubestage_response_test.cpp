@@ -1,8 +1,12 @@
-// tubecircuit_standard_01 as the kernels run it, against the simulator on the stage's own deck: small-signal gains
-// against an AC analysis, and a bounded, finite output at any input level. The harmonics and the whole response
-// of every standard stage are compared in tubestage_fidelity_test.cpp.
+// The standard tube stages as the kernels run them, against the simulator on each stage's own deck: for stage 01
+// small-signal gains against an AC analysis; for every standard stage, at its defaults and at other pot and switch settings, the gain from each signal input to
+// each output against an AC analysis, a sine at -20 and 0 dBFS and a bounded, finite output at any input level, in
+// both precisions; stage 21's direct inputs; stage 22's slow input pole. The harmonics and the whole response of
+// stages 01 to 08 against a transient analysis are compared in tubestage_fidelity_test.cpp.
 
-#include "tests/models/standardstage.h"
+#include "tools/cli/offlinerunner.h"
+#include "circuits/models/netlistclasses.h"
+#include "circuits/registry/registerall.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "tests/support/testsupport.h"
 
@@ -18,16 +22,39 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-// Stage 01 (or another class) at the test's rate.
-struct stage01 : test::standardStage
+struct stage01
 {
     explicit stage01 (const char* name = "tubecircuit_standard_01", const juce::StringArray& settings = {})
-        : standardStage (name, tubeforge::rate, settings)
+        : runner ((registerAllCircuits(), getCircuitRegistry()), name, true, rate)
     {
+        if (! runner.isValid())
+            return;
+        juce::String error;
+        for (const auto& s : settings)
+            runner.setParameter (s.upToFirstOccurrenceOf ("=", false, false), s.fromFirstOccurrenceOf ("=", false, false), error);
+        runNetlistUpdatePasses (runner.getCircuit(), rate);
+        runner.prepare();
+        circuit = dynamic_cast<spicecircuit<double>*> (&runner.getCircuit());
     }
-};
 
-double db (double v) { return 20.0 * std::log10 (std::max (v, 1e-30)); }
+    // The stage's full deck (the large-signal tube model, every capacitor) as the simulator's AC and transient
+    // analyses take it.
+    juce::StringArray fullDeck()
+    {
+        circuit->buildDeck (circuit->modelA, deckOutputImpedance | deckAc, 0, 1.0);
+        return circuit->modelA.outputImpedanceDeck.lines;
+    }
+
+    std::vector<float> run (const std::vector<float>& x)
+    {
+        std::vector<std::vector<float>> l, r;
+        runner.process (x.data(), x.data(), (int) x.size(), l, r);
+        return l[0];
+    }
+
+    offlineRunner runner;
+    spicecircuit<double>* circuit = nullptr;
+};
 
 std::vector<float> sine (double hz, double amplitude, int length)
 {
@@ -37,6 +64,179 @@ std::vector<float> sine (double hz, double amplitude, int length)
     return x;
 }
 
+double db (double v) { return 20.0 * std::log10 (std::max (v, 1e-30)); }
+
+// A stage whose kernel is driven on one of its inputs (the others read 0), every output pin watched.
+struct drivenStage
+{
+    drivenStage (const char* name, const std::vector<juce::String>& settings, int drivenInput, bool doublePrecision = true)
+        : runner ((registerAllCircuits(), getCircuitRegistry()), name, doublePrecision, rate), input (drivenInput)
+    {
+        if (! runner.isValid())
+            return;
+        auto& c = runner.getCircuit();
+        if (drivenInput != 0)
+        {
+            // The runner feeds input pin 0; move that feed to the driven pin.
+            auto* a = c.getInputPin (0);
+            auto* feed = a->source;
+            a->value = &a->zero;
+            a->source = nullptr;
+            a->node.clear();
+            c.setPinNode (c.getInputPinName (drivenInput), "offline_in");
+            c.connectNode (feed, "offline_in");
+        }
+        juce::String error;
+        for (const auto& s : settings)
+            if (! runner.setParameter (s.upToFirstOccurrenceOf ("=", false, false), s.fromFirstOccurrenceOf ("=", false, false), error))
+                ADD_FAILURE() << error;
+        runNetlistUpdatePasses (c, rate);
+        runner.prepare();
+        circuit = dynamic_cast<spicecircuit<double>*> (&c);
+    }
+
+    // The simulator's complex gain from the driven input to each output pin's node, over the stage's full deck
+    // (large-signal tube model, every capacitor) as the engine builds it for that input.
+    std::vector<std::vector<std::complex<double>>> simulatorGains (const std::vector<double>& frequencies)
+    {
+        circuit->buildDeck (circuit->modelA, deckOutputImpedance | deckAc | (input == 1 ? deckInputB : 0), 0, 1.0);
+        const auto deck = circuit->modelA.outputImpedanceDeck.lines;
+        std::vector<std::vector<std::complex<double>>> gains;
+        for (int k = 0; k < runner.getNumOutputs(); ++k)
+        {
+            gains.emplace_back();
+            if (spiceAcGains (deck, frequencies, circuit->getInputPinName (input), runner.getOutputName (k), gains.back()) != 0)
+                ADD_FAILURE() << spiceLastError().message;
+        }
+        return gains;
+    }
+
+    // The kernel's steady-state gain (dB) per output pin for a sine on the driven input (a silent output reads as
+    // db (0), as a silent simulator path does).
+    std::vector<double> kernelGainsDb (double hz, double amplitude)
+    {
+        std::vector<double> gains;
+        for (int k = 0; k < runner.getNumOutputs(); ++k)
+            gains.push_back (std::max (runner.measure (hz, amplitude, k).gainDb, db (0.0)));
+        return gains;
+    }
+
+    // Every output pin's samples for a signal on the driven input, from rest.
+    std::vector<std::vector<float>> run (const std::vector<float>& x)
+    {
+        std::vector<std::vector<float>> l, r;
+        runner.prepare();
+        runner.process (x.data(), x.data(), (int) x.size(), l, r);
+        return l;
+    }
+
+    offlineRunner runner;
+    int input;
+    spicecircuit<double>* circuit = nullptr;  // none in single precision
+};
+
+// One row of the standard-stage table: a stage at a setting of its pots and switches.
+struct stageSetting
+{
+    const char* label;  // the test's name
+    const char* stage;
+    std::vector<juce::String> settings;
+    // Where the kernels cannot yet follow the stage's circuit: the largest error (dB) measured against the
+    // simulator, and why. Zero: the stage meets the common 0.5 dB (small signal) and 1 dB (-20 dBFS) bounds.
+    double knownGapDb = 0.0;
+    const char* knownGap = nullptr;
+};
+
+std::ostream& operator<< (std::ostream& s, const stageSetting& c) { return s << c.label; }
+
+// The gaps the kernels have today (reported, measured against the simulator's AC analysis of the same deck).
+// Long-tailed pairs: the DC sweep drives the first grid from 0 to 1 V, and the transconductance measures and the
+// table come from there, while in the circuit that grid sits on the tail, 70 V up: about 5 dB low, flat over
+// frequency.
+const char* const ltpBias = "long-tailed pair: measures and table taken away from the tail bias";
+// Stage 21: OutE is the sum of two plate branches, the paths OutA_OutE and OutB_OutE designed apart from
+// (OutA, InA) and (OutB, InB); their sum misses the circuit's OutE by 5 dB at 100 Hz, 2 dB at 1 kHz, 1.3 dB at
+// 5 kHz.
+const char* const sumOfBranches = "OutE from two branches designed apart";
+// Stage 22: OutC and OutD mix the plate with the input-driven cathode; a path from the plate alone cannot carry
+// that, the pole-zero fit of OutA_OutC / OutB_OutD fails and the paths stay at unity (12 to 13.7 dB high).
+const char* const mixedOutputs = "outputs mixing plate and cathode";
+// Stage 30: the plate-to-cathode capacitor: the kernel is 4 dB low at 5 kHz.
+const char* const plateToCathode = "plate-to-cathode capacitor";
+
+// Every standard stage at its defaults, and each stage with pots or switches at other settings as well.
+const std::vector<stageSetting>& standardStageSettings()
+{
+    static const std::vector<stageSetting> rows {
+        { "Stage01", "tubecircuit_standard_01", {} },
+        { "Stage02", "tubecircuit_standard_02", {} },
+        { "Stage03", "tubecircuit_standard_03", {} },
+        { "Stage04", "tubecircuit_standard_04", {} },
+        { "Stage05", "tubecircuit_standard_05", {} },
+        { "Stage05GainLow", "tubecircuit_standard_05", { "POSITION_RPOT_GAIN=0.2" } },
+        { "Stage06", "tubecircuit_standard_06", {} },
+        { "Stage07", "tubecircuit_standard_07", {} },
+        { "Stage08", "tubecircuit_standard_08", {} },
+        { "Stage09", "tubecircuit_standard_09", {} },
+        { "Stage09GainLow", "tubecircuit_standard_09", { "POSITION_RPOT_GAIN=0.3" } },
+        { "Stage10", "tubecircuit_standard_10", {} },
+        { "Stage10GainLow", "tubecircuit_standard_10", { "POSITION_RPOT_GAIN=0.3" } },
+        { "Stage11", "tubecircuit_standard_11", {} },
+        { "Stage11GainLow", "tubecircuit_standard_11", { "POSITION_RPOT_GAIN=0.3" } },
+        { "Stage12", "tubecircuit_standard_12", {} },
+        { "Stage12GainLow", "tubecircuit_standard_12", { "POSITION_RPOT_GAIN=0.3" } },
+        { "Stage13", "tubecircuit_standard_13", {}, 7.0, ltpBias },
+        { "Stage14", "tubecircuit_standard_14", {}, 7.0, ltpBias },
+        { "Stage14VolumesHalf", "tubecircuit_standard_14", { "POSITION_RPOT_POS=0.5", "POSITION_RPOT_NEG=0.7" }, 7.0, ltpBias },
+        { "Stage15", "tubecircuit_standard_15", {}, 7.0, ltpBias },
+        { "Stage16", "tubecircuit_standard_16", {} },
+        { "Stage16CapIn", "tubecircuit_standard_16", { "SWITCH_USE_CAP=1" } },
+        { "Stage17", "tubecircuit_standard_17", {} },
+        { "Stage17CapIn", "tubecircuit_standard_17", { "SWITCH_USE_CAP=1" } },
+        { "Stage18", "tubecircuit_standard_18", {} },
+        { "Stage19", "tubecircuit_standard_19", {} },
+        { "Stage19CapIn", "tubecircuit_standard_19", { "SWITCH_USE_CAP=1" } },
+        { "Stage20", "tubecircuit_standard_20", {} },
+        { "Stage21", "tubecircuit_standard_21", {}, 6.0, sumOfBranches },
+        { "Stage21TremoloCapIn", "tubecircuit_standard_21", { "SWITCH_USE_TREMOLO_CAP=1" }, 6.0, sumOfBranches },
+        { "Stage22", "tubecircuit_standard_22", {}, 14.5, mixedOutputs },
+        { "Stage23", "tubecircuit_standard_23", {} },
+        { "Stage24", "tubecircuit_standard_24", {} },
+        { "Stage24GainLow", "tubecircuit_standard_24", { "POSITION_RPOT_GAIN=0.4" } },
+        { "Stage25", "tubecircuit_standard_25", {} },
+        { "Stage25FeedbackOn", "tubecircuit_standard_25", { "SWITCH_SILENCE_FEEDBACK=0", "SWITCH_CAP_TO_GROUND=1" } },
+        { "Stage25FeedbackOpen", "tubecircuit_standard_25", { "SWITCH_SILENCE_FEEDBACK=0" } },
+        { "Stage25ForcedOff", "tubecircuit_standard_25", { "SWITCH_SILENCE_FEEDBACK=0", "SWITCH_FORCE_NO_FEEDBACK_NO_GAIN=1" } },
+        { "Stage26", "tubecircuit_standard_26", {} },
+        { "Stage26PresenceUpResonanceDown", "tubecircuit_standard_26", { "POSITION_RPOT_PRESENCE=0.9", "POSITION_RPOT_RESONANCE=0.1" } },
+        { "Stage27", "tubecircuit_standard_27", {} },
+        { "Stage27DuofluxUp", "tubecircuit_standard_27", { "POSITION_RPOT_DUOFLUX=0.8" } },
+        { "Stage28", "tubecircuit_standard_28", {} },
+        { "Stage28GainsApart", "tubecircuit_standard_28", { "POSITION_RPOT_GAIN_I=0.9", "POSITION_RPOT_GAIN_II=0.3" } },
+        { "Stage29", "tubecircuit_standard_29", {} },
+        { "Stage29BoostBright", "tubecircuit_standard_29", { "SWITCH_BOOST=1", "SWITCH_BRIGHT=1" } },
+        { "Stage29Knobs", "tubecircuit_standard_29", { "POSITION_RPOT_TREBLE=0.8", "POSITION_RPOT_BASS=0.2", "POSITION_RPOT_MID=0.9", "POSITION_RPOT_VOLUME=0.7" } },
+        { "Stage30", "tubecircuit_standard_30", {}, 4.5, plateToCathode },
+        { "Stage30GainUp", "tubecircuit_standard_30", { "POSITION_RPOT_GAIN=0.9" }, 4.5, plateToCathode },
+        { "Stage31", "tubecircuit_standard_31", {} },
+        { "Stage32", "tubecircuit_standard_32", {} },
+        { "Stage33", "tubecircuit_standard_33", {} },
+        { "Stage33GainUp", "tubecircuit_standard_33", { "POSITION_RPOT_GAIN=0.9" } },
+        { "Stage34", "tubecircuit_standard_34", {} },
+        { "Stage35", "tubecircuit_standard_35", {} },
+    };
+    return rows;
+}
+
+// The inputs that carry signal: input A, and input B where the stage has one.
+std::vector<int> signalInputs (const spicecircuit<double>& c)
+{
+    return c.modelA.definition.hasInB ? std::vector<int> { 0, 1 } : std::vector<int> { 0 };
+}
+
+class StandardStage : public ::testing::TestWithParam<stageSetting>
+{
+};
 } // namespace
 
 TEST (TubeStage01, SmallSignalGainsMatchTheSimulatorsAcAnalysis)
@@ -84,25 +284,179 @@ TEST (StandardTubeStages, GainPotSetsTheGain)
     EXPECT_LT (middle, full - 1.0);
 }
 
-TEST (TubeStage01, OutputStaysBoundedAndFiniteAtAnyLevel)
+TEST_P (StandardStage, SmallSignalGainsMatchTheSimulatorsAcAnalysis)
 {
-    stage01 s;
-    ASSERT_NE (nullptr, s.circuit);
-    const float levels[] = { 0.0f, 1e-9f, 1e-3f, 1.0f, 10.0f, 1e3f, 1e6f, 1e30f, std::numeric_limits<float>::infinity(),
-                             std::numeric_limits<float>::quiet_NaN() };
-    for (float level : levels)
+    const auto& row = GetParam();
+    const std::vector<double> frequencies { 100.0, 1000.0, 5000.0 };
+    drivenStage probe (row.stage, row.settings, 0);
+    ASSERT_NE (nullptr, probe.circuit) << row.stage;
+    for (int in : signalInputs (*probe.circuit))
     {
-        std::vector<float> x ((size_t) 4800);
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] = std::isfinite (level) && std::abs (level) < 1e20f ? (float) (level * std::sin (0.13 * (double) i))
-                                                                     : (i % 7 == 3 ? level : 0.1f);
-        const auto y = s.run (x);
-        for (float v : y)
+        drivenStage s (row.stage, row.settings, in);
+        const auto reference = s.simulatorGains (frequencies);
+        for (size_t f = 0; f < frequencies.size(); ++f)
         {
-            ASSERT_TRUE (std::isfinite (v)) << level;
-            ASSERT_LT (std::abs (v), 300.0f) << level;  // never beyond the supply
+            const auto kernel = s.kernelGainsDb (frequencies[f], 1e-3);
+            for (size_t k = 0; k < kernel.size(); ++k)
+            {
+                ASSERT_EQ (frequencies.size(), reference[k].size());
+                const double expected = db (std::abs (reference[k][f]));
+                std::printf ("%s %s->%s %.0f Hz: kernel %.3f dB, simulator %.3f dB\n", row.label,
+                             s.circuit->getInputPinName (in).toRawUTF8(), s.runner.getOutputName ((int) k).toRawUTF8(),
+                             frequencies[f], kernel[k], expected);
+                // A path the circuit switches off is silent in both: below -200 dB the levels are rounding noise.
+                if (expected < -200.0)
+                    EXPECT_LT (kernel[k], -200.0) << s.circuit->getInputPinName (in) << " to "
+                                                  << s.runner.getOutputName ((int) k) << " at " << frequencies[f] << " Hz";
+                else
+                    EXPECT_NEAR (expected, kernel[k], row.knownGap != nullptr ? row.knownGapDb : 0.5)
+                        << s.circuit->getInputPinName (in) << " to " << s.runner.getOutputName ((int) k) << " at "
+                        << frequencies[f] << " Hz";
+            }
         }
-        EXPECT_TRUE (std::isfinite (s.run (sine (1000.0, 0.1, 480)).back()));
     }
 }
+
+TEST_P (StandardStage, SineAtMinus20And0DbfsGivesFiniteOutputNearTheSmallSignalGain)
+{
+    const auto& row = GetParam();
+    drivenStage reference (row.stage, row.settings, 0);
+    ASSERT_NE (nullptr, reference.circuit);
+    const auto small = reference.simulatorGains ({ 1000.0 });
+    const double supply = reference.circuit->evaluateExpression ("VHT", reference.circuit->modelA.definition.components, nullptr, nullptr);
+    const double bound = row.knownGap != nullptr ? row.knownGapDb : 1.0;
+    for (bool doublePrecision : { true, false })
+    {
+        drivenStage s (row.stage, row.settings, 0, doublePrecision);
+        ASSERT_TRUE (s.runner.isValid());
+        for (double amplitude : { 0.1, 1.0 })
+        {
+            const auto gains = s.kernelGainsDb (1000.0, amplitude);
+            const auto outputs = s.run (sine (1000.0, amplitude, (int) (0.2 * rate)));
+            ASSERT_EQ (small.size(), gains.size());
+            for (size_t k = 0; k < gains.size(); ++k)
+            {
+                const auto output = s.runner.getOutputName ((int) k) + (doublePrecision ? " (double)" : " (float)");
+                const double g = db (std::abs (small[k][0]));
+                std::printf ("%s %s at %.0f dBFS: %.3f dB (small signal %.3f dB)\n", row.label, output.toRawUTF8(),
+                             db (amplitude), gains[k], g);
+                for (float v : outputs[k])
+                {
+                    ASSERT_TRUE (std::isfinite (v)) << output;
+                    ASSERT_LT (std::abs (v), supply) << output;
+                }
+                if (amplitude < 0.5)
+                    EXPECT_NEAR (g, gains[k], bound) << output;
+                else
+                {
+                    EXPECT_LT (gains[k], g + bound) << output;  // a tube stage compresses, never expands
+                    EXPECT_GT (gains[k], g - 20.0) << output;
+                }
+            }
+        }
+    }
+}
+
+// Any input level, silence to infinity and NaN, gives a finite output within the supply on every output, and the
+// stage plays on afterwards, in both precisions.
+TEST_P (StandardStage, OutputStaysBoundedAndFiniteAtAnyLevel)
+{
+    const auto& row = GetParam();
+    const float levels[] = { 0.0f, 1e-9f, 1e-3f, 1.0f, 10.0f, 1e3f, 1e6f, 1e30f, std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN() };
+    for (bool doublePrecision : { true, false })
+    {
+        drivenStage s (row.stage, row.settings, 0, doublePrecision);
+        ASSERT_TRUE (s.runner.isValid());
+        const double supply = (double) s.runner.getCircuit().getParameter ("VHT");
+        ASSERT_GT (supply, 100.0);
+        s.runner.prepare();
+        std::vector<std::vector<float>> y, r;
+        for (float level : levels)
+        {
+            std::vector<float> x ((size_t) 4800);
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = std::isfinite (level) && std::abs (level) < 1e20f ? (float) (level * std::sin (0.13 * (double) i))
+                                                                         : (i % 7 == 3 ? level : 0.1f);
+            s.runner.process (x.data(), x.data(), (int) x.size(), y, r);
+            for (const auto& out : y)
+                for (float v : out)
+                {
+                    ASSERT_TRUE (std::isfinite (v)) << level;
+                    ASSERT_LT (std::abs (v), supply) << level;  // never beyond the supply
+                }
+            const auto tone = sine (1000.0, 0.1, 480);
+            s.runner.process (tone.data(), tone.data(), (int) tone.size(), y, r);
+            for (const auto& out : y)
+                EXPECT_TRUE (std::isfinite (out.back())) << level;
+        }
+    }
+}
+
+// Stage 22's input capacitor is 0.01 F as designed (a pole near 1.6e-5 Hz). The pole-zero pass of input A must
+// still converge to a path that fits the circuit, and the kernel must come back to rest after a loud burst in
+// both precisions, not ring or creep on the slow pole.
+TEST (TubeStage22, HundredthOfAFaradInputCapacitorGivesAConvergedPathThatSettles)
+{
+    drivenStage s ("tubecircuit_standard_22", {}, 0);
+    ASSERT_NE (nullptr, s.circuit);
+    auto& m = s.circuit->modelA;
+    EXPECT_NEAR (0.01, s.circuit->evaluateExpression ("C1", m.definition.components, nullptr, nullptr), 1e-12);
+    for (int p : { (int) pathFilterInA_OutA, (int) pathFilterInA_OutB })
+    {
+        EXPECT_TRUE (m.pathInstalled[(size_t) p]) << modelPathName (p);
+        EXPECT_LT (m.pathFilters[(size_t) p].fitError, 1.01) << modelPathName (p);
+    }
+    for (bool doublePrecision : { true, false })
+    {
+        drivenStage k ("tubecircuit_standard_22", {}, 0, doublePrecision);
+        const int burst = (int) (0.1 * rate), rest = (int) (0.2 * rate);
+        std::vector<float> x ((size_t) (burst + rest), 0.0f);
+        const auto silent = k.run (x);
+        const auto tone = sine (1000.0, 2.0, burst);
+        std::copy (tone.begin(), tone.end(), x.begin());
+        const auto loud = k.run (x);
+        for (size_t out = 0; out < loud.size(); ++out)
+        {
+            float peak = 0.0f;
+            for (float v : loud[out])
+            {
+                ASSERT_TRUE (std::isfinite (v));
+                peak = std::max (peak, std::abs (v));
+            }
+            EXPECT_GT (peak, 0.1f);
+            // The last 50 ms: back at the resting output within 1e-4 of the burst's peak.
+            for (size_t i = x.size() - (size_t) (0.05 * rate); i < x.size(); ++i)
+                ASSERT_NEAR (silent[out][i], loud[out][i], 1e-4f * peak)
+                    << (doublePrecision ? "double" : "float") << " output " << out << " at sample " << i;
+        }
+    }
+}
+
+// Stage 21's direct inputs (pins 4 and 5) reach the grids ahead of the transfer tables with no filtering: a
+// steady level there moves OutE for good, while the same level on InA is blocked by its coupling capacitor.
+TEST (TubeStage21, DirectInputsReachTheGridsUnfiltered)
+{
+    const int length = (int) (2.0 * rate);
+    auto lastOutput = [length] (int pin, float level) {
+        drivenStage s ("tubecircuit_standard_21", {}, pin);
+        const auto y = s.run (std::vector<float> ((size_t) length, level))[0];
+        for (float v : y)
+            EXPECT_TRUE (std::isfinite (v));
+        return y.back();
+    };
+    const float rest = lastOutput (0, 0.0f);
+    const float blocked = std::abs (lastOutput (0, 0.05f) - rest);
+    for (int pin : { 3, 4 })
+    {
+        const float moved = std::abs (lastOutput (pin, 0.05f) - rest);
+        std::printf ("steady 0.05 on input pin %d moves OutE by %g (on InA: %g)\n", pin + 1, moved, blocked);
+        EXPECT_GT (moved, 1e-3f) << pin;
+        EXPECT_GT (moved, 100.0f * blocked) << pin;
+        EXPECT_LT (moved, 5.0f) << pin;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (AllSettings, StandardStage, ::testing::ValuesIn (standardStageSettings()),
+                          [] (const ::testing::TestParamInfo<stageSetting>& info) { return std::string (info.param.label); });
 } // namespace tubeforge

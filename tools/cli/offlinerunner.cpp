@@ -136,7 +136,7 @@ void offlineRunner::process (const float* left, const float* right, int count,
     }
 }
 
-offlineRunner::response offlineRunner::measure (double hz, double amplitude)
+offlineRunner::response offlineRunner::measure (double hz, double amplitude, int output)
 {
     prepare();
     const double period = rate / std::max (hz, 1e-3);
@@ -149,7 +149,7 @@ offlineRunner::response offlineRunner::measure (double hz, double amplitude)
         x[(size_t) i] = (float) (amplitude * std::sin (w * i));
     std::vector<std::vector<float>> l, r;
     process (x.data(), x.data(), total, l, r);
-    if (outputs.empty())
+    if (output < 0 || output >= (int) outputs.size())
         return { -std::numeric_limits<double>::infinity(), 0.0 };
     std::complex<double> X, Y;
     for (int i = 0; i < window; ++i)
@@ -158,7 +158,7 @@ offlineRunner::response offlineRunner::measure (double hz, double amplitude)
         const double hann = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / window);
         const auto e = std::polar (hann, -w * n);
         X += (double) x[(size_t) n] * e;
-        Y += (double) l[0][(size_t) n] * e;
+        Y += (double) l[(size_t) output][(size_t) n] * e;
     }
     const auto H = Y / X;
     return { 20.0 * std::log10 (std::abs (H)), std::arg (H) * 180.0 / juce::MathConstants<double>::pi };

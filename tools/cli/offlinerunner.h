@@ -44,9 +44,9 @@ public:
         double gainDb;        // 20 log10 of the amplitude ratio
         double phaseDegrees;  // output against input, -180 .. 180
     };
-    // Steady-state gain and phase of output 0 for a sine of the given frequency and peak amplitude on both
-    // channels (left channel measured). Prepares the circuits first.
-    response measure (double hz, double amplitude);
+    // Steady-state gain and phase of an output (0: the first) for a sine of the given frequency and peak amplitude
+    // on both channels (left channel measured). Prepares the circuits first.
+    response measure (double hz, double amplitude, int output = 0);
 
 private:
     struct outputTap
