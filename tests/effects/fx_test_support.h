@@ -2,9 +2,9 @@
 // A digital effect circuit created through its registry entry, owned by a small recording module, with its pins
 // driven directly.
 
-#include "circuits/effects/fx_ambience.h"
-#include "circuits/effects/fx_modulation.h"
-#include "circuits/effects/fx_pitchshift.h"
+#include "circuits/effects/fx/reverb_ambience_a.h"
+#include "circuits/effects/fx/chorus_circuit.h"
+#include "circuits/effects/fx/stft_pitchshifter.h"
 #include "tests/support/registrysupport.h"
 
 #include <gtest/gtest.h>

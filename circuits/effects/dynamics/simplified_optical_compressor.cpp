@@ -2,8 +2,8 @@
 // simpleOptoCompressor2 and simpleOptoCompressor3, and the flat compressor around flatOptoCompressor, which is lit
 // by a control input.
 
-#include "circuits/effects/dynamics_frame.h"
-#include "circuits/effects/optocompressor.h"
+#include "circuits/effects/dynamics/dynamicscircuit.h"
+#include "circuits/effects/dynamics/optocompressor.h"
 #include "circuits/spice/tables/pottaper.h"
 
 namespace tubeforge::dynamics

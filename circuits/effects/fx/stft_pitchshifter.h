@@ -3,7 +3,7 @@
 // anti-aliasing low-pass.
 
 #include "circuits/digital/fft.h"
-#include "circuits/effects/fx_common.h"
+#include "circuits/effects/fx/fxcircuit.h"
 
 #include <memory>
 #include <vector>

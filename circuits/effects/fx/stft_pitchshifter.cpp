@@ -1,6 +1,6 @@
 // The pitch shifter, its phase-vocoder engine, the envelope matchers and the anti-aliasing low-pass.
 
-#include "circuits/effects/fx_pitchshift.h"
+#include "circuits/effects/fx/stft_pitchshifter.h"
 
 namespace tubeforge
 {

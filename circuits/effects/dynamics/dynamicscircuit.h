@@ -5,7 +5,7 @@
 // which registerDynamicsCircuits appends in its fixed order.
 
 #include "circuits/digital/digitalcommon.h"
-#include "circuits/effects/dynamics_kernels.h"
+#include "circuits/effects/dynamics/kernels.h"
 #include "framework/registry.h"
 #include "framework/standarddigital.h"
 

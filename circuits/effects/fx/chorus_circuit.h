@@ -1,7 +1,7 @@
 #pragma once
 // The modulation and utility circuits: true bypass switch, delay line, chorus, wah and the stereo panner.
 
-#include "circuits/effects/fx_common.h"
+#include "circuits/effects/fx/fxcircuit.h"
 
 #include <juce_core/juce_core.h>
 

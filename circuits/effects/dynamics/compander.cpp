@@ -1,7 +1,7 @@
 // Gain computers and the amplitude modulator: the compander (gain from a control level), the limiter (gain from its
 // own peak envelope) and "frequencymodulator", which multiplies its input by a slow sine with depth and offset.
 
-#include "circuits/effects/dynamics_frame.h"
+#include "circuits/effects/dynamics/dynamicscircuit.h"
 
 #include <atomic>
 #include <cfloat>

@@ -2,9 +2,9 @@
 // with a high-pass, and a rectifier with one low-pass. Their outputs are control levels in the linear scale of the
 // audio.
 
-#include "circuits/effects/dynamics_followers.h"
+#include "circuits/effects/dynamics/butterworthlowpass.h"
 
-#include "circuits/effects/dynamics_frame.h"
+#include "circuits/effects/dynamics/dynamicscircuit.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 // The ambience reverb and the exciter: both run their effect at a reduced rate and come back to the full rate
 // through a linear ramp and an 8th-order elliptic low-pass.
 
-#include "circuits/effects/fx_common.h"
+#include "circuits/effects/fx/fxcircuit.h"
 
 #include <functional>
 #include <vector>

@@ -1,6 +1,6 @@
 // The modulation and utility circuits: the wah's tables and filter updates, and the registration of the file.
 
-#include "circuits/effects/fx_modulation.h"
+#include "circuits/effects/fx/chorus_circuit.h"
 
 namespace tubeforge
 {

@@ -1,7 +1,7 @@
 // The envelope-driven gates: a gain gate, a low-pass gate that closes by lowering a cut-off chosen from a table of
 // first-order low-passes, and the low-pass gate with an envelope output derived from its control.
 
-#include "circuits/effects/dynamics_frame.h"
+#include "circuits/effects/dynamics/dynamicscircuit.h"
 
 #include <atomic>
 #include <cfloat>

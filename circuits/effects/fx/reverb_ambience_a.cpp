@@ -1,6 +1,6 @@
 // The ambience reverb and the exciter, and the registration of both.
 
-#include "circuits/effects/fx_ambience.h"
+#include "circuits/effects/fx/reverb_ambience_a.h"
 
 namespace tubeforge
 {
