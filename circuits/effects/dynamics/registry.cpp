@@ -1,4 +1,4 @@
-// Registration of the dynamics circuit file, in the order of its table.
+// Registration of the dynamics circuits (one file each in this folder), in the order of their table.
 
 #include "circuits/effects/dynamics/dynamicscircuit.h"
 
