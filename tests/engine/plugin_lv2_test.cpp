@@ -12,14 +12,6 @@ namespace tubeforge::test
 {
 namespace
 {
-juce::File artefacts()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getChildFile ("hosts/plugin/tubeforge_plugin_artefacts/Release");
-}
-
 std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::AudioPluginFormat& format, const juce::String& identifier,
                                                         juce::String& error)
 {
@@ -53,10 +45,11 @@ std::vector<float> render (juce::AudioPluginInstance& plugin)
 
 TEST (builtPlugin, hostsAsLv2LikeTheVst3)
 {
-    const auto lv2Folder = artefacts().getChildFile ("LV2");
-    const auto vst3 = artefacts().getChildFile ("VST3/Tubeforge 4.vst3");
-    if (! lv2Folder.getChildFile ("Tubeforge 4.lv2").isDirectory() || ! vst3.exists())
-        GTEST_SKIP() << "build the plug-ins first";
+    const auto lv2Bundle = builtLv2();
+    const auto lv2Folder = lv2Bundle.getParentDirectory();
+    const auto vst3 = builtVst3();
+    ASSERT_TRUE (lv2Bundle.isDirectory()) << "the LV2 is not built at " << lv2Bundle.getFullPathName();
+    ASSERT_TRUE (vst3.exists()) << "the VST3 is not built at " << vst3.getFullPathName();
     setenv ("TUBEFORGE_DATA_DIR", testDataFolder().getFullPathName().toRawUTF8(), 1);
 
     juce::LV2PluginFormat lv2;

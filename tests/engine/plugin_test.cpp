@@ -1,5 +1,5 @@
 // The built VST3 plug-in, hosted through JUCE's VST3PluginFormat: automation parameter, state chunk, audio.
-// Skipped when the plug-in has not been built (target tubeforge_plugin_VST3).
+// Fails when the plug-in has not been built (target tubeforge_plugin_VST3, which building this test program builds).
 
 #include "tests/engine/enginefixture.h"
 
@@ -11,15 +11,6 @@ namespace tubeforge::test
 {
 namespace
 {
-juce::File builtVst3()
-{
-    // The test program lives in <build>/tests; the plug-in in <build>/hosts/plugin/...
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getChildFile ("hosts/plugin/tubeforge_plugin_artefacts/Release/VST3/Tubeforge 4.vst3");
-}
-
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (juce::String& error)
 {
     juce::VST3PluginFormat format;
@@ -55,8 +46,7 @@ juce::MemoryBlock unwrapComponentState (const juce::MemoryBlock& chunk)
 
 TEST (builtPlugin, hostsAsVst3WithAutomationStateAndAudio)
 {
-    if (! builtVst3().exists())
-        GTEST_SKIP() << "build tubeforge_plugin_VST3 first";
+    ASSERT_TRUE (builtVst3().exists()) << "the VST3 is not built at " << builtVst3().getFullPathName();
     // The hosted copy of the engine finds the test modules through the environment.
     setenv ("TUBEFORGE_DATA_DIR", testDataFolder().getFullPathName().toRawUTF8(), 1);
 

@@ -38,8 +38,7 @@ std::vector<float> readWav (const juce::File& file)
 
 TEST (renderTool, gainModuleScalesTheInputAndItsSavedStateRendersTheSame)
 {
-    if (! cliBinary().existsAsFile())
-        GTEST_SKIP() << "build tubeforge-cli first";
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
     temporaryFolder tmp;
     const auto data = testDataFolder().getFullPathName();
     const auto in = tmp.file ("in.wav"), out = tmp.file ("out.wav"), again = tmp.file ("again.wav"),

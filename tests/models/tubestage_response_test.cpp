@@ -191,7 +191,7 @@ TEST (TubeStage01, HardDrivenHarmonicsFollowTheSimulatorsTransient)
     std::vector<double> reference;
     juce::String error;
     if (! transient (s.fullDeck(), amplitude, 0.1, reference, error))
-        GTEST_SKIP() << error;
+        FAIL() << error;
     const auto y = s.run (sine (1000.0, amplitude, length));
     const std::vector<double> kernel (y.begin(), y.end());
     const auto hk = harmonics (kernel, window, 5);
