@@ -1,5 +1,6 @@
 #include "engine/processor.h"
 
+#include "platform/datafolder.h"
 #include "storage/settings.h"
 
 #include <mutex>
@@ -111,6 +112,8 @@ void jAudioProcessor::prepareToPlay (double sampleRate, int)
     prepared = true;
     engine->setSampleRate ((float) sampleRate);
     engine->prepare();
+    if (defaultPresetPending.exchange (false))
+        loadDefaultPreset();
 }
 
 void jAudioProcessor::releaseResources()
@@ -138,6 +141,8 @@ juce::AudioProcessorEditor* jAudioProcessor::createEditor()
 
 void jAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    if (defaultPresetPending && dataFolderLocation::defaultPreset().loadFileAsData (destination))
+        return;
     engine->getPresetFromEngine (destination, stateSave::hostChunk);
 }
 
@@ -145,8 +150,29 @@ void jAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
+    defaultPresetPending = false;
     juce::MemoryBlock block (data, (size_t) sizeInBytes);
     engine->setPresetToEngine (block, false);
+}
+
+bool jAudioProcessor::loadDefaultPreset()
+{
+    const auto file = dataFolderLocation::defaultPreset();
+    juce::MemoryBlock state;
+    return file.existsAsFile() && file.loadFileAsData (state) && engine->setPresetToEngine (state, false);
+}
+
+void jAudioProcessor::setCurrentProgram (int index)
+{
+    if (index != 0)
+        return;
+    defaultPresetPending = false;
+    loadDefaultPreset();
+}
+
+const juce::String jAudioProcessor::getProgramName (int index)
+{
+    return index == 0 ? juce::String ("Factory default") : juce::String();
 }
 
 float jAudioProcessor::getAutomationParameter (int index)

@@ -1,6 +1,6 @@
 // The built LV2 plug-in, hosted through JUCE's LV2PluginFormat: it is found by its URI, shows the 26 automation
 // parameters and processes audio exactly as the VST3 build of the same engine does.
-// Skipped when the plug-ins have not been built.
+// Fails when the plug-ins have not been built (building this test program builds them).
 
 #include "tests/engine/enginefixture.h"
 
@@ -24,6 +24,30 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::AudioPluginFormat&
     }
     return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
 }
+
+// An environment variable set for the scope, restored after it.
+class scopedEnvironment
+{
+public:
+    scopedEnvironment (const char* name, const juce::String& value) : variable (name)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old, hadValue = true;
+        setenv (name, value.toRawUTF8(), 1);
+    }
+    ~scopedEnvironment()
+    {
+        if (hadValue)
+            setenv (variable, previous.c_str(), 1);
+        else
+            unsetenv (variable);
+    }
+
+private:
+    const char* variable;
+    std::string previous;
+    bool hadValue = false;
+};
 
 // Four blocks of a 0.2 constant through a plug-in; the last block's left channel.
 std::vector<float> render (juce::AudioPluginInstance& plugin)
@@ -50,7 +74,11 @@ TEST (builtPlugin, hostsAsLv2LikeTheVst3)
     const auto vst3 = builtVst3();
     ASSERT_TRUE (lv2Bundle.isDirectory()) << "the LV2 is not built at " << lv2Bundle.getFullPathName();
     ASSERT_TRUE (vst3.exists()) << "the VST3 is not built at " << vst3.getFullPathName();
-    setenv ("TUBEFORGE_DATA_DIR", testDataFolder().getFullPathName().toRawUTF8(), 1);
+    // Both builds load into this one process and share the simulator library, which a process initialises once: the
+    // fresh instances compared here find no default preset anywhere, so they run the empty rig and no analysis.
+    temporaryFolder empty;
+    const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
+    const scopedEnvironment factory ("TUBEFORGE_FACTORY_DATA_DIR", empty.path().getFullPathName());
 
     juce::LV2PluginFormat lv2;
     const auto uris = lv2.searchPathsForPlugins (juce::FileSearchPath (lv2Folder.getFullPathName()), true, false);
