@@ -1,5 +1,5 @@
 // The built LV2 plug-in, hosted through JUCE's LV2PluginFormat: it is found by its URI, shows the 26 automation
-// parameters and processes audio exactly as the VST3 build of the same engine does.
+// parameters and processes audio exactly as the VST3 build of the same engine does; its metadata has no empty entries.
 // Fails when the plug-ins have not been built (building this test program builds them).
 
 #include "tests/engine/enginefixture.h"
@@ -113,6 +113,25 @@ TEST (builtPlugin, hostsAsLv2LikeTheVst3)
         ASSERT_EQ (fromLv2[(size_t) i], fromVst3[(size_t) i]) << i;
     }
     EXPECT_GT (std::abs (fromLv2.back()), 0.01f);
+}
+
+// The bundle's metadata names the maker's web site and e-mail and the default program: no empty address (which a
+// host resolves to the metadata file itself) and no empty label.
+TEST (builtPlugin, lv2MetadataHasNoEmptyEntries)
+{
+    const auto bundle = builtLv2();
+    ASSERT_TRUE (bundle.isDirectory()) << "the LV2 is not built at " << bundle.getFullPathName();
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    const auto dsp = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    ASSERT_TRUE (manifest.isNotEmpty() && dsp.isNotEmpty());
+    for (const auto* text : { &manifest, &dsp })
+    {
+        EXPECT_FALSE (text->contains ("<>")) << *text;
+        EXPECT_FALSE (text->contains ("\"\"")) << *text;
+    }
+    EXPECT_TRUE (dsp.contains ("foaf:homepage <https://korvane-electronics.com>")) << dsp;
+    EXPECT_TRUE (dsp.contains ("foaf:mbox <mailto:support@korvane-electronics.com>")) << dsp;
+    EXPECT_TRUE (manifest.contains ("rdfs:label \"Factory default\"")) << manifest;
 }
 } // namespace
 } // namespace tubeforge::test
