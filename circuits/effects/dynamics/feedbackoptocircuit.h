@@ -1,7 +1,5 @@
 #pragma once
-// The frame of the feedback optical compressors "simplified_optical_compressor", "...2" and "...3": one compressor
-// core between "In" and "Out"; the core is single precision in both instances. Traits give the core class, the
-// registry texts and the defaults of amount, bass and attack.
+// The frame of the feedback optical compressors "simplified_optical_compressor", "...2" and "...3".
 
 #include "circuits/effects/dynamics/dynamicscircuit.h"
 #include "circuits/effects/dynamics/optocompressor.h"

@@ -80,7 +80,6 @@ void describeWith (juce::String& keywords, juce::String& categories, juce::Strin
                      texts.version);
 }
 
-
 // The registry entry of the class template C: C<float> and C<double>, described by texts.
 template <template <typename> class C, const describeTexts& texts>
 circuitRegistryEntry fxEntry (const char* name)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 
 namespace tubeforge::fx
 {
@@ -128,12 +129,14 @@ inline int reductionFactor (double fs, double limit)
     return std::clamp (static_cast<int> (std::floor (fs / limit)), 1, reducedRateQueue<float>::capacity);
 }
 
+// The 8th-order elliptic low-pass that brings the ramped queue output back to the full rate.
 inline void designOutputLowPass (ellipticLowPassFilter& filter, double fs, double limit)
 {
     if (fs > 0.0)
         designEllipticLowPass (filter, 8, fs, 0.5 * std::min (fs, limit), 1.0, -2.0);
 }
 
+// The circuit's rate as its precision holds it.
 template <typename T>
 double rateOf (double fs)
 {
