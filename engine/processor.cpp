@@ -112,8 +112,10 @@ void jAudioProcessor::prepareToPlay (double sampleRate, int)
     prepared = true;
     engine->setSampleRate ((float) sampleRate);
     engine->prepare();
-    if (defaultPresetPending.exchange (false))
-        loadDefaultPreset();
+    // A fresh instance plays its default preset from the first block: the changes its circuits hand to the
+    // parameter thread while it loads are applied here, as an offline render applies them.
+    if (defaultPresetPending.exchange (false) && loadDefaultPreset())
+        engine->getParamThread().drainQueue();
 }
 
 void jAudioProcessor::releaseResources()

@@ -104,8 +104,8 @@ TEST (builtPlugin, hostsAsVst3WithAutomationStateAndAudio)
     EXPECT_NEAR (again.engine->getAutomationValue (0), 0.0f, 1e-6f) << "a loaded binding reads its stale value";
 }
 
-// A fresh instance with no host state plays the factory default preset: what `tubeforge-cli render` gives through
-// that preset, and nothing like the empty rig's copy of the input.
+// A fresh instance with no host state plays the factory default preset: sample for sample what `tubeforge-cli render`
+// gives through that preset, and nothing like the empty rig's copy of the input.
 TEST (builtPlugin, aFreshInstanceWithoutStateStartsWithTheFactoryDefaultPreset)
 {
     ASSERT_TRUE (builtVst3().exists()) << "the VST3 is not built at " << builtVst3().getFullPathName();
@@ -167,7 +167,8 @@ TEST (builtPlugin, aFreshInstanceWithoutStateStartsWithTheFactoryDefaultPreset)
         fromInput += std::pow ((double) played[(size_t) i] - input.getSample (0, i), 2.0);
     }
     ASSERT_GT (signal, 0.0);
-    EXPECT_LT (std::sqrt (difference / signal), 1.0e-4) << "the plug-in does not play the default preset";
+    EXPECT_EQ (difference, 0.0) << "the plug-in does not play the default preset (relative difference "
+                                 << std::sqrt (difference / signal) << ")";
     EXPECT_GT (std::sqrt (fromInput / signal), 0.1) << "the plug-in passes its input through";
 }
 } // namespace
