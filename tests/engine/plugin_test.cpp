@@ -104,10 +104,34 @@ TEST (builtPlugin, hostsAsVst3WithAutomationStateAndAudio)
     EXPECT_NEAR (again.engine->getAutomationValue (0), 0.0f, 1e-6f) << "a loaded binding reads its stale value";
 }
 
+// Runs one test of this program again in a process of its own (marked by TUBEFORGE_TEST_IN_CHILD); true when it
+// passed. The hosted plug-in's copy of the engine and this program's own share the simulator library, which one
+// process initialises once, so a test whose plug-in runs analyses needs a process in which this program has run none.
+bool passesInAFreshProcess (const char* testName, juce::String& output)
+{
+    setenv ("TUBEFORGE_TEST_IN_CHILD", "1", 1);
+    juce::ChildProcess child;
+    const bool started = child.start (juce::StringArray {
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+        juce::String ("--gtest_filter=") + testName });
+    unsetenv ("TUBEFORGE_TEST_IN_CHILD");
+    if (! started)
+        return false;
+    output = child.readAllProcessOutput();
+    return child.waitForProcessToFinish (120000) && child.getExitCode() == 0 && output.contains ("[  PASSED  ] 1 test");
+}
+
 // A fresh instance with no host state plays the factory default preset: sample for sample what `tubeforge-cli render`
 // gives through that preset, and nothing like the empty rig's copy of the input.
 TEST (builtPlugin, aFreshInstanceWithoutStateStartsWithTheFactoryDefaultPreset)
 {
+    if (std::getenv ("TUBEFORGE_TEST_IN_CHILD") == nullptr)
+    {
+        juce::String output;
+        EXPECT_TRUE (passesInAFreshProcess ("builtPlugin.aFreshInstanceWithoutStateStartsWithTheFactoryDefaultPreset", output))
+            << output;
+        return;
+    }
     ASSERT_TRUE (builtVst3().exists()) << "the VST3 is not built at " << builtVst3().getFullPathName();
     ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
     const auto factory = dataFolderLocation::factory();
