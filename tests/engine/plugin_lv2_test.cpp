@@ -1,6 +1,6 @@
 // The built LV2 plug-in, hosted through JUCE's LV2PluginFormat: it is found by its URI, shows the 26 automation
 // parameters and processes audio exactly as the VST3 build of the same engine does; its metadata has no empty entries.
-// Fails when the plug-ins have not been built (building this test program builds them).
+// Fails when the plug-ins have not been built (a full build builds them).
 
 #include "tests/engine/enginefixture.h"
 

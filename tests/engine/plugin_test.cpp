@@ -1,5 +1,5 @@
 // The built VST3 plug-in, hosted through JUCE's VST3PluginFormat: automation parameter, state chunk, audio.
-// Fails when the plug-in has not been built (target tubeforge_plugin_VST3, which building this test program builds).
+// Fails when the plug-in has not been built (a full build builds it).
 
 #include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
