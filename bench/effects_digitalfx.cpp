@@ -2,9 +2,17 @@
 // and the worst 64-sample block of the three whose work comes in bursts (pitch shifter, ambience reverb, exciter),
 // reported as the counters "max_block_us", "p999_block_us" and "mean_block_us".
 
-#include "circuits/effects/fx_ambience.h"
-#include "circuits/effects/fx_modulation.h"
-#include "circuits/effects/fx_pitchshift.h"
+#include "circuits/registry/registerall.h"
+#include "circuits/effects/fx/anti_aliasing.h"
+#include "circuits/effects/fx/chorus_circuit.h"
+#include "circuits/effects/fx/delay_circuit.h"
+#include "circuits/effects/fx/envelopematcher.h"
+#include "circuits/effects/fx/exciter_circuit.h"
+#include "circuits/effects/fx/reverb_ambience_a.h"
+#include "circuits/effects/fx/stft_pitchshifter.h"
+#include "circuits/effects/fx/super_pan.h"
+#include "circuits/effects/fx/true_bypass.h"
+#include "circuits/effects/fx/wah_circuit.h"
 
 #include "bench/benchsupport.h"
 

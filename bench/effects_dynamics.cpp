@@ -1,7 +1,7 @@
 // Speed of the dynamics circuits (ns per sample; float and double instances, mono and stereo processing), of the
 // engine's global compressor per 512-sample stereo block, and of silence after a burst against a running signal.
 
-#include "circuits/effects/optocompressor.h"
+#include "circuits/effects/dynamics/optocompressor.h"
 #include "framework/circuit.h"
 #include "circuits/registry/registerall.h"
 

@@ -40,7 +40,9 @@ function(tf_test name)
   target_compile_options(${name} PRIVATE ${TUBEFORGE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tf_testsupport GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # NO_PRETTY_VALUES: a parameterised case is named by the suite's name generator, never by the bytes of its value.
   gtest_discover_tests(${name}
+    NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT "TUBEFORGE_SOURCE_DIR=${PROJECT_SOURCE_DIR};TUBEFORGE_FACTORY_DATA_DIR=${TUBEFORGE_FACTORY_DATA_DIR}"
     DISCOVERY_TIMEOUT 60)

@@ -8,7 +8,7 @@
 
 #include "circuits/digital/fft.h"
 #include "circuits/digital/genfilter.h"
-#include "circuits/effects/optocompressor.h"
+#include "circuits/effects/dynamics/optocompressor.h"
 #include "engine/auditionclip.h"
 #include "engine/buffers.h"
 #include "engine/module.h"

@@ -37,14 +37,6 @@ int moduleGainCircuit<T>::parameterChanged (const juce::String& name, const juce
 // ---- moduleinput ---------------------------------------------------------------------------------------------
 
 template <typename T>
-moduleinput<T>::moduleinput (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                             jSimpleArchive* archive, II_module* module)
-    : moduleGainCircuit<T> (typeName, suid, std::move (parameters), archive, module)
-{
-    this->outputs[0].name = "MODULEINPUT";
-}
-
-template <typename T>
 void moduleinput<T>::processMono()
 {
     const auto v = (float) (this->gainFactor * (T) *this->blockCursorLeft++);
@@ -59,14 +51,6 @@ void moduleinput<T>::processStereo()
 }
 
 // ---- moduleoutput --------------------------------------------------------------------------------------------
-
-template <typename T>
-moduleoutput<T>::moduleoutput (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                               jSimpleArchive* archive, II_module* module)
-    : moduleGainCircuit<T> (typeName, suid, std::move (parameters), archive, module)
-{
-    this->inputs[0].name = "MODULEOUTPUT";
-}
 
 template <typename T>
 void moduleoutput<T>::processMono()

@@ -4,6 +4,7 @@
 // an output circuit writes its input pin "MODULEOUTPUT" (times its gain) into the outgoing block.
 
 #include "framework/decibels.h"
+#include "framework/pinnames.h"
 #include "framework/registry.h"
 #include "framework/standarddigital.h"
 
@@ -33,22 +34,22 @@ template <typename T>
 class moduleinput : public moduleGainCircuit<T>
 {
 public:
-    moduleinput (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
-                 II_module* module);
+    using moduleGainCircuit<T>::moduleGainCircuit;
 
     void processMono() override;
     void processStereo() override;
+    pinNames pins { *this, {}, { "MODULEINPUT" } };
 };
 
 template <typename T>
 class moduleoutput : public moduleGainCircuit<T>
 {
 public:
-    moduleoutput (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
-                  II_module* module);
+    using moduleGainCircuit<T>::moduleGainCircuit;
 
     void processMono() override;
     void processStereo() override;
+    pinNames pins { *this, { "MODULEOUTPUT" }, {} };
 };
 
 extern template class moduleGainCircuit<float>;

@@ -51,6 +51,13 @@ juce::File dataFolderLocation::get()
     return factory();
 }
 
+juce::File dataFolderLocation::defaultPreset()
+{
+    const char* const name = "default_preset.dat";
+    const auto own = get().getChildFile (name);
+    return own.existsAsFile() ? own : factory().getChildFile (name);
+}
+
 void dataFolderLocation::setOverride (const juce::File& folder)
 {
     std::lock_guard<std::mutex> guard (overrideLock);

@@ -15,6 +15,11 @@ struct dataFolderLocation
     // The factory data folder packed by the build (build/data).
     static juce::File factory();
 
+    // The default preset (the state stream "default_preset.dat") of the data folder in effect, else the factory
+    // data folder's; a file that does not exist when neither has one. `tubeforge-cli render` renders through it
+    // when no state is named, and a fresh plug-in instance starts with it.
+    static juce::File defaultPreset();
+
     // The file that names the data folder: $XDG_CONFIG_HOME/tubeforge4/datafolder.
     static juce::File settingFile();
 

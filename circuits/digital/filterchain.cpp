@@ -69,15 +69,6 @@ bool matchFilterParameter (const juce::String& name, int digits, int count, std:
 }
 
 template <typename T, int N, int ORDER>
-iirFilterChain<T, N, ORDER>::iirFilterChain (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                                             jSimpleArchive* archive, II_module* module)
-    : standard_digital<T> (typeName, suid, std::move (parameters), archive, module)
-{
-    this->inputs[0].name = "In";
-    this->outputs[0].name = "Out";
-}
-
-template <typename T, int N, int ORDER>
 void iirFilterChain<T, N, ORDER>::getCircuitInfo (juce::String& keywords, juce::String& categories,
                                                   juce::String& description, juce::String& version)
 {

@@ -5,6 +5,7 @@
 
 #include "circuits/digital/digitalcommon.h"
 #include "circuits/digital/genfilter.h"
+#include "framework/pinnames.h"
 
 #include <array>
 #include <initializer_list>
@@ -17,8 +18,7 @@ class iirFilterChain : public standard_digital<T>
     static_assert (ORDER == 1 || ORDER == 2, "sections are first or second order");
 
 public:
-    iirFilterChain (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
-                    II_module* module);
+    using standard_digital<T>::standard_digital;
 
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void rebuild() override;
@@ -45,6 +45,7 @@ private:
         else
             return f.processBiquad (x, channel);
     }
+    pinNames pins { *this, { "In" }, { "Out" } };
 };
 
 template <typename T, int N>

@@ -27,15 +27,6 @@ void ir_denoiser<T>::buffers::clear()
 }
 
 template <typename T>
-ir_denoiser<T>::ir_denoiser (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                             jSimpleArchive* archive, II_module* module)
-    : standard_digital<T> (typeName, suid, std::move (parameters), archive, module)
-{
-    this->inputs[0].name = "In";
-    this->outputs[0].name = "Out";
-}
-
-template <typename T>
 ir_denoiser<T>::~ir_denoiser() = default;
 
 template <typename T>

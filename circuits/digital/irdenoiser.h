@@ -6,6 +6,7 @@
 
 #include "circuits/digital/digitalcommon.h"
 #include "circuits/digital/fft.h"
+#include "framework/pinnames.h"
 
 #include <memory>
 #include <vector>
@@ -16,8 +17,7 @@ template <typename T>
 class ir_denoiser : public standard_digital<T>
 {
 public:
-    ir_denoiser (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
-                 II_module* module);
+    using standard_digital<T>::standard_digital;
     ~ir_denoiser() override;
 
     int parameterChanged (const juce::String& name, const juce::var& value) override;
@@ -53,6 +53,7 @@ public:
 private:
     void setUp();
     void analyseBlock() noexcept;
+    pinNames pins { *this, { "In" }, { "Out" } };
 };
 
 extern template class ir_denoiser<float>;

@@ -3,15 +3,6 @@
 namespace tubeforge
 {
 template <typename T>
-j_compensator<T>::j_compensator (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                                 jSimpleArchive* archive, II_module* module)
-    : standard_digital<T> (typeName, suid, std::move (parameters), archive, module)
-{
-    this->inputs[0].name = "In";
-    this->outputs[0].name = "Out";
-}
-
-template <typename T>
 void j_compensator<T>::getCircuitInfo (juce::String& k, juce::String& c, juce::String& d, juce::String& v)
 {
     describeCircuit (k, c, d, v, "math j driver compensator", "Misc", "J compensator", "150216");

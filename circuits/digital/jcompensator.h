@@ -5,6 +5,7 @@
 #include "circuits/digital/digitalcommon.h"
 #include "circuits/digital/genfilter.h"
 #include "circuits/digital/jcurve.h"
+#include "framework/pinnames.h"
 
 namespace tubeforge
 {
@@ -12,8 +13,7 @@ template <typename T>
 class j_compensator : public standard_digital<T>
 {
 public:
-    j_compensator (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
-                   II_module* module);
+    using standard_digital<T>::standard_digital;
 
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void rebuild() override;
@@ -33,6 +33,7 @@ public:
 
     jcurve<T> curve;
     genfilter<T> lowShelf, lowPass, highPass;
+    pinNames pins { *this, { "In" }, { "Out" } };
 };
 
 extern template class j_compensator<float>;

@@ -3,15 +3,6 @@
 namespace tubeforge
 {
 template <typename T>
-solidstate_poweramp<T>::solidstate_poweramp (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                                             jSimpleArchive* archive, II_module* module)
-    : standard_digital<T> (typeName, suid, std::move (parameters), archive, module)
-{
-    this->inputs[0].name = "In";
-    this->outputs[0].name = "Out";
-}
-
-template <typename T>
 void solidstate_poweramp<T>::getCircuitInfo (juce::String& k, juce::String& c, juce::String& d, juce::String& v)
 {
     describeCircuit (k, c, d, v, "ss solid state power amp", "SolidState", "Solid State Poweramp", "150204");

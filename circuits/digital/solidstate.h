@@ -4,6 +4,7 @@
 
 #include "circuits/digital/digitalcommon.h"
 #include "circuits/digital/genfilter.h"
+#include "framework/pinnames.h"
 
 namespace tubeforge
 {
@@ -11,8 +12,7 @@ template <typename T>
 class solidstate_poweramp : public standard_digital<T>
 {
 public:
-    solidstate_poweramp (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
-                         II_module* module);
+    using standard_digital<T>::standard_digital;
 
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void prepare() override;
@@ -33,6 +33,7 @@ private:
         const T v = h < -clipLevel ? -clipLevel : std::min (clipLevel, h);
         return outputFilter.processFirstOrder (v, ch);
     }
+    pinNames pins { *this, { "In" }, { "Out" } };
 };
 
 extern template class solidstate_poweramp<float>;

@@ -15,17 +15,6 @@ namespace tubeforge
 
 namespace
 {
-template <typename T>
-void namePins (jcCircuitCommon& c, std::initializer_list<const char*> ins, std::initializer_list<const char*> outs)
-{
-    size_t i = 0;
-    for (auto* n : ins)
-        c.inputs[i++].name = n;
-    i = 0;
-    for (auto* n : outs)
-        c.outputs[i++].name = n;
-}
-
 inline void writeBoth (outputPin& out, double y)
 {
     out.value.left = out.value.right = static_cast<float> (y);
@@ -38,11 +27,11 @@ template <typename T, int Kind>
 readyMadeSection<T, Kind>::TF_DIGITAL_CONSTRUCTOR_BODY (readyMadeSection)
 {
     if (Kind == 0)
-        namePins<T> (*this, { "In", "Tonestack_Return" }, { "Out", "Tonestack_Send" });
+        pinNames (*this, { "In", "Tonestack_Return" }, { "Out", "Tonestack_Send" });
     else if (Kind == 1)
-        namePins<T> (*this, { "Tonestack_Send" }, { "Tonestack_Return" });
+        pinNames (*this, { "Tonestack_Send" }, { "Tonestack_Return" });
     else
-        namePins<T> (*this, { "In" }, { "Out" });
+        pinNames (*this, { "In" }, { "Out" });
 }
 
 template <typename T, int Kind>
@@ -55,12 +44,6 @@ void readyMadeSection<T, Kind>::getCircuitInfo (juce::String& k, juce::String& c
 
 //==============================================================================================================
 // Gains
-template <typename T, int Kind>
-gainStage<T, Kind>::TF_DIGITAL_CONSTRUCTOR_BODY (gainStage)
-{
-    namePins<T> (*this, { "In" }, { "Out" });
-}
-
 template <typename T, int Kind>
 void gainStage<T, Kind>::getCircuitInfo (juce::String& k, juce::String& c, juce::String& d, juce::String& v)
 {
@@ -127,12 +110,6 @@ void gainStage<T, Kind>::processStereo()
 //==============================================================================================================
 // Splitter
 template <typename T>
-splitter<T>::TF_DIGITAL_CONSTRUCTOR_BODY (splitter)
-{
-    namePins<T> (*this, { "In" }, { "OutA", "OutB" });
-}
-
-template <typename T>
 void splitter<T>::getCircuitInfo (juce::String& k, juce::String& c, juce::String& d, juce::String& v)
 {
     describeCircuit (k, c, d, v, "splitter", "Misc", "Splits one stream into two.", "140618");
@@ -179,12 +156,6 @@ void splitter<T>::processStereo()
 
 //==============================================================================================================
 // Splitter-merger
-template <typename T>
-splittermerger<T>::TF_DIGITAL_CONSTRUCTOR_BODY (splittermerger)
-{
-    namePins<T> (*this, { "InA", "InB" }, { "Out" });
-}
-
 template <typename T>
 void splittermerger<T>::getCircuitInfo (juce::String& k, juce::String& c, juce::String& d, juce::String& v)
 {
@@ -340,12 +311,6 @@ void switch_N<T, N>::processStereo()
 //==============================================================================================================
 // Test stage: a 700 Hz low pass limited to +-0.5
 template <typename T>
-test_5<T>::TF_DIGITAL_CONSTRUCTOR_BODY (test_5)
-{
-    namePins<T> (*this, { "In0" }, { "Out" });
-}
-
-template <typename T>
 void test_5<T>::getCircuitInfo (juce::String& k, juce::String& c, juce::String& d, juce::String& v)
 {
     describeCircuit (k, c, d, v, "test", "Test", "test.", "140618");
@@ -415,12 +380,6 @@ void test_5<T>::processStereo()
 
 //==============================================================================================================
 // Sine generator
-template <typename T>
-sine_generator<T>::TF_DIGITAL_CONSTRUCTOR_BODY (sine_generator)
-{
-    this->outputs[0].name = "Out";
-}
-
 template <typename T>
 void sine_generator<T>::getCircuitInfo (juce::String& k, juce::String& c, juce::String& d, juce::String& v)
 {
@@ -519,12 +478,6 @@ void sine_generator<T>::processStereo()
 //==============================================================================================================
 // Waveshaping compensators
 template <typename T, int Kind>
-waveshaper<T, Kind>::TF_DIGITAL_CONSTRUCTOR_BODY (waveshaper)
-{
-    namePins<T> (*this, { "InA" }, { "OutA" });
-}
-
-template <typename T, int Kind>
 void waveshaper<T, Kind>::getCircuitInfo (juce::String& k, juce::String& c, juce::String& d, juce::String& v)
 {
     static const char* const keywords[] = { "math atan driver compensator", "math log driver compensator",
@@ -598,12 +551,6 @@ void waveshaper<T, Kind>::processStereo()
 
 //==============================================================================================================
 // Pickup compensator: a resonant low pass
-template <typename T>
-pickup_compensator<T>::TF_DIGITAL_CONSTRUCTOR_BODY (pickup_compensator)
-{
-    namePins<T> (*this, { "InA" }, { "OutA" });
-}
-
 template <typename T>
 void pickup_compensator<T>::getCircuitInfo (juce::String& k, juce::String& c, juce::String& d, juce::String& v)
 {

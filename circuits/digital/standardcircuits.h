@@ -4,6 +4,7 @@
 
 #include "circuits/digital/digitalcommon.h"
 #include "circuits/digital/genfilter.h"
+#include "framework/pinnames.h"
 
 namespace tubeforge
 {
@@ -34,7 +35,7 @@ template <typename T, int Kind>
 class gainStage : public standard_digital<T>
 {
 public:
-    TF_DIGITAL_CONSTRUCTOR (gainStage)
+    using standard_digital<T>::standard_digital;
     TF_DIGITAL_DESCRIBE
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void prepare() override;
@@ -52,6 +53,7 @@ public:
 private:
     T factorOf (const juce::var& v) const;
     void updateEffective() { effectiveGain = (! switchable || selected == 1) ? coefficient : T (1); }
+    pinNames pins { *this, { "In" }, { "Out" } };
 };
 template <typename T> using simplegain = gainStage<T, 0>;
 template <typename T> using switchablegain = gainStage<T, 1>;
@@ -62,7 +64,7 @@ template <typename T>
 class splitter : public standard_digital<T>
 {
 public:
-    TF_DIGITAL_CONSTRUCTOR (splitter)
+    using standard_digital<T>::standard_digital;
     TF_DIGITAL_DESCRIBE
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void prepare() override;
@@ -71,13 +73,14 @@ public:
     void processStereo() override;
 
     T gainA = 0, gainB = 0;
+    pinNames pins { *this, { "In" }, { "OutA", "OutB" } };
 };
 
 template <typename T>
 class splittermerger : public standard_digital<T>
 {
 public:
-    TF_DIGITAL_CONSTRUCTOR (splittermerger)
+    using standard_digital<T>::standard_digital;
     TF_DIGITAL_DESCRIBE
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void prepare() override;
@@ -94,6 +97,7 @@ public:
 private:
     void updateGains();
     void updatePans();
+    pinNames pins { *this, { "InA", "InB" }, { "Out" } };
 };
 
 template <typename T, int N>
@@ -127,20 +131,21 @@ template <typename T>
 class test_5 : public standard_digital<T>
 {
 public:
-    TF_DIGITAL_CONSTRUCTOR (test_5)
+    using standard_digital<T>::standard_digital;
     TF_DIGITAL_DESCRIBE
     void prepare() override;
     void processMono() override;
     void processStereo() override;
 
     genfilter<T> filter;
+    pinNames pins { *this, { "In0" }, { "Out" } };
 };
 
 template <typename T>
 class sine_generator : public standard_digital<T>
 {
 public:
-    TF_DIGITAL_CONSTRUCTOR (sine_generator)
+    using standard_digital<T>::standard_digital;
     TF_DIGITAL_DESCRIBE
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void prepare() override;
@@ -154,6 +159,7 @@ public:
 private:
     float advanceGlide() noexcept;
     void updateIncrement();
+    pinNames pins { *this, {}, { "Out" } };
 };
 
 // Memoryless waveshapers: Kind 0 atan, 1 log, 2 vpp (hard clip).
@@ -161,7 +167,7 @@ template <typename T, int Kind>
 class waveshaper : public standard_digital<T>
 {
 public:
-    TF_DIGITAL_CONSTRUCTOR (waveshaper)
+    using standard_digital<T>::standard_digital;
     TF_DIGITAL_DESCRIBE
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void prepare() override;
@@ -173,6 +179,7 @@ public:
     T upper = 0, lower = 0;        // vpp
 
     float shape (float x) const noexcept;
+    pinNames pins { *this, { "InA" }, { "OutA" } };
 };
 template <typename T> using atan_compensator = waveshaper<T, 0>;
 template <typename T> using log_compensator = waveshaper<T, 1>;
@@ -182,7 +189,7 @@ template <typename T>
 class pickup_compensator : public standard_digital<T>
 {
 public:
-    TF_DIGITAL_CONSTRUCTOR (pickup_compensator)
+    using standard_digital<T>::standard_digital;
     TF_DIGITAL_DESCRIBE
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void prepare() override;
@@ -191,6 +198,7 @@ public:
     void processStereo() override;
 
     genfilter<T> filter;
+    pinNames pins { *this, { "InA" }, { "OutA" } };
 };
 
 // Registers the 21 standard digital circuit types.

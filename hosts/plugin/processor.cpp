@@ -1,5 +1,6 @@
 #include "hosts/plugin/processor.h"
 
+#include "platform/datafolder.h"
 #include "storage/settings.h"
 
 #include <mutex>
@@ -111,6 +112,10 @@ void jAudioProcessor::prepareToPlay (double sampleRate, int)
     prepared = true;
     engine->setSampleRate ((float) sampleRate);
     engine->prepare();
+    // A fresh instance plays its default preset from the first block: the changes its circuits hand to the
+    // parameter thread while it loads are applied here, as an offline render applies them.
+    if (defaultPresetPending.exchange (false) && loadDefaultPreset())
+        engine->getParamThread().drainQueue();
 }
 
 void jAudioProcessor::releaseResources()
@@ -138,6 +143,8 @@ juce::AudioProcessorEditor* jAudioProcessor::createEditor()
 
 void jAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
+    if (defaultPresetPending && dataFolderLocation::defaultPreset().loadFileAsData (destination))
+        return;
     engine->getPresetFromEngine (destination, stateSave::hostChunk);
 }
 
@@ -145,8 +152,29 @@ void jAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
+    defaultPresetPending = false;
     juce::MemoryBlock block (data, (size_t) sizeInBytes);
     engine->setPresetToEngine (block, false);
+}
+
+bool jAudioProcessor::loadDefaultPreset()
+{
+    const auto file = dataFolderLocation::defaultPreset();
+    juce::MemoryBlock state;
+    return file.existsAsFile() && file.loadFileAsData (state) && engine->setPresetToEngine (state, false);
+}
+
+void jAudioProcessor::setCurrentProgram (int index)
+{
+    if (index != 0)
+        return;
+    defaultPresetPending = false;
+    loadDefaultPreset();
+}
+
+const juce::String jAudioProcessor::getProgramName (int index)
+{
+    return index == 0 ? juce::String ("Factory default") : juce::String();
 }
 
 float jAudioProcessor::getAutomationParameter (int index)

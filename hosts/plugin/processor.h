@@ -37,14 +37,23 @@ public:
     bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
+    // One program, the factory default preset: selecting it loads that preset.
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Applies the data folder's default preset (dataFolderLocation::defaultPreset); false when there is none or it
+    // does not load (the rig is then unchanged).
+    bool loadDefaultPreset();
+    // Makes a fresh instance start with the default preset unless the host restores a state first: it is loaded when
+    // the instance is first prepared, and until then it is the instance's state. The plug-in's entry calls this for
+    // every instance it creates; loading only when prepared keeps a host's plug-in scan from running analyses.
+    void startWithDefaultPreset() { defaultPresetPending = true; }
 
     // The 26 automation parameters, relayed to the engine.
     float getAutomationParameter (int index);
@@ -72,6 +81,7 @@ private:
     double storedSampleRate = -1.0;
     std::atomic<bool> prepared { false };
     std::atomic<bool> hostEchoGuardOpen { true };
+    std::atomic<bool> defaultPresetPending { false };
     genericlistener* autosaveListener = nullptr;
     bool autosaveRunning = false;
 

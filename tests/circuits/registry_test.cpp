@@ -104,8 +104,7 @@ TEST (CircuitListing, OneLinePerTypeThenTheCount)
 TEST (CliCircuits, ListsTheRegistryInOrder)
 {
     const auto binary = test::cliBinary();
-    if (! binary.existsAsFile())
-        GTEST_SKIP() << "tubeforge-cli not built at " << binary.getFullPathName();
+    ASSERT_TRUE (binary.existsAsFile()) << "tubeforge-cli not built at " << binary.getFullPathName();
 
     juce::ChildProcess process;
     ASSERT_TRUE (process.start (juce::StringArray { binary.getFullPathName(), "circuits" }));

@@ -1,7 +1,7 @@
 // The dynamics circuit file: registration and common frame, the optical compressor circuits, the optical cell,
 // compander and limiter, gates and the amplitude modulator.
 
-#include "circuits/effects/optocompressor.h"
+#include "circuits/effects/dynamics/optocompressor.h"
 #include "framework/standarddigital.h"
 #include "tests/effects/dynamics_test_support.h"
 

@@ -1,7 +1,7 @@
 // The optical compressor cores: the LDR table, the feedback compressor used as the engine's global compressor, its
 // colouring and tone-shaped variants, and the op-amp (flat) core.
 
-#include "circuits/effects/optocompressor.h"
+#include "circuits/effects/dynamics/optocompressor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The envelope followers and the Butterworth design behind the first of them.
 
-#include "circuits/effects/dynamics_followers.h"
+#include "circuits/effects/dynamics/butterworthlowpass.h"
 #include "tests/effects/dynamics_test_support.h"
 
 #include <gtest/gtest.h>

@@ -52,7 +52,11 @@ INSTANTIATE_TEST_SUITE_P (moves, moveTest,
                                              moveCase { 1, -1, { "B", "A", "C", "D" } },
                                              moveCase { 2, 2, { "A", "B", "C", "D" } },
                                              moveCase { 0, 4, { "B", "C", "D", "A" } },
-                                             moveCase { 1, 99, { "A", "C", "D", "B" } }));
+                                             moveCase { 1, 99, { "A", "C", "D", "B" } }),
+                          [] (const auto& info) {
+                              return "from" + std::to_string (info.param.from) + "_to"
+                                     + (info.param.to < 0 ? "Minus" + std::to_string (-info.param.to) : std::to_string (info.param.to));
+                          });
 
 struct insertCase
 {
@@ -79,7 +83,12 @@ TEST_P (insertTest, placesAtTheIndexOrAppends)
 
 INSTANTIATE_TEST_SUITE_P (inserts, insertTest,
                           ::testing::Values (insertCase { -1, 2 }, insertCase { 2, 2 }, insertCase { 50, 2 },
-                                             insertCase { 0, 0 }, insertCase { 1, 1 }));
+                                             insertCase { 0, 0 }, insertCase { 1, 1 }),
+                          [] (const auto& info) {
+                              const int i = info.param.index;
+                              return "index" + (i < 0 ? "Minus" + std::to_string (-i) : std::to_string (i)) + "_modules"
+                                     + std::to_string (info.param.expectedPosition);
+                          });
 
 TEST (chainOperations, insertRefusesUnknownModulesWrongTreesAndMissingChains)
 {
@@ -216,7 +225,8 @@ TEST_P (kindTest, comesFromTheInputsAndTheName)
 INSTANTIATE_TEST_SUITE_P (kinds, kindTest,
                           ::testing::Values (kindCase { gainUuid, 0, 0, 1 }, kindCase { split1Uuid, 2, 2, 1 },
                                              kindCase { split2Uuid, 3, 3, 1 }, kindCase { mixerUuid, 7, 7, 2 },
-                                             kindCase { chainInputUuid, 1, 0, 2 }));
+                                             kindCase { chainInputUuid, 1, 0, 2 }),
+                          [] (const auto& info) { return "kind" + std::to_string (info.param.ownKind) + "_inputs" + std::to_string (info.param.inputs); });
 
 TEST (processingOrder, runsFromTheInputsToTheOutput)
 {
@@ -300,7 +310,12 @@ TEST_P (mixTest, mixesPansAndInvertsBothChains)
 INSTANTIATE_TEST_SUITE_P (mixes, mixTest,
                           ::testing::Values (mixCase { 0.5, 0, 0.5, 0.5 }, mixCase { 0.25, 0, 0.5, 0.5 },
                                              mixCase { 0.25, 1, 0.5, 0.5 }, mixCase { 0.5, 0, 0.25, 0.5 },
-                                             mixCase { 0.7, 0, 0.5, 0.9 }, mixCase { 0.0, 0, 0.5, 0.5 }));
+                                             mixCase { 0.7, 0, 0.5, 0.9 }, mixCase { 0.0, 0, 0.5, 0.5 }),
+                          [] (const auto& info) {
+                              const auto& c = info.param;
+                              return readableName ("mix " + juce::String (c.mix) + (c.invert != 0 ? " inverted" : "")
+                                                   + " pan " + juce::String (c.panA) + " " + juce::String (c.panB));
+                          });
 
 TEST (chainMix, anEmptyChainAPassesChainBWithoutDelayPanOrLevel)
 {

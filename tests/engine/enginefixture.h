@@ -47,6 +47,23 @@ inline const juce::File& testDataFolder()
     return folder;
 }
 
+// The data folder a hosted plug-in gets in these tests (through TUBEFORGE_DATA_DIR): the factory data folder's
+// content but its default preset (the factory one stays the fallback), plus the packed test modules; made once per
+// test program. A plug-in reads its module catalogue once per process, so every plug-in test hands it this folder.
+inline const juce::File& pluginDataFolder()
+{
+    static temporaryFolder holder; // removed when the test program ends
+    static const juce::File folder = [] {
+        const auto f = holder.path();
+        dataFolderLocation::factory().copyDirectoryTo (f);
+        f.getChildFile ("default_preset.dat").deleteFile();
+        for (const auto& entry : juce::RangedDirectoryIterator (testDataFolder().getChildFile ("modules"), false, "*.sa"))
+            entry.getFile().copyFileTo (f.getChildFile ("modules").getChildFile (entry.getFile().getFileName()));
+        return f;
+    }();
+    return folder;
+}
+
 // Binding ranges as a control would give them.
 inline mappingRange switchRange (int lo, int hi)
 {

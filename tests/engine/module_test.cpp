@@ -69,7 +69,11 @@ INSTANTIATE_TEST_SUITE_P (
         loadCase { "duplicate", "The module has circuits with non-unique SUID's", 3 },
         loadCase { "unknown", "Failed to load module '' because it refers to circuit(s): no_such_circuit, another_missing not available in this program.", 0 },
         loadCase { "<Circuitnetwork><circuit stockname=\"moduleinput\" SUID=\"1\"/></Circuitnetwork>", "The module has no circuits!", 0 },
-        loadCase { "broken", "The module  is broken or incompatible and will be permanently disabled.", 2 }));
+        loadCase { "broken", "The module  is broken or incompatible and will be permanently disabled.", 2 }),
+    [] (const auto& info) {
+        const juce::String folder (info.param.folder);
+        return folder.startsWithChar ('<') ? std::string ("inlineNetwork") : readableName (folder);
+    });
 
 TEST (networkLoading, aNetworkOfMoreThan128CircuitsIsRefusedAsBroken)
 {
@@ -226,7 +230,14 @@ INSTANTIATE_TEST_SUITE_P (
                        resampleCase { 24000.0, 2, 2, { 64 }, { 32 } },
                        resampleCase { 44100.0, 1, 1, { 64, 33 }, { 128, 66 } },
                        resampleCase { 88200.0, 1, 0, { 64 }, { 64 } },
-                       resampleCase { 48000.0, 0, 0, { 64 }, { 64 } }));
+                       resampleCase { 48000.0, 0, 0, { 64 }, { 64 } }),
+    [] (const auto& info) {
+        const auto& c = info.param;
+        auto name = "rate" + std::to_string ((int) c.rate) + "_preference" + std::to_string (c.preference) + "_blocks";
+        for (auto b : c.blocks)
+            name += "_" + std::to_string (b);
+        return name;
+    });
 
 TEST (resampling, aModuleRunningAtHalfRatePassesLowFrequencies)
 {
@@ -304,7 +315,8 @@ TEST_P (limiterRelease, followsTheBlockSize)
 
 INSTANTIATE_TEST_SUITE_P (blocks, limiterRelease,
                           ::testing::Values (releaseCase { 1, 1 }, releaseCase { 63, 1 }, releaseCase { 64, 2 },
-                                             releaseCase { 512, 9 }));
+                                             releaseCase { 512, 9 }),
+                          [] (const auto& info) { return "block" + std::to_string (info.param.block); });
 
 TEST (limiter, bringsTheLoudestSampleToThreeQuartersAndRecovers)
 {
@@ -349,7 +361,11 @@ INSTANTIATE_TEST_SUITE_P (notes, tunerNotes,
                           ::testing::Values (noteCase { 440.0, 0, 16.3516, "C 0" }, noteCase { 440.0, 33, 110.0, "A 2" },
                                              noteCase { 440.0, 57, 440.0, "A 4" }, noteCase { 440.0, 95, 3951.066, "B 7" },
                                              noteCase { 432.0, 57, 432.0, "A 4" }, noteCase { 432.0, 96, 50.0, "50Hz" },
-                                             noteCase { 432.0, 97, 60.0, "60Hz" }));
+                                             noteCase { 432.0, 97, 60.0, "60Hz" }),
+                          [] (const auto& info) {
+                              return "reference" + std::to_string ((int) info.param.reference) + "_note"
+                                     + std::to_string (info.param.index);
+                          });
 
 struct nearestCase
 {
@@ -377,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P (frequencies, nearestNote,
                                              nearestCase { 60.1, "60Hz", 0.0f },
                                              nearestCase { 111.0, "A 2", 1200.0f * (float) std::log2 (111.0 / 110.0) },
                                              nearestCase { 82.0, "E 2", -1200.0f * (float) std::log2 (82.4069 / 82.0) },
-                                             nearestCase { 10.0, "C 0", -1200.0f * (float) std::log2 (16.3516 / 10.0) }));
+                                             nearestCase { 10.0, "C 0", -1200.0f * (float) std::log2 (16.3516 / 10.0) }),
+                          [] (const auto& info) { return readableName (juce::String (info.param.frequency) + "Hz"); });
 
 TEST (tuner, settlesOnAClean110HzTone)
 {
@@ -419,7 +436,8 @@ TEST_P (noiseGate, fadesASteadySignalToItsFloor)
 INSTANTIATE_TEST_SUITE_P (amounts, noiseGate,
                           ::testing::Values (gateCase { 0.004, 0.1f },
                                              gateCase { 0.005, 0.1f * (float) std::exp (-6.0 * (0.005 / 0.045) / 8.656) },
-                                             gateCase { 1.0, 0.1f * (float) std::exp (-80.0 / 8.656) }));
+                                             gateCase { 1.0, 0.1f * (float) std::exp (-80.0 / 8.656) }),
+                          [] (const auto& info) { return readableName ("amount " + juce::String (info.param.amount)); });
 
 //======================================================================================================================
 // Threads

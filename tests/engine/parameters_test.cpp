@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P (switches, automationQuantisation,
                                              quantiseCase { 0.333f, 1, 1.0f / 3.0f, "Pos \"1\"" },
                                              quantiseCase { 0.66f, 1, 1.0f / 3.0f, "Pos \"1\"" },
                                              quantiseCase { 0.67f, 2, 2.0f / 3.0f, "Pos \"2\"" },
-                                             quantiseCase { 1.0f, 2, 2.0f / 3.0f, "Pos \"2\"" }));
+                                             quantiseCase { 1.0f, 2, 2.0f / 3.0f, "Pos \"2\"" }),
+                          [] (const auto& info) { return readableName ("host " + juce::String (info.param.host)); });
 
 TEST (automation, unboundIndexesReadNotAutomatedAndTheFirstModuleAnswers)
 {
@@ -130,7 +131,14 @@ INSTANTIATE_TEST_SUITE_P (
                        midiCase { targetSwitch, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), NAN },
                        midiCase { targetToggle, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0.0 },
                        midiCase { targetContinuous, juce::MidiMessage::pitchWheel (1, 16383), 10.0 },
-                       midiCase { targetMomentary, juce::MidiMessage::pitchWheel (1, 16383), NAN }));
+                       midiCase { targetMomentary, juce::MidiMessage::pitchWheel (1, 16383), NAN }),
+    [] (const auto& info) {
+        const auto& c = info.param;
+        const auto target = c.targetType == targetSwitch ? "switch"
+                            : c.targetType == targetToggle ? "toggle"
+                            : c.targetType == targetMomentary ? "momentary" : "continuous";
+        return readableName (juce::String (target) + " " + c.message.getDescription()) + "_" + std::to_string (info.index);
+    });
 
 TEST (midi, learnCapturesTheFirstSuitableMessageAndBusyBlocksDropMidi)
 {
@@ -182,7 +190,12 @@ TEST_P (moduleEnable, aValueSetsTheStateAndOnlyAVoidValueToggles)
 INSTANTIATE_TEST_SUITE_P (values, moduleEnable,
                           ::testing::Values (enableCase { true, 1, true }, enableCase { true, 0, false },
                                              enableCase { false, 1, true }, enableCase { false, juce::var(), true },
-                                             enableCase { true, juce::var(), false }));
+                                             enableCase { true, juce::var(), false }),
+                          [] (const auto& info) {
+                              const auto& c = info.param;
+                              return std::string (c.startEnabled ? "enabled" : "disabled") + "_value_"
+                                     + (c.value.isVoid() ? std::string ("void") : readableName (c.value.toString()));
+                          });
 
 TEST (globalParameters, namesIgnoreCaseAndRecordingFollowsTheFlags)
 {
@@ -269,7 +282,8 @@ TEST_P (profileDeletion, staysInsideTheUserProfileFolder)
 
 INSTANTIATE_TEST_SUITE_P (names, profileDeletion,
                           ::testing::Values (profileCase { "mine", true }, profileCase { "../outside", false },
-                                             profileCase { "", false }, profileCase { "nothere", false }));
+                                             profileCase { "", false }, profileCase { "nothere", false }),
+                          [] (const auto& info) { return readableName (info.param.name); });
 
 TEST (levelLearning, movesTheInputGainTenPercentTowardsMinusThreeDb)
 {

@@ -1,6 +1,6 @@
 // The built LV2 plug-in, hosted through JUCE's LV2PluginFormat: it is found by its URI, shows the 26 automation
-// parameters and processes audio exactly as the VST3 build of the same engine does.
-// Skipped when the plug-ins have not been built.
+// parameters and processes audio exactly as the VST3 build of the same engine does; its metadata has no empty entries.
+// Fails when the plug-ins have not been built (a full build builds them).
 
 #include "tests/engine/enginefixture.h"
 
@@ -12,14 +12,6 @@ namespace tubeforge::test
 {
 namespace
 {
-juce::File artefacts()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getChildFile ("hosts/plugin/tubeforge_plugin_artefacts/Release");
-}
-
 std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::AudioPluginFormat& format, const juce::String& identifier,
                                                         juce::String& error)
 {
@@ -32,6 +24,30 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::AudioPluginFormat&
     }
     return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
 }
+
+// An environment variable set for the scope, restored after it.
+class scopedEnvironment
+{
+public:
+    scopedEnvironment (const char* name, const juce::String& value) : variable (name)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old, hadValue = true;
+        setenv (name, value.toRawUTF8(), 1);
+    }
+    ~scopedEnvironment()
+    {
+        if (hadValue)
+            setenv (variable, previous.c_str(), 1);
+        else
+            unsetenv (variable);
+    }
+
+private:
+    const char* variable;
+    std::string previous;
+    bool hadValue = false;
+};
 
 // Four blocks of a 0.2 constant through a plug-in; the last block's left channel.
 std::vector<float> render (juce::AudioPluginInstance& plugin)
@@ -53,11 +69,16 @@ std::vector<float> render (juce::AudioPluginInstance& plugin)
 
 TEST (builtPlugin, hostsAsLv2LikeTheVst3)
 {
-    const auto lv2Folder = artefacts().getChildFile ("LV2");
-    const auto vst3 = artefacts().getChildFile ("VST3/Tubeforge 4.vst3");
-    if (! lv2Folder.getChildFile ("Tubeforge 4.lv2").isDirectory() || ! vst3.exists())
-        GTEST_SKIP() << "build the plug-ins first";
-    setenv ("TUBEFORGE_DATA_DIR", testDataFolder().getFullPathName().toRawUTF8(), 1);
+    const auto lv2Bundle = builtLv2();
+    const auto lv2Folder = lv2Bundle.getParentDirectory();
+    const auto vst3 = builtVst3();
+    ASSERT_TRUE (lv2Bundle.isDirectory()) << "the LV2 is not built at " << lv2Bundle.getFullPathName();
+    ASSERT_TRUE (vst3.exists()) << "the VST3 is not built at " << vst3.getFullPathName();
+    // Both builds load into this one process and share the simulator library, which a process initialises once: the
+    // fresh instances compared here find no default preset anywhere, so they run the empty rig and no analysis.
+    temporaryFolder empty;
+    const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
+    const scopedEnvironment factory ("TUBEFORGE_FACTORY_DATA_DIR", empty.path().getFullPathName());
 
     juce::LV2PluginFormat lv2;
     const auto uris = lv2.searchPathsForPlugins (juce::FileSearchPath (lv2Folder.getFullPathName()), true, false);
@@ -92,6 +113,25 @@ TEST (builtPlugin, hostsAsLv2LikeTheVst3)
         ASSERT_EQ (fromLv2[(size_t) i], fromVst3[(size_t) i]) << i;
     }
     EXPECT_GT (std::abs (fromLv2.back()), 0.01f);
+}
+
+// The bundle's metadata names the maker's web site and e-mail and the default program: no empty address (which a
+// host resolves to the metadata file itself) and no empty label.
+TEST (builtPlugin, lv2MetadataHasNoEmptyEntries)
+{
+    const auto bundle = builtLv2();
+    ASSERT_TRUE (bundle.isDirectory()) << "the LV2 is not built at " << bundle.getFullPathName();
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    const auto dsp = bundle.getChildFile ("dsp.ttl").loadFileAsString();
+    ASSERT_TRUE (manifest.isNotEmpty() && dsp.isNotEmpty());
+    for (const auto* text : { &manifest, &dsp })
+    {
+        EXPECT_FALSE (text->contains ("<>")) << *text;
+        EXPECT_FALSE (text->contains ("\"\"")) << *text;
+    }
+    EXPECT_TRUE (dsp.contains ("foaf:homepage <https://korvane-electronics.com>")) << dsp;
+    EXPECT_TRUE (dsp.contains ("foaf:mbox <mailto:support@korvane-electronics.com>")) << dsp;
+    EXPECT_TRUE (manifest.contains ("rdfs:label \"Factory default\"")) << manifest;
 }
 } // namespace
 } // namespace tubeforge::test

@@ -1,25 +1,18 @@
 // The built VST3 plug-in, hosted through JUCE's VST3PluginFormat: automation parameter, state chunk, audio.
-// Skipped when the plug-in has not been built (target tubeforge_plugin_VST3).
+// Fails when the plug-in has not been built (a full build builds it).
 
+#include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace tubeforge::test
 {
 namespace
 {
-juce::File builtVst3()
-{
-    // The test program lives in <build>/tests; the plug-in in <build>/hosts/plugin/...
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getParentDirectory()
-        .getChildFile ("hosts/plugin/tubeforge_plugin_artefacts/Release/VST3/Tubeforge 4.vst3");
-}
-
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (juce::String& error)
 {
     juce::VST3PluginFormat format;
@@ -55,10 +48,9 @@ juce::MemoryBlock unwrapComponentState (const juce::MemoryBlock& chunk)
 
 TEST (builtPlugin, hostsAsVst3WithAutomationStateAndAudio)
 {
-    if (! builtVst3().exists())
-        GTEST_SKIP() << "build tubeforge_plugin_VST3 first";
+    ASSERT_TRUE (builtVst3().exists()) << "the VST3 is not built at " << builtVst3().getFullPathName();
     // The hosted copy of the engine finds the test modules through the environment.
-    setenv ("TUBEFORGE_DATA_DIR", testDataFolder().getFullPathName().toRawUTF8(), 1);
+    setenv ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName().toRawUTF8(), 1);
 
     // A state with the gain module whose "fGain" is bound to automation index 0 ("Amp gain"), range 0..1.
     juce::MemoryBlock state;
@@ -110,6 +102,98 @@ TEST (builtPlugin, hostsAsVst3WithAutomationStateAndAudio)
     ASSERT_NE (restored, nullptr);
     EXPECT_NEAR ((double) restored->getParameterValue ("fGain"), 0.8, 1e-5);
     EXPECT_NEAR (again.engine->getAutomationValue (0), 0.0f, 1e-6f) << "a loaded binding reads its stale value";
+}
+
+// Runs one test of this program again in a process of its own (marked by TUBEFORGE_TEST_IN_CHILD); true when it
+// passed. The hosted plug-in's copy of the engine and this program's own share the simulator library, which one
+// process initialises once, so a test whose plug-in runs analyses needs a process in which this program has run none.
+bool passesInAFreshProcess (const char* testName, juce::String& output)
+{
+    setenv ("TUBEFORGE_TEST_IN_CHILD", "1", 1);
+    juce::ChildProcess child;
+    const bool started = child.start (juce::StringArray {
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+        juce::String ("--gtest_filter=") + testName });
+    unsetenv ("TUBEFORGE_TEST_IN_CHILD");
+    if (! started)
+        return false;
+    output = child.readAllProcessOutput();
+    return child.waitForProcessToFinish (120000) && child.getExitCode() == 0 && output.contains ("[  PASSED  ] 1 test");
+}
+
+// A fresh instance with no host state plays the factory default preset: sample for sample what `tubeforge-cli render`
+// gives through that preset, and nothing like the empty rig's copy of the input.
+TEST (builtPlugin, aFreshInstanceWithoutStateStartsWithTheFactoryDefaultPreset)
+{
+    if (std::getenv ("TUBEFORGE_TEST_IN_CHILD") == nullptr)
+    {
+        juce::String output;
+        EXPECT_TRUE (passesInAFreshProcess ("builtPlugin.aFreshInstanceWithoutStateStartsWithTheFactoryDefaultPreset", output))
+            << output;
+        return;
+    }
+    ASSERT_TRUE (builtVst3().exists()) << "the VST3 is not built at " << builtVst3().getFullPathName();
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    const auto factory = dataFolderLocation::factory();
+    ASSERT_TRUE (factory.getChildFile ("default_preset.dat").existsAsFile()) << factory.getFullPathName();
+    const auto data = pluginDataFolder(); // its modules, and the factory default preset as the fallback
+    setenv ("TUBEFORGE_DATA_DIR", data.getFullPathName().toRawUTF8(), 1);
+
+    // A decaying 196 Hz note, the same on both channels: 16 blocks of 512 samples at 48 kHz.
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, blocks = 16, length = block * blocks;
+    juce::AudioBuffer<float> input (2, length);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto x = (float) (0.3 * std::exp (-3.0 * i / rate) * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * i / rate));
+        input.setSample (0, i, x);
+        input.setSample (1, i, x);
+    }
+    temporaryFolder tmp;
+    const auto in = tmp.file ("in.wav"), out = tmp.file ("out.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (in.createOutputStream().release(), rate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (input, 0, length));
+    }
+    int code = 0;
+    const auto report = runTool ({ "render", "--data", data.getFullPathName(), "--block", juce::String (block),
+                                   in.getFullPathName(), out.getFullPathName() },
+                                 code);
+    ASSERT_EQ (code, 0) << report;
+    const auto rendered = readWav (out);
+    ASSERT_EQ ((int) rendered.size(), length);
+
+    juce::String error;
+    auto plugin = loadBuiltPlugin (error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->setPlayConfigDetails (2, 2, rate, block);
+    plugin->prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::vector<float> played;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input, c, b * block, block);
+        plugin->processBlock (buffer, midi);
+        played.insert (played.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    }
+    plugin->releaseResources();
+
+    double signal = 0.0, difference = 0.0, fromInput = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        signal += (double) rendered[(size_t) i] * rendered[(size_t) i];
+        difference += std::pow ((double) played[(size_t) i] - rendered[(size_t) i], 2.0);
+        fromInput += std::pow ((double) played[(size_t) i] - input.getSample (0, i), 2.0);
+    }
+    ASSERT_GT (signal, 0.0);
+    EXPECT_EQ (difference, 0.0) << "the plug-in does not play the default preset (relative difference "
+                                 << std::sqrt (difference / signal) << ")";
+    EXPECT_GT (std::sqrt (fromInput / signal), 0.1) << "the plug-in passes its input through";
 }
 } // namespace
 } // namespace tubeforge::test

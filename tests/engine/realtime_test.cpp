@@ -80,11 +80,11 @@ struct countingScope
     ~countingScope() { countAllocations = false; }
 };
 
+// The allocation count needs the program's own operator new, which ThreadSanitizer replaces: that build has no
+// such test (rather than one that passes by skipping).
+#ifndef TF_TSAN
 TEST (realtime, processBlockAllocatesNothingAfterPreparation)
 {
-#ifdef TF_TSAN
-    GTEST_SKIP() << "the allocation count needs the program's own operator new";
-#endif
     engineWorld w;
     w.insert (gainUuid, 0, 0);
     w.insert (switchUuid, 0, 1);
@@ -122,6 +122,7 @@ TEST (realtime, processBlockAllocatesNothingAfterPreparation)
     }
     EXPECT_EQ (counted, 0);
 }
+#endif
 
 TEST (stateStream, aStateWrittenByTheEngineRendersTheSameAgain)
 {

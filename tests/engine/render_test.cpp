@@ -1,45 +1,16 @@
 // `tubeforge-cli render` end to end: the test gain module scales the input, and the state it saved renders the same
-// output again. Skipped when the tool has not been built.
+// output again. Fails when the tool has not been built.
 
+#include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 namespace tubeforge::test
 {
 namespace
 {
-juce::String runTool (const juce::StringArray& args, int& exitCode)
-{
-    juce::ChildProcess process;
-    juce::StringArray command (cliBinary().getFullPathName());
-    command.addArray (args);
-    if (! process.start (command))
-    {
-        exitCode = -1;
-        return {};
-    }
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    exitCode = (int) process.getExitCode();
-    return output;
-}
-
-std::vector<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> buffer (1, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, false);
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
-}
-
 TEST (renderTool, gainModuleScalesTheInputAndItsSavedStateRendersTheSame)
 {
-    if (! cliBinary().existsAsFile())
-        GTEST_SKIP() << "build tubeforge-cli first";
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
     temporaryFolder tmp;
     const auto data = testDataFolder().getFullPathName();
     const auto in = tmp.file ("in.wav"), out = tmp.file ("out.wav"), again = tmp.file ("again.wav"),

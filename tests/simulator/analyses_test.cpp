@@ -340,7 +340,9 @@ TEST_P (TransistorStage, PolesAndZerosAgreeWithAc)
         EXPECT_NEAR (1.0, std::abs (k * model (f[i]) / gains[i]), 0.01) << deck[0] << " at " << f[i] << " Hz";
 }
 
-INSTANTIATE_TEST_SUITE_P (SimulatorPoleZero, TransistorStage, ::testing::Range (0, 3));
+INSTANTIATE_TEST_SUITE_P (SimulatorPoleZero, TransistorStage, ::testing::Range (0, 3), [] (const auto& info) {
+    return std::string (info.param == 0 ? "commonEmitter" : info.param == 1 ? "commonSource" : "diodeClipper");
+});
 } // namespace tubeforge
 
 namespace tubeforge

@@ -1,6 +1,7 @@
 #include "circuits/spice/simulator/modellibrary.h"
 #include "circuits/spice/simulator/deck.h"
 #include "circuits/spice/simulator/simulator.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,12 @@ TEST_P (EveryLibraryEntry, SolvesAnOperatingPointAndADcSweep)
     EXPECT_EQ (dc.sweep.size(), dc.outA.size());
 }
 
-INSTANTIATE_TEST_SUITE_P (ModelLibrary, EveryLibraryEntry, ::testing::Range (0, 42));
+INSTANTIATE_TEST_SUITE_P (ModelLibrary, EveryLibraryEntry, ::testing::Range (0, 42), [] (const auto& info) {
+    buildSpiceModelLibrary();
+    const auto* m = getSpiceModel (info.param);
+    return m == nullptr ? "entry" + std::to_string (info.param)
+                        : test::readableName (m->modelName + " " + m->variant) + "_" + std::to_string (info.param);
+});
 
 class EveryDiodeRow : public ::testing::TestWithParam<int>
 {
@@ -175,5 +181,8 @@ TEST_P (EveryDiodeRow, SolvesAnOperatingPointAndADcSweep)
     EXPECT_LT (vOut, 1.0) << row->modelName;
 }
 
-INSTANTIATE_TEST_SUITE_P (ModelLibrary, EveryDiodeRow, ::testing::Range (0, 4));
+INSTANTIATE_TEST_SUITE_P (ModelLibrary, EveryDiodeRow, ::testing::Range (0, 4), [] (const auto& info) {
+    const auto* row = getDiodeModel (info.param);
+    return row == nullptr ? "row" + std::to_string (info.param) : test::readableName (row->modelName);
+});
 } // namespace tubeforge

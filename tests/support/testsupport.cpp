@@ -41,19 +41,45 @@ void pumpMessages (int milliseconds)
     }
 }
 
+std::string readableName (const juce::String& text)
+{
+    std::string name;
+    bool gap = false;
+    for (auto c : text)
+    {
+        if (juce::CharacterFunctions::isLetterOrDigit (c) && c < 128)
+        {
+            if (gap && ! name.empty())
+                name += '_';
+            name += (char) c;
+            gap = false;
+        }
+        else
+            gap = true;
+    }
+    return name.empty() ? "empty" : name;
+}
+
 juce::File sourceTree()
 {
     auto env = juce::SystemStats::getEnvironmentVariable ("TUBEFORGE_SOURCE_DIR", {});
     if (env.isNotEmpty())
         return juce::File (env);
-    return juce::File::getCurrentWorkingDirectory();
+    return juce::File (TUBEFORGE_TEST_SOURCE_DIR);
 }
 
 juce::File cliBinary()
 {
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory()
-        .getSiblingFile ("bin")
-        .getChildFile ("tubeforge-cli");
+    return juce::File (TUBEFORGE_TEST_CLI);
+}
+
+juce::File builtVst3()
+{
+    return juce::File (TUBEFORGE_TEST_VST3);
+}
+
+juce::File builtLv2()
+{
+    return juce::File (TUBEFORGE_TEST_LV2);
 }
 } // namespace tubeforge::test

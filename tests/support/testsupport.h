@@ -3,6 +3,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <string>
+
 namespace tubeforge::test
 {
 // A fresh folder below the system's temporary folder, deleted with everything in it at the end of the scope.
@@ -25,9 +27,17 @@ private:
 // and at least `milliseconds` have passed.
 void pumpMessages (int milliseconds = 0);
 
-// The source tree (for fixtures kept under tests/).
+// A parameterised test case's name from a text: letters and digits stay, every other run of characters becomes one
+// underscore, and an empty result becomes "empty".
+std::string readableName (const juce::String& text);
+
+// The source tree (for fixtures kept under tests/): TUBEFORGE_SOURCE_DIR when set, else the tree this build was
+// configured from.
 juce::File sourceTree();
 
-// The built command-line tool: bin/tubeforge-cli beside the test programs' folder (build/bin beside build/tests).
+// What the build made, where the build put it (paths configured by CMake, so that a test finds them from any
+// working directory): the command-line tool, the VST3 bundle and the LV2 bundle.
 juce::File cliBinary();
+juce::File builtVst3();
+juce::File builtLv2();
 } // namespace tubeforge::test

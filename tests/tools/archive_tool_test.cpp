@@ -120,8 +120,7 @@ TEST (ArchiveTool, ErrorsAreClearAndChangeNothing)
 TEST (ArchiveTool, CommandLineRoundTrip)
 {
     auto cli = test::cliBinary();
-    if (! cli.existsAsFile())
-        GTEST_SKIP() << "tubeforge-cli is not built";
+    ASSERT_TRUE (cli.existsAsFile()) << "tubeforge-cli not built at " << cli.getFullPathName();
     test::temporaryFolder tmp;
     auto source = tmp.file ("content");
     fillContent (source);

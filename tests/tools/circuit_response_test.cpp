@@ -10,8 +10,7 @@ namespace
 {
 TEST (CliCircuitResponse, SecondOrderLowPassAtItsCorner)
 {
-    if (! test::cliBinary().existsAsFile())
-        GTEST_SKIP() << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
     juce::ChildProcess process;
     ASSERT_TRUE (process.start (juce::StringArray { test::cliBinary().getFullPathName(), "circuit", "s_filter_2nd_1", "--set",
                                                     "filter_00-cType=lp", "--set", "filter_00-freq=1000", "--set",

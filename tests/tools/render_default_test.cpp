@@ -41,8 +41,7 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
 
 TEST (RenderDefaultPreset, ExampleDiThroughTheFactoryRigIsAudibleFiniteAndUnclipped)
 {
-    if (! test::cliBinary().existsAsFile())
-        GTEST_SKIP() << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
     const auto factory = dataFolderLocation::factory();
     ASSERT_TRUE (factory.getChildFile ("default_preset.dat").existsAsFile()) << factory.getFullPathName();
     setenv ("TUBEFORGE_DATA_DIR", factory.getFullPathName().toRawUTF8(), 1);

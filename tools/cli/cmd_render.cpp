@@ -16,9 +16,6 @@ namespace tubeforge::cli
 {
 namespace
 {
-// The state stream of the rig that renders when no state or module is named.
-const char* const defaultPresetFileName = "default_preset.dat";
-
 struct renderOptions
 {
     juce::String dataFolder, stateFile, saveStateFile, input, output;
@@ -150,13 +147,8 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
 
     // Without a state or modules, the rig is the data folder's default preset (the factory one when the user's data
     // folder has none); without either, the engine's own default state.
-    if (o.stateFile.isEmpty() && o.modules.isEmpty())
-        for (const auto& folder : { dataFolderLocation::get(), dataFolderLocation::factory() })
-            if (folder.getChildFile (defaultPresetFileName).existsAsFile())
-            {
-                o.stateFile = folder.getChildFile (defaultPresetFileName).getFullPathName();
-                break;
-            }
+    if (o.stateFile.isEmpty() && o.modules.isEmpty() && dataFolderLocation::defaultPreset().existsAsFile())
+        o.stateFile = dataFolderLocation::defaultPreset().getFullPathName();
     if (o.stateFile.isNotEmpty())
     {
         juce::MemoryBlock state;

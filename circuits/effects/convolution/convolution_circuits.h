@@ -14,7 +14,7 @@
 #include "circuits/effects/convolution/convolution_resample.h"
 #include "circuits/effects/convolution/convolution_slots.h"
 #include "circuits/effects/convolution/convolution_support.h"
-#include "circuits/effects/fx_common.h"
+#include "circuits/effects/fx/fxcircuit.h"
 #include "circuits/effects/convolution/irconvolver.h"
 
 #include <atomic>

@@ -1,17 +1,13 @@
 #pragma once
-// The ambience reverb and the exciter: both run their effect at a reduced rate and come back to the full rate
-// through a linear ramp and an 8th-order elliptic low-pass.
+// "reverb_ambience_a": the ambience reverb, run at a reduced rate.
 
-#include "circuits/effects/fx_common.h"
+#include "circuits/effects/fx/reducedratequeue.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
-namespace tubeforge
-{
-void registerAmbienceExciterCircuits (circuitRegistry& registry);
-
-namespace fx
+namespace tubeforge::fx
 {
 // The reverb's source of tap times: integers 0..32767. The default is a linear congruential generator seeded per
 // instance, so that a circuit's tap pattern is reproducible.
@@ -72,8 +68,7 @@ public:
     static constexpr double minimumSizeMs = 1.0;
     static constexpr double maximumSizeMs = 5000.0;
 
-    reverb_ambience_a (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
-                       II_module* module);
+    using fxCircuit<T>::fxCircuit;
 
     void declareParameters() override;
     void prepare() override;
@@ -120,62 +115,8 @@ private:
     static void ambienceMono (void* object) noexcept;
     static void ambienceStereo (void* object) noexcept;
 
-    std::function<int()> random;
+    // Seeded by the circuit's id, so that a circuit's tap pattern is reproducible.
+    std::function<int()> random { tapRandom (static_cast<std::uint32_t> (this->suid) * 2654435761u + 1u) };
+    pinNames pins { *this, { "In" }, { "Out" } };
 };
-
-//======================================================================================================================
-// The exciter's all-pass chain: a first-order all-pass at pole 0.9025 and a series of second-order all-pass pairs
-// placed along the frequency axis by the amount's target curve. Magnitude 1 at every frequency.
-template <typename T>
-struct allpassChain
-{
-    struct section
-    {
-        bool firstOrder = false;
-        T c0 = T (0), c1 = T (0), c2 = T (0), c3 = T (0);
-    };
-    struct history
-    {
-        T x1 = T (0), x2 = T (0), y1 = T (0), y2 = T (0);
-    };
-
-    static constexpr int maxPairs = 256;
-
-    std::vector<section> sections;
-    std::vector<std::array<history, 2>> state;
-    double designGain = 1.0;
-
-    // Designs for a reduced rate and the curve factor `amount` (see the .cpp for the walk).
-    void design (double rate, double amount);
-    T run (T s, int ch) noexcept;
-    void clear() noexcept;
-};
-
-template <typename T>
-class exciter_circuit : public fxCircuit<T>
-{
-public:
-    exciter_circuit (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
-                     II_module* module);
-
-    void declareParameters() override;
-    void prepare() override;
-    int parameterChanged (const juce::String& name, const juce::var& value) override;
-    void processMono() override;
-    void processStereo() override;
-
-    double reducedRate = 0.0;
-    reducedRateQueue<T> queue;
-    ellipticLowPassFilter monoLowPass { 1 };
-    ellipticLowPassFilter stereoLowPass { 2 };
-    allpassChain<T> chain;
-
-private:
-    // One reduced-rate value of channel ch: the all-pass chain at its design gain.
-    T excite (T mean, int ch) noexcept
-    {
-        return static_cast<T> (static_cast<double> (chain.run (mean, ch)) * chain.designGain);
-    }
-};
-} // namespace fx
-} // namespace tubeforge
+} // namespace tubeforge::fx

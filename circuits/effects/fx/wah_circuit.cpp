@@ -1,10 +1,8 @@
-// The modulation and utility circuits: the wah's tables and filter updates, and the registration of the file.
+// "wah_circuit": its registry entry, the tables of its filter stages and their update.
 
-#include "circuits/effects/fx_modulation.h"
+#include "circuits/effects/fx/wah_circuit.h"
 
-namespace tubeforge
-{
-namespace fx
+namespace tubeforge::fx
 {
 namespace
 {
@@ -47,11 +45,7 @@ const std::array<tablePoint, 6> stage4Gain { { { 1, -6.59 }, { 0.75, -6.814 }, {
 
 const char* const stageTypes[4] = { "hsm", "eq", "lsm", "lsm" };
 
-constexpr describeTexts chorusTexts { "chorus", "Misc", "A chorus delay line.", "150521" };
 constexpr describeTexts wahTexts { "wah transformer", "Misc", "A standard wah circuit.", "140618" };
-constexpr describeTexts bypassTexts { "true bypass switch", "Misc", "Smooth dry/effect switch.", "140618" };
-constexpr describeTexts delayTexts { "delay", "Misc", "A delay line.", "140904" };
-constexpr describeTexts panTexts { "pan haas delay filter", "Misc", "Tripple panning.", "150512" };
 } // namespace
 
 template <typename T>
@@ -91,25 +85,8 @@ void wah_circuit<T>::updateFilters (bool immediate)
     lastPosition = w;
 }
 
-template class true_bypass<float>;
-template class true_bypass<double>;
-template class delay_circuit<float>;
-template class delay_circuit<double>;
-template class chorus_circuit<float>;
-template class chorus_circuit<double>;
 template class wah_circuit<float>;
 template class wah_circuit<double>;
-template class super_pan<float>;
-template class super_pan<double>;
-} // namespace fx
 
-void registerModulationCircuits (circuitRegistry& registry)
-{
-    using namespace fx;
-    registerFx<chorus_circuit, chorusTexts> (registry, "chorus_circuit");
-    registerFx<wah_circuit, wahTexts> (registry, "wah_circuit");
-    registerFx<true_bypass, bypassTexts> (registry, "true_bypass");
-    registerFx<delay_circuit, delayTexts> (registry, "delay_circuit");
-    registerFx<super_pan, panTexts> (registry, "super_pan");
-}
-} // namespace tubeforge
+circuitRegistryEntry wahEntry() { return fxEntry<wah_circuit, wahTexts> ("wah_circuit"); }
+} // namespace tubeforge::fx

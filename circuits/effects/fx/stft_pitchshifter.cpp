@@ -1,31 +1,17 @@
-// The pitch shifter, its phase-vocoder engine, the envelope matchers and the anti-aliasing low-pass.
+// "stft_pitchshifter": the pitch shifter and its phase-vocoder engine.
 
-#include "circuits/effects/fx_pitchshift.h"
+#include "circuits/effects/fx/stft_pitchshifter.h"
 
-namespace tubeforge
-{
-namespace fx
+#include <algorithm>
+#include <cmath>
+
+namespace tubeforge::fx
 {
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
 constexpr describeTexts pitchTexts { "pitch shift stft whammy", "Pitch", "Old style FFT pitch shifter", "140618" };
-constexpr describeTexts matcherTexts { "envelope matcher sidechain", "Misc",
-                                       "Applies the envelope of a side chain, to the audio stream", "140618" };
-constexpr describeTexts matcherStereoTexts { "envelope matcher sidechain stereo", "Misc",
-                                             "Applies the envelope of a side chain, to the audio stream", "160206" };
-constexpr describeTexts antiAliasTexts { "anti aliasing filter", "Filters", "Anti Aliasing filter", "160217" };
-
-// A follower step: E moves towards |x| with the attack coefficient while |x| is above E, else the release one.
-template <typename T>
-inline T follow (T e, T x, T attack, T release) noexcept
-{
-    const T r = std::abs (x);
-    const T k = r > e ? attack : release;
-    const T ek = e * k;
-    return flushResult (static_cast<T> (static_cast<double> (ek) + static_cast<double> (r) * (1.0 - static_cast<double> (k))));
-}
 
 int nextPowerOfTwo (int value)
 {
@@ -315,195 +301,10 @@ void stft_pitchshifter<T>::stepFactor (void* object) noexcept
     }
 }
 
-//======================================================================================================================
-template <typename T>
-void followerPair<T>::setTimes (double fs, double attackMs, double releaseMs) noexcept
-{
-    const double a = std::clamp (static_cast<double> (static_cast<float> (attackMs)), 0.001, 1000.0);
-    const double r = std::clamp (static_cast<double> (static_cast<float> (releaseMs)), 0.1, 10000.0);
-    const auto rate = static_cast<double> (static_cast<float> (fs));
-    attackCoefficient = static_cast<T> (rate > 0.0 ? std::pow (0.5, 1.0 / (a * 0.001 * rate)) : 0.0);
-    releaseCoefficient = static_cast<T> (rate > 0.0 ? std::pow (0.5, 1.0 / (rate * (r * 0.001))) : 0.0);
-}
-
-template <typename T>
-T followerPair<T>::match (T x, T s) noexcept
-{
-    sideChainEnvelope = follow (sideChainEnvelope, s, attackCoefficient, releaseCoefficient);
-    inputEnvelope = follow (inputEnvelope, x, attackCoefficient, releaseCoefficient);
-    if (inputEnvelope == T (0))
-        return T (0);
-    const T ratio = sideChainEnvelope / inputEnvelope;
-    return x * std::min (ratio, static_cast<T> (maxMatcherGain));
-}
-
-template <typename T, int Pairs>
-envelopeMatcherBase<T, Pairs>::envelopeMatcherBase (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                                                    jSimpleArchive* archive, II_module* module)
-    : fxCircuit<T> (typeName, suid, std::move (parameters), archive, module)
-{
-    this->nameInput (0, "In");
-    this->nameInput (1, "InSideChain");
-    this->nameOutput (0, "Out");
-}
-
-template <typename T, int Pairs>
-void envelopeMatcherBase<T, Pairs>::declareParameters()
-{
-    this->declare ("fEnvelopeMatchingAttackMs", 1.0);
-    this->declare ("fEnvelopeMatchingReleaseMs", 10.0);
-}
-
-template <typename T, int Pairs>
-void envelopeMatcherBase<T, Pairs>::setTimes()
-{
-    const double a = this->readDouble ("fEnvelopeMatchingAttackMs");
-    const double r = this->readDouble ("fEnvelopeMatchingReleaseMs");
-    for (auto& p : pairs)
-        p.setTimes (this->sampleRate, a, r);
-}
-
-template <typename T, int Pairs>
-void envelopeMatcherBase<T, Pairs>::prepare()
-{
-    setTimes();
-    for (auto& p : pairs)
-        p.sideChainEnvelope = p.inputEnvelope = T (0);
-}
-
-template <typename T, int Pairs>
-int envelopeMatcherBase<T, Pairs>::parameterChanged (const juce::String& name, const juce::var&)
-{
-    optionalScopedLock l (this->lock());
-    if (name == "fEnvelopeMatchingAttackMs" || name == "fEnvelopeMatchingReleaseMs")
-        setTimes();
-    return 0;
-}
-
-template <typename T, int Pairs>
-void envelopeMatcherBase<T, Pairs>::processMono()
-{
-    this->writeBoth (static_cast<float> (pairs[0].match (static_cast<T> (this->in (0).left), static_cast<T> (this->in (1).left))));
-}
-
-template <typename T>
-processFunction envelopematcher<T>::getProcessFunction (bool)
-{
-    return { static_cast<II_circuit*> (this), &callProcessMono };
-}
-
-template <typename T>
-void envelopematcher_stereo<T>::processStereo()
-{
-    const auto x = this->in (0);
-    const auto s = this->in (1);
-    this->out() = { static_cast<float> (this->pairs[0].match (static_cast<T> (x.left), static_cast<T> (s.left))),
-                    static_cast<float> (this->pairs[1].match (static_cast<T> (x.right), static_cast<T> (s.right))) };
-}
-
-//======================================================================================================================
-template <typename T>
-anti_aliasing<T>::anti_aliasing (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                                 jSimpleArchive* archive, II_module* module)
-    : fxCircuit<T> (typeName, suid, std::move (parameters), archive, module)
-{
-    this->nameInput (0, "In");
-    this->nameOutput (0, "Out");
-}
-
-template <typename T>
-void anti_aliasing<T>::declareParameters()
-{
-    this->declare ("iExternalEnable", 0);
-    this->declare ("iOrder", 6);
-    this->declare ("fRippleDB", 0.05);
-    this->declare ("fW", -0.8);
-    this->declare ("fCutoffHz", 20000.0);
-}
-
-template <typename T>
-void anti_aliasing<T>::prepare()
-{
-    double fc = this->readDouble ("fCutoffHz");
-    fc = fc < 5000.0 ? 5000.0 : std::min (fc, 40000.0);
-    if (! std::isfinite (fc))
-        fc = 20000.0;
-    fc = static_cast<float> (fc);
-    const double fs = this->sampleRate;
-    const auto ratio = static_cast<float> (fc / fs);
-    engaged = fs > 0.0 && ratio < 0.4f && this->readInt ("iExternalEnable") == 1;
-    if (engaged)
-    {
-        const int n = std::max (std::min (this->readInt ("iOrder"), 16), 2);
-        double ripple = this->readDouble ("fRippleDB");
-        ripple = ripple < 0.0 ? 0.0 : std::min (ripple, 2.0);
-        double w = this->readDouble ("fW");
-        w = w < -10.0 ? -10.0 : std::min (w, 10.0);
-        if (! std::isfinite (ripple))
-            ripple = 0.05;
-        if (! std::isfinite (w))
-            w = -0.8;
-        designEllipticLowPass (monoFilter, n, fs, fc, ripple, w);
-        designEllipticLowPass (stereoFilter, n, fs, fc, ripple, w);
-    }
-    optionalScopedLock l (this->lock());
-    this->refreshSteps();
-}
-
-template <typename T>
-int anti_aliasing<T>::parameterChanged (const juce::String& name, const juce::var&)
-{
-    optionalScopedLock l (this->lock());
-    if (name == "iOrder" || name == "fRippleDB" || name == "fW" || name == "iExternalEnable" || name == "fCutoffHz")
-        prepare();
-    return 0;
-}
-
-template <typename T>
-processFunction anti_aliasing<T>::getProcessFunction (bool mono)
-{
-    if (! engaged)
-        return { static_cast<void*> (static_cast<jcCircuitCommon*> (this)), &passThroughStep };
-    return { static_cast<II_circuit*> (this), mono ? &callProcessMono : &callProcessStereo };
-}
-
-template <typename T>
-void anti_aliasing<T>::processMono()
-{
-    this->writeBoth (static_cast<float> (monoFilter.process (0, static_cast<double> (this->in (0).left))));
-}
-
-template <typename T>
-void anti_aliasing<T>::processStereo()
-{
-    const auto x = this->in (0);
-    this->out() = { static_cast<float> (stereoFilter.process (0, x.left)), static_cast<float> (stereoFilter.process (1, x.right)) };
-}
-
 template class stft_pitchshift_engine<float>;
 template class stft_pitchshift_engine<double>;
 template class stft_pitchshifter<float>;
 template class stft_pitchshifter<double>;
-template struct followerPair<float>;
-template struct followerPair<double>;
-template class envelopeMatcherBase<float, 1>;
-template class envelopeMatcherBase<double, 1>;
-template class envelopeMatcherBase<float, 2>;
-template class envelopeMatcherBase<double, 2>;
-template class envelopematcher<float>;
-template class envelopematcher<double>;
-template class envelopematcher_stereo<float>;
-template class envelopematcher_stereo<double>;
-template class anti_aliasing<float>;
-template class anti_aliasing<double>;
-} // namespace fx
 
-void registerPitchShifterCircuits (circuitRegistry& registry)
-{
-    using namespace fx;
-    registerFx<stft_pitchshifter, pitchTexts> (registry, "stft_pitchshifter");
-    registerFx<envelopematcher, matcherTexts> (registry, "envelopematcher");
-    registerFx<envelopematcher_stereo, matcherStereoTexts> (registry, "envelopematcher_stereo");
-    registerFx<anti_aliasing, antiAliasTexts> (registry, "anti_aliasing");
-}
-} // namespace tubeforge
+circuitRegistryEntry pitchShifterEntry() { return fxEntry<stft_pitchshifter, pitchTexts> ("stft_pitchshifter"); }
+} // namespace tubeforge::fx

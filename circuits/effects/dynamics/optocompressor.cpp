@@ -1,4 +1,4 @@
-#include "circuits/effects/optocompressor.h"
+#include "circuits/effects/dynamics/optocompressor.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,21 +1,15 @@
 #pragma once
-// The pitch shifter (a phase vocoder run at a reduced rate), the envelope matchers and the switchable elliptic
-// anti-aliasing low-pass.
+// "stft_pitchshifter": the pitch shifter, a phase vocoder run at a reduced rate.
 
 #include "circuits/digital/fft.h"
-#include "circuits/effects/fx_common.h"
+#include "circuits/effects/fx/reducedratequeue.h"
 
 #include <memory>
 #include <vector>
 
-namespace tubeforge
+namespace tubeforge::fx
 {
-void registerPitchShifterCircuits (circuitRegistry& registry);
-
-namespace fx
-{
-// The largest gain an envelope matcher applies (+24 dB) and the pitch shifter's matcher raises by (+12 dB).
-constexpr double maxMatcherGain = 16.0;
+// The largest gain the pitch shifter's envelope matcher raises by (+12 dB).
 constexpr double maxPitchMatchGain = 4.0;
 
 // A number from a parameter value of any numeric kind (int, int64, double, bool or numeric text); false otherwise
@@ -102,79 +96,4 @@ private:
     template <int K>
     static void stepFactor (void* object) noexcept;
 };
-
-//======================================================================================================================
-// The follower pair of an envelope matcher.
-template <typename T>
-struct followerPair
-{
-    T sideChainEnvelope = T (0);
-    T inputEnvelope = T (0);
-    T attackCoefficient = T (0);
-    T releaseCoefficient = T (0);
-
-    void setTimes (double fs, double attackMs, double releaseMs) noexcept;
-    T match (T x, T s) noexcept;
-};
-
-// What both envelope matchers share: pins, parameters, follower pairs (one per channel they serve) and their set-up.
-template <typename T, int Pairs>
-class envelopeMatcherBase : public fxCircuit<T>
-{
-public:
-    envelopeMatcherBase (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
-                         II_module* module);
-
-    void declareParameters() override;
-    // New coefficients, envelopes back to 0.
-    void prepare() override;
-    // A new attack or release time applies at once; the envelopes run on.
-    int parameterChanged (const juce::String& name, const juce::var& value) override;
-    // Mono: the left values with the first pair, to both outputs.
-    void processMono() override;
-
-    std::array<followerPair<T>, Pairs> pairs;
-
-private:
-    void setTimes();
-};
-
-// Mono, also in a stereo module.
-template <typename T>
-class envelopematcher : public envelopeMatcherBase<T, 1>
-{
-public:
-    using envelopeMatcherBase<T, 1>::envelopeMatcherBase;
-    processFunction getProcessFunction (bool mono) override;
-};
-
-// Left and right matched separately in stereo.
-template <typename T>
-class envelopematcher_stereo : public envelopeMatcherBase<T, 2>
-{
-public:
-    using envelopeMatcherBase<T, 2>::envelopeMatcherBase;
-    void processStereo() override;
-};
-
-//======================================================================================================================
-template <typename T>
-class anti_aliasing : public fxCircuit<T>
-{
-public:
-    anti_aliasing (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
-                   II_module* module);
-
-    void declareParameters() override;
-    void prepare() override;
-    int parameterChanged (const juce::String& name, const juce::var& value) override;
-    processFunction getProcessFunction (bool mono) override;
-    void processMono() override;
-    void processStereo() override;
-
-    bool engaged = false;
-    ellipticLowPassFilter stereoFilter { 2 };
-    ellipticLowPassFilter monoFilter { 1 };
-};
-} // namespace fx
-} // namespace tubeforge
+} // namespace tubeforge::fx

@@ -1,6 +1,6 @@
-// Registration of the dynamics circuit file, in the order of its table.
+// Registration of the dynamics circuits (one file each in this folder), in the order of their table.
 
-#include "circuits/effects/dynamics_frame.h"
+#include "circuits/effects/dynamics/dynamicscircuit.h"
 
 namespace tubeforge
 {

@@ -1,11 +1,12 @@
 #pragma once
 // The common frame of the dynamics circuits (compressors, envelope followers, gates, compander, limiter and the
 // amplitude modulator): a standard_digital<T> with helpers to read parameters, match handled names and reach the
-// pins (handlers hold the circuit lock through optionalScopedLock), and the registry entries of the circuit types,
-// which registerDynamicsCircuits appends in its fixed order.
+// pins (handlers hold the circuit lock through optionalScopedLock), and the registry entries of the circuit types
+// (one file per circuit type in this folder), which registerDynamicsCircuits appends in its fixed order.
 
 #include "circuits/digital/digitalcommon.h"
-#include "circuits/effects/dynamics_kernels.h"
+#include "circuits/effects/dynamics/kernels.h"
+#include "framework/pinnames.h"
 #include "framework/registry.h"
 #include "framework/standarddigital.h"
 

@@ -4,7 +4,7 @@
 // resistance into gains. The cores are plain single-precision classes owned by value: the engine's global output
 // compressor and the optical compressor circuits hold them.
 
-#include "circuits/effects/dynamics_kernels.h"
+#include "circuits/effects/dynamics/kernels.h"
 
 #include <atomic>
 

@@ -1,56 +1,21 @@
-// The ambience reverb and the exciter, and the registration of both.
+// "reverb_ambience_a": the ambience reverb.
 
-#include "circuits/effects/fx_ambience.h"
+#include "circuits/effects/fx/reverb_ambience_a.h"
 
-namespace tubeforge
-{
-namespace fx
+#include <algorithm>
+#include <cmath>
+
+namespace tubeforge::fx
 {
 namespace
 {
 constexpr describeTexts reverbTexts { "reverb ambience", "Reverbs", "Simple ambience type reverb.", "140618" };
-constexpr describeTexts exciterTexts { "exciter mix ambience", "Misc", "Exciter.", "140618" };
 
 // The tap threshold: -24 dB by the system's decibel convention.
 constexpr double tapThreshold = 0.06249658763408661;
-
-void designOutputLowPass (ellipticLowPassFilter& filter, double fs, double limit)
-{
-    if (fs > 0.0)
-        designEllipticLowPass (filter, 8, fs, 0.5 * std::min (fs, limit), 1.0, -2.0);
-}
-
-template <typename T>
-double rateOf (double fs)
-{
-    return std::is_same_v<T, float> ? static_cast<double> (static_cast<float> (fs)) : fs;
-}
-
-// The reduced-rate frame both effects run in. Set-up: the block length for the circuit's rate and the effect's
-// rate limit, the queue and both output low-passes; returns the reduced rate.
-template <typename T>
-double prepareReducedRate (double fs, double limit, reducedRateQueue<T>& queue, ellipticLowPassFilter& monoLowPass,
-                           ellipticLowPassFilter& stereoLowPass)
-{
-    const int n = reductionFactor (fs, limit);
-    queue.reset (n);
-    designOutputLowPass (monoLowPass, fs, limit);
-    designOutputLowPass (stereoLowPass, fs, limit);
-    return fs > 0.0 ? rateOf<T> (fs) / n : 0.0;
-}
 } // namespace
 
 //======================================================================================================================
-template <typename T>
-reverb_ambience_a<T>::reverb_ambience_a (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                                         jSimpleArchive* archive, II_module* module)
-    : fxCircuit<T> (typeName, suid, std::move (parameters), archive, module),
-      random (tapRandom (static_cast<std::uint32_t> (suid) * 2654435761u + 1u))
-{
-    this->nameInput (0, "In");
-    this->nameOutput (0, "Out");
-}
-
 template <typename T>
 void reverb_ambience_a<T>::declareParameters()
 {
@@ -253,176 +218,8 @@ void reverb_ambience_a<T>::ambienceStereo (void* object) noexcept
     c.out() = { static_cast<float> (y[0] + static_cast<double> (x.left)), static_cast<float> (y[1] + static_cast<double> (x.right)) };
 }
 
-//======================================================================================================================
-// The walk: a linear table over the target points (with one point extrapolated beyond each end) is read every
-// 10 Hz and its value accumulated as phase, in milliradians per Hz; each time the accumulated phase passes another
-// 2 pi, a second-order all-pass pair is placed at the middle of the span walked since the last placement, with a
-// radius that narrows the pair the shorter its span (0.9025 for a span of 100 Hz). A larger amount thus places more
-// and sharper pairs, densest where the curve is high (the low frequencies), which spreads the low end in time
-// against the highs.
-template <typename T>
-void allpassChain<T>::design (double rate, double amount)
-{
-    sections.clear();
-    designGain = 1.0;
-    if (! std::isfinite (amount))
-        amount = 0.0;
-
-    struct point
-    {
-        double x, y;
-    };
-    const point given[] = { { 15000, 0 }, { 2000, 0 }, { 1000, 2 * amount }, { 500, 25 * amount }, { 250, 50 * amount },
-                            { 125, 75 * amount }, { 0, 100 * amount } };
-    constexpr int count = (int) (sizeof (given) / sizeof (given[0]));
-    std::vector<point> table;
-    table.push_back ({ 2 * given[count - 1].x - given[count - 2].x, 2 * given[count - 1].y - given[count - 2].y });
-    for (int i = count - 1; i >= 0; --i)
-        table.push_back (given[i]);
-    table.push_back ({ 2 * given[0].x - given[1].x, 2 * given[0].y - given[1].y });
-    const auto curve = [&table] (double f) {
-        if (f <= table.front().x)
-            return table.front().y;
-        for (size_t i = 0; i + 1 < table.size(); ++i)
-            if (f <= table[i + 1].x)
-                return table[i].y + (table[i + 1].y - table[i].y) * (f - table[i].x) / (table[i + 1].x - table[i].x);
-        return table.back().y;
-    };
-
-    const auto addPair = [this] (double f, double r) {
-        r = std::max (r, 0.0001);
-        const double c = std::cos (juce::MathConstants<double>::pi * f);
-        section s;
-        if (r * std::sin (juce::MathConstants<double>::pi * f) > 0.00001)
-        {
-            // Poles r e^(+-i pi f), zeros at the reciprocal radius.
-            s.c0 = static_cast<T> (1.0 / (r * r));
-            s.c1 = static_cast<T> (-2.0 * c / r);
-            s.c2 = static_cast<T> (-r * r);
-            s.c3 = static_cast<T> (2.0 * r * c);
-            designGain *= r * r;
-        }
-        else
-        {
-            s.firstOrder = true;
-            s.c0 = static_cast<T> (-c / r);
-            s.c2 = static_cast<T> (r * c);
-            designGain *= r;
-        }
-        sections.push_back (s);
-    };
-
-    const double limit = std::min (rate / 2.0, 1000000.0);
-    double placed = 0.0, threshold = 0.0, phase = 0.0;
-    for (double F = 0.0; F < limit && (int) sections.size() < maxPairs; F += 10.0)
-    {
-        phase += std::max (0.0, curve (F)) * 10.0 / 1000.0;
-        if (phase > threshold + 6.283)
-        {
-            addPair (((placed + F) / 2.0) / (rate / 2.0), std::exp (-std::abs (F - placed) * 0.0010258658877510115));
-            placed = F;
-            threshold += 6.283;
-        }
-    }
-    // The fixed first-order all-pass (pole 0.9025), last in the chain.
-    addPair (0.0, 0.9025);
-    std::vector<std::array<history, 2>> (sections.size()).swap (state);
-}
-
-template <typename T>
-T allpassChain<T>::run (T s, int ch) noexcept
-{
-    for (size_t i = 0; i < sections.size(); ++i)
-    {
-        const auto& c = sections[i];
-        auto& h = state[i][(size_t) ch];
-        T y;
-        if (c.firstOrder)
-        {
-            y = flushResult (static_cast<T> (s + c.c0 * h.x1 + c.c2 * h.y1));
-            h.x1 = s;
-            h.y1 = y;
-        }
-        else
-        {
-            y = flushResult (static_cast<T> (s + c.c1 * h.x1 + c.c0 * h.x2 + c.c3 * h.y1 + c.c2 * h.y2));
-            h.x2 = h.x1;
-            h.x1 = s;
-            h.y2 = h.y1;
-            h.y1 = y;
-        }
-        s = y;
-    }
-    return s;
-}
-
-template <typename T>
-void allpassChain<T>::clear() noexcept
-{
-    for (auto& channels : state)
-        channels = {};
-}
-
-template <typename T>
-exciter_circuit<T>::exciter_circuit (const juce::String& typeName, int suid, juce::ValueTree parameters,
-                                     jSimpleArchive* archive, II_module* module)
-    : fxCircuit<T> (typeName, suid, std::move (parameters), archive, module)
-{
-    this->nameInput (0, "In");
-    this->nameOutput (0, "Out");
-}
-
-template <typename T>
-void exciter_circuit<T>::declareParameters()
-{
-    this->declare ("fAmount", 1.0);
-}
-
-template <typename T>
-void exciter_circuit<T>::prepare()
-{
-    reducedRate = prepareReducedRate (this->sampleRate, 22000.0, queue, monoLowPass, stereoLowPass);
-    chain.design (reducedRate, this->readDouble ("fAmount"));
-    chain.clear();
-}
-
-template <typename T>
-int exciter_circuit<T>::parameterChanged (const juce::String&, const juce::var&)
-{
-    optionalScopedLock l (this->lock());
-    prepare();
-    return 0;
-}
-
-template <typename T>
-void exciter_circuit<T>::processMono()
-{
-    const double y = queue.stepMono (monoLowPass, this->in (0).left, [this] (T mean) { return excite (mean, 0); });
-    this->writeBoth (static_cast<float> (y));
-}
-
-template <typename T>
-void exciter_circuit<T>::processStereo()
-{
-    const auto y = queue.stepStereo (stereoLowPass, this->in (0), [this] (T meanLeft, T meanRight) {
-        const T left = excite (meanLeft, 0);
-        return std::array<T, 2> { left, excite (meanRight, 1) };
-    });
-    this->out() = { static_cast<float> (y[0]), static_cast<float> (y[1]) };
-}
-
 template class reverb_ambience_a<float>;
 template class reverb_ambience_a<double>;
-template struct allpassChain<float>;
-template struct allpassChain<double>;
-template class exciter_circuit<float>;
-template class exciter_circuit<double>;
-} // namespace fx
 
-void registerAmbienceExciterCircuits (circuitRegistry& registry)
-{
-    using namespace fx;
-    registerFx<reverb_ambience_a, reverbTexts> (registry, "reverb_ambience_a");
-    registerFx<exciter_circuit, exciterTexts> (registry, "exciter_circuit");
-}
-} // namespace tubeforge
+circuitRegistryEntry reverbAmbienceEntry() { return fxEntry<reverb_ambience_a, reverbTexts> ("reverb_ambience_a"); }
+} // namespace tubeforge::fx

@@ -1,0 +1,52 @@
+// The default preset of a fresh plug-in instance, without hosting: until the instance is prepared, its state is the
+// data folder's default preset; a state the host restores first replaces it; the offline renderer's processor (not
+// made by the plug-in's entry) starts empty.
+
+#include "tests/engine/enginefixture.h"
+
+namespace tubeforge::test
+{
+namespace
+{
+juce::MemoryBlock stateOf (jAudioProcessor& processor)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    return state;
+}
+
+TEST (freshProcessor, reportsTheDefaultPresetAsItsStateUntilTheHostRestoresOne)
+{
+    testDataFolder(); // no default preset of its own: the factory one is the fallback
+    juce::MemoryBlock expected;
+    ASSERT_TRUE (dataFolderLocation::defaultPreset().loadFileAsData (expected))
+        << dataFolderLocation::defaultPreset().getFullPathName();
+    ASSERT_GT (expected.getSize(), 0u);
+
+    std::unique_ptr<jAudioProcessor> fresh (createPluginFilter());
+    fresh->startWithDefaultPreset();
+    EXPECT_EQ (stateOf (*fresh), expected);
+    EXPECT_EQ (fresh->getProgramName (0), "Factory default");
+
+    // The gain module's rig, restored by the host before the instance is prepared, is what it reports from then on.
+    juce::MemoryBlock restored;
+    {
+        engineWorld w;
+        w.insert (gainUuid, 0, 1);
+        w.processor->getStateInformation (restored);
+    }
+    std::unique_ptr<jAudioProcessor> restoredFirst (createPluginFilter());
+    restoredFirst->startWithDefaultPreset();
+    restoredFirst->setStateInformation (restored.getData(), (int) restored.getSize());
+    const auto reported = stateOf (*restoredFirst);
+    EXPECT_NE (reported, expected);
+    engineWorld again;
+    ASSERT_TRUE (again.engine->setPresetToEngine (reported, false));
+    ASSERT_NE (again.engine->getModuleAt (0, 1, 0), nullptr);
+    EXPECT_EQ (again.engine->getModuleAt (0, 1, 0)->getModuleUuid(), juce::String (gainUuid));
+
+    std::unique_ptr<jAudioProcessor> offline (createPluginFilter());
+    EXPECT_NE (stateOf (*offline), expected);
+}
+} // namespace
+} // namespace tubeforge::test
