@@ -5,6 +5,8 @@
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/simulator/modellibrary.h"
+#include "platform/notifier.h"
+#include "tests/netlist/testcircuits.h"
 
 #include <gtest/gtest.h>
 
@@ -645,6 +647,89 @@ TEST_P (StandardStageSwitch, DecksLeaveOutWhatThePositionsList)
     auto fresh = create (tubeStageRegistry(), row.stage);
     fresh->buildDeck (fresh->modelA, deckDcSweep, 0, 1.0);
     EXPECT_EQ (fresh->modelA.dcSweepDeck.lines, c->modelA.dcSweepDeck.lines);
+}
+
+// A switch position beyond the four a switch has is taken as the nearest one, and said once however many decks
+// are built at it.
+TEST (TubeStageFile, SwitchPositionOutOfRangeIsClampedAndReportedOnce)
+{
+    recordingNotifier notes;
+    scopedNotifier use (notes);
+    auto c = create (tubeStageRegistry(), "amp_4410_ltp");
+    ASSERT_NE (nullptr, c);
+    c->storeParameter ("SWITCH_DAMPING", 9, true);
+    for (int i = 0; i < 3; ++i)
+        c->buildDeck (c->modelA, deckAc | deckPoleZero, 0, 1.0);
+    EXPECT_EQ (3, c->modelA.definition.switches[0].position);
+    ASSERT_EQ (1, notes.texts().size()) << notes.texts().joinIntoString ("\n");
+    EXPECT_TRUE (notes.texts()[0].contains ("SWITCH_DAMPING")) << notes.texts()[0];
+    EXPECT_TRUE (notes.texts()[0].contains ("position 3 is used")) << notes.texts()[0];
+}
+
+// The supply a stage's VPP pin announces sets VHT (and VPP, VHT2); the M36 and OC22 V2 stages name their source
+// VHT1, which keeps its own value (a preset or parameter map sets it) while the supply's sag still scales it.
+TEST (TubeStageFile, Vht1KeepsItsValueWhenTheSupplyAnnouncesAVoltage)
+{
+    test::fakeSupply supply (400.0, 1.0);
+    for (const char* name : { "amp_kelmar_m36_v1", "amp_kelmar_oc22_v1", "amp_kelmar_m36_v2", "amp_kelmar_oc22_v2" })
+    {
+        auto c = create (tubeStageRegistry(), name);
+        ASSERT_NE (nullptr, c) << name;
+        test::wire (supply, 0, *c, "VPP", "ht");
+        c->readSupplyVoltages();
+        const bool ownSource = c->modelA.definition.findComponent ("VHT1") != nullptr;
+        c->buildDeck (c->modelA, deckOperatingPoint, 0, 1.0);
+        const auto full = c->modelA.operatingPointDeck.lines.joinIntoString ("\n");
+        c->buildDeck (c->modelA, deckOperatingPoint, 0, 0.9);
+        const auto sagged = c->modelA.operatingPointDeck.lines.joinIntoString ("\n");
+        if (ownSource)
+        {
+            EXPECT_DOUBLE_EQ (300.0, (double) c->getParameter ("VHT1")) << name;
+            EXPECT_TRUE (full.contains ("VHT1 VPP 0 300\n")) << full;
+            EXPECT_TRUE (sagged.contains ("VHT1 VPP 0 270\n")) << sagged;
+        }
+        else
+        {
+            EXPECT_DOUBLE_EQ (400.0, (double) c->getParameter ("VHT")) << name;
+            EXPECT_TRUE (full.contains ("VHT VPP 0 400\n")) << full;
+        }
+    }
+}
+
+// Moving a control that no line uses runs no analysis; moving one that a line uses runs the pole-zero pass.
+TEST (TubeStageFile, DeadControlsCostNoSimulationRun)
+{
+    struct liveControl
+    {
+        const char* stage;
+        const char* parameter;
+        double value;
+        bool runs;
+    };
+    const liveControl controls[] = {
+        { "amp_kelmar_m36_ltp", "POSITION_RPOT_PRESENCE", 0.2, false },
+        { "amp_kelmar_m36_ltp", "POSITION_RPOT_RESONANCE", 0.4, false },
+        { "marigold_ltp", "POSITION_RPOT_PRESENCE", 0.8, true },
+        { "u80_merger_stage", "POSITION_RPOT_VOLUME", 0.8, true },
+    };
+    for (const auto& k : controls)
+    {
+        test::countingRunner runner;
+        auto c = create (tubeStageRegistry(), k.stage);
+        ASSERT_NE (nullptr, c);
+        runNetlistUpdatePasses (*c, 48000.0);
+        c->rebuild();
+        c->prepare();
+        c->setSpiceRunner (&runner);
+        c->storeParameter (k.parameter, k.value, true);
+        c->parameterChanged (k.parameter, k.value);
+        const int runs = runner.poleZeroRuns + runner.dcRuns + runner.operatingPointRuns + runner.impedanceRuns;
+        if (k.runs)
+            EXPECT_GT (runner.poleZeroRuns, 0) << k.stage << " " << k.parameter;
+        else
+            EXPECT_EQ (0, runs) << k.stage << " " << k.parameter;
+        c->setSpiceRunner (nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (SwitchPositions, StandardStageSwitch, ::testing::ValuesIn (switchSettings),
