@@ -184,10 +184,11 @@ const char* const mixedOutputs = "outputs mixing plate and cathode";
 // Stage 30: the plate-to-cathode capacitor: the kernel is 4 dB low at 5 kHz.
 const char* const plateToCathode = "plate-to-cathode capacitor";
 
-// Long-tailed pairs whose grids RGRIDSHORT ties during the transfer sweep (the Oberon, 4410, 8808, 8808+,
-// Marigold and Utility 80 splitters): the sweep moves both grids together, the pair in common mode, while the
-// signal drives it differentially; the kernel runs 0.5 to 1.6 dB above the simulator, flat over frequency and the
-// same on both inputs.
+// Long-tailed pairs biased from the tail, whose grids RGRIDSHORT ties during the transfer sweep (the Oberon,
+// 4410, 8808, 8808+, Marigold and Utility 80 splitters): the tables and measures come from a sweep that moves both
+// grids together, while the signal drives one. Measured: the kernel runs above the simulator, flat over frequency
+// and alike on both inputs: Oberon 0.61 dB (0.82 with its knobs down), 4410 0.67, 8808 and 8808+ 1.2, Marigold
+// 0.44 (0.52 on master B), Utility 80 (12AT7) 1.56.
 const char* const tiedGridSweep = "long-tailed pair swept with its grids tied";
 // The Kelmar M36 splitter (a 470 ohm cathode resistor, the second grid fed from OutC): the kernel is 3.1 dB low at
 // 100 Hz and 5.3 dB low at 1 and 5 kHz from InA, 1.2 to 1.3 dB off from InB.
