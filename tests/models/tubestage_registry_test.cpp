@@ -5,6 +5,8 @@
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/simulator/modellibrary.h"
+#include "platform/notifier.h"
+#include "tests/netlist/testcircuits.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,9 @@ struct standardStageEntry
     const char* switches = "";   // "NAME=START ..."
     const char* nodePairs = "";  // "A=B ..."
     const char* options = "";
+    const char* liveUpdates = "";  // "PARAMETER=PIN ..."
+    int kind = 2;
+    const char* version = "140618";
 };
 
 std::ostream& operator<< (std::ostream& s, const standardStageEntry& e) { return s << e.name; }
@@ -142,6 +147,68 @@ const standardStageEntry standardStages[] = {
     { "tubecircuit_standard_35", "Standard tube circuit 35.", plain, "InA VPP", "OutA", one },
 };
 
+// The phase splitters and the stages of the first amplifier families, in registration order.
+const char* const ltpFeedback = "tube long tail pair ltp phase splitter feedback fbk";
+const char* const splitterFlags = "hasInA hasInB hasOutA hasOutB hasTransferCurves";
+const char* const oneInputFollower = "hasInA hasOutA hasTransferCurves";
+const char* const presenceResonance = "POSITION_RPOT_RESONANCE=InB POSITION_RPOT_PRESENCE=InB";
+const char* const marigoldGain = "tube input simple cathode follower gain";
+const int linearBias = 7;
+
+const standardStageEntry amplifierStages[] = {
+    { "amp_oberonii_ltp", "Phase splitter. With Feedback (presence & resonance)", ltpFeedback, "InA InB VPP", "OutA OutB",
+      splitterFlags, "", "", "", presenceResonance },
+    { "amp_4410_ltp", "Phase splitter. With Feedback (damping)", ltpFeedback, "InA InB VPP", "OutA OutB", splitterFlags,
+      "SWITCH_DAMPING=0" },
+    // Registered with the info texts of the Oberon splitter.
+    { "amp_8808_ltp", "Phase splitter. With Feedback (presence & resonance)", ltpFeedback, "InA InB VPP", "OutA OutB",
+      splitterFlags, "", "", "", presenceResonance },
+    { "amp_8808plus_ltp", "Phase splitter. With Feedback (dual presence & resonance)", ltpFeedback, "InA InB VPP",
+      "OutA OutB", splitterFlags, "SWITCH_CHANNEL=0", "", "",
+      "POSITION_RPOT_CLEAN_RESONANCE=InB POSITION_RPOT_CLEAN_PRESENCE=InB POSITION_RPOT_RYTHM_RESONANCE=InB "
+      "POSITION_RPOT_RYTHM_PRESENCE=InB" },
+    { "amp_8808_v1b", "2nd stage of the 8808 (V1B)", "tube gain 8808", "InA VPP", "OutA", one,
+      "SWITCH_CRUNCH_BLEED=1 SWITCH_CHANNEL=1 SWITCH_CRUNCH_PATH=1 SWITCH_BRIGHT=1 SWITCH_K1A=1" },
+    { "amp_8808_v1a", "1st stage of the 8808 (V1A)", "tube input gain 8808", "InA VPP", "OutA", one },
+    { "amp_8808_v2a", "3rd stage of the 8808 (V2A)", "tube gain 8808", "InA VPP", "OutA", one, "SWITCH_K2A=1" },
+    { "amp_8808_v2b", "4th stage of the 8808 (V2B)", "tube gain 8808", "InA VPP", "OutA", one },
+    { "amp_8808_v5b", "5th stage of the 8808 (V5B)", "tube gain 8808", "InA VPP", "OutA", one },
+    { "amp_8808_v5a", "6th stage of the 8808 (V5A)", "tube gain 8808 feedback", "InA VPP", "OutC",
+      "hasInA hasOutA hasOutC hasTransferCurves" },
+    { "amp_8808_v3b", "7th stage of the 8808 (V3B)", "tube gain 8808 driver", "InA VPP", "OutA", oneInputFollower, "",
+      "OutA=cathode", "", "", linearBias },
+    { "amp_8808_v3a", "8th stage of the 8808 (V3A)", "tube gain 8808", "InA VPP", "OutA", one },
+    { "amp_kelmar_m36_v1", "V1 stage in Kelmar M36", "tube gain high", "InA VPP", "OutA", one },
+    { "amp_kelmar_m36_v2", "V2 stage in Kelmar M36", "tube gain high dual drive rythm", "InA InB VPP", "OutA", two,
+      "SWITCH_BRITE=1 SWITCH_CHANNEL_IS_DRIVE=1" },
+    { "amp_kelmar_m36_driver", "Tonestack driver of Kelmar M36", "tube gain tonestack driver", "InA N001 VPP", "OutA",
+      oneInputFollower, "", "OutA=cathode", "", "", linearBias },
+    { "amp_kelmar_m36_driver_2", "Tonestack driver of Kelmar M36 version 2", "tube gain tonestack driver",
+      "InA N001 VPP", "OutA", oneInputFollower, "", "OutA=cathode", "", "", linearBias },
+    { "amp_kelmar_m36_ltp", "Long Tail Pair phase splitter of Kelmar M36 (with feedback)", "tube ltp splitter power",
+      "InA InB VPP", "OutC OutD", "hasInA hasInB hasOutA hasOutB hasOutC hasOutD hasTransferCurves", "", "", "",
+      presenceResonance },
+    { "amp_kelmar_oc22_v1", "V1 stage in Kelmar OC22", "tube gain high", "InA VPP", "OutA", one },
+    { "amp_kelmar_oc22_v2", "V2 stage in Kelmar OC22", "tube gain high", "InA InB VPP", "OutA", two,
+      "SWITCH_BRITE=1 SWITCH_CHANNEL_IS_DRIVE=1" },
+    { "marigold_2", "4-way gain stage.", marigoldGain, "InA VPP", "OutA", one,
+      "SWITCH_CHANNEL=0 SWITCH_BOTTOM=0 SWITCH_BRIGHT=0", "", "", "", 2, "141112" },
+    { "marigold_3", "Lead gain stage.", marigoldGain, "InA VPP", "OutA", one, "SWITCH_MPNQ=0", "", "", "", 2, "141112" },
+    { "marigold_4", "Lead and Clean merge stage.", marigoldGain, "InA InB VPP", "OutA", two,
+      "SWITCH_MPNQ=0 SWITCH_SOME_LEAD_CHANNEL=0", "", "", "", 2, "141112" },
+    { "marigold_5", "Marigold effect loop driver.", "tube input simple", "InA VPP", "OutA", oneInputFollower, "", "", "",
+      "", linearBias, "141113" },
+    { "marigold_6", "Marigold dummy effect loop", "tube input simple", "InA VPP", "OutA", one, "", "", "", "", 2, "141113" },
+    { "marigold_ltp", "Marigold ltp", "tube ltp pair", "InA InB VPP", "OutA OutB", splitterFlags,
+      "SWITCH_CLEAN_CHANNELS=1", "", "", "", 2, "141114" },
+    { "amp_8808plus_clean", "Clean gain stage of 8808+", "tube gain 8808 plus +", "InA VPP", "OutA", one,
+      "SWITCH_CRUNCH=0" },
+    { "u80_merger_stage", "2 input and 1 output merging section with a volume pot.", "tube merge split", "InA InB VPP",
+      "OutE", "hasInA hasInB hasOutA hasOutB hasOutE hasTransferCurves broadcastsOutputImpedance" },
+    { "u80_ltp", "Long Tail Pair phase splitter of Utility 80 (with feedback)", "tube ltp splitter power", "InA InB VPP",
+      "OutA OutB", splitterFlags },
+};
+
 bool libraryHasModel (const juce::String& name, const char* variant)
 {
     buildSpiceModelLibrary();
@@ -174,6 +241,7 @@ struct switchSetting
     std::vector<std::pair<const char*, int>> positions;
     const char* absent;   // element names, blank separated
     const char* present;
+    bool dcSwitched = false;  // the DC text holds switched elements: those absent are absent from the DC deck too
 };
 
 std::ostream& operator<< (std::ostream& s, const switchSetting& c) { return s << c.label; }
@@ -195,6 +263,56 @@ const switchSetting switchSettings[] = {
     { "Stage29Boost", "tubecircuit_standard_29", { { "SWITCH_BOOST", 1 } }, "R8 C3", "R7" },
     { "Stage29Bright", "tubecircuit_standard_29", { { "SWITCH_BRIGHT", 1 } }, "", "C3 R8" },
     { "Stage29BoostAtTwoAsZero", "tubecircuit_standard_29", { { "SWITCH_BOOST", 2 } }, "C3", "R8" },
+
+    { "Damping4410AtStart", "amp_4410_ltp", {}, "R12 R13", "R10 R4", true },
+    { "Damping4410One", "amp_4410_ltp", { { "SWITCH_DAMPING", 1 } }, "R10 R13", "R12", true },
+    { "Damping4410Two", "amp_4410_ltp", { { "SWITCH_DAMPING", 2 } }, "R10 R12", "R13", true },
+    { "Damping4410ThreeKeepsAll", "amp_4410_ltp", { { "SWITCH_DAMPING", 3 } }, "", "R10 R12 R13", true },
+    { "Damping4410SevenClampedToThree", "amp_4410_ltp", { { "SWITCH_DAMPING", 7 } }, "", "R10 R12 R13", true },
+    { "Damping4410BelowZeroClampedToZero", "amp_4410_ltp", { { "SWITCH_DAMPING", -4 } }, "R12 R13", "R10", true },
+    { "Splitter8808PlusCleanChannel", "amp_8808plus_ltp", {}, "C6 R1.XU5 C7 R1.XU6", "C5 R1.XU4 C4 R1.XU3" },
+    { "Splitter8808PlusRhythmChannel", "amp_8808plus_ltp", { { "SWITCH_CHANNEL", 1 } }, "C5 R1.XU4 C4 R1.XU3",
+      "C6 R1.XU5 C7 R1.XU6" },
+    { "Splitter8808PlusBothSets", "amp_8808plus_ltp", { { "SWITCH_CHANNEL", 2 } }, "", "C5 R1.XU4 C4 R1.XU3 C6 R1.XU5 C7 R1.XU6" },
+    { "V1bAtStartLeadChannel", "amp_8808_v1b", {}, "C7 R8 C6 R7 R9 C8 R10 RBRIGHT R18 C12 C11 R1.XU3 R2.XU3",
+      "R11 C9 R15 R12 C10 R1.XU7 R2.XU7 R27 R26 C1 C15 R24" },
+    { "V1bRhythmChannel", "amp_8808_v1b", { { "SWITCH_CHANNEL", 0 } }, "C10 R12 R11 C9 R15 R1.XU7 R2.XU7 C7 R8",
+      "C6 R7 R9 C8 R10 RBRIGHT R18 C12 C11 R1.XU3 R2.XU3" },
+    { "V1bRhythmSwitchesAtZero", "amp_8808_v1b",
+      { { "SWITCH_CHANNEL", 0 }, { "SWITCH_CRUNCH_PATH", 0 }, { "SWITCH_BRIGHT", 0 }, { "SWITCH_CRUNCH_BLEED", 0 }, { "SWITCH_K1A", 0 } },
+      "C6 R7 RBRIGHT R18 C12 C15", "C7 R8 C8 R10 R9 C1" },
+    { "V2aGridLeakAlone", "amp_8808_v2a", { { "SWITCH_K2A", 0 } }, "R19", "R14 R13" },
+    { "M36V2AtStartDrive", "amp_kelmar_m36_v2", {}, "R7 C5 C6 R5 R1.XU1 R2.XU1", "R4 C3 R3 R1.XU3 R2.XU3", true },
+    { "M36V2Rhythm", "amp_kelmar_m36_v2", { { "SWITCH_CHANNEL_IS_DRIVE", 0 } }, "R4 C3 R3 R1.XU3 R2.XU3",
+      "R7 C5 C6 R5 R1.XU1 R2.XU1", true },
+    { "M36V2RhythmNotBright", "amp_kelmar_m36_v2", { { "SWITCH_CHANNEL_IS_DRIVE", 0 }, { "SWITCH_BRITE", 0 } }, "C6 R4",
+      "C5 R5 R1.XU1", true },
+    { "M36V2BothChannels", "amp_kelmar_m36_v2", { { "SWITCH_CHANNEL_IS_DRIVE", 2 } }, "", "R4 C3 R1.XU3 R7 C5 C6 R1.XU1", true },
+    { "Oc22V2AtStartDrive", "amp_kelmar_oc22_v2", {}, "R7 C5 C6 C2 R5 R1.XU1 R2.XU1", "R4 C3 R3 R1.XU3 R2.XU3", true },
+    { "Oc22V2Rhythm", "amp_kelmar_oc22_v2", { { "SWITCH_CHANNEL_IS_DRIVE", 0 } }, "R4 C3 R3 R1.XU3 R2.XU3",
+      "R7 C5 C6 C2 R5 R1.XU1 R2.XU1", true },
+    { "Oc22V2RhythmNotBright", "amp_kelmar_oc22_v2", { { "SWITCH_CHANNEL_IS_DRIVE", 0 }, { "SWITCH_BRITE", 0 } }, "C6",
+      "C2 C5 R5", true },
+    { "Marigold2PathOne", "marigold_2", {},
+      "C8 R13 R15 R14 R22 C9 R12 R16 R17 R18 R23 R25 R1.XU9 R1.XU10 C4 C7 C6 R11 C3 R3",
+      "R21 C5 R8 R9 R10 R1.XU7 C2 R4 R5 R1.XU8 R2 R7", true },
+    { "Marigold2PathTwo", "marigold_2", { { "SWITCH_CHANNEL", 1 } }, "R21 C8 R1.XU9 R22 C9 R12 R1.XU10 R23 C4 C7",
+      "R25 C2 R4 R5 R1.XU8 C5 R1.XU7 R2 R7", true },
+    { "Marigold2PathThree", "marigold_2", { { "SWITCH_CHANNEL", 2 } }, "C4 C5 R8 R9 R1.XU7 R21 R7 C2 R1.XU8 R25 R23",
+      "C8 R13 R15 R1.XU9 R14 R22 C9 R1.XU10 R12 R2", true },
+    { "Marigold2PathFour", "marigold_2", { { "SWITCH_CHANNEL", 3 } }, "C5 R21 R7 R22 R1.XU7", "R23 C9 R12 R1.XU10 C8", true },
+    { "Marigold2BottomAndBright", "marigold_2", { { "SWITCH_BOTTOM", 1 }, { "SWITCH_BRIGHT", 1 } }, "R25 R12",
+      "C4 C5 C7 C2 C6 R11 C3 R3 R21", true },
+    { "Marigold3ThroughR5", "marigold_3", {}, "R11", "R5 C6 C4 R6" },
+    { "Marigold3ThroughR11", "marigold_3", { { "SWITCH_MPNQ", 1 } }, "C6 R5", "R11 C4 R6" },
+    { "Marigold4AtStartInB", "marigold_4", {}, "R1 C2 R3 R4 R7", "R5 C1 R6 C11 R14" },
+    { "Marigold4Lead", "marigold_4", { { "SWITCH_SOME_LEAD_CHANNEL", 1 } }, "R5 C1 R2 C10 R6 R7 C11", "R1 C2 R3 R4 R17" },
+    { "Marigold4SecondNetwork", "marigold_4", { { "SWITCH_MPNQ", 1 } }, "R6 R1", "R7 R11" },
+    { "MarigoldLtpMasterA", "marigold_ltp", {}, "R27", "R24 R1.XU7 R2.XU7 R1.XU6" },
+    { "MarigoldLtpMasterB", "marigold_ltp", { { "SWITCH_CLEAN_CHANNELS", 0 } }, "R24", "R27 R1.XU6 R2.XU6" },
+    { "MarigoldLtpBothMasters", "marigold_ltp", { { "SWITCH_CLEAN_CHANNELS", 3 } }, "", "R24 R27" },
+    { "Clean8808PlusAtStart", "amp_8808plus_clean", {}, "R6 C2", "R7 R3 R4 C3 R8 C7 R18" },
+    { "Clean8808PlusCrunch", "amp_8808plus_clean", { { "SWITCH_CRUNCH", 1 } }, "R7 R3 R4 C3", "R6 C2 R8 C7 R18 C12" },
 };
 
 class StandardStageSwitch : public ::testing::TestWithParam<switchSetting>
@@ -332,6 +450,103 @@ TEST (TubeStageFile, AllThirtyFiveStandardStagesRegisterFirstInFileOrder)
         EXPECT_EQ (juce::String (fileOrder[i]), registry[(size_t) i].name) << i;
 }
 
+TEST (TubeStageFile, FirstAmplifierFamiliesRegisterRightAfterTheStandardStages)
+{
+    const auto& registry = tubeStageRegistry();
+    constexpr size_t count = sizeof (amplifierStages) / sizeof (amplifierStages[0]);
+    static_assert (count == 28);
+    ASSERT_GE (registry.size(), 35 + count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        EXPECT_EQ (juce::String (fileOrder[35 + i]), registry[35 + i].name) << i;
+        EXPECT_EQ (juce::String (amplifierStages[i].name), registry[35 + i].name) << i;
+    }
+    // The 8808 splitter shows the Oberon splitter's four texts; only its name differs.
+    const auto& oberon = registry[35];
+    const auto& splitter8808 = registry[37];
+    EXPECT_EQ (oberon.description, splitter8808.description);
+    EXPECT_EQ (oberon.categories, splitter8808.categories);
+    EXPECT_EQ (oberon.version, splitter8808.version);
+    EXPECT_EQ (oberon.searchText.fromFirstOccurrenceOf (" ", false, false),
+               splitter8808.searchText.fromFirstOccurrenceOf (" ", false, false));
+}
+
+// Defaults off the E24 series are snapped to it (and so is every deck), pots read through their tapers, and a
+// pot's two halves add up to its value plus 2 ohm.
+TEST (TubeStageFile, AmplifierStageDefaultsSnapToTheSeriesAndPotsFollowTheirTapers)
+{
+    struct valueCase
+    {
+        const char* stage;
+        const char* expression;
+        double expected;
+    };
+    const valueCase cases[] = {
+        { "amp_oberonii_ltp", "RPOT_VOLUME", 240000.0 },
+        { "amp_8808_ltp", "C4", 1.3e-7 },
+        { "amp_8808plus_ltp", "C7", 1.3e-7 },
+        { "amp_8808_v1b", "R26", 1800.0 },
+        { "amp_8808_v1b", "POSITION_RPOT_RYTHM", 0.15 },
+        { "amp_8808_v2b", "R5", 1800.0 },
+        { "amp_kelmar_m36_v1", "RPOT_GAIN", 510000.0 },
+        { "amp_kelmar_m36_v1", "POSITION_RPOT_GAIN", 0.3 },
+        { "amp_kelmar_m36_v2", "POSITION_RPOT_RYTHM", 0.15 },
+        { "amp_kelmar_m36_v2", "VHT1", 300.0 },
+        { "marigold_ltp", "R1", 82000.0 },
+        { "marigold_ltp", "RPOT_PRESENCE", 51000.0 },
+        { "marigold_ltp", "RPOT_DEPTH", 240000.0 },
+        { "u80_merger_stage", "C1", 5.1e-6 },
+        { "u80_merger_stage", "RPOT_VOLUME*POSITION_RPOT_VOLUME+1 + RPOT_VOLUME*(1-POSITION_RPOT_VOLUME)+1", 1000002.0 },
+    };
+    for (const auto& k : cases)
+    {
+        auto c = create (tubeStageRegistry(), k.stage);
+        ASSERT_NE (nullptr, c) << k.stage;
+        EXPECT_NEAR (k.expected, c->evaluateExpression (k.expression, c->modelA.definition.components, nullptr, nullptr),
+                     std::abs (k.expected) * 1e-6)
+            << k.stage << ": " << k.expression;
+    }
+    // The 12AT7 of the Utility 80 splitter is found whatever the case of its name.
+    EXPECT_TRUE (libraryHasModel ("12at7_sj", "dc") && libraryHasModel ("12AT7_SJ", "pz"));
+}
+
+// Controls that no netlist line uses cost no simulation: moving them leaves every deck as it was, so the
+// pole-zero pass finds nothing new to run.
+TEST (TubeStageFile, DeadControlsLeaveEveryDeckUnchanged)
+{
+    struct deadControl
+    {
+        const char* stage;
+        const char* parameter;
+        const char* value;
+    };
+    const deadControl controls[] = {
+        { "amp_kelmar_m36_ltp", "POSITION_RPOT_PRESENCE", "0.2" },
+        { "amp_kelmar_m36_ltp", "POSITION_RPOT_RESONANCE", "0.3" },
+        { "amp_kelmar_m36_ltp", "RPOT_PRESENCE", "47000" },
+        { "u80_merger_stage", "R7", "1000" },
+    };
+    for (const auto& k : controls)
+    {
+        auto c = create (tubeStageRegistry(), k.stage);
+        ASSERT_NE (nullptr, c);
+        auto hashes = [&c] {
+            std::vector<std::int64_t> h;
+            const int modes[] = { deckAc | deckPoleZero, deckAc | deckPoleZero | deckInputB, deckOperatingPoint, deckDcSweep,
+                                  deckOutputImpedance | deckAc };
+            for (int mode : modes)
+            {
+                c->buildDeck (c->modelA, mode, 0, 1.0);
+                h.push_back (c->modelA.builtDeckHash);
+            }
+            return h;
+        };
+        const auto before = hashes();
+        c->storeParameter (k.parameter, juce::String (k.value).getDoubleValue(), true);
+        EXPECT_EQ (before, hashes()) << k.stage << " " << k.parameter;
+    }
+}
+
 TEST_P (StandardStageDefinition, RegistersItsInfoAndDefinesItsPinsFlagsSwitchesAndPairs)
 {
     const auto& e = GetParam();
@@ -344,7 +559,7 @@ TEST_P (StandardStageDefinition, RegistersItsInfoAndDefinesItsPinsFlagsSwitchesA
     EXPECT_EQ (juce::String (e.name) + " " + e.keywords, entry->searchText);
     EXPECT_EQ (juce::String (e.description), entry->description);
     EXPECT_EQ (juce::StringArray ("Tube stages"), entry->categories);
-    EXPECT_EQ (juce::String ("140618"), entry->version);
+    EXPECT_EQ (juce::String (e.version), entry->version);
 
     for (bool doublePrecision : { true, false })
     {
@@ -352,18 +567,21 @@ TEST_P (StandardStageDefinition, RegistersItsInfoAndDefinesItsPinsFlagsSwitchesA
         ASSERT_NE (nullptr, c);
         const circuit_definition& d = doublePrecision ? dynamic_cast<spicecircuit<double>&> (*c).modelA.definition
                                                       : dynamic_cast<spicecircuit<float>&> (*c).modelA.definition;
-        EXPECT_EQ (2, d.kind);
+        EXPECT_EQ (e.kind, d.kind);
         EXPECT_EQ (juce::String (e.flags), flagWords (d));
         EXPECT_EQ (juce::String (e.inputs), d.inputPins.joinIntoString (" "));
         EXPECT_EQ (juce::String (e.outputs), d.outputPins.joinIntoString (" "));
         for (int i = 0; i < d.inputPins.size(); ++i)
             EXPECT_EQ (d.inputPins[i], c->getInputPinName (i));
 
-        juce::StringArray switches, pairs;
+        juce::StringArray switches, pairs, live;
         for (const auto& sw : d.switches)
             switches.add (sw.name + "=" + c->getParameter (sw.name).toString());
         for (const auto& p : d.outputNodePairs)
             pairs.add (p.first + "=" + p.second);
+        for (const auto& p : d.liveUpdatePaths)
+            live.add (p.first + "=" + p.second);
+        EXPECT_EQ (juce::String (e.liveUpdates), live.joinIntoString (" "));
         EXPECT_EQ (juce::String (e.switches), switches.joinIntoString (" "));
         EXPECT_EQ (juce::String (e.nodePairs), pairs.joinIntoString (" "));
         EXPECT_EQ (juce::String (e.options), d.analysisOptions.joinIntoString (" "));
@@ -393,6 +611,8 @@ INSTANTIATE_TEST_SUITE_P (StandardStages09To35, StandardStageDefinition, ::testi
                           [] (const ::testing::TestParamInfo<standardStageEntry>& info) {
                               return std::string ("Stage") + std::string (info.param.name).substr (21);
                           });
+INSTANTIATE_TEST_SUITE_P (FirstAmplifierFamilies, StandardStageDefinition, ::testing::ValuesIn (amplifierStages),
+                          [] (const ::testing::TestParamInfo<standardStageEntry>& info) { return std::string (info.param.name); });
 TEST_P (StandardStageSwitch, DecksLeaveOutWhatThePositionsList)
 {
     const auto& row = GetParam();
@@ -416,10 +636,100 @@ TEST_P (StandardStageSwitch, DecksLeaveOutWhatThePositionsList)
         if (! name.startsWith ("C"))
             EXPECT_TRUE (reduced.contains (name)) << name;
     }
+    if (row.dcSwitched)
+    {
+        const auto dc = elementsOf (c->modelA.dcSweepDeck.lines);
+        for (const auto& name : juce::StringArray::fromTokens (row.absent, " ", ""))
+            EXPECT_FALSE (dc.contains (name)) << name;
+        return;
+    }
     // No switch reaches the DC deck: it is the same at every position.
     auto fresh = create (tubeStageRegistry(), row.stage);
     fresh->buildDeck (fresh->modelA, deckDcSweep, 0, 1.0);
     EXPECT_EQ (fresh->modelA.dcSweepDeck.lines, c->modelA.dcSweepDeck.lines);
+}
+
+// A switch position beyond the four a switch has is taken as the nearest one, and said once however many decks
+// are built at it.
+TEST (TubeStageFile, SwitchPositionOutOfRangeIsClampedAndReportedOnce)
+{
+    recordingNotifier notes;
+    scopedNotifier use (notes);
+    auto c = create (tubeStageRegistry(), "amp_4410_ltp");
+    ASSERT_NE (nullptr, c);
+    c->storeParameter ("SWITCH_DAMPING", 9, true);
+    for (int i = 0; i < 3; ++i)
+        c->buildDeck (c->modelA, deckAc | deckPoleZero, 0, 1.0);
+    EXPECT_EQ (3, c->modelA.definition.switches[0].position);
+    ASSERT_EQ (1, notes.texts().size()) << notes.texts().joinIntoString ("\n");
+    EXPECT_TRUE (notes.texts()[0].contains ("SWITCH_DAMPING")) << notes.texts()[0];
+    EXPECT_TRUE (notes.texts()[0].contains ("position 3 is used")) << notes.texts()[0];
+}
+
+// The supply a stage's VPP pin announces sets VHT (and VPP, VHT2); the M36 and OC22 V2 stages name their source
+// VHT1, which keeps its own value (a preset or parameter map sets it) while the supply's sag still scales it.
+TEST (TubeStageFile, Vht1KeepsItsValueWhenTheSupplyAnnouncesAVoltage)
+{
+    test::fakeSupply supply (400.0, 1.0);
+    for (const char* name : { "amp_kelmar_m36_v1", "amp_kelmar_oc22_v1", "amp_kelmar_m36_v2", "amp_kelmar_oc22_v2" })
+    {
+        auto c = create (tubeStageRegistry(), name);
+        ASSERT_NE (nullptr, c) << name;
+        test::wire (supply, 0, *c, "VPP", "ht");
+        c->readSupplyVoltages();
+        const bool ownSource = c->modelA.definition.findComponent ("VHT1") != nullptr;
+        c->buildDeck (c->modelA, deckOperatingPoint, 0, 1.0);
+        const auto full = c->modelA.operatingPointDeck.lines.joinIntoString ("\n");
+        c->buildDeck (c->modelA, deckOperatingPoint, 0, 0.9);
+        const auto sagged = c->modelA.operatingPointDeck.lines.joinIntoString ("\n");
+        if (ownSource)
+        {
+            EXPECT_DOUBLE_EQ (300.0, (double) c->getParameter ("VHT1")) << name;
+            EXPECT_TRUE (full.contains ("VHT1 VPP 0 300\n")) << full;
+            EXPECT_TRUE (sagged.contains ("VHT1 VPP 0 270\n")) << sagged;
+        }
+        else
+        {
+            EXPECT_DOUBLE_EQ (400.0, (double) c->getParameter ("VHT")) << name;
+            EXPECT_TRUE (full.contains ("VHT VPP 0 400\n")) << full;
+        }
+    }
+}
+
+// Moving a control that no line uses runs no analysis; moving one that a line uses runs the pole-zero pass.
+TEST (TubeStageFile, DeadControlsCostNoSimulationRun)
+{
+    struct liveControl
+    {
+        const char* stage;
+        const char* parameter;
+        double value;
+        bool runs;
+    };
+    const liveControl controls[] = {
+        { "amp_kelmar_m36_ltp", "POSITION_RPOT_PRESENCE", 0.2, false },
+        { "amp_kelmar_m36_ltp", "POSITION_RPOT_RESONANCE", 0.4, false },
+        { "marigold_ltp", "POSITION_RPOT_PRESENCE", 0.8, true },
+        { "u80_merger_stage", "POSITION_RPOT_VOLUME", 0.8, true },
+    };
+    for (const auto& k : controls)
+    {
+        test::countingRunner runner;
+        auto c = create (tubeStageRegistry(), k.stage);
+        ASSERT_NE (nullptr, c);
+        runNetlistUpdatePasses (*c, 48000.0);
+        c->rebuild();
+        c->prepare();
+        c->setSpiceRunner (&runner);
+        c->storeParameter (k.parameter, k.value, true);
+        c->parameterChanged (k.parameter, k.value);
+        const int runs = runner.poleZeroRuns + runner.dcRuns + runner.operatingPointRuns + runner.impedanceRuns;
+        if (k.runs)
+            EXPECT_GT (runner.poleZeroRuns, 0) << k.stage << " " << k.parameter;
+        else
+            EXPECT_EQ (0, runs) << k.stage << " " << k.parameter;
+        c->setSpiceRunner (nullptr);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (SwitchPositions, StandardStageSwitch, ::testing::ValuesIn (switchSettings),
