@@ -8,6 +8,7 @@
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/netlist/netlisttext.h"
+#include "circuits/spice/netlist/valuecodes.h"
 #include "circuits/spice/netlist/variablescope.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "platform/notifier.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace tubeforge
@@ -113,7 +115,11 @@ struct powerStage
         {
             const auto key = s.upToFirstOccurrenceOf ("=", false, false);
             const auto text = s.fromFirstOccurrenceOf ("=", false, false);
-            c->storeParameter (key, text == "nan" ? juce::var (std::nan ("")) : juce::var (text.getDoubleValue()), true);
+            // Whole numbers are stored as integers (switch positions, value codes), the rest as doubles.
+            const bool whole = text.isNotEmpty() && text.trimCharactersAtStart ("-").containsOnly ("0123456789");
+            c->storeParameter (key, text == "nan" ? juce::var (std::nan (""))
+                                                  : whole ? juce::var (text.getLargeIntValue()) : juce::var (text.getDoubleValue()),
+                               true);
         }
         if (supply != nullptr)
         {
@@ -524,6 +530,107 @@ TEST (PowerStageSag, ASaggingTapBuildsTheSaggedCurveAtTheScaledSupply)
     powerStage<double> steady (row.name, {}, &firm);
     EXPECT_FALSE (steady.c->sagCurvesReady);
     EXPECT_EQ (std::string ("powerKernel_alg2_Filters2_Plain"), test::kernelNameOf (*steady.c, false));
+}
+
+//======================================================================================================================
+// The tone cut of f and fb and the post low-pass of 02 and 02b
+
+// A phase splitter's output as the stage's source: its output impedance ("outz") enters the stage's decks.
+class splitterOutput : public test::passDouble
+{
+public:
+    explicit splitterOutput (double ohms) : test::passDouble ("splitter"), outz (ohms) { outputs_ ({ "OutA" }); }
+    juce::var getOutputMeta (int, const juce::String& key) override
+    {
+        return key.equalsIgnoreCase ("outz") ? juce::var (outz) : juce::var();
+    }
+    double outz;
+};
+
+// The kernel's small-signal push-pull gain (dB) at a frequency, from rest.
+template <typename T>
+double pushPullGainDb (powerStage<T>& s, double hz)
+{
+    s.c->prepare();
+    constexpr double amplitude = 0.01;
+    constexpr int settle = 24000, window = 9600;
+    double sum = 0.0;
+    for (int i = 0; i < settle + window; ++i)
+    {
+        s.drive (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
+        if (i >= settle)
+            sum += (double) s.out (0) * s.out (0);
+    }
+    return 20.0 * std::log10 (std::sqrt (2.0 * sum / window) / amplitude);
+}
+
+// Twice the simulator's gain (dB) from InA to the plates over the stage's full deck (both halves, push-pull).
+template <typename T>
+double deckPushPullGainDb (powerStage<T>& s, double hz)
+{
+    s.c->buildDeck (s.c->modelA, deckOutputImpedance | deckAc, 0, T (1));
+    std::vector<std::complex<double>> g;
+    EXPECT_EQ (0, spiceAcGains (s.c->modelA.outputImpedanceDeck.lines, { hz }, "InA", "OutA", g)) << spiceLastError().message;
+    return g.empty() ? 0.0 : 20.0 * std::log10 (2.0 * std::abs (g[0]));
+}
+
+TEST (PowerStageToneCut, ThePotFollowsTheSimulatorAndCutsTreble)
+{
+    for (const char* name : { "standard_powerstage_f", "standard_powerstage_fb" })
+    {
+        splitterOutput splitter (40000.0);
+        powerStage<double> s (name);
+        test::wire (splitter, 0, *s.c, "InA", "drive");
+        s.c->getInputPin (0)->value = &s.a;
+        s.analyse();
+        std::map<double, double> trebleDb;
+        for (double position : { 1.0, 0.3, 0.02 })
+        {
+            s.c->storeParameter ("POSITION_RPOT_TONECUT", position, true);
+            s.c->parameterChanged ("POSITION_RPOT_TONECUT", position);
+            for (double hz : { 200.0, 5000.0 })
+                EXPECT_NEAR (deckPushPullGainDb (s, hz), pushPullGainDb (s, hz), 0.5) << name << " at " << position << ", " << hz << " Hz";
+            trebleDb[position] = pushPullGainDb (s, 5000.0) - pushPullGainDb (s, 200.0);
+        }
+        EXPECT_LT (trebleDb[0.3], trebleDb[1.0] - 1.0) << name;
+        EXPECT_LT (trebleDb[0.02], trebleDb[0.3] - 3.0) << name;
+    }
+}
+
+TEST (PowerStagePostLowPass, OnInsideItsBandOnly)
+{
+    struct row
+    {
+        const char* stage;
+        const char* setting;
+        bool on;
+    };
+    const row rows[] = {
+        { "standard_powerstage_02", "TRANNY_IMPEDANCE_OHM=3388", true },
+        { "standard_powerstage_02", "TRANNY_IMPEDANCE_OHM=3387", false },
+        { "standard_powerstage_02b", "C3=1.8e-9", true },
+        { "standard_powerstage_02b", "C3=1.6e-9", false },
+    };
+    for (const auto& r : rows)
+    {
+        juce::StringArray settings (r.setting);
+        if (juce::String (r.setting).startsWith ("C3"))
+            settings.set (0, "C3=" + juce::String (encodeCapacitorCode (juce::String (r.setting).fromFirstOccurrenceOf ("=", false, false).getDoubleValue())));
+        powerStage<float> s (r.stage, settings);
+        EXPECT_EQ (juce::String (r.on ? "lp" : "none"), s.c->postLowPass.type) << r.stage << " " << r.setting;
+    }
+    // A supply voltage or impedance written as an integer (as a preset may hold it) is that number.
+    powerStage<float> whole ("standard_powerstage_02", { "TRANNY_IMPEDANCE_OHM=3387", "VHT=335" });
+    EXPECT_EQ (juce::var (3387), whole.c->getParameter ("TRANNY_IMPEDANCE_OHM"));
+    EXPECT_EQ (juce::String ("none"), whole.c->postLowPass.type);
+    EXPECT_NEAR (gain9000 * std::sqrt (9000.0 / 3387.0), (double) whole.c->transformerGain, 1e-6);
+    EXPECT_TRUE (whole.c->modelA.operatingPointDeck.lines.contains ("VHT HT 0 335"));
+
+    // At the defaults the corner sits at 7.5 kHz: an octave above it the stage is more than 5 dB down on its
+    // simulated plates (which the low-pass does not see), an octave below it less than 2 dB.
+    powerStage<double> s ("standard_powerstage_02");
+    EXPECT_LT (pushPullGainDb (s, 15000.0) - deckPushPullGainDb (s, 15000.0), -5.0);
+    EXPECT_GT (pushPullGainDb (s, 3750.0) - deckPushPullGainDb (s, 3750.0), -2.0);
 }
 
 //======================================================================================================================
