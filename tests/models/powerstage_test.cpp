@@ -266,6 +266,33 @@ std::vector<precisionCase> bothPrecisions()
     return cases;
 }
 
+// The kernel's small-signal push-pull gain (dB) at a frequency, from rest.
+template <typename T>
+double pushPullGainDb (powerStage<T>& s, double hz)
+{
+    s.c->prepare();
+    constexpr double amplitude = 0.01;
+    constexpr int settle = 24000, window = 9600;
+    double sum = 0.0;
+    for (int i = 0; i < settle + window; ++i)
+    {
+        s.drive (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
+        if (i >= settle)
+            sum += (double) s.out (0) * s.out (0);
+    }
+    return 20.0 * std::log10 (std::sqrt (2.0 * sum / window) / amplitude);
+}
+
+// Twice the simulator's gain (dB) from InA to the plates over the stage's full deck (both halves, push-pull).
+template <typename T>
+double deckPushPullGainDb (powerStage<T>& s, double hz)
+{
+    s.c->buildDeck (s.c->modelA, deckOutputImpedance | deckAc, 0, T (1));
+    std::vector<std::complex<double>> g;
+    EXPECT_EQ (0, spiceAcGains (s.c->modelA.outputImpedanceDeck.lines, { hz }, "InA", "OutA", g)) << spiceLastError().message;
+    return g.empty() ? 0.0 : 20.0 * std::log10 (2.0 * std::abs (g[0]));
+}
+
 // At any drive and frequency both outputs stay finite and within a few times what the nominal transfer curve can
 // swing between its flat ends; "Feedback" is "OutA" times the transformer gain and the feedback gain.
 template <typename T>
@@ -330,8 +357,7 @@ void PowerStageAnalysis::analysesWithoutAlert()
 }
 
 // The small-signal gain of a push-pull drive is twice the gain of the deck from InA to the plates (each half drives
-// its side of the transformer); at any drive both outputs stay finite, bounded by what the transfer curves can
-// swing, and "Feedback" is the output times the transformer gain.
+// its side of the transformer), at low, middle and high frequencies; at any drive both outputs stay bounded.
 template <typename T>
 void PowerStageAnalysis::pushPullDrive()
 {
@@ -339,27 +365,15 @@ void PowerStageAnalysis::pushPullDrive()
     powerStage<T> s (row.name);
     ASSERT_NE (nullptr, s.c);
 
-    constexpr double hz = 1000.0;
-    constexpr int settle = 24000, window = 9600;  // 48 samples a period
-    auto rmsAt = [&] (double amplitude) {
-        s.c->prepare();
-        double sum = 0.0;
-        for (int i = 0; i < settle + window; ++i)
-        {
-            s.drive (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
-            if (i >= settle)
-                sum += (double) s.out (0) * s.out (0);
-        }
-        return std::sqrt (sum / window);
+    // The post low-pass (02 and 02b) follows the deck's plates: its own first-order section's response.
+    auto postLowPassDb = [&] (double hz) {
+        using gf = genfilter<T>;
+        const T* k = s.c->postLowPass.coefficients;
+        const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz / rate);
+        return 20.0 * std::log10 (std::abs (((double) k[gf::cGain] + (double) k[gf::cZero] * z) / (1.0 - (double) k[gf::cPole] * z)));
     };
-    s.c->buildDeck (s.c->modelA, deckOutputImpedance | deckAc, 0, T (1));
-    std::vector<std::complex<double>> deckGain;
-    ASSERT_EQ (0, spiceAcGains (s.c->modelA.outputImpedanceDeck.lines, { hz }, "InA", "OutA", deckGain))
-        << spiceLastError().message;
-    const double amplitude = 0.01;
-    const double expected = 2.0 * std::abs (deckGain[0]) * amplitude / std::sqrt (2.0);
-    EXPECT_NEAR (0.0, 20.0 * std::log10 (rmsAt (amplitude) / expected), 0.5) << "small-signal gain at 1 kHz";
-
+    for (double hz : { 40.0, 1000.0, 8000.0 })
+        EXPECT_NEAR (deckPushPullGainDb (s, hz) + postLowPassDb (hz), pushPullGainDb (s, hz), 0.5) << "small-signal gain at " << hz << " Hz";
     expectBoundedAtAnyDrive (s, "");
 }
 
@@ -492,6 +506,53 @@ INSTANTIATE_TEST_SUITE_P (AllClasses, PowerStageIdle, ::testing::ValuesIn (idleC
                           });
 
 //======================================================================================================================
+// The output transformer, the feedback output and a single-ended drive
+
+TEST (PowerStageTransformer, CoreCurveFeedbackAndSingleEndedDrive)
+{
+    powerStage<double> s ("standard_powerstage_u80");
+    ASSERT_NE (nullptr, s.c);
+    // The core curve: 104 points from (0, 0) to (393, 2344.70), the same for every class.
+    const auto& curve = s.c->transformer.curve;
+    int held = 0;
+    double last = 0.0;
+    for (int i = 0; i < curve.count; ++i)
+        if (curve.pointX[i] >= 0.0 && curve.pointX[i] <= 393.0)
+            ++held, last = curve.pointX[i] == 393.0 ? curve.pointY[i] : last;
+    EXPECT_EQ (104, held);
+    EXPECT_NEAR (2344.70, last, 0.005);
+    // The flux leak: half in 1 / 19 s at a leakage of 1.
+    EXPECT_NEAR (std::pow (0.5, 19.0 / rate), (double) s.c->transformer.leak, 1e-12);
+
+    auto energy = [&] (int pin, bool pushPull) {
+        s.c->prepare();
+        double e = 0.0;
+        for (int i = 0; i < 4800; ++i)
+        {
+            const double x = std::sin (2.0 * juce::MathConstants<double>::pi * 500.0 * i / rate);
+            s.drive (x);
+            if (! pushPull)
+            {
+                // InA_neg unconnected: it reads its own zero.
+                s.b.left = s.b.right = 0.0f;
+                s.c->getInputPin (3)->value = &s.c->getInputPin (3)->zero;
+            }
+            e += (double) s.out (pin) * s.out (pin);
+        }
+        s.c->getInputPin (3)->value = &s.b;
+        return e;
+    };
+    const double pushPull = energy (0, true);
+    // One half alone drives the transformer with half the difference: a quarter of the energy.
+    EXPECT_NEAR (0.25, energy (0, false) / pushPull, 0.03);
+    // "fFeedbackGain" 0 silences "Feedback" at once and leaves "OutA" as it was.
+    s.c->storeParameter ("fFeedbackGain", 0.0, true);
+    s.c->parameterChanged ("fFeedbackGain", 0.0);
+    EXPECT_EQ (0.0, energy (1, true));
+    EXPECT_NEAR (pushPull, energy (0, true), 1e-5 * pushPull);  // the flux carries over from the run before
+}
+
+//======================================================================================================================
 // Sag coupling
 
 TEST (PowerStageSag, ASaggingTapBuildsTheSaggedCurveAtTheScaledSupply)
@@ -546,33 +607,6 @@ public:
     }
     double outz;
 };
-
-// The kernel's small-signal push-pull gain (dB) at a frequency, from rest.
-template <typename T>
-double pushPullGainDb (powerStage<T>& s, double hz)
-{
-    s.c->prepare();
-    constexpr double amplitude = 0.01;
-    constexpr int settle = 24000, window = 9600;
-    double sum = 0.0;
-    for (int i = 0; i < settle + window; ++i)
-    {
-        s.drive (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
-        if (i >= settle)
-            sum += (double) s.out (0) * s.out (0);
-    }
-    return 20.0 * std::log10 (std::sqrt (2.0 * sum / window) / amplitude);
-}
-
-// Twice the simulator's gain (dB) from InA to the plates over the stage's full deck (both halves, push-pull).
-template <typename T>
-double deckPushPullGainDb (powerStage<T>& s, double hz)
-{
-    s.c->buildDeck (s.c->modelA, deckOutputImpedance | deckAc, 0, T (1));
-    std::vector<std::complex<double>> g;
-    EXPECT_EQ (0, spiceAcGains (s.c->modelA.outputImpedanceDeck.lines, { hz }, "InA", "OutA", g)) << spiceLastError().message;
-    return g.empty() ? 0.0 : 20.0 * std::log10 (2.0 * std::abs (g[0]));
-}
 
 TEST (PowerStageToneCut, ThePotFollowsTheSimulatorAndCutsTreble)
 {
