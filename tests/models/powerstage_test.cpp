@@ -553,6 +553,44 @@ TEST (PowerStageTransformer, CoreCurveFeedbackAndSingleEndedDrive)
 }
 
 //======================================================================================================================
+// Speaker interaction
+
+TEST (PowerStageSpeaker, TheCabinetsImpedanceShapesTheOutputByPlacementAndAmount)
+{
+    const char* const speaker = "t=eq f=75 db=14.0 q=9.25, t=hs f=1600 q=0.5 db=6.0";
+    struct placement
+    {
+        int algorithm;
+        bool feedbackShaped;  // "Feedback" passes the speaker filters too
+    };
+    for (const auto& p : { placement { 0, true }, placement { 1, true }, placement { 2, true }, placement { 3, false } })
+    {
+        powerStage<double> s ("standard_powerstage_8808", { "iImpedanceAlgorithm=" + juce::String (p.algorithm) });
+        const double plain75 = pushPullGainDb (s, 75.0), plain5k = pushPullGainDb (s, 5000.0);
+        s.c->parameterChanged ("SpeakerImpedanceGen2", speaker);
+        s.step = s.c->getProcessFunction (false);
+        // The speaker's resonance and its rising top, at the full amount of the cabinet's specification.
+        EXPECT_NEAR (14.0, pushPullGainDb (s, 75.0) - plain75, 1.5) << p.algorithm;
+        EXPECT_NEAR (6.0, pushPullGainDb (s, 5000.0) - plain5k, 1.0) << p.algorithm;
+        // "Feedback" against "OutA" at the resonance.
+        s.c->prepare();
+        double out = 0.0, feedback = 0.0;
+        for (int i = 0; i < 48000; ++i)
+        {
+            s.drive (0.01 * std::sin (2.0 * juce::MathConstants<double>::pi * 75.0 * i / rate));
+            if (i >= 24000)
+                out += (double) s.out (0) * s.out (0), feedback += (double) s.out (1) * s.out (1);
+        }
+        const double feedbackDb = 10.0 * std::log10 (feedback / out) - 20.0 * std::log10 (std::abs ((double) s.c->transformerGain));
+        EXPECT_NEAR (p.feedbackShaped ? 0.0 : -14.0, feedbackDb, 1.5) << p.algorithm;
+        // No interaction: the specification's gains scaled to nothing.
+        s.c->storeParameter ("fSpeakerInteraction", 0.0, true);
+        s.c->parameterChanged ("fSpeakerInteraction", 0.0);
+        EXPECT_NEAR (plain75, pushPullGainDb (s, 75.0), 0.1) << p.algorithm;
+    }
+}
+
+//======================================================================================================================
 // Sag coupling
 
 TEST (PowerStageSag, ASaggingTapBuildsTheSaggedCurveAtTheScaledSupply)
