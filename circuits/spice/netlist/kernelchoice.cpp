@@ -16,7 +16,7 @@ int integerParameter (II_circuit& c, const char* name)
     if (v.isVoid() || v.isUndefined())
         return 0;
     const double d = static_cast<double> (v);
-    return std::isfinite (d) ? static_cast<int> (d) : 0;
+    return std::isfinite (d) ? static_cast<int> (juce::jlimit (-1.0e9, 1.0e9, d)) : 0;
 }
 } // namespace
 
@@ -43,8 +43,10 @@ kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& c)
     k.slewB = c.modelA.slewB.enabled;
     k.speakerFiltersExtended = c.fourSpeakerFilters;
     k.hasAllPassSweep = c.allPassSweepState != nullptr;
+    // The speaker-filter placements are 0 to 3; another value is taken as the nearest placement (a missing or
+    // non-finite one as 0), never as a stage that passes its input through.
     if (d.isKind (circuitKind::powerStage))
-        k.impedanceAlgorithm = integerParameter (c, "iImpedanceAlgorithm");
+        k.impedanceAlgorithm = juce::jlimit (0, 3, integerParameter (c, "iImpedanceAlgorithm"));
     if (d.isKind (circuitKind::allPassSweep))
         k.oscillatorType = integerParameter (c, "iOscillatorType");
     return k;

@@ -234,17 +234,20 @@ void spicecircuit<T>::rebuild()
     }
     if (isKind (d, circuitKind::powerStage))
     {
+        // A void or non-finite value counts as the default 1.
         auto parameterOr1 = [this] (const char* name) {
             const juce::var v = this->getParameterValue (name);
-            return v.isVoid() ? 1.0 : static_cast<double> (v);
+            const double x = v.isVoid() ? 1.0 : static_cast<double> (v);
+            return std::isfinite (x) ? x : 1.0;
         };
         bool found = false;
         const double gain = evaluateMeasure ("<TransformerGain>", found);
         const double saturation = parameterOr1 ("fTransformerSaturation");
-        const double leakage = parameterOr1 ("fTransformerLeakage");
+        // A negative leakage would make the flux integrator grow without bound: no leak is the least there is.
+        const double leakage = std::max (0.0, parameterOr1 ("fTransformerLeakage"));
         {
             optionalScopedLock l (this->circuitLock);
-            transformerGain = static_cast<T> (found ? gain : 1.0);
+            transformerGain = static_cast<T> (found && std::isfinite (gain) ? gain : 1.0);
             feedbackGain = static_cast<T> (parameterOr1 ("fFeedbackGain"));
             // A saturation of 0 would make the transformer's output scale infinite: a tiny drive stands in for it
             // (negative values keep working, the curve is odd).
@@ -329,7 +332,8 @@ void spicecircuit<T>::readSweepParameters()
 template <typename T>
 void spicecircuit<T>::applySpeakerText (const juce::String& text)
 {
-    const double k = static_cast<double> (this->getParameterValue ("fSpeakerInteraction"));
+    const double interaction = static_cast<double> (this->getParameterValue ("fSpeakerInteraction"));
+    const double k = std::isfinite (interaction) ? interaction : 1.0;
     juce::StringArray specs;
     if (text.isNotEmpty())
         specs.addTokens (text, ",", "");
@@ -435,8 +439,9 @@ int spicecircuit<T>::parameterChanged (const juce::String& name, const juce::var
 
     if (name.equalsIgnoreCase ("fFeedbackGain"))
     {
+        const double gain = static_cast<double> (value);
         optionalScopedLock l (this->circuitLock);
-        feedbackGain = static_cast<T> (static_cast<double> (value));
+        feedbackGain = static_cast<T> (std::isfinite (gain) ? gain : 1.0);
         return 0;
     }
 
@@ -587,6 +592,16 @@ void spicecircuit<T>::prepare()
 template <typename T>
 processFunction spicecircuit<T>::getProcessFunction (bool mono)
 {
+    if (isKind (modelA.definition, circuitKind::powerStage))
+    {
+        // A placement the kernels do not have is taken as the nearest one they have (kernelChoiceInputsOf), and said.
+        const juce::var v = this->getParameterValue ("iImpedanceAlgorithm");
+        const double wanted = v.isVoid() ? 0.0 : static_cast<double> (v);
+        const int used = kernelChoiceInputsOf (*this).impedanceAlgorithm;
+        if (! (wanted == static_cast<double> (used)))
+            reportOnce ("In circuit " + this->getTypeName() + ", iImpedanceAlgorithm has no placement "
+                        + v.toString() + "; placement " + juce::String (used) + " is used.");
+    }
     return netlistProcessFunction (*this, mono);
 }
 

@@ -377,6 +377,15 @@ void spicecircuit<T>::buildSaggedCurves (int supplyInput)
         std::vector<double> values;
         for (int j = 0; j < nominal.knotCount; ++j)
             values.push_back (static_cast<double> (sagged.value (static_cast<T> (nominal.knotsWide[j]))));
+        // The flat ends of an Akima table (the power stages') are its two outermost knots on each side: the sagged
+        // curve is held flat there too, at its value at the outermost measured knot. Otherwise its outer segments
+        // are cubics that run away beyond the ends, and a hard drive reads them far out.
+        const size_t n = values.size();
+        if (nominal.isAkima && n >= 6)
+        {
+            values[0] = values[1] = values[2];
+            values[n - 1] = values[n - 2] = values[n - 3];
+        }
         nominal.fitAlternate (values);
     };
     if (modelA.definition.hasOutA)

@@ -49,7 +49,9 @@ double componentValueOf (const juce::String& name, const juce::var& stored)
         return decodeResistorCode (code);
     if (name.startsWithIgnoreCase ("C"))
         return decodeCapacitorCode (static_cast<std::int32_t> (static_cast<std::uint32_t> (static_cast<std::uint64_t> (code))));
-    return 0.0;
+    // Any other component (a supply voltage, a bias, a transformer impedance) holds a plain number, which a preset
+    // may well have written as an integer.
+    return static_cast<double> (code);
 }
 
 const named_value* findNamedValue (const named_value_list* list, const juce::String& key)
