@@ -127,6 +127,8 @@ void tube_tremolo<T>::processSample (void* object) noexcept
     c.m_fPhase += c.m_fPhaseStep;
     if (c.m_fPhase >= twoPi)
         c.m_fPhase -= twoPi;
+    else if (c.m_fPhase < 0.0)  // a negative rate runs the sine backwards
+        c.m_fPhase += twoPi;
     T x = static_cast<T> ((std::isfinite (in) ? static_cast<double> (in) : 0.0) * c.m_fPregain);
     x = static_cast<T> (static_cast<double> (x) + bias);
     const T y = tableNominal (table, x);

@@ -194,6 +194,10 @@ TEST (TubeTremolo, PhaseStaysWrappedWithinOneTurn)
     EXPECT_GE (t.circuit->m_fPhase, 0.0);
     EXPECT_LT (t.circuit->m_fPhase, 2.0 * pi);
     EXPECT_NEAR (std::fmod (step * n, 2.0 * pi), t.circuit->m_fPhase, 1e-9);
+    t.change ("tremolo_hz", -5.0);
+    t.play (1.3);
+    EXPECT_GE (t.circuit->m_fPhase, 0.0);
+    EXPECT_LT (t.circuit->m_fPhase, 2.0 * pi);
     // The first sample after a rebuild uses the phase 0: the bias is the fixed offset.
     t.runner.prepare();
     EXPECT_EQ (0.0, t.circuit->m_fPhase);
