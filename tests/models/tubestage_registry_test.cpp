@@ -5,6 +5,7 @@
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/simulator/modellibrary.h"
+#include "platform/notifier.h"
 
 #include <gtest/gtest.h>
 
@@ -514,6 +515,24 @@ TEST_P (StandardStageSwitch, DecksLeaveOutWhatThePositionsList)
         EXPECT_EQ (fresh->modelA.dcSweepDeck.lines, c->modelA.dcSweepDeck.lines);
     else
         EXPECT_NE (fresh->modelA.dcSweepDeck.lines, c->modelA.dcSweepDeck.lines);
+}
+
+// A switch position beyond the four a switch has is taken as the nearest one, and said once, however many decks
+// are built.
+TEST (TubeStageFile, SwitchPositionOutOfRangeIsClampedAndReportedOnce)
+{
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    auto c = create (tubeStageRegistry(), "amp_ashgrove_dual_ltp");
+    c->storeParameter ("SWITCH_USE_FEEDBACK", -4, true);
+    for (int mode : { deckAc | deckPoleZero, (int) deckOperatingPoint, deckAc | deckPoleZero | deckInputB })
+        c->buildDeck (c->modelA, mode, 0, 1.0);
+    EXPECT_FALSE (elementsOf (c->modelA.poleZeroDeckA.lines).contains ("R12"));  // position 0
+    EXPECT_TRUE (elementsOf (c->modelA.poleZeroDeckA.lines).contains ("R13"));
+    int reports = 0;
+    for (const auto& text : notes.texts())
+        reports += text.contains ("SWITCH_USE_FEEDBACK has no position -4") ? 1 : 0;
+    EXPECT_EQ (1, reports);
 }
 
 INSTANTIATE_TEST_SUITE_P (SwitchPositions, StandardStageSwitch, ::testing::ValuesIn (switchSettings),
