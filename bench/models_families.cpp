@@ -5,6 +5,7 @@
 // split-load stage), float and double, on a guitar-like signal. Items processed = samples.
 
 #include "bench/benchsupport.h"
+#include "bench/kernelbench.h"
 #include "tools/cli/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
@@ -18,7 +19,6 @@ using namespace tubeforge;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
 
 const circuitRegistry& stages()
 {
@@ -38,21 +38,7 @@ void analysis (benchmark::State& state, const char* name)
 
 void kernel (benchmark::State& state, const char* name, bool doublePrecision)
 {
-    offlineRunner runner (stages(), name, doublePrecision, rate);
-    runNetlistUpdatePasses (runner.getCircuit(), rate);
-    runner.prepare();
-    const auto& signal = bench::pluckSignal();
-    std::vector<std::vector<float>> l, r;
-    size_t at = 0;
-    for (auto _ : state)
-    {
-        runner.process (signal.data() + at, signal.data() + at, blockSize, l, r);
-        at = at + 2 * blockSize > signal.size() ? 0 : at + blockSize;
-        benchmark::DoNotOptimize (l[0].data());
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
-    state.counters["ns/sample"] = benchmark::Counter (static_cast<double> (state.iterations() * blockSize),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::netlistKernelPerSample (state, stages(), name, doublePrecision);
 }
 
 const char* const familyClasses[] = {

@@ -144,10 +144,7 @@ template <typename T>
 II_circuit* createTubeTremolo (const juce::String& typeName, int suid, juce::ValueTree parameters,
                                jSimpleArchive* archive, II_module* module)
 {
-    const netlistClass* cls = findNetlistClass (typeName);
-    if (cls == nullptr)
-        return nullptr;
-    return new tube_tremolo<T> (*cls, typeName, suid, std::move (parameters), archive, module);
+    return createNetlistFileClass<tube_tremolo<T>> (typeName, suid, std::move (parameters), archive, module);
 }
 
 template class tube_tremolo<float>;
