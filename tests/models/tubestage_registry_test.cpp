@@ -1,6 +1,6 @@
 // The tube-stage file: its 96 names in order, the registry entries of the built classes, the definitions of the
-// standard stages 01 to 35 (info, pins, flags, switches, node pairs, pole-zero jobs) and what their switch positions
-// leave out of the decks.
+// standard stages 01 to 35 and of the amplifier families' stages (info, kind, pins, flags, switches, node pairs,
+// live-update pairs, pole-zero jobs), what their switch positions leave out of the decks, and a position out of range.
 
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"

@@ -1,7 +1,8 @@
 // The standard tube stages as the kernels run them, against the simulator on each stage's own deck: for stage 01
 // small-signal gains against an AC analysis; for every standard stage, at its defaults and at other pot and switch settings, the gain from each signal input to
 // each output against an AC analysis, a sine at -20 and 0 dBFS and a bounded, finite output at any input level, in
-// both precisions; stage 21's direct inputs; stage 22's slow input pole. The harmonics and the whole response of
+// both precisions; stage 21's direct inputs; stage 22's slow input pole. The amplifier families' stages (but the
+// tremolo, tubetremolo_test.cpp) get the same small-signal and sine comparisons. The harmonics and the whole response of
 // stages 01 to 08 against a transient analysis are compared in tubestage_fidelity_test.cpp.
 
 #include "tools/cli/offlinerunner.h"
