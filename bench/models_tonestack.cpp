@@ -3,6 +3,7 @@
 // the kernel's cost per sample on a guitar-like signal, float and double. Items processed = samples.
 
 #include "bench/benchsupport.h"
+#include "bench/kernelbench.h"
 #include "tools/cli/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
@@ -51,21 +52,7 @@ void potTurnToInstalledFilter (benchmark::State& state, const char* name, const 
 
 void kernel (benchmark::State& state, const char* name, bool doublePrecision)
 {
-    offlineRunner runner (toneStacks(), name, doublePrecision, rate);
-    runNetlistUpdatePasses (runner.getCircuit(), rate);
-    runner.prepare();
-    const auto& signal = bench::pluckSignal();
-    std::vector<std::vector<float>> l, r;
-    size_t at = 0;
-    for (auto _ : state)
-    {
-        runner.process (signal.data() + at, signal.data() + at, blockSize, l, r);
-        at = at + 2 * blockSize > signal.size() ? 0 : at + blockSize;
-        benchmark::DoNotOptimize (l[0].data());
-    }
-    state.SetItemsProcessed (state.iterations() * blockSize);
-    state.counters["ns/sample"] = benchmark::Counter (static_cast<double> (state.iterations() * blockSize),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::netlistKernelPerSample (state, toneStacks(), name, doublePrecision);
 }
 } // namespace
 

@@ -41,14 +41,23 @@ juce::StringArray checkNetlistClassFiles (const embedded_file_set& files);
 // Appends the registry entries of a family: every name of its order list that has a class file, in list order.
 void registerNetlistFamily (circuitRegistry& registry, const juce::String& family);
 
-// The generic creator of a class defined by its file: the netlist stage bound to the class of that type name.
-template <typename T>
-II_circuit* createNetlistFileStage (const juce::String& typeName, int suid, juce::ValueTree parameters,
+// The creator of a class defined by its file: a Stage (the netlist stage, or a class of its own over it that a
+// creator hook names) bound to the class of that type name.
+template <typename Stage>
+II_circuit* createNetlistFileClass (const juce::String& typeName, int suid, juce::ValueTree parameters,
                                     jSimpleArchive* archive, II_module* module)
 {
     const netlistClass* cls = findNetlistClass (typeName);
     if (cls == nullptr)
         return nullptr;
-    return new netlist_stage<T> (*cls, typeName, suid, std::move (parameters), archive, module);
+    return new Stage (*cls, typeName, suid, std::move (parameters), archive, module);
+}
+
+// The generic creator of a class defined by its file: the netlist stage.
+template <typename T>
+II_circuit* createNetlistFileStage (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                                    jSimpleArchive* archive, II_module* module)
+{
+    return createNetlistFileClass<netlist_stage<T>> (typeName, suid, std::move (parameters), archive, module);
 }
 } // namespace tubeforge

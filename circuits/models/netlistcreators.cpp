@@ -4,13 +4,14 @@
 // definition still comes from its file.
 
 #include "circuits/models/netlistclasses.h"
+#include "circuits/models/tubetremolo.h"
 
 namespace tubeforge
 {
 const std::vector<netlistCreatorHook>& netlistCreatorHooks()
 {
     static const std::vector<netlistCreatorHook> hooks {
-        // { "tube_tremolo", &createTubeTremolo<float>, &createTubeTremolo<double> }, when its class exists.
+        { "tube_tremolo", &createTubeTremolo<float>, &createTubeTremolo<double> },
     };
     return hooks;
 }

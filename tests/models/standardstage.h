@@ -1,11 +1,15 @@
 #pragma once
 // A standard tube stage (or any netlist class) in an offline runner, analysed as a module's update passes would
-// analyse it, with its full deck at hand for the simulator's own AC and transient analyses.
+// analyse it, with its full deck at hand for the simulator's own AC and transient analyses; and the transient
+// analysis of such a deck by the ngspice program.
 
 #include "tools/cli/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
 #include "framework/registry.h"
+#include "tests/support/testsupport.h"
+
+#include <vector>
 
 namespace tubeforge::test
 {
@@ -45,4 +49,80 @@ struct standardStage
     offlineRunner runner;
     spicecircuit<double>* circuit = nullptr;
 };
+// One transient analysis of the deck with one copy of the stage per amplitude, each driven by a sine of that
+// amplitude at the node of its source VA (InA in most stages); V(output) of each copy, sampled at the rate.
+inline bool transientCopies (const juce::StringArray& deck, const std::vector<double>& amplitudes, double hz,
+                             double seconds, double rate, std::vector<std::vector<double>>& out, juce::String& error,
+                             const juce::String& output = "OutA")
+{
+    const juce::File ngspice ("/usr/bin/ngspice");
+    if (! ngspice.existsAsFile())
+    {
+        error = "no ngspice program at /usr/bin/ngspice";
+        return false;
+    }
+    test::temporaryFolder folder;
+    const auto data = folder.file ("out.txt");
+    juce::String driven = "InA";
+    juce::StringArray lines { "* stage copies", "" }, models;
+    for (int i = 1; i < deck.size(); ++i)
+    {
+        const auto& l = deck[i];
+        if (l.startsWithIgnoreCase ("VA "))
+            driven = juce::StringArray::fromTokens (l, " ", "")[1];
+        if (l.startsWithIgnoreCase (".model "))
+            models.add (l);  // device models stay at the top level, where every copy sees them
+        if (l.startsWithIgnoreCase (".") || l.startsWithIgnoreCase ("VA ") || l.startsWithIgnoreCase ("Rout_OUTZ"))
+            continue;
+        lines.add (l);
+    }
+    lines.set (1, ".subckt stagecopy " + driven + " " + output);
+    lines.add (".ends");
+    lines.addArray (models);
+    juce::StringArray probes;
+    for (size_t k = 0; k < amplitudes.size(); ++k)
+    {
+        const auto n = juce::String ((int) k);
+        lines.add ("V" + n + " in" + n + " 0 SIN(0 " + juce::String (amplitudes[k], 12) + " " + juce::String (hz) + ")");
+        lines.add ("X" + n + " in" + n + " out" + n + " stagecopy");
+        probes.add ("v(out" + n + ")");
+    }
+    lines.add (".options reltol=1e-5");
+    lines.add (".tran " + juce::String (1.0 / rate, 12) + " " + juce::String (seconds, 6) + " 0 "
+               + juce::String (0.25 / rate, 12));
+    lines.add (".control");
+    lines.add ("run");
+    lines.add ("linearize " + probes.joinIntoString (" "));
+    lines.add ("wrdata " + data.getFullPathName() + " " + probes.joinIntoString (" "));
+    lines.add (".endc");
+    lines.add (".end");
+    const auto file = folder.file ("deck.cir");
+    file.replaceWithText (lines.joinIntoString ("\n") + "\n");
+    juce::ChildProcess p;
+    if (! p.start (juce::StringArray { ngspice.getFullPathName(), "-b", file.getFullPathName() }))
+    {
+        error = "ngspice did not start";
+        return false;
+    }
+    const auto log = p.readAllProcessOutput();
+    p.waitForProcessToFinish (120000);
+    out.assign (amplitudes.size(), {});
+    juce::StringArray rows;
+    rows.addLines (data.loadFileAsString());
+    for (const auto& r : rows)
+    {
+        auto t = juce::StringArray::fromTokens (r.trim(), " \t", "");
+        t.removeEmptyStrings();
+        if (t.size() < 2 * (int) amplitudes.size())
+            continue;
+        for (size_t k = 0; k < amplitudes.size(); ++k)
+            out[k].push_back (t[2 * (int) k + 1].getDoubleValue());
+    }
+    if (out[0].size() < (size_t) (0.9 * seconds * rate))
+    {
+        error = "no transient result:\n" + log;
+        return false;
+    }
+    return true;
+}
 } // namespace tubeforge::test

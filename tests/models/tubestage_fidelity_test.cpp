@@ -59,75 +59,6 @@ std::vector<double> tail (const std::vector<double>& y, int window)
     return t;
 }
 
-// One transient analysis of the deck with one copy of the stage per amplitude, each driven by a sine of that
-// amplitude; V(OutA) of each copy, sampled at the rate.
-bool transientCopies (const juce::StringArray& deck, const std::vector<double>& amplitudes, double hz, double seconds,
-                      double rate, std::vector<std::vector<double>>& out, juce::String& error)
-{
-    const juce::File ngspice ("/usr/bin/ngspice");
-    if (! ngspice.existsAsFile())
-    {
-        error = "no ngspice program at /usr/bin/ngspice";
-        return false;
-    }
-    test::temporaryFolder folder;
-    const auto data = folder.file ("out.txt");
-    juce::StringArray lines { "* standard stage copies", ".subckt stagecopy InA OutA" };
-    for (int i = 1; i < deck.size(); ++i)
-    {
-        const auto& l = deck[i];
-        if (l.startsWithIgnoreCase (".") || l.startsWithIgnoreCase ("VA ") || l.startsWithIgnoreCase ("Rout_OUTZ"))
-            continue;
-        lines.add (l);
-    }
-    lines.add (".ends");
-    juce::StringArray probes;
-    for (size_t k = 0; k < amplitudes.size(); ++k)
-    {
-        const auto n = juce::String ((int) k);
-        lines.add ("V" + n + " in" + n + " 0 SIN(0 " + juce::String (amplitudes[k], 12) + " " + juce::String (hz) + ")");
-        lines.add ("X" + n + " in" + n + " out" + n + " stagecopy");
-        probes.add ("v(out" + n + ")");
-    }
-    lines.add (".options reltol=1e-5");
-    lines.add (".tran " + juce::String (1.0 / rate, 12) + " " + juce::String (seconds, 6) + " 0 "
-               + juce::String (0.25 / rate, 12));
-    lines.add (".control");
-    lines.add ("run");
-    lines.add ("linearize " + probes.joinIntoString (" "));
-    lines.add ("wrdata " + data.getFullPathName() + " " + probes.joinIntoString (" "));
-    lines.add (".endc");
-    lines.add (".end");
-    const auto file = folder.file ("deck.cir");
-    file.replaceWithText (lines.joinIntoString ("\n") + "\n");
-    juce::ChildProcess p;
-    if (! p.start (juce::StringArray { ngspice.getFullPathName(), "-b", file.getFullPathName() }))
-    {
-        error = "ngspice did not start";
-        return false;
-    }
-    const auto log = p.readAllProcessOutput();
-    p.waitForProcessToFinish (120000);
-    out.assign (amplitudes.size(), {});
-    juce::StringArray rows;
-    rows.addLines (data.loadFileAsString());
-    for (const auto& r : rows)
-    {
-        auto t = juce::StringArray::fromTokens (r.trim(), " \t", "");
-        t.removeEmptyStrings();
-        if (t.size() < 2 * (int) amplitudes.size())
-            continue;
-        for (size_t k = 0; k < amplitudes.size(); ++k)
-            out[k].push_back (t[2 * (int) k + 1].getDoubleValue());
-    }
-    if (out[0].size() < (size_t) (0.9 * seconds * rate))
-    {
-        error = "no transient result:\n" + log;
-        return false;
-    }
-    return true;
-}
-
 // A standard stage and a frequency: the sine's (transient cases) or the sample rate (response cases).
 struct stageCase
 {
@@ -175,7 +106,7 @@ TEST_P (standardStageTransient, SinesFollowTheSimulatorsTransient)
     ASSERT_NE (nullptr, s.circuit);
     std::vector<std::vector<double>> reference;
     juce::String error;
-    ASSERT_TRUE (transientCopies (s.fullDeck(), amplitudes, param.hz, seconds, rate, reference, error)) << error;
+    ASSERT_TRUE (test::transientCopies (s.fullDeck(), amplitudes, param.hz, seconds, rate, reference, error)) << error;
 
     const int length = (int) reference[0].size();
     const int window = (int) std::lround (0.02 * rate);  // whole periods of both frequencies

@@ -1,6 +1,6 @@
 // The tube-stage file: its 96 names in order, the registry entries of the built classes, the definitions of the
-// standard stages 01 to 35 (info, pins, flags, switches, node pairs, pole-zero jobs) and what their switch positions
-// leave out of the decks.
+// standard stages 01 to 35 and of the amplifier families' stages (info, kind, pins, flags, switches, node pairs,
+// live-update pairs, pole-zero jobs), what their switch positions leave out of the decks, and a position out of range.
 
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
@@ -96,6 +96,7 @@ struct standardStageEntry
     const char* liveUpdates = "";  // "PARAMETER=PIN ..."
     int kind = 2;
     const char* version = "140618";
+    const char* categories = "Tube stages";  // one a line
 };
 
 std::ostream& operator<< (std::ostream& s, const standardStageEntry& e) { return s << e.name; }
@@ -209,6 +210,56 @@ const standardStageEntry amplifierStages[] = {
       "OutA OutB", splitterFlags },
 };
 
+// The stages of the amplifier families and the tremolo: DRAV 900, Parlour 40, Basalt, Quill, Ashgrove, Sundowner,
+// Harrow, Cadence 25 and kx2000.
+const char* const drav = "tube gain high";
+const char* const parlour = "parlour 40 tube";
+const char* const basalt = "basalt diezel herbert";
+const char* const splitter = "tube ltp splitter power";
+const char* const basaltLtp = "basalt diezel herbert ltp splitter power";
+const char* const twoOut = "hasInA hasOutA hasOutB hasTransferCurves";
+const char* const pairFlags = "hasInA hasInB hasOutA hasOutB hasTransferCurves";
+const char* const pairPins = "InA InB VPP";
+const char* const presenceB = "POSITION_RPOT_PRESENCE=InB";
+const char* const basaltPots = "POSITION_RPOT_DEEP=InB POSITION_RPOT_PRESENCE=InB POSITION_RPOT_VOLUME1=InA POSITION_RPOT_VOLUME2=InA";
+
+const standardStageEntry familyStages[] = {
+    { "jcm_a", "1st stage of DRAV 900", drav, "InA VPP", "OutA", one },
+    { "jcm_b", "2nd stage of DRAV 900. Assumed to recieve NFB.", "tube gain high nfb", "InA InB VPP", "OutA", two },
+    { "jcm_c", "Diode clipper of DRAV 900.", "diode clipper", "InA", "OutA", one, "", "", "", "", 4, "140618", "Distortion" },
+    { "jcm_d", "4th stage of DRAV 900.", drav, "InA VPP", "OutA", one },
+    { "jcm_e", "5th stage of DRAV 900. Standard brit tonestack including the driver. Has 20dB attenuation.", drav, "InA VPP", "OutA", "hasInA hasOutA", "", "", "", "", 1, "140618", "Tube stages\nTonestacks" },
+    { "jcm_f", "Simple Opamp gain circuit", "opamp gain", "InA", "OutA", "hasInA hasOutA", "", "", "", "", 5, "140618", "Opamps\nFilters" },
+    { "jcm_ltp", "Long Tail Pair phase splitter of DRAV 900 (with feedback)", splitter, pairPins, "OutA OutB", pairFlags, "", "", "", presenceB, 2, "140618" },
+    { "tube_tremolo", "Tube bias vibrato", "tube tremolo vibrato", "InA VPP", "OutA", one, "", "", "", "", 2, "140618", "Tube stages\nMisc" },
+    { "p40_a", "1st stage of the Parlour 40", parlour, "InA VPP", "OutA", one },
+    { "p40_b", "2nd stage of the Parlour 40", parlour, "InA", "OutA OutB", "hasInA hasOutA hasOutB", "", "", "", "", 1, "140618" },
+    { "p40_c", "3rd stage of the Parlour 40", parlour, "InA VPP", "OutA", one },
+    { "p40_d", "4th stage of the Parlour 40", parlour, "InA VPP", "OutA", one },
+    { "p40_e", "5th stage of the Parlour 40", parlour, "InA", "OutA", "hasInA hasOutA", "", "", "", "", 1, "140618" },
+    { "p40_f", "6th stage of the Parlour 40", parlour, "InA InB VPP", "OutC", "hasInA hasInB hasOutA hasOutC hasTransferCurves" },
+    { "p40_g", "7th stage of the Parlour 40", parlour, "InA", "OutA", "hasInA hasOutA", "SWITCH_BOOST=1", "", "", "", 1, "140618", "Tube stages\nTonestacks" },
+    { "p40_h", "8th stage of the Parlour 40", parlour, "InA InB VPP", "OutA", two },
+    { "p40_i", "9th stage of the Parlour 40", parlour, "InA VPP", "OutA OutB", twoOut },
+    { "amp_h1", "Input stage", basalt, "InA VPP", "OutC", "hasInA hasOutA hasOutC hasTransferCurves" },
+    { "amp_h2", "Clean stage", "basalt diezel herbert clean filter", "InA", "OutA", "hasInA hasOutA", "", "", "", "", 1, "140618" },
+    { "amp_h3", "Gain stage", basalt, "InA VPP", "OutC", "hasInA hasOutA hasOutC hasTransferCurves", "SWITCH_PLUSMINUS=1" },
+    { "amp_h4", "Gain stage", basalt, "InA VPP", "OutA", one },
+    { "amp_h5", "Gain stage", basalt, "InA VPP", "OutC", "hasInA hasOutA hasOutC hasTransferCurves" },
+    { "amp_h6", "Mid Cut", basalt, "InA VPP", "OutA", one, "SWITCH_MIDCUT=0" },
+    { "amp_h7", "Gain stage", basalt, "InA VPP", "OutA", one },
+    { "amp_h_ltp", "Long Tail Pair phase splitter with opamp presence and deep function", basaltLtp, pairPins, "OutA OutB", pairFlags, "SWITCH_VOLUMESELECT=0", "", "", basaltPots, 2, "140618" },
+    { "amp_h_ltp_v2", "Long Tail Pair phase splitter with presence and resonance function", basaltLtp, pairPins, "OutA OutB", pairFlags, "SWITCH_VOLUMESELECT=0", "", "", basaltPots, 2, "140817" },
+    { "amp_c25b", "Gain stage", "korvane cadence 25", "InA VPP", "OutA", one },
+    { "amp_f_ltp", "Long Tail Pair phase splitter of the Quill AC30", "tube ltp splitter power quill vox", pairPins, "OutA OutB",
+      pairFlags },
+    { "amp_ashgrove_dual_ltp", "Long Tail Pair phase splitter of the Ashgrove Dual (with optional feedback)", splitter, pairPins, "OutA OutB", pairFlags, "SWITCH_MORE_FEEDBACK=1 SWITCH_USE_FEEDBACK=1", "", "", presenceB, 2, "140618" },
+    { "amp_ashgrove_dual_driver", "Long Tail Pair phase splitter of Ashgrove Dual", splitter, "InA N002 VPP", "OutA", "hasInA hasOutA", "", "", "", "", 7, "140618" },
+    { "sundowner_ltp", "Long Tail Pair phase splitter of Sundowner (with feedback)", splitter, pairPins, "OutA OutB", pairFlags, "", "", "", presenceB, 2, "140618" },
+    { "amp_harrow_ltp", "Long Tail Pair phase splitter of Harrow 50 (with feedback)", splitter, pairPins, "OutA OutB", pairFlags, "", "", "", presenceB, 2, "140618" },
+    { "kx2000_tube1", "Gain stage", "kx2000", "InA VPP", "OutA", one, "", "", "", "", 2, "150203" },
+};
+
 bool libraryHasModel (const juce::String& name, const char* variant)
 {
     buildSpiceModelLibrary();
@@ -242,6 +293,7 @@ struct switchSetting
     const char* absent;   // element names, blank separated
     const char* present;
     bool dcSwitched = false;  // the DC text holds switched elements: those absent are absent from the DC deck too
+    bool dcUnchanged = true;  // without switched DC elements: the DC deck is the same at every position
 };
 
 std::ostream& operator<< (std::ostream& s, const switchSetting& c) { return s << c.label; }
@@ -313,6 +365,21 @@ const switchSetting switchSettings[] = {
     { "MarigoldLtpBothMasters", "marigold_ltp", { { "SWITCH_CLEAN_CHANNELS", 3 } }, "", "R24 R27" },
     { "Clean8808PlusAtStart", "amp_8808plus_clean", {}, "R6 C2", "R7 R3 R4 C3 R8 C7 R18" },
     { "Clean8808PlusCrunch", "amp_8808plus_clean", { { "SWITCH_CRUNCH", 1 } }, "R7 R3 R4 C3", "R6 C2 R8 C7 R18 C12" },
+    { "P40gAtStart", "p40_g", {}, "", "R6 R2 C1 C2" },
+    { "P40gBoostOff", "p40_g", { { "SWITCH_BOOST", 0 } }, "R6", "R2 C1 C2", false, false },
+    { "AmpH3AtStart", "amp_h3", {}, "R2 C2 R3 C3 R4 R5", "C4 C13 R6 R13 R14 R1.XU5" },
+    { "AmpH3Minus", "amp_h3", { { "SWITCH_PLUSMINUS", 0 } }, "C4 C13 R6 R13", "R2 C2 R3 C3 R4 R5 R14" },
+    { "AmpH6AtStart", "amp_h6", {}, "R1.XU3 R2", "R9 R11 R1.XU4" },
+    { "AmpH6MidCut", "amp_h6", { { "SWITCH_MIDCUT", 1 } }, "R9 R11", "R1.XU3 R2 R1.XU4" },
+    { "AmpHLtpAtStart", "amp_h_ltp", {}, "R1.XU5", "R1.XU8 R1.XU10 R1.XU11" },
+    { "AmpHLtpVolume2", "amp_h_ltp", { { "SWITCH_VOLUMESELECT", 1 } }, "R1.XU8", "R1.XU5" },
+    { "AmpHLtpBothVolumes", "amp_h_ltp", { { "SWITCH_VOLUMESELECT", 2 } }, "", "R1.XU5 R1.XU8" },
+    { "AmpHLtpV2AtStart", "amp_h_ltp_v2", {}, "R1.XU5", "R1.XU8" },
+    { "AshgroveAtStart", "amp_ashgrove_dual_ltp", {}, "R13", "R10 R12 R4 RVBSOURCE" },
+    { "AshgroveFeedbackOff", "amp_ashgrove_dual_ltp", { { "SWITCH_USE_FEEDBACK", 0 } }, "R12", "R13 R10" },
+    { "AshgroveLessFeedback", "amp_ashgrove_dual_ltp", { { "SWITCH_MORE_FEEDBACK", 0 } }, "R10 R13", "R12 R4" },
+    { "AshgroveFeedbackAtTwo", "amp_ashgrove_dual_ltp", { { "SWITCH_USE_FEEDBACK", 2 } }, "", "R12 R13" },
+    { "AshgroveFeedbackBeyondRangeAsThree", "amp_ashgrove_dual_ltp", { { "SWITCH_USE_FEEDBACK", 7 } }, "", "R12 R13" },
 };
 
 class StandardStageSwitch : public ::testing::TestWithParam<switchSetting>
@@ -558,7 +625,7 @@ TEST_P (StandardStageDefinition, RegistersItsInfoAndDefinesItsPinsFlagsSwitchesA
     ASSERT_NE (nullptr, entry);
     EXPECT_EQ (juce::String (e.name) + " " + e.keywords, entry->searchText);
     EXPECT_EQ (juce::String (e.description), entry->description);
-    EXPECT_EQ (juce::StringArray ("Tube stages"), entry->categories);
+    EXPECT_EQ (juce::StringArray::fromLines (e.categories), entry->categories);
     EXPECT_EQ (juce::String (e.version), entry->version);
 
     for (bool doublePrecision : { true, false })
@@ -600,10 +667,16 @@ TEST_P (StandardStageDefinition, RegistersItsInfoAndDefinesItsPinsFlagsSwitchesA
         EXPECT_EQ (juce::String ("VDCINPUT dcinput 0 0"), d.dcNetlist.lines[d.dcNetlist.lines.size() - 3]);
         EXPECT_EQ (juce::String (".dc VDCINPUT 0 1 0.1"), d.dcNetlist.lines[d.dcNetlist.lines.size() - 2]);
         // Every device model the stage binds is in the library, large- and small-signal.
+        // (a diode's model is a row of the diode table).
         for (const auto& comp : d.components)
             if (! comp.name.startsWithChar ('<') && comp.text.isNotEmpty())
-                for (const char* variant : { "dc", "pz" })
-                    EXPECT_TRUE (libraryHasModel (comp.text, variant)) << comp.name << " = " << comp.text << " " << variant;
+            {
+                if (comp.name.startsWithIgnoreCase ("D"))
+                    EXPECT_NE (nullptr, findDiodeModel (comp.text)) << comp.name << " = " << comp.text;
+                else
+                    for (const char* variant : { "dc", "pz" })
+                        EXPECT_TRUE (libraryHasModel (comp.text, variant)) << comp.name << " = " << comp.text << " " << variant;
+            }
     }
 }
 
@@ -612,6 +685,8 @@ INSTANTIATE_TEST_SUITE_P (StandardStages09To35, StandardStageDefinition, ::testi
                               return std::string ("Stage") + std::string (info.param.name).substr (21);
                           });
 INSTANTIATE_TEST_SUITE_P (FirstAmplifierFamilies, StandardStageDefinition, ::testing::ValuesIn (amplifierStages),
+                          [] (const ::testing::TestParamInfo<standardStageEntry>& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (AmplifierFamilies, StandardStageDefinition, ::testing::ValuesIn (familyStages),
                           [] (const ::testing::TestParamInfo<standardStageEntry>& info) { return std::string (info.param.name); });
 TEST_P (StandardStageSwitch, DecksLeaveOutWhatThePositionsList)
 {
@@ -643,10 +718,31 @@ TEST_P (StandardStageSwitch, DecksLeaveOutWhatThePositionsList)
             EXPECT_FALSE (dc.contains (name)) << name;
         return;
     }
-    // No switch reaches the DC deck: it is the same at every position.
+    // Otherwise the DC deck is the same at every position, unless the row says a switch reaches it.
     auto fresh = create (tubeStageRegistry(), row.stage);
     fresh->buildDeck (fresh->modelA, deckDcSweep, 0, 1.0);
-    EXPECT_EQ (fresh->modelA.dcSweepDeck.lines, c->modelA.dcSweepDeck.lines);
+    if (row.dcUnchanged)
+        EXPECT_EQ (fresh->modelA.dcSweepDeck.lines, c->modelA.dcSweepDeck.lines);
+    else
+        EXPECT_NE (fresh->modelA.dcSweepDeck.lines, c->modelA.dcSweepDeck.lines);
+}
+
+// A switch position beyond the four a switch has is taken as the nearest one, and said once, however many decks
+// are built.
+TEST (TubeStageFile, SwitchPositionBelowRangeIsClampedAndReportedOnce)
+{
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    auto c = create (tubeStageRegistry(), "amp_ashgrove_dual_ltp");
+    c->storeParameter ("SWITCH_USE_FEEDBACK", -4, true);
+    for (int mode : { deckAc | deckPoleZero, (int) deckOperatingPoint, deckAc | deckPoleZero | deckInputB })
+        c->buildDeck (c->modelA, mode, 0, 1.0);
+    EXPECT_FALSE (elementsOf (c->modelA.poleZeroDeckA.lines).contains ("R12"));  // position 0
+    EXPECT_TRUE (elementsOf (c->modelA.poleZeroDeckA.lines).contains ("R13"));
+    int reports = 0;
+    for (const auto& text : notes.texts())
+        reports += text.contains ("SWITCH_USE_FEEDBACK has no position -4") ? 1 : 0;
+    EXPECT_EQ (1, reports);
 }
 
 // A switch position beyond the four a switch has is taken as the nearest one, and said once however many decks

@@ -1,7 +1,8 @@
 // The standard tube stages as the kernels run them, against the simulator on each stage's own deck: for stage 01
 // small-signal gains against an AC analysis; for every standard stage, at its defaults and at other pot and switch settings, the gain from each signal input to
 // each output against an AC analysis, a sine at -20 and 0 dBFS and a bounded, finite output at any input level, in
-// both precisions; stage 21's direct inputs; stage 22's slow input pole. The harmonics and the whole response of
+// both precisions; stage 21's direct inputs; stage 22's slow input pole. The amplifier families' stages (but the
+// tremolo, tubetremolo_test.cpp) get the same small-signal and sine comparisons. The harmonics and the whole response of
 // stages 01 to 08 against a transient analysis are compared in tubestage_fidelity_test.cpp.
 
 #include "tools/cli/offlinerunner.h"
@@ -204,6 +205,22 @@ const char* const seriesSourceInput = "input through a series DC source: no pole
 // A path designed as a plain gain (no pole or zero: the M36 drivers) hands an infinite or NaN input sample straight
 // to the output of the linear kernel; no filter state goes non-finite, so the reset does not act.
 const char* const plainGainPath = "a plain-gain linear path passes non-finite input on";
+// Gaps of the amplifier families' stages, measured by running the engine's pole-zero deck (tubeforge-cli circuit NAME
+// --deck pz) and its full deck (--deck ac) through the same AC analysis: the difference is the pole-zero deck's.
+// The pole-zero deck's triode is a transconductance without plate resistance, measured on the DC sweep under the
+// stage's DC plate load; where the AC load differs (a resistor or capacitor behind the output coupling capacitor)
+// the gain comes out low: amp_h1 2.4 dB (R6 on OutC), p40_f 3.4 dB at 5 kHz (C4 on OutC), amp_h3 0.8 dB.
+const char* const noPlateResistance = "pole-zero triode without plate resistance under another AC load";
+// jcm_b: the pole-zero deck's triode carries no bias current, so the diode of the cathode network is analysed at
+// 0 A: the cathode impedance is 3.3 kOhm instead of about 1.5 kOhm, 2.75 dB low on both inputs.
+const char* const unbiasedDiode = "cathode diode analysed without the tube's bias current";
+// jcm_c: the pole-zero solution matches the AC analysis, but the designed path's fit error is 1.259 (order 6, a
+// pole pair at 12 Hz): 1.0 dB high at 1 kHz.
+const char* const clipperFit = "pole-zero fit of the diode clipper";
+// The long-tailed pairs of the families: their pole-zero decks give the pair 0.5 to 1.3 dB more gain than the AC
+// analysis of the full model (jcm_ltp 0.6, amp_h_ltp 0.8, amp_f_ltp 0.9, Ashgrove and Sundowner 1.1, Harrow
+// 1.3 dB), flat over frequency: the same transconductance model, measured away from the tail bias.
+const char* const pairModel = "long-tailed pair: transconductances measured away from the tail bias";
 
 // Every standard stage at its defaults, and each stage with pots or switches at other settings as well.
 const std::vector<stageSetting>& standardStageSettings()
@@ -330,6 +347,15 @@ double supplyVoltage (II_circuit& c)
     return 0.0;
 }
 
+// The supply a stage's outputs stay within: its supply source's value, or 1000 V for a stage without one.
+double supplyOf (II_circuit& c)
+{
+    for (const char* name : { "VHT", "VHT2", "VPP", "fVPPdefault" })
+        if (const juce::var v = c.getParameter (name); v.isDouble())
+            return (double) v;
+    return 1000.0;
+}
+
 // The inputs that carry signal: input A, and input B where the stage has one.
 std::vector<int> signalInputs (const spicecircuit<double>& c)
 {
@@ -337,6 +363,63 @@ std::vector<int> signalInputs (const spicecircuit<double>& c)
 }
 
 class StandardStage : public ::testing::TestWithParam<stageSetting>
+{
+};
+
+// The stages of the amplifier families at their defaults and at other pot and switch settings.
+const std::vector<stageSetting>& familyStageSettings()
+{
+    static const std::vector<stageSetting> rows {
+        { "JcmA", "jcm_a", {} },
+        { "JcmB", "jcm_b", {}, 3.3, unbiasedDiode },
+        { "JcmBSensitivityLow", "jcm_b", { "POSITION_RPOT_SENS=0.2" }, 3.3, unbiasedDiode },
+        { "JcmC", "jcm_c", {}, 1.5, clipperFit },
+        { "JcmCGainUp", "jcm_c", { "POSITION_RPOT_GAIN=0.9" }, 1.5, clipperFit },
+        { "JcmD", "jcm_d", {} },
+        { "JcmE", "jcm_e", {} },
+        { "JcmEKnobs", "jcm_e", { "POSITION_RPOT_TREBLE=0.8", "POSITION_RPOT_BASS=0.2", "POSITION_RPOT_MID=0.9" } },
+        { "JcmF", "jcm_f", {} },
+        { "JcmLtp", "jcm_ltp", {}, 1.0, pairModel },
+        { "P40a", "p40_a", {} },
+        { "P40b", "p40_b", {} },
+        { "P40bPots", "p40_b", { "POSITION_RPOT_A=0.8", "POSITION_RPOT_B=0.3" } },
+        { "P40c", "p40_c", {} },
+        { "P40d", "p40_d", {} },
+        { "P40e", "p40_e", {} },
+        { "P40f", "p40_f", {}, 3.8, noPlateResistance },
+        { "P40g", "p40_g", {} },
+        { "P40gBoostOff", "p40_g", { "SWITCH_BOOST=0" } },
+        { "P40gKnobs", "p40_g", { "POSITION_RPOT_TREBLE=0.8", "POSITION_RPOT_BASS=0.2", "POSITION_RPOT_MID=0.9" } },
+        { "P40h", "p40_h", {} },
+        { "P40i", "p40_i", {} },
+        { "AmpH1", "amp_h1", {}, 2.8, noPlateResistance },
+        { "AmpH2", "amp_h2", {} },
+        { "AmpH2GainLow", "amp_h2", { "POSITION_RPOT_GAIN=0.2" } },
+        { "AmpH3", "amp_h3", {}, 1.2, noPlateResistance },
+        { "AmpH3Minus", "amp_h3", { "SWITCH_PLUSMINUS=0" }, 1.2, noPlateResistance },
+        { "AmpH3GainLow", "amp_h3", { "POSITION_RPOT_GAIN=0.3" }, 1.2, noPlateResistance },
+        { "AmpH4", "amp_h4", {} },
+        { "AmpH5", "amp_h5", {} },
+        { "AmpH6", "amp_h6", {} },
+        { "AmpH6MidCut", "amp_h6", { "SWITCH_MIDCUT=1" } },
+        { "AmpH7", "amp_h7", {} },
+        { "AmpHLtp", "amp_h_ltp", {}, 1.2, pairModel },
+        { "AmpHLtpBothVolumes", "amp_h_ltp", { "SWITCH_VOLUMESELECT=2", "POSITION_RPOT_DEEP=0.3" }, 1.2, pairModel },
+        { "AmpHLtpV2", "amp_h_ltp_v2", {}, 1.2, pairModel },
+        { "AmpC25b", "amp_c25b", {} },
+        { "AmpC25bGainLow", "amp_c25b", { "POSITION_RPOT_GAIN=0.2" } },
+        { "AmpFLtp", "amp_f_ltp", {}, 1.2, pairModel },
+        { "AshgroveLtp", "amp_ashgrove_dual_ltp", {}, 1.5, pairModel },
+        { "AshgroveLtpFeedbackOff", "amp_ashgrove_dual_ltp", { "SWITCH_USE_FEEDBACK=0" }, 1.5, pairModel },
+        { "AshgroveDriver", "amp_ashgrove_dual_driver", {} },
+        { "SundownerLtp", "sundowner_ltp", {}, 1.5, pairModel },
+        { "HarrowLtp", "amp_harrow_ltp", {}, 1.7, pairModel },
+        { "Kx2000Tube1", "kx2000_tube1", {} },
+    };
+    return rows;
+}
+
+class FamilyStage : public ::testing::TestWithParam<stageSetting>
 {
 };
 } // namespace
@@ -386,9 +469,11 @@ TEST (StandardTubeStages, GainPotSetsTheGain)
     EXPECT_LT (middle, full - 1.0);
 }
 
-TEST_P (StandardStage, SmallSignalGainsMatchTheSimulatorsAcAnalysis)
+namespace
 {
-    const auto& row = GetParam();
+// A stage's gain from each signal input to each output at 100 Hz, 1 kHz and 5 kHz, kernel against the simulator.
+void expectSmallSignalGainsOfTheSimulator (const stageSetting& row)
+{
     const std::vector<double> frequencies { 100.0, 1000.0, 5000.0 };
     drivenStage probe (row.stage, row.settings, 0);
     ASSERT_NE (nullptr, probe.circuit) << row.stage;
@@ -419,13 +504,13 @@ TEST_P (StandardStage, SmallSignalGainsMatchTheSimulatorsAcAnalysis)
     }
 }
 
-TEST_P (StandardStage, SineAtMinus20And0DbfsGivesFiniteOutputNearTheSmallSignalGain)
+// A sine at -20 and 0 dBFS: finite, within the supply, near the small-signal gain at -20 dBFS and never above it.
+void expectSinesNearTheSmallSignalGain (const stageSetting& row)
 {
-    const auto& row = GetParam();
     drivenStage reference (row.stage, row.settings, row.drivenInput);
     ASSERT_NE (nullptr, reference.circuit);
     const auto small = reference.simulatorGains ({ 1000.0 });
-    const double supply = supplyVoltage (*reference.circuit);
+    const double supply = supplyOf (*reference.circuit);
     const double bound = row.knownGap != nullptr ? row.knownGapDb : 1.0;
     for (bool doublePrecision : { true, false })
     {
@@ -457,6 +542,21 @@ TEST_P (StandardStage, SineAtMinus20And0DbfsGivesFiniteOutputNearTheSmallSignalG
             }
         }
     }
+}
+} // namespace
+
+TEST_P (StandardStage, SmallSignalGainsMatchTheSimulatorsAcAnalysis) { expectSmallSignalGainsOfTheSimulator (GetParam()); }
+
+TEST_P (StandardStage, SineAtMinus20And0DbfsGivesFiniteOutputNearTheSmallSignalGain)
+{
+    expectSinesNearTheSmallSignalGain (GetParam());
+}
+
+TEST_P (FamilyStage, SmallSignalGainsMatchTheSimulatorsAcAnalysis) { expectSmallSignalGainsOfTheSimulator (GetParam()); }
+
+TEST_P (FamilyStage, SineAtMinus20And0DbfsGivesFiniteOutputNearTheSmallSignalGain)
+{
+    expectSinesNearTheSmallSignalGain (GetParam());
 }
 
 // Any input level, silence to infinity and NaN, gives a finite output within the supply on every output, and the
@@ -566,5 +666,7 @@ TEST (TubeStage21, DirectInputsReachTheGridsUnfiltered)
 }
 
 INSTANTIATE_TEST_SUITE_P (AllSettings, StandardStage, ::testing::ValuesIn (standardStageSettings()),
+                          [] (const ::testing::TestParamInfo<stageSetting>& info) { return std::string (info.param.label); });
+INSTANTIATE_TEST_SUITE_P (AllSettings, FamilyStage, ::testing::ValuesIn (familyStageSettings()),
                           [] (const ::testing::TestParamInfo<stageSetting>& info) { return std::string (info.param.label); });
 } // namespace tubeforge
