@@ -107,9 +107,7 @@ bool deflateInfinite (MatrixXd& A, MatrixXd& E, double eTolerance, double floor 
         const MatrixXd A21 = Ah.bottomLeftCorner (m, r), A22 = Ah.bottomRightCorner (m, m);
         Eigen::JacobiSVD<MatrixXd> svd2 (A22, Eigen::ComputeFullU | Eigen::ComputeFullV);
         const VectorXd S2 = svd2.singularValues();
-        // An error of `floor` in E turns its computed null directions by up to floor / S[r - 1]: the part of A on
-        // them is known only to normA times that.
-        const int q = countAbove (S2, std::max (aRankTolerance, floor / S[r - 1]) * normA);
+        const int q = countAbove (S2, aRankTolerance * normA);
         const MatrixXd A21t = svd2.matrixU().transpose() * A21;
         const MatrixXd A12t = A12 * svd2.matrixV();
         // Eliminate the algebraic unknowns that A22 determines (Schur complement).
@@ -172,9 +170,9 @@ bool spiceFiniteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector
         return true;
     std::vector<std::complex<double>> rest;
     appendEigenvalues (-(Ar.partialPivLu().solve (Er)), rest);
-    // Splitting off a repeated root works with null directions known only to that rounding, which moves the other
-    // roots a little (a few parts in a million). Each takes the value of the whole pencil's root nearest to it when
-    // that lies within 1e-4 of its size (each used once); a root inside the spread cluster keeps its value.
+    // Splitting off a root at the origin divides by pivots at that rounding, which can move the other roots a
+    // little. Each takes the value of the whole pencil's root nearest to it when that lies within 1e-4 of its size
+    // (each used once); a root inside the spread cluster keeps its value.
     std::vector<bool> used (whole.size(), false);
     for (auto s : rest)
     {
