@@ -14,7 +14,7 @@ struct spice_deck_limits
     static constexpr int maxCharacters = 2 * 1024 * 1024;  // characters of the caller's deck
     static constexpr int maxLineLength = 16384;         // one line, continuations joined
     static constexpr int maxSubcircuitDepth = 10;       // instances inside instances
-    static constexpr int maxExpandedElements = 20000;   // elements once every subcircuit is flattened
+    static constexpr int maxExpandedElements = 5000;    // elements once every subcircuit is flattened
     static constexpr int maxFunctionDepth = 10;         // functions calling functions
     static constexpr int maxExpandedLineLength = 65536; // one line once every function call is expanded
 };
