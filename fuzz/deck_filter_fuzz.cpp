@@ -2,7 +2,8 @@
 // caller line may still hold "\r" and any other byte). Nothing may crash, hang or grow without bound, and every deck
 // the filter accepts must hold only what the simulator reads as a title, an element of an allowed kind or an allowed
 // card: no line that ngspice would take, by its prefix-matching reading, as a control block, a script, a file
-// inclusion, a library or any other command. The simulator itself is never called. scripts/fuzz runs it, seeded
+// inclusion, a library or any other command; and read again, it must prepare to itself. The simulator itself is
+// never called. scripts/fuzz runs it, seeded
 // from fuzz/deck_filter-seeds with the dictionary fuzz/deck_filter.dict.
 
 #include "circuits/spice/simulator/deck.h"
@@ -84,7 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     tubeforge::spice_prepared_deck deck;
     juce::String error;
     if (tubeforge::prepareSpiceDeck (callerLines, deck, error))
+    {
         checkAcceptedDeck (deck.lines);
+        // A deck printed as the simulator receives it reads back as itself.
+        tubeforge::spice_prepared_deck again;
+        require (tubeforge::prepareSpiceDeck (deck.lines, again, error), "an accepted deck is accepted again",
+                 error.toStdString());
+        require (again.lines == deck.lines, "an accepted deck prepares to itself",
+                 deck.lines.joinIntoString ("\n").toStdString());
+    }
     else
         require (error.isNotEmpty(), "a refusal says why", {});
     return 0;

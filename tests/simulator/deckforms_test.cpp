@@ -1,5 +1,6 @@
 // The line forms a deck may hand to the simulator, plain names, titles and in-line comments.
 
+#include "circuits/spice/simulator/deck.h"
 #include "circuits/spice/simulator/deckforms.h"
 
 #include <gtest/gtest.h>
@@ -122,5 +123,55 @@ TEST (DeckForms, ForbiddenCharactersAreControlCharactersAndNonAscii)
     EXPECT_EQ (2, findForbiddenSpiceCharacter (juce::String ("R1") + juce::String::charToString (0x7f)));
     EXPECT_EQ (3, findForbiddenSpiceCharacter (juce::String::fromUTF8 ("R1 \xce\xa9")));
     EXPECT_EQ (1, findForbiddenSpiceCharacter ("R\r1"));
+}
+
+// A deck printed as the simulator receives it (predefined functions and option line included) reads back as itself;
+// the cases include what the deck filter fuzzer found.
+struct preparedCase
+{
+    const char* name;
+    juce::StringArray lines;
+};
+
+void PrintTo (const preparedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class preparedDeck : public ::testing::TestWithParam<preparedCase>
+{
+};
+
+TEST_P (preparedDeck, preparesToItself)
+{
+    spice_prepared_deck once, twice;
+    juce::String error;
+    ASSERT_TRUE (prepareSpiceDeck (GetParam().lines, once, error)) << error;
+    ASSERT_TRUE (prepareSpiceDeck (once.lines, twice, error)) << error;
+    EXPECT_EQ (once.lines.joinIntoString ("\n"), twice.lines.joinIntoString ("\n"));
+    EXPECT_EQ (once.elementNames, twice.elementNames);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    simulator, preparedDeck,
+    ::testing::Values (
+        preparedCase { "stage", { "Circuit name: stage (dc)", ".func half(x) {x/2}", ".subckt d in out", "R1 in out 1k",
+                                  "R2 out 0 1k", ".ends", "V1 a 0 {half(4)}", "X1 a b d", "D1 b 0 dm",
+                                  ".model dm D(is=1e-14 mfg=OnSemi)", ".op" } },
+        preparedCase { "longTitleCutAtABlank", { juce::String::repeatedString ("x", 79) + " y", "R1 a 0 1" } },
+        preparedCase { "dollarInsideModelParentheses", { "t", "D1 a 0 dm", ".model dm D( is=1 ($ comment" } },
+        preparedCase { "dollarRightAfterAContinuationMark", { "t", "V1a", "+$aaa(", "R1 a 0 1" } },
+        preparedCase { "modelValueWithoutAName", { "t", "D1 a 0 dm", ".model dm D(is=1,=2 n=1)" } }),
+    [] (const ::testing::TestParamInfo<preparedCase>& info) { return std::string (info.param.name); });
+
+TEST (DeckForms, OnlyTheExactPredefinedFunctionLinesAreTakenForOurs)
+{
+    spice_prepared_deck once, twice;
+    juce::String error;
+    ASSERT_TRUE (prepareSpiceDeck ({ "t", "V1 a 0 1", "R1 a 0 1k" }, once, error)) << error;
+    auto changed = once.lines;
+    changed.set (1, changed[1].replace ("min", "max"));
+    EXPECT_FALSE (prepareSpiceDeck (changed, twice, error));
+    EXPECT_TRUE (error.contains ("defined twice")) << error;
 }
 } // namespace tubeforge

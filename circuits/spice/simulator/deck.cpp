@@ -238,12 +238,17 @@ juce::String sanitiseModelLine (const juce::String& line)
     juce::StringArray kept;
     for (auto& w : words)
     {
+        // Once the parentheses are gone, a word starting with "$" would begin an in-line comment: so it ends here.
+        if (w.startsWithChar ('$'))
+            break;
         const int eq = w.indexOfChar ('=');
         if (eq < 0)
         {
             kept.add (w);
             continue;
         }
+        if (eq == 0)
+            continue;  // a value without a name
         const auto value = w.substring (eq + 1);
         double number = 0.0;
         if (parseSpiceNumber (value, number) || value.startsWithChar ('{') || value.startsWithChar ('\''))
@@ -284,6 +289,15 @@ bool isCommentLine (const juce::String& trimmed)
 juce::String excerpt (const juce::String& line)
 {
     return line.length() > 60 ? line.substring (0, 60) + "..." : line;
+}
+
+bool isPredefinedFunctionLine (const juce::String& line)
+{
+    const auto compact = line.removeCharacters (" \t");
+    for (auto& predefined : spicePredefinedFunctions())
+        if (compact.equalsIgnoreCase (predefined.removeCharacters (" \t")))
+            return true;
+    return false;
 }
 
 // The functions of the simulator itself: a deck may not define a function under one of these names.
@@ -348,7 +362,8 @@ bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck
         else
         {
             auto& last = lines.getReference (lines.size() - 1);
-            last = (last + " " + line.substring (1).trim()).trimEnd();
+            // Joined, a "$" right after the "+" follows white space: it then starts a comment as well.
+            last = stripSpiceInlineComment ((last + " " + line.substring (1).trim()).trimEnd());
             if (last.length() > spice_deck_limits::maxLineLength)
             {
                 error = "a netlist line is longer than " + juce::String (spice_deck_limits::maxLineLength)
@@ -409,7 +424,12 @@ bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck
                     parameters.add (w.upToFirstOccurrenceOf ("=", false, false).trim());
         }
         else if (form.keyword == ".func")
+        {
+            // A deck printed from a prepared one carries the predefined functions: they are added anyway.
+            if (isPredefinedFunctionLine (line))
+                continue;
             functions.add (line.substring (5).trim().upToFirstOccurrenceOf ("(", false, false).trim());
+        }
         body.add (form.keyword == ".model" ? sanitiseModelLine (line) : line);
     }
     if (deck.elementNames.isEmpty())

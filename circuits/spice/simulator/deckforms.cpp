@@ -213,6 +213,6 @@ juce::String spiceDeckTitle (const juce::String& callerTitle)
     kept = kept.trim();
     if (kept.isEmpty())
         kept = "netlist";
-    return "* " + kept.substring (0, 80);
+    return "* " + kept.substring (0, 80).trimEnd();
 }
 } // namespace tubeforge
