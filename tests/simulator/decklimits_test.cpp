@@ -129,6 +129,9 @@ TEST (DeckLimits, DeckSizeIsBoundedBeforeAnythingElse)
     EXPECT_FALSE (prepareSpiceDeck (lines, deck, error));
     EXPECT_TRUE (error.contains ("larger than")) << error;
 
+    EXPECT_FALSE (prepareSpiceDeck ({ "t\n" + juce::String::repeatedString ("R1 a 0 1\n", limits::maxLines) }, deck, error));
+    EXPECT_TRUE (error.contains ("larger than")) << error;
+
     const auto huge = "* " + juce::String::repeatedString ("x", limits::maxCharacters);
     EXPECT_FALSE (prepareSpiceDeck ({ "t", "V1 a 0 1", huge }, deck, error));
     EXPECT_TRUE (error.contains ("larger than")) << error;

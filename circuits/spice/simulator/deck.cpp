@@ -262,13 +262,13 @@ juce::String sanitiseModelLine (const juce::String& line)
 
 namespace
 {
-// The lines of a text, split at "\n", "\r\n" and "\r"; an empty text is one empty line.
-juce::StringArray physicalLines (const juce::String& text)
+// The lines of a text, split at "\n", "\r\n" and "\r"; an empty text is one empty line. Stops after `most` lines.
+juce::StringArray physicalLines (const juce::String& text, int most)
 {
     juce::StringArray lines;
     const auto s = text.toStdString();
     size_t start = 0;
-    for (size_t i = 0; i <= s.size(); ++i)
+    for (size_t i = 0; i <= s.size() && lines.size() < most; ++i)
     {
         if (i < s.size() && s[i] != '\n' && s[i] != '\r')
             continue;
@@ -310,42 +310,44 @@ juce::StringArray nativeFunctionNames()
     names.addArray ({ "v", "i" });
     return names;
 }
-} // namespace
 
-bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck& deck, juce::String& error)
+juce::String tooLong (const juce::String& line)
 {
-    deck = {};
-    if (callerLines.isEmpty())
-    {
-        error = "the netlist is empty";
-        return false;
-    }
+    return "a netlist line is longer than " + juce::String (spice_deck_limits::maxLineLength)
+         + " characters: " + excerpt (line);
+}
 
-    // The first line is the title; a caller line may hold several lines.
-    juce::String title;
+// Reads the caller's lines as the simulator reads a netlist: the first line is the title (a caller line may hold
+// several lines); comment lines go first, then in-line comments; a "+" line continues the last line that is left.
+// False with `error` set when the deck is too large or a continuation has no line to continue.
+bool readDeckLines (const juce::StringArray& callerLines, juce::String& title, juce::StringArray& lines,
+                    juce::String& error)
+{
     juce::StringArray physical;
     size_t characters = 0;
     for (int i = 0; i < callerLines.size(); ++i)
     {
         characters += callerLines[i].getNumBytesAsUTF8();
-        auto split = physicalLines (callerLines[i]);
-        if (i == 0)
-        {
-            title = split[0];
-            split.remove (0);
-        }
-        physical.addArray (split);
         if (characters > (size_t) spice_deck_limits::maxCharacters || physical.size() > spice_deck_limits::maxLines)
         {
             error = "the netlist is larger than " + juce::String (spice_deck_limits::maxLines) + " lines or "
                   + juce::String (spice_deck_limits::maxCharacters / 1024) + " kB";
             return false;
         }
+        auto split = physicalLines (callerLines[i], spice_deck_limits::maxLines + 2 - physical.size());
+        if (i == 0)
+        {
+            title = split[0];
+            split.remove (0);
+        }
+        physical.addArray (split);
+    }
+    if (physical.size() > spice_deck_limits::maxLines)
+    {
+        error = "the netlist is larger than " + juce::String (spice_deck_limits::maxLines) + " lines";
+        return false;
     }
 
-    // Comment lines go first, then in-line comments; a "+" line continues the last line that is left, as in the
-    // simulator's own reading.
-    juce::StringArray lines;
     for (auto& p : physical)
     {
         const auto t = p.trim();
@@ -366,12 +368,27 @@ bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck
             last = stripSpiceInlineComment ((last + " " + line.substring (1).trim()).trimEnd());
             if (last.length() > spice_deck_limits::maxLineLength)
             {
-                error = "a netlist line is longer than " + juce::String (spice_deck_limits::maxLineLength)
-                      + " characters: " + excerpt (last);
+                error = tooLong (last);
                 return false;
             }
         }
     }
+    return true;
+}
+} // namespace
+
+bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck& deck, juce::String& error)
+{
+    deck = {};
+    if (callerLines.isEmpty())
+    {
+        error = "the netlist is empty";
+        return false;
+    }
+    juce::String title;
+    juce::StringArray lines;
+    if (! readDeckLines (callerLines, title, lines, error))
+        return false;
 
     juce::StringArray parameters, functions, body;
     int subcircuitDepth = 0;
@@ -379,8 +396,7 @@ bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck
     {
         if (line.length() > spice_deck_limits::maxLineLength)
         {
-            error = "a netlist line is longer than " + juce::String (spice_deck_limits::maxLineLength)
-                  + " characters: " + excerpt (line);
+            error = tooLong (line);
             return false;
         }
         const int bad = findForbiddenSpiceCharacter (line);
