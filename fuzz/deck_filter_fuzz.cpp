@@ -92,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         require (tubeforge::prepareSpiceDeck (deck.lines, again, error), "an accepted deck is accepted again",
                  error.toStdString());
         require (again.lines == deck.lines, "an accepted deck prepares to itself",
-                 deck.lines.joinIntoString ("\n").toStdString());
+                 (deck.lines.joinIntoString ("\n") + "\n--- read again:\n" + again.lines.joinIntoString ("\n"))
+                     .toStdString());
     }
     else
         require (error.isNotEmpty(), "a refusal says why", {});

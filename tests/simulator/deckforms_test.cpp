@@ -161,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P (
         preparedCase { "longTitleCutAtABlank", { juce::String::repeatedString ("x", 79) + " y", "R1 a 0 1" } },
         preparedCase { "dollarInsideModelParentheses", { "t", "D1 a 0 dm", ".model dm D( is=1 ($ comment" } },
         preparedCase { "dollarRightAfterAContinuationMark", { "t", "V1a", "+$aaa(", "R1 a 0 1" } },
-        preparedCase { "modelValueWithoutAName", { "t", "D1 a 0 dm", ".model dm D(is=1,=2 n=1)" } }),
+        preparedCase { "modelValueWithoutAName", { "t", "D1 a 0 dm", ".model dm D(is=1,=2 n=1)" } },
+        preparedCase { "modelWordWithTwoEqualSigns", { "t", "D1 a 0 dm", ".model dm D(is=0e-n= 1)" } }),
     [] (const ::testing::TestParamInfo<preparedCase>& info) { return std::string (info.param.name); });
 
 TEST (DeckForms, OnlyTheExactPredefinedFunctionLinesAreTakenForOurs)

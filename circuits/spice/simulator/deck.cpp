@@ -247,8 +247,8 @@ juce::String sanitiseModelLine (const juce::String& line)
             kept.add (w);
             continue;
         }
-        if (eq == 0)
-            continue;  // a value without a name
+        if (eq == 0 || w.lastIndexOfChar ('=') != eq)
+            continue;  // a value without a name, or a word that would glue itself to the next
         const auto value = w.substring (eq + 1);
         double number = 0.0;
         if (parseSpiceNumber (value, number) || value.startsWithChar ('{') || value.startsWithChar ('\''))
