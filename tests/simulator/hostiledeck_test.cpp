@@ -258,6 +258,19 @@ TEST_P (hostileDeck, isRefusedBeforeTheSimulatorAndLeavesNoFile)
 
 INSTANTIATE_TEST_SUITE_P (simulator, hostileDeck, ::testing::ValuesIn (hostileCases), caseName);
 
+TEST (HostileNames, aSweptSourceNameThatIsNotPlainIsRefusedBeforeTheDeckIsRead)
+{
+    const juce::StringArray deck { "t", "V1 a 0 1", "R1 a 0 1k" };
+    spice_sweep_table table;
+    for (auto* name : { "V1>out.txt", "V1;shell", "V1 0", "" })
+    {
+        EXPECT_EQ ((int) spiceErrorDeck, spiceDcSweep (deck, name, 0, 1, 0.5, table)) << name;
+        EXPECT_TRUE (spiceLastError().message.contains ("not a plain element name")) << spiceLastError().message;
+    }
+    EXPECT_EQ (0, spiceDcSweep (deck, "V1", 0, 1, 0.5, table)) << spiceLastError().message;
+    EXPECT_EQ (3u, table.sweep.size());
+}
+
 // The neighbours of the hostile forms that are ordinary netlist text: accepted, and they solve.
 struct harmlessCase
 {

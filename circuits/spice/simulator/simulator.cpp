@@ -601,15 +601,17 @@ int spiceDcSweep (const juce::StringArray& deck, const juce::String& source, dou
                   spice_sweep_table& table)
 {
     table = {};
+    // The name goes into a simulator command: only a plain one is taken, before the deck is even read.
+    if (! isPlainSpiceName (source))
+    {
+        lastError = { spiceErrorDeck, "Spice netlist evaluation error: the source name is not a plain element name: "
+                                          + source };
+        return spiceErrorDeck;
+    }
     return runDeck (
         deck, [] (run_context&) {},
         [&] (run_context& ctx)
         {
-            if (! isPlainSpiceName (source))
-            {
-                ctx.error = "the source name is not a plain element name: " + source;
-                return (int) spiceErrorDeck;
-            }
             if (! hasElement (ctx, source.toLowerCase()))
             {
                 ctx.error = "the netlist has no source " + source;
