@@ -207,12 +207,11 @@ bool library::command (const juce::String& text, juce::String& error)
 bool library::analysis (const juce::String& text, juce::String& error)
 {
     beginCapture();
-    // Plots pile up and slow ngspice down; dropping them every few analyses keeps that cheap.
-    if (++analysesSinceCleanUp >= 32)
-    {
+    // Every plot ngspice holds makes the next analysis slower (measured: a one-point sweep takes a quarter less time
+    // with no earlier plot): only the plot of this analysis stays.
+    if (analysesSinceCleanUp > 0)
         fns->command ((char*) "destroy all");
-        analysesSinceCleanUp = 0;
-    }
+    analysesSinceCleanUp = 1;
     const char* before = fns->curPlot();
     const std::string previous = before != nullptr ? before : "";
     fns->command ((char*) text.toRawUTF8());
