@@ -404,6 +404,12 @@ int runDeck (const juce::StringArray& deckLines, const std::function<void (run_c
         return spiceErrorDeck;
     }
 
+    // The options every run uses, whatever ngspice's build or a start-up file would choose (temperatures in degrees
+    // Celsius: 27 is 300.15 K).
+    deck.lines.insert (1, ".options temp=27 tnom=27 method=trap maxord=2 bypass=0 itl1=100 itl2=50 itl4=10 srcsteps=1 "
+                          "gminsteps=1 gminfactor=10 abstol=1e-12 pivtol=1e-13 pivrel=1e-3 reltol=1e-3 chgtol=1e-14 "
+                          "vntol=1e-6 gmin=1e-12 gshunt=0 trtol=7 defm=1 defl=1e-4 defw=1e-4 defad=0 defas=0");
+
     int code = 0;
     bool showParseAlert = false;
     {
