@@ -1,5 +1,6 @@
 // The one-time fill of the process-wide circuit registry: every circuit file's register function, in order.
 
+#include "circuits/spice/kernels/netlistkernels_select.h"
 #include "framework/registry.h"
 
 #include <atomic>
@@ -36,6 +37,7 @@ void fillRegistry()
     registerDistortionPedalCircuits (registry);
     registerGatePhaseCircuits (registry);
     registerTmxCircuits (registry);
+    prepareNetlistKernels();
     registryFilled.store (true, std::memory_order_release);
 }
 } // namespace
