@@ -75,10 +75,12 @@ constexpr double dcMaximumSeconds = 5.0;
 // Input values beyond this magnitude (volts) are outside anything a stage can be driven with.
 constexpr double dcMaximumInput = 1.0e5;
 
-// Solves operating points with the swept source "vdcinput" at chosen values. Each point continues from the
-// previous one through a DC sweep, so the solution follows its branch instead of jumping to another solution of the
-// circuit equations. The sweep steps at most one volt where the watched output moves fast (or before it is known)
-// and up to `largestStep` where it hardly moves; a long way is walked in pieces, each piece's step chosen from the
+// Solves operating points with the swept source "vdcinput" at chosen values. Each point is reached through a DC
+// sweep from the point solved before it, so the solution follows its branch instead of jumping to another solution
+// of the circuit equations. ngspice rebuilds the circuit from the deck for every analysis command (measured: about
+// 0.1 to 0.2 ms each, against some 20 us for one more point of a sweep), so commands are what costs: the sweep
+// steps at most one volt where the watched output moves fast (or before it is known) and up to `largestStep` where
+// it hardly moves, and a long way is walked in pieces of `stepsPerPiece` steps, each piece's step chosen from the
 // slope where the last one ended.
 struct dcPointSolver
 {
@@ -219,15 +221,15 @@ struct dcPointSolver
         return v;
     }
 
-    // Solves evenly spaced points in one sweep that steps from point to point; the first point must be the one
-    // solved last. Their values are kept, and solve() then takes each of them, in order, from the grid. False when
-    // the sweep fails or does not land on the points (they are then solved one by one).
+    // Solves evenly spaced points in one sweep that steps from point to point. Their values are kept, and solve()
+    // then takes each of them, in order, from the grid. False when the sweep fails or does not land on the points
+    // (they are then solved one by one).
     bool solveGrid (const std::vector<double>& xs)
     {
         gridX.clear();
         gridColumns.clear();
         gridPoint = -1;
-        if (xs.size() < 2 || ! solved || xs.front() != last)
+        if (xs.size() < 2 || ! solved)
             return false;
         const auto before = ctx.error;
         if (! sweep (xs.front(), xs.back(), xs[1] - xs[0], (int) xs.size()))
@@ -407,8 +409,6 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
     // The coarse search climbs from `low` in steps of 10 V while the output has not yet fallen; those points up to
     // the bias are solved ahead in one sweep.
     s.watch = outA;
-    if (! s.solve (r.low))
-        return s.limitOr (spiceErrorAnalysis);
     {
         std::vector<double> coarse { r.low };
         for (double x = r.low + 10.0; coarse.back() < r.center && (int) coarse.size() < r.maxPoints; x += 10.0)
