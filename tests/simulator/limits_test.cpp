@@ -1,5 +1,5 @@
-// Every DC transfer ends: requests that would walk without end, or to absurd inputs, stop at the adapter's limits
-// with a message, and the next run works.
+// Every DC transfer ends: requests that would walk without end, or to absurd inputs, and decks with absurd sources
+// stop at the adapter's limits with a message, and the next run works.
 
 #include "circuits/spice/simulator/simulator.h"
 #include "tests/support/testsupport.h"
@@ -30,7 +30,7 @@ struct limitCase
     double center, low, high;
     int stepCount;
     bool fixedStep;
-    const char* message;  // part of the error message; null when the run may also succeed
+    const char* message;  // part of the error message
 };
 
 class DcTransferLimits : public ::testing::TestWithParam<limitCase>
@@ -49,11 +49,8 @@ TEST_P (DcTransferLimits, EndsWithAMessageAndTheNextRunWorks)
     r.stepCount = c.stepCount;
     r.fixedStep = c.fixedStep;
     const int code = spiceRunDcTransfer (stageDeck (c.supply), &r);
-    if (c.message != nullptr)
-    {
-        EXPECT_NE (0, code);
-        EXPECT_TRUE (spiceLastError().message.contains (c.message)) << spiceLastError().message;
-    }
+    EXPECT_NE (0, code);
+    EXPECT_TRUE (spiceLastError().message.contains (c.message)) << spiceLastError().message;
     for (double y : r.outA)
         EXPECT_TRUE (std::isfinite (y));
     EXPECT_LE (r.sweep.size(), 20000u);
@@ -71,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P (
                        limitCase { "SymmetricSweepOfAHundredKilovolts", "300", 4, 0.0, -1e5, 0.0, 100, false, "more than 20000 points" },
                        limitCase { "FixedStepSweepOfAMillionSteps", "300", 6, 0.0, -1.0, 10.0, 1000000, true, "more than 20000 points" },
                        limitCase { "RangeSweepToAGigavolt", "300", 3, 0.0, -1e9, 1e9, 100, false, "range of input values" },
-                       limitCase { "KneeSearchOnATeraVoltSupply", "1e12", 2, 0.0, -250.0, 0.0, 100, false, nullptr },
+                       limitCase { "KneeSearchOnATeraVoltSupply", "1e12", 2, 0.0, -250.0, 0.0, 100, false, "beyond what the simulator can solve" },
+                       limitCase { "KneeSearchOnAMegavoltSupply", "2meg", 2, 0.0, -250.0, 0.0, 100, false, "beyond what the simulator can solve" },
                        limitCase { "KneeSearchFromAGigavoltBelow", "300", 2, 0.0, -1e9, 0.0, 100, false, "range of input values" }),
     [] (const ::testing::TestParamInfo<limitCase>& info) { return std::string (info.param.name); });
 } // namespace tubeforge

@@ -661,23 +661,42 @@ int acReferenceAnalysis (run_context& ctx)
         { "dcoutput", "dcinput", true }, { "OutD", "OutB", true }, { "OutE", "OutA", true },
         { "OutE", "OutB", false }
     };
-    for (double f : { 20.0, 40.0, 250.0, 500.0, 750.0 })
+    // Every analysis command costs a rebuild of the circuit: 250, 500 and 750 Hz come from one linear sweep ("ac lin
+    // 3" is a form ngspice 39 gets right; "ac lin 2" is not), 20 and 40 Hz from one command each.
+    struct acCommand
     {
-        const auto fs = formatSpiceNumber (f);
-        if (! ctx.sim.analysis ("ac lin 1 " + fs + " " + fs, ctx.error))
+        double from, to;
+        int points;
+    };
+    for (const acCommand c : { acCommand { 20.0, 20.0, 1 }, acCommand { 40.0, 40.0, 1 }, acCommand { 250.0, 750.0, 3 } })
+    {
+        if (! ctx.sim.analysis ("ac lin " + juce::String (c.points) + " " + formatSpiceNumber (c.from) + " "
+                                    + formatSpiceNumber (c.to),
+                                ctx.error))
             return spiceErrorAnalysis;
         if (ref.frequencies.empty())
             readNames (ctx);
-        ref.frequencies.push_back (f);
-        for (int p = 0; p < spicePathCount; ++p)
+        std::vector<double> solved;
+        ctx.sim.values ("frequency", solved);
+        for (int k = 0; k < c.points; ++k)
         {
-            if (table[p].inA != inA || ! ref.paths[(size_t) p].wanted)
-                continue;
-            const int n = nodeIndex (ctx, table[p].numerator), d = nodeIndex (ctx, table[p].denominator);
-            const auto num = n >= 0 ? nodePhasor (ctx, n) : std::complex<double>();
-            const auto den = d >= 0 ? nodePhasor (ctx, d) : std::complex<double>();
-            if (isSignal (num) && isSignal (den))
-                ref.paths[(size_t) p].gains.push_back (num / den);
+            const double f = c.points == 1 ? c.from : c.from + (c.to - c.from) * k / (c.points - 1);
+            if ((size_t) k >= solved.size() || std::abs (solved[(size_t) k] - f) > 1e-9 * f)
+            {
+                ctx.error = "the AC analysis did not solve " + formatSpiceNumber (f) + " Hz";
+                return spiceErrorAnalysis;
+            }
+            ref.frequencies.push_back (f);
+            for (int p = 0; p < spicePathCount; ++p)
+            {
+                if (table[p].inA != inA || ! ref.paths[(size_t) p].wanted)
+                    continue;
+                const int n = nodeIndex (ctx, table[p].numerator), d = nodeIndex (ctx, table[p].denominator);
+                const auto num = n >= 0 ? nodePhasor (ctx, n, k) : std::complex<double>();
+                const auto den = d >= 0 ? nodePhasor (ctx, d, k) : std::complex<double>();
+                if (isSignal (num) && isSignal (den))
+                    ref.paths[(size_t) p].gains.push_back (num / den);
+            }
         }
     }
     return 0;

@@ -33,7 +33,7 @@ public:
 
     // Values of the current plot (the first element of a vector). False when the vector does not exist.
     bool real (const juce::String& vector, double& value);
-    bool complex (const juce::String& vector, std::complex<double>& value);
+    bool complex (const juce::String& vector, std::complex<double>& value, int point = 0);
     // The last value of a vector of the current plot (the end point of a sweep).
     bool lastValue (const juce::String& vector, double& value);
     // Every value of a real vector of the current plot.
@@ -104,7 +104,7 @@ void readNames (run_context& ctx);
 int nodeIndex (const run_context& ctx, const juce::String& name);
 // Solution value of an equation number from the current plot (0 for ground).
 double nodeValue (run_context& ctx, int index);
-std::complex<double> nodePhasor (run_context& ctx, int index);
+std::complex<double> nodePhasor (run_context& ctx, int index, int point = 0);
 bool hasElement (const run_context& ctx, const juce::String& name);
 
 // The analyses; each returns 0 or an error code and leaves the cause in ctx.error.

@@ -265,15 +265,15 @@ bool library::values (const juce::String& vector, std::vector<double>& out)
     return true;
 }
 
-bool library::complex (const juce::String& vector, std::complex<double>& value)
+bool library::complex (const juce::String& vector, std::complex<double>& value, int point)
 {
     auto* info = fns->vecInfo ((char*) vector.toRawUTF8());
-    if (info == nullptr || info->v_length < 1)
+    if (info == nullptr || point < 0 || info->v_length <= point)
         return false;
     if (info->v_compdata != nullptr)
-        value = { info->v_compdata[0].cx_real, info->v_compdata[0].cx_imag };
+        value = { info->v_compdata[point].cx_real, info->v_compdata[point].cx_imag };
     else if (info->v_realdata != nullptr)
-        value = { info->v_realdata[0], 0.0 };
+        value = { info->v_realdata[point], 0.0 };
     else
         return false;
     return true;
@@ -374,11 +374,11 @@ double nodeValue (run_context& ctx, int index)
     return v;
 }
 
-std::complex<double> nodePhasor (run_context& ctx, int index)
+std::complex<double> nodePhasor (run_context& ctx, int index, int point)
 {
     std::complex<double> v;
     if (index > 0 && index <= ctx.nodes.size())
-        ctx.sim.complex (ctx.nodes[index - 1], v);
+        ctx.sim.complex (ctx.nodes[index - 1], v, point);
     return v;
 }
 
@@ -390,6 +390,30 @@ bool hasElement (const run_context& ctx, const juce::String& name)
 namespace
 {
 thread_local spice_run_error lastError;
+
+// Sources beyond this many volts or amperes belong to no circuit the program builds. ngspice's own convergence aids
+// (gmin and source stepping) then search for many minutes inside one analysis command, out of reach of every limit
+// the analyses set, so such a deck never reaches it.
+constexpr double maximumSourceValue = 1.0e6;
+
+// The first value of an independent source beyond that, as "name value", or an empty text.
+juce::String absurdSourceValue (const juce::StringArray& lines)
+{
+    for (auto& line : lines)
+    {
+        if (! (line.startsWithIgnoreCase ("v") || line.startsWithIgnoreCase ("i")))
+            continue;
+        auto words = juce::StringArray::fromTokens (line, " \t(),=", "");
+        words.removeEmptyStrings();
+        for (int k = 3; k < words.size(); ++k)
+        {
+            double value = 0.0;
+            if (parseSpiceNumber (words[k], value) && ! (std::abs (value) <= maximumSourceValue))
+                return words[0] + " " + words[k];
+        }
+    }
+    return {};
+}
 } // namespace
 
 int runDeck (const juce::StringArray& deckLines, const std::function<void (run_context&)>& setUp,
@@ -401,6 +425,13 @@ int runDeck (const juce::StringArray& deckLines, const std::function<void (run_c
     if (! prepareSpiceDeck (deckLines, deck, problem))
     {
         lastError = { spiceErrorDeck, "Spice netlist parse error: " + problem };
+        return spiceErrorDeck;
+    }
+
+    if (const auto absurd = absurdSourceValue (deck.lines); absurd.isNotEmpty())
+    {
+        lastError = { spiceErrorDeck, "Spice netlist parse error: the source value " + absurd
+                                          + " is beyond what the simulator can solve (at most 1e6)" };
         return spiceErrorDeck;
     }
 
