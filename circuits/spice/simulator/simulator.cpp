@@ -5,8 +5,12 @@
 #include <ngspice/sharedspice.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
 #include <cstdlib>
 #include <vector>
 
@@ -68,25 +72,59 @@ struct library::api
     allVecsFn allVecs = nullptr;
 };
 
-library& library::get()
+// The library stays loaded until the process ends (ngspice's own exit handlers expect that).
+library::library (int instanceIndex) : index (instanceIndex) {}
+library::~library() = default;
+
+namespace
 {
-    static library instance;
-    return instance;
+// The file of the installed library (the one instance 0 loads), or an empty path.
+juce::File installedLibraryFile()
+{
+    for (const char* name : { "libngspice.so.0", "libngspice.so" })
+        if (void* h = dlopen (name, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD))
+        {
+            struct link_map* map = nullptr;
+            juce::File file;
+            if (dlinfo (h, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr)
+                file = juce::File (juce::String::fromUTF8 (map->l_name));
+            dlclose (h);
+            if (file.existsAsFile())
+                return file;
+        }
+    return {};
 }
+} // namespace
 
 bool library::load (juce::String& error)
 {
-    const char* candidates[] = { "libngspice.so.0", "libngspice.so" };
-    for (auto* name : candidates)
-        if ((handle = dlopen (name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
-            break;
+    if (index == 0)
+    {
+        const char* candidates[] = { "libngspice.so.0", "libngspice.so" };
+        for (auto* name : candidates)
+            if ((handle = dlopen (name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
+                break;
+    }
+    else
+    {
+        // dlopen of the same file gives the same copy: this instance loads a private copy of the file, which is
+        // removed again at once (the loaded image stays mapped).
+        const auto installed = installedLibraryFile();
+        const auto copy = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("tubeforge-ngspice-" + juce::String (index) + "-", ".so", false);
+        if (installed.existsAsFile() && installed.copyFileTo (copy))
+            handle = dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        copy.deleteFile();
+    }
     if (handle == nullptr)
     {
         const char* why = dlerror();
         error = "the simulator library libngspice.so.0 cannot be loaded" + (why ? ": " + juce::String (why) : juce::String());
         return false;
     }
-    static api functions;
+    if (fns == nullptr)
+        fns = std::make_unique<api>();
+    auto& functions = *fns;
     functions.init = (initFn) dlsym (handle, "ngSpice_Init");
     functions.command = (commandFn) dlsym (handle, "ngSpice_Command");
     functions.circ = (circFn) dlsym (handle, "ngSpice_Circ");
@@ -101,7 +139,6 @@ bool library::load (juce::String& error)
         handle = nullptr;
         return false;
     }
-    fns = &functions;
     gaveUp = false;
     runsSinceLoad = 0;
     beginCapture();
@@ -114,8 +151,71 @@ void library::unload()
     if (handle != nullptr)
         dlclose (handle);
     handle = nullptr;
-    fns = nullptr;
 }
+
+namespace
+{
+// Up to this many instances run side by side; more callers wait for one of them.
+constexpr int maximumInstances = 4;
+
+struct libraryPool
+{
+    struct entry
+    {
+        juce::CriticalSection lock;
+        std::unique_ptr<library> sim;
+    };
+    std::mutex growth;
+    std::array<entry, maximumInstances> entries;
+    std::atomic<int> count { 0 };
+    bool grows = true;  // cleared when a further copy cannot be loaded
+    std::atomic<unsigned> nextWait { 0 };
+};
+
+libraryPool& pool()
+{
+    static libraryPool p;
+    return p;
+}
+} // namespace
+
+std::unique_ptr<libraryLease> leaseLibrary()
+{
+    auto& p = pool();
+    for (;;)
+    {
+        const int n = p.count.load (std::memory_order_acquire);
+        for (int i = 0; i < n; ++i)
+            if (p.entries[(size_t) i].lock.tryEnter())
+                return std::make_unique<libraryLease> (*p.entries[(size_t) i].sim, p.entries[(size_t) i].lock);
+        {
+            const std::lock_guard<std::mutex> g (p.growth);
+            if (p.count.load() == n && n < maximumInstances && (p.grows || n == 0))
+            {
+                auto& e = p.entries[(size_t) n];
+                e.sim = std::make_unique<library> (n);
+                juce::String ignored;
+                e.lock.enter();
+                if (n == 0 || e.sim->ensureReady (ignored))
+                {
+                    p.count.store (n + 1, std::memory_order_release);
+                    return std::make_unique<libraryLease> (*e.sim, e.lock);
+                }
+                e.lock.exit();
+                e.sim.reset();
+                p.grows = false;
+            }
+        }
+        if (n > 0 && (n == maximumInstances || ! p.grows))
+        {
+            // Every instance is busy: wait for one, in turn.
+            auto& e = p.entries[(size_t) (p.nextWait++ % (unsigned) n)];
+            e.lock.enter();
+            return std::make_unique<libraryLease> (*e.sim, e.lock);
+        }
+    }
+}
+
 
 bool library::ensureReady (juce::String& error)
 {
@@ -444,8 +544,8 @@ int runDeck (const juce::StringArray& deckLines, const std::function<void (run_c
     int code = 0;
     bool showParseAlert = false;
     {
-        const juce::ScopedLock sl (spiceLock());
-        auto& sim = library::get();
+        const auto lease = leaseLibrary();
+        auto& sim = lease->sim;
         if (! sim.ensureReady (problem))
         {
             lastError = { spiceErrorLibrary, problem };
@@ -494,15 +594,19 @@ spice_run_error spiceLastError()
 
 juce::CriticalSection& spiceLock()
 {
-    static juce::CriticalSection lock;
-    return lock;
+    return pool().entries[0].lock;
+}
+
+int spiceLoadedInstances()
+{
+    return pool().count.load();
 }
 
 bool spiceInitialise()
 {
-    const juce::ScopedLock sl (spiceLock());
+    const auto lease = leaseLibrary();
     juce::String error;
-    const bool ok = library::get().ensureReady (error);
+    const bool ok = lease->sim.ensureReady (error);
     lastError = ok ? spice_run_error {} : spice_run_error { spiceErrorLibrary, error };
     return ok;
 }
