@@ -2,7 +2,7 @@
 // stop at the adapter's limits with a message, and the next run works.
 
 #include "circuits/spice/simulator/simulator.h"
-#include "tests/support/testsupport.h"
+#include "tests/simulator/deckfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,7 @@ namespace
 {
 juce::StringArray stageDeck (const char* supply)
 {
-    juce::StringArray lines;
-    lines.addLines (test::sourceTree().getChildFile ("tests/simulator/fixtures/tubestage01_dc.cir").loadFileAsString());
+    auto lines = test::deckFixture ("tubestage01_dc.cir");
     for (auto& l : lines)
         if (l.startsWith ("VHT "))
             l = juce::String ("VHT VPP 0 ") + supply;

@@ -2,7 +2,7 @@
 // results of the same runs one after the other.
 
 #include "circuits/spice/simulator/simulator.h"
-#include "tests/support/testsupport.h"
+#include "tests/simulator/deckfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,6 @@ namespace tubeforge
 {
 namespace
 {
-juce::StringArray fixture (const char* name)
-{
-    juce::StringArray lines;
-    lines.addLines (test::sourceTree().getChildFile ("tests/simulator/fixtures").getChildFile (name).loadFileAsString());
-    return lines;
-}
-
 // Everything one round of runs produced, comparable as a whole.
 struct roundResult
 {
@@ -65,7 +58,7 @@ roundResult oneRound (const juce::StringArray& dcDeck, const juce::StringArray& 
 
 TEST (SimulatorInstances, RunsOnFourThreadsMatchTheSameRunsInSeries)
 {
-    const auto dcDeck = fixture ("tubestage01_dc.cir"), pzDeck = fixture ("tubestage01_pz.cir");
+    const auto dcDeck = test::deckFixture ("tubestage01_dc.cir"), pzDeck = test::deckFixture ("tubestage01_pz.cir");
     const auto reference = oneRound (dcDeck, pzDeck);
     ASSERT_EQ (0, reference.codes) << spiceLastError().message;
     ASSERT_GT (reference.sweep.size(), 10u);

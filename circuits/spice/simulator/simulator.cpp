@@ -78,38 +78,42 @@ library::~library() = default;
 
 namespace
 {
-// The file of the installed library (the one instance 0 loads), or an empty path.
+// The file of the installed library, found once by its name and remembered. Every instance loads by a full path:
+// a copy carries the installed library's own name (its soname), so a load by name after a copy is loaded would
+// answer with the copy.
 juce::File installedLibraryFile()
 {
+    static std::mutex lock;
+    static juce::File file;
+    const std::lock_guard<std::mutex> g (lock);
+    if (file.existsAsFile())
+        return file;
     for (const char* name : { "libngspice.so.0", "libngspice.so" })
-        if (void* h = dlopen (name, RTLD_LAZY | RTLD_LOCAL | RTLD_NOLOAD))
+        if (void* h = dlopen (name, RTLD_LAZY | RTLD_LOCAL))
         {
             struct link_map* map = nullptr;
-            juce::File file;
             if (dlinfo (h, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr)
                 file = juce::File (juce::String::fromUTF8 (map->l_name));
             dlclose (h);
             if (file.existsAsFile())
-                return file;
+                break;
         }
-    return {};
+    return file;
 }
 } // namespace
 
 bool library::load (juce::String& error)
 {
+    const auto installed = installedLibraryFile();
     if (index == 0)
     {
-        const char* candidates[] = { "libngspice.so.0", "libngspice.so" };
-        for (auto* name : candidates)
-            if ((handle = dlopen (name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
-                break;
+        if (installed.existsAsFile())
+            handle = dlopen (installed.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
     }
     else
     {
         // dlopen of the same file gives the same copy: this instance loads a private copy of the file, which is
         // removed again at once (the loaded image stays mapped).
-        const auto installed = installedLibraryFile();
         const auto copy = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getNonexistentChildFile ("tubeforge-ngspice-" + juce::String (index) + "-", ".so", false);
         if (installed.existsAsFile() && installed.copyFileTo (copy))
