@@ -152,16 +152,22 @@ bool jParamThread::deliverNext()
 void jParamThread::holdDeliveries()
 {
     const auto me = juce::Thread::getCurrentThreadId();
+    // A caller that breaks the rule (holding the chain lock a delivery waits for) is not left hanging: after a
+    // second it goes ahead, with new deliveries held back all the same.
+    const auto giveUp = juce::Time::getMillisecondCounter() + 1000;
+    {
+        const juce::ScopedLock sl (queueLock);
+        ++holds;
+    }
     for (;;)
     {
         {
             const juce::ScopedLock sl (queueLock);
             if (! delivering || deliveringThread == me)
-            {
-                ++holds;
                 return;
-            }
         }
+        if (juce::Time::getMillisecondCounter() > giveUp)
+            return;
         juce::Thread::sleep (1);
     }
 }

@@ -1,6 +1,6 @@
 // One owner for a module's analyses: parameter changes that the parameter thread analyses never run at the same time
-// as the module's update passes (resets, engine preparation, meta forwards). A storm of pot changes during module
-// updates and audio blocks (run under ThreadSanitizer by scripts/tsan) ends with the last value analysed and the
+// as the module's update passes (resets, engine preparation, preset loads, meta forwards). A storm of pot changes
+// during module updates and audio blocks (run under ThreadSanitizer by scripts/tsan) ends with the last value analysed and the
 // audio finite.
 
 #include "tests/engine/enginefixture.h"
@@ -18,8 +18,9 @@ inline const char* const tubeDriveUuid = "7e57000000000000000000000000000c"; // 
 TEST (stress, potChangesDuringModuleUpdatesHaveOneOwner)
 {
     engineWorld w;
-    auto* module = w.insert (tubeDriveUuid);
-    ASSERT_NE (module, nullptr);
+    ASSERT_NE (w.insert (tubeDriveUuid), nullptr);
+    juce::MemoryBlock preset;
+    w.processor->getStateInformation (preset);
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, posted { 0 };
     std::thread audio ([&] {
@@ -39,16 +40,21 @@ TEST (stress, potChangesDuringModuleUpdatesHaveOneOwner)
         int k = 0;
         while (! stop)
         {
-            module->paramToCore ("Drive", 0.05 + 0.9 * ((k++ * 37) % 100) / 100.0);
+            // Posted straight to the parameter thread: a preset load may replace the module at any moment.
+            if (auto* m = w.engine->getModuleAt (0, 0, 0))
+                w.engine->getParamThread().post (m, "Drive", 0.05 + 0.9 * ((k++ * 37) % 100) / 100.0, false);
             ++posted;
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
     for (int round = 0; round < 12; ++round)
     {
-        module->reset();
+        if (auto* m = w.engine->getModuleAt (0, 0, 0))
+            m->reset();
         if (round % 4 == 3)
             w.processor->prepareToPlay (round % 8 == 3 ? 44100.0 : 48000.0, 256);
+        if (round % 4 == 1)
+            w.processor->setStateInformation (preset.getData(), (int) preset.getSize());
     }
     stop = true;
     pots.join();
@@ -57,6 +63,8 @@ TEST (stress, potChangesDuringModuleUpdatesHaveOneOwner)
     EXPECT_GT (blocks.load(), 0);
 
     // The last value wins and is the one analysed.
+    auto* module = w.engine->getModuleAt (0, 0, 0);
+    ASSERT_NE (module, nullptr);
     module->paramToCore ("Drive", 0.75);
     auto& thread = w.engine->getParamThread();
     for (int wait = 0; wait < 5000 && thread.getQueueSize() > 0; ++wait)
