@@ -182,6 +182,16 @@ public:
     //==================================================================================================================
     // Threads and meta values
     void forwardModuleMeta (jcModule* module, int chain, int subChain);
+    void holdAnalyses() override
+    {
+        if (m_paramThread != nullptr)
+            m_paramThread->holdDeliveries();
+    }
+    void releaseAnalyses() override
+    {
+        if (m_paramThread != nullptr)
+            m_paramThread->releaseDeliveries();
+    }
     jParamThread& getParamThread() { return *m_paramThread; }
     jFreeRunningSamplePumpThread& getSamplePump() { return *m_samplePumpThread; }
     int getBusyCount();

@@ -291,6 +291,8 @@ void jcEngine::placeModule (jcModule* module, std::vector<jcModule*>& target, in
         target.insert (target.begin() + index, module);
         rebuildProcessingLists();
     }
+    // The forwarded metas analyse the receiving circuits under the engine's locks.
+    deliveryHold owner (&getParamThread());
     forwardStompAndAmpMeta();
 }
 

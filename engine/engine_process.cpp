@@ -774,6 +774,8 @@ void jcEngine::setupOutputFilterBank()
 
 bool jcEngine::prepare()
 {
+    // The modules' resets analyse under the engine's locks: deliveries wait until they are done.
+    deliveryHold owner (&getParamThread());
     lockedEngine hold (*this);
     m_auditionClip.reset();
     const double rate = m_fSampleRate;

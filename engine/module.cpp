@@ -540,6 +540,7 @@ void jcModule::setCircuitParameter (const juce::String& path, const juce::var& v
     for (auto* c : m_circuits)
         if (! c->getParameter (path).isVoid())
         {
+            deliveryHold owner (m_engine != nullptr ? &m_engine->getParamThread() : nullptr);
             const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
             c->setParameter (path, value, true);
             return;

@@ -179,6 +179,7 @@ int jcModule::fadeIn (stereobuffer* block, int numSamples, int channels, bool wh
 
 void jcModule::reset()
 {
+    deliveryHold owner (m_engine != nullptr ? &m_engine->getParamThread() : nullptr);
     moduleHold hold (m_engine, m_ownLock);
     reinitialise (1, true, true, false);
     resetResamplers();
@@ -192,6 +193,8 @@ void jcModule::reset()
 
 void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
 {
+    // The update passes own the circuits' analyses: no parameter delivery analyses them meanwhile.
+    deliveryHold owner (m_engine != nullptr ? &m_engine->getParamThread() : nullptr);
     moduleHold hold (m_engine, m_ownLock);
     if (rebuild)
         m_bRebuildNetwork = true;

@@ -96,10 +96,12 @@ bool jParamThread::deliverNext()
     parammessage message;
     {
         const juce::ScopedLock sl (queueLock);
-        if (queue.empty())
+        if (queue.empty() || holds > 0)
             return false;
         message = std::move (queue.front());
         queue.pop_front();
+        delivering = true;
+        deliveringThread = juce::Thread::getCurrentThreadId();
         deliveringModule = message.module;
         deliveringName = message.name;
         deliveringValue = message.value;
@@ -135,6 +137,8 @@ bool jParamThread::deliverNext()
     std::vector<jcModule*> toDelete;
     {
         const juce::ScopedLock sl (queueLock);
+        delivering = false;
+        deliveringThread = nullptr;
         deliveringModule = nullptr;
         deliveringName = {};
         deliveringValue = juce::var();
@@ -143,6 +147,38 @@ bool jParamThread::deliverNext()
     for (auto* m : toDelete)
         delete m;
     return true;
+}
+
+void jParamThread::holdDeliveries()
+{
+    const auto me = juce::Thread::getCurrentThreadId();
+    // A caller that breaks the rule (holding the chain lock a delivery waits for) is not left hanging: after a
+    // second it goes ahead, with new deliveries held back all the same.
+    const auto giveUp = juce::Time::getMillisecondCounter() + 1000;
+    {
+        const juce::ScopedLock sl (queueLock);
+        ++holds;
+    }
+    for (;;)
+    {
+        {
+            const juce::ScopedLock sl (queueLock);
+            if (! delivering || deliveringThread == me)
+                return;
+        }
+        if (juce::Time::getMillisecondCounter() > giveUp)
+            return;
+        juce::Thread::sleep (1);
+    }
+}
+
+void jParamThread::releaseDeliveries()
+{
+    {
+        const juce::ScopedLock sl (queueLock);
+        holds = std::max (0, holds - 1);
+    }
+    notify();
 }
 
 int jParamThread::drainQueue()

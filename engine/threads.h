@@ -44,6 +44,14 @@ public:
     // Delivers every queued message now, on the calling thread (tests and offline rendering). Returns the count.
     int drainQueue();
 
+    // One owner for the analyses of a module's circuits: a module update (its update passes, a reset, a meta
+    // forward from another thread) holds deliveries back while it analyses. holdDeliveries waits until no delivery
+    // is under way (unless the caller is the delivering thread itself) and none starts until the matching
+    // releaseDeliveries. The caller must hold no engine lock while it waits: a delivery may need the chain lock to
+    // install what it designed.
+    void holdDeliveries();
+    void releaseDeliveries();
+
 private:
     bool deliverNext();
 
@@ -54,7 +62,31 @@ private:
     juce::String deliveringName;
     juce::var deliveringValue;
     bool deliveringFlag = false;
+    bool delivering = false;                    // a message is being applied, by deliveringThread
+    juce::Thread::ThreadID deliveringThread = nullptr;
+    int holds = 0;                              // module updates holding deliveries back
     std::vector<jcModule*> deferredDeletes; // owned: modules deleted while a value was applied to them
+};
+
+// Holds the parameter thread's deliveries back for a scope (nothing without a thread).
+class deliveryHold
+{
+public:
+    explicit deliveryHold (jParamThread* t) : thread (t)
+    {
+        if (thread != nullptr)
+            thread->holdDeliveries();
+    }
+    ~deliveryHold()
+    {
+        if (thread != nullptr)
+            thread->releaseDeliveries();
+    }
+    deliveryHold (const deliveryHold&) = delete;
+    deliveryHold& operator= (const deliveryHold&) = delete;
+
+private:
+    jParamThread* thread;
 };
 
 class jFreeRunningSamplePumpThread : public juce::Thread

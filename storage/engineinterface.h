@@ -85,6 +85,10 @@ public:
     virtual void lowerBusyCounter() = 0;
     virtual juce::CriticalSection& getChainLock() = 0;
     virtual juce::CriticalSection& getStructureLock() = 0;
+    // Keeps other threads from analysing module circuits while a change under the chain lock updates modules
+    // (engineHold calls them around the lock); nothing by default.
+    virtual void holdAnalyses() {}
+    virtual void releaseAnalyses() {}
 
     // The chains: chain 0 (A) and 1 (B), sub-chain 0 stomps, 1 amplifiers, 2 effects. Called under the structure
     // lock.

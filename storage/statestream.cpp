@@ -271,7 +271,11 @@ engineHold::engineHold (presetEngine& e, bool b, bool c, bool s) : engine (e), b
     if (busy)
         engine.raiseBusyCounter();
     if (chain)
+    {
+        // Before the lock: a delivery under way may need it to finish.
+        engine.holdAnalyses();
         engine.getChainLock().enter();
+    }
     if (structure)
         engine.getStructureLock().enter();
 }
@@ -281,7 +285,10 @@ engineHold::~engineHold()
     if (structure)
         engine.getStructureLock().exit();
     if (chain)
+    {
         engine.getChainLock().exit();
+        engine.releaseAnalyses();
+    }
     if (busy)
         engine.lowerBusyCounter();
 }

@@ -3,6 +3,8 @@
 #include "circuits/registry/registerall.h"
 
 #include "circuits/irloader/standardimpulseloader.h"
+#include "circuits/spice/kernels/netlistkernels_select.h"
+#include "framework/registry.h"
 
 #include <atomic>
 #include <mutex>
@@ -40,6 +42,7 @@ void fillRegistry()
     registerDistortionPedalCircuits (registry);
     registerGatePhaseCircuits (registry);
     registerTmxCircuits (registry);
+    prepareNetlistKernels();
     registryFilled.store (true, std::memory_order_release);
 }
 } // namespace

@@ -124,6 +124,40 @@ TEST (realtime, processBlockAllocatesNothingAfterPreparation)
 }
 #endif
 
+// The kernels of netlist circuits are looked up when a network is ordered, which happens on the first block after a
+// preset load: their table is ready before (the registry fill builds it), so that block allocates nothing either.
+TEST (realtime, theFirstBlockAfterAPresetLoadAllocatesNothing)
+{
+#ifdef TF_TSAN
+    GTEST_SKIP() << "the allocation count needs the program's own operator new";
+#endif
+    const char* tubeUuid = "7e57000000000000000000000000000b"; // in -> tube stage 01 -> x 0.01 -> out
+    juce::MemoryBlock state;
+    {
+        engineWorld w;
+        w.insert (tubeUuid, 0, 0);
+        w.insert (gainUuid, 0, 1);
+        w.insert (tubeUuid, 1, 0);
+        w.processor->getStateInformation (state);
+    }
+    engineWorld w;
+    w.processor->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (w.engine->getNumModules (0, 0), 1);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, 0.3f * (float) std::sin (0.01 * i + c));
+    long counted;
+    {
+        countingScope scope;
+        w.processor->processBlock (buffer, midi);
+        counted = allocations.load();
+    }
+    EXPECT_EQ (counted, 0);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.0f) << "the tube stage ran";
+}
+
 TEST (stateStream, aStateWrittenByTheEngineRendersTheSameAgain)
 {
     juce::MemoryBlock state;

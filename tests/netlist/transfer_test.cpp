@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tubeforge
 {
@@ -489,4 +490,55 @@ TEST (Rebuild, AllPassSweepFillsItsTablesAndOscillators)
     c->rebuild();
     EXPECT_EQ (points, sweep.frequencyToPosition.count);
 }
+
+namespace
+{
+struct absurdSupply
+{
+    const char* name;
+    const char* parameter;
+    double volts;
+};
+
+class SupplyRefusal : public ::testing::TestWithParam<absurdSupply>
+{
+};
+} // namespace
+
+// A supply no amplifier has (a flipped bit in a saved state) reaches no analysis: the circuit says why and keeps what
+// it had, instead of sending the solver searching for minutes.
+TEST_P (SupplyRefusal, AbsurdSupplyIsRefusedBeforeAnyAnalysis)
+{
+    recordingNotifier notes;
+    scopedNotifier use (notes);
+    countingRunner runner;
+    auto c = makeNetlistCircuit<triode_stage<double>>();
+    c->setSpiceRunner (&runner);
+    c->storeParameter (GetParam().parameter, GetParam().volts, true);
+    c->readSupplyVoltages();
+    c->buildTransferCurves();
+    c->sampleRate = 48000.0;
+    c->rebuild();
+    EXPECT_EQ (0, runner.operatingPointRuns + runner.dcRuns + runner.poleZeroRuns + runner.impedanceRuns);
+    EXPECT_TRUE (c->getOutputMeta (0, "outz").isVoid());
+    EXPECT_EQ (0, runner.impedanceRuns);
+    ASSERT_EQ (1, notes.texts().size()) << notes.texts().joinIntoString ("\n");
+    EXPECT_TRUE (notes.texts()[0].contains ("the supply voltage " + juce::String (GetParam().parameter)))
+        << notes.texts()[0];
+    EXPECT_TRUE (notes.texts()[0].contains ("outside the range")) << notes.texts()[0];
+
+    // A sound value analyses again.
+    c->storeParameter (GetParam().parameter, 300.0, true);
+    c->buildTransferCurves();
+    EXPECT_GT (runner.dcRuns, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (TransferCurves, SupplyRefusal,
+                          ::testing::Values (absurdSupply { "VhtOf1e12", "VHT", 1e12 },
+                                             absurdSupply { "VhtOfMinus1e12", "VHT", -1e12 },
+                                             absurdSupply { "VhtInfinite", "VHT", std::numeric_limits<double>::infinity() },
+                                             absurdSupply { "VhtNotANumber", "VHT", std::numeric_limits<double>::quiet_NaN() },
+                                             absurdSupply { "VppOf20kV", "VPP", 20000.0 },
+                                             absurdSupply { "Vht2Of1e9", "VHT2", 1e9 }),
+                          [] (const ::testing::TestParamInfo<absurdSupply>& info) { return std::string (info.param.name); });
 } // namespace tubeforge

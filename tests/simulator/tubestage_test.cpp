@@ -2,7 +2,7 @@
 // deck checked against ngspice's own AC analysis.
 
 #include "circuits/spice/simulator/simulator.h"
-#include "tests/support/testsupport.h"
+#include "tests/simulator/deckfixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,6 @@ namespace tubeforge
 {
 namespace
 {
-juce::StringArray fixture (const char* name)
-{
-    juce::StringArray lines;
-    lines.addLines (test::sourceTree().getChildFile ("tests/simulator/fixtures").getChildFile (name).loadFileAsString());
-    return lines;
-}
-
 double derivative (const named_value_list& list, const char* name)
 {
     for (auto& v : list)
@@ -55,7 +48,7 @@ TEST (TubeStage01, TransconductanceFromTheDcTransferDerivatives)
     dc.center = 0.0;
     dc.low = -250.0;
     dc.maxPoints = 256;
-    ASSERT_EQ (0, spiceRunDcTransfer (fixture ("tubestage01_dc.cir"), &dc)) << spiceLastError().message;
+    ASSERT_EQ (0, spiceRunDcTransfer (test::deckFixture ("tubestage01_dc.cir"), &dc)) << spiceLastError().message;
     const double gm = -std::abs (derivative (dc.derivatives, "dIR4")
                                  / (derivative (dc.derivatives, "dVdcinput") - derivative (dc.derivatives, "dVcathode")));
     // The value the pole-zero fixture carries.
@@ -74,7 +67,7 @@ TEST (TubeStage01, TransconductanceFromTheDcTransferDerivatives)
 
 TEST (TubeStage01, TwoPolesAndTwoZerosThatRebuildNgspiceAc)
 {
-    const auto deck = fixture ("tubestage01_pz.cir");
+    const auto deck = test::deckFixture ("tubestage01_pz.cir");
     pz_result pz;
     ASSERT_EQ (0, spiceTransferPoleZero (deck, "InA", "0", "OutA", "0", pz)) << spiceLastError().message;
     ASSERT_EQ (2u, pz.poles.size());

@@ -30,6 +30,16 @@ const kerneltable::list& tableOf (bool doublePrecision)
     return tables[doublePrecision ? 1 : 0];
 }
 
+} // namespace
+
+void prepareNetlistKernels()
+{
+    tableOf (false);
+    tableOf (true);
+}
+
+namespace
+{
 // The topology named by the seven flags InA to OutE; null when they form none.
 const char* topologyName (const kernelChoiceInputs& k)
 {

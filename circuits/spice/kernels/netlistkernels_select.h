@@ -50,6 +50,10 @@ netlistKernel selectNetlistKernel (const kernelChoiceInputs& inputs, bool double
 // The kernel of that name in a float or double circuit; a null function when there is none.
 netlistKernel findNetlistKernel (const char* name, bool doublePrecision);
 
+// Builds the kernel tables of both precisions now. The registry fill calls it, so that the first lookup (made when a
+// module orders its network, on the audio thread) finds them ready and allocates nothing.
+void prepareNetlistKernels();
+
 // Every kernel of one precision, in table order (tests and benchmarks).
 int netlistKernelCount (bool doublePrecision);
 netlistKernel netlistKernelAt (int index, bool doublePrecision);

@@ -169,10 +169,40 @@ bool spicecircuit<T>::substituteBraces (juce::String& line, const model_type& mo
     return any;
 }
 
+namespace
+{
+// Supplies beyond this many volts (either sign) belong to no amplifier: a damaged or hostile value, which would
+// send the simulator searching for minutes, is refused before any deck is built.
+constexpr double maximumSupplyVolts = 10000.0;
+
+// The complaint about the first supply parameter that is not a finite voltage within the range, or an empty text.
+juce::String supplyProblem (II_circuit& circuit)
+{
+    for (const char* name : { "VPP", "VHT", "VHT2" })
+    {
+        const juce::var value = circuit.getParameterValue (name);
+        if (value.isVoid())
+            continue;
+        const double volts = static_cast<double> (value);
+        if (! std::isfinite (volts) || std::abs (volts) > maximumSupplyVolts)
+            return "the supply voltage " + juce::String (name) + " = " + value.toString()
+                 + " V is outside the range a stage can be analysed at (at most "
+                 + juce::String (maximumSupplyVolts, 0) + " V); the previous curves and filters stay.";
+    }
+    return {};
+}
+} // namespace
+
 template <typename T>
 bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previousHash, T supplyScale)
 {
     auto& d = model.definition;
+    if (const auto problem = supplyProblem (*this); problem.isNotEmpty())
+    {
+        reportOnce ("In circuit " + this->getTypeName() + ", " + problem);
+        model.builtDeckComplete = false;
+        return false;
+    }
     const netlist_text* source = nullptr;
     netlist_deck* deck = nullptr;
     bool slewSetup = false;

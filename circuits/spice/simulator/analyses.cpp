@@ -3,6 +3,7 @@
 #include "circuits/spice/simulator/session.h"
 #include "circuits/spice/simulator/simulator.h"
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -68,84 +69,197 @@ bool isSignal (std::complex<double> v)
     return ! (v.real() == 0.0 && v.imag() == 0.0);
 }
 
-// Solves operating points with the swept source "vdcinput" at chosen values. Each point continues from the
-// previous one through a DC sweep in steps of at most one volt, so the solution follows its branch instead of
-// jumping to another solution of the circuit equations.
+// Limits of one DC transfer: every sweep ends, with an error, after this many solved points or this much time.
+constexpr int dcMaximumPoints = 20000;
+constexpr double dcMaximumSeconds = 5.0;
+// Input values beyond this magnitude (volts) are outside anything a stage can be driven with.
+constexpr double dcMaximumInput = 1.0e5;
+
+// Solves operating points with the swept source "vdcinput" at chosen values. Each point is reached through a DC
+// sweep from the point solved before it, so the solution follows its branch instead of jumping to another solution
+// of the circuit equations. ngspice rebuilds the circuit from the deck for every analysis command (measured: about
+// 0.1 to 0.2 ms each, against some 20 us for one more point of a sweep), so commands are what costs: the sweep
+// steps at most one volt where the watched output moves fast (or before it is known) and up to `largestStep` where
+// it hardly moves, and a long way is walked in pieces of `stepsPerPiece` steps, each piece's step chosen from the
+// slope where the last one ended.
 struct dcPointSolver
 {
-    explicit dcPointSolver (run_context& c) : ctx (c) {}
+    explicit dcPointSolver (run_context& c) : ctx (c), started (std::chrono::steady_clock::now()) {}
+
+    static constexpr double largestStep = 25.0;      // volts of input per step, where the output is flat
+    static constexpr double outputPerStep = 10.0;    // volts of output per step the slope allows
+    static constexpr int stepsPerPiece = 8;          // steps of one piece before the slope is looked at again
 
     run_context& ctx;
     bool solved = false;
     double last = 0.0;
+    int watch = -1;        // the node whose slope sets the step (OutA once resolved)
+    double slope = -1.0;   // |d V(watch) / dx| where the last sweep ended; negative while unknown
+    int solvedPoints = 0;
+    std::chrono::steady_clock::time_point started;
 
-    bool solve (double x)
+    // Points solved ahead in one sweep (a grid), and the one the caller is at: -1 for the live solution.
+    std::vector<double> gridX;
+    std::map<int, std::vector<double>> gridColumns;
+    int gridPoint = -1;
+
+    // False (with the cause in ctx.error) once the run has used up its points or its time.
+    bool withinLimits (int morePoints)
     {
-        juce::String cmd;
-        if (! solved)
-            cmd = "dc vdcinput " + formatSpiceNumber (x) + " " + formatSpiceNumber (x) + " 1";
-        else
+        solvedPoints += morePoints;
+        if (solvedPoints > dcMaximumPoints)
         {
-            const int steps = juce::jlimit (1, 100000, (int) std::ceil (std::abs (x - last) / 1.0));
-            const double h = x == last ? 1.0 : (x - last) / steps;
-            cmd = "dc vdcinput " + formatSpiceNumber (last) + " " + formatSpiceNumber (x) + " " + formatSpiceNumber (h);
-        }
-        if (! ctx.sim.analysis (cmd, ctx.error))
-        {
-            ctx.error = "the point at " + formatSpiceNumber (x) + " V did not solve: " + ctx.error;
+            ctx.error = "the DC transfer needed more than " + juce::String (dcMaximumPoints) + " points and was stopped";
             return false;
         }
+        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        if (seconds > dcMaximumSeconds)
+        {
+            ctx.error = "the DC transfer took longer than " + juce::String (dcMaximumSeconds) + " s and was stopped";
+            return false;
+        }
+        return true;
+    }
+
+    // One sweep command from `from` to `to` in steps of h (a single point when they are equal).
+    bool sweep (double from, double to, double h, int points)
+    {
+        if (! withinLimits (points))
+            return false;
+        const auto cmd = "dc vdcinput " + formatSpiceNumber (from) + " " + formatSpiceNumber (to) + " "
+                       + formatSpiceNumber (h);
+        if (! ctx.sim.analysis (cmd, ctx.error))
+            return false;
         if (! solved)
             readNames (ctx);
         solved = true;
-        last = x;
+        updateSlope();
         return true;
     }
 
-    double value (int index)
+    void updateSlope()
     {
-        double v = 0.0;
-        if (index > 0 && index <= ctx.nodes.size())
-            ctx.sim.lastValue (ctx.nodes[index - 1], v);
-        return v;
-    }
-
-    // Solves evenly spaced points in one sweep that steps from point to point; the first point must be the one
-    // solved last. False when the sweep fails or does not land on the grid (the caller then solves the points
-    // one by one).
-    bool solveGrid (const std::vector<double>& xs)
-    {
-        gridColumns.clear();
-        gridSize = 0;
-        if (xs.size() < 2 || ! solved || xs.front() != last)
-            return false;
-        const auto cmd = "dc vdcinput " + formatSpiceNumber (xs.front()) + " " + formatSpiceNumber (xs.back()) + " "
-                       + formatSpiceNumber (xs[1] - xs[0]);
-        juce::String ignored;
-        if (! ctx.sim.analysis (cmd, ignored))
-            return false;
-        std::vector<double> sweep;
+        if (watch <= 0 || watch > ctx.nodes.size())
+            return;
+        std::vector<double> xs, ys;
         for (auto& v : ctx.sim.plotVectors())
             if (v.endsWith ("-sweep"))
-                ctx.sim.values (v, sweep);
-        if (sweep.size() != xs.size())
-            return false;
-        for (size_t i = 0; i < xs.size(); ++i)
-            if (std::abs (sweep[i] - xs[i]) > 1e-9 * std::max (1.0, std::abs (xs[i])))
-                return false;
-        gridSize = xs.size();
-        last = xs.back();
-        return true;
+                ctx.sim.values (v, xs);
+        ctx.sim.values (ctx.nodes[watch - 1], ys);
+        if (xs.size() >= 2 && ys.size() == xs.size())
+        {
+            const size_t n = xs.size();
+            const double dx = xs[n - 1] - xs[n - 2];
+            if (dx != 0.0)
+                slope = std::abs ((ys[n - 1] - ys[n - 2]) / dx);
+        }
     }
 
-    // The value of a node at a point of the last grid.
-    double gridValue (int index, size_t point)
+    double stepLimit() const
+    {
+        if (watch <= 0 || ! (slope >= 0.0))
+            return 1.0;
+        return slope * largestStep <= outputPerStep ? largestStep : juce::jlimit (1.0, largestStep, outputPerStep / slope);
+    }
+
+    bool solve (double x)
+    {
+        if (! std::isfinite (x) || std::abs (x) > dcMaximumInput)
+        {
+            ctx.error = "the DC transfer left the range of input values (" + formatSpiceNumber (x) + " V)";
+            return false;
+        }
+        for (int k = gridPoint + 1; k < (int) gridX.size(); ++k)
+            if (gridX[(size_t) k] == x)
+            {
+                gridPoint = k;
+                return true;
+            }
+        gridPoint = (int) gridX.size();  // past the grid: later points are solved live
+        if (! solved)
+        {
+            if (! sweep (x, x, 1.0, 1))
+                return fail (x);
+            last = x;
+            return true;
+        }
+        for (;;)
+        {
+            const double remaining = x - last;
+            const double h = stepLimit();
+            const double steps = std::ceil (std::abs (remaining) / h);
+            if (steps <= stepsPerPiece)
+            {
+                const int n = std::max (1, (int) steps);
+                if (! sweep (last, x, x == last ? 1.0 : remaining / n, n + 1))
+                    return fail (x);
+                last = x;
+                return true;
+            }
+            const double to = last + (remaining > 0.0 ? h : -h) * stepsPerPiece;
+            if (! sweep (last, to, remaining > 0.0 ? h : -h, stepsPerPiece + 1))
+                return fail (x);
+            last = to;
+        }
+    }
+
+    bool fail (double x)
+    {
+        ctx.error = "the point at " + formatSpiceNumber (x) + " V did not solve: " + ctx.error;
+        return false;
+    }
+
+    // The value of a node at the point solved last.
+    double value (int index)
     {
         if (index <= 0 || index > ctx.nodes.size())
             return 0.0;
-        auto& column = gridColumns[index];
-        if (column.empty())
-            ctx.sim.values (ctx.nodes[index - 1], column);
+        if (gridPoint >= 0 && gridPoint < (int) gridX.size())
+            return gridValue (index, (size_t) gridPoint);
+        double v = 0.0;
+        ctx.sim.lastValue (ctx.nodes[index - 1], v);
+        return v;
+    }
+
+    // Solves evenly spaced points in one sweep that steps from point to point. Their values are kept, and solve()
+    // then takes each of them, in order, from the grid. False when the sweep fails or does not land on the points
+    // (they are then solved one by one).
+    bool solveGrid (const std::vector<double>& xs)
+    {
+        gridX.clear();
+        gridColumns.clear();
+        gridPoint = -1;
+        if (xs.size() < 2 || ! solved)
+            return false;
+        const auto before = ctx.error;
+        if (! sweep (xs.front(), xs.back(), xs[1] - xs[0], (int) xs.size()))
+        {
+            if (solvedPoints > dcMaximumPoints)
+                return false;
+            ctx.error = before;
+            return false;
+        }
+        std::vector<double> points;
+        for (auto& v : ctx.sim.plotVectors())
+            if (v.endsWith ("-sweep"))
+                ctx.sim.values (v, points);
+        last = xs.back();
+        if (points.size() != xs.size())
+            return false;
+        for (size_t i = 0; i < xs.size(); ++i)
+            if (std::abs (points[i] - xs[i]) > 1e-9 * std::max (1.0, std::abs (xs[i])))
+                return false;
+        gridX = xs;
+        // Read now: the next analysis drops this plot.
+        for (int k = 1; k <= ctx.nodes.size(); ++k)
+            ctx.sim.values (ctx.nodes[k - 1], gridColumns[k]);
+        return true;
+    }
+
+    // The value of a node at a point of the grid.
+    double gridValue (int index, size_t point)
+    {
+        const auto& column = gridColumns[index];
         return point < column.size() ? column[point] : 0.0;
     }
 
@@ -153,11 +267,11 @@ struct dcPointSolver
     // reader of its node values.
     int solvePoints (const std::vector<double>& xs, const std::function<void (size_t, const std::function<double (int)>&)>& record)
     {
-        size_t i = 0;
+        auto reader = [this] (int node) { return value (node); };
         if (! solve (xs[0]))
-            return spiceErrorAnalysis;
-        record (0, [this] (int node) { return value (node); });
-        ++i;
+            return limitOr (spiceErrorAnalysis);
+        record (0, reader);
+        size_t i = 1;
         if (xs.size() > 2 && solve (xs[1]))
         {
             std::vector<double> tail (xs.begin() + 1, xs.end());
@@ -167,21 +281,30 @@ struct dcPointSolver
             if (even && solveGrid (tail))
             {
                 for (size_t k = 0; k < tail.size(); ++k)
-                    record (k + 1, [this, k] (int node) { return gridValue (node, k); });
+                {
+                    solve (tail[k]);
+                    record (k + 1, reader);
+                }
                 return 0;
             }
+            if (solvedPoints > dcMaximumPoints)
+                return limitOr (spiceErrorAnalysis);
         }
         for (; i < xs.size(); ++i)
         {
             if (! solve (xs[i]))
-                return spiceErrorAnalysis;
-            record (i, [this] (int node) { return value (node); });
+                return limitOr (spiceErrorAnalysis);
+            record (i, reader);
         }
         return 0;
     }
 
-    std::map<int, std::vector<double>> gridColumns;
-    size_t gridSize = 0;
+    // The code of a failure: the iteration limit when the run ran out of points or time.
+    int limitOr (int code) const { return solvedPoints > dcMaximumPoints || timeIsUp() ? 103 : code; }
+    bool timeIsUp() const
+    {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count() > dcMaximumSeconds;
+    }
 
     double resistorCurrent (const juce::String& name)
     {
@@ -249,7 +372,13 @@ int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
         xs.push_back (x);
         if (x > xc + range)
             break;
+        if ((int) xs.size() >= dcMaximumPoints)
+        {
+            s.ctx.error = "the symmetric sweep would need more than " + juce::String (dcMaximumPoints) + " points";
+            return 103;
+        }
     }
+    s.watch = outA;
     return s.solvePoints (xs,
                           [&] (size_t i, const std::function<double (int)>& v)
                           {
@@ -277,6 +406,18 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
     if (! s.setGridShort (0.1))
         return spiceErrorAnalysis;
 
+    // The coarse search climbs from `low` in steps of 10 V while the output has not yet fallen; those points up to
+    // the bias are solved ahead in one sweep.
+    s.watch = outA;
+    {
+        std::vector<double> coarse { r.low };
+        for (double x = r.low + 10.0; coarse.back() < r.center && (int) coarse.size() < r.maxPoints; x += 10.0)
+            coarse.push_back (x);
+        s.solveGrid (coarse);
+        if (s.solvedPoints > dcMaximumPoints)
+            return 103;
+    }
+
     enum class state { coarse, bisect, walk };
     state st = state::coarse;
     double A = 0.0, B = 0.0, xPrev = r.center - 0.01, xk = 0.0, yk = 0.0, slopeMarker = 0.0;
@@ -285,7 +426,7 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
     for (;;)
     {
         if (! s.solve (x))
-            return spiceErrorAnalysis;
+            return s.limitOr (spiceErrorAnalysis);
         const double y = s.value (outA);
         r.sweep.push_back (x);
         r.outA.push_back (y);
@@ -437,7 +578,7 @@ int rangeSweep (dcPointSolver& s, dc_transfer_result& r)
     for (int point = 0;; ++point)
     {
         if (! s.solve (x))
-            return spiceErrorAnalysis;
+            return s.limitOr (spiceErrorAnalysis);
         if (int code = record (x, [&s] (int node) { return s.value (node); }))
             return code;
         if (x >= r.high || span == 0.0)
@@ -520,23 +661,42 @@ int acReferenceAnalysis (run_context& ctx)
         { "dcoutput", "dcinput", true }, { "OutD", "OutB", true }, { "OutE", "OutA", true },
         { "OutE", "OutB", false }
     };
-    for (double f : { 20.0, 40.0, 250.0, 500.0, 750.0 })
+    // Every analysis command costs a rebuild of the circuit: 250, 500 and 750 Hz come from one linear sweep ("ac lin
+    // 3" is a form ngspice 39 gets right; "ac lin 2" is not), 20 and 40 Hz from one command each.
+    struct acCommand
     {
-        const auto fs = formatSpiceNumber (f);
-        if (! ctx.sim.analysis ("ac lin 1 " + fs + " " + fs, ctx.error))
+        double from, to;
+        int points;
+    };
+    for (const acCommand c : { acCommand { 20.0, 20.0, 1 }, acCommand { 40.0, 40.0, 1 }, acCommand { 250.0, 750.0, 3 } })
+    {
+        if (! ctx.sim.analysis ("ac lin " + juce::String (c.points) + " " + formatSpiceNumber (c.from) + " "
+                                    + formatSpiceNumber (c.to),
+                                ctx.error))
             return spiceErrorAnalysis;
         if (ref.frequencies.empty())
             readNames (ctx);
-        ref.frequencies.push_back (f);
-        for (int p = 0; p < spicePathCount; ++p)
+        std::vector<double> solved;
+        ctx.sim.values ("frequency", solved);
+        for (int k = 0; k < c.points; ++k)
         {
-            if (table[p].inA != inA || ! ref.paths[(size_t) p].wanted)
-                continue;
-            const int n = nodeIndex (ctx, table[p].numerator), d = nodeIndex (ctx, table[p].denominator);
-            const auto num = n >= 0 ? nodePhasor (ctx, n) : std::complex<double>();
-            const auto den = d >= 0 ? nodePhasor (ctx, d) : std::complex<double>();
-            if (isSignal (num) && isSignal (den))
-                ref.paths[(size_t) p].gains.push_back (num / den);
+            const double f = c.points == 1 ? c.from : c.from + (c.to - c.from) * k / (c.points - 1);
+            if ((size_t) k >= solved.size() || std::abs (solved[(size_t) k] - f) > 1e-9 * f)
+            {
+                ctx.error = "the AC analysis did not solve " + formatSpiceNumber (f) + " Hz";
+                return spiceErrorAnalysis;
+            }
+            ref.frequencies.push_back (f);
+            for (int p = 0; p < spicePathCount; ++p)
+            {
+                if (table[p].inA != inA || ! ref.paths[(size_t) p].wanted)
+                    continue;
+                const int n = nodeIndex (ctx, table[p].numerator), d = nodeIndex (ctx, table[p].denominator);
+                const auto num = n >= 0 ? nodePhasor (ctx, n, k) : std::complex<double>();
+                const auto den = d >= 0 ? nodePhasor (ctx, d, k) : std::complex<double>();
+                if (isSignal (num) && isSignal (den))
+                    ref.paths[(size_t) p].gains.push_back (num / den);
+            }
         }
     }
     return 0;

@@ -8,15 +8,19 @@
 
 #include <complex>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tubeforge::spice_detail
 {
-// The ngspice shared library, loaded with dlopen. One per process.
+// One loaded copy of the ngspice shared library. ngspice keeps all its state in globals, and dlopen of one path
+// gives one copy per process: the first instance loads the installed library, every further one a private copy of
+// its file, so that instances run side by side (each under its own lock, see leaseLibrary).
 class library
 {
 public:
-    static library& get();
+    explicit library (int instanceIndex);
+    ~library();
 
     // Loads and initialises the library when it is not loaded, or reloads it after it gave up.
     bool ensureReady (juce::String& error);
@@ -33,7 +37,7 @@ public:
 
     // Values of the current plot (the first element of a vector). False when the vector does not exist.
     bool real (const juce::String& vector, double& value);
-    bool complex (const juce::String& vector, std::complex<double>& value);
+    bool complex (const juce::String& vector, std::complex<double>& value, int point = 0);
     // The last value of a vector of the current plot (the end point of a sweep).
     bool lastValue (const juce::String& vector, double& value);
     // Every value of a real vector of the current plot.
@@ -52,7 +56,6 @@ public:
     bool expressionParseFailed() const { return parseFailure; }
 
 private:
-    library() = default;
     bool load (juce::String& error);
     void unload();
     juce::String errorSummary() const;
@@ -60,7 +63,8 @@ private:
     bool hasErrors() const;
 
     struct api;
-    api* fns = nullptr;
+    const int index;
+    std::unique_ptr<api> fns;
     void* handle = nullptr;
     bool parseFailure = false;
     int runsSinceLoad = 0;
@@ -73,6 +77,25 @@ public:
     bool gaveUp = false;
     bool capturingListing = false;
 };
+
+// The right to use one library instance: its lock is held for the life of the lease.
+class libraryLease
+{
+public:
+    libraryLease (library& l, juce::CriticalSection& lock) : sim (l), held (lock) {}
+    ~libraryLease() { held.exit(); }
+    libraryLease (const libraryLease&) = delete;
+    libraryLease& operator= (const libraryLease&) = delete;
+
+    library& sim;
+
+private:
+    juce::CriticalSection& held;
+};
+
+// A free instance (loaded on first use), or the first to become free when all are busy. The pool grows to a few
+// instances; instance 0 is the one spiceLock() guards.
+std::unique_ptr<libraryLease> leaseLibrary();
 
 // One run: its deck, its holders and the names the simulator knows.
 struct run_context
@@ -104,7 +127,7 @@ void readNames (run_context& ctx);
 int nodeIndex (const run_context& ctx, const juce::String& name);
 // Solution value of an equation number from the current plot (0 for ground).
 double nodeValue (run_context& ctx, int index);
-std::complex<double> nodePhasor (run_context& ctx, int index);
+std::complex<double> nodePhasor (run_context& ctx, int index, int point = 0);
 bool hasElement (const run_context& ctx, const juce::String& name);
 
 // The analyses; each returns 0 or an error code and leaves the cause in ctx.error.

@@ -7,8 +7,12 @@
 #include <ngspice/sharedspice.h>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
 #include <cstdlib>
 #include <vector>
 
@@ -70,25 +74,63 @@ struct library::api
     allVecsFn allVecs = nullptr;
 };
 
-library& library::get()
+// The library stays loaded until the process ends (ngspice's own exit handlers expect that).
+library::library (int instanceIndex) : index (instanceIndex) {}
+library::~library() = default;
+
+namespace
 {
-    static library instance;
-    return instance;
+// The file of the installed library, found once by its name and remembered. Every instance loads by a full path:
+// a copy carries the installed library's own name (its soname), so a load by name after a copy is loaded would
+// answer with the copy.
+juce::File installedLibraryFile()
+{
+    static std::mutex lock;
+    static juce::File file;
+    const std::lock_guard<std::mutex> g (lock);
+    if (file.existsAsFile())
+        return file;
+    for (const char* name : { "libngspice.so.0", "libngspice.so" })
+        if (void* h = dlopen (name, RTLD_LAZY | RTLD_LOCAL))
+        {
+            struct link_map* map = nullptr;
+            if (dlinfo (h, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr)
+                file = juce::File (juce::String::fromUTF8 (map->l_name));
+            dlclose (h);
+            if (file.existsAsFile())
+                break;
+        }
+    return file;
 }
+} // namespace
 
 bool library::load (juce::String& error)
 {
-    const char* candidates[] = { "libngspice.so.0", "libngspice.so" };
-    for (auto* name : candidates)
-        if ((handle = dlopen (name, RTLD_NOW | RTLD_LOCAL)) != nullptr)
-            break;
+    const auto installed = installedLibraryFile();
+    if (index == 0)
+    {
+        if (installed.existsAsFile())
+            handle = dlopen (installed.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+    }
+    else
+    {
+        // dlopen of the same file gives the same copy: this instance loads a private copy of the file, which is
+        // removed again at once (the loaded image stays mapped).
+        const auto copy = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getNonexistentChildFile ("tubeforge-ngspice-" + juce::String (index) + "-", ".so", false);
+        if (installed.existsAsFile() && installed.copyFileTo (copy))
+            handle = dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        copy.deleteFile();
+    }
     if (handle == nullptr)
     {
         const char* why = dlerror();
         error = "the simulator library libngspice.so.0 cannot be loaded" + (why ? ": " + juce::String (why) : juce::String());
         return false;
     }
-    static api functions;
+    if (fns == nullptr)
+        fns = std::make_unique<api>();
+    auto& functions = *fns;
     functions.init = (initFn) dlsym (handle, "ngSpice_Init");
     functions.command = (commandFn) dlsym (handle, "ngSpice_Command");
     functions.circ = (circFn) dlsym (handle, "ngSpice_Circ");
@@ -103,7 +145,6 @@ bool library::load (juce::String& error)
         handle = nullptr;
         return false;
     }
-    fns = &functions;
     gaveUp = false;
     runsSinceLoad = 0;
     beginCapture();
@@ -121,8 +162,71 @@ void library::unload()
     if (handle != nullptr)
         dlclose (handle);
     handle = nullptr;
-    fns = nullptr;
 }
+
+namespace
+{
+// Up to this many instances run side by side; more callers wait for one of them.
+constexpr int maximumInstances = 4;
+
+struct libraryPool
+{
+    struct entry
+    {
+        juce::CriticalSection lock;
+        std::unique_ptr<library> sim;
+    };
+    std::mutex growth;
+    std::array<entry, maximumInstances> entries;
+    std::atomic<int> count { 0 };
+    bool grows = true;  // cleared when a further copy cannot be loaded
+    std::atomic<unsigned> nextWait { 0 };
+};
+
+libraryPool& pool()
+{
+    static libraryPool p;
+    return p;
+}
+} // namespace
+
+std::unique_ptr<libraryLease> leaseLibrary()
+{
+    auto& p = pool();
+    for (;;)
+    {
+        const int n = p.count.load (std::memory_order_acquire);
+        for (int i = 0; i < n; ++i)
+            if (p.entries[(size_t) i].lock.tryEnter())
+                return std::make_unique<libraryLease> (*p.entries[(size_t) i].sim, p.entries[(size_t) i].lock);
+        {
+            const std::lock_guard<std::mutex> g (p.growth);
+            if (p.count.load() == n && n < maximumInstances && (p.grows || n == 0))
+            {
+                auto& e = p.entries[(size_t) n];
+                e.sim = std::make_unique<library> (n);
+                juce::String ignored;
+                e.lock.enter();
+                if (n == 0 || e.sim->ensureReady (ignored))
+                {
+                    p.count.store (n + 1, std::memory_order_release);
+                    return std::make_unique<libraryLease> (*e.sim, e.lock);
+                }
+                e.lock.exit();
+                e.sim.reset();
+                p.grows = false;
+            }
+        }
+        if (n > 0 && (n == maximumInstances || ! p.grows))
+        {
+            // Every instance is busy: wait for one, in turn.
+            auto& e = p.entries[(size_t) (p.nextWait++ % (unsigned) n)];
+            e.lock.enter();
+            return std::make_unique<libraryLease> (*e.sim, e.lock);
+        }
+    }
+}
+
 
 bool library::ensureReady (juce::String& error)
 {
@@ -214,12 +318,11 @@ bool library::command (const juce::String& text, juce::String& error)
 bool library::analysis (const juce::String& text, juce::String& error)
 {
     beginCapture();
-    // Plots pile up and slow ngspice down; dropping them every few analyses keeps that cheap.
-    if (++analysesSinceCleanUp >= 32)
-    {
+    // Every plot ngspice holds makes the next analysis slower (measured: a one-point sweep takes a quarter less time
+    // with no earlier plot): only the plot of this analysis stays.
+    if (analysesSinceCleanUp > 0)
         fns->command ((char*) "destroy all");
-        analysesSinceCleanUp = 0;
-    }
+    analysesSinceCleanUp = 1;
     const char* before = fns->curPlot();
     const std::string previous = before != nullptr ? before : "";
     fns->command ((char*) text.toRawUTF8());
@@ -273,15 +376,15 @@ bool library::values (const juce::String& vector, std::vector<double>& out)
     return true;
 }
 
-bool library::complex (const juce::String& vector, std::complex<double>& value)
+bool library::complex (const juce::String& vector, std::complex<double>& value, int point)
 {
     auto* info = fns->vecInfo ((char*) vector.toRawUTF8());
-    if (info == nullptr || info->v_length < 1)
+    if (info == nullptr || point < 0 || info->v_length <= point)
         return false;
     if (info->v_compdata != nullptr)
-        value = { info->v_compdata[0].cx_real, info->v_compdata[0].cx_imag };
+        value = { info->v_compdata[point].cx_real, info->v_compdata[point].cx_imag };
     else if (info->v_realdata != nullptr)
-        value = { info->v_realdata[0], 0.0 };
+        value = { info->v_realdata[point], 0.0 };
     else
         return false;
     return true;
@@ -382,11 +485,11 @@ double nodeValue (run_context& ctx, int index)
     return v;
 }
 
-std::complex<double> nodePhasor (run_context& ctx, int index)
+std::complex<double> nodePhasor (run_context& ctx, int index, int point)
 {
     std::complex<double> v;
     if (index > 0 && index <= ctx.nodes.size())
-        ctx.sim.complex (ctx.nodes[index - 1], v);
+        ctx.sim.complex (ctx.nodes[index - 1], v, point);
     return v;
 }
 
@@ -398,6 +501,30 @@ bool hasElement (const run_context& ctx, const juce::String& name)
 namespace
 {
 thread_local spice_run_error lastError;
+
+// Sources beyond this many volts or amperes belong to no circuit the program builds. ngspice's own convergence aids
+// (gmin and source stepping) then search for many minutes inside one analysis command, out of reach of every limit
+// the analyses set, so such a deck never reaches it.
+constexpr double maximumSourceValue = 1.0e6;
+
+// The first value of an independent source beyond that, as "name value", or an empty text.
+juce::String absurdSourceValue (const juce::StringArray& lines)
+{
+    for (auto& line : lines)
+    {
+        if (! (line.startsWithIgnoreCase ("v") || line.startsWithIgnoreCase ("i")))
+            continue;
+        auto words = juce::StringArray::fromTokens (line, " \t(),=", "");
+        words.removeEmptyStrings();
+        for (int k = 3; k < words.size(); ++k)
+        {
+            double value = 0.0;
+            if (parseSpiceNumber (words[k], value) && ! (std::abs (value) <= maximumSourceValue))
+                return words[0] + " " + words[k];
+        }
+    }
+    return {};
+}
 } // namespace
 
 int runDeck (const juce::StringArray& deckLines, const std::function<void (run_context&)>& setUp,
@@ -412,11 +539,24 @@ int runDeck (const juce::StringArray& deckLines, const std::function<void (run_c
         return spiceErrorDeck;
     }
 
+    if (const auto absurd = absurdSourceValue (deck.lines); absurd.isNotEmpty())
+    {
+        lastError = { spiceErrorDeck, "Spice netlist parse error: the source value " + absurd
+                                          + " is beyond what the simulator can solve (at most 1e6)" };
+        return spiceErrorDeck;
+    }
+
+    // The options every run uses, whatever ngspice's build or a start-up file would choose (temperatures in degrees
+    // Celsius: 27 is 300.15 K).
+    deck.lines.insert (1, ".options temp=27 tnom=27 method=trap maxord=2 bypass=0 itl1=100 itl2=50 itl4=10 srcsteps=1 "
+                          "gminsteps=1 gminfactor=10 abstol=1e-12 pivtol=1e-13 pivrel=1e-3 reltol=1e-3 chgtol=1e-14 "
+                          "vntol=1e-6 gmin=1e-12 gshunt=0 trtol=7 defm=1 defl=1e-4 defw=1e-4 defad=0 defas=0");
+
     int code = 0;
     bool showParseAlert = false;
     {
-        const juce::ScopedLock sl (spiceLock());
-        auto& sim = library::get();
+        const auto lease = leaseLibrary();
+        auto& sim = lease->sim;
         if (! sim.ensureReady (problem))
         {
             lastError = { spiceErrorLibrary, problem };
@@ -465,15 +605,19 @@ spice_run_error spiceLastError()
 
 juce::CriticalSection& spiceLock()
 {
-    static juce::CriticalSection lock;
-    return lock;
+    return pool().entries[0].lock;
+}
+
+int spiceLoadedInstances()
+{
+    return pool().count.load();
 }
 
 bool spiceInitialise()
 {
-    const juce::ScopedLock sl (spiceLock());
+    const auto lease = leaseLibrary();
     juce::String error;
-    const bool ok = library::get().ensureReady (error);
+    const bool ok = lease->sim.ensureReady (error);
     lastError = ok ? spice_run_error {} : spice_run_error { spiceErrorLibrary, error };
     return ok;
 }

@@ -3,8 +3,8 @@
 //
 // Every run takes a deck (netlist lines, the title first), prepares it (circuits/spice/simulator/deck.h), loads
 // it, runs the analyses its cards ask for (".ac", ".dc", ".op", ".pz", in that order) into the caller's records,
-// removes the circuit and every result plot, and returns 0 or an error code. Runs are serialised by one
-// process-wide lock; results are copied into the records before the lock is released. A deck that fails never
+// removes the circuit and every result plot, and returns 0 or an error code. Each run has one simulator instance to
+// itself (see spiceLock); results are copied into the records before the instance is released. A deck that fails never
 // spoils the next run: when the simulator says it cannot recover, it is unloaded and loaded again.
 
 #include "circuits/spice/simulator/records.h"
@@ -42,8 +42,13 @@ struct spice_run_error
 };
 spice_run_error spiceLastError();
 
-// The process-wide simulator lock. Every run holds it from deck loading to clean-up.
+// Runs are served by a small pool of separately loaded copies of the simulator, each under its own lock: runs on
+// different threads go side by side, and a run holds its instance's lock from deck loading to clean-up. This is the
+// lock of the first instance, the one a run takes whenever it is free.
 juce::CriticalSection& spiceLock();
+
+// How many simulator copies the pool has loaded so far (tests and benchmarks).
+int spiceLoadedInstances();
 
 // Loads and initialises the simulator once per process; later calls return at once. False when the library
 // cannot be loaded (the runs then fail with spiceErrorLibrary).

@@ -1,0 +1,74 @@
+// Every DC transfer ends: requests that would walk without end, or to absurd inputs, and decks with absurd sources
+// stop at the adapter's limits with a message, and the next run works.
+
+#include "circuits/spice/simulator/simulator.h"
+#include "tests/simulator/deckfixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tubeforge
+{
+namespace
+{
+juce::StringArray stageDeck (const char* supply)
+{
+    auto lines = test::deckFixture ("tubestage01_dc.cir");
+    for (auto& l : lines)
+        if (l.startsWith ("VHT "))
+            l = juce::String ("VHT VPP 0 ") + supply;
+    return lines;
+}
+
+struct limitCase
+{
+    const char* name;
+    const char* supply;
+    int mode;
+    double center, low, high;
+    int stepCount;
+    bool fixedStep;
+    const char* message;  // part of the error message
+};
+
+class DcTransferLimits : public ::testing::TestWithParam<limitCase>
+{
+};
+} // namespace
+
+TEST_P (DcTransferLimits, EndsWithAMessageAndTheNextRunWorks)
+{
+    const auto& c = GetParam();
+    dc_transfer_result r;
+    r.mode = c.mode;
+    r.center = c.center;
+    r.low = c.low;
+    r.high = c.high;
+    r.stepCount = c.stepCount;
+    r.fixedStep = c.fixedStep;
+    const int code = spiceRunDcTransfer (stageDeck (c.supply), &r);
+    EXPECT_NE (0, code);
+    EXPECT_TRUE (spiceLastError().message.contains (c.message)) << spiceLastError().message;
+    for (double y : r.outA)
+        EXPECT_TRUE (std::isfinite (y));
+    EXPECT_LE (r.sweep.size(), 20000u);
+
+    dc_transfer_result good;
+    good.mode = 2;
+    good.low = -250.0;
+    ASSERT_EQ (0, spiceRunDcTransfer (stageDeck ("300"), &good)) << spiceLastError().message;
+    EXPECT_GT (good.sweep.size(), 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Simulator, DcTransferLimits,
+    ::testing::Values (limitCase { "SymmetricSweepAroundATeraVoltBias", "300", 4, 1e12, -300.0, 0.0, 100, false, "range of input values" },
+                       limitCase { "SymmetricSweepOfAHundredKilovolts", "300", 4, 0.0, -1e5, 0.0, 100, false, "more than 20000 points" },
+                       limitCase { "FixedStepSweepOfAMillionSteps", "300", 6, 0.0, -1.0, 10.0, 1000000, true, "more than 20000 points" },
+                       limitCase { "RangeSweepToAGigavolt", "300", 3, 0.0, -1e9, 1e9, 100, false, "range of input values" },
+                       limitCase { "KneeSearchOnATeraVoltSupply", "1e12", 2, 0.0, -250.0, 0.0, 100, false, "beyond what the simulator can solve" },
+                       limitCase { "KneeSearchOnAMegavoltSupply", "2meg", 2, 0.0, -250.0, 0.0, 100, false, "beyond what the simulator can solve" },
+                       limitCase { "KneeSearchFromAGigavoltBelow", "300", 2, 0.0, -1e9, 0.0, 100, false, "range of input values" }),
+    [] (const ::testing::TestParamInfo<limitCase>& info) { return std::string (info.param.name); });
+} // namespace tubeforge

@@ -1,0 +1,88 @@
+// Runs on several threads at once go side by side on separately loaded copies of the simulator and give exactly the
+// results of the same runs one after the other.
+
+#include "circuits/spice/simulator/simulator.h"
+#include "tests/simulator/deckfixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tubeforge
+{
+namespace
+{
+// Everything one round of runs produced, comparable as a whole.
+struct roundResult
+{
+    std::vector<double> sweep, outA;
+    std::vector<std::pair<juce::String, double>> values;
+    spice_root_list poles, zeros;
+    std::vector<std::complex<double>> gains;
+    int codes = 0;
+
+    bool operator== (const roundResult& o) const
+    {
+        return sweep == o.sweep && outA == o.outA && values == o.values && poles == o.poles && zeros == o.zeros
+            && gains == o.gains && codes == o.codes;
+    }
+};
+
+roundResult oneRound (const juce::StringArray& dcDeck, const juce::StringArray& pzDeck)
+{
+    roundResult r;
+    dc_transfer_result dc;
+    dc.mode = 2;
+    dc.low = -250.0;
+    r.codes += spiceRunDcTransfer (dcDeck, &dc);
+    r.sweep = dc.sweep;
+    r.outA = dc.outA;
+    for (auto& d : dc.derivatives)
+        r.values.emplace_back (d.name, d.value);
+    named_value_list op;
+    r.codes += spiceRunOperatingPoint (pzDeck, &op);
+    for (auto& v : op)
+        r.values.emplace_back (v.name, v.value);
+    ac_reference_set ac;
+    ac.selectPaths ({});
+    pz_result_set pz;
+    pz.selectPaths ({});
+    r.codes += spiceRunPoleZero (pzDeck, "InA", &ac, &pz);
+    r.poles = pz.paths[pathInA_OutA].result.poles;
+    r.zeros = pz.paths[pathInA_OutA].result.zeros;
+    r.gains = ac.paths[pathInA_OutA].gains;
+    return r;
+}
+} // namespace
+
+TEST (SimulatorInstances, RunsOnFourThreadsMatchTheSameRunsInSeries)
+{
+    const auto dcDeck = test::deckFixture ("tubestage01_dc.cir"), pzDeck = test::deckFixture ("tubestage01_pz.cir");
+    const auto reference = oneRound (dcDeck, pzDeck);
+    ASSERT_EQ (0, reference.codes) << spiceLastError().message;
+    ASSERT_GT (reference.sweep.size(), 10u);
+    ASSERT_FALSE (reference.poles.empty());
+
+    std::atomic<int> mismatches { 0 }, rounds { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back ([&] {
+            for (int k = 0; k < 8; ++k)
+            {
+                if (! (oneRound (dcDeck, pzDeck) == reference))
+                    ++mismatches;
+                ++rounds;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ (32, rounds.load());
+    EXPECT_EQ (0, mismatches.load());
+    EXPECT_GE (spiceLoadedInstances(), 2) << "the runs went side by side on separate copies";
+    EXPECT_LE (spiceLoadedInstances(), 4);
+
+    // And after them, in series again.
+    EXPECT_TRUE (oneRound (dcDeck, pzDeck) == reference);
+}
+} // namespace tubeforge
