@@ -66,8 +66,10 @@ void nearestE24 (double value, int& index, int& exponent)
         value *= 0.1;
         ++exponent;
     }
+    // Between 9.1 and 10 the nearer of the two is taken, as everywhere else in the table (10 stands for the next
+    // decade's 1.0); a value that is not a number gets the next decade.
     index = 24;
-    for (int i = 0; i < 24; ++i)
+    for (int i = 0; i <= 24; ++i)
         if (! (e24[i] < value))
         {
             index = i;
