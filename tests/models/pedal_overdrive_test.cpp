@@ -8,6 +8,7 @@
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "platform/notifier.h"
+#include "tests/models/classcheck.h"
 #include "tests/support/registrysupport.h"
 
 #include <gtest/gtest.h>
@@ -199,23 +200,13 @@ class PedalOverdriveClass : public ::testing::TestWithParam<classRow>
 TEST_P (PedalOverdriveClass, DefinesItsPinsFlagsAndComponentsInBothPrecisions)
 {
     const auto& row = GetParam();
-    std::unique_ptr<II_circuit> asDouble (createCircuitFrom (pedals(), true, row.name, 1, juce::ValueTree ("p"), nullptr, nullptr));
-    std::unique_ptr<II_circuit> asFloat (createCircuitFrom (pedals(), false, row.name, 1, juce::ValueTree ("p"), nullptr, nullptr));
+    const auto asDouble = test::definedInBothPrecisions (pedals(), row.name, row.inputs, row.outputs);
     auto* d = dynamic_cast<spicecircuit<double>*> (asDouble.get());
-    auto* f = dynamic_cast<spicecircuit<float>*> (asFloat.get());
     ASSERT_NE (nullptr, d);
-    ASSERT_NE (nullptr, f);
     const auto& def = d->modelA.definition;
-    EXPECT_EQ (def, f->modelA.definition);
     EXPECT_EQ ((int) row.kind, def.kind);
-
     const auto inputs = juce::StringArray::fromTokens (row.inputs, false);
     const auto outputs = juce::StringArray::fromTokens (row.outputs, false);
-    for (int i = 0; i < 8; ++i)
-    {
-        EXPECT_EQ (inputs[i], d->getInputPinName (i)) << i;
-        EXPECT_EQ (outputs[i], d->getOutputPinName (i)) << i;
-    }
     EXPECT_TRUE (def.hasInA && def.hasOutA);
     EXPECT_EQ (inputs.contains ("InB"), def.hasInB);
     EXPECT_EQ (outputs.contains ("OutC"), def.hasOutC);
@@ -446,20 +437,13 @@ TEST (PedalOverdriveFiles, DefinedValuesRunAsTheirNearestE24Values)
         { "ce2b_postmerge", "RPOT_LEVEL", 240000.0 }, { "guv_toneshape_opamp", "R4", 1e9 },
     };
     for (const auto& c : cases)
-    {
-        std::unique_ptr<II_circuit> owned (createCircuitFrom (pedals(), true, c.circuit, 1, juce::ValueTree ("p"), nullptr, nullptr));
-        auto* s = dynamic_cast<spicecircuit<double>*> (owned.get());
-        ASSERT_NE (nullptr, s) << c.circuit;
-        EXPECT_NEAR (c.runsAs, s->evaluateExpression (c.component, s->modelA.definition.components, nullptr, nullptr),
-                     c.runsAs * 1e-9)
-            << c.circuit << " " << c.component;
-    }
+        test::expectRunsAs (pedals(), c.circuit, c.component, c.runsAs);
 }
 
 TEST (PedalOverdriveFiles, TheVibratoSwitchStartsAtZeroAndItsPositionOneLeavesR8Out)
 {
     auto deckHasR8 = [] (int position, bool store) {
-        std::unique_ptr<II_circuit> owned (createCircuitFrom (pedals(), true, "brisk_output", 1, juce::ValueTree ("p"), nullptr, nullptr));
+        const auto owned = test::freshCircuit (pedals(), "brisk_output");
         auto* c = dynamic_cast<spicecircuit<double>*> (owned.get());
         EXPECT_TRUE (c->getParameter ("SWITCH_VIBRATO").isInt());
         if (store)
