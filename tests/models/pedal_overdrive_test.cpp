@@ -1,7 +1,8 @@
 // The overdrive, op-amp overdrive and chorus pedal families: their 17 classes registered in list order with their
 // info texts, pins, flags and components; every class analysed in both precisions without a notice; its kernel's
 // small-signal gain against the simulator's AC analysis of the class's own deck; the figures the circuits are known
-// to have; and what a stereo chain gets from the stages whose kernels are mono.
+// to have; loud sines against the simulator's transient; and what a stereo chain gets from the stages whose kernels
+// are mono.
 
 #include "tools/cli/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
@@ -9,6 +10,7 @@
 #include "circuits/spice/simulator/simulator.h"
 #include "platform/notifier.h"
 #include "tests/models/classcheck.h"
+#include "tests/models/standardstage.h"
 #include "tests/support/registrysupport.h"
 
 #include <gtest/gtest.h>
@@ -513,4 +515,70 @@ TEST_P (PedalOverdriveStereo, AStereoChainGetsWhatTheKindsKernelsGive)
 
 INSTANTIATE_TEST_SUITE_P (OnePerKernel, PedalOverdriveStereo, ::testing::ValuesIn (stereoCases),
                           [] (const ::testing::TestParamInfo<stereoCase>& info) { return std::string (info.param.name); });
+} // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+struct loudCase
+{
+    const char* name;
+    double amplitude;
+    double bound;  // error-to-signal against the simulator's transient (measured; see the table)
+};
+
+std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.name; }
+
+// Measured error-to-signal over the last 20 ms of a 500 Hz sine: ts_clipping 5.0e-3 at 0.1 V and 8.4e-3 at 1 V
+// (peaks 0.471 / 1.471 V against 0.466 / 1.464 V), vell_softclip 2.5e-3, vell_softclip2 7.3e-3, guv_diode_tone
+// 7.7e-4 at 1 V. Once the diodes conduct, the soft clip's extra input (see knownGap) is a small part of the output.
+const loudCase loudCases[] = {
+    { "ts_clipping", 0.1, 1e-2 },
+    { "ts_clipping", 1.0, 1.5e-2 },
+    { "vell_softclip", 1.0, 5e-3 },
+    { "vell_softclip2", 1.0, 1.5e-2 },
+    { "guv_diode_tone", 1.0, 2e-3 },
+};
+
+class PedalOverdriveLoud : public ::testing::TestWithParam<loudCase>
+{
+};
+} // namespace
+
+TEST_P (PedalOverdriveLoud, ClipsAsTheSimulatorsTransient)
+{
+    const auto& c = GetParam();
+    const double hz = 500.0, seconds = 0.1;
+    test::standardStage s (c.name, rate);
+    ASSERT_NE (nullptr, s.circuit);
+    std::vector<std::vector<double>> reference;
+    juce::String error;
+    ASSERT_TRUE (test::transientCopies (s.fullDeck(), { c.amplitude }, hz, seconds, rate, reference, error,
+                                        s.runner.getOutputName (0)))
+        << error;
+    const int length = (int) reference[0].size();
+    std::vector<float> x ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        x[(size_t) i] = (float) (c.amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
+    const auto y = s.run (x);
+    const int window = (int) (0.02 * rate);
+    double meanK = 0.0, meanS = 0.0, peakK = 0.0, peakS = 0.0;
+    for (int i = length - window; i < length; ++i)
+        meanK += y[(size_t) i] / window, meanS += reference[0][(size_t) i] / window;
+    double e = 0.0, p = 0.0;
+    for (int i = length - window; i < length; ++i)
+    {
+        const double k = y[(size_t) i] - meanK, r = reference[0][(size_t) i] - meanS;
+        e += (k - r) * (k - r), p += r * r;
+        peakK = std::max (peakK, std::abs (k)), peakS = std::max (peakS, std::abs (r));
+    }
+    std::printf ("%s at %.2f V: error/signal %.3e, peak kernel %.3f V, simulator %.3f V\n", c.name, c.amplitude, e / p, peakK, peakS);
+    EXPECT_LE (e / p, c.bound);
+}
+
+INSTANTIATE_TEST_SUITE_P (Clippers, PedalOverdriveLoud, ::testing::ValuesIn (loudCases),
+                          [] (const ::testing::TestParamInfo<loudCase>& info) {
+                              return std::string (info.param.name) + "_" + std::to_string (info.index);
+                          });
 } // namespace tubeforge
