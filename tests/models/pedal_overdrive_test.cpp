@@ -463,6 +463,41 @@ TEST (PedalOverdriveFiles, TheVibratoSwitchStartsAtZeroAndItsPositionOneLeavesR8
     EXPECT_TRUE (deckHasR8 (2, true));
 }
 
+// Pot sections keep at least 1 ohm and follow their tapers; an input with nothing connected has the engine's source
+// resistance.
+TEST (PedalOverdriveFiles, TheDecksCarryThePotSectionsAndSourceResistancesTheCircuitsHave)
+{
+    const struct
+    {
+        const char* circuit;
+        const char* position;  // "NAME=VALUE" or empty
+        const char* line;
+    } cases[] = {
+        { "guv_gain_opamp", "", "R1.XU2 N001 a 100001" },
+        { "guv_gain_opamp", "", "R2.XU2 OutA a 1" },
+        { "ts_clipping", "", "R1.XU2 OutA N001 510001" },
+        { "ts_clipping", "POSITION_RPOT=0", "R1.XU2 OutA N001 1276" },  // taper 15 keeps 0.0025 of the track
+        { "ts_output", "", "R2.XRPOT N004 N001 1" },
+        { "ts_filter", "", "R1.XU2 N004 N002 201" },  // taper 16 at 0.1: 0.01 of 20 kohm
+        { "guv_toneshape_opamp", "", "R1 N002 InA 1" },  // nothing connected: the engine's 1 ohm, not the entry's 1000
+        { "ce2b_postmerge", "", "R1.XU2 N001 N004 36001" },
+        { "brisk_output", "", "R1.XU2 N002 N001 5001" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto owned = test::freshCircuit (pedals(), c.circuit);
+        auto* s = dynamic_cast<spicecircuit<double>*> (owned.get());
+        ASSERT_NE (nullptr, s) << c.circuit;
+        const juce::String setting (c.position);
+        if (setting.isNotEmpty())
+            s->storeParameter (setting.upToFirstOccurrenceOf ("=", false, false),
+                               setting.fromFirstOccurrenceOf ("=", false, false).getDoubleValue(), true);
+        s->buildDeck (s->modelA, deckAc, 0, 1.0);
+        EXPECT_TRUE (s->modelA.poleZeroDeckA.lines.contains (c.line))
+            << c.circuit << " " << c.line << "\n" << s->modelA.poleZeroDeckA.text;
+    }
+}
+
 //======================================================================================================================
 // Stereo chains: kinds 1 and 3 run each channel through its own path filter; kind 5 and kind 4 with its output at
 // OutC have mono kernels only, which read the left input and write the result to both channels.
