@@ -6,6 +6,7 @@
 #include "tools/cli/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
+#include "circuits/spice/simulator/deck.h"
 #include "framework/registry.h"
 #include "tests/support/testsupport.h"
 
@@ -71,7 +72,7 @@ inline bool transientCopies (const juce::StringArray& deck, const std::vector<do
         if (l.startsWithIgnoreCase ("VA "))
             driven = juce::StringArray::fromTokens (l, " ", "")[1];
         if (l.startsWithIgnoreCase (".model "))
-            models.add (l);  // device models stay at the top level, where every copy sees them
+            models.add (sanitiseModelLine (l));  // at the top level, where every copy sees them; as the adapter sends them
         if (l.startsWithIgnoreCase (".") || l.startsWithIgnoreCase ("VA ") || l.startsWithIgnoreCase ("Rout_OUTZ"))
             continue;
         lines.add (l);

@@ -9,6 +9,7 @@
 #include "circuits/spice/netlist/netlisttext.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "platform/notifier.h"
+#include "tests/models/classcheck.h"
 #include "tests/netlist/testcircuits.h"
 #include "tests/support/registrysupport.h"
 
@@ -263,23 +264,13 @@ class ToneStackClass : public ::testing::TestWithParam<classRow>
 TEST_P (ToneStackClass, DefinesItsPinsComponentsAndSwitchesInBothPrecisions)
 {
     const auto& row = GetParam();
-    std::unique_ptr<II_circuit> asDouble (createCircuitFrom (toneStacks(), true, row.name, 1, juce::ValueTree ("p"), nullptr, nullptr));
-    std::unique_ptr<II_circuit> asFloat (createCircuitFrom (toneStacks(), false, row.name, 1, juce::ValueTree ("p"), nullptr, nullptr));
+    const auto asDouble = test::definedInBothPrecisions (toneStacks(), row.name, row.inputs, row.outputs);
     auto* d = dynamic_cast<spicecircuit<double>*> (asDouble.get());
-    auto* f = dynamic_cast<spicecircuit<float>*> (asFloat.get());
     ASSERT_NE (nullptr, d);
-    ASSERT_NE (nullptr, f);
     const auto& def = d->modelA.definition;
-    EXPECT_EQ (def, f->modelA.definition);
     EXPECT_EQ ((int) row.kind, def.kind);
-
     const auto inputs = juce::StringArray::fromTokens (row.inputs, false);
     const auto outputs = juce::StringArray::fromTokens (row.outputs, false);
-    for (int i = 0; i < 8; ++i)
-    {
-        EXPECT_EQ (inputs[i], d->getInputPinName (i)) << i;
-        EXPECT_EQ (outputs[i], d->getOutputPinName (i)) << i;
-    }
     EXPECT_TRUE (def.hasInA && def.hasOutA);
     EXPECT_EQ (inputs.contains ("InB"), def.hasInB);
     EXPECT_EQ (outputs.contains ("OutB"), def.hasOutB);
@@ -325,14 +316,7 @@ TEST (ToneStackFile, DefinedValuesRunAsTheirNearestE24Values)
         { "tonestack_passive_u80_bass", "C1", 5.1e-10 },      { "tonestack_passive_vintry", "C7", 3.3e-9 },
     };
     for (const auto& c : cases)
-    {
-        std::unique_ptr<II_circuit> owned (createCircuitFrom (toneStacks(), true, c.circuit, 1, juce::ValueTree ("p"), nullptr, nullptr));
-        auto* s = dynamic_cast<spicecircuit<double>*> (owned.get());
-        ASSERT_NE (nullptr, s) << c.circuit;
-        EXPECT_NEAR (c.runsAs, s->evaluateExpression (c.component, s->modelA.definition.components, nullptr, nullptr),
-                     c.runsAs * 1e-9)
-            << c.circuit << " " << c.component;
-    }
+        test::expectRunsAs (toneStacks(), c.circuit, c.component, c.runsAs);
 }
 
 // How many netlist lines a setting of the switches leaves out: the lines of the deck with every switch at a

@@ -136,6 +136,32 @@ TEST (TransferCurves, TriodeStageAnalysisMeasuresAndMeta)
     EXPECT_TRUE (c->getOutputMeta (0, "other").isVoid());
 }
 
+TEST (TransferCurves, AMeasureThatDividesByZeroCountsAsZeroAndIsReportedOnce)
+{
+    recordingNotifier notes;
+    scopedNotifier use (notes);
+    countingRunner runner;
+    auto c = makeNetlistCircuit<triode_stage<double>>();
+    c->setSpiceRunner (&runner);
+    // The cathode's change over the sweep less itself: a difference of exactly 0.
+    c->modelA.definition.addComponent ({ "<gm.still>", 0.0, "{-fabs(dIR4/(dVcathode-dVcathode))}", 0.0 });
+    c->readSupplyVoltages();
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        c->modelA.dcSweepHash = 0;  // sweep again
+        c->buildTransferCurves();
+        const auto* still = findNamedValue (&c->modelA.definition.metaValues, "gm.still");
+        ASSERT_NE (nullptr, still);
+        EXPECT_EQ (0.0, still->value);
+        const auto* gm = findNamedValue (&c->modelA.definition.metaValues, "gm.v1a");
+        ASSERT_NE (nullptr, gm);
+        EXPECT_NEAR (-0.00056325, gm->value, 0.00056325 * 0.02);
+    }
+    EXPECT_EQ (4, runner.dcRuns);  // both passes swept
+    ASSERT_EQ (1, notes.texts().size()) << notes.texts().joinIntoString ("\n");
+    EXPECT_TRUE (notes.texts()[0].contains ("gm.still")) << notes.texts()[0];
+}
+
 TEST (MetaQueries, FailedImpedanceRunIsUnmeasuredNotZero)
 {
     recordingNotifier notes;

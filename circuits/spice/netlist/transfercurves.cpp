@@ -349,7 +349,15 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
         const juce::String key = c.name.substring (1, c.name.length() - 1);
         const circuit_component* source = d.findComponent (c.name);
         const juce::String expression = source->text.substring (1, std::max (1, source->text.length() - 1));
-        const double value = evaluateExpression (expression, d.components, &model.operatingPointResults, &model.dcResults);
+        double value = evaluateExpression (expression, d.components, &model.operatingPointResults, &model.dcResults);
+        // A measure that divides by a difference the sweep did not move (a node that stands still) counts as 0: a
+        // value that is not a number would otherwise reach every deck that uses it.
+        if (! std::isfinite (value))
+        {
+            reportOnce ("In circuit " + this->getTypeName() + ", the measure " + key
+                        + " divides by zero; it counts as 0.");
+            value = 0.0;
+        }
         bool stored = false;
         for (auto& mv : d.metaValues)
             if (! stored && mv.name.equalsIgnoreCase (key))
