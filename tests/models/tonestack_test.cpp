@@ -188,12 +188,19 @@ struct stack
     offlineRunner runner;
 };
 
-// Gains agree wherever the simulator's gain is above -90 dB (below, both are next to nothing): within 0.1 dB up to
-// 2 kHz; from 4 kHz to 10 kHz within 1 dB. The path filters place an analogue root r at exp (pi tanh (r / (pi fs))),
-// so a root far above the audio band (a pot half at 1 ohm puts a zero at some MHz) lands near exp (-pi), about
-// 0.043, instead of near 0, and tilts the top octaves by up to 0.93 dB at 10 kHz (48 kHz).
+// The bound on the kernel's gain against the simulator's at one of `frequencies`, in dB. The path filters place an
+// analogue root r at exp (pi tanh (r / (pi fs))), which loses accuracy towards Nyquist: the worst of every class and
+// setting at 48 kHz is 0.095 dB at 4 kHz, 0.30 dB at 7 kHz and 0.63 dB at 10 kHz (poles between 1 and 3 kHz). Real
+// roots far above the band (a pot half at 1 ohm puts a zero at some MHz) take their in-band image and add nothing.
+double topOctavesBound (double hz)
+{
+    return hz <= 2000.0 ? 0.1 : hz <= 4000.0 ? 0.15 : hz <= 7000.0 ? 0.4 : 0.75;
+}
+
+// Gains agree wherever the simulator's gain is above -90 dB (below, both are next to nothing): within `tolerance` dB
+// at every frequency when given, else within topOctavesBound.
 void expectSameGains (const std::vector<complexd>& simulator, const std::vector<complexd>& kernel, const juce::String& what,
-                      double tolerance = 0.1, double highTolerance = 1.0)
+                      double tolerance = 0.0)
 {
     ASSERT_EQ (frequencies.size(), simulator.size()) << what;
     ASSERT_EQ (frequencies.size(), kernel.size()) << what;
@@ -201,7 +208,7 @@ void expectSameGains (const std::vector<complexd>& simulator, const std::vector<
     {
         const double s = std::abs (simulator[i]), k = std::abs (kernel[i]);
         if (db (s) > -90.0)
-            EXPECT_NEAR (db (s), db (k), frequencies[i] <= 2000.0 ? tolerance : highTolerance)
+            EXPECT_NEAR (db (s), db (k), tolerance > 0.0 ? tolerance : topOctavesBound (frequencies[i]))
                 << what << " at " << frequencies[i] << " Hz";
         else
             EXPECT_LT (k, 1e-4) << what << " at " << frequencies[i] << " Hz";
@@ -697,8 +704,7 @@ TEST (ToneStackTubeLoaded, TheBiasSweepWithoutOutARecordsAFlatCurveAndTheMetaVal
 
         // The small-signal triode of the analysis is a transconductance and the grid-to-plate capacitance, without
         // plate resistance: against the large-signal model the response keeps its shape within a few dB.
-        expectSameGains (s.simulatorGains (false, "OutA", true), s.kernelGains()[0], juce::String (name) + " large-signal",
-                         4.0, 4.0);
+        expectSameGains (s.simulatorGains (false, "OutA", true), s.kernelGains()[0], juce::String (name) + " large-signal", 4.0);
     }
 }
 

@@ -293,6 +293,40 @@ TEST (SimulatorPoleZero, AllPassSweepFindsTheMovingCorner)
     EXPECT_TRUE (none.points.empty());
 }
 
+// Two coupling capacitors in a row, a high-pass each: a double zero at the origin. The dynamic part sees large
+// resistances and the chain small ones, so the reduced equations are far smaller than the circuit's own and carry
+// its rounding; the double zero was found as a pair spread to either side, as a complex pair or not at all.
+TEST (SimulatorPoleZero, DoubleZeroAtTheOriginBehindLargeAndSmallResistancesIsExact)
+{
+    for (const char* source : { "10k", "25k", "38k", "100k" })
+        for (const char* series : { "1k", "10k" })
+            for (const char* load : { "240k", "1meg" })
+            {
+                const juce::StringArray deck { "* two coupling capacitors", "VA in 0 0 AC 1",
+                                               juce::String ("R1 in a ") + source, "C1 a b 1u", "R2 b 0 2.2meg",
+                                               "R3 b c 100k", "C2 c d 6.8n", juce::String ("R4 d e ") + series,
+                                               juce::String ("R5 e 0 ") + load, "R6 e out 100k" };
+                SCOPED_TRACE (deck.joinIntoString ("\n"));
+                pz_result pz;
+                ASSERT_EQ (0, spiceTransferPoleZero (deck, "in", "0", "out", "0", pz)) << spiceLastError().message;
+                // One comes out exact; the other stays within the rounding of the reduced equations.
+                ASSERT_EQ (2u, pz.zeros.size());
+                EXPECT_TRUE (pz.zeros[0] == 0.0 || pz.zeros[1] == 0.0) << pz.zeros[0] << " " << pz.zeros[1];
+                for (auto z : pz.zeros)
+                {
+                    EXPECT_EQ (0.0, z.imag());
+                    EXPECT_LT (std::abs (z), 1e-9);
+                }
+                ASSERT_EQ (2u, pz.poles.size());
+                const std::vector<double> f { 0.01, 1, 20, 1000, 20000 };
+                std::vector<std::complex<double>> gains;
+                ASSERT_EQ (0, spiceAcGains (deck, f, "in", "out", gains)) << spiceLastError().message;
+                const auto k = gains[3] / poleZeroResponse (pz, f[3]);
+                for (size_t i = 0; i < f.size(); ++i)
+                    EXPECT_NEAR (1.0, std::abs (k * poleZeroResponse (pz, f[i]) / gains[i]), 1e-6) << f[i] << " Hz";
+            }
+}
+
 TEST (SimulatorPoleZero, RootListsKeepOneMemberOfAPairAndSortByRealPart)
 {
     const juce::StringArray deck { "* two real poles", "V1 a 0 0 AC 1", "R1 a b 1k", "C1 b 0 1u", "R2 b c 100k",

@@ -209,6 +209,8 @@ TEST (poleZeroDesign, nearPairsCancelBeforeMapping)
         { { -1000, 0 }, { -1000.5, 0 }, 1 },   // not
         { { -10, 0 }, { -12.5, 0 }, 0 },       // near the origin a distance below 3 suffices
         { { -10, 0 }, { -13.5, 0 }, 1 },
+        { { -0.43, 0 }, { 1e-9, 8e-5 }, 2 },   // a real pole never takes a complex pair of zeros with it
+        { { -10, 1 }, { -10.5, 0 }, 2 },       // nor a complex pair of poles a real zero
     };
     for (const auto& c : cases)
         EXPECT_EQ (design ({ c.pole }, { c.zero }, {}, {})->designBank.order, c.expectedOrder) << c.zero.real();

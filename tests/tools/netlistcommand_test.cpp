@@ -111,4 +111,51 @@ TEST (NetlistCommand, BadArgumentsAndBadDecksFail)
     EXPECT_EQ (1, missing.code);
     EXPECT_NE (std::string::npos, missing.err.find ("nowhere")) << missing.err;
 }
+
+// Names go into simulator commands ("dc SOURCE ..."): anything but a plain name is refused before the simulator
+// sees the netlist, and nothing appears in the working directory.
+struct nameCase
+{
+    const char* name;
+    std::vector<const char*> args;  // after the netlist file; "NAME" stands for the bad name
+    const char* badName;
+};
+
+void PrintTo (const nameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class netlistCommandName : public ::testing::TestWithParam<nameCase>
+{
+};
+
+TEST_P (netlistCommandName, thatIsNotPlainIsAnArgumentError)
+{
+    juce::StringArray args { fixturePath ("tubestage01_dc.cir") };
+    for (auto* a : GetParam().args)
+        args.add (juce::String (a) == "NAME" ? juce::String (GetParam().badName) : juce::String (a));
+    test::temporaryFolder folder;
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (folder.path().setAsCurrentWorkingDirectory());
+    const auto r = run (args);
+    previous.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (2, r.code) << r.out << r.err;
+    EXPECT_NE (std::string::npos, r.err.find ("not a plain element or node name")) << r.err;
+    EXPECT_TRUE (r.out.empty()) << r.out;
+    EXPECT_EQ (0, folder.path().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    simulator, netlistCommandName,
+    ::testing::Values (nameCase { "dcSourceWithRedirection", { "--dc", "NAME", "-1", "0", "0.5" }, "VDCINPUT>out.txt" },
+                       nameCase { "dcSourceWithAppend", { "--dc", "NAME", "-1", "0", "0.5" }, "VDCINPUT>>out.txt" },
+                       nameCase { "dcSourceWithSemicolon", { "--dc", "NAME", "-1", "0", "0.5" }, "VDCINPUT;shell touch x" },
+                       nameCase { "dcSourceWithBlank", { "--dc", "NAME", "-1", "0", "0.5" }, "VDCINPUT 0" },
+                       nameCase { "dcSourceEmpty", { "--dc", "NAME", "-1", "0", "0.5" }, "" },
+                       nameCase { "acInputWithPipe", { "--ac", "100", "NAME", "OutA" }, "dcinput|x" },
+                       nameCase { "acOutputWithRedirection", { "--ac", "100", "dcinput", "NAME" }, "OutA>out.txt" },
+                       nameCase { "pzInputWithBrace", { "--pz", "NAME", "OutA" }, "{dcinput}" },
+                       nameCase { "pzOutputWithNewLine", { "--pz", "dcinput", "NAME" }, "OutA\nshell touch x" }),
+    [] (const ::testing::TestParamInfo<nameCase>& info) { return std::string (info.param.name); });
 } // namespace tubeforge

@@ -1,5 +1,6 @@
 #include "tools/cli/netlistcommand.h"
 #include "circuits/spice/simulator/deck.h"
+#include "circuits/spice/simulator/deckforms.h"
 #include "circuits/spice/simulator/simulator.h"
 
 #include <ostream>
@@ -24,6 +25,15 @@ int failed (std::ostream& err, int code)
     const auto e = spiceLastError();
     err << "netlist: " << (e.message.isNotEmpty() ? e.message : spiceErrorText (code)) << " (code " << code << ")\n";
     return 1;
+}
+
+// Names go into simulator commands: only plain element and node names are taken. 0, or the usage code.
+int refuseNamesThatAreNotPlain (std::ostream& err, std::initializer_list<juce::String> names)
+{
+    for (auto& name : names)
+        if (! isPlainSpiceName (name))
+            return usage (err, "not a plain element or node name (letters, digits, \"_\" and \".\"): " + name);
+    return 0;
 }
 
 bool number (const juce::String& text, double& value)
@@ -61,6 +71,8 @@ int runNetlistCommand (const juce::StringArray& args, std::ostream& out, std::os
     }
     if (mode == "--dc" && args.size() == 6)
     {
+        if (int refused = refuseNamesThatAreNotPlain (err, { args[2] }))
+            return refused;
         double start = 0, stop = 0, step = 0;
         if (! number (args[3], start) || ! number (args[4], stop) || ! number (args[5], step) || step == 0.0)
             return usage (err, "START, STOP and STEP must be numbers, STEP not 0");
@@ -82,6 +94,8 @@ int runNetlistCommand (const juce::StringArray& args, std::ostream& out, std::os
     }
     if (mode == "--ac" && args.size() == 5)
     {
+        if (int refused = refuseNamesThatAreNotPlain (err, { args[3], args[4] }))
+            return refused;
         std::vector<double> frequencies;
         for (auto& f : juce::StringArray::fromTokens (args[2], ",", ""))
         {
@@ -102,6 +116,8 @@ int runNetlistCommand (const juce::StringArray& args, std::ostream& out, std::os
     }
     if (mode == "--pz" && args.size() == 4)
     {
+        if (int refused = refuseNamesThatAreNotPlain (err, { args[2], args[3] }))
+            return refused;
         pz_result pz;
         if (int code = spiceTransferPoleZero (deck, args[2], "0", args[3], "0", pz))
             return failed (err, code);

@@ -1,4 +1,6 @@
 #include "circuits/spice/simulator/deck.h"
+#include "circuits/spice/simulator/deckforms.h"
+#include "circuits/spice/simulator/decklimits.h"
 
 #include <charconv>
 #include <cmath>
@@ -73,22 +75,6 @@ const juce::StringArray& spicePredefinedFunctions()
 
 namespace
 {
-bool startsWithWord (const juce::String& lowerLine, const char* word)
-{
-    if (! lowerLine.startsWith (word))
-        return false;
-    const auto next = lowerLine[(int) std::strlen (word)];
-    return next == 0 || juce::CharacterFunctions::isWhitespace (next) || next == '(';
-}
-
-bool isOneOf (const juce::String& lowerLine, std::initializer_list<const char*> words)
-{
-    for (auto* w : words)
-        if (startsWithWord (lowerLine, w))
-            return true;
-    return false;
-}
-
 const juce::StringArray& knownFunctions()
 {
     static const juce::StringArray names { "abs",   "sqrt",  "sin",   "cos",   "tan",   "asin",  "acos",   "atan",
@@ -107,51 +93,59 @@ const juce::StringArray& knownConstants()
     return names;
 }
 
-bool isIdentifierStart (juce::juce_wchar c)
+bool isDigit (char c)
 {
-    return juce::CharacterFunctions::isLetter (c) || c == '_';
+    return c >= '0' && c <= '9';
 }
 
-bool isIdentifierChar (juce::juce_wchar c)
+bool isLetter (char c)
 {
-    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isIdentifierStart (char c)
+{
+    return isLetter (c) || c == '_';
+}
+
+bool isIdentifierChar (char c)
+{
+    return isIdentifierStart (c) || isDigit (c);
 }
 
 // Checks one expression; returns the first unknown name.
-juce::String checkExpression (const juce::String& expr, const juce::StringArray& parameters,
+juce::String checkExpression (const std::string& expr, const juce::StringArray& parameters,
                               const juce::StringArray& functions)
 {
-    const int n = expr.length();
-    int i = 0;
+    const size_t n = expr.size();
+    size_t i = 0;
     while (i < n)
     {
-        const auto c = expr[i];
-        if (juce::CharacterFunctions::isDigit (c) || (c == '.' && i + 1 < n && juce::CharacterFunctions::isDigit (expr[i + 1])))
+        const char c = expr[i];
+        if (isDigit (c) || (c == '.' && i + 1 < n && isDigit (expr[i + 1])))
         {
             // A number with its exponent and suffix letters.
-            while (i < n && (juce::CharacterFunctions::isDigit (expr[i]) || expr[i] == '.'))
+            while (i < n && (isDigit (expr[i]) || expr[i] == '.'))
                 ++i;
             if (i < n && (expr[i] == 'e' || expr[i] == 'E') && i + 1 < n
-                && (juce::CharacterFunctions::isDigit (expr[i + 1])
-                    || ((expr[i + 1] == '+' || expr[i + 1] == '-') && i + 2 < n
-                        && juce::CharacterFunctions::isDigit (expr[i + 2]))))
+                && (isDigit (expr[i + 1]) || ((expr[i + 1] == '+' || expr[i + 1] == '-') && i + 2 < n && isDigit (expr[i + 2]))))
             {
                 i += 2;
-                while (i < n && juce::CharacterFunctions::isDigit (expr[i]))
+                while (i < n && isDigit (expr[i]))
                     ++i;
             }
-            while (i < n && juce::CharacterFunctions::isLetter (expr[i]))
+            while (i < n && isLetter (expr[i]))
                 ++i;
             continue;
         }
         if (isIdentifierStart (c))
         {
-            const int start = i;
+            const size_t start = i;
             while (i < n && isIdentifierChar (expr[i]))
                 ++i;
-            const auto name = expr.substring (start, i);
-            int j = i;
-            while (j < n && juce::CharacterFunctions::isWhitespace (expr[j]))
+            const juce::String name (expr.substr (start, i - start));
+            size_t j = i;
+            while (j < n && (expr[j] == ' ' || expr[j] == '\t'))
                 ++j;
             if (j < n && expr[j] == '(')
             {
@@ -195,25 +189,26 @@ juce::String wordAfter (const juce::String& line, int wordIndex)
 juce::String findUnresolvedExpressionName (const juce::String& line, const juce::StringArray& parameters,
                                            const juce::StringArray& functions)
 {
-    const int n = line.length();
-    for (int i = 0; i < n; ++i)
+    const auto text = line.toStdString();
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i)
     {
-        const auto open = line[i];
+        const char open = text[i];
         if (open != '{' && open != '\'')
             continue;
-        const juce::juce_wchar close = open == '{' ? '}' : '\'';
+        const char close = open == '{' ? '}' : '\'';
         int depth = 1;
-        int j = i + 1;
+        size_t j = i + 1;
         for (; j < n; ++j)
         {
-            if (open == '{' && line[j] == '{')
+            if (open == '{' && text[j] == '{')
                 ++depth;
-            else if (line[j] == close && --depth == 0)
+            else if (text[j] == close && --depth == 0)
                 break;
         }
         if (j >= n)
-            return line.substring (i);  // an expression that never closes
-        auto unknown = checkExpression (line.substring (i + 1, j), parameters, functions);
+            return juce::String (text.substr (i));  // an expression that never closes
+        auto unknown = checkExpression (text.substr (i + 1, j - i - 1), parameters, functions);
         if (unknown.isNotEmpty())
             return unknown;
         i = j;
@@ -224,33 +219,36 @@ juce::String findUnresolvedExpressionName (const juce::String& line, const juce:
 juce::String sanitiseModelLine (const juce::String& line)
 {
     // ".model NAME TYPE(p=v ...)" or ".model NAME TYPE p=v ..."
-    auto rest = line.trim().substring (6).trimStart();
-    int k = 0;
-    while (k < rest.length() && ! juce::CharacterFunctions::isWhitespace (rest[k]))
+    const auto rest = line.trim().substring (6).trimStart().toStdString();
+    size_t k = 0;
+    while (k < rest.size() && rest[k] != ' ' && rest[k] != '\t')
         ++k;
-    const auto name = rest.substring (0, k);
-    rest = rest.substring (k).trimStart();
-    k = 0;
-    while (k < rest.length() && juce::CharacterFunctions::isLetterOrDigit (rest[k]))
+    const juce::String name (rest.substr (0, k));
+    while (k < rest.size() && (rest[k] == ' ' || rest[k] == '\t'))
         ++k;
-    const auto type = rest.substring (0, k);
-    auto body = rest.substring (k).trim();
+    const size_t typeStart = k;
+    while (k < rest.size() && (isLetter (rest[k]) || isDigit (rest[k])))
+        ++k;
+    const juce::String type (rest.substr (typeStart, k - typeStart));
+    auto body = juce::String (rest.substr (k)).trim();
     const bool parenthesised = body.startsWithChar ('(');
-    body = body.removeCharacters ("()");
-    // Glue "name = value" into one word.
-    while (body.contains (" =") || body.contains ("= ") || body.contains ("\t=") || body.contains ("=\t"))
-        body = body.replace (" =", "=").replace ("= ", "=").replace ("\t=", "=").replace ("=\t", "=");
+    body = glueSpiceAssignments (body.removeCharacters ("()"));
     auto words = juce::StringArray::fromTokens (body, " \t,", "");
     words.removeEmptyStrings();
     juce::StringArray kept;
     for (auto& w : words)
     {
+        // Once the parentheses are gone, a word starting with "$" would begin an in-line comment: so it ends here.
+        if (w.startsWithChar ('$'))
+            break;
         const int eq = w.indexOfChar ('=');
         if (eq < 0)
         {
             kept.add (w);
             continue;
         }
+        if (eq == 0 || w.lastIndexOfChar ('=') != eq)
+            continue;  // a value without a name, or a word that would glue itself to the next
         const auto value = w.substring (eq + 1);
         double number = 0.0;
         if (parseSpiceNumber (value, number) || value.startsWithChar ('{') || value.startsWithChar ('\''))
@@ -262,6 +260,123 @@ juce::String sanitiseModelLine (const juce::String& line)
     return parenthesised ? out + "(" + kept.joinIntoString (" ") + ")" : out + " " + kept.joinIntoString (" ");
 }
 
+namespace
+{
+// The lines of a text, split at "\n", "\r\n" and "\r"; an empty text is one empty line. Stops after `most` lines.
+juce::StringArray physicalLines (const juce::String& text, int most)
+{
+    juce::StringArray lines;
+    const auto s = text.toStdString();
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size() && lines.size() < most; ++i)
+    {
+        if (i < s.size() && s[i] != '\n' && s[i] != '\r')
+            continue;
+        lines.add (juce::String (s.substr (start, i - start)));
+        if (i + 1 < s.size() && s[i] == '\r' && s[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    return lines;
+}
+
+bool isCommentLine (const juce::String& trimmed)
+{
+    return trimmed.isEmpty() || trimmed.startsWithChar ('*') || trimmed.startsWithChar (';')
+        || trimmed.startsWithChar ('$');
+}
+
+juce::String excerpt (const juce::String& line)
+{
+    return line.length() > 60 ? line.substring (0, 60) + "..." : line;
+}
+
+bool isPredefinedFunctionLine (const juce::String& line)
+{
+    const auto compact = line.removeCharacters (" \t");
+    for (auto& predefined : spicePredefinedFunctions())
+        if (compact.equalsIgnoreCase (predefined.removeCharacters (" \t")))
+            return true;
+    return false;
+}
+
+// The functions of the simulator itself: a deck may not define a function under one of these names.
+juce::StringArray nativeFunctionNames()
+{
+    juce::StringArray names (knownFunctions());
+    for (auto& line : spicePredefinedFunctions())
+        names.removeString (line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("(", false, false),
+                            true);
+    names.addArray ({ "v", "i" });
+    return names;
+}
+
+juce::String tooLong (const juce::String& line)
+{
+    return "a netlist line is longer than " + juce::String (spice_deck_limits::maxLineLength)
+         + " characters: " + excerpt (line);
+}
+
+// Reads the caller's lines as the simulator reads a netlist: the first line is the title (a caller line may hold
+// several lines); comment lines go first, then in-line comments; a "+" line continues the last line that is left.
+// False with `error` set when the deck is too large or a continuation has no line to continue.
+bool readDeckLines (const juce::StringArray& callerLines, juce::String& title, juce::StringArray& lines,
+                    juce::String& error)
+{
+    juce::StringArray physical;
+    size_t characters = 0;
+    for (int i = 0; i < callerLines.size(); ++i)
+    {
+        characters += callerLines[i].getNumBytesAsUTF8();
+        if (characters > (size_t) spice_deck_limits::maxCharacters || physical.size() > spice_deck_limits::maxLines)
+        {
+            error = "the netlist is larger than " + juce::String (spice_deck_limits::maxLines) + " lines or "
+                  + juce::String (spice_deck_limits::maxCharacters / 1024) + " kB";
+            return false;
+        }
+        auto split = physicalLines (callerLines[i], spice_deck_limits::maxLines + 2 - physical.size());
+        if (i == 0)
+        {
+            title = split[0];
+            split.remove (0);
+        }
+        physical.addArray (split);
+    }
+    if (physical.size() > spice_deck_limits::maxLines)
+    {
+        error = "the netlist is larger than " + juce::String (spice_deck_limits::maxLines) + " lines";
+        return false;
+    }
+
+    for (auto& p : physical)
+    {
+        const auto t = p.trim();
+        if (isCommentLine (t))
+            continue;
+        const auto line = stripSpiceInlineComment (t);
+        if (! line.startsWithChar ('+'))
+            lines.add (line);
+        else if (lines.isEmpty())
+        {
+            error = "a continuation line (\"+\") follows no line it could continue: " + excerpt (line);
+            return false;
+        }
+        else
+        {
+            auto& last = lines.getReference (lines.size() - 1);
+            // Joined, a "$" right after the "+" follows white space: it then starts a comment as well.
+            last = stripSpiceInlineComment ((last + " " + line.substring (1).trim()).trimEnd());
+            if (last.length() > spice_deck_limits::maxLineLength)
+            {
+                error = tooLong (last);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+} // namespace
+
 bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck& deck, juce::String& error)
 {
     deck = {};
@@ -270,89 +385,89 @@ bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck
         error = "the netlist is empty";
         return false;
     }
-
-    // Join continuation lines; line breaks inside a caller line split it.
+    juce::String title;
     juce::StringArray lines;
-    for (int i = 1; i < callerLines.size(); ++i)
-    {
-        juce::StringArray parts;
-        parts.addLines (callerLines[i]);
-        for (auto& part : parts)
-        {
-            const auto t = part.trim();
-            if (t.startsWithChar ('+') && ! lines.isEmpty())
-                lines.getReference (lines.size() - 1) += " " + t.substring (1).trim();
-            else
-                lines.add (t);
-        }
-    }
+    if (! readDeckLines (callerLines, title, lines, error))
+        return false;
 
     juce::StringArray parameters, functions, body;
-    bool inControl = false;
     int subcircuitDepth = 0;
-    for (auto line : lines)
+    for (auto& line : lines)
     {
-        // Inline comments (";" or a "$" after white space) end the line.
-        for (auto* marker : { ";", " $", "\t$" })
-            if (line.contains (marker))
-                line = line.upToFirstOccurrenceOf (marker, false, false).trimEnd();
-        const auto lower = line.toLowerCase();
-        if (line.isEmpty() || line.startsWithChar ('*') || line.startsWithChar (';') || line.startsWithChar ('$'))
-            continue;
-        if (inControl)
+        if (line.length() > spice_deck_limits::maxLineLength)
         {
-            inControl = ! startsWithWord (lower, ".endc");
-            continue;
-        }
-        if (startsWithWord (lower, ".control"))
-        {
-            inControl = true;
-            continue;
-        }
-        if (isOneOf (lower, { ".include", ".inc", ".lib", ".incl" }))
-        {
-            error = "file inclusion is not supported in netlists: " + line;
+            error = tooLong (line);
             return false;
         }
-        if (startsWithWord (lower, ".ac"))
-            deck.analyses.ac = true;
-        else if (startsWithWord (lower, ".dc"))
-            deck.analyses.dc = true;
-        else if (startsWithWord (lower, ".op"))
-            deck.analyses.op = true;
-        else if (startsWithWord (lower, ".pz"))
-            deck.analyses.pz = true;
-        if (isOneOf (lower, { ".ac", ".dc", ".op", ".pz", ".tran", ".noise", ".tf", ".sens", ".disto", ".four",
-                              ".print", ".plot", ".probe", ".save", ".meas", ".measure", ".width", ".options",
-                              ".option", ".opt", ".temp", ".end", ".endl" }))
-            continue;
-        if (startsWithWord (lower, ".subckt"))
-            ++subcircuitDepth;
-        else if (startsWithWord (lower, ".ends"))
-            subcircuitDepth = juce::jmax (0, subcircuitDepth - 1);
-        else if (startsWithWord (lower, ".param"))
+        const int bad = findForbiddenSpiceCharacter (line);
+        if (bad >= 0)
         {
-            auto assignments = line.substring (6).replace (" =", "=").replace ("= ", "=");
-            for (auto& w : juce::StringArray::fromTokens (assignments, " \t,", "{}'"))
+            error = "a netlist line holds a control character or one outside plain ASCII at position "
+                  + juce::String (bad + 1) + ": " + excerpt (line.substring (0, bad));
+            return false;
+        }
+        const auto form = classifySpiceLine (line);
+        switch (form.kind)
+        {
+            case spice_line_kind::comment:
+            case spice_line_kind::ignored:
+                continue;
+            case spice_line_kind::refused:
+                error = form.problem + ": " + excerpt (line);
+                return false;
+            case spice_line_kind::analysis:
+                deck.analyses.ac = deck.analyses.ac || form.keyword == ".ac";
+                deck.analyses.dc = deck.analyses.dc || form.keyword == ".dc";
+                deck.analyses.op = deck.analyses.op || form.keyword == ".op";
+                deck.analyses.pz = deck.analyses.pz || form.keyword == ".pz";
+                continue;
+            case spice_line_kind::element:
+                if (subcircuitDepth == 0)
+                    deck.elementNames.add (wordAfter (line.toLowerCase(), 0));
+                body.add (line);
+                continue;
+            case spice_line_kind::card:
+                break;
+        }
+        if (form.keyword == ".subckt")
+            ++subcircuitDepth;
+        else if (form.keyword == ".ends")
+            subcircuitDepth = juce::jmax (0, subcircuitDepth - 1);
+        else if (form.keyword == ".param")
+        {
+            for (auto& w : juce::StringArray::fromTokens (glueSpiceAssignments (line.substring (6)), " \t,", "{}'"))
                 if (w.containsChar ('='))
                     parameters.add (w.upToFirstOccurrenceOf ("=", false, false).trim());
         }
-        else if (startsWithWord (lower, ".func"))
-            functions.add (line.substring (5).trim().upToFirstOccurrenceOf ("(", false, false).trim());
-        else if (startsWithWord (lower, ".model"))
+        else if (form.keyword == ".func")
         {
-            body.add (sanitiseModelLine (line));
-            continue;
+            // A deck printed from a prepared one carries the predefined functions: they are added anyway.
+            if (isPredefinedFunctionLine (line))
+                continue;
+            functions.add (line.substring (5).trim().upToFirstOccurrenceOf ("(", false, false).trim());
         }
-        else if (! lower.startsWithChar ('.') && subcircuitDepth == 0)
-            deck.elementNames.add (wordAfter (lower, 0));
-        body.add (line);
+        body.add (form.keyword == ".model" ? sanitiseModelLine (line) : line);
     }
     if (deck.elementNames.isEmpty())
     {
         error = "the netlist holds no circuit element";
         return false;
     }
+
+    // Bounds on what the simulator expands before it starts.
+    auto problem = checkSubcircuitExpansion (body);
+    if (problem.isEmpty())
+    {
+        juce::StringArray withPredefined (spicePredefinedFunctions());
+        withPredefined.addArray (body);
+        problem = checkFunctionDefinitions (withPredefined, nativeFunctionNames());
+    }
+    if (problem.isNotEmpty())
+    {
+        error = problem;
+        return false;
+    }
+
     for (auto& line : body)
     {
         if (line.startsWithIgnoreCase (".func"))
@@ -365,8 +480,7 @@ bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck
         }
     }
 
-    auto title = callerLines[0].trim();
-    deck.lines.add (title.isEmpty() ? juce::String ("* netlist") : title);
+    deck.lines.add (spiceDeckTitle (title));
     deck.lines.addArray (spicePredefinedFunctions());
     deck.lines.add (".options savecurrents");
     deck.lines.addArray (body);

@@ -33,12 +33,15 @@ struct spice_prepared_deck
 // The three functions every deck receives: LIMIT, PWR and PWRS.
 const juce::StringArray& spicePredefinedFunctions();
 
-// Turns caller lines into a deck: joins "+" continuations, drops blank and comment lines, analysis, output and
-// option cards (and .control blocks), takes the first line as the title, adds the predefined functions and the
-// end card, and removes string-valued parameters from ".model" lines (ngspice 39 gives up on them for the whole
-// process). Refuses (false, with a message in `error`) a deck with file inclusion (".include", ".lib"), a deck
-// without any element, and any brace or quoted expression that names something unknown (ngspice gives up on
-// those as well).
+// Turns caller lines into a deck. The first line is the title (reduced to plain characters); comment lines and
+// in-line comments are dropped and "+" continuations joined, the way the simulator reads them. Every line left must
+// be one of the forms of circuits/spice/simulator/deckforms.h: element lines and ".model", ".subckt", ".ends",
+// ".param" and ".func" cards are kept (".model" lines lose their string-valued parameters: ngspice 39 gives up on
+// them for the whole process), analysis cards are noted and dropped, output, option and end cards dropped. Adds the
+// predefined functions and the end card. Refuses (false, with a message in `error`) any other line (control blocks,
+// file inclusion, scripts and every other simulator command among them), a deck beyond the bounds of
+// circuits/spice/simulator/decklimits.h (size, subcircuit expansion, function nesting), a deck without any element,
+// and any brace or quoted expression that names something unknown (ngspice gives up on those as well).
 bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck& deck, juce::String& error);
 
 // Removes the parameters whose value is not numeric from a ".model" line ("mfg=OnSemi type=silicon").

@@ -77,8 +77,8 @@ namespace
 {
 // Deflates the infinite eigenvalues of det(A + s E) by orthogonal reductions and rank decisions until E is
 // invertible; the finite roots are unchanged. False when the pencil is singular (the determinant vanishes for
-// every s).
-bool deflateInfinite (MatrixXd& A, MatrixXd& E, double eTolerance)
+// every s). A singular value of E counts as zero below eTolerance times the largest one, and below `floor`.
+bool deflateInfinite (MatrixXd& A, MatrixXd& E, double eTolerance, double floor = 0.0)
 {
     while (true)
     {
@@ -87,7 +87,7 @@ bool deflateInfinite (MatrixXd& A, MatrixXd& E, double eTolerance)
             return true;
         Eigen::JacobiSVD<MatrixXd> svdE (E, Eigen::ComputeFullU | Eigen::ComputeFullV);
         const VectorXd S = svdE.singularValues();
-        const int r = S[0] > 0.0 ? countAbove (S, eTolerance * S[0]) : 0;
+        const int r = S[0] > floor ? countAbove (S, std::max (eTolerance * S[0], floor)) : 0;
         if (r == n)
             return true;
         if (r == 0)
@@ -143,6 +143,7 @@ bool spiceFiniteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector
     roots.clear();
     MatrixXd A = A0, E = E0;
     equilibrate (A, E);
+    const double scale = A.norm();
     if (! deflateInfinite (A, E, eRankTolerance))
         return false;
     const int n = (int) A.rows();
@@ -151,16 +152,41 @@ bool spiceFiniteEigenvalues (const MatrixXd& A0, const MatrixXd& E0, std::vector
     // Roots at the origin are the infinite roots of the reversed pencil det(E + mu A): split off the same way, so
     // that a repeated zero at the origin (series coupling capacitors, shunt inductors) comes out exact instead of
     // as a cluster spread by rounding. What remains has an invertible A.
+    // The rounding that the reduction above leaves in A follows the size of the pencil as given, not the size of
+    // what remains: when the dynamic part sees only large resistances and the rest of the circuit small ones, the
+    // remaining A is far smaller than the original, and a singular value at the rounding level of the original
+    // is a root at the origin even though it is not small against the remaining A.
+    std::vector<std::complex<double>> whole;
+    appendEigenvalues (-(E.partialPivLu().solve (A)), whole);
     MatrixXd Ar = E, Er = A;
-    if (deflateInfinite (Ar, Er, 1e-13))
+    if (! deflateInfinite (Ar, Er, 1e-13, 1e-13 * scale))
     {
-        for (int k = (int) Ar.rows(); k < n; ++k)
-            roots.emplace_back (0.0, 0.0);
-        if (Ar.rows() > 0)
-            appendEigenvalues (-(Ar.partialPivLu().solve (Er)), roots);
+        roots = whole;
         return true;
     }
-    appendEigenvalues (-(E.partialPivLu().solve (A)), roots);
+    for (int k = (int) Ar.rows(); k < n; ++k)
+        roots.emplace_back (0.0, 0.0);
+    if (Ar.rows() == 0)
+        return true;
+    std::vector<std::complex<double>> rest;
+    appendEigenvalues (-(Ar.partialPivLu().solve (Er)), rest);
+    // Splitting off a root at the origin divides by pivots at that rounding, which can move the other roots a
+    // little. Each takes the value of the whole pencil's root nearest to it when that lies within 1e-4 of its size
+    // (each used once); a root inside the spread cluster keeps its value.
+    std::vector<bool> used (whole.size(), false);
+    for (auto s : rest)
+    {
+        int best = -1;
+        for (size_t i = 0; i < whole.size(); ++i)
+            if (! used[i] && (best < 0 || std::abs (whole[i] - s) < std::abs (whole[(size_t) best] - s)))
+                best = (int) i;
+        if (best >= 0 && std::abs (whole[(size_t) best] - s) <= 1e-4 * std::abs (s))
+        {
+            used[(size_t) best] = true;
+            s = whole[(size_t) best];
+        }
+        roots.push_back (s);
+    }
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "circuits/spice/simulator/simulator.h"
+#include "circuits/spice/simulator/deckforms.h"
 #include "circuits/spice/simulator/session.h"
+#include "circuits/spice/simulator/startup.h"
 #include "platform/notifier.h"
 
 #include <ngspice/sharedspice.h>
@@ -105,7 +107,12 @@ bool library::load (juce::String& error)
     gaveUp = false;
     runsSinceLoad = 0;
     beginCapture();
-    fns->init (onPrint, onStatus, onExit, nullptr, nullptr, nullptr, this);
+    if (! runSimulatorStartUp ([this] { fns->init (onPrint, onStatus, onExit, nullptr, nullptr, nullptr, this); },
+                               error))
+    {
+        unload();
+        return false;
+    }
     return true;
 }
 
@@ -594,6 +601,13 @@ int spiceDcSweep (const juce::StringArray& deck, const juce::String& source, dou
                   spice_sweep_table& table)
 {
     table = {};
+    // The name goes into a simulator command: only a plain one is taken, before the deck is even read.
+    if (! isPlainSpiceName (source))
+    {
+        lastError = { spiceErrorDeck, "Spice netlist evaluation error: the source name is not a plain element name: "
+                                          + source };
+        return spiceErrorDeck;
+    }
     return runDeck (
         deck, [] (run_context&) {},
         [&] (run_context& ctx)

@@ -88,8 +88,11 @@ void takeComplexGroups (std::vector<complexd>& leading, std::vector<complexd>& p
 void orderPolesAndZeros (std::vector<complexd>& analogPoles, std::vector<complexd>& analogZeros,
                          std::vector<complexd>& orderedPoles, std::vector<complexd>& orderedZeros, double fs)
 {
-    // Near pole-zero pairs cancel before anything is mapped.
+    // Near pole-zero pairs cancel before anything is mapped; a complex root stands for its conjugate too, so only
+    // a real root cancels a real one and a complex root a complex one.
     cancelNearPairs (analogPoles, analogZeros, [] (complexd p, complexd z) {
+        if ((p.imag() == 0.0) != (z.imag() == 0.0))
+            return false;
         const double d = std::abs (p - z);
         const double m = std::abs (p);
         return (m == 0.0 ? d < 1e-4 : d / m < 1e-4) || (m < 20.0 && d < 3.0);
