@@ -176,12 +176,14 @@ std::ostream& operator<< (std::ostream& s, const precisionCase& c)
     return s << c.supply->name << (c.doublePrecision ? " double" : " float");
 }
 
-std::vector<precisionCase> everySupplyInBothPrecisions()
+// Every supply (or those that sag under standard_powerstage_01) in both precisions.
+std::vector<precisionCase> supplyCases (bool onlySagging)
 {
     std::vector<precisionCase> cases;
     for (const auto& s : familyOrder)
-        for (bool d : { false, true })
-            cases.push_back ({ &s, d });
+        if (s.sagsUnderPowerStage01 || ! onlySagging)
+            for (bool d : { false, true })
+                cases.push_back ({ &s, d });
     return cases;
 }
 
@@ -257,7 +259,7 @@ TEST_P (PowerSupplyClass, analysesWithoutAlertAndItsIdleTapsMatchAnOperatingPoin
         analysesAndMatchesItsOwnOperatingPoint<float>();
 }
 
-INSTANTIATE_TEST_SUITE_P (PowerSupplies, PowerSupplyClass, ::testing::ValuesIn (everySupplyInBothPrecisions()), caseName);
+INSTANTIATE_TEST_SUITE_P (PowerSupplies, PowerSupplyClass, ::testing::ValuesIn (supplyCases (false)), caseName);
 
 //======================================================================================================================
 // A supply with a power stage on its first two taps and a tube stage on its third
@@ -337,21 +339,6 @@ struct envelope
 
 using sagCase = precisionCase;
 
-std::vector<sagCase> saggingSupplies()
-{
-    std::vector<sagCase> cases;
-    for (const auto& s : familyOrder)
-        if (s.sagsUnderPowerStage01)
-            for (bool d : { false, true })
-                cases.push_back ({ &s, d });
-    return cases;
-}
-
-std::string sagCaseName (const ::testing::TestParamInfo<sagCase>& info)
-{
-    return std::string (info.param.supply->name) + (info.param.doublePrecision ? "_double" : "_float");
-}
-
 class PowerSupplySag : public ::testing::TestWithParam<sagCase>
 {
 protected:
@@ -427,7 +414,7 @@ TEST_P (PowerSupplySag, aLoudBurstLowersTheTapsAndTheyRecoverWithTheSupplysTimeC
         burstSagsAndRecovers<float>();
 }
 
-INSTANTIATE_TEST_SUITE_P (PowerSupplies, PowerSupplySag, ::testing::ValuesIn (saggingSupplies()), sagCaseName);
+INSTANTIATE_TEST_SUITE_P (PowerSupplies, PowerSupplySag, ::testing::ValuesIn (supplyCases (true)), caseName);
 
 TEST (PowerSupplySagOff, withSagOffTheTapsStayAtTheirIdleVoltage)
 {
