@@ -69,7 +69,8 @@ struct supplyView
     spicecircuit<T>* circuit = nullptr;
     std::function<T (int)> tapVolts;
     std::function<T()> sagRatio, sagDepth, drainScale;
-    std::function<double()> drainHz, mainsPhase;
+    std::function<double()> drainHz, mainsPhase, mainsPhaseStep;
+    std::function<double (int)> cornerHz;  // 0: reservoir, k: the section to tap k
     std::function<bool()> loadsChanged;
     std::function<void()> refresh;
 };
@@ -87,6 +88,8 @@ bool viewAs (II_circuit* c, supplyView<T>& v)
     v.drainScale = [s] { return s->drainScale; };
     v.drainHz = [s] { return s->drainFilter.frequencyHz; };
     v.mainsPhase = [s] { return s->mainsPhase; };
+    v.mainsPhaseStep = [s] { return s->mainsPhaseStep; };
+    v.cornerHz = [s] (int k) { return k == 0 ? s->sourceFilter.frequencyHz : s->tapFilter[(size_t) k].frequencyHz; };
     v.loadsChanged = [s] { return s->loadsChanged; };
     v.refresh = [s] { s->refresh(); };
     return true;
@@ -261,6 +264,101 @@ TEST_P (PowerSupplyClass, analysesWithoutAlertAndItsIdleTapsMatchAnOperatingPoin
 
 INSTANTIATE_TEST_SUITE_P (PowerSupplies, PowerSupplyClass, ::testing::ValuesIn (supplyCases (false)), caseName);
 
+// The envelope of a tap over a run: the highest volts of each half mains period (the ripple's crests).
+struct envelope
+{
+    std::vector<double> crest;  // one value per window
+    double windowSeconds = 1.0 / 120.0;
+    int window = static_cast<int> (rate / 120.0);
+
+    void add (int sample, double v)
+    {
+        const auto w = static_cast<size_t> (sample / window);
+        if (crest.size() <= w)
+            crest.push_back (v);
+        else
+            crest[w] = std::max (crest[w], v);
+    }
+    // Seconds from window `from` until the deficit against `idle` has fallen to half of what it was there.
+    double halfRecovery (size_t from, double idle) const
+    {
+        const double d0 = idle - crest[from];
+        for (size_t w = from; w < crest.size(); ++w)
+            if (idle - crest[w] <= 0.5 * d0)
+                return static_cast<double> (w - from) * windowSeconds;
+        return 1e9;
+    }
+};
+
+// The filter corners as the running circuit reads its components (E24 values: RINPUT 125 runs as 130, R1 400 as 390,
+// R2 4000 as 3900, C1 0.0007 as 0.00068) and the mains step.
+TEST (PowerSupplyCorners, theFiltersAndTheMainsStepFollowTheRunningValues)
+{
+    struct corners
+    {
+        const char* name;
+        double source, out1, out2, out3;
+    };
+    for (const auto& row : { corners { "powersupply_orangead30tc", 13.0241, 4.9798, 0.4823, 0.4823 },
+                             corners { "powersupply_8808", 18.0858, 2.0404, 0.8683, 0.3288 },
+                             corners { "powersupply_kelmar_m36", 13.0241, 3.3863, 1.5392, 0.7234 } })
+    {
+        auto owner = make (row.name, true);
+        auto s = viewOf<double> (owner.get());
+        runModulePasses ({ s.circuit });
+        EXPECT_NEAR (row.source, s.cornerHz (0), 1e-4) << row.name;
+        EXPECT_NEAR (row.out1, s.cornerHz (1), 1e-4) << row.name;
+        EXPECT_NEAR (row.out2, s.cornerHz (2), 1e-4) << row.name;
+        EXPECT_NEAR (row.out3, s.cornerHz (3), 1e-4) << row.name;
+        // No load on the reservoir: the discharge corner of 1e8 ohm (which the filter's design raises to its floor).
+        EXPECT_LT (s.drainHz(), 1e-4) << row.name;
+        EXPECT_NEAR (6.28318f * 60.0 / rate, s.mainsPhaseStep(), 1e-15) << row.name;
+    }
+    auto owner = make ("powersupply_orangead30tc", false);
+    auto s = viewOf<float> (owner.get());
+    s.circuit->storeParameter ("fGridHz", 60.0, true);
+    s.circuit->sampleRate = 44100.0;
+    s.circuit->rebuild();
+    EXPECT_DOUBLE_EQ (0.008548544719815254, s.mainsPhaseStep());
+}
+
+// A choke section rings: after a step in the drain the envelope of the tap behind it (its crest per half mains
+// period) falls below its new level before it settles; behind a resistor it does not.
+TEST (PowerSupplyChoke, theTapBehindTheChokeOvershootsAfterAStep)
+{
+    auto overshoot = [] (const char* name) {
+        auto owner = make (name, true);
+        auto s = viewOf<double> (owner.get());
+        auto& c = *s.circuit;
+        pinValue drain;
+        c.getInputPin (0)->value = &drain;
+        runModulePasses ({ &c });
+        c.storeParameter ("RLOADHTmin", 100.0, true);
+        c.storeParameter ("RLOADHT", 20.0, true);  // a fast drain corner: a sharp step
+        c.parameterChanged ("RLOADHT", 20.0);
+        c.updatePass = 3;
+        c.buildTransferCurves();
+        c.rebuild();
+        c.prepare();
+        const auto step = c.getProcessFunction (false);
+        drain.left = 1000.0f;
+        envelope tap1;
+        for (int i = 0; i < (int) (4.0 * rate); ++i)
+        {
+            step();
+            tap1.add (i, c.getOutputPin (1)->value.left);
+        }
+        const double settled = tap1.crest.back();
+        const double drop = s.tapVolts (1) - settled;
+        EXPECT_GT (drop, 0.01 * s.tapVolts (1)) << name;
+        return (settled - *std::min_element (tap1.crest.begin(), tap1.crest.end())) / drop;
+    };
+    const double choke = overshoot ("powersupply_u80"), resistor = overshoot ("powersupply_parlour40");
+    std::cout << "overshoot behind the choke " << choke << ", behind the resistor " << resistor << " of the drop\n";
+    EXPECT_GT (choke, 0.05);
+    EXPECT_LT (resistor, 0.01);
+}
+
 //======================================================================================================================
 // A supply with a power stage on its first two taps and a tube stage on its third
 
@@ -309,32 +407,6 @@ struct supplyRig
     std::vector<II_circuit*> order;
     std::vector<processFunction> steps;
     pinValue a, b, drain;
-};
-
-// The envelope of a tap over a run: the highest volts of each half mains period (the ripple's crests).
-struct envelope
-{
-    std::vector<double> crest;  // one value per window
-    double windowSeconds = 1.0 / 120.0;
-    int window = static_cast<int> (rate / 120.0);
-
-    void add (int sample, double v)
-    {
-        const auto w = static_cast<size_t> (sample / window);
-        if (crest.size() <= w)
-            crest.push_back (v);
-        else
-            crest[w] = std::max (crest[w], v);
-    }
-    // Seconds from window `from` until the deficit against `idle` has fallen to half of what it was there.
-    double halfRecovery (size_t from, double idle) const
-    {
-        const double d0 = idle - crest[from];
-        for (size_t w = from; w < crest.size(); ++w)
-            if (idle - crest[w] <= 0.5 * d0)
-                return static_cast<double> (w - from) * windowSeconds;
-        return 1e9;
-    }
 };
 
 using sagCase = precisionCase;
