@@ -141,7 +141,8 @@ juce::var standard_powersupply<T, N, M>::getOutputMeta (int output, const juce::
     refresh();
     if (key.equalsIgnoreCase ("Vdrop"))
         return this->bIsSaggy ? static_cast<double> (sagRatio) : 1.0;
-    if (output < 0 || output >= N)
+    // A tap is no signal source: it has no output impedance to tell (its volts are no ohms).
+    if (output < 0 || output >= N || key.equalsIgnoreCase ("outz"))
         return {};
     // A tap without a usable idle voltage gives no answer: the stages on it keep their own supply voltage.
     const auto* v = findAnalysisValue (this->modelA.operatingPointResults, tapNames[output]);

@@ -251,6 +251,8 @@ void PowerSupplyClass::analysesAndMatchesItsOwnOperatingPoint()
         EXPECT_EQ (1.0f, c.getOutputPin (k)->value.right);
     }
     EXPECT_TRUE (c.getOutputMeta (row.taps, "V").isVoid());
+    EXPECT_TRUE (c.getOutputMeta (0, "outz").isVoid());
+    EXPECT_EQ (c.getOutputMeta (0, "V"), c.getOutputMeta (0, ""));
     EXPECT_TRUE (notes.texts().isEmpty()) << notes.texts().joinIntoString ("\n");
 }
 
