@@ -4,6 +4,8 @@
 
 #include "tests/support/registrysupport.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -29,5 +31,13 @@ inline const std::vector<float>& pluckSignal()
         return s;
     }();
     return signal;
+}
+
+// Items processed and the counter "ns/sample" of a kernel benchmark that runs `samples` samples per iteration.
+inline void countSamples (benchmark::State& state, int samples)
+{
+    state.SetItemsProcessed (state.iterations() * samples);
+    state.counters["ns/sample"] = benchmark::Counter (static_cast<double> (state.iterations() * samples),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 } // namespace tubeforge::bench

@@ -75,9 +75,7 @@ void kernel (benchmark::State& state, const char* name, bool doublePrecision, co
         at = at + 1024 > signal.size() ? 0 : at + 512;
         benchmark::DoNotOptimize (s.circuit->getOutputPin (0)->value.left);
     }
-    state.SetItemsProcessed (state.iterations() * 512);
-    state.counters["ns/sample"] = benchmark::Counter (static_cast<double> (state.iterations() * 512),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::countSamples (state, 512);
 }
 
 void ready (benchmark::State& state, const char* name)

@@ -4,6 +4,7 @@
 // definition still comes from its file.
 
 #include "circuits/models/netlistclasses.h"
+#include "circuits/models/powersupply.h"
 #include "circuits/models/tubetremolo.h"
 
 namespace tubeforge
@@ -12,6 +13,7 @@ const std::vector<netlistCreatorHook>& netlistCreatorHooks()
 {
     static const std::vector<netlistCreatorHook> hooks {
         { "tube_tremolo", &createTubeTremolo<float>, &createTubeTremolo<double> },
+        { "powersupply", &createPowerSupply<float>, &createPowerSupply<double> },
     };
     return hooks;
 }

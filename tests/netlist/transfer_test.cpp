@@ -425,9 +425,10 @@ TEST (TransferCurves, SaggedSupplyGivesTheSecondCurve)
     supply.vdrop = 0.97;
     c->buildTransferCurves();
     EXPECT_FALSE (c->sagCurvesReady);
+    // A reading that is no supply voltage keeps the last one; it never becomes a made-up voltage.
     supply.volts = 0.05;
     c->buildTransferCurves();
-    EXPECT_DOUBLE_EQ (100.0, static_cast<double> (c->getParameter ("VPP")));
+    EXPECT_DOUBLE_EQ (250.0, static_cast<double> (c->getParameter ("VPP")));
 }
 } // namespace tubeforge
 

@@ -145,8 +145,11 @@ public:
     // The input scales of modelA's tables as their nominal build left them (0 before the first build).
     std::array<double, 2> nominalInputScale {};
 
-private:
+protected:
+    // Shows a text once per circuit.
     void reportOnce (const juce::String& text);
+
+private:
     void reportAnalysisFailure (std::int64_t deckHashValue, const juce::String& what);
     bool substituteBraces (juce::String& line, const model_type& model, T supplyScale, juce::StringArray& unresolved);
     void setupSlewFromParameters();

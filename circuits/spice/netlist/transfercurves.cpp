@@ -252,12 +252,16 @@ void spicecircuit<T>::storeSupplyVoltages()
         if (pin < 0)
             return false;
         const juce::var answer = this->getSourceMeta (pin, "V");
-        if (! answer.isDouble())
+        if (answer.isVoid())
             return false;
-        v = static_cast<double> (answer);
-        if (v < 0.1)
-            v = 100.0;
-        return true;
+        // A reading that is no supply voltage (not a number, or below a tenth of a volt) leaves the stage at its
+        // own, and is said once.
+        v = answer.isDouble() ? static_cast<double> (answer) : 0.0;
+        if (std::isfinite (v) && v >= 0.1)
+            return true;
+        reportOnce ("In circuit " + this->getTypeName() + ", the supply on input " + this->getInputPinName (pin)
+                    + " gave no usable voltage (" + answer.toString() + "); the stage keeps its own.");
+        return false;
     };
     double v = 0.0;
     if (isKind (modelA.definition, circuitKind::powerStage))

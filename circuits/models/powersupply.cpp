@@ -1,0 +1,331 @@
+#include "circuits/models/powersupply.h"
+
+#include "circuits/models/netlistclasses.h"
+#include "circuits/spice/netlist/variablescope.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr double twoPi = 2.0 * 3.14159265358979323846;
+// The mains step's constant, as the supply has always taken it (single precision).
+constexpr double mainsTwoPi = static_cast<double> (6.28318f);
+constexpr double noLoad = 1.0e8;
+
+const char* const tapNames[] = { "VHT", "VHT2", "A", "B", "C", "D" };
+const char* const loadNames[] = { "RLOADHT", "RLOADHT2", "RLOADA", "RLOADB", "RLOADC", "RLOADD" };
+
+// A result of the operating point by name: names beginning "v", "i", "dv" or "di" as they are, others with "V" in
+// front ("A" is "VA"); the first match ignoring case.
+const named_value* findAnalysisValue (const named_value_list& results, const juce::String& name)
+{
+    const bool asIs = name.startsWithIgnoreCase ("v") || name.startsWithIgnoreCase ("i") || name.startsWithIgnoreCase ("dv")
+                      || name.startsWithIgnoreCase ("di");
+    const juce::String key = asIs ? name : "V" + name;
+    for (const auto& r : results)
+        if (r.name.equalsIgnoreCase (key))
+            return &r;
+    return nullptr;
+}
+
+template <typename T>
+double roundedTo (double v)
+{
+    return static_cast<double> (static_cast<T> (v));
+}
+
+// Whether a listening circuit can say how it loads its supply: a netlist circuit needs the measure of that pin and
+// key; any other circuit answers for itself.
+bool hasLoadMeasure (II_circuit& owner, const juce::String& measure)
+{
+    if (auto* f = dynamic_cast<spicecircuit<float>*> (&owner))
+        return f->modelA.definition.findComponent (measure) != nullptr;
+    if (auto* d = dynamic_cast<spicecircuit<double>*> (&owner))
+        return d->modelA.definition.findComponent (measure) != nullptr;
+    return true;
+}
+
+void doNothing (void*) noexcept {}
+} // namespace
+
+template <typename T, int N, int M>
+void standard_powersupply<T, N, M>::declareParameters()
+{
+    spicecircuit<T>::declareParameters();
+    this->storeParameter ("fGridHz", 60.0, false);
+    this->storeParameter ("fReferenceVolt", 400.0, false);
+}
+
+template <typename T, int N, int M>
+int standard_powersupply<T, N, M>::parameterChanged (const juce::String& name, const juce::var&)
+{
+    // A component or a load takes effect at the next operating point; the mains frequency at the next rebuild.
+    if (this->modelA.definition.findComponent (name) != nullptr || name.startsWithIgnoreCase ("RLOAD"))
+        loadsChanged = true;
+    return 0;
+}
+
+//======================================================================================================================
+// Loads, sag ratio and queries
+
+template <typename T, int N, int M>
+double standard_powersupply<T, N, M>::parallelLoad (int output, const juce::String& key)
+{
+    double sum = 0.0;
+    for (auto* pin : this->getOutputPin (output)->listeners)
+    {
+        if (pin == nullptr || pin->owner == nullptr || ! hasLoadMeasure (*pin->owner, "<" + pin->name + key + ">"))
+            continue;
+        const juce::var v = pin->owner->getInputMeta (pin->index, key);
+        if (! v.isDouble())
+            continue;
+        const double ohms = std::abs (static_cast<double> (v));
+        if (std::isfinite (ohms) && ohms > 0.0)
+            sum += 1.0 / ohms;
+    }
+    return sum > 0.0 ? 1.0 / sum : noLoad;
+}
+
+template <typename T, int N, int M>
+void standard_powersupply<T, N, M>::updateLoads()
+{
+    this->storeParameter ("RLOADHTmin", parallelLoad (0, "InZmin"), true);
+    for (int k = 0; k < N; ++k)
+        this->storeParameter (loadNames[k], parallelLoad (k, "InZ"), true);
+    loadsChanged = true;
+}
+
+template <typename T, int N, int M>
+void standard_powersupply<T, N, M>::refresh()
+{
+    if (! loadsChanged)
+        return;
+    auto& model = this->modelA;
+    this->runOperatingPoint (model, T (1));
+    if (! model.builtDeckComplete || model.operatingPointHash == 0)
+        return;  // reported by the run; tried again at the next query
+    loadsChanged = false;
+
+    // No sag unless a ratio is known: in the first pass (the loads are those of the previous update), without a
+    // minimum load, or when the expression fails.
+    double ratio = 1.0;
+    const juce::var minimumLoad = this->getParameterVar ("RLOADHTmin");
+    if (this->updatePass != 1 && ! minimumLoad.isVoid())
+    {
+        juce::String error;
+        juce::StringArray unresolved;
+        const double v = evaluateNetlistExpression ("RLOADHTmin / (RINPUT + RLOADHTmin)", model.definition.components,
+                                                    &model.operatingPointResults, nullptr, *this, error, unresolved);
+        if (error.isNotEmpty())
+            this->reportMessage (error);
+        else if (! unresolved.isEmpty())
+            this->reportOnce ("In circuit " + this->getTypeName() + ", the sag ratio could not be evaluated ("
+                              + unresolved.joinIntoString (", ") + " unknown); the supply does not sag.");
+        else if (! std::isnan (v))
+            ratio = std::clamp (v, 0.0, 1.0);
+    }
+    sagRatio = static_cast<T> (ratio);
+    sagDepth = T (1) - sagRatio;
+    sagFactorGain = static_cast<double> (sagDepth) > 0.01 ? T (1) / sagDepth : T (1);
+    // An idle reservoir of no usable voltage keeps the previous scale.
+    if (const auto* v = findAnalysisValue (model.operatingPointResults, "VHT"); v != nullptr && std::isfinite (v->value) && v->value > 0.0)
+        drainScale = static_cast<T> (1.0 / (0.5 * v->value));
+}
+
+template <typename T, int N, int M>
+juce::var standard_powersupply<T, N, M>::getOutputMeta (int output, const juce::String& key)
+{
+    refresh();
+    if (key.equalsIgnoreCase ("Vdrop"))
+        return this->bIsSaggy ? static_cast<double> (sagRatio) : 1.0;
+    // A tap is no signal source: it has no output impedance to tell (its volts are no ohms).
+    if (output < 0 || output >= N || key.equalsIgnoreCase ("outz"))
+        return {};
+    // A tap without a usable idle voltage gives no answer: the stages on it keep their own supply voltage.
+    const auto* v = findAnalysisValue (this->modelA.operatingPointResults, tapNames[output]);
+    if (v != nullptr && std::isfinite (v->value) && v->value > 0.0)
+        return v->value;
+    this->reportOnce ("In circuit " + this->getTypeName() + ", the supply has no idle voltage on its tap "
+                      + tapNames[output] + "; the stages on it keep their own supply voltage.");
+    return {};
+}
+
+template <typename T, int N, int M>
+void standard_powersupply<T, N, M>::buildTransferCurves()
+{
+    // The operating point on the loads of this update, whether or not a stage asked before this pass reached the
+    // supply.
+    refresh();
+    for (int k = 0; k < N; ++k)
+    {
+        const auto* v = findAnalysisValue (this->modelA.operatingPointResults, tapNames[k]);
+        tapVolts[(size_t) k] = v != nullptr && std::isfinite (v->value) ? static_cast<T> (v->value) : T (0);
+    }
+}
+
+//======================================================================================================================
+// Filters, mains and kernel
+
+template <typename T, int N, int M>
+double standard_powersupply<T, N, M>::measureValue (const juce::String& measureName, double missing)
+{
+    const auto& d = this->modelA.definition;
+    const circuit_component* c = d.findComponent (measureName);
+    if (c == nullptr)
+        return missing;
+    juce::String error;
+    juce::StringArray unresolved;
+    const juce::String text = c->text.substring (1, std::max (1, c->text.length() - 1));
+    const double v = evaluateNetlistExpression (text, d.components, &this->modelA.operatingPointResults, nullptr, *this,
+                                                error, unresolved);
+    if (error.isNotEmpty())
+    {
+        this->reportMessage (error);
+        return 0.0;
+    }
+    return v;
+}
+
+template <typename T, int N, int M>
+void standard_powersupply<T, N, M>::designLowPass (genfilter<T>& filter, double hz, double q)
+{
+    filter.setup (roundedTo<T> (this->sampleRate), "lp", roundedTo<T> (hz), 0.0, q, 0.0);
+}
+
+template <typename T, int N, int M>
+void standard_powersupply<T, N, M>::rebuild()
+{
+    designLowPass (sourceFilter, measureValue ("<sourceHz>", 1.0), 0.5);
+    designLowPass (drainFilter, measureValue ("<drainHz>", 1.0), 0.5);
+    for (int k = 1; k < N; ++k)
+    {
+        designLowPass (tapFilter[(size_t) k], measureValue ("<out" + juce::String (k) + "Hz>", 1.0), 0.5);
+        if (hasChoke && k == 1)
+            designLowPass (chokeFilter, measureValue ("<out1Hz>", 1.0), roundedTo<T> (measureValue ("<out1q>", 1.0)));
+    }
+    mainsPhase = 0.0;
+    const juce::var grid = this->getParameterValue ("fGridHz");
+    const double hz = grid.isDouble() || grid.isInt() || grid.isInt64() ? static_cast<double> (grid) : 0.0;
+    const double step = this->sampleRate > 0.0 && std::isfinite (hz) ? mainsTwoPi * hz / this->sampleRate : 0.0;
+    mainsPhaseStep = std::fmod (roundedTo<T> (step), twoPi);
+    loadsChanged = true;
+}
+
+template <typename T, int N, int M>
+void standard_powersupply<T, N, M>::prepare()
+{
+    auto restart = [this] (genfilter<T>& f, T history) {
+        f.setSampleRate (this->sampleRate);
+        for (auto* h : { &f.inputHistory, &f.outputHistory })
+            for (auto& ch : *h)
+                for (auto& x : ch)
+                    x = history;
+    };
+    for (int k = 0; k < N; ++k)
+    {
+        tapLevel[(size_t) k] = T (1);
+        restart (tapFilter[(size_t) k], T (1));
+        this->getOutputPin (k)->value = { static_cast<float> (tapVolts[(size_t) k]), 1.0f };
+    }
+    if (hasChoke)
+        restart (chokeFilter, T (1));
+    restart (drainFilter, T (0));
+    restart (sourceFilter, T (1));
+}
+
+template <typename T, int N, int M>
+processFunction standard_powersupply<T, N, M>::getProcessFunction (bool)
+{
+    if (static_cast<double> (sagRatio) >= 0.97 || ! this->bIsSaggy)
+        return { static_cast<void*> (this), &doNothing };
+    return { static_cast<void*> (this), &standard_powersupply::processSample };
+}
+
+template <typename T, int N, int M>
+void standard_powersupply<T, N, M>::processSample (void* object) noexcept
+{
+    auto& s = *static_cast<standard_powersupply*> (object);
+
+    // The drain: its magnitude relative to half the idle reservoir voltage. Anything not finite draws nothing.
+    const T magnitude = std::abs (static_cast<T> (s.inputs[0].value->left)) * s.drainScale;
+    T d = static_cast<T> (static_cast<double> (magnitude) * 0.1775);
+    if (! (d <= T (1.0e6)))
+        d = d > T (1.0e6) ? T (1.0e6) : T (0);
+
+    // The full-wave rectified mains charge the reservoir while they exceed it.
+    const T rectified = static_cast<T> (std::abs (std::sin (s.mainsPhase)));
+    s.mainsPhase += s.mainsPhaseStep;
+    if (s.mainsPhase >= twoPi)
+        s.mainsPhase -= twoPi;
+    const T charged = s.sourceFilter.processFirstOrder (std::max (s.tapLevel[0], rectified), 0);
+    const T drawn = std::clamp (s.drainFilter.processFirstOrder (d, 0), T (0), T (1));
+
+    auto writeTap = [&s] (int k, T level) {
+        s.tapLevel[(size_t) k] = level;
+        const double factor = 1.0 - (1.0 - static_cast<double> (level)) * static_cast<double> (s.sagFactorGain);
+        auto& pin = s.outputs[(size_t) k].value;
+        pin.left = static_cast<float> (s.tapVolts[(size_t) k] * level);
+        pin.right = static_cast<float> (std::clamp (factor, 0.0, 1.0));
+    };
+    T level = std::max (T (0), charged - drawn * s.sagDepth);
+    writeTap (0, level);
+    for (int k = 1; k < N; ++k)
+    {
+        level = hasChoke && k == 1 ? s.chokeFilter.processBiquad (level, 0) : s.tapFilter[(size_t) k].processFirstOrder (level, 0);
+        writeTap (k, level);
+    }
+}
+
+//======================================================================================================================
+// Creation
+
+namespace
+{
+template <typename T, int N, int M>
+II_circuit* makeSupply (const netlistClass& cls, const juce::String& typeName, int suid, juce::ValueTree parameters,
+                        jSimpleArchive* archive, II_module* module)
+{
+    return new standard_powersupply<T, N, M> (cls, typeName, suid, std::move (parameters), archive, module);
+}
+} // namespace
+
+template <typename T>
+II_circuit* createPowerSupply (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
+                               II_module* module)
+{
+    const netlistClass* cls = findNetlistClass (typeName);
+    if (cls == nullptr || cls->data == nullptr)
+        return nullptr;
+    const auto& d = cls->data->definition;
+    const bool choke = d.findComponent ("<out1q>") != nullptr;
+    switch (d.outputPins.size() * 2 + (choke ? 1 : 0))
+    {
+        case 3 * 2 + 1: return makeSupply<T, 3, 1> (*cls, typeName, suid, std::move (parameters), archive, module);
+        case 4 * 2: return makeSupply<T, 4, 0> (*cls, typeName, suid, std::move (parameters), archive, module);
+        case 4 * 2 + 1: return makeSupply<T, 4, 1> (*cls, typeName, suid, std::move (parameters), archive, module);
+        case 5 * 2: return makeSupply<T, 5, 0> (*cls, typeName, suid, std::move (parameters), archive, module);
+        case 5 * 2 + 1: return makeSupply<T, 5, 1> (*cls, typeName, suid, std::move (parameters), archive, module);
+        case 6 * 2: return makeSupply<T, 6, 0> (*cls, typeName, suid, std::move (parameters), archive, module);
+        default: return nullptr;
+    }
+}
+
+template II_circuit* createPowerSupply<float> (const juce::String&, int, juce::ValueTree, jSimpleArchive*, II_module*);
+template II_circuit* createPowerSupply<double> (const juce::String&, int, juce::ValueTree, jSimpleArchive*, II_module*);
+
+template class standard_powersupply<float, 3, 1>;
+template class standard_powersupply<float, 4, 0>;
+template class standard_powersupply<float, 4, 1>;
+template class standard_powersupply<float, 5, 0>;
+template class standard_powersupply<float, 5, 1>;
+template class standard_powersupply<float, 6, 0>;
+template class standard_powersupply<double, 3, 1>;
+template class standard_powersupply<double, 4, 0>;
+template class standard_powersupply<double, 4, 1>;
+template class standard_powersupply<double, 5, 0>;
+template class standard_powersupply<double, 5, 1>;
+template class standard_powersupply<double, 6, 0>;
+} // namespace tubeforge

@@ -1,0 +1,100 @@
+#pragma once
+// standard_powersupply<T,N,M>: the high-voltage supply of a tube amplifier, whose voltage sags under the current the
+// stages draw. Its netlist (its class file, circuits/models/powersupply/) serves only the set-up: the operating
+// point gives the idle voltage of every tap, and the loads the stages on the taps report give the sag ratio
+// RLOADHTmin / (RINPUT + RLOADHTmin). Per sample its own kernel runs: the full-wave rectified mains charge the
+// reservoir (first tap), the smoothed drain signal pulls it down by at most the sag depth, and a chain of low-pass
+// sections carries the level to the further taps. Every tap pin carries (volts, sag factor): the sag factor is 1 at
+// the idle level and 0 once the tap has dropped by the full sag depth.
+//
+// N (3 to 6) is the number of taps ("VHT", "VHT2", "A", "B", "C", "D"); M = 1 when a choke lies between the first
+// and the second tap: that section is then a resonant second-order low-pass (quality "<out1q>").
+//
+// Update passes: 2 collects the loads ("InZmin", "InZ" of the circuits on each tap) into the load parameters; 3
+// reads the idle tap voltages of an operating point on those loads (whatever the order of the circuits); a query
+// "V" answers the idle voltage of a tap, "Vdrop" the sag ratio; rebuild designs the filters and the mains step;
+// prepare starts every tap at its idle level.
+
+#include "circuits/models/tubestage_pattern.h"
+
+#include <array>
+
+namespace tubeforge
+{
+template <typename T, int N, int M>
+class standard_powersupply : public netlist_stage<T>
+{
+    static_assert (N >= 3 && N <= 6 && (M == 0 || M == 1), "three to six taps, with or without a choke");
+
+public:
+    standard_powersupply (const netlistClass& cls, const juce::String& typeName, int suid, juce::ValueTree parameters,
+                          jSimpleArchive* archive, II_module* module)
+        : netlist_stage<T> (cls, typeName, suid, std::move (parameters), archive, module)
+    {
+    }
+
+    static constexpr int tapCount = N;
+    static constexpr bool hasChoke = M == 1;
+
+    void declareParameters() override;
+    int parameterChanged (const juce::String& name, const juce::var& value) override;
+    void readSupplyVoltages() override {}
+    void computeSupplyLoad() override { updateLoads(); }
+    void buildTransferCurves() override;
+    void rebuild() override;
+    void prepare() override;
+    processFunction getProcessFunction (bool mono) override;
+    resetFunction getNonFiniteReset() override { return {}; }
+    juce::var getOutputMeta (int output, const juce::String& key) override;
+    // The supply presents no load of its own on its drain input.
+    juce::var getInputMeta (int, const juce::String&) override { return {}; }
+
+    // Load parameters from the circuits on the taps (pass 2).
+    void updateLoads();
+    // When the loads or the filter set-up changed: a new operating point on the present loads, the sag ratio and
+    // what the kernel derives from it. A failed operating point changes nothing and stays due.
+    void refresh();
+
+    // One sample: the drain in, every tap out.
+    static void processSample (void* object) noexcept;
+
+    bool loadsChanged = true;
+    T sagRatio = T (1);
+    T sagDepth = T (0);
+    T drainScale = T (1);
+    genfilter<T> sourceFilter;
+    genfilter<T> drainFilter;
+    std::array<genfilter<T>, N> tapFilter;  // entry k: the section from tap k-1 to tap k (entry 0 unused)
+    genfilter<T> chokeFilter;               // M = 1: the section from tap 0 to tap 1
+    std::array<T, N> tapVolts {};
+    std::array<T, N> tapLevel {};
+    T sagFactorGain = T (1);
+    double mainsPhase = 0.0;
+    double mainsPhaseStep = 0.0;
+
+private:
+    // The parallel load of the circuits on one output for one key; 1e8 ohm when none gives a usable answer.
+    double parallelLoad (int output, const juce::String& key);
+    double measureValue (const juce::String& measureName, double missing);
+    void designLowPass (genfilter<T>& filter, double hz, double q);
+};
+
+// The creator hook of the supply classes: the instance of the template that fits the class file (its number of
+// taps, and whether it defines "<out1q>", the quality of a choke section).
+template <typename T>
+II_circuit* createPowerSupply (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                               jSimpleArchive* archive, II_module* module);
+
+extern template class standard_powersupply<float, 3, 1>;
+extern template class standard_powersupply<float, 4, 0>;
+extern template class standard_powersupply<float, 4, 1>;
+extern template class standard_powersupply<float, 5, 0>;
+extern template class standard_powersupply<float, 5, 1>;
+extern template class standard_powersupply<float, 6, 0>;
+extern template class standard_powersupply<double, 3, 1>;
+extern template class standard_powersupply<double, 4, 0>;
+extern template class standard_powersupply<double, 4, 1>;
+extern template class standard_powersupply<double, 5, 0>;
+extern template class standard_powersupply<double, 5, 1>;
+extern template class standard_powersupply<double, 6, 0>;
+} // namespace tubeforge
