@@ -1,8 +1,10 @@
 #include "engine/module.h"
 
 #include "engine/engine.h"
+#include "framework/expressionlimits.h"
 #include "framework/registry.h"
 #include "platform/notifier.h"
+#include "storage/archive.h"
 #include "storage/catalogue.h"
 
 #include <cmath>
@@ -567,15 +569,18 @@ void jcModule::loadCircuitNetwork()
     m_circuits.clear();
     const auto title = m_name;
     const auto text = m_archive != nullptr ? m_archive->readText ("circuitnetwork.xml") : juce::String();
-    juce::XmlDocument document (text);
-    auto root = document.getDocumentElement();
+    // The network comes from an archive anyone may have written: a text the checked parser refuses (too deeply
+    // nested, a document type, no XML at all) leaves the module without circuits and broken.
+    juce::String parseError;
+    auto root = parseXml (text, &parseError);
     if (root == nullptr)
     {
-        jNotifier::showAlert ("Error loading circuitnetwork.xml: " + document.getLastParseError(), title);
+        m_bBroken = true;
+        jNotifier::showAlert ("Error loading circuitnetwork.xml: " + parseError, title);
         return;
     }
 
-    juce::String missing;
+    juce::String missing, refused;
     if (root->getTagName() == "circuitnetwork")
     {
         auto defaultPreset = m_archive->readValueTree ("default_preset.vt");
@@ -631,12 +636,27 @@ void jcModule::loadCircuitNetwork()
                     else if (tag.equalsIgnoreCase ("parametermap"))
                         circuit->setAlias (attribute, value, true);
                     else if (tag.equalsIgnoreCase ("parametertransformation"))
-                        circuit->setTransformation (attribute, value, true);
+                    {
+                        if (auto problem = expressionTextProblem (value); problem.isNotEmpty())
+                            refused << (refused.isEmpty() ? "" : "; ") << "the transformation of " << attribute << " in circuit " << suid << ": " << problem;
+                        else
+                            circuit->setTransformation (attribute, value, true);
+                    }
                 }
             }
         }
         if (tooMany)
             m_bBroken = true;
+    }
+    if (refused.isNotEmpty())
+    {
+        // Checked here so that the module is known to be unusable before any of its parameters is set.
+        jNotifier::showAlert ("Error loading circuitnetwork.xml: " + refused, title);
+        for (int i = (int) m_circuits.size(); --i >= 0;)
+            delete m_circuits[(size_t) i];
+        m_circuits.clear();
+        m_bBroken = true;
+        return;
     }
 
     if (missing.isNotEmpty())

@@ -13,9 +13,10 @@ namespace
 {
 constexpr int deepestNesting = 256;
 
-// The deepest element nesting of an XML text, from a scan of its tags that skips quoted attribute values,
-// comments, CDATA sections, processing instructions and declarations.
-int xmlNesting (const juce::String& text)
+// What makes an XML text unfit for the parser ("" when nothing does), from a scan of its tags that skips quoted
+// attribute values, comments, CDATA sections and processing instructions: elements nested more than deepestNesting,
+// or a document type declaration (its entities expand recursively inside the parser, without bound).
+juce::String xmlProblem (const juce::String& text)
 {
     const std::string s (text.toRawUTF8());
     auto skipPast = [&s] (size_t from, const char* end)
@@ -23,7 +24,7 @@ int xmlNesting (const juce::String& text)
         auto found = s.find (end, from);
         return found == std::string::npos ? s.size() : found + strlen (end);
     };
-    int depth = 0, deepest = 0;
+    int depth = 0;
     size_t i = 0;
     while ((i = s.find ('<', i)) != std::string::npos)
     {
@@ -33,10 +34,11 @@ int xmlNesting (const juce::String& text)
             i = skipPast (i + 9, "]]>");
         else if (s.compare (i, 2, "<?") == 0)
             i = skipPast (i + 2, "?>");
-        else if (s.compare (i, 2, "<!") == 0 || s.compare (i, 2, "</") == 0)
+        else if (s.compare (i, 2, "<!") == 0)
+            return "it declares a document type or entities";
+        else if (s.compare (i, 2, "</") == 0)
         {
-            if (s[i + 1] == '/')
-                --depth;
+            --depth;
             i = skipPast (i + 2, ">");
         }
         else
@@ -54,13 +56,14 @@ int xmlNesting (const juce::String& text)
                     break;
             }
             const bool empty = j < s.size() && s[j - 1] == '/';
-            deepest = juce::jmax (deepest, ++depth);
+            if (++depth > deepestNesting)
+                return "its elements are nested more than " + juce::String (deepestNesting) + " deep";
             if (empty)
                 --depth;
             i = j;
         }
     }
-    return deepest;
+    return {};
 }
 } // namespace
 
@@ -104,18 +107,28 @@ juce::ValueTree parseValueTree (const void* data, size_t size)
     return readCheckedValueTree (data, size);
 }
 
-std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String* error)
 {
-    if (text.isEmpty())
+    auto refuse = [error] (const juce::String& why) -> std::unique_ptr<juce::XmlElement>
+    {
+        if (error != nullptr)
+            *error = why;
         return nullptr;
+    };
+    if (text.isEmpty())
+        return refuse ("there is no text");
     // A string built from unchecked bytes elsewhere is cleaned before the parser walks it.
     const char* raw = text.toRawUTF8();
     const auto rawLength = strlen (raw);
     const auto clean = juce::CharPointer_UTF8::isValidString (raw, (int) rawLength) ? text : textFromBytes (raw, rawLength);
-    if (xmlNesting (clean) > deepestNesting)
-        return nullptr;
+    if (auto problem = xmlProblem (clean); problem.isNotEmpty())
+        return refuse (problem);
     juce::XmlDocument document (clean);
     auto element = document.getDocumentElement();
-    return document.getLastParseError().isEmpty() ? std::move (element) : nullptr;
+    if (document.getLastParseError().isNotEmpty() || element == nullptr)
+        return refuse (document.getLastParseError().isNotEmpty() ? document.getLastParseError() : "it holds no element");
+    if (error != nullptr)
+        *error = {};
+    return element;
 }
 } // namespace tubeforge

@@ -94,6 +94,74 @@ TEST (networkLoading, aNetworkOfMoreThan128CircuitsIsRefusedAsBroken)
     EXPECT_FALSE (module->isEnabled());
 }
 
+// Hostile networks: each loads as a broken module with one message and no circuits, and passes audio unchanged.
+juce::String gainNetwork (const juce::String& transformation)
+{
+    return "<circuitnetwork><circuit stockname=\"moduleinput\" SUID=\"1\"><nodemap MODULEINPUT=\"in\"/></circuit>"
+           "<circuit stockname=\"simplegain\" SUID=\"2\"><nodemap In=\"in\" Out=\"out\"/>"
+           "<parametermap m_fGainCoeff=\"fGain\"/><parametertransformation m_fGainCoeff=\""
+           + transformation + "\"/></circuit>"
+           "<circuit stockname=\"moduleoutput\" SUID=\"3\"><nodemap MODULEOUTPUT=\"out\"/></circuit></circuitnetwork>";
+}
+
+struct hostileNetwork
+{
+    const char* name;
+    juce::String (*text)();
+    const char* mentions;
+};
+
+std::ostream& operator<< (std::ostream& os, const hostileNetwork& h) { return os << h.name; }
+
+class hostileNetworks : public ::testing::TestWithParam<hostileNetwork>
+{
+};
+
+TEST_P (hostileNetworks, loadAsBrokenWithAMessage)
+{
+    testDataFolder();
+    recordingNotifier notifications;
+    scopedNotifier installed (notifications);
+    temporaryFolder tmp;
+    auto module = moduleFromFolder (writeNetwork (tmp, "hostile", GetParam().text()));
+    EXPECT_TRUE (module->isBroken());
+    EXPECT_TRUE (module->getCircuits().empty());
+    module->paramToCoreInternal ("fGain", 0.5, false);
+    stereobuffer block;
+    block.grow (8);
+    block.left.data[0] = 0.25f;
+    module->reset();
+    module->process (&block, nullptr, nullptr, nullptr, nullptr, 8, 1, true);
+    EXPECT_EQ (block.left.data[0], 0.25f);
+    const auto texts = notifications.texts();
+    ASSERT_EQ (texts.size(), 1) << texts.joinIntoString ("|");
+    EXPECT_TRUE (texts[0].startsWith ("Error loading circuitnetwork.xml: ")) << texts[0];
+    EXPECT_TRUE (texts[0].contains (GetParam().mentions)) << texts[0];
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    deepOrRecursive, hostileNetworks,
+    ::testing::Values (
+        hostileNetwork { "elementsNested200000Deep",
+                         [] { return "<circuitnetwork>" + juce::String::repeatedString ("<a>", 200000)
+                                     + juce::String::repeatedString ("</a>", 200000) + "</circuitnetwork>"; },
+                         "nested more than 256 deep" },
+        hostileNetwork { "recursiveEntities",
+                         [] { return juce::String ("<!DOCTYPE n [<!ENTITY a \"&a;\">]><circuitnetwork>&a;</circuitnetwork>"); },
+                         "document type" },
+        hostileNetwork { "transformationWith100000Parentheses",
+                         [] { return gainNetwork (juce::String::repeatedString ("(", 100000) + "x"
+                                                  + juce::String::repeatedString (")", 100000)); },
+                         "m_fGainCoeff in circuit 2: the expression is longer than 4096 characters" },
+        hostileNetwork { "transformationNested100Deep",
+                         [] { return gainNetwork (juce::String::repeatedString ("(", 100) + "x"
+                                                  + juce::String::repeatedString (")", 100)); },
+                         "m_fGainCoeff in circuit 2: the expression nests parentheses more than 64 deep" },
+        hostileNetwork { "transformationOf100000Terms",
+                         [] { return gainNetwork ("x" + juce::String::repeatedString ("*x", 100000)); },
+                         "longer than 4096 characters" }),
+    [] (const ::testing::TestParamInfo<hostileNetwork>& info) { return std::string (info.param.name); });
+
 TEST (moduleState, defaultParametersBecomePartOfTheStateAndMapsRoundTrip)
 {
     engineWorld w;

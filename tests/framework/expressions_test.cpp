@@ -1,6 +1,7 @@
 // Decibels, transformation expressions (functions, tapers, errors) and the typing of transformed values.
 
 #include "framework/decibels.h"
+#include "framework/expressionlimits.h"
 #include "framework/tapers.h"
 #include "framework/transformation.h"
 #include "platform/notifier.h"
@@ -164,6 +165,29 @@ TEST (TransformationFunctions, ErrorsCarryTheirPrefixes)
         EXPECT_TRUE (result.error.contains (r.mentions)) << result.error;
         EXPECT_EQ (result.number, 0.0) << r.expression;
     }
+}
+
+juce::String nested (int levels, const juce::String& inner = "x")
+{
+    return juce::String::repeatedString ("(", levels) + inner + juce::String::repeatedString (")", levels);
+}
+
+TEST (TransformationLimits, TextsThatWouldExhaustTheStackAreParseErrors)
+{
+    juce::String chain ("x");
+    for (int i = 0; i < 50000; ++i)
+        chain << "+x";
+    for (const auto& text : { nested (100000), nested (maxExpressionNesting + 1), chain,
+                              juce::String::repeatedString ("-", maxExpressionLength) + "x" })
+    {
+        const auto result = evaluateTransformation (text, 3.0);
+        EXPECT_TRUE (result.error.startsWith ("Equation parse error: the expression ")) << result.error;
+        EXPECT_EQ (result.number, 0.0);
+    }
+    // Within the limits the same forms still work.
+    EXPECT_EQ (evaluateTransformation (nested (maxExpressionNesting), 3.0).number, 3.0);
+    EXPECT_EQ (evaluateTransformation ("x" + juce::String::repeatedString ("+x", 2000), 1.0).number, 2001.0);
+    EXPECT_EQ (expressionTextProblem (nested (maxExpressionNesting, "x") + "+" + nested (maxExpressionNesting)), "");
 }
 
 TEST (TransformationTyping, NumberTakesTheTypeOfTheValue)

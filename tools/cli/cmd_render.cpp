@@ -4,7 +4,9 @@
 #include "engine/processor.h"
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
+#include "storage/safefiles.h"
 #include "tools/cli/cli.h"
+#include "tools/cli/audiofiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -92,23 +94,13 @@ juce::String resolveModuleUuid (const juce::String& nameOrUuid)
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, std::ostream& err)
 {
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
-    if (stream == nullptr)
+    if (auto r = writeWavFile (file, buffer.getArrayOfReadPointers(), buffer.getNumChannels(), buffer.getNumSamples(), rate);
+        r.failed())
     {
-        err << "cannot write " << file.getFullPathName() << "\n";
+        err << r.getErrorMessage() << "\n";
         return false;
     }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr)
-    {
-        err << "cannot write WAV to " << file.getFullPathName() << "\n";
-        return false;
-    }
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return true;
 }
 
 int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& err)
@@ -127,14 +119,12 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         dataFolderLocation::setOverride (folder);
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.input);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
-    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples <= 0
-        || reader->lengthInSamples > (juce::int64) 1 << 30)
+    juce::String readError;
+    auto reader = openInputAudio (inFile, readError);
+    if (reader == nullptr)
     {
-        err << "render: cannot read audio from " << inFile.getFullPathName() << "\n";
+        err << "render: " << readError << "\n";
         return 1;
     }
     const int channels = (int) std::min (2u, reader->numChannels);
@@ -214,9 +204,10 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     {
         juce::MemoryBlock state;
         processor->getStateInformation (state);
-        if (! juce::File::getCurrentWorkingDirectory().getChildFile (o.saveStateFile).replaceWithData (state.getData(), state.getSize()))
+        if (auto r = writeFileAtomically (juce::File::getCurrentWorkingDirectory().getChildFile (o.saveStateFile), state);
+            r.failed())
         {
-            err << "render: cannot write " << o.saveStateFile << "\n";
+            err << "render: " << r.getErrorMessage() << "\n";
             return 1;
         }
     }
