@@ -821,6 +821,11 @@ void jcModule::rebuildNetwork()
             break;
         ++m_iOutputCircuitCount;
     }
+    m_iBlockCircuitCount = 0;
+    for (auto* c : m_processingOrder)
+        if ((containsIgnoringCase (c->getTypeName(), "moduleinput") || containsIgnoringCase (c->getTypeName(), "moduleoutput"))
+            && m_iBlockCircuitCount < maxSteps)
+            m_blockCircuits[(size_t) m_iBlockCircuitCount++] = c;
     m_bRebuildNetwork = false;
     notifyPanel();
 }

@@ -65,7 +65,8 @@ inline juce::ValueTree parseValueTree (const juce::MemoryBlock& block) { return 
 juce::String textFromBytes (const void* data, size_t size);
 
 // XML text of unknown origin parsed by juce::XmlDocument; null for empty text, text that is no XML, elements nested
-// more than 256 deep and any document type declaration (JUCE expands its entities recursively). The checks run
+// more than 256 deep, any document type declaration (JUCE expands its entities recursively) and any processing
+// instruction but the opening "<?xml ...?>" (one followed by text makes JUCE's parser loop). The checks run
 // before the parser, whose recursion follows the nesting. When error is given it receives the reason for a null.
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String* error = nullptr);
 

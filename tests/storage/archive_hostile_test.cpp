@@ -377,5 +377,29 @@ TEST (ArchiveParsers, DeeplyNestedXmlIsRefused)
     EXPECT_NE (parseXml (fine), nullptr);
     EXPECT_EQ (parseXml (""), nullptr);
 }
+
+TEST (ArchiveParsers, XmlThatWouldHangOrRecurseInTheParserIsRefusedWithItsReason)
+{
+    const struct
+    {
+        const char* text;
+        const char* reason;
+    } rows[] = {
+        { "<t><?x?>s</t>", "it holds a processing instruction after its start" },  // JUCE loops forever on this
+        { "<t o=\"\"><??>s", "it holds a processing instruction after its start" },
+        { "<!DOCTYPE t [<!ENTITY a \"&a;\">]><t>&a;</t>", "it declares a document type or entities" },
+        { "<t><!ENTITY a \"x\"></t>", "it declares a document type or entities" },
+        { "<t>", "unmatched tags" },
+    };
+    for (auto& row : rows)
+    {
+        juce::String error;
+        EXPECT_EQ (parseXml (row.text, &error), nullptr) << row.text;
+        EXPECT_TRUE (error.contains (row.reason)) << row.text << ": " << error;
+    }
+    juce::String error = "stale";
+    EXPECT_NE (parseXml ("  <?xml version=\"1.0\"?>\n<t><!-- c -->s<u/></t>", &error), nullptr);
+    EXPECT_EQ (error, "");
+}
 } // namespace
 } // namespace tubeforge
