@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "framework/expressionlimits.h"
+#include "framework/numericvalue.h"
 #include "framework/registry.h"
 #include "platform/notifier.h"
 #include "storage/archive.h"
@@ -462,17 +463,34 @@ bool jcModule::paramToCoreInternal (const juce::String& name, const juce::var& v
             notifyPanel();
         return true;
     }
-    bool wantsThread = false, anyHasAlias = false;
+    bool wantsThread = false, anyHasAlias = false, numeric = false;
     for (auto* c : m_circuits)
         if (c->hasAlias (name))
         {
             anyHasAlias = true;
             wantsThread = wantsThread || c->wantsParameterThread();
+            if (value.isString())
+            {
+                const auto current = c->getParameterByAlias (name);
+                numeric = numeric || current.isInt() || current.isInt64() || current.isDouble() || current.isBool();
+            }
         }
+    // A number must be finite, and a numeric parameter takes text only when it is a number.
+    double number = 0.0;
+    if ((value.isDouble() && ! std::isfinite ((double) value)) || (numeric && ! finiteNumberOf (value, number)))
+    {
+        const auto message = "The value \"" + value.toString() + "\" of " + name + " in the module " + m_name
+                             + " is not a finite number; the parameter was left as it was.";
+        if (m_engine != nullptr)
+            m_engine->notifyUser (message);
+        else
+            jNotifier::showAlert (message, jNotifier::programTitle);
+        return false;
+    }
     if (wantsThread && m_engine != nullptr)
-        m_engine->getParamThread().post (this, name, value, updateGui);
+        m_engine->getParamThread().post (this, name, numeric ? juce::var (number) : value, updateGui);
     else if (anyHasAlias)
-        setParameterByAlias (name, value, updateGui);
+        setParameterByAlias (name, numeric ? juce::var (number) : value, updateGui);
     return true;
 }
 

@@ -2,14 +2,17 @@
 // tubeforge-cli di: a synthetic plucked-string DI recording to feed it.
 
 #include "engine/processor.h"
+#include "framework/numericvalue.h"
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
 #include "storage/safefiles.h"
-#include "tools/cli/cli.h"
+#include "storage/staterecord.h"
 #include "tools/cli/audiofiles.h"
+#include "tools/cli/cli.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <iomanip>
 #include <ostream>
 #include <random>
@@ -20,6 +23,10 @@ namespace
 {
 // The state stream of the rig that renders when no state or module is named.
 const char* const defaultPresetFileName = "default_preset.dat";
+
+// The sample rates and block sizes the engine renders at.
+constexpr double minRate = 8000.0, maxRate = 384000.0;
+constexpr int maxBlock = 65536;
 
 struct renderOptions
 {
@@ -54,9 +61,29 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
         else if (a == "--set")
             o.settings.add (args[++i]);
         else if (a == "--rate")
-            o.rate = args[++i].getDoubleValue();
+        {
+            double rate = 0.0;
+            if (! finiteNumberOf (args[i + 1], rate) || rate < minRate || rate > maxRate)
+            {
+                err << "render: --rate wants a sample rate from " << minRate << " to " << maxRate << " Hz, not \""
+                    << args[i + 1] << "\"\n";
+                return false;
+            }
+            o.rate = rate;
+            ++i;
+        }
         else if (a == "--block")
-            o.block = args[++i].getIntValue();
+        {
+            double block = 0.0;
+            if (! finiteNumberOf (args[i + 1], block) || block != std::floor (block) || block < 1 || block > maxBlock)
+            {
+                err << "render: --block wants a whole number of samples from 1 to " << maxBlock << ", not \""
+                    << args[i + 1] << "\"\n";
+                return false;
+            }
+            o.block = (int) block;
+            ++i;
+        }
         else if (a.startsWith ("--"))
         {
             err << "render: unknown option " << a << "\n";
@@ -65,8 +92,7 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
         else
             positional.add (a);
     }
-    if (positional.size() != 2 || o.block < 1 || o.block > 65536 || o.rate < 0.0
-        || (o.stateFile.isNotEmpty() && ! o.modules.isEmpty()))
+    if (positional.size() != 2 || (o.stateFile.isNotEmpty() && ! o.modules.isEmpty()))
     {
         err << "usage: tubeforge-cli render [--data DIR] (--state FILE | --module NAME_OR_UUID ...) "
                "[--set MODULE:PARAM=VALUE ...] [--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav\n";
@@ -77,12 +103,38 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     return true;
 }
 
+// A number when the text is one; otherwise the text, which numeric parameters refuse.
 juce::var parseValue (const juce::String& text)
 {
-    const auto t = text.trim();
-    if (t.containsOnly ("-+0123456789.eE") && t.isNotEmpty())
-        return t.getDoubleValue();
-    return t;
+    double number = 0.0;
+    if (finiteNumberOf (text, number))
+        return number;
+    return text.trim();
+}
+
+// The state stream of a file, checked whole before the engine sees it: at least one record and nothing after the
+// last (the engine's reader ignores a tail shorter than a record header).
+bool readStateFile (const juce::File& file, juce::MemoryBlock& state, std::ostream& err)
+{
+    if (! file.existsAsFile() || ! file.loadFileAsData (state))
+    {
+        err << "render: cannot read the state stream " << file.getFullPathName() << "\n";
+        return false;
+    }
+    const auto parsed = parseStateStream (state.getData(), state.getSize());
+    size_t used = 0;
+    for (auto& r : parsed.records)
+        used += (size_t) staterecord::headerSize + r.payload.getSize() + r.optional.getSize();
+    if (! parsed.ok() || parsed.records.empty() || used != state.getSize())
+    {
+        err << "render: " << file.getFullPathName() << " is no state stream: "
+            << (! parsed.ok() ? parsed.detail
+                : parsed.records.empty() ? juce::String ("it holds no record")
+                                         : juce::String (state.getSize() - used) + " bytes follow its last record")
+            << "\n";
+        return false;
+    }
+    return true;
 }
 
 juce::String resolveModuleUuid (const juce::String& nameOrUuid)
@@ -150,8 +202,9 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     if (o.stateFile.isNotEmpty())
     {
         juce::MemoryBlock state;
-        if (! juce::File::getCurrentWorkingDirectory().getChildFile (o.stateFile).loadFileAsData (state)
-            || ! engine->setPresetToEngine (state, false))
+        if (! readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.stateFile), state, err))
+            return 1;
+        if (! engine->setPresetToEngine (state, false))
         {
             err << "render: cannot apply the state stream " << o.stateFile << "\n";
             return 1;
@@ -179,7 +232,21 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         }
         if (target.equalsIgnoreCase ("global"))
         {
-            engine->paramToCore (param, value, true, true);
+            juce::var accepted;
+            if (engine->getParameterValue (param).isVoid())
+            {
+                err << "render: no global setting \"" << param << "\"\n";
+                return 2;
+            }
+            if (auto r = checkGlobalValue (param, value, accepted); r.failed())
+            {
+                err << "render: " << r.getErrorMessage() << "\n";
+                return 2;
+            }
+            if ((double) accepted != (double) value)
+                err << "render: " << param << " = " << value.toString() << " is out of range; using "
+                    << accepted.toString() << "\n";
+            engine->paramToCore (param, accepted, true, true);
             continue;
         }
         jcModule* found = nullptr;
@@ -195,7 +262,17 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
             err << "render: no module \"" << target << "\" in chain A\n";
             return 1;
         }
-        found->paramToCoreInternal (param, value, false);
+        if (found->getParameterValue (param).isVoid())
+        {
+            err << "render: the module \"" << found->getName() << "\" has no parameter \"" << param << "\"\n";
+            return 2;
+        }
+        if (! found->paramToCoreInternal (param, value, false))
+        {
+            err << "render: the module \"" << found->getName() << "\" refused \"" << value.toString() << "\" for "
+                << param << ": it wants a finite number\n";
+            return 2;
+        }
     }
     // Parameter changes that circuits hand to the parameter thread are applied before rendering starts.
     engine->getParamThread().drainQueue();
