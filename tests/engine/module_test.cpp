@@ -4,6 +4,7 @@
 
 #include "engine/buffers.h"
 #include "framework/registry.h"
+#include "storage/staterecord.h"
 
 #include <cmath>
 #include <thread>
@@ -161,6 +162,62 @@ INSTANTIATE_TEST_SUITE_P (
                          [] { return gainNetwork ("x" + juce::String::repeatedString ("*x", 100000)); },
                          "longer than 4096 characters" }),
     [] (const ::testing::TestParamInfo<hostileNetwork>& info) { return std::string (info.param.name); });
+
+TEST (networkLoading, inputsAndOutputsWithoutABusOfTheirOwnShareTheMainBlock)
+{
+    // Two inputs and three outputs, processed as the sample pump and the plain routings do: one bus only.
+    registerAllCircuits();
+    temporaryFolder tmp;
+    recordingNotifier notifications;
+    scopedNotifier installed (notifications);
+    auto module = moduleFromFolder (writeNetwork (tmp, "io", R"(<circuitnetwork>
+        <circuit stockname="moduleinput" SUID="1"><nodemap MODULEINPUT="a"/></circuit>
+        <circuit stockname="moduleinput secondary" SUID="2"><nodemap MODULEINPUT="b"/></circuit>
+        <circuit stockname="summation_2" SUID="3"><nodemap In0="a" In1="b" Out="out"/></circuit>
+        <circuit stockname="moduleoutput" SUID="4"><nodemap MODULEOUTPUT="out"/></circuit>
+        <circuit stockname="moduleoutput" SUID="5"><nodemap MODULEOUTPUT="out"/></circuit>
+        <circuit stockname="moduleoutput" SUID="6"><nodemap MODULEOUTPUT="out"/></circuit>
+        </circuitnetwork>)"));
+    stereobuffer block;
+    block.grow (16);
+    for (int i = 0; i < 16; ++i)
+        block.left.data[i] = block.right.data[i] = 0.25f;
+    module->reset();
+    for (int channels : { 1, 2 })
+    {
+        module->process (&block, nullptr, nullptr, nullptr, nullptr, 16, channels, true);
+        for (int i = 0; i < 16; ++i)
+            ASSERT_TRUE (std::isfinite (block.left.data[i]));
+    }
+    EXPECT_FALSE (module->isBroken()) << notifications.texts().joinIntoString ("|");
+}
+
+TEST (moduleParameters, nonFiniteNumbersAndTextForNumbersAreRefused)
+{
+    engineWorld w;
+    auto* m = w.insert (gainUuid);
+    ASSERT_NE (m, nullptr);
+    ASSERT_TRUE (m->paramToCoreInternal ("fGain", 1.5, false));
+    for (const auto& bad : { juce::var (std::nan ("")), juce::var (HUGE_VAL), juce::var ("abc"), juce::var ("++"),
+                             juce::var ("inf") })
+    {
+        EXPECT_FALSE (m->paramToCoreInternal ("fGain", bad, false)) << bad.toString();
+        EXPECT_EQ ((double) m->getParameterValue ("fGain"), 1.5) << bad.toString();
+    }
+    EXPECT_TRUE (m->paramToCoreInternal ("fGain", "0.5", false)) << "text that is a number is that number";
+    EXPECT_EQ ((double) m->getParameterValue ("fGain"), 0.5);
+}
+
+TEST (moduleCap, aChainTakesNoModuleBeyondItsCap)
+{
+    engineWorld w;
+    for (int i = 0; i < maxModulesPerChain; ++i)
+        ASSERT_NE (w.insert (gainUuid, 0, i % 3), nullptr) << i;
+    EXPECT_EQ (w.insert (gainUuid, 0, 1), nullptr);
+    EXPECT_NE (w.insert (gainUuid, 1, 0), nullptr) << "the other chain has room";
+    // Replacing a module keeps the count and stays possible.
+    EXPECT_NE (w.engine->insertModule (nullptr, gainUuid, 0, 0, {}, {}, 0, true), nullptr);
+}
 
 TEST (moduleState, defaultParametersBecomePartOfTheStateAndMapsRoundTrip)
 {

@@ -2,6 +2,7 @@
 
 #include "framework/decibels.h"
 #include "framework/expressionlimits.h"
+#include "framework/numericvalue.h"
 #include "framework/tapers.h"
 #include "framework/transformation.h"
 #include "platform/notifier.h"
@@ -188,6 +189,29 @@ TEST (TransformationLimits, TextsThatWouldExhaustTheStackAreParseErrors)
     EXPECT_EQ (evaluateTransformation (nested (maxExpressionNesting), 3.0).number, 3.0);
     EXPECT_EQ (evaluateTransformation ("x" + juce::String::repeatedString ("+x", 2000), 1.0).number, 2001.0);
     EXPECT_EQ (expressionTextProblem (nested (maxExpressionNesting, "x") + "+" + nested (maxExpressionNesting)), "");
+}
+
+TEST (NumericValues, OnlyFiniteNumbersAndTextThatIsOnePass)
+{
+    const struct
+    {
+        juce::var value;
+        bool accepted;
+        double number;
+    } rows[] = {
+        { 3, true, 3.0 },           { (juce::int64) -7, true, -7.0 }, { 2.5, true, 2.5 },     { true, true, 1.0 },
+        { "1.5", true, 1.5 },       { " -3e2 ", true, -300.0 },       { "+4", true, 4.0 },    { "abc", false, 0 },
+        { "++", false, 0 },         { "1.5x", false, 0 },             { "", false, 0 },       { "nan", false, 0 },
+        { "inf", false, 0 },        { "-Infinity", false, 0 },        { "0x10", false, 0 },   { "1e999", false, 0 },
+        { std::nan (""), false, 0 }, { HUGE_VAL, false, 0 },          { juce::var(), false, 0 },
+    };
+    for (auto& row : rows)
+    {
+        double number = -1.0;
+        EXPECT_EQ (finiteNumberOf (row.value, number), row.accepted) << row.value.toString();
+        if (row.accepted)
+            EXPECT_EQ (number, row.number) << row.value.toString();
+    }
 }
 
 TEST (TransformationTyping, NumberTakesTheTypeOfTheValue)
