@@ -6,45 +6,20 @@
 #include "engine/buffers.h"
 #include "engine/module.h"
 #include "framework/registry.h"
-#include "platform/notifier.h"
+#include "fuzz/fuzzsupport.h"
 #include "storage/archive.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <unistd.h>
-
-namespace
-{
-class silentNotifier : public tubeforge::jNotifier
-{
-public:
-    void alert (const juce::String&, const juce::String&) override {}
-    void message (const juce::String&) override {}
-    void ask (const juce::String&, const juce::String&, const juce::StringArray&, std::function<void (int)> answered) override
-    {
-        if (answered)
-            answered (-1);
-    }
-};
-
-juce::File scratchFolder()
-{
-    juce::File shm ("/dev/shm");
-    auto base = shm.isDirectory() ? shm : juce::File::getSpecialLocation (juce::File::tempDirectory);
-    auto folder = base.getChildFile ("tubeforge-network-fuzz-" + juce::String ((int) getpid()));
-    folder.createDirectory();
-    return folder;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     using namespace tubeforge;
-    static silentNotifier silent;
+    static fuzz::silentNotifier silent;
     static scopedNotifier scope (silent);
     static const juce::File folder = [] {
         registerAllCircuits();
-        return scratchFolder();
+        return fuzz::scratchFolder ("tubeforge-network-fuzz-");
     }();
 
     folder.getChildFile ("circuitnetwork.xml").replaceWithData (data, size);

@@ -262,8 +262,8 @@ juce::Result atomicFileWriter::commit()
         temporary.deleteFile();
         return juce::Result::fail ("Could not write " + target.getFullPathName() + ": " + why + ".");
     };
-    if (committed)
-        return failure ("it was written already");
+    if (committed || checked == nullptr)
+        return juce::Result::fail ("Could not write " + target.getFullPathName() + ": it was written already.");
     if (! checked->fileStream().openedOk())
         return failure (checked->fileStream().getStatus().getErrorMessage());
     checked->flush(); // writes the buffer out and syncs the file

@@ -46,7 +46,8 @@ public:
     atomicFileWriter (const atomicFileWriter&) = delete;
     atomicFileWriter& operator= (const atomicFileWriter&) = delete;
 
-    // Where the bytes go. Writes after a failure (or when the temporary file could not be created) return false.
+    // Where the bytes go, until commit(). Writes after a failure (or when the temporary file could not be created)
+    // return false.
     juce::OutputStream& stream();
     // A stream that forwards to stream() and may be handed to an owner that deletes it (an AudioFormatWriter).
     std::unique_ptr<juce::OutputStream> createForwardingStream();
