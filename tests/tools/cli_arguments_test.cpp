@@ -150,6 +150,34 @@ TEST_F (CliArguments, AnOutOfRangeGlobalGainIsLimitedAndSaid)
     EXPECT_TRUE (result.output.contains ("outputadjustdb = 1000.0 is out of range; using 40.0")) << result.output;
 }
 
+TEST_F (CliArguments, ModulesBeyondAChainsCapAreLeftOutAndSaid)
+{
+    // A state of one module and one of two give the bytes of one module record; the big state repeats it.
+    const std::vector<std::string> one { "render", "--data", "DATA", "--module", "Test Gain" };
+    ASSERT_EQ (runCli (command (with (one, { "--save-state", "@one.dat", "@in.wav", "@out.wav" }))).code, 0);
+    ASSERT_EQ (runCli (command (with (one, { "--module", "Test Gain", "--save-state", "@two.dat", "@in.wav", "@out.wav" }))).code, 0);
+    juce::MemoryBlock first, second;
+    tmp.file ("one.dat").loadFileAsData (first);
+    tmp.file ("two.dat").loadFileAsData (second);
+    ASSERT_GT (second.getSize(), first.getSize());
+    auto big = first;
+    for (int i = 0; i < 40; ++i)
+        big.append (static_cast<const char*> (second.getData()) + first.getSize(), second.getSize() - first.getSize());
+    tmp.file ("big.dat").replaceWithData (big.getData(), big.getSize());
+
+    auto result = runCli (command ({ "render", "--data", "DATA", "--state", "@big.dat", "@in.wav", "@out.wav" }));
+    EXPECT_EQ (result.code, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("has 41 modules in chain A; a chain holds at most 32, the last 9 are left out"))
+        << result.output;
+
+    std::vector<std::string> many { "render", "--data", "DATA" };
+    for (int i = 0; i < 33; ++i)
+        many.insert (many.end(), { "--module", "Test Gain" });
+    result = runCli (command (with (many, { "@in.wav", "@out2.wav" })));
+    EXPECT_EQ (result.code, 1) << result.output;
+    EXPECT_TRUE (result.output.contains ("can't be inserted into chain A: a chain holds at most 32 modules")) << result.output;
+}
+
 // Writes on a full disk (a file-size limit set for the command by the shell): the command fails and the old file
 // stays.
 struct fullDiskCase

@@ -134,6 +134,15 @@ bool readStateFile (const juce::File& file, juce::MemoryBlock& state, std::ostre
             << "\n";
         return false;
     }
+    int modules[numChains] {};
+    for (auto& r : parsed.records)
+        if (r.tree.hasType ("module"))
+            ++modules[(int) r.tree.getProperty ("iChain")];
+    for (int chain = 0; chain < numChains; ++chain)
+        if (modules[chain] > maxModulesPerChain)
+            err << "render: " << file.getFullPathName() << " has " << modules[chain] << " modules in chain "
+                << (char) ('A' + chain) << "; a chain holds at most " << maxModulesPerChain << ", the last "
+                << (modules[chain] - maxModulesPerChain) << " are left out\n";
     return true;
 }
 
@@ -210,12 +219,21 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
             return 1;
         }
     }
-    for (auto& m : o.modules)
+    for (int k = 0; k < o.modules.size(); ++k)
     {
+        const auto& m = o.modules[k];
         const auto uuid = resolveModuleUuid (m);
-        if (uuid.isEmpty() || engine->insertModule (nullptr, uuid, 0, 0, {}, {}, -1, false) == nullptr)
+        if (uuid.isEmpty())
         {
             err << "render: no module \"" << m << "\" in the catalogue\n";
+            return 1;
+        }
+        if (engine->insertModule (nullptr, uuid, 0, 0, {}, {}, -1, false) == nullptr)
+        {
+            err << "render: the module \"" << m << "\" can't be inserted into chain A";
+            if (k >= maxModulesPerChain)
+                err << ": a chain holds at most " << maxModulesPerChain << " modules";
+            err << "\n";
             return 1;
         }
     }
