@@ -656,7 +656,8 @@ void jcModule::loadCircuitNetwork()
                     else if (tag.equalsIgnoreCase ("parametertransformation"))
                     {
                         if (auto problem = expressionTextProblem (value); problem.isNotEmpty())
-                            refused << (refused.isEmpty() ? "" : "; ") << "the transformation of " << attribute << " in circuit " << suid << ": " << problem;
+                            refused << (refused.isEmpty() ? "" : "; ") << "the transformation of " << attribute
+                                    << " in circuit " << suid << ": " << problem;
                         else
                             circuit->setTransformation (attribute, value, true);
                     }
@@ -841,7 +842,8 @@ void jcModule::rebuildNetwork()
     }
     m_iBlockCircuitCount = 0;
     for (auto* c : m_processingOrder)
-        if ((containsIgnoringCase (c->getTypeName(), "moduleinput") || containsIgnoringCase (c->getTypeName(), "moduleoutput"))
+        if ((containsIgnoringCase (c->getTypeName(), "moduleinput")
+             || containsIgnoringCase (c->getTypeName(), "moduleoutput"))
             && m_iBlockCircuitCount < maxSteps)
             m_blockCircuits[(size_t) m_iBlockCircuitCount++] = c;
     m_bRebuildNetwork = false;

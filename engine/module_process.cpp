@@ -105,8 +105,9 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
     if (m_iOutputCircuitCount >= 1)
         m_processingOrder.front()->setBlockBuffers (processing[0], processing[1]);
     if (m_iOutputCircuitCount >= 2)
-        m_processingOrder[1]->setBlockBuffers (secondary != nullptr ? secondary->left.data : processing[0],
-                                               ch == 1 ? nullptr : secondary != nullptr ? secondary->right.data : processing[1]);
+        m_processingOrder[1]->setBlockBuffers (
+            secondary != nullptr ? secondary->left.data : processing[0],
+            ch == 1 ? nullptr : secondary != nullptr ? secondary->right.data : processing[1]);
 
     const int steps = m_iStepCount;
     if (ch == 1)

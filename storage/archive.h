@@ -130,8 +130,9 @@ public:
     std::unique_ptr<juce::XmlElement> readXml (const juce::String& name) const;
 
     // Writes every entry into the folder (created when missing). Nothing is written unless every entry name is a
-    // safe relative path used once (repeatedEntryNames) and every entry can be read and written in full: the entries are first extracted into a temporary folder beside
-    // the target and then moved into place. Files in the folder that the archive does not hold stay untouched.
+    // safe relative path used once (repeatedEntryNames) and every entry can be read and written in full: the
+    // entries are first extracted into a temporary folder beside the target (each write checked, so a full disk
+    // fails here) and then moved into place. Files in the folder that the archive does not hold stay untouched.
     juce::Result extractAll (const juce::String& folderPath) const;
 
     // What was read.

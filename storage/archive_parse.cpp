@@ -155,7 +155,8 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::Stri
     juce::XmlDocument document (clean);
     auto element = document.getDocumentElement();
     if (document.getLastParseError().isNotEmpty() || element == nullptr)
-        return refuse (document.getLastParseError().isNotEmpty() ? document.getLastParseError() : "it holds no element");
+        return refuse (document.getLastParseError().isNotEmpty() ? document.getLastParseError()
+                                                                 : juce::String ("it holds no element"));
     if (error != nullptr)
         *error = {};
     return element;

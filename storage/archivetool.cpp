@@ -115,7 +115,8 @@ juce::Result verifyArchive (const juce::File& archiveFile, juce::StringArray& re
         names.add (e.name);
     for (auto& name : repeatedEntryNames (names))
     {
-        report.add ("entry \"" + printableEntryName (name) + "\" repeats an earlier name (names compare without regard to case)");
+        report.add ("entry \"" + printableEntryName (name)
+                    + "\" repeats an earlier name (names compare without regard to case)");
         ++problems;
     }
     if (problems > 0)

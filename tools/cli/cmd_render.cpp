@@ -155,8 +155,9 @@ juce::String resolveModuleUuid (const juce::String& nameOrUuid)
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, std::ostream& err)
 {
-    if (auto r = writeWavFile (file, buffer.getArrayOfReadPointers(), buffer.getNumChannels(), buffer.getNumSamples(), rate);
-        r.failed())
+    const auto r = writeWavFile (file, buffer.getArrayOfReadPointers(), buffer.getNumChannels(),
+                                 buffer.getNumSamples(), rate);
+    if (r.failed())
     {
         err << r.getErrorMessage() << "\n";
         return false;
