@@ -118,26 +118,45 @@ class hostileNetworks : public ::testing::TestWithParam<hostileNetwork>
 {
 };
 
+// The module of a packed archive holding only the network.
+std::unique_ptr<jcModule> moduleFromPackedArchive (const temporaryFolder& tmp, const juce::String& network)
+{
+    registerAllCircuits();
+    const auto file = tmp.file ("hostile.sa");
+    jSimpleArchiveCreate writer (file.getFullPathName());
+    writer.add ("circuitnetwork.xml", network);
+    EXPECT_TRUE (writer.write().wasOk());
+    auto* archive = new jSimpleArchive();
+    archive->open (file.getFullPathName());
+    return std::make_unique<jcModule> (nullptr, archive, juce::ValueTree ("module"), juce::MemoryBlock(),
+                                       "00000000000000000000000000000000", 0, 0, false);
+}
+
 TEST_P (hostileNetworks, loadAsBrokenWithAMessage)
 {
-    testDataFolder();
-    recordingNotifier notifications;
-    scopedNotifier installed (notifications);
-    temporaryFolder tmp;
-    auto module = moduleFromFolder (writeNetwork (tmp, "hostile", GetParam().text()));
-    EXPECT_TRUE (module->isBroken());
-    EXPECT_TRUE (module->getCircuits().empty());
-    module->paramToCoreInternal ("fGain", 0.5, false);
-    stereobuffer block;
-    block.grow (8);
-    block.left.data[0] = 0.25f;
-    module->reset();
-    module->process (&block, nullptr, nullptr, nullptr, nullptr, 8, 1, true);
-    EXPECT_EQ (block.left.data[0], 0.25f);
-    const auto texts = notifications.texts();
-    ASSERT_EQ (texts.size(), 1) << texts.joinIntoString ("|");
-    EXPECT_TRUE (texts[0].startsWith ("Error loading circuitnetwork.xml: ")) << texts[0];
-    EXPECT_TRUE (texts[0].contains (GetParam().mentions)) << texts[0];
+    for (const bool packed : { false, true })
+    {
+        SCOPED_TRACE (packed ? "packed archive" : "folder");
+        testDataFolder();
+        recordingNotifier notifications;
+        scopedNotifier installed (notifications);
+        temporaryFolder tmp;
+        auto module = packed ? moduleFromPackedArchive (tmp, GetParam().text())
+                             : moduleFromFolder (writeNetwork (tmp, "hostile", GetParam().text()));
+        EXPECT_TRUE (module->isBroken());
+        EXPECT_TRUE (module->getCircuits().empty());
+        module->paramToCoreInternal ("fGain", 0.5, false);
+        stereobuffer block;
+        block.grow (8);
+        block.left.data[0] = 0.25f;
+        module->reset();
+        module->process (&block, nullptr, nullptr, nullptr, nullptr, 8, 1, true);
+        EXPECT_EQ (block.left.data[0], 0.25f);
+        const auto texts = notifications.texts();
+        ASSERT_EQ (texts.size(), 1) << texts.joinIntoString ("|");
+        EXPECT_TRUE (texts[0].startsWith ("Error loading circuitnetwork.xml: ")) << texts[0];
+        EXPECT_TRUE (texts[0].contains (GetParam().mentions)) << texts[0];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
