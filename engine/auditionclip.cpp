@@ -15,7 +15,9 @@ auditionclip::auditionclip (const juce::String& folder, const juce::String& clip
     std::unique_ptr<juce::AudioFormatReader> reader (jAudioFormatManager::getInstance()->createReaderFor (file));
     if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1)
         return;
-    const auto frames = (int) std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (reader->sampleRate * 600.0));
+    // At most ten minutes, and never more than the file's bytes can hold, whatever its header claims.
+    const auto frames = (int) readableFrames (*reader, file.getSize(),
+                                              (juce::int64) (std::min (reader->sampleRate, 384000.0) * 600.0));
     if (frames <= 0)
         return;
     const int channels = (int) std::min (2u, reader->numChannels);

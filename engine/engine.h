@@ -73,6 +73,11 @@ struct tunerNote
     juce::String name;
 };
 
+// Checks a value for a global setting on its way in. The numeric settings take only finite numbers (or text that is
+// one) and hold the gains, mixes and pans to a sane range (gains at most +40 dB); accepted receives the value to use
+// (the number, limited). Fails, with a message naming the setting, for anything else; other settings take any value.
+juce::Result checkGlobalValue (const juce::String& name, const juce::var& value, juce::var& accepted);
+
 class jcEngine : public automationlistener, public presetEngine, public II_engine
 {
 public:

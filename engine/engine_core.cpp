@@ -7,6 +7,7 @@
 #include "platform/notifier.h"
 #include "storage/catalogue.h"
 #include "storage/options.h"
+#include "storage/staterecord.h"
 
 #include <algorithm>
 
@@ -237,6 +238,18 @@ jcModule* jcEngine::insertModule (jSimpleArchive* archive, const juce::String& m
         sub = (int) state.getProperty ("iSubChain", -1);
     if (chain < 0 || sub < 0 || chain >= numChains || sub >= numSubChains)
         return nullptr;
+    if (! replace)
+    {
+        int inChain = 0;
+        for (int s = 0; s < numSubChains; ++s)
+            inChain += getNumModules (chain, s);
+        if (inChain >= maxModulesPerChain)
+        {
+            notifyUser ("Chain " + juce::String::charToString ((juce::juce_wchar) ('A' + chain)) + " already holds "
+                        + juce::String (maxModulesPerChain) + " modules, the most a chain can hold.");
+            return nullptr;
+        }
+    }
 
     const auto entry = findModuleByUuid (moduleUuid);
     jcModule* module;

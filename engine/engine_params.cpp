@@ -2,12 +2,16 @@
 
 #include "engine/engine.h"
 #include "framework/decibels.h"
+#include "framework/numericvalue.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
 #include "storage/statedefaults.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace tubeforge
 {
@@ -62,7 +66,67 @@ bool switchPosition (const juce::String& name, int& chain, int& sub)
         }
     return false;
 }
+// The numeric global settings and the range each is held to, so that no typing error, damaged state or automation
+// value can drive the output to infinity or NaN. An unlimited range only asks for a finite number.
+struct numericSetting
+{
+    const char* name;
+    double low, high;
+};
+constexpr double maxGainDb = 40.0;   // the most any global gain or equaliser setting may add
+constexpr double unlimited = std::numeric_limits<double>::infinity();
+const numericSetting numericSettings[] = {
+    { "inputadjustdb", minusInfinityDb, maxGainDb }, { "outputadjustdb", minusInfinityDb, maxGainDb },
+    { "audition_gain", minusInfinityDb, maxGainDb }, { "compression_gain_db", -maxGainDb, maxGainDb },
+    { "outputfilter_1_db", -maxGainDb, maxGainDb }, { "outputfilter_2_db", -maxGainDb, maxGainDb },
+    { "outputfilter_3_db", -maxGainDb, maxGainDb }, { "outputfilter_4_db", -maxGainDb, maxGainDb },
+    { "outputfilter_5_db", -maxGainDb, maxGainDb }, { "pickup_rms", 0.0, 10.0 },
+    { "chain_mix", 0.0, 1.0 }, { "chain_a_pan", 0.0, 1.0 }, { "chain_b_pan", 0.0, 1.0 }, { "noisegate", 0.0, 1.0 },
+    { "compression_threshold", 0.0, 1.0 }, { "compression_amount", 0.0, 1.0 }, { "profileamount", 0.0, 1.0 },
+    { "pickupprofileamount", 0.0, 1.0 },
+    { "monoize", -unlimited, unlimited }, { "chain_b_invert", -unlimited, unlimited },
+    { "chain_a_delay_ms", -unlimited, unlimited }, { "chain_b_delay_ms", -unlimited, unlimited },
+    { "outputfilter_enable", -unlimited, unlimited }, { "outputfilter_0_hz", -unlimited, unlimited },
+    { "outputfilter_1_hz", -unlimited, unlimited }, { "outputfilter_2_hz", -unlimited, unlimited },
+    { "outputfilter_3_hz", -unlimited, unlimited }, { "outputfilter_4_hz", -unlimited, unlimited },
+    { "outputfilter_5_hz", -unlimited, unlimited }, { "outputfilter_6_hz", -unlimited, unlimited },
+    { "compression_enable", -unlimited, unlimited }, { "compression_bass_hz", -unlimited, unlimited },
+    { "compression_attack_ms", -unlimited, unlimited }, { "a_reference", -unlimited, unlimited },
+    { "bEnableStompsA", -unlimited, unlimited }, { "bEnableAmpsA", -unlimited, unlimited },
+    { "bEnableEffectsA", -unlimited, unlimited }, { "bEnableStompsB", -unlimited, unlimited },
+    { "bEnableAmpsB", -unlimited, unlimited }, { "bEnableEffectsB", -unlimited, unlimited },
+};
+
+// The range of a numeric setting; null for the settings that take text, commands and names the engine doesn't know.
+std::optional<std::pair<double, double>> numericRangeOf (const juce::String& name)
+{
+    for (auto& s : numericSettings)
+        if (name.equalsIgnoreCase (s.name))
+            return std::make_pair (s.low, s.high);
+    if (auto* eq = equaliserName (name))
+        return std::strcmp (eq, "IM_LPF") == 0 ? std::make_pair (-unlimited, unlimited)
+                                             : std::make_pair (-maxGainDb, maxGainDb);
+    return std::nullopt;
+}
 } // namespace
+
+juce::Result checkGlobalValue (const juce::String& name, const juce::var& value, juce::var& accepted)
+{
+    accepted = value;
+    const auto range = numericRangeOf (name);
+    if (! range)
+        return juce::Result::ok();
+    double number = 0.0;
+    if (! finiteNumberOf (value, number))
+        return juce::Result::fail ("The value \"" + value.toString() + "\" of " + name
+                                   + " is not a finite number; the setting was left as it was.");
+    const auto [low, high] = *range;
+    if (number < low || number > high)
+        accepted = juce::jlimit (low, high, number);
+    else if (value.isString())
+        accepted = number;
+    return juce::Result::ok();
+}
 
 juce::var jcEngine::treeValue (const juce::String& name, const juce::var& fallback)
 {
@@ -360,10 +424,31 @@ bool jcEngine::applySetting (const juce::String& name, const juce::var& value, b
     return true;
 }
 
-bool jcEngine::paramToCore (const juce::String& name, const juce::var& value, bool record, bool force)
+bool jcEngine::paramToCore (const juce::String& name, const juce::var& given, bool record, bool force)
 {
     if (name.isEmpty())
         return false;
+    juce::var value;
+    const auto checked = checkGlobalValue (name, given, value);
+    if (checked.failed() || ! value.equalsWithSameType (given))
+    {
+        // A loaded state puts its values into the tree before they come here: a refused one leaves it (reads give
+        // the default again), a limited one is stored as limited.
+        const juce::ScopedLock sl (m_chainLock);
+        auto tree = getStateTree();
+        if (tree.hasProperty (name) && tree.getProperty (name).toString() == given.toString())
+        {
+            if (checked.failed())
+                tree.removeProperty (name, nullptr);
+            else if (value.toString() != given.toString())
+                tree.setProperty (name, value, nullptr);
+        }
+    }
+    if (checked.failed())
+    {
+        notifyUser (checked.getErrorMessage());
+        return false;
+    }
     wakeModules();
     bool stored = true;
     const bool applied = applySetting (name, value, stored);

@@ -1,8 +1,11 @@
 #include "engine/module.h"
 
 #include "engine/engine.h"
+#include "framework/expressionlimits.h"
+#include "framework/numericvalue.h"
 #include "framework/registry.h"
 #include "platform/notifier.h"
+#include "storage/archive.h"
 #include "storage/catalogue.h"
 
 #include <cmath>
@@ -460,17 +463,34 @@ bool jcModule::paramToCoreInternal (const juce::String& name, const juce::var& v
             notifyPanel();
         return true;
     }
-    bool wantsThread = false, anyHasAlias = false;
+    bool wantsThread = false, anyHasAlias = false, numeric = false;
     for (auto* c : m_circuits)
         if (c->hasAlias (name))
         {
             anyHasAlias = true;
             wantsThread = wantsThread || c->wantsParameterThread();
+            if (value.isString())
+            {
+                const auto current = c->getParameterByAlias (name);
+                numeric = numeric || current.isInt() || current.isInt64() || current.isDouble() || current.isBool();
+            }
         }
+    // A number must be finite, and a numeric parameter takes text only when it is a number.
+    double number = 0.0;
+    if ((value.isDouble() && ! std::isfinite ((double) value)) || (numeric && ! finiteNumberOf (value, number)))
+    {
+        const auto message = "The value \"" + value.toString() + "\" of " + name + " in the module " + m_name
+                             + " is not a finite number; the parameter was left as it was.";
+        if (m_engine != nullptr)
+            m_engine->notifyUser (message);
+        else
+            jNotifier::showAlert (message, jNotifier::programTitle);
+        return false;
+    }
     if (wantsThread && m_engine != nullptr)
-        m_engine->getParamThread().post (this, name, value, updateGui);
+        m_engine->getParamThread().post (this, name, numeric ? juce::var (number) : value, updateGui);
     else if (anyHasAlias)
-        setParameterByAlias (name, value, updateGui);
+        setParameterByAlias (name, numeric ? juce::var (number) : value, updateGui);
     return true;
 }
 
@@ -568,15 +588,18 @@ void jcModule::loadCircuitNetwork()
     m_circuits.clear();
     const auto title = m_name;
     const auto text = m_archive != nullptr ? m_archive->readText ("circuitnetwork.xml") : juce::String();
-    juce::XmlDocument document (text);
-    auto root = document.getDocumentElement();
+    // The network comes from an archive anyone may have written: a text the checked parser refuses (too deeply
+    // nested, a document type, no XML at all) leaves the module without circuits and broken.
+    juce::String parseError;
+    auto root = parseXml (text, &parseError);
     if (root == nullptr)
     {
-        jNotifier::showAlert ("Error loading circuitnetwork.xml: " + document.getLastParseError(), title);
+        m_bBroken = true;
+        jNotifier::showAlert ("Error loading circuitnetwork.xml: " + parseError, title);
         return;
     }
 
-    juce::String missing;
+    juce::String missing, refused;
     if (root->getTagName() == "circuitnetwork")
     {
         auto defaultPreset = m_archive->readValueTree ("default_preset.vt");
@@ -632,12 +655,28 @@ void jcModule::loadCircuitNetwork()
                     else if (tag.equalsIgnoreCase ("parametermap"))
                         circuit->setAlias (attribute, value, true);
                     else if (tag.equalsIgnoreCase ("parametertransformation"))
-                        circuit->setTransformation (attribute, value, true);
+                    {
+                        if (auto problem = expressionTextProblem (value); problem.isNotEmpty())
+                            refused << (refused.isEmpty() ? "" : "; ") << "the transformation of " << attribute
+                                    << " in circuit " << suid << ": " << problem;
+                        else
+                            circuit->setTransformation (attribute, value, true);
+                    }
                 }
             }
         }
         if (tooMany)
             m_bBroken = true;
+    }
+    if (refused.isNotEmpty())
+    {
+        // Checked here so that the module is known to be unusable before any of its parameters is set.
+        jNotifier::showAlert ("Error loading circuitnetwork.xml: " + refused, title);
+        for (int i = (int) m_circuits.size(); --i >= 0;)
+            delete m_circuits[(size_t) i];
+        m_circuits.clear();
+        m_bBroken = true;
+        return;
     }
 
     if (missing.isNotEmpty())
@@ -803,6 +842,12 @@ void jcModule::rebuildNetwork()
             break;
         ++m_iOutputCircuitCount;
     }
+    m_iBlockCircuitCount = 0;
+    for (auto* c : m_processingOrder)
+        if ((containsIgnoringCase (c->getTypeName(), "moduleinput")
+             || containsIgnoringCase (c->getTypeName(), "moduleoutput"))
+            && m_iBlockCircuitCount < maxSteps)
+            m_blockCircuits[(size_t) m_iBlockCircuitCount++] = c;
     m_bRebuildNetwork = false;
     notifyPanel();
 }

@@ -285,6 +285,11 @@ private:
     int m_iRoutingKind = 0;
     int m_iInputCircuitCount = 0;
     int m_iOutputCircuitCount = 0;
+    // Every module input and output circuit of the order (also those outside the counted ends): each block points
+    // them at the main block before the counted ones get their own buses, so none reads or writes through a stale
+    // or null cursor.
+    std::array<II_circuit*, maxSteps> m_blockCircuits {};
+    int m_iBlockCircuitCount = 0;
     int m_iSubChain = 0;
 
     // Processing state

@@ -90,15 +90,22 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
     const int count = (int) m_processingOrder.size();
     if (m_iInputCircuitCount >= 1)
         m_processingOrder[(size_t) count - 1]->setBlockBuffers (processing[0], processing[1]);
+    // An input or output without its own buffer (a caller that routes fewer buses than the network has, a circuit
+    // outside the counted ends) shares the main block, so that no circuit keeps a cursor into a buffer of an
+    // earlier call.
+    for (int i = 0; i < m_iBlockCircuitCount; ++i)
+        m_blockCircuits[(size_t) i]->setBlockBuffers (processing[0], processing[1]);
     stereobuffer* extras[4] { secondary, third, fourth, fifth };
-    for (int k = 0; k < 4; ++k)
-        if (extras[k] != nullptr && m_iInputCircuitCount >= k + 2)
-            m_processingOrder[(size_t) (count - 2 - k)]->setBlockBuffers (extras[k]->left.data,
-                                                                         ch == 1 ? nullptr : extras[k]->right.data);
+    for (int k = 0; k < 4 && m_iInputCircuitCount >= k + 2; ++k)
+        m_processingOrder[(size_t) (count - 2 - k)]->setBlockBuffers (
+            extras[k] != nullptr ? extras[k]->left.data : processing[0],
+            ch == 1 ? nullptr : extras[k] != nullptr ? extras[k]->right.data : processing[1]);
     if (m_iOutputCircuitCount >= 1)
         m_processingOrder.front()->setBlockBuffers (processing[0], processing[1]);
-    if (secondary != nullptr && m_iOutputCircuitCount >= 2)
-        m_processingOrder[1]->setBlockBuffers (secondary->left.data, ch == 1 ? nullptr : secondary->right.data);
+    if (m_iOutputCircuitCount >= 2)
+        m_processingOrder[1]->setBlockBuffers (
+            secondary != nullptr ? secondary->left.data : processing[0],
+            ch == 1 ? nullptr : secondary != nullptr ? secondary->right.data : processing[1]);
 
     const int steps = m_iStepCount;
     if (ch == 1)

@@ -1,5 +1,6 @@
 #include "framework/transformation.h"
 
+#include "framework/expressionlimits.h"
 #include "framework/tapers.h"
 #include "platform/notifier.h"
 
@@ -121,6 +122,11 @@ double flutLookup (const double* args, int count)
 transformationResult evaluateTransformation (const juce::String& expression, const juce::var& value)
 {
     transformationResult result;
+    if (auto problem = expressionTextProblem (expression); problem.isNotEmpty())
+    {
+        result.error = "Equation parse error: " + problem;
+        return result;
+    }
     juce::String parseError;
     const juce::Expression parsed (expression, parseError);
     if (parseError.isNotEmpty())

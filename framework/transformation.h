@@ -26,7 +26,7 @@ struct transformationResult
     juce::String error;  // "Equation parse error: ..." or "Equation evaluation error: ..."
 };
 
-// Parses and evaluates an expression with x = value.
+// Parses and evaluates an expression with x = value; text that expressionTextProblem refuses is a parse error.
 transformationResult evaluateTransformation (const juce::String& expression, const juce::var& value);
 
 // Gives the number the type of the value: double -> the number; int -> rounded to nearest, halfway to even;

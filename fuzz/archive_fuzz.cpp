@@ -2,42 +2,17 @@
 // entry is read through each read helper, and the archive is unpacked into a scratch folder. The same bytes are
 // also given to the checked value-tree and XML parsers.
 
-#include "platform/notifier.h"
+#include "fuzz/fuzzsupport.h"
 #include "storage/archive.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <unistd.h>
-
-namespace
-{
-class silentNotifier : public tubeforge::jNotifier
-{
-public:
-    void alert (const juce::String&, const juce::String&) override {}
-    void message (const juce::String&) override {}
-    void ask (const juce::String&, const juce::String&, const juce::StringArray&, std::function<void (int)> answered) override
-    {
-        if (answered)
-            answered (-1);
-    }
-};
-
-juce::File scratchFolder()
-{
-    juce::File shm ("/dev/shm");
-    auto base = shm.isDirectory() ? shm : juce::File::getSpecialLocation (juce::File::tempDirectory);
-    auto folder = base.getChildFile ("tubeforge-archive-fuzz-" + juce::String ((int) getpid()));
-    folder.createDirectory();
-    return folder;
-}
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static silentNotifier silent;
+    static tubeforge::fuzz::silentNotifier silent;
     static tubeforge::scopedNotifier scope (silent);
-    static const juce::File folder = scratchFolder();
+    static const juce::File folder = tubeforge::fuzz::scratchFolder ("tubeforge-archive-fuzz-");
 
     const auto file = folder.getChildFile ("input.sa");
     file.replaceWithData (data, size);

@@ -8,6 +8,8 @@
 
 #include <limits>
 #include <mutex>
+#include <string>
+#include <unordered_set>
 
 namespace tubeforge
 {
@@ -107,6 +109,17 @@ juce::File fileOf (const juce::String& path)
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
 }
 } // namespace
+
+juce::StringArray repeatedEntryNames (const juce::StringArray& names)
+{
+    // Upper case per character is how names compare in lookups (juce::String::equalsIgnoreCase).
+    std::unordered_set<std::string> seen;
+    juce::StringArray repeated;
+    for (auto& name : names)
+        if (! seen.insert (name.replaceCharacter ('\\', '/').toUpperCase().toStdString()).second)
+            repeated.add (name);
+    return repeated;
+}
 
 juce::String defaultArchiveKey()
 {
@@ -396,7 +409,14 @@ juce::Result jSimpleArchive::extractAll (const juce::String& folderPath) const
     if (target.existsAsFile())
         return juce::Result::fail ("Can't unpack into " + target.getFullPathName() + ": it is a file.");
 
-    // Every name must be safe, inside the target (its existing links included) and not collide with a folder.
+    // Every name must be used once, be safe, lie inside the target (its existing links included) and not collide
+    // with a folder.
+    juce::StringArray names;
+    for (auto& e : directory)
+        names.add (e.name);
+    if (auto repeated = repeatedEntryNames (names); ! repeated.isEmpty())
+        return juce::Result::fail ("Can't unpack " + path + ": the entry name \"" + repeated[0]
+                                   + "\" is used twice (names compare without regard to case).");
     std::vector<juce::File> destinations;
     for (auto& e : directory)
     {
@@ -425,15 +445,14 @@ juce::Result jSimpleArchive::extractAll (const juce::String& folderPath) const
     {
         const auto& name = directory[i].name;
         juce::MemoryBlock bytes;
-        const int index = findOwn (name); // the first of equal names is the one found
-        if (! readEntry (index, bytes))
+        if (! readEntry ((int) i, bytes))
             return cleanUp (juce::Result::fail ("Can't unpack " + path + ": the entry \"" + name + "\" can't be read."));
         auto file = staging.getChildFile (name.replaceCharacter ('\\', '/'));
         file.getParentDirectory().createDirectory();
-        const bool stored = bytes.isEmpty() ? file.create().wasOk() // replaceWithData would delete an empty file
-                                            : file.replaceWithData (bytes.getData(), bytes.getSize());
-        if (file.isDirectory() || ! stored)
+        if (file.isDirectory())
             return cleanUp (juce::Result::fail ("Can't unpack " + path + ": " + name + " can't be written."));
+        if (auto r = writeFileAtomically (file, bytes); r.failed())
+            return cleanUp (juce::Result::fail ("Can't unpack " + path + ": " + r.getErrorMessage()));
         staged.push_back (file);
     }
 
@@ -595,6 +614,12 @@ juce::Result jSimpleArchiveCreate::write()
     const auto target = fileOf (targetPath);
     const auto prefix = "Can't write the packed archive " + target.getFullPathName() + ": ";
 
+    juce::StringArray names;
+    for (auto& e : entries)
+        names.add (e.name);
+    if (auto repeated = repeatedEntryNames (names); ! repeated.isEmpty())
+        return juce::Result::fail (prefix + "the entry name \"" + repeated[0]
+                                   + "\" is used twice (names compare without regard to case).");
     bool longNames = false;
     juce::int64 total = 0;
     for (auto& e : entries)

@@ -63,9 +63,15 @@ inline juce::ValueTree parseValueTree (const juce::MemoryBlock& block) { return 
 // never builds a string that later walks past its end.
 juce::String textFromBytes (const void* data, size_t size);
 
-// XML text parsed by juce::XmlDocument::parse; null for empty text, text that is no XML, and elements nested more
-// than 256 deep.
-std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text);
+// XML text of unknown origin parsed by juce::XmlDocument; null for empty text, text that is no XML, elements nested
+// more than 256 deep, any document type declaration (JUCE expands its entities recursively) and any processing
+// instruction but the opening "<?xml ...?>" (one followed by text makes JUCE's parser loop). The checks run
+// before the parser, whose recursion follows the nesting. When error is given it receives the reason for a null.
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String* error = nullptr);
+
+// The names that repeat an earlier one of the list, ignoring case and reading "\" as "/" as lookups and unpacking
+// do (each later copy once, in list order). An archive holding any of them can't be unpacked or written.
+juce::StringArray repeatedEntryNames (const juce::StringArray& names);
 
 // One directory entry as read from the file.
 struct archiveentry
@@ -125,8 +131,9 @@ public:
     std::unique_ptr<juce::XmlElement> readXml (const juce::String& name) const;
 
     // Writes every entry into the folder (created when missing). Nothing is written unless every entry name is a
-    // safe relative path and every entry can be read: the entries are first extracted into a temporary folder beside
-    // the target and then moved into place. Files in the folder that the archive does not hold stay untouched.
+    // safe relative path used once (repeatedEntryNames) and every entry can be read and written in full: the
+    // entries are first extracted into a temporary folder beside the target (each write checked, so a full disk
+    // fails here) and then moved into place. Files in the folder that the archive does not hold stay untouched.
     juce::Result extractAll (const juce::String& folderPath) const;
 
     // What was read.
@@ -217,7 +224,8 @@ public:
 
     // Writes the archive through a temporary file renamed over the target, so the old file stays intact on failure.
     // Fails without writing anything when the target path is empty, a name is not a safe relative path
-    // (checkRelativePath) or longer than 249 bytes of UTF-8, or an entry exceeds the format's 2 GiB.
+    // (checkRelativePath), longer than 249 bytes of UTF-8 or used twice (repeatedEntryNames), or an entry exceeds
+    // the format's 2 GiB.
     juce::Result write();
 
     // Whether an entry of this name is stored enciphered.

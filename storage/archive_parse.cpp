@@ -13,17 +13,29 @@ namespace
 {
 constexpr int deepestNesting = 256;
 
-// The deepest element nesting of an XML text, from a scan of its tags that skips quoted attribute values,
-// comments, CDATA sections, processing instructions and declarations.
-int xmlNesting (const juce::String& text)
+// What makes an XML text unfit for JUCE's parser ("" when nothing does): elements nested more than deepestNesting
+// (its recursion follows the nesting), a document type or entity declaration (its entities expand recursively,
+// without bound), or a processing instruction other than the opening declaration (one followed by text makes it
+// loop forever). The scan reads tags as that parser does, and where the two could disagree it counts a level more,
+// never less: a quote opens a value only after "=", comments inside a tag are skipped, and a start tag cut short by
+// another "<" still counts as open.
+juce::String xmlProblem (const juce::String& text)
 {
     const std::string s (text.toRawUTF8());
+    const auto firstNonSpace = s.find_first_not_of (" \t\r\n");
+    for (size_t at = s.find ("<?"); at != std::string::npos; at = s.find ("<?", at + 2))
+        if (at != firstNonSpace)
+            return "it holds a processing instruction after its start";
+    for (size_t at = s.find ("<!"); at != std::string::npos; at = s.find ("<!", at + 2))
+        if (s.compare (at, 4, "<!--") != 0 && s.compare (at, 9, "<![CDATA[") != 0)
+            return "it declares a document type or entities";
+
     auto skipPast = [&s] (size_t from, const char* end)
     {
         auto found = s.find (end, from);
         return found == std::string::npos ? s.size() : found + strlen (end);
     };
-    int depth = 0, deepest = 0;
+    int depth = 0;
     size_t i = 0;
     while ((i = s.find ('<', i)) != std::string::npos)
     {
@@ -33,34 +45,54 @@ int xmlNesting (const juce::String& text)
             i = skipPast (i + 9, "]]>");
         else if (s.compare (i, 2, "<?") == 0)
             i = skipPast (i + 2, "?>");
-        else if (s.compare (i, 2, "<!") == 0 || s.compare (i, 2, "</") == 0)
+        else if (s.compare (i, 2, "</") == 0)
         {
-            if (s[i + 1] == '/')
-                --depth;
+            depth = juce::jmax (0, depth - 1);
             i = skipPast (i + 2, ">");
         }
         else
         {
-            // An element's start tag: find its end outside quotes.
-            char quote = 0;
+            // A start tag: up to its ">" outside quoted values, or up to the next "<" that is no comment.
+            bool empty = false;
             size_t j = i + 1;
-            for (; j < s.size(); ++j)
+            while (j < s.size())
             {
-                if (quote != 0)
-                    quote = s[j] == quote ? 0 : quote;
-                else if (s[j] == '"' || s[j] == '\'')
-                    quote = s[j];
-                else if (s[j] == '>')
+                const char c = s[j];
+                if (c == '>')
+                {
+                    empty = s[j - 1] == '/';
+                    ++j;
                     break;
+                }
+                if (c == '<')
+                {
+                    if (s.compare (j, 4, "<!--") == 0)
+                    {
+                        j = skipPast (j + 4, "-->");
+                        continue;
+                    }
+                    break;
+                }
+                if (c == '=')
+                {
+                    auto q = s.find_first_not_of (" \t\r\n", j + 1);
+                    if (q != std::string::npos && (s[q] == '"' || s[q] == '\''))
+                    {
+                        auto close = s.find (s[q], q + 1);
+                        j = close == std::string::npos ? s.size() : close + 1;
+                        continue;
+                    }
+                }
+                ++j;
             }
-            const bool empty = j < s.size() && s[j - 1] == '/';
-            deepest = juce::jmax (deepest, ++depth);
+            if (++depth > deepestNesting)
+                return "its elements are nested more than " + juce::String (deepestNesting) + " deep";
             if (empty)
                 --depth;
             i = j;
         }
     }
-    return deepest;
+    return {};
 }
 } // namespace
 
@@ -104,18 +136,29 @@ juce::ValueTree parseValueTree (const void* data, size_t size)
     return readCheckedValueTree (data, size);
 }
 
-std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String* error)
 {
-    if (text.isEmpty())
+    auto refuse = [error] (const juce::String& why) -> std::unique_ptr<juce::XmlElement>
+    {
+        if (error != nullptr)
+            *error = why;
         return nullptr;
+    };
+    if (text.isEmpty())
+        return refuse ("there is no text");
     // A string built from unchecked bytes elsewhere is cleaned before the parser walks it.
     const char* raw = text.toRawUTF8();
     const auto rawLength = strlen (raw);
     const auto clean = juce::CharPointer_UTF8::isValidString (raw, (int) rawLength) ? text : textFromBytes (raw, rawLength);
-    if (xmlNesting (clean) > deepestNesting)
-        return nullptr;
+    if (auto problem = xmlProblem (clean); problem.isNotEmpty())
+        return refuse (problem);
     juce::XmlDocument document (clean);
     auto element = document.getDocumentElement();
-    return document.getLastParseError().isEmpty() ? std::move (element) : nullptr;
+    if (document.getLastParseError().isNotEmpty() || element == nullptr)
+        return refuse (document.getLastParseError().isNotEmpty() ? document.getLastParseError()
+                                                                 : juce::String ("it holds no element"));
+    if (error != nullptr)
+        *error = {};
+    return element;
 }
 } // namespace tubeforge

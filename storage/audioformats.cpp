@@ -2,6 +2,7 @@
 
 #include <opusfile.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -191,5 +192,16 @@ juce::AudioFormatManager* jAudioFormatManager::getInstance()
     auto* created = new jAudioFormatManager();
     instance = created;
     return created;
+}
+juce::int64 readableFrames (const juce::AudioFormatReader& reader, juce::int64 sourceBytes, juce::int64 maxFrames)
+{
+    auto frames = std::min (std::max ((juce::int64) 0, reader.lengthInSamples), std::max ((juce::int64) 0, maxFrames));
+    const auto format = reader.getFormatName();
+    if (format == "WAV file" || format == "AIFF file")
+    {
+        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) (reader.bitsPerSample / 8);
+        frames = bytesPerFrame > 0 ? std::min (frames, std::max ((juce::int64) 0, sourceBytes) / bytesPerFrame) : 0;
+    }
+    return frames;
 }
 } // namespace tubeforge

@@ -34,6 +34,11 @@ public:
     using juce::AudioFormat::createWriterFor;
 };
 
+// How many sample frames a reader can really deliver from a source of sourceBytes bytes: the length its header
+// claims, limited for uncompressed formats (WAV, AIFF) by what the bytes can hold, and by maxFrames. A header may
+// claim gigabytes in a file of a few kilobytes; check with this before allocating for the samples.
+juce::int64 readableFrames (const juce::AudioFormatReader& reader, juce::int64 sourceBytes, juce::int64 maxFrames);
+
 class jAudioFormatManager : public juce::AudioFormatManager, public juce::DeletedAtShutdown
 {
 public:

@@ -1,7 +1,13 @@
 #include "storage/safefiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace tubeforge
 {
@@ -149,31 +155,141 @@ juce::Result renameOver (const juce::File& source, const juce::File& target)
     return juce::Result::ok();
 }
 
-juce::Result writeFileAtomically (const juce::File& target, const void* data, size_t size)
+// The file stream, with every failure remembered: a write JUCE reports as failed, a position that can't be set.
+// The furthest position written is what the file must hold at the end.
+class atomicFileWriter::checkedStream : public juce::OutputStream
+{
+public:
+    explicit checkedStream (const juce::File& f) : file (f) {}
+
+    bool failed() const { return broken || ! file.openedOk() || file.getStatus().failed(); }
+    juce::int64 expectedSize() const { return furthest; }
+    juce::FileOutputStream& fileStream() { return file; }
+
+    void flush() override { file.flush(); }
+    juce::int64 getPosition() override { return file.getPosition(); }
+    bool setPosition (juce::int64 position) override
+    {
+        if (failed() || ! file.setPosition (position))
+            broken = true;
+        return ! broken;
+    }
+    bool write (const void* data, size_t size) override
+    {
+        if (failed() || ! file.write (data, size))
+            broken = true;
+        else
+            furthest = std::max (furthest, file.getPosition());
+        return ! broken;
+    }
+
+private:
+    juce::FileOutputStream file;
+    bool broken = false;
+    juce::int64 furthest = 0;
+};
+
+namespace
+{
+class forwardingStream : public juce::OutputStream
+{
+public:
+    explicit forwardingStream (juce::OutputStream& s) : sink (s) {}
+    void flush() override { sink.flush(); }
+    bool setPosition (juce::int64 position) override { return sink.setPosition (position); }
+    juce::int64 getPosition() override { return sink.getPosition(); }
+    bool write (const void* data, size_t size) override { return sink.write (data, size); }
+
+private:
+    juce::OutputStream& sink;
+};
+
+// Makes a finished rename durable where the system allows syncing a folder.
+void syncFolder (const juce::File& folder)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+#else
+    juce::ignoreUnused (folder);
+#endif
+}
+} // namespace
+
+atomicFileWriter::atomicFileWriter (const juce::File& t) : target (t)
 {
     if (target == juce::File())
-        return juce::Result::fail ("No file to write.");
-    if (target.isDirectory())
-        return juce::Result::fail ("Could not write " + target.getFullPathName() + ": a folder of that name exists.");
-    auto folder = target.getParentDirectory();
-    if (! folder.isDirectory())
+        openError = "No file to write.";
+    else if (target.isDirectory())
+        openError = "Could not write " + target.getFullPathName() + ": a folder of that name exists.";
+    else if (auto folder = target.getParentDirectory(); ! folder.isDirectory())
         if (auto r = folder.createDirectory(); r.failed())
-            return juce::Result::fail ("Could not write " + target.getFullPathName() + ": " + r.getErrorMessage());
+            openError = "Could not write " + target.getFullPathName() + ": " + r.getErrorMessage();
+    if (openError.isEmpty())
+        temporary = temporarySiblingOf (target);
+    // Without a file to write, the stream writes into a file that can't be opened and so fails every write.
+    checked = std::make_unique<checkedStream> (temporary);
+}
 
-    auto temporary = temporarySiblingOf (target);
-    bool ok = false;
+atomicFileWriter::~atomicFileWriter()
+{
+    checked.reset();
+    if (! committed && temporary != juce::File())
+        temporary.deleteFile();
+}
+
+juce::OutputStream& atomicFileWriter::stream()
+{
+    return *checked;
+}
+
+std::unique_ptr<juce::OutputStream> atomicFileWriter::createForwardingStream()
+{
+    return std::make_unique<forwardingStream> (*checked);
+}
+
+juce::Result atomicFileWriter::commit()
+{
+    if (openError.isNotEmpty())
+        return juce::Result::fail (openError);
+    auto failure = [this] (const juce::String& why)
     {
-        juce::FileOutputStream out (temporary);
-        if (out.openedOk())
-        {
-            ok = (size == 0 || out.write (data, size)) && (out.flush(), out.getStatus().wasOk());
-        }
+        checked.reset();
+        temporary.deleteFile();
+        return juce::Result::fail ("Could not write " + target.getFullPathName() + ": " + why + ".");
+    };
+    if (committed || checked == nullptr)
+        return juce::Result::fail ("Could not write " + target.getFullPathName() + ": it was written already.");
+    if (! checked->fileStream().openedOk())
+        return failure (checked->fileStream().getStatus().getErrorMessage());
+    checked->flush(); // writes the buffer out and syncs the file
+    if (checked->failed())
+    {
+        const auto status = checked->fileStream().getStatus();
+        return failure (status.failed() ? status.getErrorMessage() : juce::String ("not every byte could be stored"));
     }
-    if (ok)
-        if (auto r = renameOver (temporary, target); r.wasOk())
-            return r;
-    temporary.deleteFile();
-    return juce::Result::fail ("Could not write " + target.getFullPathName() + ".");
+    const auto expected = checked->expectedSize();
+    checked.reset(); // closes the file
+    if (temporary.getSize() != expected)
+        return failure ("only " + juce::String (temporary.getSize()) + " of " + juce::String (expected)
+                        + " bytes could be stored (is the disk full?)");
+    if (auto r = renameOver (temporary, target); r.failed())
+        return failure (r.getErrorMessage());
+    committed = true;
+    syncFolder (target.getParentDirectory());
+    return juce::Result::ok();
+}
+
+juce::Result writeFileAtomically (const juce::File& target, const void* data, size_t size)
+{
+    atomicFileWriter writer (target);
+    if (size > 0)
+        writer.stream().write (data, size);
+    return writer.commit();
 }
 
 juce::Result writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data)

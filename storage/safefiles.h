@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 namespace tubeforge
 {
 // Checks a name that becomes ONE path component: a bank or preset id, a module preset name, a settings name.
@@ -31,9 +33,39 @@ bool isPlainHexId (const juce::String& id);
 // later renamed over target. Nothing is created.
 juce::File temporarySiblingOf (const juce::File& target);
 
-// Replaces target with the given bytes: writes a temporary file beside it, flushes it, then renames it over the
-// target in one step. Missing parent folders are created. On any failure the temporary file is removed, the old
-// target is untouched, and the result's message names the file.
+// A file replaced in one step: written into a temporary file beside the target, which is renamed over the target by
+// commit() only when every byte reached the disk. A full disk shows as a write that stores fewer bytes than it was
+// given, which JUCE's buffered file stream does not report; commit() therefore checks the stream's status after
+// flushing, syncs the file, compares its size on disk with what was written, and only then renames. Without a
+// successful commit() the temporary file is removed and the target stays as it was.
+class atomicFileWriter
+{
+public:
+    explicit atomicFileWriter (const juce::File& target);
+    ~atomicFileWriter();
+    atomicFileWriter (const atomicFileWriter&) = delete;
+    atomicFileWriter& operator= (const atomicFileWriter&) = delete;
+
+    // Where the bytes go, until commit(). Writes after a failure (or when the temporary file could not be created)
+    // return false.
+    juce::OutputStream& stream();
+    // A stream that forwards to stream() and may be handed to an owner that deletes it (an AudioFormatWriter).
+    std::unique_ptr<juce::OutputStream> createForwardingStream();
+
+    // Flushes, checks and syncs the file and renames it over the target. Fails, naming the target, when anything
+    // went wrong since the start; the old target then stays.
+    juce::Result commit();
+
+private:
+    class checkedStream;
+    juce::File target, temporary;
+    juce::String openError;
+    std::unique_ptr<checkedStream> checked;
+    bool committed = false;
+};
+
+// Replaces target with the given bytes through an atomicFileWriter. Missing parent folders are created. On any
+// failure the temporary file is removed, the old target is untouched, and the result's message names the file.
 juce::Result writeFileAtomically (const juce::File& target, const void* data, size_t size);
 juce::Result writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data);
 

@@ -83,6 +83,9 @@ struct stateStreamParse
 // Chains and sub-chains a module record may name.
 constexpr int numChains = 2;
 constexpr int numSubChains = 3;
+// The most modules one chain (its three sub-chains together) holds: far more than a rig uses, few enough that a
+// damaged or hostile state can't spend minutes and gigabytes building modules nobody can hear.
+constexpr int maxModulesPerChain = 32;
 
 // Reads and checks a whole stream without touching anything. Every record is checked: magic, both lengths against
 // what remains, every non-empty payload as a well-formed tree; globals need a tree; module records need a tree of

@@ -175,6 +175,8 @@ bool presetEngine::setPresetToEngineCompose (const juce::MemoryBlock& data, bool
 
 void presetEngine::applyRecords (const stateStreamParse& parsed, bool checkInputProfile)
 {
+    // Module records beyond what a chain holds are left out, with one message for the whole state.
+    int modules[numChains] {}, leftOut[numChains] {};
     for (auto& record : parsed.records)
     {
         if (record.kind == globalsRecordKind())
@@ -221,10 +223,23 @@ void presetEngine::applyRecords (const stateStreamParse& parsed, bool checkInput
         }
         else
         {
-            insertModule (record.kind.toString(), (int) record.tree.getProperty ("iChain"),
-                          (int) record.tree.getProperty ("iSubChain"), record.payload, record.optional, -1, false);
+            const int chain = (int) record.tree.getProperty ("iChain");
+            if (modules[chain] >= maxModulesPerChain)
+            {
+                ++leftOut[chain];
+                continue;
+            }
+            ++modules[chain];
+            insertModule (record.kind.toString(), chain, (int) record.tree.getProperty ("iSubChain"), record.payload,
+                          record.optional, -1, false);
         }
     }
+    for (int chain = 0; chain < numChains; ++chain)
+        if (leftOut[chain] > 0)
+            notifyUser ("This preset has " + juce::String (maxModulesPerChain + leftOut[chain]) + " modules in chain "
+                        + juce::String::charToString ((juce::juce_wchar) ('A' + chain)) + ", more than the "
+                        + juce::String (maxModulesPerChain) + " a chain can hold; the last "
+                        + juce::String (leftOut[chain]) + " were left out.");
 }
 
 void presetEngine::restoreToneMatching (toneMatchUnit& unit, const parsedStateRecord& record, const char* enableName,

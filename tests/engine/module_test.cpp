@@ -4,6 +4,8 @@
 
 #include "engine/buffers.h"
 #include "circuits/registry/registerall.h"
+#include "framework/registry.h"
+#include "storage/staterecord.h"
 
 #include <cmath>
 #include <thread>
@@ -96,6 +98,149 @@ TEST (networkLoading, aNetworkOfMoreThan128CircuitsIsRefusedAsBroken)
     module->process (&block, nullptr, nullptr, nullptr, nullptr, 8, 1, true);
     EXPECT_EQ (block.left.data[0], 0.5f) << "a broken module passes the block unchanged";
     EXPECT_FALSE (module->isEnabled());
+}
+
+// Hostile networks: each loads as a broken module with one message and no circuits, and passes audio unchanged.
+juce::String gainNetwork (const juce::String& transformation)
+{
+    return "<circuitnetwork><circuit stockname=\"moduleinput\" SUID=\"1\"><nodemap MODULEINPUT=\"in\"/></circuit>"
+           "<circuit stockname=\"simplegain\" SUID=\"2\"><nodemap In=\"in\" Out=\"out\"/>"
+           "<parametermap m_fGainCoeff=\"fGain\"/><parametertransformation m_fGainCoeff=\""
+           + transformation + "\"/></circuit>"
+           "<circuit stockname=\"moduleoutput\" SUID=\"3\"><nodemap MODULEOUTPUT=\"out\"/></circuit></circuitnetwork>";
+}
+
+struct hostileNetwork
+{
+    const char* name;
+    juce::String (*text)();
+    const char* mentions;
+};
+
+std::ostream& operator<< (std::ostream& os, const hostileNetwork& h) { return os << h.name; }
+
+class hostileNetworks : public ::testing::TestWithParam<hostileNetwork>
+{
+};
+
+// The module of a packed archive holding only the network.
+std::unique_ptr<jcModule> moduleFromPackedArchive (const temporaryFolder& tmp, const juce::String& network)
+{
+    registerAllCircuits();
+    const auto file = tmp.file ("hostile.sa");
+    jSimpleArchiveCreate writer (file.getFullPathName());
+    writer.add ("circuitnetwork.xml", network);
+    EXPECT_TRUE (writer.write().wasOk());
+    auto* archive = new jSimpleArchive();
+    archive->open (file.getFullPathName());
+    return std::make_unique<jcModule> (nullptr, archive, juce::ValueTree ("module"), juce::MemoryBlock(),
+                                       "00000000000000000000000000000000", 0, 0, false);
+}
+
+TEST_P (hostileNetworks, loadAsBrokenWithAMessage)
+{
+    for (const bool packed : { false, true })
+    {
+        SCOPED_TRACE (packed ? "packed archive" : "folder");
+        testDataFolder();
+        recordingNotifier notifications;
+        scopedNotifier installed (notifications);
+        temporaryFolder tmp;
+        auto module = packed ? moduleFromPackedArchive (tmp, GetParam().text())
+                             : moduleFromFolder (writeNetwork (tmp, "hostile", GetParam().text()));
+        EXPECT_TRUE (module->isBroken());
+        EXPECT_TRUE (module->getCircuits().empty());
+        module->paramToCoreInternal ("fGain", 0.5, false);
+        stereobuffer block;
+        block.grow (8);
+        block.left.data[0] = 0.25f;
+        module->reset();
+        module->process (&block, nullptr, nullptr, nullptr, nullptr, 8, 1, true);
+        EXPECT_EQ (block.left.data[0], 0.25f);
+        const auto texts = notifications.texts();
+        ASSERT_EQ (texts.size(), 1) << texts.joinIntoString ("|");
+        EXPECT_TRUE (texts[0].startsWith ("Error loading circuitnetwork.xml: ")) << texts[0];
+        EXPECT_TRUE (texts[0].contains (GetParam().mentions)) << texts[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    deepOrRecursive, hostileNetworks,
+    ::testing::Values (
+        hostileNetwork { "elementsNested200000Deep",
+                         [] { return "<circuitnetwork>" + juce::String::repeatedString ("<a>", 200000)
+                                     + juce::String::repeatedString ("</a>", 200000) + "</circuitnetwork>"; },
+                         "nested more than 256 deep" },
+        hostileNetwork { "recursiveEntities",
+                         [] { return juce::String ("<!DOCTYPE n [<!ENTITY a \"&a;\">]><circuitnetwork>&a;</circuitnetwork>"); },
+                         "document type" },
+        hostileNetwork { "transformationWith100000Parentheses",
+                         [] { return gainNetwork (juce::String::repeatedString ("(", 100000) + "x"
+                                                  + juce::String::repeatedString (")", 100000)); },
+                         "m_fGainCoeff in circuit 2: the expression is longer than 4096 characters" },
+        hostileNetwork { "transformationNested100Deep",
+                         [] { return gainNetwork (juce::String::repeatedString ("(", 100) + "x"
+                                                  + juce::String::repeatedString (")", 100)); },
+                         "m_fGainCoeff in circuit 2: the expression nests parentheses more than 64 deep" },
+        hostileNetwork { "transformationOf100000Terms",
+                         [] { return gainNetwork ("x" + juce::String::repeatedString ("*x", 100000)); },
+                         "longer than 4096 characters" }),
+    [] (const ::testing::TestParamInfo<hostileNetwork>& info) { return std::string (info.param.name); });
+
+TEST (networkLoading, inputsAndOutputsWithoutABusOfTheirOwnShareTheMainBlock)
+{
+    // Two inputs and three outputs, processed as the sample pump and the plain routings do: one bus only.
+    registerAllCircuits();
+    temporaryFolder tmp;
+    recordingNotifier notifications;
+    scopedNotifier installed (notifications);
+    auto module = moduleFromFolder (writeNetwork (tmp, "io", R"(<circuitnetwork>
+        <circuit stockname="moduleinput" SUID="1"><nodemap MODULEINPUT="a"/></circuit>
+        <circuit stockname="moduleinput secondary" SUID="2"><nodemap MODULEINPUT="b"/></circuit>
+        <circuit stockname="summation_2" SUID="3"><nodemap In0="a" In1="b" Out="out"/></circuit>
+        <circuit stockname="moduleoutput" SUID="4"><nodemap MODULEOUTPUT="out"/></circuit>
+        <circuit stockname="moduleoutput" SUID="5"><nodemap MODULEOUTPUT="out"/></circuit>
+        <circuit stockname="moduleoutput" SUID="6"><nodemap MODULEOUTPUT="out"/></circuit>
+        </circuitnetwork>)"));
+    stereobuffer block;
+    block.grow (16);
+    for (int i = 0; i < 16; ++i)
+        block.left.data[i] = block.right.data[i] = 0.25f;
+    module->reset();
+    for (int channels : { 1, 2 })
+    {
+        module->process (&block, nullptr, nullptr, nullptr, nullptr, 16, channels, true);
+        for (int i = 0; i < 16; ++i)
+            ASSERT_TRUE (std::isfinite (block.left.data[i]));
+    }
+    EXPECT_FALSE (module->isBroken()) << notifications.texts().joinIntoString ("|");
+}
+
+TEST (moduleParameters, nonFiniteNumbersAndTextForNumbersAreRefused)
+{
+    engineWorld w;
+    auto* m = w.insert (gainUuid);
+    ASSERT_NE (m, nullptr);
+    ASSERT_TRUE (m->paramToCoreInternal ("fGain", 1.5, false));
+    for (const auto& bad : { juce::var (std::nan ("")), juce::var (HUGE_VAL), juce::var ("abc"), juce::var ("++"),
+                             juce::var ("inf") })
+    {
+        EXPECT_FALSE (m->paramToCoreInternal ("fGain", bad, false)) << bad.toString();
+        EXPECT_EQ ((double) m->getParameterValue ("fGain"), 1.5) << bad.toString();
+    }
+    EXPECT_TRUE (m->paramToCoreInternal ("fGain", "0.5", false)) << "text that is a number is that number";
+    EXPECT_EQ ((double) m->getParameterValue ("fGain"), 0.5);
+}
+
+TEST (moduleCap, aChainTakesNoModuleBeyondItsCap)
+{
+    engineWorld w;
+    for (int i = 0; i < maxModulesPerChain; ++i)
+        ASSERT_NE (w.insert (gainUuid, 0, i % 3), nullptr) << i;
+    EXPECT_EQ (w.insert (gainUuid, 0, 1), nullptr);
+    EXPECT_NE (w.insert (gainUuid, 1, 0), nullptr) << "the other chain has room";
+    // Replacing a module keeps the count and stays possible.
+    EXPECT_NE (w.engine->insertModule (nullptr, gainUuid, 0, 0, {}, {}, 0, true), nullptr);
 }
 
 TEST (moduleState, defaultParametersBecomePartOfTheStateAndMapsRoundTrip)

@@ -2,7 +2,10 @@
 
 #include "tests/engine/enginefixture.h"
 
+#include "framework/decibels.h"
+
 #include <cmath>
+#include <limits>
 
 namespace tubeforge::test
 {
@@ -220,6 +223,67 @@ TEST (globalParameters, namesIgnoreCaseAndRecordingFollowsTheFlags)
     EXPECT_NEAR (e.getTunerNotes()[57].frequency, 432.0, 1e-9);
     e.paramToCore ("unknown_editor_setting", "abc", true, true);
     EXPECT_EQ (e.getParameterValue ("unknown_editor_setting").toString(), "abc");
+}
+
+struct globalValueCase
+{
+    const char* name;
+    juce::var value;
+    bool accepted;
+    juce::var stored;
+};
+
+std::ostream& operator<< (std::ostream& os, const globalValueCase& c) { return os << c.name << "=" << c.value.toString(); }
+
+class globalValues : public ::testing::TestWithParam<globalValueCase>
+{
+};
+
+TEST_P (globalValues, numericSettingsTakeFiniteNumbersWithinTheirRange)
+{
+    engineWorld w;
+    auto& e = *w.engine;
+    const auto& c = GetParam();
+    const auto before = e.getParameterValue (c.name);
+    EXPECT_EQ (e.paramToCore (c.name, c.value, true, true), c.accepted);
+    const auto after = e.getParameterValue (c.name);
+    if (c.accepted)
+        EXPECT_EQ (after.toString(), c.stored.toString());
+    else
+        EXPECT_EQ (after.toString(), before.toString()) << "a refused value changes nothing";
+    juce::var accepted;
+    EXPECT_EQ (checkGlobalValue (c.name, c.value, accepted).wasOk(), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    table, globalValues,
+    ::testing::Values (globalValueCase { "outputadjustdb", 1000.0, true, 40.0 },
+                       globalValueCase { "outputadjustdb", -6.0, true, -6.0 },
+                       globalValueCase { "outputadjustdb", minusInfinityDb, true, minusInfinityDb },
+                       globalValueCase { "inputadjustdb", 1e30, true, 40.0 },
+                       globalValueCase { "outputadjustdb", std::numeric_limits<double>::quiet_NaN(), false, {} },
+                       globalValueCase { "outputadjustdb", std::numeric_limits<double>::infinity(), false, {} },
+                       globalValueCase { "outputadjustdb", "abc", false, {} },
+                       globalValueCase { "outputadjustdb", "-3.5", true, -3.5 },
+                       globalValueCase { "compression_gain_db", -500.0, true, -40.0 },
+                       globalValueCase { "outputfilter_3_db", 99.0, true, 40.0 },
+                       globalValueCase { "OM_LOW", 1e9, true, 40.0 },
+                       globalValueCase { "chain_a_pan", 7.0, true, 1.0 },
+                       globalValueCase { "chain_mix", -2.0, true, 0.0 },
+                       globalValueCase { "pickup_rms", 1e12, true, 10.0 },
+                       globalValueCase { "outputfilter_6_hz", "++", false, {} },
+                       globalValueCase { "monoize", "nan", false, {} },
+                       globalValueCase { "unknown_editor_setting", "abc", true, "abc" }));
+
+TEST (globalParameters, anAbsurdOutputGainInAStateGivesAFiniteOutput)
+{
+    engineWorld w;
+    auto& e = *w.engine;
+    e.paramToCore ("outputadjustdb", 1000.0, true, true);
+    for (int block = 0; block < 20; ++block)
+        for (auto& channel : w.run (512, 0.5f, -0.5f))
+            for (float v : channel)
+                ASSERT_TRUE (std::isfinite (v)) << "block " << block;
 }
 
 TEST (globalParameters, outputFilterResetRecordsTwelveNames)

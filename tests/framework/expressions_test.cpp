@@ -1,6 +1,8 @@
 // Decibels, transformation expressions (functions, tapers, errors) and the typing of transformed values.
 
 #include "framework/decibels.h"
+#include "framework/expressionlimits.h"
+#include "framework/numericvalue.h"
 #include "framework/tapers.h"
 #include "framework/transformation.h"
 #include "platform/notifier.h"
@@ -163,6 +165,52 @@ TEST (TransformationFunctions, ErrorsCarryTheirPrefixes)
         EXPECT_GT (result.error.length(), juce::String (r.prefix).length()) << r.expression;
         EXPECT_TRUE (result.error.contains (r.mentions)) << result.error;
         EXPECT_EQ (result.number, 0.0) << r.expression;
+    }
+}
+
+juce::String nested (int levels, const juce::String& inner = "x")
+{
+    return juce::String::repeatedString ("(", levels) + inner + juce::String::repeatedString (")", levels);
+}
+
+TEST (TransformationLimits, TextsThatWouldExhaustTheStackAreParseErrors)
+{
+    juce::String chain ("x");
+    for (int i = 0; i < 50000; ++i)
+        chain << "+x";
+    for (const auto& text : { nested (100000), nested (maxExpressionNesting + 1), chain,
+                              juce::String::repeatedString ("-", maxExpressionLength) + "x" })
+    {
+        const auto result = evaluateTransformation (text, 3.0);
+        EXPECT_TRUE (result.error.startsWith ("Equation parse error: the expression ")) << result.error;
+        EXPECT_EQ (result.number, 0.0);
+    }
+    // Within the limits the same forms still work.
+    EXPECT_EQ (evaluateTransformation (nested (maxExpressionNesting), 3.0).number, 3.0);
+    EXPECT_EQ (evaluateTransformation ("x" + juce::String::repeatedString ("+x", 2000), 1.0).number, 2001.0);
+    EXPECT_EQ (expressionTextProblem (nested (maxExpressionNesting, "x") + "+" + nested (maxExpressionNesting)), "");
+}
+
+TEST (NumericValues, OnlyFiniteNumbersAndTextThatIsOnePass)
+{
+    const struct
+    {
+        juce::var value;
+        bool accepted;
+        double number;
+    } rows[] = {
+        { 3, true, 3.0 },           { (juce::int64) -7, true, -7.0 }, { 2.5, true, 2.5 },     { true, true, 1.0 },
+        { "1.5", true, 1.5 },       { " -3e2 ", true, -300.0 },       { "+4", true, 4.0 },    { "abc", false, 0 },
+        { "++", false, 0 },         { "1.5x", false, 0 },             { "", false, 0 },       { "nan", false, 0 },
+        { "inf", false, 0 },        { "-Infinity", false, 0 },        { "0x10", false, 0 },   { "1e999", false, 0 },
+        { std::nan (""), false, 0 }, { HUGE_VAL, false, 0 },          { juce::var(), false, 0 },
+    };
+    for (auto& row : rows)
+    {
+        double number = -1.0;
+        EXPECT_EQ (finiteNumberOf (row.value, number), row.accepted) << row.value.toString();
+        if (row.accepted)
+            EXPECT_EQ (number, row.number) << row.value.toString();
     }
 }
 

@@ -146,6 +146,32 @@ TEST_F (ArchiveHostile, EscapingNamesNeverLeaveTheTargetAndChangeNothing)
     }
 }
 
+TEST_F (ArchiveHostile, RepeatedNamesAreRefusedBeforeAnythingIsWritten)
+{
+    const std::pair<const char*, const char*> pairs[] = { { "keep.txt", "keep.txt" }, { "A.txt", "a.txt" },
+                                                          { "sub/x.bin", "SUB\\X.BIN" }, { "keep.txt", "KEEP.TXT" } };
+    for (auto& [first, second] : pairs)
+    {
+        SCOPED_TRACE (std::string (first) + " / " + second);
+        auto work = tmp.file ("w");
+        work.deleteRecursively();
+        auto target = work.getChildFile ("target");
+        test::writeBytes (target.getChildFile ("keep.txt"), "old contents");
+        const auto before = snapshot (work);
+        auto file = test::writeBytes (tmp.file ("twice.sa"),
+                                      test::buildArchive (4, { rawEntry { "new.txt", "n" }, rawEntry { first, "one" },
+                                                               rawEntry { second, "two" } }));
+        jSimpleArchive a;
+        a.open (file.getFullPathName());
+        auto r = a.extractAll (target.getFullPathName());
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains ("\"" + juce::String (second) + "\" is used twice")) << r.getErrorMessage();
+        EXPECT_EQ (snapshot (work), before);
+    }
+    EXPECT_EQ (repeatedEntryNames ({ "a", "b/c", "B\\C", "A", "d", "a" }), juce::StringArray ({ "B\\C", "A", "a" }));
+    EXPECT_TRUE (repeatedEntryNames ({ "a", "a.txt", "b/a" }).isEmpty());
+}
+
 TEST_F (ArchiveHostile, LinksInTheTargetCannotCarryEntriesOutside)
 {
     auto outside = tmp.file ("outside");
@@ -264,6 +290,14 @@ TEST (SafeFiles, WriterRefusesUnsafeNamesAndKeepsTheOldArchive)
         jSimpleArchiveCreate writer (target.getFullPathName());
         writer.add ("../up.txt", juce::String ("bad"));
     } // the destructor's write fails the same way
+    {
+        jSimpleArchiveCreate writer (target.getFullPathName());
+        writer.add ("Preset.txt", juce::String ("one"));
+        writer.add ("preset.TXT", juce::String ("two"));
+        auto r = writer.write();
+        EXPECT_TRUE (r.failed());
+        EXPECT_TRUE (r.getErrorMessage().contains ("\"preset.TXT\" is used twice")) << r.getErrorMessage();
+    }
     EXPECT_EQ (test::readBytes (target), "old archive");
     EXPECT_EQ (tmp.path().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
     EXPECT_TRUE (jSimpleArchiveCreate().write().failed()); // no target
@@ -342,6 +376,30 @@ TEST (ArchiveParsers, DeeplyNestedXmlIsRefused)
         fine << "</a>";
     EXPECT_NE (parseXml (fine), nullptr);
     EXPECT_EQ (parseXml (""), nullptr);
+}
+
+TEST (ArchiveParsers, XmlThatWouldHangOrRecurseInTheParserIsRefusedWithItsReason)
+{
+    const struct
+    {
+        const char* text;
+        const char* reason;
+    } rows[] = {
+        { "<t><?x?>s</t>", "it holds a processing instruction after its start" },  // JUCE loops forever on this
+        { "<t o=\"\"><??>s", "it holds a processing instruction after its start" },
+        { "<!DOCTYPE t [<!ENTITY a \"&a;\">]><t>&a;</t>", "it declares a document type or entities" },
+        { "<t><!ENTITY a \"x\"></t>", "it declares a document type or entities" },
+        { "<t>", "unmatched tags" },
+    };
+    for (auto& row : rows)
+    {
+        juce::String error;
+        EXPECT_EQ (parseXml (row.text, &error), nullptr) << row.text;
+        EXPECT_TRUE (error.contains (row.reason)) << row.text << ": " << error;
+    }
+    juce::String error = "stale";
+    EXPECT_NE (parseXml ("  <?xml version=\"1.0\"?>\n<t><!-- c -->s<u/></t>", &error), nullptr);
+    EXPECT_EQ (error, "");
 }
 } // namespace
 } // namespace tubeforge

@@ -220,3 +220,53 @@ TEST (AudioFormats, ManagerKnowsTheBasicFormatsAndOpus)
 }
 } // namespace
 } // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// A WAV of 16-bit samples whose data chunk claims claimedBytes while holding heldBytes.
+juce::MemoryBlock lyingWav (int channels, juce::uint32 claimedBytes, size_t heldBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + claimedBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort ((short) channels);
+    out.writeInt (48000);
+    out.writeInt (48000 * 2 * channels);
+    out.writeShort ((short) (2 * channels));
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) claimedBytes);
+    out.writeRepeatedByte (0, heldBytes);
+    return out.getMemoryBlock();
+}
+
+TEST (AudioFormats, ReadableFramesNeverExceedWhatTheBytesHold)
+{
+    const struct
+    {
+        int channels;
+        juce::uint32 claimed;
+        size_t held;
+        juce::int64 cap, frames;
+    } rows[] = {
+        { 1, 0x7ffffff0u, 4800, 1 << 30, (44 + 4800) / 2 }, // a 4.8 KB file claiming 2 GB
+        { 2, 0x7ffffff0u, 4800, 1 << 30, (44 + 4800) / 4 },
+        { 1, 9600, 9600, 1 << 30, 4800 },                   // honest: the claim
+        { 1, 9600, 9600, 1000, 1000 },                      // honest but over the cap
+    };
+    for (auto& row : rows)
+    {
+        const auto wav = lyingWav (row.channels, row.claimed, row.held);
+        std::unique_ptr<juce::AudioFormatReader> reader (jAudioFormatManager::getInstance()->createReaderFor (
+            std::make_unique<juce::MemoryInputStream> (wav, false)));
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (readableFrames (*reader, (juce::int64) wav.getSize(), row.cap), row.frames) << row.claimed;
+    }
+}
+} // namespace
+} // namespace tubeforge

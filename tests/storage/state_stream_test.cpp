@@ -239,6 +239,27 @@ TEST (StateStream, ModuleRecordsLandInTheirOwnChainsInStreamOrder)
     EXPECT_EQ ((double) e.chains[1][2][1]->state["fGain"], 0.3);
 }
 
+TEST (StateStream, AChainTakesAtMostItsCapOfModulesAndTheRestIsNamedOnce)
+{
+    fakeEngine e;
+    recordingNotifier notes;
+    scopedNotifier scope (notes);
+    juce::MemoryBlock stream;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const auto r = record (moduleTree (0, i % 3, 0.5), {}, juce::Uuid (fakeEngine::ampUuid));
+        stream.append (r.getData(), r.getSize());
+    }
+    const auto other = record (moduleTree (1, 2, 0.25), {}, juce::Uuid (fakeEngine::cabUuid));
+    stream.append (other.getData(), other.getSize());
+    ASSERT_TRUE (e.setPresetToEngineCompose (stream, false));
+    EXPECT_EQ (e.getNumModules (0, 0) + e.getNumModules (0, 1) + e.getNumModules (0, 2), maxModulesPerChain);
+    EXPECT_EQ (e.getNumModules (1, 2), 1) << "the other chain is not affected";
+    ASSERT_EQ (notes.texts().size(), 1) << notes.texts().joinIntoString ("|");
+    EXPECT_EQ (notes.texts()[0], "This preset has 1000 modules in chain A, more than the 32 a chain can hold; the last "
+                                 "968 were left out.");
+}
+
 TEST (StateStream, InputProfileIsCheckedOnlyForPresetLoads)
 {
     for (const bool exists : { false, true })

@@ -116,6 +116,38 @@ TEST (ArchiveTool, ErrorsAreClearAndChangeNothing)
     EXPECT_TRUE (listArchive (tmp.path(), version, entries).failed()); // a folder is no packed archive
 }
 
+TEST (ArchiveTool, VerifyReportsRepeatedNamesAndListingsEscapeControlCharacters)
+{
+    test::temporaryFolder tmp;
+    recordingNotifier notes;
+    scopedNotifier scope (notes);
+    auto twice = test::writeBytes (tmp.file ("twice.sa"),
+                                   test::buildArchive (4, { test::rawEntry { "A.txt", "one" }, test::rawEntry { "b", "" },
+                                                            test::rawEntry { "a.txt", "two" } }));
+    juce::StringArray report;
+    auto r = verifyArchive (twice, report);
+    EXPECT_TRUE (r.failed());
+    EXPECT_TRUE (r.getErrorMessage().endsWith ("has 1 bad entries.")) << r.getErrorMessage();
+    EXPECT_TRUE (report.contains ("entry \"a.txt\" repeats an earlier name (names compare without regard to case)"))
+        << report.joinIntoString ("|");
+    EXPECT_TRUE (unpackArchive (twice, tmp.file ("out")).failed());
+    EXPECT_FALSE (tmp.file ("out").getChildFile ("A.txt").exists());
+
+    const struct
+    {
+        const char* name;
+        const char* shown;
+    } rows[] = { { "plain/name.txt", "plain/name.txt" },
+                 { "new\nline", "new\\nline" },
+                 { "tab\there\r", "tab\\there\\r" },
+                 { "\x1b[2Jclear", "\\x1b[2Jclear" },
+                 { "del\x7f", "del\\x7f" },
+                 { "c1\xc2\x9b", "c1\\u009b" },
+                 { "caf\xc3\xa9", "caf\xc3\xa9" } };
+    for (auto& row : rows)
+        EXPECT_EQ (printableEntryName (juce::String::fromUTF8 (row.name)), juce::String::fromUTF8 (row.shown)) << row.shown;
+}
+
 // The command-line tool itself, when it has been built beside the tests.
 TEST (ArchiveTool, CommandLineRoundTrip)
 {

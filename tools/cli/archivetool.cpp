@@ -18,6 +18,28 @@ juce::Result openPacked (const juce::File& file, jSimpleArchive& archive)
 }
 } // namespace
 
+juce::String printableEntryName (const juce::String& name)
+{
+    juce::String shown;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c == '\n')
+            shown << "\\n";
+        else if (c == '\r')
+            shown << "\\r";
+        else if (c == '\t')
+            shown << "\\t";
+        else if (c < 32 || c == 127)
+            shown << "\\x" << juce::String::toHexString ((int) c).paddedLeft ('0', 2);
+        else if (c >= 0x80 && c < 0xa0)
+            shown << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+        else
+            shown << juce::String::charToString (c);
+    }
+    return shown;
+}
+
 juce::Result packFolder (const juce::File& folder, const juce::File& archiveFile)
 {
     if (! folder.isDirectory())
@@ -79,14 +101,23 @@ juce::Result verifyArchive (const juce::File& archiveFile, juce::StringArray& re
         juce::MemoryBlock bytes;
         if (! archive.readEntry (i, bytes))
         {
-            report.add ("entry \"" + entries[(size_t) i].name + "\" can't be read");
+            report.add ("entry \"" + printableEntryName (entries[(size_t) i].name) + "\" can't be read");
             ++problems;
         }
         else if (auto r = checkRelativePath (entries[(size_t) i].name); r.failed())
         {
-            report.add (r.getErrorMessage());
+            report.add (printableEntryName (r.getErrorMessage()));
             ++problems;
         }
+    }
+    juce::StringArray names;
+    for (auto& e : entries)
+        names.add (e.name);
+    for (auto& name : repeatedEntryNames (names))
+    {
+        report.add ("entry \"" + printableEntryName (name)
+                    + "\" repeats an earlier name (names compare without regard to case)");
+        ++problems;
     }
     if (problems > 0)
         return juce::Result::fail ("The packed archive " + archiveFile.getFullPathName() + " has "

@@ -17,7 +17,7 @@ juce::File argumentFile (const juce::String& arg)
 
 int failed (std::ostream& err, const juce::Result& r)
 {
-    err << "tubeforge-cli archive: " << r.getErrorMessage() << "\n";
+    err << "tubeforge-cli archive: " << printableEntryName (r.getErrorMessage()) << "\n";
     return 1;
 }
 
@@ -45,7 +45,7 @@ int runArchive (const juce::StringArray& args, std::ostream& out, std::ostream& 
             return failed (err, r);
         out << "version " << version << ", " << entries.size() << " entries\n";
         for (auto& e : entries)
-            out << e.size << "\t" << (e.enciphered ? "enciphered" : "plain") << "\t" << e.name << "\n";
+            out << e.size << "\t" << (e.enciphered ? "enciphered" : "plain") << "\t" << printableEntryName (e.name) << "\n";
         return 0;
     }
     if (sub == "pack" || sub == "unpack")

@@ -7,6 +7,7 @@
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/simulator/deck.h"
 #include "tools/cli/cli.h"
+#include "tools/cli/audiofiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -159,19 +160,9 @@ juce::String parseOptions (const juce::StringArray& args, options& o)
 
 bool readInput (const juce::File& file, double& rate, juce::AudioBuffer<float>& buffer, juce::String& error)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    auto reader = openInputAudio (file, error);
     if (reader == nullptr)
-    {
-        error = "cannot read audio file " + file.getFullPathName();
         return false;
-    }
-    if (reader->lengthInSamples > (juce::int64) 768000 * 3600 || reader->numChannels < 1)
-    {
-        error = "unsupported audio file " + file.getFullPathName();
-        return false;
-    }
     if (rate > 0 && std::abs (rate - reader->sampleRate) > 0.5)
     {
         error = "the file's rate is " + juce::String (reader->sampleRate) + " Hz; --rate must match it";
@@ -188,28 +179,10 @@ bool readInput (const juce::File& file, double& rate, juce::AudioBuffer<float>& 
 bool writeWav (const juce::File& file, double rate, const std::vector<float>& l, const std::vector<float>& r,
                juce::String& error)
 {
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-    {
-        error = "cannot write " + file.getFullPathName();
-        return false;
-    }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
-    if (writer == nullptr)
-    {
-        error = "cannot write " + file.getFullPathName();
-        return false;
-    }
-    stream.release();  // the writer owns it now
     const float* channels[] = { l.data(), r.data() };
-    if (! writer->writeFromFloatArrays (channels, 2, (int) l.size()))
-    {
-        error = "cannot write " + file.getFullPathName();
-        return false;
-    }
-    return true;
+    const auto result = writeWavFile (file, channels, 2, (int) l.size(), rate);
+    error = result.getErrorMessage();
+    return result.wasOk();
 }
 
 // Hz of an s-plane root (rad/s), with its real and imaginary parts.

@@ -91,7 +91,9 @@ int runPackModule (const juce::StringArray& args, std::ostream& out, std::ostrea
     const auto description = source.getChildFile ("defaultstate.xml");
     if (description.existsAsFile())
     {
-        auto xml = juce::parseXML (description);
+        juce::MemoryBlock bytes;
+        description.loadFileAsData (bytes);
+        auto xml = parseXml (textFromBytes (bytes.getData(), bytes.getSize()));
         if (xml == nullptr || ! xml->hasTagName ("defaultstate"))
         {
             err << "pack-module: " << description.getFullPathName() << " is not a <defaultstate> description\n";

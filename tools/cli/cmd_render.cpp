@@ -2,12 +2,17 @@
 // tubeforge-cli di: a synthetic plucked-string DI recording to feed it.
 
 #include "hosts/plugin/processor.h"
+#include "framework/numericvalue.h"
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
+#include "storage/safefiles.h"
+#include "storage/staterecord.h"
+#include "tools/cli/audiofiles.h"
 #include "tools/cli/cli.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cmath>
 #include <iomanip>
 #include <ostream>
 #include <random>
@@ -16,6 +21,10 @@ namespace tubeforge::cli
 {
 namespace
 {
+// The sample rates and block sizes the engine renders at.
+constexpr double minRate = 8000.0, maxRate = 384000.0;
+constexpr int maxBlock = 65536;
+
 struct renderOptions
 {
     juce::String dataFolder, stateFile, saveStateFile, input, output;
@@ -49,9 +58,29 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
         else if (a == "--set")
             o.settings.add (args[++i]);
         else if (a == "--rate")
-            o.rate = args[++i].getDoubleValue();
+        {
+            double rate = 0.0;
+            if (! finiteNumberOf (args[i + 1], rate) || rate < minRate || rate > maxRate)
+            {
+                err << "render: --rate wants a sample rate from " << minRate << " to " << maxRate << " Hz, not \""
+                    << args[i + 1] << "\"\n";
+                return false;
+            }
+            o.rate = rate;
+            ++i;
+        }
         else if (a == "--block")
-            o.block = args[++i].getIntValue();
+        {
+            double block = 0.0;
+            if (! finiteNumberOf (args[i + 1], block) || block != std::floor (block) || block < 1 || block > maxBlock)
+            {
+                err << "render: --block wants a whole number of samples from 1 to " << maxBlock << ", not \""
+                    << args[i + 1] << "\"\n";
+                return false;
+            }
+            o.block = (int) block;
+            ++i;
+        }
         else if (a.startsWith ("--"))
         {
             err << "render: unknown option " << a << "\n";
@@ -60,8 +89,7 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
         else
             positional.add (a);
     }
-    if (positional.size() != 2 || o.block < 1 || o.block > 65536 || o.rate < 0.0
-        || (o.stateFile.isNotEmpty() && ! o.modules.isEmpty()))
+    if (positional.size() != 2 || (o.stateFile.isNotEmpty() && ! o.modules.isEmpty()))
     {
         err << "usage: tubeforge-cli render [--data DIR] (--state FILE | --module NAME_OR_UUID ...) "
                "[--set MODULE:PARAM=VALUE ...] [--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav\n";
@@ -72,12 +100,47 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     return true;
 }
 
+// A number when the text is one; otherwise the text, which numeric parameters refuse.
 juce::var parseValue (const juce::String& text)
 {
-    const auto t = text.trim();
-    if (t.containsOnly ("-+0123456789.eE") && t.isNotEmpty())
-        return t.getDoubleValue();
-    return t;
+    double number = 0.0;
+    if (finiteNumberOf (text, number))
+        return number;
+    return text.trim();
+}
+
+// The state stream of a file, checked whole before the engine sees it: at least one record and nothing after the
+// last (the engine's reader ignores a tail shorter than a record header).
+bool readStateFile (const juce::File& file, juce::MemoryBlock& state, std::ostream& err)
+{
+    if (! file.existsAsFile() || ! file.loadFileAsData (state))
+    {
+        err << "render: cannot read the state stream " << file.getFullPathName() << "\n";
+        return false;
+    }
+    const auto parsed = parseStateStream (state.getData(), state.getSize());
+    size_t used = 0;
+    for (auto& r : parsed.records)
+        used += (size_t) staterecord::headerSize + r.payload.getSize() + r.optional.getSize();
+    if (! parsed.ok() || parsed.records.empty() || used != state.getSize())
+    {
+        err << "render: " << file.getFullPathName() << " is no state stream: "
+            << (! parsed.ok() ? parsed.detail
+                : parsed.records.empty() ? juce::String ("it holds no record")
+                                         : juce::String (state.getSize() - used) + " bytes follow its last record")
+            << "\n";
+        return false;
+    }
+    int modules[numChains] {};
+    for (auto& r : parsed.records)
+        if (r.tree.hasType ("module"))
+            ++modules[(int) r.tree.getProperty ("iChain")];
+    for (int chain = 0; chain < numChains; ++chain)
+        if (modules[chain] > maxModulesPerChain)
+            err << "render: " << file.getFullPathName() << " has " << modules[chain] << " modules in chain "
+                << (char) ('A' + chain) << "; a chain holds at most " << maxModulesPerChain << ", the last "
+                << (modules[chain] - maxModulesPerChain) << " are left out\n";
+    return true;
 }
 
 juce::String resolveModuleUuid (const juce::String& nameOrUuid)
@@ -89,23 +152,14 @@ juce::String resolveModuleUuid (const juce::String& nameOrUuid)
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, std::ostream& err)
 {
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
-    if (stream == nullptr)
+    const auto r = writeWavFile (file, buffer.getArrayOfReadPointers(), buffer.getNumChannels(),
+                                 buffer.getNumSamples(), rate);
+    if (r.failed())
     {
-        err << "cannot write " << file.getFullPathName() << "\n";
+        err << r.getErrorMessage() << "\n";
         return false;
     }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), rate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr)
-    {
-        err << "cannot write WAV to " << file.getFullPathName() << "\n";
-        return false;
-    }
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    return true;
 }
 
 int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& err)
@@ -124,14 +178,12 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         dataFolderLocation::setOverride (folder);
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.input);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (inFile));
-    if (reader == nullptr || reader->numChannels < 1 || reader->lengthInSamples <= 0
-        || reader->lengthInSamples > (juce::int64) 1 << 30)
+    juce::String readError;
+    auto reader = openInputAudio (inFile, readError);
+    if (reader == nullptr)
     {
-        err << "render: cannot read audio from " << inFile.getFullPathName() << "\n";
+        err << "render: " << readError << "\n";
         return 1;
     }
     const int channels = (int) std::min (2u, reader->numChannels);
@@ -152,19 +204,29 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     if (o.stateFile.isNotEmpty())
     {
         juce::MemoryBlock state;
-        if (! juce::File::getCurrentWorkingDirectory().getChildFile (o.stateFile).loadFileAsData (state)
-            || ! engine->setPresetToEngine (state, false))
+        if (! readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.stateFile), state, err))
+            return 1;
+        if (! engine->setPresetToEngine (state, false))
         {
             err << "render: cannot apply the state stream " << o.stateFile << "\n";
             return 1;
         }
     }
-    for (auto& m : o.modules)
+    for (int k = 0; k < o.modules.size(); ++k)
     {
+        const auto& m = o.modules[k];
         const auto uuid = resolveModuleUuid (m);
-        if (uuid.isEmpty() || engine->insertModule (nullptr, uuid, 0, 0, {}, {}, -1, false) == nullptr)
+        if (uuid.isEmpty())
         {
             err << "render: no module \"" << m << "\" in the catalogue\n";
+            return 1;
+        }
+        if (engine->insertModule (nullptr, uuid, 0, 0, {}, {}, -1, false) == nullptr)
+        {
+            err << "render: the module \"" << m << "\" can't be inserted into chain A";
+            if (k >= maxModulesPerChain)
+                err << ": a chain holds at most " << maxModulesPerChain << " modules";
+            err << "\n";
             return 1;
         }
     }
@@ -181,7 +243,21 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         }
         if (target.equalsIgnoreCase ("global"))
         {
-            engine->paramToCore (param, value, true, true);
+            juce::var accepted;
+            if (engine->getParameterValue (param).isVoid())
+            {
+                err << "render: no global setting \"" << param << "\"\n";
+                return 2;
+            }
+            if (auto r = checkGlobalValue (param, value, accepted); r.failed())
+            {
+                err << "render: " << r.getErrorMessage() << "\n";
+                return 2;
+            }
+            if ((double) accepted != (double) value)
+                err << "render: " << param << " = " << value.toString() << " is out of range; using "
+                    << accepted.toString() << "\n";
+            engine->paramToCore (param, accepted, true, true);
             continue;
         }
         jcModule* found = nullptr;
@@ -197,7 +273,17 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
             err << "render: no module \"" << target << "\" in chain A\n";
             return 1;
         }
-        found->paramToCoreInternal (param, value, false);
+        if (found->getParameterValue (param).isVoid())
+        {
+            err << "render: the module \"" << found->getName() << "\" has no parameter \"" << param << "\"\n";
+            return 2;
+        }
+        if (! found->paramToCoreInternal (param, value, false))
+        {
+            err << "render: the module \"" << found->getName() << "\" refused \"" << value.toString() << "\" for "
+                << param << ": it wants a finite number\n";
+            return 2;
+        }
     }
     // Parameter changes that circuits hand to the parameter thread are applied before rendering starts.
     engine->getParamThread().drainQueue();
@@ -206,9 +292,10 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     {
         juce::MemoryBlock state;
         processor->getStateInformation (state);
-        if (! juce::File::getCurrentWorkingDirectory().getChildFile (o.saveStateFile).replaceWithData (state.getData(), state.getSize()))
+        if (auto r = writeFileAtomically (juce::File::getCurrentWorkingDirectory().getChildFile (o.saveStateFile), state);
+            r.failed())
         {
-            err << "render: cannot write " << o.saveStateFile << "\n";
+            err << "render: " << r.getErrorMessage() << "\n";
             return 1;
         }
     }

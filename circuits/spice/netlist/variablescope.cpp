@@ -2,6 +2,7 @@
 
 #include "circuits/spice/netlist/valuecodes.h"
 #include "circuits/spice/tables/pottaper.h"
+#include "framework/expressionlimits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +157,11 @@ double evaluateNetlistExpression (const juce::String& text, const std::vector<ci
                                   II_circuit& circuit, juce::String& error, juce::StringArray& unresolved)
 {
     error.clear();
+    if (auto problem = expressionTextProblem (text); problem.isNotEmpty())
+    {
+        error = "Spice netlist parse error: " + problem;
+        return 0.0;
+    }
     juce::String parseError;
     const juce::Expression expression (text, parseError);
     if (parseError.isNotEmpty())
