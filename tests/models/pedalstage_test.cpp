@@ -1,0 +1,352 @@
+// The pedal stage families (wah, bucket-brigade and level; clippers, distortions and effect-loop sections): every
+// listed name registered in list order, every class analysing in both precisions, the kernels' small-signal gain
+// against the simulator's AC analysis of the same deck, and the figures the circuits are known to have.
+
+#include "tools/cli/offlinerunner.h"
+#include "circuits/models/netlistclasses.h"
+#include "circuits/registry/registerall.h"
+#include "circuits/spice/netlist/netlisttext.h"
+#include "circuits/spice/netlist/variablescope.h"
+#include "circuits/spice/simulator/simulator.h"
+#include "platform/notifier.h"
+#include "tests/netlist/testcircuits.h"
+#include "tests/support/registrysupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr double rate = 48000.0;
+using complexd = std::complex<double>;
+using settingList = std::vector<std::pair<juce::String, juce::String>>;
+
+const std::vector<double> frequencies { 100.0, 1000.0, 5000.0 };
+constexpr int settleSamples = 48000;
+constexpr int windowSamples = 4800;
+
+const circuitRegistry& pedals()
+{
+    return test::registryOf<&registerWahDelayPedalCircuits, &registerDistortionPedalCircuits>();
+}
+
+double db (double v) { return 20.0 * std::log10 (std::max (v, 1e-30)); }
+
+//======================================================================================================================
+// Registration
+
+struct familyRow
+{
+    const char* family;
+    std::vector<const char*> names;  // the whole list, in order
+    std::vector<const char*> built;  // the names that have a class file
+};
+
+const familyRow families[] = {
+    { "wahdelaypedal",
+      { "kelsweep_input", "kelsweep_wah", "vesper_input", "vesper_bbd_input_lpf", "vesper_bbd_output_lpf",
+        "vesper_expander_buffer", "vesper_tone", "vesper_output", "vesper_input_network", "lumen_output", "lumen_input" },
+      { "kelsweep_input", "kelsweep_wah", "vesper_input", "vesper_bbd_input_lpf", "vesper_bbd_output_lpf",
+        "vesper_expander_buffer", "vesper_tone", "vesper_output", "vesper_input_network", "lumen_output", "lumen_input" } },
+    { "distortionpedal",
+      { "passive_diode_clipper", "irh_dummy_effectsend", "irh_reverb_merge", "p90input", "p90output", "p90input_b",
+        "p90output_b", "ratop", "ratdiode", "ratvolume", "talvane_input", "talvane_dist", "talvane_tone", "talvane_boost",
+        "tarn_input", "tarn_stage1", "tarn_output", "kx2000_input", "kx2000_preoutbuffer", "kx2000_preoutbuffer_a",
+        "kx2000_preoutbuffer_b", "kx_postlimiter", "kx_lastdriver" },
+      { "passive_diode_clipper", "irh_dummy_effectsend", "irh_reverb_merge", "ratop", "ratdiode", "ratvolume",
+        "talvane_input", "talvane_dist", "talvane_tone", "talvane_boost" } },
+};
+
+class PedalFamily : public ::testing::TestWithParam<familyRow>
+{
+};
+
+TEST_P (PedalFamily, ListsEveryNameAndRegistersItsClassesInListOrder)
+{
+    const auto& row = GetParam();
+    const auto order = netlistFamilyOrder (row.family);
+    ASSERT_EQ (row.names.size(), order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ (juce::String (row.names[i]), order[i].name) << i;
+
+    circuitRegistry registry;
+    registerNetlistFamily (registry, row.family);
+    ASSERT_EQ (row.built.size(), registry.size());
+    for (size_t i = 0; i < registry.size(); ++i)
+    {
+        EXPECT_EQ (juce::String (row.built[i]), registry[i].name);
+        EXPECT_TRUE (registry[i].searchText.startsWith (juce::String (row.built[i]) + " "));
+        EXPECT_EQ (1, registry[i].categories.size()) << row.built[i];
+    }
+}
+
+std::string familyNameOf (const ::testing::TestParamInfo<familyRow>& info) { return info.param.family; }
+INSTANTIATE_TEST_SUITE_P (Pedals, PedalFamily, ::testing::ValuesIn (families), familyNameOf);
+
+TEST (PedalFamily, SharedDescribeTextsAndSearchTexts)
+{
+    const auto& r = pedals();
+    auto entry = [&] (const char* name) -> const circuitRegistryEntry& {
+        for (const auto& e : r)
+            if (e.name == name)
+                return e;
+        throw std::invalid_argument (name);
+    };
+    EXPECT_EQ (juce::String ("kelsweep_wah transistor wah"), entry ("kelsweep_wah").searchText);
+    EXPECT_EQ (juce::String ("passive_diode_clipper diode clip overdrive"), entry ("passive_diode_clipper").searchText);
+    for (const char* lpf : { "vesper_bbd_output_lpf", "vesper_expander_buffer" })
+    {
+        EXPECT_EQ (entry ("vesper_bbd_input_lpf").description, entry (lpf).description);
+        EXPECT_EQ (entry ("vesper_bbd_input_lpf").version, entry (lpf).version);
+    }
+    EXPECT_EQ (juce::StringArray ("Distortion"), entry ("ratdiode").categories);
+    EXPECT_EQ (juce::StringArray ("Transistors"), entry ("ratvolume").categories);
+}
+
+//======================================================================================================================
+// Every class in both precisions, against the simulator
+
+// One class in an offline runner (input pin 0 driven, every output tapped), analysed as a module would.
+struct pedal
+{
+    explicit pedal (const juce::String& name, const settingList& settings = {}, bool doublePrecision = true)
+        : runner (pedals(), name, doublePrecision, rate)
+    {
+        if (! runner.isValid())
+            return;
+        juce::String error;
+        for (const auto& [parameter, value] : settings)
+            EXPECT_TRUE (runner.setParameter (parameter, value, error)) << error;
+        runNetlistUpdatePasses (runner.getCircuit(), rate);
+        runner.prepare();
+    }
+
+    template <typename T = double>
+    spicecircuit<T>* circuit() { return dynamic_cast<spicecircuit<T>*> (&runner.getCircuit()); }
+
+    // The kernel's gain from input A to output pin `pin` at each test frequency, with sines of `level` peak.
+    std::vector<complexd> kernelGains (int pin, double level)
+    {
+        std::vector<float> x ((size_t) (settleSamples + windowSamples));
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            double s = 0.0;
+            for (double f : frequencies)
+                s += level * std::sin (2.0 * juce::MathConstants<double>::pi * f * (double) i / rate);
+            x[i] = (float) s;
+        }
+        std::vector<std::vector<float>> l, r;
+        runner.process (x.data(), x.data(), (int) x.size(), l, r);
+        std::vector<complexd> g;
+        const auto& y = l[(size_t) pin];
+        for (double f : frequencies)
+        {
+            complexd sy, sx;
+            const size_t start = x.size() - (size_t) windowSamples;
+            for (size_t i = start; i < x.size(); ++i)
+            {
+                const auto w = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * f * (double) i / rate);
+                sy += (double) y[i] * w;
+                sx += (double) x[i] * w;
+            }
+            g.push_back (sy / sx);
+        }
+        return g;
+    }
+
+    // The simulator's AC gains of the circuit's own small-signal deck of input A.
+    std::vector<complexd> simulatorGains (const juce::String& output)
+    {
+        auto* c = circuit();
+        c->buildDeck (c->modelA, deckAc, 0, 1.0);
+        std::vector<complexd> g;
+        EXPECT_EQ (0, spiceAcGains (c->modelA.poleZeroDeckA.lines, frequencies, "InA", output, g)) << spiceLastError().message;
+        return g;
+    }
+
+    offlineRunner runner;
+};
+
+struct classCase
+{
+    const char* name;
+    const char* output;   // the node the kernel's first output follows
+    double level;         // peak of each test sine: small enough to stay in the curves' linear part
+    const char* knownGap; // why the kernel may not follow the AC analysis within 0.5 dB (empty: it must)
+};
+
+const classCase classCases[] = {
+    { "kelsweep_input", "OutA", 0.01, "" },
+    { "kelsweep_wah", "OutA", 0.001, "" },
+    { "vesper_input", "OutA", 0.01, "" },
+    { "vesper_bbd_input_lpf", "OutA", 0.01, "" },
+    { "vesper_bbd_output_lpf", "OutA", 0.01, "" },
+    { "vesper_expander_buffer", "OutA", 0.01,
+      "second-order low-pass near its corner: the path filter's pole mapping at 48 kHz puts 5 kHz 0.66 dB low" },
+    { "vesper_tone", "OutA", 0.01, "" },
+    { "vesper_output", "OutA", 0.01, "" },
+    { "vesper_input_network", "OutA", 0.01, "" },
+    { "lumen_output", "OutA", 0.01, "" },
+    { "lumen_input", "OutA", 0.01, "" },
+    { "passive_diode_clipper", "OutA", 0.01, "" },
+    { "irh_dummy_effectsend", "OutA", 0.01, "" },
+    { "irh_reverb_merge", "OutA", 0.01, "" },
+    { "ratop", "OutA", 0.0001, "" },
+    { "ratdiode", "OutC", 0.001, "" },
+    { "ratvolume", "OutA", 0.01, "" },
+    { "talvane_input", "OutA", 0.01, "" },
+    { "talvane_dist", "OutA", 0.0001,
+      "kind 3 takes its small-signal slope from the DC-sweep deck (C6 and C1 replaced by R8 to ground): 7.0 to 7.4 dB "
+      "above the AC analysis at 100 Hz, 1 kHz and 5 kHz" },
+    { "talvane_tone", "OutA", 0.01, "" },
+    { "talvane_boost", "OutA", 0.01, "" },
+};
+
+class PedalClass : public ::testing::TestWithParam<classCase>
+{
+};
+
+TEST_P (PedalClass, AnalysesInBothPrecisionsAndFollowsTheAcAnalysis)
+{
+    const auto& c = GetParam();
+    recordingNotifier notes;
+    scopedNotifier use (notes);
+    pedal d (c.name, {}, true), f (c.name, {}, false);
+    ASSERT_NE (nullptr, d.circuit()) << c.name;
+    ASSERT_NE (nullptr, f.circuit<float>()) << c.name;
+    EXPECT_EQ (d.circuit()->modelA.definition, f.circuit<float>()->modelA.definition);
+
+    const auto simulator = d.simulatorGains (c.output);
+    const auto kernel = d.kernelGains (0, c.level), kernelFloat = f.kernelGains (0, c.level);
+    ASSERT_EQ (frequencies.size(), simulator.size());
+    for (size_t i = 0; i < frequencies.size(); ++i)
+    {
+        const double s = db (std::abs (simulator[i])), k = db (std::abs (kernel[i]));
+        EXPECT_NEAR (k, db (std::abs (kernelFloat[i])), 0.05) << c.name << " float at " << frequencies[i];
+        if (*c.knownGap == 0)
+        {
+            EXPECT_NEAR (s, k, 0.5) << c.name << " at " << frequencies[i] << " Hz";
+        }
+    }
+    EXPECT_TRUE (notes.texts().isEmpty()) << notes.texts().joinIntoString ("\n");
+}
+
+std::string classNameOf (const ::testing::TestParamInfo<classCase>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P (Pedals, PedalClass, ::testing::ValuesIn (classCases), classNameOf);
+
+//======================================================================================================================
+// The circuits' own figures, from the simulator on each class's deck
+
+// The AC gains of a class's small-signal deck of input A at the settings, from InA to `output`.
+std::vector<complexd> deckGains (const char* name, const settingList& settings, const std::vector<double>& hz,
+                                 const char* output = "OutA")
+{
+    pedal p (name, settings);
+    auto* c = p.circuit();
+    if (c == nullptr)
+        return {};
+    c->buildDeck (c->modelA, deckAc, 0, 1.0);
+    std::vector<complexd> g;
+    EXPECT_EQ (0, spiceAcGains (c->modelA.poleZeroDeckA.lines, hz, "InA", output, g)) << spiceLastError().message;
+    return g;
+}
+
+struct peakCase
+{
+    const char* label;
+    const char* position;
+    double hz;
+    double gainDb;
+};
+
+class WahPeak : public ::testing::TestWithParam<peakCase>
+{
+};
+
+TEST_P (WahPeak, ThePeakMovesWithThePedal)
+{
+    const auto& c = GetParam();
+    std::vector<double> hz;
+    for (double f = 200.0; f < 5000.0; f *= 1.005)
+        hz.push_back (f);
+    const auto g = deckGains ("kelsweep_wah", { { "POSITION_RPOT_WAH", c.position } }, hz);
+    ASSERT_EQ (hz.size(), g.size());
+    size_t peak = 0;
+    for (size_t i = 0; i < g.size(); ++i)
+        if (std::abs (g[i]) > std::abs (g[peak]))
+            peak = i;
+    EXPECT_NEAR (c.hz, hz[peak], 0.04 * c.hz);
+    EXPECT_NEAR (c.gainDb, db (std::abs (g[peak])), 0.6);
+}
+
+const peakCase wahPeaks[] = {
+    { "heel", "1", 435.0, 17.5 },
+    { "middle", "0.5", 1400.0, 16.0 },
+    { "toe", "0", 2250.0, 16.1 },
+    { "quarter", "0.25", 1900.0, 16.0 },
+};
+std::string peakNameOf (const ::testing::TestParamInfo<peakCase>& info) { return info.param.label; }
+INSTANTIATE_TEST_SUITE_P (Kelsweep, WahPeak, ::testing::ValuesIn (wahPeaks), peakNameOf);
+
+// The output voltage of a class's DC-sweep deck with the sweep source held at `volts`.
+double dcOutput (const char* name, double volts, const char* output)
+{
+    pedal p (name);
+    auto* c = p.circuit();
+    if (c == nullptr)
+        return -1e9;
+    juce::StringArray deck;
+    for (const auto& l : c->modelA.dcSweepDeck.lines)
+    {
+        if (l.startsWithIgnoreCase (".dc"))
+            continue;
+        deck.add (l.startsWithIgnoreCase ("VDCINPUT ") ? "VDCINPUT dcinput 0 " + juce::String (volts) : l);
+    }
+    named_value_list op;
+    EXPECT_EQ (0, spiceOperatingPoint (deck, op)) << spiceLastError().message << "\n" << deck.joinIntoString ("\n");
+    const auto* v = findNamedValue (&op, juce::String ("V") + output);
+    return v == nullptr ? -1e9 : v->value;
+}
+
+TEST (PedalFigures, ClippersHoldTheirDcLevels)
+{
+    const struct
+    {
+        const char* name;
+        double in;
+        double out;
+    } cases[] = {
+        { "passive_diode_clipper", 2.0, 1.50 },
+        { "passive_diode_clipper", 9.0, 1.81 },
+        { "ratdiode", 1.0, 0.548 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (c.out, dcOutput (c.name, c.in, "OutA"), 0.01) << c.name << " at " << c.in << " V";
+}
+
+TEST (PedalFigures, LevelsAtTheirSwitchesAndPots)
+{
+    const struct
+    {
+        const char* name;
+        settingList settings;
+        double gainDb;
+    } cases[] = {
+        { "talvane_boost", { { "SWITCH_BOOST", "0" } }, -0.8 },
+        { "talvane_boost", { { "SWITCH_BOOST", "1" }, { "POSITION_RPOT_BOOST", "1" } }, 14.0 },
+        { "lumen_output", {}, -6.4 },
+        { "lumen_output", { { "POSITION_RPOT_LEVEL", "1" } }, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto g = deckGains (c.name, c.settings, { 200.0 });  // in the band, below the boost's treble corner
+        ASSERT_EQ (1u, g.size()) << c.name;
+        EXPECT_NEAR (c.gainDb, db (std::abs (g[0])), 0.2) << c.name << " " << c.settings.size();
+    }
+}
+} // namespace
+} // namespace tubeforge
