@@ -57,8 +57,8 @@ const familyRow families[] = {
         "p90output_b", "ratop", "ratdiode", "ratvolume", "talvane_input", "talvane_dist", "talvane_tone", "talvane_boost",
         "tarn_input", "tarn_stage1", "tarn_output", "kx2000_input", "kx2000_preoutbuffer", "kx2000_preoutbuffer_a",
         "kx2000_preoutbuffer_b", "kx_postlimiter", "kx_lastdriver" },
-      { "passive_diode_clipper", "irh_dummy_effectsend", "irh_reverb_merge", "ratop", "ratdiode", "ratvolume",
-        "talvane_input", "talvane_dist", "talvane_tone", "talvane_boost" } },
+      { "passive_diode_clipper", "irh_dummy_effectsend", "irh_reverb_merge", "p90input", "p90output", "p90input_b",
+        "p90output_b", "ratop", "ratdiode", "ratvolume", "talvane_input", "talvane_dist", "talvane_tone", "talvane_boost" } },
 };
 
 class PedalFamily : public ::testing::TestWithParam<familyRow>
@@ -195,6 +195,10 @@ const classCase classCases[] = {
     { "passive_diode_clipper", "OutA", 0.01, "" },
     { "irh_dummy_effectsend", "OutA", 0.01, "" },
     { "irh_reverb_merge", "OutA", 0.01, "" },
+    { "p90input", "OutA", 0.01, "" },
+    { "p90output", "OutC", 0.001, "" },
+    { "p90input_b", "OutA", 0.01, "" },
+    { "p90output_b", "OutC", 0.001, "" },
     { "ratop", "OutA", 0.0001, "" },
     { "ratdiode", "OutC", 0.001, "" },
     { "ratvolume", "OutA", 0.01, "" },
