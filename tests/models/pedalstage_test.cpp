@@ -58,7 +58,9 @@ const familyRow families[] = {
         "tarn_input", "tarn_stage1", "tarn_output", "kx2000_input", "kx2000_preoutbuffer", "kx2000_preoutbuffer_a",
         "kx2000_preoutbuffer_b", "kx_postlimiter", "kx_lastdriver" },
       { "passive_diode_clipper", "irh_dummy_effectsend", "irh_reverb_merge", "p90input", "p90output", "p90input_b",
-        "p90output_b", "ratop", "ratdiode", "ratvolume", "talvane_input", "talvane_dist", "talvane_tone", "talvane_boost" } },
+        "p90output_b", "ratop", "ratdiode", "ratvolume", "talvane_input", "talvane_dist", "talvane_tone", "talvane_boost",
+        "tarn_input", "tarn_stage1", "tarn_output", "kx2000_input", "kx2000_preoutbuffer", "kx2000_preoutbuffer_a",
+        "kx2000_preoutbuffer_b", "kx_postlimiter", "kx_lastdriver" } },
 };
 
 class PedalFamily : public ::testing::TestWithParam<familyRow>
@@ -208,6 +210,15 @@ const classCase classCases[] = {
       "above the AC analysis at 100 Hz, 1 kHz and 5 kHz" },
     { "talvane_tone", "OutA", 0.01, "" },
     { "talvane_boost", "OutA", 0.01, "" },
+    { "tarn_input", "OutA", 0.001, "" },
+    { "tarn_stage1", "OutA", 0.0001, "" },
+    { "tarn_output", "OutA", 0.01, "" },
+    { "kx2000_input", "OutA", 0.01, "" },
+    { "kx2000_preoutbuffer", "OutA", 0.01, "" },
+    { "kx2000_preoutbuffer_a", "OutA", 0.01, "" },
+    { "kx2000_preoutbuffer_b", "OutA", 0.01, "" },
+    { "kx_postlimiter", "OutA", 0.01, "" },
+    { "kx_lastdriver", "OutA", 0.01, "" },
 };
 
 class PedalClass : public ::testing::TestWithParam<classCase>
