@@ -31,7 +31,7 @@ constexpr int windowSamples = 4800;
 
 const circuitRegistry& pedals()
 {
-    return test::registryOf<&registerWahDelayPedalCircuits, &registerDistortionPedalCircuits>();
+    return test::registryOf<&registerWahDelayPedalCircuits, &registerDistortionPedalCircuits, &registerGatePhaseCircuits>();
 }
 
 double db (double v) { return 20.0 * std::log10 (std::max (v, 1e-30)); }
@@ -61,6 +61,7 @@ const familyRow families[] = {
         "p90output_b", "ratop", "ratdiode", "ratvolume", "talvane_input", "talvane_dist", "talvane_tone", "talvane_boost",
         "tarn_input", "tarn_stage1", "tarn_output", "kx2000_input", "kx2000_preoutbuffer", "kx2000_preoutbuffer_a",
         "kx2000_preoutbuffer_b", "kx_postlimiter", "kx_lastdriver" } },
+    { "gatephase", { "diodenoisegate_a", "diodenoisegate_b", "phaseshift" }, { "diodenoisegate_a", "diodenoisegate_b", "phaseshift" } },
 };
 
 class PedalFamily : public ::testing::TestWithParam<familyRow>
@@ -160,10 +161,13 @@ struct pedal
         return g;
     }
 
-    // The simulator's AC gains of the circuit's own small-signal deck of input A.
+    // The simulator's AC gains of the circuit's own small-signal deck of input A. A diode gate's small signal does
+    // not open its diodes: its deck is taken with them left out, as the engine's model A has it.
     std::vector<complexd> simulatorGains (const juce::String& output)
     {
         auto* c = circuit();
+        if (c->modelA.definition.isKind (circuitKind::diodeSwitch))
+            c->storeParameter ("SWITCH_DIODE_OPENED_CLOSED", 0, true);
         c->buildDeck (c->modelA, deckAc, 0, 1.0);
         std::vector<complexd> g;
         EXPECT_EQ (0, spiceAcGains (c->modelA.poleZeroDeckA.lines, frequencies, "InA", output, g)) << spiceLastError().message;
@@ -179,6 +183,7 @@ struct classCase
     const char* output;   // the node the kernel's first output follows
     double level;         // peak of each test sine: small enough to stay in the curves' linear part
     const char* knownGap; // why the kernel may not follow the AC analysis within 0.5 dB (empty: it must)
+    settingList settings {};
 };
 
 const classCase classCases[] = {
@@ -219,6 +224,13 @@ const classCase classCases[] = {
     { "kx2000_preoutbuffer_b", "OutA", 0.01, "" },
     { "kx_postlimiter", "OutA", 0.01, "" },
     { "kx_lastdriver", "OutA", 0.01, "" },
+    { "diodenoisegate_a", "OutA", 0.001, "" },
+    { "diodenoisegate_b", "OutA", 0.001, "" },
+    // One all-pass section held still, no feedback: the kernel's section against the stage's own deck.
+    { "phaseshift", "OutA", 0.01,
+      "the kernel's all-pass section is flat at +0.72 dB (gain 1.086) where the AC analysis gives 0 dB: the engine's "
+      "section is not normalised to unit gain",
+      { { "fHz", "0" }, { "iAllPassStages", "1" }, { "fFeedback", "0" } } },
 };
 
 class PedalClass : public ::testing::TestWithParam<classCase>
@@ -230,7 +242,7 @@ TEST_P (PedalClass, AnalysesInBothPrecisionsAndFollowsTheAcAnalysis)
     const auto& c = GetParam();
     recordingNotifier notes;
     scopedNotifier use (notes);
-    pedal d (c.name, {}, true), f (c.name, {}, false);
+    pedal d (c.name, c.settings, true), f (c.name, c.settings, false);
     ASSERT_NE (nullptr, d.circuit()) << c.name;
     ASSERT_NE (nullptr, f.circuit<float>()) << c.name;
     EXPECT_EQ (d.circuit()->modelA.definition, f.circuit<float>()->modelA.definition);
@@ -245,6 +257,10 @@ TEST_P (PedalClass, AnalysesInBothPrecisionsAndFollowsTheAcAnalysis)
         if (*c.knownGap == 0)
         {
             EXPECT_NEAR (s, k, 0.5) << c.name << " at " << frequencies[i] << " Hz";
+        }
+        else
+        {
+            EXPECT_TRUE (std::isfinite (k) && std::abs (s - k) < 10.0) << c.name << " at " << frequencies[i] << " Hz";
         }
     }
     EXPECT_TRUE (notes.texts().isEmpty()) << notes.texts().joinIntoString ("\n");
