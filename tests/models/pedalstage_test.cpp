@@ -31,7 +31,8 @@ constexpr int windowSamples = 4800;
 
 const circuitRegistry& pedals()
 {
-    return test::registryOf<&registerWahDelayPedalCircuits, &registerDistortionPedalCircuits, &registerGatePhaseCircuits>();
+    return test::registryOf<&registerWahDelayPedalCircuits, &registerDistortionPedalCircuits, &registerGatePhaseCircuits,
+                              &registerDynamicsNetlistCircuits>();
 }
 
 double db (double v) { return 20.0 * std::log10 (std::max (v, 1e-30)); }
@@ -62,6 +63,7 @@ const familyRow families[] = {
         "tarn_input", "tarn_stage1", "tarn_output", "kx2000_input", "kx2000_preoutbuffer", "kx2000_preoutbuffer_a",
         "kx2000_preoutbuffer_b", "kx_postlimiter", "kx_lastdriver" } },
     { "gatephase", { "diodenoisegate_a", "diodenoisegate_b", "phaseshift" }, { "diodenoisegate_a", "diodenoisegate_b", "phaseshift" } },
+    { "dynamicsdriver", { "kyrd2_driver" }, { "kyrd2_driver" } },
 };
 
 class PedalFamily : public ::testing::TestWithParam<familyRow>
@@ -89,6 +91,30 @@ TEST_P (PedalFamily, ListsEveryNameAndRegistersItsClassesInListOrder)
 
 std::string familyNameOf (const ::testing::TestParamInfo<familyRow>& info) { return info.param.family; }
 INSTANTIATE_TEST_SUITE_P (Pedals, PedalFamily, ::testing::ValuesIn (families), familyNameOf);
+
+// The EL84 driver is the dynamics file's second circuit, between the optical cell and the first simplified
+// compressor, and the pedal families follow the dynamics circuits in their file order.
+TEST (PedalFamily, TheDriverAndThePedalFamiliesTakeTheirPlacesInTheRegistry)
+{
+    registerAllCircuits();
+    std::vector<juce::String> names;
+    for (const auto& e : getCircuitRegistry())
+        names.push_back (e.name);
+    const auto at = [&] (const char* name) { return std::find (names.begin(), names.end(), juce::String (name)) - names.begin(); };
+    const auto driver = at ("kyrd2_driver");
+    ASSERT_LT (driver, (std::ptrdiff_t) names.size());
+    ASSERT_GT (driver, 0);
+    EXPECT_EQ (juce::String ("Tube stages"), getCircuitRegistry()[(size_t) driver].categories[0]);
+    const auto firstDynamics = driver - 1;
+    circuitRegistry dynamicsAlone;
+    registerDynamicsCircuits (dynamicsAlone);
+    ASSERT_EQ (15u, dynamicsAlone.size());
+    EXPECT_EQ (dynamicsAlone[0].name, names[(size_t) firstDynamics]);
+    EXPECT_EQ (dynamicsAlone[1].name, names[(size_t) driver + 1]);
+    EXPECT_LT (at ("kelsweep_input"), at ("passive_diode_clipper"));
+    EXPECT_LT (at ("kx_lastdriver"), at ("diodenoisegate_a"));
+    EXPECT_LT (driver, at ("kelsweep_input"));
+}
 
 TEST (PedalFamily, SharedDescribeTextsAndSearchTexts)
 {
@@ -226,6 +252,7 @@ const classCase classCases[] = {
     { "kx_lastdriver", "OutA", 0.01, "" },
     { "diodenoisegate_a", "OutA", 0.001, "" },
     { "diodenoisegate_b", "OutA", 0.001, "" },
+    { "kyrd2_driver", "OutA", 0.001, "" },
     // One all-pass section held still, no feedback: the kernel's section against the stage's own deck.
     { "phaseshift", "OutA", 0.01,
       "the kernel's all-pass section is flat at +0.72 dB (gain 1.086) where the AC analysis gives 0 dB: the engine's "
