@@ -406,5 +406,83 @@ TEST (PedalFigures, LevelsAtTheirSwitchesAndPots)
         EXPECT_NEAR (c.gainDb, db (std::abs (g[0])), 0.2) << c.name << " " << c.settings.size();
     }
 }
+
+// The gates' switch positions put the diodes, the shunt and the pre-diode resistor in the deck as listed, and the
+// diodes run on the 1N4148 model of the diode table.
+TEST (PedalFigures, DiodeGateSwitchPositionsPutTheirPartsInTheDeck)
+{
+    const struct
+    {
+        int diodes;
+        int preResistor;
+        const char* present;
+        const char* absent;
+    } cases[] = {
+        { 0, 1, "R28", "D1 D2 Rdiodeshunt" },  { 1, 1, "Rdiodeshunt R28", "D1 D2" },
+        { 2, 1, "D1 D2 R28", "Rdiodeshunt" }, { 3, 1, "D1 D2 Rdiodeshunt R28", "" },
+        { 2, 0, "D1 D2", "Rdiodeshunt R28" },
+    };
+    for (const char* gate : { "diodenoisegate_a", "diodenoisegate_b" })
+    {
+        std::unique_ptr<II_circuit> owned (createCircuitFrom (pedals(), true, gate, 1, juce::ValueTree ("p"), nullptr, nullptr));
+        auto* c = dynamic_cast<spicecircuit<double>*> (owned.get());
+        ASSERT_NE (nullptr, c) << gate;
+        EXPECT_TRUE (c->getParameter ("SWITCH_DIODE_OPENED_CLOSED").isInt());
+        EXPECT_EQ (1, (int) c->getParameter ("SWITCH_DIODE_OPENED_CLOSED"));
+        EXPECT_EQ (1, (int) c->getParameter ("SWITCH_USE_PRE_DIODE_RESISTOR"));
+        for (const auto& k : cases)
+        {
+            c->storeParameter ("SWITCH_DIODE_OPENED_CLOSED", k.diodes, true);
+            c->storeParameter ("SWITCH_USE_PRE_DIODE_RESISTOR", k.preResistor, true);
+            c->buildDeck (c->modelA, deckAc, 0, 1.0);
+            juce::StringArray elements;
+            for (const auto& l : c->modelA.poleZeroDeckA.lines)
+                elements.add (firstTokenOf (l));
+            const juce::String at = juce::String (gate) + " at " + juce::String (k.diodes) + "/" + juce::String (k.preResistor);
+            for (const auto& e : juce::StringArray::fromTokens (k.present, false))
+                EXPECT_TRUE (elements.contains (e)) << e << " " << at;
+            for (const auto& e : juce::StringArray::fromTokens (k.absent, false))
+                EXPECT_FALSE (elements.contains (e)) << e << " " << at;
+            if (juce::String (k.present).contains ("D1"))
+                EXPECT_TRUE (c->modelA.poleZeroDeckA.text.contains (".model 1N4148")) << at;
+        }
+        EXPECT_EQ (juce::String (gate) == "diodenoisegate_b", c->modelA.poleZeroDeckA.text.contains ("R1.XU1 dcoutput dcinput"));
+    }
+}
+
+// The phaser's sweep ends: the table is keyed by the all-pass frequency (rad/s over 6.28), and the range is looked
+// up at 6.28 times "fSweepFromHz" and "fSweepToHz", as stored presets expect. So the defaults 80 and 320 sweep the
+// all-pass frequency from about 502 Hz to about 2010 Hz, and the stage's floor (R3 in parallel, about 149 Hz) is
+// reached from a setting of about 23.7 Hz down.
+TEST (PedalFigures, ThePhaserSweepsSixPointTwoEightTimesItsSettings)
+{
+    const struct
+    {
+        const char* from;
+        const char* to;
+        double lowHz;
+        double highHz;
+    } cases[] = {
+        { "80", "320", 6.28 * 80.0, 6.28 * 320.0 },
+        { "40", "160", 6.28 * 40.0, 6.28 * 160.0 },
+    };
+    for (const auto& k : cases)
+    {
+        pedal p ("phaseshift", { { "fSweepFromHz", k.from }, { "fSweepToHz", k.to } });
+        auto* c = p.circuit();
+        ASSERT_NE (nullptr, c);
+        const auto* sweep = c->allPassSweepState.get();
+        ASSERT_NE (nullptr, sweep);
+        ASSERT_GT (sweep->frequencyToPosition.knotCount, 5);
+        const double lo = (double) (sweep->center - sweep->depth), hi = (double) (sweep->center + sweep->depth);
+        const double fLo = std::abs (sweep->positionToOmega.value (lo)) / 6.28, fHi = std::abs (sweep->positionToOmega.value (hi)) / 6.28;
+        // Position 0 is the smallest resistance, the highest frequency.
+        EXPECT_NEAR (k.highHz, std::max (fLo, fHi), 0.03 * k.highHz) << k.from;
+        EXPECT_NEAR (k.lowHz, std::min (fLo, fHi), 0.03 * k.lowHz) << k.from;
+        // The stage's own corner at the end of the table: 1 / (2 pi C1 (200k || 24k)).
+        const double floorHz = 1.0 / (2.0 * juce::MathConstants<double>::pi * 5e-8 * (200000.0 * 24000.0 / 224000.0));
+        EXPECT_NEAR (floorHz, std::abs (sweep->positionToOmega.value (1.0)) / (2.0 * juce::MathConstants<double>::pi), 0.02 * floorHz);
+    }
+}
 } // namespace
 } // namespace tubeforge
