@@ -16,6 +16,10 @@
 
 #include <cmath>
 #include <complex>
+#include <thread>
+#include <atomic>
+#include <chrono>
+#include <algorithm>
 
 namespace tubeforge
 {
@@ -483,6 +487,65 @@ TEST (PedalFigures, ThePhaserSweepsSixPointTwoEightTimesItsSettings)
         const double floorHz = 1.0 / (2.0 * juce::MathConstants<double>::pi * 5e-8 * (200000.0 * 24000.0 / 224000.0));
         EXPECT_NEAR (floorHz, std::abs (sweep->positionToOmega.value (1.0)) / (2.0 * juce::MathConstants<double>::pi), 0.02 * floorHz);
     }
+}
+
+// The wah swept by its pedal while audio runs: each new position is analysed outside the audio path (only the
+// installation of the new filter takes the chain lock), so no block waits for the simulator; after the sweep the
+// kernel follows the simulator at the last position once the glide has run.
+TEST (PedalFigures, TheWahSweptWhileAudioRunsNeverWaitsForTheSimulator)
+{
+    using clock = std::chrono::steady_clock;
+    pedal p ("kelsweep_wah");
+    auto* c = p.circuit();
+    ASSERT_NE (nullptr, c);
+    juce::CriticalSection chainLock;
+    c->circuitLock = &chainLock;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    double worstBlockMs = 0.0;
+    std::thread audio ([&] {
+        std::vector<float> x (256);
+        std::vector<std::vector<float>> l, r;
+        int n = 0;
+        while (! stop)
+        {
+            for (auto& v : x)
+                v = 0.01f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 700.0 * (double) (n++) / rate);
+            const auto t0 = clock::now();
+            {
+                const juce::ScopedLock hold (chainLock);
+                p.runner.process (x.data(), x.data(), (int) x.size(), l, r);
+            }
+            worstBlockMs = std::max (worstBlockMs, std::chrono::duration<double, std::milli> (clock::now() - t0).count());
+            ++blocks;
+        }
+    });
+    std::vector<double> analysisMs;
+    for (int step = 0; step <= 20; ++step)
+    {
+        const double position = 0.8 * (1.0 - std::abs (1.0 - step / 10.0));  // 0 -> 0.8 -> 0
+        const auto t0 = clock::now();
+        c->storeParameter ("POSITION_RPOT_WAH", position, true);
+        EXPECT_EQ (0, c->parameterChanged ("POSITION_RPOT_WAH", position));
+        analysisMs.push_back (std::chrono::duration<double, std::milli> (clock::now() - t0).count());
+    }
+    while (blocks.load() < 20)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+    std::sort (analysisMs.begin(), analysisMs.end());
+    const double medianAnalysisMs = analysisMs[analysisMs.size() / 2];
+    std::printf ("wah sweep: worst block %.3f ms, median analysis %.3f ms, %d blocks\n", worstBlockMs, medianAnalysisMs,
+                 blocks.load());
+    EXPECT_LT (worstBlockMs, medianAnalysisMs);
+
+    // Back at position 0: after the glide the kernel is the simulator's response there.
+    c->circuitLock = nullptr;
+    const auto kernel = p.kernelGains (0, 0.001);
+    const auto simulator = p.simulatorGains ("OutA");
+    for (size_t i = 0; i < frequencies.size(); ++i)
+        EXPECT_NEAR (db (std::abs (simulator[i])), db (std::abs (kernel[i])), 0.5) << frequencies[i] << " Hz";
 }
 } // namespace
 } // namespace tubeforge
