@@ -503,7 +503,7 @@ TEST (PedalFigures, TheWahSweptWhileAudioRunsNeverWaitsForTheSimulator)
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
-    double worstBlockMs = 0.0;
+    double worstBlockMs = 0.0, worstWaitMs = 0.0, totalWaitMs = 0.0;
     std::thread audio ([&] {
         std::vector<float> x (256);
         std::vector<std::vector<float>> l, r;
@@ -515,6 +515,9 @@ TEST (PedalFigures, TheWahSweptWhileAudioRunsNeverWaitsForTheSimulator)
             const auto t0 = clock::now();
             {
                 const juce::ScopedLock hold (chainLock);
+                const double wait = std::chrono::duration<double, std::milli> (clock::now() - t0).count();
+                worstWaitMs = std::max (worstWaitMs, wait);
+                totalWaitMs += wait;
                 p.runner.process (x.data(), x.data(), (int) x.size(), l, r);
             }
             worstBlockMs = std::max (worstBlockMs, std::chrono::duration<double, std::milli> (clock::now() - t0).count());
@@ -534,11 +537,17 @@ TEST (PedalFigures, TheWahSweptWhileAudioRunsNeverWaitsForTheSimulator)
         std::this_thread::yield();
     stop = true;
     audio.join();
+    double totalAnalysisMs = 0.0;
+    for (double ms : analysisMs)
+        totalAnalysisMs += ms;
     std::sort (analysisMs.begin(), analysisMs.end());
     const double medianAnalysisMs = analysisMs[analysisMs.size() / 2];
-    std::printf ("wah sweep: worst block %.3f ms, median analysis %.3f ms, %d blocks\n", worstBlockMs, medianAnalysisMs,
-                 blocks.load());
-    EXPECT_LT (worstBlockMs, medianAnalysisMs);
+    std::printf ("wah sweep: worst block %.3f ms (worst wait for the chain lock %.3f ms, %.3f ms in all), analyses "
+                 "%.3f ms in all (median %.3f ms), %d blocks\n",
+                 worstBlockMs, worstWaitMs, totalWaitMs, totalAnalysisMs, medianAnalysisMs, blocks.load());
+    // Had the analyses held the chain lock, the audio thread would have waited about as long as they ran; a block
+    // time alone would also count the machine's load, so the test weighs the time spent waiting for the lock.
+    EXPECT_LT (totalWaitMs, 0.5 * totalAnalysisMs);
 
     // Back at position 0: after the glide the kernel is the simulator's response there.
     c->circuitLock = nullptr;
