@@ -3,6 +3,7 @@
 // against the simulator's AC analysis of the same deck, and the figures the circuits are known to have.
 
 #include "tools/cli/offlinerunner.h"
+#include "tests/models/analysedrunner.h"
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/netlist/netlisttext.h"
@@ -27,7 +28,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 using complexd = std::complex<double>;
-using settingList = std::vector<std::pair<juce::String, juce::String>>;
+using test::settingList;
 
 const std::vector<double> frequencies { 100.0, 1000.0, 5000.0 };
 constexpr int settleSamples = 48000;
@@ -144,22 +145,12 @@ TEST (PedalFamily, SharedDescribeTextsAndSearchTexts)
 // Every class in both precisions, against the simulator
 
 // One class in an offline runner (input pin 0 driven, every output tapped), analysed as a module would.
-struct pedal
+struct pedal : test::analysedRunner
 {
     explicit pedal (const juce::String& name, const settingList& settings = {}, bool doublePrecision = true)
-        : runner (pedals(), name, doublePrecision, rate)
+        : analysedRunner (pedals(), name, settings, doublePrecision, rate)
     {
-        if (! runner.isValid())
-            return;
-        juce::String error;
-        for (const auto& [parameter, value] : settings)
-            EXPECT_TRUE (runner.setParameter (parameter, value, error)) << error;
-        runNetlistUpdatePasses (runner.getCircuit(), rate);
-        runner.prepare();
     }
-
-    template <typename T = double>
-    spicecircuit<T>* circuit() { return dynamic_cast<spicecircuit<T>*> (&runner.getCircuit()); }
 
     // The kernel's gain from input A to output pin `pin` at each test frequency, with sines of `level` peak.
     std::vector<complexd> kernelGains (int pin, double level)
@@ -203,8 +194,6 @@ struct pedal
         EXPECT_EQ (0, spiceAcGains (c->modelA.poleZeroDeckA.lines, frequencies, "InA", output, g)) << spiceLastError().message;
         return g;
     }
-
-    offlineRunner runner;
 };
 
 struct classCase
