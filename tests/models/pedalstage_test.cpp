@@ -212,7 +212,8 @@ const classCase classCases[] = {
     { "vesper_bbd_input_lpf", "OutA", 0.01, "" },
     { "vesper_bbd_output_lpf", "OutA", 0.01, "" },
     { "vesper_expander_buffer", "OutA", 0.01,
-      "second-order low-pass near its corner: the path filter's pole mapping at 48 kHz puts 5 kHz 0.66 dB low" },
+      "the deck's zero pair near 170 MHz (-18939 +- 1.07e9j rad/s) lands near exp (-pi) in the path filter instead "
+      "of near 0 and puts 5 kHz 0.66 dB low (-6.17 dB against -5.50 dB); 100 Hz and 1 kHz agree" },
     { "vesper_tone", "OutA", 0.01, "" },
     { "vesper_output", "OutA", 0.01, "" },
     { "vesper_input_network", "OutA", 0.01, "" },
