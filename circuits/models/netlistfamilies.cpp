@@ -15,4 +15,5 @@ void registerChorusPedalCircuits (circuitRegistry& registry) { registerNetlistFa
 void registerWahDelayPedalCircuits (circuitRegistry& registry) { registerNetlistFamily (registry, "wahdelaypedal"); }
 void registerDistortionPedalCircuits (circuitRegistry& registry) { registerNetlistFamily (registry, "distortionpedal"); }
 void registerGatePhaseCircuits (circuitRegistry& registry) { registerNetlistFamily (registry, "gatephase"); }
+void registerDynamicsNetlistCircuits (circuitRegistry& registry) { registerNetlistFamily (registry, "dynamicsdriver"); }
 } // namespace tubeforge

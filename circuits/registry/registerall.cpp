@@ -37,7 +37,7 @@ void fillRegistry()
     registerAmbienceExciterCircuits (registry);
     registerChorusPedalCircuits (registry);
     registerModulationCircuits (registry);
-    registerDynamicsCircuits (registry);
+    registerDynamicsCircuits (registry, &registerDynamicsNetlistCircuits);
     registerWahDelayPedalCircuits (registry);
     registerDistortionPedalCircuits (registry);
     registerGatePhaseCircuits (registry);

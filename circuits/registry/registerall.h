@@ -30,6 +30,9 @@ void registerAmbienceExciterCircuits (circuitRegistry& registry);
 void registerChorusPedalCircuits (circuitRegistry& registry);
 void registerModulationCircuits (circuitRegistry& registry);
 void registerDynamicsCircuits (circuitRegistry& registry);
+// The dynamics circuits with the netlist circuits of that file ("kyrd2_driver") at their place.
+void registerDynamicsCircuits (circuitRegistry& registry, void (*registerNetlistCircuits) (circuitRegistry&));
+void registerDynamicsNetlistCircuits (circuitRegistry& registry);
 void registerWahDelayPedalCircuits (circuitRegistry& registry);
 void registerDistortionPedalCircuits (circuitRegistry& registry);
 void registerGatePhaseCircuits (circuitRegistry& registry);

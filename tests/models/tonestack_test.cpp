@@ -4,6 +4,7 @@
 // expects; the tube-loaded stacks' bias sweep; switch positions out of range.
 
 #include "tools/cli/offlinerunner.h"
+#include "tests/models/analysedrunner.h"
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/netlist/netlisttext.h"
@@ -129,25 +130,15 @@ std::vector<complexd> gainsOf (const std::vector<float>& x, const std::vector<do
 
 double db (double v) { return 20.0 * std::log10 (std::max (v, 1e-30)); }
 
-using settingList = std::vector<std::pair<juce::String, juce::String>>;
+using test::settingList;
 
 // One class in an offline runner (input pin 0 driven, every output tapped), analysed as a module would.
-struct stack
+struct stack : test::analysedRunner
 {
     explicit stack (const juce::String& name, const settingList& settings = {}, bool doublePrecision = true)
-        : runner (toneStacks(), name, doublePrecision, rate)
+        : analysedRunner (toneStacks(), name, settings, doublePrecision, rate)
     {
-        if (! runner.isValid())
-            return;
-        juce::String error;
-        for (const auto& [parameter, value] : settings)
-            EXPECT_TRUE (runner.setParameter (parameter, value, error)) << error;
-        runNetlistUpdatePasses (runner.getCircuit(), rate);
-        runner.prepare();
     }
-
-    template <typename T = double>
-    spicecircuit<T>* circuit() { return dynamic_cast<spicecircuit<T>*> (&runner.getCircuit()); }
 
     // The kernel's gains from input A to each output, from one run of the multi-tone signal.
     std::vector<std::vector<complexd>> kernelGains()
@@ -185,8 +176,6 @@ struct stack
         EXPECT_EQ (0, spiceAcGains (deck.lines, frequencies, inputB ? "InB" : "InA", output, g)) << spiceLastError().message;
         return g;
     }
-
-    offlineRunner runner;
 };
 
 // The bound on the kernel's gain against the simulator's at one of `frequencies`, in dB. The path filters place an

@@ -107,10 +107,11 @@ TEST (ModelLibrary, HoldsFortyTwoEntriesOnceAndFindsThemAsDescribed)
     EXPECT_EQ (juce::String ("divider"), getSpiceModelSubcircuit ("divider"));
     EXPECT_TRUE (getSpiceModelSubcircuit ("nosuch").isEmpty());
     EXPECT_EQ (juce::String ("Generic diode"), getDiodeModel (3)->displayName);
-    EXPECT_EQ (nullptr, getDiodeModel (4));
+    EXPECT_EQ (juce::String ("1N4148"), getDiodeModel (4)->displayName);
+    EXPECT_EQ (nullptr, getDiodeModel (5));
     EXPECT_EQ (nullptr, getDiodeModel (-1));
     EXPECT_EQ (juce::String ("Red LED"), findDiodeModel ("redled1")->displayName);
-    EXPECT_EQ (nullptr, findDiodeModel ("1N4148"));
+    EXPECT_EQ (getDiodeModel (4), findDiodeModel ("1n4148"));
 
     const auto lm308 = mergedParameters ("lm308");
     EXPECT_EQ (juce::String ("AOL"), lm308.getAllKeys()[0]);

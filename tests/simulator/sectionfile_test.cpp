@@ -89,8 +89,11 @@ TEST (ModelLibraryFiles, EveryEntryInItsPlace)
     EXPECT_EQ (juce::String ("6L6GC"), getSpiceModelSubcircuit ("6l6gc_sj"));
     EXPECT_EQ (juce::String ("2200000"), getSpiceModel (27)->parameters["slewrate"]);
     EXPECT_EQ (juce::StringArray ({ "slewrate", "AOL", "GBW" }), getSpiceModel (27)->parameters.getAllKeys());
-    ASSERT_NE (nullptr, getDiodeModel (3));
-    EXPECT_EQ (nullptr, getDiodeModel (4));
+    ASSERT_NE (nullptr, getDiodeModel (4));
+    EXPECT_EQ (nullptr, getDiodeModel (5));
+    // 1N4148 (the diode gates' part) has its own entry, with the data of 1N914.
+    EXPECT_EQ (findDiodeModel ("1N914")->modelLine.fromFirstOccurrenceOf (" D(", true, false),
+               findDiodeModel ("1N4148")->modelLine.fromFirstOccurrenceOf (" D(", true, false));
     EXPECT_EQ (juce::String (".model 1N914 \tD(Is=2.52n Rs=.568 N=1.752 Cjo=4p M=.4 tt=20n Iave=200m Vpk=75 mfg=OnSemi type=silicon)"),
                findDiodeModel ("1n914")->modelLine);
     EXPECT_EQ (juce::String ("Generic diode"), getDiodeModel (3)->displayName);

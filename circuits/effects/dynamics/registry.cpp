@@ -4,12 +4,13 @@
 
 namespace tubeforge
 {
-void registerDynamicsCircuits (circuitRegistry& registry)
+void registerDynamicsCircuits (circuitRegistry& registry, void (*registerNetlistCircuits) (circuitRegistry&))
 {
     using namespace dynamics;
     addCircuitRegistryEntry (registry, optoCellEntry());
-    // Second place: "kyrd2_driver", the EL84 driver stage (a netlist circuit), joins here with the netlist
-    // circuit families.
+    // Second place: "kyrd2_driver", the EL84 driver stage, a netlist circuit that the registry fill passes in.
+    if (registerNetlistCircuits != nullptr)
+        registerNetlistCircuits (registry);
     addCircuitRegistryEntry (registry, simplifiedOptoEntry());
     addCircuitRegistryEntry (registry, simplifiedOpto2Entry());
     addCircuitRegistryEntry (registry, simplifiedOpto3Entry());
@@ -25,4 +26,6 @@ void registerDynamicsCircuits (circuitRegistry& registry)
     addCircuitRegistryEntry (registry, companderEntry());
     addCircuitRegistryEntry (registry, limiterEntry());
 }
+
+void registerDynamicsCircuits (circuitRegistry& registry) { registerDynamicsCircuits (registry, nullptr); }
 } // namespace tubeforge
