@@ -3,6 +3,7 @@
 // parameter transformation it declares is evaluated. Nothing may crash, recurse without bound, hang or leak.
 // scripts/fuzz runs it, seeded from fuzz/module_network-seeds.
 
+#include "circuits/registry/registerall.h"
 #include "engine/buffers.h"
 #include "engine/module.h"
 #include "framework/registry.h"

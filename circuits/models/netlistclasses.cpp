@@ -102,8 +102,10 @@ void readClassFile (classLibrary& lib, const embedded_file& f)
 // Every class file must be in its family's order list, and a shared info must come from a class that exists.
 void checkOrders (classLibrary& lib)
 {
-    for (const auto& [name, record] : lib.classes)
+    for (const auto& entry : lib.classes)
     {
+        const auto& name = entry.first;
+        const auto& record = entry.second;
         juce::String family, fileName;
         splitModelPath (record->file.path, family, fileName);
         const auto& order = lib.orders[family];
