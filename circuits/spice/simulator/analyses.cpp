@@ -272,7 +272,8 @@ struct dcPointSolver
             return limitOr (spiceErrorAnalysis);
         record (0, reader);
         size_t i = 1;
-        if (xs.size() > 2 && solve (xs[1]))
+        // The grid's sweep starts afresh at its first point: nothing is solved on the way there.
+        if (xs.size() > 2)
         {
             std::vector<double> tail (xs.begin() + 1, xs.end());
             bool even = true;
