@@ -771,13 +771,14 @@ int impedanceAnalysis (run_context& ctx)
     }
     const auto f = formatSpiceNumber (result.frequency);
     // The probe changes only its AC value, so the operating point stays that of the unloaded output.
+    std::complex<double> phasor;
     auto probe = [&] (double ohms, double& magnitude)
     {
         if (! ctx.sim.command ("alter @rout_outz[ac] = " + formatSpiceNumber (ohms), ctx.error)
             || ! ctx.sim.analysis ("ac lin 1 " + f + " " + f, ctx.error))
             return false;
-        std::complex<double> v;
-        magnitude = probeNode.isEmpty() || probeNode == "0" || ! ctx.sim.complex (probeNode, v) ? 0.0 : std::abs (v);
+        phasor = {};
+        magnitude = probeNode.isEmpty() || probeNode == "0" || ! ctx.sim.complex (probeNode, phasor) ? 0.0 : std::abs (phasor);
         return true;
     };
     double v0 = 0.0;
@@ -789,8 +790,24 @@ int impedanceAnalysis (run_context& ctx)
         return 0;
     }
     const double target = v0 / 2.0;
+    const auto p0 = phasor;
     double ra = 1e5, va = 0.0, rb = 25000.0, vb = 0.0, rn = 0.0, vn = 0.0;
-    if (! probe (ra, va) || ! probe (rb, vb))
+    if (! probe (rb, vb))
+        return spiceErrorAnalysis;
+    // The small-signal output is a source behind an impedance Z, so two probes give Z, and the probe that halves the
+    // unloaded voltage follows from it: |R + Z| = 2 R |R0 + Z| / R0 with R0 the probe of the first run.
+    {
+        const double r0 = 1e8;
+        const auto z = rb * r0 * (p0 - phasor) / (phasor * r0 - p0 * rb);
+        const double c2 = 4.0 * std::norm (r0 + z) / (r0 * r0);
+        const double root = (z.real() + std::sqrt (z.real() * z.real() + (c2 - 1.0) * std::norm (z))) / (c2 - 1.0);
+        if (std::isfinite (root) && root > 0.0)
+        {
+            result.value = root >= 0.1 ? root : 0.1;
+            return 0;
+        }
+    }
+    if (! probe (ra, va))
         return spiceErrorAnalysis;
     for (int iteration = 0; iteration < 50; ++iteration)
     {
