@@ -118,6 +118,15 @@ void PoleZeroTenCapacitors (benchmark::State& state)
 }
 BENCHMARK (PoleZeroTenCapacitors)->Unit (benchmark::kMillisecond);
 
+// The knee-search DC transfer of a tube stage.
+dc_transfer_result kneeRequest()
+{
+    dc_transfer_result dc;
+    dc.mode = 2;
+    dc.low = -250;
+    return dc;
+}
+
 // What the netlist engine runs for one tube stage: operating point, the knee-search DC transfer, the output
 // impedance and the pole-zero pass with its AC reference gains.
 void AllAnalysesOfOneTubeStage (benchmark::State& state)
@@ -130,9 +139,7 @@ void AllAnalysesOfOneTubeStage (benchmark::State& state)
              [&]
              {
                  named_value_list values;
-                 dc_transfer_result dc;
-                 dc.mode = 2;
-                 dc.low = -250;
+                 auto dc = kneeRequest();
                  impedance_result z;
                  ac_reference_set ac;
                  ac.selectPaths ({});
@@ -154,9 +161,7 @@ void TubeStageDcTransfer (benchmark::State& state)
     measure (state,
              [&]
              {
-                 dc_transfer_result dc;
-                 dc.mode = 2;
-                 dc.low = -250;
+                 auto dc = kneeRequest();
                  const int code = spiceRunDcTransfer (dcDeck, &dc);
                  state.counters["points"] = (double) dc.sweep.size();
                  return code;
