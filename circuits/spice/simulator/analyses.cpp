@@ -447,6 +447,12 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
     };
     int backOff = 10;
     double backOffFrom = 0.0;  // how far past the last good point the walk first overshot; 0 while it has not
+    // Where the walk's steps no longer shrink, the next steps are solved ahead in one sweep (from the point it is at),
+    // and taken as long as each is no longer than the step the walk would choose there.
+    constexpr int aheadSteps = 4;
+    std::vector<double> ahead;
+    size_t aheadPoint = 0;
+    double lastStep = 0.0;
     double x = r.low;
     for (;;)
     {
@@ -545,13 +551,32 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
                     backOffFrom = std::abs (x - xk);
                 next = 0.2 * x + 0.8 * xk;
                 finished = --backOff <= 0 || std::abs (next - xk) < 0.01 * backOffFrom;
+                ahead.clear();
             }
             else
             {
                 xk = x;
                 yk = y;
                 backOffFrom = 0.0;
-                next = x + 0.33 * (s.value (cathode) - y) / S;
+                const double step = 0.33 * (s.value (cathode) - y) / S;
+                if (aheadPoint + 1 < ahead.size() && ahead[aheadPoint + 1] - x <= step)
+                    next = ahead[++aheadPoint];
+                else
+                {
+                    next = x + step;
+                    ahead.clear();
+                    aheadPoint = 0;
+                    if (step >= lastStep && lastStep > 0.0)
+                    {
+                        for (int k = 0; k <= aheadSteps; ++k)
+                            ahead.push_back (x + step * k);
+                        s.solveGrid (ahead);
+                        if (s.solvedPoints > dcMaximumPoints)
+                            return 103;
+                        next = ahead[++aheadPoint];
+                    }
+                }
+                lastStep = next - x;
                 finished = ! (S < -std::abs ((A - y) * 0.0001));
             }
         }
