@@ -1,5 +1,6 @@
 // Netlist engine: time from a pot change to the installed path filter (deck, pole-zero run, design, install) on
-// the test triode stage and the RC low-pass, and the per-sample cost of the kernels.
+// the test triode stage and the RC low-pass, a whole build of the triode stage, and the per-sample cost of the
+// kernels.
 
 #include "tests/netlist/testcircuits.h"
 
@@ -53,6 +54,30 @@ void BM_PotChangeTriodeStage (benchmark::State& state) { potChangeToInstalledFil
 void BM_PotChangeRcLowPass (benchmark::State& state) { potChangeToInstalledFilter<rc_lowpass<float>> (state, "POSITION_RPOT_TONE"); }
 BENCHMARK (BM_PotChangeTriodeStage)->Iterations (300)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PotChangeRcLowPass)->Iterations (300)->Unit (benchmark::kMicrosecond);
+
+// A whole build of the test triode stage, as a preset load makes it: the circuit made from its class, its operating
+// point, transfer curves (the knee search and the even points of the gain-stage table), filters and kernel.
+void BM_WholeBuildTriodeStage (benchmark::State& state)
+{
+    std::vector<double> micros;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        auto c = makeNetlistCircuit<triode_stage<float>>();
+        c->sampleRate = 48000.0;
+        c->buildTransferCurves();
+        c->rebuild();
+        c->prepare();
+        micros.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
+        if (! c->modelA.pathFilters[pathFilterInA_OutA].valid)
+        {
+            state.SkipWithError ("no valid filter");
+            break;
+        }
+    }
+    reportPercentiles (state, micros);
+}
+BENCHMARK (BM_WholeBuildTriodeStage)->Iterations (100)->Unit (benchmark::kMicrosecond);
 
 // One kernel, one sample per iteration, a 440 Hz sine at the input.
 template <class C>

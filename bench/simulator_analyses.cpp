@@ -118,6 +118,15 @@ void PoleZeroTenCapacitors (benchmark::State& state)
 }
 BENCHMARK (PoleZeroTenCapacitors)->Unit (benchmark::kMillisecond);
 
+// The knee-search DC transfer of a tube stage.
+dc_transfer_result kneeRequest()
+{
+    dc_transfer_result dc;
+    dc.mode = 2;
+    dc.low = -250;
+    return dc;
+}
+
 // What the netlist engine runs for one tube stage: operating point, the knee-search DC transfer, the output
 // impedance and the pole-zero pass with its AC reference gains.
 void AllAnalysesOfOneTubeStage (benchmark::State& state)
@@ -130,9 +139,7 @@ void AllAnalysesOfOneTubeStage (benchmark::State& state)
              [&]
              {
                  named_value_list values;
-                 dc_transfer_result dc;
-                 dc.mode = 2;
-                 dc.low = -250;
+                 auto dc = kneeRequest();
                  impedance_result z;
                  ac_reference_set ac;
                  ac.selectPaths ({});
@@ -145,6 +152,50 @@ void AllAnalysesOfOneTubeStage (benchmark::State& state)
              });
 }
 BENCHMARK (AllAnalysesOfOneTubeStage)->Unit (benchmark::kMillisecond);
+
+// The parts of the above one by one: the knee-search DC transfer (with its number of points), the output impedance,
+// the AC reference gains with the pole-zero pass.
+void TubeStageDcTransfer (benchmark::State& state)
+{
+    const auto dcDeck = stageDc();
+    measure (state,
+             [&]
+             {
+                 auto dc = kneeRequest();
+                 const int code = spiceRunDcTransfer (dcDeck, &dc);
+                 state.counters["points"] = (double) dc.sweep.size();
+                 return code;
+             });
+}
+BENCHMARK (TubeStageDcTransfer)->Unit (benchmark::kMillisecond);
+
+void TubeStageOutputImpedance (benchmark::State& state)
+{
+    auto impedanceDeck = stagePz();
+    impedanceDeck.add ("Rout_OUTZ 0 OutA 100meg");
+    measure (state,
+             [&]
+             {
+                 impedance_result z;
+                 return spiceRunAcImpedance (impedanceDeck, &z);
+             });
+}
+BENCHMARK (TubeStageOutputImpedance)->Unit (benchmark::kMillisecond);
+
+void TubeStageReferenceGainsAndPoleZero (benchmark::State& state)
+{
+    const auto pzDeck = stagePz();
+    measure (state,
+             [&]
+             {
+                 ac_reference_set ac;
+                 ac.selectPaths ({});
+                 pz_result_set pz;
+                 pz.selectPaths ({});
+                 return spiceRunPoleZero (pzDeck, "InA", &ac, &pz);
+             });
+}
+BENCHMARK (TubeStageReferenceGainsAndPoleZero)->Unit (benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -163,6 +163,23 @@ TEST (SimulatorDcTransfer, SymmetricSweepWithDerivativesAndTheGridLink)
     EXPECT_NEAR (0.0, dIgrid, 1e-8);
 }
 
+TEST (SimulatorImpedance, AReactiveOutputIsLoadedToHalfItsVoltageByTheFoundResistance)
+{
+    // 10k behind 22 nF at 1 kHz: an output impedance with a large imaginary part.
+    const juce::StringArray source { "* reactive source", "VA InA 0 0 AC 1", "R1 InA OutA 10k", "C1 OutA 0 22n" };
+    auto deck = source;
+    deck.add ("Rout_OUTZ 0 OutA 100meg");
+    impedance_result z;
+    z.frequency = 1000;
+    ASSERT_EQ (0, spiceRunAcImpedance (deck, &z)) << spiceLastError().message;
+    std::vector<std::complex<double>> open, loaded;
+    ASSERT_EQ (0, spiceAcGains (deck, { 1000 }, "InA", "OutA", open));
+    auto withLoad = source;
+    withLoad.add ("Rload OutA 0 " + juce::String (z.value, 9));
+    ASSERT_EQ (0, spiceAcGains (withLoad, { 1000 }, "InA", "OutA", loaded));
+    EXPECT_NEAR (0.5, std::abs (loaded[0]) / std::abs (open[0]), 5e-4);
+}
+
 TEST (SimulatorImpedance, FindsTheResistiveOutputImpedance)
 {
     const juce::StringArray deck { "* 1k source", "VA InA 0 0 AC 1", "R1 InA OutA 1k", "R2 OutA 0 1meg",

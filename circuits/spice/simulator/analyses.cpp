@@ -272,7 +272,8 @@ struct dcPointSolver
             return limitOr (spiceErrorAnalysis);
         record (0, reader);
         size_t i = 1;
-        if (xs.size() > 2 && solve (xs[1]))
+        // The grid's sweep starts afresh at its first point: nothing is solved on the way there.
+        if (xs.size() > 2)
         {
             std::vector<double> tail (xs.begin() + 1, xs.end());
             bool even = true;
@@ -313,25 +314,35 @@ struct dcPointSolver
         return std::abs (i);
     }
 
-    // Baseline (step 0) or completion (step h) of the derivatives.
-    void derivatives (named_value_list& list, double step)
+    // The derivatives of every node voltage and resistor current ("dV" + node, "dI" + resistor) per volt of input
+    // around `centre`, from the points 10 mV either side, both solved by one two-point sweep.
+    bool derivatives (named_value_list& list, double centre)
     {
-        size_t e = 0;
-        auto entry = [&] (const juce::String& name, double v)
+        const double a = centre - 0.01, b = centre + 0.01;
+        if (! std::isfinite (centre) || std::abs (centre) > dcMaximumInput)
+            return solve (centre);  // refused there, with its cause
+        if (! sweep (a, b, b - a, 2))
+            return fail (b);
+        last = b;
+        gridX.clear();
+        gridPoint = -1;
+        std::vector<double> column;
+        auto entry = [&] (const juce::String& name, const juce::String& vector, bool magnitude)
         {
-            if (step == 0.0)
-                list.push_back ({ name, -v });
-            else if (e < list.size())
+            double v0 = 0.0, v1 = 0.0;
+            if (ctx.sim.values (vector, column) && column.size() >= 2)
             {
-                list[e].value = (list[e].value + v) / step;
-                ++e;
+                v0 = magnitude ? std::abs (column[0]) : column[0];
+                v1 = magnitude ? std::abs (column[column.size() - 1]) : column[column.size() - 1];
             }
+            list.push_back ({ name, (v1 - v0) / 0.02 });
         };
         for (int k = 0; k < ctx.nodes.size(); ++k)
             if (! ctx.nodes[k].containsChar ('#'))
-                entry ("dV" + ctx.nodes[k], value (k + 1));
+                entry ("dV" + ctx.nodes[k], ctx.nodes[k], false);
         for (auto& r : ctx.resistors)
-            entry ("dI" + r, resistorCurrent (r));
+            entry ("dI" + r, "@" + r + "[i]", true);
+        return true;
     }
 
     bool setGridShort (double ohms)
@@ -354,16 +365,12 @@ int requireNode (run_context& ctx, const char* name, int& index)
 int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
 {
     const double xc = r.center, range = std::abs (r.low);
-    if (! s.setGridShort (1e9) || ! s.solve (xc - 0.01))
+    if (! s.setGridShort (1e9) || ! s.derivatives (r.derivatives, xc))
         return spiceErrorAnalysis;
     // A deck without OutA (a stage that only sets a bias, such as a tube-loaded tone stack) still yields its
     // derivatives; its curve records 0 at every point, a zero-gain curve.
     const int outA = nodeIndex (s.ctx, "OutA");
     const int outB = nodeIndex (s.ctx, "OutB");
-    s.derivatives (r.derivatives, 0.0);
-    if (! s.solve (xc + 0.01))
-        return spiceErrorAnalysis;
-    s.derivatives (r.derivatives, 0.02);
     if (! s.setGridShort (0.1))
         return spiceErrorAnalysis;
     std::vector<double> xs;
@@ -391,7 +398,7 @@ int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
 
 int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
 {
-    if (! s.setGridShort (1e9) || ! s.solve (r.center - 0.01))
+    if (! s.setGridShort (1e9) || ! s.derivatives (r.derivatives, r.center))
         return spiceErrorAnalysis;
     int outA = 0, cathode = 0;
     if (int code = requireNode (s.ctx, "OutA", outA))
@@ -399,10 +406,6 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
     if (int code = requireNode (s.ctx, "cathode", cathode))
         return code;
     const int outB = nodeIndex (s.ctx, "OutB");
-    s.derivatives (r.derivatives, 0.0);
-    if (! s.solve (r.center + 0.01))
-        return spiceErrorAnalysis;
-    s.derivatives (r.derivatives, 0.02);
     if (! s.setGridShort (0.1))
         return spiceErrorAnalysis;
 
@@ -418,10 +421,38 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
             return 103;
     }
 
-    enum class state { coarse, bisect, walk };
+    // Where the output first falls more than a volt in one coarse step, the step is solved in sixteen parts by one
+    // sweep, and the first of them within a volt of the plateau is the knee; where the output falls more than a volt
+    // within one part, that part is solved in sixteen again (up to three times, then by bisection).
+    constexpr int fineParts = 16;
+    enum class state { coarse, fine, bisect, walk };
     state st = state::coarse;
     double A = 0.0, B = 0.0, xPrev = r.center - 0.01, xk = 0.0, yk = 0.0, slopeMarker = 0.0;
+    std::vector<double> fine;
+    size_t finePoint = 0;
+    double xBelow = 0.0;  // the point below B that ends the finely solved step
+    int fineLevels = 0;
+    // Solves the parts of the step from xPrev to x (below B) ahead in one sweep.
+    auto refine = [&] (double below)
+    {
+        fine.clear();
+        for (int k = 1; k < fineParts; ++k)
+            fine.push_back (xPrev + (below - xPrev) * k / fineParts);
+        s.solveGrid (fine);
+        xBelow = below;
+        finePoint = 0;
+        st = state::fine;
+        ++fineLevels;
+        return s.solvedPoints <= dcMaximumPoints;
+    };
     int backOff = 10;
+    double backOffFrom = 0.0;  // how far past the last good point the walk first overshot; 0 while it has not
+    // Where the walk's steps no longer shrink, the next steps are solved ahead in one sweep (from the point it is at),
+    // and taken as long as each is no longer than the step the walk would choose there.
+    constexpr int aheadSteps = 4;
+    std::vector<double> ahead;
+    size_t aheadPoint = 0;
+    double lastStep = 0.0;
     double x = r.low;
     for (;;)
     {
@@ -450,8 +481,9 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
             }
             else if (y < B)
             {
-                st = state::bisect;
-                next = (x + xPrev) / 2.0;
+                if (! refine (x))
+                    return 103;
+                next = fine[0];
             }
             else
             {
@@ -459,8 +491,26 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
                 next = x + 5.0;
             }
         }
-        else if (st == state::bisect)
+        else if (st == state::fine && y < B && fineLevels < 3)
         {
+            if (! refine (x))
+                return 103;
+            next = fine[0];
+        }
+        else if (st == state::fine && y > A && finePoint + 1 < fine.size())
+        {
+            xPrev = x;
+            next = fine[++finePoint];
+        }
+        else if (st == state::fine && y > A)
+        {
+            xPrev = x;
+            st = state::bisect;
+            next = (x + xBelow) / 2.0;
+        }
+        else if (st == state::fine || st == state::bisect)
+        {
+            st = state::bisect;
             if (y < B)
                 next = (x + xPrev) / 2.0;
             else if (y > A)
@@ -495,14 +545,38 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
                     r.outA.pop_back();
                 if (! r.outB.empty())
                     r.outB.pop_back();
+                // Twice at most per overshoot: a point closer than a hundredth of the overshoot to the last good
+                // one tells nothing new.
+                if (backOffFrom == 0.0)
+                    backOffFrom = std::abs (x - xk);
                 next = 0.2 * x + 0.8 * xk;
-                finished = --backOff <= 0;
+                finished = --backOff <= 0 || std::abs (next - xk) < 0.01 * backOffFrom;
+                ahead.clear();
             }
             else
             {
                 xk = x;
                 yk = y;
-                next = x + 0.33 * (s.value (cathode) - y) / S;
+                backOffFrom = 0.0;
+                const double step = 0.33 * (s.value (cathode) - y) / S;
+                if (aheadPoint + 1 < ahead.size() && ahead[aheadPoint + 1] - x <= step)
+                    next = ahead[++aheadPoint];
+                else
+                {
+                    next = x + step;
+                    ahead.clear();
+                    aheadPoint = 0;
+                    if (step >= lastStep && lastStep > 0.0)
+                    {
+                        for (int k = 0; k <= aheadSteps; ++k)
+                            ahead.push_back (x + step * k);
+                        s.solveGrid (ahead);
+                        if (s.solvedPoints > dcMaximumPoints)
+                            return 103;
+                        next = ahead[++aheadPoint];
+                    }
+                }
+                lastStep = next - x;
                 finished = ! (S < -std::abs ((A - y) * 0.0001));
             }
         }
@@ -662,13 +736,14 @@ int acReferenceAnalysis (run_context& ctx)
         { "OutE", "OutB", false }
     };
     // Every analysis command costs a rebuild of the circuit: 250, 500 and 750 Hz come from one linear sweep ("ac lin
-    // 3" is a form ngspice 39 gets right; "ac lin 2" is not), 20 and 40 Hz from one command each.
+    // 3" is a form ngspice 39 gets right; "ac lin 2" is not), 20 and 40 Hz from another, whose middle point (30 Hz)
+    // is not kept.
     struct acCommand
     {
         double from, to;
-        int points;
+        int points, every;
     };
-    for (const acCommand c : { acCommand { 20.0, 20.0, 1 }, acCommand { 40.0, 40.0, 1 }, acCommand { 250.0, 750.0, 3 } })
+    for (const acCommand c : { acCommand { 20.0, 40.0, 3, 2 }, acCommand { 250.0, 750.0, 3, 1 } })
     {
         if (! ctx.sim.analysis ("ac lin " + juce::String (c.points) + " " + formatSpiceNumber (c.from) + " "
                                     + formatSpiceNumber (c.to),
@@ -678,7 +753,7 @@ int acReferenceAnalysis (run_context& ctx)
             readNames (ctx);
         std::vector<double> solved;
         ctx.sim.values ("frequency", solved);
-        for (int k = 0; k < c.points; ++k)
+        for (int k = 0; k < c.points; k += c.every)
         {
             const double f = c.points == 1 ? c.from : c.from + (c.to - c.from) * k / (c.points - 1);
             if ((size_t) k >= solved.size() || std::abs (solved[(size_t) k] - f) > 1e-9 * f)
@@ -721,13 +796,14 @@ int impedanceAnalysis (run_context& ctx)
     }
     const auto f = formatSpiceNumber (result.frequency);
     // The probe changes only its AC value, so the operating point stays that of the unloaded output.
+    std::complex<double> phasor;
     auto probe = [&] (double ohms, double& magnitude)
     {
         if (! ctx.sim.command ("alter @rout_outz[ac] = " + formatSpiceNumber (ohms), ctx.error)
             || ! ctx.sim.analysis ("ac lin 1 " + f + " " + f, ctx.error))
             return false;
-        std::complex<double> v;
-        magnitude = probeNode.isEmpty() || probeNode == "0" || ! ctx.sim.complex (probeNode, v) ? 0.0 : std::abs (v);
+        phasor = {};
+        magnitude = probeNode.isEmpty() || probeNode == "0" || ! ctx.sim.complex (probeNode, phasor) ? 0.0 : std::abs (phasor);
         return true;
     };
     double v0 = 0.0;
@@ -739,8 +815,24 @@ int impedanceAnalysis (run_context& ctx)
         return 0;
     }
     const double target = v0 / 2.0;
+    const auto p0 = phasor;
     double ra = 1e5, va = 0.0, rb = 25000.0, vb = 0.0, rn = 0.0, vn = 0.0;
-    if (! probe (ra, va) || ! probe (rb, vb))
+    if (! probe (rb, vb))
+        return spiceErrorAnalysis;
+    // The small-signal output is a source behind an impedance Z, so two probes give Z, and the probe that halves the
+    // unloaded voltage follows from it: |R + Z| = 2 R |R0 + Z| / R0 with R0 the probe of the first run.
+    {
+        const double r0 = 1e8;
+        const auto z = rb * r0 * (p0 - phasor) / (phasor * r0 - p0 * rb);
+        const double c2 = 4.0 * std::norm (r0 + z) / (r0 * r0);
+        const double root = (z.real() + std::sqrt (z.real() * z.real() + (c2 - 1.0) * std::norm (z))) / (c2 - 1.0);
+        if (std::isfinite (root) && root > 0.0)
+        {
+            result.value = root >= 0.1 ? root : 0.1;
+            return 0;
+        }
+    }
+    if (! probe (ra, va))
         return spiceErrorAnalysis;
     for (int iteration = 0; iteration < 50; ++iteration)
     {
