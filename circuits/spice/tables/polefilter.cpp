@@ -141,7 +141,9 @@ struct rootCoordinates
         std::vector<complexd>* list;
         size_t index;
         bool complex;
+        bool isPole;
     };
+    std::vector<size_t> owners;  // the slot of each coordinate
     std::vector<slot> slots;
 
     rootCoordinates (std::vector<complexd>& poles, std::vector<complexd>& zeros, double fs)
@@ -153,11 +155,29 @@ struct rootCoordinates
                 const complexd r = (*list)[i];
                 if (std::abs (std::abs (r) - 1.0) < 1e-9 || std::abs (1.0 - r) < slow)
                     continue;
+                const bool isPole = list == &poles;
                 if (r.imag() == 0.0)
-                    slots.push_back ({ list, i, false });
+                {
+                    owners.push_back (slots.size());
+                    slots.push_back ({ list, i, false, isPole });
+                }
                 else if (i + 1 < list->size() && (*list)[i + 1] == std::conj (r))
-                    slots.push_back ({ list, i++, true });
+                {
+                    owners.insert (owners.end(), 2, slots.size());
+                    slots.push_back ({ list, i++, true, isPole });
+                }
             }
+    }
+
+    // ln |H|'s share of slot `which` at u (its conjugate too): + for a zero, - for a pole.
+    double share (size_t which, complexd u) const
+    {
+        const auto& s = slots[which];
+        const complexd r = (*s.list)[s.index];
+        double v = std::log (std::abs (u - r));
+        if (s.complex)
+            v += std::log (std::abs (u - std::conj (r)));
+        return s.isPole ? -v : v;
     }
 
     std::vector<double> get() const
@@ -276,6 +296,7 @@ void followAnalogMagnitude (const std::vector<complexd>& analogPoles, const std:
     const double pi = 3.141592653589793;
     const auto band = magnitudeGrid (fs);
     std::vector<double> grid, targets;
+    std::vector<complexd> points;
     double loudest = -std::numeric_limits<double>::infinity();
     for (double f : band)
         loudest = std::max (loudest, logMagnitude (analogPoles, analogZeros, { 0.0, 2.0 * pi * f }));
@@ -286,6 +307,7 @@ void followAnalogMagnitude (const std::vector<complexd>& analogPoles, const std:
         if (std::isfinite (t) && t > loudest - 6.9)
         {
             grid.push_back (f);
+            points.push_back (std::polar (1.0, 2.0 * pi * f / fs));
             targets.push_back (t);
         }
     }
@@ -309,15 +331,26 @@ void followAnalogMagnitude (const std::vector<complexd>& analogPoles, const std:
     std::vector<double> jacobian (m * n);
     for (int iteration = 0; iteration < 20 && cost > 0.0; ++iteration)
     {
+        // Forward differences; a coordinate moves only its own root's share of ln |H|.
         for (size_t i = 0; i < n; ++i)
         {
+            const size_t owner = coordinates.owners[i];
+            coordinates.set (x);
+            for (size_t k = 0; k < m; ++k)
+                jacobian[k * n + i] = -coordinates.share (owner, points[k]);
             auto moved = x;
             const double h = 1e-7;
             moved[i] += h;
             coordinates.set (moved);
-            const auto rh = residuals();
+            double mean = 0.0;
             for (size_t k = 0; k < m; ++k)
-                jacobian[k * n + i] = (rh[k] - r[k]) / h;
+            {
+                jacobian[k * n + i] = (jacobian[k * n + i] + coordinates.share (owner, points[k])) / h;
+                mean += jacobian[k * n + i];
+            }
+            mean /= static_cast<double> (m);
+            for (size_t k = 0; k < m; ++k)
+                jacobian[k * n + i] -= mean;
         }
         std::vector<double> normal (n * n, 0.0), gradient (n, 0.0);
         for (size_t k = 0; k < m; ++k)
