@@ -178,17 +178,14 @@ struct stack : test::analysedRunner
     }
 };
 
-// The bound on the kernel's gain against the simulator's at one of `frequencies`, in dB. The path filters place an
-// analogue root r at exp (pi tanh (r / (pi fs))), which loses accuracy towards Nyquist: the worst of every class and
-// setting at 48 kHz is 0.095 dB at 4 kHz, 0.30 dB at 7 kHz and 0.63 dB at 10 kHz (poles between 1 and 3 kHz). Real
-// roots far above the band (a pot half at 1 ohm puts a zero at some MHz) take their in-band image and add nothing.
-double topOctavesBound (double hz)
-{
-    return hz <= 2000.0 ? 0.1 : hz <= 4000.0 ? 0.15 : hz <= 7000.0 ? 0.4 : 0.75;
-}
+// The bound on the kernel's gain against the simulator's at every one of `frequencies`, in dB. The path filters move
+// their mapped roots until the cascade's magnitude follows the analogue roots' own up to 20 kHz: the worst of every
+// class and setting at 48 kHz is about 0.05 dB, at any of the frequencies. Real roots far above the band (a pot half
+// at 1 ohm puts a zero at some MHz) take their in-band image and add nothing.
+constexpr double gainBound = 0.1;
 
 // Gains agree wherever the simulator's gain is above -90 dB (below, both are next to nothing): within `tolerance` dB
-// at every frequency when given, else within topOctavesBound.
+// at every frequency when given, else within gainBound.
 void expectSameGains (const std::vector<complexd>& simulator, const std::vector<complexd>& kernel, const juce::String& what,
                       double tolerance = 0.0)
 {
@@ -198,7 +195,7 @@ void expectSameGains (const std::vector<complexd>& simulator, const std::vector<
     {
         const double s = std::abs (simulator[i]), k = std::abs (kernel[i]);
         if (db (s) > -90.0)
-            EXPECT_NEAR (db (s), db (k), tolerance > 0.0 ? tolerance : topOctavesBound (frequencies[i]))
+            EXPECT_NEAR (db (s), db (k), tolerance > 0.0 ? tolerance : gainBound)
                 << what << " at " << frequencies[i] << " Hz";
         else
             EXPECT_LT (k, 1e-4) << what << " at " << frequencies[i] << " Hz";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -140,6 +141,38 @@ TEST (poleZeroDesign, realRootsFarAboveNyquistKeepTheTopOfTheBand)
             for (double hz : { 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 20000.0 })
                 EXPECT_NEAR (dbDifference (runningResponse (*f, hz, fs), sys.response (hz)), 0.0, hz <= 10000.0 ? 0.1 : 0.5)
                     << sys.name << " at " << hz << " Hz, " << fs << " Hz";
+        }
+}
+
+TEST (poleZeroDesign, rootsInTheUpperBandFollowTheAnalogMagnitude)
+{
+    // Roots between 1 and 3 kHz, as tone stacks have them: mapped one by one they drift off towards Nyquist (a few
+    // tenths of a dB at 10 kHz); the design moves them until the cascade follows the analog magnitude over the band,
+    // within 0.1 dB up to 10 kHz and 0.5 dB up to 20 kHz at both common rates. A DC-blocking zero stays where it is
+    // and every pole stays inside the unit circle.
+    const double w = 2.0 * pi;
+    const complexd pair { -w * 2000.0 / (2 * 0.7), w * 2000.0 * std::sqrt (1.0 - 1.0 / (4 * 0.49)) };
+    const analogSystem systems[] = {
+        { "treble shelf", { { -w * 800.0, 0 }, { -w * 2500.0, 0 } }, { { -w * 1200.0, 0 }, { -w * 1800.0, 0 } }, 1.0 },
+        { "low-pass pair at 2 kHz", { pair }, {}, w * w * 4e6 },
+        { "coupling and mid cut", { { -w * 5.0, 0 }, { -w * 1000.0, 0 }, { -w * 3000.0, 0 } },
+          { { 0, 0 }, { -w * 1500.0, 0 }, { -w * 2000.0, 0 } }, 1.0 },
+    };
+    for (double fs : { 44100.0, 48000.0 })
+        for (const auto& sys : systems)
+        {
+            auto f = design (sys.poles, sys.zeros, referenceFrequencies, sys.gains (referenceFrequencies), fs);
+            ASSERT_TRUE (f->valid) << sys.name << " fit " << f->fitError;
+            for (double hz : { 100.0, 1000.0, 2000.0, 4000.0, 7000.0, 10000.0, 15000.0, 20000.0 })
+                EXPECT_NEAR (dbDifference (runningResponse (*f, hz, fs), sys.response (hz)), 0.0, hz <= 10000.0 ? 0.1 : 0.5)
+                    << sys.name << " at " << hz << " Hz, " << fs << " Hz";
+            for (const auto& p : f->digitalPoles)
+                EXPECT_LT (std::abs (p), 1.0) << sys.name;
+            if (sys.zeros.size() == 3)
+            {
+                EXPECT_NE (f->digitalZeros.end(), std::find (f->digitalZeros.begin(), f->digitalZeros.end(), complexd (1.0, 0.0)))
+                    << sys.name;
+            }
         }
 }
 

@@ -128,6 +128,13 @@ void cancelNearPairs (std::vector<complexd>& poles, std::vector<complexd>& zeros
 void orderPolesAndZeros (std::vector<complexd>& analogPoles, std::vector<complexd>& analogZeros,
                          std::vector<complexd>& orderedPoles, std::vector<complexd>& orderedZeros, double sampleRate);
 
+// Moves digital roots (conjugates as adjacent entries) so that the magnitude of their cascade follows that of the
+// analog roots over the audio band up to 0.45 of the sample rate (a damped least-squares fit in log magnitude, gain
+// aside). Each root keeps its place in its list; poles stay inside the unit circle. Kept only when the worst
+// deviation over the band shrinks.
+void followAnalogMagnitude (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
+                            std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs);
+
 // The input limits of a design: a root whose real or imaginary part exceeds 1e15 in magnitude is dropped, and so is
 // a zero whose real part is above 1e6 rad/s.
 inline bool acceptsPole (complexd p)
@@ -451,6 +458,8 @@ public:
             digitalZeros.clear();
             if (! mapPoles (retry))
                 break;
+            if (retry == 0 && ! acMagnitudes.empty())
+                followAnalogMagnitude (orderedPoles, orderedZeros, digitalPoles, digitalZeros, sampleRate);
             buildSections (attempt);
             if (valid)
                 break;
@@ -754,7 +763,7 @@ private:
         T sum = T (0);
         for (size_t j = 0; j < count; ++j)
         {
-            const double theta = pi * std::tanh (2.0 * acFrequencies[j] / sampleRate);
+            const double theta = 2.0 * pi * acFrequencies[j] / sampleRate;
             const complexd d = digitalPoles.empty() ? complexd { 1.0, 0.0 } : digitalResponse (std::polar (1.0, theta));
             ratios[j] = acMagnitudes[j] / std::abs (d);
             directions[j] = d / std::abs (d);
