@@ -12,6 +12,7 @@
 #include "tests/models/classcheck.h"
 #include "tests/models/standardstage.h"
 #include "tests/support/registrysupport.h"
+#include "tests/models/analysedrunner.h"
 
 #include <gtest/gtest.h>
 
@@ -86,27 +87,14 @@ std::string classNameOf (const ::testing::TestParamInfo<classRow>& info) { retur
 
 double db (double v) { return 20.0 * std::log10 (std::max (v, 1e-30)); }
 
-using settingList = std::vector<std::pair<juce::String, juce::String>>;
+using test::settingList;
 
 // One class in an offline runner, analysed as a module's update passes would analyse it.
-struct stage
+struct stage : test::analysedRunner
 {
     explicit stage (const juce::String& name, bool doublePrecision = true, const settingList& settings = {})
-        : runner (pedals(), name, doublePrecision, rate)
+        : test::analysedRunner (pedals(), name, settings, doublePrecision, rate)
     {
-        if (! runner.isValid())
-            return;
-        juce::String error;
-        for (const auto& [parameter, value] : settings)
-            EXPECT_TRUE (runner.setParameter (parameter, value, error)) << error;
-        runNetlistUpdatePasses (runner.getCircuit(), rate);
-        runner.prepare();
-    }
-
-    template <typename T = double>
-    spicecircuit<T>* circuit()
-    {
-        return dynamic_cast<spicecircuit<T>*> (&runner.getCircuit());
     }
 
     // The simulator's gains of the class's full deck (every device in its own model, linearised by the AC analysis
@@ -141,8 +129,6 @@ struct stage
         }
         return db (std::abs (Y / X));
     }
-
-    offlineRunner runner;
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 // tremolo, tubetremolo_test.cpp) get the same small-signal and sine comparisons. The harmonics and the whole response of
 // stages 01 to 08 against a transient analysis are compared in tubestage_fidelity_test.cpp.
 
+#include "tests/models/standardstage.h"
 #include "tools/cli/offlinerunner.h"
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
@@ -23,38 +24,13 @@ namespace
 {
 constexpr double rate = 48000.0;
 
-struct stage01
+// Stage 01 (or another class) at the test's rate.
+struct stage01 : test::standardStage
 {
     explicit stage01 (const char* name = "tubecircuit_standard_01", const juce::StringArray& settings = {})
-        : runner ((registerAllCircuits(), getCircuitRegistry()), name, true, rate)
+        : test::standardStage (name, tubeforge::rate, settings)
     {
-        if (! runner.isValid())
-            return;
-        juce::String error;
-        for (const auto& s : settings)
-            runner.setParameter (s.upToFirstOccurrenceOf ("=", false, false), s.fromFirstOccurrenceOf ("=", false, false), error);
-        runNetlistUpdatePasses (runner.getCircuit(), rate);
-        runner.prepare();
-        circuit = dynamic_cast<spicecircuit<double>*> (&runner.getCircuit());
     }
-
-    // The stage's full deck (the large-signal tube model, every capacitor) as the simulator's AC and transient
-    // analyses take it.
-    juce::StringArray fullDeck()
-    {
-        circuit->buildDeck (circuit->modelA, deckOutputImpedance | deckAc, 0, 1.0);
-        return circuit->modelA.outputImpedanceDeck.lines;
-    }
-
-    std::vector<float> run (const std::vector<float>& x)
-    {
-        std::vector<std::vector<float>> l, r;
-        runner.process (x.data(), x.data(), (int) x.size(), l, r);
-        return l[0];
-    }
-
-    offlineRunner runner;
-    spicecircuit<double>* circuit = nullptr;
 };
 
 std::vector<float> sine (double hz, double amplitude, int length)
