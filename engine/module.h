@@ -145,6 +145,8 @@ public:
     virtual void reset();
     virtual void releaseResources() {}
     void reinitialise (int ignored, bool setRates, bool prepare, bool rebuild) override;
+    // Whether update passes run independent circuits' analyses side by side (on by default; tests compare both).
+    static void setParallelAnalyses (bool on);
     bool isFoldedUp() const override { return m_bFoldedUp; }
     virtual void setFoldedUp (bool folded) { m_bFoldedUp = folded; }
     int getChannelsInUse() override { return m_iChannelsInUse; }
@@ -164,6 +166,8 @@ public:
     virtual void setEnabled (bool enabled) { m_bEnabled = enabled; }
     virtual int getIndexInChain();
     virtual void refreshStepFunctions (II_circuit* circuit);
+    // One analysis pass (transfer curves or rebuild) over the circuits in order; see module_process.cpp.
+    void runAnalysisPass (void (II_circuit::*step)());
     virtual void handleMidi (const juce::MidiMessage& message);
     virtual bool hasModulePresets() { return true; }
 

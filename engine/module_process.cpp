@@ -1,10 +1,16 @@
+#include "circuits/spice/simulator/simulator.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 #include "storage/options.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tubeforge
 {
@@ -35,7 +41,99 @@ struct moduleHold
     jcEngine* engine;
     juce::CriticalSection& lock;
 };
+std::atomic<bool> parallelAnalyses { true };
+
+// Whether `circuit` reads `other` through its sources, directly or further up.
+bool readsFrom (II_circuit* circuit, II_circuit* other, int depth = 0)
+{
+    if (depth > 64)
+        return true;  // a loop: treat as dependent
+    for (int i = 0; i < jcCircuitCommon::numPins; ++i)
+    {
+        II_circuit* source = nullptr;
+        juce::String name;
+        if (circuit->getInputSource (i, source, name) && source != nullptr
+            && (source == other || readsFrom (source, other, depth + 1)))
+            return true;
+    }
+    return false;
+}
 } // namespace
+
+void jcModule::setParallelAnalyses (bool on)
+{
+    parallelAnalyses.store (on);
+}
+
+// Runs one analysis pass over the circuits in their order. Neighbouring circuits whose analyses are their own
+// (analysesAlone) and of which none reads another through its sources (a stage asks its source's output impedance)
+// form a batch whose members run side by side, one simulator copy each; a batch is finished before the next circuit
+// outside it starts, so every circuit sees the others just as the serial order leaves them. This thread keeps the
+// chain lock meanwhile (the audio thread stays out); the members' installs take a lock of the batch instead.
+void jcModule::runAnalysisPass (void (II_circuit::*step)())
+{
+    std::vector<II_circuit*> batch;
+    auto finish = [&] {
+        const size_t threads = std::min (batch.size(), (size_t) std::max (1, spiceInstanceLimit()));
+        if (threads < 2 || ! parallelAnalyses.load())
+        {
+            for (auto* c : batch)
+                (c->*step)();
+            batch.clear();
+            return;
+        }
+        juce::CriticalSection installLock;
+        std::vector<juce::CriticalSection*> previous;
+        for (auto* c : batch)
+            previous.push_back (c->exchangeCircuitLock (&installLock));
+        std::atomic<size_t> next { 0 };
+        std::mutex failureLock;
+        std::exception_ptr failure;
+        auto work = [&] {
+            for (size_t i = next.fetch_add (1); i < batch.size(); i = next.fetch_add (1))
+            {
+                try
+                {
+                    (batch[i]->*step)();
+                }
+                catch (...)
+                {
+                    const std::lock_guard<std::mutex> l (failureLock);
+                    if (failure == nullptr)
+                        failure = std::current_exception();
+                }
+            }
+        };
+        std::vector<std::thread> workers;
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back (work);
+        work();
+        for (auto& w : workers)
+            w.join();
+        for (size_t i = 0; i < batch.size(); ++i)
+            batch[i]->exchangeCircuitLock (previous[i]);
+        batch.clear();
+        if (failure != nullptr)
+            std::rethrow_exception (failure);
+    };
+    for (auto* c : m_circuits)
+    {
+        if (! c->analysesAlone())
+        {
+            finish();
+            (c->*step)();
+            continue;
+        }
+        for (auto* member : batch)
+            if (readsFrom (c, member) || readsFrom (member, c))
+            {
+                finish();
+                break;
+            }
+        batch.push_back (c);
+    }
+    finish();
+}
 
 void jcModule::envelopeOf (const float* l, const float* r, int n, int ch, float& envelope) const noexcept
 {
@@ -215,8 +313,7 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
         c->computeSupplyLoad();
     for (auto* c : m_circuits)
         c->updatePass = 3;
-    for (auto* c : m_circuits)
-        c->buildTransferCurves();
+    runAnalysisPass (&II_circuit::buildTransferCurves);
 
     decideResampleMode (false);
     const double rate = getEngineRate();
@@ -226,11 +323,10 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
         for (auto* c : m_circuits)
             c->updatePass = 4;
         for (auto* c : m_circuits)
-        {
             c->sampleRate = c->bIsOversampled ? moduleRate * 2.0 : moduleRate;
-            c->rebuild();
+        runAnalysisPass (&II_circuit::rebuild);
+        for (auto* c : m_circuits)
             c->prepareAntiAliasing();
-        }
     }
     if (prepare)
         for (auto* c : m_circuits)

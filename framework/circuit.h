@@ -97,6 +97,13 @@ public:
     virtual void prepareAntiAliasing() = 0;
     virtual double getInconsistencyError() = 0;
     virtual double getHeldInconsistencyError() = 0;
+    // True when the analyses of passes 3 and 4 (transfer curves, rebuild) touch nothing outside this circuit and its
+    // upstream sources, so the module may run them on a thread of its own beside other such circuits.
+    virtual bool analysesAlone() { return false; }
+    // Puts a lock in place of the one installs take (the engine's chain lock) and returns the previous one: while
+    // the module runs analyses on other threads, it holds the chain lock itself and the installs take a lock of
+    // the pass.
+    virtual juce::CriticalSection* exchangeCircuitLock (juce::CriticalSection* lock) { return lock; }
 
     // Processing entry points
     virtual processFunction getProcessFunction (bool mono) = 0;
@@ -242,6 +249,11 @@ public:
     std::vector<juce::var> collectListenerMeta (int output, const juce::String& key) override;
     int getParameterCount() override { return 0; }
     bool isNetlistCircuit() override { return false; }
+    juce::CriticalSection* exchangeCircuitLock (juce::CriticalSection* lock) override
+    {
+        std::swap (circuitLock, lock);
+        return lock;
+    }
     juce::String getTypeName() override { return typeName; }
     std::pair<float, float> getPosition() override { return position; }
     juce::ValueTree resolveParameterPath (const juce::String& path, juce::String& property) override;

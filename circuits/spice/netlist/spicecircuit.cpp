@@ -300,6 +300,13 @@ void spicecircuit<T>::rebuild()
 }
 
 template <typename T>
+bool spicecircuit<T>::analysesAlone()
+{
+    const auto& d = modelA.definition;
+    return ! isKind (d, circuitKind::powerStage) && ! isKind (d, circuitKind::diodeSwitch);
+}
+
+template <typename T>
 void spicecircuit<T>::removeParameter (const juce::String& path)
 {
     juce::String property;

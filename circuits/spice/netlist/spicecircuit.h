@@ -62,6 +62,8 @@ public:
     int getParameterCount() override;
     bool wantsParameterThread() override { return true; }
     bool isNetlistCircuit() override { return true; }
+    // Power stages ask the module for the speaker's meta and diode switches store parameters while they analyse.
+    bool analysesAlone() override;
     double getInconsistencyError() override { return inconsistencyError; }
     double getHeldInconsistencyError() override;
     bool changesNetlist (const juce::String& name) override;

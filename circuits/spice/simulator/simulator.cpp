@@ -613,6 +613,11 @@ int spiceLoadedInstances()
     return pool().count.load();
 }
 
+int spiceInstanceLimit()
+{
+    return maximumInstances;
+}
+
 bool spiceInitialise()
 {
     const auto lease = leaseLibrary();

@@ -49,6 +49,8 @@ juce::CriticalSection& spiceLock();
 
 // How many simulator copies the pool has loaded so far (tests and benchmarks).
 int spiceLoadedInstances();
+// How many copies the pool loads at most: the number of runs that can go side by side.
+int spiceInstanceLimit();
 
 // Loads and initialises the simulator once per process; later calls return at once. False when the library
 // cannot be loaded (the runs then fail with spiceErrorLibrary).
