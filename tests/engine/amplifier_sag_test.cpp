@@ -1,118 +1,21 @@
 // Supply sag in a complete amplifier (the factory "Quill AC30", whose choke-filtered supply sags under its EL84 pair):
-// a loud burst pulls the supply's first tap down and lowers the gain a quiet probe tone meets; both recover after the
-// burst at the pace of the supply's reservoir. The same amplifier with sag off (every circuit "bIsSaggy" 0) keeps its
-// tap and its gain.
-#include "hosts/plugin/processor.h"
-#include "platform/datafolder.h"
-#include "storage/catalogue.h"
-#include "tests/engine/clitool.h"
-#include "tests/engine/enginefixture.h"
+// a loud burst pulls the supply's first tap down and lowers the amplifier's output against its sag-free copy (every
+// circuit "bIsSaggy" 0); both recover after the burst at the pace of the supply's reservoir.
+#include "tests/engine/amplifierrig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 namespace tubeforge
 {
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int block = 64;
-constexpr double pi = 3.14159265358979323846;
-const char* const saglessName = "Quill AC30 without sag";
-const char* const saglessUuid = "5a9000000000000000000000000000a1";
-
-// The factory data folder plus the sag-free copy of the amplifier, in the module catalogue; made once per program.
-const juce::File& sagDataFolder()
-{
-    static test::temporaryFolder holder;
-    static const juce::File folder = [] {
-        const auto f = holder.path();
-        dataFolderLocation::factory().copyDirectoryTo (f);
-        const auto source = holder.file ("sagless_source");
-        test::sourceTree().getChildFile ("content/modules/quill_ac30").copyDirectoryTo (source);
-        const auto network = source.getChildFile ("circuitnetwork.xml");
-        network.replaceWithText (network.loadFileAsString().replace ("<circuit stockname=", "<circuit bIsSaggy=\"0\" stockname="));
-        const auto meta = source.getChildFile ("meta.xml");
-        auto xml = juce::parseXML (meta);
-        xml->setAttribute ("name", saglessName);
-        xml->setAttribute ("UUID", saglessUuid);
-        xml->writeTo (meta);
-        int code = -1;
-        test::runTool ({ "pack-module", source.getFullPathName(), f.getChildFile ("modules/quill_ac30_sagless.sa").getFullPathName() }, code);
-        EXPECT_EQ (0, code);
-        dataFolderLocation::setOverride (f);
-        resetModuleCatalogueForTesting();
-        scanModuleCatalogue();
-        return f;
-    }();
-    return folder;
-}
-
-// Per window of 20 ms: the highest output and the lowest first-tap voltage.
-struct trace
-{
-    std::vector<double> outputPeak, tap;
-};
-
-struct amplifierRun
-{
-    explicit amplifierRun (const juce::String& nameOrUuid)
-    {
-        sagDataFolder();
-        processor.reset (createPluginFilter());
-        engine = processor->getEngine();
-        processor->prepareToPlay (rate, block);
-        engine->paramToCore ("pickup_rms", 0.707, true, true);
-        auto uuid = findModuleByUuid (nameOrUuid).uuid.isNotEmpty() ? nameOrUuid : getModuleUuidByName (nameOrUuid);
-        module = engine->insertModule (nullptr, uuid, 0, 0, {}, {}, -1, false);
-        if (module == nullptr)
-            return;
-        module->paramToCoreInternal ("fMaster", 30.0, false);
-        engine->getParamThread().drainQueue();
-        for (auto* c : module->getCircuits())
-            if (c->getTypeName() == "powersupply_f")
-                supply = c;
-    }
-
-    // Plays a sine of the amplitude for the seconds, appending 20 ms windows to the trace.
-    void play (trace& t, double amplitude, double seconds)
-    {
-        const int windowBlocks = (int) (0.02 * rate) / block;
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        double peak = 0.0, tap = 1e9;
-        for (int b = 0; b < (int) (seconds * rate) / block; ++b)
-        {
-            for (int i = 0; i < block; ++i, ++sample)
-            {
-                const auto x = (float) (amplitude * std::sin (2.0 * pi * 220.0 * (double) sample / rate));
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
-            }
-            processor->processBlock (buffer, midi);
-            for (int i = 0; i < block; ++i)
-                peak = std::max (peak, (double) std::abs (buffer.getSample (0, i)));
-            tap = std::min (tap, (double) supply->getOutputPin (0)->value.left);
-            if ((b + 1) % windowBlocks == 0)
-            {
-                t.outputPeak.push_back (peak);
-                t.tap.push_back (tap);
-                peak = 0.0;
-                tap = 1e9;
-            }
-        }
-    }
-
-    std::unique_ptr<jAudioProcessor> processor;
-    jcEngine* engine = nullptr;
-    jcModule* module = nullptr;
-    II_circuit* supply = nullptr;
-    long sample = 0;
-};
+using test::amplifierRun;
+using test::saglessUuid;
+using test::trace;
 
 constexpr double probe = 0.01, burst = 0.7;
 
