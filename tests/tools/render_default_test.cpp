@@ -1,4 +1,4 @@
-// The main job end to end: the synthetic DI rendered through the factory default preset (preamp and cabinet) gives a
+// The main job end to end: the synthetic DI rendered through the factory default preset (amplifier and cabinet) gives a
 // finite, audible, unclipped file that is not the input.
 #include "platform/datafolder.h"
 #include "tests/support/testsupport.h"
