@@ -4,7 +4,7 @@
 
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
-#include "platform/notifier.h"
+#include "bench/silentnotifier.h"
 #include "storage/catalogue.h"
 
 #include <benchmark/benchmark.h>
@@ -17,14 +17,7 @@
 namespace
 {
 using namespace tubeforge;
-
-class silentNotifier : public jNotifier
-{
-public:
-    void alert (const juce::String&, const juce::String&) override {}
-    void message (const juce::String&) override {}
-    void ask (const juce::String&, const juce::String&, const juce::StringArray&, std::function<void (int)>) override {}
-};
+using bench::silentNotifier;
 
 const char* const amplifiers[] = { "Korvane 8808", "Quill AC30" };
 constexpr double rate = 48000.0;

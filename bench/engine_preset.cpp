@@ -1,9 +1,9 @@
-// Time to load the factory default preset (the two-stage preamp and the cabinet) into a prepared engine: module
+// Time to load the factory default preset (the "Korvane 8808" amplifier and the cabinet) into a prepared engine: module
 // construction, every analysis of its netlist stages, filter design and preparation.
 
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
-#include "platform/notifier.h"
+#include "bench/silentnotifier.h"
 #include "storage/catalogue.h"
 
 #include <benchmark/benchmark.h>
@@ -15,14 +15,7 @@
 namespace
 {
 using namespace tubeforge;
-
-class silentNotifier : public jNotifier
-{
-public:
-    void alert (const juce::String&, const juce::String&) override {}
-    void message (const juce::String&) override {}
-    void ask (const juce::String&, const juce::String&, const juce::StringArray&, std::function<void (int)>) override {}
-};
+using bench::silentNotifier;
 
 void loadDefaultPreset (benchmark::State& state)
 {
