@@ -1,12 +1,12 @@
-// Time to load the factory default preset (the two-stage preamp and the cabinet) into a prepared engine: module
-// construction, every analysis of its netlist stages, filter design and preparation; and to insert a module of four
-// tube stages side by side (the test module "tubebranches"). Argument 0 runs the update passes serially, 1 lets them
-// analyse independent stages in parallel.
+// Time to load the factory default preset (the two-stage preamp and the cabinet) into a prepared engine:
+// module construction, every analysis of its netlist stages, filter design and preparation; and to insert a module of
+// four tube stages side by side (the test module "tubebranches"). Argument 0 runs the update passes serially, 1 lets
+// them analyse independent stages in parallel.
 
 #include "engine/module.h"
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
-#include "platform/notifier.h"
+#include "bench/silentnotifier.h"
 #include "storage/catalogue.h"
 #include "tools/cli/archivetool.h"
 
@@ -20,14 +20,7 @@
 namespace
 {
 using namespace tubeforge;
-
-class silentNotifier : public jNotifier
-{
-public:
-    void alert (const juce::String&, const juce::String&) override {}
-    void message (const juce::String&) override {}
-    void ask (const juce::String&, const juce::String&, const juce::StringArray&, std::function<void (int)>) override {}
-};
+using bench::silentNotifier;
 
 // Times `load` on an engine prepared at 48 kHz over the data folder `data` (the update passes serial for argument 0,
 // parallel for 1); `load` returns false when nothing loaded (the run then stops with `failure`), `undo` runs after

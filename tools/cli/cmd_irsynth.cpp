@@ -22,8 +22,11 @@ namespace tubeforge::cli
 {
 namespace
 {
-const char* const usageText = "FOLDER - writes \"composite ir/cabs/8808 2x12 Combo.sa\" and \"composite ir/mikes/R121.sa\" "
-                              "below FOLDER (synthetic, reproducible)";
+const char* const usageText = "FOLDER - writes \"composite ir/cabs/8808 2x12 Combo.sa\", \"composite ir/mikes/R121.sa\" "
+                              "and the file convolution's default impulse below FOLDER (synthetic, reproducible)";
+
+// The impulse a new file convolution circuit loads (its default "cFileName"), relative to the data folder.
+const char* const defaultImpulse = "impulses/Korvane Collection [z]/8808 4x12/mdx421 (a).ogg";
 
 constexpr double rate = 48000.0;
 
@@ -86,8 +89,8 @@ std::vector<double> microphoneResponse()
     return x;
 }
 
-// A 16-bit mono WAV at 48 kHz, peak-normalised to -1 dBFS.
-juce::MemoryBlock wavBytes (const std::vector<double>& samples)
+// A mono file at 48 kHz in the format (16-bit WAV, or Ogg Vorbis at its best quality), peak-normalised to -1 dBFS.
+juce::MemoryBlock encodedBytes (const std::vector<double>& samples, juce::AudioFormat& format)
 {
     double peak = 0.0;
     for (double v : samples)
@@ -97,13 +100,21 @@ juce::MemoryBlock wavBytes (const std::vector<double>& samples)
         f[i] = (float) (samples[i] * 0.89 / (peak > 0.0 ? peak : 1.0));
     juce::MemoryBlock bytes;
     {
-        juce::WavAudioFormat wav;
+        const int quality = format.getQualityOptions().size() - 1;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::MemoryOutputStream (bytes, false), rate, 1, 16, {}, 0));
+            format.createWriterFor (new juce::MemoryOutputStream (bytes, false), rate, 1, 16, {}, std::max (0, quality)));
+        if (writer == nullptr)
+            return {};
         const float* data[] = { f.data() };
         writer->writeFromFloatArrays (data, 1, (int) f.size());
     }
     return bytes;
+}
+
+juce::MemoryBlock wavBytes (const std::vector<double>& samples)
+{
+    juce::WavAudioFormat wav;
+    return encodedBytes (samples, wav);
 }
 
 bool write (jSimpleArchiveCreate& archive, std::ostream& out, std::ostream& err)
@@ -157,6 +168,18 @@ int runIrsynth (const juce::StringArray& args, std::ostream& out, std::ostream& 
     jSimpleArchiveCreate microphone (folder.getChildFile ("composite ir/mikes/R121.sa").getFullPathName());
     microphone.add ("mike.wav", wavBytes (microphoneResponse()));
     microphone.add ("meta.xml", juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mike type=\"directional\"/>\n"));
+
+    // A closed 4x12, recorded near the dust cap, as the file convolution's default impulse.
+    juce::OggVorbisAudioFormat ogg;
+    const auto impulse = encodedBytes (cabinetRecording (0.8, 2.3, false, 300u), ogg);
+    const auto impulseFile = folder.getChildFile (defaultImpulse);
+    impulseFile.getParentDirectory().createDirectory();
+    if (impulse.isEmpty() || ! impulseFile.replaceWithData (impulse.getData(), impulse.getSize()))
+    {
+        err << "tubeforge-cli irsynth: cannot write " << impulseFile.getFullPathName() << "\n";
+        return 1;
+    }
+    out << impulseFile.getFullPathName() << "\n";
 
     return write (cabinet, out, err) && write (microphone, out, err) ? 0 : 1;
 }

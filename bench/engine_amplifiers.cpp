@@ -1,0 +1,126 @@
+// The factory amplifiers in a prepared engine at 48 kHz, blocks of 512: the cost per sample and the share of one
+// core (ns per sample x 48000 / 1e9), each amplifier alone and into the factory cabinet; and the time to load each
+// from a preset (module construction, every analysis, filter design and preparation).
+
+#include "hosts/plugin/processor.h"
+#include "platform/datafolder.h"
+#include "bench/silentnotifier.h"
+#include "storage/catalogue.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using namespace tubeforge;
+using bench::silentNotifier;
+
+const char* const amplifiers[] = { "Korvane 8808", "Quill AC30" };
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+// A prepared processor with the amplifier (and the cabinet when asked) in chain A.
+struct rig
+{
+    rig (const char* amplifier, bool cabinet)
+    {
+        previous = jNotifier::install (&quiet);
+        dataFolderLocation::setOverride (dataFolderLocation::factory());
+        resetModuleCatalogueForTesting();
+        scanModuleCatalogue();
+        processor.reset (tubeforge::createPluginFilter());
+        processor->prepareToPlay (rate, blockSize);
+        engine = processor->getEngine();
+        ok = engine->insertModule (nullptr, getModuleUuidByName (amplifier), 0, 0, {}, {}, -1, false) != nullptr;
+        if (cabinet)
+            ok = ok && engine->insertModule (nullptr, getModuleUuidByName ("Cabinet"), 0, 0, {}, {}, -1, false) != nullptr;
+        engine->getParamThread().drainQueue();
+    }
+    ~rig()
+    {
+        processor.reset();
+        jNotifier::install (previous);
+    }
+
+    silentNotifier quiet;
+    jNotifier* previous = nullptr;
+    std::unique_ptr<jAudioProcessor> processor;
+    jcEngine* engine = nullptr;
+    bool ok = false;
+};
+
+void amplifierBlock (benchmark::State& state)
+{
+    const char* name = amplifiers[state.range (0)];
+    rig r (name, state.range (1) != 0);
+    if (! r.ok)
+    {
+        state.SkipWithError ("the amplifier is not in the factory data folder");
+        return;
+    }
+    state.SetLabel (juce::String (name + juce::String (state.range (1) != 0 ? " into the cabinet" : " alone")).toStdString());
+    // A 110 Hz string, decaying and plucked again each second, at a playing level.
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    long sample = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int i = 0; i < blockSize; ++i, ++sample)
+        {
+            const double t = (double) (sample % 48000) / rate;
+            const auto x = (float) (0.3 * std::exp (-3.0 * t) * std::sin (2.0 * 3.14159265358979 * 110.0 * t));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        state.ResumeTiming();
+        r.processor->processBlock (buffer, midi);
+    }
+    const double samples = (double) state.iterations() * blockSize;
+    state.SetItemsProcessed ((int64_t) samples);
+    // Inverted rates: elapsed time per 1e-9 samples is ns per sample; per samples / 4.8e6, percent of a core at 48 kHz.
+    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent_48k"] = benchmark::Counter (samples / 4.8e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK (amplifierBlock)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+
+void amplifierLoad (benchmark::State& state)
+{
+    const char* name = amplifiers[state.range (0)];
+    juce::MemoryBlock preset;
+    {
+        rig saved (name, false);
+        if (! saved.ok)
+        {
+            state.SkipWithError ("the amplifier is not in the factory data folder");
+            return;
+        }
+        saved.processor->getStateInformation (preset);
+    }
+    rig r (name, false);
+    state.SetLabel (name);
+    std::vector<double> millis;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = r.engine->setPresetToEngine (preset, false);
+        const auto end = std::chrono::steady_clock::now();
+        if (! loaded || r.engine->getNumModules (0, 0) + r.engine->getNumModules (0, 1) + r.engine->getNumModules (0, 2) == 0)
+        {
+            state.SkipWithError ("the preset did not load");
+            break;
+        }
+        millis.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+    }
+    std::sort (millis.begin(), millis.end());
+    if (! millis.empty())
+        state.counters["median_ms"] = millis[millis.size() / 2];
+}
+BENCHMARK (amplifierLoad)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Iterations (20);
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,108 @@
+// Supply sag in a complete amplifier (the factory "Quill AC30", whose choke-filtered supply sags under its EL84 pair):
+// a loud burst pulls the supply's first tap down and lowers the amplifier's output against its sag-free copy (every
+// circuit "bIsSaggy" 0); both recover after the burst at the pace of the supply's reservoir.
+#include "tests/engine/amplifierrig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tubeforge
+{
+namespace
+{
+using test::amplifierRun;
+using test::saglessUuid;
+using test::trace;
+
+constexpr double probe = 0.01, burst = 0.7;
+
+// Settles on the probe, plays a 1 s burst, then the probe again for 3 s; the windows before the burst are dropped
+// but the last 0.2 s of them, which give the references.
+struct burstResult
+{
+    double tapIdle = 0, gainIdle = 0;
+    trace after, during;
+};
+
+burstResult runBurst (amplifierRun& r)
+{
+    burstResult result;
+    trace before;
+    r.play (before, probe, 2.0);
+    const auto last = [] (const std::vector<double>& v) { return std::vector<double> (v.end() - 10, v.end()); };
+    const auto tail = last (before.tap), gains = last (before.outputPeak);
+    result.tapIdle = *std::min_element (tail.begin(), tail.end());
+    result.gainIdle = *std::max_element (gains.begin(), gains.end()) / probe;
+    r.play (result.during, burst, 1.0);
+    r.play (result.after, probe, 3.0);
+    return result;
+}
+
+double meanOfLast (const std::vector<double>& v, size_t n)
+{
+    double sum = 0.0;
+    for (size_t k = v.size() - n; k < v.size(); ++k)
+        sum += v[k];
+    return sum / (double) n;
+}
+
+// The amplifier with sag and its sag-free copy play the same burst: the supply's tap sinks and recovers at the pace
+// of its reservoir, the output under the burst falls below that of the copy, and after the burst the two play the
+// probe alike again. The copy's tap does not move.
+TEST (AmplifierSag, aLoudBurstLowersTheTapAndTheGainAndBothRecover)
+{
+    amplifierRun saggy ("Quill AC30"), stiff (saglessUuid);
+    ASSERT_NE (nullptr, saggy.module);
+    ASSERT_NE (nullptr, saggy.supply);
+    ASSERT_NE (nullptr, stiff.module);
+    ASSERT_NE (nullptr, stiff.supply);
+    const auto on = runBurst (saggy), off = runBurst (stiff);
+
+    // The tap: down by more than 3 % under the burst, back within 0.5 % three seconds later, half way back after
+    // about the reservoir's time constant (its two 22 uF capacitors on the load the power stage reported).
+    const auto& tap = on.after.tap;
+    const double deepest = *std::min_element (on.during.tap.begin(), on.during.tap.end());
+    const double tau = (double) saggy.supply->getParameterValue ("RLOADHT") * 44e-6;
+    int halfWindows = -1;
+    for (size_t k = 0; k < tap.size() && halfWindows < 0; ++k)
+        if (on.tapIdle - tap[k] < 0.5 * (on.tapIdle - tap.front()))
+            halfWindows = (int) k;
+    const double half = halfWindows * 0.02;
+    std::cout << "tap idle " << on.tapIdle << " V, deepest " << deepest << " V, end " << tap.back() << " V, half way back after "
+              << half << " s (reservoir time constant " << tau << " s)\n";
+    EXPECT_LT (deepest, 0.97 * on.tapIdle);
+    EXPECT_NEAR (on.tapIdle, tap.back(), 0.005 * on.tapIdle);
+    ASSERT_GT (halfWindows, 0);
+    EXPECT_GT (half, 0.25 * tau * std::log (2.0));
+    EXPECT_LT (half, 4.0 * tau * std::log (2.0));
+
+    // The output: under the end of the burst at least 2 % below the sag-free copy; after it, the probe's gain is back
+    // to the copy's within 1 %.
+    const double underBurst = meanOfLast (on.during.outputPeak, 10) / meanOfLast (off.during.outputPeak, 10);
+    const double afterwards = meanOfLast (on.after.outputPeak, 10) / meanOfLast (off.after.outputPeak, 10);
+    std::cout << "output with sag / without: under the burst " << underBurst << ", three seconds later " << afterwards << "\n";
+    EXPECT_LT (underBurst, 0.98);
+    EXPECT_NEAR (1.0, afterwards, 0.01);
+
+    // The sag-free copy: its tap stays where it idles.
+    EXPECT_NEAR (off.tapIdle, *std::min_element (off.during.tap.begin(), off.during.tap.end()), 1e-3 * off.tapIdle);
+    EXPECT_NEAR (off.tapIdle, *std::min_element (off.after.tap.begin(), off.after.tap.end()), 1e-3 * off.tapIdle);
+}
+
+// Without sag, the output under the burst keeps the level it has when the burst begins (no slow compression).
+TEST (AmplifierSag, withSagOffTheGainStaysPutUnderTheBurst)
+{
+    amplifierRun stiff (saglessUuid);
+    ASSERT_NE (nullptr, stiff.module);
+    ASSERT_NE (nullptr, stiff.supply);
+    const auto off = runBurst (stiff);
+    const auto& peaks = off.during.outputPeak;
+    const double early = (peaks[5] + peaks[6] + peaks[7] + peaks[8] + peaks[9]) / 5.0, late = meanOfLast (peaks, 10);
+    std::cout << "sag off: output 0.1 s into the burst " << early << ", at its end " << late << "\n";
+    EXPECT_NEAR (early, late, 0.02 * early);
+}
+} // namespace
+} // namespace tubeforge
