@@ -124,13 +124,11 @@ TEST (realtime, processBlockAllocatesNothingAfterPreparation)
 }
 #endif
 
+#ifndef TF_TSAN // the allocation count needs the program's own operator new, which the sanitizer replaces
 // The kernels of netlist circuits are looked up when a network is ordered, which happens on the first block after a
 // preset load: their table is ready before (the registry fill builds it), so that block allocates nothing either.
 TEST (realtime, theFirstBlockAfterAPresetLoadAllocatesNothing)
 {
-#ifdef TF_TSAN
-    GTEST_SKIP() << "the allocation count needs the program's own operator new";
-#endif
     const char* tubeUuid = "7e57000000000000000000000000000b"; // in -> tube stage 01 -> x 0.01 -> out
     juce::MemoryBlock state;
     {
@@ -157,6 +155,7 @@ TEST (realtime, theFirstBlockAfterAPresetLoadAllocatesNothing)
     EXPECT_EQ (counted, 0);
     EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.0f) << "the tube stage ran";
 }
+#endif
 
 TEST (stateStream, aStateWrittenByTheEngineRendersTheSameAgain)
 {

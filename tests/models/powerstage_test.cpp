@@ -569,7 +569,7 @@ TEST (PowerStageSpeaker, TheCabinetsImpedanceShapesTheOutputByPlacementAndAmount
         const double plain75 = pushPullGainDb (s, 75.0), plain5k = pushPullGainDb (s, 5000.0);
         s.c->parameterChanged ("SpeakerImpedanceGen2", speaker);
         s.step = s.c->getProcessFunction (false);
-        // The speaker's resonance and its rising top, at the full amount of the cabinet's specification.
+        // The speaker's resonance and its rising top, at the full amount of the speaker text.
         EXPECT_NEAR (14.0, pushPullGainDb (s, 75.0) - plain75, 1.5) << p.algorithm;
         EXPECT_NEAR (6.0, pushPullGainDb (s, 5000.0) - plain5k, 1.0) << p.algorithm;
         // "Feedback" against "OutA" at the resonance.
@@ -583,7 +583,7 @@ TEST (PowerStageSpeaker, TheCabinetsImpedanceShapesTheOutputByPlacementAndAmount
         }
         const double feedbackDb = 10.0 * std::log10 (feedback / out) - 20.0 * std::log10 (std::abs ((double) s.c->transformerGain));
         EXPECT_NEAR (p.feedbackShaped ? 0.0 : -14.0, feedbackDb, 1.5) << p.algorithm;
-        // No interaction: the specification's gains scaled to nothing.
+        // No interaction: the speaker's gains scaled to nothing.
         s.c->storeParameter ("fSpeakerInteraction", 0.0, true);
         s.c->parameterChanged ("fSpeakerInteraction", 0.0);
         EXPECT_NEAR (plain75, pushPullGainDb (s, 75.0), 0.1) << p.algorithm;
