@@ -5,6 +5,5 @@
 
 namespace tubeforge
 {
-void registerSourcecodeCircuit (circuitRegistry&) {}
 void registerTmxCircuits (circuitRegistry&) {}
 } // namespace tubeforge

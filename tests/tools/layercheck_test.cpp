@@ -93,6 +93,7 @@ TEST (layerCheck, FolderOutsideTheOrderIsAProblem)
     writeText (root / ".hidden/y.cpp", "#include \"top/a.cpp\"\n");
     writeText (root / "build-copy/src/base/z.cpp", "#include \"top/a.cpp\"\n");  // a build folder by its name
     writeText (root / "base/build-like/w.cpp", "#include \"base/a.h\"\n");     // only top folders count as builds
+    writeText (root / "content/modules/m/prog.c", "#include \"lfo.h\"\n");    // module programs are data
 
     const auto problems = layercheck::checkTree (root);
     ASSERT_EQ (problems.size(), 1u) << describe (problems);

@@ -1,5 +1,6 @@
 // tubeforge-cli pack-module SOURCE OUT.sa: packs a module source folder (meta.xml, circuitnetwork.xml, any further
-// files, and an optional defaultstate.xml written as text) into a module archive. defaultstate.xml becomes the
+// files, files of sub-folders under their relative names with "/" (for example "c source code/circuitcode_0.c"), and
+// an optional defaultstate.xml written as text) into a module archive. defaultstate.xml becomes the
 // archive's "default_preset.vt":
 //
 //     <defaultstate>
@@ -73,12 +74,16 @@ int runPackModule (const juce::StringArray& args, std::ostream& out, std::ostrea
     }
     jSimpleArchiveCreate archive (target.getFullPathName());
     // Sorted, so the archive does not depend on the file system's listing order.
-    auto files = source.findChildFiles (juce::File::findFiles, false, "*");
+    auto files = source.findChildFiles (juce::File::findFiles, true, "*");
+    auto entryName = [&source] (const juce::File& f) {
+        return f.getRelativePathFrom (source).replaceCharacter ('\\', '/');
+    };
     std::sort (files.begin(), files.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+               [&entryName] (const juce::File& a, const juce::File& b) { return entryName (a) < entryName (b); });
     for (const auto& file : files)
     {
-        if (file.getFileName() == "defaultstate.xml" || file.getFileName().startsWithChar ('.'))
+        const auto name = entryName (file);
+        if (name == "defaultstate.xml" || name.startsWithChar ('.') || name.contains ("/."))
             continue;
         juce::MemoryBlock data;
         if (! file.loadFileAsData (data))
@@ -86,7 +91,7 @@ int runPackModule (const juce::StringArray& args, std::ostream& out, std::ostrea
             err << "pack-module: cannot read " << file.getFullPathName() << "\n";
             return 1;
         }
-        archive.add (file.getFileName(), data);
+        archive.add (name, data);
     }
     const auto description = source.getChildFile ("defaultstate.xml");
     if (description.existsAsFile())

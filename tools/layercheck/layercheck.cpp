@@ -59,13 +59,14 @@ place placeOf (const std::map<std::string, int>& levelOf, const std::string& pat
     return best;
 }
 
-// Hidden folders, build trees (a CMakeCache.txt) and, at the top, the build folders "build" and "build-*".
+// Hidden folders, build trees (a CMakeCache.txt) and, at the top, the build folders "build" and "build-*" and the
+// factory content "content" (data: the C programs of modules there are compiled by the program at run time).
 bool skippedFolder (const fs::path& folder, int depth)
 {
     const auto name = folder.filename().string();
     if ((! name.empty() && name[0] == '.') || fs::exists (folder / "CMakeCache.txt"))
         return true;
-    return depth == 0 && (name == "build" || name.rfind ("build-", 0) == 0);
+    return depth == 0 && (name == "build" || name.rfind ("build-", 0) == 0 || name == "content");
 }
 } // namespace
 

@@ -1,0 +1,209 @@
+#include "circuits/compiled/sourcecode_circuit.h"
+
+#include "circuits/digital/digitalcommon.h"
+#include "framework/registry.h"
+#include "platform/datafolder.h"
+#include "platform/notifier.h"
+#include "storage/archive.h"
+
+#include <map>
+#include <mutex>
+
+namespace tubeforge
+{
+namespace
+{
+// The last source text of each program (by module folder or archive and program name) that compiled and bound in
+// this process: what runs when a later version of the same program fails to compile.
+std::mutex lastGoodLock;
+std::map<juce::String, juce::String>& lastGoodSources()
+{
+    static std::map<juce::String, juce::String> sources;
+    return sources;
+}
+
+juce::String programKey (jSimpleArchive* archive, const juce::String& name)
+{
+    return (archive != nullptr ? archive->getPath() : juce::String()) + "|" + name;
+}
+
+constexpr int maxProgramFiles = 100;
+} // namespace
+
+template <typename T>
+sourcecode_circuit<T>::sourcecode_circuit (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                                           jSimpleArchive* archive, II_module* module)
+    : standard_digital<T> (typeName, suid, std::move (parameters), archive, module)
+{
+    m_cProgramName = this->getParameter ("m_cProgramName").toString();
+    if (archive == nullptr)
+        return;
+    if (m_cProgramName.isEmpty())
+    {
+        if (archive->isFolder())
+            makeProgramFile();
+    }
+    else if (! archive->contains (m_cProgramName) && archive->isFolder())
+        makeProgramFile();
+    if (m_cProgramName.isNotEmpty() && archive->contains (m_cProgramName))
+        compileProgram();
+}
+
+template <typename T>
+sourcecode_circuit<T>::~sourcecode_circuit() = default;
+
+template <typename T>
+void sourcecode_circuit<T>::makeProgramFile()
+{
+    const juce::File folder (this->archive->getPath());
+    const auto dir = folder.getChildFile (programFolder);
+    dir.createDirectory();
+    const auto source = dataFolderLocation::get().getChildFile (templatePath);
+    for (int i = 0; i < maxProgramFiles; ++i)
+    {
+        const auto candidate = dir.getChildFile ("circuitcode_" + juce::String (i) + ".c");
+        if (candidate.exists())
+            continue;
+        source.copyFileTo (candidate);
+        if (candidate.existsAsFile())
+        {
+            m_cProgramName = candidate.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
+            this->storeParameter ("m_cProgramName", m_cProgramName, true);
+        }
+        return;
+    }
+}
+
+template <typename T>
+void sourcecode_circuit<T>::compileProgram()
+{
+    // The compiler takes the program for its file, so its messages name the file; its own includes are found
+    // beside it ("c source code/lfo.h" for an include of "lfo.h").
+    const auto body = this->archive->readText (m_cProgramName);
+    const auto text = body.isEmpty() ? body
+                                     : "#line 1 \"" + m_cProgramName.replace ("\\", "/").replace ("\"", "") + "\"\n" + body;
+    const auto key = programKey (this->archive, m_cProgramName);
+    const auto slash = m_cProgramName.lastIndexOfChar ('/');
+    program.setIncludeFolder (slash >= 0 ? m_cProgramName.substring (0, slash + 1) : juce::String());
+    if (program.compile (text, this->archive))
+    {
+        std::lock_guard<std::mutex> lock (lastGoodLock);
+        lastGoodSources()[key] = text;
+        return;
+    }
+    // A program that did not compile (a missing required symbol has told the user already).
+    if (program.holdsState() || text.isEmpty() || tcc_if::libraryMissing())
+        return;
+    jNotifier::showAlert ("The C program \"" + m_cProgramName + "\" could not be compiled.\n\n"
+                          + program.getCompileReport());
+    juce::String previous;
+    {
+        std::lock_guard<std::mutex> lock (lastGoodLock);
+        const auto found = lastGoodSources().find (key);
+        if (found != lastGoodSources().end())
+            previous = found->second;
+    }
+    if (previous.isNotEmpty())
+        program.compile (previous, this->archive);
+}
+
+template <typename T>
+juce::var sourcecode_circuit<T>::ask (const juce::String& key, const juce::var& arg1, const juce::var& arg2,
+                                      const juce::var& arg3)
+{
+    if (key == "parameter internal")
+    {
+        const auto& names = program.getParameterNames();
+        if (! (arg1.isInt() || arg1.isInt64() || arg1.isDouble()))
+            return {};
+        const int index = static_cast<int> (arg1);
+        if (index < 0 || index >= names.size())
+            return {};
+        return names[index];
+    }
+    return standard_digital<T>::ask (key, arg1, arg2, arg3);
+}
+
+template <typename T>
+int sourcecode_circuit<T>::parameterChanged (const juce::String& name, const juce::var& value)
+{
+    juce::CriticalSection unshared;
+    const juce::ScopedLock lock (this->circuitLock != nullptr ? *this->circuitLock : unshared);
+    if (! program.isEnabled())
+        return 0;
+    if (value.isDouble())
+    {
+        double copy = static_cast<double> (value);
+        program.setParameterDouble (name.toRawUTF8(), &copy);
+    }
+    else if (value.isInt() || value.isInt64())
+    {
+        int copy = static_cast<int> (value);
+        program.setParameterInt (name.toRawUTF8(), &copy);
+    }
+    return 0;
+}
+
+template <typename T>
+void sourcecode_circuit<T>::pinsConnected()
+{
+    if (! program.isEnabled())
+        return;
+    program.hookUpInport (0, reinterpret_cast<float*> (this->inputs[0].value));
+    program.hookUpOutport (0, reinterpret_cast<float*> (&this->outputs[0].value));
+}
+
+template <typename T>
+void sourcecode_circuit<T>::prepare()
+{
+    if (! program.isEnabled())
+        return;
+    for (const auto& name : program.getParameterNames())
+    {
+        const auto stored = this->getParameter (name);
+        if (! stored.isVoid())
+            parameterChanged (name, stored);
+    }
+    double rate = this->sampleRate;
+    program.start (&rate);
+}
+
+template <typename T>
+processFunction sourcecode_circuit<T>::getProcessFunction (bool mono)
+{
+    return makePlainProcessFunction (mono ? program.processMono : program.processStereo);
+}
+
+template <typename T>
+void sourcecode_circuit<T>::declareParameters()
+{
+    if (! program.isEnabled())
+        return;
+    for (const auto& name : tcc_circuit<T>::splitParameterNames (program.g_pcAllDoubleParameters))
+    {
+        double value = 0.0;
+        if (program.getParameterDouble (name.toRawUTF8(), &value) == 0)
+            this->storeParameter (name, value, false);
+    }
+    for (const auto& name : tcc_circuit<T>::splitParameterNames (program.g_pcAllIntParameters))
+    {
+        int value = 0;
+        if (program.getParameterInt (name.toRawUTF8(), &value) == 0)
+            this->storeParameter (name, value, false);
+    }
+}
+
+template <typename T>
+void sourcecode_circuit<T>::getCircuitInfo (juce::String& k, juce::String& c, juce::String& d, juce::String& v)
+{
+    describeCircuit (k, c, d, v, "source code compile c", "Source code", "JIT compiled C source code", "140618");
+}
+
+template class sourcecode_circuit<float>;
+template class sourcecode_circuit<double>;
+
+void registerSourcecodeCircuit (circuitRegistry& registry)
+{
+    registerDigital<sourcecode_circuit> (registry, "sourcecode_circuit", &sourcecode_circuit<float>::getCircuitInfo);
+}
+} // namespace tubeforge

@@ -1,0 +1,211 @@
+// The source-code circuit: program files made from the template, compiled at creation, ports, parameters and
+// preparation, a failed recompile, and the example module rendered through tubeforge-cli.
+
+#include "circuits/compiled/sourcecode_circuit.h"
+#include "circuits/registry/registerall.h"
+#include "platform/notifier.h"
+#include "storage/archive.h"
+#include "tests/compiled/programs.h"
+#include "tests/engine/clitool.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tubeforge
+{
+namespace
+{
+struct notifierScope
+{
+    recordingNotifier notifier;
+    jNotifier* previous = jNotifier::install (&notifier);
+    ~notifierScope() { jNotifier::install (previous); }
+};
+
+// A module folder read as an archive.
+struct moduleFolder
+{
+    test::temporaryFolder folder;
+    jSimpleArchiveDirectory archive;
+    moduleFolder() { archive.open (folder.path().getFullPathName()); }
+    void write (const juce::String& name, const juce::String& text) const
+    {
+        folder.file (name).getParentDirectory().createDirectory();
+        folder.file (name).replaceWithText (text);
+    }
+};
+
+using circuit = sourcecode_circuit<float>;
+
+std::unique_ptr<circuit> make (jSimpleArchive* archive, juce::ValueTree parameters = juce::ValueTree ("circuit"))
+{
+    auto c = std::make_unique<circuit> ("sourcecode_circuit", 2, parameters, archive, nullptr);
+    c->declareParameters();
+    return c;
+}
+
+float runMono (circuit& c, float x)
+{
+    c.inputs[0].zero.left = x;
+    c.pinsConnected();
+    c.getProcessFunction (true)();
+    return c.outputs[0].value.left;
+}
+
+TEST (sourcecodeCircuit, newFolderModuleGetsTheTemplateAsProgramZero)
+{
+    moduleFolder module;
+    auto c = make (&module.archive);
+    EXPECT_EQ (c->getProgramName(), "c source code/circuitcode_0.c");
+    EXPECT_EQ (c->getParameter ("m_cProgramName").toString(), "c source code/circuitcode_0.c");
+    EXPECT_TRUE (module.folder.file ("c source code/circuitcode_0.c").existsAsFile());
+    // The template compiles and passes its input at its default gain.
+    EXPECT_TRUE (c->getProgram().isEnabled()) << c->getProgram().getCompileReport();
+    EXPECT_FLOAT_EQ (runMono (*c, 0.25f), 0.25f);
+}
+
+TEST (sourcecodeCircuit, newProgramsTakeTheFirstFreeNumber)
+{
+    moduleFolder module;
+    module.write ("c source code/circuitcode_0.c", test::circuitProgram());
+    module.write ("c source code/circuitcode_2.c", test::circuitProgram());
+    EXPECT_EQ (make (&module.archive)->getProgramName(), "c source code/circuitcode_1.c");
+    EXPECT_EQ (make (&module.archive)->getProgramName(), "c source code/circuitcode_3.c");
+}
+
+TEST (sourcecodeCircuit, missingStoredFileInAFolderIsReplacedByANewOne)
+{
+    moduleFolder module;
+    juce::ValueTree parameters ("circuit");
+    parameters.setProperty ("m_cProgramName", "c source code/gone.c", nullptr);
+    auto c = make (&module.archive, parameters);
+    EXPECT_EQ (c->getProgramName(), "c source code/circuitcode_0.c");
+}
+
+TEST (sourcecodeCircuit, packedArchiveIsOnlyRead)
+{
+    test::temporaryFolder folder;
+    const auto path = folder.file ("m.sa").getFullPathName();
+    {
+        jSimpleArchiveCreate create (path);
+        create.add ("c source code/circuitcode_5.c", test::circuitProgram());
+        ASSERT_TRUE (create.write().wasOk());
+    }
+    jSimpleArchive packed;
+    packed.open (path);
+    juce::ValueTree parameters ("circuit");
+    parameters.setProperty ("m_cProgramName", "c source code/circuitcode_5.c", nullptr);
+    auto c = make (&packed, parameters);
+    EXPECT_TRUE (c->getProgram().isEnabled()) << c->getProgram().getCompileReport();
+    // Without a stored name a packed module gets no program and stays silent.
+    auto none = make (&packed);
+    EXPECT_TRUE (none->getProgramName().isEmpty());
+    EXPECT_EQ (runMono (*none, 0.5f), 0.0f);
+}
+
+TEST (sourcecodeCircuit, declaresTheProgramsParametersAndAnswersTheirNames)
+{
+    moduleFolder module;
+    module.write ("c source code/circuitcode_0.c", test::circuitProgram());
+    juce::ValueTree parameters ("circuit");
+    parameters.setProperty ("m_cProgramName", "c source code/circuitcode_0.c", nullptr);
+    auto c = make (&module.archive, parameters);
+    EXPECT_EQ (static_cast<double> (c->getParameter ("gain")), 1.0);
+    EXPECT_EQ (static_cast<int> (c->getParameter ("steps")), 3);
+    EXPECT_EQ (c->ask ("parameter internal", 0).toString(), "gain");
+    EXPECT_EQ (c->ask ("parameter internal", 1).toString(), "steps");
+    EXPECT_TRUE (c->ask ("parameter internal", 2).isVoid());
+    EXPECT_TRUE (c->ask ("parameter internal", -1).isVoid());
+    EXPECT_TRUE (c->ask ("something else", 0).isVoid());
+}
+
+TEST (sourcecodeCircuit, storedValuesReachTheProgramBeforeStartAndChangesAreHeard)
+{
+    moduleFolder module;
+    module.write ("c source code/circuitcode_0.c", test::circuitProgram());
+    juce::ValueTree parameters ("circuit");
+    parameters.setProperty ("m_cProgramName", "c source code/circuitcode_0.c", nullptr);
+    parameters.setProperty ("gain", 3.0, nullptr);
+    auto c = make (&module.archive, parameters);
+    c->sampleRate = 44100.0;
+    c->prepare();
+    EXPECT_EQ (*static_cast<const int*> (const_cast<tcc_circuit<float>&> (c->getProgram()).getSymbol ("startCount", false)),
+               1);
+    EXPECT_FLOAT_EQ (runMono (*c, 0.5f), 1.5f);
+    c->parameterChanged ("gain", 0.5);
+    EXPECT_FLOAT_EQ (runMono (*c, 0.5f), 0.25f);
+    // Text and bool values are not passed on.
+    c->parameterChanged ("gain", juce::var (true));
+    c->parameterChanged ("gain", juce::var ("2"));
+    EXPECT_FLOAT_EQ (runMono (*c, 0.5f), 0.25f);
+}
+
+TEST (sourcecodeCircuit, failedRecompileIsReportedOnceAndThePreviousProgramKeepsRunning)
+{
+    moduleFolder module;
+    module.write ("c source code/circuitcode_0.c", test::circuitProgram());
+    juce::ValueTree parameters ("circuit");
+    parameters.setProperty ("m_cProgramName", "c source code/circuitcode_0.c", nullptr);
+    parameters.setProperty ("gain", 2.0, nullptr);
+    {
+        auto good = make (&module.archive, parameters);
+        ASSERT_TRUE (good->getProgram().isEnabled());
+    }
+    module.write ("c source code/circuitcode_0.c", test::circuitProgram ("static int broken = ;"));
+    notifierScope alerts;
+    auto c = make (&module.archive, parameters);
+    const auto texts = alerts.notifier.texts();
+    ASSERT_EQ (texts.size(), 1);
+    EXPECT_TRUE (texts[0].contains ("c source code/circuitcode_0.c")) << texts[0];
+    EXPECT_TRUE (texts[0].contains ("Error: Line 27:")) << texts[0];
+    c->sampleRate = 48000.0;
+    c->prepare();
+    EXPECT_FLOAT_EQ (runMono (*c, 0.5f), 1.0f);
+}
+
+TEST (sourcecodeCircuit, isRegisteredUnderItsName)
+{
+    registerAllCircuits();
+    std::unique_ptr<II_circuit> c (createDoubleCircuit ("sourcecode_circuit", 1, juce::ValueTree ("circuit"), nullptr,
+                                                        nullptr));
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (c->getInputPinName (0), "In");
+    EXPECT_EQ (c->getOutputPinName (0), "Out");
+}
+
+// The example module through the whole engine: it plays, and its depth control is heard.
+TEST (sourcecodeCircuit, exampleModuleRendersAndItsParameterIsHeard)
+{
+    test::temporaryFolder folder;
+    const auto di = folder.file ("di.wav").getFullPathName();
+    int code = 0;
+    test::runTool ({ "di", "--seconds", "1", di }, code);
+    ASSERT_EQ (code, 0);
+    auto render = [&] (const juce::String& depth) {
+        const auto out = folder.file ("out" + depth + ".wav").getFullPathName();
+        const auto log = test::runTool ({ "render", "--module", "Code Tremolo", "--set", "Code Tremolo:fDepth=" + depth,
+                                          "--set", "Code Tremolo:fRate=4", di, out },
+                                        code);
+        EXPECT_EQ (code, 0) << log;
+        EXPECT_FALSE (log.contains ("could not be compiled")) << log;
+        return test::readWav (juce::File (out));
+    };
+    const auto flat = render ("0");
+    const auto deep = render ("1");
+    ASSERT_EQ (flat.size(), deep.size());
+    ASSERT_GT (flat.size(), 40000u);
+    double energyFlat = 0, energyDeep = 0;
+    for (size_t i = 0; i < flat.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (deep[i]));
+        energyFlat += flat[i] * flat[i];
+        energyDeep += deep[i] * deep[i];
+    }
+    EXPECT_GT (energyFlat, 0.0);
+    // A full-depth sine tremolo keeps about 3/8 of the energy of the untouched signal.
+    EXPECT_NEAR (energyDeep / energyFlat, 0.375, 0.12);
+}
+} // namespace
+} // namespace tubeforge

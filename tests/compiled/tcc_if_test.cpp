@@ -1,0 +1,348 @@
+// The compiler interface: compiling, the report, message parsing, what a program may call, code memory, includes
+// from the module's archive, and a missing compiler library.
+
+#include "circuits/compiled/tcc_circuit.h"
+#include "platform/datafolder.h"
+#include "platform/notifier.h"
+#include "storage/archive.h"
+#include "tests/compiled/programs.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+namespace tubeforge
+{
+namespace
+{
+// The permissions ("r-xp", ...) of the mapping that holds an address, from /proc/self/maps.
+std::string mappingOf (const void* address)
+{
+    std::ifstream maps ("/proc/self/maps");
+    std::string line;
+    const auto a = reinterpret_cast<std::uintptr_t> (address);
+    while (std::getline (maps, line))
+    {
+        std::uintptr_t from = 0, to = 0;
+        char perms[8] = {};
+        if (std::sscanf (line.c_str(), "%lx-%lx %7s", &from, &to, perms) == 3 && a >= from && a < to)
+            return perms;
+    }
+    return "none";
+}
+
+struct notifierScope
+{
+    recordingNotifier notifier;
+    jNotifier* previous = jNotifier::install (&notifier);
+    ~notifierScope() { jNotifier::install (previous); }
+};
+
+struct programCase
+{
+    const char* name;
+    juce::String source;
+    bool compiles;
+    const char* reportContains;  // "" for none
+    int line;                    // the first message's line; -1 when not checked
+};
+
+std::ostream& operator<< (std::ostream& os, const programCase& c)
+{
+    return os << c.name;
+}
+
+const juce::String marker = "/tmp/tubeforge-compiled-test-marker";
+
+std::vector<programCase> programCases()
+{
+    using test::circuitProgram;
+    return {
+        { "gain_program", circuitProgram(), true, "Compilation successful!", -1 },
+        { "syntax_error", circuitProgram ("static int broken = ;"), false, "Error: Line 27:", 27 },
+        { "calls_fopen", circuitProgram ("void* fopen(const char*, const char*);",
+                                         "fopen(\"" + marker + "\", \"w\"); output[0] = input[0];"),
+          false, "undefined symbol 'fopen'", 0 },
+        { "calls_system", circuitProgram ("int system(const char*);",
+                                          "system(\"touch " + marker + "\"); output[0] = input[0];"),
+          false, "undefined symbol 'system'", 0 },
+        { "calls_getpid", circuitProgram ("int getpid(void);", "output[0] = (float) getpid();"), false,
+          "undefined symbol 'getpid'", 0 },
+        { "writes_through_host_table", circuitProgram ("extern int environ[];", "environ[100000] = 1;"), false,
+          "undefined symbol 'environ'", 0 },
+        { "inline_assembly", circuitProgram ({}, "__asm__(\"syscall\");"), false,
+          "inline assembly is not available", -1 },
+        { "system_header", "#include <stdio.h>\n" + circuitProgram(), false, "'stdio.h' not found", 1 },
+        { "include_from_archive", "#include \"gain.h\"\n" + circuitProgram ({}, "output[0] = input[0] * GAIN;"), true,
+          "Compilation successful!", -1 },
+        { "missing_include", "#include \"nowhere.h\"\n" + circuitProgram(), false, "'nowhere.h' not found", 1 },
+        { "nested_include", "#include \"outer.h\"\n" + circuitProgram ({}, "output[0] = input[0] * GAIN;"), true,
+          "Compilation successful!", -1 },
+        { "include_leaving_the_module", "#include \"../../../../etc/hostname\"\n" + circuitProgram(), false,
+          "not found", 1 },
+    };
+}
+
+class compiledProgram : public ::testing::TestWithParam<programCase>
+{
+};
+
+TEST_P (compiledProgram, compilesOrIsRefusedWithItsMessage)
+{
+    const auto& c = GetParam();
+    test::temporaryFolder folder;
+    folder.file ("gain.h").replaceWithText ("#define GAIN 2.0f\n");
+    folder.file ("outer.h").replaceWithText ("#include \"gain.h\"\n");
+    jSimpleArchiveDirectory archive;
+    archive.open (folder.path().getFullPathName());
+    juce::File (marker).deleteFile();
+    notifierScope alerts;
+
+    tcc_circuit<float> program;
+    EXPECT_EQ (program.compile (c.source, &archive), c.compiles) << program.getCompileReport();
+    EXPECT_TRUE (program.getCompileReport().contains (c.reportContains)) << program.getCompileReport();
+    if (c.line >= 0)
+    {
+        ASSERT_FALSE (program.getMessages().empty());
+        EXPECT_EQ (program.getMessages().front().line, c.line) << program.getCompileReport();
+        EXPECT_TRUE (program.getMessages().front().isError);
+    }
+    // Nothing the refused programs asked for happened: no file, no process.
+    EXPECT_FALSE (juce::File (marker).exists());
+    if (! c.compiles)
+    {
+        EXPECT_FALSE (program.isEnabled());
+        program.processMono();  // the empty function
+    }
+    EXPECT_TRUE (alerts.notifier.texts().isEmpty()) << alerts.notifier.texts().joinIntoString ("|");
+}
+
+INSTANTIATE_TEST_SUITE_P (programs, compiledProgram, ::testing::ValuesIn (programCases()),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+template <typename T>
+void expectGainDoubles()
+{
+    tcc_circuit<T> program;
+    ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr)) << program.getCompileReport();
+    float in[2] = { 0.25f, -0.5f }, out[2] = { 0.0f, 0.0f };
+    program.hookUpInport (0, in);
+    program.hookUpOutport (0, out);
+    double gain = 2.0;
+    program.setParameterDouble ("gain", &gain);
+    program.processMono();
+    EXPECT_FLOAT_EQ (out[0], 0.5f);
+    EXPECT_FLOAT_EQ (out[1], 0.5f);
+    program.processStereo();
+    EXPECT_FLOAT_EQ (out[0], 0.5f);
+    EXPECT_FLOAT_EQ (out[1], -1.0f);
+    // The program saw tFLOAT as the precision's word, and initProgram ran once.
+    const auto* sampleBytes = static_cast<const int*> (program.getSymbol ("sampleBytes", false));
+    ASSERT_NE (sampleBytes, nullptr);
+    EXPECT_EQ (*sampleBytes, (int) sizeof (T));
+    EXPECT_EQ (*static_cast<const int*> (program.getSymbol ("initCount", false)), 1);
+    EXPECT_EQ (program.getParameterNames(), juce::StringArray ({ "gain", "steps" }));
+}
+
+TEST (compiledProgram, gainProgramDoublesItsInputInFloat)
+{
+    expectGainDoubles<float>();
+}
+
+TEST (compiledProgram, gainProgramDoublesItsInputInDouble)
+{
+    expectGainDoubles<double>();
+}
+
+TEST (compiledProgram, codeIsExecutableButNotWritableAndDataIsNotExecutable)
+{
+    tcc_circuit<float> program;
+    ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr)) << program.getCompileReport();
+    EXPECT_EQ (mappingOf (reinterpret_cast<const void*> (program.processMono)), "r-xp");
+    EXPECT_EQ (mappingOf (program.getSymbol ("startCount", false)), "rw-p");
+    EXPECT_EQ (mappingOf (program.g_pcAllDoubleParameters), "rw-p");
+}
+
+TEST (compiledProgram, wrapupRunsOnceWhenAnEnabledProgramIsReleased)
+{
+    float in[2] = { 0, 0 }, out[2] = { 0, 0 };
+    {
+        tcc_circuit<double> program;
+        ASSERT_TRUE (program.compile (test::circuitProgram ("void wrapupProgram(void) { output[0] += 1.0f; }"),
+                                      nullptr));
+        program.hookUpInport (0, in);
+        program.hookUpOutport (0, out);
+    }
+    EXPECT_EQ (out[0], 1.0f);
+}
+
+TEST (compiledProgram, missingRequiredSymbolsAlertOnceEachAndDisableTheProgram)
+{
+    notifierScope alerts;
+    auto source = test::circuitProgram ("void wrapupProgram(void) { output[0] = 7.0f; }")
+                      .replace ("void stop(void) {}", "")
+                      .replace ("void processStereo(void)", "static void notStereo(void)");
+    tcc_circuit<float> program;
+    EXPECT_FALSE (program.compile (source, nullptr));
+    EXPECT_TRUE (program.holdsState());
+    const auto texts = alerts.notifier.texts();
+    ASSERT_EQ (texts.size(), 2) << texts.joinIntoString ("|");
+    EXPECT_EQ (texts[0], "The required function: processStereo could not be found in the C-program and it will now "
+                         "be disabled. Please add this function to your program.");
+    EXPECT_TRUE (texts[1].contains ("stop"));
+    // Neither process function runs the program; the name list still answers.
+    EXPECT_EQ (program.processMono, &tcc_circuit<float>::emptyFunction);
+    EXPECT_EQ (program.processStereo, &tcc_circuit<float>::emptyFunction);
+    EXPECT_EQ (program.getParameterNames().size(), 2);
+}
+
+TEST (compiledProgram, emptySourceChangesNothing)
+{
+    tcc_circuit<float> program;
+    EXPECT_FALSE (program.compile (test::circuitProgram ("static int broken = ;"), nullptr));
+    const auto before = program.getMessages().size();
+    EXPECT_FALSE (program.compile ({}, nullptr));
+    EXPECT_EQ (program.getMessages().size(), before);
+    EXPECT_EQ (tcc_if().getCompileReport(), "Compilation failed!");
+}
+
+TEST (compiledProgram, aRecompileReleasesTheEarlierProgram)
+{
+    tcc_circuit<float> program;
+    ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr));
+    EXPECT_FALSE (program.compile (test::circuitProgram ("static int broken = ;"), nullptr));
+    // Never the released code.
+    EXPECT_EQ (program.processMono, &tcc_circuit<float>::emptyFunction);
+    ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr));
+    EXPECT_NE (program.processMono, &tcc_circuit<float>::emptyFunction);
+}
+
+TEST (compiledProgram, includeHandlesAreNeverReused)
+{
+    test::temporaryFolder folder;
+    folder.file ("gain.h").replaceWithText ("#define GAIN 2.0f\n");
+    jSimpleArchiveDirectory archive;
+    archive.open (folder.path().getFullPathName());
+    const int before = tccIncludeHandlesIssued();
+    tcc_circuit<float> a, b;
+    ASSERT_TRUE (a.compile ("#include \"gain.h\"\n" + test::circuitProgram(), &archive));
+    ASSERT_TRUE (b.compile ("#include \"gain.h\"\n" + test::circuitProgram(), &archive));
+    EXPECT_GE (tccIncludeHandlesIssued(), before + 2);
+}
+
+//==============================================================================================================
+struct messageCase
+{
+    const char* name;
+    const char* message;
+    bool isError;
+    int line;
+    const char* text;
+};
+
+std::ostream& operator<< (std::ostream& os, const messageCase& c)
+{
+    return os << c.name;
+}
+
+class compilerMessage : public ::testing::TestWithParam<messageCase>
+{
+};
+
+TEST_P (compilerMessage, isParsedIntoLineAndText)
+{
+    const auto& c = GetParam();
+    tcc_if object;
+    object.addMessage (c.message);
+    ASSERT_EQ (object.getMessages().size(), 1u);
+    const auto& m = object.getMessages().front();
+    EXPECT_EQ (m.isError, c.isError);
+    EXPECT_EQ (m.line, c.line);
+    EXPECT_EQ (m.text, juce::String (c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    messages, compilerMessage,
+    ::testing::ValuesIn (std::vector<messageCase> {
+        { "error_with_line", "<string>:12: error: ';' expected", true, 12, " error: ';' expected" },
+        { "warning_with_line", "prog.c:3: warning: implicit declaration", false, 3, " warning: implicit declaration" },
+        { "no_colon", "something went wrong", false, 0, "" },
+        { "one_colon", "file:42", false, 42, "" },
+        { "error_after_second_colon", "a:5:b error: x", true, 5, "b error: x" },
+        { "capital_error_is_not_an_error", "a:5: Error: x", false, 5, " Error: x" },
+        { "blank_and_sign_before_number", "a: -7:x", false, -7, "x" },
+        { "no_number", "tcc: error: undefined symbol 'f'", true, 0, " undefined symbol 'f'" },
+    }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (compileReport, listsMessagesAfterOneBlankLineInArrivalOrder)
+{
+    tcc_if object;
+    object.addMessage ("a:1: error: first");
+    object.addMessage ("a:2: warning: second");
+    EXPECT_EQ (object.getCompileReport(),
+               "Compilation failed!\n\nError: Line 1:  error: first\nWarning: Line 2:  warning: second\n");
+}
+
+//==============================================================================================================
+struct splitCase
+{
+    const char* name;
+    const char* text;
+    juce::StringArray names;
+};
+
+std::ostream& operator<< (std::ostream& os, const splitCase& c)
+{
+    return os << c.name;
+}
+
+class parameterList : public ::testing::TestWithParam<splitCase>
+{
+};
+
+TEST_P (parameterList, splitsAtEverySeparator)
+{
+    EXPECT_EQ (tcc_circuit<float>::splitParameterNames (GetParam().text), GetParam().names);
+}
+
+INSTANTIATE_TEST_SUITE_P (lists, parameterList,
+                          ::testing::ValuesIn (std::vector<splitCase> {
+                              { "empty", "", {} },
+                              { "two_names", "a b", { "a", "b" } },
+                              { "two_blanks", "a  b", { "a", "", "b" } },
+                              { "trailing_new_line", "a b\n", { "a", "b", "" } },
+                              { "tab_and_return", "a\tb\rc", { "a", "b", "c" } },
+                          }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================================================
+// Last: forgets the loaded library for the rest of the process until it restores it.
+TEST (compilerLibrary, missingLibraryIsOneClearMessage)
+{
+    test::temporaryFolder empty;
+    dataFolderLocation::setOverride (empty.path());
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    empty.path().setAsCurrentWorkingDirectory();
+    tcc_if::resetLibraryForTesting();
+    notifierScope alerts;
+    {
+        tcc_circuit<float> a, b;
+        EXPECT_FALSE (a.compile (test::circuitProgram(), nullptr));
+        EXPECT_FALSE (b.compile (test::circuitProgram(), nullptr));
+        EXPECT_EQ (a.getCompileReport(), "Compilation failed!");
+        EXPECT_TRUE (tcc_if::libraryMissing());
+    }
+    EXPECT_EQ (alerts.notifier.texts(),
+               juce::StringArray ("Fatal error! Could not load 3rd party library TCC. File not found."));
+    cwd.setAsCurrentWorkingDirectory();
+    dataFolderLocation::setOverride ({});
+    tcc_if::resetLibraryForTesting();
+    tcc_circuit<float> c;
+    EXPECT_TRUE (c.compile (test::circuitProgram(), nullptr)) << c.getCompileReport();
+}
+} // namespace
+} // namespace tubeforge
