@@ -81,6 +81,7 @@ std::vector<programCase> programCases()
         { "missing_include", "#include \"nowhere.h\"\n" + circuitProgram(), false, "'nowhere.h' not found", 1 },
         { "nested_include", "#include \"outer.h\"\n" + circuitProgram ({}, "output[0] = input[0] * GAIN;"), true,
           "Compilation successful!", -1 },
+        { "header_including_itself", "#include \"loop.h\"\n" + circuitProgram(), false, "too deep", -1 },
         { "include_leaving_the_module", "#include \"../../../../etc/hostname\"\n" + circuitProgram(), false,
           "not found", 1 },
     };
@@ -96,6 +97,7 @@ TEST_P (compiledProgram, compilesOrIsRefusedWithItsMessage)
     test::temporaryFolder folder;
     folder.file ("gain.h").replaceWithText ("#define GAIN 2.0f\n");
     folder.file ("outer.h").replaceWithText ("#include \"gain.h\"\n");
+    folder.file ("loop.h").replaceWithText ("#include \"loop.h\"\n");
     jSimpleArchiveDirectory archive;
     archive.open (folder.path().getFullPathName());
     juce::File (marker).deleteFile();
