@@ -203,6 +203,7 @@ struct classCase
     double level;         // peak of each test sine: small enough to stay in the curves' linear part
     const char* knownGap; // why the kernel may not follow the AC analysis within 0.5 dB (empty: it must)
     settingList settings {};
+    const char* label = nullptr;  // the case's name when the class appears more than once
 };
 
 const classCase classCases[] = {
@@ -229,6 +230,8 @@ const classCase classCases[] = {
     { "ratvolume", "OutA", 0.01, "" },
     { "talvane_input", "OutA", 0.01, "" },
     { "talvane_dist", "OutA", 0.0001, "" },
+    { "talvane_dist", "OutA", 0.0001, "", { { "SWITCH_FAT", "1" } }, "talvane_dist_fat" },
+    { "talvane_dist", "OutA", 0.001, "", { { "POSITION_RPOT_GAIN", "0" } }, "talvane_dist_gain0" },
     { "talvane_tone", "OutA", 0.01, "" },
     { "talvane_boost", "OutA", 0.01, "" },
     { "tarn_input", "OutA", 0.001, "" },
@@ -281,7 +284,10 @@ TEST_P (PedalClass, AnalysesInBothPrecisionsAndFollowsTheAcAnalysis)
     EXPECT_TRUE (notes.texts().isEmpty()) << notes.texts().joinIntoString ("\n");
 }
 
-std::string classNameOf (const ::testing::TestParamInfo<classCase>& info) { return info.param.name; }
+std::string classNameOf (const ::testing::TestParamInfo<classCase>& info)
+{
+    return info.param.label != nullptr ? info.param.label : info.param.name;
+}
 INSTANTIATE_TEST_SUITE_P (Pedals, PedalClass, ::testing::ValuesIn (classCases), classNameOf);
 
 //======================================================================================================================
