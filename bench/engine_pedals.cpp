@@ -54,10 +54,7 @@ void pedalBlock (benchmark::State& state)
         state.ResumeTiming();
         r.processor->processBlock (buffer, midi);
     }
-    const double samples = (double) state.iterations() * blockSize;
-    state.SetItemsProcessed ((int64_t) samples);
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_percent_48k"] = benchmark::Counter (samples / 4.8e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::setPerSampleCounters (state, (double) state.iterations() * blockSize);
 }
 BENCHMARK (pedalBlock)->DenseRange (0, 5)->Unit (benchmark::kMicrosecond)->MinTime (0.5);
 

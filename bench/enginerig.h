@@ -7,14 +7,16 @@
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
 
-#include <initializer_list>
+#include <benchmark/benchmark.h>
+
+#include <vector>
 #include <memory>
 
 namespace tubeforge::bench
 {
 struct engineRig
 {
-    engineRig (std::initializer_list<const char*> modules, double rate, int blockSize)
+    engineRig (const std::vector<const char*>& modules, double rate, int blockSize)
     {
         previous = jNotifier::install (&quiet);
         dataFolderLocation::setOverride (dataFolderLocation::factory());
@@ -50,4 +52,13 @@ struct engineRig
     jcEngine* engine = nullptr;
     bool ok = false;
 };
+
+// Items processed and the cost counters of a run over `samples` samples at 48 kHz. Inverted rates: elapsed time per
+// 1e-9 samples is ns per sample; per samples / 4.8e6, percent of a core at 48 kHz.
+inline void setPerSampleCounters (benchmark::State& state, double samples)
+{
+    state.SetItemsProcessed ((int64_t) samples);
+    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_percent_48k"] = benchmark::Counter (samples / 4.8e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace tubeforge::bench
