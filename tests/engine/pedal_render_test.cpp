@@ -118,6 +118,30 @@ TEST_P (FactoryPedal, itsMainControlAudiblyChangesTheOutput)
     EXPECT_GT (d, 0.1 * std::max (a, b));
 }
 
+// Switched off ("iOn" 0), the pedal's bypass hands the DI on as it came: the output is the DI times the engine's
+// own input level (its pickup setting), with nothing of the pedal in it once the switch's 50 ms crossfade (which
+// starts when the setting arrives, as the rendering starts) has run.
+TEST_P (FactoryPedal, switchedOffPassesTheDiUnchanged)
+{
+    const auto& c = GetParam();
+    const auto r = render (c, { juce::String (c.module) + ":iOn=0" });
+    ASSERT_FALSE (r.wet.empty());
+    ASSERT_EQ (r.dry.size(), r.wet.size());
+    const size_t from = 4800;  // 100 ms at 48 kHz
+    ASSERT_GT (r.wet.size(), from);
+    double dryWet = 0.0, dryDry = 0.0;
+    for (size_t i = from; i < r.wet.size(); ++i)
+        dryWet += (double) r.dry[i] * r.wet[i], dryDry += (double) r.dry[i] * r.dry[i];
+    ASSERT_GT (dryDry, 0.0);
+    const double level = dryWet / dryDry;
+    std::vector<float> residual (r.wet.size() - from);
+    for (size_t i = from; i < r.wet.size(); ++i)
+        residual[i - from] = (float) (r.wet[i] - level * r.dry[i]);
+    std::cout << c.module << " switched off: level " << level << ", residual rms " << rms (residual) << "\n";
+    EXPECT_GT (level, 0.1);
+    EXPECT_LT (rms (residual), 1e-5 * rms (r.wet, from));
+}
+
 TEST (FactoryPedals, everyPedalModuleOfTheContentIsInTheTable)
 {
     for (const auto& entry : juce::RangedDirectoryIterator (test::sourceTree().getChildFile ("content/modules"), false, "*",
