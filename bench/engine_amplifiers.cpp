@@ -2,10 +2,7 @@
 // core (ns per sample x 48000 / 1e9), each amplifier alone and into the factory cabinet; and the time to load each
 // from a preset (module construction, every analysis, filter design and preparation).
 
-#include "hosts/plugin/processor.h"
-#include "platform/datafolder.h"
-#include "bench/silentnotifier.h"
-#include "storage/catalogue.h"
+#include "bench/enginerig.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,40 +14,20 @@
 namespace
 {
 using namespace tubeforge;
-using bench::silentNotifier;
 
 const char* const amplifiers[] = { "Korvane 8808", "Quill AC30" };
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
 // A prepared processor with the amplifier (and the cabinet when asked) in chain A.
-struct rig
+struct rig : bench::engineRig
 {
     rig (const char* amplifier, bool cabinet)
+        : bench::engineRig (cabinet ? std::vector<const char*> { amplifier, "Cabinet" }
+                                    : std::vector<const char*> { amplifier },
+                            rate, blockSize)
     {
-        previous = jNotifier::install (&quiet);
-        dataFolderLocation::setOverride (dataFolderLocation::factory());
-        resetModuleCatalogueForTesting();
-        scanModuleCatalogue();
-        processor.reset (tubeforge::createPluginFilter());
-        processor->prepareToPlay (rate, blockSize);
-        engine = processor->getEngine();
-        ok = engine->insertModule (nullptr, getModuleUuidByName (amplifier), 0, 0, {}, {}, -1, false) != nullptr;
-        if (cabinet)
-            ok = ok && engine->insertModule (nullptr, getModuleUuidByName ("Cabinet"), 0, 0, {}, {}, -1, false) != nullptr;
-        engine->getParamThread().drainQueue();
     }
-    ~rig()
-    {
-        processor.reset();
-        jNotifier::install (previous);
-    }
-
-    silentNotifier quiet;
-    jNotifier* previous = nullptr;
-    std::unique_ptr<jAudioProcessor> processor;
-    jcEngine* engine = nullptr;
-    bool ok = false;
 };
 
 void amplifierBlock (benchmark::State& state)
@@ -80,11 +57,7 @@ void amplifierBlock (benchmark::State& state)
         state.ResumeTiming();
         r.processor->processBlock (buffer, midi);
     }
-    const double samples = (double) state.iterations() * blockSize;
-    state.SetItemsProcessed ((int64_t) samples);
-    // Inverted rates: elapsed time per 1e-9 samples is ns per sample; per samples / 4.8e6, percent of a core at 48 kHz.
-    state.counters["ns_per_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["core_percent_48k"] = benchmark::Counter (samples / 4.8e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::setPerSampleCounters (state, (double) state.iterations() * blockSize);
 }
 BENCHMARK (amplifierBlock)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 

@@ -234,32 +234,12 @@ INSTANTIATE_TEST_SUITE_P (AllClasses, PedalOverdriveClass, ::testing::ValuesIn (
 //======================================================================================================================
 // Small-signal gain against the simulator
 
-// Where the engine's kernel is known to differ from the circuit, and by how much (measured).
-enum class knownGap
-{
-    none,
-    // The soft-clip kernel (kind 3) adds its input to the table's value of the path filter's output, while the path
-    // filter from InA to OutA is the whole closed-loop gain of the non-inverting stage, which already holds that
-    // input: the kernel's small-signal gain is |1 + H| where the circuit's is |H|. Measured: +0.62 to +0.76 dB at
-    // full gain of ts_clipping, +2.5 dB at 100 Hz with its gain pot at 0, +2.3 to +3.9 dB for vell_softclip and
-    // +0.8 to +1.8 dB for vell_softclip2. The test holds the kernel to |1 + H| of the simulator within 0.75 dB: at
-    // full gain ts_clipping's kernel is a further +0.57 to +0.67 dB above |1 + H| (its curve, swept in steps of
-    // 90 mV at a closed-loop gain of 110, has its whole diode knee inside a few segments, and its slope at 0 is
-    // normalised to 1 from the fit rather than from the diodes' small-signal conductance).
-    softClipAddsInput,
-    // A root far above the audio band with a large imaginary part (the ideal op-amp's finite gain puts a zero pair
-    // at -8.9e3 +- 7.3e8 j rad/s, 117 MHz, into brisk_output's path from InA) is mapped through the tangent of a
-    // huge argument, which lands it anywhere: -0.58 dB at 5 kHz where the path is at -36 dB. Held within 1 dB.
-    farRootPlacement,
-};
-
 struct gainCase
 {
     const char* label;
     const char* name;
     settingList settings;
     double amplitude;  // small enough for every stage to stay linear
-    knownGap gap = knownGap::none;
 };
 
 std::ostream& operator<< (std::ostream& s, const gainCase& c) { return s << c.label; }
@@ -268,8 +248,9 @@ const std::vector<gainCase>& gainCases()
 {
     static const std::vector<gainCase> cases {
         { "ts_input", "ts_input", {}, 0.01 },
-        { "ts_clipping", "ts_clipping", {}, 1e-4, knownGap::softClipAddsInput },
-        { "ts_clipping_gain0", "ts_clipping", { { "POSITION_RPOT", "0" } }, 1e-3, knownGap::softClipAddsInput },
+        { "ts_clipping", "ts_clipping", {}, 1e-4 },
+        { "ts_clipping_gain0", "ts_clipping", { { "POSITION_RPOT", "0" } }, 1e-3 },
+        { "ts_clipping_gain05", "ts_clipping", { { "POSITION_RPOT", "0.5" } }, 1e-4 },
         { "ts_filter", "ts_filter", {}, 0.01 },
         { "ts_filter_tone1", "ts_filter", { { "POSITION_RPOT", "1" } }, 0.01 },
         { "ts_output", "ts_output", {}, 0.01 },
@@ -287,11 +268,13 @@ const std::vector<gainCase>& gainCases()
         { "ce2_preshape", "ce2_preshape", {}, 0.01 },
         { "ce2_wetpost", "ce2_wetpost", {}, 0.01 },
         { "ce2_wetpre", "ce2_wetpre", {}, 0.01 },
-        { "vell_softclip", "vell_softclip", {}, 1e-4, knownGap::softClipAddsInput },
-        { "vell_softclip2", "vell_softclip2", {}, 1e-4, knownGap::softClipAddsInput },
+        { "vell_softclip", "vell_softclip", {}, 1e-4 },
+        { "vell_softclip2", "vell_softclip2", {}, 1e-4 },
+        { "vell_softclip_gain0", "vell_softclip", { { "POSITION_RPOT", "0" } }, 1e-3 },
+        { "vell_softclip2_gain0", "vell_softclip2", { { "POSITION_RPOT", "0" } }, 1e-3 },
         { "brisk_input", "brisk_input", {}, 0.01 },
-        { "brisk_output", "brisk_output", {}, 0.01, knownGap::farRootPlacement },
-        { "brisk_output_vibrato", "brisk_output", { { "SWITCH_VIBRATO", "1" } }, 0.01, knownGap::farRootPlacement },
+        { "brisk_output", "brisk_output", {}, 0.01 },
+        { "brisk_output_vibrato", "brisk_output", { { "SWITCH_VIBRATO", "1" } }, 0.01 },
         { "ce2b_postmerge", "ce2b_postmerge", {}, 0.01 },
     };
     return cases;
@@ -313,10 +296,7 @@ TEST_P (PedalOverdriveGain, KernelMatchesTheSimulatorsAcAnalysisWithinHalfADecib
     {
         const double kernel = s.runner.measure (hz[i], c.amplitude).gainDb, circuit = db (std::abs (simulated[i]));
         std::printf ("%s at %.0f Hz: kernel %.2f dB, simulator %.2f dB\n", c.label, hz[i], kernel, circuit);
-        if (c.gap == knownGap::softClipAddsInput)
-            EXPECT_NEAR (db (std::abs (1.0 + simulated[i])), kernel, 0.75) << c.label << " at " << hz[i] << " Hz";
-        else
-            EXPECT_NEAR (circuit, kernel, c.gap == knownGap::farRootPlacement ? 1.0 : 0.5) << c.label << " at " << hz[i] << " Hz";
+        EXPECT_NEAR (circuit, kernel, 0.5) << c.label << " at " << hz[i] << " Hz";
     }
     if (s.circuit()->modelA.definition.hasInB)
     {
@@ -551,14 +531,13 @@ struct loudCase
 
 std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.name; }
 
-// Measured error-to-signal over the last 20 ms of a 500 Hz sine: ts_clipping 5.0e-3 at 0.1 V and 8.4e-3 at 1 V
-// (peaks 0.471 / 1.471 V against 0.466 / 1.464 V), vell_softclip 2.5e-3, vell_softclip2 7.3e-3, guv_diode_tone
-// 7.7e-4 at 1 V. Once the diodes conduct, the soft clip's extra input (see knownGap) is a small part of the output.
+// Measured error-to-signal over the last 20 ms of a 500 Hz sine: ts_clipping 3.6e-3 at 0.1 V and at 1 V (peaks
+// 0.467 / 1.467 V against 0.466 / 1.464 V), vell_softclip 3.1e-3, vell_softclip2 8.7e-4, guv_diode_tone 5.7e-4 at 1 V.
 const loudCase loudCases[] = {
-    { "ts_clipping", 0.1, 1e-2 },
-    { "ts_clipping", 1.0, 1.5e-2 },
+    { "ts_clipping", 0.1, 6e-3 },
+    { "ts_clipping", 1.0, 6e-3 },
     { "vell_softclip", 1.0, 5e-3 },
-    { "vell_softclip2", 1.0, 1.5e-2 },
+    { "vell_softclip2", 1.0, 2e-3 },
     { "guv_diode_tone", 1.0, 2e-3 },
 };
 

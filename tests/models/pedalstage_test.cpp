@@ -203,6 +203,7 @@ struct classCase
     double level;         // peak of each test sine: small enough to stay in the curves' linear part
     const char* knownGap; // why the kernel may not follow the AC analysis within 0.5 dB (empty: it must)
     settingList settings {};
+    const char* label = nullptr;  // the case's name when the class appears more than once
 };
 
 const classCase classCases[] = {
@@ -211,9 +212,7 @@ const classCase classCases[] = {
     { "vesper_input", "OutA", 0.01, "" },
     { "vesper_bbd_input_lpf", "OutA", 0.01, "" },
     { "vesper_bbd_output_lpf", "OutA", 0.01, "" },
-    { "vesper_expander_buffer", "OutA", 0.01,
-      "the deck's zero pair near 170 MHz (-18939 +- 1.07e9j rad/s) lands near exp (-pi) in the path filter instead "
-      "of near 0 and puts 5 kHz 0.66 dB low (-6.17 dB against -5.50 dB); 100 Hz and 1 kHz agree" },
+    { "vesper_expander_buffer", "OutA", 0.01, "" },
     { "vesper_tone", "OutA", 0.01, "" },
     { "vesper_output", "OutA", 0.01, "" },
     { "vesper_input_network", "OutA", 0.01, "" },
@@ -230,9 +229,9 @@ const classCase classCases[] = {
     { "ratdiode", "OutC", 0.001, "" },
     { "ratvolume", "OutA", 0.01, "" },
     { "talvane_input", "OutA", 0.01, "" },
-    { "talvane_dist", "OutA", 0.0001,
-      "kind 3 takes its small-signal slope from the DC-sweep deck (C6 and C1 replaced by R8 to ground): 7.0 to 7.4 dB "
-      "above the AC analysis at 100 Hz, 1 kHz and 5 kHz" },
+    { "talvane_dist", "OutA", 0.0001, "" },
+    { "talvane_dist", "OutA", 0.0001, "", { { "SWITCH_FAT", "1" } }, "talvane_dist_fat" },
+    { "talvane_dist", "OutA", 0.001, "", { { "POSITION_RPOT_GAIN", "0" } }, "talvane_dist_gain0" },
     { "talvane_tone", "OutA", 0.01, "" },
     { "talvane_boost", "OutA", 0.01, "" },
     { "tarn_input", "OutA", 0.001, "" },
@@ -248,9 +247,7 @@ const classCase classCases[] = {
     { "diodenoisegate_b", "OutA", 0.001, "" },
     { "kyrd2_driver", "OutA", 0.001, "" },
     // One all-pass section held still, no feedback: the kernel's section against the stage's own deck.
-    { "phaseshift", "OutA", 0.01,
-      "the kernel's all-pass section is flat at +0.72 dB (gain 1.086) where the AC analysis gives 0 dB: the engine's "
-      "section is not normalised to unit gain",
+    { "phaseshift", "OutA", 0.01, "",
       { { "fHz", "0" }, { "iAllPassStages", "1" }, { "fFeedback", "0" } } },
 };
 
@@ -287,7 +284,10 @@ TEST_P (PedalClass, AnalysesInBothPrecisionsAndFollowsTheAcAnalysis)
     EXPECT_TRUE (notes.texts().isEmpty()) << notes.texts().joinIntoString ("\n");
 }
 
-std::string classNameOf (const ::testing::TestParamInfo<classCase>& info) { return info.param.name; }
+std::string classNameOf (const ::testing::TestParamInfo<classCase>& info)
+{
+    return info.param.label != nullptr ? info.param.label : info.param.name;
+}
 INSTANTIATE_TEST_SUITE_P (Pedals, PedalClass, ::testing::ValuesIn (classCases), classNameOf);
 
 //======================================================================================================================

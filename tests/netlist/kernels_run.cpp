@@ -327,7 +327,13 @@ TYPED_TEST (NetlistKernels, SoftClipIsHeldWithinTheLimitAndTheAcOnlyOpAmpIsNot)
     EXPECT_FLOAT_EQ (-4.5f, b.out (0, true));
     b.in[0] = { 0.1f, 0.0f };
     b.run ("softClipKernel_Mono_Plain");
-    EXPECT_FLOAT_EQ (1.1f, b.out (0));  // input plus the table of the path
+    // The table maps what the path adds to the input (1.0 - 0.1), and the input is added back: the path's own gain.
+    EXPECT_FLOAT_EQ (1.0f, b.out (0));
+    // A clipping table bounds only what the path adds: the input passes beside it.
+    b.tanhTable (b.c->modelA.transferA);
+    b.in[0] = { 0.2f, 0.0f };
+    b.run ("softClipKernel_Mono_Plain");
+    EXPECT_NEAR (0.2 + std::tanh (1.8), b.out (0), 2e-3);
     b.in[0] = { 1.0f, 0.0f };
     b.run ("opampKernel_ab2a_Plain");
     EXPECT_FLOAT_EQ (4.5f, b.out (0));

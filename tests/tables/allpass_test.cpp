@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,32 @@ TEST (allpassSweep, rebuildFillsTablesAndRange)
     EXPECT_DOUBLE_EQ (sweep->phaseStep, 6.28 / 48000.0);
 }
 
+// Every built section passes unit gain at every frequency (the bare section would pass 1 / pole): checked at DC,
+// at a quarter of the sample rate and at Nyquist, and on a chain of four stages run on a sine.
+TEST (allpassSweep, builtSectionsHaveUnitGain)
+{
+    auto sweep = std::make_unique<allpass_sweep<double>>();
+    ASSERT_TRUE (sweep->rebuild (sweepPoints (40), allpass_parameters {}, 48000.0));
+    for (int i : { 0, 10, 500, 999 })
+    {
+        const double b = sweep->entries[i][0], a = sweep->entries[i][2], g = sweep->entryGains[i];
+        for (const std::complex<double> z : { std::complex<double> (1.0, 0.0), std::complex<double> (0.0, 1.0),
+                                              std::complex<double> (-1.0, 0.0) })
+            EXPECT_NEAR (1.0, std::abs (g * (1.0 + b / z) / (1.0 - a / z)), 1e-9) << i << " at " << z;
+    }
+    sweep->setStageCount (4);
+    sweep->setFeedback (1, 0.0);
+    sweep->depth = 0.0;
+    double peak = 0.0;
+    for (int n = 0; n < 48000; ++n)
+    {
+        const double y = sweep->processMono<false> (std::sin (2.0 * 3.141592653589793 * 1000.0 * n / 48000.0));
+        if (n > 24000)
+            peak = std::max (peak, std::abs (y));
+    }
+    EXPECT_NEAR (1.0, peak, 1e-3);
+}
+
 TEST (allpassSweep, fewPointsChangeNoTable)
 {
     auto sweep = std::make_unique<allpass_sweep<double>>();
@@ -117,10 +144,11 @@ TEST (allpassSweep, positionSelectsEntry)
     {
         sweep.center = c.center;
         sweep.depth = c.depth;
-        double a0, a2;
-        sweep.coefficientsAt (c.o, a0, a2);
+        double a0, a2, g;
+        sweep.coefficientsAt (c.o, a0, a2, g);
         EXPECT_NEAR (a0, c.expected, 1e-3) << c.center;
         EXPECT_NEAR (a2, -c.expected, 1e-3) << c.center;
+        EXPECT_EQ (g, 1.0) << c.center;  // no design held: the input passes unscaled
     }
 }
 

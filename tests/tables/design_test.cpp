@@ -193,6 +193,24 @@ TEST (poleZeroDesign, farRootImagesLieNearTheOrigin)
     EXPECT_NEAR (std::norm ((quarter - zero) / (1.0 - zero)), 1.0 + (w / a) * (w / a), 1e-12);
 }
 
+// A complex pair far above Nyquist (an ideal op-amp's finite gain puts one near 117 MHz) becomes two real images
+// near the origin that together give the pair's gain at a quarter of the sample rate, instead of landing near z = -1.
+TEST (poleZeroDesign, farComplexPairsBecomeImagesNearTheOrigin)
+{
+    const double fs = 48000.0;
+    const complexd far { -8.9e3, 7.3e8 };
+    EXPECT_LT (std::abs (farPairImage (far, false, fs)), 1e-6);
+    const complexd near { -2.0 * pi * 5000.0, 2.0 * pi * 40000.0 };  // 40 kHz, above Nyquist
+    for (const bool pole : { false, true })
+    {
+        const auto image = farPairImage (near, pole, fs);
+        const complexd quarter { 0.0, 1.0 }, jw { 0.0, 0.5 * pi * fs };
+        const double pair = std::norm ((jw - near) * (jw - std::conj (near))) / std::pow (std::norm (near), 2.0);
+        EXPECT_NEAR (std::pow (std::norm ((quarter - image) / (1.0 - image)), 2.0), pole ? 1.0 / pair : pair, 1e-9);
+        EXPECT_LT (std::abs (image), 1.0);
+    }
+}
+
 TEST (poleZeroDesign, invertingPathGetsANegativeGain)
 {
     const double wc = 2000.0;

@@ -13,7 +13,10 @@ namespace
 using namespace kernelsteps;
 
 //======================================================================================================================
-// Soft clip: path, optional slew chain, transfer table, the input added, held within the output limit.
+// Soft clip: path, optional slew chain, transfer table, the input added, held within the output limit. The path
+// filter is the stage's whole gain from InA to OutA, while the table maps what the op-amp adds to its input
+// (V(OutA) - V(dcinput) of the sweep): the table reads the path's output less the input, and the input is added
+// back after it, so that the small-signal gain is the path's own.
 
 template <typename T, bool Slew, bool Stereo>
 void softClipKernel (void* o)
@@ -28,7 +31,8 @@ void softClipKernel (void* o)
         T y = static_cast<T> (pathStep (m.pathFilters[pathFilterInA_OutA], x, ch));
         if constexpr (Slew)
             y = slewChain (m.slewA, y, ch);
-        out[ch] = limitTo (static_cast<T> (x) + tableNominal (m.transferA, y), m.clipLevel);
+        out[ch] = limitTo (static_cast<T> (x) + tableNominal (m.transferA, static_cast<T> (y - static_cast<T> (x))),
+                           m.clipLevel);
     }
     if constexpr (Stereo)
     {
@@ -114,11 +118,11 @@ inline float tablePosition (float t) noexcept
 }
 
 template <typename T>
-inline T runAllPassChain (allpass_sweep<T>& s, int ch, T v, T b, T a) noexcept
+inline T runAllPassChain (allpass_sweep<T>& s, int ch, T v, T b, T a, T g) noexcept
 {
     for (int i = 0; i < s.stageCount; ++i)
     {
-        const T u = v + s.feedback[ch][i];
+        const T u = g * (v + s.feedback[ch][i]);
         const T y = a * s.stageY[ch][i] + (b * s.stageX[ch][i] + u);
         s.stageX[ch][i] = u;
         s.stageY[ch][i] = y;
@@ -165,18 +169,19 @@ void allpassKernel (void* o)
     const T f = static_cast<T> (t - kf);
     const T b = (T (1) - f) * s.entries[k][0] + f * s.entries[k + 1][0];
     const T a = (T (1) - f) * s.entries[k][2] + f * s.entries[k + 1][2];
+    const T g = (T (1) - f) * s.entryGains[k] + f * s.entryGains[k + 1];
 
     const pinValue& in = input (c, 0);
     if constexpr (Stereo)
     {
-        const T l = runAllPassChain (s, 0, static_cast<T> (in.left), b, a);
-        const T r = runAllPassChain (s, 1, static_cast<T> (in.right), b, a);
+        const T l = runAllPassChain (s, 0, static_cast<T> (in.left), b, a, g);
+        const T r = runAllPassChain (s, 1, static_cast<T> (in.right), b, a, g);
         c.outputPins[0].value.left = static_cast<float> (l);
         c.outputPins[0].value.right = static_cast<float> (r);
     }
     else
     {
-        const T v = runAllPassChain (s, 0, static_cast<T> (in.left), b, a);
+        const T v = runAllPassChain (s, 0, static_cast<T> (in.left), b, a, g);
         s.feedback[1][s.feedbackStage] = T (0);
         writeBoth (c, 0, static_cast<float> (v));
     }

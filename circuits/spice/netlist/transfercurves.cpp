@@ -229,6 +229,10 @@ void spicecircuit<T>::buildDcTransfer (model_type& model, int mode)
                           : (alutFlag::normaliseSlope | alutFlag::removeOffset | alutFlag::flatEnds | alutFlag::akima);
     if (d.hasAnalysisOption ("dcmonotonic"))
         flags |= alutFlag::monotonic;
+    // The soft clip's curve has its knee within millivolts of 0 at high gain: its slope at 0 is the fit's own
+    // derivative, so that the kernel's small-signal gain is its path's.
+    if (mode == 1)
+        flags |= alutFlag::slopeAtZero;
     optionalScopedLock l (this->circuitLock);
     table.build (flags, 0.0f);
 }

@@ -37,7 +37,11 @@ public:
     static constexpr int maxStages = 16;
     static constexpr int minimumPoints = 6;  // a run with five points or fewer changes no table
 
-    allpass_sweep() { scratch.reset(); }
+    allpass_sweep()
+    {
+        scratch.reset();
+        std::fill (std::begin (entryGains), std::end (entryGains), T (1));
+    }
 
     // Rebuild steps after the run: tables and entries from the points (when there are more than five), then the
     // oscillators, the feedback and the sweep range. `points` holds records with `position` (0 to 1) and `omega`
@@ -71,6 +75,7 @@ public:
             const double position = static_cast<double> (static_cast<float> (i) / 999.0f);
             const double b = static_cast<double> (static_cast<float> (std::abs (positionToOmega.value (position))));
             scratch.designPoleZeroPair ({ -b, 0.0 }, { b, 0.0 }, fs, entries[i]);
+            entryGains[i] = unitGainFor (entries[i]);
         }
         return true;
     }
@@ -129,9 +134,9 @@ public:
     template <bool Sine>
     T processMono (T x) noexcept
     {
-        T a0, a2;
-        coefficientsAt (nextOscillator<Sine>(), a0, a2);
-        const T y = runChain (0, x, a0, a2);
+        T a0, a2, g;
+        coefficientsAt (nextOscillator<Sine>(), a0, a2, g);
+        const T y = runChain (0, x, a0, a2, g);
         feedback[1][feedbackStage] = T (0);
         return y;
     }
@@ -140,14 +145,24 @@ public:
     template <bool Sine>
     void processStereo (T& left, T& right) noexcept
     {
-        T a0, a2;
-        coefficientsAt (nextOscillator<Sine>(), a0, a2);
-        left = runChain (0, left, a0, a2);
-        right = runChain (1, right, a0, a2);
+        T a0, a2, g;
+        coefficientsAt (nextOscillator<Sine>(), a0, a2, g);
+        left = runChain (0, left, a0, a2, g);
+        right = runChain (1, right, a0, a2, g);
+    }
+
+    // The input gain that gives a section of the form y = g x + b x1 + a y1 unit gain: the mapped zero sits at the
+    // mirror image of the pole (outside the unit circle), so the bare section passes 1 / |pole| at every frequency.
+    static T unitGainFor (const T (&entry)[4]) noexcept
+    {
+        const double b = static_cast<double> (entry[0]), a = static_cast<double> (entry[2]);
+        const double g = std::abs (1.0 - a) / std::abs (1.0 + b);  // DC gain 1: |1 - pole| / |1 - zero|
+        return std::isfinite (g) && g > 0.0 ? static_cast<T> (g) : T (1);
     }
 
     // Members.
     T entries[entryCount][4] {};
+    T entryGains[entryCount];  // per entry, the input gain of unitGainFor (1 where no design is held)
     double phase = 0.0;
     double phaseStep = 0.0;
     float triangle = 0.0f;
@@ -164,8 +179,8 @@ public:
     T feedbackGain = T (0);
     T feedback[2][maxStages] {};
 
-    // The interpolated section taps (n0 and -d0) at oscillator value o.
-    void coefficientsAt (double o, T& a0, T& a2) const noexcept
+    // The interpolated section taps (n0 and -d0) and input gain at oscillator value o.
+    void coefficientsAt (double o, T& a0, T& a2, T& g) const noexcept
     {
         const float q = static_cast<float> (center + depth * static_cast<T> (o)) * 1000.0f;
         int i = static_cast<int> (std::floor (q));
@@ -174,6 +189,7 @@ public:
         const T w = static_cast<T> (f), v = T (1) - w;
         a0 = v * entries[i][0] + w * entries[i + 1][0];
         a2 = v * entries[i][2] + w * entries[i + 1][2];
+        g = v * entryGains[i] + w * entryGains[i + 1];
     }
 
 private:
@@ -204,11 +220,11 @@ private:
         }
     }
 
-    T runChain (int ch, T s, T a0, T a2) noexcept
+    T runChain (int ch, T s, T a0, T a2, T g) noexcept
     {
         for (int k = 0; k < stageCount; ++k)
         {
-            const T x = s + feedback[ch][k];
+            const T x = g * (s + feedback[ch][k]);
             const T y = x + a0 * stageX[ch][k] + a2 * stageY[ch][k];
             stageX[ch][k] = x;
             stageY[ch][k] = y;

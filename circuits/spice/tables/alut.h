@@ -28,6 +28,8 @@ constexpr int akima = 0x8;           // Akima interpolation
 constexpr int linear = 0x10;         // straight segments (wins over akima)
 constexpr int extendEnds = 0x40;     // extend both ends along their end slopes
 constexpr int monotonic = 0x100;     // make the points monotonic before the fit
+constexpr int slopeAtZero = 0x200;   // with normaliseSlope: the fitted curve's derivative at 0 rather than its
+                                     // secant over -0.001 to 0.001 (which a knee close to 0 flattens)
 } // namespace alutFlag
 
 // Results of alut::build.
@@ -119,6 +121,8 @@ public:
             double g;
             if (scaleParam != 0.0f)
                 g = 1.0 / static_cast<double> (scaleParam);
+            else if (flags & alutFlag::slopeAtZero)
+                g = slopeAt (T (0));
             else
             {
                 const T p = T (0.001);
@@ -249,6 +253,15 @@ public:
         }
         cachedSegment.set (i);
         return i;
+    }
+
+    // The derivative of the fitted curve at x (of the segment x falls in).
+    double slopeAt (T x) const noexcept
+    {
+        const int i = findSegment (x);
+        const auto& s = segments[i];
+        const double d = static_cast<double> (x) - static_cast<double> (knots[i]);
+        return static_cast<double> (s.b) + d * (2.0 * static_cast<double> (s.c) + 3.0 * d * static_cast<double> (s.d));
     }
 
     T value (T x) const noexcept

@@ -74,6 +74,15 @@ inline complexd mapRootToZ (complexd s, double fs)
     return { r * std::cos (theta), r * std::sin (theta) };
 }
 
+// The real zero q inside the unit circle whose magnitude at a quarter of the sample rate, taken relative to DC, is
+// the square root of m: (1 + q^2) / (1 - q)^2 = m, that is (1 - m) q^2 + 2 m q + (1 - m) = 0, whose two roots
+// multiply to 1 (the form without cancellation; 0 for m = 1). Positive for m above 1 (a rise), negative below.
+inline double inBandZeroFor (double m)
+{
+    const double root = std::sqrt (std::max (0.0, 4.0 * (2.0 * m - 1.0)));
+    return 2.0 * (m - 1.0) / (2.0 * m + root);
+}
+
 // The digital image of a real root s far above Nyquist (|s| > pi fs): a real zero q near the origin whose magnitude
 // against frequency, taken relative to DC, equals the root's own (1 + (w / s)^2)^(1/2) (a zero) or its inverse (a
 // pole) at a quarter of the sample rate, and stays close to it over the band: -q for a pole, +q for a zero.
@@ -82,14 +91,20 @@ inline complexd farRootImage (complexd s, bool pole, double fs)
     const double pi = 3.141592653589793;
     const double w = 0.5 * pi * fs, a = std::abs (s.real());
     const double k = 1.0 + (w / a) * (w / a);  // a zero's squared gain at w against DC
-    // (1 + q^2) / (1 + sgn q)^2 = m, that is (1 - m) q^2 - 2 m sgn q + (1 - m) = 0, whose two roots multiply to 1.
-    const double m = pole ? 1.0 / k : k;
-    const double sgn = pole ? 1.0 : -1.0;
-    const double A = 1.0 - m, B = -2.0 * m * sgn;
-    // The root inside the unit circle, in the form without cancellation (0 for a root so far it has no effect).
-    const double root = std::sqrt (std::max (0.0, B * B - 4.0 * A * A));
-    const double q = 2.0 * A / (-B - std::copysign (root, B));
-    return { pole ? -q : q, 0.0 };
+    return { inBandZeroFor (pole ? 1.0 / k : k), 0.0 };
+}
+
+// The digital image of one root of a complex pair far above Nyquist (|s| > pi fs): a real zero near the origin; the
+// pair's two images together give the pair's magnitude at a quarter of the sample rate relative to DC (for a pole
+// pair its inverse). Mapped as it is, such a root would land near z = -1 and bend the top of the band.
+inline complexd farPairImage (complexd s, bool pole, double fs)
+{
+    const double pi = 3.141592653589793;
+    const complexd jw { 0.0, 0.5 * pi * fs };
+    const double n = std::norm (s);
+    const double k = std::norm ((jw - s) * (jw - std::conj (s))) / (n * n);  // the pair's squared gain at w
+    const double m = std::sqrt (k);                                          // each image's share
+    return { inBandZeroFor (pole ? 1.0 / m : m), 0.0 };
 }
 
 // Decibels of a linear magnitude in the system's scale: 8.656 ln x; the lowest float for x <= 0.
@@ -307,7 +322,7 @@ public:
 
         if (retry == 0)
             for (const auto& p : orderedPoles)
-                digitalPoles.push_back (isFarReal (p) ? complexd {} : mapRootToZ (p, sampleRate));
+                digitalPoles.push_back (isFar (p) ? complexd {} : mapRootToZ (p, sampleRate));
         else
         {
             const double sigmaU = orderedPoles[static_cast<size_t> (unstable)].real();
@@ -331,13 +346,13 @@ public:
         }
 
         for (const auto& z : orderedZeros)
-            digitalZeros.push_back (isFarReal (z) ? farRootImage (z, false, sampleRate) : mapRootToZ (z, sampleRate));
-        // A real pole far above Nyquist only tilts the band a little: a zero near the origin gives that tilt (the
-        // pole itself, mapped, would sit at a fixed radius and roll the top of the band off far too early).
+            digitalZeros.push_back (isFar (z) ? farImage (z, false) : mapRootToZ (z, sampleRate));
+        // A pole far above Nyquist only tilts the band a little: a zero near the origin gives that tilt (the pole
+        // itself, mapped, would sit at a fixed radius and roll the top of the band off far too early).
         if (retry == 0)
             for (const auto& p : orderedPoles)
-                if (isFarReal (p))
-                    digitalZeros.push_back (farRootImage (p, true, sampleRate));
+                if (isFar (p))
+                    digitalZeros.push_back (farImage (p, true));
 
         cancelNearPairs (digitalPoles, digitalZeros, [] (complexd p, complexd z) { return std::abs (p - z) < 1e-10; });
         while (digitalPoles.size() < digitalZeros.size())
@@ -609,6 +624,20 @@ private:
     bool isFarReal (complexd r) const
     {
         return matchesReference && r.imag() == 0.0 && std::abs (r.real()) > 3.141592653589793 * sampleRate;
+    }
+
+    // A complex root above Nyquist, in a design matched to an AC reference.
+    bool isFarComplex (complexd r) const
+    {
+        return matchesReference && r.imag() != 0.0 && std::abs (r) > 3.141592653589793 * sampleRate;
+    }
+
+    bool isFar (complexd r) const { return isFarReal (r) || isFarComplex (r); }
+
+    // The in-band zero that stands for a far root (a zero, or a pole when `pole`).
+    complexd farImage (complexd r, bool pole) const
+    {
+        return isFarReal (r) ? farRootImage (r, pole, sampleRate) : farPairImage (r, pole, sampleRate);
     }
 
     static T secondOrder (const section& s, stateT& st, int ch, T u) noexcept
