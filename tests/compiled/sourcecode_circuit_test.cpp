@@ -39,6 +39,20 @@ struct moduleFolder
 
 using circuit = sourcecode_circuit<float>;
 
+// A module folder holding the test program as program 0, and the parameters that name it (with a stored gain when
+// given).
+struct moduleWithProgram : moduleFolder
+{
+    juce::ValueTree parameters { "circuit" };
+    explicit moduleWithProgram (double gain = 0.0)
+    {
+        write ("c source code/circuitcode_0.c", test::circuitProgram());
+        parameters.setProperty ("m_cProgramName", "c source code/circuitcode_0.c", nullptr);
+        if (gain != 0.0)
+            parameters.setProperty ("gain", gain, nullptr);
+    }
+};
+
 std::unique_ptr<circuit> make (jSimpleArchive* archive, juce::ValueTree parameters = juce::ValueTree ("circuit"))
 {
     auto c = std::make_unique<circuit> ("sourcecode_circuit", 2, parameters, archive, nullptr);
@@ -107,11 +121,8 @@ TEST (sourcecodeCircuit, packedArchiveIsOnlyRead)
 
 TEST (sourcecodeCircuit, declaresTheProgramsParametersAndAnswersTheirNames)
 {
-    moduleFolder module;
-    module.write ("c source code/circuitcode_0.c", test::circuitProgram());
-    juce::ValueTree parameters ("circuit");
-    parameters.setProperty ("m_cProgramName", "c source code/circuitcode_0.c", nullptr);
-    auto c = make (&module.archive, parameters);
+    moduleWithProgram module;
+    auto c = make (&module.archive, module.parameters);
     EXPECT_EQ (static_cast<double> (c->getParameter ("gain")), 1.0);
     EXPECT_EQ (static_cast<int> (c->getParameter ("steps")), 3);
     EXPECT_EQ (c->ask ("parameter internal", 0).toString(), "gain");
@@ -123,12 +134,8 @@ TEST (sourcecodeCircuit, declaresTheProgramsParametersAndAnswersTheirNames)
 
 TEST (sourcecodeCircuit, storedValuesReachTheProgramBeforeStartAndChangesAreHeard)
 {
-    moduleFolder module;
-    module.write ("c source code/circuitcode_0.c", test::circuitProgram());
-    juce::ValueTree parameters ("circuit");
-    parameters.setProperty ("m_cProgramName", "c source code/circuitcode_0.c", nullptr);
-    parameters.setProperty ("gain", 3.0, nullptr);
-    auto c = make (&module.archive, parameters);
+    moduleWithProgram module (3.0);
+    auto c = make (&module.archive, module.parameters);
     c->sampleRate = 44100.0;
     c->prepare();
     EXPECT_EQ (*static_cast<const int*> (const_cast<tcc_circuit<float>&> (c->getProgram()).getSymbol ("startCount", false)),
@@ -144,18 +151,14 @@ TEST (sourcecodeCircuit, storedValuesReachTheProgramBeforeStartAndChangesAreHear
 
 TEST (sourcecodeCircuit, failedRecompileIsReportedOnceAndThePreviousProgramKeepsRunning)
 {
-    moduleFolder module;
-    module.write ("c source code/circuitcode_0.c", test::circuitProgram());
-    juce::ValueTree parameters ("circuit");
-    parameters.setProperty ("m_cProgramName", "c source code/circuitcode_0.c", nullptr);
-    parameters.setProperty ("gain", 2.0, nullptr);
+    moduleWithProgram module (2.0);
     {
-        auto good = make (&module.archive, parameters);
+        auto good = make (&module.archive, module.parameters);
         ASSERT_TRUE (good->getProgram().isEnabled());
     }
     module.write ("c source code/circuitcode_0.c", test::circuitProgram ("static int broken = ;"));
     notifierScope alerts;
-    auto c = make (&module.archive, parameters);
+    auto c = make (&module.archive, module.parameters);
     const auto texts = alerts.notifier.texts();
     ASSERT_EQ (texts.size(), 1);
     EXPECT_TRUE (texts[0].contains ("c source code/circuitcode_0.c")) << texts[0];

@@ -105,13 +105,18 @@ std::unique_ptr<frequencyprofile> recorded (const std::vector<float>& x)
     return p;
 }
 
+// A unit whose source is plain noise and whose target is the same kind of noise through the equaliser, built.
+void buildEqualiserMatch (frequencymatcher& unit, int seconds, unsigned seed, float amount)
+{
+    unit.source = recorded (noise (seconds, seed));
+    unit.target = recorded (equalised (noise (seconds, seed + 1)));
+    unit.buildFilter (amount, 0.0f, rate, nullptr, false, false);
+}
+
 TEST (toneMatching, recoversAKnownEqualiserWithinOneDecibel)
 {
-    const auto plain = noise (12, 1);
     frequencymatcher unit ("output_options");
-    unit.source = recorded (plain);
-    unit.target = recorded (equalised (noise (12, 2)));
-    unit.buildFilter (1.0f, 0.0f, rate, nullptr, false, false);
+    buildEqualiserMatch (unit, 12, 1, 1.0f);
     ASSERT_NE (unit.filter, nullptr);
     unit.setEnabled (true);
     ASSERT_TRUE (unit.isFilterActive());
@@ -138,9 +143,7 @@ TEST (toneMatching, recoversAKnownEqualiserWithinOneDecibel)
 TEST (toneMatching, correctionIsMinimumPhaseWithNoAddedLatency)
 {
     frequencymatcher unit ("output_options");
-    unit.source = recorded (noise (12, 4));
-    unit.target = recorded (equalised (noise (12, 5)));
-    unit.buildFilter (1.0f, 0.0f, rate, nullptr, false, false);
+    buildEqualiserMatch (unit, 12, 4, 1.0f);
     ASSERT_NE (unit.filter, nullptr);
     const auto& ir = unit.filter->impulse;
     ASSERT_GT (ir.size(), 8u);
@@ -204,9 +207,7 @@ TEST (toneMatching, silentOrOneBandSourcesGiveFiniteBoundedCorrections)
 TEST (toneMatching, amountZeroIsFlat)
 {
     frequencymatcher unit ("output_options");
-    unit.source = recorded (noise (4, 8));
-    unit.target = recorded (equalised (noise (4, 9)));
-    unit.buildFilter (0.0f, 0.0f, rate, nullptr, false, false);
+    buildEqualiserMatch (unit, 4, 8, 0.0f);
     ASSERT_NE (unit.filter, nullptr);
     // A single tap of rate / 88200: the rest of the flat curve's response lies below -64 dB and is trimmed.
     ASSERT_EQ (unit.filter->impulse.size(), 1u);
