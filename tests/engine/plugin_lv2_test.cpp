@@ -74,8 +74,8 @@ TEST (builtPlugin, hostsAsLv2LikeTheVst3)
     const auto vst3 = builtVst3();
     ASSERT_TRUE (lv2Bundle.isDirectory()) << "the LV2 is not built at " << lv2Bundle.getFullPathName();
     ASSERT_TRUE (vst3.exists()) << "the VST3 is not built at " << vst3.getFullPathName();
-    // Both builds load into this one process and share the simulator library, which a process initialises once: the
-    // fresh instances compared here find no default preset anywhere, so they run the empty rig and no analysis.
+    // Both builds load into this one process (each runs its own copies of the simulator library). The fresh instances
+    // compared here find no default preset anywhere, so they run the same empty rig.
     temporaryFolder empty;
     const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
     const scopedEnvironment factory ("TUBEFORGE_FACTORY_DATA_DIR", empty.path().getFullPathName());

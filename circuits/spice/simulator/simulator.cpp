@@ -107,7 +107,17 @@ juce::File installedLibraryFile()
 bool library::load (juce::String& error)
 {
     const auto installed = installedLibraryFile();
-    if (index == 0)
+    // The installed library's image is ours only when nothing else in the process has loaded it: a second plug-in
+    // binary of ours (the VST3 and the LV2 in one host) or the host itself would otherwise share its one global
+    // simulator state with us. Then the first instance takes a private copy like the others.
+    bool shared = false;
+    if (index == 0 && installed.existsAsFile())
+        if (void* loaded = dlopen (installed.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD))
+        {
+            shared = true;
+            dlclose (loaded);
+        }
+    if (index == 0 && ! shared)
     {
         if (installed.existsAsFile())
             handle = dlopen (installed.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
