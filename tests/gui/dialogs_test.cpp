@@ -192,11 +192,51 @@ TEST_F (dialogs, dialogWithoutParentMakesItsOwnWindow)
     EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (0, 24, 440, 120));
     EXPECT_EQ (dialog->getOverlay()->getWidth(), 440);
     EXPECT_EQ (dialog->getOverlay()->getHeight(), 24 + 120 + 24);
+    EXPECT_GE (top->getHeight(), 24 + 120 + 24);  // the window follows its content (inside a 1-pixel border)
+    EXPECT_LE (top->getHeight(), 24 + 120 + 24 + 2);
+
+    // Its title bar drags the window.
+    auto* peer = top->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto start = top->getPosition();
+    sendMouseEvent (*peer, { 100, 12 }, juce::ModifierKeys::leftButtonModifier);
+    sendMouseEvent (*peer, { 130, 32 }, juce::ModifierKeys::leftButtonModifier);
+    sendMouseEvent (*peer, { 130, 32 }, {});
+    EXPECT_EQ (top->getPosition(), start + juce::Point<int> (30, 20));
+
     juce::Component::SafePointer<juce::Component> window (top);
     dialog->defaultButtonPressed();
     pumpMessages (20);
     EXPECT_EQ (window, nullptr);
     ASSERT_EQ (listener.messages.size(), 1u);
+}
+
+TEST_F (dialogs, fitToChildrenLeavesEqualMarginsAndCanResetChildColours)
+{
+    auto* dialog = new jpseudomodaldialog (&editor(), nullptr, "Fit");
+    auto* label = new juce::Label ({}, "Sag");
+    label->setColour (juce::Label::textColourId, juce::Colours::red);
+    dialog->addAndMakeVisible (label);
+    label->setBounds (20, 10, 100, 30);
+    dialog->fitToChildren (true);
+    EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (400 - 70, 300 - 25, 140, 50));
+    EXPECT_FALSE (label->isColourSpecified (juce::Label::textColourId));
+    dialog->sayAndClose ({});
+    pumpMessages (10);
+}
+
+TEST_F (dialogs, invisibleOverlayPaintsNothingButStillCatchesClicks)
+{
+    recordingListener listener;
+    auto* dialog = new jpseudomodaldialog (&editor(), &listener, "Drop here");
+    dialog->centreInParent (200, 100);
+    dialog->setOverlayInvisible();
+    const auto image = snapshot (*dialog->getOverlay(), "dialog_invisibleOverlay");
+    EXPECT_EQ (storedPixel (image, 5, 5) >> 24, 0u);
+    EXPECT_TRUE (dialog->getOverlay()->getPanelArea().isEmpty());
+    window.click ({ 5, 5 });
+    ASSERT_EQ (listener.messages.size(), 1u);
+    pumpMessages (10);
 }
 
 TEST_F (dialogs, dialogOverAClosingEditorGoesWithIt)

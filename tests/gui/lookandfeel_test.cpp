@@ -288,6 +288,19 @@ TEST (genericBackground, isShiftedByTheSeedAndShadedAtTheBottom)
     EXPECT_EQ (storedPixel (*shaded, 50, 100), storedPixel (*first, 50, 100));
 }
 
+TEST (alertBox, isTexturedWithAFaintGlyphAndADoubleOutline)
+{
+    juce::AlertWindow alert ("Tubeforge 4", "The preset file is damaged: the amplifier section could not be read.",
+                             juce::MessageBoxIconType::WarningIcon);
+    alert.addButton ("Ok", 1);  // lays the box out for its text
+    const auto image = snapshot (alert, "alertBox_warning");
+    const int middle = image.getHeight() / 2;
+    EXPECT_EQ (storedPixel (image, 0, middle), 0xff000000u);
+    EXPECT_EQ (storedPixel (image, 1, middle), 0xffffffffu);
+    EXPECT_NEAR (image.getPixelAt (image.getWidth() - 10, image.getHeight() - 6).getBrightness(),
+                 palette::baseColour().getBrightness(), 0.12f);
+}
+
 //======================================================================================================================
 namespace
 {
