@@ -33,116 +33,78 @@ juce::Image noise (int w, int h, int seed)
     return image;
 }
 
-void perMegapixel (benchmark::State& state)
-{
-    state.SetItemsProcessed ((int64_t) state.iterations() * side * side); // pixels per second
-}
-
-void blendOver (benchmark::State& state)
+// Runs op (destination, first source, second source) on one-megapixel noise images; items are pixels.
+template <typename Op>
+void perMegapixel (benchmark::State& state, Op op, int sourceHeight = side)
 {
     auto dst = noise (side, side, 1);
-    const auto src = noise (side, side, 2);
+    const auto a = noise (side, sourceHeight, 2), b = noise (side, sourceHeight, 3);
     for (auto _ : state)
-        blendImageOver (&dst, &src, 0, 0, side, side);
-    perMegapixel (state);
+        op (dst, a, b);
+    state.SetItemsProcessed ((int64_t) state.iterations() * side * side);
 }
-BENCHMARK (blendOver)->Unit (benchmark::kMillisecond);
 
-void blendOverWithOpacity (benchmark::State& state)
+using img = juce::Image;
+
+void blendOver (benchmark::State& s)
 {
-    auto dst = noise (side, side, 1);
-    const auto src = noise (side, side, 2);
-    for (auto _ : state)
-        blendImageOverWithOpacity (&dst, &src, 0, 0, side, side, 0, 0, 0.5f);
-    perMegapixel (state);
+    perMegapixel (s, [] (img& d, const img& a, const img&) { blendImageOver (&d, &a, 0, 0, side, side); });
 }
-BENCHMARK (blendOverWithOpacity)->Unit (benchmark::kMillisecond);
-
-void crossfade (benchmark::State& state)
+void blendOverWithOpacity (benchmark::State& s)
 {
-    auto dst = noise (side, side, 1);
-    const auto a = noise (side, side, 2), b = noise (side, side, 3);
-    for (auto _ : state)
-        blendCrossfadeOver (&dst, &a, &b, 0.3f, 0, 0, side, side, 0, 0, 0, 0);
-    perMegapixel (state);
+    perMegapixel (s, [] (img& d, const img& a, const img&) { blendImageOverWithOpacity (&d, &a, 0, 0, side, side, 0, 0, 0.5f); });
 }
-BENCHMARK (crossfade)->Unit (benchmark::kMillisecond);
-
-void linearLight (benchmark::State& state)
+void crossfade (benchmark::State& s)
 {
-    auto dst = noise (side, side, 1);
-    const auto texture = noise (side, side, 2);
-    for (auto _ : state)
-        blendImageLinearLight (&dst, &texture, 0);
-    perMegapixel (state);
+    perMegapixel (s, [] (img& d, const img& a, const img& b) { blendCrossfadeOver (&d, &a, &b, 0.3f, 0, 0, side, side, 0, 0, 0, 0); });
 }
-BENCHMARK (linearLight)->Unit (benchmark::kMillisecond);
-
-void glow (benchmark::State& state)
+void linearLight (benchmark::State& s)
 {
-    auto dst = noise (side, side, 1);
-    const auto src = noise (side, side, 2);
-    for (auto _ : state)
-        addImageGlow (&dst, &src, 0.5f, 0, 0, -1, -1, 0, 0);
-    perMegapixel (state);
+    perMegapixel (s, [] (img& d, const img& a, const img&) { blendImageLinearLight (&d, &a, 0); });
 }
-BENCHMARK (glow)->Unit (benchmark::kMillisecond);
-
-void copyInto (benchmark::State& state)
+void glow (benchmark::State& s)
 {
-    auto dst = noise (side, side, 1);
-    const auto src = noise (side, side, 2);
-    for (auto _ : state)
-        copyImageInto (&dst, &src, 0, 0, side, side);
-    perMegapixel (state);
+    perMegapixel (s, [] (img& d, const img& a, const img&) { addImageGlow (&d, &a, 0.5f, 0, 0, -1, -1, 0, 0); });
 }
-BENCHMARK (copyInto)->Unit (benchmark::kMillisecond);
-
-void fillWithColour (benchmark::State& state)
+void copyInto (benchmark::State& s)
 {
-    auto dst = noise (side, side, 1);
-    for (auto _ : state)
-        fillImageWithColour (&dst, juce::Colour (0x80c86420));
-    perMegapixel (state);
+    perMegapixel (s, [] (img& d, const img& a, const img&) { copyImageInto (&d, &a, 0, 0, side, side); });
 }
-BENCHMARK (fillWithColour)->Unit (benchmark::kMillisecond);
-
-void brightness (benchmark::State& state)
+void fillWithColour (benchmark::State& s)
 {
-    auto dst = noise (side, side, 1);
-    for (auto _ : state)
-        multiplyImageBrightness (&dst, 1.01f);
-    perMegapixel (state);
+    perMegapixel (s, [] (img& d, const img&, const img&) { fillImageWithColour (&d, juce::Colour (0x80c86420)); });
 }
-BENCHMARK (brightness)->Unit (benchmark::kMillisecond);
-
+void brightness (benchmark::State& s)
+{
+    perMegapixel (s, [] (img& d, const img&, const img&) { multiplyImageBrightness (&d, 1.01f); });
+}
 // Per megapixel of source: a box-filter reduction to half size.
-void resizeToHalf (benchmark::State& state)
+void resizeToHalf (benchmark::State& s)
 {
-    const auto src = noise (side, side, 1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize (resizeImage (src, side / 2, side / 2));
-    perMegapixel (state);
+    perMegapixel (s, [] (img&, const img& a, const img&) { benchmark::DoNotOptimize (resizeImage (a, side / 2, side / 2)); });
 }
-BENCHMARK (resizeToHalf)->Unit (benchmark::kMillisecond);
-
-void rotate90 (benchmark::State& state)
+void rotate90 (benchmark::State& s)
 {
-    const auto src = noise (side, side, 1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize (rotateImage90 (src));
-    perMegapixel (state);
+    perMegapixel (s, [] (img&, const img& a, const img&) { benchmark::DoNotOptimize (rotateImage90 (a)); });
 }
-BENCHMARK (rotate90)->Unit (benchmark::kMillisecond);
-
 // Per megapixel of the result (the source is twice as high).
-void foldHalves (benchmark::State& state)
+void foldHalves (benchmark::State& s)
 {
-    const auto src = noise (side, 2 * side, 1);
-    for (auto _ : state)
-        benchmark::DoNotOptimize (foldImageHalves (src, juce::Colour (0xffffc060)));
-    perMegapixel (state);
+    perMegapixel (
+        s, [] (img&, const img& a, const img&) { benchmark::DoNotOptimize (foldImageHalves (a, juce::Colour (0xffffc060))); },
+        2 * side);
 }
+
+BENCHMARK (blendOver)->Unit (benchmark::kMillisecond);
+BENCHMARK (blendOverWithOpacity)->Unit (benchmark::kMillisecond);
+BENCHMARK (crossfade)->Unit (benchmark::kMillisecond);
+BENCHMARK (linearLight)->Unit (benchmark::kMillisecond);
+BENCHMARK (glow)->Unit (benchmark::kMillisecond);
+BENCHMARK (copyInto)->Unit (benchmark::kMillisecond);
+BENCHMARK (fillWithColour)->Unit (benchmark::kMillisecond);
+BENCHMARK (brightness)->Unit (benchmark::kMillisecond);
+BENCHMARK (resizeToHalf)->Unit (benchmark::kMillisecond);
+BENCHMARK (rotate90)->Unit (benchmark::kMillisecond);
 BENCHMARK (foldHalves)->Unit (benchmark::kMillisecond);
 
 // A knob face's glass frame (96 x 96) drawn afresh, and a 900 x 300 module panel's background.

@@ -114,52 +114,29 @@ struct dialogNotifier::state : public std::enable_shared_from_this<dialogNotifie
     using kind = jNotifier::kind;
 };
 
-dialogNotifier::dialogNotifier() : shared (std::make_shared<state>()) {}
+dialogNotifier::dialogNotifier() : dialogNotifier (std::make_shared<state>()) {}
+
+dialogNotifier::dialogNotifier (std::shared_ptr<state> s)
+    : guiNotifier ([weak = std::weak_ptr<state> (s)] (const request& r) {
+          if (auto owner = weak.lock())
+          {
+              owner->queue.push_back (r);
+              owner->showNext();
+          }
+          else if (r.answered)
+          {
+              r.answered (-1); // the notifier is gone: dismissed
+          }
+      }),
+      shared (std::move (s))
+{
+}
 
 dialogNotifier::~dialogNotifier() = default;
 
 void dialogNotifier::setEditor (juce::Component* editor)
 {
     shared->editor = editor;
-}
-
-void dialogNotifier::alert (const juce::String& text, const juce::String& title)
-{
-    post ({ kind::alert, title.isEmpty() ? juce::String (defaultAlertTitle) : title, text, juce::StringArray ("Ok"), {} });
-}
-
-void dialogNotifier::message (const juce::String& text)
-{
-    post ({ kind::message, messageDialogTitle, text, juce::StringArray ("OK"), {} });
-}
-
-void dialogNotifier::ask (const juce::String& text, const juce::String& title, const juce::StringArray& buttons,
-                          std::function<void (int)> answered)
-{
-    post ({ kind::question, title.isEmpty() ? juce::String (defaultAlertTitle) : title, text, buttons,
-            std::move (answered) });
-}
-
-void dialogNotifier::post (guiNotifier::request r)
-{
-    // Always through the message queue, also on the message thread: the caller may hold an engine lock.
-    std::weak_ptr<state> weak = shared;
-    auto answered = r.answered;
-    if (! juce::MessageManager::callAsync ([weak, r = std::move (r)]() mutable {
-            if (auto s = weak.lock())
-            {
-                s->queue.push_back (std::move (r));
-                s->showNext();
-            }
-            else if (r.answered)
-            {
-                r.answered (-1);
-            }
-        }))
-    {
-        if (answered)
-            answered (-1); // no message loop (shutting down): dismissed
-    }
 }
 
 int dialogNotifier::pendingCount() const

@@ -14,7 +14,8 @@
 
 namespace tubeforge
 {
-class dialogNotifier : public jNotifier
+// The GUI notifier carries every request to the message thread; this one queues it there and presents it.
+class dialogNotifier : public guiNotifier
 {
 public:
     dialogNotifier();
@@ -24,11 +25,6 @@ public:
     // goes with it, and the queue goes on with the next request.
     void setEditor (juce::Component* editor);
 
-    void alert (const juce::String& text, const juce::String& title) override;
-    void message (const juce::String& text) override;
-    void ask (const juce::String& text, const juce::String& title, const juce::StringArray& buttons,
-              std::function<void (int)> answered) override;
-
     // Requests waiting behind the one shown (message thread).
     int pendingCount() const;
     bool isShowing() const;
@@ -36,7 +32,7 @@ public:
     struct state;
 
 private:
-    void post (guiNotifier::request r);
+    explicit dialogNotifier (std::shared_ptr<state> s);
 
     std::shared_ptr<state> shared;
 };
