@@ -119,3 +119,61 @@ TEST (dialogNotifier, closingEditorLetsTheNextRequestWaitForTheAlertWindows)
     EXPECT_FALSE (notifier.isShowing());
 }
 } // namespace tubeforge::test
+
+#include "gui/dialogs/messageboxes.h"
+
+namespace tubeforge::test
+{
+namespace
+{
+// Presses the button of the open alert window whose text is given (as the user would, through the button).
+bool pressAlertButton (const juce::String& text)
+{
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    if (alert == nullptr)
+        return false;
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            if (button->getButtonText() == text)
+            {
+                button->triggerClick();
+                pumpMessages (30);
+                return true;
+            }
+    return false;
+}
+} // namespace
+
+TEST (messageBoxes, okCancelBoxAnswersTrueForTheFirstButtonOnly)
+{
+    for (const auto& [press, expected] : { std::pair<const char*, bool> { "Try again", true }, { "Abandon", false } })
+    {
+        int answers = 0;
+        bool answer = ! expected;
+        showOkCancelBox ("The audio device could not be opened.", "Try again", "Abandon", [&] (bool a) {
+            answer = a;
+            ++answers;
+        });
+        EXPECT_EQ (answers, 0); // never answered inside the call
+        pumpMessages (30);
+        auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getName(), "Tubeforge 4");
+        ASSERT_TRUE (pressAlertButton (press));
+        EXPECT_EQ (answers, 1);
+        EXPECT_EQ (answer, expected) << press;
+    }
+}
+
+TEST (messageBoxes, messageBoxHasOneOkButtonAndTellsWhenItIsClosed)
+{
+    bool closed = false;
+    showMessageBox ("No data folder was found.", [&] { closed = true; });
+    pumpMessages (30);
+    auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getNumButtons(), 1);
+    ASSERT_TRUE (pressAlertButton ("Ok"));
+    EXPECT_TRUE (closed);
+}
+} // namespace tubeforge::test
