@@ -143,6 +143,12 @@ void jInvisibleComponent::parentHierarchyChanged()
         dialog->discardAsync();
 }
 
+void jInvisibleComponent::parentSizeChanged()
+{
+    if (! ownsWindow && dialog != nullptr && ! dialog->isClosing())
+        setBounds (dialog->getParentArea());
+}
+
 //======================================================================================================================
 std::vector<int> getZOrderPath (const juce::Component* component)
 {

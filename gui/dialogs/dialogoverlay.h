@@ -33,6 +33,7 @@ public:
     void childBoundsChanged (juce::Component* child) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void parentHierarchyChanged() override;
+    void parentSizeChanged() override; // the overlay keeps covering the parent (a zoom or a resized editor)
 
 private:
     void rebuildComposite();

@@ -295,8 +295,12 @@ juce::Rectangle<int> jpseudomodaldialog::getParentArea() const
 {
     if (parent == nullptr)
         return {};
-    const auto local = parent->getLocalBounds().toFloat();
-    return local.transformedBy (parent->getTransform().inverted()).getSmallestIntegerContainer();
+    // What of the parent can be seen, in its own units: a zoomed parent (scaled by its transform) may reach beyond
+    // its own parent, whichever way the zoom sizes it.
+    auto area = parent->getLocalBounds();
+    if (auto* outer = parent->getParentComponent())
+        area = area.getIntersection (parent->getLocalArea (outer, outer->getLocalBounds()));
+    return area;
 }
 
 int jpseudomodaldialog::getParentHeight() const

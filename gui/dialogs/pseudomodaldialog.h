@@ -101,6 +101,7 @@ public:
     void centreInParent (int width, int height);
     void fitToChildren (bool resetChildColours);
     void setTitle (const juce::String& title);
+    // The part of the parent that can be seen, in the parent's coordinates (the area the overlay covers).
     juce::Rectangle<int> getParentArea() const;
     int getParentHeight() const;
     void setOverlayInvisible();

@@ -181,6 +181,33 @@ TEST_F (dialogs, parentOf1000By800GivesTheStandardLayout)
     EXPECT_EQ (big.getNumChildComponents(), 0);
 }
 
+TEST_F (dialogs, zoomedParentGivesItsVisibleAreaInItsOwnUnits)
+{
+    // The editor's inner component scaled by a zoom of 1.5 inside a 1200 x 900 window: sized to fit (800 x 600), or
+    // left at the window's size and reaching beyond it. Either way 800 x 600 of it can be seen.
+    for (const int innerWidth : { 800, 1200 })
+    {
+        juce::Component outer, zoomed;
+        outer.setSize (1200, 900);
+        outer.addAndMakeVisible (zoomed);
+        zoomed.setSize (innerWidth, innerWidth * 3 / 4);
+        zoomed.setTransform (juce::AffineTransform::scale (1.5f));
+        auto* dialog = new jpseudomodaldialog (&zoomed, nullptr, "Zoom");
+        EXPECT_EQ (dialog->getParentArea(), juce::Rectangle<int> (0, 0, 800, 600)) << innerWidth;
+        EXPECT_EQ (dialog->getOverlay()->getBounds(), juce::Rectangle<int> (0, 0, 800, 600));
+        dialog->updateLayout();
+        EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (40, 50, 720, 500));
+        if (innerWidth == 800)
+        {
+            outer.setSize (1500, 900);                // the editor grows with its inner component: the overlay follows
+            zoomed.setSize (1000, 600);
+            EXPECT_EQ (dialog->getOverlay()->getBounds(), juce::Rectangle<int> (0, 0, 1000, 600));
+        }
+        dialog->sayAndClose ({});
+        pumpMessages (10);
+    }
+}
+
 TEST_F (dialogs, dialogWithoutParentMakesItsOwnWindow)
 {
     recordingListener listener;
