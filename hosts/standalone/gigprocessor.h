@@ -1,0 +1,108 @@
+#pragma once
+// jAudioProcessorGigEnabled: the stand-alone program's processor. The main engine (the program's live preset) plus
+// eight gig slots, each an engine with a preset loaded and prepared, so that a MIDI program change 0 to 7 (in the
+// block that carries it), a click on a slot or a return to the main engine (from the next block) only changes which
+// engine runs; while a gig slot plays its output passes a three-band equaliser whose values a gig file keeps.
+//
+// Slots are numbered 0 to 7; mainSlot stands for the main engine, noSlot for none. The audio thread reads the
+// requested slot (an atomic index) once per block and never posts or allocates: a change of the requested slot raises
+// an atomic flag that the main window takes on the message thread (takeSlotChange). A block without an engine to
+// run is silent (never the dry input). Engines are built and loaded outside the suspended section; the audio thread
+// is suspended only for the swap.
+
+#include "circuits/digital/genfilter.h"
+#include "hosts/plugin/processor.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace tubeforge
+{
+class jAudioProcessorGigEnabled : public jAudioProcessor
+{
+public:
+    static constexpr int numGigSlots = 8;
+    static constexpr int mainSlot = numGigSlots;
+    static constexpr int noSlot = -1;
+
+    jAudioProcessorGigEnabled();
+    ~jAudioProcessorGigEnabled() override;
+
+    void prepareToPlay (double sampleRate, int blockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using jAudioProcessor::processBlock;
+
+    // The slot operations (message thread).
+    void selectSlot (int index);
+    void selectMainEngine();
+    bool loadSlot (int index, const juce::String& bankId, const juce::String& presetId);
+    void clearSlot (int index);
+    void preparePreviousSlot();
+    int getSlotChangeCount (int index) const;
+    bool isSlotLoaded (int index) const;
+    juce::String getSlotBankId (int index) const;
+    juce::String getSlotPresetId (int index) const;
+    jcEngine* getSlotEngine (int index) const;
+
+    int getRequestedSlot() const noexcept { return requested.load(); }
+    int getActiveSlot() const noexcept { return active.load(); }
+    bool isPlayingGigSlot() const noexcept { return playingGigSlot.load(); }
+    // True once after the requested slot changed (the main window shows that slot's editor then).
+    bool takeSlotChange() noexcept { return slotChanged.exchange (false); }
+
+    // The equaliser values by name ("m_ls_freq", "m_ls_db", "m_eq0_freq", "m_eq0_db", "m_eq0_q", "m_hs_freq",
+    // "m_hs_db"; "m_bIsPlayingGigSlot" to read only).
+    juce::var getGigValue (const juce::String& name);
+    void setGigValue (const juce::String& name, const juce::var& value);
+
+    // Gig files: the "gig" element of the current set-up, and a set-up rebuilt from one.
+    std::unique_ptr<juce::XmlElement> createGigXml();
+    bool loadGig (const juce::XmlElement& gig);
+
+    // The nested suspension of the audio thread (only the outermost scope suspends and resumes).
+    class scopedSuspension
+    {
+    public:
+        explicit scopedSuspension (jAudioProcessorGigEnabled& p);
+        ~scopedSuspension();
+        scopedSuspension (const scopedSuspension&) = delete;
+        scopedSuspension& operator= (const scopedSuspension&) = delete;
+
+    private:
+        jAudioProcessorGigEnabled& processor;
+    };
+
+    static const char* const valueNames[7];
+
+private:
+    struct gigslot
+    {
+        std::unique_ptr<jcEngine> engine;
+        juce::String bankId, presetId;
+    };
+
+    jcEngine* engineOf (int slot) const noexcept;
+    void follow() noexcept;  // makes the requested slot the active one
+    void setRequested (int slot) noexcept;
+    std::unique_ptr<jcEngine> buildEngine (const juce::String& bankId, const juce::String& presetId);
+    void designSections();
+    genfilter<float>* sectionOf (const juce::String& name);
+    float* valueOf (const juce::String& name);
+
+    std::array<gigslot, numGigSlots> slots;
+    std::atomic<int> requested { mainSlot }, active { mainSlot };
+    std::atomic<bool> slotChanged { false };
+    std::atomic<bool> playingGigSlot { false };
+    int previousSlot = noSlot;
+
+    genfilter<float> lowShelf, peaking, highShelf;
+    float lsFreq = 60.0f, lsDb = 0.0f, hsFreq = 2500.0f, hsDb = 0.0f, eqFreq = 750.0f, eqQ = 0.7f, eqDb = 0.0f;
+    float eqSampleRate = 44100.0f;
+    double preparedRate = -1.0;
+
+    juce::CriticalSection suspensionLock;
+    int suspensionCount = 0;
+};
+} // namespace tubeforge

@@ -1,0 +1,283 @@
+// The live-mode processor: gig slots switched by MIDI program changes in the block that carries them, silence (never
+// the dry input) while the playing slot is rebuilt or emptied, every engine prepared again at a new rate, the
+// equaliser values, gig files and the live preset.
+
+#include "hosts/standalone/gigfile.h"
+#include "hosts/standalone/gigprocessor.h"
+#include "storage/bankstore.h"
+#include "tests/engine/enginefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace tubeforge
+{
+namespace
+{
+// A bank "gigtest" with presets "one", "two" and "three": one, two and three gain stages of x0.5 in a row.
+juce::String makeTestBank()
+{
+    static const juce::String bank = [] {
+        test::testDataFolder();
+        const auto id = createBank ("gigtest");
+        const char* names[] = { "one", "two", "three" };
+        for (int stages = 1; stages <= 3; ++stages)
+        {
+            test::engineWorld world;
+            for (int i = 0; i < stages; ++i)
+                world.insert (test::gainUuid);
+            juce::MemoryBlock state;
+            world.engine->getPresetFromEngine (state, stateSave::hostChunk);
+            savePresetFolder (id, names[stages - 1], names[stages - 1], state, {});
+        }
+        return id;
+    }();
+    return bank;
+}
+
+// A prepared live-mode processor with slots 0, 1 and 2 holding "one", "two" and "three".
+struct liveRig
+{
+    liveRig()
+    {
+        bank = makeTestBank();
+        processor.prepareToPlay (48000.0, 256);
+        processor.getEngine()->paramToCore ("pickup_rms", 0.707, true, true);
+        const char* names[] = { "one", "two", "three" };
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE (processor.loadSlot (i, bank, names[i])) << names[i];
+        for (int i = 0; i < 3; ++i)
+            processor.getSlotEngine (i)->paramToCore ("pickup_rms", 0.707, true, true);
+    }
+
+    // One block of a constant 0.4 through the processor as the player runs it (nothing while suspended); the first
+    // output sample of the left channel.
+    float block (juce::MidiBuffer midi = {}, int n = 256)
+    {
+        juce::AudioBuffer<float> buffer (2, n);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.4f, n);
+        const juce::ScopedLock sl (processor.getCallbackLock());
+        if (processor.isSuspended())
+            buffer.clear();
+        else
+            processor.processBlock (buffer, midi);
+        last.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+        return buffer.getSample (0, n - 1);
+    }
+
+    static juce::MidiBuffer programChanges (std::initializer_list<int> programs)
+    {
+        juce::MidiBuffer midi;
+        int at = 0;
+        for (int p : programs)
+            midi.addEvent (juce::MidiMessage::programChange (1, p), at++);
+        return midi;
+    }
+
+    recordingNotifier notifications;
+    scopedNotifier installed { notifications };
+    jAudioProcessorGigEnabled processor;
+    juce::String bank;
+    std::vector<float> last;
+};
+
+TEST (liveMode, programChangesSwitchSlotsInTheBlockThatCarriesThem)
+{
+    liveRig rig;
+    const float main = rig.block();
+    ASSERT_GT (std::abs (main), 0.01f);
+    EXPECT_FALSE (rig.processor.isPlayingGigSlot());
+    rig.processor.takeSlotChange();
+
+    // Program change 1: slot 1 ("two", x0.25) plays this very block, with the equaliser (flat) in its path.
+    EXPECT_NEAR (rig.block (liveRig::programChanges ({ 1 })), main * 0.25f, 1e-3f);
+    EXPECT_EQ (rig.processor.getActiveSlot(), 1);
+    EXPECT_TRUE (rig.processor.isPlayingGigSlot());
+    EXPECT_TRUE (rig.processor.takeSlotChange());
+    // Two in one block: the last one wins.
+    EXPECT_NEAR (rig.block (liveRig::programChanges ({ 0, 2 })), main * 0.125f, 1e-3f);
+    EXPECT_EQ (rig.processor.getActiveSlot(), 2);
+    // An empty slot and a program above 7 change nothing.
+    rig.block (liveRig::programChanges ({ 5, 9 }));
+    EXPECT_EQ (rig.processor.getActiveSlot(), 2);
+    // A click (from the message thread) switches from the next block on; the main engine returns.
+    rig.processor.selectSlot (0);
+    EXPECT_NEAR (rig.block(), main * 0.5f, 1e-3f);
+    rig.processor.selectMainEngine();
+    EXPECT_NEAR (rig.block(), main, 1e-4f);
+    EXPECT_FALSE (rig.processor.isPlayingGigSlot());
+}
+
+TEST (liveMode, rebuildingOrEmptyingThePlayingSlotNeverOutputsTheDryInput)
+{
+    liveRig rig;
+    // The main engine gets a stage of its own, so that nothing legitimately plays the input unchanged.
+    rig.processor.getEngine()->insertModule (nullptr, test::gainUuid, 0, 0, {}, {}, -1, false);
+    rig.block (liveRig::programChanges ({ 1 }));
+    std::atomic<bool> stop { false };
+    std::atomic<int> dryBlocks { 0 }, blocks { 0 };
+    std::thread audio ([&] {
+        while (! stop.load())
+        {
+            rig.block();
+            bool dry = true;
+            for (float v : rig.last)
+                dry = dry && v == 0.4f;
+            dryBlocks += dry ? 1 : 0;
+            ++blocks;
+        }
+    });
+    for (int round = 0; round < 3; ++round)
+    {
+        rig.processor.selectSlot (1);
+        juce::Thread::sleep (5);
+        EXPECT_TRUE (rig.processor.loadSlot (1, rig.bank, "three"));
+        rig.processor.selectSlot (1);
+        juce::Thread::sleep (5);
+        rig.processor.clearSlot (1);
+        juce::Thread::sleep (5);
+        EXPECT_FALSE (rig.processor.loadSlot (1, rig.bank, "no such preset"));
+        EXPECT_TRUE (rig.processor.loadSlot (1, rig.bank, "two"));
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 10);
+    EXPECT_EQ (dryBlocks.load(), 0);
+}
+
+TEST (liveMode, aNewRatePreparesEveryEngineAgain)
+{
+    liveRig rig;
+    rig.processor.prepareToPlay (44100.0, 256);
+    EXPECT_EQ (rig.processor.getEngine()->getSampleRate(), 44100.0f);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (rig.processor.getSlotEngine (i)->getSampleRate(), 44100.0f) << "slot " << i;
+    EXPECT_FLOAT_EQ ((float) (double) rig.processor.getGigValue ("m_eq0_q"), 0.7f);
+}
+
+TEST (liveMode, equaliserValuesByName)
+{
+    liveRig rig;
+    rig.processor.setGigValue ("m_eq0_q", 2.0);
+    rig.processor.setGigValue ("m_hs_db", -3.5);
+    rig.processor.setGigValue ("m_bIsPlayingGigSlot", true);
+    rig.processor.setGigValue ("m_ls_freq", std::nan (""));
+    EXPECT_EQ ((double) rig.processor.getGigValue ("m_eq0_q"), 2.0);
+    EXPECT_EQ ((double) rig.processor.getGigValue ("m_hs_db"), -3.5);
+    EXPECT_EQ ((double) rig.processor.getGigValue ("m_ls_freq"), 60.0);
+    EXPECT_FALSE ((bool) rig.processor.getGigValue ("m_bIsPlayingGigSlot"));
+    EXPECT_TRUE (rig.processor.getGigValue ("m_EQ0_Q").isVoid());
+    // A boost of the high shelf is heard while a gig slot plays, not on the main engine.
+    rig.processor.setGigValue ("m_hs_db", 0.0);
+    rig.processor.setGigValue ("m_ls_db", 6.0);
+    const float main = rig.block();
+    rig.block (liveRig::programChanges ({ 0 }));
+    const float boosted = rig.block();
+    EXPECT_NEAR (boosted / (main * 0.5f), std::pow (10.0f, 6.0f / 20.0f), 0.05f);
+}
+
+TEST (liveMode, gigFilesRoundTrip)
+{
+    liveRig rig;
+    rig.processor.setGigValue ("m_eq0_freq", 1234.5);
+    rig.processor.setGigValue ("m_eq0_q", 0.7);
+    rig.processor.clearSlot (1);
+    ASSERT_TRUE (rig.processor.loadSlot (6, rig.bank, "two"));
+    test::temporaryFolder folder;
+    const auto file = gigFileFor (folder.file ("set"));
+    EXPECT_EQ (file.getFileName(), "set.xml");
+    ASSERT_TRUE (saveGigFile (rig.processor, file).wasOk());
+    const auto root = juce::parseXML (file);
+    ASSERT_NE (root, nullptr);
+    ASSERT_EQ (root->getNumChildElements(), 3);
+    EXPECT_EQ (root->getChildElement (0)->getIntAttribute ("slot_number"), 0);
+    EXPECT_EQ (root->getChildElement (2)->getIntAttribute ("slot_number"), 6);
+
+    jAudioProcessorGigEnabled other;
+    other.prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (loadGigFile (other, file).wasOk());
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (other.isSlotLoaded (i), rig.processor.isSlotLoaded (i)) << "slot " << i;
+        EXPECT_EQ (other.getSlotPresetId (i), rig.processor.getSlotPresetId (i)) << "slot " << i;
+    }
+    for (auto* name : jAudioProcessorGigEnabled::valueNames)
+        EXPECT_EQ ((double) other.getGigValue (name), (double) rig.processor.getGigValue (name)) << name;
+    EXPECT_EQ (other.getActiveSlot(), jAudioProcessorGigEnabled::mainSlot);
+}
+
+struct badGig
+{
+    const char* name;
+    const char* text;
+};
+
+std::ostream& operator<< (std::ostream& os, const badGig& c)
+{
+    return os << c.name;
+}
+
+class liveModeBadGig : public ::testing::TestWithParam<badGig>
+{
+};
+
+TEST_P (liveModeBadGig, isRefusedAndChangesNothing)
+{
+    liveRig rig;
+    test::temporaryFolder folder;
+    const auto file = folder.file ("bad.xml");
+    file.replaceWithText (GetParam().text);
+    const auto result = loadGigFile (rig.processor, file);
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().contains ("bad.xml")) << result.getErrorMessage();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (rig.processor.isSlotLoaded (i)) << "slot " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P (files, liveModeBadGig,
+                          ::testing::Values (badGig { "not_xml", "this is not a gig" },
+                                             badGig { "truncated", "<gig m_ls_freq=\"60\"><slot bank_suid=" },
+                                             badGig { "doctype", "<!DOCTYPE gig [<!ENTITY a \"b\">]><gig/>" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (liveMode, gigIdentifiersThatLeaveThePresetFoldersFillNothing)
+{
+    liveRig rig;
+    juce::XmlElement gig ("gig");
+    auto* slot = gig.createNewChildElement ("SLOT");
+    slot->setAttribute ("bank_suid", "../../etc");
+    slot->setAttribute ("preset_suid", "passwd");
+    slot->setAttribute ("slot_number", 4);
+    auto* good = gig.createNewChildElement ("Slot");
+    good->setAttribute ("bank_suid", rig.bank);
+    good->setAttribute ("preset_suid", "one");
+    auto* far = gig.createNewChildElement ("slot");
+    far->setAttribute ("bank_suid", rig.bank);
+    far->setAttribute ("preset_suid", "two");
+    far->setAttribute ("slot_number", 9);
+    EXPECT_TRUE (rig.processor.loadGig (gig));
+    EXPECT_FALSE (rig.processor.isSlotLoaded (4));
+    EXPECT_TRUE (rig.processor.isSlotLoaded (0));   // no slot number: slot 0
+    EXPECT_FALSE (rig.processor.isSlotLoaded (1));  // the gig replaced the whole set-up
+    EXPECT_EQ (rig.processor.getSlotPresetId (0), "one");
+}
+
+TEST (liveMode, livePresetRoundTripsThroughAnAtomicWrite)
+{
+    liveRig rig;
+    rig.processor.getEngine()->insertModule (nullptr, test::gainUuid, 0, 0, {}, {}, -1, false);
+    ASSERT_TRUE (saveLivePreset (rig.processor).wasOk());
+    EXPECT_FALSE (livePresetFile().getSiblingFile (livePresetFile().getFileName() + ".tmp").exists());
+    jAudioProcessorGigEnabled other;
+    other.prepareToPlay (48000.0, 256);
+    ASSERT_TRUE (restoreLivePreset (other));
+    juce::MemoryBlock a, b;
+    rig.processor.getStateInformation (a);
+    other.getStateInformation (b);
+    EXPECT_EQ (a, b);
+}
+} // namespace
+} // namespace tubeforge
