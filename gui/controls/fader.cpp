@@ -1,7 +1,7 @@
 #include "gui/controls/fader.h"
 
-#include "gui/controls/imagemix.h"
-#include "gui/controls/palette.h"
+#include "gui/controls/hittest.h"
+#include "gui/look/imageops.h"
 #include "gui/panel/builderrules.h"
 #include "gui/panel/controlpanel.h"
 
@@ -76,7 +76,7 @@ void jControlHSlider::resized()
 
 void jControlHSlider::renderFace()
 {
-    faceImage.clear (faceImage.getBounds());
+    clearImageRect (&faceImage, 0, 0, -1, -1);
     const auto& e = getEntry (0);
     if (horizontal && hasLabel)
     {
@@ -93,7 +93,7 @@ void jControlHSlider::renderFace()
         return;
     {
         juce::Graphics g (faceImage);
-        g.setColour (palette::track);
+        g.setColour (juce::Colour (0x99000000));
         g.drawLine ((float) (frameWidth / 2), (float) (frameHeight / 2), (float) (getWidth() - frameWidth / 2),
                     (float) (getHeight() - frameHeight / 2), 1.0f);
     }
@@ -105,9 +105,8 @@ void jControlHSlider::renderFace()
     const int u = std::min (l + 1, frameCount - 1);
     const float weight = 1.0f + (float) k - f;
     const int o = (int) (p * travel);
-    const juce::Rectangle<int> area = horizontal ? juce::Rectangle<int> (o, 0, frameWidth, frameHeight)
-                                                 : juce::Rectangle<int> (0, o, frameWidth, frameHeight);
-    imagemix::blendCrossfadeOver (faceImage, area, strip, { 0, l * frameHeight }, { 0, u * frameHeight }, weight);
+    blendCrossfadeOver (&faceImage, &strip, &strip, weight, horizontal ? o : 0, horizontal ? 0 : o, frameWidth,
+                        frameHeight, 0, l * frameHeight, 0, u * frameHeight);
     shownFrame = l;
 }
 
@@ -117,8 +116,8 @@ bool jControlHSlider::hitTest (int x, int y)
         return false;
     const int offset = (int) (getCapPosition() * travel);
     if (horizontal)
-        return imagemix::alphaAt (strip, x - offset, y + shownFrame * frameHeight) > 160;
-    return imagemix::alphaAt (strip, x, y + shownFrame * frameHeight - offset) > 160;
+        return alphaAt (strip, x - offset, y + shownFrame * frameHeight) > opaqueEnoughForClick;
+    return alphaAt (strip, x, y + shownFrame * frameHeight - offset) > opaqueEnoughForClick;
 }
 
 void jControlHSlider::controlMouseDown (const juce::MouseEvent& e)

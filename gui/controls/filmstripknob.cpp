@@ -1,6 +1,7 @@
 #include "gui/controls/filmstripknob.h"
 
-#include "gui/controls/imagemix.h"
+#include "gui/controls/hittest.h"
+#include "gui/look/imageops.h"
 #include "gui/panel/builderrules.h"
 #include "gui/panel/controlpanel.h"
 
@@ -126,7 +127,7 @@ void jControlFilmstrip::renderLabels()
     topLabel = topText.isNotEmpty() ? renderLabel (topText) : juce::Image();
     bottomLabel = bottomText.isNotEmpty() ? renderLabel (bottomText) : juce::Image();
     if (scaledBackground.isValid())
-        imagemix::tintImage (scaledBackground, labelColour);
+        tintImage (&scaledBackground, labelColour);
 }
 
 void jControlFilmstrip::renderFace()
@@ -141,13 +142,14 @@ void jControlFilmstrip::renderFace()
                                : pendingBackground.rescaled (bw, bh, juce::Graphics::highResamplingQuality);
         if (scaledBackground.getFormat() != juce::Image::ARGB)
             scaledBackground = scaledBackground.convertedToFormat (juce::Image::ARGB);
-        imagemix::tintImage (scaledBackground, labelColour);
+        tintImage (&scaledBackground, labelColour);
         pendingBackground = {};
     }
-    faceImage.clear (faceImage.getBounds());
+    clearImageRect (&faceImage, 0, 0, -1, -1);
     if (scaledBackground.isValid())
-        imagemix::copyImageWithOpacity (faceImage, scaledBackground, labelColour.getFloatAlpha(),
-                                        { (W - scaledBackground.getWidth()) / 2, (H - scaledBackground.getHeight()) / 2 });
+        copyImageWithOpacity (&faceImage, &scaledBackground, labelColour.getFloatAlpha(),
+                              (W - scaledBackground.getWidth()) / 2, (H - scaledBackground.getHeight()) / 2,
+                              scaledBackground.getWidth(), scaledBackground.getHeight());
     if ((topText.isNotEmpty() && ! topLabel.isValid()) || (bottomText.isNotEmpty() && ! bottomLabel.isValid()))
         renderLabels();
     {
@@ -159,7 +161,7 @@ void jControlFilmstrip::renderFace()
     }
     if (currentStrip == nullptr && twoPartStrip.isValid())
     {
-        foldedStrip = imagemix::foldImageHalves (twoPartStrip, reflection);
+        foldedStrip = foldImageHalves (twoPartStrip, reflection);
         currentStrip = &foldedStrip;
     }
     if (currentStrip == nullptr || frameCount <= 0)
@@ -172,15 +174,15 @@ void jControlFilmstrip::renderFace()
     const int l = juce::jlimit (0, frameCount - 1, k);
     const int u = std::min (l + 1, frameCount - 1);
     const float weight = 1.0f + (float) k - f;
-    imagemix::blendCrossfadeOver (faceImage, { 0, 0, W, H }, *currentStrip, { 0, l * H }, { 0, u * H }, weight);
+    blendCrossfadeOver (&faceImage, currentStrip, currentStrip, weight, 0, 0, W, H, 0, l * H, 0, u * H);
     shownFrame = l;
 }
 
 bool jControlFilmstrip::hitTest (int x, int y)
 {
     if (currentStrip == nullptr)
-        return twoPartStrip.isValid() && imagemix::alphaAt (twoPartStrip, x, y + shownFrame * getHeight()) > 160;
-    return imagemix::alphaAt (*currentStrip, x, y + shownFrame * getHeight()) > 160;
+        return twoPartStrip.isValid() && alphaAt (twoPartStrip, x, y + shownFrame * getHeight()) > opaqueEnoughForClick;
+    return alphaAt (*currentStrip, x, y + shownFrame * getHeight()) > opaqueEnoughForClick;
 }
 
 void jControlFilmstrip::valueChanged()
