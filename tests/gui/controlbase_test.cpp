@@ -342,8 +342,7 @@ TEST (mappingMenu, aRightClickOpensItAndASecondOneIsIgnoredWhileItIsOpen)
     const auto c = knob->getBounds().getCentre();
     window.mouseMove (c);
     window.mouseDown (c, juce::ModifierKeys::rightButtonModifier);
-    window.mouseUp (c);
-    pumpMessages (50);
+    // The menu window opens at once (only its result comes later).
     EXPECT_TRUE (jControl::isMappingMenuOpen());
     ASSERT_NE (knob->getBubble(), nullptr);
     EXPECT_TRUE (knob->getBubble()->getPlainText().startsWith ("To enable host automation of a GUI control"));
@@ -352,6 +351,10 @@ TEST (mappingMenu, aRightClickOpensItAndASecondOneIsIgnoredWhileItIsOpen)
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         if (auto* top = desktop.getComponent (i); top->isShowing() && top->getWidth() > 60 && top != &window.content())
             writePng (top->createComponentSnapshot (top->getLocalBounds()), "mappingMenu_open");
+    // A second right click while the menu is open does nothing.
+    knob->mouseDown (eventOn (*knob, { 30, 30 }, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_TRUE (jControl::isMappingMenuOpen());
+    window.mouseUp (c);
     juce::PopupMenu::dismissAllActiveMenus();
     pumpMessages (50);
     EXPECT_FALSE (jControl::isMappingMenuOpen());
