@@ -310,7 +310,9 @@ TEST_P (badPanelFile, getsAClearErrorAndBuildsWhatItCan)
     EXPECT_TRUE (panel.getLoadProblems()[0].startsWith (p.problem)) << panel.getLoadProblems()[0];
     EXPECT_EQ (notes.texts().size() == 1, p.toldToUser);
     if (p.toldToUser)
+    {
         EXPECT_EQ (notes.texts()[0], panel.getLoadProblems()[0]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
