@@ -26,6 +26,19 @@ std::vector<jControl*> controlsOf (const jControlPanel& panel)
     return out;
 }
 
+// The small fixture panel, loaded.
+struct smallPanel
+{
+    smallPanel()
+    {
+        archive.addFixture ("smallpanel.xml");
+        loaded = panel.loadFromXml (archive.get(), "smallpanel.xml");
+    }
+    fixtureArchive archive;
+    recordingPanel panel;
+    bool loaded = false;
+};
+
 template <typename Kind>
 int countOf (const jControlPanel& panel)
 {
@@ -41,10 +54,9 @@ TEST (controlPanel, loadsTheSmallFixturePanelWithEveryKnownControl)
 {
     recordingNotifier notes;
     scopedNotifier scope (notes);
-    fixtureArchive archive;
-    archive.addFixture ("smallpanel.xml");
-    recordingPanel panel;
-    ASSERT_TRUE (panel.loadFromXml (archive.get(), "smallpanel.xml"));
+    smallPanel fixture;
+    ASSERT_TRUE (fixture.loaded);
+    auto& panel = fixture.panel;
     // The background picture gives the size, not cx and cy.
     EXPECT_EQ (panel.getWidth(), 400);
     EXPECT_EQ (panel.getHeight(), 160);
@@ -89,10 +101,9 @@ TEST (controlPanel, loadsTheSmallFixturePanelWithEveryKnownControl)
 
 TEST (controlPanel, aRepollAsksEveryControlAndDeliversTheAnswers)
 {
-    fixtureArchive archive;
-    archive.addFixture ("smallpanel.xml");
-    recordingPanel panel;
-    ASSERT_TRUE (panel.loadFromXml (archive.get(), "smallpanel.xml"));
+    smallPanel fixture;
+    ASSERT_TRUE (fixture.loaded);
+    auto& panel = fixture.panel;
     panel.answers["Gain"] = 2.5;
     panel.answers["Channel"] = 2;
     panel.answers["Cabinet"] = "C:\\IRs\\cabs.sa/Green 4x12.wav";
@@ -106,10 +117,9 @@ TEST (controlPanel, aRepollAsksEveryControlAndDeliversTheAnswers)
 
 TEST (controlPanel, snapshotsAtZoomOneAndOneAndAHalfShowTheControls)
 {
-    fixtureArchive archive;
-    archive.addFixture ("smallpanel.xml");
-    recordingPanel panel;
-    ASSERT_TRUE (panel.loadFromXml (archive.get(), "smallpanel.xml"));
+    smallPanel fixture;
+    ASSERT_TRUE (fixture.loaded);
+    auto& panel = fixture.panel;
     panel.answers["OutputLevel"] = 0.7;
     panel.answers["Cabinet"] = "cabs.sa/Green 4x12.wav";
     panel.answers["Bright"] = 1;
@@ -338,10 +348,9 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (controlPanel, aControlRemovedByASubclassIsNeitherPolledNorKept)
 {
-    fixtureArchive archive;
-    archive.addFixture ("smallpanel.xml");
-    recordingPanel panel;
-    ASSERT_TRUE (panel.loadFromXml (archive.get(), "smallpanel.xml"));
+    smallPanel fixture;
+    ASSERT_TRUE (fixture.loaded);
+    auto& panel = fixture.panel;
     auto* gain = panel.findControl ("Gain");
     panel.removeChildComponent (gain);
     panel.repollControls (true);
