@@ -102,6 +102,10 @@ public:
     double evaluateMeasure (const juce::String& measureName, bool& found);
 
     void runOperatingPoint (model_type& model, T supplyScale);
+    // A stage with two or more triodes: each one's transconductance and plate resistance at its own operating point
+    // (from the model's operating point), into the model's triodeSlopes; the pole-zero decks use them in place of the
+    // measures of a sweep that moves one grid (the other tubes' grids go with the tail or stand still).
+    void measureTriodeSlopes (model_type& model);
     double operatingPointBias (const model_type& model) const;
     void buildDcTransfer (model_type& model, int mode);
     void storeSupplyVoltages();

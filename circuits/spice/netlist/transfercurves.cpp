@@ -139,7 +139,10 @@ void spicecircuit<T>::runOperatingPoint (model_type& model, T supplyScale)
         // Tried again on the next pass.
         model.operatingPointHash = 0;
         reportAnalysisFailure (built, "the operating point could not be solved. " + spiceRunner->lastError());
+        return;
     }
+    if (isKind (model.definition, circuitKind::tubeStage) || isKind (model.definition, circuitKind::linearTubeBias))
+        measureTriodeSlopes (model);
 }
 
 template <typename T>
