@@ -139,9 +139,6 @@ struct stageSetting
     const char* knownGap = nullptr;
     // The input the large-signal tests drive: the one the settings leave connected.
     int drivenInput = 0;
-    // Where a non-finite input sample reaches the output (infinity and NaN are then left out of the level sweep),
-    // and why.
-    const char* nonFiniteGap = nullptr;
 };
 
 std::ostream& operator<< (std::ostream& s, const stageSetting& c) { return s << c.label; }
@@ -158,13 +155,6 @@ const char* const m36SplitterFeedback = "feedback input reaching OutC beside the
 // transconductance is measured in the DC sweep, where R24 degenerates the plate (0.63 mA/V), and the small-signal
 // tube has no plate resistance: the kernel is 2.55 dB low (gain 0.55 against 0.74), flat.
 const char* const followerPlateBypassed = "follower with a bypassed plate resistor: transconductance from the sweep";
-// The Kelmar M36 tone-stack driver: its input runs through a DC source in series (VA on N001, V1 from N001 to
-// InA). The pole-zero solver finds that deck singular (code 1005), so the path is designed from its AC reference
-// alone, with no pole: the R8 C5 pole (13.5 kHz behind a 25 kohm source) is missing, 0.55 dB high at 5 kHz.
-const char* const seriesSourceInput = "input through a series DC source: no pole-zero solution";
-// A path designed as a plain gain (no pole or zero: the M36 drivers) hands an infinite or NaN input sample straight
-// to the output of the linear kernel; no filter state goes non-finite, so the reset does not act.
-const char* const plainGainPath = "a plain-gain linear path passes non-finite input on";
 // Gaps of the amplifier families' stages, measured by running the engine's pole-zero deck (tubeforge-cli circuit NAME
 // --deck pz) and its full deck (--deck ac) through the same AC analysis: the difference is the pole-zero deck's.
 // The pole-zero deck's triode is a transconductance without plate resistance, measured on the DC sweep under the
@@ -264,8 +254,8 @@ const std::vector<stageSetting>& standardStageSettings()
         { "M36V2", "amp_kelmar_m36_v2", {} },
         { "M36V2Rhythm", "amp_kelmar_m36_v2", { "SWITCH_CHANNEL_IS_DRIVE=0" }, 0.0, nullptr, 1 },
         { "M36V2BothChannels", "amp_kelmar_m36_v2", { "SWITCH_CHANNEL_IS_DRIVE=2" } },
-        { "M36Driver", "amp_kelmar_m36_driver", {}, 0.65, seriesSourceInput, 0, plainGainPath },
-        { "M36Driver2", "amp_kelmar_m36_driver_2", {}, 0.0, nullptr, 0, plainGainPath },
+        { "M36Driver", "amp_kelmar_m36_driver", {} },
+        { "M36Driver2", "amp_kelmar_m36_driver_2", {} },
         { "M36Splitter", "amp_kelmar_m36_ltp", {}, 1.8, m36SplitterFeedback },
         { "Oc22V1", "amp_kelmar_oc22_v1", {} },
         { "Oc22V2", "amp_kelmar_oc22_v2", {} },
@@ -527,14 +517,11 @@ TEST_P (StandardStage, OutputStaysBoundedAndFiniteAtAnyLevel)
         drivenStage s (row.stage, row.settings, row.drivenInput, doublePrecision);
         ASSERT_TRUE (s.runner.isValid());
         const double supply = supplyVoltage (s.runner.getCircuit());
-        const bool linear = findNetlistClass (row.stage)->data->definition.kind == (int) circuitKind::linearTubeBias;
         ASSERT_GT (supply, 100.0);
         s.runner.prepare();
         std::vector<std::vector<float>> y, r;
         for (float level : levels)
         {
-            if (row.nonFiniteGap != nullptr && ! std::isfinite (level))
-                continue;
             std::vector<float> x ((size_t) 4800);
             for (size_t i = 0; i < x.size(); ++i)
                 x[i] = std::isfinite (level) && std::abs (level) < 1e20f ? (float) (level * std::sin (0.13 * (double) i))
@@ -544,10 +531,9 @@ TEST_P (StandardStage, OutputStaysBoundedAndFiniteAtAnyLevel)
                 for (float v : out)
                 {
                     ASSERT_TRUE (std::isfinite (v)) << level;
-                    // Never beyond the supply. A linear stage with tube bias (a cathode follower) runs its path
-                    // filters alone, with no transfer table to saturate it: only up to levels a signal reaches.
-                    if (! linear || std::abs (level) <= 10.0f)
-                        ASSERT_LT (std::abs (v), supply) << level;
+                    // Never beyond the supply: a linear stage with tube bias (a cathode follower) too, which runs
+                    // its path filters alone and is held within its transfer sweep's swing.
+                    ASSERT_LT (std::abs (v), supply) << level;
                 }
             const auto tone = sine (1000.0, 0.1, 480);
             s.runner.process (tone.data(), tone.data(), (int) tone.size(), y, r);

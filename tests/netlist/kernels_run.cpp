@@ -241,7 +241,8 @@ TYPED_TEST (NetlistKernels, NonFiniteInputDoesNotSilenceTheStage)
     EXPECT_TRUE (std::isfinite (b.out (0)));
     EXPECT_GT (std::abs (b.out (0)), 0.01f);
 
-    // The all-pass chain has no path filter in front: its memories keep a bad value until the module's reset.
+    // The all-pass chain has no path filter in front: a bad value reads as 0 and starts the chain again from rest
+    // at once, so the next sample plays without the module's reset and nothing is left for it to clear.
     auto sweep = std::make_unique<allpass_sweep<TypeParam>>();
     sweep->setStageCount (2);
     sweep->center = TypeParam (0.5);
@@ -249,15 +250,12 @@ TYPED_TEST (NetlistKernels, NonFiniteInputDoesNotSilenceTheStage)
     b.c->allPassSweepState = std::move (sweep);
     b.in[0] = { std::numeric_limits<float>::quiet_NaN(), 0.0f };
     b.run ("allpassKernel_Sine_Mono");
-    b.in[0] = { 0.1f, 0.0f };
-    b.run ("allpassKernel_Sine_Mono");
-    EXPECT_FALSE (std::isfinite (b.out (0)));
-    EXPECT_TRUE (resetNonFiniteState (*b.c));
-    EXPECT_FALSE (resetNonFiniteState (*b.c));
     EXPECT_EQ (0.0f, b.out (0));
+    b.in[0] = { 0.1f, 0.0f };
     b.run ("allpassKernel_Sine_Mono");
     EXPECT_TRUE (std::isfinite (b.out (0)));
     EXPECT_GT (std::abs (b.out (0)), 0.0f);
+    EXPECT_FALSE (resetNonFiniteState (*b.c));
 }
 
 TYPED_TEST (NetlistKernels, AllPassIndexStaysInTheTable)

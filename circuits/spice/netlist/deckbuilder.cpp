@@ -4,6 +4,7 @@
 #include "circuits/digital/digitalcommon.h"
 #include "circuits/spice/kernels/netlistkernels_select.h"
 #include "circuits/spice/netlist/netlisttext.h"
+#include "circuits/spice/netlist/smallsignaldeck.h"
 #include "circuits/spice/netlist/valuecodes.h"
 #include "circuits/spice/netlist/variablescope.h"
 #include "circuits/spice/simulator/modellibrary.h"
@@ -92,29 +93,6 @@ juce::String mapNodeReferences (juce::String l, const juce::String& instance, co
 constexpr double cathodeBypassFrequency = 500.0;
 
 bool isKind (const circuit_definition& d, circuitKind k) { return d.isKind (k); }
-
-// The small-signal triodes of a stage with several, at the slopes measured at their own operating points: each
-// transconductance in place of its measure, and the plate resistance across plate and cathode (unless the model's
-// small-signal lines carry a resistor of their own).
-void applyTriodeSlopes (juce::StringArray& lines, const std::vector<triode_slope>& slopes)
-{
-    for (const auto& s : slopes)
-    {
-        const juce::String scope = "." + s.instance;
-        bool present = false, ownResistor = false;
-        for (int i = 0; i < lines.size(); ++i)
-        {
-            const juce::String first = firstTokenOf (lines[i]);
-            if (! first.endsWithIgnoreCase (scope))
-                continue;
-            present = true;
-            ownResistor = ownResistor || first.startsWithIgnoreCase ("r");
-            lines.set (i, replaceIgnoringCase (lines[i], "{gm}", formatDeckNumber (-s.transconductance), false));
-        }
-        if (present && ! ownResistor && s.plateResistance > 0.0)
-            lines.add ("Rp" + scope + " " + s.plate + " " + s.cathode + " " + formatDeckNumber (s.plateResistance));
-    }
-}
 
 // Whether a switch list entry removes the line with this first token.
 bool switchEntryRemoves (const juce::String& entry, const juce::String& firstToken)
@@ -342,7 +320,10 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
         out.set (i, replaceIgnoringCase (out[i], undriven, " 0 ", true));
 
     if ((mode & deckAc) && variant == "pz")
+    {
         applyTriodeSlopes (out, model.triodeSlopes);
+        shortFloatingSources (out, d);
+    }
     if (mode & deckAc)
     {
         for (const auto& mv : d.metaValues)
