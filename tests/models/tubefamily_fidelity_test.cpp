@@ -29,10 +29,10 @@ std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.la
 
 // The bounds follow what limits each kernel (a gain error of g dB alone gives an error-to-signal of
 // (10^(g/20) - 1)^2, and a phase error adds), about twice the measured error at -20 / 0 / +20 dBFS:
-// - long-tailed pairs (stage 13, jcm_ltp): 5e-5 / 7e-5 / 0.20 and 5e-5 / 6e-5 / 8.9e-2: the small-signal paths are the
-//   pair's linearisation at each tube's own operating point; at +20 dBFS the pair clips and its two tables come from a
-//   sweep of the first grid, which the second grid follows on the tail (tied through its resistors) instead of
-//   standing still, so the clipped shape is the sweep's, not the pair's;
+// - long-tailed pairs (stage 13, jcm_ltp): 5e-5 / 5e-5 / 0.10 and 5e-5 / 6e-5 / 8.9e-2: the small-signal paths are the
+//   pair's linearisation at each tube's own operating point; at +20 dBFS the pair clips on tables from a DC sweep of
+//   the first grid (stage 13's second grid held through its capacitor as the signal sees it, jcm_ltp's grids tied
+//   for the sweep by its grid-short resistor), not from the pair's own dynamic clipping;
 // - the M36 splitter (its second grid fed from OutC): 6.7e-4 at -20 dBFS, 0.15 / 0.17 at 0 / +20 dBFS, where its
 //   110-fold gain clips it and its sweep ties the grids (RGRIDSHORT);
 // - stage 21 (two plate branches summed into OutE): 2.2e-4 / 8.7e-4 / 7.3e-2, each branch's table of its own plate;
@@ -44,8 +44,8 @@ std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.la
 //   5.9e-4 at every level;
 // - p40_f 1.2e-2 (its shunt feedback keeps the grid swing small), jcm_b 7.5e-2 (2.75 dB low alone gives 7.3e-2).
 const loudCase loudCases[] = {
-    { "Stage13", "tubecircuit_standard_13", {}, 2e-4, 2e-4, 0.3, "pair clipped on a sweep of one grid" },
-    { "JcmLtp", "jcm_ltp", {}, 2e-4, 2e-4, 0.15, "pair clipped on a sweep of one grid" },
+    { "Stage13", "tubecircuit_standard_13", {}, 2e-4, 2e-4, 0.2, "pair clipped on the DC sweep's tables" },
+    { "JcmLtp", "jcm_ltp", {}, 2e-4, 2e-4, 0.15, "pair clipped on the DC sweep's tables" },
     { "M36Splitter", "amp_kelmar_m36_ltp", {}, 1.5e-3, 0.25, 0.25, "pair clipped on a sweep with tied grids" },
     { "Stage21", "tubecircuit_standard_21", {}, 5e-4, 2e-3, 0.12, "two branches summed after their tables" },
     { "Stage28", "tubecircuit_standard_28", {}, 1.5e-3, 1.5e-3, 1.5e-3, "phase of the mixer's path" },

@@ -53,6 +53,7 @@ struct triode_slope
 {
     juce::String instance;
     juce::String plate;
+    juce::String grid;
     juce::String cathode;
     double transconductance = 0.0;
     double plateResistance = 0.0;

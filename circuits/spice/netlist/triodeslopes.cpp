@@ -117,7 +117,7 @@ void spicecircuit<T>::measureTriodeSlopes (model_type& model)
         const spice_model* entry = largeSignalTriode (getParameter (instance).toString());
         if (entry == nullptr || ! deckHoldsInstance (model.operatingPointDeck.lines, instance))
             continue;
-        probe p { { instance, {}, {}, 0.0, 0.0 }, entry, 0.0, 0.0, 0.0 };
+        probe p { { instance, {}, {}, {}, 0.0, 0.0 }, entry, 0.0, 0.0, 0.0 };
         // A triode's pins are plate, grid and cathode, in that order, whatever the library calls them.
         auto voltage = [&] (int pin, juce::String& node, double& v) {
             node = tokens[1 + pin];
@@ -127,8 +127,7 @@ void spicecircuit<T>::measureTriodeSlopes (model_type& model)
             return node.isNotEmpty() && entryValue != nullptr && std::isfinite (entryValue->value)
                    && (v = entryValue->value, true);
         };
-        juce::String gridNode;
-        allKnown = voltage (0, p.slope.plate, p.plate) && voltage (1, gridNode, p.grid)
+        allKnown = voltage (0, p.slope.plate, p.plate) && voltage (1, p.slope.grid, p.grid)
                    && voltage (2, p.slope.cathode, p.cathode) && allKnown;
         probes.push_back (p);
     }
