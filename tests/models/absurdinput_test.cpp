@@ -29,6 +29,7 @@ struct kindClass
     // A network with no supply of its own to hold its output (a passive or switched network, an all-pass chain):
     // its output is bounded by its input's peak times ten rather than by the kilovolt.
     bool followsInput = false;
+    test::settingList settings = {};
 };
 
 // One class per kind (the tube tremolo and the supplies have code of their own and are left to their own tests).
@@ -42,6 +43,8 @@ const kindClass kindClasses[] = {
     { "OpAmp", "vesper_expander_buffer" },
     { "CathodeFollower", "amp_8808_v3b" },
     { "PlainGainFollower", "amp_kelmar_m36_driver_2" },
+    // Input A switched off (its paths silenced) and driven all the same.
+    { "SwitchedOffInput", "amp_kelmar_m36_v2", false, { { "SWITCH_CHANNEL_IS_DRIVE", "0" } } },
     { "PowerStage", "standard_powerstage_u80" },
     { "DiodeSwitch", "diodenoisegate_a", true },
     { "AllPassSweep", "phaseshift", true },
@@ -121,8 +124,8 @@ TEST_P (AbsurdInput, OutputsStayFiniteAndBoundedAndTheClassPlaysOn)
     for (bool doublePrecision : { true, false })
     {
         const char* precision = doublePrecision ? "double" : "float";
-        test::analysedRunner hit (getCircuitRegistry(), c.circuit.name, {}, doublePrecision, rate);
-        test::analysedRunner fresh (getCircuitRegistry(), c.circuit.name, {}, doublePrecision, rate);
+        test::analysedRunner hit (getCircuitRegistry(), c.circuit.name, c.circuit.settings, doublePrecision, rate);
+        test::analysedRunner fresh (getCircuitRegistry(), c.circuit.name, c.circuit.settings, doublePrecision, rate);
         ASSERT_TRUE (fresh.runner.isValid() && hit.runner.isValid()) << c.circuit.name;
 
         const int length = 4800;

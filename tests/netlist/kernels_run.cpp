@@ -142,7 +142,7 @@ TYPED_TEST (NetlistKernels, TableLookupAtKnotsAndBeyondTheEnds)
 }
 
 // From any cached segment, the lookup lands where a search from scratch lands: a step into a neighbour, a jump, a
-// knot, both ends and a value that is not a number (last segment).
+// knot, both ends, and a value that is not a number (which the path before the table hands on as 0).
 TYPED_TEST (NetlistKernels, TableLookupFromAnyCachedSegmentFindsTheSegmentOfTheValue)
 {
     using T = TypeParam;
@@ -151,9 +151,10 @@ TYPED_TEST (NetlistKernels, TableLookupFromAnyCachedSegmentFindsTheSegmentOfTheV
     auto& t = b.c->modelA.transferA;
     bench<T>::tanhTable (t);  // knots -4, -3.9, ..., 4: segment k holds [-4 + k/10, -4 + (k+1)/10)
     const int last = t.knotCount - 2;
+    // A path hands on finite samples only: NaN reaches the table as 0.
     auto expected = [&] (float x) {
         if (std::isnan (x))
-            return last;
+            x = 0.0f;
         int k = 0;
         while (k < last && static_cast<T> (x) >= t.knots[k + 1])
             ++k;
@@ -168,10 +169,9 @@ TYPED_TEST (NetlistKernels, TableLookupFromAnyCachedSegmentFindsTheSegmentOfTheV
             b.in[0] = { x, 0.0f };
             b.run ("tubeKernel_a2a_Mono_Plain");
             EXPECT_EQ (expected (x), t.cachedSegment.get()) << "from " << start << " to " << x;
-            if (! std::isnan (x))
             {
                 const int k = expected (x);
-                const T d = static_cast<T> (x) - t.knots[k];
+                const T d = static_cast<T> (std::isnan (x) ? 0.0f : x) - t.knots[k];
                 const auto& s = t.segments[k];
                 EXPECT_EQ (static_cast<float> (d * ((s.d * d + s.c) * d + s.b) + s.a), b.out (0)) << x;
             }

@@ -30,20 +30,8 @@ void bypassMonoOf (void* o)
 //======================================================================================================================
 // Linear kernels (kinds 1 and 7): path filters only, sums in double, one rounding at the pin.
 
-// One step of a linear kernel's path: a result that is not finite (an infinite or NaN input through a plain gain,
-// which has no filter state for the reset to find, or a silenced path's 0 times infinity) reads as 0 and clears the
-// path's history at once, so that the path plays on with the next sample.
-inline double linearStep (pathFilter& f, double x, int channel) noexcept
-{
-    const double y = pathStep (f, x, channel);
-    if (std::abs (y) <= std::numeric_limits<double>::max())
-        return y;
-    clearPathHistory (f);
-    return 0.0;
-}
-
 // What a linear kernel writes: within the float range, and for a stage with tube bias (a cathode follower) within
-// the swing of its transfer sweep.
+// the swing of its transfer sweep. (The paths hand on finite samples only: a result that is not finite reads as 0.)
 template <typename T>
 inline float linearOutput (const kernelmodel<T>& m, double v) noexcept
 {
@@ -72,26 +60,26 @@ void linearKernel (void* o)
     {
         if constexpr (Stereo)
         {
-            c.outputPins[0].value.left = linearOutput (m, linearStep (f[pathFilterInA_OutA], a.left, 0));
-            c.outputPins[0].value.right = linearOutput (m, linearStep (f[pathFilterInA_OutA], a.right, 1));
+            c.outputPins[0].value.left = linearOutput (m, pathStep (f[pathFilterInA_OutA], a.left, 0));
+            c.outputPins[0].value.right = linearOutput (m, pathStep (f[pathFilterInA_OutA], a.right, 1));
         }
         else
-            writeBoth (c, 0, linearOutput (m, linearStep (f[pathFilterInA_OutA], a.left, 0)));
+            writeBoth (c, 0, linearOutput (m, pathStep (f[pathFilterInA_OutA], a.left, 0)));
     }
     else if constexpr (P == linearTopology::a2ab)
     {
         if constexpr (Stereo)
         {
-            c.outputPins[0].value.left = linearOutput (m, linearStep (f[pathFilterInA_OutA], a.left, 0));
-            c.outputPins[0].value.right = linearOutput (m, linearStep (f[pathFilterInA_OutA], a.right, 1));
-            c.outputPins[1].value.left = linearOutput (m, linearStep (f[pathFilterInA_OutB], a.left, 0));
-            c.outputPins[1].value.right = linearOutput (m, linearStep (f[pathFilterInA_OutB], a.right, 1));
+            c.outputPins[0].value.left = linearOutput (m, pathStep (f[pathFilterInA_OutA], a.left, 0));
+            c.outputPins[0].value.right = linearOutput (m, pathStep (f[pathFilterInA_OutA], a.right, 1));
+            c.outputPins[1].value.left = linearOutput (m, pathStep (f[pathFilterInA_OutB], a.left, 0));
+            c.outputPins[1].value.right = linearOutput (m, pathStep (f[pathFilterInA_OutB], a.right, 1));
         }
         else
         {
             const double x = a.left;
-            writeBoth (c, 0, linearOutput (m, linearStep (f[pathFilterInA_OutA], x, 0)));
-            writeBoth (c, 1, linearOutput (m, linearStep (f[pathFilterInA_OutB], x, 0)));
+            writeBoth (c, 0, linearOutput (m, pathStep (f[pathFilterInA_OutA], x, 0)));
+            writeBoth (c, 1, linearOutput (m, pathStep (f[pathFilterInA_OutB], x, 0)));
         }
     }
     else
@@ -99,30 +87,30 @@ void linearKernel (void* o)
         const pinValue& b = input (c, 1);
         if constexpr (Stereo)
         {
-            const double l1 = linearStep (f[pathFilterInA_OutA], a.left, 0);
-            const double l2 = linearStep (f[pathFilterInB_OutA], b.left, 0);
-            const double r1 = linearStep (f[pathFilterInA_OutA], a.right, 1);
-            const double r2 = linearStep (f[pathFilterInB_OutA], b.right, 1);
+            const double l1 = pathStep (f[pathFilterInA_OutA], a.left, 0);
+            const double l2 = pathStep (f[pathFilterInB_OutA], b.left, 0);
+            const double r1 = pathStep (f[pathFilterInA_OutA], a.right, 1);
+            const double r2 = pathStep (f[pathFilterInB_OutA], b.right, 1);
             c.outputPins[0].value.left = linearOutput (m, l1 + l2);
             c.outputPins[0].value.right = linearOutput (m, r1 + r2);
             if constexpr (P == linearTopology::ab2ab)
             {
-                const double lb1 = linearStep (f[pathFilterInA_OutB], a.left, 0);
-                const double lb2 = linearStep (f[pathFilterInB_OutB], b.left, 0);
-                const double rb1 = linearStep (f[pathFilterInA_OutB], a.right, 1);
-                const double rb2 = linearStep (f[pathFilterInB_OutB], b.right, 1);
+                const double lb1 = pathStep (f[pathFilterInA_OutB], a.left, 0);
+                const double lb2 = pathStep (f[pathFilterInB_OutB], b.left, 0);
+                const double rb1 = pathStep (f[pathFilterInA_OutB], a.right, 1);
+                const double rb2 = pathStep (f[pathFilterInB_OutB], b.right, 1);
                 c.outputPins[1].value.left = linearOutput (m, lb1 + lb2);
                 c.outputPins[1].value.right = linearOutput (m, rb1 + rb2);
             }
         }
         else
         {
-            const double p1 = linearStep (f[pathFilterInA_OutA], a.left, 0);
-            const double p2 = linearStep (f[pathFilterInB_OutA], b.left, 0);
+            const double p1 = pathStep (f[pathFilterInA_OutA], a.left, 0);
+            const double p2 = pathStep (f[pathFilterInB_OutA], b.left, 0);
             if constexpr (P == linearTopology::ab2ab)
             {
-                const double p3 = linearStep (f[pathFilterInA_OutB], a.left, 0);
-                const double p4 = linearStep (f[pathFilterInB_OutB], b.left, 0);
+                const double p3 = pathStep (f[pathFilterInA_OutB], a.left, 0);
+                const double p4 = pathStep (f[pathFilterInB_OutB], b.left, 0);
                 writeBoth (c, 0, linearOutput (m, p1 + p2));
                 writeBoth (c, 1, linearOutput (m, p3 + p4));
             }
