@@ -61,13 +61,18 @@ struct absurdInput
     bool finiteAndLoud;
 };
 
-float sineAt (double amplitude, int i) { return (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate)); }
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+float sineAt (double amplitude, int i)
+{
+    return (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+}
 
 const absurdInput absurdInputs[] = {
     { "Plus40Dbfs", [] (int i) { return sineAt (100.0, i); }, true },
     { "Plus600Dbfs", [] (int i) { return sineAt (1e30, i); }, true },
-    { "Infinities", [] (int i) { return i % 7 == 3 ? std::numeric_limits<float>::infinity() : sineAt (0.1, i); }, false },
-    { "NegativeInfinities", [] (int i) { return i % 5 == 1 ? -std::numeric_limits<float>::infinity() : sineAt (0.1, i); }, false },
+    { "Infinities", [] (int i) { return i % 7 == 3 ? infinity : sineAt (0.1, i); }, false },
+    { "NegativeInfinities", [] (int i) { return i % 5 == 1 ? -infinity : sineAt (0.1, i); }, false },
     { "NotANumber", [] (int i) { return i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : sineAt (0.1, i); }, false },
     { "Denormals", [] (int i) { return sineAt (1e-40, i); }, false },
 };

@@ -124,11 +124,14 @@ struct acCapacitor
     double farads;
 };
 
-// The capacitors of the AC netlist with a positive value; switched-out lines do not count. Brace values go through
-// `evaluate` (the text between the braces).
-template <typename Evaluate>
-std::vector<acCapacitor> acCapacitors (const circuit_definition& d, Evaluate evaluate)
+// The capacitors of the AC netlist with a positive value; switched-out lines do not count. Brace values are
+// evaluated by the circuit over the definition's components.
+template <typename Circuit>
+std::vector<acCapacitor> acCapacitors (Circuit& circuit, const circuit_definition& d)
 {
+    auto evaluate = [&] (const juce::String& text) {
+        return circuit.evaluateExpression (text, d.components, nullptr, nullptr);
+    };
     std::vector<acCapacitor> capacitors;
     for (const auto& line : d.acNetlist.lines)
     {
@@ -149,6 +152,15 @@ std::vector<acCapacitor> acCapacitors (const circuit_definition& d, Evaluate eva
             capacitors.push_back ({ tokens[1], tokens[2], farads });
     }
     return capacitors;
+}
+
+// The voltage of a node at the operating point (ground at 0 V); false when the operating point has none.
+bool operatingVoltage (const named_value_list& operatingPoint, const juce::String& node, double& v)
+{
+    if (node == "0")
+        return (v = 0.0), true;
+    const auto* entry = findNamedValue (&operatingPoint, "V" + node);
+    return entry != nullptr && (v = entry->value, true);
 }
 
 // A node held at its operating-point voltage through the reactance of its capacitor at cathodeBypassFrequency, in
@@ -422,14 +434,9 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
 template <typename T>
 juce::StringArray spicecircuit<T>::cathodeHoldLines (const model_type& model, const juce::StringArray& dcLines)
 {
-    const auto capacitors = acCapacitors (model.definition, [this, &model] (const juce::String& text) {
-        return evaluateExpression (text, model.definition.components, nullptr, nullptr);
-    });
+    const auto capacitors = acCapacitors (*this, model.definition);
     auto voltage = [&model] (const juce::String& node, double& v) {
-        if (node == "0")
-            return (v = 0.0), true;
-        const auto* entry = findNamedValue (&model.operatingPointResults, "V" + node);
-        return entry != nullptr && (v = entry->value, true);
+        return operatingVoltage (model.operatingPointResults, node, v);
     };
 
     // A cathode resistor of the sweep deck that the AC netlist bypasses: the sweep sees the capacitor as its
@@ -473,14 +480,9 @@ juce::StringArray spicecircuit<T>::gridHoldLines (const model_type& model)
         gridShort = gridShort || firstTokenOf (line).equalsIgnoreCase ("rgridshort");
     if (model.triodeSlopes.empty() || gridShort)
         return holds;
-    const auto capacitors = acCapacitors (model.definition, [this, &model] (const juce::String& text) {
-        return evaluateExpression (text, model.definition.components, nullptr, nullptr);
-    });
+    const auto capacitors = acCapacitors (*this, model.definition);
     auto voltage = [&model] (const juce::String& node, double& v) {
-        if (node == "0")
-            return (v = 0.0), true;
-        const auto* entry = findNamedValue (&model.operatingPointResults, "V" + node);
-        return entry != nullptr && (v = entry->value, true);
+        return operatingVoltage (model.operatingPointResults, node, v);
     };
     for (const auto& t : model.triodeSlopes)
     {

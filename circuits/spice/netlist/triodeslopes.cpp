@@ -77,7 +77,9 @@ void appendTriodeCopy (juce::StringArray& deck, const spice_model& entry, const 
         // The controlling voltages of a behavioural source: V(a,b) and V(a) on the copy's nodes.
         for (int j = 0; j + 1 < line.length(); ++j)
         {
-            if ((line[j] != 'V' && line[j] != 'v') || line[j + 1] != '(' || (j > 0 && juce::CharacterFunctions::isLetterOrDigit (line[j - 1])))
+            const bool reference = (line[j] == 'V' || line[j] == 'v') && line[j + 1] == '('
+                                   && ! (j > 0 && juce::CharacterFunctions::isLetterOrDigit (line[j - 1]));
+            if (! reference)
                 continue;
             const int close = line.indexOf (j, ")");
             if (close < 0)
