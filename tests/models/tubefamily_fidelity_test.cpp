@@ -1,6 +1,7 @@
-// One stage of each topology the amplifier families bring, run loud through its kernel against a transient analysis
-// of its own full deck (the large-signal tube model, every capacitor): a long-tailed pair, a cathode follower with
-// tube bias (kind 7), a two-input mixer answering behind its coupling capacitor, a stage with a feedback input.
+// One stage of each multi-device topology, run loud through its kernel against a transient analysis of its own full
+// deck (the large-signal tube model, every capacitor): long-tailed pairs, two plate branches summed, the two-input
+// mixer, stages with a feedback input, a cathode follower with tube bias (kind 7), a two-input stage answering behind
+// its coupling capacitor.
 
 #include "tests/models/standardstage.h"
 
@@ -18,6 +19,7 @@ struct loudCase
 {
     const char* label;
     const char* stage;
+    juce::StringArray settings;
     // The error-to-signal bound at -20, 0 and +20 dBFS, and why it is what it is (measured).
     double quietBound, loudBound, overdriveBound;
     const char* reason;
@@ -25,16 +27,34 @@ struct loudCase
 
 std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.label; }
 
-// The bounds follow the small-signal gaps the response tests measure (a gain error of g dB alone gives an
-// error-to-signal of (10^(g/20) - 1)^2 and a phase error adds): measured at -20 / 0 / +20 dBFS, jcm_ltp 1.6e-3 /
-// 1.8e-3 / 8.9e-2 (at +20 dBFS the pair clips, and its two tables come from the sweep of one grid), the cathode
-// follower 1.2e-3 at every level (kind 7 runs the linear kernels: no curve, and none needed at these levels),
-// p40_f 9.6e-3 (its shunt feedback keeps the grid swing small), jcm_b 7.5e-2 (2.75 dB low alone gives 7.3e-2).
+// The bounds follow what limits each kernel (a gain error of g dB alone gives an error-to-signal of
+// (10^(g/20) - 1)^2, and a phase error adds), about twice the measured error at -20 / 0 / +20 dBFS:
+// - long-tailed pairs (stage 13, jcm_ltp): 5e-5 / 5e-5 / 0.10 and 5e-5 / 6e-5 / 8.9e-2: the small-signal paths are the
+//   pair's linearisation at each tube's own operating point; at +20 dBFS the pair clips on tables from a DC sweep of
+//   the first grid (stage 13's second grid held through its capacitor as the signal sees it, jcm_ltp's grids tied
+//   for the sweep by its grid-short resistor), not from the pair's own dynamic clipping;
+// - the M36 splitter (its second grid fed from OutC): 6.7e-4 at -20 dBFS, 0.15 / 0.17 at 0 / +20 dBFS, where its
+//   110-fold gain clips it and its sweep ties the grids (RGRIDSHORT);
+// - stage 21 (two plate branches summed into OutE): 2.2e-4 / 8.7e-4 / 7.3e-2, each branch's table of its own plate;
+// - the two-input mixer (stage 28): 7e-4 at every level, while its gain agrees within 0.01 dB: what a phase
+//   difference of about 1.5 degrees gives;
+// - the feedback stages: stage 25 with its feedback input open and the cap to ground 2.1e-4 / 3.2e-4 / 3.0e-2 (the
+//   feedback network is outside the kernel's table), stage 26 2e-4 / 2e-4 / 7e-4;
+// - the cathode follower with tube bias (kind 7, the linear kernels: no curve, and none needed at these levels)
+//   5.9e-4 at every level;
+// - p40_f 1.2e-2 (its shunt feedback keeps the grid swing small), jcm_b 7.5e-2 (2.75 dB low alone gives 7.3e-2).
 const loudCase loudCases[] = {
-    { "JcmLtp", "jcm_ltp", 3e-3, 3e-3, 0.15, "pair gain 0.6 dB high" },
-    { "AshgroveDriver", "amp_ashgrove_dual_driver", 2e-3, 2e-3, 2e-3, "linear kernel of a stage with tube bias" },
-    { "P40f", "p40_f", 1.5e-2, 1.5e-2, 1.5e-2, "plate resistance missing from the pole-zero deck" },
-    { "JcmB", "jcm_b", 0.1, 0.1, 0.1, "cathode diode analysed unbiased: 2.75 dB low" },
+    { "Stage13", "tubecircuit_standard_13", {}, 2e-4, 2e-4, 0.2, "pair clipped on the DC sweep's tables" },
+    { "JcmLtp", "jcm_ltp", {}, 2e-4, 2e-4, 0.15, "pair clipped on the DC sweep's tables" },
+    { "M36Splitter", "amp_kelmar_m36_ltp", {}, 1.5e-3, 0.25, 0.25, "pair clipped on a sweep with tied grids" },
+    { "Stage21", "tubecircuit_standard_21", {}, 5e-4, 2e-3, 0.12, "two branches summed after their tables" },
+    { "Stage28", "tubecircuit_standard_28", {}, 1.5e-3, 1.5e-3, 1.5e-3, "phase of the mixer's path" },
+    { "Stage25FeedbackOn", "tubecircuit_standard_25", { "SWITCH_SILENCE_FEEDBACK=0", "SWITCH_CAP_TO_GROUND=1" }, 5e-4,
+      1e-3, 6e-2, "feedback network outside the table" },
+    { "Stage26", "tubecircuit_standard_26", {}, 5e-4, 5e-4, 1.5e-3, "feedback stage" },
+    { "AshgroveDriver", "amp_ashgrove_dual_driver", {}, 2e-3, 2e-3, 2e-3, "linear kernel of a stage with tube bias" },
+    { "P40f", "p40_f", {}, 1.5e-2, 1.5e-2, 1.5e-2, "plate resistance missing from the pole-zero deck" },
+    { "JcmB", "jcm_b", {}, 0.1, 0.1, 0.1, "cathode diode analysed unbiased: 2.75 dB low" },
 };
 
 class familyStageLoud : public ::testing::TestWithParam<loudCase>
@@ -47,7 +67,7 @@ TEST_P (familyStageLoud, SineFollowsTheSimulatorsTransient)
     const auto& c = GetParam();
     const double rate = 48000.0, seconds = 0.1, hz = 1000.0;
     const std::vector<double> amplitudes { 0.1, 1.0, 10.0 };
-    test::standardStage s (c.stage, rate);
+    test::standardStage s (c.stage, rate, c.settings);
     ASSERT_NE (nullptr, s.circuit);
     std::vector<std::vector<double>> reference;
     juce::String error;

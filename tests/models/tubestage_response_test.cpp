@@ -139,48 +139,22 @@ struct stageSetting
     const char* knownGap = nullptr;
     // The input the large-signal tests drive: the one the settings leave connected.
     int drivenInput = 0;
-    // Where a non-finite input sample reaches the output (infinity and NaN are then left out of the level sweep),
-    // and why.
-    const char* nonFiniteGap = nullptr;
 };
 
 std::ostream& operator<< (std::ostream& s, const stageSetting& c) { return s << c.label; }
 
 // The gaps the kernels have today (reported, measured against the simulator's AC analysis of the same deck).
-// Long-tailed pairs: the DC sweep drives the first grid from 0 to 1 V, and the transconductance measures and the
-// table come from there, while in the circuit that grid sits on the tail, 70 V up: about 5 dB low, flat over
-// frequency.
-const char* const ltpBias = "long-tailed pair: measures and table taken away from the tail bias";
-// Stage 21: OutE is the sum of two plate branches, the paths OutA_OutE and OutB_OutE designed apart from
-// (OutA, InA) and (OutB, InB); their sum misses the circuit's OutE by 5 dB at 100 Hz, 2 dB at 1 kHz, 1.3 dB at
-// 5 kHz.
-const char* const sumOfBranches = "OutE from two branches designed apart";
-// Stage 22: OutC and OutD mix the plate with the input-driven cathode; a path from the plate alone cannot carry
-// that, the pole-zero fit of OutA_OutC / OutB_OutD fails and the paths stay at unity (12 to 13.7 dB high).
-const char* const mixedOutputs = "outputs mixing plate and cathode";
 // Stage 30: the plate-to-cathode capacitor: the kernel is 4 dB low at 5 kHz.
 const char* const plateToCathode = "plate-to-cathode capacitor";
 
-// Long-tailed pairs biased from the tail, whose grids RGRIDSHORT ties during the transfer sweep (the Oberon,
-// 4410, 8808, 8808+, Marigold and Utility 80 splitters): the tables and measures come from a sweep that moves both
-// grids together, while the signal drives one. Measured: the kernel runs above the simulator, flat over frequency
-// and alike on both inputs: Oberon 0.61 dB (0.82 with its knobs down), 4410 0.67, 8808 and 8808+ 1.2, Marigold
-// 0.44 (0.52 on master B), Utility 80 (12AT7) 1.56.
-const char* const tiedGridSweep = "long-tailed pair swept with its grids tied";
-// The Kelmar M36 splitter (a 470 ohm cathode resistor, the second grid fed from OutC): the kernel is 3.1 dB low at
-// 100 Hz and 5.3 dB low at 1 and 5 kHz from InA, 1.2 to 1.3 dB off from InB.
-const char* const m36SplitterBias = "long-tailed pair on a bare cathode resistor, second grid fed from OutC";
+// The Kelmar M36 splitter: its feedback input InB reaches OutC through R2 as well as through the pair, while the
+// kernel reaches OutC only from the plate OutA (through its table and OutA_OutC, designed with InB at rest): from
+// InB the kernel is 1.65 dB low at 100 Hz, within 0.04 dB at 1 and 5 kHz; InA is within 0.03 dB.
+const char* const m36SplitterFeedback = "feedback input reaching OutC beside the plate";
 // The Marigold loop driver: a cathode follower whose plate resistor R24 is bypassed for signal by C4. Its
 // transconductance is measured in the DC sweep, where R24 degenerates the plate (0.63 mA/V), and the small-signal
 // tube has no plate resistance: the kernel is 2.55 dB low (gain 0.55 against 0.74), flat.
 const char* const followerPlateBypassed = "follower with a bypassed plate resistor: transconductance from the sweep";
-// The Kelmar M36 tone-stack driver: its input runs through a DC source in series (VA on N001, V1 from N001 to
-// InA). The pole-zero solver finds that deck singular (code 1005), so the path is designed from its AC reference
-// alone, with no pole: the R8 C5 pole (13.5 kHz behind a 25 kohm source) is missing, 0.55 dB high at 5 kHz.
-const char* const seriesSourceInput = "input through a series DC source: no pole-zero solution";
-// A path designed as a plain gain (no pole or zero: the M36 drivers) hands an infinite or NaN input sample straight
-// to the output of the linear kernel; no filter state goes non-finite, so the reset does not act.
-const char* const plainGainPath = "a plain-gain linear path passes non-finite input on";
 // Gaps of the amplifier families' stages, measured by running the engine's pole-zero deck (tubeforge-cli circuit NAME
 // --deck pz) and its full deck (--deck ac) through the same AC analysis: the difference is the pole-zero deck's.
 // The pole-zero deck's triode is a transconductance without plate resistance, measured on the DC sweep under the
@@ -193,10 +167,6 @@ const char* const unbiasedDiode = "cathode diode analysed without the tube's bia
 // jcm_c: the pole-zero solution matches the AC analysis, but the designed path's fit error is 1.259 (order 6, a
 // pole pair at 12 Hz): 1.0 dB high at 1 kHz.
 const char* const clipperFit = "pole-zero fit of the diode clipper";
-// The long-tailed pairs of the families: their pole-zero decks give the pair 0.5 to 1.3 dB more gain than the AC
-// analysis of the full model (jcm_ltp 0.6, amp_h_ltp 0.8, amp_f_ltp 0.9, Ashgrove and Sundowner 1.1, Harrow
-// 1.3 dB), flat over frequency: the same transconductance model, measured away from the tail bias.
-const char* const pairModel = "long-tailed pair: transconductances measured away from the tail bias";
 
 // Every standard stage at its defaults, and each stage with pots or switches at other settings as well.
 const std::vector<stageSetting>& standardStageSettings()
@@ -219,10 +189,10 @@ const std::vector<stageSetting>& standardStageSettings()
         { "Stage11GainLow", "tubecircuit_standard_11", { "POSITION_RPOT_GAIN=0.3" } },
         { "Stage12", "tubecircuit_standard_12", {} },
         { "Stage12GainLow", "tubecircuit_standard_12", { "POSITION_RPOT_GAIN=0.3" } },
-        { "Stage13", "tubecircuit_standard_13", {}, 7.0, ltpBias },
-        { "Stage14", "tubecircuit_standard_14", {}, 7.0, ltpBias },
-        { "Stage14VolumesHalf", "tubecircuit_standard_14", { "POSITION_RPOT_POS=0.5", "POSITION_RPOT_NEG=0.7" }, 7.0, ltpBias },
-        { "Stage15", "tubecircuit_standard_15", {}, 7.0, ltpBias },
+        { "Stage13", "tubecircuit_standard_13", {} },
+        { "Stage14", "tubecircuit_standard_14", {} },
+        { "Stage14VolumesHalf", "tubecircuit_standard_14", { "POSITION_RPOT_POS=0.5", "POSITION_RPOT_NEG=0.7" } },
+        { "Stage15", "tubecircuit_standard_15", {} },
         { "Stage16", "tubecircuit_standard_16", {} },
         { "Stage16CapIn", "tubecircuit_standard_16", { "SWITCH_USE_CAP=1" } },
         { "Stage17", "tubecircuit_standard_17", {} },
@@ -231,9 +201,9 @@ const std::vector<stageSetting>& standardStageSettings()
         { "Stage19", "tubecircuit_standard_19", {} },
         { "Stage19CapIn", "tubecircuit_standard_19", { "SWITCH_USE_CAP=1" } },
         { "Stage20", "tubecircuit_standard_20", {} },
-        { "Stage21", "tubecircuit_standard_21", {}, 6.0, sumOfBranches },
-        { "Stage21TremoloCapIn", "tubecircuit_standard_21", { "SWITCH_USE_TREMOLO_CAP=1" }, 6.0, sumOfBranches },
-        { "Stage22", "tubecircuit_standard_22", {}, 14.5, mixedOutputs },
+        { "Stage21", "tubecircuit_standard_21", {} },
+        { "Stage21TremoloCapIn", "tubecircuit_standard_21", { "SWITCH_USE_TREMOLO_CAP=1" } },
+        { "Stage22", "tubecircuit_standard_22", {} },
         { "Stage23", "tubecircuit_standard_23", {} },
         { "Stage24", "tubecircuit_standard_24", {} },
         { "Stage24GainLow", "tubecircuit_standard_24", { "POSITION_RPOT_GAIN=0.4" } },
@@ -259,15 +229,15 @@ const std::vector<stageSetting>& standardStageSettings()
         { "Stage34", "tubecircuit_standard_34", {} },
         { "Stage35", "tubecircuit_standard_35", {} },
 
-        { "OberonSplitter", "amp_oberonii_ltp", {}, 0.75, tiedGridSweep },
-        { "OberonSplitterKnobsDown", "amp_oberonii_ltp", { "POSITION_RPOT_VOLUME=0.2", "POSITION_RPOT_PRESENCE=0.5", "POSITION_RPOT_RESONANCE=0.3" }, 0.95, tiedGridSweep },
-        { "Splitter4410", "amp_4410_ltp", {}, 0.8, tiedGridSweep },
-        { "Splitter4410DampingOne", "amp_4410_ltp", { "SWITCH_DAMPING=1" }, 0.8, tiedGridSweep },
-        { "Splitter4410DampingAll", "amp_4410_ltp", { "SWITCH_DAMPING=3" }, 0.8, tiedGridSweep },
-        { "Splitter8808", "amp_8808_ltp", {}, 1.35, tiedGridSweep },
-        { "Splitter8808PresenceDown", "amp_8808_ltp", { "POSITION_RPOT_PRESENCE=0.2" }, 1.35, tiedGridSweep },
-        { "Splitter8808Plus", "amp_8808plus_ltp", {}, 1.35, tiedGridSweep },
-        { "Splitter8808PlusRhythm", "amp_8808plus_ltp", { "SWITCH_CHANNEL=1", "POSITION_RPOT_RYTHM_PRESENCE=0.3" }, 1.35, tiedGridSweep },
+        { "OberonSplitter", "amp_oberonii_ltp", {} },
+        { "OberonSplitterKnobsDown", "amp_oberonii_ltp", { "POSITION_RPOT_VOLUME=0.2", "POSITION_RPOT_PRESENCE=0.5", "POSITION_RPOT_RESONANCE=0.3" } },
+        { "Splitter4410", "amp_4410_ltp", {} },
+        { "Splitter4410DampingOne", "amp_4410_ltp", { "SWITCH_DAMPING=1" } },
+        { "Splitter4410DampingAll", "amp_4410_ltp", { "SWITCH_DAMPING=3" } },
+        { "Splitter8808", "amp_8808_ltp", {} },
+        { "Splitter8808PresenceDown", "amp_8808_ltp", { "POSITION_RPOT_PRESENCE=0.2" } },
+        { "Splitter8808Plus", "amp_8808plus_ltp", {} },
+        { "Splitter8808PlusRhythm", "amp_8808plus_ltp", { "SWITCH_CHANNEL=1", "POSITION_RPOT_RYTHM_PRESENCE=0.3" } },
         { "V1b8808", "amp_8808_v1b", {} },
         { "V1b8808Rhythm", "amp_8808_v1b", { "SWITCH_CHANNEL=0" } },
         { "V1b8808RhythmSwitchesOff", "amp_8808_v1b", { "SWITCH_CHANNEL=0", "SWITCH_CRUNCH_PATH=0", "SWITCH_BRIGHT=0", "SWITCH_K1A=0" } },
@@ -284,9 +254,9 @@ const std::vector<stageSetting>& standardStageSettings()
         { "M36V2", "amp_kelmar_m36_v2", {} },
         { "M36V2Rhythm", "amp_kelmar_m36_v2", { "SWITCH_CHANNEL_IS_DRIVE=0" }, 0.0, nullptr, 1 },
         { "M36V2BothChannels", "amp_kelmar_m36_v2", { "SWITCH_CHANNEL_IS_DRIVE=2" } },
-        { "M36Driver", "amp_kelmar_m36_driver", {}, 0.65, seriesSourceInput, 0, plainGainPath },
-        { "M36Driver2", "amp_kelmar_m36_driver_2", {}, 0.0, nullptr, 0, plainGainPath },
-        { "M36Splitter", "amp_kelmar_m36_ltp", {}, 5.5, m36SplitterBias },
+        { "M36Driver", "amp_kelmar_m36_driver", {} },
+        { "M36Driver2", "amp_kelmar_m36_driver_2", {} },
+        { "M36Splitter", "amp_kelmar_m36_ltp", {}, 1.8, m36SplitterFeedback },
         { "Oc22V1", "amp_kelmar_oc22_v1", {} },
         { "Oc22V2", "amp_kelmar_oc22_v2", {} },
         { "Oc22V2RhythmNotBright", "amp_kelmar_oc22_v2", { "SWITCH_CHANNEL_IS_DRIVE=0", "SWITCH_BRITE=0" }, 0.0, nullptr, 1 },
@@ -301,12 +271,12 @@ const std::vector<stageSetting>& standardStageSettings()
         { "Marigold5", "marigold_5", {}, 2.7, followerPlateBypassed },
         { "Marigold6", "marigold_6", {} },
         { "MarigoldSplitter", "marigold_ltp", {} },
-        { "MarigoldSplitterMasterB", "marigold_ltp", { "SWITCH_CLEAN_CHANNELS=0", "POSITION_RPOT_MASTERB=0.8" }, 0.7, tiedGridSweep },
+        { "MarigoldSplitterMasterB", "marigold_ltp", { "SWITCH_CLEAN_CHANNELS=0", "POSITION_RPOT_MASTERB=0.8" } },
         { "Clean8808Plus", "amp_8808plus_clean", {} },
         { "Clean8808PlusCrunch", "amp_8808plus_clean", { "SWITCH_CRUNCH=1" } },
         { "U80Merger", "u80_merger_stage", {} },
         { "U80MergerVolumeUp", "u80_merger_stage", { "POSITION_RPOT_VOLUME=0.8" } },
-        { "U80Splitter", "u80_ltp", {}, 1.7, tiedGridSweep },
+        { "U80Splitter", "u80_ltp", {} },
     };
     return rows;
 }
@@ -355,7 +325,7 @@ const std::vector<stageSetting>& familyStageSettings()
         { "JcmE", "jcm_e", {} },
         { "JcmEKnobs", "jcm_e", { "POSITION_RPOT_TREBLE=0.8", "POSITION_RPOT_BASS=0.2", "POSITION_RPOT_MID=0.9" } },
         { "JcmF", "jcm_f", {} },
-        { "JcmLtp", "jcm_ltp", {}, 1.0, pairModel },
+        { "JcmLtp", "jcm_ltp", {} },
         { "P40a", "p40_a", {} },
         { "P40b", "p40_b", {} },
         { "P40bPots", "p40_b", { "POSITION_RPOT_A=0.8", "POSITION_RPOT_B=0.3" } },
@@ -379,17 +349,17 @@ const std::vector<stageSetting>& familyStageSettings()
         { "AmpH6", "amp_h6", {} },
         { "AmpH6MidCut", "amp_h6", { "SWITCH_MIDCUT=1" } },
         { "AmpH7", "amp_h7", {} },
-        { "AmpHLtp", "amp_h_ltp", {}, 1.2, pairModel },
-        { "AmpHLtpBothVolumes", "amp_h_ltp", { "SWITCH_VOLUMESELECT=2", "POSITION_RPOT_DEEP=0.3" }, 1.2, pairModel },
-        { "AmpHLtpV2", "amp_h_ltp_v2", {}, 1.2, pairModel },
+        { "AmpHLtp", "amp_h_ltp", {} },
+        { "AmpHLtpBothVolumes", "amp_h_ltp", { "SWITCH_VOLUMESELECT=2", "POSITION_RPOT_DEEP=0.3" } },
+        { "AmpHLtpV2", "amp_h_ltp_v2", {} },
         { "AmpC25b", "amp_c25b", {} },
         { "AmpC25bGainLow", "amp_c25b", { "POSITION_RPOT_GAIN=0.2" } },
-        { "AmpFLtp", "amp_f_ltp", {}, 1.2, pairModel },
-        { "AshgroveLtp", "amp_ashgrove_dual_ltp", {}, 1.5, pairModel },
-        { "AshgroveLtpFeedbackOff", "amp_ashgrove_dual_ltp", { "SWITCH_USE_FEEDBACK=0" }, 1.5, pairModel },
+        { "AmpFLtp", "amp_f_ltp", {} },
+        { "AshgroveLtp", "amp_ashgrove_dual_ltp", {} },
+        { "AshgroveLtpFeedbackOff", "amp_ashgrove_dual_ltp", { "SWITCH_USE_FEEDBACK=0" } },
         { "AshgroveDriver", "amp_ashgrove_dual_driver", {} },
-        { "SundownerLtp", "sundowner_ltp", {}, 1.5, pairModel },
-        { "HarrowLtp", "amp_harrow_ltp", {}, 1.7, pairModel },
+        { "SundownerLtp", "sundowner_ltp", {} },
+        { "HarrowLtp", "amp_harrow_ltp", {} },
         { "Kx2000Tube1", "kx2000_tube1", {} },
     };
     return rows;
@@ -547,14 +517,11 @@ TEST_P (StandardStage, OutputStaysBoundedAndFiniteAtAnyLevel)
         drivenStage s (row.stage, row.settings, row.drivenInput, doublePrecision);
         ASSERT_TRUE (s.runner.isValid());
         const double supply = supplyVoltage (s.runner.getCircuit());
-        const bool linear = findNetlistClass (row.stage)->data->definition.kind == (int) circuitKind::linearTubeBias;
         ASSERT_GT (supply, 100.0);
         s.runner.prepare();
         std::vector<std::vector<float>> y, r;
         for (float level : levels)
         {
-            if (row.nonFiniteGap != nullptr && ! std::isfinite (level))
-                continue;
             std::vector<float> x ((size_t) 4800);
             for (size_t i = 0; i < x.size(); ++i)
                 x[i] = std::isfinite (level) && std::abs (level) < 1e20f ? (float) (level * std::sin (0.13 * (double) i))
@@ -564,10 +531,9 @@ TEST_P (StandardStage, OutputStaysBoundedAndFiniteAtAnyLevel)
                 for (float v : out)
                 {
                     ASSERT_TRUE (std::isfinite (v)) << level;
-                    // Never beyond the supply. A linear stage with tube bias (a cathode follower) runs its path
-                    // filters alone, with no transfer table to saturate it: only up to levels a signal reaches.
-                    if (! linear || std::abs (level) <= 10.0f)
-                        ASSERT_LT (std::abs (v), supply) << level;
+                    // Never beyond the supply: a linear stage with tube bias (a cathode follower) too, which runs
+                    // its path filters alone and is held within its transfer sweep's swing.
+                    ASSERT_LT (std::abs (v), supply) << level;
                 }
             const auto tone = sine (1000.0, 0.1, 480);
             s.runner.process (tone.data(), tone.data(), (int) tone.size(), y, r);

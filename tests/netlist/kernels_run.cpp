@@ -142,7 +142,7 @@ TYPED_TEST (NetlistKernels, TableLookupAtKnotsAndBeyondTheEnds)
 }
 
 // From any cached segment, the lookup lands where a search from scratch lands: a step into a neighbour, a jump, a
-// knot, both ends and a value that is not a number (last segment).
+// knot, both ends, and a value that is not a number (which the path before the table hands on as 0).
 TYPED_TEST (NetlistKernels, TableLookupFromAnyCachedSegmentFindsTheSegmentOfTheValue)
 {
     using T = TypeParam;
@@ -151,9 +151,10 @@ TYPED_TEST (NetlistKernels, TableLookupFromAnyCachedSegmentFindsTheSegmentOfTheV
     auto& t = b.c->modelA.transferA;
     bench<T>::tanhTable (t);  // knots -4, -3.9, ..., 4: segment k holds [-4 + k/10, -4 + (k+1)/10)
     const int last = t.knotCount - 2;
+    // A path hands on finite samples only: NaN reaches the table as 0.
     auto expected = [&] (float x) {
         if (std::isnan (x))
-            return last;
+            x = 0.0f;
         int k = 0;
         while (k < last && static_cast<T> (x) >= t.knots[k + 1])
             ++k;
@@ -168,10 +169,9 @@ TYPED_TEST (NetlistKernels, TableLookupFromAnyCachedSegmentFindsTheSegmentOfTheV
             b.in[0] = { x, 0.0f };
             b.run ("tubeKernel_a2a_Mono_Plain");
             EXPECT_EQ (expected (x), t.cachedSegment.get()) << "from " << start << " to " << x;
-            if (! std::isnan (x))
             {
                 const int k = expected (x);
-                const T d = static_cast<T> (x) - t.knots[k];
+                const T d = static_cast<T> (std::isnan (x) ? 0.0f : x) - t.knots[k];
                 const auto& s = t.segments[k];
                 EXPECT_EQ (static_cast<float> (d * ((s.d * d + s.c) * d + s.b) + s.a), b.out (0)) << x;
             }
@@ -241,7 +241,8 @@ TYPED_TEST (NetlistKernels, NonFiniteInputDoesNotSilenceTheStage)
     EXPECT_TRUE (std::isfinite (b.out (0)));
     EXPECT_GT (std::abs (b.out (0)), 0.01f);
 
-    // The all-pass chain has no path filter in front: its memories keep a bad value until the module's reset.
+    // The all-pass chain has no path filter in front: a bad value reads as 0 and starts the chain again from rest
+    // at once, so the next sample plays without the module's reset and nothing is left for it to clear.
     auto sweep = std::make_unique<allpass_sweep<TypeParam>>();
     sweep->setStageCount (2);
     sweep->center = TypeParam (0.5);
@@ -249,15 +250,12 @@ TYPED_TEST (NetlistKernels, NonFiniteInputDoesNotSilenceTheStage)
     b.c->allPassSweepState = std::move (sweep);
     b.in[0] = { std::numeric_limits<float>::quiet_NaN(), 0.0f };
     b.run ("allpassKernel_Sine_Mono");
-    b.in[0] = { 0.1f, 0.0f };
-    b.run ("allpassKernel_Sine_Mono");
-    EXPECT_FALSE (std::isfinite (b.out (0)));
-    EXPECT_TRUE (resetNonFiniteState (*b.c));
-    EXPECT_FALSE (resetNonFiniteState (*b.c));
     EXPECT_EQ (0.0f, b.out (0));
+    b.in[0] = { 0.1f, 0.0f };
     b.run ("allpassKernel_Sine_Mono");
     EXPECT_TRUE (std::isfinite (b.out (0)));
     EXPECT_GT (std::abs (b.out (0)), 0.0f);
+    EXPECT_FALSE (resetNonFiniteState (*b.c));
 }
 
 TYPED_TEST (NetlistKernels, AllPassIndexStaysInTheTable)

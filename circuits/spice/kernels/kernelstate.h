@@ -12,6 +12,7 @@
 #include "framework/pins.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace tubeforge
@@ -52,6 +53,10 @@ struct kernelmodel
     T clipLevel = T (4.5);
     alut<T, 256> transferA;
     alut<T, 256> transferB;
+    // The output swing of a linear stage with tube bias (a cathode follower) about its rest, as its transfer sweep
+    // found it: the linear kernels hold the output within it. Unlimited for the other kinds.
+    T swingLow = std::numeric_limits<T>::lowest();
+    T swingHigh = std::numeric_limits<T>::max();
 };
 
 template <typename T>

@@ -138,9 +138,10 @@ inline T tableSagged (const alut<T, N>& table, T x, T w) noexcept
     return w * cubic<T, N> (table.segments[k], d) + (T (1) - w) * cubic<T, N> (table.alternateSegments[k], d);
 }
 
+// Within +-level; a value that is not a number reads as 0 (it would otherwise pass both comparisons' else).
 template <typename T>
 inline T limitTo (T v, T level) noexcept
 {
-    return v < -level ? -level : (v > level ? level : v);
+    return v < -level ? -level : (v > level ? level : (v == v ? v : T (0)));
 }
 } // namespace tubeforge::kernelsteps

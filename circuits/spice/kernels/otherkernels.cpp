@@ -5,6 +5,7 @@
 #include "circuits/spice/kernels/kerneltable.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tubeforge
 {
@@ -132,6 +133,18 @@ inline T runAllPassChain (allpass_sweep<T>& s, int ch, T v, T b, T a, T g) noexc
     return v;
 }
 
+// An all-pass chain's output that is not finite (an infinite or NaN input) reads as 0 and starts the channel's
+// chain again from rest, so that the next sample plays.
+template <typename T>
+inline T finiteChainOutput (allpass_sweep<T>& s, int ch, T v) noexcept
+{
+    if (std::abs (v) <= std::numeric_limits<T>::max())
+        return v;
+    for (int i = 0; i < allpass_sweep<T>::maxStages; ++i)
+        s.stageX[ch][i] = s.stageY[ch][i] = s.feedback[ch][i] = T (0);
+    return T (0);
+}
+
 template <typename T, bool Sine, bool Stereo>
 void allpassKernel (void* o)
 {
@@ -174,14 +187,14 @@ void allpassKernel (void* o)
     const pinValue& in = input (c, 0);
     if constexpr (Stereo)
     {
-        const T l = runAllPassChain (s, 0, static_cast<T> (in.left), b, a, g);
-        const T r = runAllPassChain (s, 1, static_cast<T> (in.right), b, a, g);
+        const T l = finiteChainOutput (s, 0, runAllPassChain (s, 0, static_cast<T> (in.left), b, a, g));
+        const T r = finiteChainOutput (s, 1, runAllPassChain (s, 1, static_cast<T> (in.right), b, a, g));
         c.outputPins[0].value.left = static_cast<float> (l);
         c.outputPins[0].value.right = static_cast<float> (r);
     }
     else
     {
-        const T v = runAllPassChain (s, 0, static_cast<T> (in.left), b, a, g);
+        const T v = finiteChainOutput (s, 0, runAllPassChain (s, 0, static_cast<T> (in.left), b, a, g));
         s.feedback[1][s.feedbackStage] = T (0);
         writeBoth (c, 0, static_cast<float> (v));
     }

@@ -30,6 +30,17 @@ void bypassMonoOf (void* o)
 //======================================================================================================================
 // Linear kernels (kinds 1 and 7): path filters only, sums in double, one rounding at the pin.
 
+// What a linear kernel writes: within the float range, and for a stage with tube bias (a cathode follower) within
+// the swing of its transfer sweep. (The paths hand on finite samples only: a result that is not finite reads as 0.)
+template <typename T>
+inline float linearOutput (const kernelmodel<T>& m, double v) noexcept
+{
+    constexpr double largest = static_cast<double> (std::numeric_limits<float>::max());
+    const double low = std::max (static_cast<double> (m.swingLow), -largest);
+    const double high = std::min (static_cast<double> (m.swingHigh), largest);
+    return static_cast<float> (v < low ? low : (v > high ? high : v));
+}
+
 enum class linearTopology
 {
     a2a,
@@ -42,32 +53,33 @@ template <typename T, linearTopology P, bool Stereo>
 void linearKernel (void* o)
 {
     auto& c = stateOf<T> (o);
+    const auto& m = *c.kernelModelA;
     auto& f = c.kernelModelA->pathFilters;
     const pinValue& a = input (c, 0);
     if constexpr (P == linearTopology::a2a)
     {
         if constexpr (Stereo)
         {
-            c.outputPins[0].value.left = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.left, 0));
-            c.outputPins[0].value.right = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.right, 1));
+            c.outputPins[0].value.left = linearOutput (m, pathStep (f[pathFilterInA_OutA], a.left, 0));
+            c.outputPins[0].value.right = linearOutput (m, pathStep (f[pathFilterInA_OutA], a.right, 1));
         }
         else
-            writeBoth (c, 0, static_cast<float> (pathStep (f[pathFilterInA_OutA], a.left, 0)));
+            writeBoth (c, 0, linearOutput (m, pathStep (f[pathFilterInA_OutA], a.left, 0)));
     }
     else if constexpr (P == linearTopology::a2ab)
     {
         if constexpr (Stereo)
         {
-            c.outputPins[0].value.left = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.left, 0));
-            c.outputPins[0].value.right = static_cast<float> (pathStep (f[pathFilterInA_OutA], a.right, 1));
-            c.outputPins[1].value.left = static_cast<float> (pathStep (f[pathFilterInA_OutB], a.left, 0));
-            c.outputPins[1].value.right = static_cast<float> (pathStep (f[pathFilterInA_OutB], a.right, 1));
+            c.outputPins[0].value.left = linearOutput (m, pathStep (f[pathFilterInA_OutA], a.left, 0));
+            c.outputPins[0].value.right = linearOutput (m, pathStep (f[pathFilterInA_OutA], a.right, 1));
+            c.outputPins[1].value.left = linearOutput (m, pathStep (f[pathFilterInA_OutB], a.left, 0));
+            c.outputPins[1].value.right = linearOutput (m, pathStep (f[pathFilterInA_OutB], a.right, 1));
         }
         else
         {
             const double x = a.left;
-            writeBoth (c, 0, static_cast<float> (pathStep (f[pathFilterInA_OutA], x, 0)));
-            writeBoth (c, 1, static_cast<float> (pathStep (f[pathFilterInA_OutB], x, 0)));
+            writeBoth (c, 0, linearOutput (m, pathStep (f[pathFilterInA_OutA], x, 0)));
+            writeBoth (c, 1, linearOutput (m, pathStep (f[pathFilterInA_OutB], x, 0)));
         }
     }
     else
@@ -79,16 +91,16 @@ void linearKernel (void* o)
             const double l2 = pathStep (f[pathFilterInB_OutA], b.left, 0);
             const double r1 = pathStep (f[pathFilterInA_OutA], a.right, 1);
             const double r2 = pathStep (f[pathFilterInB_OutA], b.right, 1);
-            c.outputPins[0].value.left = static_cast<float> (l1 + l2);
-            c.outputPins[0].value.right = static_cast<float> (r1 + r2);
+            c.outputPins[0].value.left = linearOutput (m, l1 + l2);
+            c.outputPins[0].value.right = linearOutput (m, r1 + r2);
             if constexpr (P == linearTopology::ab2ab)
             {
                 const double lb1 = pathStep (f[pathFilterInA_OutB], a.left, 0);
                 const double lb2 = pathStep (f[pathFilterInB_OutB], b.left, 0);
                 const double rb1 = pathStep (f[pathFilterInA_OutB], a.right, 1);
                 const double rb2 = pathStep (f[pathFilterInB_OutB], b.right, 1);
-                c.outputPins[1].value.left = static_cast<float> (lb1 + lb2);
-                c.outputPins[1].value.right = static_cast<float> (rb1 + rb2);
+                c.outputPins[1].value.left = linearOutput (m, lb1 + lb2);
+                c.outputPins[1].value.right = linearOutput (m, rb1 + rb2);
             }
         }
         else
@@ -99,11 +111,11 @@ void linearKernel (void* o)
             {
                 const double p3 = pathStep (f[pathFilterInA_OutB], a.left, 0);
                 const double p4 = pathStep (f[pathFilterInB_OutB], b.left, 0);
-                writeBoth (c, 0, static_cast<float> (p1 + p2));
-                writeBoth (c, 1, static_cast<float> (p3 + p4));
+                writeBoth (c, 0, linearOutput (m, p1 + p2));
+                writeBoth (c, 1, linearOutput (m, p3 + p4));
             }
             else
-                writeBoth (c, 0, static_cast<float> (p1 + p2));
+                writeBoth (c, 0, linearOutput (m, p1 + p2));
         }
     }
 }

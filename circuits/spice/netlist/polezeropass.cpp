@@ -27,6 +27,71 @@ const int installOrderA[] = { pathFilterInA_OutA, pathFilterInA_OutB, pathFilter
 const int pathsB[] = { pathFilterInB_OutA, pathFilterInB_OutB, pathFilterOutB_OutE };
 
 bool isDcPair (int p) { return p == pathFilterInA_DcIn || p == pathFilterDcIn_DcOut; }
+
+// OutE as the sum of two plate branches (OutA's and OutB's, each through its table): the kernel adds the two
+// paths, so each must be the share of its own plate with the other plate held, not the ratio of OutE to OutA while
+// the other plate moves with it (a shared cathode or plate network moves it). The pole-zero deck of the path runs
+// with a 0 V source on the other plate; the stage's other paths keep the free deck.
+juce::StringArray withPlateHeld (const juce::StringArray& deck, const juce::String& plateNode)
+{
+    juce::StringArray lines (deck);
+    lines.insert (lines.isEmpty() ? 0 : 1, "VHOLD_OUTE " + plateNode + " 0 0");
+    return lines;
+}
+
+// An output that mixes its plate with another node the input drives (a cathode, a divider from it): the kernel
+// reaches it only through the plate's table, so its path from the plate is the ratio of the input's transfer to the
+// output over the input's transfer to the plate, not the transfer of the plate alone driving the network. The
+// deck is solved with the output renamed to the second plate pin ("OutB") and any node of that name set aside, so
+// that the input's two standard paths give both transfers in one run.
+juce::StringArray withOutputAsSecondPlate (const juce::StringArray& deck, const juce::String& plate,
+                                           const juce::String& output)
+{
+    juce::StringArray lines;
+    for (const auto& line : deck)
+    {
+        auto tokens = splitAtBlanks (line);
+        for (int i = 1; i < tokens.size(); ++i)
+        {
+            if (tokens[i].equalsIgnoreCase (output))
+                tokens.set (i, "OutB");
+            else if (tokens[i].equalsIgnoreCase ("OutB"))
+                tokens.set (i, plate.equalsIgnoreCase ("OutB") ? juce::String ("OutA") : juce::String ("OutB_aside"));
+            else if (tokens[i].equalsIgnoreCase (plate))
+                tokens.set (i, "OutA");
+        }
+        lines.add (tokens.joinIntoString (" "));
+    }
+    return lines;
+}
+
+// The roots of numerator / denominator: the denominator's zeros become poles (a right-half-plane zero mirrored,
+// which keeps the magnitude), its poles zeros, and a pole and a zero that coincide cancel.
+pz_result rootRatio (const pz_result& numerator, const pz_result& denominator)
+{
+    pz_result r;
+    r.poles = numerator.poles;
+    r.zeros = numerator.zeros;
+    for (const auto& z : denominator.zeros)
+        r.poles.push_back (z.real() > 0.0 ? -std::conj (z) : z);
+    for (const auto& p : denominator.poles)
+        r.zeros.push_back (p);
+    auto close = [] (spice_root a, spice_root b) {
+        return std::abs (a - b) <= 1e-6 * std::max (std::abs (a), std::abs (b)) + 1e-9;
+    };
+    for (size_t i = 0; i < r.poles.size();)
+    {
+        auto z = std::find_if (r.zeros.begin(), r.zeros.end(), [&] (spice_root x) { return close (x, r.poles[i]); });
+        if (z == r.zeros.end())
+        {
+            ++i;
+            continue;
+        }
+        r.zeros.erase (z);
+        r.poles.erase (r.poles.begin() + (std::ptrdiff_t) i);
+    }
+    return r;
+}
 } // namespace
 
 template <typename T>
@@ -84,6 +149,11 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
         const std::int64_t built = model.builtDeckHash;
         const juce::String inputName = isB ? "InB" : "InA";
 
+        // Two plate branches summed into OutE: this input's OutE path is solved with the other plate held.
+        const int sumPath = isB ? pathFilterOutB_OutE : pathFilterOutA_OutE;
+        const bool heldBranch = d.hasOutE && d.hasOutA && d.hasOutB && wanted (sumPath);
+        const juce::String otherPlate = findPairedNode (d.outputNodePairs, isB ? "OutA" : "OutB");
+
         bool anyRun = false;
         bool fitted = false;
         juce::String failure;
@@ -101,6 +171,49 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
                     failure = spiceRunner->lastError();
                     continue;
                 }
+                if (heldBranch)
+                {
+                    ac_reference_set heldReference;
+                    heldReference.selectPaths ("OutE");
+                    pz_result_set heldResults;
+                    heldResults.selectPaths ("OutE");
+                    heldResults.jobNames = results.jobNames;
+                    const auto e = (size_t) simulatorPathOf (sumPath);
+                    if (spiceRunner->poleZero (withPlateHeld (deck.lines, otherPlate), inputName, heldReference,
+                                               heldResults, d.outputNodePairs)
+                            != 0
+                        || heldReference.frequencies != reference.frequencies)
+                    {
+                        failure = spiceRunner->lastError();
+                        continue;
+                    }
+                    reference.paths[e].gains = heldReference.paths[e].gains;
+                    results.paths[e].result = heldResults.paths[e].result;
+                }
+                if (! isB)
+                    for (const auto& mixed : { std::pair<int, const char*> { pathFilterOutA_OutC, "pz_OutA_InA_OutC_0" },
+                                               std::pair<int, const char*> { pathFilterOutB_OutD, "pz_OutB_InB_OutD_0" } })
+                    {
+                        const auto e = (size_t) simulatorPathOf (mixed.first);
+                        if (! wanted (mixed.first) || ! d.analysisOptions.contains (mixed.second, true)
+                            || results.paths[e].result.poles.empty())
+                            continue;
+                        const bool toC = mixed.first == pathFilterOutA_OutC;
+                        const auto plate = findPairedNode (d.outputNodePairs, toC ? "OutA" : "OutB");
+                        const auto output = findPairedNode (d.outputNodePairs, toC ? "OutC" : "OutD");
+                        ac_reference_set both;
+                        both.selectPaths ("InA");
+                        pz_result_set transfers;
+                        transfers.selectPaths ("InA");
+                        if (spiceRunner->poleZero (withOutputAsSecondPlate (deck.lines, plate, output), inputName,
+                                                   both, transfers, {})
+                            != 0)
+                            continue;
+                        const auto& toPlate = transfers.paths[(size_t) simulatorPathOf (pathFilterInA_OutA)].result;
+                        const auto& toOutput = transfers.paths[(size_t) simulatorPathOf (pathFilterInA_OutB)].result;
+                        if (toPlate.holdsRoots() && toOutput.holdsRoots())
+                            results.paths[e].result = rootRatio (toOutput, toPlate);
+                    }
                 anyRun = true;
                 for (int k = 0; k < designCount; ++k)
                 {

@@ -87,6 +87,11 @@ public:
     // Lines a gain stage's DC sweep deck gets for the cathode resistors that the AC netlist bypasses with a
     // capacitor: the capacitor as a resistor charged to the operating point (from the model's operating point).
     juce::StringArray cathodeHoldLines (const model_type& model, const juce::StringArray& dcLines);
+    // Lines a stage with several triodes (and no grid-short resistor) gets in its DC sweep deck for each capacitor of
+    // the AC netlist at a grid other than the swept one: the capacitor as a resistor charged to the operating point,
+    // so that the sweep moves one grid against the others as the signal does (a second grid on the tail through its
+    // resistor would otherwise follow the first) (from the model's operating point and slopes).
+    juce::StringArray gridHoldLines (const model_type& model);
     // Appends the lines of one subcircuit instance, expanded from the model library.
     void expandSubcircuit (juce::StringArray& deckLines, const juce::String& instanceLine, const juce::String& variant,
                            bool withSlew, bool& complete);
@@ -102,6 +107,10 @@ public:
     double evaluateMeasure (const juce::String& measureName, bool& found);
 
     void runOperatingPoint (model_type& model, T supplyScale);
+    // A stage with two or more triodes: each one's transconductance and plate resistance at its own operating point
+    // (from the model's operating point), into the model's triodeSlopes; the pole-zero decks use them in place of the
+    // measures of a sweep that moves one grid (the other tubes' grids go with the tail or stand still).
+    void measureTriodeSlopes (model_type& model);
     double operatingPointBias (const model_type& model) const;
     void buildDcTransfer (model_type& model, int mode);
     void storeSupplyVoltages();

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace tubeforge
 {
@@ -46,6 +47,18 @@ struct netlist_deck
     }
 };
 
+// A triode of a stage with more than one, linearised at its own operating point: the slope of its plate current
+// over its grid-to-cathode voltage (A/V) and its plate resistance (ohms), with the nodes of its plate and cathode.
+struct triode_slope
+{
+    juce::String instance;
+    juce::String plate;
+    juce::String grid;
+    juce::String cathode;
+    double transconductance = 0.0;
+    double plateResistance = 0.0;
+};
+
 // The per-sample half (path filters, slew chains, clip level, transfer tables) is the kernel's kernelmodel<T>.
 template <typename T>
 struct spicemodel : kernelmodel<T>
@@ -68,6 +81,8 @@ struct spicemodel : kernelmodel<T>
     std::array<std::int64_t, outputCount> outputImpedanceHash {};
     named_value_list operatingPointResults;
     named_value_list dcResults;
+    // The triodes of a stage with several, as measured at the last operating point (empty for one triode).
+    std::vector<triode_slope> triodeSlopes;
     std::int64_t operatingPointHash = 0;
     netlist_deck poleZeroDeckA;
     netlist_deck poleZeroDeckB;

@@ -118,6 +118,45 @@ dc_transfer_result densePointsAroundBias (const juce::StringArray& deck, const d
     }
     return ordered;
 }
+
+// A linear stage with tube bias runs its path filters alone: its output is held within the swing its tables span
+// about the rest (the sweep's cut-off and saturation), as the tube holds it. Where the sweep measured no curve (its
+// output node blocked for DC, a table fallen back to a line), the swing is that of the stage's highest node that no
+// source holds (a plate), either way: no output of the stage moves further than that.
+template <typename T>
+void holdSwingOfTables (spicemodel<T>& model, bool tablesMeasured)
+{
+    double low = 0.0, high = 0.0;
+    bool any = false;
+    for (const auto* table : { &model.transferA, &model.transferB })
+        for (int j = 0; tablesMeasured && j < table->knotCount; ++j)
+        {
+            const double y = static_cast<double> (table->value (static_cast<T> (table->knotsWide[j])));
+            if (! std::isfinite (y))
+                continue;
+            low = any ? std::min (low, y) : y;
+            high = any ? std::max (high, y) : y;
+            any = true;
+        }
+    if (! (any && low < high))
+    {
+        juce::StringArray held;
+        for (const auto& line : model.operatingPointDeck.lines)
+            if (const auto tokens = splitAtBlanks (line);
+                line.startsWithIgnoreCase ("v") && tokens.size() >= 3 && (tokens[1] == "0" || tokens[2] == "0"))
+                held.add ("V" + (tokens[1] == "0" ? tokens[2] : tokens[1]));
+        double highest = 0.0;
+        for (const auto& v : model.operatingPointResults)
+            if (v.name.startsWithIgnoreCase ("V") && ! held.contains (v.name, true) && std::isfinite (v.value))
+                highest = std::max (highest, std::abs (v.value));
+        any = highest > 0.0;
+        low = -highest;
+        high = highest;
+    }
+    // Nothing measured at all leaves the output unlimited rather than silent.
+    model.swingLow = any && low < high ? static_cast<T> (low) : std::numeric_limits<T>::lowest();
+    model.swingHigh = any && low < high ? static_cast<T> (high) : std::numeric_limits<T>::max();
+}
 } // namespace
 
 template <typename T>
@@ -139,7 +178,10 @@ void spicecircuit<T>::runOperatingPoint (model_type& model, T supplyScale)
         // Tried again on the next pass.
         model.operatingPointHash = 0;
         reportAnalysisFailure (built, "the operating point could not be solved. " + spiceRunner->lastError());
+        return;
     }
+    if (isKind (model.definition, circuitKind::tubeStage) || isKind (model.definition, circuitKind::linearTubeBias))
+        measureTriodeSlopes (model);
 }
 
 template <typename T>
@@ -336,6 +378,8 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
         const int b = model.transferB.build (flags, inputScaleB);
         if (a == alutBuild::fallbackLine || b == alutBuild::fallbackLine)
             result = 0;
+        if (biasedLinear)
+            holdSwingOfTables (model, a != alutBuild::fallbackLine && b != alutBuild::fallbackLine);
         // The sag pass builds modelB on these input axes; the refit of the sagged set resets the tables' own.
         if (&model == &modelA)
             nominalInputScale = { model.transferA.inputScale, model.transferB.inputScale };

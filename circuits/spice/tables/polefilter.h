@@ -734,8 +734,13 @@ private:
     T runCascade (const bankT& b, stateSet& s, int ch, T x) noexcept
     {
         const int order = b.order;
+        // A plain gain (or a silenced path, gain 0) has no delay line for the guard to clear, but an infinite or NaN
+        // input would pass it on (0 times infinity is NaN): the sample is 0.
         if (order == 0)
-            return b.gain * x;
+        {
+            const T y = b.gain * x;
+            return std::isfinite (y) ? y : T (0);
+        }
         if (order < 0 || order > maxOrder)
             return T (0);
         T y;
