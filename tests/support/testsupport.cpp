@@ -68,6 +68,11 @@ juce::File sourceTree()
     return juce::File (TUBEFORGE_TEST_SOURCE_DIR);
 }
 
+juce::File standaloneBinary()
+{
+    return juce::File (TUBEFORGE_TEST_STANDALONE);
+}
+
 juce::File cliBinary()
 {
     return juce::File (TUBEFORGE_TEST_CLI);

@@ -36,8 +36,9 @@ std::string readableName (const juce::String& text);
 juce::File sourceTree();
 
 // What the build made, where the build put it (paths configured by CMake, so that a test finds them from any
-// working directory): the command-line tool, the VST3 bundle and the LV2 bundle.
+// working directory): the command-line tool, the stand-alone program, the VST3 bundle and the LV2 bundle.
 juce::File cliBinary();
+juce::File standaloneBinary();
 juce::File builtVst3();
 juce::File builtLv2();
 } // namespace tubeforge::test

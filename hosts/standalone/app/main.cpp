@@ -1,0 +1,132 @@
+// The stand-alone program: the live-mode processor on the sound card (ALSA or JACK) and the MIDI inputs, in one
+// window with the editor and, in gig mode, the gig strip. It restores the last live preset ("livepreset.dat") and
+// the last device set-up ("livedevices.xml") of the data folder at start and stores both again at the end.
+
+#include "hosts/standalone/gigfile.h"
+#include "hosts/standalone/gigprocessor.h"
+#include "hosts/standalone/mainwindow.h"
+#include "platform/datafolder.h"
+#include "storage/safefiles.h"
+#include "storage/settings.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+namespace tubeforge
+{
+class theApp : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "Tubeforge Standalone"; }
+    const juce::String getApplicationVersion() override { return "0.99"; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+
+    void initialise (const juce::String&) override
+    {
+        processor.reset (static_cast<jAudioProcessorGigEnabled*> (nullptr));
+        try
+        {
+            processor = std::make_unique<jAudioProcessorGigEnabled>();
+            // The last session's preset, else the data folder's default preset.
+            if (! restoreLivePreset (*processor))
+                processor->startWithDefaultPreset();
+            const auto saved = livedevicesFile();
+            if (saved.existsAsFile())
+                savedDevices = juce::parseXML (saved);
+            processor->setPlayConfigDetails (2, 2, 44100.0, 512);
+            devices = std::make_unique<juce::AudioDeviceManager>();
+            devices->addAudioCallback (&player);
+            devices->addMidiInputDeviceCallback ({}, &player);
+            player.setProcessor (processor.get());
+            devices->initialise (2, 2, savedDevices.get(), true, {}, nullptr);
+            enableMidiInputs();
+        }
+        catch (...)
+        {
+        }
+        if (devices == nullptr)
+        {
+            quit();
+            return;
+        }
+        editor.reset (processor->createEditorIfNeeded());
+        window = std::make_unique<theWindow> (*processor, editor.get(), *devices);
+        processor->setAutosaveListener (window.get());
+        writeScreenshotWhenAsked();
+    }
+
+    void shutdown() override
+    {
+        if (devices != nullptr)
+            if (auto state = devices->createStateXml())
+            {
+                juce::XmlElement::TextFormat format;
+                format.customEncoding = "UTF-8";
+                format.lineWrapLength = 60;
+                writeTextAtomically (livedevicesFile(), state->toString (format));
+            }
+        if (window != nullptr && processor != nullptr)
+            saveLivePreset (*processor);
+        if (processor != nullptr)
+            processor->setAutosaveListener (nullptr);
+        window.reset();
+    }
+
+    ~theApp() override
+    {
+        if (devices != nullptr)
+        {
+            devices->removeMidiInputDeviceCallback ({}, &player);
+            devices->removeAudioCallback (&player);
+            devices.reset();
+        }
+        player.setProcessor (nullptr);
+        if (processor != nullptr && editor != nullptr)
+            processor->editorBeingDeleted (editor.get());
+        editor.reset();
+        processor.reset();
+    }
+
+    void anotherInstanceStarted (const juce::String&) override {}
+
+private:
+    static juce::File livedevicesFile() { return juce::File (dataFolderPath()).getChildFile ("livedevices.xml"); }
+
+    void enableMidiInputs()
+    {
+        for (const auto& input : juce::MidiInput::getAvailableDevices())
+            if (! devices->isMidiInputDeviceEnabled (input.identifier))
+                devices->setMidiInputDeviceEnabled (input.identifier, true);
+    }
+
+    // TUBEFORGE_STANDALONE_SCREENSHOT=FILE.png: the window's picture is written there once it has been shown for a
+    // second (used by the program's test under a virtual X server).
+    void writeScreenshotWhenAsked()
+    {
+        const auto path = juce::SystemStats::getEnvironmentVariable ("TUBEFORGE_STANDALONE_SCREENSHOT", {});
+        if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+            return;
+        juce::Component::SafePointer<theWindow> w (window.get());
+        juce::Timer::callAfterDelay (1000, [w, path] {
+            if (w == nullptr)
+                return;
+            const auto image = w->getContentHolder().createComponentSnapshot (w->getContentHolder().getLocalBounds());
+            juce::FileOutputStream out { juce::File (path) };
+            if (out.openedOk())
+            {
+                out.setPosition (0);
+                out.truncate();
+                juce::PNGImageFormat().writeImageToStream (image, out);
+            }
+        });
+    }
+
+    std::unique_ptr<jAudioProcessorGigEnabled> processor;
+    std::unique_ptr<juce::AudioDeviceManager> devices;
+    juce::AudioProcessorPlayer player;
+    std::unique_ptr<juce::XmlElement> savedDevices;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<theWindow> window;
+};
+} // namespace tubeforge
+
+START_JUCE_APPLICATION (tubeforge::theApp)

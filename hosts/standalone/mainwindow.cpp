@@ -1,0 +1,227 @@
+#include "hosts/standalone/mainwindow.h"
+
+#include "hosts/standalone/gigfile.h"
+#include "hosts/standalone/gigstrip.h"
+#include "platform/notifier.h"
+#include "storage/settings.h"
+
+#include <juce_audio_utils/juce_audio_utils.h>
+
+namespace tubeforge
+{
+namespace
+{
+enum menuItem
+{
+    devicesItem = 1,
+    exitItem = 2,
+    userGuideItem = 4,
+    webSiteItem = 5,
+    gigModeItem = 7,
+    loadGigItem = 8,
+    saveGigItem = 9
+};
+
+// Opens a document or an address with the desktop's own handler, through an argument vector (no shell).
+bool openWithDesktop (const juce::String& target)
+{
+    juce::ChildProcess process;
+    return process.start (juce::StringArray { "xdg-open", target }, 0);
+}
+} // namespace
+
+theWindow::theWindow (jAudioProcessorGigEnabled& p, juce::AudioProcessorEditor* main, juce::AudioDeviceManager& d)
+    : juce::DocumentWindow ("Korvane Tubeforge 4", juce::Colour (211, 211, 211),
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
+      processor (p), devices (d), mainEditor (main)
+{
+    strip = std::make_unique<gigStrip> (processor);
+    holder.addChildComponent (*strip);
+    if (mainEditor != nullptr)
+    {
+        editor = mainEditor;
+        holder.addAndMakeVisible (*editor);
+    }
+    holder.setSize (10, 10);
+    setContentNonOwned (&holder, true);
+    setUsingNativeTitleBar (true);
+    setMenuBar (this);
+    setResizable (false, false);
+    setGigMode (false);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+    startTimer (20);
+}
+
+theWindow::~theWindow()
+{
+    stopTimer();
+    setMenuBar (nullptr);
+    if (editor != nullptr)
+        holder.removeChildComponent (editor);
+    strip.reset();
+    clearContentComponent();
+}
+
+void theWindow::layOut()
+{
+    const int editorWidth = editor != nullptr ? editor->getWidth() : 900;
+    const int editorHeight = editor != nullptr ? editor->getHeight() : 400;
+    const int top = gigMode ? gigStripHeight : 0;
+    strip->setBounds (0, 0, juce::jmax (editorWidth, 900), gigStripHeight);
+    strip->setVisible (gigMode);
+    if (editor != nullptr)
+        editor->setTopLeftPosition (0, top);
+    holder.setSize (gigMode ? juce::jmax (editorWidth, 900) : editorWidth, editorHeight + top);
+}
+
+void theWindow::setGigMode (bool on)
+{
+    gigMode = on;
+    layOut();
+    if (! on)
+        processor.selectMainEngine();
+    menuItemsChanged();
+}
+
+void theWindow::showRequestedEditor()
+{
+    // Every engine shows the processor's editor until engines have editors of their own; the strip marks the slot.
+    strip->refresh();
+    processor.preparePreviousSlot();
+    layOut();
+    repaint();
+}
+
+void theWindow::timerCallback()
+{
+    if (processor.takeSlotChange())
+        showRequestedEditor();
+}
+
+void theWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+juce::StringArray theWindow::getMenuBarNames()
+{
+    return { "File", "Help" };
+}
+
+juce::PopupMenu theWindow::getMenuForIndex (int index, const juce::String&)
+{
+    juce::PopupMenu menu;
+    if (index == 0)
+    {
+        menu.addItem (devicesItem, "Audio and Midi Devices...");
+        menu.addSeparator();
+        menu.addItem (gigModeItem, "GIG mode", true, gigMode);
+        menu.addItem (loadGigItem, "Load gig", gigMode);
+        menu.addItem (saveGigItem, "Save gig", gigMode);
+        menu.addSeparator();
+        menu.addItem (exitItem, "Exit");
+    }
+    else if (index == 1)
+    {
+        menu.addItem (userGuideItem, "User Guide");
+        menu.addItem (webSiteItem, "Web site");
+    }
+    return menu;
+}
+
+void theWindow::openExisting (const juce::File& file, const juce::String& failure)
+{
+    if (! file.existsAsFile() || ! openWithDesktop (file.getFullPathName()))
+        jNotifier::showAlert (failure);
+}
+
+void theWindow::menuItemSelected (int itemId, int)
+{
+    switch (itemId)
+    {
+        case devicesItem: openDevicesDialog(); break;
+        case exitItem: juce::JUCEApplication::getInstance()->systemRequestedQuit(); break;
+        case userGuideItem:
+            openExisting (juce::File (dataFolderPath()).getChildFile ("userguide.pdf"),
+                          "Could not open user guide. Please make sure you have a PDF viewer installed.");
+            break;
+        case webSiteItem:
+            if (! openWithDesktop (webSite))
+                jNotifier::showAlert ("Could not open the web site. Unknown reason.");
+            break;
+        case gigModeItem: setGigMode (! gigMode); break;
+        case loadGigItem: loadGig(); break;
+        case saveGigItem: saveGig(); break;
+        default: break;
+    }
+}
+
+void theWindow::openDevicesDialog()
+{
+    auto* selector = new juce::AudioDeviceSelectorComponent (devices, 0, 2, 0, 2, true, false, true, false);
+    selector->setSize (500, 420);
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (selector);
+    options.dialogTitle = "Audio and Midi Devices";
+    options.dialogBackgroundColour = juce::Colour (0xff2e3338);
+    options.componentToCentreAround = &holder;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.launchAsync();
+}
+
+void theWindow::loadGig()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Load gig-file", gigFolder(), "*.xml", false);
+    juce::Component::SafePointer<theWindow> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                          [self] (const juce::FileChooser& fc) {
+                              if (self == nullptr || fc.getResult() == juce::File())
+                                  return;
+                              const auto result = loadGigFile (self->processor, fc.getResult());
+                              if (result.failed())
+                                  jNotifier::showAlert (result.getErrorMessage());
+                              self->strip->refresh();
+                          });
+}
+
+void theWindow::saveGig()
+{
+    chooser = std::make_unique<juce::FileChooser> ("Save gig-file", gigFolder(), "*.xml", false);
+    juce::Component::SafePointer<theWindow> self (this);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                          [self] (const juce::FileChooser& fc) {
+                              if (self == nullptr || fc.getResult() == juce::File())
+                                  return;
+                              // The question is asked for the file that is really written.
+                              const auto target = gigFileFor (fc.getResult());
+                              auto write = [self, target] {
+                                  if (self == nullptr)
+                                      return;
+                                  const auto result = saveGigFile (self->processor, target);
+                                  if (result.failed())
+                                      jNotifier::showAlert (result.getErrorMessage());
+                              };
+                              if (! target.existsAsFile())
+                                  write();
+                              else
+                                  jNotifier::get().ask (target.getFileName() + " exists already. Replace it?",
+                                                        "Save gig-file", { "Replace", "Cancel" },
+                                                        [write] (int answer) {
+                                                            if (answer == 0)
+                                                                write();
+                                                        });
+                          });
+}
+
+void theWindow::say (const juce::String& key, const juce::var&, const juce::var&, const juce::var&)
+{
+    if (key.equalsIgnoreCase ("autosave"))
+    {
+        const auto result = saveLivePreset (processor);
+        if (result.failed())
+            jNotifier::showAlert (result.getErrorMessage());
+    }
+}
+} // namespace tubeforge

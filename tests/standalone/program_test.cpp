@@ -1,0 +1,227 @@
+// The stand-alone program as a user runs it: under a virtual X server, on a JACK server with the dummy back-end (both
+// started here and stopped by their process ids), with a fresh data folder. A JACK client of the test feeds a sine
+// into the program and records what comes out: the default preset plays (finite, not silent), and the window is
+// shown (its picture is written under the build folder).
+
+#include "platform/datafolder.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace tubeforge
+{
+namespace
+{
+// A process started from an argument vector and stopped by its id.
+class process
+{
+public:
+    process (const std::vector<std::string>& args)
+    {
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+    ~process() { stop(); }
+    bool started() const { return pid > 0; }
+    bool running()
+    {
+        if (pid <= 0)
+            return false;
+        int status = 0;
+        return waitpid (pid, &status, WNOHANG) == 0;
+    }
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        kill (pid, SIGTERM);
+        for (int i = 0; i < 50; ++i)
+        {
+            int status = 0;
+            if (waitpid (pid, &status, WNOHANG) != 0)
+            {
+                pid = -1;
+                return;
+            }
+            juce::Thread::sleep (100);
+        }
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+// The test's JACK client: a sine out, a recording in.
+struct jackProbe
+{
+    jack_client_t* client = nullptr;
+    jack_port_t* out = nullptr;
+    jack_port_t* in = nullptr;
+    double phase = 0.0, increment = 0.0;
+    std::mutex lock;
+    std::vector<float> recorded;
+    std::atomic<bool> recording { false };
+
+    static int callback (jack_nframes_t n, void* self) { return static_cast<jackProbe*> (self)->process (n); }
+
+    int process (jack_nframes_t n)
+    {
+        auto* o = static_cast<float*> (jack_port_get_buffer (out, n));
+        auto* i = static_cast<const float*> (jack_port_get_buffer (in, n));
+        for (jack_nframes_t k = 0; k < n; ++k)
+        {
+            o[k] = 0.25f * (float) std::sin (phase);
+            phase += increment;
+        }
+        if (recording.load())
+        {
+            std::unique_lock<std::mutex> l (lock, std::try_to_lock);
+            if (l.owns_lock())
+                recorded.insert (recorded.end(), i, i + n);
+        }
+        return 0;
+    }
+
+    bool open (const char* server)
+    {
+        jack_status_t status;
+        client = jack_client_open ("tubeforge_probe", (jack_options_t) (JackNoStartServer | JackServerName), &status,
+                                   server);
+        if (client == nullptr)
+            return false;
+        out = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        in = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        increment = 2.0 * M_PI * 220.0 / jack_get_sample_rate (client);
+        jack_set_process_callback (client, &callback, this);
+        return jack_activate (client) == 0;
+    }
+
+    // The program's ports ("JUCEJack:in_1" ...), once they exist.
+    std::vector<std::string> programPorts (unsigned long flags)
+    {
+        std::vector<std::string> names;
+        if (const char** ports = jack_get_ports (client, "JUCEJack:", JACK_DEFAULT_AUDIO_TYPE, flags))
+        {
+            for (int k = 0; ports[k] != nullptr; ++k)
+                names.emplace_back (ports[k]);
+            jack_free (ports);
+        }
+        return names;
+    }
+
+    ~jackProbe()
+    {
+        if (client != nullptr)
+            jack_client_close (client);
+    }
+};
+
+TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
+{
+    ASSERT_TRUE (test::standaloneBinary().existsAsFile()) << test::standaloneBinary().getFullPathName();
+    const int display = 100 + (int) (getpid() % 800);
+    const std::string server = "tubeforge_test_" + std::to_string (getpid());
+    process xvfb ({ "Xvfb", ":" + std::to_string (display), "-screen", "0", "1600x1200x24", "-nolisten", "tcp" });
+    ASSERT_TRUE (xvfb.started()) << "Xvfb could not be started";
+    process jackd ({ "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" });
+    ASSERT_TRUE (jackd.started()) << "jackd could not be started";
+
+    jackProbe probe;
+    bool connected = false;
+    for (int attempt = 0; attempt < 50 && ! connected; ++attempt)
+    {
+        juce::Thread::sleep (100);
+        connected = probe.open (server.c_str());
+    }
+    ASSERT_TRUE (connected) << "no JACK server " << server;
+
+    // A fresh data folder: the factory data with a device set-up that names the JACK server's ports.
+    test::temporaryFolder data;
+    dataFolderLocation::factory().copyDirectoryTo (data.path());
+    data.file ("livedevices.xml")
+        .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DEVICESETUP deviceType=\"JACK\" "
+                          "audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\" audioDeviceRate=\"48000\" "
+                          "audioDeviceBufferSize=\"512\"/>\n");
+    const auto shots = test::cliBinary().getParentDirectory().getParentDirectory().getChildFile ("gui-screenshots");
+    shots.createDirectory();
+    const auto shot = shots.getChildFile ("standalone.png");
+    shot.deleteFile();
+    setenv ("DISPLAY", (":" + std::to_string (display)).c_str(), 1);
+    setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    setenv ("TUBEFORGE_DATA_DIR", data.path().getFullPathName().toRawUTF8(), 1);
+    setenv ("TUBEFORGE_STANDALONE_SCREENSHOT", shot.getFullPathName().toRawUTF8(), 1);
+    process program ({ test::standaloneBinary().getFullPathName().toStdString() });
+    ASSERT_TRUE (program.started());
+
+    std::vector<std::string> inputs, outputs;
+    for (int attempt = 0; attempt < 200 && (inputs.size() < 2 || outputs.size() < 2); ++attempt)
+    {
+        juce::Thread::sleep (100);
+        inputs = probe.programPorts (JackPortIsInput);
+        outputs = probe.programPorts (JackPortIsOutput);
+    }
+    ASSERT_GE (inputs.size(), 2u) << "the program did not open its JACK ports";
+    ASSERT_GE (outputs.size(), 1u);
+    for (const auto& p : inputs)
+        jack_connect (probe.client, jack_port_name (probe.out), p.c_str());
+    jack_connect (probe.client, outputs[0].c_str(), jack_port_name (probe.in));
+
+    // The default preset loads when the program is first prepared; then three seconds are recorded.
+    juce::Thread::sleep (1500);
+    probe.recording = true;
+    juce::Thread::sleep (3000);
+    probe.recording = false;
+    EXPECT_TRUE (program.running()) << "the program ended while playing";
+    std::vector<float> recorded;
+    {
+        std::lock_guard<std::mutex> l (probe.lock);
+        recorded = probe.recorded;
+    }
+    ASSERT_GT (recorded.size(), 48000u);
+    double energy = 0.0;
+    for (const float v : recorded)
+    {
+        ASSERT_TRUE (std::isfinite (v));
+        energy += (double) v * v;
+    }
+    const double rms = std::sqrt (energy / (double) recorded.size());
+    EXPECT_GT (rms, 1e-3) << "the program's output is silent";
+    EXPECT_LT (rms, 1.0);
+
+    for (int attempt = 0; attempt < 50 && ! shot.existsAsFile(); ++attempt)
+        juce::Thread::sleep (100);
+    EXPECT_TRUE (shot.existsAsFile()) << "no window picture at " << shot.getFullPathName();
+    program.stop();
+    jack_deactivate (probe.client);
+    jackd.stop();
+    xvfb.stop();
+    unsetenv ("TUBEFORGE_STANDALONE_SCREENSHOT");
+    unsetenv ("TUBEFORGE_DATA_DIR");
+}
+} // namespace
+} // namespace tubeforge
