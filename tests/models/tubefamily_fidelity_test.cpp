@@ -29,12 +29,13 @@ std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.la
 // error-to-signal of (10^(g/20) - 1)^2 and a phase error adds): measured at -20 / 0 / +20 dBFS, jcm_ltp 1.6e-3 /
 // 1.8e-3 / 8.9e-2 (at +20 dBFS the pair clips, and its two tables come from the sweep of one grid), the cathode
 // follower 1.2e-3 at every level (kind 7 runs the linear kernels: no curve, and none needed at these levels),
-// p40_f 9.6e-3 (its shunt feedback keeps the grid swing small), jcm_b 7.5e-2 (2.75 dB low alone gives 7.3e-2).
+// p40_f 1.6e-3 / 1.6e-3 / 4.8e-3 (its shunt feedback keeps the grid swing small), jcm_b 6.5e-5 at every level (its
+// cathode diode analysed at the stage's own current).
 const loudCase loudCases[] = {
     { "JcmLtp", "jcm_ltp", 3e-3, 3e-3, 0.15, "pair gain 0.6 dB high" },
     { "AshgroveDriver", "amp_ashgrove_dual_driver", 2e-3, 2e-3, 2e-3, "linear kernel of a stage with tube bias" },
-    { "P40f", "p40_f", 1.5e-2, 1.5e-2, 1.5e-2, "plate resistance missing from the pole-zero deck" },
-    { "JcmB", "jcm_b", 0.1, 0.1, 0.1, "cathode diode analysed unbiased: 2.75 dB low" },
+    { "P40f", "p40_f", 3e-3, 3e-3, 1e-2, "shunt feedback, the grid swing stays small" },
+    { "JcmB", "jcm_b", 2e-4, 2e-4, 2e-4, "cathode diode at the stage's current" },
 };
 
 class familyStageLoud : public ::testing::TestWithParam<loudCase>

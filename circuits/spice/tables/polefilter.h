@@ -459,7 +459,10 @@ public:
             if (! mapPoles (retry))
                 break;
             if (retry == 0 && ! acMagnitudes.empty())
+            {
                 followAnalogMagnitude (orderedPoles, orderedZeros, digitalPoles, digitalZeros, sampleRate);
+                delayLikeFarPoles();
+            }
             buildSections (attempt);
             if (valid)
                 break;
@@ -604,6 +607,27 @@ private:
     static int clampSections (int n) noexcept { return n < 0 ? 0 : (n > N ? N : n); }
 
     static bool isStableReal (complexd p) { return p.real() < -0.01 && p.imag() == 0.0; }
+
+    // A real pole far above Nyquist delays the band as well as tilting it: 1 / |p| seconds at low frequencies (a
+    // Miller pole behind a source resistance lags a few degrees at 2 kHz). Its image, a zero near the origin,
+    // carries the tilt and only part of that delay; a first-order all-pass per such pole adds the rest, leaving
+    // the fitted magnitude as it is.
+    void delayLikeFarPoles()
+    {
+        for (const auto& p : orderedPoles)
+        {
+            if (! isFarReal (p))
+                continue;
+            const double image = farRootImage (p, true, sampleRate).real();  // the zero's place, at or below 0
+            const double rest = sampleRate / std::abs (p.real()) + image / (1.0 - image);
+            if (! (rest > 1e-6 && rest < 1.0))
+                continue;
+            // (c + 1/z) / (1 + c/z) delays by (1 - c) / (1 + c) samples at DC.
+            const double c = (1.0 - rest) / (1.0 + rest);
+            digitalPoles.push_back ({ -c, 0.0 });
+            digitalZeros.push_back ({ -1.0 / c, 0.0 });
+        }
+    }
 
     // A real root above Nyquist, in a design matched to an AC reference.
     bool isFarReal (complexd r) const
