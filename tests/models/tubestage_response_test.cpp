@@ -175,9 +175,6 @@ const char* const seriesSourceInput = "input through a series DC source: no pole
 // A path designed as a plain gain (no pole or zero: the M36 drivers) hands an infinite or NaN input sample straight
 // to the output of the linear kernel; no filter state goes non-finite, so the reset does not act.
 const char* const plainGainPath = "a plain-gain linear path passes non-finite input on";
-// jcm_c: the pole-zero solution matches the AC analysis, but the designed path's fit error is 1.259 (order 6, a
-// pole pair at 12 Hz): 1.0 dB high at 1 kHz.
-const char* const clipperFit = "pole-zero fit of the diode clipper";
 // The long-tailed pairs of the families: their pole-zero decks give the pair 0.5 to 1.3 dB more gain than the AC
 // analysis of the full model (jcm_ltp 0.6, amp_h_ltp 0.8, amp_f_ltp 0.9, Ashgrove and Sundowner 1.1, Harrow
 // 1.3 dB), flat over frequency: the same transconductance model, measured away from the tail bias.
@@ -334,8 +331,8 @@ const std::vector<stageSetting>& familyStageSettings()
         { "JcmA", "jcm_a", {} },
         { "JcmB", "jcm_b", {} },
         { "JcmBSensitivityLow", "jcm_b", { "POSITION_RPOT_SENS=0.2" } },
-        { "JcmC", "jcm_c", {}, 1.5, clipperFit },
-        { "JcmCGainUp", "jcm_c", { "POSITION_RPOT_GAIN=0.9" }, 1.5, clipperFit },
+        { "JcmC", "jcm_c", {} },
+        { "JcmCGainUp", "jcm_c", { "POSITION_RPOT_GAIN=0.9" } },
         { "JcmD", "jcm_d", {} },
         { "JcmE", "jcm_e", {} },
         { "JcmEKnobs", "jcm_e", { "POSITION_RPOT_TREBLE=0.8", "POSITION_RPOT_BASS=0.2", "POSITION_RPOT_MID=0.9" } },
