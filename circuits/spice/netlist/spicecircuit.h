@@ -73,6 +73,9 @@ public:
     void rebuild() override;
     void prepare() override;
     processFunction getProcessFunction (bool mono) override;
+    // The name of the kernel getProcessFunction hands out (reports and tests); a class with a kernel of its own
+    // names it.
+    virtual juce::String kernelName (bool mono);
     resetFunction getNonFiniteReset() override;
     juce::var getOutputMeta (int output, const juce::String& key) override;
     juce::var getInputMeta (int input, const juce::String& key) override;
