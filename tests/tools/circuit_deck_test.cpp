@@ -22,18 +22,7 @@ juce::File ngspiceProgram()
     return juce::File ("/usr/bin/ngspice");
 }
 
-juce::String run (const juce::StringArray& command, int& exitCode)
-{
-    juce::ChildProcess process;
-    if (! process.start (command))
-    {
-        exitCode = -1;
-        return {};
-    }
-    const auto output = process.readAllProcessOutput();
-    exitCode = process.waitForProcessToFinish (60000) ? (int) process.getExitCode() : -1;
-    return output;
-}
+juce::String run (const juce::StringArray& command, int& exitCode) { return test::runProgram (command, exitCode); }
 
 TEST (CliCircuitDeck, AcDeckRunInNgspiceGivesTheGainsTheProgramReports)
 {

@@ -38,19 +38,6 @@ std::vector<reportCase> tubeFileCases()
     return cases;
 }
 
-juce::String run (const juce::StringArray& command, int& exitCode)
-{
-    juce::ChildProcess process;
-    if (! process.start (command))
-    {
-        exitCode = -1;
-        return {};
-    }
-    const auto output = process.readAllProcessOutput();
-    exitCode = process.waitForProcessToFinish (60000) ? (int) process.getExitCode() : -1;
-    return output;
-}
-
 // Where the analysis of a class says more than its report, and why.
 const char* knownAnalysisGap (const juce::String& name)
 {
@@ -146,7 +133,7 @@ TEST_P (tubeFileReport, ReportSucceedsWithFiniteStablePathsAndRisingCurves)
     if (c.doublePrecision)
         command.add ("--double");
     int code = 0;
-    const auto report = run (command, code);
+    const auto report = test::runProgram (command, code);
     ASSERT_EQ (0, code) << report;
     EXPECT_TRUE (report.contains ("Circuit " + c.name + " (kind ")) << report;
     // The analyses say nothing but the report, except where a class has a gap of its own.
@@ -175,11 +162,11 @@ TEST (tubeFileReportKernels, TheTremoloAndTheSuppliesNameTheirOwnKernels)
 {
     ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
     int code = 0;
-    const auto tremolo = run ({ test::cliBinary().getFullPathName(), "circuit", "tube_tremolo", "--report" }, code);
+    const auto tremolo = test::runProgram ({ test::cliBinary().getFullPathName(), "circuit", "tube_tremolo", "--report" }, code);
     ASSERT_EQ (0, code) << tremolo;
     EXPECT_TRUE (tremolo.contains ("\nKernel: tubeTremoloKernel (mono), tubeTremoloKernel (stereo)\n")) << tremolo;
     // A supply with no stage on its taps does not sag: its kernel holds the taps.
-    const auto supply = run ({ test::cliBinary().getFullPathName(), "circuit", "powersupply_8808", "--report" }, code);
+    const auto supply = test::runProgram ({ test::cliBinary().getFullPathName(), "circuit", "powersupply_8808", "--report" }, code);
     ASSERT_EQ (0, code) << supply;
     EXPECT_TRUE (supply.contains ("\nKernel: powerSupplyKernel_Idle (mono)")) << supply;
 }
