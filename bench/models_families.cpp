@@ -1,8 +1,10 @@
-// The tube stages of the amplifier families and the tube tremolo: the analysis a preset that uses a class pays when
-// it loads (create, supply and transfer-curve passes, rebuild, prepare; every run on a fresh circuit, so nothing is
-// skipped by a deck hash), and the kernel's cost per sample for the kinds and topologies these classes bring (the
-// tremolo, diode clipper, op-amp stage, linear stage with tube bias, two-input pair, two-input stage on OutC,
-// split-load stage), float and double, on a guitar-like signal. Items processed = samples.
+// Every class of the tube-stage file (standard stages 01 to 35, the phase splitters, the amplifier families' stages
+// and the tube tremolo), one registered benchmark per class under its name: the analysis a preset that uses the
+// class pays when it loads (create, supply and transfer-curve passes, rebuild, prepare; every run on a fresh
+// circuit, so nothing is skipped by a deck hash). And the kernel's cost per sample for the kinds and topologies the
+// file brings (the tremolo, diode clipper, op-amp stage, cathode follower with tube bias, long-tailed pairs, the
+// two-input mixers into OutA and OutE, feedback-input stages, direct grid inputs, the split-load stage), float and
+// double, on a guitar-like signal. Items processed = samples.
 
 #include "bench/benchsupport.h"
 #include "bench/kernelbench.h"
@@ -12,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 using namespace tubeforge;
@@ -41,18 +44,29 @@ void kernel (benchmark::State& state, const char* name, bool doublePrecision)
     bench::netlistKernelPerSample (state, stages(), name, doublePrecision);
 }
 
-const char* const familyClasses[] = {
-    "jcm_a", "jcm_b", "jcm_c", "jcm_d", "jcm_e", "jcm_f", "jcm_ltp", "tube_tremolo", "p40_a", "p40_b", "p40_c",
-    "p40_d", "p40_e", "p40_f", "p40_g", "p40_h", "p40_i", "amp_h1", "amp_h2", "amp_h3", "amp_h4", "amp_h5", "amp_h6",
-    "amp_h7", "amp_h_ltp", "amp_h_ltp_v2", "amp_c25b", "amp_f_ltp", "amp_ashgrove_dual_ltp", "amp_ashgrove_dual_driver",
-    "sundowner_ltp", "amp_harrow_ltp", "kx2000_tube1",
+// The kernels by kind and topology.
+const char* const kernelClasses[] = {
+    "tube_tremolo",             // the tremolo's own kernel
+    "jcm_c",                    // diode clipper
+    "jcm_f",                    // op-amp stage
+    "amp_ashgrove_dual_driver", // cathode follower with tube bias (linear kernel)
+    "tubecircuit_standard_13",  // long-tailed pair, two outputs
+    "jcm_ltp",                  // long-tailed pair with two inputs
+    "tubecircuit_standard_28",  // two-input mixer
+    "u80_merger_stage",         // two plates mixed into OutE
+    "tubecircuit_standard_25",  // feedback input
+    "p40_f",                    // shunt feedback, output on OutC
+    "tubecircuit_standard_21",  // direct grid inputs into OutE
+    "tubecircuit_standard_22",  // split load, OutC and OutD
+    "p40_i",
 };
 
-const char* const kernelClasses[] = { "tube_tremolo", "jcm_c", "jcm_f", "amp_ashgrove_dual_driver", "jcm_ltp", "p40_f", "p40_i" };
-
 const bool registered = [] {
-    for (const char* name : familyClasses)
-        benchmark::RegisterBenchmark ((std::string ("analysis/") + name).c_str(), analysis, name)
+    static std::vector<std::string> names;
+    for (const auto& row : netlistFamilyOrder ("tubestage"))
+        names.push_back (row.name.toStdString());
+    for (const auto& name : names)
+        benchmark::RegisterBenchmark (("analysis/" + name).c_str(), analysis, name.c_str())
             ->Unit (benchmark::kMillisecond)
             ->Iterations (5);
     for (const char* name : kernelClasses)

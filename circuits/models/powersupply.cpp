@@ -245,6 +245,15 @@ processFunction standard_powersupply<T, N, M>::getProcessFunction (bool)
 }
 
 template <typename T, int N, int M>
+juce::String standard_powersupply<T, N, M>::kernelName (bool mono)
+{
+    // The kernel of a supply that does not sag holds every tap at its idle level.
+    if (getProcessFunction (mono).function == &doNothing)
+        return "powerSupplyKernel_Idle";
+    return "powerSupplyKernel_Sag_" + juce::String (N) + "Taps" + (hasChoke ? "_Choke" : "");
+}
+
+template <typename T, int N, int M>
 void standard_powersupply<T, N, M>::processSample (void* object) noexcept
 {
     auto& s = *static_cast<standard_powersupply*> (object);

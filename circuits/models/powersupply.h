@@ -44,6 +44,7 @@ public:
     void rebuild() override;
     void prepare() override;
     processFunction getProcessFunction (bool mono) override;
+    juce::String kernelName (bool mono) override;
     resetFunction getNonFiniteReset() override { return {}; }
     juce::var getOutputMeta (int output, const juce::String& key) override;
     // The supply presents no load of its own on its drain input.

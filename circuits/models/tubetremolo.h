@@ -21,6 +21,7 @@ public:
     void rebuild() override;
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     processFunction getProcessFunction (bool mono) override;
+    juce::String kernelName (bool) override { return "tubeTremoloKernel"; }
     resetFunction getNonFiniteReset() override { return {}; }
 
     // One sample: InA's left value in, both values of OutA out.

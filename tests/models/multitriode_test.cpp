@@ -71,14 +71,14 @@ TEST (MultiTriodeStage, eachTriodeOfAPairIsLinearisedAtItsOwnOperatingPoint)
     }
 }
 
-// A single triode keeps the sweep's measure and gets no plate resistance from this pass.
-TEST (MultiTriodeStage, aSingleTriodeKeepsItsMeasuredTransconductance)
+// A single triode gets no slopes from this pass: its tangent at the operating point comes from the one-triode
+// linearisation.
+TEST (MultiTriodeStage, aSingleTriodeIsLeftToTheOneTriodeLinearisation)
 {
     test::standardStage s ("tubecircuit_standard_01", rate);
     ASSERT_NE (nullptr, s.circuit);
     EXPECT_TRUE (s.circuit->modelA.triodeSlopes.empty());
-    for (const auto& line : s.circuit->modelA.poleZeroDeckA.lines)
-        EXPECT_FALSE (line.startsWith ("Rp.")) << line;
+    EXPECT_EQ (s.circuit->modelA.linearisedTriodes.size(), 1u);
 }
 
 // The transfer sweep moves the first grid; stage 13's second grid, which its 100 nF holds for the signal, is held at

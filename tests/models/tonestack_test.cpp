@@ -672,9 +672,10 @@ TEST (ToneStackTubeLoaded, TheBiasSweepWithoutOutARecordsAFlatCurveAndTheMetaVal
         ASSERT_EQ (1, vpp);
         EXPECT_NEAR (inZ, (double) c->getInputMeta (vpp, "InZ"), inZ * 1e-9);
 
-        // The small-signal triode of the analysis is a transconductance and the grid-to-plate capacitance, without
-        // plate resistance: against the large-signal model the response keeps its shape within a few dB.
-        expectSameGains (s.simulatorGains (false, "OutA", true), s.kernelGains()[0], juce::String (name) + " large-signal", 4.0);
+        // The analysis takes the triode as its tangent at the operating point (transconductance, plate resistance,
+        // electrode capacitances): the kernel follows the large-signal model's own AC analysis as closely as the
+        // small-signal deck's.
+        expectSameGains (s.simulatorGains (false, "OutA", true), s.kernelGains()[0], juce::String (name) + " large-signal");
     }
 }
 

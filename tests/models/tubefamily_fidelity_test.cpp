@@ -42,7 +42,8 @@ std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.la
 //   feedback network is outside the kernel's table), stage 26 2e-4 / 2e-4 / 7e-4;
 // - the cathode follower with tube bias (kind 7, the linear kernels: no curve, and none needed at these levels)
 //   5.9e-4 at every level;
-// - p40_f 1.2e-2 (its shunt feedback keeps the grid swing small), jcm_b 7.5e-2 (2.75 dB low alone gives 7.3e-2).
+// - p40_f 1.6e-3 / 1.6e-3 / 4.8e-3 (its shunt feedback keeps the grid swing small), jcm_b 6.5e-5 at every level (its
+//   cathode diode analysed at the stage's own current).
 const loudCase loudCases[] = {
     { "Stage13", "tubecircuit_standard_13", {}, 2e-4, 2e-4, 0.2, "pair clipped on the DC sweep's tables" },
     { "JcmLtp", "jcm_ltp", {}, 2e-4, 2e-4, 0.15, "pair clipped on the DC sweep's tables" },
@@ -53,8 +54,8 @@ const loudCase loudCases[] = {
       1e-3, 6e-2, "feedback network outside the table" },
     { "Stage26", "tubecircuit_standard_26", {}, 5e-4, 5e-4, 1.5e-3, "feedback stage" },
     { "AshgroveDriver", "amp_ashgrove_dual_driver", {}, 2e-3, 2e-3, 2e-3, "linear kernel of a stage with tube bias" },
-    { "P40f", "p40_f", {}, 1.5e-2, 1.5e-2, 1.5e-2, "plate resistance missing from the pole-zero deck" },
-    { "JcmB", "jcm_b", {}, 0.1, 0.1, 0.1, "cathode diode analysed unbiased: 2.75 dB low" },
+    { "P40f", "p40_f", {}, 3e-3, 3e-3, 1e-2, "shunt feedback, the grid swing stays small" },
+    { "JcmB", "jcm_b", {}, 2e-4, 2e-4, 2e-4, "cathode diode at the stage's current" },
 };
 
 class familyStageLoud : public ::testing::TestWithParam<loudCase>

@@ -144,29 +144,10 @@ struct stageSetting
 std::ostream& operator<< (std::ostream& s, const stageSetting& c) { return s << c.label; }
 
 // The gaps the kernels have today (reported, measured against the simulator's AC analysis of the same deck).
-// Stage 30: the plate-to-cathode capacitor: the kernel is 4 dB low at 5 kHz.
-const char* const plateToCathode = "plate-to-cathode capacitor";
-
 // The Kelmar M36 splitter: its feedback input InB reaches OutC through R2 as well as through the pair, while the
 // kernel reaches OutC only from the plate OutA (through its table and OutA_OutC, designed with InB at rest): from
 // InB the kernel is 1.65 dB low at 100 Hz, within 0.04 dB at 1 and 5 kHz; InA is within 0.03 dB.
 const char* const m36SplitterFeedback = "feedback input reaching OutC beside the plate";
-// The Marigold loop driver: a cathode follower whose plate resistor R24 is bypassed for signal by C4. Its
-// transconductance is measured in the DC sweep, where R24 degenerates the plate (0.63 mA/V), and the small-signal
-// tube has no plate resistance: the kernel is 2.55 dB low (gain 0.55 against 0.74), flat.
-const char* const followerPlateBypassed = "follower with a bypassed plate resistor: transconductance from the sweep";
-// Gaps of the amplifier families' stages, measured by running the engine's pole-zero deck (tubeforge-cli circuit NAME
-// --deck pz) and its full deck (--deck ac) through the same AC analysis: the difference is the pole-zero deck's.
-// The pole-zero deck's triode is a transconductance without plate resistance, measured on the DC sweep under the
-// stage's DC plate load; where the AC load differs (a resistor or capacitor behind the output coupling capacitor)
-// the gain comes out low: amp_h1 2.4 dB (R6 on OutC), p40_f 3.4 dB at 5 kHz (C4 on OutC), amp_h3 0.8 dB.
-const char* const noPlateResistance = "pole-zero triode without plate resistance under another AC load";
-// jcm_b: the pole-zero deck's triode carries no bias current, so the diode of the cathode network is analysed at
-// 0 A: the cathode impedance is 3.3 kOhm instead of about 1.5 kOhm, 2.75 dB low on both inputs.
-const char* const unbiasedDiode = "cathode diode analysed without the tube's bias current";
-// jcm_c: the pole-zero solution matches the AC analysis, but the designed path's fit error is 1.259 (order 6, a
-// pole pair at 12 Hz): 1.0 dB high at 1 kHz.
-const char* const clipperFit = "pole-zero fit of the diode clipper";
 
 // Every standard stage at its defaults, and each stage with pots or switches at other settings as well.
 const std::vector<stageSetting>& standardStageSettings()
@@ -220,8 +201,8 @@ const std::vector<stageSetting>& standardStageSettings()
         { "Stage29", "tubecircuit_standard_29", {} },
         { "Stage29BoostBright", "tubecircuit_standard_29", { "SWITCH_BOOST=1", "SWITCH_BRIGHT=1" } },
         { "Stage29Knobs", "tubecircuit_standard_29", { "POSITION_RPOT_TREBLE=0.8", "POSITION_RPOT_BASS=0.2", "POSITION_RPOT_MID=0.9", "POSITION_RPOT_VOLUME=0.7" } },
-        { "Stage30", "tubecircuit_standard_30", {}, 4.5, plateToCathode },
-        { "Stage30GainUp", "tubecircuit_standard_30", { "POSITION_RPOT_GAIN=0.9" }, 4.5, plateToCathode },
+        { "Stage30", "tubecircuit_standard_30", {} },
+        { "Stage30GainUp", "tubecircuit_standard_30", { "POSITION_RPOT_GAIN=0.9" } },
         { "Stage31", "tubecircuit_standard_31", {} },
         { "Stage32", "tubecircuit_standard_32", {} },
         { "Stage33", "tubecircuit_standard_33", {} },
@@ -268,7 +249,7 @@ const std::vector<stageSetting>& standardStageSettings()
         { "Marigold4", "marigold_4", {}, 0.0, nullptr, 1 },
         { "Marigold4Lead", "marigold_4", { "SWITCH_SOME_LEAD_CHANNEL=1" } },
         { "Marigold4BothInputs", "marigold_4", { "SWITCH_SOME_LEAD_CHANNEL=2" } },
-        { "Marigold5", "marigold_5", {}, 2.7, followerPlateBypassed },
+        { "Marigold5", "marigold_5", {} },
         { "Marigold6", "marigold_6", {} },
         { "MarigoldSplitter", "marigold_ltp", {} },
         { "MarigoldSplitterMasterB", "marigold_ltp", { "SWITCH_CLEAN_CHANNELS=0", "POSITION_RPOT_MASTERB=0.8" } },
@@ -317,10 +298,10 @@ const std::vector<stageSetting>& familyStageSettings()
 {
     static const std::vector<stageSetting> rows {
         { "JcmA", "jcm_a", {} },
-        { "JcmB", "jcm_b", {}, 3.3, unbiasedDiode },
-        { "JcmBSensitivityLow", "jcm_b", { "POSITION_RPOT_SENS=0.2" }, 3.3, unbiasedDiode },
-        { "JcmC", "jcm_c", {}, 1.5, clipperFit },
-        { "JcmCGainUp", "jcm_c", { "POSITION_RPOT_GAIN=0.9" }, 1.5, clipperFit },
+        { "JcmB", "jcm_b", {} },
+        { "JcmBSensitivityLow", "jcm_b", { "POSITION_RPOT_SENS=0.2" } },
+        { "JcmC", "jcm_c", {} },
+        { "JcmCGainUp", "jcm_c", { "POSITION_RPOT_GAIN=0.9" } },
         { "JcmD", "jcm_d", {} },
         { "JcmE", "jcm_e", {} },
         { "JcmEKnobs", "jcm_e", { "POSITION_RPOT_TREBLE=0.8", "POSITION_RPOT_BASS=0.2", "POSITION_RPOT_MID=0.9" } },
@@ -332,18 +313,18 @@ const std::vector<stageSetting>& familyStageSettings()
         { "P40c", "p40_c", {} },
         { "P40d", "p40_d", {} },
         { "P40e", "p40_e", {} },
-        { "P40f", "p40_f", {}, 3.8, noPlateResistance },
+        { "P40f", "p40_f", {} },
         { "P40g", "p40_g", {} },
         { "P40gBoostOff", "p40_g", { "SWITCH_BOOST=0" } },
         { "P40gKnobs", "p40_g", { "POSITION_RPOT_TREBLE=0.8", "POSITION_RPOT_BASS=0.2", "POSITION_RPOT_MID=0.9" } },
         { "P40h", "p40_h", {} },
         { "P40i", "p40_i", {} },
-        { "AmpH1", "amp_h1", {}, 2.8, noPlateResistance },
+        { "AmpH1", "amp_h1", {} },
         { "AmpH2", "amp_h2", {} },
         { "AmpH2GainLow", "amp_h2", { "POSITION_RPOT_GAIN=0.2" } },
-        { "AmpH3", "amp_h3", {}, 1.2, noPlateResistance },
-        { "AmpH3Minus", "amp_h3", { "SWITCH_PLUSMINUS=0" }, 1.2, noPlateResistance },
-        { "AmpH3GainLow", "amp_h3", { "POSITION_RPOT_GAIN=0.3" }, 1.2, noPlateResistance },
+        { "AmpH3", "amp_h3", {} },
+        { "AmpH3Minus", "amp_h3", { "SWITCH_PLUSMINUS=0" } },
+        { "AmpH3GainLow", "amp_h3", { "POSITION_RPOT_GAIN=0.3" } },
         { "AmpH4", "amp_h4", {} },
         { "AmpH5", "amp_h5", {} },
         { "AmpH6", "amp_h6", {} },

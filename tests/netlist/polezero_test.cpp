@@ -200,10 +200,16 @@ TEST (PoleZeroPass, UnresolvedDeckNeverReachesTheSimulator)
     auto c = makeNetlistCircuit<triode_stage<double>>();
     c->setSpiceRunner (&runner);
     c->sampleRate = 44100.0;
-    c->rebuild();  // no measured gm yet
+    // No measured gm yet, and no operating point to take the triode's tangent at: its small-signal line keeps a
+    // brace nobody filled in.
+    runner.failing = true;
+    c->rebuild();
+    EXPECT_EQ (1, runner.operatingPointRuns);
     EXPECT_EQ (0, runner.poleZeroRuns);
     EXPECT_EQ (0, c->modelA.poleZeroHashA);
-    EXPECT_EQ (1, notes.texts().size());
+    ASSERT_EQ (2, notes.texts().size());
+    EXPECT_TRUE (notes.texts()[0].contains ("operating point")) << notes.texts()[0];
+    EXPECT_TRUE (notes.texts()[1].contains ("could not be resolved")) << notes.texts()[1];
 }
 
 TEST (PoleZeroPass, JitterRewritesValuesReproducibly)

@@ -84,7 +84,9 @@ TEST (TransferCurves, TriodeStageAnalysisMeasuresAndMeta)
     c->prepare();
     EXPECT_EQ (1, runner.poleZeroRuns);
     EXPECT_TRUE (c->modelA.builtDeckComplete);
-    EXPECT_TRUE (c->modelA.poleZeroDeckA.text.contains ("G1.V1a cathode OutA dcinput cathode -0.00056"));
+    // The triode enters the small-signal deck as its tangent at the operating point, not at the measured gm.
+    EXPECT_TRUE (c->modelA.poleZeroDeckA.text.contains ("\nGm.V1a OutA cathode dcinput cathode 0.0015"))
+        << c->modelA.poleZeroDeckA.text;
     // prepare keeps what the rebuild designed at this rate; another rate designs once more.
     c->rebuild();
     EXPECT_EQ (1, runner.poleZeroRuns);

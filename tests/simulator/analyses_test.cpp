@@ -344,6 +344,26 @@ TEST (SimulatorPoleZero, DoubleZeroAtTheOriginBehindLargeAndSmallResistancesIsEx
             }
 }
 
+// Rectifiers at zero bias behind a coupling capacitor (a three-diode clipper): each junction is some 500 MOhm with
+// 26 pF, its series resistance 42 mOhm. The roots near the junctions' own time constant (12 Hz) follow the AC
+// analysis as closely as those of the band.
+TEST (SimulatorPoleZero, UnbiasedRectifiersKeepTheRootsOfTheirJunctions)
+{
+    const char* model = ".model 1N4007 D(Is=76.9p N=1.45 Rs=42.0m BV=1.00k IBV=5.00u CJO=26.5p M=0.333 TT=4.32u)";
+    const juce::StringArray deck { "* clipper", "VA in 0 0 AC 1", "R5 n1 in 1000", "C5 a n1 22n", "C6 b a 2.2n",
+                                   "C7 out b 220p", "R6 a b 27k", "R7 c 0 22k", "R1 c out 100k", "R2 b out 900k",
+                                   model, "D1 out d 1N4007", "D2 e 0 1N4007", "D3 0 d 1N4007", "D4 e out 1N4007",
+                                   "D5 d e 1N4007" };
+    pz_result pz;
+    ASSERT_EQ (0, spiceTransferPoleZero (deck, "in", "0", "out", "0", pz)) << spiceLastError().message;
+    const std::vector<double> f { 2, 5, 10, 20, 40, 250, 1000, 5000, 20000 };
+    std::vector<std::complex<double>> gains;
+    ASSERT_EQ (0, spiceAcGains (deck, f, "in", "out", gains)) << spiceLastError().message;
+    const auto k = gains[6] / poleZeroResponse (pz, f[6]);
+    for (size_t i = 0; i < f.size(); ++i)
+        EXPECT_NEAR (1.0, std::abs (k * poleZeroResponse (pz, f[i]) / gains[i]), 1e-4) << f[i] << " Hz";
+}
+
 TEST (SimulatorPoleZero, RootListsKeepOneMemberOfAPairAndSortByRealPart)
 {
     const juce::StringArray deck { "* two real poles", "V1 a 0 0 AC 1", "R1 a b 1k", "C1 b 0 1u", "R2 b c 100k",

@@ -78,6 +78,19 @@ juce::File cliBinary()
     return juce::File (TUBEFORGE_TEST_CLI);
 }
 
+juce::String runProgram (const juce::StringArray& command, int& exitCode)
+{
+    juce::ChildProcess process;
+    if (! process.start (command))
+    {
+        exitCode = -1;
+        return {};
+    }
+    const auto output = process.readAllProcessOutput();
+    exitCode = process.waitForProcessToFinish (60000) ? (int) process.getExitCode() : -1;
+    return output;
+}
+
 juce::File builtVst3()
 {
     return juce::File (TUBEFORGE_TEST_VST3);

@@ -41,4 +41,8 @@ juce::File cliBinary();
 juce::File standaloneBinary();
 juce::File builtVst3();
 juce::File builtLv2();
+
+// Runs a program with its arguments (the first entry is the program) and returns what it printed; exitCode is its
+// exit code, -1 when it could not be started or did not finish within a minute.
+juce::String runProgram (const juce::StringArray& command, int& exitCode);
 } // namespace tubeforge::test

@@ -447,3 +447,25 @@ TEST (poleZeroDesign, gainToDb)
     EXPECT_EQ (gainToDb (0.0), -3.4028234663852886e38);
     EXPECT_EQ (gainToDb (-1.0), -3.4028234663852886e38);
 }
+
+// A Miller pole above Nyquist (44 kHz at 48 kHz) behind a stage's band: the running cascade keeps the pole's delay
+// in band as well as its magnitude, within half a degree (five degrees without the delay) and 0.05 dB up to 5 kHz.
+// A pole so far that its delay is under a fiftieth of a sample costs no section.
+TEST (poleZeroDesign, aRealPoleFarAboveNyquistKeepsItsDelayInBand)
+{
+    const double fs = 48000.0;
+    const analogSystem stage { "stage with a Miller pole", { { -2320.0, 0 }, { -275740.0, 0 } }, { { -1470.0, 0 } },
+                               275740.0 * 40.0 };
+    auto f = design (stage.poles, stage.zeros, referenceFrequencies, stage.gains (referenceFrequencies), fs);
+    ASSERT_TRUE (f->valid) << f->fitError;
+    for (double hz : { 100.0, 1000.0, 2000.0, 5000.0 })
+    {
+        const auto running = runningResponse (*f, hz, fs);
+        EXPECT_NEAR (0.0, dbDifference (running, stage.response (hz)), 0.05) << hz << " Hz";
+        EXPECT_NEAR (0.0, std::arg (running / stage.response (hz)) * 180.0 / pi, 0.5) << hz << " Hz";
+    }
+    const analogSystem farther { "a pole at 10 MHz", { { -2320.0, 0 }, { -6.3e7, 0 } }, { { -1470.0, 0 } }, 6.3e7 * 40.0 };
+    auto g = design (farther.poles, farther.zeros, referenceFrequencies, farther.gains (referenceFrequencies), fs);
+    ASSERT_TRUE (g->valid);
+    EXPECT_EQ (2, g->designBank.order);
+}

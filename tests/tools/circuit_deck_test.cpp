@@ -22,18 +22,7 @@ juce::File ngspiceProgram()
     return juce::File ("/usr/bin/ngspice");
 }
 
-juce::String run (const juce::StringArray& command, int& exitCode)
-{
-    juce::ChildProcess process;
-    if (! process.start (command))
-    {
-        exitCode = -1;
-        return {};
-    }
-    const auto output = process.readAllProcessOutput();
-    exitCode = process.waitForProcessToFinish (60000) ? (int) process.getExitCode() : -1;
-    return output;
-}
+juce::String run (const juce::StringArray& command, int& exitCode) { return test::runProgram (command, exitCode); }
 
 TEST (CliCircuitDeck, AcDeckRunInNgspiceGivesTheGainsTheProgramReports)
 {
@@ -106,7 +95,8 @@ TEST (CliCircuitDeck, EachDeckIsTheOneItsAnalysisUses)
     EXPECT_TRUE (dc.contains ("\nBp.V1a ")) << "large-signal triode:\n" << dc;
     const auto pz = run ({ test::cliBinary().getFullPathName(), "circuit", "tubecircuit_standard_05", "--deck", "pz" }, code);
     ASSERT_EQ (0, code) << pz;
-    EXPECT_TRUE (pz.contains ("\nG1.V1a cathode OutA dcinput cathode -")) << "small-signal triode at its measured gm:\n" << pz;
+    EXPECT_TRUE (pz.contains ("\nGm.V1a OutA cathode dcinput cathode ") && pz.contains ("\nRp.V1a OutA cathode "))
+        << "small-signal triode as its tangent at the operating point:\n" << pz;
     EXPECT_TRUE (pz.contains ("\nVA InA 0 0 AC 1 0\n")) << pz;
     // The gain pot at 0.6 of 240 kOhm (its E24 value): 144001 and 96001 ohms.
     EXPECT_TRUE (pz.contains ("\nR1.XU2 0 dcinput 144001\n")) << pz;

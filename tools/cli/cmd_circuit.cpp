@@ -260,9 +260,7 @@ void reportNetlist (spicecircuit<T>& c, std::ostream& out)
     out << "Sagged curves: " << (c.sagCurvesReady ? "ready" : "none") << "\n";
     out << "Slew limit: A " << (m.slewA.enabled ? juce::String (m.slewA.slewRate) + " V/s" : juce::String ("off")) << ", B "
         << (m.slewB.enabled ? juce::String (m.slewB.slewRate) + " V/s" : juce::String ("off")) << "\n";
-    const auto inputs = kernelChoiceInputsOf (c);
-    out << "Kernel: " << selectNetlistKernel (inputs, std::is_same_v<T, double>, true).name << " (mono), "
-        << selectNetlistKernel (inputs, std::is_same_v<T, double>, false).name << " (stereo)\n";
+    out << "Kernel: " << c.kernelName (true) << " (mono), " << c.kernelName (false) << " (stereo)\n";
 }
 
 // Builds one deck of the circuit as its analyses do (after the update passes and prepare, so the measures of the

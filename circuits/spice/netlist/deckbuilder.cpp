@@ -327,7 +327,12 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
             continue;
         if (line.startsWithIgnoreCase ("x"))
         {
-            expandSubcircuit (out, line, variant, (mode & deckAc) != 0, complete);
+            // A triode measured at the operating point enters the small-signal decks as its tangent there.
+            const auto tangent = variant == "pz" ? linearisedTriodeLines (model, line) : juce::StringArray();
+            if (tangent.isEmpty())
+                expandSubcircuit (out, line, variant, (mode & deckAc) != 0, complete);
+            else
+                out.addArray (tangent);
             continue;
         }
         juce::String l = line;

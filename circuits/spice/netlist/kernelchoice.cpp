@@ -59,6 +59,14 @@ processFunction netlistProcessFunction (spicecircuit<T>& c, bool mono)
     return { static_cast<void*> (static_cast<kernelstate<T>*> (&c)), k.function };
 }
 
+template <typename T>
+juce::String spicecircuit<T>::kernelName (bool mono)
+{
+    return selectNetlistKernel (kernelChoiceInputsOf (*this), std::is_same_v<T, double>, mono).name;
+}
+
+template juce::String spicecircuit<float>::kernelName (bool);
+template juce::String spicecircuit<double>::kernelName (bool);
 template kernelChoiceInputs kernelChoiceInputsOf<float> (spicecircuit<float>&);
 template kernelChoiceInputs kernelChoiceInputsOf<double> (spicecircuit<double>&);
 template processFunction netlistProcessFunction<float> (spicecircuit<float>&, bool);

@@ -73,6 +73,9 @@ public:
     void rebuild() override;
     void prepare() override;
     processFunction getProcessFunction (bool mono) override;
+    // The name of the kernel getProcessFunction hands out (reports and tests); a class with a kernel of its own
+    // names it.
+    virtual juce::String kernelName (bool mono);
     resetFunction getNonFiniteReset() override;
     juce::var getOutputMeta (int output, const juce::String& key) override;
     juce::var getInputMeta (int input, const juce::String& key) override;
@@ -95,6 +98,12 @@ public:
     // Appends the lines of one subcircuit instance, expanded from the model library.
     void expandSubcircuit (juce::StringArray& deckLines, const juce::String& instanceLine, const juce::String& variant,
                            bool withSlew, bool& complete);
+    // Measures each triode of the AC netlist around the operating point (run first when its deck changed) on its
+    // large-signal model, for the small-signal decks; keeps the last measurement while devices and voltages stay.
+    void lineariseTriodes (model_type& model);
+    // The lines a small-signal deck adds to a triode instance's expansion: its plate resistance and the current
+    // that puts the deck's operating point on the stage's. None for a device not measured.
+    juce::StringArray linearisedTriodeLines (const model_type& model, const juce::String& instanceLine);
     // The pole-zero pass: redesigns the selected paths of the model and installs them (smoothly or at once).
     void buildLinearModel (model_type& model, bool smooth, const juce::String& selection);
     // Scatters the resistor and capacitor values of a deck for a retry (attempt 0 keeps them).

@@ -59,6 +59,16 @@ struct triode_slope
     double plateResistance = 0.0;
 };
 
+// A triode of the small-signal decks as its plate current's tangent at the stage's operating point (grid and plate
+// volts against the cathode): Ip = biasAmperes + transconductance Vgk + Vpk / plateOhms.
+struct linearisedTriode
+{
+    juce::String instance;  // the device's name in the netlist ("V1a" of "XV1a")
+    double transconductance = 0.0;
+    double plateOhms = 0.0;
+    double biasAmperes = 0.0;
+};
+
 // The per-sample half (path filters, slew chains, clip level, transfer tables) is the kernel's kernelmodel<T>.
 template <typename T>
 struct spicemodel : kernelmodel<T>
@@ -89,11 +99,14 @@ struct spicemodel : kernelmodel<T>
     netlist_deck dcSweepDeck;
     netlist_deck operatingPointDeck;
     netlist_deck outputImpedanceDeck;
+    // The triodes as the small-signal decks take them, and the hash of the devices and voltages they were measured at.
+    std::vector<linearisedTriode> linearisedTriodes;
+    std::int64_t linearisedTriodesHash = 0;
 
     // Forgets every run hash and measured impedance, so that the next passes run everything again.
     void forgetRuns()
     {
-        builtDeckHash = poleZeroHashA = poleZeroHashB = dcSweepHash = operatingPointHash = 0;
+        builtDeckHash = poleZeroHashA = poleZeroHashB = dcSweepHash = operatingPointHash = linearisedTriodesHash = 0;
         outputImpedance.fill (0.0);
         outputImpedanceHash.fill (0);
     }

@@ -108,6 +108,19 @@ dc_transfer_result densePointsAroundBias (const juce::StringArray& deck, const d
     std::vector<size_t> sorted (points.sweep.size());
     std::iota (sorted.begin(), sorted.end(), size_t (0));
     std::stable_sort (sorted.begin(), sorted.end(), [&] (size_t a, size_t b) { return points.sweep[a] < points.sweep[b]; });
+    // A flat run at either end (the cut-off plateau, the plate at its floor) keeps only its point nearest the
+    // curve: the table's flat end carries it on, and its few, far-apart points would make the cubic ring between
+    // them, above and below the plateau, so that the curve falls again.
+    auto same = [] (double a, double b) { return std::abs (a - b) <= 1e-9 * std::max (std::abs (a), std::abs (b)); };
+    auto flat = [&] (size_t a, size_t b) {
+        return same (points.outA[a], points.outA[b]) && (! withB || same (points.outB[a], points.outB[b]));
+    };
+    size_t from = 0, to = sorted.size() - 1;
+    while (from + 1 < to && flat (sorted[from], sorted[from + 1]))
+        ++from;
+    while (to > from + 1 && flat (sorted[to], sorted[to - 1]))
+        --to;
+    sorted = std::vector<size_t> (sorted.begin() + (std::ptrdiff_t) from, sorted.begin() + (std::ptrdiff_t) to + 1);
     dc_transfer_result ordered;
     for (size_t i : sorted)
     {
@@ -373,7 +386,7 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
                 model.transferB.addPoint (x, points.outB[j], true);
         }
         const int flags = alutFlag::normaliseSlope | alutFlag::removeOffset | alutFlag::flatEnds
-                          | (evenPoints ? 0 : alutFlag::akima);
+                          | (evenPoints ? alutFlag::keepDirection : alutFlag::akima);
         const int a = model.transferA.build (flags, inputScaleA);
         const int b = model.transferB.build (flags, inputScaleB);
         if (a == alutBuild::fallbackLine || b == alutBuild::fallbackLine)

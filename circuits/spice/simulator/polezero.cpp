@@ -485,8 +485,13 @@ int buildLinearCircuit (run_context& ctx, spice_linear_circuit& circuit)
                 }
                 param (name, "cd", cd);
                 param (w[3], "rs", rs);
+                // A series resistance below a ten-thousandth of the junction's own impedance up to a megahertz
+                // (a rectifier near zero bias: 42 mOhm against 500 MOhm and 26 pF) moves no root in reach, but it
+                // spreads the equations over ten decades and costs the solver the roots near the junction's own
+                // time constant (a double zero at 12 Hz found at DC): it is left out then.
+                const double junctionAdmittance = gd + 2.0 * 3.141592653589793 * 1e6 * cd;
                 int junction = a;
-                if (rs > 0.0)
+                if (rs > 0.0 && rs * junctionAdmittance > 1e-4)
                 {
                     junction = circuit.node (name + "#junction");
                     circuit.elements.push_back ({ 'r', name + "#rs", { a, junction }, rs, {} });

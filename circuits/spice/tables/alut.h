@@ -30,6 +30,7 @@ constexpr int extendEnds = 0x40;     // extend both ends along their end slopes
 constexpr int monotonic = 0x100;     // make the points monotonic before the fit
 constexpr int slopeAtZero = 0x200;   // with normaliseSlope: the fitted curve's derivative at 0 rather than its
                                      // secant over -0.001 to 0.001 (which a knee close to 0 flattens)
+constexpr int keepDirection = 0x400; // natural fit: between any two knots the cubic goes the points' way
 } // namespace alutFlag
 
 // Results of alut::build.
@@ -105,6 +106,7 @@ public:
         isAkima = (flags & alutFlag::akima) != 0;
         isNatural = ! isLinear && ! isAkima;
         flatOuterSegments = isNatural && (flags & alutFlag::flatEnds) != 0;
+        keepsDirection = isNatural && (flags & alutFlag::keepDirection) != 0;
 
         if (flags & alutFlag::monotonic)
             makeMonotonic();
@@ -182,10 +184,16 @@ public:
         else if (naturalFit)
         {
             solveNaturalSpline (n);
-            // The outermost segments lie between the flat end points: held flat, so that an input far beyond the
-            // ends gives the end values instead of the spline's leftover slope times that input.
+            if (keepsDirection)
+                limitSlopesToTheirSegments (n);
+            // The two outermost segments on each side lie between the flat end points: held flat, so that an
+            // input far beyond the ends gives the end values instead of the spline's leftover slope times that
+            // input, and the curve does not swing below or above its end value between them.
             if (flatOuterSegments && n >= 4)
                 for (int i : { 0, n - 2 })
+                    coefB[i] = coefC[i] = coefD[i] = 0.0;
+            if (flatOuterSegments && n >= 8)
+                for (int i : { 1, n - 3 })
                     coefB[i] = coefC[i] = coefD[i] = 0.0;
         }
         else if (akimaFit)
@@ -305,6 +313,7 @@ public:
     bool isLinear = false, isAkima = false, isNatural = false;
     // A natural fit with flat end points: its first and last segments are constant.
     bool flatOuterSegments = false;
+    bool keepsDirection = false;
     segment segments[N] {};
     segment alternateSegments[N] {};
     T knots[N] {};
@@ -396,6 +405,56 @@ private:
 
 public:
     // Natural cubic spline through the n sorted knots: second-order coefficients zero at both ends.
+    // The natural spline overshoots where the points turn sharply (a tube's knee into its plateau): there it rises
+    // past the next point and falls back. The slopes at the knots are limited as for a monotone cubic (Fritsch and
+    // Carlson): zero on a flat segment and where a slope opposes its segment, at most three times the segment's
+    // own slope together. Segments whose end slopes stay keep their natural cubic (and its curvature); the others
+    // become the cubic of their ends and limited slopes.
+    void limitSlopesToTheirSegments (int n)
+    {
+        if (n < 3)
+            return;
+        std::vector<double> m (static_cast<size_t> (n));
+        for (int i = 0; i < n - 1; ++i)
+            m[(size_t) i] = coefB[i];
+        const double hl = knotX[n - 1] - knotX[n - 2];
+        m[(size_t) n - 1] = coefB[n - 2] + 2.0 * coefC[n - 2] * hl + 3.0 * coefD[n - 2] * hl * hl;
+        const std::vector<double> natural (m);
+        for (int i = 0; i < n - 1; ++i)
+        {
+            const double h = knotX[i + 1] - knotX[i];
+            const double delta = (knotY[i + 1] - knotY[i]) / h;
+            double& left = m[(size_t) i];
+            double& right = m[(size_t) i + 1];
+            if (delta == 0.0)
+            {
+                left = right = 0.0;
+                continue;
+            }
+            if (left / delta < 0.0)
+                left = 0.0;
+            if (right / delta < 0.0)
+                right = 0.0;
+            const double a = left / delta, b = right / delta;
+            if (a * a + b * b > 9.0)
+            {
+                const double t = 3.0 / std::sqrt (a * a + b * b);
+                left = t * a * delta;
+                right = t * b * delta;
+            }
+        }
+        for (int i = 0; i < n - 1; ++i)
+        {
+            if (m[(size_t) i] == natural[(size_t) i] && m[(size_t) i + 1] == natural[(size_t) i + 1])
+                continue;
+            const double h = knotX[i + 1] - knotX[i];
+            const double delta = (knotY[i + 1] - knotY[i]) / h;
+            coefB[i] = m[(size_t) i];
+            coefC[i] = (3.0 * delta - 2.0 * m[(size_t) i] - m[(size_t) i + 1]) / h;
+            coefD[i] = (m[(size_t) i] + m[(size_t) i + 1] - 2.0 * delta) / (h * h);
+        }
+    }
+
     void solveNaturalSpline (int n)
     {
         if (n < 2)

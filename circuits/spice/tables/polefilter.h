@@ -474,7 +474,10 @@ public:
             if (! mapPoles (retry))
                 break;
             if (retry == 0 && ! acMagnitudes.empty())
+            {
                 followAnalogMagnitude (orderedPoles, orderedZeros, digitalPoles, digitalZeros, sampleRate);
+                delayLikeFarPoles();
+            }
             buildSections (attempt);
             if (valid)
                 break;
@@ -619,6 +622,28 @@ private:
     static int clampSections (int n) noexcept { return n < 0 ? 0 : (n > N ? N : n); }
 
     static bool isStableReal (complexd p) { return p.real() < -0.01 && p.imag() == 0.0; }
+
+    // A real pole far above Nyquist delays the band as well as tilting it: 1 / |p| seconds at low frequencies (a
+    // Miller pole behind a source resistance lags a few degrees at 2 kHz). Its image, a zero near the origin,
+    // carries the tilt and only part of that delay. One first-order all-pass adds what the images of all of them
+    // leave out, keeping the fitted magnitude; a rest below a fiftieth of a sample (under a degree at 5 kHz and
+    // 48 kHz) is not worth its section.
+    void delayLikeFarPoles()
+    {
+        double rest = 0.0;
+        for (const auto& p : orderedPoles)
+            if (isFarReal (p))
+            {
+                const double image = farRootImage (p, true, sampleRate).real();  // the zero's place, at or below 0
+                rest += sampleRate / std::abs (p.real()) + image / (1.0 - image);
+            }
+        if (! (rest > 0.02 && rest < 1.0))
+            return;
+        // (c + 1/z) / (1 + c/z) delays by (1 - c) / (1 + c) samples at DC.
+        const double c = (1.0 - rest) / (1.0 + rest);
+        digitalPoles.push_back ({ -c, 0.0 });
+        digitalZeros.push_back ({ -1.0 / c, 0.0 });
+    }
 
     // A real root above Nyquist, in a design matched to an AC reference.
     bool isFarReal (complexd r) const
