@@ -76,6 +76,23 @@ TEST_P (amplifierLoad, playsFromTheFirstBlockAndIsNeverBusyWhileThePublishedValu
     }
 }
 
+// The factory default preset, which a fresh plug-in instance and `tubeforge-cli render` start with, is a whole
+// amplifier (a full amp of the catalogue) into the cabinet.
+TEST (factoryDefaultPreset, isAFullAmplifierIntoTheCabinet)
+{
+    test::amplifierDataFolder();
+    juce::MemoryBlock preset;
+    ASSERT_TRUE (dataFolderLocation::defaultPreset().loadFileAsData (preset)) << dataFolderLocation::defaultPreset().getFullPathName();
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    processor->prepareToPlay (test::rate, test::block);
+    ASSERT_TRUE (engine->setPresetToEngine (preset, false));
+    ASSERT_EQ (2, engine->getNumModules (0, 0));
+    const auto amplifier = engine->getModuleAt (0, 0, 0)->getModuleUuid();
+    EXPECT_TRUE (moduleHasCategory (amplifier, "Full amps")) << getModuleNameByUuid (amplifier);
+    EXPECT_EQ (juce::String ("Cabinet"), engine->getModuleAt (0, 0, 1)->getName());
+}
+
 const loadCase loadCases[] = {
     { "Korvane 8808", "korvane8808" },
     { "Quill AC30", "quillAc30" },
