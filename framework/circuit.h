@@ -15,6 +15,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -317,6 +318,20 @@ public:
     ellipticLowPassFilter monoInputFilter { 1 };
     ellipticLowPassFilter stereoOutputFilter { 2 };
     ellipticLowPassFilter monoOutputFilter { 1 };
+    // The anti-aliased inputs on a source other than the first one's, and the connected outputs after output 0,
+    // each with filters of its own: a circuit with two driven inputs or outputs (a phase splitter, a push-pull power
+    // stage) keeps its signals apart and delays them all alike. value: an input's upstream value or an output's own
+    // value; slot: what an input pin reads; pending: an input's second (oversampled) value.
+    struct antiAliasPath
+    {
+        pinValue* value = nullptr;
+        pinValue slot;
+        pinValue pending;
+        ellipticLowPassFilter mono { 1 };
+        ellipticLowPassFilter stereo { 2 };
+    };
+    std::vector<std::unique_ptr<antiAliasPath>> extraInputPaths;
+    std::vector<std::unique_ptr<antiAliasPath>> extraOutputPaths;
 
 private:
     juce::var transformValue (const juce::String& path, const juce::var& value) const;

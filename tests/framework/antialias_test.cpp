@@ -148,6 +148,62 @@ TEST (AntiAliasing, OtherInputsReadUpstreamDirectly)
     EXPECT_EQ (t.circuit.antiAliasInputCount, 1);
 }
 
+// A push-pull pair in miniature: output 0 is InA - InB, output 1 the opposite. Oversampled or post-low-passed, both
+// inputs keep their own signals (nothing cancels) and both outputs are filtered alike, sample for sample.
+class differential : public passFloat
+{
+public:
+    using passFloat::passFloat;
+    void processMono() override
+    {
+        outputs[0].value.left = inputs[0].value->left - inputs[1].value->left;
+        outputs[1].value.left = -outputs[0].value.left;
+    }
+    void processStereo() override
+    {
+        processMono();
+        outputs[0].value.right = inputs[0].value->right - inputs[1].value->right;
+        outputs[1].value.right = -outputs[0].value.right;
+    }
+};
+
+TEST (AntiAliasing, twoDrivenInputsStayApartAndTwoOutputsStayInStep)
+{
+    const double single = std::pow (10.0, -0.05 / 20.0);
+    for (const bool oversampled : { true, false })
+        for (const bool mono : { true, false })
+        {
+            passFloat a ("a"), b ("b"), load ("load");
+            a.outputs_ ({ "Out" });
+            b.outputs_ ({ "Out" });
+            load.inputs_ ({ "Side" });
+            differential c ("pair");
+            c.inputs_ ({ "InA", "InA_neg" }).outputs_ ({ "OutA", "OutB" });
+            c.bIsOversampled = oversampled;
+            c.iPostLp_kHz = oversampled ? 0 : 15;
+            wire (a, 0, c, "InA", "plus");
+            wire (b, 0, c, "InA_neg", "minus");
+            wire (c, 1, load, "Side", "inverted");
+            c.sampleRate = oversampled ? 96000.0 : 48000.0;
+            c.prepareAntiAliasing();
+            auto step = c.fetchStepFunction (mono);
+            double largest = 0.0;
+            for (int i = 0; i < 4000; ++i)
+            {
+                const auto x = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0));
+                a.outputs[0].value = { x, x };
+                b.outputs[0].value = { -x, -x };
+                step();
+                EXPECT_NEAR (c.outputs[1].value.left, -c.outputs[0].value.left, 1e-6) << i;
+                largest = std::max (largest, (double) std::abs (c.outputs[0].value.left));
+            }
+            // The difference of the two inputs, 1.0 at its peak, through the filters' pass band.
+            EXPECT_NEAR (largest, oversampled ? single * single : single, 0.02) << oversampled << mono;
+            if (! mono)
+                EXPECT_NEAR (c.outputs[1].value.right, -c.outputs[0].value.right, 1e-6);
+        }
+}
+
 TEST (AntiAliasing, SilenceNeverRestsAtExactZero)
 {
     rig t (true, 0, 44100.0);
