@@ -12,6 +12,12 @@ namespace
 constexpr int antiAliasOrder = 6;
 constexpr double antiAliasRippleDb = 0.05;
 constexpr double antiAliasRolloff = 0.0;
+// Four times oversampling is for circuits that clip hard, whose harmonics reach far past the audio band: its filters
+// are steeper, order 10 with the stop band from 1.32 times the cut-off (26.4 kHz for 20 kHz; selectivity
+// xi = 5 exp (rolloff - 1) + 1), so that what lies above half the module rate is down by more than 60 dB before the
+// down-sampling folds it back.
+constexpr int steepOrder = 10;
+constexpr double steepRolloff = -1.749;
 // A post low-pass never reaches half the circuit's rate, where the bilinear pre-warping has no finite value.
 constexpr double highestCutoffFraction = 0.49;
 
@@ -33,7 +39,7 @@ double jcCircuitCommon::antiAliasCutoff() const
         return 0.0;
     double cutoff = 0.0;
     if (bIsOversampled)
-        cutoff = std::min (fs / 4.0, iPostLp_kHz > 0 ? iPostLp_kHz * 1000.0 : 20000.0);
+        cutoff = std::min (fs / (2.0 * subSampleCount()), iPostLp_kHz > 0 ? iPostLp_kHz * 1000.0 : 20000.0);
     else if (iPostLp_kHz > 0)
         cutoff = std::min (fs / 2.0, iPostLp_kHz * 1000.0);
     return std::min (cutoff, highestCutoffFraction * fs);
@@ -46,20 +52,24 @@ void jcCircuitCommon::prepareAntiAliasing()
     const double cutoff = antiAliasCutoff();
     if (! (cutoff > 0.0))
         return;
+    const bool steep = subSampleCount() == 4;
+    const int order = steep ? steepOrder : antiAliasOrder;
+    const double rolloff = steep ? steepRolloff : antiAliasRolloff;
     for (auto* filter : { &stereoInputFilter, &monoInputFilter, &stereoOutputFilter, &monoOutputFilter })
-        designEllipticLowPass (*filter, antiAliasOrder, sampleRate, cutoff, antiAliasRippleDb, antiAliasRolloff);
-    // Every output after the first that feeds a node is filtered as output 0 is.
-    extraOutputPaths.clear();
-    for (int j = 1; j < numPins; ++j)
-        if (outputs[(size_t) j].node.isNotEmpty())
-        {
-            extraOutputPaths.push_back (std::make_unique<antiAliasPath>());
-            extraOutputPaths.back()->value = &outputs[(size_t) j].value;
-        }
+        designEllipticLowPass (*filter, order, sampleRate, cutoff, antiAliasRippleDb, rolloff);
+    // Every output after the first that feeds a node is filtered as output 0 is. The paths are made once (the nodes
+    // are set when the module is loaded): a group of oversampled circuits keeps pointers to them.
+    if (extraOutputPaths.empty())
+        for (int j = 1; j < numPins; ++j)
+            if (outputs[(size_t) j].node.isNotEmpty())
+            {
+                extraOutputPaths.push_back (std::make_unique<antiAliasPath>());
+                extraOutputPaths.back()->value = &outputs[(size_t) j].value;
+            }
     for (auto* paths : { &extraInputPaths, &extraOutputPaths })
         for (auto& p : *paths)
             for (auto* filter : { &p->mono, &p->stereo })
-                designEllipticLowPass (*filter, antiAliasOrder, sampleRate, cutoff, antiAliasRippleDb, antiAliasRolloff);
+                designEllipticLowPass (*filter, order, sampleRate, cutoff, antiAliasRippleDb, rolloff);
 }
 
 processFunction jcCircuitCommon::getProcessThunk (bool mono)
@@ -106,33 +116,6 @@ static void filterOutputsStereo (jcCircuitCommon& c)
     }
 }
 
-// Zero stuffing with gain 2, then the anti-imaging low-pass: the first value goes to the slot now, the second is
-// kept for the second kernel run.
-static void upsampleExtraInputsMono (jcCircuitCommon& c)
-{
-    for (auto& p : c.extraInputPaths)
-    {
-        p->slot.left = filterStep (p->mono, 0, 2.0f * p->value->left);
-        p->pending.left = filterStep (p->mono, 0, 0.0);
-    }
-}
-
-static void upsampleExtraInputsStereo (jcCircuitCommon& c)
-{
-    for (auto& p : c.extraInputPaths)
-    {
-        const pinValue u { 2.0f * p->value->left, 2.0f * p->value->right };
-        p->slot = { filterStep (p->stereo, 0, u.left), filterStep (p->stereo, 1, u.right) };
-        p->pending = { filterStep (p->stereo, 0, 0.0), filterStep (p->stereo, 1, 0.0) };
-    }
-}
-
-static void takePendingInputs (jcCircuitCommon& c)
-{
-    for (auto& p : c.extraInputPaths)
-        p->slot = p->pending;
-}
-
 void antiAliasThunkMono (void* object)
 {
     auto& c = circuitOf (object);
@@ -151,45 +134,60 @@ void antiAliasThunkStereo (void* object)
     filterOutputsStereo (c);
 }
 
+// n-times oversampling: zero stuffing with gain n, then the anti-imaging low-pass, for the first input and every
+// extra one; the kernel runs once per sub-sample and every filtered output is filtered after each run. Down-sampling
+// keeps the last filtered value.
+template <bool Mono>
+static void oversampledStep (jcCircuitCommon& c) noexcept
+{
+    const int n = c.subSampleCount();
+    const auto gain = (float) n;
+    std::array<pinValue, jcCircuitCommon::maxOversampleFactor> main;
+    auto& in = Mono ? c.monoInputFilter : c.stereoInputFilter;
+    for (int k = 0; k < n; ++k)
+    {
+        main[(size_t) k].left = filterStep (in, 0, k == 0 ? gain * c.antiAliasSource->left : 0.0f);
+        if (! Mono)
+            main[(size_t) k].right = filterStep (in, 1, k == 0 ? gain * c.antiAliasSource->right : 0.0f);
+    }
+    for (auto& p : c.extraInputPaths)
+    {
+        auto& f = Mono ? p->mono : p->stereo;
+        for (int k = 0; k < n; ++k)
+        {
+            p->subSamples[(size_t) k].left = filterStep (f, 0, k == 0 ? gain * p->value->left : 0.0f);
+            if (! Mono)
+                p->subSamples[(size_t) k].right = filterStep (f, 1, k == 0 ? gain * p->value->right : 0.0f);
+        }
+    }
+    for (int k = 0; k < n; ++k)
+    {
+        c.antiAliasSlot.left = main[(size_t) k].left;
+        if (! Mono)
+            c.antiAliasSlot.right = main[(size_t) k].right;
+        for (auto& p : c.extraInputPaths)
+            p->slot = p->subSamples[(size_t) k];
+        if (Mono)
+        {
+            c.innerMonoFunction();
+            filterOutputsMono (c);
+        }
+        else
+        {
+            c.innerStereoFunction();
+            filterOutputsStereo (c);
+        }
+    }
+}
+
 void oversampledThunkMono (void* object)
 {
-    auto& c = circuitOf (object);
-    // Zero stuffing with gain 2, then the anti-imaging low-pass.
-    const float u = 2.0f * c.antiAliasSource->left;
-    const float a = filterStep (c.monoInputFilter, 0, u);
-    const float b = filterStep (c.monoInputFilter, 0, 0.0);
-    upsampleExtraInputsMono (c);
-
-    c.antiAliasSlot.left = a;
-    c.innerMonoFunction();
-    filterOutputsMono (c);
-
-    // Down-sampling keeps the second filtered value.
-    c.antiAliasSlot.left = b;
-    takePendingInputs (c);
-    c.innerMonoFunction();
-    filterOutputsMono (c);
+    oversampledStep<true> (circuitOf (object));
 }
 
 void oversampledThunkStereo (void* object)
 {
-    auto& c = circuitOf (object);
-    const float uLeft = 2.0f * c.antiAliasSource->left;
-    const float uRight = 2.0f * c.antiAliasSource->right;
-    const float aLeft = filterStep (c.stereoInputFilter, 0, uLeft);
-    const float aRight = filterStep (c.stereoInputFilter, 1, uRight);
-    const float bLeft = filterStep (c.stereoInputFilter, 0, 0.0);
-    const float bRight = filterStep (c.stereoInputFilter, 1, 0.0);
-    upsampleExtraInputsStereo (c);
-
-    c.antiAliasSlot = { aLeft, aRight };
-    c.innerStereoFunction();
-    filterOutputsStereo (c);
-
-    c.antiAliasSlot = { bLeft, bRight };
-    takePendingInputs (c);
-    c.innerStereoFunction();
-    filterOutputsStereo (c);
+    oversampledStep<false> (circuitOf (object));
 }
 
 void callProcessMono (void* circuit)

@@ -1,6 +1,7 @@
 // The anti-aliasing entry points: cut-off rules, DC gains, routing of outputs, and the thunk choice.
 
 #include "fakes.h"
+#include "framework/oversampledgroup.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,65 @@ TEST (AntiAliasing, twoDrivenInputsStayApartAndTwoOutputsStayInStep)
             if (! mono)
                 EXPECT_NEAR (c.outputs[1].value.right, -c.outputs[0].value.right, 1e-6);
         }
+}
+
+// A loop of two oversampled circuits stepped as one group: `mix` adds half of `echo`'s output to its outside input,
+// `echo` copies `mix`. The pin between them reads the raw value, each kernel runs once per sub-sample, and at DC the
+// loop settles at twice the input (through the input and output filters' pass-band gains).
+class halfEcho : public passFloat
+{
+public:
+    using passFloat::passFloat;
+    void processMono() override
+    {
+        ++runs;
+        outputs[0].value.left = inputs[0].value->left + 0.5f * inputs[1].value->left;
+    }
+};
+
+TEST (OversampledGroup, aLoopClosesInsideTheGroupAtEveryOversamplingFactor)
+{
+    const double single = std::pow (10.0, -0.05 / 20.0);
+    for (const int factor : { 2, 4 })
+    {
+        passFloat source ("source"), echo ("echo"), load ("load");
+        halfEcho mix ("mix");
+        source.outputs_ ({ "Out" });
+        mix.inputs_ ({ "InA", "InB" }).outputs_ ({ "Out" });
+        echo.inputs_ ({ "In" }).outputs_ ({ "Out" });
+        load.inputs_ ({ "Side" });
+        for (auto* c : { static_cast<passFloat*> (&mix), &echo })
+        {
+            c->bIsOversampled = true;
+            c->iOversampleFactor = factor;
+        }
+        wire (source, 0, mix, "InA", "in");
+        wire (echo, 0, mix, "InB", "back");
+        wire (mix, 0, echo, "In", "mixed");
+        wire (mix, 0, load, "Side", "mixed");
+        for (auto* c : { static_cast<passFloat*> (&mix), &echo })
+        {
+            c->sampleRate = 48000.0 * factor;
+            c->prepareAntiAliasing();
+            c->fetchStepFunction (true);
+        }
+        EXPECT_EQ (mix.subSampleCount(), factor);
+        EXPECT_EQ (mix.stereoOutputFilter.cascade.stageCount, factor == 4 ? 5 : 3);
+        oversampledGroup group;
+        group.add (&mix);
+        group.add (&echo);
+        group.finish();
+        EXPECT_EQ (echo.inputs[0].value, &mix.outputs[0].value);
+        EXPECT_EQ (mix.inputs[1].value, &echo.outputs[0].value);
+        for (int i = 0; i < 4000; ++i)
+        {
+            source.outputs[0].value.left = 0.25f;
+            oversampledGroup::stepMono (&group);
+        }
+        EXPECT_EQ (mix.runs, 4000 * factor);
+        // The loop's DC gain is 2 after the input filter; `mix` is read inside the group, so it leaves unfiltered.
+        EXPECT_NEAR (load.inputs[0].value->left, 0.5 * single, 1e-4) << factor;
+    }
 }
 
 TEST (AntiAliasing, SilenceNeverRestsAtExactZero)
