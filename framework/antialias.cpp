@@ -85,98 +85,93 @@ processFunction jcCircuitCommon::getProcessThunk (bool mono)
     return { static_cast<jcCircuitCommon*> (this), mono ? &antiAliasThunkMono : &antiAliasThunkStereo };
 }
 
-// The extra paths' steps: the inputs' slots take their upstream values, the outputs are filtered in place.
-static void readExtraInputsMono (jcCircuitCommon& c)
+void jcCircuitCommon::upsampleFirstInput (subSampleArray& subSamples, int n, bool mono) noexcept
 {
-    for (auto& p : c.extraInputPaths)
-        p->slot.left = p->value->left;
-}
-
-static void readExtraInputsStereo (jcCircuitCommon& c)
-{
-    for (auto& p : c.extraInputPaths)
-        p->slot = *p->value;
-}
-
-static void filterOutputsMono (jcCircuitCommon& c)
-{
-    c.filteredOutput->left = filterStep (c.monoOutputFilter, 0, c.filteredOutput->left);
-    for (auto& p : c.extraOutputPaths)
-        p->value->left = filterStep (p->mono, 0, p->value->left);
-}
-
-static void filterOutputsStereo (jcCircuitCommon& c)
-{
-    c.filteredOutput->left = filterStep (c.stereoOutputFilter, 0, c.filteredOutput->left);
-    c.filteredOutput->right = filterStep (c.stereoOutputFilter, 1, c.filteredOutput->right);
-    for (auto& p : c.extraOutputPaths)
+    auto& f = mono ? monoInputFilter : stereoInputFilter;
+    const auto gain = (float) n;
+    for (int k = 0; k < n; ++k)
     {
-        p->value->left = filterStep (p->stereo, 0, p->value->left);
-        p->value->right = filterStep (p->stereo, 1, p->value->right);
+        subSamples[(size_t) k].left = filterStep (f, 0, k == 0 ? gain * antiAliasSource->left : 0.0f);
+        if (! mono)
+            subSamples[(size_t) k].right = filterStep (f, 1, k == 0 ? gain * antiAliasSource->right : 0.0f);
     }
+}
+
+void jcCircuitCommon::upsamplePath (antiAliasPath& p, int n, bool mono) noexcept
+{
+    auto& f = mono ? p.mono : p.stereo;
+    const auto gain = (float) n;
+    for (int k = 0; k < n; ++k)
+    {
+        p.subSamples[(size_t) k].left = filterStep (f, 0, k == 0 ? gain * p.value->left : 0.0f);
+        if (! mono)
+            p.subSamples[(size_t) k].right = filterStep (f, 1, k == 0 ? gain * p.value->right : 0.0f);
+    }
+}
+
+void jcCircuitCommon::filterFirstOutput (bool mono) noexcept
+{
+    auto& f = mono ? monoOutputFilter : stereoOutputFilter;
+    filteredOutput->left = filterStep (f, 0, filteredOutput->left);
+    if (! mono)
+        filteredOutput->right = filterStep (f, 1, filteredOutput->right);
+}
+
+void jcCircuitCommon::filterPath (antiAliasPath& p, bool mono) noexcept
+{
+    auto& f = mono ? p.mono : p.stereo;
+    p.value->left = filterStep (f, 0, p.value->left);
+    if (! mono)
+        p.value->right = filterStep (f, 1, p.value->right);
+}
+
+// A wrapped circuit's every filtered output: output 0 and each connected one after it.
+static void filterOutputs (jcCircuitCommon& c, bool mono) noexcept
+{
+    c.filterFirstOutput (mono);
+    for (auto& p : c.extraOutputPaths)
+        jcCircuitCommon::filterPath (*p, mono);
 }
 
 void antiAliasThunkMono (void* object)
 {
     auto& c = circuitOf (object);
     c.antiAliasSlot.left = c.antiAliasSource->left;
-    readExtraInputsMono (c);
+    for (auto& p : c.extraInputPaths)
+        p->slot.left = p->value->left;
     c.innerMonoFunction();
-    filterOutputsMono (c);
+    filterOutputs (c, true);
 }
 
 void antiAliasThunkStereo (void* object)
 {
     auto& c = circuitOf (object);
     c.antiAliasSlot = *c.antiAliasSource;
-    readExtraInputsStereo (c);
+    for (auto& p : c.extraInputPaths)
+        p->slot = *p->value;
     c.innerStereoFunction();
-    filterOutputsStereo (c);
+    filterOutputs (c, false);
 }
 
-// n-times oversampling: zero stuffing with gain n, then the anti-imaging low-pass, for the first input and every
-// extra one; the kernel runs once per sub-sample and every filtered output is filtered after each run. Down-sampling
-// keeps the last filtered value.
+// n-times oversampling: every anti-aliased input up-sampled, the kernel run once per sub-sample with every filtered
+// output filtered after each run; down-sampling keeps the last filtered value.
 template <bool Mono>
 static void oversampledStep (jcCircuitCommon& c) noexcept
 {
     const int n = c.subSampleCount();
-    const auto gain = (float) n;
-    std::array<pinValue, jcCircuitCommon::maxOversampleFactor> main;
-    auto& in = Mono ? c.monoInputFilter : c.stereoInputFilter;
-    for (int k = 0; k < n; ++k)
-    {
-        main[(size_t) k].left = filterStep (in, 0, k == 0 ? gain * c.antiAliasSource->left : 0.0f);
-        if (! Mono)
-            main[(size_t) k].right = filterStep (in, 1, k == 0 ? gain * c.antiAliasSource->right : 0.0f);
-    }
+    jcCircuitCommon::subSampleArray first;
+    c.upsampleFirstInput (first, n, Mono);
     for (auto& p : c.extraInputPaths)
-    {
-        auto& f = Mono ? p->mono : p->stereo;
-        for (int k = 0; k < n; ++k)
-        {
-            p->subSamples[(size_t) k].left = filterStep (f, 0, k == 0 ? gain * p->value->left : 0.0f);
-            if (! Mono)
-                p->subSamples[(size_t) k].right = filterStep (f, 1, k == 0 ? gain * p->value->right : 0.0f);
-        }
-    }
+        jcCircuitCommon::upsamplePath (*p, n, Mono);
     for (int k = 0; k < n; ++k)
     {
-        c.antiAliasSlot.left = main[(size_t) k].left;
+        c.antiAliasSlot.left = first[(size_t) k].left;
         if (! Mono)
-            c.antiAliasSlot.right = main[(size_t) k].right;
+            c.antiAliasSlot.right = first[(size_t) k].right;
         for (auto& p : c.extraInputPaths)
             p->slot = p->subSamples[(size_t) k];
-        if (Mono)
-        {
-            c.innerMonoFunction();
-            filterOutputsMono (c);
-        }
-        else
-        {
-            c.innerStereoFunction();
-            filterOutputsStereo (c);
-        }
+        (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
+        filterOutputs (c, Mono);
     }
 }
 

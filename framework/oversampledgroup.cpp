@@ -4,11 +4,6 @@ namespace tubeforge
 {
 namespace
 {
-inline float filterStep (ellipticLowPassFilter& filter, int channel, double x)
-{
-    return (float) filter.process (channel, x);
-}
-
 // An output is filtered when it is read outside the group and not inside it: a member reading it must get the raw
 // sub-sample (a loop through a filter rings), and the pin holds one value for both.
 bool filteredInGroup (const outputPin& pin, const oversampledGroup& group)
@@ -85,33 +80,14 @@ void oversampledGroup::step (oversampledGroup& g) noexcept
     if (g.count == 0)
         return;
     const int n = g.members[0].circuit->subSampleCount();
-    const auto gain = (float) n;
-    // Up-sampling of what enters the group: zero stuffing with gain n, then the anti-imaging low-pass.
+    // Up-sampling of what enters the group.
     for (int i = 0; i < g.count; ++i)
     {
         auto& e = g.members[(size_t) i];
-        auto& c = *e.circuit;
         if (e.upsampleMain)
-        {
-            auto& f = Mono ? c.monoInputFilter : c.stereoInputFilter;
-            for (int k = 0; k < n; ++k)
-            {
-                e.main[(size_t) k].left = filterStep (f, 0, k == 0 ? gain * c.antiAliasSource->left : 0.0f);
-                if (! Mono)
-                    e.main[(size_t) k].right = filterStep (f, 1, k == 0 ? gain * c.antiAliasSource->right : 0.0f);
-            }
-        }
+            e.circuit->upsampleFirstInput (e.main, n, Mono);
         for (int j = 0; j < e.upsampledCount; ++j)
-        {
-            auto& p = *e.upsampled[(size_t) j];
-            auto& f = Mono ? p.mono : p.stereo;
-            for (int k = 0; k < n; ++k)
-            {
-                p.subSamples[(size_t) k].left = filterStep (f, 0, k == 0 ? gain * p.value->left : 0.0f);
-                if (! Mono)
-                    p.subSamples[(size_t) k].right = filterStep (f, 1, k == 0 ? gain * p.value->right : 0.0f);
-            }
-        }
+            jcCircuitCommon::upsamplePath (*e.upsampled[(size_t) j], n, Mono);
     }
     for (int k = 0; k < n; ++k)
         for (int i = 0; i < g.count; ++i)
@@ -128,20 +104,9 @@ void oversampledGroup::step (oversampledGroup& g) noexcept
                 e.upsampled[(size_t) j]->slot = e.upsampled[(size_t) j]->subSamples[(size_t) k];
             (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
             if (e.filterMain)
-            {
-                auto& f = Mono ? c.monoOutputFilter : c.stereoOutputFilter;
-                c.filteredOutput->left = filterStep (f, 0, c.filteredOutput->left);
-                if (! Mono)
-                    c.filteredOutput->right = filterStep (f, 1, c.filteredOutput->right);
-            }
+                c.filterFirstOutput (Mono);
             for (int j = 0; j < e.filteredCount; ++j)
-            {
-                auto& p = *e.filtered[(size_t) j];
-                auto& f = Mono ? p.mono : p.stereo;
-                p.value->left = filterStep (f, 0, p.value->left);
-                if (! Mono)
-                    p.value->right = filterStep (f, 1, p.value->right);
-            }
+                jcCircuitCommon::filterPath (*e.filtered[(size_t) j], Mono);
         }
 }
 

@@ -45,7 +45,7 @@ private:
         jcCircuitCommon* circuit = nullptr;
         bool upsampleMain = false;  // the first anti-aliased input's source lies outside the group
         bool filterMain = false;    // output 0 is read outside the group
-        std::array<pinValue, jcCircuitCommon::maxOversampleFactor> main {};
+        jcCircuitCommon::subSampleArray main {};
         std::array<path*, jcCircuitCommon::numPins> upsampled {};
         int upsampledCount = 0;
         std::array<path*, jcCircuitCommon::numPins> filtered {};
