@@ -1,7 +1,7 @@
 // Anti-aliasing entry points: the post low-pass on output 0 and 2x oversampling between an up-sampling and a
 // down-sampling elliptic low-pass. The thunks run on the audio thread: no allocation, no lock.
 
-#include "framework/circuit.h"
+#include "framework/antialiassteps.h"
 
 #include <algorithm>
 
@@ -24,11 +24,6 @@ constexpr double highestCutoffFraction = 0.49;
 inline jcCircuitCommon& circuitOf (void* object)
 {
     return *static_cast<jcCircuitCommon*> (object);
-}
-
-inline float filterStep (ellipticLowPassFilter& filter, int channel, double x)
-{
-    return (float) filter.process (channel, x);
 }
 } // namespace
 
@@ -85,52 +80,13 @@ processFunction jcCircuitCommon::getProcessThunk (bool mono)
     return { static_cast<jcCircuitCommon*> (this), mono ? &antiAliasThunkMono : &antiAliasThunkStereo };
 }
 
-void jcCircuitCommon::upsampleFirstInput (subSampleArray& subSamples, int n, bool mono) noexcept
-{
-    auto& f = mono ? monoInputFilter : stereoInputFilter;
-    const auto gain = (float) n;
-    for (int k = 0; k < n; ++k)
-    {
-        subSamples[(size_t) k].left = filterStep (f, 0, k == 0 ? gain * antiAliasSource->left : 0.0f);
-        if (! mono)
-            subSamples[(size_t) k].right = filterStep (f, 1, k == 0 ? gain * antiAliasSource->right : 0.0f);
-    }
-}
-
-void jcCircuitCommon::upsamplePath (antiAliasPath& p, int n, bool mono) noexcept
-{
-    auto& f = mono ? p.mono : p.stereo;
-    const auto gain = (float) n;
-    for (int k = 0; k < n; ++k)
-    {
-        p.subSamples[(size_t) k].left = filterStep (f, 0, k == 0 ? gain * p.value->left : 0.0f);
-        if (! mono)
-            p.subSamples[(size_t) k].right = filterStep (f, 1, k == 0 ? gain * p.value->right : 0.0f);
-    }
-}
-
-void jcCircuitCommon::filterFirstOutput (bool mono) noexcept
-{
-    auto& f = mono ? monoOutputFilter : stereoOutputFilter;
-    filteredOutput->left = filterStep (f, 0, filteredOutput->left);
-    if (! mono)
-        filteredOutput->right = filterStep (f, 1, filteredOutput->right);
-}
-
-void jcCircuitCommon::filterPath (antiAliasPath& p, bool mono) noexcept
-{
-    auto& f = mono ? p.mono : p.stereo;
-    p.value->left = filterStep (f, 0, p.value->left);
-    if (! mono)
-        p.value->right = filterStep (f, 1, p.value->right);
-}
-
 // A wrapped circuit's every filtered output: output 0 and each connected one after it.
-static void filterOutputs (jcCircuitCommon& c, bool mono) noexcept
+template <bool Mono>
+static void filterOutputs (jcCircuitCommon& c) noexcept
 {
-    c.filterFirstOutput (mono);
+    filterFirstOutput<Mono> (c);
     for (auto& p : c.extraOutputPaths)
-        jcCircuitCommon::filterPath (*p, mono);
+        filterPath<Mono> (*p);
 }
 
 void antiAliasThunkMono (void* object)
@@ -140,7 +96,7 @@ void antiAliasThunkMono (void* object)
     for (auto& p : c.extraInputPaths)
         p->slot.left = p->value->left;
     c.innerMonoFunction();
-    filterOutputs (c, true);
+    filterOutputs<true> (c);
 }
 
 void antiAliasThunkStereo (void* object)
@@ -150,7 +106,7 @@ void antiAliasThunkStereo (void* object)
     for (auto& p : c.extraInputPaths)
         p->slot = *p->value;
     c.innerStereoFunction();
-    filterOutputs (c, false);
+    filterOutputs<false> (c);
 }
 
 // n-times oversampling: every anti-aliased input up-sampled, the kernel run once per sub-sample with every filtered
@@ -160,9 +116,9 @@ static void oversampledStep (jcCircuitCommon& c) noexcept
 {
     const int n = c.subSampleCount();
     jcCircuitCommon::subSampleArray first;
-    c.upsampleFirstInput (first, n, Mono);
+    upsampleFirstInput<Mono> (c, first, n);
     for (auto& p : c.extraInputPaths)
-        jcCircuitCommon::upsamplePath (*p, n, Mono);
+        upsamplePath<Mono> (*p, n);
     for (int k = 0; k < n; ++k)
     {
         c.antiAliasSlot.left = first[(size_t) k].left;
@@ -171,7 +127,7 @@ static void oversampledStep (jcCircuitCommon& c) noexcept
         for (auto& p : c.extraInputPaths)
             p->slot = p->subSamples[(size_t) k];
         (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
-        filterOutputs (c, Mono);
+        filterOutputs<Mono> (c);
     }
 }
 

@@ -337,14 +337,7 @@ public:
     };
     std::vector<std::unique_ptr<antiAliasPath>> extraInputPaths;
     std::vector<std::unique_ptr<antiAliasPath>> extraOutputPaths;
-    using subSampleArray = std::array<pinValue, maxOversampleFactor>;
-    // The steps shared by the oversampling thunks and the oversampled groups (audio thread, no allocation):
-    // up-sampling of the first anti-aliased input or of an extra path into n sub-samples (zero stuffing with gain n,
-    // then the anti-imaging low-pass), and one down-sampling filter step of output 0 or of an extra output path.
-    void upsampleFirstInput (subSampleArray& subSamples, int n, bool mono) noexcept;
-    static void upsamplePath (antiAliasPath& path, int n, bool mono) noexcept;
-    void filterFirstOutput (bool mono) noexcept;
-    static void filterPath (antiAliasPath& path, bool mono) noexcept;
+    using subSampleArray = std::array<pinValue, maxOversampleFactor>;  // one value per sub-sample (framework/antialiassteps.h)
 
 private:
     juce::var transformValue (const juce::String& path, const juce::var& value) const;

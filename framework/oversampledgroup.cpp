@@ -1,5 +1,7 @@
 #include "framework/oversampledgroup.h"
 
+#include "framework/antialiassteps.h"
+
 namespace tubeforge
 {
 namespace
@@ -85,9 +87,9 @@ void oversampledGroup::step (oversampledGroup& g) noexcept
     {
         auto& e = g.members[(size_t) i];
         if (e.upsampleMain)
-            e.circuit->upsampleFirstInput (e.main, n, Mono);
+            upsampleFirstInput<Mono> (*e.circuit, e.main, n);
         for (int j = 0; j < e.upsampledCount; ++j)
-            jcCircuitCommon::upsamplePath (*e.upsampled[(size_t) j], n, Mono);
+            upsamplePath<Mono> (*e.upsampled[(size_t) j], n);
     }
     for (int k = 0; k < n; ++k)
         for (int i = 0; i < g.count; ++i)
@@ -104,9 +106,9 @@ void oversampledGroup::step (oversampledGroup& g) noexcept
                 e.upsampled[(size_t) j]->slot = e.upsampled[(size_t) j]->subSamples[(size_t) k];
             (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
             if (e.filterMain)
-                c.filterFirstOutput (Mono);
+                filterFirstOutput<Mono> (c);
             for (int j = 0; j < e.filteredCount; ++j)
-                jcCircuitCommon::filterPath (*e.filtered[(size_t) j], Mono);
+                filterPath<Mono> (*e.filtered[(size_t) j]);
         }
 }
 

@@ -113,10 +113,8 @@ TEST_P (feedbackLoop, atFullDepthLowersTheGainAndFallsSilentAfterALoudTone)
         ASSERT_TRUE (open.finite && closed.finite);
         EXPECT_GT (closed.toneRms, 0.0);
         // Below clipping the loop takes gain away; a power stage clipped hard (master 100) keeps its level.
-        if (master < 50.0)
-            EXPECT_LT (closed.toneRms, 0.9 * open.toneRms);
-        else
-            EXPECT_LT (closed.toneRms, 1.01 * open.toneRms);
+        const double mostKept = master < 50.0 ? 0.9 : 1.01;
+        EXPECT_LT (closed.toneRms, mostKept * open.toneRms) << "master " << master;
         // What is left 0.3 s after the tone (the last of the decay, the supply's ripple) is 40 dB below the tone; a loop
         // that rings or oscillates keeps tens of per cent of it.
         EXPECT_LT (closed.tailPeak, 0.01 * closed.toneRms) << "master " << master;

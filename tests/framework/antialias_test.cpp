@@ -201,7 +201,9 @@ TEST (AntiAliasing, twoDrivenInputsStayApartAndTwoOutputsStayInStep)
             // The difference of the two inputs, 1.0 at its peak, through the filters' pass band.
             EXPECT_NEAR (largest, oversampled ? single * single : single, 0.02) << oversampled << mono;
             if (! mono)
+            {
                 EXPECT_NEAR (c.outputs[1].value.right, -c.outputs[0].value.right, 1e-6);
+            }
         }
 }
 
