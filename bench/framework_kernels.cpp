@@ -36,6 +36,26 @@ public:
     T gain = T (0.7);
 };
 
+// Blocks of 1024 samples of a sine (its negation on the right) from `source`, one `step` per sample.
+template <typename Step>
+void runBlocks (benchmark::State& state, standard_digital<float>& source, Step step, pinValue& result)
+{
+    constexpr int block = 1024;
+    float input[block];
+    for (int i = 0; i < block; ++i)
+        input[i] = (float) std::sin (i * 0.05);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            source.outputs[0].value = { input[i], -input[i] };
+            step();
+        }
+        benchmark::DoNotOptimize (result);
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+}
+
 enum class mode
 {
     plain,
@@ -59,21 +79,7 @@ void stepCircuit (benchmark::State& state, mode m, bool mono)
     circuit.prepareAntiAliasing();
     const auto step = circuit.fetchStepFunction (mono);
 
-    constexpr int block = 1024;
-    float input[block];
-    for (int i = 0; i < block; ++i)
-        input[i] = (float) std::sin (i * 0.05);
-
-    for (auto _ : state)
-    {
-        for (int i = 0; i < block; ++i)
-        {
-            source.outputs[0].value = { input[i], -input[i] };
-            step();
-        }
-        benchmark::DoNotOptimize (circuit.outputs[0].value);
-    }
-    state.SetItemsProcessed (state.iterations() * block);
+    runBlocks (state, source, [&] { step(); }, circuit.outputs[0].value);
 }
 
 // Three 2x-oversampled gain kernels in a chain, read at its end by a plain circuit.
@@ -106,24 +112,16 @@ void stepChain (benchmark::State& state, bool grouped)
     if (grouped)
         group.finish();
 
-    constexpr int block = 1024;
-    float input[block];
-    for (int n = 0; n < block; ++n)
-        input[n] = (float) std::sin (n * 0.05);
-    for (auto _ : state)
-    {
-        for (int n = 0; n < block; ++n)
-        {
-            source.outputs[0].value = { input[n], -input[n] };
+    runBlocks (
+        state, source,
+        [&] {
             if (grouped)
                 oversampledGroup::stepMono (&group);
             else
                 for (auto& f : steps)
                     f();
-        }
-        benchmark::DoNotOptimize (c.outputs[0].value);
-    }
-    state.SetItemsProcessed (state.iterations() * block);
+        },
+        c.outputs[0].value);
 }
 
 void registerAll()
