@@ -160,7 +160,12 @@ void jcEngine::setProfilingModule (II_module* module)
 
 void jcEngine::forwardModuleMeta (jcModule* module, int chain, int sub)
 {
-    lockedEngine hold (*this);
+    // Handing a meta value on redesigns a few filters of the receiving circuits: the audio thread waits that short
+    // moment for the chain lock instead of playing silence. The busy counter is not raised here, because the
+    // parameter thread forwards the values that a load published some time after the load has returned, while the
+    // audio runs: raising it made the first blocks after loading an amplifier into a cabinet silent.
+    const juce::ScopedLock chainHold (m_chainLock);
+    const juce::ScopedLock structureHold (m_structureLock);
     auto& list = subChain (chain, sub);
     if (list.size() < 2)
         return;

@@ -640,6 +640,7 @@ void jcModule::loadCircuitNetwork()
             circuit->bSimplified = boolAttribute (*e, "bSimplified", false);
             circuit->bObfuscatedUI = boolAttribute (*e, "bObfuscatedUI", false);
             circuit->bIsOversampled = boolAttribute (*e, "bIsOversampled", false);
+            circuit->iOversampleFactor = intAttribute (*e, "iOversampleFactor", 2) >= 4 ? 4 : 2;
             circuit->iPostLp_kHz = intAttribute (*e, "iPostLp_kHz", 0);
             circuit->setPosition ({ (float) intAttribute (*e, "x", 0), (float) intAttribute (*e, "y", 0) });
             m_circuits.push_back (circuit);
@@ -767,6 +768,97 @@ void jcModule::appendStep (II_circuit* circuit)
     ++m_iStepCount;
 }
 
+void jcModule::formOversampledGroups()
+{
+    m_iGroupCount = 0;
+    // The oversampled circuits of the step table (at most 32 take part) and which of them are joined directly, by a
+    // pin either way, running the same number of sub-samples.
+    constexpr int most = 32;
+    std::array<int, most> steps {};
+    std::array<jcCircuitCommon*, most> circuits {};
+    int n = 0;
+    for (int i = 0; i < m_iStepCount && n < most; ++i)
+        if (auto* c = dynamic_cast<jcCircuitCommon*> (m_stepTable[(size_t) i].circuit); c != nullptr && c->bIsOversampled)
+        {
+            steps[(size_t) n] = i;
+            circuits[(size_t) n++] = c;
+        }
+    const auto reads = [] (jcCircuitCommon* reader, II_circuit* source) {
+        for (auto& pin : reader->inputs)
+            if (pin.source != nullptr && pin.source->owner == source)
+                return true;
+        return false;
+    };
+    std::array<std::uint32_t, most> joined {};
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+            if (a != b && circuits[(size_t) a]->subSampleCount() == circuits[(size_t) b]->subSampleCount()
+                && (reads (circuits[(size_t) a], circuits[(size_t) b]) || reads (circuits[(size_t) b], circuits[(size_t) a])))
+                joined[(size_t) a] |= 1u << b;
+
+    // Each set of joined circuits steps as one group at the place of its member that steps last (steps run from the
+    // end of the table), so that everything feeding it from outside is ready. A circuit outside the set that steps
+    // between its members and reads one of them that stepped before it would then read the member's previous value:
+    // such a set is left as it is (each member runs its own thunk).
+    std::uint32_t seen = 0;
+    for (int a = n; --a >= 0;)
+    {
+        if (((seen >> a) & 1u) || m_iGroupCount >= maxGroups)
+            continue;
+        std::uint32_t set = 1u << a;
+        for (std::uint32_t grown = 0; grown != set;)
+        {
+            grown = set;
+            for (int b = 0; b < n; ++b)
+                if ((set >> b) & 1u)
+                    set |= joined[(size_t) b];
+        }
+        seen |= set;
+        if ((set & (set - 1)) == 0)
+            continue;
+        int firstStep = -1, lastStep = m_iStepCount;
+        for (int b = 0; b < n; ++b)
+            if ((set >> b) & 1u)
+            {
+                firstStep = std::max (firstStep, steps[(size_t) b]);
+                lastStep = std::min (lastStep, steps[(size_t) b]);
+            }
+        const auto memberStep = [&] (II_circuit* c) {
+            for (int b = 0; b < n; ++b)
+                if (((set >> b) & 1u) && circuits[(size_t) b] == c)
+                    return steps[(size_t) b];
+            return -1;
+        };
+        bool sound = true;
+        for (int i = lastStep + 1; i < firstStep && sound; ++i)
+        {
+            auto* outsider = dynamic_cast<jcCircuitCommon*> (m_stepTable[(size_t) i].circuit);
+            if (outsider == nullptr || memberStep (outsider) >= 0)
+                continue;
+            for (auto& pin : outsider->inputs)
+                if (pin.source != nullptr && memberStep (pin.source->owner) > i)
+                    sound = false;
+        }
+        if (! sound)
+            continue;
+        auto& group = m_oversampledGroups[(size_t) m_iGroupCount];
+        group.clear();
+        for (int b = n; --b >= 0;)
+            if ((set >> b) & 1u)
+                group.add (circuits[(size_t) b]);
+        group.finish();
+        for (int b = 0; b < n; ++b)
+            if ((set >> b) & 1u)
+            {
+                auto& entry = m_stepTable[(size_t) steps[(size_t) b]];
+                const bool runs = steps[(size_t) b] == lastStep;
+                entry.mono = runs ? processFunction { &group, &oversampledGroup::stepMono } : processFunction { nullptr, &stepNothing };
+                entry.stereo = runs ? processFunction { &group, &oversampledGroup::stepStereo } : processFunction { nullptr, &stepNothing };
+            }
+        ++m_iGroupCount;
+    }
+}
+
 void jcModule::rebuildNetwork()
 {
     m_processingOrder.clear();
@@ -813,6 +905,8 @@ void jcModule::rebuildNetwork()
             }
             appendStep (inputs[(size_t) p]);
         }
+
+    formOversampledGroups();
 
     const bool sound = ! overflow && ! m_processingOrder.empty()
                        && containsIgnoringCase (m_processingOrder.front()->getTypeName(), "moduleoutput")

@@ -6,6 +6,7 @@
 #include "framework/circuit.h"
 #include "framework/filterdesign.h"
 #include "framework/moduleinterface.h"
+#include "framework/oversampledgroup.h"
 #include "storage/archive.h"
 #include "storage/engineinterface.h"
 
@@ -268,6 +269,9 @@ private:
     void refreshEntry (automationmapentry& entry);
     void notifyPanel();
     void appendStep (II_circuit* circuit);
+    // Oversampled circuits joined directly to each other step as one group (framework/oversampledgroup.h): found
+    // after the step table is built; the member that steps last runs the group, the others step nothing.
+    void formOversampledGroups();
     void envelopeOf (const float* l, const float* r, int n, int ch, float& envelope) const noexcept;
     void upsample (int ch, const float* u, int M, float* v, int N);
     int downsample (int ch, const float* x, int N, float* z);
@@ -285,6 +289,9 @@ private:
     std::vector<II_circuit*> m_processingOrder;
     std::array<stepEntry, maxSteps> m_stepTable {};
     int m_iStepCount = 0;
+    static constexpr int maxGroups = 4;
+    std::array<oversampledGroup, maxGroups> m_oversampledGroups {};
+    int m_iGroupCount = 0;
     bool m_bBroken = false;
     int m_iRoutingKind = 0;
     int m_iInputCircuitCount = 0;

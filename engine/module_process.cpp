@@ -323,7 +323,7 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
         for (auto* c : m_circuits)
             c->updatePass = 4;
         for (auto* c : m_circuits)
-            c->sampleRate = c->bIsOversampled ? moduleRate * 2.0 : moduleRate;
+            c->sampleRate = moduleRate * c->subSampleCount();
         runAnalysisPass (&II_circuit::rebuild);
         for (auto* c : m_circuits)
             c->prepareAntiAliasing();
@@ -338,6 +338,15 @@ void jcModule::refreshStepFunctions (II_circuit* circuit)
     for (int i = 0; i < m_iStepCount; ++i)
         if (m_stepTable[(size_t) i].circuit == circuit)
         {
+            // A group member keeps the group's entry; fetching its functions renews the kernels the group runs.
+            for (int g = 0; g < m_iGroupCount; ++g)
+                if (m_oversampledGroups[(size_t) g].contains (circuit))
+                {
+                    circuit->monoStepFunction = circuit->fetchStepFunction (true);
+                    circuit->stereoStepFunction = circuit->fetchStepFunction (false);
+                    m_stepTable[(size_t) i].resetNonFinite = circuit->getNonFiniteReset();
+                    return;
+                }
             m_stepTable[(size_t) i].mono = circuit->monoStepFunction = circuit->fetchStepFunction (true);
             m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction = circuit->fetchStepFunction (false);
             m_stepTable[(size_t) i].resetNonFinite = circuit->getNonFiniteReset();

@@ -189,6 +189,19 @@ int jParamThread::drainQueue()
     return count;
 }
 
+void jParamThread::deliverQueued()
+{
+    for (;;)
+    {
+        holdDeliveries();  // no delivery under way now, and none starts until the release
+        const bool empty = getQueueSize() == 0;
+        releaseDeliveries();
+        if (empty)
+            return;
+        drainQueue();
+    }
+}
+
 void jParamThread::run()
 {
     while (! threadShouldExit())

@@ -43,6 +43,9 @@ public:
 
     // Delivers every queued message now, on the calling thread (tests and offline rendering). Returns the count.
     int drainQueue();
+    // Delivers every queued message on the calling thread and returns once none is queued and none is under way
+    // on the thread (offline rendering: a loaded rig starts from all it published).
+    void deliverQueued();
 
     // One owner for the analyses of a module's circuits: a module update (its update passes, a reset, a meta
     // forward from another thread) holds deliveries back while it analyses. holdDeliveries waits until no delivery

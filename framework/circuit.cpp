@@ -175,9 +175,27 @@ void jcCircuitCommon::connectNode (outputPin* source, const juce::String& nodeNa
         if (antiAliased && pin.name.startsWithIgnoreCase ("In"))
         {
             ++antiAliasInputCount;
-            pin.value = &antiAliasSlot;
-            antiAliasSource = &source->value;
             filteredOutput = &outputs[0].value;
+            if (antiAliasSource == nullptr || antiAliasSource == &source->value)
+            {
+                antiAliasSource = &source->value;
+                pin.value = &antiAliasSlot;
+            }
+            else
+            {
+                // Another source: a path of its own (one per source, shared by the pins on it).
+                antiAliasPath* path = nullptr;
+                for (auto& p : extraInputPaths)
+                    if (p->value == &source->value)
+                        path = p.get();
+                if (path == nullptr)
+                {
+                    extraInputPaths.push_back (std::make_unique<antiAliasPath>());
+                    path = extraInputPaths.back().get();
+                    path->value = &source->value;
+                }
+                pin.value = &path->slot;
+            }
         }
         else
         {

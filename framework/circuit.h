@@ -15,6 +15,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -38,7 +39,10 @@ public:
     processFunction monoStepFunction;
     processFunction stereoStepFunction;
     bool tweakRestricted = false;
-    bool bIsOversampled = false;  // runs at twice the module rate through the oversampling thunks
+    bool bIsOversampled = false;  // runs at a multiple of the module rate through the oversampling thunks
+    int iOversampleFactor = 2;    // sub-samples per module sample when oversampled: 2 or 4
+    // The sub-samples the circuit runs per module sample: 1, or 2 or 4 when oversampled.
+    int subSampleCount() const noexcept { return bIsOversampled ? (iOversampleFactor >= 4 ? 4 : 2) : 1; }
     bool bIs64bit = false;        // a double instance
     bool bIsSaggy = true;
     bool bSimplified = false;
@@ -289,6 +293,7 @@ public:
     // The cut-off the anti-aliasing filters are designed for at the current sample rate (0 when the circuit is
     // neither oversampled nor post-low-passed).
     double antiAliasCutoff() const;
+
     // Reports a message through the module, or as an alert when there is none.
     void reportMessage (const juce::String& text) const;
 
@@ -317,6 +322,22 @@ public:
     ellipticLowPassFilter monoInputFilter { 1 };
     ellipticLowPassFilter stereoOutputFilter { 2 };
     ellipticLowPassFilter monoOutputFilter { 1 };
+    // The anti-aliased inputs on a source other than the first one's, and the connected outputs after output 0,
+    // each with filters of its own: a circuit with two driven inputs or outputs (a phase splitter, a push-pull power
+    // stage) keeps its signals apart and delays them all alike. value: an input's upstream value or an output's own
+    // value; slot: what an input pin reads.
+    static constexpr int maxOversampleFactor = 4;
+    struct antiAliasPath
+    {
+        pinValue* value = nullptr;
+        pinValue slot;
+        std::array<pinValue, maxOversampleFactor> subSamples {};  // an input's up-sampled values
+        ellipticLowPassFilter mono { 1 };
+        ellipticLowPassFilter stereo { 2 };
+    };
+    std::vector<std::unique_ptr<antiAliasPath>> extraInputPaths;
+    std::vector<std::unique_ptr<antiAliasPath>> extraOutputPaths;
+    using subSampleArray = std::array<pinValue, maxOversampleFactor>;  // one value per sub-sample (framework/antialiassteps.h)
 
 private:
     juce::var transformValue (const juce::String& path, const juce::var& value) const;

@@ -104,5 +104,29 @@ TEST (AmplifierSag, withSagOffTheGainStaysPutUnderTheBurst)
     std::cout << "sag off: output 0.1 s into the burst " << early << ", at its end " << late << "\n";
     EXPECT_NEAR (early, late, 0.02 * early);
 }
+// The 8808's supply stays stiff under its own power stage, as its data says: a 10-ohm source (a solid-state
+// rectifier into 680 uF) against the pair's minimum load leaves a sag ratio above 0.97, where a supply runs no sag
+// kernel (a drop under 3 % at full load is no audible sag). Its taps hold their idle voltage under a loud burst.
+TEST (AmplifierSag, theKorvanesSolidStateSupplyStaysStiffUnderItsOwnPowerStage)
+{
+    amplifierRun r ("Korvane 8808");
+    ASSERT_NE (nullptr, r.module);
+    II_circuit* supply = nullptr;
+    for (auto* c : r.module->getCircuits())
+        if (c->getTypeName() == "powersupply_8808")
+            supply = c;
+    ASSERT_NE (nullptr, supply);
+    const double load = (double) supply->getParameterValue ("RLOADHTmin");
+    const double ratio = (double) supply->getOutputMeta (0, "Vdrop");
+    std::cout << "powersupply_8808: minimum load " << load << " ohm, sag ratio " << ratio << "\n";
+    EXPECT_NEAR (ratio, load / (10.0 + load), 1e-6) << "the ratio of a 10-ohm source";
+    EXPECT_GE (ratio, 0.97);
+    r.supply = supply;
+    trace t;
+    r.play (t, 0.7, 1.0);
+    const double idle = t.tap.front();
+    for (double v : t.tap)
+        EXPECT_EQ (idle, v);
+}
 } // namespace
 } // namespace tubeforge

@@ -1,6 +1,7 @@
 // The anti-aliasing entry points: cut-off rules, DC gains, routing of outputs, and the thunk choice.
 
 #include "fakes.h"
+#include "framework/oversampledgroup.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,123 @@ TEST (AntiAliasing, OtherInputsReadUpstreamDirectly)
     wire (side, 0, t.circuit, "Side", "s");
     EXPECT_EQ (t.circuit.inputs[1].value, &side.outputs[0].value);
     EXPECT_EQ (t.circuit.antiAliasInputCount, 1);
+}
+
+// A push-pull pair in miniature: output 0 is InA - InB, output 1 the opposite. Oversampled or post-low-passed, both
+// inputs keep their own signals (nothing cancels) and both outputs are filtered alike, sample for sample.
+class differential : public passFloat
+{
+public:
+    using passFloat::passFloat;
+    void processMono() override
+    {
+        outputs[0].value.left = inputs[0].value->left - inputs[1].value->left;
+        outputs[1].value.left = -outputs[0].value.left;
+    }
+    void processStereo() override
+    {
+        processMono();
+        outputs[0].value.right = inputs[0].value->right - inputs[1].value->right;
+        outputs[1].value.right = -outputs[0].value.right;
+    }
+};
+
+TEST (AntiAliasing, twoDrivenInputsStayApartAndTwoOutputsStayInStep)
+{
+    const double single = std::pow (10.0, -0.05 / 20.0);
+    for (const bool oversampled : { true, false })
+        for (const bool mono : { true, false })
+        {
+            passFloat a ("a"), b ("b"), load ("load");
+            a.outputs_ ({ "Out" });
+            b.outputs_ ({ "Out" });
+            load.inputs_ ({ "Side" });
+            differential c ("pair");
+            c.inputs_ ({ "InA", "InA_neg" }).outputs_ ({ "OutA", "OutB" });
+            c.bIsOversampled = oversampled;
+            c.iPostLp_kHz = oversampled ? 0 : 15;
+            wire (a, 0, c, "InA", "plus");
+            wire (b, 0, c, "InA_neg", "minus");
+            wire (c, 1, load, "Side", "inverted");
+            c.sampleRate = oversampled ? 96000.0 : 48000.0;
+            c.prepareAntiAliasing();
+            auto step = c.fetchStepFunction (mono);
+            double largest = 0.0;
+            for (int i = 0; i < 4000; ++i)
+            {
+                const auto x = (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0));
+                a.outputs[0].value = { x, x };
+                b.outputs[0].value = { -x, -x };
+                step();
+                EXPECT_NEAR (c.outputs[1].value.left, -c.outputs[0].value.left, 1e-6) << i;
+                largest = std::max (largest, (double) std::abs (c.outputs[0].value.left));
+            }
+            // The difference of the two inputs, 1.0 at its peak, through the filters' pass band.
+            EXPECT_NEAR (largest, oversampled ? single * single : single, 0.02) << oversampled << mono;
+            if (! mono)
+            {
+                EXPECT_NEAR (c.outputs[1].value.right, -c.outputs[0].value.right, 1e-6);
+            }
+        }
+}
+
+// A loop of two oversampled circuits stepped as one group: `mix` adds half of `echo`'s output to its outside input,
+// `echo` copies `mix`. The pin between them reads the raw value, each kernel runs once per sub-sample, and at DC the
+// loop settles at twice the input (through the input and output filters' pass-band gains).
+class halfEcho : public passFloat
+{
+public:
+    using passFloat::passFloat;
+    void processMono() override
+    {
+        ++runs;
+        outputs[0].value.left = inputs[0].value->left + 0.5f * inputs[1].value->left;
+    }
+};
+
+TEST (OversampledGroup, aLoopClosesInsideTheGroupAtEveryOversamplingFactor)
+{
+    const double single = std::pow (10.0, -0.05 / 20.0);
+    for (const int factor : { 2, 4 })
+    {
+        passFloat source ("source"), echo ("echo"), load ("load");
+        halfEcho mix ("mix");
+        source.outputs_ ({ "Out" });
+        mix.inputs_ ({ "InA", "InB" }).outputs_ ({ "Out" });
+        echo.inputs_ ({ "In" }).outputs_ ({ "Out" });
+        load.inputs_ ({ "Side" });
+        for (auto* c : { static_cast<passFloat*> (&mix), &echo })
+        {
+            c->bIsOversampled = true;
+            c->iOversampleFactor = factor;
+        }
+        wire (source, 0, mix, "InA", "in");
+        wire (echo, 0, mix, "InB", "back");
+        wire (mix, 0, echo, "In", "mixed");
+        wire (mix, 0, load, "Side", "mixed");
+        for (auto* c : { static_cast<passFloat*> (&mix), &echo })
+        {
+            c->sampleRate = 48000.0 * factor;
+            c->prepareAntiAliasing();
+            c->fetchStepFunction (true);
+        }
+        EXPECT_EQ (mix.subSampleCount(), factor);
+        EXPECT_EQ (mix.stereoOutputFilter.cascade.stageCount, factor == 4 ? 5 : 3);
+        oversampledGroup group;
+        group.add (&mix);
+        group.add (&echo);
+        group.finish();
+        EXPECT_EQ (echo.inputs[0].value, &mix.outputs[0].value);
+        EXPECT_EQ (mix.inputs[1].value, &echo.outputs[0].value);
+        for (int i = 0; i < 4000; ++i)
+        {
+            source.outputs[0].value.left = 0.25f;
+            oversampledGroup::stepMono (&group);
+        }
+        EXPECT_EQ (mix.runs, 4000 * factor);
+        // The loop's DC gain is 2 after the input filter; `mix` is read inside the group, so it leaves unfiltered.
+        EXPECT_NEAR (load.inputs[0].value->left, 0.5 * single, 1e-4) << factor;
+    }
 }
 
 TEST (AntiAliasing, SilenceNeverRestsAtExactZero)

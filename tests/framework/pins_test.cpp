@@ -46,20 +46,26 @@ TEST (Connection, AntiAliasRouteDependsOnNameAndFlags)
     }
 }
 
-TEST (Connection, TwoAntiAliasedInputsShareTheSlotFedByTheLastConnected)
+// Two anti-aliased inputs on different sources keep them apart: the first reads the slot, the second a path of its
+// own; a third pin on the first source shares the slot.
+TEST (Connection, antiAliasedInputsOnDifferentSourcesEachReadTheirOwn)
 {
     passFloat a ("a"), b ("b");
     a.outputs_ ({ "Out" });
     b.outputs_ ({ "Out" });
     passFloat c ("c");
-    c.inputs_ ({ "InA", "InB" });
+    c.inputs_ ({ "InA", "InB", "InC" });
     c.bIsOversampled = true;
+    c.setPinNode ("InC", "na");
     wire (a, 0, c, "InA", "na");
     wire (b, 0, c, "InB", "nb");
-    EXPECT_EQ (c.antiAliasInputCount, 2);
+    EXPECT_EQ (c.antiAliasInputCount, 3);
     EXPECT_EQ (c.inputs[0].value, &c.antiAliasSlot);
-    EXPECT_EQ (c.inputs[1].value, &c.antiAliasSlot);
-    EXPECT_EQ (c.antiAliasSource, &b.outputs[0].value);
+    EXPECT_EQ (c.antiAliasSource, &a.outputs[0].value);
+    ASSERT_EQ (c.extraInputPaths.size(), 1u);
+    EXPECT_EQ (c.inputs[1].value, &c.extraInputPaths[0]->slot);
+    EXPECT_EQ (c.extraInputPaths[0]->value, &b.outputs[0].value);
+    EXPECT_EQ (c.inputs[2].value, &c.antiAliasSlot);
 }
 
 TEST (Connection, TwoOutputsOnOneNodeTheLastWins)

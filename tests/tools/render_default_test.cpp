@@ -1,5 +1,5 @@
-// The main job end to end: the synthetic DI rendered through the factory default preset (preamp and cabinet) gives a
-// finite, audible, unclipped file that is not the input.
+// The main job end to end: the synthetic DI rendered through the factory default preset (an amplifier into the
+// cabinet) gives a finite, audible, unclipped file that is not the input.
 #include "platform/datafolder.h"
 #include "tests/support/testsupport.h"
 

@@ -285,19 +285,9 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
             return 2;
         }
     }
-    // Parameter changes that circuits hand to the parameter thread are applied before rendering starts, and the
-    // engine settles first: work that its threads finish after the rig is loaded (a delivery under way, a module
-    // update that an impulse-response load starts) keeps it busy, and a busy engine plays silence. Settled means
-    // not busy for 20 ms in a row; a rig that never settles within 10 s is rendered as it is.
-    auto& deliveries = engine->getParamThread();
-    for (int quietMs = 0, waitedMs = 0; quietMs < 20 && waitedMs < 10000; ++waitedMs)
-    {
-        deliveries.holdDeliveries();
-        deliveries.releaseDeliveries();
-        const bool idle = deliveries.drainQueue() == 0 && engine->getBusyCount() == 0;
-        quietMs = idle ? quietMs + 1 : 0;
-        juce::Thread::sleep (1);
-    }
+    // Parameter changes and meta values that circuits hand to the parameter thread are applied before rendering
+    // starts, so that every run of the same rig gives the same samples.
+    engine->getParamThread().deliverQueued();
 
     if (o.saveStateFile.isNotEmpty())
     {

@@ -1,0 +1,124 @@
+#include "framework/oversampledgroup.h"
+
+#include "framework/antialiassteps.h"
+
+namespace tubeforge
+{
+namespace
+{
+// An output is filtered when it is read outside the group and not inside it: a member reading it must get the raw
+// sub-sample (a loop through a filter rings), and the pin holds one value for both.
+bool filteredInGroup (const outputPin& pin, const oversampledGroup& group)
+{
+    bool outside = false;
+    for (auto* listener : pin.listeners)
+        if (listener != nullptr)
+        {
+            if (group.contains (listener->owner))
+                return false;
+            outside = true;
+        }
+    return outside;
+}
+} // namespace
+
+void stepNothing (void*)
+{
+}
+
+bool oversampledGroup::add (jcCircuitCommon* circuit) noexcept
+{
+    if (count >= maxMembers || circuit == nullptr
+        || (count > 0 && circuit->subSampleCount() != members[0].circuit->subSampleCount()))
+        return false;
+    members[(size_t) count++] = entry { circuit };
+    return true;
+}
+
+bool oversampledGroup::contains (const II_circuit* circuit) const noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (static_cast<const II_circuit*> (members[(size_t) i].circuit) == circuit)
+            return true;
+    return false;
+}
+
+bool oversampledGroup::isInside (const pinValue* value) const noexcept
+{
+    for (int i = 0; i < count; ++i)
+        for (auto& out : members[(size_t) i].circuit->outputs)
+            if (&out.value == value)
+                return true;
+    return false;
+}
+
+void oversampledGroup::finish() noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        auto& e = members[(size_t) i];
+        auto& c = *e.circuit;
+        // Inputs fed from a member read its raw value at the doubled rate.
+        for (auto& pin : c.inputs)
+            if (pin.source != nullptr && isInside (&pin.source->value))
+                pin.value = &pin.source->value;
+        e.upsampleMain = c.antiAliasSource != nullptr && ! isInside (c.antiAliasSource);
+        e.upsampledCount = 0;
+        for (auto& p : c.extraInputPaths)
+            if (! isInside (p->value))
+                e.upsampled[(size_t) e.upsampledCount++] = p.get();
+        e.filterMain = c.filteredOutput != nullptr && filteredInGroup (c.outputs[0], *this);
+        e.filteredCount = 0;
+        for (auto& p : c.extraOutputPaths)
+            for (auto& out : c.outputs)
+                if (&out.value == p->value && filteredInGroup (out, *this))
+                    e.filtered[(size_t) e.filteredCount++] = p.get();
+    }
+}
+
+template <bool Mono>
+void oversampledGroup::step (oversampledGroup& g) noexcept
+{
+    if (g.count == 0)
+        return;
+    const int n = g.members[0].circuit->subSampleCount();
+    // Up-sampling of what enters the group.
+    for (int i = 0; i < g.count; ++i)
+    {
+        auto& e = g.members[(size_t) i];
+        if (e.upsampleMain)
+            upsampleFirstInput<Mono> (*e.circuit, e.main, n);
+        for (int j = 0; j < e.upsampledCount; ++j)
+            upsamplePath<Mono> (*e.upsampled[(size_t) j], n);
+    }
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < g.count; ++i)
+        {
+            auto& e = g.members[(size_t) i];
+            auto& c = *e.circuit;
+            if (e.upsampleMain)
+            {
+                c.antiAliasSlot.left = e.main[(size_t) k].left;
+                if (! Mono)
+                    c.antiAliasSlot.right = e.main[(size_t) k].right;
+            }
+            for (int j = 0; j < e.upsampledCount; ++j)
+                e.upsampled[(size_t) j]->slot = e.upsampled[(size_t) j]->subSamples[(size_t) k];
+            (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
+            if (e.filterMain)
+                filterFirstOutput<Mono> (c);
+            for (int j = 0; j < e.filteredCount; ++j)
+                filterPath<Mono> (*e.filtered[(size_t) j]);
+        }
+}
+
+void oversampledGroup::stepMono (void* group)
+{
+    step<true> (*static_cast<oversampledGroup*> (group));
+}
+
+void oversampledGroup::stepStereo (void* group)
+{
+    step<false> (*static_cast<oversampledGroup*> (group));
+}
+} // namespace tubeforge

@@ -1,0 +1,63 @@
+#pragma once
+// Oversampled circuits joined to each other (a chain of gain stages; a phase splitter, the power stage it drives and
+// the power stage's negative feedback back into the splitter) step as one group; all members run the same number of
+// sub-samples. Each sub-sample of a module sample runs through every member before the next one starts, so signals
+// pass between members at the oversampled rate without anti-aliasing filters, and a loop closes with one sub-sample
+// of delay. Inputs that come from outside the group are up-sampled as a lone oversampled circuit's are, outputs read
+// only outside it are filtered. An output read both inside and outside stays unfiltered (its outside readers get the
+// last sub-sample, not band-limited); the amplifiers' splitter and power stage have none. The module forms the groups
+// when it orders its circuits; forming one re-points the members' inputs fed from inside the group at their sources'
+// raw values. Nothing here allocates.
+
+#include "framework/circuit.h"
+
+#include <array>
+
+namespace tubeforge
+{
+class oversampledGroup
+{
+public:
+    static constexpr int maxMembers = 16;
+
+    void clear() noexcept { count = 0; }
+    // Adds a circuit in the order the group steps them (the module's order); false when the group is full or the
+    // circuit runs another number of sub-samples than the first member.
+    bool add (jcCircuitCommon* circuit) noexcept;
+    // Works out, once every member is in, which inputs to up-sample and which outputs to filter, and re-points the
+    // inputs fed from inside the group.
+    void finish() noexcept;
+
+    int size() const noexcept { return count; }
+    jcCircuitCommon* member (int index) const noexcept { return members[(size_t) index].circuit; }
+    bool contains (const II_circuit* circuit) const noexcept;
+    // Whether the value is an output of a member.
+    bool isInside (const pinValue* value) const noexcept;
+
+    // The group's step functions (object: the group).
+    static void stepMono (void* group);
+    static void stepStereo (void* group);
+
+private:
+    using path = jcCircuitCommon::antiAliasPath;
+    struct entry
+    {
+        jcCircuitCommon* circuit = nullptr;
+        bool upsampleMain = false;  // the first anti-aliased input's source lies outside the group
+        bool filterMain = false;    // output 0 is read outside the group
+        jcCircuitCommon::subSampleArray main {};
+        std::array<path*, jcCircuitCommon::numPins> upsampled {};
+        int upsampledCount = 0;
+        std::array<path*, jcCircuitCommon::numPins> filtered {};
+        int filteredCount = 0;
+    };
+    template <bool Mono>
+    static void step (oversampledGroup& g) noexcept;
+
+    std::array<entry, maxMembers> members {};
+    int count = 0;
+};
+
+// A step that does nothing: the table entry of a group member that the group's step runs.
+void stepNothing (void* object);
+} // namespace tubeforge

@@ -1,0 +1,104 @@
+// An amplifier loaded into a cabinet plays from the first block on. The load publishes the cabinet's speaker
+// impedance, which the parameter thread hands on to the amplifier's power stage while the audio already runs; that
+// hand-over takes the chain lock for a moment and never makes the engine busy (busy blocks are silent).
+#include "tests/engine/amplifierrig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace tubeforge
+{
+namespace
+{
+struct loadCase
+{
+    const char* amplifier;
+    const char* caseName;
+};
+
+class amplifierLoad : public ::testing::TestWithParam<loadCase>
+{
+};
+
+double rmsOf (const juce::AudioBuffer<float>& b)
+{
+    double sum = 0.0;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+        sum += (double) b.getSample (0, i) * b.getSample (0, i);
+    return std::sqrt (sum / b.getNumSamples());
+}
+
+// Several loads, each followed at once by 400 blocks of 64 samples (0.53 s of a 220 Hz sine) played back to back,
+// faster than real time, while the parameter thread delivers what the load published. The first block already
+// carries the note: the amplifier's coupling filters start from rest and the cabinet's convolution has no latency,
+// so nothing in the design is silent after a load. Meanwhile the engine is never seen busy.
+TEST_P (amplifierLoad, playsFromTheFirstBlockAndIsNeverBusyWhileThePublishedValuesArrive)
+{
+    test::amplifierDataFolder();
+    const auto amplifier = getModuleUuidByName (GetParam().amplifier), cabinet = getModuleUuidByName ("Cabinet");
+    ASSERT_TRUE (amplifier.isNotEmpty()) << GetParam().amplifier;
+    ASSERT_TRUE (cabinet.isNotEmpty());
+    for (int round = 0; round < 6; ++round)
+    {
+        std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+        auto* engine = processor->getEngine();
+        processor->setPlayConfigDetails (2, 2, test::rate, test::block);
+        processor->prepareToPlay (test::rate, test::block);
+        ASSERT_NE (nullptr, engine->insertModule (nullptr, amplifier, 0, 0, {}, {}, -1, false));
+        ASSERT_NE (nullptr, engine->insertModule (nullptr, cabinet, 0, 0, {}, {}, -1, false));
+
+        juce::AudioBuffer<float> buffer (2, test::block);
+        juce::MidiBuffer midi;
+        int busySeen = 0, silentBlocks = 0, firstSilent = -1;
+        long sample = 0;
+        for (int b = 0; b < 400; ++b)
+        {
+            for (int i = 0; i < test::block; ++i, ++sample)
+            {
+                const auto x = (float) (0.1 * std::sin (2.0 * test::pi * 220.0 * (double) sample / test::rate));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            busySeen += engine->getBusyCount() > 0 ? 1 : 0;
+            processor->processBlock (buffer, midi);
+            if (rmsOf (buffer) < 1e-4)
+            {
+                ++silentBlocks;
+                if (firstSilent < 0)
+                    firstSilent = b;
+            }
+        }
+        processor->releaseResources();
+        EXPECT_EQ (0, busySeen) << "round " << round;
+        EXPECT_EQ (0, silentBlocks) << "round " << round << ", first silent block " << firstSilent;
+    }
+}
+
+// The factory default preset, which a fresh plug-in instance and `tubeforge-cli render` start with, is a whole
+// amplifier (a full amp of the catalogue) into the cabinet.
+TEST (factoryDefaultPreset, isAFullAmplifierIntoTheCabinet)
+{
+    test::amplifierDataFolder();
+    juce::MemoryBlock preset;
+    ASSERT_TRUE (dataFolderLocation::defaultPreset().loadFileAsData (preset)) << dataFolderLocation::defaultPreset().getFullPathName();
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    processor->prepareToPlay (test::rate, test::block);
+    ASSERT_TRUE (engine->setPresetToEngine (preset, false));
+    ASSERT_EQ (2, engine->getNumModules (0, 0));
+    const auto amplifier = engine->getModuleAt (0, 0, 0)->getModuleUuid();
+    EXPECT_TRUE (moduleHasCategory (amplifier, "Full amps")) << getModuleNameByUuid (amplifier);
+    EXPECT_EQ (juce::String ("Cabinet"), engine->getModuleAt (0, 0, 1)->getName());
+}
+
+const loadCase loadCases[] = {
+    { "Korvane 8808", "korvane8808" },
+    { "Quill AC30", "quillAc30" },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiersIntoTheCabinet, amplifierLoad, ::testing::ValuesIn (loadCases),
+                          [] (const ::testing::TestParamInfo<loadCase>& info) { return std::string (info.param.caseName); });
+} // namespace
+} // namespace tubeforge
