@@ -4,8 +4,9 @@
 // is negative), and after a loud tone the amplifier falls silent (it does not ring or oscillate).
 // Full depth: the 8808's splitter holds its feedback network (the resonance pot, C3 into the tail), so the speaker
 // voltage goes to InB as it is (gain 1). The AC30's splitter takes InB straight onto its second grid, with no divider
-// (the amplifier it models has no global loop): its module plays 0.1, and the test holds twice that. Above about 0.25
-// the loop rings with the cut at 0 at two and at four times oversampling alike: the circuit's limit, not the delay.
+// (the amplifier it models has no global loop): its module plays 0.025, and the test holds twice that. From about
+// 0.1 the loop rings with the cut at its end (the tone network's phase inside the loop): the circuit's limit, not the
+// delay.
 #include "tests/engine/amplifierrig.h"
 
 #include <gtest/gtest.h>
@@ -124,8 +125,8 @@ TEST_P (feedbackLoop, atFullDepthLowersTheGainAndFallsSilentAfterALoudTone)
 const loopCase loopCases[] = {
     { "Korvane 8808", "fPresence", 0.0, 1.0, "korvane8808PresenceAt0" },
     { "Korvane 8808", "fPresence", 1.0, 1.0, "korvane8808PresenceAt1" },
-    { "Quill AC30", "fCut", 0.0, 0.2, "quillAc30CutAt0" },
-    { "Quill AC30", "fCut", 1.0, 0.2, "quillAc30CutAt1" },
+    { "Quill AC30", "fCut", 0.0, 0.05, "quillAc30CutAt0" },
+    { "Quill AC30", "fCut", 1.0, 0.05, "quillAc30CutAt1" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, feedbackLoop, ::testing::ValuesIn (loopCases),
