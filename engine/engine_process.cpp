@@ -35,6 +35,9 @@ void adaptChannels (stereobuffer& t, int w, int n)
 
 void jcEngine::process (float** in, float** out, int numSamples)
 {
+    // Values below the normal range cost many cycles each in the recursive filters of long decays; they are
+    // inaudible, so the audio thread flushes them to zero.
+    const juce::ScopedNoDenormals noDenormals;
     const auto now = juce::Time::getHighResolutionTicks();
     m_cpuThisStart = now;
     if (m_cpuLastStart != 0)

@@ -103,15 +103,9 @@ inline int findSegment (const alut<T, N>& table, T x) noexcept
         table.cachedSegment.set (k - 1);
         return k - 1;
     }
-    // Bisection without branches on the data: the last segment whose left knot is not above x, held to the first and
-    // the last segment. "Not above" rather than "at or below" moves a value that is not a number to the last one.
-    k = 0;
-    for (int length = n - 1; length > 1;)
-    {
-        const int half = length / 2;
-        k = table.knots[k + half] > x ? k : k + half;
-        length -= half;
-    }
+    // The last segment whose left knot is not above x, held to the first and the last segment; a value that is not
+    // a number lands in the last one.
+    k = table.locateSegment (x);
     table.cachedSegment.set (k);
     return k;
 }
