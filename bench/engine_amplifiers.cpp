@@ -19,7 +19,7 @@ namespace
 using namespace tubeforge;
 using bench::silentNotifier;
 
-const char* const amplifiers[] = { "Korvane 8808", "Quill AC30" };
+const char* const amplifiers[] = { "Korvane 8808", "Quill AC30", "Ashgrove Dual" };
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
@@ -86,7 +86,7 @@ void amplifierBlock (benchmark::State& state)
     state.counters["ns_per_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["core_percent_48k"] = benchmark::Counter (samples / 4.8e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK (amplifierBlock)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (amplifierBlock)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
 void amplifierLoad (benchmark::State& state)
 {
@@ -120,7 +120,7 @@ void amplifierLoad (benchmark::State& state)
     if (! millis.empty())
         state.counters["median_ms"] = millis[millis.size() / 2];
 }
-BENCHMARK (amplifierLoad)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (amplifierLoad)->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->Iterations (20);
 } // namespace
 
 BENCHMARK_MAIN();
