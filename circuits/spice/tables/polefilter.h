@@ -615,7 +615,9 @@ private:
     {
         T* xs = st.x[ch];
         T* ys = st.y[ch];
-        const T out = u + s.num[0] * xs[1] + s.num[1] * xs[2] + s.den[0] * ys[1] + s.den[1] * ys[2];
+        // The history's share does not wait for this sample's input: summed first, it leaves one addition on the
+        // path from stage to stage, which is what a long cascade's time per sample is made of.
+        const T out = u + ((s.num[0] * xs[1] + s.num[1] * xs[2]) + (s.den[0] * ys[1] + s.den[1] * ys[2]));
         xs[0] = xs[1];
         xs[1] = xs[2];
         xs[2] = u;
@@ -629,7 +631,7 @@ private:
     {
         T* xs = st.x[ch];
         T* ys = st.y[ch];
-        const T out = u + s.num[0] * xs[1] + s.den[0] * ys[1];
+        const T out = u + (s.num[0] * xs[1] + s.den[0] * ys[1]);
         xs[0] = xs[1];
         xs[1] = u;
         ys[0] = ys[1];
