@@ -1,6 +1,6 @@
 // The factory amplifiers in a prepared engine at 48 kHz, blocks of 512: the cost per sample and the share of one
-// core (ns per sample x 48000 / 1e9), each amplifier alone and into the factory cabinet; and the time to load each
-// from a preset (module construction, every analysis, filter design and preparation).
+// core (ns per sample x 48000 / 1e9), each amplifier alone and into the factory cabinet, and the cabinet alone; and
+// the time to load each from a preset (module construction, every analysis, filter design and preparation).
 
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
@@ -53,16 +53,9 @@ struct rig
     bool ok = false;
 };
 
-void amplifierBlock (benchmark::State& state)
+// Blocks through the rig; the counters give ns per sample and the share of one core at 48 kHz.
+void playBlocks (benchmark::State& state, rig& r)
 {
-    const char* name = amplifiers[state.range (0)];
-    rig r (name, state.range (1) != 0);
-    if (! r.ok)
-    {
-        state.SkipWithError ("the amplifier is not in the factory data folder");
-        return;
-    }
-    state.SetLabel (juce::String (name + juce::String (state.range (1) != 0 ? " into the cabinet" : " alone")).toStdString());
     // A 110 Hz string, decaying and plucked again each second, at a playing level.
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -86,7 +79,33 @@ void amplifierBlock (benchmark::State& state)
     state.counters["ns_per_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["core_percent_48k"] = benchmark::Counter (samples / 4.8e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void amplifierBlock (benchmark::State& state)
+{
+    const char* name = amplifiers[state.range (0)];
+    rig r (name, state.range (1) != 0);
+    if (! r.ok)
+    {
+        state.SkipWithError ("the amplifier is not in the factory data folder");
+        return;
+    }
+    state.SetLabel (juce::String (name + juce::String (state.range (1) != 0 ? " into the cabinet" : " alone")).toStdString());
+    playBlocks (state, r);
+}
 BENCHMARK (amplifierBlock)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+
+// The factory cabinet alone on the same signal: its share of an amplifier's cost into the cabinet.
+void cabinetBlock (benchmark::State& state)
+{
+    rig r ("Cabinet", false);
+    if (! r.ok)
+    {
+        state.SkipWithError ("the cabinet is not in the factory data folder");
+        return;
+    }
+    playBlocks (state, r);
+}
+BENCHMARK (cabinetBlock)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
 void amplifierLoad (benchmark::State& state)
 {

@@ -82,17 +82,13 @@ inline T slewChain (slewlimiter<T>& s, T y, int ch) noexcept
     return static_cast<T> (v);
 }
 
-// The segment of a spline table that x falls in, starting from the cached one; a miss bisects and stores the
-// result. A value that is not a number moves the lower bound and lands in the last segment.
+// The segment of a spline table that x falls in when it is not the cached one k: a neighbour of k (a slowly moving
+// signal mostly steps into one; the segments are disjoint, so a hit is the segment a search would find, and a value
+// that is not a number fails both tests), else the table's own search; the result is stored.
 template <typename T, int N>
-inline int findSegment (const alut<T, N>& table, T x) noexcept
+[[gnu::noinline]] int findSegmentAway (const alut<T, N>& table, T x, int k) noexcept
 {
-    int k = table.cachedSegment.get();
-    if (table.knots[k] <= x && x < table.knots[k + 1])
-        return k;
     const int n = table.knotCount;
-    // A slowly moving signal mostly steps into a neighbour of the cached segment. The segments are disjoint, so a
-    // hit is the segment the bisection would find; a value that is not a number fails both tests.
     if (k + 2 < n && table.knots[k + 1] <= x && x < table.knots[k + 2])
     {
         table.cachedSegment.set (k + 1);
@@ -108,6 +104,17 @@ inline int findSegment (const alut<T, N>& table, T x) noexcept
     k = table.locateSegment (x);
     table.cachedSegment.set (k);
     return k;
+}
+
+// The segment of a spline table that x falls in, starting from the cached one (two comparisons inline; a miss goes
+// to findSegmentAway).
+template <typename T, int N>
+inline int findSegment (const alut<T, N>& table, T x) noexcept
+{
+    const int k = table.cachedSegment.get();
+    if (table.knots[k] <= x && x < table.knots[k + 1])
+        return k;
+    return findSegmentAway (table, x, k);
 }
 
 template <typename T, int N>

@@ -618,10 +618,9 @@ private:
         // The history's share does not wait for this sample's input: summed first, it leaves one addition on the
         // path from stage to stage, which is what a long cascade's time per sample is made of.
         const T out = u + ((s.num[0] * xs[1] + s.num[1] * xs[2]) + (s.den[0] * ys[1] + s.den[1] * ys[2]));
-        xs[0] = xs[1];
+        // Entry 0, the oldest, is read by no section: only the two the recursion needs move on.
         xs[1] = xs[2];
         xs[2] = u;
-        ys[0] = ys[1];
         ys[1] = ys[2];
         ys[2] = out;
         return out;
@@ -632,9 +631,7 @@ private:
         T* xs = st.x[ch];
         T* ys = st.y[ch];
         const T out = u + (s.num[0] * xs[1] + s.den[0] * ys[1]);
-        xs[0] = xs[1];
         xs[1] = u;
-        ys[0] = ys[1];
         ys[1] = out;
         return out;
     }
