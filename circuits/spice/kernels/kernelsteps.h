@@ -124,7 +124,7 @@ inline T cubic (const typename alut<T, N>::segment& s, T d) noexcept
 }
 
 template <typename T, int N>
-inline T tableNominal (const alut<T, N>& table, T x) noexcept
+[[gnu::always_inline]] inline T tableNominal (const alut<T, N>& table, T x) noexcept
 {
     const int k = findSegment (table, x);
     return cubic<T, N> (table.segments[k], x - table.knots[k]);
@@ -132,7 +132,7 @@ inline T tableNominal (const alut<T, N>& table, T x) noexcept
 
 // w of the nominal curve and 1 - w of the sagged curve, over one lookup.
 template <typename T, int N>
-inline T tableSagged (const alut<T, N>& table, T x, T w) noexcept
+[[gnu::always_inline]] inline T tableSagged (const alut<T, N>& table, T x, T w) noexcept
 {
     const int k = findSegment (table, x);
     const T d = x - table.knots[k];
