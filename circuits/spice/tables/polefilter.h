@@ -164,9 +164,10 @@ public:
     // One sample of one channel (0 or 1) through the active cascade, and one step of a running transition.
     T process (T x, int channel) noexcept
     {
-        const T y0 = runCascade (activeBank, activeState, channel, x);
+        // No transition running (the common case): the cascade's routine is the last call.
         if (transitionSamples == 0)
-            return y0;
+            return runCascade (activeBank, activeState, channel, x);
+        const T y0 = runCascade (activeBank, activeState, channel, x);
         if (gliding)
         {
             glideStep();
@@ -689,10 +690,17 @@ private:
 
     static constexpr bool unrolled = maxOrder <= 48;
 
+    // The routine of one order with the guard of its output: the whole cascade in one call.
+    template <int Order>
+    static T runOrderGuarded (const bankT& b, stateSet& s, int ch, T x) noexcept
+    {
+        return guardOutput (runOrder<Order> (b, s, ch, x), s, ch, (Order + 1) / 2);
+    }
+
     template <size_t... K>
     static constexpr std::array<routine, sizeof...(K)> makeRoutines (std::index_sequence<K...>)
     {
-        return { &runOrder<static_cast<int> (K)>... };
+        return { &runOrderGuarded<static_cast<int> (K)>... };
     }
 
     static const std::array<routine, (unrolled ? maxOrder + 1 : 1)>& routines()
@@ -708,12 +716,10 @@ private:
             return b.gain * x;
         if (order < 0 || order > maxOrder)
             return T (0);
-        T y;
         if constexpr (unrolled)
-            y = routines()[static_cast<size_t> (order)](b, s, ch, x);
+            return routines()[static_cast<size_t> (order)](b, s, ch, x);
         else
-            y = runLoop (b, s, ch, x);
-        return guardOutput (y, s, ch, (order + 1) / 2);
+            return guardOutput (runLoop (b, s, ch, x), s, ch, (order + 1) / 2);
     }
 
     static void clearStateSet (stateSet& s) noexcept { std::memset (static_cast<void*> (s.data()), 0, sizeof (stateT) * N); }
