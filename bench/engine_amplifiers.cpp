@@ -1,6 +1,6 @@
 // The factory amplifiers in a prepared engine at 48 kHz, blocks of 512: the cost per sample and the share of one
-// core (ns per sample x 48000 / 1e9), each amplifier alone and into the factory cabinet; and the time to load each
-// from a preset (module construction, every analysis, filter design and preparation).
+// core (ns per sample x 48000 / 1e9), each amplifier alone and into the factory cabinet, and the cabinet alone; and
+// the time to load each from a preset (module construction, every analysis, filter design and preparation).
 
 #include "bench/enginerig.h"
 
@@ -15,7 +15,7 @@ namespace
 {
 using namespace tubeforge;
 
-const char* const amplifiers[] = { "Korvane 8808", "Quill AC30" };
+const char* const amplifiers[] = { "Korvane 8808", "Quill AC30", "Ashgrove Dual" };
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
@@ -30,16 +30,9 @@ struct rig : bench::engineRig
     }
 };
 
-void amplifierBlock (benchmark::State& state)
+// Blocks through the rig; the counters give ns per sample and the share of one core at 48 kHz.
+void playBlocks (benchmark::State& state, rig& r)
 {
-    const char* name = amplifiers[state.range (0)];
-    rig r (name, state.range (1) != 0);
-    if (! r.ok)
-    {
-        state.SkipWithError ("the amplifier is not in the factory data folder");
-        return;
-    }
-    state.SetLabel (juce::String (name + juce::String (state.range (1) != 0 ? " into the cabinet" : " alone")).toStdString());
     // A 110 Hz string, decaying and plucked again each second, at a playing level.
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -59,7 +52,33 @@ void amplifierBlock (benchmark::State& state)
     }
     bench::setPerSampleCounters (state, (double) state.iterations() * blockSize);
 }
-BENCHMARK (amplifierBlock)->ArgsProduct ({ { 0, 1 }, { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+
+void amplifierBlock (benchmark::State& state)
+{
+    const char* name = amplifiers[state.range (0)];
+    rig r (name, state.range (1) != 0);
+    if (! r.ok)
+    {
+        state.SkipWithError ("the amplifier is not in the factory data folder");
+        return;
+    }
+    state.SetLabel (juce::String (name + juce::String (state.range (1) != 0 ? " into the cabinet" : " alone")).toStdString());
+    playBlocks (state, r);
+}
+BENCHMARK (amplifierBlock)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+
+// The factory cabinet alone on the same signal: its share of an amplifier's cost into the cabinet.
+void cabinetBlock (benchmark::State& state)
+{
+    rig r ("Cabinet", false);
+    if (! r.ok)
+    {
+        state.SkipWithError ("the cabinet is not in the factory data folder");
+        return;
+    }
+    playBlocks (state, r);
+}
+BENCHMARK (cabinetBlock)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
 void amplifierLoad (benchmark::State& state)
 {
@@ -93,7 +112,7 @@ void amplifierLoad (benchmark::State& state)
     if (! millis.empty())
         state.counters["median_ms"] = millis[millis.size() / 2];
 }
-BENCHMARK (amplifierLoad)->DenseRange (0, 1)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (amplifierLoad)->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->Iterations (20);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -22,6 +22,18 @@ float blockPeak (const float* l, const float* r, int n)
     return peak;
 }
 
+// The highest magnitude of x[0..n) before it is scaled by g in place.
+float scaleAndPeak (float* x, int n, float g)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        peak = std::max (peak, std::abs (x[i]));
+        x[i] *= g;
+    }
+    return peak;
+}
+
 // The bus adapted to w channels: averaged down or duplicated up.
 void adaptChannels (stereobuffer& t, int w, int n)
 {
@@ -35,6 +47,9 @@ void adaptChannels (stereobuffer& t, int w, int n)
 
 void jcEngine::process (float** in, float** out, int numSamples)
 {
+    // Values below the normal range cost many cycles each in the recursive filters of long decays; they are
+    // inaudible, so the audio thread flushes them to zero.
+    const juce::ScopedNoDenormals noDenormals;
     const auto now = juce::Time::getHighResolutionTicks();
     m_cpuThisStart = now;
     if (m_cpuLastStart != 0)
@@ -200,20 +215,30 @@ int jcEngine::processChains (int n, int nch)
 
     {
         float peak = 0.0f, g = 0.0f;
-        for (int i = 0; i < n; ++i)
+        if (m_inputGainRamp.step == 0.0f && n > 0)
         {
-            g = m_inputGainRamp.next();
+            // A gain at rest: the same products and peak as the ramp's, without a step per sample.
+            g = m_inputGainRamp.current;
             if (hasL)
-            {
-                peak = std::max (peak, std::abs (L[i]));
-                L[i] *= g;
-            }
+                peak = std::max (peak, scaleAndPeak (L, n, g));
             if (hasR)
-            {
-                peak = std::max (peak, std::abs (R[i]));
-                R[i] *= g;
-            }
+                peak = std::max (peak, scaleAndPeak (R, n, g));
         }
+        else
+            for (int i = 0; i < n; ++i)
+            {
+                g = m_inputGainRamp.next();
+                if (hasL)
+                {
+                    peak = std::max (peak, std::abs (L[i]));
+                    L[i] *= g;
+                }
+                if (hasR)
+                {
+                    peak = std::max (peak, std::abs (R[i]));
+                    R[i] *= g;
+                }
+            }
         m_fRawInputLevel = 0.1f * peak + 0.9f * m_fRawInputLevel;
         m_fInputLevel = 0.1f * g * peak + 0.9f * m_fInputLevel;
     }
@@ -298,14 +323,23 @@ int jcEngine::processChains (int n, int nch)
 
     learnLevel (m_iOutputLearnSamples, m_fOutputLearnPeak, "outputadjustdb", n, nch);
 
-    for (int i = 0; i < n; ++i)
+    if (m_outputGainRamp.step == 0.0f)
     {
-        const float g = m_outputGainRamp.next();
-        if (hasL)
+        const float g = m_outputGainRamp.current;
+        for (int i = 0; hasL && i < n; ++i)
             L[i] *= g;
-        if (hasR)
+        for (int i = 0; hasR && i < n; ++i)
             R[i] *= g;
     }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = m_outputGainRamp.next();
+            if (hasL)
+                L[i] *= g;
+            if (hasR)
+                R[i] *= g;
+        }
     const float peak = hasL ? blockPeak (L, nch > 1 ? R : nullptr, n) : 0.0f;
     m_fOutputLevel = 0.1f * peak + 0.9f * m_fOutputLevel;
     if (m_profilingModule == nullptr && hasL)

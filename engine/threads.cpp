@@ -96,7 +96,9 @@ bool jParamThread::deliverNext()
     parammessage message;
     {
         const juce::ScopedLock sl (queueLock);
-        if (queue.empty() || holds > 0)
+        // One delivery at a time: two messages for one circuit applied side by side would analyse it twice at once.
+        // The thread delivering may go on with nested deliveries of its own.
+        if (queue.empty() || holds > 0 || (delivering && deliveringThread != juce::Thread::getCurrentThreadId()))
             return false;
         message = std::move (queue.front());
         queue.pop_front();
@@ -135,8 +137,10 @@ bool jParamThread::deliverNext()
     }
 
     std::vector<jcModule*> toDelete;
+    bool more = false;
     {
         const juce::ScopedLock sl (queueLock);
+        more = ! queue.empty();
         delivering = false;
         deliveringThread = nullptr;
         deliveringModule = nullptr;
@@ -146,6 +150,9 @@ bool jParamThread::deliverNext()
     }
     for (auto* m : toDelete)
         delete m;
+    // Messages that another caller left while this one delivered are not kept waiting for the next wake-up.
+    if (more)
+        notify();
     return true;
 }
 
@@ -184,9 +191,23 @@ void jParamThread::releaseDeliveries()
 int jParamThread::drainQueue()
 {
     int count = 0;
-    while (deliverNext())
-        ++count;
-    return count;
+    const auto me = juce::Thread::getCurrentThreadId();
+    // A delivery of another thread under way is waited for (at most a second, as holdDeliveries does), then the rest
+    // of the queue is delivered here.
+    const auto giveUp = juce::Time::getMillisecondCounter() + 1000;
+    for (;;)
+    {
+        while (deliverNext())
+            ++count;
+        bool elsewhere;
+        {
+            const juce::ScopedLock sl (queueLock);
+            elsewhere = delivering && deliveringThread != me;
+        }
+        if (! elsewhere || juce::Time::getMillisecondCounter() > giveUp)
+            return count;
+        juce::Thread::sleep (1);
+    }
 }
 
 void jParamThread::deliverQueued()

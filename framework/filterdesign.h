@@ -90,8 +90,10 @@ struct iirCascade
         {
             const auto& c = stages[i];
             auto& s = state.stages[(size_t) i];
-            const double u = y - c.a1 * s[0] - c.a2 * s[1];
-            y = c.b0 * u + c.b1 * s[0] + c.b2 * s[1];
+            // The history's shares are summed apart from the stage's input, so that one subtraction and one
+            // multiply-add stand between a stage and the next.
+            const double u = y - (c.a1 * s[0] + c.a2 * s[1]);
+            y = c.b0 * u + (c.b1 * s[0] + c.b2 * s[1]);
             s[1] = s[0];
             s[0] = u;
         }

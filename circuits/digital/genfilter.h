@@ -83,11 +83,11 @@ public:
     inline T processBiquadDirect (T x, int ch) noexcept
     {
         const T* c = coefficients;
-        T y = c[cB0] * x;
-        y = y + c[cB1] * inputHistory[1][ch];
-        y = y + c[cB2] * inputHistory[0][ch];
-        y = y - c[cA1] * outputHistory[1][ch];
-        y = flushResult (static_cast<T> (y - c[cA2] * outputHistory[0][ch]));
+        // The history's share is summed apart from the input's, so that one multiply-add stands between a filter
+        // and the next in a chain.
+        const T past = (c[cB1] * inputHistory[1][ch] + c[cB2] * inputHistory[0][ch])
+                       - (c[cA1] * outputHistory[1][ch] + c[cA2] * outputHistory[0][ch]);
+        T y = flushResult (static_cast<T> (c[cB0] * x + past));
         storeBiquad (x, y, ch);
         return y;
     }

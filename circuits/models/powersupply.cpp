@@ -211,6 +211,9 @@ void standard_powersupply<T, N, M>::rebuild()
     const double hz = grid.isDouble() || grid.isInt() || grid.isInt64() ? static_cast<double> (grid) : 0.0;
     const double step = this->sampleRate > 0.0 && std::isfinite (hz) ? mainsTwoPi * hz / this->sampleRate : 0.0;
     mainsPhaseStep = std::fmod (roundedTo<T> (step), twoPi);
+    mainsStepSin = std::sin (mainsPhaseStep);
+    mainsStepCos = std::cos (mainsPhaseStep);
+    resyncMains();
     loadsChanged = true;
 }
 
@@ -265,10 +268,22 @@ void standard_powersupply<T, N, M>::processSample (void* object) noexcept
         d = d > T (1.0e6) ? T (1.0e6) : T (0);
 
     // The full-wave rectified mains charge the reservoir while they exceed it.
-    const T rectified = static_cast<T> (std::abs (std::sin (s.mainsPhase)));
+    const T rectified = static_cast<T> (std::abs (s.mainsSin));
     s.mainsPhase += s.mainsPhaseStep;
+    bool wrapped = false;
     if (s.mainsPhase >= twoPi)
+    {
         s.mainsPhase -= twoPi;
+        wrapped = true;
+    }
+    if (wrapped || --s.mainsUntilResync < 0)
+        s.resyncMains();
+    else
+    {
+        const double turned = s.mainsSin * s.mainsStepCos + s.mainsCos * s.mainsStepSin;
+        s.mainsCos = s.mainsCos * s.mainsStepCos - s.mainsSin * s.mainsStepSin;
+        s.mainsSin = turned;
+    }
     const T charged = s.sourceFilter.processFirstOrder (std::max (s.tapLevel[0], rectified), 0);
     const T drawn = std::clamp (s.drainFilter.processFirstOrder (d, 0), T (0), T (1));
 

@@ -18,6 +18,7 @@
 #include "circuits/models/tubestage_pattern.h"
 
 #include <array>
+#include <cmath>
 
 namespace tubeforge
 {
@@ -72,6 +73,17 @@ public:
     T sagFactorGain = T (1);
     double mainsPhase = 0.0;
     double mainsPhaseStep = 0.0;
+    // sin and cos of mainsPhase, turned on by the step's rotation each sample and taken afresh from the phase when it
+    // wraps and every mainsResyncSamples samples (the rotation's rounding never builds up).
+    static constexpr int mainsResyncSamples = 4096;
+    double mainsSin = 0.0, mainsCos = 1.0, mainsStepSin = 0.0, mainsStepCos = 1.0;
+    int mainsUntilResync = 0;
+    void resyncMains() noexcept
+    {
+        mainsSin = std::sin (mainsPhase);
+        mainsCos = std::cos (mainsPhase);
+        mainsUntilResync = mainsResyncSamples;
+    }
 
 private:
     // The parallel load of the circuits on one output for one key; 1e8 ohm when none gives a usable answer.

@@ -21,6 +21,7 @@ struct amplifierCase
 const amplifierCase factoryAmplifiers[] = {
     { "Korvane 8808", "korvane_8808" },
     { "Quill AC30", "quill_ac30" },
+    { "Ashgrove Dual", "ashgrove_dual" },
 };
 
 class FactoryAmplifier : public ::testing::TestWithParam<amplifierCase>

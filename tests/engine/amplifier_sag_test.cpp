@@ -1,6 +1,6 @@
-// Supply sag in a complete amplifier (the factory "Quill AC30", whose choke-filtered supply sags under its EL84 pair):
-// a loud burst pulls the supply's first tap down and lowers the amplifier's output against its sag-free copy (every
-// circuit "bIsSaggy" 0); both recover after the burst at the pace of the supply's reservoir.
+// Supply sag in the complete amplifiers whose supplies sag under their own power stages (the factory "Quill AC30" and
+// "Ashgrove Dual"): a loud burst pulls the supply's first tap down and lowers the amplifier's output against its
+// sag-free copy (every circuit "bIsSaggy" 0); both recover after the burst at the pace of the supply's reservoir.
 #include "tests/engine/amplifierrig.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +14,30 @@ namespace tubeforge
 namespace
 {
 using test::amplifierRun;
-using test::saglessUuid;
 using test::trace;
 
-constexpr double probe = 0.01, burst = 0.7;
+constexpr double burst = 0.7;
 
-// Settles on the probe, plays a 1 s burst, then the probe again for 3 s; the windows before the burst are dropped
-// but the last 0.2 s of them, which give the references.
+// Settles on the probe, plays the burst, then the probe again; the windows before the burst are dropped but the last
+// 0.2 s of them, which give the references. The probe stays quiet for the amplifier's gain and the spans follow its
+// reservoir (times in seconds).
 struct burstResult
 {
     double tapIdle = 0, gainIdle = 0;
     trace after, during;
 };
 
-burstResult runBurst (amplifierRun& r)
+burstResult runBurst (amplifierRun& r, const test::saggingAmplifier& amplifier)
 {
     burstResult result;
     trace before;
-    r.play (before, probe, 2.0);
+    r.play (before, amplifier.probe, amplifier.settleSeconds);
     const auto last = [] (const std::vector<double>& v) { return std::vector<double> (v.end() - 10, v.end()); };
     const auto tail = last (before.tap), gains = last (before.outputPeak);
     result.tapIdle = *std::min_element (tail.begin(), tail.end());
-    result.gainIdle = *std::max_element (gains.begin(), gains.end()) / probe;
-    r.play (result.during, burst, 1.0);
-    r.play (result.after, probe, 3.0);
+    result.gainIdle = *std::max_element (gains.begin(), gains.end()) / amplifier.probe;
+    r.play (result.during, burst, amplifier.burstSeconds);
+    r.play (result.after, amplifier.probe, amplifier.recoverySeconds);
     return result;
 }
 
@@ -49,23 +49,28 @@ double meanOfLast (const std::vector<double>& v, size_t n)
     return sum / (double) n;
 }
 
+class AmplifierSag : public ::testing::TestWithParam<test::saggingAmplifier>
+{
+};
+
 // The amplifier with sag and its sag-free copy play the same burst: the supply's tap sinks and recovers at the pace
 // of its reservoir, the output under the burst falls below that of the copy, and after the burst the two play the
 // probe alike again. The copy's tap does not move.
-TEST (AmplifierSag, aLoudBurstLowersTheTapAndTheGainAndBothRecover)
+TEST_P (AmplifierSag, aLoudBurstLowersTheTapAndTheGainAndBothRecover)
 {
-    amplifierRun saggy ("Quill AC30"), stiff (saglessUuid);
+    const auto& amplifier = GetParam();
+    amplifierRun saggy (amplifier.module, amplifier.supplyType), stiff (amplifier.saglessUuid, amplifier.supplyType);
     ASSERT_NE (nullptr, saggy.module);
     ASSERT_NE (nullptr, saggy.supply);
     ASSERT_NE (nullptr, stiff.module);
     ASSERT_NE (nullptr, stiff.supply);
-    const auto on = runBurst (saggy), off = runBurst (stiff);
+    const auto on = runBurst (saggy, amplifier), off = runBurst (stiff, amplifier);
 
-    // The tap: down by more than 3 % under the burst, back within 0.5 % three seconds later, half way back after
-    // about the reservoir's time constant (its two 22 uF capacitors on the load the power stage reported).
+    // The tap: down by more than 3 % under the burst, back within 0.5 % at the end, half way back after
+    // about the reservoir's time constant (its capacitors on the load the power stage reported).
     const auto& tap = on.after.tap;
     const double deepest = *std::min_element (on.during.tap.begin(), on.during.tap.end());
-    const double tau = (double) saggy.supply->getParameterValue ("RLOADHT") * 44e-6;
+    const double tau = (double) saggy.supply->getParameterValue ("RLOADHT") * amplifier.reservoirFarads;
     int halfWindows = -1;
     for (size_t k = 0; k < tap.size() && halfWindows < 0; ++k)
         if (on.tapIdle - tap[k] < 0.5 * (on.tapIdle - tap.front()))
@@ -79,13 +84,17 @@ TEST (AmplifierSag, aLoudBurstLowersTheTapAndTheGainAndBothRecover)
     EXPECT_GT (half, 0.25 * tau * std::log (2.0));
     EXPECT_LT (half, 4.0 * tau * std::log (2.0));
 
-    // The output: under the end of the burst at least 2 % below the sag-free copy; after it, the probe's gain is back
-    // to the copy's within 1 %.
+    // The output: under the end of the burst at least 2 % below the sag-free copy; at the end, the probe's gain
+    // against the copy's is back within 1 % to where it was before the burst (a supply that idles below its
+    // reference voltage plays the probe a little apart from the copy at idle too).
     const double underBurst = meanOfLast (on.during.outputPeak, 10) / meanOfLast (off.during.outputPeak, 10);
     const double afterwards = meanOfLast (on.after.outputPeak, 10) / meanOfLast (off.after.outputPeak, 10);
-    std::cout << "output with sag / without: under the burst " << underBurst << ", three seconds later " << afterwards << "\n";
+    const double beforehand = on.gainIdle / off.gainIdle;
+    std::cout << "output with sag / without: before the burst " << beforehand << ", under it " << underBurst
+              << ", at the end " << afterwards << "\n";
     EXPECT_LT (underBurst, 0.98);
-    EXPECT_NEAR (1.0, afterwards, 0.01);
+    EXPECT_NEAR (beforehand, afterwards, 0.01);
+    EXPECT_NEAR (1.0, afterwards, amplifier.idleApart);
 
     // The sag-free copy: its tap stays where it idles.
     EXPECT_NEAR (off.tapIdle, *std::min_element (off.during.tap.begin(), off.during.tap.end()), 1e-3 * off.tapIdle);
@@ -93,23 +102,30 @@ TEST (AmplifierSag, aLoudBurstLowersTheTapAndTheGainAndBothRecover)
 }
 
 // Without sag, the output under the burst keeps the level it has when the burst begins (no slow compression).
-TEST (AmplifierSag, withSagOffTheGainStaysPutUnderTheBurst)
+TEST_P (AmplifierSag, withSagOffTheGainStaysPutUnderTheBurst)
 {
-    amplifierRun stiff (saglessUuid);
+    const auto& amplifier = GetParam();
+    amplifierRun stiff (amplifier.saglessUuid, amplifier.supplyType);
     ASSERT_NE (nullptr, stiff.module);
     ASSERT_NE (nullptr, stiff.supply);
-    const auto off = runBurst (stiff);
+    const auto off = runBurst (stiff, amplifier);
     const auto& peaks = off.during.outputPeak;
     const double early = (peaks[5] + peaks[6] + peaks[7] + peaks[8] + peaks[9]) / 5.0, late = meanOfLast (peaks, 10);
     std::cout << "sag off: output 0.1 s into the burst " << early << ", at its end " << late << "\n";
     EXPECT_NEAR (early, late, 0.02 * early);
 }
+
+INSTANTIATE_TEST_SUITE_P (Content, AmplifierSag, ::testing::ValuesIn (test::saggingAmplifiers),
+                          [] (const ::testing::TestParamInfo<test::saggingAmplifier>& info) {
+                              return juce::String (info.param.folder).removeCharacters ("_").toStdString();
+                          });
+
 // The 8808's supply stays stiff under its own power stage, as its data says: a 10-ohm source (a solid-state
 // rectifier into 680 uF) against the pair's minimum load leaves a sag ratio above 0.97, where a supply runs no sag
 // kernel (a drop under 3 % at full load is no audible sag). Its taps hold their idle voltage under a loud burst.
-TEST (AmplifierSag, theKorvanesSolidStateSupplyStaysStiffUnderItsOwnPowerStage)
+TEST (KorvaneSupply, staysStiffUnderItsOwnPowerStage)
 {
-    amplifierRun r ("Korvane 8808");
+    amplifierRun r ("Korvane 8808", "powersupply_8808");
     ASSERT_NE (nullptr, r.module);
     II_circuit* supply = nullptr;
     for (auto* c : r.module->getCircuits())

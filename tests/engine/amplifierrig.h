@@ -1,7 +1,7 @@
 #pragma once
 // The factory amplifiers in an engine of their own, for the engine tests that play them block by block: the factory
-// data folder plus variants of the "Quill AC30" (one with sag off, one with its circuits listed in reverse order),
-// and a run that plays sines and traces the output and the supply's first tap in 20 ms windows.
+// data folder plus variants (each sagging amplifier with sag off, the "Quill AC30" with its circuits listed in reverse
+// order), and a run that plays sines and traces the output and the supply's first tap in 20 ms windows.
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
@@ -22,12 +22,34 @@ inline constexpr double pi = 3.14159265358979323846;
 inline const char* const saglessUuid = "5a9000000000000000000000000000a1";
 inline const char* const reversedUuid = "5a9000000000000000000000000000a2";
 
+// An amplifier whose supply sags under its own power stage, with the UUID of its sag-free copy, the type of its supply
+// and the capacitance its reservoir time constant is taken with (the capacitors before the first choke or resistor);
+// a probe level that leaves its supply near idle, and the seconds to settle, to play the burst and to recover, a few
+// of the reservoir's time constants; how far apart it and its sag-free copy may play the probe at idle.
+struct saggingAmplifier
+{
+    const char* module;
+    const char* folder;
+    const char* saglessUuid;
+    const char* supplyType;
+    double reservoirFarads;
+    double probe, settleSeconds, burstSeconds, recoverySeconds;
+    double idleApart;
+};
+
+inline const saggingAmplifier saggingAmplifiers[] = {
+    { "Quill AC30", "quill_ac30", saglessUuid, "powersupply_f", 44e-6, 0.01, 2.0, 1.0, 3.0, 0.01 },
+    { "Ashgrove Dual", "ashgrove_dual", "5a9000000000000000000000000000a3", "powersupply_ashgrove_dual", 470e-6, 0.001, 6.0,
+      3.0, 8.0, 0.04 },
+};
+
 // Packs a copy of the amplifier's source, its network text changed by edit, under another name and UUID.
 template <typename Edit>
-void packVariant (const juce::File& dataFolder, const juce::File& scratch, const juce::String& name, const juce::String& uuid, Edit edit)
+void packVariant (const juce::File& dataFolder, const juce::File& scratch, const char* folder, const juce::String& name,
+                  const juce::String& uuid, Edit edit)
 {
     const auto source = scratch.getChildFile (name.removeCharacters (" "));
-    sourceTree().getChildFile ("content/modules/quill_ac30").copyDirectoryTo (source);
+    sourceTree().getChildFile ("content/modules").getChildFile (folder).copyDirectoryTo (source);
     const auto network = source.getChildFile ("circuitnetwork.xml");
     network.replaceWithText (edit (network.loadFileAsString()));
     const auto meta = source.getChildFile ("meta.xml");
@@ -63,10 +85,12 @@ inline const juce::File& amplifierDataFolder()
     static const juce::File folder = [] {
         const auto f = holder.path();
         dataFolderLocation::factory().copyDirectoryTo (f);
-        packVariant (f, scratch.path(), "Quill AC30 without sag", saglessUuid, [] (const juce::String& t) {
-            return t.replace ("<circuit stockname=", "<circuit bIsSaggy=\"0\" stockname=");
-        });
-        packVariant (f, scratch.path(), "Quill AC30 reversed", reversedUuid, reversedCircuits);
+        for (const auto& amplifier : saggingAmplifiers)
+            packVariant (f, scratch.path(), amplifier.folder, juce::String (amplifier.module) + " without sag",
+                         amplifier.saglessUuid, [] (const juce::String& t) {
+                             return t.replace ("<circuit stockname=", "<circuit bIsSaggy=\"0\" stockname=");
+                         });
+        packVariant (f, scratch.path(), "quill_ac30", "Quill AC30 reversed", reversedUuid, reversedCircuits);
         dataFolderLocation::setOverride (f);
         resetModuleCatalogueForTesting();
         scanModuleCatalogue();
@@ -83,7 +107,7 @@ struct trace
 
 struct amplifierRun
 {
-    explicit amplifierRun (const juce::String& nameOrUuid)
+    explicit amplifierRun (const juce::String& nameOrUuid, const juce::String& supplyType = "powersupply_f")
     {
         amplifierDataFolder();
         processor.reset (createPluginFilter());
@@ -97,7 +121,7 @@ struct amplifierRun
         module->paramToCoreInternal ("fMaster", 30.0, false);
         engine->getParamThread().drainQueue();
         for (auto* c : module->getCircuits())
-            if (c->getTypeName() == "powersupply_f")
+            if (c->getTypeName() == supplyType)
                 supply = c;
     }
 

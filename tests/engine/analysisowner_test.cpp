@@ -93,5 +93,30 @@ TEST (parameterThread, aHeldBackDeliveryWaitsForTheRelease)
     EXPECT_EQ (thread.getQueueSize(), 0);
     EXPECT_NEAR ((double) module->getParameterValue ("Drive"), 0.3, 1e-12);
 }
+// Offline callers drain the queue on their own thread while the parameter thread delivers too: the two never apply
+// messages at the same time (two changes of one circuit analysed side by side corrupt it), and draining waits for a
+// delivery under way, so that it returns with the queue applied.
+TEST (parameterThread, drainingWhileTheThreadDeliversAppliesOneMessageAtATime)
+{
+    engineWorld w;
+    auto* module = w.insert (tubeDriveUuid);
+    ASSERT_NE (module, nullptr);
+    auto& thread = w.engine->getParamThread();
+    for (int round = 0; round < 150; ++round)
+    {
+        const double last = 0.05 + 0.9 * (round % 10) / 10.0;
+        thread.post (module, "Drive", 0.9 - last, false);
+        thread.post (module, "Drive", last, false);
+        thread.notify();
+        std::thread helper ([&] { thread.drainQueue(); });
+        thread.drainQueue();
+        helper.join();
+        EXPECT_EQ (thread.getQueueSize(), 0) << round;
+        EXPECT_NEAR ((double) module->getParameterValue ("Drive"), last, 1e-12) << round;
+    }
+    const auto out = w.run (512, 0.2f, 0.2f);
+    for (float v : out[0])
+        ASSERT_TRUE (std::isfinite (v));
+}
 } // namespace
 } // namespace tubeforge::test

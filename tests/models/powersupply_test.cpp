@@ -69,7 +69,7 @@ struct supplyView
     spicecircuit<T>* circuit = nullptr;
     std::function<T (int)> tapVolts;
     std::function<T()> sagRatio, sagDepth, drainScale;
-    std::function<double()> drainHz, mainsPhase, mainsPhaseStep;
+    std::function<double()> drainHz, mainsPhase, mainsPhaseStep, mainsSine;
     std::function<double (int)> cornerHz;  // 0: reservoir, k: the section to tap k
     std::function<bool()> loadsChanged;
     std::function<void()> refresh;
@@ -89,6 +89,7 @@ bool viewAs (II_circuit* c, supplyView<T>& v)
     v.drainHz = [s] { return s->drainFilter.frequencyHz; };
     v.mainsPhase = [s] { return s->mainsPhase; };
     v.mainsPhaseStep = [s] { return s->mainsPhaseStep; };
+    v.mainsSine = [s] { return s->mainsSin; };
     v.cornerHz = [s] (int k) { return k == 0 ? s->sourceFilter.frequencyHz : s->tapFilter[(size_t) k].frequencyHz; };
     v.loadsChanged = [s] { return s->loadsChanged; };
     v.refresh = [s] { s->refresh(); };
@@ -489,6 +490,29 @@ TEST_P (PowerSupplySag, aLoudBurstLowersTheTapsAndTheyRecoverWithTheSupplysTimeC
 }
 
 INSTANTIATE_TEST_SUITE_P (PowerSupplies, PowerSupplySag, ::testing::ValuesIn (supplyCases (true)), caseName);
+
+// The rectified mains come from a sine turned on sample by sample: it stays on the sine of the phase through many
+// wraps of the phase and beyond the samples between two fresh starts, at 60 Hz as at a grid frequency that never wraps
+// within the run.
+TEST (PowerSupplyMains, theTurnedSineStaysOnTheSineOfThePhase)
+{
+    for (const double gridHz : { 60.0, 0.01 })
+    {
+        supplyRig<double> r ("powersupply_f");
+        ASSERT_NE (nullptr, r.supply.circuit);
+        r.supply.circuit->storeParameter ("fGridHz", gridHz, true);
+        r.supply.refresh();
+        ASSERT_LT (r.supply.sagRatio(), 0.97) << "the supply's kernel runs";
+        double worst = 0.0;
+        for (int i = 0; i < 5 * (int) rate; ++i)
+        {
+            r.run (2000.0 * std::sin (2.0 * pi * 100.0 * i / rate));
+            worst = std::max (worst, std::abs (r.supply.mainsSine() - std::sin (r.supply.mainsPhase())));
+        }
+        EXPECT_LT (worst, 1e-12) << gridHz << " Hz";
+        EXPECT_GT (std::abs (r.supply.mainsSine()), 0.0) << gridHz << " Hz";
+    }
+}
 
 TEST (PowerSupplySagOff, withSagOffTheTapsStayAtTheirIdleVoltage)
 {

@@ -82,17 +82,13 @@ inline T slewChain (slewlimiter<T>& s, T y, int ch) noexcept
     return static_cast<T> (v);
 }
 
-// The segment of a spline table that x falls in, starting from the cached one; a miss bisects and stores the
-// result. A value that is not a number moves the lower bound and lands in the last segment.
+// The segment of a spline table that x falls in when it is not the cached one k: a neighbour of k (a slowly moving
+// signal mostly steps into one; the segments are disjoint, so a hit is the segment a search would find, and a value
+// that is not a number fails both tests), else the table's own search; the result is stored.
 template <typename T, int N>
-inline int findSegment (const alut<T, N>& table, T x) noexcept
+[[gnu::noinline]] int findSegmentAway (const alut<T, N>& table, T x, int k) noexcept
 {
-    int k = table.cachedSegment.get();
-    if (table.knots[k] <= x && x < table.knots[k + 1])
-        return k;
     const int n = table.knotCount;
-    // A slowly moving signal mostly steps into a neighbour of the cached segment. The segments are disjoint, so a
-    // hit is the segment the bisection would find; a value that is not a number fails both tests.
     if (k + 2 < n && table.knots[k + 1] <= x && x < table.knots[k + 2])
     {
         table.cachedSegment.set (k + 1);
@@ -103,17 +99,22 @@ inline int findSegment (const alut<T, N>& table, T x) noexcept
         table.cachedSegment.set (k - 1);
         return k - 1;
     }
-    // Bisection without branches on the data: the last segment whose left knot is not above x, held to the first and
-    // the last segment. "Not above" rather than "at or below" moves a value that is not a number to the last one.
-    k = 0;
-    for (int length = n - 1; length > 1;)
-    {
-        const int half = length / 2;
-        k = table.knots[k + half] > x ? k : k + half;
-        length -= half;
-    }
+    // The last segment whose left knot is not above x, held to the first and the last segment; a value that is not
+    // a number lands in the last one.
+    k = table.locateSegment (x);
     table.cachedSegment.set (k);
     return k;
+}
+
+// The segment of a spline table that x falls in, starting from the cached one (two comparisons inline; a miss goes
+// to findSegmentAway).
+template <typename T, int N>
+inline int findSegment (const alut<T, N>& table, T x) noexcept
+{
+    const int k = table.cachedSegment.get();
+    if (table.knots[k] <= x && x < table.knots[k + 1])
+        return k;
+    return findSegmentAway (table, x, k);
 }
 
 template <typename T, int N>
@@ -123,7 +124,7 @@ inline T cubic (const typename alut<T, N>::segment& s, T d) noexcept
 }
 
 template <typename T, int N>
-inline T tableNominal (const alut<T, N>& table, T x) noexcept
+[[gnu::always_inline]] inline T tableNominal (const alut<T, N>& table, T x) noexcept
 {
     const int k = findSegment (table, x);
     return cubic<T, N> (table.segments[k], x - table.knots[k]);
@@ -131,7 +132,7 @@ inline T tableNominal (const alut<T, N>& table, T x) noexcept
 
 // w of the nominal curve and 1 - w of the sagged curve, over one lookup.
 template <typename T, int N>
-inline T tableSagged (const alut<T, N>& table, T x, T w) noexcept
+[[gnu::always_inline]] inline T tableSagged (const alut<T, N>& table, T x, T w) noexcept
 {
     const int k = findSegment (table, x);
     const T d = x - table.knots[k];

@@ -213,7 +213,28 @@ public:
             }
             knotCount = n;
             cachedSegment = 0;
+            buildSegmentGrid();
         }
+    }
+
+    // The segment that x falls in without the cache: the last one whose left knot is not above x, held to the first
+    // and the last segment (a value that is not a number lands in the last one). The grid gives a segment near x in
+    // one step; the two walks make it exact whatever the spacing of the knots.
+    int locateSegment (T x) const noexcept
+    {
+        const int last = std::max (knotCount - 2, 0);
+        if (! (x >= knots[0]))
+            return x < knots[0] ? 0 : last;
+        if (knotCount < 2 || ! (x < knots[knotCount - 1]))
+            return last;
+        T cell = (x - knots[0]) * gridScale;
+        cell = cell < T (gridCells - 1) ? cell : T (gridCells - 1);
+        int k = segmentGrid[static_cast<int> (cell)];
+        while (k > 0 && knots[k] > x)
+            --k;
+        while (k < last && knots[k + 1] <= x)
+            ++k;
+        return k;
     }
 
     // Fits a second curve on the same knots into alternateSegments: valuesAtKnots[j] is its value at knotsWide[j].
@@ -250,15 +271,9 @@ public:
             cachedSegment.set (cached - 1);
             return cached - 1;
         }
-        // Bisection without branches on the data: the last segment whose left knot is at or below x, clamped to
-        // the first and the last segment.
-        int i = 0;
-        for (int length = knotCount - 1; length > 1;)
-        {
-            const int half = length / 2;
-            i = knots[i + half] <= x ? i + half : i;
-            length -= half;
-        }
+        // The last segment whose left knot is at or below x, clamped to the first and the last segment (a value
+        // that is not a number takes the first).
+        const int i = x == x ? locateSegment (x) : 0;
         cachedSegment.set (i);
         return i;
     }
@@ -319,11 +334,33 @@ public:
     T knots[N] {};
     double knotsWide[N] {};
     mutable relaxedIndex cachedSegment { 0 };
+    // The look-up grid over the knots: cell c of gridCells equal cells from knots[0] to the last knot holds the
+    // segment of the cell's left edge; gridScale is cells per unit of x.
+    static constexpr int gridCells = 2 * N;
+    std::uint16_t segmentGrid[gridCells] {};
+    T gridScale = T (0);
     std::uint8_t tag = 0;
     // Distinct knots of the last primary fit (the held points minus repeated x values).
     int knotCount = 0;
 
 private:
+    void buildSegmentGrid() noexcept
+    {
+        const int n = knotCount;
+        const double span = n >= 2 ? static_cast<double> (knots[n - 1]) - static_cast<double> (knots[0]) : 0.0;
+        gridScale = span > 0.0 ? static_cast<T> (gridCells / span) : T (0);
+        if (! std::isfinite (static_cast<double> (gridScale)))
+            gridScale = T (0);
+        int k = 0;
+        for (int c = 0; c < gridCells; ++c)
+        {
+            const double edge = static_cast<double> (knots[0]) + span * c / gridCells;
+            while (k < n - 2 && static_cast<double> (knots[k + 1]) <= edge)
+                ++k;
+            segmentGrid[c] = static_cast<std::uint16_t> (k);
+        }
+    }
+
     static T evaluate (const segment& s, T t) noexcept { return s.a + t * (s.b + t * (s.c + t * s.d)); }
 
     void sizeWorkingLists()

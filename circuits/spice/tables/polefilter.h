@@ -179,9 +179,10 @@ public:
     // One sample of one channel (0 or 1) through the active cascade, and one step of a running transition.
     T process (T x, int channel) noexcept
     {
-        const T y0 = runCascade (activeBank, activeState, channel, x);
+        // No transition running (the common case): the cascade's routine is the last call.
         if (transitionSamples == 0)
-            return y0;
+            return runCascade (activeBank, activeState, channel, x);
+        const T y0 = runCascade (activeBank, activeState, channel, x);
         if (gliding)
         {
             glideStep();
@@ -669,11 +670,12 @@ private:
     {
         T* xs = st.x[ch];
         T* ys = st.y[ch];
-        const T out = u + s.num[0] * xs[1] + s.num[1] * xs[2] + s.den[0] * ys[1] + s.den[1] * ys[2];
-        xs[0] = xs[1];
+        // The history's share does not wait for this sample's input: summed first, it leaves one addition on the
+        // path from stage to stage, which is what a long cascade's time per sample is made of.
+        const T out = u + ((s.num[0] * xs[1] + s.num[1] * xs[2]) + (s.den[0] * ys[1] + s.den[1] * ys[2]));
+        // Entry 0, the oldest, is read by no section: only the two the recursion needs move on.
         xs[1] = xs[2];
         xs[2] = u;
-        ys[0] = ys[1];
         ys[1] = ys[2];
         ys[2] = out;
         return out;
@@ -683,10 +685,8 @@ private:
     {
         T* xs = st.x[ch];
         T* ys = st.y[ch];
-        const T out = u + s.num[0] * xs[1] + s.den[0] * ys[1];
-        xs[0] = xs[1];
+        const T out = u + (s.num[0] * xs[1] + s.den[0] * ys[1]);
         xs[1] = u;
-        ys[0] = ys[1];
         ys[1] = out;
         return out;
     }
@@ -744,10 +744,17 @@ private:
 
     static constexpr bool unrolled = maxOrder <= 48;
 
+    // The routine of one order with the guard of its output: the whole cascade in one call.
+    template <int Order>
+    static T runOrderGuarded (const bankT& b, stateSet& s, int ch, T x) noexcept
+    {
+        return guardOutput (runOrder<Order> (b, s, ch, x), s, ch, (Order + 1) / 2);
+    }
+
     template <size_t... K>
     static constexpr std::array<routine, sizeof...(K)> makeRoutines (std::index_sequence<K...>)
     {
-        return { &runOrder<static_cast<int> (K)>... };
+        return { &runOrderGuarded<static_cast<int> (K)>... };
     }
 
     static const std::array<routine, (unrolled ? maxOrder + 1 : 1)>& routines()
@@ -768,12 +775,10 @@ private:
         }
         if (order < 0 || order > maxOrder)
             return T (0);
-        T y;
         if constexpr (unrolled)
-            y = routines()[static_cast<size_t> (order)](b, s, ch, x);
+            return routines()[static_cast<size_t> (order)](b, s, ch, x);
         else
-            y = runLoop (b, s, ch, x);
-        return guardOutput (y, s, ch, (order + 1) / 2);
+            return guardOutput (runLoop (b, s, ch, x), s, ch, (order + 1) / 2);
     }
 
     static void clearStateSet (stateSet& s) noexcept { std::memset (static_cast<void*> (s.data()), 0, sizeof (stateT) * N); }
