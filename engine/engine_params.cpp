@@ -346,13 +346,60 @@ bool jcEngine::applySetting (const juce::String& name, const juce::var& value, b
         }
     }
     else if (name.equalsIgnoreCase ("profileenable") || name.equalsIgnoreCase ("pickupprofileenable"))
+        (name.equalsIgnoreCase ("profileenable") ? *m_outputMatcher : *m_inputMatcher).setEnabled ((int) value == 1);
+    else if (name.equalsIgnoreCase ("profileamount") || name.equalsIgnoreCase ("pickupprofileamount"))
     {
-        // Stored; the tone-matching units of this build hold no correction filter to switch.
+        const bool output = name.equalsIgnoreCase ("profileamount");
+        float& amount = output ? m_fOutputMatchAmount : m_fInputMatchAmount;
+        {
+            const juce::ScopedLock sl (m_chainLock);
+            amount = (float) (double) value;
+        }
+        stored = false;
+        rebuildMatchingFilter (output ? *m_outputMatcher : *m_inputMatcher, amount);
     }
-    else if (name.equalsIgnoreCase ("profileamount"))
-        m_fOutputMatchAmount = (float) (double) value, stored = false;
-    else if (name.equalsIgnoreCase ("pickupprofileamount"))
-        m_fInputMatchAmount = (float) (double) value, stored = false;
+    else if (name.equalsIgnoreCase ("profilefilename") || name.equalsIgnoreCase ("pickupprofilefilename"))
+    {
+        stored = false;
+        (name.equalsIgnoreCase ("profilefilename") ? *m_outputMatcher : *m_inputMatcher)
+            .setTargetFromFile (rate, value.toString(), {});
+    }
+    else if (name.equalsIgnoreCase ("profilenow") || name.equalsIgnoreCase ("profilenowquick"))
+    {
+        stored = false;
+        captureOutputProfile (rate, name.equalsIgnoreCase ("profilenowquick"));
+    }
+    else if (name.equalsIgnoreCase ("pickupprofilenow"))
+    {
+        stored = false;
+        captureInputProfile (rate, false, (int) value == 1 ? 1 : 0);
+    }
+    else if (name.equalsIgnoreCase ("pickupprofilenowquick"))
+    {
+        stored = false;
+        captureInputProfile (rate, true, 0);
+    }
+    else if (name.equalsIgnoreCase ("deactivate_tmx"))
+    {
+        stored = false;
+        auto& unit = (int) value != 0 ? *m_outputMatcher : *m_inputMatcher;
+        unit.setEnabled (false);
+        unit.clearFilter();
+        unit.clearTarget();
+    }
+    else if (name.equalsIgnoreCase ("user_profile_dropdown_save"))
+    {
+        stored = false;
+        const auto text = value.toString();
+        m_inputMatcher->saveSourceProfile (text.containsChar ('|') ? text.upToFirstOccurrenceOf ("|", false, false)
+                                                                   : text);
+    }
+    else if (name.equalsIgnoreCase ("user_profile_dropdown_load"))
+    {
+        stored = false;
+        m_inputMatcher->loadSourceProfile (value.toString(), true);
+        rebuildMatchingFilter (*m_inputMatcher, m_fInputMatchAmount);
+    }
     else if (name.equalsIgnoreCase ("save_pickup_rms_default") || name.equalsIgnoreCase ("load_pickup_rms_default"))
     {
         if (m_bPresetLoading || isComposing())
@@ -409,14 +456,9 @@ bool jcEngine::applySetting (const juce::String& name, const juce::var& value, b
         m_iRoutingMode = m_iRoutingMode == 2 ? 0 : 2, stored = false;
     else if (name.equalsIgnoreCase ("globalclean"))
         m_iRoutingMode = isOn (value) ? 1 : 0, stored = false;
-    else if (name.equalsIgnoreCase ("tuner_sound") || name.equalsIgnoreCase ("profilefilename")
-             || name.equalsIgnoreCase ("pickupprofilefilename") || name.equalsIgnoreCase ("profilenow")
-             || name.equalsIgnoreCase ("profilenowquick") || name.equalsIgnoreCase ("pickupprofilenow")
-             || name.equalsIgnoreCase ("pickupprofilenowquick") || name.equalsIgnoreCase ("deactivate_tmx")
-             || name.equalsIgnoreCase ("user_profile_dropdown_save") || name.equalsIgnoreCase ("user_profile_dropdown_load"))
+    else if (name.equalsIgnoreCase ("tuner_sound"))
     {
-        // Commands of the tone-matching units and audition clips: not part of a preset, nothing to run in this
-        // build (the units are stand-ins).
+        // A command of the audition clips: not part of a preset.
         stored = false;
     }
     else
@@ -502,6 +544,17 @@ bool jcEngine::readSetting (const juce::String& name, juce::var& result)
     if (auto* entry = defaultIgnoringCase (name))
     {
         result = treeValue (name, defaultValueOf (*entry));
+        return true;
+    }
+    // A capture's progress is read without the chain lock: the reading that finds it complete finishes it.
+    if (name.equalsIgnoreCase ("profileprogress"))
+    {
+        result = captureProgress (*m_outputMatcher, m_bOutputCaptureRunning, m_fOutputMatchAmount);
+        return true;
+    }
+    if (name.equalsIgnoreCase ("pickupprofileprogress"))
+    {
+        result = captureProgress (*m_inputMatcher, m_bInputCaptureRunning, m_fInputMatchAmount);
         return true;
     }
     const juce::ScopedLock sl (m_chainLock);
@@ -602,14 +655,20 @@ bool jcEngine::readSetting (const juce::String& name, juce::var& result)
         }
         result = m_bTunerActive ? juce::jlimit (0.0, 1.0, s) : 0.0;
     }
-    else if (is ("profilenowquickenabled") || is ("pickupprofilenowquickenabled") || is ("profilehasloadedprofiles")
-             || is ("pickupprofilehasloadedprofiles") || is ("profileprogress_status")
-             || is ("pickupprofileprogress_status") || is ("profilenow") || is ("profilenowquick")
-             || is ("pickupprofilenow") || is ("pickupprofilenowquick") || is ("save_pickup_rms_default")
-             || is ("load_pickup_rms_default"))
+    else if (is ("profilenowquickenabled") || is ("pickupprofilenowquickenabled"))
+        result = (is ("profilenowquickenabled") ? *m_outputMatcher : *m_inputMatcher).hasSource() ? 1 : 0;
+    else if (is ("profilehasloadedprofiles") || is ("pickupprofilehasloadedprofiles"))
+    {
+        const auto& unit = is ("profilehasloadedprofiles") ? *m_outputMatcher : *m_inputMatcher;
+        result = unit.hasSource() && unit.hasTarget() ? 1 : 0;
+    }
+    else if (is ("profileprogress_status") || is ("pickupprofileprogress_status"))
+        result = (is ("profileprogress_status") ? *m_outputMatcher : *m_inputMatcher).getCaptureProgress();
+    else if (is ("profilefilename") || is ("pickupprofilefilename"))
+        result = (is ("profilefilename") ? *m_outputMatcher : *m_inputMatcher).getTargetName();
+    else if (is ("profilenow") || is ("profilenowquick") || is ("pickupprofilenow") || is ("pickupprofilenowquick")
+             || is ("save_pickup_rms_default") || is ("load_pickup_rms_default"))
         result = 0;
-    else if (is ("profileprogress") || is ("pickupprofileprogress"))
-        result = m_fSampleRate == 0.0f ? 1.0 : 0.0;
     else
         return false;
     return true;

@@ -1,7 +1,13 @@
 #include "tonematch/frequencymatcher.h"
 
+#include "platform/notifier.h"
 #include "storage/archive.h"
+#include "storage/safefiles.h"
 #include "storage/settings.h"
+#include "tonematch/audiofileloading.h"
+#include "tonematch/tmxprofilefile.h"
+
+#include <optional>
 
 namespace tubeforge::tonematch
 {
@@ -37,8 +43,40 @@ void frequencymatcher::setTargetFromFile (double sampleRate, const juce::String&
     target = makeTarget (sampleRate, path, settingsName);
 }
 
+namespace
+{
+// The audio path's lock when there is one, for a scope.
+struct audioPathLock
+{
+    explicit audioPathLock (juce::CriticalSection* l) : held (l)
+    {
+        if (held != nullptr)
+            held->enter();
+    }
+    ~audioPathLock()
+    {
+        if (held != nullptr)
+            held->exit();
+    }
+    audioPathLock (const audioPathLock&) = delete;
+    audioPathLock& operator= (const audioPathLock&) = delete;
+    juce::CriticalSection* held;
+};
+} // namespace
+
+void frequencymatcher::installFilter (std::unique_ptr<matchingfilter> next, juce::CriticalSection* audioLock)
+{
+    {
+        const audioPathLock al (audioLock != nullptr ? audioLock : audioPath);
+        const juce::ScopedLock sl (lock);
+        std::swap (filter, next);
+    }
+    next.reset();
+}
+
 void frequencymatcher::setEnabled (bool on)
 {
+    const audioPathLock al (audioPath);
     const juce::ScopedLock sl (lock);
     if (on != enabled.load() && filter != nullptr)
         filter->convolver.reset();
@@ -47,29 +85,66 @@ void frequencymatcher::setEnabled (bool on)
 
 void frequencymatcher::clearTarget()
 {
+    std::unique_ptr<frequencyprofile> old;
     const juce::ScopedLock sl (lock);
-    target.reset();
+    std::swap (old, target);
 }
 
 void frequencymatcher::clearFilter()
 {
-    const juce::ScopedLock sl (lock);
-    filter.reset();
+    installFilter (nullptr, nullptr);
 }
 
 void frequencymatcher::clearAll()
 {
+    std::unique_ptr<matchingfilter> oldFilter;
+    std::unique_ptr<frequencyprofile> oldSource, oldTarget;
+    const audioPathLock al (audioPath);
     const juce::ScopedLock sl (lock);
-    source.reset();
-    target.reset();
-    filter.reset();
+    if (enabled.load() && filter != nullptr)
+        filter->convolver.reset();
+    std::swap (oldSource, source);
+    std::swap (oldTarget, target);
+    std::swap (oldFilter, filter);
     enabled = false;
 }
 
 void frequencymatcher::startSource (double sampleRate)
 {
+    auto next = std::make_unique<frequencyprofile> (name, sampleRate);
+    if (next->chunkSize > 0 && sampleRate > 0.0)
+        next->reserveChunks (2 * (int) std::ceil (next->recordSeconds * sampleRate / next->chunkSize) + 2);
     const juce::ScopedLock sl (lock);
-    source = std::make_unique<frequencyprofile> (name, sampleRate);
+    std::swap (source, next);
+}
+
+void frequencymatcher::captureBlock (const float* left, const float* right, int frames) noexcept
+{
+    const juce::ScopedTryLock sl (lock);
+    if (! sl.isLocked() || source == nullptr)
+        return;
+    for (int i = 0; i < frames; ++i)
+        source->addSample (right != nullptr ? (double) left[i] + (double) right[i] : (double) left[i]);
+}
+
+bool frequencymatcher::hasSource() const
+{
+    const juce::ScopedLock sl (lock);
+    return source != nullptr;
+}
+
+bool frequencymatcher::hasTarget() const
+{
+    const juce::ScopedLock sl (lock);
+    return target != nullptr;
+}
+
+juce::String frequencymatcher::getTargetName() const
+{
+    const juce::ScopedLock sl (lock);
+    if (filter != nullptr)
+        return filter->targetPath;
+    return target != nullptr ? target->filePath : juce::String();
 }
 
 void frequencymatcher::addSourceSample (double x)
@@ -79,7 +154,7 @@ void frequencymatcher::addSourceSample (double x)
         source->addSample (x);
 }
 
-double frequencymatcher::getRecordingProgress() const
+double frequencymatcher::getCaptureProgress() const
 {
     const juce::ScopedLock sl (lock);
     if (source == nullptr || source->chunkSize <= 0 || source->sampleRate <= 0.0)
@@ -92,19 +167,20 @@ double frequencymatcher::getRecordingProgress() const
 void frequencymatcher::buildFilter (float amount, float smoothing, double sampleRate, juce::CriticalSection* audioLock,
                                     bool editor, bool reportMissing)
 {
-    const juce::ScopedLock sl (lock);
-    if (source == nullptr)
+    std::unique_ptr<matchingfilter> next;
     {
-        filter.reset();
-        return;
+        const juce::ScopedLock sl (lock);
+        if (source != nullptr && target == nullptr && filter != nullptr && filter->targetPath.isNotEmpty())
+            target = makeTarget (sampleRate, filter->targetPath, {});
+        if (source != nullptr && target != nullptr)
+            next = designFilter (amount, smoothing, sampleRate, editor, reportMissing);
     }
-    if (target == nullptr && filter != nullptr && filter->targetPath.isNotEmpty())
-        target = makeTarget (sampleRate, filter->targetPath, {});
-    if (target == nullptr)
-    {
-        filter.reset();
-        return;
-    }
+    installFilter (std::move (next), audioLock);
+}
+
+std::unique_ptr<matchingfilter> frequencymatcher::designFilter (float amount, float smoothing, double sampleRate,
+                                                                bool editor, bool reportMissing)
+{
     source->analyze (editor, 1.0, reportMissing);
     target->analyze (editor, 1.0, reportMissing);
     if (reference != nullptr)
@@ -117,9 +193,10 @@ void frequencymatcher::buildFilter (float amount, float smoothing, double sample
     bring (source);
     bring (target);
     bring (reference);
-    if (filter == nullptr)
-        filter = std::make_unique<matchingfilter> (sampleRate, nullptr, 0, sampleRate, target->filePath, name);
-    filter->computeFromProfiles (source.get(), target.get(), amount, smoothing, sampleRate, audioLock);
+    // A new filter, out of the audio path's sight: only its installation needs the audio path's lock.
+    auto next = std::make_unique<matchingfilter> (sampleRate, nullptr, 0, sampleRate, target->filePath, name);
+    next->computeFromProfiles (source.get(), target.get(), amount, smoothing, sampleRate, nullptr);
+    return next;
 }
 
 bool frequencymatcher::isFilterActive() const
@@ -155,6 +232,7 @@ void frequencymatcher::getStoredImpulse (juce::MemoryBlock& samples, double& sam
 void frequencymatcher::restoreFilterFromState (const juce::MemoryBlock& ir, double irRate, bool on,
                                                const juce::String& targetPath, const juce::String& section)
 {
+    const audioPathLock al (audioPath);
     const juce::ScopedLock sl (lock);
     name = section;
     const auto count = (int) (ir.getSize() / sizeof (float));
@@ -170,6 +248,7 @@ void frequencymatcher::restoreFilterFromState (const juce::MemoryBlock& ir, doub
 
 void frequencymatcher::prepareFilter (double sampleRate)
 {
+    const audioPathLock al (audioPath);
     const juce::ScopedLock sl (lock);
     if (filter == nullptr)
         return;
@@ -215,5 +294,69 @@ bool frequencymatcher::canOpenProfile (const juce::String& path)
         return true;
     const int dot = path.lastIndexOfChar ('.');
     return opens (base + (dot >= 0 ? path.substring (0, dot) : path) + ".tmxprofile");
+}
+
+bool frequencymatcher::loadSourceProfile (const juce::String& profileName, bool editor)
+{
+    std::unique_ptr<frequencyprofile> loaded;
+    const auto file = getProfileFolder().getChildFile (profileName + ".tmxprofile");
+    if (! isSafePathId (profileName))
+        showNotificationMessage (editor, checkPathId (profileName).getErrorMessage(), jNotifier::programTitle);
+    else if (! file.existsAsFile())
+        showNotificationMessage (editor, "The TMX profile \"" + profileName + "\" does not exist.",
+                                 jNotifier::programTitle);
+    else if (auto in = file.createInputStream(); in != nullptr)
+    {
+        double rate = 0.0;
+        std::vector<double> values;
+        if (readTmxProfile (*in, rate, values, editor, profileName))
+        {
+            loaded = std::make_unique<frequencyprofile> (juce::String(), rate);
+            loaded->chunkSize = 2 * (int) values.size();
+            loaded->spectrum = std::move (values);
+            loaded->analysed = true;
+        }
+    }
+    const juce::ScopedLock sl (lock);
+    std::swap (source, loaded);
+    return source != nullptr;
+}
+
+bool frequencymatcher::saveSourceProfile (const juce::String& profileName)
+{
+    if (! isSafePathId (profileName))
+    {
+        showNotificationMessage (true, checkPathId (profileName).getErrorMessage(), jNotifier::programTitle);
+        return false;
+    }
+    juce::MemoryBlock bytes;
+    {
+        const juce::ScopedLock sl (lock);
+        if (source == nullptr)
+            return false;
+        source->analyze (false, 1.0, true);
+        bytes = writeTmxProfile (source->sampleRate, source->analysed ? source->spectrum : std::vector<double>());
+    }
+    const auto file = getProfileFolder().getChildFile (profileName + ".tmxprofile");
+    auto write = [file, bytes] {
+        const auto written = writeFileAtomically (file, bytes);
+        if (written.failed())
+            jNotifier::showAlert (written.getErrorMessage(), jNotifier::programTitle);
+        return written.wasOk();
+    };
+    if (! file.existsAsFile())
+        return write();
+    jNotifier::get().ask ("The TMX profile \"" + profileName + "\" already exist.", jNotifier::programTitle,
+                          { "Overwrite", "Cancel" }, [write] (int answer) {
+                              if (answer == 0)
+                                  write();
+                          });
+    return false;
+}
+
+bool frequencymatcher::deleteFileAtPath (const juce::String& path)
+{
+    const juce::File file (path);
+    return ! file.existsAsFile() || file.deleteFile();
 }
 } // namespace tubeforge::tonematch

@@ -5,8 +5,10 @@
 // the whole preset) and an input unit ("input_options", the instrument).
 //
 // The unit's operations run on the message or parameter thread under its lock; the audio thread reads the enabled
-// flag and runs the filter's convolver without it (the engine keeps the audio path away while a filter is replaced),
-// and takes the lock only to append recorded samples.
+// flag and runs the filter's convolver without it, and only tries the lock to append recorded samples (a block that
+// finds it taken is not recorded). Everything the audio path sees (the filter, its convolver's state) changes under
+// the audio path's lock (`audioPath`, the engine's chain lock) taken before the unit's lock; long work (analyses,
+// filter design) holds the unit's lock alone, so the audio never waits for it.
 
 #include "storage/engineinterface.h"
 #include "tonematch/frequencyprofile.h"
@@ -28,15 +30,32 @@ public:
     void setEnabled (bool on);
     void clearTarget();
     void clearFilter();
+    // Analyses source and target, designs the correction and installs it; audioLock (else `audioPath`) is held only
+    // for the installation. Without a source, or a target that can be had, the filter is deleted.
     void buildFilter (float amount, float smoothing, double sampleRate, juce::CriticalSection* audioLock, bool editor,
                       bool reportMissing);
 
-    // Starts a new source recording (the previous source is deleted).
+    // Starts a new source recording (the previous source is deleted); the chunks of the record length and as many
+    // again are made ready, so that recording never allocates on the audio thread.
     void startSource (double sampleRate);
-    // Appends one sample to the source recording (the audio thread, with the unit's lock).
+    // Appends one sample to the source recording (with the unit's lock).
     void addSourceSample (double x);
+    // Appends a block to the source recording, left + right per sample when right is given (the audio thread: the
+    // block is dropped when the unit's lock is taken by an analysis).
+    void captureBlock (const float* left, const float* right, int frames) noexcept;
     // The capture's completion: (recorded + kept chunks x N) / the record length, 0 without a source.
-    double getRecordingProgress() const;
+    double getCaptureProgress() const;
+    bool hasSource() const;
+    bool hasTarget() const;
+    // The path the filter was built for, else the target's path, else empty.
+    juce::String getTargetName() const;
+
+    // Source profiles kept by name in the profile folder (name + ".tmxprofile"; the name is checked like every id).
+    // A load that fails leaves the unit without a source (a missing file is reported); a save asks before replacing
+    // a file (the answer arrives later and the save then runs on its own) and writes through a temporary file.
+    bool loadSourceProfile (const juce::String& profileName, bool editor);
+    bool saveSourceProfile (const juce::String& profileName);
+    static bool deleteFileAtPath (const juce::String& path);
 
     // Runs the filter over a block in place when the unit is active (the audio thread).
     void processBlock (float* left, float* right, int frames) noexcept;
@@ -51,6 +70,7 @@ public:
     bool canOpenProfile (const juce::String& path) override;
 
     juce::CriticalSection lock;
+    juce::CriticalSection* audioPath = nullptr;
     std::unique_ptr<frequencyprofile> source, target, reference;
     std::unique_ptr<matchingfilter> filter;
     std::atomic<bool> enabled { false };
@@ -58,6 +78,11 @@ public:
     juce::String recentDescription;
 
 private:
+    // Swaps the filter under the audio path's lock; the old filter is deleted after the locks are left.
+    void installFilter (std::unique_ptr<matchingfilter> next, juce::CriticalSection* audioLock);
+    // The analyses and the new filter (under the unit's lock).
+    std::unique_ptr<matchingfilter> designFilter (float amount, float smoothing, double sampleRate, bool editor,
+                                                  bool reportMissing);
     std::unique_ptr<frequencyprofile> makeTarget (double sampleRate, const juce::String& path,
                                                   const juce::String& settingsName) const;
 };

@@ -1,0 +1,122 @@
+// The engine's tone matching: the input unit before the chains and the output unit after them (capture, correction
+// filter, equaliser), the captures and their completion, and the rebuild of a unit's correction filter.
+//
+// Analyses (a capture's chunks, a target file of a minute or more) run with the unit's lock alone: the chain lock is
+// held only while a finished filter is swapped in, so the audio never stops for an analysis.
+
+#include "engine/engine.h"
+
+namespace tubeforge
+{
+template <size_t bands>
+void jcEngine::runMatchingStage (tonematch::frequencymatcher& unit, bool capturing,
+                                 std::array<genfilter<float>, bands>& eq, stereobuffer& bus, int n)
+{
+    float* left = bus.left.data;
+    float* right = bus.channels == 2 ? bus.right.data : nullptr;
+    if (bus.channels < 1)
+        return;
+    if (capturing)
+    {
+        unit.captureBlock (left, right, n);
+        return;
+    }
+    if (! unit.isFilterActive())
+        return;
+    unit.processBlock (left, right, n);
+    for (int k = 0; k < bus.channels && k < 2; ++k)
+    {
+        float* x = k == 0 ? left : right;
+        for (int i = 0; i < n; ++i)
+        {
+            float s = eq[0].processFirstOrder (x[i], k);
+            s = eq[1].processFirstOrder (s, k);
+            s = eq[2].processBiquadDirect (s, k);
+            s = eq[4].processFirstOrder (s, k);
+            s = eq[5].processFirstOrder (s, k);
+            if constexpr (bands > 6)
+                s = eq[6].processBiquadDirect (s, k);
+            x[i] = s;
+        }
+    }
+}
+
+void jcEngine::processInputMatching (stereobuffer& bus, int n)
+{
+    if (! m_bInputCaptureRunning)
+    {
+        for (int i = 0; i < n && bus.channels >= 1; ++i)
+            bus.left.data[i] *= m_fPickupGain;
+        if (bus.channels > 1)
+            for (int i = 0; i < n; ++i)
+                bus.right.data[i] *= m_fPickupGain;
+    }
+    runMatchingStage (*m_inputMatcher, m_bInputCaptureRunning, m_inputEqualiser, bus, n);
+}
+
+void jcEngine::processOutputMatching (stereobuffer& bus, int n)
+{
+    runMatchingStage (*m_outputMatcher, m_bOutputCaptureRunning, m_outputEqualiser, bus, n);
+}
+
+bool jcEngine::captureProfile (tonematch::frequencymatcher& unit, bool& flag, float amount, double sampleRate,
+                               bool finish)
+{
+    if (sampleRate <= 0.0)
+    {
+        const juce::ScopedLock sl (m_chainLock);
+        flag = false;
+        return false;
+    }
+    if (! finish)
+    {
+        // The recording is made ready (its chunks allocated) before the audio thread sees the flag.
+        unit.startSource (sampleRate);
+        const juce::ScopedLock sl (m_chainLock);
+        flag = true;
+        return true;
+    }
+    if (! unit.hasSource())
+        return true;
+    {
+        const juce::ScopedLock sl (m_chainLock);
+        flag = false;
+    }
+    unit.buildFilter (amount, 0.0f, m_fSampleRate, &m_chainLock, true, true);
+    unit.setEnabled (true);
+    return true;
+}
+
+bool jcEngine::captureInputProfile (double sampleRate, bool finish, int quick)
+{
+    m_iQuickCapture = quick;
+    return captureProfile (*m_inputMatcher, m_bInputCaptureRunning, m_fInputMatchAmount, sampleRate, finish);
+}
+
+bool jcEngine::captureOutputProfile (double sampleRate, bool finish)
+{
+    return captureProfile (*m_outputMatcher, m_bOutputCaptureRunning, m_fOutputMatchAmount, sampleRate, finish);
+}
+
+double jcEngine::captureProgress (tonematch::frequencymatcher& unit, bool& flag, float amount)
+{
+    if (m_fSampleRate == 0.0f)
+        return 1.0;
+    const double p = unit.getCaptureProgress();
+    if (p < 1.0)
+        return p;
+    // The recording stops first, so that the analysis never races the audio thread for the unit.
+    {
+        const juce::ScopedLock sl (m_chainLock);
+        flag = false;
+    }
+    unit.buildFilter (amount, 0.0f, m_fSampleRate, &m_chainLock, true, true);
+    unit.setEnabled (true);
+    return 2.0;
+}
+
+void jcEngine::rebuildMatchingFilter (tonematch::frequencymatcher& unit, float amount)
+{
+    unit.buildFilter (amount, 0.0f, m_fSampleRate, &m_chainLock, true, true);
+}
+} // namespace tubeforge
