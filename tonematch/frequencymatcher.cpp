@@ -172,6 +172,16 @@ void frequencymatcher::buildFilter (float amount, float smoothing, double sample
         const juce::ScopedLock sl (lock);
         if (source != nullptr && target == nullptr && filter != nullptr && filter->targetPath.isNotEmpty())
             target = makeTarget (sampleRate, filter->targetPath, {});
+        if (source != nullptr && target != nullptr && target->filePath.isNotEmpty() && ! target->analysed)
+        {
+            // A target file that cannot be read (reported by the analysis) changes nothing: the filter in use stays.
+            target->analyze (editor, 1.0, reportMissing);
+            if (! target->analysed)
+            {
+                target.reset();
+                return;
+            }
+        }
         if (source != nullptr && target != nullptr)
             next = designFilter (amount, smoothing, sampleRate, editor, reportMissing);
     }
@@ -298,28 +308,28 @@ bool frequencymatcher::canOpenProfile (const juce::String& path)
 
 bool frequencymatcher::loadSourceProfile (const juce::String& profileName, bool editor)
 {
-    std::unique_ptr<frequencyprofile> loaded;
-    const auto file = getProfileFolder().getChildFile (profileName + ".tmxprofile");
+    // A name that is no plain file name, a missing file or a damaged one is reported and changes nothing.
+    const auto refuse = [editor] (const juce::String& text) {
+        showNotificationMessage (editor, text, jNotifier::programTitle);
+        return false;
+    };
     if (! isSafePathId (profileName))
-        showNotificationMessage (editor, checkPathId (profileName).getErrorMessage(), jNotifier::programTitle);
-    else if (! file.existsAsFile())
-        showNotificationMessage (editor, "The TMX profile \"" + profileName + "\" does not exist.",
-                                 jNotifier::programTitle);
-    else if (auto in = file.createInputStream(); in != nullptr)
-    {
-        double rate = 0.0;
-        std::vector<double> values;
-        if (readTmxProfile (*in, rate, values, editor, profileName))
-        {
-            loaded = std::make_unique<frequencyprofile> (juce::String(), rate);
-            loaded->chunkSize = 2 * (int) values.size();
-            loaded->spectrum = std::move (values);
-            loaded->analysed = true;
-        }
-    }
+        return refuse (checkPathId (profileName).getErrorMessage());
+    const auto file = getProfileFolder().getChildFile (profileName + ".tmxprofile");
+    if (! file.existsAsFile())
+        return refuse ("The TMX profile \"" + profileName + "\" does not exist.");
+    double rate = 0.0;
+    std::vector<double> values;
+    auto in = file.createInputStream();
+    if (in == nullptr || ! readTmxProfile (*in, rate, values, editor, profileName))
+        return refuse ("The TMX profile \"" + profileName + "\" is damaged and was not loaded.");
+    auto loaded = std::make_unique<frequencyprofile> (juce::String(), rate);
+    loaded->chunkSize = 2 * (int) values.size();
+    loaded->spectrum = std::move (values);
+    loaded->analysed = true;
     const juce::ScopedLock sl (lock);
     std::swap (source, loaded);
-    return source != nullptr;
+    return true;
 }
 
 bool frequencymatcher::saveSourceProfile (const juce::String& profileName)
