@@ -1,5 +1,6 @@
 #include "tonematch/frequencymatcher.h"
 
+#include "circuits/digital/digitalcommon.h"
 #include "platform/notifier.h"
 #include "storage/archive.h"
 #include "storage/safefiles.h"
@@ -43,31 +44,10 @@ void frequencymatcher::setTargetFromFile (double sampleRate, const juce::String&
     target = makeTarget (sampleRate, path, settingsName);
 }
 
-namespace
-{
-// The audio path's lock when there is one, for a scope.
-struct audioPathLock
-{
-    explicit audioPathLock (juce::CriticalSection* l) : held (l)
-    {
-        if (held != nullptr)
-            held->enter();
-    }
-    ~audioPathLock()
-    {
-        if (held != nullptr)
-            held->exit();
-    }
-    audioPathLock (const audioPathLock&) = delete;
-    audioPathLock& operator= (const audioPathLock&) = delete;
-    juce::CriticalSection* held;
-};
-} // namespace
-
 void frequencymatcher::installFilter (std::unique_ptr<matchingfilter> next, juce::CriticalSection* audioLock)
 {
     {
-        const audioPathLock al (audioLock != nullptr ? audioLock : audioPath);
+        const optionalScopedLock al (audioLock != nullptr ? audioLock : audioPath);
         const juce::ScopedLock sl (lock);
         std::swap (filter, next);
     }
@@ -76,7 +56,7 @@ void frequencymatcher::installFilter (std::unique_ptr<matchingfilter> next, juce
 
 void frequencymatcher::setEnabled (bool on)
 {
-    const audioPathLock al (audioPath);
+    const optionalScopedLock al (audioPath);
     const juce::ScopedLock sl (lock);
     if (on != enabled.load() && filter != nullptr)
         filter->convolver.reset();
@@ -99,7 +79,7 @@ void frequencymatcher::clearAll()
 {
     std::unique_ptr<matchingfilter> oldFilter;
     std::unique_ptr<frequencyprofile> oldSource, oldTarget;
-    const audioPathLock al (audioPath);
+    const optionalScopedLock al (audioPath);
     const juce::ScopedLock sl (lock);
     if (enabled.load() && filter != nullptr)
         filter->convolver.reset();
@@ -242,7 +222,7 @@ void frequencymatcher::getStoredImpulse (juce::MemoryBlock& samples, double& sam
 void frequencymatcher::restoreFilterFromState (const juce::MemoryBlock& ir, double irRate, bool on,
                                                const juce::String& targetPath, const juce::String& section)
 {
-    const audioPathLock al (audioPath);
+    const optionalScopedLock al (audioPath);
     const juce::ScopedLock sl (lock);
     name = section;
     const auto count = (int) (ir.getSize() / sizeof (float));
@@ -258,7 +238,7 @@ void frequencymatcher::restoreFilterFromState (const juce::MemoryBlock& ir, doub
 
 void frequencymatcher::prepareFilter (double sampleRate)
 {
-    const audioPathLock al (audioPath);
+    const optionalScopedLock al (audioPath);
     const juce::ScopedLock sl (lock);
     if (filter == nullptr)
         return;

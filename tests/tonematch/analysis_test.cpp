@@ -1,9 +1,7 @@
 // The pieces around the analysis: the settings file's readers and limits, re-deriving a profile for another rate
 // and size, and audio files loaded and resampled (from disk and from inside a packed archive).
 
-#include "platform/datafolder.h"
-#include "platform/notifier.h"
-#include "tests/support/testsupport.h"
+#include "tests/tonematch/unitscope.h"
 #include "tonematch/audiofileloading.h"
 #include "tonematch/frequencyprofile.h"
 #include "tonematch/tmxsettings.h"
@@ -19,14 +17,11 @@ namespace tubeforge::tonematch
 {
 namespace
 {
-struct dataFolderScope
+// A data folder of the test's own with a settings file.
+struct settingsScope : test::dataFolderScope
 {
-    dataFolderScope() { dataFolderLocation::setOverride (folder.path()); }
-    ~dataFolderScope() { dataFolderLocation::setOverride ({}); }
     void settings (const juce::String& text) { ASSERT_TRUE (folder.file ("tmx.xml").replaceWithText (text)); }
-    test::temporaryFolder folder;
 };
-
 //======================================================================================================================
 struct chunkCase
 {
@@ -90,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P (texts, settingText,
 
 TEST (toneMatchingSettings, valuesOutsideTheirRangesAreClamped)
 {
-    dataFolderScope data;
+    settingsScope data;
     data.settings ("<tmx><output_options SmoothingParameter=\"1000\" SmoothingDcHz=\"-5\" LowerSmoothingHz=\"50\" "
                    "upperSmoothingHz=\"99999\" m_fSmoothing5Hz=\"1e9\" AnalyzisChunkSize=\"3000\"/></tmx>");
     const auto s = readAnalysisSettings ("output_options", 48000.0);
@@ -105,7 +100,7 @@ TEST (toneMatchingSettings, valuesOutsideTheirRangesAreClamped)
 
 TEST (toneMatchingSettings, aSectionWithoutValuesHasItsOwnDefaults)
 {
-    dataFolderScope data;
+    settingsScope data;
     data.settings ("<tmx><input_options AnalyzisChunkSize=\"8192\"/></tmx>");
     const auto s = readAnalysisSettings ("input_options", 192000.0);
     EXPECT_EQ (s.smoothingParameter, 20);
@@ -120,7 +115,7 @@ class unreadableSettings : public ::testing::TestWithParam<const char*>
 
 TEST_P (unreadableSettings, giveTheBuiltInDefaults)
 {
-    dataFolderScope data;
+    settingsScope data;
     data.settings (GetParam());
     const auto s = readAnalysisSettings ("output_options", 48000.0);
     EXPECT_EQ (s.smoothingParameter, 40);

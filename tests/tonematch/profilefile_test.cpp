@@ -1,9 +1,7 @@
 // The ".tmxprofile" file: a round trip, a table of damaged files that are refused (and change nothing in a unit),
 // and a unit's source profiles kept by name in its profile folder.
 
-#include "platform/datafolder.h"
-#include "platform/notifier.h"
-#include "tests/support/testsupport.h"
+#include "tests/tonematch/unitscope.h"
 #include "tests/tonematch/noisesignals.h"
 #include "tonematch/frequencymatcher.h"
 #include "tonematch/tmxprofilefile.h"
@@ -17,14 +15,6 @@ namespace tubeforge::tonematch
 {
 namespace
 {
-// A data folder of the test's own for the scope (the profile folders live in it).
-struct dataFolderScope
-{
-    dataFolderScope() { dataFolderLocation::setOverride (folder.path()); }
-    ~dataFolderScope() { dataFolderLocation::setOverride ({}); }
-    test::temporaryFolder folder;
-};
-
 std::vector<double> ramp (int count)
 {
     std::vector<double> v ((size_t) count);
@@ -71,6 +61,16 @@ juce::MemoryBlock withRate (const juce::var& rate)
 // The offset of the spectrum block's magic in a file made by writeTmxProfile.
 size_t spectrumMagicAt (const juce::MemoryBlock& b) { return 8 + wordAt (b, 4); }
 
+// An analysed profile of `count` ramp values at 48 kHz.
+std::unique_ptr<frequencyprofile> rampProfile (int count)
+{
+    auto p = std::make_unique<frequencyprofile> ("input_options", 48000.0);
+    p->spectrum = ramp (count);
+    p->chunkSize = 2 * count;
+    p->analysed = true;
+    return p;
+}
+
 struct damage
 {
     const char* name;
@@ -116,26 +116,32 @@ const damage damages[] = {
     { "noRate", [] { return withRate (juce::var()); } },
 };
 
+// Reads a file's bytes; the rate and values are set to other values first.
+bool readBytes (const juce::MemoryBlock& bytes, double& rate, std::vector<double>& values)
+{
+    juce::MemoryInputStream in (bytes, false);
+    rate = 1.0;
+    values = { 1.0 };
+    return readTmxProfile (in, rate, values, false, "profile");
+}
+
 class damagedProfile : public ::testing::TestWithParam<damage>
 {
 };
 
 TEST_P (damagedProfile, isRefusedByTheReader)
 {
-    const auto bytes = GetParam().make();
-    juce::MemoryInputStream in (bytes, false);
-    double rate = 1.0;
-    std::vector<double> values { 1.0 };
-    EXPECT_FALSE (readTmxProfile (in, rate, values, false, "damaged"));
+    double rate;
+    std::vector<double> values;
+    EXPECT_FALSE (readBytes (GetParam().make(), rate, values));
     EXPECT_EQ (rate, 0.0);
     EXPECT_TRUE (values.empty());
 }
 
 TEST_P (damagedProfile, asASourceProfileIsReportedAndChangesNothing)
 {
-    dataFolderScope data;
-    recordingNotifier notes;
-    scopedNotifier installed (notes);
+    test::notedScope data;
+    auto& notes = data.notes;
     frequencymatcher unit ("input_options");
     unit.startSource (48000.0);
     auto* before = unit.source.get();
@@ -150,9 +156,8 @@ TEST_P (damagedProfile, asASourceProfileIsReportedAndChangesNothing)
 
 TEST_P (damagedProfile, asATargetIsReportedAndKeepsTheFilterInUse)
 {
-    dataFolderScope data;
-    recordingNotifier notes;
-    scopedNotifier installed (notes);
+    test::notedScope data;
+    auto& notes = data.notes;
     frequencymatcher unit ("output_options");
     auto profile = [] (unsigned seed) {
         auto p = std::make_unique<frequencyprofile> ("output_options", 48000.0);
@@ -184,10 +189,9 @@ TEST (profileFile, roundTripsRateAndValuesAfterOneFloatRounding)
     const auto values = ramp (8192);
     const auto bytes = writeTmxProfile (44100.0, values);
     EXPECT_EQ (bytes.getSize(), 8 + wordAt (bytes, 4) + 8 + 32768);
-    juce::MemoryInputStream in (bytes, false);
-    double rate = 0.0;
+    double rate;
     std::vector<double> read;
-    ASSERT_TRUE (readTmxProfile (in, rate, read, false, "ramp"));
+    ASSERT_TRUE (readBytes (bytes, rate, read));
     EXPECT_EQ (rate, 44100.0);
     ASSERT_EQ (read.size(), values.size());
     for (size_t i = 0; i < values.size(); ++i)
@@ -196,18 +200,16 @@ TEST (profileFile, roundTripsRateAndValuesAfterOneFloatRounding)
 
 TEST (profileFile, anEmptySpectrumBlockReads)
 {
-    const auto bytes = writeTmxProfile (48000.0, {});
-    juce::MemoryInputStream in (bytes, false);
-    double rate = 0.0;
-    std::vector<double> read { 1.0 };
-    ASSERT_TRUE (readTmxProfile (in, rate, read, false, "empty"));
+    double rate;
+    std::vector<double> read;
+    ASSERT_TRUE (readBytes (writeTmxProfile (48000.0, {}), rate, read));
     EXPECT_EQ (rate, 48000.0);
     EXPECT_TRUE (read.empty());
 }
 
 TEST (sourceProfiles, saveAndLoadByNameInTheUnitsProfileFolder)
 {
-    dataFolderScope data;
+    test::dataFolderScope data;
     frequencymatcher unit ("input_options");
     unit.source = std::make_unique<frequencyprofile> ("input_options", 48000.0);
     for (const float v : test::noisesignals::noise (3, 3))
@@ -230,14 +232,10 @@ TEST (sourceProfiles, saveAndLoadByNameInTheUnitsProfileFolder)
 
 TEST (sourceProfiles, savingOverAFileAsksFirst)
 {
-    dataFolderScope data;
-    recordingNotifier notes;
-    scopedNotifier installed (notes);
+    test::notedScope data;
+    auto& notes = data.notes;
     frequencymatcher unit ("input_options");
-    unit.source = std::make_unique<frequencyprofile> ("input_options", 48000.0);
-    unit.source->spectrum = ramp (100);
-    unit.source->chunkSize = 200;
-    unit.source->analysed = true;
+    unit.source = rampProfile (100);
     const auto file = data.folder.file ("profiles/input_options/taken.tmxprofile");
     ASSERT_TRUE (file.getParentDirectory().createDirectory());
     ASSERT_TRUE (file.replaceWithText ("old"));
@@ -259,9 +257,8 @@ TEST (sourceProfiles, savingOverAFileAsksFirst)
 
 TEST (sourceProfiles, aMissingFileIsReportedAndChangesNothing)
 {
-    dataFolderScope data;
-    recordingNotifier notes;
-    scopedNotifier installed (notes);
+    test::notedScope data;
+    auto& notes = data.notes;
     frequencymatcher unit ("input_options");
     unit.startSource (48000.0);
     auto* before = unit.source.get();
@@ -276,14 +273,10 @@ class unsafeProfileName : public ::testing::TestWithParam<const char*>
 
 TEST_P (unsafeProfileName, isNeitherWrittenNorRead)
 {
-    dataFolderScope data;
-    recordingNotifier notes;
-    scopedNotifier installed (notes);
+    test::notedScope data;
+    auto& notes = data.notes;
     frequencymatcher unit ("input_options");
-    unit.source = std::make_unique<frequencyprofile> ("input_options", 48000.0);
-    unit.source->spectrum = ramp (10);
-    unit.source->chunkSize = 20;
-    unit.source->analysed = true;
+    unit.source = rampProfile (10);
     const auto outside = data.folder.file ("profiles/outside.tmxprofile");
     ASSERT_TRUE (outside.getParentDirectory().createDirectory());
     const auto outsideBytes = writeTmxProfile (48000.0, ramp (10));
