@@ -7,6 +7,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
+#include <thread>
+
 namespace tubeforge::test
 {
 namespace
@@ -179,6 +182,58 @@ TEST (engineToneMatching, anAmountOfZeroRebuildsAFlatCorrection)
     const auto test = noise (4, 27);
     const auto shape = relativeShape (test, pass (m.w, test));
     EXPECT_LT (largestDeviation (shape, std::vector<double> (shape.size(), 0.0)), 0.5);
+}
+
+// An analysis of a minute-long target file runs off the chain lock: blocks keep coming while it runs, and the
+// finished filter is swapped in between two blocks.
+TEST (stress, audioKeepsRunningWhileAToneMatchingAnalysisRuns)
+{
+    temporaryFolder folder;
+    const auto target = folder.path().getChildFile ("minute.wav");
+    writeWav (target, equalised (noise (60, 31)));
+    engineWorld w;
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        juce::Random random (3);
+        while (! stop)
+        {
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+            w.processor->processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+    std::thread reader ([&] {
+        while (! stop)
+        {
+            w.engine->getParameterValue ("profileprogress_status");
+            w.engine->getParameterValue ("profileenable");
+            std::this_thread::yield();
+        }
+    });
+    w.engine->paramToCore ("profilenow", 0, true, true);
+    while ((double) w.engine->getParameterValue ("profileprogress_status") < 1.0)
+        std::this_thread::yield();
+    w.engine->paramToCore ("profilefilename", target.getFullPathName(), true, true);
+    const int before = blocks.load();
+    EXPECT_EQ ((double) w.engine->getParameterValue ("profileprogress"), 2.0);
+    const int during = blocks.load() - before;
+    EXPECT_EQ ((int) w.engine->getParameterValue ("profileenable"), 1);
+    for (const double amount : { 0.5, 0.0, 1.0 })
+        w.engine->paramToCore ("profileamount", amount, true, true);
+    w.engine->paramToCore ("profileenable", 0, true, true);
+    w.engine->paramToCore ("profileenable", 1, true, true);
+    w.engine->paramToCore ("deactivate_tmx", 1, true, true);
+    w.engine->clearEverythingRelatedToPreset();
+    stop = true;
+    audio.join();
+    reader.join();
+    EXPECT_GE (during, 1);
+    EXPECT_EQ ((int) w.engine->getParameterValue ("profileenable"), 0);
 }
 } // namespace
 } // namespace tubeforge::test
