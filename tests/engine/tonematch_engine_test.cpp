@@ -81,6 +81,8 @@ struct unitNames
     const char* enable;
 };
 
+void PrintTo (const unitNames& unit, std::ostream* os) { *os << unit.label << " unit"; }
+
 const unitNames outputUnit { "output", "profilefilename", "profilenow", "profileprogress", "profileenable" };
 const unitNames inputUnit { "input", "pickupprofilefilename", "pickupprofilenow", "pickupprofileprogress",
                             "pickupprofileenable" };
@@ -123,7 +125,7 @@ TEST_P (engineUnitCapture, finishedByItsProgressMovesTheOutputTowardTheTarget)
     const auto test = noise (8, 23);
     const auto matched = relativeShape (test, pass (m.w, test));
     const auto wanted = relativeShape (test, equalised (test));
-    EXPECT_LT (largestDeviation (matched, wanted), 1.5);
+    EXPECT_LT (largestDeviation (matched, wanted), 1.0);
     // Without the correction the output would be 6 dB away from the target at 1 kHz and above 5 kHz.
     EXPECT_GT (largestDeviation (std::vector<double> (wanted.size(), 0.0), wanted), 5.0);
 }

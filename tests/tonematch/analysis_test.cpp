@@ -31,6 +31,8 @@ struct chunkCase
     int expected;
 };
 
+void PrintTo (const chunkCase& c, std::ostream* os) { *os << c.name; }
+
 class chunkSizeRule : public ::testing::TestWithParam<chunkCase>
 {
 };
@@ -59,6 +61,8 @@ struct textCase
     int number;
     bool flag;
 };
+
+void PrintTo (const textCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class settingText : public ::testing::TestWithParam<textCase>
 {

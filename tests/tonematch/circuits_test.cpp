@@ -84,6 +84,8 @@ struct sizeCase
     int size;
 };
 
+void PrintTo (const sizeCase& c, std::ostream* os) { *os << c.name; }
+
 class analyserSize : public ::testing::TestWithParam<sizeCase>
 {
 };

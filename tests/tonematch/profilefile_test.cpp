@@ -77,6 +77,8 @@ struct damage
     std::function<juce::MemoryBlock()> make;
 };
 
+void PrintTo (const damage& d, std::ostream* os) { *os << d.name; }
+
 juce::MemoryBlock damaged (const std::function<void (juce::MemoryBlock&)>& change)
 {
     auto b = fileBytes (48000.0, 64);
