@@ -232,6 +232,23 @@ TEST (sourceProfiles, saveAndLoadByNameInTheUnitsProfileFolder)
         ASSERT_EQ (other.source->spectrum[i], (double) (float) saved[i]);
 }
 
+TEST (sourceProfiles, aSourceWithoutSoundIsSavedWithAnEmptySpectrumAndLoadsAgain)
+{
+    test::dataFolderScope data;
+    frequencymatcher unit ("input_options");
+    unit.startSource (44100.0);
+    ASSERT_TRUE (unit.saveSourceProfile ("silent"));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (data.folder.file ("profiles/input_options/silent.tmxprofile").loadFileAsData (bytes));
+    EXPECT_EQ (bytes, writeTmxProfile (44100.0, {}));
+    EXPECT_FALSE (frequencymatcher ("output_options").saveSourceProfile ("nothing")); // no source at all
+
+    frequencymatcher other ("input_options");
+    ASSERT_TRUE (other.loadSourceProfile ("silent", false));
+    EXPECT_EQ (other.source->chunkSize, 0);
+    EXPECT_TRUE (other.source->spectrum.empty());
+}
+
 TEST (sourceProfiles, savingOverAFileAsksFirst)
 {
     test::notedScope data;
