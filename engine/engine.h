@@ -169,8 +169,9 @@ public:
     //==================================================================================================================
     // Tone-matching captures. Starting (finish false) gives the unit a new source recording of the capture length and
     // sets the capture flag; finishing builds the correction filter from what was recorded and enables the unit.
-    // False only for a rate of 0 or below (the flag is cleared).
-    bool captureInputProfile (double sampleRate, bool finish, int quick);
+    // False only for a rate of 0 or below (the flag is cleared). `describe` 1 asks for a description of the new input
+    // profile once the capture completes; an output capture asks for the profile browser.
+    bool captureInputProfile (double sampleRate, bool finish, int describe);
     bool captureOutputProfile (double sampleRate, bool finish);
     double getCurrentSampleRate() const override { return m_fSampleRate; }
     void resetEngineValues() override;
@@ -297,7 +298,8 @@ private:
 
     // Tone matching
     std::unique_ptr<tonematch::frequencymatcher> m_outputMatcher, m_inputMatcher;
-    int m_iQuickCapture = 0;
+    // Read by the progress dialog when a capture completes: describe the new input profile, browse output profiles.
+    bool m_bDescribeAfterProfiling = false, m_bBrowseAfterProfiling = false;
     std::array<genfilter<float>, 6> m_outputEqualiser;
     std::array<genfilter<float>, 7> m_inputEqualiser;
     float m_fPickupGain = 1.0f;

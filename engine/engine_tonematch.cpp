@@ -87,14 +87,16 @@ bool jcEngine::captureProfile (tonematch::frequencymatcher& unit, bool& flag, fl
     return true;
 }
 
-bool jcEngine::captureInputProfile (double sampleRate, bool finish, int quick)
+bool jcEngine::captureInputProfile (double sampleRate, bool finish, int describe)
 {
-    m_iQuickCapture = quick;
+    m_bDescribeAfterProfiling = describe == 1;
     return captureProfile (*m_inputMatcher, m_bInputCaptureRunning, m_fInputMatchAmount, sampleRate, finish);
 }
 
 bool jcEngine::captureOutputProfile (double sampleRate, bool finish)
 {
+    if (! finish && sampleRate > 0.0)
+        m_bBrowseAfterProfiling = true;
     return captureProfile (*m_outputMatcher, m_bOutputCaptureRunning, m_fOutputMatchAmount, sampleRate, finish);
 }
 
