@@ -44,12 +44,15 @@ void frequencymatcher::setTargetFromFile (double sampleRate, const juce::String&
     target = makeTarget (sampleRate, path, settingsName);
 }
 
-void frequencymatcher::installFilter (std::unique_ptr<matchingfilter> next, juce::CriticalSection* audioLock)
+void frequencymatcher::installFilter (std::unique_ptr<matchingfilter> next, juce::CriticalSection* audioLock,
+                                      const profileSlots& builtFrom)
 {
     {
         const optionalScopedLock al (audioLock != nullptr ? audioLock : audioPath);
         const juce::ScopedLock sl (lock);
-        std::swap (filter, next);
+        // A filter for profiles that were replaced or cleared while it was built is not installed.
+        if (source == builtFrom.source && target == builtFrom.target)
+            std::swap (filter, next);
     }
     next.reset();
 }
@@ -65,20 +68,25 @@ void frequencymatcher::setEnabled (bool on)
 
 void frequencymatcher::clearTarget()
 {
-    std::unique_ptr<frequencyprofile> old;
+    std::shared_ptr<frequencyprofile> old;
     const juce::ScopedLock sl (lock);
     std::swap (old, target);
 }
 
 void frequencymatcher::clearFilter()
 {
-    installFilter (nullptr, nullptr);
+    std::unique_ptr<matchingfilter> old;
+    {
+        const optionalScopedLock al (audioPath);
+        const juce::ScopedLock sl (lock);
+        std::swap (filter, old);
+    }
 }
 
 void frequencymatcher::clearAll()
 {
     std::unique_ptr<matchingfilter> oldFilter;
-    std::unique_ptr<frequencyprofile> oldSource, oldTarget;
+    std::shared_ptr<frequencyprofile> oldSource, oldTarget;
     const optionalScopedLock al (audioPath);
     const juce::ScopedLock sl (lock);
     if (enabled.load() && filter != nullptr)
@@ -91,7 +99,7 @@ void frequencymatcher::clearAll()
 
 void frequencymatcher::startSource (double sampleRate)
 {
-    auto next = std::make_unique<frequencyprofile> (name, sampleRate);
+    std::shared_ptr<frequencyprofile> next = std::make_unique<frequencyprofile> (name, sampleRate);
     if (next->chunkSize > 0 && sampleRate > 0.0)
         next->reserveChunks (2 * (int) std::ceil (next->recordSeconds * sampleRate / next->chunkSize) + 2);
     const juce::ScopedLock sl (lock);
@@ -147,45 +155,68 @@ double frequencymatcher::getCaptureProgress() const
 void frequencymatcher::buildFilter (float amount, float smoothing, double sampleRate, juce::CriticalSection* audioLock,
                                     bool editor, bool reportMissing)
 {
-    std::unique_ptr<matchingfilter> next;
+    // One build at a time; the profiles are analysed outside the unit's lock, which is taken only to read and to
+    // write back the slots (so that nobody who holds the audio path's lock waits long for it).
+    const std::lock_guard<std::mutex> serial (buildLock);
+    profileSlots used;
     {
         const juce::ScopedLock sl (lock);
         if (source != nullptr && target == nullptr && filter != nullptr && filter->targetPath.isNotEmpty())
             target = makeTarget (sampleRate, filter->targetPath, {});
-        if (source != nullptr && target != nullptr && target->filePath.isNotEmpty() && ! target->analysed)
-        {
-            // A target file that cannot be read (reported by the analysis) changes nothing: the filter in use stays.
-            target->analyze (editor, 1.0, reportMissing);
-            if (! target->analysed)
-            {
-                target.reset();
-                return;
-            }
-        }
-        if (source != nullptr && target != nullptr)
-            next = designFilter (amount, smoothing, sampleRate, editor, reportMissing);
+        used = { source, target, reference };
     }
-    installFilter (std::move (next), audioLock);
+    if (used.source == nullptr || used.target == nullptr)
+    {
+        installFilter (nullptr, audioLock, used);
+        return;
+    }
+    if (used.target->filePath.isNotEmpty() && ! used.target->analysed)
+    {
+        // A target file that cannot be read (reported by the analysis) changes nothing: the filter in use stays.
+        used.target->analyze (editor, 1.0, reportMissing);
+        if (! used.target->analysed)
+        {
+            const juce::ScopedLock sl (lock);
+            if (target == used.target)
+                target.reset();
+            return;
+        }
+    }
+    auto next = designFilter (used, amount, smoothing, sampleRate, editor, reportMissing);
+    installFilter (std::move (next), audioLock, used);
 }
 
-std::unique_ptr<matchingfilter> frequencymatcher::designFilter (float amount, float smoothing, double sampleRate,
-                                                                bool editor, bool reportMissing)
+std::unique_ptr<matchingfilter> frequencymatcher::designFilter (profileSlots& used, float amount, float smoothing,
+                                                                double sampleRate, bool editor, bool reportMissing)
 {
-    source->analyze (editor, 1.0, reportMissing);
-    target->analyze (editor, 1.0, reportMissing);
-    if (reference != nullptr)
-        reference->analyze (editor, 0.0, reportMissing);
-    const int n = std::max (source->chunkSize, target->chunkSize);
-    auto bring = [&] (std::unique_ptr<frequencyprofile>& p) {
+    const profileSlots original = used;
+    used.source->analyze (editor, 1.0, reportMissing);
+    used.target->analyze (editor, 1.0, reportMissing);
+    if (used.reference != nullptr)
+        used.reference->analyze (editor, 0.0, reportMissing);
+    const int n = std::max (used.source->chunkSize, used.target->chunkSize);
+    auto bring = [&] (std::shared_ptr<frequencyprofile>& p) {
         if (p != nullptr && (p->chunkSize != n || p->sampleRate != sampleRate))
             p = p->resampledTo (sampleRate, n);
     };
-    bring (source);
-    bring (target);
-    bring (reference);
+    bring (used.source);
+    bring (used.target);
+    bring (used.reference);
+    {
+        // The slots take the profiles brought to the rate and size, unless somebody replaced them meanwhile.
+        const juce::ScopedLock sl (lock);
+        auto keep = [] (std::shared_ptr<frequencyprofile>& slot, const std::shared_ptr<frequencyprofile>& was,
+                        const std::shared_ptr<frequencyprofile>& now) {
+            if (slot == was)
+                slot = now;
+        };
+        keep (source, original.source, used.source);
+        keep (target, original.target, used.target);
+        keep (reference, original.reference, used.reference);
+    }
     // A new filter, out of the audio path's sight: only its installation needs the audio path's lock.
-    auto next = std::make_unique<matchingfilter> (sampleRate, nullptr, 0, sampleRate, target->filePath, name);
-    next->computeFromProfiles (source.get(), target.get(), amount, smoothing, sampleRate, nullptr);
+    auto next = std::make_unique<matchingfilter> (sampleRate, nullptr, 0, sampleRate, used.target->filePath, name);
+    next->computeFromProfiles (used.source.get(), used.target.get(), amount, smoothing, sampleRate, nullptr);
     return next;
 }
 
@@ -303,7 +334,7 @@ bool frequencymatcher::loadSourceProfile (const juce::String& profileName, bool 
     auto in = file.createInputStream();
     if (in == nullptr || ! readTmxProfile (*in, rate, values, editor, profileName))
         return refuse ("The TMX profile \"" + profileName + "\" is damaged and was not loaded.");
-    auto loaded = std::make_unique<frequencyprofile> (juce::String(), rate);
+    std::shared_ptr<frequencyprofile> loaded = std::make_unique<frequencyprofile> (juce::String(), rate);
     loaded->chunkSize = 2 * (int) values.size();
     loaded->spectrum = std::move (values);
     loaded->analysed = true;
@@ -319,13 +350,19 @@ bool frequencymatcher::saveSourceProfile (const juce::String& profileName)
         showNotificationMessage (true, checkPathId (profileName).getErrorMessage(), jNotifier::programTitle);
         return false;
     }
-    juce::MemoryBlock bytes;
+    std::shared_ptr<frequencyprofile> held;
     {
         const juce::ScopedLock sl (lock);
-        if (source == nullptr)
-            return false;
-        source->analyze (false, 1.0, true);
-        bytes = writeTmxProfile (source->sampleRate, source->analysed ? source->spectrum : std::vector<double>());
+        held = source;
+    }
+    if (held == nullptr)
+        return false;
+    juce::MemoryBlock bytes;
+    {
+        // The analysis runs outside the unit's lock, one at a time with the builds.
+        const std::lock_guard<std::mutex> serial (buildLock);
+        held->analyze (false, 1.0, true);
+        bytes = writeTmxProfile (held->sampleRate, held->analysed ? held->spectrum : std::vector<double>());
     }
     const auto file = getProfileFolder().getChildFile (profileName + ".tmxprofile");
     auto write = [file, bytes] {

@@ -4,17 +4,19 @@
 // decides whether the audio path uses the filter. The engine holds an output unit ("output_options", the sound of
 // the whole preset) and an input unit ("input_options", the instrument).
 //
-// The unit's operations run on the message or parameter thread under its lock; the audio thread reads the enabled
-// flag and runs the filter's convolver without it, and only tries the lock to append recorded samples (a block that
-// finds it taken is not recorded). Everything the audio path sees (the filter, its convolver's state) changes under
-// the audio path's lock (`audioPath`, the engine's chain lock) taken before the unit's lock; long work (analyses,
-// filter design) holds the unit's lock alone, so the audio never waits for it.
+// The unit's operations run on the message or parameter thread and hold its lock only briefly; the audio thread
+// reads the enabled flag and runs the filter's convolver without it, and only tries the lock to append recorded
+// samples (a block that finds it taken is not recorded). Everything the audio path sees (the filter, its convolver's
+// state) changes under the audio path's lock (`audioPath`, the engine's chain lock) taken before the unit's lock.
+// Long work (analyses, filter design) holds neither: builds run one at a time on shared profiles and write their
+// results back, so that nobody who holds the audio path's lock waits for an analysis.
 
 #include "storage/engineinterface.h"
 #include "tonematch/frequencyprofile.h"
 #include "tonematch/matchingfilter.h"
 
 #include <memory>
+#include <mutex>
 
 namespace tubeforge::tonematch
 {
@@ -71,18 +73,26 @@ public:
 
     juce::CriticalSection lock;
     juce::CriticalSection* audioPath = nullptr;
-    std::unique_ptr<frequencyprofile> source, target, reference;
+    // Shared, so that a build can analyse them outside the unit's lock while the slots may be replaced.
+    std::shared_ptr<frequencyprofile> source, target, reference;
     std::unique_ptr<matchingfilter> filter;
     std::atomic<bool> enabled { false };
     juce::String name;
     juce::String recentDescription;
 
 private:
-    // Swaps the filter under the audio path's lock; the old filter is deleted after the locks are left.
-    void installFilter (std::unique_ptr<matchingfilter> next, juce::CriticalSection* audioLock);
-    // The analyses and the new filter (under the unit's lock).
-    std::unique_ptr<matchingfilter> designFilter (float amount, float smoothing, double sampleRate, bool editor,
-                                                  bool reportMissing);
+    struct profileSlots
+    {
+        std::shared_ptr<frequencyprofile> source, target, reference;
+    };
+    // Swaps the filter in under the audio path's lock when the source and target it was built from are still the
+    // unit's; the old filter is deleted after the locks are left.
+    void installFilter (std::unique_ptr<matchingfilter> next, juce::CriticalSection* audioLock,
+                        const profileSlots& builtFrom);
+    // The analyses (brought to one rate and size, written back to the slots) and the new filter.
+    std::unique_ptr<matchingfilter> designFilter (profileSlots& used, float amount, float smoothing, double sampleRate,
+                                                  bool editor, bool reportMissing);
+    std::mutex buildLock;
     std::unique_ptr<frequencyprofile> makeTarget (double sampleRate, const juce::String& path,
                                                   const juce::String& settingsName) const;
 };

@@ -234,7 +234,8 @@ TEST (stress, audioKeepsRunningWhileAToneMatchingAnalysisRuns)
     stop = true;
     audio.join();
     reader.join();
-    EXPECT_GE (during, 1);
+    // The block under way when the reading starts may finish; a lock held through the analysis would allow no more.
+    EXPECT_GE (during, 10);
     EXPECT_EQ ((int) w.engine->getParameterValue ("profileenable"), 0);
 }
 } // namespace
