@@ -247,6 +247,8 @@ private:
     bool captureProfile (tonematch::frequencymatcher& unit, bool& flag, float amount, double sampleRate, bool finish);
     // The "profileprogress" reading: the capture's completion, 2 once it has been finished by this reading.
     double captureProgress (tonematch::frequencymatcher& unit, bool& flag, float amount);
+    // The tone-matching commands and settings (false for any other name); none holds the chain lock for long.
+    bool applyToneMatching (const juce::String& name, const juce::var& value, bool& stored);
     // Rebuilds a unit's correction filter with the chain lock held only for its installation.
     void rebuildMatchingFilter (tonematch::frequencymatcher& unit, float amount);
     void setupOutputFilterBank();

@@ -117,6 +117,69 @@ double jcEngine::captureProgress (tonematch::frequencymatcher& unit, bool& flag,
     return 2.0;
 }
 
+bool jcEngine::applyToneMatching (const juce::String& name, const juce::var& value, bool& stored)
+{
+    const double rate = m_fSampleRate;
+    if (name.equalsIgnoreCase ("profileenable") || name.equalsIgnoreCase ("pickupprofileenable"))
+        (name.equalsIgnoreCase ("profileenable") ? *m_outputMatcher : *m_inputMatcher).setEnabled ((int) value == 1);
+    else if (name.equalsIgnoreCase ("profileamount") || name.equalsIgnoreCase ("pickupprofileamount"))
+    {
+        const bool output = name.equalsIgnoreCase ("profileamount");
+        float& amount = output ? m_fOutputMatchAmount : m_fInputMatchAmount;
+        {
+            const juce::ScopedLock sl (m_chainLock);
+            amount = (float) (double) value;
+        }
+        stored = false;
+        rebuildMatchingFilter (output ? *m_outputMatcher : *m_inputMatcher, amount);
+    }
+    else if (name.equalsIgnoreCase ("profilefilename") || name.equalsIgnoreCase ("pickupprofilefilename"))
+    {
+        stored = false;
+        (name.equalsIgnoreCase ("profilefilename") ? *m_outputMatcher : *m_inputMatcher)
+            .setTargetFromFile (rate, value.toString(), {});
+    }
+    else if (name.equalsIgnoreCase ("profilenow") || name.equalsIgnoreCase ("profilenowquick"))
+    {
+        stored = false;
+        captureOutputProfile (rate, name.equalsIgnoreCase ("profilenowquick"));
+    }
+    else if (name.equalsIgnoreCase ("pickupprofilenow"))
+    {
+        stored = false;
+        captureInputProfile (rate, false, (int) value == 1 ? 1 : 0);
+    }
+    else if (name.equalsIgnoreCase ("pickupprofilenowquick"))
+    {
+        stored = false;
+        captureInputProfile (rate, true, 0);
+    }
+    else if (name.equalsIgnoreCase ("deactivate_tmx"))
+    {
+        stored = false;
+        auto& unit = (int) value != 0 ? *m_outputMatcher : *m_inputMatcher;
+        unit.setEnabled (false);
+        unit.clearFilter();
+        unit.clearTarget();
+    }
+    else if (name.equalsIgnoreCase ("user_profile_dropdown_save"))
+    {
+        stored = false;
+        const auto text = value.toString();
+        m_inputMatcher->saveSourceProfile (text.containsChar ('|') ? text.upToFirstOccurrenceOf ("|", false, false)
+                                                                   : text);
+    }
+    else if (name.equalsIgnoreCase ("user_profile_dropdown_load"))
+    {
+        stored = false;
+        m_inputMatcher->loadSourceProfile (value.toString(), true);
+        rebuildMatchingFilter (*m_inputMatcher, m_fInputMatchAmount);
+    }
+    else
+        return false;
+    return true;
+}
+
 void jcEngine::rebuildMatchingFilter (tonematch::frequencymatcher& unit, float amount)
 {
     unit.buildFilter (amount, 0.0f, m_fSampleRate, &m_chainLock, true, true);

@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace tubeforge::test
@@ -221,11 +222,20 @@ TEST (stress, audioKeepsRunningWhileAToneMatchingAnalysisRuns)
     while ((double) w.engine->getParameterValue ("profileprogress_status") < 1.0)
         std::this_thread::yield();
     w.engine->paramToCore ("profilefilename", target.getFullPathName(), true, true);
-    const int before = blocks.load();
-    EXPECT_EQ ((double) w.engine->getParameterValue ("profileprogress"), 2.0);
-    const int during = blocks.load() - before;
+    // Blocks finished while a call runs.
+    const auto blocksDuring = [&blocks] (const std::function<void()>& call) {
+        const int before = blocks.load();
+        call();
+        return blocks.load() - before;
+    };
+    const int duringCompletion = blocksDuring ([&] {
+        EXPECT_EQ ((double) w.engine->getParameterValue ("profileprogress"), 2.0);
+    });
     EXPECT_EQ ((int) w.engine->getParameterValue ("profileenable"), 1);
-    for (const double amount : { 0.5, 0.0, 1.0 })
+    // A new target is analysed by the next rebuild, here a change of the amount.
+    w.engine->paramToCore ("profilefilename", target.getFullPathName(), true, true);
+    const int duringRebuild = blocksDuring ([&] { w.engine->paramToCore ("profileamount", 0.5, true, true); });
+    for (const double amount : { 0.0, 1.0 })
         w.engine->paramToCore ("profileamount", amount, true, true);
     w.engine->paramToCore ("profileenable", 0, true, true);
     w.engine->paramToCore ("profileenable", 1, true, true);
@@ -234,8 +244,9 @@ TEST (stress, audioKeepsRunningWhileAToneMatchingAnalysisRuns)
     stop = true;
     audio.join();
     reader.join();
-    // The block under way when the reading starts may finish; a lock held through the analysis would allow no more.
-    EXPECT_GE (during, 10);
+    // The block under way when a call starts may finish; a lock held through the analysis would allow no more.
+    EXPECT_GE (duringCompletion, 10);
+    EXPECT_GE (duringRebuild, 10);
     EXPECT_EQ ((int) w.engine->getParameterValue ("profileenable"), 0);
 }
 } // namespace
