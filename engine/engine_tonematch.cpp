@@ -126,12 +126,16 @@ bool jcEngine::applyToneMatching (const juce::String& name, const juce::var& val
     {
         const bool output = name.equalsIgnoreCase ("profileamount");
         float& amount = output ? m_fOutputMatchAmount : m_fInputMatchAmount;
+        bool capturing;
         {
             const juce::ScopedLock sl (m_chainLock);
             amount = (float) (double) value;
+            capturing = output ? m_bOutputCaptureRunning : m_bInputCaptureRunning;
         }
         stored = false;
-        rebuildMatchingFilter (output ? *m_outputMatcher : *m_inputMatcher, amount);
+        // While the unit records, its source is still growing: the capture's completion builds with the new amount.
+        if (! capturing)
+            rebuildMatchingFilter (output ? *m_outputMatcher : *m_inputMatcher, amount);
     }
     else if (name.equalsIgnoreCase ("profilefilename") || name.equalsIgnoreCase ("pickupprofilefilename"))
     {

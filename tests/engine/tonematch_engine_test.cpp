@@ -146,6 +146,24 @@ TEST (engineToneMatching, progressBelowCompletionAnswersTheFractionRecorded)
     EXPECT_EQ ((int) w.engine->getParameterValue ("profileenable"), 0);
 }
 
+TEST (engineToneMatching, anAmountChangedWhileRecordingIsUsedWhenTheCaptureCompletes)
+{
+    temporaryFolder folder;
+    const auto target = folder.path().getChildFile ("target.wav");
+    writeWav (target, equalised (noise (12, 21)));
+    engineWorld w;
+    w.engine->paramToCore ("profilefilename", target.getFullPathName(), true, true);
+    w.engine->paramToCore ("profilenow", 0, true, true);
+    pass (w, noise (5, 28));
+    w.engine->paramToCore ("profileamount", 0.0, true, true);
+    EXPECT_EQ ((int) w.engine->getParameterValue ("profileenable"), 0);
+    pass (w, noise (6, 29));
+    EXPECT_EQ ((double) w.engine->getParameterValue ("profileprogress"), 2.0);
+    const auto test = noise (4, 30);
+    const auto shape = relativeShape (test, pass (w, test));
+    EXPECT_LT (largestDeviation (shape, std::vector<double> (shape.size(), 0.0)), 0.5);
+}
+
 TEST (engineToneMatching, theCorrectionSurvivesAPresetRoundTrip)
 {
     matchedEngine m;
