@@ -118,6 +118,12 @@ const damage damages[] = {
     { "noRate", [] { return withRate (juce::var()); } },
 };
 
+// Writes a file with its folders; true when every byte was written.
+bool putFile (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    return file.getParentDirectory().createDirectory() && file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
 // Reads a file's bytes; the rate and values are set to other values first.
 bool readBytes (const juce::MemoryBlock& bytes, double& rate, std::vector<double>& values)
 {
@@ -148,8 +154,7 @@ TEST_P (damagedProfile, asASourceProfileIsReportedAndChangesNothing)
     unit.startSource (48000.0);
     auto* before = unit.source.get();
     const auto file = unit.getProfileFolder().getChildFile ("broken.tmxprofile");
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (file.replaceWithData (GetParam().make().getData(), GetParam().make().getSize()));
+    ASSERT_TRUE (putFile (file, GetParam().make()));
     EXPECT_FALSE (unit.loadSourceProfile ("broken", true));
     EXPECT_EQ (unit.source.get(), before);
     ASSERT_EQ (notes.texts().size(), 1);
@@ -175,7 +180,7 @@ TEST_P (damagedProfile, asATargetIsReportedAndKeepsTheFilterInUse)
     const auto impulse = unit.filter->impulse;
 
     const auto file = data.folder.file ("broken.tmxprofile");
-    ASSERT_TRUE (file.replaceWithData (GetParam().make().getData(), GetParam().make().getSize()));
+    ASSERT_TRUE (putFile (file, GetParam().make()));
     unit.setTargetFromFile (48000.0, file.getFullPathName(), {});
     unit.buildFilter (1.0f, 0.0f, 48000.0, nullptr, true, true);
     EXPECT_EQ (unit.filter.get(), filterInUse);
@@ -256,8 +261,7 @@ TEST (sourceProfiles, savingOverAFileAsksFirst)
     frequencymatcher unit ("input_options");
     unit.source = rampProfile (100);
     const auto file = data.folder.file ("profiles/input_options/taken.tmxprofile");
-    ASSERT_TRUE (file.getParentDirectory().createDirectory());
-    ASSERT_TRUE (file.replaceWithText ("old"));
+    ASSERT_TRUE (putFile (file, juce::MemoryBlock ("old", 3)));
 
     notes.queueAnswer (1); // Cancel
     EXPECT_FALSE (unit.saveSourceProfile ("taken"));
@@ -296,10 +300,7 @@ TEST_P (unsafeProfileName, isNeitherWrittenNorRead)
     auto& notes = data.notes;
     frequencymatcher unit ("input_options");
     unit.source = rampProfile (10);
-    const auto outside = data.folder.file ("profiles/outside.tmxprofile");
-    ASSERT_TRUE (outside.getParentDirectory().createDirectory());
-    const auto outsideBytes = writeTmxProfile (48000.0, ramp (10));
-    ASSERT_TRUE (outside.replaceWithData (outsideBytes.getData(), outsideBytes.getSize()));
+    ASSERT_TRUE (putFile (data.folder.file ("profiles/outside.tmxprofile"), writeTmxProfile (48000.0, ramp (10))));
     EXPECT_FALSE (unit.saveSourceProfile (GetParam()));
     EXPECT_FALSE (unit.loadSourceProfile (GetParam(), true));
     const auto files = data.folder.path().findChildFiles (juce::File::findFiles, true, "*.tmxprofile");
