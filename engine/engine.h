@@ -16,6 +16,7 @@
 #include "framework/filterdesign.h"
 #include "framework/moduleinterface.h"
 #include "storage/engineinterface.h"
+#include "tonematch/frequencymatcher.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -51,19 +52,6 @@ public:
 private:
     std::atomic<int>* counter;
     juce::CriticalSection* lock;
-};
-
-// A tone-matching unit that holds nothing: the engine's stand-in until the tone-matching units exist.
-class neutralToneMatchUnit : public toneMatchUnit
-{
-public:
-    bool isFilterActive() const override { return false; }
-    void getStoredImpulse (juce::MemoryBlock&, double&, juce::String&) override {}
-    void clearAll() override {}
-    void restoreFilterFromState (const juce::MemoryBlock&, double, bool, const juce::String&,
-                                 const juce::String&) override {}
-    void prepareFilter (double) override {}
-    bool canOpenProfile (const juce::String&) override { return false; }
 };
 
 // One record of the tuner's note table.
@@ -175,6 +163,16 @@ public:
     bool findModule (presetModule* module, int& chain, int& subChain, int& index) override;
     toneMatchUnit& getOutputMatcher() override { return *m_outputMatcher; }
     toneMatchUnit& getInputMatcher() override { return *m_inputMatcher; }
+    tonematch::frequencymatcher& outputMatcher() { return *m_outputMatcher; }
+    tonematch::frequencymatcher& inputMatcher() { return *m_inputMatcher; }
+
+    //==================================================================================================================
+    // Tone-matching captures. Starting (finish false) gives the unit a new source recording of the capture length and
+    // sets the capture flag; finishing builds the correction filter from what was recorded and enables the unit.
+    // False only for a rate of 0 or below (the flag is cleared). `describe` 1 asks for a description of the new input
+    // profile once the capture completes; an output capture asks for the profile browser.
+    bool captureInputProfile (double sampleRate, bool finish, int describe);
+    bool captureOutputProfile (double sampleRate, bool finish);
     double getCurrentSampleRate() const override { return m_fSampleRate; }
     void resetEngineValues() override;
     void resetSignalPathState() override;
@@ -241,6 +239,18 @@ private:
     void replaceAuditionClip (std::unique_ptr<auditionclip> clip);
     void audition (const juce::String& folder, const juce::String& name);
     void processInputMatching (stereobuffer& bus, int n);
+    void processOutputMatching (stereobuffer& bus, int n);
+    // The unit's capture, else its correction filter and equaliser, on a bus (the audio thread).
+    template <size_t bands>
+    void runMatchingStage (tonematch::frequencymatcher& unit, bool capturing, std::array<genfilter<float>, bands>& eq,
+                           stereobuffer& bus, int n);
+    bool captureProfile (tonematch::frequencymatcher& unit, bool& flag, float amount, double sampleRate, bool finish);
+    // The "profileprogress" reading: the capture's completion, 2 once it has been finished by this reading.
+    double captureProgress (tonematch::frequencymatcher& unit, bool& flag, float amount);
+    // The tone-matching commands and settings (false for any other name); none holds the chain lock for long.
+    bool applyToneMatching (const juce::String& name, const juce::var& value, bool& stored);
+    // Rebuilds a unit's correction filter with the chain lock held only for its installation.
+    void rebuildMatchingFilter (tonematch::frequencymatcher& unit, float amount);
     void setupOutputFilterBank();
     void setupEqualisers();
     bool setSubChainSwitch (int chain, int sub, const juce::var& value);
@@ -289,7 +299,9 @@ private:
     genfilter<float> m_gateDetector1, m_gateDetector2;
 
     // Tone matching
-    std::unique_ptr<toneMatchUnit> m_outputMatcher, m_inputMatcher;
+    std::unique_ptr<tonematch::frequencymatcher> m_outputMatcher, m_inputMatcher;
+    // Read by the progress dialog when a capture completes: describe the new input profile, browse output profiles.
+    bool m_bDescribeAfterProfiling = false, m_bBrowseAfterProfiling = false;
     std::array<genfilter<float>, 6> m_outputEqualiser;
     std::array<genfilter<float>, 7> m_inputEqualiser;
     float m_fPickupGain = 1.0f;

@@ -42,8 +42,10 @@ jcEngine::jcEngine (engineHost* processor) : m_processor (processor)
     m_tunerFft.setup (16384);
     for (auto& f : m_gestureFlags)
         f = false;
-    m_outputMatcher = std::make_unique<neutralToneMatchUnit>();
-    m_inputMatcher = std::make_unique<neutralToneMatchUnit>();
+    m_outputMatcher = std::make_unique<tonematch::frequencymatcher> ("output_options");
+    m_inputMatcher = std::make_unique<tonematch::frequencymatcher> ("input_options");
+    m_outputMatcher->audioPath = &m_chainLock;
+    m_inputMatcher->audioPath = &m_chainLock;
     m_profilingModule = nullptr;
     registerAllCircuits();
     scanModuleCatalogue();

@@ -231,6 +231,10 @@ bool jcEngine::applySetting (const juce::String& name, const juce::var& value, b
         return true;
     }
 
+    // The tone-matching commands take the chain lock themselves, only for what the audio path sees.
+    if (applyToneMatching (name, value, stored))
+        return true;
+
     const juce::ScopedLock sl (m_chainLock);
     if (name.equalsIgnoreCase ("monoize"))
         m_bMonoize = isOn (value);
@@ -345,14 +349,6 @@ bool jcEngine::applySetting (const juce::String& name, const juce::var& value, b
             m_inputEqualiser[6].setFrequency (v);
         }
     }
-    else if (name.equalsIgnoreCase ("profileenable") || name.equalsIgnoreCase ("pickupprofileenable"))
-    {
-        // Stored; the tone-matching units of this build hold no correction filter to switch.
-    }
-    else if (name.equalsIgnoreCase ("profileamount"))
-        m_fOutputMatchAmount = (float) (double) value, stored = false;
-    else if (name.equalsIgnoreCase ("pickupprofileamount"))
-        m_fInputMatchAmount = (float) (double) value, stored = false;
     else if (name.equalsIgnoreCase ("save_pickup_rms_default") || name.equalsIgnoreCase ("load_pickup_rms_default"))
     {
         if (m_bPresetLoading || isComposing())
@@ -409,14 +405,9 @@ bool jcEngine::applySetting (const juce::String& name, const juce::var& value, b
         m_iRoutingMode = m_iRoutingMode == 2 ? 0 : 2, stored = false;
     else if (name.equalsIgnoreCase ("globalclean"))
         m_iRoutingMode = isOn (value) ? 1 : 0, stored = false;
-    else if (name.equalsIgnoreCase ("tuner_sound") || name.equalsIgnoreCase ("profilefilename")
-             || name.equalsIgnoreCase ("pickupprofilefilename") || name.equalsIgnoreCase ("profilenow")
-             || name.equalsIgnoreCase ("profilenowquick") || name.equalsIgnoreCase ("pickupprofilenow")
-             || name.equalsIgnoreCase ("pickupprofilenowquick") || name.equalsIgnoreCase ("deactivate_tmx")
-             || name.equalsIgnoreCase ("user_profile_dropdown_save") || name.equalsIgnoreCase ("user_profile_dropdown_load"))
+    else if (name.equalsIgnoreCase ("tuner_sound"))
     {
-        // Commands of the tone-matching units and audition clips: not part of a preset, nothing to run in this
-        // build (the units are stand-ins).
+        // A command of the audition clips: not part of a preset.
         stored = false;
     }
     else
@@ -502,6 +493,17 @@ bool jcEngine::readSetting (const juce::String& name, juce::var& result)
     if (auto* entry = defaultIgnoringCase (name))
     {
         result = treeValue (name, defaultValueOf (*entry));
+        return true;
+    }
+    // A capture's progress is read without the chain lock: the reading that finds it complete finishes it.
+    if (name.equalsIgnoreCase ("profileprogress"))
+    {
+        result = captureProgress (*m_outputMatcher, m_bOutputCaptureRunning, m_fOutputMatchAmount);
+        return true;
+    }
+    if (name.equalsIgnoreCase ("pickupprofileprogress"))
+    {
+        result = captureProgress (*m_inputMatcher, m_bInputCaptureRunning, m_fInputMatchAmount);
         return true;
     }
     const juce::ScopedLock sl (m_chainLock);
@@ -602,14 +604,20 @@ bool jcEngine::readSetting (const juce::String& name, juce::var& result)
         }
         result = m_bTunerActive ? juce::jlimit (0.0, 1.0, s) : 0.0;
     }
-    else if (is ("profilenowquickenabled") || is ("pickupprofilenowquickenabled") || is ("profilehasloadedprofiles")
-             || is ("pickupprofilehasloadedprofiles") || is ("profileprogress_status")
-             || is ("pickupprofileprogress_status") || is ("profilenow") || is ("profilenowquick")
-             || is ("pickupprofilenow") || is ("pickupprofilenowquick") || is ("save_pickup_rms_default")
-             || is ("load_pickup_rms_default"))
+    else if (is ("profilenowquickenabled") || is ("pickupprofilenowquickenabled"))
+        result = (is ("profilenowquickenabled") ? *m_outputMatcher : *m_inputMatcher).hasSource() ? 1 : 0;
+    else if (is ("profilehasloadedprofiles") || is ("pickupprofilehasloadedprofiles"))
+    {
+        const auto& unit = is ("profilehasloadedprofiles") ? *m_outputMatcher : *m_inputMatcher;
+        result = unit.hasSource() && unit.hasTarget() ? 1 : 0;
+    }
+    else if (is ("profileprogress_status") || is ("pickupprofileprogress_status"))
+        result = (is ("profileprogress_status") ? *m_outputMatcher : *m_inputMatcher).getCaptureProgress();
+    else if (is ("profilefilename") || is ("pickupprofilefilename"))
+        result = (is ("profilefilename") ? *m_outputMatcher : *m_inputMatcher).getTargetName();
+    else if (is ("profilenow") || is ("profilenowquick") || is ("pickupprofilenow") || is ("pickupprofilenowquick")
+             || is ("save_pickup_rms_default") || is ("load_pickup_rms_default"))
         result = 0;
-    else if (is ("profileprogress") || is ("pickupprofileprogress"))
-        result = m_fSampleRate == 0.0f ? 1.0 : 0.0;
     else
         return false;
     return true;

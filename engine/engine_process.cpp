@@ -312,6 +312,7 @@ int jcEngine::processChains (int n, int nch)
         chainMix (n);
         if (m_profilingModule == nullptr)
         {
+            processOutputMatching (m_chainBusA, n);
             if (m_bOutputFilterBankOn)
                 processOutputFilterBank (n);
             m_compressor.processBlock (L, R, n, m_chainBusA.channels);
@@ -488,17 +489,6 @@ void jcEngine::processNoiseGate (int n)
     }
 }
 
-void jcEngine::processInputMatching (stereobuffer& bus, int n)
-{
-    if (m_bInputCaptureRunning)
-        return;
-    for (int i = 0; i < n && bus.channels >= 1; ++i)
-        bus.left.data[i] *= m_fPickupGain;
-    if (bus.channels > 1)
-        for (int i = 0; i < n; ++i)
-            bus.right.data[i] *= m_fPickupGain;
-    // The matching filter and its equaliser run only with an active correction filter (none in this build).
-}
 
 void jcEngine::processOutputFilterBank (int n)
 {

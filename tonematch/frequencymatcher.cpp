@@ -1,7 +1,14 @@
 #include "tonematch/frequencymatcher.h"
 
+#include "circuits/digital/digitalcommon.h"
+#include "platform/notifier.h"
 #include "storage/archive.h"
+#include "storage/safefiles.h"
 #include "storage/settings.h"
+#include "tonematch/audiofileloading.h"
+#include "tonematch/tmxprofilefile.h"
+
+#include <optional>
 
 namespace tubeforge::tonematch
 {
@@ -37,8 +44,22 @@ void frequencymatcher::setTargetFromFile (double sampleRate, const juce::String&
     target = makeTarget (sampleRate, path, settingsName);
 }
 
+void frequencymatcher::installFilter (std::unique_ptr<matchingfilter> next, juce::CriticalSection* audioLock,
+                                      const profileSlots& builtFrom)
+{
+    {
+        const optionalScopedLock al (audioLock != nullptr ? audioLock : audioPath);
+        const juce::ScopedLock sl (lock);
+        // A filter for profiles that were replaced or cleared while it was built is not installed.
+        if (source == builtFrom.source && target == builtFrom.target)
+            std::swap (filter, next);
+    }
+    next.reset();
+}
+
 void frequencymatcher::setEnabled (bool on)
 {
+    const optionalScopedLock al (audioPath);
     const juce::ScopedLock sl (lock);
     if (on != enabled.load() && filter != nullptr)
         filter->convolver.reset();
@@ -47,29 +68,71 @@ void frequencymatcher::setEnabled (bool on)
 
 void frequencymatcher::clearTarget()
 {
+    std::shared_ptr<frequencyprofile> old;
     const juce::ScopedLock sl (lock);
-    target.reset();
+    std::swap (old, target);
 }
 
 void frequencymatcher::clearFilter()
 {
-    const juce::ScopedLock sl (lock);
-    filter.reset();
+    std::unique_ptr<matchingfilter> old;
+    {
+        const optionalScopedLock al (audioPath);
+        const juce::ScopedLock sl (lock);
+        std::swap (filter, old);
+    }
 }
 
 void frequencymatcher::clearAll()
 {
+    std::unique_ptr<matchingfilter> oldFilter;
+    std::shared_ptr<frequencyprofile> oldSource, oldTarget;
+    const optionalScopedLock al (audioPath);
     const juce::ScopedLock sl (lock);
-    source.reset();
-    target.reset();
-    filter.reset();
+    if (enabled.load() && filter != nullptr)
+        filter->convolver.reset();
+    std::swap (oldSource, source);
+    std::swap (oldTarget, target);
+    std::swap (oldFilter, filter);
     enabled = false;
 }
 
 void frequencymatcher::startSource (double sampleRate)
 {
+    std::shared_ptr<frequencyprofile> next = std::make_unique<frequencyprofile> (name, sampleRate);
+    if (next->chunkSize > 0 && sampleRate > 0.0)
+        next->reserveChunks (2 * (int) std::ceil (next->recordSeconds * sampleRate / next->chunkSize) + 2);
     const juce::ScopedLock sl (lock);
-    source = std::make_unique<frequencyprofile> (name, sampleRate);
+    std::swap (source, next);
+}
+
+void frequencymatcher::captureBlock (const float* left, const float* right, int frames) noexcept
+{
+    const juce::ScopedTryLock sl (lock);
+    if (! sl.isLocked() || source == nullptr)
+        return;
+    for (int i = 0; i < frames; ++i)
+        source->addSample (right != nullptr ? (double) left[i] + (double) right[i] : (double) left[i]);
+}
+
+bool frequencymatcher::hasSource() const
+{
+    const juce::ScopedLock sl (lock);
+    return source != nullptr;
+}
+
+bool frequencymatcher::hasTarget() const
+{
+    const juce::ScopedLock sl (lock);
+    return target != nullptr;
+}
+
+juce::String frequencymatcher::getTargetName() const
+{
+    const juce::ScopedLock sl (lock);
+    if (filter != nullptr)
+        return filter->targetPath;
+    return target != nullptr ? target->filePath : juce::String();
 }
 
 void frequencymatcher::addSourceSample (double x)
@@ -79,7 +142,7 @@ void frequencymatcher::addSourceSample (double x)
         source->addSample (x);
 }
 
-double frequencymatcher::getRecordingProgress() const
+double frequencymatcher::getCaptureProgress() const
 {
     const juce::ScopedLock sl (lock);
     if (source == nullptr || source->chunkSize <= 0 || source->sampleRate <= 0.0)
@@ -92,34 +155,69 @@ double frequencymatcher::getRecordingProgress() const
 void frequencymatcher::buildFilter (float amount, float smoothing, double sampleRate, juce::CriticalSection* audioLock,
                                     bool editor, bool reportMissing)
 {
-    const juce::ScopedLock sl (lock);
-    if (source == nullptr)
+    // One build at a time; the profiles are analysed outside the unit's lock, which is taken only to read and to
+    // write back the slots (so that nobody who holds the audio path's lock waits long for it).
+    const std::lock_guard<std::mutex> serial (buildLock);
+    profileSlots used;
     {
-        filter.reset();
+        const juce::ScopedLock sl (lock);
+        if (source != nullptr && target == nullptr && filter != nullptr && filter->targetPath.isNotEmpty())
+            target = makeTarget (sampleRate, filter->targetPath, {});
+        used = { source, target, reference };
+    }
+    if (used.source == nullptr || used.target == nullptr)
+    {
+        installFilter (nullptr, audioLock, used);
         return;
     }
-    if (target == nullptr && filter != nullptr && filter->targetPath.isNotEmpty())
-        target = makeTarget (sampleRate, filter->targetPath, {});
-    if (target == nullptr)
+    if (used.target->filePath.isNotEmpty() && ! used.target->analysed)
     {
-        filter.reset();
-        return;
+        // A target file that cannot be read (reported by the analysis) changes nothing: the filter in use stays.
+        used.target->analyze (editor, 1.0, reportMissing);
+        if (! used.target->analysed)
+        {
+            const juce::ScopedLock sl (lock);
+            if (target == used.target)
+                target.reset();
+            return;
+        }
     }
-    source->analyze (editor, 1.0, reportMissing);
-    target->analyze (editor, 1.0, reportMissing);
-    if (reference != nullptr)
-        reference->analyze (editor, 0.0, reportMissing);
-    const int n = std::max (source->chunkSize, target->chunkSize);
-    auto bring = [&] (std::unique_ptr<frequencyprofile>& p) {
+    auto next = designFilter (used, amount, smoothing, sampleRate, editor, reportMissing);
+    installFilter (std::move (next), audioLock, used);
+}
+
+std::unique_ptr<matchingfilter> frequencymatcher::designFilter (profileSlots& used, float amount, float smoothing,
+                                                                double sampleRate, bool editor, bool reportMissing)
+{
+    const profileSlots original = used;
+    used.source->analyze (editor, 1.0, reportMissing);
+    used.target->analyze (editor, 1.0, reportMissing);
+    if (used.reference != nullptr)
+        used.reference->analyze (editor, 0.0, reportMissing);
+    const int n = std::max (used.source->chunkSize, used.target->chunkSize);
+    auto bring = [&] (std::shared_ptr<frequencyprofile>& p) {
         if (p != nullptr && (p->chunkSize != n || p->sampleRate != sampleRate))
             p = p->resampledTo (sampleRate, n);
     };
-    bring (source);
-    bring (target);
-    bring (reference);
-    if (filter == nullptr)
-        filter = std::make_unique<matchingfilter> (sampleRate, nullptr, 0, sampleRate, target->filePath, name);
-    filter->computeFromProfiles (source.get(), target.get(), amount, smoothing, sampleRate, audioLock);
+    bring (used.source);
+    bring (used.target);
+    bring (used.reference);
+    {
+        // The slots take the profiles brought to the rate and size, unless somebody replaced them meanwhile.
+        const juce::ScopedLock sl (lock);
+        auto keep = [] (std::shared_ptr<frequencyprofile>& slot, const std::shared_ptr<frequencyprofile>& was,
+                        const std::shared_ptr<frequencyprofile>& now) {
+            if (slot == was)
+                slot = now;
+        };
+        keep (source, original.source, used.source);
+        keep (target, original.target, used.target);
+        keep (reference, original.reference, used.reference);
+    }
+    // A new filter, out of the audio path's sight: only its installation needs the audio path's lock.
+    auto next = std::make_unique<matchingfilter> (sampleRate, nullptr, 0, sampleRate, used.target->filePath, name);
+    next->computeFromProfiles (used.source.get(), used.target.get(), amount, smoothing, sampleRate, nullptr);
+    return next;
 }
 
 bool frequencymatcher::isFilterActive() const
@@ -155,6 +253,7 @@ void frequencymatcher::getStoredImpulse (juce::MemoryBlock& samples, double& sam
 void frequencymatcher::restoreFilterFromState (const juce::MemoryBlock& ir, double irRate, bool on,
                                                const juce::String& targetPath, const juce::String& section)
 {
+    const optionalScopedLock al (audioPath);
     const juce::ScopedLock sl (lock);
     name = section;
     const auto count = (int) (ir.getSize() / sizeof (float));
@@ -170,6 +269,7 @@ void frequencymatcher::restoreFilterFromState (const juce::MemoryBlock& ir, doub
 
 void frequencymatcher::prepareFilter (double sampleRate)
 {
+    const optionalScopedLock al (audioPath);
     const juce::ScopedLock sl (lock);
     if (filter == nullptr)
         return;
@@ -215,5 +315,75 @@ bool frequencymatcher::canOpenProfile (const juce::String& path)
         return true;
     const int dot = path.lastIndexOfChar ('.');
     return opens (base + (dot >= 0 ? path.substring (0, dot) : path) + ".tmxprofile");
+}
+
+bool frequencymatcher::loadSourceProfile (const juce::String& profileName, bool editor)
+{
+    // A name that is no plain file name, a missing file or a damaged one is reported and changes nothing.
+    const auto refuse = [editor] (const juce::String& text) {
+        showNotificationMessage (editor, text, jNotifier::programTitle);
+        return false;
+    };
+    if (! isSafePathId (profileName))
+        return refuse (checkPathId (profileName).getErrorMessage());
+    const auto file = getProfileFolder().getChildFile (profileName + ".tmxprofile");
+    if (! file.existsAsFile())
+        return refuse ("The TMX profile \"" + profileName + "\" does not exist.");
+    double rate = 0.0;
+    std::vector<double> values;
+    auto in = file.createInputStream();
+    if (in == nullptr || ! readTmxProfile (*in, rate, values, editor, profileName))
+        return refuse ("The TMX profile \"" + profileName + "\" is damaged and was not loaded.");
+    std::shared_ptr<frequencyprofile> loaded = std::make_unique<frequencyprofile> (juce::String(), rate);
+    loaded->chunkSize = 2 * (int) values.size();
+    loaded->spectrum = std::move (values);
+    loaded->analysed = true;
+    const juce::ScopedLock sl (lock);
+    std::swap (source, loaded);
+    return true;
+}
+
+bool frequencymatcher::saveSourceProfile (const juce::String& profileName)
+{
+    if (! isSafePathId (profileName))
+    {
+        showNotificationMessage (true, checkPathId (profileName).getErrorMessage(), jNotifier::programTitle);
+        return false;
+    }
+    std::shared_ptr<frequencyprofile> held;
+    {
+        const juce::ScopedLock sl (lock);
+        held = source;
+    }
+    if (held == nullptr)
+        return false;
+    juce::MemoryBlock bytes;
+    {
+        // The analysis runs outside the unit's lock, one at a time with the builds.
+        const std::lock_guard<std::mutex> serial (buildLock);
+        held->analyze (false, 1.0, true);
+        bytes = writeTmxProfile (held->sampleRate, held->analysed ? held->spectrum : std::vector<double>());
+    }
+    const auto file = getProfileFolder().getChildFile (profileName + ".tmxprofile");
+    auto write = [file, bytes] {
+        const auto written = writeFileAtomically (file, bytes);
+        if (written.failed())
+            jNotifier::showAlert (written.getErrorMessage(), jNotifier::programTitle);
+        return written.wasOk();
+    };
+    if (! file.existsAsFile())
+        return write();
+    jNotifier::get().ask ("The TMX profile \"" + profileName + "\" already exist.", jNotifier::programTitle,
+                          { "Overwrite", "Cancel" }, [write] (int answer) {
+                              if (answer == 0)
+                                  write();
+                          });
+    return false;
+}
+
+bool frequencymatcher::deleteFileAtPath (const juce::String& path)
+{
+    const juce::File file (path);
+    return ! file.existsAsFile() || file.deleteFile();
 }
 } // namespace tubeforge::tonematch

@@ -94,10 +94,20 @@ void frequencyprofile::addSample (double x)
         sum += std::abs (v);
     const double mean = sum / n;
     const juce::ScopedLock sl (lock);
-    if (mean >= chunkGate && (int) chunks.size() < maxChunks)
+    if (mean >= chunkGate && (int) chunks.size() < maxChunks && (! reservedOnly || ! spareChunks.empty()))
     {
-        auto entry = std::make_unique<chunkentry>();
-        entry->samples = recorder;
+        std::unique_ptr<chunkentry> entry;
+        if (reservedOnly)
+        {
+            entry = std::move (spareChunks.back());
+            spareChunks.pop_back();
+            std::copy (recorder.begin(), recorder.end(), entry->samples.begin());
+        }
+        else
+        {
+            entry = std::make_unique<chunkentry>();
+            entry->samples = recorder;
+        }
         chunks.push_back (std::move (entry));
         ++chunkCount;
         levelSum += mean;
@@ -105,6 +115,23 @@ void frequencyprofile::addSample (double x)
     }
     else if (mean < chunkGate)
         lastChunkQuiet = true;
+}
+
+void frequencyprofile::reserveChunks (int count)
+{
+    const juce::ScopedLock sl (lock);
+    count = std::clamp (count, 0, maxChunks);
+    if (chunkSize <= 0)
+        return;
+    chunks.reserve ((size_t) count);
+    spareChunks.reserve ((size_t) count);
+    while ((int) (spareChunks.size() + chunks.size()) < count)
+    {
+        auto entry = std::make_unique<chunkentry>();
+        entry->samples.assign ((size_t) chunkSize, 0.0);
+        spareChunks.push_back (std::move (entry));
+    }
+    reservedOnly = true;
 }
 
 void frequencyprofile::clearChunks()

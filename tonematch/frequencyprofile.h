@@ -29,6 +29,9 @@ public:
 
     void initAnalysis();
     void addSample (double x);
+    // Keeps `count` empty chunks ready, so that a capture on the audio thread never allocates: once a capture has
+    // reserved chunks, a full chunk is kept only while a reserved one is left.
+    void reserveChunks (int count);
     void clearChunks();
     // Finishes the analysis from what the profile holds (chunks, else the target file); a profile left without data
     // gets fillValue in every bin and stays unanalysed. `editor`: messages go to the editor.
@@ -43,6 +46,8 @@ public:
     int writePosition = 0;
     juce::CriticalSection lock;
     std::vector<std::unique_ptr<chunkentry>> chunks;
+    std::vector<std::unique_ptr<chunkentry>> spareChunks;
+    bool reservedOnly = false;
     bool lastChunkQuiet = false;
     int chunkSize = 0;
     double sampleRate = 0.0;

@@ -278,25 +278,37 @@ void matchingfilter::computeFromProfiles (const frequencyprofile* source, const 
     for (int i = 0; i < length; ++i)
         impulse[(size_t) i] = std::isfinite (impulseWork[(size_t) i]) ? static_cast<float> (impulseWork[(size_t) i]) : 0.0f;
     irPending = true;
-    if (audioLock != nullptr)
+    if (audioLock == nullptr)
     {
-        const juce::ScopedLock sl (*audioLock);
         loadConvolver();
+        convolver.reset();
+        return;
     }
-    else
-        loadConvolver();
+    // The response is made ready outside the audio path's lock and only swapped in under it.
+    irconvolver::prepared next;
+    const bool usable = irconvolver::prepare (next, convolver.headLength, impulse.data(), nullptr,
+                                              (int) impulse.size(), convolverOptions());
+    const juce::ScopedLock sl (*audioLock);
+    if (usable)
+        convolver.install (next, true);
+    irPending = false;
     convolver.reset();
 }
 
-void matchingfilter::loadConvolver()
+irconvolver::loadOptions matchingfilter::convolverOptions() const
 {
     irconvolver::loadOptions o;
     o.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
     o.monoMix = true;
     o.blockSize = 256;
     o.normalizeRms = false;
+    return o;
+}
+
+void matchingfilter::loadConvolver()
+{
     if (! impulse.empty())
-        convolver.setImpulse (impulse.data(), nullptr, (int) impulse.size(), o, true);
+        convolver.setImpulse (impulse.data(), nullptr, (int) impulse.size(), convolverOptions(), true);
     irPending = false;
 }
 

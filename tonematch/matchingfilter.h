@@ -56,6 +56,7 @@ public:
     responseSettings options;
 
 private:
+    irconvolver::loadOptions convolverOptions() const;
     int bin (double hz) const noexcept;
     void setImpulseFrom (double irRate, const float* ir, int irLength, double rate);
 };

@@ -53,7 +53,7 @@ bool readTmxProfile (juce::InputStream& in, double& sampleRate, std::vector<doub
         return false;
     }
     const juce::uint32 count = m / 4;
-    if (count > maxTmxSpectrumValues)
+    if (m % 4 != 0 || count > maxTmxSpectrumValues)
         return false;
     juce::MemoryBlock values ((size_t) count * 4, true);
     if (count > 0 && in.read (values.getData(), (int) count * 4) != (int) count * 4)

@@ -20,8 +20,8 @@ constexpr juce::uint32 maxTmxTreeBytes = 1u << 16;
 constexpr juce::uint32 maxTmxSpectrumValues = 65536u;
 
 // Reads one profile from the stream's position. False (rate 0, spectrum empty) for a damaged or foreign file: a
-// wrong magic restores the stream to the start of that record; sizes beyond the limits above, a spectrum that does
-// not fill its block, or a rate that is not a positive finite number are refused as well. `notice` asks for the
+// wrong magic restores the stream to the start of that record; sizes beyond the limits above, a spectrum block that is not whole values
+// or that the file does not fill, or a rate that is not a positive finite number are refused as well. `notice` asks for the
 // notice about profiles made by an outdated method (not for paths through a packed archive, not when the option
 // says so).
 bool readTmxProfile (juce::InputStream& in, double& sampleRate, std::vector<double>& spectrum, bool notice,

@@ -157,6 +157,53 @@ TEST (realtime, theFirstBlockAfterAPresetLoadAllocatesNothing)
 }
 #endif
 
+#ifndef TF_TSAN // the allocation count needs the program's own operator new, which the sanitizer replaces
+// A tone-matching capture records into chunks made ready when it starts, and the correction filters run in place:
+// neither allocates on the audio thread.
+TEST (realtime, toneMatchingCapturesAndCorrectionsAllocateNothing)
+{
+    engineWorld w;
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random (7);
+    auto fill = [&] {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+    };
+    auto run = [&] (int blocks) {
+        countingScope scope;
+        for (int b = 0; b < blocks; ++b)
+        {
+            fill();
+            w.processor->processBlock (buffer, midi);
+        }
+        return allocations.load();
+    };
+    w.engine->paramToCore ("profilenow", 0, true, true);
+    w.engine->paramToCore ("pickupprofilenow", 0, true, true);
+    EXPECT_EQ (run (1100), 0); // more than the capture length of 10 s at 48 kHz
+    // Targets recorded from a brighter noise.
+    for (auto* unit : { &w.engine->outputMatcher(), &w.engine->inputMatcher() })
+    {
+        auto target = std::make_unique<tonematch::frequencyprofile> (unit->name, 48000.0);
+        float previous = 0.0f;
+        for (int i = 0; i < 48000 * 4; ++i)
+        {
+            const float x = random.nextFloat() - 0.5f;
+            target->addSample (x - 0.9f * previous);
+            previous = x;
+        }
+        unit->target = std::move (target);
+    }
+    w.engine->paramToCore ("profilenowquick", 0, true, true);
+    w.engine->paramToCore ("pickupprofilenowquick", 0, true, true);
+    ASSERT_EQ ((int) w.engine->getParameterValue ("profileenable"), 1);
+    ASSERT_EQ ((int) w.engine->getParameterValue ("pickupprofileenable"), 1);
+    EXPECT_EQ (run (200), 0);
+}
+#endif
+
 TEST (stateStream, aStateWrittenByTheEngineRendersTheSameAgain)
 {
     juce::MemoryBlock state;
