@@ -24,10 +24,11 @@ function(tf_layer target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# tf_test(<name> DIRS <dir>... LIBS <target>...)
-# One GoogleTest executable per test folder; every test case becomes a CTest test.
+# tf_test(<name> DIRS <dir>... LIBS <target>... [EXECUTOR <command>...])
+# One GoogleTest executable per test folder; every test case becomes a CTest test. EXECUTOR runs the program (the
+# listing of its cases too) through a command, as the GUI tests run under a virtual X server.
 function(tf_test name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;LIBS;EXECUTOR" ${ARGN})
   set(sources)
   foreach(dir ${ARG_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
@@ -40,6 +41,9 @@ function(tf_test name)
   target_compile_options(${name} PRIVATE ${TUBEFORGE_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} tf_testsupport GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(ARG_EXECUTOR)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_EXECUTOR}")
+  endif()
   # NO_PRETTY_VALUES: a parameterised case is named by the suite's name generator, never by the bytes of its value.
   gtest_discover_tests(${name}
     NO_PRETTY_VALUES
