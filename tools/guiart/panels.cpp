@@ -1,0 +1,209 @@
+#include "tools/guiart/panels.h"
+
+#include "tools/guiart/palette.h"
+#include "tools/guiart/surfaces.h"
+#include "tools/guiart/typefaces.h"
+
+#include <cmath>
+
+namespace tubeforge::guiart
+{
+namespace
+{
+constexpr int frameWidth = 9; // tolex border round every faceplate
+
+void paintCornerScrews (juce::Graphics& g, juce::Rectangle<float> plate)
+{
+    const float inset = 11.0f;
+    paintScrew (g, { plate.getX() + inset, plate.getY() + inset }, 4.5f, 0.6f);
+    paintScrew (g, { plate.getRight() - inset, plate.getY() + inset }, 4.5f, 2.1f);
+    paintScrew (g, { plate.getX() + inset, plate.getBottom() - inset }, 4.5f, 1.2f);
+    paintScrew (g, { plate.getRight() - inset, plate.getBottom() - inset }, 4.5f, 0.2f);
+}
+
+juce::Image faceplateImage (const faceplate& f)
+{
+    auto image = newImage (f.width, f.height);
+    paintTolex (image, image.getBounds(), palette::tolex, 11);
+    const auto plateArea = image.getBounds().reduced (frameWidth);
+    paintBrushedMetal (image, plateArea, juce::Colour (f.plate), (int) juce::String (f.file).hashCode());
+    juce::Graphics g (image);
+    const auto plate = plateArea.toFloat();
+    paintSheen (g, plate, 1.0f);
+    paintBevel (g, plate, 1.5f, 1.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.45f));
+    g.drawRect (plate.expanded (1.0f), 1.0f);
+
+    // Pinstripe a little inside the plate's edge.
+    const auto trim = juce::Colour (f.trim);
+    g.setColour (trim.withAlpha (0.55f));
+    g.drawRoundedRectangle (plate.reduced (20.0f, 6.0f), 4.0f, 1.0f);
+
+    // Nameplate: a darker inset block with the maker in serif capitals and the model in condensed capitals.
+    const auto nameplate = juce::Rectangle<float> (plate.getX() + 26.0f, plate.getY() + 16.0f, 196.0f,
+                                                   juce::jmin (74.0f, plate.getHeight() - 32.0f));
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    g.fillRoundedRectangle (nameplate.translated (0.0f, 1.5f), 5.0f);
+    juce::ColourGradient inset (palette::tolex.brighter (0.12f), 0.0f, nameplate.getY(), palette::tolex.darker (0.4f),
+                                0.0f, nameplate.getBottom(), false);
+    g.setGradientFill (inset);
+    g.fillRoundedRectangle (nameplate, 5.0f);
+    g.setColour (trim.withAlpha (0.8f));
+    g.drawRoundedRectangle (nameplate.reduced (3.0f), 3.5f, 1.2f);
+    const float makerHeight = juce::jmin (28.0f, nameplate.getHeight() * 0.42f);
+    paintPrintedText (g, juce::String (f.maker).toUpperCase(),
+                      nameplate.withTrimmedTop (8.0f).withHeight (makerHeight + 4.0f),
+                      fontOf (face::serifBold, makerHeight).withExtraKerningFactor (0.08f), trim,
+                      juce::Justification::centred);
+    paintPrintedText (g, juce::String (f.model).toUpperCase(),
+                      nameplate.withTrimmedTop (12.0f + makerHeight).withHeight (nameplate.getHeight() * 0.3f),
+                      fontOf (face::condensedBold, juce::jmin (15.0f, nameplate.getHeight() * 0.22f))
+                          .withExtraKerningFactor (0.18f),
+                      palette::cream, juce::Justification::centred);
+    paintCornerScrews (g, plate);
+    return image;
+}
+
+// A dark textured surface for dialogs, popup menus and panels without a picture of their own.
+juce::Image genericBackground()
+{
+    auto image = newImage (900, 1500);
+    paintTolex (image, image.getBounds(), palette::steel, 3);
+    juce::Graphics g (image);
+    juce::ColourGradient vignette (juce::Colours::transparentBlack, 450.0f, 500.0f,
+                                   juce::Colours::black.withAlpha (0.35f), 0.0f, 0.0f, true);
+    g.setGradientFill (vignette);
+    g.fillRect (image.getBounds());
+    return image;
+}
+
+// The title bar's strip: brushed dark metal with a brass edge and the program's name at the left.
+juce::Image titleBar()
+{
+    auto image = newImage (900, 48);
+    paintBrushedMetal (image, image.getBounds(), palette::steel, 5);
+    juce::Graphics g (image);
+    const auto area = image.getBounds().toFloat();
+    paintSheen (g, area, 1.2f);
+    g.setColour (palette::brass);
+    g.fillRect (area.withTop (area.getBottom() - 2.0f));
+    g.setColour (palette::brassDark);
+    g.fillRect (area.withTop (area.getBottom() - 3.0f).withHeight (1.0f));
+    paintPrintedText (g, "TUBEFORGE", juce::Rectangle<float> (14.0f, 8.0f, 200.0f, 30.0f),
+                      fontOf (face::serifBold, 24.0f).withExtraKerningFactor (0.1f), palette::brass,
+                      juce::Justification::centredLeft);
+    return image;
+}
+
+// The mixer dialogs: a plate with a meter bridge at the right and a labelled section per row.
+juce::Image mixerPanel (const juce::String& title)
+{
+    auto image = newImage (440, 300);
+    paintTolex (image, image.getBounds(), palette::tolex, 17);
+    const auto plateArea = image.getBounds().reduced (frameWidth);
+    paintBrushedMetal (image, plateArea, palette::steel, 19);
+    juce::Graphics g (image);
+    const auto plate = plateArea.toFloat();
+    paintSheen (g, plate, 1.0f);
+    paintBevel (g, plate, 1.5f, 1.0f);
+    paintPrintedText (g, title, plate.withTrimmedLeft (24.0f).withHeight (34.0f).translated (0.0f, 8.0f),
+                      fontOf (face::condensedBold, 18.0f).withExtraKerningFactor (0.15f), palette::brass,
+                      juce::Justification::centredLeft);
+    g.setColour (palette::brass.withAlpha (0.5f));
+    g.drawHorizontalLine (48, plate.getX() + 24.0f, plate.getRight() - 24.0f);
+    // Meter bridge: a dark well at the right for the level meters.
+    const auto well = juce::Rectangle<float> (plate.getRight() - 92.0f, 60.0f, 70.0f, 200.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.fillRoundedRectangle (well, 4.0f);
+    paintBevel (g, well, 1.0f, -0.8f);
+    paintCornerScrews (g, plate);
+    return image;
+}
+
+// The about panel: a large nameplate centred on tolex, with room for the build information below.
+juce::Image aboutPanel()
+{
+    auto image = newImage (520, 320);
+    paintTolex (image, image.getBounds(), palette::tolex, 23);
+    juce::Graphics g (image);
+    const auto plateArea = juce::Rectangle<int> (40, 40, 440, 150);
+    paintBrushedMetal (image, plateArea, palette::steelLight, 29);
+    const auto plate = plateArea.toFloat();
+    paintSheen (g, plate, 1.0f);
+    paintBevel (g, plate, 1.5f, 1.0f);
+    g.setColour (palette::brass);
+    g.drawRoundedRectangle (plate.reduced (8.0f), 5.0f, 1.5f);
+    paintPrintedText (g, "TUBEFORGE", plate.withTrimmedTop (22.0f).withHeight (56.0f),
+                      fontOf (face::serifBold, 50.0f).withExtraKerningFactor (0.12f), palette::brass,
+                      juce::Justification::centred);
+    paintPrintedText (g, "GUITAR AND BASS AMPLIFIER SIMULATOR", plate.withTrimmedTop (86.0f).withHeight (22.0f),
+                      fontOf (face::condensedBold, 14.0f).withExtraKerningFactor (0.2f), palette::cream,
+                      juce::Justification::centred);
+    paintCornerScrews (g, plate);
+    return image;
+}
+
+// A speaker seen from the front through its grille: cone, surround and dust cap, centred in a square.
+juce::Image speakerCone()
+{
+    const int size = 256;
+    auto image = newImage (size, size);
+    juce::Graphics g (image);
+    const juce::Point<float> c (size / 2.0f, size / 2.0f);
+    g.setColour (juce::Colour (0xff111010));
+    g.fillRect (image.getBounds());
+    auto circle = [&] (float r) { return juce::Rectangle<float> (2 * r, 2 * r).withCentre (c); };
+    juce::ColourGradient frame (juce::Colour (0xff5b5752), c.x, c.y - 128, juce::Colour (0xff1d1b19), c.x, c.y + 128,
+                                false);
+    g.setGradientFill (frame);
+    g.fillEllipse (circle (126.0f));
+    juce::ColourGradient surround (juce::Colour (0xff2e2b28), c.x, c.y - 118, juce::Colour (0xff0c0b0a), c.x,
+                                   c.y + 118, false);
+    g.setGradientFill (surround);
+    g.fillEllipse (circle (118.0f));
+    juce::ColourGradient cone (juce::Colour (0xff47423c), c.x - 40, c.y - 60, juce::Colour (0xff191715), c.x + 60,
+                               c.y + 90, true);
+    g.setGradientFill (cone);
+    g.fillEllipse (circle (106.0f));
+    for (float r = 40.0f; r < 106.0f; r += 9.0f)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.18f));
+        g.drawEllipse (circle (r), 1.0f);
+    }
+    juce::ColourGradient cap (juce::Colour (0xff6a645d), c.x - 12, c.y - 18, juce::Colour (0xff1c1a18), c.x + 20,
+                              c.y + 26, true);
+    g.setGradientFill (cap);
+    g.fillEllipse (circle (34.0f));
+    g.setColour (juce::Colours::white.withAlpha (0.12f));
+    g.fillEllipse (juce::Rectangle<float> (30.0f, 16.0f).withCentre (c.translated (-9.0f, -14.0f)));
+    return image;
+}
+} // namespace
+
+const std::vector<faceplate>& faceplates()
+{
+    static const std::vector<faceplate> plates {
+        { "faceplate_tubeforge_preamp", "Tubeforge", "Preamp", 900, 150, 0xff34322f, 0xffc9a04f },
+        { "faceplate_korvane_8808", "Korvane", "8808 Lead", 900, 190, 0xff262422, 0xffc9a04f },
+        { "faceplate_quill_ac30", "Quill", "AC30 Top Boost", 900, 190, 0xff4a3a2c, 0xffe0c68e },
+        { "faceplate_cabinet", "Tubeforge", "Cabinet", 900, 240, 0xff2e2c29, 0xffc9a04f },
+    };
+    return plates;
+}
+
+void writePanels (artFolder& out)
+{
+    out.writeJpeg ("generic_background.jpg", genericBackground());
+    for (const auto& f : faceplates())
+        out.writeJpeg (juce::String (f.file) + ".jpg", faceplateImage (f));
+    out.writePng ("titlebar.png", titleBar());
+    out.writeJpeg ("mixer_input.jpg", mixerPanel ("INPUT MIXER"));
+    out.writeJpeg ("mixer_output.jpg", mixerPanel ("OUTPUT MIXER"));
+    out.writePng ("generic_speaker_cone.png", speakerCone());
+}
+
+void writeAboutPanel (artFolder& out)
+{
+    out.writeJpeg ("about_background.jpg", aboutPanel());
+}
+} // namespace tubeforge::guiart
