@@ -8,7 +8,6 @@ namespace tubeforge
 {
 jControlComboBoxText::jControlComboBoxText()
 {
-    combo.setLookAndFeel (&look);
     addAndMakeVisible (combo);
     combo.addListener (this);
     // The control's own mouse handling (mapping menu, bubble) also works over the drop-down.
@@ -19,7 +18,6 @@ jControlComboBoxText::~jControlComboBoxText()
 {
     combo.removeListener (this);
     combo.removeMouseListener (this);
-    combo.setLookAndFeel (nullptr);
 }
 
 void jControlComboBoxText::setItemLines (const juce::String& text)
@@ -30,7 +28,7 @@ void jControlComboBoxText::setItemLines (const juce::String& text)
         return;
     itemLines = lines;
     combo.clear (juce::dontSendNotification);
-    groups.clear();
+    combo.itemGroups.clear();
     for (const auto& line : lines)
         if (line.isNotEmpty())
             addItem (line);
@@ -40,26 +38,21 @@ void jControlComboBoxText::addItem (const juce::String& text, const juce::String
 {
     combo.addItem (text, nextItemId);
     combo.setItemEnabled (nextItemId, enabled);
-    groups.add (group);
+    combo.itemGroups.push_back ({ text, group, enabled });
     ++nextItemId;
 }
 
 void jControlComboBoxText::clearItems (juce::NotificationType notification)
 {
     combo.clear (notification);
-    groups.clear();
+    combo.itemGroups.clear();
     nextItemId = 1;
-}
-
-juce::String jControlComboBoxText::getGroupOf (int itemId) const
-{
-    return groups[itemId - 1];
 }
 
 void jControlComboBoxText::setTextFont (juce::Font font, juce::Colour colour, bool editable, bool justifyLeft)
 {
-    look.font = font;
-    look.setColour (juce::ComboBox::textColourId, colour);
+    combo.look.comboFont = font;
+    combo.look.setColour (juce::ComboBox::textColourId, colour);
     combo.setColour (juce::ComboBox::textColourId, colour);
     combo.setEditableText (editable);
     combo.setJustificationType (justifyLeft ? juce::Justification::centredLeft : juce::Justification::centredRight);

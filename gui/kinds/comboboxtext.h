@@ -5,20 +5,10 @@
 // or shows it with no entry selected.
 
 #include "gui/controls/control.h"
-#include "gui/look/lookandfeeltubeforge.h"
-
-#include <memory>
+#include "gui/look/comboboxwithpopups.h"
 
 namespace tubeforge
 {
-// The combo's own look: the program's look with the font and text colour that the panel file gives.
-class comboLook : public lookAndFeelTubeforge
-{
-public:
-    juce::Font getComboBoxFont (juce::ComboBox&) override { return font; }
-    juce::Font font { juce::Font (10.0f) };
-};
-
 class jControlComboBoxText : public jControl, public juce::ComboBox::Listener
 {
 public:
@@ -34,10 +24,10 @@ public:
     void clearItems (juce::NotificationType notification);
     void setTextFont (juce::Font font, juce::Colour colour, bool editable, bool justifyLeft);
 
-    juce::ComboBox& getCombo() { return combo; }
+    ComboBoxWithPopups& getCombo() { return combo; }
     const juce::StringArray& getItemLines() const { return itemLines; }
     // The group name of the entry of an item id ("" without group).
-    juce::String getGroupOf (int itemId) const;
+    juce::String getGroupOf (int itemId) const { return combo.itemGroups[(size_t) itemId - 1].subMenuName; }
 
     void resized() override;
     void renderFace() override;
@@ -45,10 +35,8 @@ public:
     void comboBoxChanged (juce::ComboBox*) override;
 
 protected:
-    comboLook look;
-    juce::ComboBox combo;
+    ComboBoxWithPopups combo;
     juce::StringArray itemLines;
-    juce::StringArray groups; // per entry, in item order
     int nextItemId = 1;
 };
 

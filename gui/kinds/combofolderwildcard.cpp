@@ -29,7 +29,8 @@ void jControlComboFolderWildcard::scanFolder (const juce::String& folderPath, co
     wildcard = pattern;
     stripExtensions = strip;
     groupByMeta = group;
-    rescanOnOpen = wildcard.contains ("tmxprofile");
+    if (wildcard.contains ("tmxprofile"))
+        combo.popupCallback = this;
 
     auto relative = folder.trimCharactersAtStart ("\\/");
     const auto path = dataFolderLocation::get().getChildFile (relative);
@@ -72,16 +73,11 @@ void jControlComboFolderWildcard::refreshContents()
     scanFolder (folder, wildcard, stripExtensions, groupByMeta);
 }
 
-void jControlComboFolderWildcard::mouseDown (const juce::MouseEvent& e)
+void jControlComboFolderWildcard::aboutToShowPopup()
 {
-    // Profile lists are read again just before they open.
-    if (rescanOnOpen && e.eventComponent == &combo && e.mods.isLeftButtonDown())
-    {
-        const auto shown = combo.getText();
-        refreshContents();
-        combo.setText (shown, juce::dontSendNotification);
-    }
-    jControlComboBoxText::mouseDown (e);
+    const auto shown = combo.getText();
+    refreshContents();
+    combo.setText (shown, juce::dontSendNotification);
 }
 
 jControl* buildComboFolderWildcard (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& element)

@@ -8,7 +8,7 @@
 
 namespace tubeforge
 {
-class jControlComboFolderWildcard : public jControlComboBoxText
+class jControlComboFolderWildcard : public jControlComboBoxText, public ComboBoxSimpleCallback
 {
 public:
     jControlComboFolderWildcard();
@@ -19,10 +19,11 @@ public:
     // The name shown for a listed entry name ("" to skip it).
     static juce::String shownName (const juce::String& listed, bool stripExtensions);
 
-    void mouseDown (const juce::MouseEvent& e) override;
+    // Profile lists are read again just before their popup opens.
+    void aboutToShowPopup() override;
 
 private:
     juce::String folder, wildcard;
-    bool stripExtensions = true, groupByMeta = false, rescanOnOpen = false;
+    bool stripExtensions = true, groupByMeta = false;
 };
 } // namespace tubeforge

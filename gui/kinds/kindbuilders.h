@@ -24,4 +24,6 @@ jControl* buildFolderLauncher (jControlPanel& panel, jSimpleArchive* archive, ju
 jControl* buildDecal (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& element);
 jControl* buildColouredField (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& element);
 jControl* buildBuildInfo (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& element);
+jControl* buildTuner (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& element);
+jControl* buildGraph (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& element);
 } // namespace tubeforge

@@ -20,5 +20,7 @@ void registerExtraControlKinds()
     controlfactory::setBuilder ("jControlCPUguage", buildCpuGauge);
     controlfactory::setBuilder ("jControlNumberNotification", buildCountBadge);
     controlfactory::setBuilder ("jControlDecal", buildDecal);
+    controlfactory::setBuilder ("jControlTunerUI", buildTuner);
+    controlfactory::setBuilder ("jGraph", buildGraph);
 }
 } // namespace tubeforge
