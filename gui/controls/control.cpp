@@ -1,7 +1,7 @@
 #include "gui/controls/control.h"
 
 #include "gui/controls/bubble.h"
-#include "gui/controls/glassframe.h"
+#include "gui/look/glassframe.h"
 #include "gui/panel/controlpanel.h"
 #include "platform/notifier.h"
 
@@ -60,7 +60,7 @@ int jControl::getEffectiveMidiMappingType()
 
 namespace
 {
-// The host-automation value of an entry's value, with entry 0's ranges, in single precision, clamped to 0..1.
+// The host-automation value of an entry's value, with that entry's ranges, in single precision, clamped to 0..1.
 float automationNormalised (const juce::var& value, const jControlMapEntry& ranges)
 {
     float n = 0.0f;
@@ -81,7 +81,7 @@ juce::var jControl::getValue (const juce::String& name)
         if (e.MapName == name)
         {
             if (gestureIndex >= 0 && automationListener != nullptr)
-                automationListener->automationValueChanged (gestureIndex, automationNormalised (e.value, entries[0]));
+                automationListener->automationValueChanged (gestureIndex, automationNormalised (e.value, e));
             return e.value;
         }
     }
@@ -131,8 +131,9 @@ void jControl::receiveValue (const juce::String& name, const juce::var& v)
             const int i = (int) v;
             if ((int) e.value != i)
             {
-                const auto& r = entries[0];
-                e.value = i < r.iMin ? r.iMin : (i > r.iMax ? r.iMax : i);
+                // Each binding is clamped to its own integer range; a binding without one (both ends equal, as a
+                // second binding starts) takes the integer as it comes.
+                e.value = e.iMin == e.iMax ? i : (i < e.iMin ? e.iMin : (i > e.iMax ? e.iMax : i));
                 faceDirty = true;
                 repaintUnlessCovered();
             }
@@ -176,7 +177,7 @@ void jControl::sayValue (bool onlyFollowers, int index)
         {
             value = e.value;
             if (gestureIndex >= 0 && automationListener != nullptr)
-                automationListener->automationValueChanged (gestureIndex, automationNormalised (value, entries[0]));
+                automationListener->automationValueChanged (gestureIndex, automationNormalised (value, e));
             break;
         }
     }
@@ -323,7 +324,7 @@ std::function<bool (jControl&)> jControl::coveredCheck;
 
 void jControl::paintGlassFrame (juce::Image& target)
 {
-    drawControlGlassInto (target, glassCache);
+    drawGlassFrameInto (&target, this, glassCache, 0, 0, target.getWidth(), target.getHeight(), 1.0f, 1.0f);
 }
 
 juce::Image* jControl::getBackgroundBehind()
@@ -442,7 +443,7 @@ void jControl::resized()
 
 void jControl::moved()
 {
-    glassCache = {};
+    glassCache.reset();
     backgroundSnapshot = {};
     faceDirty = true;
     repaintUnlessCovered();

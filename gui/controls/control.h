@@ -14,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace tubeforge
@@ -215,7 +216,7 @@ protected:
     juce::Image faceImage;
     bool faceDirty = true;
     bool hasFace = false;
-    juce::Image glassCache;
+    std::unique_ptr<juce::Image> glassCache;
     juce::Image backgroundSnapshot;
     juce::Component::SafePointer<juce::Component> bubble;
     int gestureIndex = -1;

@@ -1,6 +1,7 @@
 #include "gui/panel/controlpanel.h"
 
 #include "gui/controls/control.h"
+#include "gui/look/lookandfeeltubeforge.h"
 #include "gui/panel/builderrules.h"
 #include "gui/panel/controlfactory.h"
 #include "gui/panel/panelbackground.h"
@@ -68,8 +69,11 @@ bool jControlPanel::loadFromXmlText (jSimpleArchive* archive, const juce::String
     fillColour = panelxml::readColour (*root, "col", "00ff00ff");
     if (panelxml::readBool (*root, "background_look_and_feel", false) && width > 0 && height > 0)
     {
-        backgroundCache = std::make_unique<juce::Image> (
-            renderPanelSurface (findColour (juce::AlertWindow::backgroundColourId, false), width, height));
+        if (auto* look = dynamic_cast<lookAndFeelTubeforge*> (&getLookAndFeel()))
+            look->drawGenericBackground (backgroundCache, (juce::pointer_sized_int) this, width, height, true);
+        else
+            backgroundCache = std::make_unique<juce::Image> (
+                renderPanelSurface (findColour (juce::AlertWindow::backgroundColourId, false), width, height));
     }
     setSize (width, height);
     const bool result = width > 0 && height > 0;
