@@ -7,6 +7,7 @@
 #include "gui/panel/controlpanel.h"
 #include "platform/datafolder.h"
 #include "storage/archive.h"
+#include "storage/settings.h"
 
 namespace tubeforge
 {
@@ -34,6 +35,10 @@ void jControlMikes::renderFace()
         }
         if (mikeArchive != nullptr)
             picture = panelxml::readImage (mikeArchive.get(), "mike");
+        // A microphone without a picture of its own is shown as the GUI folder's generic microphone.
+        if (mikeArchive != nullptr && ! picture.isValid())
+            if (auto* gui = guiArchive())
+                picture = panelxml::readImage (gui, "generic_microphone.png");
     }
     if (picture.isValid())
     {

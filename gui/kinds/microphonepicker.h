@@ -1,6 +1,7 @@
 #pragma once
 // jControlMikes: the picture of the microphone named by its binding, read from the microphone's archive below the
-// data folder ("composite ir/mikes/NAME"). Older names with a maker's prefix are found without it.
+// data folder ("composite ir/mikes/NAME"). Older names with a maker's prefix are found without it; a microphone
+// whose archive holds no picture is shown as the GUI folder's generic microphone.
 
 #include "gui/controls/control.h"
 

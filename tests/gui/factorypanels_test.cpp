@@ -7,6 +7,7 @@
 #include "circuits/registry/registerall.h"
 #include "engine/module.h"
 #include "gui/controls/control.h"
+#include "gui/controls/textlabel.h"
 #include "gui/panel/builderrules.h"
 #include "gui/panel/controlpanel.h"
 #include "platform/datafolder.h"
@@ -104,16 +105,25 @@ TEST_P (factoryPanel, buildsEveryControlItDescribes)
 
 TEST_P (factoryPanel, everyControlIsBoundToAParameterOfItsModule)
 {
+    // Only the printed labels show a fixed text; every other control shows or sets a parameter.
     std::vector<jControl*> controls;
     panel->getControls (controls);
     ASSERT_FALSE (controls.empty());
+    int bound = 0;
     for (auto* c : controls)
+    {
+        const bool label = dynamic_cast<jControlTextLabel*> (c) != nullptr;
         for (int i = 0; i < c->getNumEntries(); ++i)
         {
             const auto name = c->getMapName (i);
+            if (name.isEmpty() && label)
+                continue;
             ASSERT_TRUE (name.isNotEmpty()) << "a control without binding at " << c->getX() << ", " << c->getY();
             EXPECT_FALSE (module->getParameterValue (name).isVoid()) << "no parameter " << name;
+            ++bound;
         }
+    }
+    EXPECT_GE (bound, 2);
 }
 
 TEST_P (factoryPanel, everyPictureItNamesExistsForTheControlsPlace)
@@ -180,5 +190,74 @@ INSTANTIATE_TEST_SUITE_P (modules, factoryPanel,
                                              factoryPanelCase { "quill_ac30.sa", "gui_rack.xml" },
                                              factoryPanelCase { "Cabinet.sa", "gui_rack.xml" }),
                           [] (const auto& info) { return readableName (info.param.archive); });
+} // namespace
+} // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+namespace
+{
+// The panels of the GUI folder and the about folder, built with the plain panel (it answers nothing): every control
+// they describe is built, every picture they name exists, and they render at both zooms.
+struct sharedPanelCase
+{
+    const char* folder;  // below the data folder's "gui"
+    const char* panelFile;
+};
+
+class sharedPanel : public ::testing::TestWithParam<sharedPanelCase>
+{
+protected:
+    void SetUp() override
+    {
+        dataFolderLocation::setOverride (dataFolderLocation::factory());
+        resetDataFolderForTesting();
+        ASSERT_TRUE (initDataFolder());
+        const auto folder = dataFolderLocation::factory().getChildFile ("gui").getChildFile (GetParam().folder);
+        archive = openSimpleArchive (folder.getFullPathName());
+        ASSERT_NE (archive, nullptr) << folder.getFullPathName();
+        if (archive.get() != guiArchive())
+            archive->parent = guiArchive();
+    }
+    void TearDown() override { dataFolderLocation::setOverride ({}); }
+
+    std::unique_ptr<jSimpleArchive> archive;
+};
+
+TEST_P (sharedPanel, buildsEveryControlAndRendersAtBothZooms)
+{
+    jControlPanel panel;
+    ASSERT_TRUE (panel.loadFromXml (archive.get(), GetParam().panelFile));
+    EXPECT_TRUE (panel.getLoadProblems().isEmpty()) << panel.getLoadProblems().joinIntoString ("\n");
+    EXPECT_TRUE (panel.getBackgroundImage().isValid());
+    auto xml = juce::parseXML (archive->readText (GetParam().panelFile));
+    ASSERT_NE (xml, nullptr);
+    std::vector<jControl*> controls;
+    panel.getControls (controls);
+    EXPECT_EQ ((int) controls.size(), xml->getNumChildElements());
+    for (auto* e : xml->getChildIterator())
+    {
+        const auto bg = e->getStringAttribute ("bg");
+        juce::StringArray pictures;
+        if (e->hasTagName ("jControlMeters"))
+            pictures.addArray ({ bg + "_min.png", bg + "_max.png" });
+        else if (bg.isNotEmpty())
+            pictures.add (bg + (e->hasTagName ("jControlFilmstrip") ? ".png" : ""));
+        for (const auto& picture : pictures)
+            EXPECT_TRUE (panelxml::readImage (archive.get(), picture).isValid()) << picture;
+    }
+    const auto name = "sharedPanel_" + juce::String (GetParam().panelFile).upToLastOccurrenceOf (".", false, false);
+    for (float zoom : { 1.0f, 1.5f })
+    {
+        const auto image = snapshot (panel, name + (zoom == 1.0f ? "_100" : "_150"), zoom);
+        EXPECT_EQ (image.getWidth(), juce::roundToInt ((float) panel.getWidth() * zoom));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (guiFolder, sharedPanel,
+                          ::testing::Values (sharedPanelCase { "tubeforge 4", "mixerio_panel_input.xml" },
+                                             sharedPanelCase { "tubeforge 4", "mixerio_panel_output.xml" },
+                                             sharedPanelCase { "about", "about_tubeforge.xml" }),
+                          [] (const auto& info) { return readableName (info.param.panelFile); });
 } // namespace
 } // namespace tubeforge::test

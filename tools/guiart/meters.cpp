@@ -145,10 +145,11 @@ juce::Image vuFront()
 
 void writeMeters (artFolder& out)
 {
-    out.writePng ("meter_v_min.png", barMeter (true, false));
-    out.writePng ("meter_v_max.png", barMeter (true, true));
-    out.writePng ("meter_h_min.png", barMeter (false, false));
-    out.writePng ("meter_h_max.png", barMeter (false, true));
+    // A bar meter reads its lit picture from "_min.png" and its dark one from "_max.png".
+    out.writePng ("meter_v_min.png", barMeter (true, true));
+    out.writePng ("meter_v_max.png", barMeter (true, false));
+    out.writePng ("meter_h_min.png", barMeter (false, true));
+    out.writePng ("meter_h_max.png", barMeter (false, false));
     out.writePng ("vu_0.png", vuDial());
     out.writePng ("vu_1.png", vuScale());
     out.writePng ("vu_2.png", vuShadow());

@@ -50,9 +50,14 @@ juce::Image faceplateImage (const faceplate& f)
     g.fillRoundedRectangle (nameplate, 5.0f);
     g.setColour (trim.withAlpha (0.8f));
     g.drawRoundedRectangle (nameplate.reduced (3.0f), 3.5f, 1.2f);
-    const float makerHeight = juce::jmin (28.0f, nameplate.getHeight() * 0.42f);
-    paintPrintedText (g, juce::String (f.maker).toUpperCase(),
-                      nameplate.withTrimmedTop (8.0f).withHeight (makerHeight + 4.0f),
+    // The maker's name as large as fits the nameplate with a margin.
+    float makerHeight = juce::jmin (28.0f, nameplate.getHeight() * 0.42f);
+    const auto maker = juce::String (f.maker).toUpperCase();
+    while (makerHeight > 10.0f
+           && fontOf (face::serifBold, makerHeight).withExtraKerningFactor (0.08f).getStringWidthFloat (maker)
+                  > nameplate.getWidth() - 28.0f)
+        makerHeight -= 0.5f;
+    paintPrintedText (g, maker, nameplate.withTrimmedTop (8.0f).withHeight (makerHeight + 4.0f),
                       fontOf (face::serifBold, makerHeight).withExtraKerningFactor (0.08f), trim,
                       juce::Justification::centred);
     paintPrintedText (g, juce::String (f.model).toUpperCase(),
@@ -143,6 +148,66 @@ juce::Image aboutPanel()
     return image;
 }
 
+// A studio microphone seen from the side: a dark grille head on a satin body, for microphones without a picture
+// of their own.
+juce::Image microphone()
+{
+    const int size = 160;
+    auto image = newImage (size, size);
+    juce::Graphics g (image);
+    const float cx = size / 2.0f;
+    // Body.
+    const auto body = juce::Rectangle<float> (cx - 17.0f, 70.0f, 34.0f, 82.0f);
+    juce::ColourGradient satin (juce::Colour (0xff2b2926), body.getX(), 0.0f, juce::Colour (0xff2b2926),
+                                body.getRight(), 0.0f, false);
+    satin.addColour (0.35, juce::Colour (0xff8d8982));
+    satin.addColour (0.6, juce::Colour (0xff4a4642));
+    g.setGradientFill (satin);
+    g.fillRoundedRectangle (body, 6.0f);
+    // Brass ring between head and body.
+    g.setGradientFill (juce::ColourGradient (palette::brassDark, body.getX(), 0.0f, palette::brass, cx, 0.0f, true));
+    g.fillRect (body.getX() - 2.0f, 66.0f, body.getWidth() + 4.0f, 7.0f);
+    // Head: a rounded mesh capsule.
+    const auto head = juce::Rectangle<float> (cx - 26.0f, 8.0f, 52.0f, 62.0f);
+    juce::ColourGradient mesh (juce::Colour (0xff5e5a55), head.getX() + 14.0f, head.getY() + 12.0f,
+                               juce::Colour (0xff151413), head.getRight(), head.getBottom(), true);
+    g.setGradientFill (mesh);
+    g.fillRoundedRectangle (head, 24.0f);
+    g.saveState();
+    juce::Path clip;
+    clip.addRoundedRectangle (head, 24.0f);
+    g.reduceClipRegion (clip);
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    for (float x = head.getX(); x < head.getRight(); x += 3.0f)
+        g.drawVerticalLine ((int) x, head.getY(), head.getBottom());
+    for (float y = head.getY(); y < head.getBottom(); y += 3.0f)
+        g.drawHorizontalLine ((int) y, head.getX(), head.getRight());
+    g.restoreState();
+    g.setColour (juce::Colours::white.withAlpha (0.18f));
+    g.fillEllipse (head.getX() + 10.0f, head.getY() + 8.0f, 14.0f, 26.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.7f));
+    g.drawRoundedRectangle (head, 24.0f, 1.2f);
+    return image;
+}
+
+// The folder launcher's icon: a manila folder with its tab, in the warm palette.
+juce::Image folderIcon()
+{
+    auto image = newImage (22, 18);
+    juce::Graphics g (image);
+    juce::Path back;
+    back.addRoundedRectangle (1.0f, 2.0f, 9.0f, 5.0f, 1.5f);
+    back.addRoundedRectangle (1.0f, 4.0f, 20.0f, 13.0f, 1.5f);
+    g.setColour (palette::brassDark);
+    g.fillPath (back);
+    g.setGradientFill (juce::ColourGradient (palette::brass.brighter (0.3f), 0.0f, 7.0f, palette::brass, 0.0f, 17.0f,
+                                             false));
+    g.fillRoundedRectangle (1.0f, 7.0f, 20.0f, 10.0f, 1.5f);
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.drawRoundedRectangle (1.0f, 7.0f, 20.0f, 10.0f, 1.5f, 0.8f);
+    return image;
+}
+
 // A speaker seen from the front through its grille: cone, surround and dust cap, centred in a square.
 juce::Image speakerCone()
 {
@@ -200,6 +265,8 @@ void writePanels (artFolder& out)
     out.writeJpeg ("mixer_input.jpg", mixerPanel ("INPUT MIXER"));
     out.writeJpeg ("mixer_output.jpg", mixerPanel ("OUTPUT MIXER"));
     out.writePng ("generic_speaker_cone.png", speakerCone());
+    out.writePng ("generic_microphone.png", microphone());
+    out.writePng ("open_fs.png", folderIcon());
 }
 
 void writeAboutPanel (artFolder& out)

@@ -1,7 +1,8 @@
 #pragma once
 // The large pictures of the GUI folder: the generic background texture ("generic_background.jpg"), the module
-// faceplates ("faceplate_<name>.jpg"), the title bar, the mixer and about panels, and the generic speaker cone the
-// cabinet picker draws recording positions on.
+// faceplates ("faceplate_<name>.jpg"), the title bar, the mixer and about panels, the generic speaker cone the
+// cabinet picker draws recording positions on, the microphone shown for microphones without a picture of their own
+// and the folder launcher's icon.
 
 #include "tools/guiart/artfiles.h"
 

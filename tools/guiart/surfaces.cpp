@@ -45,8 +45,8 @@ void paintTolex (juce::Image& image, juce::Rectangle<int> area, juce::Colour bas
             const float grain = sample (coarse, 5, x, y) * 0.6f + sample (fine, 2, x, y) * 0.3f
                                 + random.nextFloat() * 0.1f;
             // Pebbles: the grain above a threshold is a raised bump lit from above.
-            const float ridge = std::abs (grain - 0.5f) < 0.06f ? -0.25f : 0.0f;
-            data.setPixelColour (x, y, shade (base, (grain - 0.5f) * 0.5f + ridge));
+            const float ridge = std::abs (grain - 0.5f) < 0.05f ? -0.12f : 0.0f;
+            data.setPixelColour (x, y, shade (base, (grain - 0.5f) * 0.3f + ridge));
         }
 }
 
