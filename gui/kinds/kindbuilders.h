@@ -26,4 +26,5 @@ jControl* buildColouredField (jControlPanel& panel, jSimpleArchive* archive, juc
 jControl* buildBuildInfo (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& element);
 jControl* buildTuner (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& element);
 jControl* buildGraph (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& element);
+jControl* buildStandardMeter (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& element);
 } // namespace tubeforge

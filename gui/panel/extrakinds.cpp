@@ -1,6 +1,6 @@
 // The registration point of the control kinds that are not built in gui/controls: combo boxes, cabinet and
 // microphone pickers, CPU gauge, count badge, image button, text box, folder launcher, decal, coloured field,
-// build information (gui/kinds). A tag without a builder creates nothing and a panel reports it as an unknown kind.
+// build information, tuner, graph, standard level meter (gui/kinds). A tag without a builder creates nothing and a panel reports it as an unknown kind.
 #include "gui/kinds/kindbuilders.h"
 #include "gui/panel/controlfactory.h"
 
@@ -22,5 +22,6 @@ void registerExtraControlKinds()
     controlfactory::setBuilder ("jControlDecal", buildDecal);
     controlfactory::setBuilder ("jControlTunerUI", buildTuner);
     controlfactory::setBuilder ("jGraph", buildGraph);
+    controlfactory::setBuilder ("jControlMetersStandard", buildStandardMeter);
 }
 } // namespace tubeforge
