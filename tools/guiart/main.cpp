@@ -1,7 +1,9 @@
-// tubeforge-guiart GUI_FOLDER ABOUT_FOLDER: draws the factory GUI content (faceplates, knob, fader and button strips
-// for every position letter, lamps, meters, title bar, mixer and about panels) into the data folder's GUI folder and
-// about folder. Run by the build; prints the entries it wrote.
+// tubeforge-guiart GUI_FOLDER ABOUT_FOLDER MODULE_SOURCES: draws the factory GUI content (knob, fader and button
+// strips for every position letter, lamps, meters, title bar, mixer and about panels, and the faceplate every module
+// source's front panel asks for) into the data folder's GUI folder and about folder. Run by the build; prints how
+// many entries it wrote.
 #include "tools/guiart/artfiles.h"
+#include "tools/guiart/faceplates.h"
 #include "tools/guiart/faders.h"
 #include "tools/guiart/knobs.h"
 #include "tools/guiart/lamps.h"
@@ -16,9 +18,9 @@
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
     {
-        std::cerr << "usage: tubeforge-guiart GUI_FOLDER ABOUT_FOLDER\n";
+        std::cerr << "usage: tubeforge-guiart GUI_FOLDER ABOUT_FOLDER MODULE_SOURCES\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
@@ -32,6 +34,7 @@ int main (int argc, char** argv)
         writeLamps (gui);
         writeMeters (gui);
         writePanels (gui);
+        writeFaceplates (gui, faceplatesOf (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3])));
         artFolder about (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
         writeAboutPanel (about);
         std::cout << "guiart: " << gui.getWritten().size() + about.getWritten().size() << " entries\n";

@@ -10,65 +10,6 @@ namespace tubeforge::guiart
 {
 namespace
 {
-constexpr int frameWidth = 9; // tolex border round every faceplate
-
-void paintCornerScrews (juce::Graphics& g, juce::Rectangle<float> plate)
-{
-    const float inset = 11.0f;
-    paintScrew (g, { plate.getX() + inset, plate.getY() + inset }, 4.5f, 0.6f);
-    paintScrew (g, { plate.getRight() - inset, plate.getY() + inset }, 4.5f, 2.1f);
-    paintScrew (g, { plate.getX() + inset, plate.getBottom() - inset }, 4.5f, 1.2f);
-    paintScrew (g, { plate.getRight() - inset, plate.getBottom() - inset }, 4.5f, 0.2f);
-}
-
-juce::Image faceplateImage (const faceplate& f)
-{
-    auto image = newImage (f.width, f.height);
-    paintTolex (image, image.getBounds(), palette::tolex, 11);
-    const auto plateArea = image.getBounds().reduced (frameWidth);
-    paintBrushedMetal (image, plateArea, juce::Colour (f.plate), (int) juce::String (f.file).hashCode());
-    juce::Graphics g (image);
-    const auto plate = plateArea.toFloat();
-    paintSheen (g, plate, 1.0f);
-    paintBevel (g, plate, 1.5f, 1.0f);
-    g.setColour (juce::Colours::black.withAlpha (0.45f));
-    g.drawRect (plate.expanded (1.0f), 1.0f);
-
-    // Pinstripe a little inside the plate's edge.
-    const auto trim = juce::Colour (f.trim);
-    g.setColour (trim.withAlpha (0.55f));
-    g.drawRoundedRectangle (plate.reduced (20.0f, 6.0f), 4.0f, 1.0f);
-
-    // Nameplate: a darker inset block with the maker in serif capitals and the model in condensed capitals.
-    const auto nameplate = juce::Rectangle<float> (plate.getX() + 26.0f, plate.getY() + 16.0f, 196.0f,
-                                                   juce::jmin (74.0f, plate.getHeight() - 32.0f));
-    g.setColour (juce::Colours::black.withAlpha (0.35f));
-    g.fillRoundedRectangle (nameplate.translated (0.0f, 1.5f), 5.0f);
-    juce::ColourGradient inset (palette::tolex.brighter (0.12f), 0.0f, nameplate.getY(), palette::tolex.darker (0.4f),
-                                0.0f, nameplate.getBottom(), false);
-    g.setGradientFill (inset);
-    g.fillRoundedRectangle (nameplate, 5.0f);
-    g.setColour (trim.withAlpha (0.8f));
-    g.drawRoundedRectangle (nameplate.reduced (3.0f), 3.5f, 1.2f);
-    // The maker's name as large as fits the nameplate with a margin.
-    float makerHeight = juce::jmin (28.0f, nameplate.getHeight() * 0.42f);
-    const auto maker = juce::String (f.maker).toUpperCase();
-    while (makerHeight > 10.0f
-           && fontOf (face::serifBold, makerHeight).withExtraKerningFactor (0.08f).getStringWidthFloat (maker)
-                  > nameplate.getWidth() - 28.0f)
-        makerHeight -= 0.5f;
-    paintPrintedText (g, maker, nameplate.withTrimmedTop (8.0f).withHeight (makerHeight + 4.0f),
-                      fontOf (face::serifBold, makerHeight).withExtraKerningFactor (0.08f), trim,
-                      juce::Justification::centred);
-    paintPrintedText (g, juce::String (f.model).toUpperCase(),
-                      nameplate.withTrimmedTop (12.0f + makerHeight).withHeight (nameplate.getHeight() * 0.3f),
-                      fontOf (face::condensedBold, juce::jmin (15.0f, nameplate.getHeight() * 0.22f))
-                          .withExtraKerningFactor (0.18f),
-                      palette::cream, juce::Justification::centred);
-    paintCornerScrews (g, plate);
-    return image;
-}
-
 // A dark textured surface for dialogs, popup menus and panels without a picture of their own.
 juce::Image genericBackground()
 {
@@ -105,7 +46,7 @@ juce::Image mixerPanel (const juce::String& title)
 {
     auto image = newImage (440, 300);
     paintTolex (image, image.getBounds(), palette::tolex, 17);
-    const auto plateArea = image.getBounds().reduced (frameWidth);
+    const auto plateArea = image.getBounds().reduced (tolexBorder);
     paintBrushedMetal (image, plateArea, palette::steel, 19);
     juce::Graphics g (image);
     const auto plate = plateArea.toFloat();
@@ -245,22 +186,9 @@ juce::Image speakerCone()
 }
 } // namespace
 
-const std::vector<faceplate>& faceplates()
-{
-    static const std::vector<faceplate> plates {
-        { "faceplate_tubeforge_preamp", "Tubeforge", "Preamp", 900, 150, 0xff34322f, 0xffc9a04f },
-        { "faceplate_korvane_8808", "Korvane", "8808 Lead", 900, 190, 0xff262422, 0xffc9a04f },
-        { "faceplate_quill_ac30", "Quill", "AC30 Top Boost", 900, 190, 0xff4a3a2c, 0xffe0c68e },
-        { "faceplate_cabinet", "Tubeforge", "Cabinet", 900, 240, 0xff2e2c29, 0xffc9a04f },
-    };
-    return plates;
-}
-
 void writePanels (artFolder& out)
 {
     out.writeJpeg ("generic_background.jpg", genericBackground());
-    for (const auto& f : faceplates())
-        out.writeJpeg (juce::String (f.file) + ".jpg", faceplateImage (f));
     out.writePng ("titlebar.png", titleBar());
     out.writeJpeg ("mixer_input.jpg", mixerPanel ("INPUT MIXER"));
     out.writeJpeg ("mixer_output.jpg", mixerPanel ("OUTPUT MIXER"));

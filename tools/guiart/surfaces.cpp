@@ -106,6 +106,15 @@ void paintScrew (juce::Graphics& g, juce::Point<float> centre, float radius, flo
     g.fillPath (slot);
 }
 
+void paintCornerScrews (juce::Graphics& g, juce::Rectangle<float> plate)
+{
+    const float inset = 11.0f;
+    paintScrew (g, { plate.getX() + inset, plate.getY() + inset }, 4.5f, 0.6f);
+    paintScrew (g, { plate.getRight() - inset, plate.getY() + inset }, 4.5f, 2.1f);
+    paintScrew (g, { plate.getX() + inset, plate.getBottom() - inset }, 4.5f, 1.2f);
+    paintScrew (g, { plate.getRight() - inset, plate.getBottom() - inset }, 4.5f, 0.2f);
+}
+
 void paintBevel (juce::Graphics& g, juce::Rectangle<float> area, float width, float strength)
 {
     g.setColour (juce::Colours::white.withAlpha (0.22f * strength));

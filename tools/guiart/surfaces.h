@@ -16,6 +16,10 @@ void paintSheen (juce::Graphics& g, juce::Rectangle<float> area, float strength)
 void paintScrew (juce::Graphics& g, juce::Point<float> centre, float radius, float slotAngle);
 // A bevelled edge around the area: a light line on the top and left, a dark one on the bottom and right.
 void paintBevel (juce::Graphics& g, juce::Rectangle<float> area, float width, float strength);
+// The tolex border round faceplates and dialog plates, in pixels.
+constexpr int tolexBorder = 9;
+// Four slotted screws near the corners of a plate.
+void paintCornerScrews (juce::Graphics& g, juce::Rectangle<float> plate);
 // Text with a thin dark drop shadow below it, so light print stays legible on textured metal.
 void paintPrintedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Font font,
                        juce::Colour colour, juce::Justification justification);
