@@ -389,6 +389,7 @@ void jControl::paint (juce::Graphics& g)
     {
         stopTimer (pollTimerId);
         renderFace();
+        scaledFace.invalidate();
         if (iTimer > 0)
             startTimer (pollTimerId, iTimer);
         faceDirty = false;
@@ -397,7 +398,7 @@ void jControl::paint (juce::Graphics& g)
         return;
     if (! isEnabled())
         g.setOpacity ((float) fadeCoeff);
-    g.drawImageAt (faceImage, 0, 0);
+    scaledFace.draw (g, faceImage);
     g.setOpacity (1.0f);
     paintNotification (g);
     paintOverlay (g);
@@ -408,6 +409,7 @@ void jControl::renderFaceNow()
     if (! hasFace)
         return;
     renderFace();
+    scaledFace.invalidate();
     faceDirty = false;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "framework/genericlistener.h"
 #include "gui/controls/controllistener.h"
+#include "gui/controls/scaledimagecache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -214,6 +215,7 @@ protected:
     juce::String cMapNameNotifications;
     const juce::Image* panelBackground = nullptr;
     juce::Image faceImage;
+    scaledImageCache scaledFace; // the face at the editor's zoom
     bool faceDirty = true;
     bool hasFace = false;
     std::unique_ptr<juce::Image> glassCache;

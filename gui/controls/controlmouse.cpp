@@ -54,7 +54,9 @@ void jControl::mouseExit (const juce::MouseEvent& e)
     if (! isEnabled())
         return;
     controlMouseExit (e);
-    dismissBubble();
+    // The mapping menu's window takes the mouse from the control; its help bubble stays while the menu is open.
+    if (! mappingMenuOpen)
+        dismissBubble();
 }
 
 void jControl::mouseDown (const juce::MouseEvent& e)

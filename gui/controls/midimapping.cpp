@@ -129,6 +129,7 @@ void midimapping::tick()
             message = juce::MidiMessage();
             // Take the next message: the refused one must not block learning.
             source->arm (true);
+            return;
         }
         else if (isLearnable (message))
         {

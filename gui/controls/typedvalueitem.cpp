@@ -53,6 +53,7 @@ void TEcustomcomponent::textEditorTextChanged (juce::TextEditor&)
 
 void TEcustomcomponent::applyReturn()
 {
+    value = editor.getText().getFloatValue();
     const float clamped = juce::jlimit (minimum, maximum, value);
     if (clamp && clamped != value)
     {

@@ -8,11 +8,14 @@ namespace tubeforge
 {
 using namespace pixels;
 
-void copyImageInto (juce::Image* dst, const juce::Image* src, int x, int y, int w, int h)
+namespace
+{
+// Whole stored pixels of a region, line by line.
+void copyRegion (juce::Image* dst, const juce::Image* src, int x, int y, int w, int h, int srcX, int srcY)
 {
     if (! usable (dst) || ! usable (src))
         return;
-    const auto r = clip (*dst, *src, x, y, w, h, 0, 0);
+    const auto r = clip (*dst, *src, x, y, w, h, srcX, srcY);
     if (r.empty())
         return;
     juce::Image::BitmapData d (*dst, juce::Image::BitmapData::readWrite);
@@ -20,18 +23,17 @@ void copyImageInto (juce::Image* dst, const juce::Image* src, int x, int y, int 
     for (int row = 0; row < r.h; ++row)
         std::memcpy (d.getPixelPointer (r.x, r.y + row), s.getPixelPointer (r.sx, r.sy + row), (size_t) r.w * 4);
 }
+} // namespace
+
+void copyImageInto (juce::Image* dst, const juce::Image* src, int x, int y, int w, int h)
+{
+    copyRegion (dst, src, x, y, w, h, 0, 0);
+}
 
 void copyImageRegion (juce::Image* dst, const juce::Image* src, int srcX, int srcY)
 {
-    if (! usable (dst) || ! usable (src))
-        return;
-    const auto r = clip (*dst, *src, 0, 0, dst->getWidth(), dst->getHeight(), srcX, srcY);
-    if (r.empty())
-        return;
-    juce::Image::BitmapData d (*dst, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData s (*src, juce::Image::BitmapData::readOnly);
-    for (int row = 0; row < r.h; ++row)
-        std::memcpy (d.getPixelPointer (r.x, r.y + row), s.getPixelPointer (r.sx, r.sy + row), (size_t) r.w * 4);
+    if (dst != nullptr)
+        copyRegion (dst, src, 0, 0, dst->getWidth(), dst->getHeight(), srcX, srcY);
 }
 
 void copyImagePixels (juce::Image* dst, const juce::Image* src)

@@ -108,6 +108,12 @@ lookAndFeelTubeforge::lookAndFeelTubeforge()
     setColour (PopupMenu::highlightedBackgroundColourId, accentColour.withMultipliedAlpha (0.5f));
     setColour (PopupMenu::highlightedTextColourId, Colour (0xffffffff));
 
+    // Slider text boxes read as part of the chassis (amber on near black), not as white fields.
+    setColour (Slider::textBoxTextColourId, accentColour);
+    setColour (Slider::textBoxBackgroundColourId, darkColour);
+    setColour (Slider::textBoxOutlineColourId, blackColour.withAlpha (0.6f));
+    setColour (Slider::textBoxHighlightColourId, highlightColour);
+
     // Our own components.
     setColour (panelBackgroundColourId, baseColour);
     setColour (panelTextColourId, accentColour);

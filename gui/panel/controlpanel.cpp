@@ -62,6 +62,8 @@ bool jControlPanel::loadFromXmlText (jSimpleArchive* archive, const juce::String
     const int cy = panelxml::readInt (*root, "cy", 0);
     const auto backgroundName = panelxml::readString (*root, "background");
     backgroundImage = panelxml::readImage (archive, backgroundName);
+    scaledBackground.invalidate();
+    scaledBackgroundCache.invalidate();
     if (backgroundName.isNotEmpty() && ! backgroundImage.isValid())
         loadProblems.add ("The background image \"" + backgroundName + "\" is missing.");
     const int width = backgroundImage.isValid() ? backgroundImage.getWidth() : cx;
@@ -251,9 +253,9 @@ void jControlPanel::showMessage (const juce::String& text)
 void jControlPanel::paint (juce::Graphics& g)
 {
     if (backgroundCache != nullptr && backgroundCache->isValid())
-        g.drawImageAt (*backgroundCache, 0, 0);
+        scaledBackgroundCache.draw (g, *backgroundCache);
     if (backgroundImage.isValid())
-        g.drawImageAt (backgroundImage, 0, 0);
+        scaledBackground.draw (g, backgroundImage);
     if (fillColour.getAlpha() != 0)
         g.fillAll (fillColour);
     paintOverlay (g);

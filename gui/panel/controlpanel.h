@@ -9,6 +9,7 @@
 
 #include "engine/engine.h"
 #include "gui/controls/controllistener.h"
+#include "gui/controls/scaledimagecache.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -79,6 +80,7 @@ protected:
     std::vector<jControl*> controls;
     juce::Image backgroundImage;
     std::unique_ptr<juce::Image> backgroundCache;
+    scaledImageCache scaledBackground, scaledBackgroundCache; // at the editor's zoom
     juce::Colour fillColour { 0x00000000 };
     juce::Component* owner = nullptr;
     std::vector<std::pair<juce::String, juce::Typeface::Ptr>> typefaces;

@@ -68,14 +68,19 @@ testWindow::~testWindow()
     pumpMessages (0);
 }
 
+void sendMouseEvent (juce::ComponentPeer& peer, juce::Point<int> p, juce::ModifierKeys buttons)
+{
+    static juce::int64 time = 1000;
+    time += 50;
+    peer.handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), buttons,
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+}
+
 void testWindow::send (juce::Point<int> p, juce::ModifierKeys modifiers)
 {
     auto* target = peer();
     ASSERT_NE (target, nullptr);
-    time += 50;
-    target->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), modifiers,
-                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                              time);
+    sendMouseEvent (*target, p, modifiers);
 }
 
 void testWindow::mouseMove (juce::Point<int> p) { send (p, juce::ModifierKeys()); }

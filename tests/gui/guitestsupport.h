@@ -42,8 +42,11 @@ private:
     void send (juce::Point<int> p, juce::ModifierKeys modifiers);
 
     std::unique_ptr<juce::Component> root;
-    juce::int64 time = 1000;
 };
+
+// One mouse event through a peer, at a point in the peer's coordinates; buttons held as given (none: a move or a
+// release). Times increase by 50 ms per event.
+void sendMouseEvent (juce::ComponentPeer& peer, juce::Point<int> p, juce::ModifierKeys buttons);
 
 // The colour of a pixel as stored (premultiplied bytes), as 0xAARRGGBB.
 juce::uint32 storedPixel (const juce::Image& image, int x, int y);
