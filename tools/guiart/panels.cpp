@@ -13,11 +13,12 @@ namespace
 // A dark textured surface for dialogs, popup menus and panels without a picture of their own.
 juce::Image genericBackground()
 {
+    // The look and feel's base colour on average, so that dialogs keep the brightness they were designed for.
     auto image = newImage (900, 1500);
-    paintTolex (image, image.getBounds(), palette::steel, 3);
+    paintTolex (image, image.getBounds(), tubeforge::palette::baseColour(), 3);
     juce::Graphics g (image);
     juce::ColourGradient vignette (juce::Colours::transparentBlack, 450.0f, 500.0f,
-                                   juce::Colours::black.withAlpha (0.35f), 0.0f, 0.0f, true);
+                                   juce::Colours::black.withAlpha (0.15f), 0.0f, 0.0f, true);
     g.setGradientFill (vignette);
     g.fillRect (image.getBounds());
     return image;
