@@ -193,8 +193,9 @@ namespace tubeforge::test
 {
 namespace
 {
-// The panels of the GUI folder and the about folder, built with the plain panel (it answers nothing): every control
-// they describe is built, every picture they name exists, and they render at both zooms.
+// The panels of the GUI folder and the about folder, built with the plain panel (it answers nothing) from their
+// folder alone (the about folder has no parent): every control they describe is built, every picture they name
+// exists, and they render at both zooms.
 struct sharedPanelCase
 {
     const char* folder;  // below the data folder's "gui"
@@ -210,8 +211,6 @@ protected:
         const auto folder = dataFolderLocation::factory().getChildFile ("gui").getChildFile (GetParam().folder);
         archive = openSimpleArchive (folder.getFullPathName());
         ASSERT_NE (archive, nullptr) << folder.getFullPathName();
-        if (archive.get() != guiArchive())
-            archive->parent = guiArchive();
     }
     factoryDataFolder data;
     std::unique_ptr<jSimpleArchive> archive;
@@ -248,7 +247,8 @@ TEST_P (sharedPanel, buildsEveryControlAndRendersAtBothZooms)
 }
 
 INSTANTIATE_TEST_SUITE_P (guiFolder, sharedPanel,
-                          ::testing::Values (sharedPanelCase { "tubeforge 4", "mixerio_panel_input.xml" },
+                          ::testing::Values (sharedPanelCase { "tubeforge 4", "titlegui.xml" },
+                                             sharedPanelCase { "tubeforge 4", "mixerio_panel_input.xml" },
                                              sharedPanelCase { "tubeforge 4", "mixerio_panel_output.xml" },
                                              sharedPanelCase { "about", "about_tubeforge.xml" }),
                           [] (const auto& info) { return readableName (info.param.panelFile); });

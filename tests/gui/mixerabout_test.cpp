@@ -92,8 +92,7 @@ TEST_F (mixerFixture, aboutBoxShowsThePanelOfTheAboutFolder)
 {
     ASSERT_TRUE (data.isReady());
     auto archive = openSimpleArchive (dataFolderLocation::factory().getChildFile ("gui/about").getFullPathName());
-    ASSERT_NE (archive, nullptr);
-    archive->parent = guiArchive();
+    ASSERT_NE (archive, nullptr) << "the about folder is read without a parent";
     auto* about = new jAbout (&window.content(), std::move (archive), "about_tubeforge.xml");
     EXPECT_EQ (about->getTitleBar()->getTitle(), "About this program...");
     EXPECT_TRUE (about->getPanel().getLoadProblems().isEmpty());

@@ -36,9 +36,17 @@ juce::Image titleBar()
     g.fillRect (area.withTop (area.getBottom() - 2.0f));
     g.setColour (palette::brassDark);
     g.fillRect (area.withTop (area.getBottom() - 3.0f).withHeight (1.0f));
-    paintPrintedText (g, "TUBEFORGE", juce::Rectangle<float> (14.0f, 8.0f, 200.0f, 30.0f),
-                      fontOf (face::serifBold, 24.0f).withExtraKerningFactor (0.1f), palette::brass,
+    paintPrintedText (g, "TUBEFORGE", juce::Rectangle<float> (12.0f, 9.0f, 130.0f, 28.0f),
+                      fontOf (face::serifBold, 19.0f).withExtraKerningFactor (0.06f), palette::brass,
                       juce::Justification::centredLeft);
+    // Wells for the CPU gauge and the preset name.
+    for (const auto well :
+         { juce::Rectangle<float> (143.0f, 5.0f, 14.0f, 38.0f), juce::Rectangle<float> (490.0f, 12.0f, 162.0f, 24.0f) })
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.6f));
+        g.fillRoundedRectangle (well, 3.0f);
+        paintBevel (g, well, 1.0f, -0.7f);
+    }
     return image;
 }
 
