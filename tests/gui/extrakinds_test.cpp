@@ -357,8 +357,8 @@ TEST (graph, formatsValuesWithTheirPrefix)
 
 TEST (standardMeter, paintsTheZoneAboveZero)
 {
-    kindPanel p ("<jControlMetersStandard x=\"0\" y=\"0\" cx=\"12\" cy=\"106\" MapName=\"level\" fMin=\"-60\" fMax=\"12\""
-                 " colLabel=\"0xffff0000\"/>");
+    kindPanel p ("<jControlMetersStandard x=\"0\" y=\"0\" cx=\"12\" cy=\"106\" MapName=\"level\" fMin=\"-60\""
+                 " fMax=\"12\" colLabel=\"0xffff0000\"/>");
     auto& meter = p.first<jControlMetersStandard>();
     meter.buildMeterImages();
     const auto& lit = meter.getLitImage();

@@ -172,9 +172,11 @@ TEST_P (factoryPanel, rendersAtBothZoomsWithEveryControlDrawn)
             const auto area = c->getBounds();
             for (int y = area.getY(); y < area.getBottom(); y += 2)
                 for (int x = area.getX(); x < area.getRight(); x += 2)
-                    if (plain.getBounds().contains (x, y)
-                        && image.getPixelAt ((int) ((float) x * zoom), (int) ((float) y * zoom)) != plain.getPixelAt (x, y))
+                {
+                    const auto shown = image.getPixelAt ((int) ((float) x * zoom), (int) ((float) y * zoom));
+                    if (plain.getBounds().contains (x, y) && shown != plain.getPixelAt (x, y))
                         ++changed;
+                }
             EXPECT_GT (changed, 0) << "nothing drawn by the control at " << area.toString() << " at zoom " << zoom;
         }
     }

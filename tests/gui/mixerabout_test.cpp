@@ -85,7 +85,8 @@ TEST_F (mixerFixture, savingAUserProfileWithoutANameAsksForOne)
     scopedNotifier installed (notes);
     mixerio_panel panel (*engine, true);
     panel.say ("jControl", "user_profile_save", 1, {});
-    EXPECT_TRUE (notes.texts().contains ("Please type a name in the drop down box.")) << notes.texts().joinIntoString ("|");
+    EXPECT_TRUE (notes.texts().contains ("Please type a name in the drop down box."))
+        << notes.texts().joinIntoString ("|");
 }
 
 TEST_F (mixerFixture, aboutBoxShowsThePanelOfTheAboutFolder)

@@ -122,7 +122,8 @@ TEST_F (guiartTool, drawsTheFaceplateEachFrontPanelAsksFor)
     EXPECT_EQ (rack.getWidth(), 900);
     EXPECT_EQ (rack.getHeight(), 170);
     for (const auto* lamp : { "led_red.png", "ledbg_red.png", "meter_v_min.png", "meter_v_max.png",
-                              "generic_background.jpg", "generic_speaker_cone.png", "selected_dot.png", "open_fs.png" })
+                              "integrity_error.png", "generic_background.jpg", "generic_speaker_cone.png",
+                              "selected_dot.png", "open_fs.png" })
         EXPECT_TRUE (juce::ImageFileFormat::loadFrom (gui().getChildFile (lamp)).isValid()) << lamp;
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (tmp.file ("about/about_background.jpg")).isValid());
 }

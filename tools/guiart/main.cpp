@@ -5,6 +5,7 @@
 #include "tools/guiart/artfiles.h"
 #include "tools/guiart/faceplates.h"
 #include "tools/guiart/faders.h"
+#include "tools/guiart/icons.h"
 #include "tools/guiart/knobs.h"
 #include "tools/guiart/lamps.h"
 #include "tools/guiart/meters.h"
@@ -36,6 +37,7 @@ int main (int argc, char** argv)
         writeMeters (gui);
         writePanels (gui);
         writeStage (gui);
+        writeIcons (gui);
         writeFaceplates (gui, faceplatesOf (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3])));
         artFolder about (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
         writeAboutPanel (about);

@@ -140,24 +140,6 @@ juce::Image microphone()
     return image;
 }
 
-// The folder launcher's icon: a manila folder with its tab, in the warm palette.
-juce::Image folderIcon()
-{
-    auto image = newImage (22, 18);
-    juce::Graphics g (image);
-    juce::Path back;
-    back.addRoundedRectangle (1.0f, 2.0f, 9.0f, 5.0f, 1.5f);
-    back.addRoundedRectangle (1.0f, 4.0f, 20.0f, 13.0f, 1.5f);
-    g.setColour (palette::brassDark);
-    g.fillPath (back);
-    g.setGradientFill (juce::ColourGradient (palette::brass.brighter (0.3f), 0.0f, 7.0f, palette::brass, 0.0f, 17.0f,
-                                             false));
-    g.fillRoundedRectangle (1.0f, 7.0f, 20.0f, 10.0f, 1.5f);
-    g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.drawRoundedRectangle (1.0f, 7.0f, 20.0f, 10.0f, 1.5f, 0.8f);
-    return image;
-}
-
 // A speaker seen from the front through its grille: cone, surround and dust cap, centred in a square.
 juce::Image speakerCone()
 {
@@ -203,7 +185,6 @@ void writePanels (artFolder& out)
     out.writeJpeg ("mixer_output.jpg", mixerPanel ("OUTPUT MIXER"));
     out.writePng ("generic_speaker_cone.png", speakerCone());
     out.writePng ("generic_microphone.png", microphone());
-    out.writePng ("open_fs.png", folderIcon());
 }
 
 void writeAboutPanel (artFolder& out)

@@ -21,8 +21,8 @@ juce::Image shadeStrip (int width, int height, float from, bool vertical, bool d
     const auto dark = juce::Colours::black.withAlpha (from);
     const auto clear = juce::Colours::transparentBlack;
     if (vertical)
-        g.setGradientFill (juce::ColourGradient (darkAtStart ? dark : clear, 0.0f, 0.0f, darkAtStart ? clear : dark, 0.0f,
-                                                 (float) height, false));
+        g.setGradientFill (juce::ColourGradient (darkAtStart ? dark : clear, 0.0f, 0.0f, darkAtStart ? clear : dark,
+                                                 0.0f, (float) height, false));
     else
         g.setGradientFill (juce::ColourGradient (darkAtStart ? dark : clear, 0.0f, 0.0f, darkAtStart ? clear : dark,
                                                  (float) width, 0.0f, false));
@@ -132,8 +132,8 @@ juce::Image boardEnd (bool left)
     auto image = newImage (50, boardTile + boardEdge);
     juce::Graphics g (image);
     const auto end = juce::Rectangle<float> (left ? 6.0f : 0.0f, 0.0f, 44.0f, (float) (boardTile + boardEdge));
-    juce::ColourGradient metal (palette::aluminium, left ? end.getX() : end.getRight(), 0.0f, palette::aluminiumDark.darker (0.5f),
-                                left ? end.getRight() : end.getX(), 0.0f, false);
+    juce::ColourGradient metal (palette::aluminium, left ? end.getX() : end.getRight(), 0.0f,
+                                palette::aluminiumDark.darker (0.5f), left ? end.getRight() : end.getX(), 0.0f, false);
     g.setGradientFill (metal);
     g.fillRoundedRectangle (end, 8.0f);
     g.setColour (juce::Colours::black.withAlpha (0.6f));
@@ -156,7 +156,8 @@ juce::Image cautionChock()
     for (int x = -24; x < 90; x += 16)
     {
         juce::Path stripe;
-        stripe.addQuadrilateral ((float) x, 24.0f, (float) x + 8.0f, 24.0f, (float) x + 32.0f, 0.0f, (float) x + 24.0f, 0.0f);
+        const float left = (float) x;
+        stripe.addQuadrilateral (left, 24.0f, left + 8.0f, 24.0f, left + 32.0f, 0.0f, left + 24.0f, 0.0f);
         g.fillPath (stripe);
     }
     g.setColour (juce::Colours::black.withAlpha (0.3f));
@@ -171,8 +172,9 @@ juce::Image makerPlate()
     paintBrushedMetal (image, image.getBounds(), palette::aluminium.darker (0.2f), 71);
     juce::Graphics g (image);
     paintBevel (g, image.getBounds().toFloat(), 1.0f, 1.0f);
-    paintPrintedText (g, "TUBEFORGE", image.getBounds().toFloat(), fontOf (face::serifBold, 20.0f).withExtraKerningFactor (0.12f),
-                      palette::tolex, juce::Justification::centred);
+    paintPrintedText (g, "TUBEFORGE", image.getBounds().toFloat(),
+                      fontOf (face::serifBold, 20.0f).withExtraKerningFactor (0.12f), palette::tolex,
+                      juce::Justification::centred);
     paintScrew (g, { 9.0f, 17.0f }, 3.0f, 0.3f);
     paintScrew (g, { 171.0f, 17.0f }, 3.0f, 1.3f);
     return image;

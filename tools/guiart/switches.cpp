@@ -152,8 +152,8 @@ juce::Image titleKey (state s, const lightDirection& light, const juce::String& 
     g.setColour (juce::Colours::black.withAlpha (0.55f));
     g.fillRoundedRectangle (key.translated (-l.x, 1.5f), 3.0f);
     const auto top = s == state::hover ? palette::steelLight.brighter (0.35f) : palette::steelLight;
-    g.setGradientFill (juce::ColourGradient (top.brighter (0.2f), 0.0f, key.getY(), palette::tolex, 0.0f, key.getBottom(),
-                                             false));
+    g.setGradientFill (
+        juce::ColourGradient (top.brighter (0.2f), 0.0f, key.getY(), palette::tolex, 0.0f, key.getBottom(), false));
     g.fillRoundedRectangle (key, 3.0f);
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (key, 3.0f, 0.8f);
@@ -212,7 +212,8 @@ void writeSwitches (artFolder& out)
     {
         const juce::String text (caption);
         const int w = width;
-        writeStrips (out, name, [&text, w] (state s, const lightDirection& light) { return titleKey (s, light, text, w); });
+        writeStrips (out, name,
+                     [&text, w] (state s, const lightDirection& light) { return titleKey (s, light, text, w); });
     }
 }
 } // namespace tubeforge::guiart
