@@ -67,14 +67,14 @@ void jControlMeters::renderFace()
 jControl* jControlMeters::build (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& e)
 {
     using namespace panelxml;
-    const int x = readInt (e, "x", 0), y = readInt (e, "y", 0), cx = readInt (e, "cx", 0), cy = readInt (e, "cy", 0);
+    const auto place = readPlacement (e);
     auto* meter = new jControlMeters();
     panel.addControlFromXml (meter, &e);
     const auto name = readString (e, "bg");
     const auto lit = readImage (archive, name + "_min.png");
     const auto dim = readImage (archive, name + "_max.png");
     meter->setImages (lit, dim, readBool (e, "bFader", false));
-    meter->setBounds (x, y, cx >= 1 ? cx : lit.getWidth(), cy >= 1 ? cy : lit.getHeight());
+    meter->setBounds (place.boundsOr (lit.getWidth(), lit.getHeight()));
     return meter;
 }
 } // namespace tubeforge

@@ -193,7 +193,7 @@ juce::String jControlButton::fallbackStripName (const jSimpleArchive* archive, c
 jControl* jControlButton::build (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& e)
 {
     using namespace panelxml;
-    const int x = readInt (e, "x", 0), y = readInt (e, "y", 0), cx = readInt (e, "cx", 0), cy = readInt (e, "cy", 0);
+    const auto place = readPlacement (e);
     auto* button = new jControlButton();
     panel.addControlFromXml (button, &e);
     button->setWholeAreaHit (readBool (e, "bUseInfo1", false));
@@ -203,7 +203,7 @@ jControl* jControlButton::build (jControlPanel& panel, jSimpleArchive* archive, 
         panel.giveUp (button);
         return nullptr;
     }
-    const auto letter = positionLetter (panel.getWidth(), x, cx, buttonLetterThreshold);
+    const auto letter = positionLetter (panel.getWidth(), place.x, place.cx, buttonLetterThreshold);
     const auto strip = loadFilmstrip (archive, fallbackStripName (archive, base + letter + ".b.filmstrip", letter));
     if (! strip.isValid())
     {
@@ -216,7 +216,7 @@ jControl* jControlButton::build (jControlPanel& panel, jSimpleArchive* archive, 
     button->setStrip (strip.image, strip.frameCount, mode);
     button->setMomentaryValue (readInt (e, "iMomentaryButtonValue", 1));
     button->setForceSiblingRefresh (readBool (e, "bForceSiblingRefresh", false));
-    button->setBounds (x, y, cx >= 1 ? cx : strip.frameWidth, cy >= 1 ? cy : strip.frameHeight);
+    button->setBounds (place.boundsOr (strip.frameWidth, strip.frameHeight));
     return button;
 }
 } // namespace tubeforge

@@ -1,6 +1,7 @@
 #include "gui/controls/control.h"
 
 #include "gui/controls/bubble.h"
+#include "gui/dialogs/dialogoverlay.h"
 #include "gui/look/glassframe.h"
 #include "gui/panel/controlpanel.h"
 #include "platform/notifier.h"
@@ -312,12 +313,11 @@ void jControl::resetState()
 
 void jControl::repaintUnlessCovered()
 {
-    if (coveredCheck && coveredCheck (*this))
+    // A control hidden under an open dialog's overlay keeps its face dirty and renders it when it is painted again.
+    if (isCoveredByDialogOverlay (this, zOrderPath))
         return;
     repaint();
 }
-
-std::function<bool (jControl&)> jControl::coveredCheck;
 
 //======================================================================================================================
 // Services

@@ -135,9 +135,6 @@ public:
     void resetState();
     // Renders a dirty face at once, without painting (tests and benchmarks).
     void renderFaceNow();
-    // Answers whether a dialog overlay covers the control; when it does, repaints are skipped and the face stays
-    // dirty. Installed by the dialogs; none means never covered.
-    static std::function<bool (jControl&)> coveredCheck;
 
     juce::String tipformat;
     juce::StringArray tipformat_integer;

@@ -1,15 +1,24 @@
 #include "gui/controls/fader.h"
 
+#include "gui/controls/controlfont.h"
 #include "gui/controls/hittest.h"
 #include "gui/look/imageops.h"
 #include "gui/panel/builderrules.h"
 #include "gui/panel/controlpanel.h"
+#include "storage/archive.h"
+#include "storage/settings.h"
 
 #include <cmath>
 
 namespace tubeforge
 {
-std::function<juce::MemoryBlock (const juce::String& name)> jControlHSlider::defaultStripSource;
+std::function<juce::MemoryBlock (const juce::String& name)> jControlHSlider::defaultStripSource = [] (const juce::String& name) {
+    juce::MemoryBlock bytes;
+    if (auto* archive = guiArchive())
+        if (auto stream = archive->createInputStream (name))
+            stream->readIntoMemoryBlock (bytes);
+    return bytes;
+};
 
 jControlHSlider::jControlHSlider() : jControlHSlider (true) {}
 
@@ -81,9 +90,7 @@ void jControlHSlider::renderFace()
     if (horizontal && hasLabel)
     {
         juce::Graphics g (faceImage);
-        juce::Font font = labelTypeface != nullptr ? juce::Font (labelTypeface).withHeight (labelSize)
-                                                   : juce::Font (labelSize);
-        g.setFont (font);
+        g.setFont (controlFont (labelTypeface, labelSize));
         g.setColour (labelColour);
         const double v = e.value.isDouble() || e.value.isInt() ? (double) e.value : 0.0;
         g.drawText (labelText.replace ("%1", juce::String (v, 2)), 0, 0, getWidth(), labelHeight,
@@ -155,7 +162,7 @@ jControl* jControlHSlider::build (jControlPanel& panel, jSimpleArchive* archive,
                                   jControlHSlider* fader)
 {
     using namespace panelxml;
-    const int x = readInt (e, "x", 0), y = readInt (e, "y", 0), cx = readInt (e, "cx", 0), cy = readInt (e, "cy", 0);
+    const auto place = readPlacement (e);
     panel.addControlFromXml (fader, &e);
     const auto base = readString (e, "filmstrip_p");
     if (base.isEmpty())
@@ -163,7 +170,7 @@ jControl* jControlHSlider::build (jControlPanel& panel, jSimpleArchive* archive,
         panel.giveUp (fader);
         return nullptr;
     }
-    const auto name = base + positionLetter (panel.getWidth(), x, cx, buttonLetterThreshold)
+    const auto name = base + positionLetter (panel.getWidth(), place.x, place.cx, buttonLetterThreshold)
                       + (fader->horizontal ? ".h.filmstrip" : ".v.filmstrip");
     auto strip = loadFilmstrip (archive, name);
     if (! strip.isValid())
@@ -179,7 +186,7 @@ jControl* jControlHSlider::build (jControlPanel& panel, jSimpleArchive* archive,
     if (fader->horizontal)
         typeface = panel.loadTypeface (readString (e, "typeface"), archive);
     fader->setLabel (text, size, colour, typeface);
-    fader->setBounds (x, y, cx >= 1 ? cx : strip.frameWidth, cy >= 1 ? cy : strip.frameHeight);
+    fader->setBounds (place.boundsOr (strip.frameWidth, strip.frameHeight));
     return fader;
 }
 

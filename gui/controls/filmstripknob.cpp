@@ -1,5 +1,6 @@
 #include "gui/controls/filmstripknob.h"
 
+#include "gui/controls/controlfont.h"
 #include "gui/controls/hittest.h"
 #include "gui/look/imageops.h"
 #include "gui/panel/builderrules.h"
@@ -112,10 +113,7 @@ juce::Image jControlFilmstrip::renderLabel (const juce::String& text) const
     juce::Image big (juce::Image::ARGB, w, h, true);
     {
         juce::Graphics g (big);
-        juce::Font font = labelTypeface != nullptr ? juce::Font (labelTypeface) : juce::Font();
-        font = font.withHeight ((float) (2.0 * labelSize)).withHorizontalScale ((float) labelScale);
-        font.setBold (boldLabels);
-        g.setFont (font);
+        g.setFont (controlFont (labelTypeface, (float) (2.0 * labelSize), (float) labelScale, boldLabels));
         g.setColour (labelColour);
         g.drawFittedText (text, 0, 0, w, h, juce::Justification::centred, 1, 0.6f);
     }
@@ -337,7 +335,7 @@ juce::Colour jControlFilmstrip::reflectionColour (const juce::Image& bg, int x, 
 jControl* jControlFilmstrip::build (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& e)
 {
     using namespace panelxml;
-    const int x = readInt (e, "x", 0), y = readInt (e, "y", 0), cx = readInt (e, "cx", 0), cy = readInt (e, "cy", 0);
+    const auto place = readPlacement (e);
     auto* knob = new jControlFilmstrip();
     panel.addControlFromXml (knob, &e);
     const auto top = readString (e, "cTopLabel"), bottom = readString (e, "cBottomLabel");
@@ -363,7 +361,7 @@ jControl* jControlFilmstrip::build (jControlPanel& panel, jSimpleArchive* archiv
         panel.giveUp (knob);
         return nullptr;
     }
-    auto strip = loadFilmstrip (archive, base + positionLetter (panel.getWidth(), x, cx, knobLetterThreshold)
+    auto strip = loadFilmstrip (archive, base + positionLetter (panel.getWidth(), place.x, place.cx, knobLetterThreshold)
                                              + ".r.filmstrip");
     if (! strip.isValid())
     {
@@ -371,8 +369,8 @@ jControl* jControlFilmstrip::build (jControlPanel& panel, jSimpleArchive* archiv
         return nullptr;
     }
     knob->setStrip (strip.image, strip.frameCount, background, bgScale, strip.isTwoPart());
-    knob->setReflectionColour (reflectionColour (panel.getBackgroundImage(), x, y, strip.frameWidth, strip.frameHeight));
-    knob->setBounds (x, y, cx >= 1 ? cx : strip.frameWidth, cy >= 1 ? cy : strip.frameHeight);
+    knob->setReflectionColour (reflectionColour (panel.getBackgroundImage(), place.x, place.y, strip.frameWidth, strip.frameHeight));
+    knob->setBounds (place.boundsOr (strip.frameWidth, strip.frameHeight));
     const auto& entry = knob->getEntry (0);
     if (entry.isInteger)
         knob->animatedValue = (int) entry.value;

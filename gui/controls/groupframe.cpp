@@ -1,5 +1,6 @@
 #include "gui/controls/groupframe.h"
 
+#include "gui/controls/controlfont.h"
 #include "gui/look/imageops.h"
 #include "gui/panel/builderrules.h"
 #include "gui/panel/controlpanel.h"
@@ -24,9 +25,7 @@ void jControlGroup::renderFace()
 {
     clearImageRect (&faceImage, 0, 0, -1, -1);
     juce::Graphics g (faceImage);
-    juce::Font font = typeface != nullptr ? juce::Font (typeface) : juce::Font();
-    font = font.withHeight (std::max (1.0f, titleSize));
-    font.setBold (true);
+    const auto font = controlFont (typeface, std::max (1.0f, titleSize), 1.0f, true);
     g.setFont (font);
     g.setColour (colour);
     const float t = thickness, r = cornerSize, d = titleSize;

@@ -2,7 +2,6 @@
 
 #include "engine/engine.h"
 #include "engine/module.h"
-#include "gui/look/palette.h"
 
 namespace tubeforge
 {
@@ -26,10 +25,6 @@ private:
     jcEngine* engine;
 };
 
-constexpr int titleHeight = 24;
-constexpr int buttonBarHeight = 24;
-constexpr int bodyWidth = 600;
-constexpr int contentHeight = 184;
 } // namespace
 
 std::unique_ptr<midiLearnSource> moduleLearnSource (jcModule& module)
@@ -64,13 +59,12 @@ midimapping::midimapping (jcModule* module, juce::Component* parent, genericlist
 
 midimapping::midimapping (std::unique_ptr<midiLearnSource> s, juce::Component* parent, genericlistener* l,
                           const juce::String& name, int mappingType_)
-    : source (std::move (s)), listener (l), parameterName (name), mappingType (mappingType_)
+    : jpseudomodaldialog (parent, l, "MIDI mapping"), source (std::move (s)), parameterName (name),
+      mappingType (mappingType_)
 {
-    const auto text = palette::accentColour();
     for (auto* label : { &status, &instruction, &type, &error })
     {
         label->setEditable (false);
-        label->setColour (juce::Label::textColourId, text);
         label->setInterceptsMouseClicks (false, false);
         addAndMakeVisible (label);
     }
@@ -87,21 +81,13 @@ midimapping::midimapping (std::unique_ptr<midiLearnSource> s, juce::Component* p
     error.setFont (juce::Font (15.0f, juce::Font::bold));
     error.setJustificationType (juce::Justification::centred);
     error.setColour (juce::Label::textColourId, juce::Colour (0xffff6a5a));
-    done.onClick = [this] { close(); };
-    addAndMakeVisible (done);
 
+    errorCountdown = -1;
     if (source != nullptr)
         source->arm (true);
     startTimer (tickMs);
-    if (parent != nullptr)
-    {
-        parent->addAndMakeVisible (this);
-        setBounds (parent->getLocalBounds());
-    }
-    else
-    {
-        setSize (bodyWidth + 40, contentHeight + titleHeight + buttonBarHeight + 40);
-    }
+    setSize (600, 800);
+    fitToChildren (false);
 }
 
 midimapping::~midimapping()
@@ -159,60 +145,29 @@ void midimapping::tick()
     }
 }
 
-void midimapping::close()
+void midimapping::defaultButtonPressed()
 {
-    if (closing)
+    if (isClosing())
         return;
-    closing = true;
     stopTimer();
     if (source != nullptr && isLearnable (message))
         source->store (parameterName, message);
-    if (listener != nullptr)
-        listener->say ("Done");
-    setVisible (false);
-    juce::Component::SafePointer<midimapping> self (this);
-    juce::MessageManager::callAsync ([self] {
-        if (self != nullptr)
-            delete self.getComponent();
-    });
+    sayAndClose ("Done");
 }
 
 void midimapping::resized()
 {
-    const int h = contentHeight + titleHeight + buttonBarHeight;
-    body = juce::Rectangle<int> (bodyWidth, h).withCentre (getLocalBounds().getCentre());
-    const int x = body.getX() + 16, y = body.getY() + titleHeight + 8;
-    instruction.setBounds (x, y + 8, 568, 24);
-    error.setBounds (x + 80, y + 36, 408, 24);
-    status.setBounds (x + 80, y + 68, 416, 24);
-    type.setBounds (x + 64, y + 128 - 8, 440, 48);
-    done.setBounds (body.getCentreX() - 50, body.getBottom() - buttonBarHeight - 6, 100, buttonBarHeight);
+    instruction.setBounds (0, 8, 568, 24);
+    error.setBounds (80, 36, 408, 24);
+    status.setBounds (80, 68, 416, 24);
+    type.setBounds (64, 128, 440, 48);
+    jpseudomodaldialog::resized();
 }
 
 void midimapping::paint (juce::Graphics& g)
 {
-    g.fillAll (palette::overlayColour());
-    g.setColour (palette::panelShadowColour());
-    g.fillRoundedRectangle (body.toFloat().translated (4.0f, 6.0f), 6.0f);
-    g.setColour (palette::baseColour().darker (0.6f));
-    g.fillRoundedRectangle (body.toFloat(), 6.0f);
-    const auto titleBar = body.withHeight (titleHeight);
-    g.setColour (palette::darkColour());
-    g.fillRoundedRectangle (titleBar.toFloat(), 6.0f);
-    g.setColour (palette::accentColour());
-    g.setFont (juce::Font (15.0f, juce::Font::bold));
-    g.drawText ("MIDI mapping", titleBar.reduced (10, 0), juce::Justification::centredLeft, false);
-    const int x = body.getX() + 16, y = body.getY() + titleHeight + 8;
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x1effca00), (float) x + 80.0f, (float) y + 104.0f,
-                                             juce::Colour (0x00f2ca0b), (float) x + 80.0f, (float) y + 216.0f, false));
-    g.fillRect (x + 28, y + 100, 516, 76);
-    g.setColour (palette::accentColour().withAlpha (0.5f));
-    g.drawRoundedRectangle (body.toFloat().reduced (0.5f), 6.0f, 1.0f);
-}
-
-void midimapping::mouseDown (const juce::MouseEvent& e)
-{
-    if (! body.contains (e.getPosition()))
-        close();
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x1effca00), 80.0f, 104.0f, juce::Colour (0x00f2ca0b), 80.0f,
+                                             216.0f, false));
+    g.fillRect (28, 108, 516, 76);
 }
 } // namespace tubeforge

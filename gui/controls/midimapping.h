@@ -4,11 +4,11 @@
 // A message that does not suit the parameter (a pitch wheel for a button) is refused with a note and learning goes
 // on: the capture is armed again, so the next message is taken.
 //
-// It covers its parent with a dim overlay and shows a body with a title bar and one button; a click on the button
-// or on the dimmed area closes it. It says "Done" to its listener and deletes itself afterwards, asynchronously
-// (never inside its own mouse handler).
+// It is an in-editor dialog: a click on its button or on the dimmed area closes it; it says "Done" to its listener
+// and deletes itself afterwards, asynchronously (never inside its own mouse handler).
 
 #include "framework/genericlistener.h"
+#include "gui/dialogs/pseudomodaldialog.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,7 +33,7 @@ public:
 // The source of a module: its engine's learn slot and the module's mapping list.
 std::unique_ptr<midiLearnSource> moduleLearnSource (jcModule& module);
 
-class midimapping : public juce::Component, private juce::Timer
+class midimapping : public jpseudomodaldialog, private juce::Timer
 {
 public:
     static constexpr int tickMs = 100;
@@ -54,30 +54,24 @@ public:
     juce::String getErrorText() const { return error.getText(); }
     const juce::MidiMessage& getMessage() const { return message; }
     bool isWaiting() const { return isTimerRunning(); }
-    juce::Rectangle<int> getBody() const { return body; }
 
     // One tick of the 100 ms timer (tests step it).
     void tick();
     // The button and the dimmed area: stores a learned mapping, says "Done", hides and deletes the dialog later.
-    void close();
+    void defaultButtonPressed() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
-    void mouseDown (const juce::MouseEvent& e) override;
 
 private:
     void timerCallback() override { tick(); }
     static bool isLearnable (const juce::MidiMessage& m);
 
     std::unique_ptr<midiLearnSource> source;
-    genericlistener* listener;
     juce::String parameterName;
     int mappingType;
     juce::MidiMessage message;
     int errorCountdown = -1;
-    bool closing = false;
     juce::Label status, instruction, type, error;
-    juce::TextButton done { "DONE" };
-    juce::Rectangle<int> body;
 };
 } // namespace tubeforge

@@ -129,7 +129,7 @@ void jControlNeedleDisplay::renderFace()
 jControl* jControlNeedleDisplay::build (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& e)
 {
     using namespace panelxml;
-    const int x = readInt (e, "x", 0), y = readInt (e, "y", 0), cx = readInt (e, "cx", 0), cy = readInt (e, "cy", 0);
+    const auto place = readPlacement (e);
     auto* needle = new jControlNeedleDisplay();
     panel.addControlFromXml (needle, &e);
     const auto name = readString (e, "bg");
@@ -142,7 +142,7 @@ jControl* jControlNeedleDisplay::build (jControlPanel& panel, jSimpleArchive* ar
                          (float) readDouble (e, "maxdegree", 135.0));
     needle->setDynamics ((float) readDouble (e, "fAmount", 1.0),
                          (float) juce::jlimit (0.9, 0.999, readDouble (e, "fAmount2", 0.99)));
-    needle->setBounds (x, y, cx >= 1 ? cx : pictures[0].getWidth(), cy >= 1 ? cy : pictures[0].getHeight());
+    needle->setBounds (place.boundsOr (pictures[0].getWidth(), pictures[0].getHeight()));
     return needle;
 }
 } // namespace tubeforge

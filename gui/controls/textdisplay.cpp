@@ -1,5 +1,6 @@
 #include "gui/controls/textdisplay.h"
 
+#include "gui/controls/controlfont.h"
 #include "gui/look/glassframe.h"
 #include "gui/look/imageops.h"
 #include "gui/panel/builderrules.h"
@@ -71,9 +72,7 @@ void jControlTextDisplay::setFont (juce::Colour colour, double size, juce::Typef
     typeface = tf;
     horizontalScale = scale;
     bold = b;
-    font = typeface != nullptr ? juce::Font (typeface) : juce::Font();
-    font = font.withHeight ((float) fontSize).withHorizontalScale (horizontalScale);
-    font.setBold (bold);
+    font = controlFont (typeface, (float) fontSize, horizontalScale, bold);
     invalidateFace();
 }
 
@@ -218,7 +217,7 @@ void jControlTextDisplay::controlMouseDoubleClick (const juce::MouseEvent&)
 jControl* jControlTextDisplay::build (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& e)
 {
     using namespace panelxml;
-    const int x = readInt (e, "x", 0), y = readInt (e, "y", 0), cx = readInt (e, "cx", 0), cy = readInt (e, "cy", 0);
+    const auto place = readPlacement (e);
     auto* display = new jControlTextDisplay();
     panel.addControlFromXml (display, &e);
     const double size = readDouble (e, "fLabelSize", 12.0);
@@ -228,7 +227,7 @@ jControl* jControlTextDisplay::build (jControlPanel& panel, jSimpleArchive* arch
     const bool bold = readBool (e, "bUseInfo1", true);
     const bool centred = readBool (e, "bUseInfo3", false);
     display->setBackgroundAmount (readDouble (e, "fAmount2", 1.0));
-    display->setBounds (x, y, cx, cy);
+    display->setBounds (place.boundsOr (0, 0));
     display->setCentred (centred);
     display->setFont (colour, size, typeface, scale, bold);
     juce::StringArray lines;

@@ -1,5 +1,6 @@
 #include "gui/controls/textlabel.h"
 
+#include "gui/controls/controlfont.h"
 #include "gui/look/imageops.h"
 #include "gui/panel/builderrules.h"
 #include "gui/panel/controlpanel.h"
@@ -12,9 +13,7 @@ jControlTextLabel::jControlTextLabel() = default;
 
 void jControlTextLabel::fitSize()
 {
-    font = typeface != nullptr ? juce::Font (typeface) : juce::Font();
-    font = font.withHeight ((float) size).withHorizontalScale ((float) horizontalScale);
-    font.setBold (bold);
+    font = controlFont (typeface, (float) size, (float) horizontalScale, bold);
     const int w = fixedWidth > 0 ? fixedWidth : (int) std::ceil (font.getStringWidthFloat (text));
     const int h = fixedHeight > 0 ? fixedHeight : (int) std::ceil (font.getHeight());
     setSize (std::max (1, w), std::max (1, h));

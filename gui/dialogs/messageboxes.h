@@ -1,6 +1,7 @@
 #pragma once
 // The alert boxes used where no editor is at hand, titled "Tubeforge 4". Modal loops are compiled out, so both are
-// asynchronous: they return at once and the answer arrives later on the message thread.
+// asynchronous: callable from any thread, they return at once, the box opens on the message thread and the answer
+// arrives there later.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -104,7 +104,7 @@ void blendImageLinearLight (juce::Image* dst, const juce::Image* texture, int sr
 
 namespace
 {
-// The glows work per colour (unpremultiplied, through JUCE's pixel access).
+// The glows work per colour (unpremultiplied and premultiplied again as JUCE's pixel access does).
 template <typename F>
 void glow (juce::Image* dst, const juce::Image* src, int x, int y, int w, int h, int srcX, int srcY, F&& combine)
 {
@@ -115,13 +115,12 @@ void glow (juce::Image* dst, const juce::Image* src, int x, int y, int w, int h,
     const auto r = clip (*dst, *src, x, y, w, h, srcX, srcY);
     if (r.empty())
         return;
+    const juce::Image::BitmapData d (*dst, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData s (*src, juce::Image::BitmapData::readOnly);
     for (int row = 0; row < r.h; ++row)
         for (int i = 0; i < r.w; ++i)
-        {
-            const auto d = dst->getPixelAt (r.x + i, r.y + row);
-            const auto s = src->getPixelAt (r.sx + i, r.sy + row);
-            dst->setPixelAt (r.x + i, r.y + row, combine (d, s));
-        }
+            d.setPixelColour (r.x + i, r.y + row,
+                              combine (d.getPixelColour (r.x + i, r.y + row), s.getPixelColour (r.sx + i, r.sy + row)));
 }
 } // namespace
 

@@ -1,4 +1,5 @@
-// The per-colour adjustments of imageops.h: each pixel unpremultiplied through JUCE's pixel access, changed and
+// The per-colour adjustments of imageops.h: each pixel unpremultiplied through JUCE's pixel access (one bitmap
+// access for the whole image: the same arithmetic as Image::getPixelAt and Image::setPixelAt), changed and
 // premultiplied again.
 #include "gui/look/imageops.h"
 #include "gui/look/imagepixels.h"
@@ -12,9 +13,10 @@ void adjustEachColour (juce::Image* img, F&& change)
 {
     if (! pixels::usable (img))
         return;
-    for (int y = 0; y < img->getHeight(); ++y)
-        for (int x = 0; x < img->getWidth(); ++x)
-            img->setPixelAt (x, y, change (img->getPixelAt (x, y)));
+    const juce::Image::BitmapData data (*img, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+            data.setPixelColour (x, y, change (data.getPixelColour (x, y)));
 }
 
 juce::Colour scaledRgb (juce::Colour c, float m)

@@ -85,6 +85,11 @@ juce::Image readImage (const jSimpleArchive* archive, const juce::String& name)
     return image;
 }
 
+placement readPlacement (const juce::XmlElement& e)
+{
+    return { readInt (e, "x", 0), readInt (e, "y", 0), readInt (e, "cx", 0), readInt (e, "cy", 0) };
+}
+
 juce::String positionLetter (int panelWidth, int x, int cx, int threshold)
 {
     if (panelWidth < threshold)

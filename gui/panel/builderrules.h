@@ -27,6 +27,18 @@ juce::String resolveImageName (const jSimpleArchive* archive, const juce::String
 // The decoded image of an entry (archive chain); a null image when missing or undecodable.
 juce::Image readImage (const jSimpleArchive* archive, const juce::String& name);
 
+// A control's place from "x", "y", "cx" and "cy" (integers, default 0).
+struct placement
+{
+    int x = 0, y = 0, cx = 0, cy = 0;
+    // The bounds with a width and height of less than 1 replaced by the picture's.
+    juce::Rectangle<int> boundsOr (int width, int height) const
+    {
+        return { x, y, cx >= 1 ? cx : width, cy >= 1 ? cy : height };
+    }
+};
+placement readPlacement (const juce::XmlElement& e);
+
 // Thresholds of the position letter.
 constexpr int knobLetterThreshold = 285;
 constexpr int buttonLetterThreshold = 385;

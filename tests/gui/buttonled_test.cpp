@@ -56,9 +56,7 @@ TEST (momentaryButton, aButtonOffScreenStillSaysItsValueOnce)
 {
     recordingPanel panel;
     panel.setSize (100, 50);
-    auto* button = new jControlButton();
-    panel.addControlFromXml (button, nullptr);
-    button->setMapName ("Tap", 0);
+    auto* button = addControl<jControlButton> (panel, "Tap");
     button->setStrip (fixtureArchive::buttonFrames (40, 22, 2), 2, "Momentary");
     button->setBounds (0, 0, 40, 22);
     button->mouseDown (eventOn (*button, { 20, 10 }, juce::ModifierKeys::leftButtonModifier));
@@ -155,9 +153,7 @@ TEST (led, isLitExactlyForItsConditionValue)
 {
     recordingPanel panel;
     panel.setSize (100, 50);
-    auto* led = new jControlLED();
-    panel.addControlFromXml (led, nullptr);
-    led->setMapName ("Channel", 0);
+    auto* led = addControl<jControlLED> (panel, "Channel");
     juce::Image lit (juce::Image::ARGB, 16, 16, true);
     lit.clear (lit.getBounds(), juce::Colours::red);
     led->setImages (lit, {}, 1.0f);

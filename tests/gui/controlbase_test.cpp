@@ -331,9 +331,7 @@ TEST (mappingMenu, aRightClickOpensItAndASecondOneIsIgnoredWhileItIsOpen)
     recordingPanel panel;
     window.content().addAndMakeVisible (panel);
     panel.setBounds (0, 0, 200, 100);
-    auto* knob = new jControlFilmstrip();
-    panel.addControlFromXml (knob, nullptr);
-    knob->setMapName ("Gain", 0);
+    auto* knob = addControl<jControlFilmstrip> (panel, "Gain");
     knob->setStrip (fixtureArchive::knobFrames (60, 76, 31), 31, {}, 100.0f, false);
     knob->setBounds (10, 10, 60, 76);
     knob->getEntry (0).fMax = 1.0;
@@ -453,9 +451,7 @@ TEST (controlBase, aLabelThatPollsGrowsWithItsValue)
 {
     recordingPanel panel;
     panel.setSize (200, 100);
-    auto* label = new jControlTextLabel();
-    panel.addControlFromXml (label, nullptr);
-    label->setMapName ("Name", 0);
+    auto* label = addControl<jControlTextLabel> (panel, "Name");
     label->setPollPeriod (100);
     label->setText ("A", 14.0, juce::Colours::white, nullptr, 1.0, false, 0, 0);
     const int narrow = label->getWidth();

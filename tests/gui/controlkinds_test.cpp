@@ -10,6 +10,7 @@
 #include "gui/controls/needledisplay.h"
 #include "gui/controls/slideshow.h"
 #include "gui/controls/textdisplay.h"
+#include "gui/panel/builderrules.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,7 @@ TEST (fader, takesTheHeightOfItsCapAndTravelsTheRest)
 {
     recordingPanel panel;
     panel.setSize (300, 100);
-    auto* fader = new jControlHSlider();
-    panel.addControlFromXml (fader, nullptr);
+    auto* fader = addControl<jControlHSlider> (panel);
     fader->setStrip (fixtureArchive::faderCap (20, 30, 4), 4, 20, 30);
     fader->setBounds (0, 0, 200, 40);
     EXPECT_EQ (fader->getHeight(), 30);
@@ -46,14 +46,10 @@ TEST_P (verticalFader, shortFadersUseOnlyTheFirstFrames)
     const auto& p = GetParam();
     recordingPanel panel;
     panel.setSize (100, 200);
-    auto* fader = new jControlVSlider();
-    panel.addControlFromXml (fader, nullptr);
+    auto* fader = addControl<jControlVSlider> (panel);
     fader->setStrip (fixtureArchive::faderCap (40, 20, 8), 8, 40, 20);
     fader->setBounds (0, 0, 40, p.height);
-    auto& e = fader->getEntry (0);
-    e.fMin = 0.0;
-    e.fMax = 1.0;
-    e.value = 1.0;
+    setRealRange (*fader, 0.0, 1.0, 1.0);
     fader->renderFaceNow();
     EXPECT_EQ (fader->getTravel(), p.travel);
     EXPECT_EQ (fader->getShownFrame(), p.frameAtTop);
@@ -69,16 +65,11 @@ TEST (fader, followsTheMousePixelForPixelAndTwentyTimesFinerWithShift)
     recordingPanel panel;
     window.content().addAndMakeVisible (panel);
     panel.setBounds (0, 0, 300, 100);
-    auto* fader = new jControlHSlider();
-    panel.addControlFromXml (fader, nullptr);
-    fader->setMapName ("Level", 0);
+    auto* fader = addControl<jControlHSlider> (panel, "Level");
     fader->setStrip (fixtureArchive::faderCap (20, 30, 4), 4, 20, 30);
     fader->setLabel ("LEVEL %1", 11.0f, juce::Colours::white, nullptr);
     fader->setBounds (10, 10, 220, 30);
-    auto& e = fader->getEntry (0);
-    e.fMin = 0.0;
-    e.fMax = 1.0;
-    e.value = 0.5;
+    setRealRange (*fader, 0.0, 1.0, 0.5);
     fader->renderFaceNow();
     const juce::Point<int> cap (10 + 100 + 10, 25); // the cap's centre at half travel
     window.mouseMove (cap);
@@ -95,19 +86,36 @@ TEST (fader, followsTheMousePixelForPixelAndTwentyTimesFinerWithShift)
     snapshot (panel, "fader_dragged");
 }
 
+TEST (fader, aFaderMadeWithoutAStripTakesTheDefaultCap)
+{
+    const auto previous = jControlHSlider::defaultStripSource;
+    juce::StringArray asked;
+    jControlHSlider::defaultStripSource = [&asked] (const juce::String& name) {
+        asked.add (name);
+        return panelxml::encodeFilmstrip (fixtureArchive::faderCap (16, 24, 2), 16, 24, 2);
+    };
+    recordingPanel panel;
+    panel.setSize (300, 100);
+    auto* horizontal = addControl<jControlHSlider> (panel);
+    horizontal->setBounds (0, 0, 100, 40);
+    auto* vertical = addControl<jControlVSlider> (panel);
+    vertical->setBounds (0, 0, 40, 100);
+    jControlHSlider::defaultStripSource = previous;
+    EXPECT_TRUE (asked.contains ("horizdefaultfader_E.h.filmstrip"));
+    EXPECT_TRUE (asked.contains ("vertdefaultfader_E.v.filmstrip"));
+    EXPECT_EQ (horizontal->getHeight(), 24);
+    EXPECT_EQ (horizontal->getTravel(), 84);
+    EXPECT_EQ (vertical->getWidth(), 16);
+}
+
 TEST (fader, aDoubleClickSetsMidTravel)
 {
     recordingPanel panel;
     panel.setSize (300, 100);
-    auto* fader = new jControlHSlider();
-    panel.addControlFromXml (fader, nullptr);
-    fader->setMapName ("Level", 0);
+    auto* fader = addControl<jControlHSlider> (panel, "Level");
     fader->setStrip (fixtureArchive::faderCap (20, 30, 4), 4, 20, 30);
     fader->setBounds (0, 0, 200, 30);
-    auto& e = fader->getEntry (0);
-    e.fMin = 0.0;
-    e.fMax = 1.0;
-    e.value = 0.9;
+    setRealRange (*fader, 0.0, 1.0, 0.9);
     fader->mouseDoubleClick (eventOn (*fader));
     EXPECT_DOUBLE_EQ ((double) fader->getEntry (0).value, 0.5);
     ASSERT_EQ (panel.saidValues ("Level").size(), 1u);
@@ -117,18 +125,14 @@ TEST (barMeter, aVerticalMeterAtHalfIsDimAboveRowFortyNineAndLitBelow)
 {
     recordingPanel panel;
     panel.setSize (100, 200);
-    auto* meter = new jControlMeters();
-    panel.addControlFromXml (meter, nullptr);
+    auto* meter = addControl<jControlMeters> (panel);
     juce::Image lit (juce::Image::ARGB, 10, 100, true), dim (juce::Image::ARGB, 10, 100, true);
     lit.clear (lit.getBounds(), juce::Colour (0xff00ff00));
     dim.clear (dim.getBounds(), juce::Colour (0xff000040));
     meter->setImages (lit, dim, false);
     meter->setBounds (0, 0, 10, 100);
     EXPECT_EQ (meter->getPollPeriod(), 25);
-    auto& e = meter->getEntry (0);
-    e.fMin = 0.0;
-    e.fMax = 1.0;
-    e.value = 0.5;
+    setRealRange (*meter, 0.0, 1.0, 0.5);
     meter->renderFaceNow();
     const auto& face = meter->getFaceImage();
     EXPECT_EQ (face.getPixelAt (5, 48).getARGB(), 0xff000040u);
@@ -153,17 +157,13 @@ TEST (needleDisplay, drawsItsNeedleOverTheDial)
 {
     recordingPanel panel;
     panel.setSize (200, 120);
-    auto* needle = new jControlNeedleDisplay();
-    panel.addControlFromXml (needle, nullptr);
+    auto* needle = addControl<jControlNeedleDisplay> (panel);
     juce::Image dial (juce::Image::ARGB, 120, 100, true);
     dial.clear (dial.getBounds(), juce::Colour (0xfff0e6c8));
     needle->setImages (dial, {}, {}, {}, {}, nullptr);
     needle->setGeometry (60.0f, 90.0f, 70.0f, -45.0f, 45.0f);
     needle->setBounds (40, 10, 120, 100);
-    auto& e = needle->getEntry (0);
-    e.fMin = 0.0;
-    e.fMax = 1.0;
-    e.value = 0.5;
+    setRealRange (*needle, 0.0, 1.0, 0.5);
     for (int i = 0; i < 30; ++i) // the needle moves with the time between frames
     {
         needle->invalidateFace();
@@ -209,9 +209,7 @@ TEST (textDisplay, showsTheListEntryOrThreeDotsPastTheList)
 {
     recordingPanel panel;
     panel.setSize (200, 100);
-    auto* display = new jControlTextDisplay();
-    panel.addControlFromXml (display, nullptr);
-    display->setMapName ("Mode", 0);
+    auto* display = addControl<jControlTextDisplay> (panel, "Mode");
     display->setBounds (0, 0, 100, 22);
     display->setTextList ({ "Clean", "Crunch", "Lead" });
     EXPECT_EQ (display->getEntry (0).iMax, 2);
@@ -225,8 +223,7 @@ TEST (textDisplay, aCommandIsSaidOnDoubleClickAndMakesTheDisplayClickable)
 {
     recordingPanel panel;
     panel.setSize (200, 100);
-    auto* display = new jControlTextDisplay();
-    panel.addControlFromXml (display, nullptr);
+    auto* display = addControl<jControlTextDisplay> (panel);
     display->setBounds (0, 0, 100, 22);
     EXPECT_TRUE (display->isDisplayOnly());
     display->setCommand ("OPEN_BROWSER", true);
@@ -258,8 +255,7 @@ TEST_P (slideshowTiming, fadesInTicksThatFollowTheControlsArea)
                                    "<slide filename=\"b\"/><other/><slide filename=\"c\"/></slideshow>");
     recordingPanel panel;
     panel.setSize (500, 300);
-    auto* show = new jControlSlideshow();
-    panel.addControlFromXml (show, nullptr);
+    auto* show = addControl<jControlSlideshow> (panel);
     show->setArchive (archive.get(), "slides.xml");
     show->setBounds (0, 0, p.width, p.height);
     ASSERT_EQ (show->getSlides().size(), 3u);
@@ -291,8 +287,7 @@ TEST (groupFrame, takesNoClicksAndDrawsItsTitle)
 {
     recordingPanel panel;
     panel.setSize (200, 120);
-    auto* group = new jControlGroup();
-    panel.addControlFromXml (group, nullptr);
+    auto* group = addControl<jControlGroup> (panel);
     group->setStyle (juce::Colour (0xffe8a33c), 2.0f, 6.0f, "EQ", nullptr, 12.0f);
     group->setBounds (10, 10, 180, 100);
     EXPECT_FALSE (group->hitTest (90, 50));
@@ -305,8 +300,7 @@ TEST (decoration, aBoundDecorationSaysItsValueOnceAfterTheFlash)
 {
     recordingPanel panel;
     panel.setSize (200, 120);
-    auto* decoration = new jControlDecoration();
-    panel.addControlFromXml (decoration, nullptr);
+    auto* decoration = addControl<jControlDecoration> (panel);
     juce::Image picture (juce::Image::ARGB, 40, 20, true);
     picture.clear (picture.getBounds(), juce::Colour (0xff404040));
     decoration->setImage (picture);
@@ -335,9 +329,7 @@ TEST (fileSelector, takesAChosenFileSaysItAndClosesTheChoice)
 
     recordingPanel panel;
     panel.setSize (200, 120);
-    auto* selector = new jControlFileSelector();
-    panel.addControlFromXml (selector, nullptr);
-    selector->setMapName ("IR", 0);
+    auto* selector = addControl<jControlFileSelector> (panel, "IR");
     selector->setChoice ("impulses", "*.wav", true, false, -1);
     selector->setBounds (0, 0, 120, 22);
     selector->mouseDown (eventOn (*selector, { 5, 5 }, juce::ModifierKeys::leftButtonModifier));

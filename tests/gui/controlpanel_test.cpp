@@ -26,6 +26,19 @@ std::vector<jControl*> controlsOf (const jControlPanel& panel)
     return out;
 }
 
+// The small fixture panel, loaded.
+struct smallPanel
+{
+    smallPanel()
+    {
+        archive.addFixture ("smallpanel.xml");
+        loaded = panel.loadFromXml (archive.get(), "smallpanel.xml");
+    }
+    fixtureArchive archive;
+    recordingPanel panel;
+    bool loaded = false;
+};
+
 template <typename Kind>
 int countOf (const jControlPanel& panel)
 {
@@ -41,10 +54,9 @@ TEST (controlPanel, loadsTheSmallFixturePanelWithEveryKnownControl)
 {
     recordingNotifier notes;
     scopedNotifier scope (notes);
-    fixtureArchive archive;
-    archive.addFixture ("smallpanel.xml");
-    recordingPanel panel;
-    ASSERT_TRUE (panel.loadFromXml (archive.get(), "smallpanel.xml"));
+    smallPanel fixture;
+    ASSERT_TRUE (fixture.loaded);
+    auto& panel = fixture.panel;
     // The background picture gives the size, not cx and cy.
     EXPECT_EQ (panel.getWidth(), 400);
     EXPECT_EQ (panel.getHeight(), 160);
@@ -89,10 +101,9 @@ TEST (controlPanel, loadsTheSmallFixturePanelWithEveryKnownControl)
 
 TEST (controlPanel, aRepollAsksEveryControlAndDeliversTheAnswers)
 {
-    fixtureArchive archive;
-    archive.addFixture ("smallpanel.xml");
-    recordingPanel panel;
-    ASSERT_TRUE (panel.loadFromXml (archive.get(), "smallpanel.xml"));
+    smallPanel fixture;
+    ASSERT_TRUE (fixture.loaded);
+    auto& panel = fixture.panel;
     panel.answers["Gain"] = 2.5;
     panel.answers["Channel"] = 2;
     panel.answers["Cabinet"] = "C:\\IRs\\cabs.sa/Green 4x12.wav";
@@ -106,10 +117,9 @@ TEST (controlPanel, aRepollAsksEveryControlAndDeliversTheAnswers)
 
 TEST (controlPanel, snapshotsAtZoomOneAndOneAndAHalfShowTheControls)
 {
-    fixtureArchive archive;
-    archive.addFixture ("smallpanel.xml");
-    recordingPanel panel;
-    ASSERT_TRUE (panel.loadFromXml (archive.get(), "smallpanel.xml"));
+    smallPanel fixture;
+    ASSERT_TRUE (fixture.loaded);
+    auto& panel = fixture.panel;
     panel.answers["OutputLevel"] = 0.7;
     panel.answers["Cabinet"] = "cabs.sa/Green 4x12.wav";
     panel.answers["Bright"] = 1;
@@ -310,7 +320,9 @@ TEST_P (badPanelFile, getsAClearErrorAndBuildsWhatItCan)
     EXPECT_TRUE (panel.getLoadProblems()[0].startsWith (p.problem)) << panel.getLoadProblems()[0];
     EXPECT_EQ (notes.texts().size() == 1, p.toldToUser);
     if (p.toldToUser)
+    {
         EXPECT_EQ (notes.texts()[0], panel.getLoadProblems()[0]);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -336,15 +348,31 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (controlPanel, aControlRemovedByASubclassIsNeitherPolledNorKept)
 {
-    fixtureArchive archive;
-    archive.addFixture ("smallpanel.xml");
-    recordingPanel panel;
-    ASSERT_TRUE (panel.loadFromXml (archive.get(), "smallpanel.xml"));
+    smallPanel fixture;
+    ASSERT_TRUE (fixture.loaded);
+    auto& panel = fixture.panel;
     auto* gain = panel.findControl ("Gain");
     panel.removeChildComponent (gain);
     panel.repollControls (true);
     EXPECT_EQ (controlsOf (panel).size(), 10u);
     EXPECT_EQ (panel.findControl ("Gain"), nullptr);
     delete gain;
+}
+} // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+TEST (controlPanel, asksTheLookAndFeelForItsBackgroundAndFillsWithItsColour)
+{
+    fixtureArchive archive;
+    archive.addText ("shaded.xml", "<jControlPanel cx=\"120\" cy=\"60\" background_look_and_feel=\"yes\"/>");
+    archive.addText ("black.xml", "<jControlPanel background=\"panel\" col=\"ff000000\"/>");
+    recordingPanel shaded, black;
+    ASSERT_TRUE (shaded.loadFromXml (archive.get(), "shaded.xml"));
+    ASSERT_TRUE (black.loadFromXml (archive.get(), "black.xml"));
+    const auto shadedImage = snapshot (shaded, "controlPanel_lookAndFeelBackground");
+    EXPECT_EQ (shadedImage.getPixelAt (60, 30).getAlpha(), 255);
+    const auto blackImage = black.createComponentSnapshot (black.getLocalBounds());
+    EXPECT_EQ (blackImage.getPixelAt (200, 80).getARGB(), 0xff000000u);
 }
 } // namespace tubeforge::test

@@ -27,6 +27,15 @@ std::vector<juce::var> recordingPanel::saidValues (const juce::String& mapName) 
     return values;
 }
 
+void setRealRange (jControl& control, double lo, double hi, double value)
+{
+    auto& e = control.getEntry (0);
+    e.isInteger = false;
+    e.fMin = lo;
+    e.fMax = hi;
+    e.value = value;
+}
+
 juce::MouseEvent eventOn (juce::Component& c, juce::Point<int> p, juce::ModifierKeys mods, int clicks)
 {
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, 0.0f, 0.0f, 0.0f,

@@ -3,6 +3,7 @@
 // table, and a folder archive filled with generated pictures and strips for panel files (knobs, buttons, faders,
 // LEDs, meters, a needle dial, a background, a slideshow).
 
+#include "gui/controls/control.h"
 #include "gui/panel/controlpanel.h"
 #include "storage/archive.h"
 #include "tests/support/testsupport.h"
@@ -36,6 +37,19 @@ public:
     juce::StringArray automation;
     bool hosted = true;
 };
+
+// A control of a kind attached to a panel as the factory attaches it, bound to a name when one is given.
+template <typename Kind>
+Kind* addControl (jControlPanel& panel, const juce::String& mapName = {})
+{
+    auto* control = new Kind();
+    panel.addControlFromXml (control, nullptr);
+    control->setMapName (mapName, 0);
+    return control;
+}
+
+// Entry 0 of a control as a real binding over lo .. hi holding value.
+void setRealRange (jControl& control, double lo, double hi, double value);
 
 // Generated pictures for panel files, in a temporary folder read as an archive.
 class fixtureArchive

@@ -165,10 +165,12 @@ TEST (messageBoxes, okCancelBoxAnswersTrueForTheFirstButtonOnly)
     }
 }
 
-TEST (messageBoxes, messageBoxHasOneOkButtonAndTellsWhenItIsClosed)
+TEST (messageBoxes, messageBoxAskedFromAnotherThreadOpensOnTheMessageThread)
 {
     bool closed = false;
-    showMessageBox ("No data folder was found.", [&] { closed = true; });
+    std::thread worker ([&] { showMessageBox ("No data folder was found.", [&] { closed = true; }); });
+    worker.join();
+    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr); // opened on the message thread, later
     pumpMessages (30);
     auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (alert, nullptr);

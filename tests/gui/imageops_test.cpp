@@ -264,6 +264,45 @@ TEST (imageOperations, scaleToFitKeepsProportions)
     EXPECT_EQ (storedPixel (grown, 1, 1), 0xff808080u);
 }
 
+TEST (imageOperations, perColourOperationsAgreeWithJucesPixelAccess)
+{
+    // Random valid premultiplied pixels, adjusted by the operations and one pixel at a time through
+    // Image::getPixelAt and Image::setPixelAt: the same bytes.
+    juce::Random random (7);
+    pixelList list;
+    for (int i = 0; i < 64; ++i)
+    {
+        const auto a = (juce::uint32) random.nextInt (256);
+        juce::uint32 v = a << 24;
+        for (int c = 0; c < 3; ++c)
+            v |= (juce::uint32) random.nextInt ((int) a + 1) << (8 * c);
+        list.push_back (v);
+    }
+    auto viaOperation = imageOf (8, 8, list);
+    auto viaPixels = imageOf (8, 8, list);
+    multiplyImageSaturation (&viaOperation, 1.4f);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            viaPixels.setPixelAt (x, y, viaPixels.getPixelAt (x, y).withMultipliedSaturation (1.4f));
+    EXPECT_EQ (pixelsOf (viaOperation), pixelsOf (viaPixels));
+
+    auto glowed = imageOf (8, 8, list);
+    auto reference = imageOf (8, 8, list);
+    const auto light = imageOf (8, 8, pixelList (64, 0x80402000));
+    addImageGlow (&glowed, &light, 0.7f, 0, 0, -1, -1, 0, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const auto d = reference.getPixelAt (x, y), s = light.getPixelAt (x, y);
+            const float k = s.getFloatAlpha() * 0.7f;
+            reference.setPixelAt (x, y, juce::Colour::fromFloatRGBA (std::min (1.0f, d.getFloatRed() + s.getFloatRed() * k),
+                                                                     std::min (1.0f, d.getFloatGreen() + s.getFloatGreen() * k),
+                                                                     std::min (1.0f, d.getFloatBlue() + s.getFloatBlue() * k),
+                                                                     std::max (k, d.getFloatAlpha())));
+        }
+    EXPECT_EQ (pixelsOf (glowed), pixelsOf (reference));
+}
+
 TEST (imageOperations, perColourAdjustmentsKeepAlpha)
 {
     auto image = imageOf (1, 1, { 0x80400000 }); // half-alpha red 128 unpremultiplied

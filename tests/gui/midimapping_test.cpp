@@ -100,7 +100,7 @@ TEST (midiLearn, aRefusedPitchWheelDoesNotStallLearning)
     d.dialog->tick();
     EXPECT_EQ (d.dialog->getStatusText(), "Note 60");
     EXPECT_FALSE (d.dialog->isWaiting());
-    d.dialog->close();
+    d.dialog->defaultButtonPressed();
     ASSERT_EQ (d.state->stored.size(), 1u);
     EXPECT_TRUE (d.state->stored[0].second.isNoteOn());
     pumpMessages (10);
@@ -115,14 +115,14 @@ TEST (midiLearn, aNoteOffIsPassedOverAndTheNextMessageTaken)
     EXPECT_TRUE (d.dialog->isWaiting());
     d.dialog->tick();
     EXPECT_EQ (d.dialog->getStatusText(), "CC 64");
-    d.dialog->close();
+    d.dialog->defaultButtonPressed();
     pumpMessages (10);
 }
 
 TEST (midiLearn, closingWhileWaitingStoresNothingButStillSaysDone)
 {
     learnDialog d (1);
-    d.dialog->close();
+    d.dialog->defaultButtonPressed();
     EXPECT_TRUE (d.state->stored.empty());
     ASSERT_EQ (d.listener.said.size(), 1u);
     EXPECT_EQ (d.listener.said[0].name, "Done");
@@ -139,7 +139,7 @@ TEST (midiLearn, theErrorLineClearsAfterFiftyTicks)
     EXPECT_FALSE (d.dialog->getErrorText().isEmpty());
     d.dialog->tick();
     EXPECT_TRUE (d.dialog->getErrorText().isEmpty());
-    d.dialog->close();
+    d.dialog->defaultButtonPressed();
     pumpMessages (10);
 }
 
