@@ -44,9 +44,25 @@ private:
 
 struct factoryPanelCase
 {
-    const char* archive;   // below the data folder's "modules"
-    const char* panelFile;
+    std::string archive;   // below the data folder's "modules"
+    std::string panelFile; // "gui_rack.xml" or "gui_pedal.xml"
 };
+
+// One case per module source (content/modules), so that every factory module, those added later included, has its
+// panel built and drawn. A module without a panel file gets "gui_rack.xml", which then fails as missing.
+std::vector<factoryPanelCase> everyFactoryModule()
+{
+    std::vector<factoryPanelCase> cases;
+    auto folders = sourceTree().getChildFile ("content/modules").findChildFiles (juce::File::findDirectories, false);
+    folders.sort();
+    for (const auto& folder : folders)
+    {
+        const bool pedal = folder.getChildFile ("gui_pedal.xml").existsAsFile()
+                           && ! folder.getChildFile ("gui_rack.xml").existsAsFile();
+        cases.push_back ({ (folder.getFileName() + ".sa").toStdString(), pedal ? "gui_pedal.xml" : "gui_rack.xml" });
+    }
+    return cases;
+}
 
 class factoryPanel : public ::testing::TestWithParam<factoryPanelCase>
 {
@@ -55,17 +71,17 @@ protected:
     {
         ASSERT_TRUE (data.isReady()) << "the build makes the factory data folder with its GUI folder";
         registerAllCircuits();
-        const auto path = dataFolderLocation::factory().getChildFile ("modules").getChildFile (GetParam().archive);
+        const auto path = dataFolderLocation::factory().getChildFile ("modules").getChildFile (GetParam().archive.c_str());
         auto archive = openSimpleArchive (path.getFullPathName());
         ASSERT_NE (archive, nullptr) << path.getFullPathName();
         archive->parent = guiArchive();
-        const auto text = archive->readText (GetParam().panelFile);
-        panelXml = juce::parseXML (text);
-        ASSERT_NE (panelXml, nullptr) << GetParam().panelFile << " is missing or not XML";
+        const juce::String panelFile (GetParam().panelFile);
+        panelXml = juce::parseXML (archive->readText (panelFile));
+        ASSERT_NE (panelXml, nullptr) << panelFile << " is missing or not XML";
         module = std::make_unique<jcModule> (nullptr, archive.release(), juce::ValueTree ("module"),
                                              juce::MemoryBlock(), "00000000000000000000000000000000", 0, 1, false);
         panel = std::make_unique<moduleBoundPanel> (*module);
-        panel->loadFromXml (module->getArchive(), GetParam().panelFile);
+        panel->loadFromXml (module->getArchive(), panelFile);
         panel->repollControls (false);
     }
 
@@ -158,6 +174,7 @@ TEST_P (factoryPanel, everyPictureItNamesExistsForTheControlsPlace)
 TEST_P (factoryPanel, rendersAtBothZoomsWithEveryControlDrawn)
 {
     const auto name = "factoryPanel_" + juce::String (GetParam().archive).upToLastOccurrenceOf (".", false, false);
+    ASSERT_GE (everyFactoryModule().size(), 4u) << "the preamp, both amplifiers and the cabinet at least";
     const auto plain = panel->getBackgroundImage();
     for (float zoom : { 1.0f, 1.5f })
     {
@@ -182,11 +199,7 @@ TEST_P (factoryPanel, rendersAtBothZoomsWithEveryControlDrawn)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (modules, factoryPanel,
-                          ::testing::Values (factoryPanelCase { "tubeforge_preamp.sa", "gui_rack.xml" },
-                                             factoryPanelCase { "korvane_8808.sa", "gui_rack.xml" },
-                                             factoryPanelCase { "quill_ac30.sa", "gui_rack.xml" },
-                                             factoryPanelCase { "Cabinet.sa", "gui_rack.xml" }),
+INSTANTIATE_TEST_SUITE_P (modules, factoryPanel, ::testing::ValuesIn (everyFactoryModule()),
                           [] (const auto& info) { return readableName (info.param.archive); });
 } // namespace
 } // namespace tubeforge::test
