@@ -104,9 +104,8 @@ void bankbackgroundpanel::handleCommandMessage (int id)
 void bankbackgroundpanel::dragOver()
 {
     auto& drag = presetDrag();
-    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
-    const auto screen = mouse.getScreenPosition().roundToInt();
-    const bool copy = juce::ModifierKeys::currentModifiers.isCtrlDown();
+    const auto screen = drag.pointer;
+    const bool copy = drag.ctrlHeld;
     drag.clearTarget();
     for (auto* panel : bankPanels)
     {

@@ -1,6 +1,6 @@
 #include "gui/presets/choosefile.h"
 
-#include "gui/dialogs/messageboxes.h"
+#include "platform/notifier.h"
 #include "storage/safefiles.h"
 
 #include <memory>
@@ -30,17 +30,11 @@ void askToReplace (const juce::String& path, fileChoiceCallback done)
         done (path);
         return;
     }
-    if (testing().choose)
-    {
-        if (testing().replaceAnswer && testing().replaceAnswer (file))
-            done (path);
-        return;
-    }
-    showOkCancelBox ("The file \"" + file.getFileName() + "\" already exists. Do you want to replace it?", "Replace",
-                     "Cancel", [path, done] (bool replace) {
-                         if (replace)
-                             done (path);
-                     });
+    jNotifier::get().ask ("The file \"" + file.getFileName() + "\" already exists. Do you want to replace it?",
+                          jNotifier::programTitle, { "Replace", "Cancel" }, [path, done] (int answer) {
+                              if (answer == 0)
+                                  done (path);
+                          });
 }
 
 void finish (const juce::File& chosen, const juce::String& extension, bool save, fileChoiceCallback done)
@@ -48,7 +42,7 @@ void finish (const juce::File& chosen, const juce::String& extension, bool save,
     juce::String problem;
     const auto path = finalChosenPath (chosen, extension, save, problem);
     if (problem.isNotEmpty())
-        showMessageBox (problem);
+        jNotifier::showAlert (problem, jNotifier::programTitle);
     if (path.isEmpty())
         return;
     if (save)

@@ -32,11 +32,10 @@ void chooseFileToOpen (const juce::String& title, const juce::String& extension,
 juce::File exportProposal (const juce::String& name, const juce::String& extension);
 
 // Tests replace the dialog: while set, chooseFile asks this function instead of showing a chooser (an empty File
-// stands for a cancelled chooser). The overwrite question is answered by `replaceAnswer` (true: replace).
+// stands for a cancelled chooser). The overwrite question goes through the notifier ("Replace" is answer 0).
 struct fileChoiceForTesting
 {
     std::function<juce::File (const juce::String& title, bool save, const juce::File& initial)> choose;
-    std::function<bool (const juce::File& existing)> replaceAnswer;
 };
 void setFileChoiceForTesting (fileChoiceForTesting replacement);
 void clearFileChoiceForTesting();

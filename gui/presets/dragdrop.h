@@ -1,7 +1,8 @@
 #pragma once
 // What a drag of a preset row shares across the bank panels of the preset manager (message thread only; it outlives
 // every panel): whether a panel accepted the last hover, where the hint bubble goes, the bubble itself, and the drop
-// target (bank, preset before which the drop inserts or "last", copy or move). The target is emptied when a drag
+// target (bank, preset before which the drop inserts or "last", copy or move), and the pointer of the last drag
+// event (screen position and Ctrl). The target is emptied when a drag
 // begins and at the start of every hover round, so a release where no panel accepts the preset drops nothing.
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -16,6 +17,9 @@ struct presetDragState
     juce::String targetBank;
     juce::String targetPreset;
     bool copy = true;
+    // Where the mouse is and whether Ctrl is held, as the last drag event of the dragged row gave them.
+    juce::Point<int> pointer;
+    bool ctrlHeld = false;
 
     void clearTarget()
     {

@@ -34,12 +34,12 @@ preset_metainfo::preset_metainfo (const bankentry& b, presetentry p, int width, 
     : bank (b), preset (std::move (p)), listener (l)
 {
     setOwner (parentEditor);
-    setSize (width, 60);
     description = std::make_unique<jTextEditor>();
     description->setMultiLine (true, true);
     description->setScrollbarsShown (false);
     description->addListener (this);
     addAndMakeVisible (*description);
+    setSize (width, 60);
 }
 
 preset_metainfo::~preset_metainfo()
@@ -59,6 +59,8 @@ void preset_metainfo::makeReadOnly()
 
 void preset_metainfo::resized()
 {
+    if (description == nullptr)
+        return;
     const int w = getWidth();
     int x = 10;
     if (picture.isValid())

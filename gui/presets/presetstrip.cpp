@@ -225,10 +225,13 @@ void presetstrip::timerCallback (int id)
     }
 }
 
-void presetstrip::mouseDrag (const juce::MouseEvent&)
+void presetstrip::mouseDrag (const juce::MouseEvent& e)
 {
-    if (dragArmed)
-        tell ("dnd_drag");
+    if (! dragArmed)
+        return;
+    presetDrag().pointer = e.getScreenPosition();
+    presetDrag().ctrlHeld = e.mods.isCtrlDown();
+    tell ("dnd_drag");
 }
 
 void presetstrip::mouseUp (const juce::MouseEvent&)
