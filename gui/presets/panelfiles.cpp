@@ -20,7 +20,7 @@ juce::String textButton (const juce::String& command, const juce::String& captio
 juce::String nameDisplay (const juce::String& mapName, int width)
 {
     return "  <jControlTextDisplay x=\"4\" y=\"2\" cx=\"" + juce::String (width) + "\" cy=\"20\" MapName=\"" + mapName
-           + "\" fLabelSize=\"13\" colLabel=\"0xffffe0b0\" fAmount2=\"0\"/>\n";
+           + "\" fLabelSize=\"13\" colLabel=\"0xffffe0b0\" fAmount2=\"0\" bUseInfo3=\"1\"/>\n";
 }
 
 // The fold switch: "+" folded, "-" unfolded; a click says "unfold" and the row toggles it.
