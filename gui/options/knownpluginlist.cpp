@@ -40,7 +40,8 @@ juce::CriticalSection& jKnownPluginList::lock()
 juce::File jKnownPluginList::listFile (const juce::String& prefix)
 {
     const juce::String bits = sizeof (void*) == 8 ? "64" : "32";
-    return dataFolder().getChildFile (prefix + bits + "bit.xml");
+    // The prefix starts with "/": the name is joined to the data folder's path, never read as a path of its own.
+    return dataFolder().getChildFile (prefix.trimCharactersAtStart ("/") + bits + "bit.xml");
 }
 
 void jKnownPluginList::createSingleton()
