@@ -56,7 +56,7 @@ juce::String builtinPresetPanelText (const juce::String& fileName)
     if (name == "presetstrip_loadonly.xml")
         return panel (500, 24, nameDisplay ("presetname", 300) + textButton ("load", "Load", 380, 60) + unfoldSwitch (470));
     if (name == "presetstrip_salibrary.xml")
-        return panel (500, 24, nameDisplay ("presetname", 300) + textButton ("file", "Select", 380, 60) + unfoldSwitch (470));
+        return panel (500, 24, nameDisplay ("presetname", 140) + textButton ("file", "Select", 380, 60) + unfoldSwitch (470));
     if (name == "presettoolstrip_salibrary.xml" || name == "presettoolstrip_salibrary_input_tmx.xml")
         return panel (500, 24, textButton ("audition", "Audition", 150, 70) + textButton ("compute", "Compute", 224, 70)
                                    + textButton ("quick compute", "Quick", 298, 70));

@@ -12,8 +12,11 @@
 #include "gui/presets/presetmanager.h"
 #include "gui/presets/presetstrip.h"
 #include "gui/presets/searchstrip.h"
+#include "gui/presets/texteditor.h"
+#include "storage/options.h"
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
+#include "storage/archive.h"
 #include "storage/bankstore.h"
 #include "storage/settings.h"
 #include "tests/support/testsupport.h"
@@ -547,5 +550,97 @@ TEST (presetRows, recordingNamesLoseOnlyTheirLastExtension)
 {
     EXPECT_EQ (withoutExtension ("my.take.wav"), "my.take");
     EXPECT_EQ (withoutExtension ("take"), "take");
+}
+} // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+TEST (presetRows, theNewPresetRowSplitsAtHalfItsWidth)
+{
+    newpresetstrip row ({}, 201, nullptr, nullptr);
+    row.setSize (201, 26);
+    EXPECT_FALSE (row.isInImportHalf (100));
+    EXPECT_TRUE (row.isInImportHalf (101));
+    newbankstrip bankRow (200, nullptr, nullptr);
+    bankRow.setSize (200, 26);
+    EXPECT_TRUE (bankRow.isInLeftHalf (100));
+    EXPECT_FALSE (bankRow.isInLeftHalf (101));
+}
+
+TEST (presetRows, aFactoryBankIsReadOnlyInTheManager)
+{
+    managerWorld w;
+    // The "Lead" bank packed as a factory bank.
+    w.data.getChildFile ("presets_packed").createDirectory();
+    const auto leadFolder = w.data.getChildFile ("presets").getChildFile (w.lead);
+    jSimpleArchiveCreate packed (w.data.getChildFile ("presets_packed/Factory.sa").getFullPathName());
+    for (const auto& f : filesBelow (leadFolder))
+    {
+        juce::MemoryBlock bytes;
+        leadFolder.getChildFile (f).loadFileAsData (bytes);
+        packed.add (f, bytes);
+    }
+    ASSERT_TRUE (packed.write().wasOk());
+    leadFolder.deleteRecursively();
+    w.list().say ("recreatebanks");
+    auto* factory = w.list().findBankPanel ("Factory.sa");
+    ASSERT_NE (factory, nullptr);
+    ASSERT_TRUE (factory->getBank().isPacked);
+    factory->getBankStrip()->say ("jControl", "unfold", 1);
+    pumpMessages (20);
+    ASSERT_GE (factory->getRows().size(), 2u);
+    EXPECT_NE (dynamic_cast<newpresetstrip_read_only*> (factory->getRows().front()), nullptr);
+    factory->getBankStrip()->startRename();
+    EXPECT_EQ (factory->getBankStrip()->getRenameEditor(), nullptr);
+    auto* solo = factory->getRows()[1];
+    EXPECT_EQ (solo->findControl ("delete"), nullptr) << "the load-only row";
+    solo->mouseDown (w.rowEvent (*solo, w.centreOf (*solo), juce::ModifierKeys::leftButtonModifier));
+    pumpMessages (presetstrip::dragDelayMs + 150);
+    EXPECT_FALSE (solo->isDragArmed()) << "factory presets are not dragged";
+    solo->mouseUp (w.rowEvent (*solo, w.centreOf (*solo), {}));
+}
+
+TEST (presetTextEditor, liftsOutScaledWhileFocusedWhenTheOptionIsOn)
+{
+    const bool before = getRetainTextEditorFocus();
+    setRetainTextEditorFocus (true);
+    {
+        testWindow window (800, 600);
+        juce::Component zoomed;
+        zoomed.setBounds (0, 0, 400, 300);
+        zoomed.setTransform (juce::AffineTransform::scale (1.5f));
+        window.content().addAndMakeVisible (zoomed);
+        auto editor = std::make_unique<jTextEditor>();
+        zoomed.addAndMakeVisible (*editor);
+        editor->setBounds (10, 10, 200, 20);
+        const auto fontHeight = editor->getFont().getHeight();
+        window.click (window.content().getLocalPoint (editor.get(), juce::Point<int> (20, 10)));
+        pumpMessages (20);
+        EXPECT_TRUE (editor->isLiftedOut());
+        EXPECT_TRUE (editor->isOnDesktop());
+        EXPECT_EQ (editor->getWidth(), 300);
+        EXPECT_EQ (editor->getHeight(), 30);
+        editor->focusLost (juce::Component::focusChangedDirectly);
+        EXPECT_FALSE (editor->isLiftedOut());
+        EXPECT_EQ (editor->getParentComponent(), &zoomed);
+        EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (10, 10, 200, 20));
+        EXPECT_FLOAT_EQ (editor->getFont().getHeight(), fontHeight);
+    }
+    setRetainTextEditorFocus (before);
+}
+
+TEST (presetTextEditor, staysInItsParentWhenTheOptionIsOff)
+{
+    const bool before = getRetainTextEditorFocus();
+    setRetainTextEditorFocus (false);
+    testWindow window (400, 300);
+    jTextEditor editor;
+    window.content().addAndMakeVisible (editor);
+    editor.setBounds (10, 10, 200, 20);
+    window.click ({ 20, 20 });
+    pumpMessages (20);
+    EXPECT_FALSE (editor.isLiftedOut());
+    EXPECT_EQ (editor.getParentComponent(), &window.content());
+    setRetainTextEditorFocus (before);
 }
 } // namespace tubeforge::test
