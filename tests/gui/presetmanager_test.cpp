@@ -67,6 +67,9 @@ struct managerWorld
         for (const auto* name : { "Clean", "Crunch" })
             ids[name] = engine->savePresetAs (rhythm, name, true);
         ids["Solo"] = engine->savePresetAs (lead, "Solo", true);
+        // A known order in the bank (the listing order of unsorted presets is the file system's).
+        writeSortFile (data.getChildFile ("presets").getChildFile (rhythm).getChildFile ("sort.txt"),
+                       juce::StringArray (ids["Clean"], ids["Crunch"]));
         window = std::make_unique<testWindow> (800, 700);
         open();
     }
