@@ -8,6 +8,7 @@
 #include "gui/presets/banklist.h"
 #include "gui/presets/bankstrip.h"
 #include "gui/presets/choosefile.h"
+#include "gui/presets/dragdrop.h"
 #include "gui/presets/metainfo.h"
 #include "gui/presets/presetmanager.h"
 #include "gui/presets/presetstrip.h"
@@ -645,5 +646,77 @@ TEST (presetTextEditor, staysInItsParentWhenTheOptionIsOff)
     EXPECT_FALSE (editor.isLiftedOut());
     EXPECT_EQ (editor.getParentComponent(), &window.content());
     setRetainTextEditorFocus (before);
+}
+} // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+TEST (presetRows, aSlowSecondClickOnTheNameRenames)
+{
+    managerWorld w;
+    w.unfold (w.rhythm);
+    auto* r = w.row (w.rhythm, "Clean");
+    const auto timeout = juce::MouseEvent::getDoubleClickTimeout();
+    const auto press = [&] { r->mouseDown (w.rowEvent (*r, w.inWindow (*r, { 5, 12 }), juce::ModifierKeys::leftButtonModifier)); };
+    const auto release = [&] { r->mouseUp (w.rowEvent (*r, w.inWindow (*r, { 5, 12 }), {})); };
+    press();
+    release();
+    juce::Thread::sleep ((int) (1.75 * timeout)); // between 1.5 time-outs and 2 s
+    press();
+    release();
+    EXPECT_EQ (r->getNameEditor(), nullptr) << "the editor opens after a further 1.5 time-outs";
+    pumpMessages ((int) (1.5 * timeout) + 150);
+    ASSERT_NE (r->getNameEditor(), nullptr);
+    EXPECT_EQ (r->getNameEditor()->getHighlightedText(), "Clean");
+}
+
+TEST (presetRows, aQuickSecondClickDoesNotRename)
+{
+    managerWorld w;
+    w.unfold (w.rhythm);
+    auto* r = w.row (w.rhythm, "Clean");
+    for (int i = 0; i < 2; ++i)
+    {
+        r->mouseDown (w.rowEvent (*r, w.inWindow (*r, { 5, 12 }), juce::ModifierKeys::leftButtonModifier));
+        r->mouseUp (w.rowEvent (*r, w.inWindow (*r, { 5, 12 }), {}));
+    }
+    pumpMessages (2 * juce::MouseEvent::getDoubleClickTimeout());
+    EXPECT_EQ (r->getNameEditor(), nullptr);
+}
+
+TEST (presetManager, openingOneNameEditorCommitsTheOthers)
+{
+    managerWorld w;
+    w.unfold (w.rhythm);
+    auto& strip = *w.panel (w.lead)->getBankStrip();
+    strip.startRename();
+    strip.getRenameEditor()->setText ("Lead tones", true);
+    w.row (w.rhythm, "Clean")->startRename();
+    EXPECT_EQ (strip.getRenameEditor(), nullptr);
+    EXPECT_TRUE (w.bankNamesOnDisk().contains ("Lead tones")) << "the typed name is stored, not discarded";
+    EXPECT_NE (w.row (w.rhythm, "Clean")->getNameEditor(), nullptr);
+}
+
+TEST (presetManager, hoveringShowsWhereThePresetGoes)
+{
+    managerWorld w;
+    w.unfold (w.rhythm);
+    auto* r = w.row (w.rhythm, "Crunch");
+    const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    r->mouseDown (w.rowEvent (*r, w.centreOf (*r), held));
+    pumpMessages (presetstrip::dragDelayMs + 150);
+    auto& head = *w.panel (w.lead)->getBankStrip();
+    r->mouseDrag (w.rowEvent (*r, w.centreOf (head), held));
+    auto* lead = w.panel (w.lead);
+    EXPECT_TRUE (lead->isOverBankStrip());
+    auto* bubble = dynamic_cast<juce::BubbleComponent*> (presetDrag().bubble.getComponent());
+    EXPECT_NE (bubble, nullptr) << "the hint bubble shows";
+    // Over the own bank's head row nothing is accepted and the bubble goes.
+    r->mouseDrag (w.rowEvent (*r, w.centreOf (*w.panel (w.rhythm)->getBankStrip()), held));
+    EXPECT_FALSE (presetDrag().hoverAccepted);
+    EXPECT_EQ (presetDrag().bubble.getComponent(), nullptr);
+    r->mouseUp (w.rowEvent (*r, w.centreOf (*w.panel (w.rhythm)->getBankStrip()), {}));
+    pumpMessages (50);
+    EXPECT_EQ (w.namesOnDisk (w.rhythm), "Clean, Crunch");
 }
 } // namespace tubeforge::test
