@@ -53,16 +53,8 @@ void bankstrip::startRename()
 {
     if (isLoadOnly())
         return;
-    renameEditor = std::make_unique<jTextEditor>();
-    addAndMakeVisible (*renameEditor);
-    renameEditor->toFront (false);
-    const auto at = nameControl != nullptr ? nameControl->getBounds() : juce::Rectangle<int> (4, 2, 200, 20);
-    renameEditor->setBounds (at.getX(), at.getY() - 2, 300, juce::jmax (0, at.getHeight() + 4));
-    renameEditor->setText (getControlValue ("bankname").toString(), true);
-    renameEditor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x11ffffff));
-    renameEditor->selectAll();
-    renameEditor->addListener (this);
-    postCommandMessage (1);
+    const auto label = nameControl != nullptr ? nameControl->getBounds() : juce::Rectangle<int> (4, 2, 200, 20);
+    renameEditor = openNameEditor (*this, label, getControlValue ("bankname").toString(), juce::Colour (0x11ffffff), this);
 }
 
 void bankstrip::commitRename()
@@ -73,15 +65,7 @@ void bankstrip::commitRename()
 
 void bankstrip::handleCommandMessage (int id)
 {
-    if ((id != 1 && id != 2) || renameEditor == nullptr)
-        return;
-    if (renameEditor->isShowing())
-    {
-        renameEditor->setWantsKeyboardFocus (true);
-        renameEditor->grabKeyboardFocus();
-    }
-    else if (id == 1)
-        postCommandMessage (2);
+    focusNameEditor (*this, renameEditor.get(), id);
 }
 
 void bankstrip::textEditorReturnKeyPressed (juce::TextEditor&)
@@ -213,8 +197,7 @@ newbankstrip::newbankstrip (int w, genericlistener* hub, juce::Component* p) : b
 
 void newbankstrip::mouseMove (const juce::MouseEvent& e)
 {
-    hoverLeft = hoverRight = false;
-    (isInLeftHalf (e.x) ? hoverLeft : hoverRight) = true;
+    hover.pointAt (e.x, getWidth());
     repaint();
 }
 
@@ -225,39 +208,26 @@ void newbankstrip::mouseEnter (const juce::MouseEvent& e)
 
 void newbankstrip::mouseExit (const juce::MouseEvent&)
 {
-    hoverLeft = hoverRight = false;
+    hover.clear();
     repaint();
 }
 
 void newbankstrip::mouseDown (const juce::MouseEvent& e)
 {
     mouseMove (e);
-    if (hoverLeft)
+    if (hover.left)
     {
         const auto uuid = createBank ("Empty bank");
         if (uuid.isNotEmpty())
             tell ("recreatebanks", uuid);
     }
-    else if (hoverRight)
+    else if (hover.right)
         chooseImport();
 }
 
 void newbankstrip::paint (juce::Graphics& g)
 {
-    const int w = getWidth(), h = getHeight(), half = w / 2;
-    const juce::Rectangle<int> halves[2] = { { 0, 0, w - half, h }, { half, 0, juce::jmax (0, w - half), h } };
-    g.setFont (15.0f);
-    for (int i = 0; i < 2; ++i)
-    {
-        g.setColour (juce::Colour (newBankStripColour));
-        g.fillRect (halves[i].reduced (1));
-        g.setColour (findColour (juce::Label::textColourId, false));
-        g.drawText (i == 0 ? "Create new bank" : "Import bank...", halves[i], juce::Justification::centred, true);
-        if ((i == 0 && hoverLeft) || (i == 1 && hoverRight))
-        {
-            g.setColour (juce::Colours::white);
-            g.drawRect (halves[i], 1);
-        }
-    }
+    paintRowHalves (g, getLocalBounds(), juce::Colour (newBankStripColour), findColour (juce::Label::textColourId, false),
+                    "Create new bank", "Import bank...", hover.left, hover.right);
 }
 } // namespace tubeforge

@@ -5,6 +5,7 @@
 // bank panel; the new-bank row talks to the hub.
 
 #include "gui/panel/controlpanel.h"
+#include "gui/presets/dragdrop.h"
 #include "gui/presets/texteditor.h"
 #include "storage/bankstore.h"
 
@@ -68,6 +69,7 @@ public:
 
     // A click at x up to and including W / 2 is in the left half ("Create new bank").
     bool isInLeftHalf (int x) const { return x <= getWidth() / 2; }
+    bool isLeftHovered() const { return hover.left; }
 
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseEnter (const juce::MouseEvent& e) override;
@@ -76,6 +78,6 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    bool hoverLeft = false, hoverRight = false;
+    rowHalvesHover hover;
 };
 } // namespace tubeforge

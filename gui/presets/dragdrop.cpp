@@ -21,4 +21,26 @@ void fillRowGradient (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colo
     g.setGradientFill (juce::ColourGradient (c, 0.0f, 0.0f, darkenedRowColour (c), 400.0f, 0.0f, false));
     g.fillRect (inner);
 }
+
+void paintRowHalves (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour fill, juce::Colour text,
+                     const juce::String& left, const juce::String& right, bool hoverLeft, bool hoverRight)
+{
+    const int w = bounds.getWidth(), half = w / 2;
+    const juce::Rectangle<int> halves[2] = { { bounds.getX(), bounds.getY(), w - half, bounds.getHeight() },
+                                             { bounds.getX() + half, bounds.getY(), juce::jmax (0, w - half),
+                                               bounds.getHeight() } };
+    g.setFont (15.0f);
+    for (int i = 0; i < 2; ++i)
+    {
+        g.setColour (fill);
+        g.fillRect (halves[i].reduced (1));
+        g.setColour (text);
+        g.drawText (i == 0 ? left : right, halves[i], juce::Justification::centred, true);
+        if (i == 0 ? hoverLeft : hoverRight)
+        {
+            g.setColour (juce::Colours::white);
+            g.drawRect (halves[i], 1);
+        }
+    }
+}
 } // namespace tubeforge

@@ -45,4 +45,21 @@ constexpr int presetStripHeight = 24;
 juce::Colour darkenedRowColour (juce::Colour c);
 // Fills the bounds reduced by 1 pixel with the row gradient from c at x 0 to its darkened colour at x 400.
 void fillRowGradient (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour c);
+// Which half of a first row the pointer is over: the left one up to and including x = W / 2.
+struct rowHalvesHover
+{
+    bool left = false, right = false;
+    void pointAt (int x, int width)
+    {
+        left = x <= width / 2;
+        right = ! left;
+    }
+    void clear() { left = right = false; }
+};
+
+// The two halves of a first row ("Save as new preset" | "Import preset...", "Create new bank" | "Import bank..."):
+// each half filled inset by 1 pixel, its text centred in 15-pixel type, the hovered half framed in white. The
+// halves of a W pixel row are (0, W - W/2) and (W/2, W - W/2): for an odd W they share one column.
+void paintRowHalves (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour fill, juce::Colour text,
+                     const juce::String& left, const juce::String& right, bool hoverLeft, bool hoverRight);
 } // namespace tubeforge

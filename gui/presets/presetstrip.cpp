@@ -111,30 +111,14 @@ void presetstrip::startRename()
     tell ("cancel all editors");
     if (pickOnly)
         return;
-    nameEditor = std::make_unique<jTextEditor>();
-    const auto at = nameLabel != nullptr ? nameLabel->getBounds() : juce::Rectangle<int> (4, 2, 200, 20);
-    addAndMakeVisible (*nameEditor);
-    nameEditor->setBounds (at.getX(), at.getY() - 2, 300, juce::jmax (0, at.getHeight() + 4));
-    nameEditor->setText (getControlValue ("presetname").toString(), true);
-    nameEditor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (nameEditorOutline));
-    nameEditor->selectAll();
-    nameEditor->addListener (this);
-    postCommandMessage (1);
+    const auto label = nameLabel != nullptr ? nameLabel->getBounds() : juce::Rectangle<int> (4, 2, 200, 20);
+    nameEditor = openNameEditor (*this, label, getControlValue ("presetname").toString(), juce::Colour (nameEditorOutline),
+                                 this);
 }
 
 void presetstrip::handleCommandMessage (int id)
 {
-    if (id != 1 && id != 2)
-        return;
-    if (nameEditor == nullptr)
-        return;
-    if (nameEditor->isShowing())
-    {
-        nameEditor->setWantsKeyboardFocus (true);
-        nameEditor->grabKeyboardFocus();
-    }
-    else if (id == 1)
-        postCommandMessage (2);
+    focusNameEditor (*this, nameEditor.get(), id);
 }
 
 void presetstrip::closeNameEditor (bool commit)
@@ -363,26 +347,6 @@ void presetstrip::paint (juce::Graphics& g)
     }
 }
 
-void presetstrip::paintHalves (juce::Graphics& g, const juce::String& left, const juce::String& right, bool hoverLeft,
-                               bool hoverRight)
-{
-    const int w = getWidth(), h = getHeight(), half = w / 2;
-    const juce::Rectangle<int> halves[2] = { { 0, 0, w - half, h }, { half, 0, w - half, h } };
-    g.setFont (15.0f);
-    for (int i = 0; i < 2; ++i)
-    {
-        g.setColour (juce::Colour (newPresetStripColour));
-        g.fillRect (halves[i].reduced (1));
-        g.setColour (findColour (juce::Label::textColourId, false));
-        g.drawText (i == 0 ? left : right, halves[i], juce::Justification::centred, true);
-        if ((i == 0 && hoverLeft) || (i == 1 && hoverRight))
-        {
-            g.setColour (juce::Colours::white);
-            g.drawRect (halves[i], 1);
-        }
-    }
-}
-
 //======================================================================================================================
 
 newpresetstrip::newpresetstrip (const bankentry& b, int w, genericlistener* l, juce::Component* p)
@@ -392,8 +356,7 @@ newpresetstrip::newpresetstrip (const bankentry& b, int w, genericlistener* l, j
 
 void newpresetstrip::mouseMove (const juce::MouseEvent& e)
 {
-    hoverNew = hoverImport = false;
-    (isInImportHalf (e.x) ? hoverImport : hoverNew) = true;
+    hover.pointAt (e.x, getWidth());
     repaint();
 }
 
@@ -404,14 +367,14 @@ void newpresetstrip::mouseEnter (const juce::MouseEvent& e)
 
 void newpresetstrip::mouseExit (const juce::MouseEvent&)
 {
-    hoverNew = hoverImport = false;
+    hover.clear();
     repaint();
 }
 
 void newpresetstrip::mouseDown (const juce::MouseEvent& e)
 {
     mouseMove (e);
-    if (hoverNew)
+    if (hover.left)
     {
         const auto uuid = listener != nullptr ? listener->ask ("new preset", bank.id).toString() : juce::String();
         if (uuid.isEmpty())
@@ -419,13 +382,14 @@ void newpresetstrip::mouseDown (const juce::MouseEvent& e)
         tell ("unfold preset", uuid);
         tell ("refreshstrip", uuid);
     }
-    else if (hoverImport)
+    else if (hover.right)
         say ("jControl", "import_preset");
 }
 
 void newpresetstrip::paint (juce::Graphics& g)
 {
-    paintHalves (g, "Save as new preset", "Import preset...", hoverNew, hoverImport);
+    paintRowHalves (g, getLocalBounds(), juce::Colour (newPresetStripColour), findColour (juce::Label::textColourId, false),
+                    "Save as new preset", "Import preset...", hover.left, hover.right);
 }
 
 newpresetstrip_read_only::newpresetstrip_read_only (const bankentry& b, int w, genericlistener* l, juce::Component* p)

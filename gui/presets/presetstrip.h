@@ -7,6 +7,7 @@
 // name; everything else is said to its bank panel, which handles it or passes it on to the hub.
 
 #include "gui/panel/controlpanel.h"
+#include "gui/presets/dragdrop.h"
 #include "gui/presets/texteditor.h"
 #include "storage/bankstore.h"
 
@@ -63,8 +64,6 @@ protected:
 
     void tell (const juce::String& name, const juce::var& v1 = {}, const juce::var& v2 = {}, const juce::var& v3 = {});
     void chooseImport();
-    void paintHalves (juce::Graphics& g, const juce::String& left, const juce::String& right, bool hoverLeft,
-                      bool hoverRight);
 
     bankentry bank;
     presetentry preset;
@@ -105,7 +104,7 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
-    bool hoverNew = false, hoverImport = false;
+    rowHalvesHover hover; // left: "Save as new preset", right: "Import preset..."
 };
 
 class newpresetstrip_read_only : public presetstrip

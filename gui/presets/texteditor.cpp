@@ -94,6 +94,34 @@ void jTextEditor::componentBeingDeleted (juce::Component& component)
     }
 }
 
+std::unique_ptr<jTextEditor> openNameEditor (juce::Component& owner, juce::Rectangle<int> label, const juce::String& name,
+                                             juce::Colour focusedOutline, juce::TextEditor::Listener* listener)
+{
+    auto editor = std::make_unique<jTextEditor>();
+    owner.addAndMakeVisible (*editor);
+    editor->toFront (false);
+    editor->setBounds (label.getX(), label.getY() - 2, 300, juce::jmax (0, label.getHeight() + 4));
+    editor->setText (name, true);
+    editor->setColour (juce::TextEditor::focusedOutlineColourId, focusedOutline);
+    editor->selectAll();
+    editor->addListener (listener);
+    owner.postCommandMessage (1);
+    return editor;
+}
+
+void focusNameEditor (juce::Component& owner, jTextEditor* editor, int command)
+{
+    if ((command != 1 && command != 2) || editor == nullptr)
+        return;
+    if (editor->isShowing())
+    {
+        editor->setWantsKeyboardFocus (true);
+        editor->grabKeyboardFocus();
+    }
+    else if (command == 1)
+        owner.postCommandMessage (2);
+}
+
 void retireTextEditor (std::unique_ptr<jTextEditor>& editor, juce::TextEditor::Listener* owner)
 {
     if (editor == nullptr)

@@ -39,6 +39,14 @@ private:
     float scale = 1.0f;
 };
 
+// Opens an in-place name editor on `owner` over a name label's bounds (2 pixels higher, 300 wide, 4 taller), with the
+// name selected and `listener` listening; then posts command 1 to the owner, whose handleCommandMessage passes it
+// to focusNameEditor.
+std::unique_ptr<jTextEditor> openNameEditor (juce::Component& owner, juce::Rectangle<int> label, const juce::String& name,
+                                             juce::Colour focusedOutline, juce::TextEditor::Listener* listener);
+// Commands 1 and 2 of a name editor's owner: focus the editor once it shows (command 1 tries once more later).
+void focusNameEditor (juce::Component& owner, jTextEditor* editor, int command);
+
 // Takes an editor out of use at once (hidden, no longer listened to, the owner's pointer emptied) and deletes it on
 // the next turn of the message loop, so that an editor can be closed from inside its own key handler.
 void retireTextEditor (std::unique_ptr<jTextEditor>& editor, juce::TextEditor::Listener* owner);
