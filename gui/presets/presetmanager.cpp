@@ -70,6 +70,15 @@ presetmanagerPRESETS::presetmanagerPRESETS (juce::Component* p, jcEngine* e, gen
     build (false, false, l != nullptr, {}, {});
 }
 
+presetmanagerPRESETS* openPresetManager (juce::Component* editor, jcEngine* engine)
+{
+    static juce::Component::SafePointer<presetmanagerPRESETS> last;
+    if (last != nullptr && ! last->isClosing())
+        return last.getComponent();
+    last = new presetmanagerPRESETS (editor, engine, nullptr);
+    return last.getComponent();
+}
+
 presetmanagerTMX::presetmanagerTMX (juce::Component* p, jcEngine* e, genericlistener* l, const juce::String& folder,
                                     const juce::String& wildcard, int routing, bool forInputProfiles)
     : presetmanager (p, e, l, "TMX Browser")

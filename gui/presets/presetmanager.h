@@ -7,7 +7,7 @@
 // may set it, and says the old value back (and an empty "audition") when it closes.
 //
 // How the editor opens them (both live on their own and delete themselves when closed):
-//     new presetmanagerPRESETS (editor, &engine, nullptr);                 // the full manager
+//     openPresetManager (editor, &engine);                                 // the full manager, from the title bar
 //     new presetmanagerPRESETS (editor, nullptr, slot);                    // a picker
 //     new presetmanagerTMX (editor, nullptr, mixer, "profiles/input", "*", 0, true);
 
@@ -68,6 +68,10 @@ class presetmanagerPRESETS : public presetmanager
 public:
     presetmanagerPRESETS (juce::Component* parent, jcEngine* engine, genericlistener* listener);
 };
+
+// The title bar's button: opens the full manager over the editor, unless the manager it opened last is still open
+// (then that one is returned and nothing else happens).
+presetmanagerPRESETS* openPresetManager (juce::Component* editor, jcEngine* engine);
 
 class presetmanagerTMX : public presetmanager
 {

@@ -720,3 +720,44 @@ TEST (presetManager, hoveringShowsWhereThePresetGoes)
     EXPECT_EQ (w.namesOnDisk (w.rhythm), "Clean, Crunch");
 }
 } // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+TEST (presetManager, theTitleBarOpensOneManagerAtATime)
+{
+    managerWorld w;
+    w.dialog->sayAndClose ({});
+    pumpMessages (20);
+    juce::Component::SafePointer<presetmanagerPRESETS> first (openPresetManager (&w.window->content(), w.engine.get()));
+    EXPECT_EQ (openPresetManager (&w.window->content(), w.engine.get()), first.getComponent());
+    first->sayAndClose ({});
+    pumpMessages (20);
+    juce::Component::SafePointer<presetmanagerPRESETS> second (openPresetManager (&w.window->content(), w.engine.get()));
+    EXPECT_NE (second.getComponent(), nullptr);
+    second->sayAndClose ({});
+}
+
+TEST (presetManager, aDescriptionIsStoredOnlyByReturn)
+{
+    managerWorld w;
+    w.unfold (w.rhythm);
+    w.row (w.rhythm, "Clean")->say ("jControl", "unfold");
+    pumpMessages (50);
+    auto* info = dynamic_cast<preset_metainfo_PRESET*> (w.panel (w.rhythm)->getMetaPanel());
+    ASSERT_NE (info, nullptr);
+    EXPECT_EQ (info->getHeight(), 60) << "no screenshot: 22 + 30 + 8";
+    bankentry bank;
+    presetentry preset;
+    ASSERT_TRUE (findPreset (w.rhythm, w.ids["Clean"], bank, preset));
+    info->getDescriptionEditor().setText ("Glassy, for arpeggios.", true);
+    info->getDescriptionEditor().focusLost (juce::Component::focusChangedDirectly);
+    EXPECT_EQ (getMetaDescription (bank, preset), "");
+    info->textEditorReturnKeyPressed (info->getDescriptionEditor());
+    ASSERT_TRUE (findPreset (w.rhythm, w.ids["Clean"], bank, preset));
+    EXPECT_EQ (getMetaDescription (bank, preset), "Glassy, for arpeggios.");
+    // The search finds a preset by its description.
+    w.list().say ("searchfilter", "arpeggio");
+    EXPECT_NE (w.row (w.rhythm, "Clean"), nullptr);
+    EXPECT_EQ (w.row (w.rhythm, "Crunch"), nullptr);
+}
+} // namespace tubeforge::test
