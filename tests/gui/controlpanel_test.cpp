@@ -335,8 +335,8 @@ INSTANTIATE_TEST_SUITE_P (
                        "The panel file \"bad.xml\" starts with <panel> instead of <jControlPanel>.", true },
         badPanelCase { "emptyFile", "", 0, "The panel file \"bad.xml\" is missing or empty.", false },
         badPanelCase { "kindOfAnotherFolder",
-                       "<jControlPanel cx=\"10\" cy=\"10\"><jControlCab/><jControlTextLabel MapName=\"A\"/></jControlPanel>", 1,
-                       "Unknown control kind <jControlCab>.", false },
+                       "<jControlPanel cx=\"10\" cy=\"10\"><jControlKnob/><jControlTextLabel MapName=\"A\"/></jControlPanel>", 1,
+                       "Unknown control kind <jControlKnob>.", false },
         badPanelCase { "knobWithoutStrip",
                        "<jControlPanel cx=\"10\" cy=\"10\"><jControlFilmstrip x=\"1\" y=\"2\" filmstrip_p=\"nothing\"/>"
                        "<jControlTextLabel MapName=\"A\"/></jControlPanel>",

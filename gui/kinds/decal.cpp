@@ -1,0 +1,143 @@
+#include "gui/kinds/decal.h"
+
+#include "gui/kinds/kindbuilders.h"
+#include "gui/look/imageops.h"
+#include "gui/panel/builderrules.h"
+#include "gui/panel/controlpanel.h"
+
+namespace tubeforge
+{
+namespace
+{
+// The one variable of a formula: x, in either case.
+class formulaScope : public juce::Expression::Scope
+{
+public:
+    explicit formulaScope (double v) : value (v) {}
+    juce::Expression getSymbolValue (const juce::String& symbol) const override
+    {
+        if (symbol.equalsIgnoreCase ("x"))
+            return juce::Expression (value);
+        return juce::Expression::Scope::getSymbolValue (symbol); // an error for any other name
+    }
+
+private:
+    double value;
+};
+} // namespace
+
+float jControlDecal::evaluateFormula (const juce::String& text, double x)
+{
+    juce::String error;
+    auto cursor = text.getCharPointer();
+    const auto expression = juce::Expression::parse (cursor, error);
+    cursor = cursor.findEndOfWhitespace();
+    if (error.isNotEmpty() || ! cursor.isEmpty())
+        return 0.0f;
+    try
+    {
+        const double v = expression.evaluate (formulaScope (x), error);
+        if (error.isNotEmpty() || ! std::isfinite (v))
+            return 0.0f;
+        return (float) juce::jlimit (0.0, 1.0, v);
+    }
+    catch (const std::exception&)
+    {
+        return 0.0f;
+    }
+}
+
+void jControlDecal::setImage (const juce::Image& newImage)
+{
+    image = newImage.isValid() ? newImage.createCopy() : newSoftwareImage (24, 24);
+    shown = ! conditionMode || (int) getEntry (0).value == condition;
+    setSize (image.getWidth(), image.getHeight());
+    invalidateFace();
+    startTimer (pollTimer, 98);
+}
+
+void jControlDecal::setCondition (int value)
+{
+    conditionMode = true;
+    condition = value;
+    opacity = 1.0f;
+    auto& e = getEntry (0);
+    e.iMin = 0;
+    e.iMax = 1000000;
+}
+
+void jControlDecal::setFormula (const juce::String& text)
+{
+    conditionMode = false;
+    formula = text;
+    opacity = 1.0f;
+    auto& e = getEntry (0);
+    e.isInteger = false;
+    e.fMin = -1000000.0;
+    e.fMax = 100000.0;
+    e.value = 0.0;
+}
+
+void jControlDecal::pollOnce()
+{
+    if (listener == nullptr)
+        return;
+    const auto answer = listener->ask ("jControl", getMapName (0), {}, {});
+    if (conditionMode)
+    {
+        if (! answer.isVoid())
+            receiveValue (getMapName (0), answer);
+        const bool now = (int) getEntry (0).value == condition;
+        if (now != shown)
+        {
+            shown = now;
+            invalidateFace();
+        }
+        return;
+    }
+    opacity = evaluateFormula (formula, (double) answer);
+    invalidateFace();
+}
+
+void jControlDecal::timerCallbackOther (int id)
+{
+    if (id == pollTimer)
+        pollOnce();
+}
+
+bool jControlDecal::hitTest (int x, int y)
+{
+    if (! image.isValid() || ! image.getBounds().contains (x, y))
+        return false;
+    const float alpha = image.getPixelAt (x, y).getFloatAlpha();
+    return conditionMode ? shown && alpha > 0.9f : alpha * opacity > 0.9f;
+}
+
+void jControlDecal::moved()
+{
+    invalidateFace();
+    jControl::moved();
+}
+
+void jControlDecal::renderFace()
+{
+    clearImageRect (&faceImage, -1, -1, -1, -1);
+    if (! conditionMode)
+        blendImageOverWithOpacity (&faceImage, &image, 0, 0, getWidth(), getHeight(), 0, 0, opacity);
+    else if (shown)
+        copyImagePixels (&faceImage, &image);
+}
+
+jControl* buildDecal (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& element)
+{
+    auto* control = new jControlDecal();
+    panel.addControlFromXml (control, &element);
+    if (element.hasAttribute ("cTopLabel"))
+        control->setFormula (panelxml::readString (element, "cTopLabel", "X"));
+    else
+        control->setCondition (panelxml::readInt (element, "iCondition1", 1));
+    control->setImage (panelxml::readImage (archive, panelxml::readString (element, "bg")));
+    control->setTopLeftPosition (panelxml::readInt (element, "x", 0), panelxml::readInt (element, "y", 0));
+    return control;
+}
+} // namespace tubeforge

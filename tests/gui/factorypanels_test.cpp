@@ -1,0 +1,263 @@
+// Every factory module's front panel, built from the packed module archive of the factory data folder (with the GUI
+// folder as its parent) and bound to the module itself: each control must find its pictures and a parameter of its
+// module, and the panel is rendered at zoom 1 and 1.5 into build/gui-screenshots/factoryPanel_*.png.
+
+#include "guitestsupport.h"
+
+#include "circuits/registry/registerall.h"
+#include "engine/module.h"
+#include "gui/controls/control.h"
+#include "gui/controls/textlabel.h"
+#include "gui/panel/builderrules.h"
+#include "gui/panel/controlpanel.h"
+#include "platform/datafolder.h"
+#include "storage/archive.h"
+#include "storage/settings.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+namespace tubeforge::test
+{
+namespace
+{
+// A panel that routes its controls to one module, as the editor's module panel does.
+class moduleBoundPanel : public jControlPanel
+{
+public:
+    explicit moduleBoundPanel (jcModule& m) : module (m) {}
+
+    juce::var ask (const juce::String& name, const juce::var& v1, const juce::var&, const juce::var&) override
+    {
+        return name == "jControl" ? module.getParameterValue (v1.toString()) : juce::var();
+    }
+    void say (const juce::String& name, const juce::var& v1, const juce::var& v2, const juce::var&) override
+    {
+        if (name == "jControl")
+            module.paramToCore (v1.toString(), v2);
+    }
+
+private:
+    jcModule& module;
+};
+
+struct factoryPanelCase
+{
+    const char* archive;   // below the data folder's "modules"
+    const char* panelFile;
+};
+
+class factoryPanel : public ::testing::TestWithParam<factoryPanelCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (dataFolderLocation::factory().isDirectory()) << "the build makes the factory data folder";
+        dataFolderLocation::setOverride (dataFolderLocation::factory());
+        resetDataFolderForTesting();
+        ASSERT_TRUE (initDataFolder());
+        ASSERT_NE (guiArchive(), nullptr);
+        registerAllCircuits();
+        const auto path = dataFolderLocation::factory().getChildFile ("modules").getChildFile (GetParam().archive);
+        auto archive = openSimpleArchive (path.getFullPathName());
+        ASSERT_NE (archive, nullptr) << path.getFullPathName();
+        archive->parent = guiArchive();
+        const auto text = archive->readText (GetParam().panelFile);
+        panelXml = juce::parseXML (text);
+        ASSERT_NE (panelXml, nullptr) << GetParam().panelFile << " is missing or not XML";
+        module = std::make_unique<jcModule> (nullptr, archive.release(), juce::ValueTree ("module"),
+                                             juce::MemoryBlock(), "00000000000000000000000000000000", 0, 1, false);
+        panel = std::make_unique<moduleBoundPanel> (*module);
+        panel->loadFromXml (module->getArchive(), GetParam().panelFile);
+        panel->repollControls (false);
+    }
+
+    void TearDown() override { dataFolderLocation::setOverride ({}); }
+
+    // The strip a filmstrip kind loads for its place on the panel.
+    juce::String stripName (const juce::XmlElement& e, const juce::String& suffix, int threshold) const
+    {
+        return e.getStringAttribute ("filmstrip_p")
+               + panelxml::positionLetter (panel->getWidth(), e.getIntAttribute ("x"), e.getIntAttribute ("cx"),
+                                           threshold)
+               + suffix;
+    }
+
+    std::unique_ptr<juce::XmlElement> panelXml;
+    std::unique_ptr<jcModule> module;
+    std::unique_ptr<moduleBoundPanel> panel;
+};
+
+TEST_P (factoryPanel, buildsEveryControlItDescribes)
+{
+    EXPECT_GT (panel->getWidth(), 0);
+    EXPECT_GT (panel->getHeight(), 0);
+    EXPECT_TRUE (panel->getBackgroundImage().isValid()) << "every factory panel has a faceplate";
+    EXPECT_TRUE (panel->getLoadProblems().isEmpty()) << panel->getLoadProblems().joinIntoString ("\n");
+    int described = 0;
+    for (auto* e : panelXml->getChildIterator())
+        if (! e->hasTagName ("TextButton"))
+            ++described;
+    std::vector<jControl*> controls;
+    panel->getControls (controls);
+    EXPECT_EQ ((int) controls.size(), described);
+}
+
+TEST_P (factoryPanel, everyControlIsBoundToAParameterOfItsModule)
+{
+    // Only the printed labels show a fixed text; every other control shows or sets a parameter.
+    std::vector<jControl*> controls;
+    panel->getControls (controls);
+    ASSERT_FALSE (controls.empty());
+    int bound = 0;
+    for (auto* c : controls)
+    {
+        const bool label = dynamic_cast<jControlTextLabel*> (c) != nullptr;
+        for (int i = 0; i < c->getNumEntries(); ++i)
+        {
+            const auto name = c->getMapName (i);
+            if (name.isEmpty() && label)
+                continue;
+            ASSERT_TRUE (name.isNotEmpty()) << "a control without binding at " << c->getX() << ", " << c->getY();
+            EXPECT_FALSE (module->getParameterValue (name).isVoid()) << "no parameter " << name;
+            ++bound;
+        }
+    }
+    EXPECT_GE (bound, 2);
+}
+
+TEST_P (factoryPanel, everyPictureItNamesExistsForTheControlsPlace)
+{
+    auto* archive = module->getArchive();
+    for (auto* e : panelXml->getChildIterator())
+    {
+        const auto tag = e->getTagName().toLowerCase();
+        juce::StringArray needed;
+        if (tag == "jcontrolfilmstrip")
+            needed.add (stripName (*e, ".r.filmstrip", panelxml::knobLetterThreshold));
+        else if (tag == "jcontrolbutton")
+            needed.add (stripName (*e, ".b.filmstrip", panelxml::buttonLetterThreshold));
+        else if (tag == "jcontrolhslider")
+            needed.add (stripName (*e, ".h.filmstrip", panelxml::buttonLetterThreshold));
+        else if (tag == "jcontrolvslider")
+            needed.add (stripName (*e, ".v.filmstrip", panelxml::buttonLetterThreshold));
+        const auto bg = e->getStringAttribute ("bg");
+        if (bg.isNotEmpty())
+        {
+            needed.add (panelxml::resolveImageName (archive, tag == "jcontrolfilmstrip" ? bg + ".png" : bg));
+            if (tag == "jcontrolled")
+                needed.add (panelxml::resolveImageName (archive, bg.replace ("led_", "ledbg_")));
+        }
+        for (const auto& name : needed)
+        {
+            EXPECT_TRUE (archive->contains (name)) << "<" << e->getTagName() << "> needs " << name;
+            if (name.endsWith (".filmstrip"))
+            {
+                EXPECT_TRUE (panelxml::loadFilmstrip (archive, name).isValid()) << name;
+            }
+        }
+    }
+}
+
+TEST_P (factoryPanel, rendersAtBothZoomsWithEveryControlDrawn)
+{
+    const auto name = "factoryPanel_" + juce::String (GetParam().archive).upToLastOccurrenceOf (".", false, false);
+    const auto plain = panel->getBackgroundImage();
+    for (float zoom : { 1.0f, 1.5f })
+    {
+        const auto image = snapshot (*panel, name + (zoom == 1.0f ? "_100" : "_150"), zoom);
+        ASSERT_EQ (image.getWidth(), juce::roundToInt ((float) panel->getWidth() * zoom));
+        std::vector<jControl*> controls;
+        panel->getControls (controls);
+        for (auto* c : controls)
+        {
+            // Somewhere in its area the control changed the faceplate: it drew its face.
+            int changed = 0;
+            const auto area = c->getBounds();
+            for (int y = area.getY(); y < area.getBottom(); y += 2)
+                for (int x = area.getX(); x < area.getRight(); x += 2)
+                    if (plain.getBounds().contains (x, y)
+                        && image.getPixelAt ((int) ((float) x * zoom), (int) ((float) y * zoom)) != plain.getPixelAt (x, y))
+                        ++changed;
+            EXPECT_GT (changed, 0) << "nothing drawn by the control at " << area.toString() << " at zoom " << zoom;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (modules, factoryPanel,
+                          ::testing::Values (factoryPanelCase { "tubeforge_preamp.sa", "gui_rack.xml" },
+                                             factoryPanelCase { "korvane_8808.sa", "gui_rack.xml" },
+                                             factoryPanelCase { "quill_ac30.sa", "gui_rack.xml" },
+                                             factoryPanelCase { "Cabinet.sa", "gui_rack.xml" }),
+                          [] (const auto& info) { return readableName (info.param.archive); });
+} // namespace
+} // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+namespace
+{
+// The panels of the GUI folder and the about folder, built with the plain panel (it answers nothing): every control
+// they describe is built, every picture they name exists, and they render at both zooms.
+struct sharedPanelCase
+{
+    const char* folder;  // below the data folder's "gui"
+    const char* panelFile;
+};
+
+class sharedPanel : public ::testing::TestWithParam<sharedPanelCase>
+{
+protected:
+    void SetUp() override
+    {
+        dataFolderLocation::setOverride (dataFolderLocation::factory());
+        resetDataFolderForTesting();
+        ASSERT_TRUE (initDataFolder());
+        const auto folder = dataFolderLocation::factory().getChildFile ("gui").getChildFile (GetParam().folder);
+        archive = openSimpleArchive (folder.getFullPathName());
+        ASSERT_NE (archive, nullptr) << folder.getFullPathName();
+        if (archive.get() != guiArchive())
+            archive->parent = guiArchive();
+    }
+    void TearDown() override { dataFolderLocation::setOverride ({}); }
+
+    std::unique_ptr<jSimpleArchive> archive;
+};
+
+TEST_P (sharedPanel, buildsEveryControlAndRendersAtBothZooms)
+{
+    jControlPanel panel;
+    ASSERT_TRUE (panel.loadFromXml (archive.get(), GetParam().panelFile));
+    EXPECT_TRUE (panel.getLoadProblems().isEmpty()) << panel.getLoadProblems().joinIntoString ("\n");
+    EXPECT_TRUE (panel.getBackgroundImage().isValid());
+    auto xml = juce::parseXML (archive->readText (GetParam().panelFile));
+    ASSERT_NE (xml, nullptr);
+    std::vector<jControl*> controls;
+    panel.getControls (controls);
+    EXPECT_EQ ((int) controls.size(), xml->getNumChildElements());
+    for (auto* e : xml->getChildIterator())
+    {
+        const auto bg = e->getStringAttribute ("bg");
+        juce::StringArray pictures;
+        if (e->hasTagName ("jControlMeters"))
+            pictures.addArray ({ bg + "_min.png", bg + "_max.png" });
+        else if (bg.isNotEmpty())
+            pictures.add (bg + (e->hasTagName ("jControlFilmstrip") ? ".png" : ""));
+        for (const auto& picture : pictures)
+            EXPECT_TRUE (panelxml::readImage (archive.get(), picture).isValid()) << picture;
+    }
+    const auto name = "sharedPanel_" + juce::String (GetParam().panelFile).upToLastOccurrenceOf (".", false, false);
+    for (float zoom : { 1.0f, 1.5f })
+    {
+        const auto image = snapshot (panel, name + (zoom == 1.0f ? "_100" : "_150"), zoom);
+        EXPECT_EQ (image.getWidth(), juce::roundToInt ((float) panel.getWidth() * zoom));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (guiFolder, sharedPanel,
+                          ::testing::Values (sharedPanelCase { "tubeforge 4", "mixerio_panel_input.xml" },
+                                             sharedPanelCase { "tubeforge 4", "mixerio_panel_output.xml" },
+                                             sharedPanelCase { "about", "about_tubeforge.xml" }),
+                          [] (const auto& info) { return readableName (info.param.panelFile); });
+} // namespace
+} // namespace tubeforge::test

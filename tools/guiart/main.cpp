@@ -1,0 +1,48 @@
+// tubeforge-guiart GUI_FOLDER ABOUT_FOLDER MODULE_SOURCES: draws the factory GUI content (knob, fader and button
+// strips for every position letter, lamps, meters, title bar, mixer and about panels, and the faceplate every module
+// source's front panel asks for) into the data folder's GUI folder and about folder. Run by the build; prints how
+// many entries it wrote.
+#include "tools/guiart/artfiles.h"
+#include "tools/guiart/faceplates.h"
+#include "tools/guiart/faders.h"
+#include "tools/guiart/knobs.h"
+#include "tools/guiart/lamps.h"
+#include "tools/guiart/meters.h"
+#include "tools/guiart/panels.h"
+#include "tools/guiart/switches.h"
+
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+#include <stdexcept>
+
+int main (int argc, char** argv)
+{
+    if (argc != 4)
+    {
+        std::cerr << "usage: tubeforge-guiart GUI_FOLDER ABOUT_FOLDER MODULE_SOURCES\n";
+        return 2;
+    }
+    juce::ScopedJuceInitialiser_GUI juce;
+    using namespace tubeforge::guiart;
+    try
+    {
+        artFolder gui (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+        writeKnobs (gui);
+        writeSwitches (gui);
+        writeFaders (gui);
+        writeLamps (gui);
+        writeMeters (gui);
+        writePanels (gui);
+        writeFaceplates (gui, faceplatesOf (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3])));
+        artFolder about (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
+        writeAboutPanel (about);
+        std::cout << "guiart: " << gui.getWritten().size() + about.getWritten().size() << " entries\n";
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << "guiart: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
