@@ -5,6 +5,7 @@
 #include "gui/controls/midimapping.h"
 #include "gui/editor/enginegui.h"
 #include "gui/editor/moduleselectoverlay.h"
+#include "gui/editor/routinglanes.h"
 #include "gui/look/palette.h"
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
@@ -88,10 +89,30 @@ jModuleGUI::jModuleGUI (jcModule* m, jSimpleArchive* archive, int k, juce::Compo
     }
     unfoldedBounds = getLocalBounds();
     updateFoldedSize();
+    // Reads one engine value: no lock of the chain is taken on this timer.
+    if (disableWhenOutputTmx && engine != nullptr)
+        startTimer (100);
+}
+
+void jModuleGUI::timerCallback()
+{
+    followToneMatching ((int) engine->getParameterValue ("profileenable") == 1);
+}
+
+void jModuleGUI::followToneMatching (bool now)
+{
+    if (now == disabled)
+        return;
+    disabled = now;
+    updateFoldedSize();
+    repaint();
+    if (auto* editor = findEditor())
+        editor->requestRebuild();
 }
 
 jModuleGUI::~jModuleGUI()
 {
+    stopTimer();
     chooser.reset();
     if (midiLearn != nullptr)
         if (auto* dialog = dynamic_cast<jpseudomodaldialog*> (midiLearn.getComponent()))
@@ -148,7 +169,7 @@ void jModuleGUI::updateFoldedSize()
 {
     if (kind != 1 && kind != 2)
         return;
-    const bool folded = module != nullptr && module->isFoldedUp();
+    const bool folded = disabled || (module != nullptr && module->isFoldedUp());
     setSize (unfoldedBounds.getWidth(), folded ? foldedHeight : unfoldedBounds.getHeight());
 }
 
@@ -257,8 +278,24 @@ bool jModuleGUI::hitTest (int x, int y)
 
 void jModuleGUI::paintOverlay (juce::Graphics& g)
 {
-    if (! plain || module == nullptr)
+    if (module == nullptr)
         return;
+    if (plain)
+        paintPlainFace (g);
+    paintRoutingLanes (g, getWidth(), getHeight(), kind == 0, module->m_iCurrentRoutingKind, module->getRoutingKind());
+    if (disabled)
+    {
+        g.fillAll (juce::Colour (0x88ff0000));
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (12.0f, juce::Font::bold));
+        g.drawFittedText (module->getName()
+                              + " has been temporarily disabled to save CPU while the Output TMX is running.",
+                          getLocalBounds(), juce::Justification::centred, 3, 0.0f);
+    }
+}
+
+void jModuleGUI::paintPlainFace (juce::Graphics& g)
+{
     // The plain face: a brushed plate (a pedal: an enclosure with a footswitch), the module's name engraved.
     auto area = getLocalBounds().toFloat();
     const auto base = kind == 0 ? juce::Colour (0xff6b5d4f) : palette::baseColour();
@@ -366,7 +403,7 @@ juce::PopupMenu jModuleGUI::buildMenu()
 
 void jModuleGUI::mouseDown (const juce::MouseEvent& e)
 {
-    if (! e.mods.isPopupMenu() || findEditor() == nullptr || module == nullptr)
+    if (! e.mods.isPopupMenu() || findEditor() == nullptr || module == nullptr || disabled)
         return;
     bool expected = false;
     if (! menuOpen.compare_exchange_strong (expected, true))

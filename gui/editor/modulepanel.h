@@ -15,7 +15,7 @@ namespace tubeforge
 class jcEngine;
 class jEngineGUI;
 
-class jModuleGUI : public jControlPanel, public modulePanel
+class jModuleGUI : public jControlPanel, public modulePanel, private juce::Timer
 {
 public:
     // Sizes of the plain panel of a module without a panel file.
@@ -40,6 +40,10 @@ public:
     jcModule* getModule() const { return module; }
     int getKind() const { return kind; }
     bool isPlain() const { return plain; }
+    // Switched off while output tone matching runs (modules that ask for it): a red veil, folded in the rack.
+    bool isDisabledForToneMatching() const { return disabled; }
+    // One check of the 100 ms timer with the engine's answer whether output tone matching runs.
+    void followToneMatching (bool running);
     jControl* findControl (const juce::String& name, bool skipDisplayOnly) const;
 
     // modulePanel
@@ -78,6 +82,8 @@ public:
 
 private:
     jEngineGUI* findEditor() const;
+    void paintPlainFace (juce::Graphics& g);
+    void timerCallback() override;
     void markModified (const juce::String& label);
 
     jcModule* module;
@@ -85,6 +91,7 @@ private:
     int kind;
     bool disableWhenOutputTmx;
     bool plain = false;
+    bool disabled = false;
     juce::Rectangle<int> unfoldedBounds;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::Component::SafePointer<juce::Component> midiLearn;

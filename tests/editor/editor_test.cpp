@@ -12,6 +12,7 @@
 #include "gui/editor/titlebar.h"
 #include "storage/options.h"
 
+#include <atomic>
 #include <thread>
 
 namespace tubeforge::test
@@ -281,6 +282,51 @@ TEST (modulePanel, onlyAParameterChangeMarksThePresetModified)
     panel->say ("jControl", "fGain", 0.25);
     EXPECT_TRUE (w.engine().isPresetModified());
     EXPECT_TRUE (pumpUntil ([&] { return std::abs ((double) panel->getModule()->getParameterValue ("fGain") - 0.25) < 1e-6; }));
+}
+
+TEST (modulePanel, itsTimersRunWhileAnotherThreadHoldsTheChainLock)
+{
+    editorWorld w;
+    auto* panel = panelWithControl (w, "fGain");
+    ASSERT_NE (panel, nullptr);
+    std::atomic<bool> held { false }, release { false };
+    std::thread audio ([&] {
+        const juce::ScopedLock sl (w.engine().getChainLock());
+        held = true;
+        // Let go after 3 s at the latest, so a message thread that waits shows as a failure, not a hang.
+        for (int ms = 0; ms < 3000 && ! release; ++ms)
+            juce::Thread::sleep (1);
+    });
+    while (! held)
+        juce::Thread::sleep (1);
+    // Polls and repaints of every panel run meanwhile; the message thread never waits for the lock.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    panel->repollControls();
+    pump (400);
+    const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    release = true;
+    audio.join();
+    EXPECT_LT (elapsed, 1500.0);
+}
+
+TEST (modulePanel, aUnitThatAsksForItFoldsUnderARedVeilWhileOutputToneMatchingRuns)
+{
+    editorWorld w;
+    auto* module = w.engine().getModuleAt (0, 1, 0);
+    ASSERT_NE (module, nullptr);
+    jModuleGUI panel (module, module->getArchive(), 1, w.gui().getContent(), true);
+    const int full = panel.getHeight();
+    ASSERT_GT (full, jModuleGUI::foldedHeight);
+    // The engine of this build never runs output tone matching: its timer keeps the panel as it is.
+    pump (250);
+    EXPECT_FALSE (panel.isDisabledForToneMatching());
+    panel.followToneMatching (true);
+    EXPECT_TRUE (panel.isDisabledForToneMatching());
+    EXPECT_EQ (panel.getHeight(), jModuleGUI::foldedHeight);
+    const auto veiled = panel.createComponentSnapshot (panel.getLocalBounds());
+    EXPECT_GT (veiled.getPixelAt (2, 12).getRed(), veiled.getPixelAt (2, 12).getBlue());
+    panel.followToneMatching (false);
+    EXPECT_EQ (panel.getHeight(), full);
 }
 
 TEST (rackEditor, switchingViewsWithTheTitleBarShowsThatSubChain)
