@@ -5,12 +5,20 @@
 #include "gui/look/imageops.h"
 #include "gui/panel/builderrules.h"
 #include "gui/panel/controlpanel.h"
+#include "storage/archive.h"
+#include "storage/settings.h"
 
 #include <cmath>
 
 namespace tubeforge
 {
-std::function<juce::MemoryBlock (const juce::String& name)> jControlHSlider::defaultStripSource;
+std::function<juce::MemoryBlock (const juce::String& name)> jControlHSlider::defaultStripSource = [] (const juce::String& name) {
+    juce::MemoryBlock bytes;
+    if (auto* archive = guiArchive())
+        if (auto stream = archive->createInputStream (name))
+            stream->readIntoMemoryBlock (bytes);
+    return bytes;
+};
 
 jControlHSlider::jControlHSlider() : jControlHSlider (true) {}
 

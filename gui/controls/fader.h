@@ -28,7 +28,8 @@ public:
     double getCapPosition() const;
 
     // Where a fader without a strip of its own finds the default cap ("horizdefaultfader_E.h.filmstrip" or
-    // "vertdefaultfader_E.v.filmstrip" of the GUI archive); none installed leaves such a fader without a cap.
+    // "vertdefaultfader_E.v.filmstrip"); by default the data folder's GUI archive. No such entry leaves the fader
+    // without a cap.
     static std::function<juce::MemoryBlock (const juce::String& name)> defaultStripSource;
 
     // The builders of the tags "jControlHSlider" and "jControlVSlider".

@@ -1,5 +1,6 @@
 #include "gui/kinds/decal.h"
 
+#include "gui/controls/led.h"
 #include "gui/kinds/kindbuilders.h"
 #include "gui/look/imageops.h"
 #include "gui/panel/builderrules.h"
@@ -7,44 +8,15 @@
 
 namespace tubeforge
 {
-namespace
-{
-// The one variable of a formula: x, in either case.
-class formulaScope : public juce::Expression::Scope
-{
-public:
-    explicit formulaScope (double v) : value (v) {}
-    juce::Expression getSymbolValue (const juce::String& symbol) const override
-    {
-        if (symbol.equalsIgnoreCase ("x"))
-            return juce::Expression (value);
-        return juce::Expression::Scope::getSymbolValue (symbol); // an error for any other name
-    }
-
-private:
-    double value;
-};
-} // namespace
-
 float jControlDecal::evaluateFormula (const juce::String& text, double x)
 {
+    // A formula is one whole expression: text left over after it ("x 3") makes it unreadable.
     juce::String error;
     auto cursor = text.getCharPointer();
-    const auto expression = juce::Expression::parse (cursor, error);
-    cursor = cursor.findEndOfWhitespace();
-    if (error.isNotEmpty() || ! cursor.isEmpty())
+    juce::Expression::parse (cursor, error);
+    if (error.isNotEmpty() || ! cursor.findEndOfWhitespace().isEmpty())
         return 0.0f;
-    try
-    {
-        const double v = expression.evaluate (formulaScope (x), error);
-        if (error.isNotEmpty() || ! std::isfinite (v))
-            return 0.0f;
-        return (float) juce::jlimit (0.0, 1.0, v);
-    }
-    catch (const std::exception&)
-    {
-        return 0.0f;
-    }
+    return (float) jControlLED::evaluateExpression (text, x);
 }
 
 void jControlDecal::setImage (const juce::Image& newImage)

@@ -2,9 +2,9 @@
 
 #include "gui/controls/control.h"
 #include "gui/look/lookandfeeltubeforge.h"
+#include "gui/look/panelbackground.h"
 #include "gui/panel/builderrules.h"
 #include "gui/panel/controlfactory.h"
-#include "gui/panel/panelbackground.h"
 #include "platform/notifier.h"
 #include "storage/archive.h"
 
@@ -74,8 +74,8 @@ bool jControlPanel::loadFromXmlText (jSimpleArchive* archive, const juce::String
         if (auto* look = dynamic_cast<lookAndFeelTubeforge*> (&getLookAndFeel()))
             look->drawGenericBackground (backgroundCache, (juce::pointer_sized_int) this, width, height, true);
         else
-            backgroundCache = std::make_unique<juce::Image> (
-                renderPanelSurface (findColour (juce::AlertWindow::backgroundColourId, false), width, height));
+            renderPanelBackground (backgroundCache, findColour (juce::AlertWindow::backgroundColourId, false), width,
+                                   height, -1, 0.25f, 2.0f);
     }
     setSize (width, height);
     const bool result = width > 0 && height > 0;

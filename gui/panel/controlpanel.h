@@ -31,8 +31,9 @@ public:
     ~jControlPanel() override;
 
     // Builds the panel from the panel file `fileName` of the archive chain. True when the size is positive in both
-    // directions. Problems of the file (not XML, wrong root, unknown tags) are reported through the notifier
-    // once per load; the panel builds what it can.
+    // directions. A file that is not XML or has another root is told to the user (through the notifier) and builds
+    // nothing; unknown tags, controls that cannot be built and a missing background are skipped and listed in
+    // getLoadProblems(); the panel builds what it can.
     bool loadFromXml (jSimpleArchive* archive, const juce::String& fileName);
     // The same from a text already read (the archive serves images, strips and typefaces).
     bool loadFromXmlText (jSimpleArchive* archive, const juce::String& text, const juce::String& fileName = {});

@@ -10,6 +10,7 @@
 #include "gui/controls/needledisplay.h"
 #include "gui/controls/slideshow.h"
 #include "gui/controls/textdisplay.h"
+#include "gui/panel/builderrules.h"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,28 @@ TEST (fader, followsTheMousePixelForPixelAndTwentyTimesFinerWithShift)
     window.mouseUp (cap + juce::Point<int> (40, 0));
     EXPECT_FALSE (panel.saidValues ("Level").empty());
     snapshot (panel, "fader_dragged");
+}
+
+TEST (fader, aFaderMadeWithoutAStripTakesTheDefaultCap)
+{
+    const auto previous = jControlHSlider::defaultStripSource;
+    juce::StringArray asked;
+    jControlHSlider::defaultStripSource = [&asked] (const juce::String& name) {
+        asked.add (name);
+        return panelxml::encodeFilmstrip (fixtureArchive::faderCap (16, 24, 2), 16, 24, 2);
+    };
+    recordingPanel panel;
+    panel.setSize (300, 100);
+    auto* horizontal = addControl<jControlHSlider> (panel);
+    horizontal->setBounds (0, 0, 100, 40);
+    auto* vertical = addControl<jControlVSlider> (panel);
+    vertical->setBounds (0, 0, 40, 100);
+    jControlHSlider::defaultStripSource = previous;
+    EXPECT_TRUE (asked.contains ("horizdefaultfader_E.h.filmstrip"));
+    EXPECT_TRUE (asked.contains ("vertdefaultfader_E.v.filmstrip"));
+    EXPECT_EQ (horizontal->getHeight(), 24);
+    EXPECT_EQ (horizontal->getTravel(), 84);
+    EXPECT_EQ (vertical->getWidth(), 16);
 }
 
 TEST (fader, aDoubleClickSetsMidTravel)

@@ -359,3 +359,20 @@ TEST (controlPanel, aControlRemovedByASubclassIsNeitherPolledNorKept)
     delete gain;
 }
 } // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+TEST (controlPanel, asksTheLookAndFeelForItsBackgroundAndFillsWithItsColour)
+{
+    fixtureArchive archive;
+    archive.addText ("shaded.xml", "<jControlPanel cx=\"120\" cy=\"60\" background_look_and_feel=\"yes\"/>");
+    archive.addText ("black.xml", "<jControlPanel background=\"panel\" col=\"ff000000\"/>");
+    recordingPanel shaded, black;
+    ASSERT_TRUE (shaded.loadFromXml (archive.get(), "shaded.xml"));
+    ASSERT_TRUE (black.loadFromXml (archive.get(), "black.xml"));
+    const auto shadedImage = snapshot (shaded, "controlPanel_lookAndFeelBackground");
+    EXPECT_EQ (shadedImage.getPixelAt (60, 30).getAlpha(), 255);
+    const auto blackImage = black.createComponentSnapshot (black.getLocalBounds());
+    EXPECT_EQ (blackImage.getPixelAt (200, 80).getARGB(), 0xff000000u);
+}
+} // namespace tubeforge::test

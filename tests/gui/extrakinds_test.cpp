@@ -3,6 +3,7 @@
 // the tuner, the CPU gauge, the graph and the standard meter).
 
 #include "controltestsupport.h"
+#include "factorydatafolder.h"
 #include "guitestsupport.h"
 
 #include "gui/kinds/cabinetpicker.h"
@@ -30,14 +31,11 @@ struct kindPanel
 {
     explicit kindPanel (const juce::String& body, int width = 400, int height = 200)
     {
-        dataFolderLocation::setOverride (dataFolderLocation::factory());
-        resetDataFolderForTesting();
-        initDataFolder();
+        EXPECT_TRUE (data.isReady()) << "the build makes the factory data folder with its GUI folder";
         panel.loadFromXmlText (guiArchive(), "<jControlPanel cx=\"" + juce::String (width) + "\" cy=\""
                                                  + juce::String (height) + "\">" + body + "</jControlPanel>");
         panel.getControls (controls);
     }
-    ~kindPanel() { dataFolderLocation::setOverride ({}); }
 
     template <typename Kind>
     Kind& first()
@@ -48,6 +46,7 @@ struct kindPanel
         throw std::runtime_error ("no control of that kind");
     }
 
+    factoryDataFolder data;
     recordingPanel panel;
     std::vector<jControl*> controls;
 };
@@ -358,8 +357,8 @@ TEST (graph, formatsValuesWithTheirPrefix)
 
 TEST (standardMeter, paintsTheZoneAboveZero)
 {
-    kindPanel p ("<jControlMetersStandard x=\"0\" y=\"0\" cx=\"12\" cy=\"106\" MapName=\"level\" fMin=\"-60\" fMax=\"12\""
-                 " colLabel=\"0xffff0000\"/>");
+    kindPanel p ("<jControlMetersStandard x=\"0\" y=\"0\" cx=\"12\" cy=\"106\" MapName=\"level\" fMin=\"-60\""
+                 " fMax=\"12\" colLabel=\"0xffff0000\"/>");
     auto& meter = p.first<jControlMetersStandard>();
     meter.buildMeterImages();
     const auto& lit = meter.getLitImage();

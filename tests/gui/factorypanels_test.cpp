@@ -2,6 +2,7 @@
 // folder as its parent) and bound to the module itself: each control must find its pictures and a parameter of its
 // module, and the panel is rendered at zoom 1 and 1.5 into build/gui-screenshots/factoryPanel_*.png.
 
+#include "factorydatafolder.h"
 #include "guitestsupport.h"
 
 #include "circuits/registry/registerall.h"
@@ -52,11 +53,7 @@ class factoryPanel : public ::testing::TestWithParam<factoryPanelCase>
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (dataFolderLocation::factory().isDirectory()) << "the build makes the factory data folder";
-        dataFolderLocation::setOverride (dataFolderLocation::factory());
-        resetDataFolderForTesting();
-        ASSERT_TRUE (initDataFolder());
-        ASSERT_NE (guiArchive(), nullptr);
+        ASSERT_TRUE (data.isReady()) << "the build makes the factory data folder with its GUI folder";
         registerAllCircuits();
         const auto path = dataFolderLocation::factory().getChildFile ("modules").getChildFile (GetParam().archive);
         auto archive = openSimpleArchive (path.getFullPathName());
@@ -72,8 +69,6 @@ protected:
         panel->repollControls (false);
     }
 
-    void TearDown() override { dataFolderLocation::setOverride ({}); }
-
     // The strip a filmstrip kind loads for its place on the panel.
     juce::String stripName (const juce::XmlElement& e, const juce::String& suffix, int threshold) const
     {
@@ -83,6 +78,7 @@ protected:
                + suffix;
     }
 
+    factoryDataFolder data;
     std::unique_ptr<juce::XmlElement> panelXml;
     std::unique_ptr<jcModule> module;
     std::unique_ptr<moduleBoundPanel> panel;
@@ -176,9 +172,11 @@ TEST_P (factoryPanel, rendersAtBothZoomsWithEveryControlDrawn)
             const auto area = c->getBounds();
             for (int y = area.getY(); y < area.getBottom(); y += 2)
                 for (int x = area.getX(); x < area.getRight(); x += 2)
-                    if (plain.getBounds().contains (x, y)
-                        && image.getPixelAt ((int) ((float) x * zoom), (int) ((float) y * zoom)) != plain.getPixelAt (x, y))
+                {
+                    const auto shown = image.getPixelAt ((int) ((float) x * zoom), (int) ((float) y * zoom));
+                    if (plain.getBounds().contains (x, y) && shown != plain.getPixelAt (x, y))
                         ++changed;
+                }
             EXPECT_GT (changed, 0) << "nothing drawn by the control at " << area.toString() << " at zoom " << zoom;
         }
     }
@@ -197,8 +195,9 @@ namespace tubeforge::test
 {
 namespace
 {
-// The panels of the GUI folder and the about folder, built with the plain panel (it answers nothing): every control
-// they describe is built, every picture they name exists, and they render at both zooms.
+// The panels of the GUI folder and the about folder, built with the plain panel (it answers nothing) from their
+// folder alone (the about folder has no parent): every control they describe is built, every picture they name
+// exists, and they render at both zooms.
 struct sharedPanelCase
 {
     const char* folder;  // below the data folder's "gui"
@@ -210,17 +209,12 @@ class sharedPanel : public ::testing::TestWithParam<sharedPanelCase>
 protected:
     void SetUp() override
     {
-        dataFolderLocation::setOverride (dataFolderLocation::factory());
-        resetDataFolderForTesting();
-        ASSERT_TRUE (initDataFolder());
+        ASSERT_TRUE (data.isReady()) << "the build makes the factory data folder with its GUI folder";
         const auto folder = dataFolderLocation::factory().getChildFile ("gui").getChildFile (GetParam().folder);
         archive = openSimpleArchive (folder.getFullPathName());
         ASSERT_NE (archive, nullptr) << folder.getFullPathName();
-        if (archive.get() != guiArchive())
-            archive->parent = guiArchive();
     }
-    void TearDown() override { dataFolderLocation::setOverride ({}); }
-
+    factoryDataFolder data;
     std::unique_ptr<jSimpleArchive> archive;
 };
 
@@ -255,7 +249,8 @@ TEST_P (sharedPanel, buildsEveryControlAndRendersAtBothZooms)
 }
 
 INSTANTIATE_TEST_SUITE_P (guiFolder, sharedPanel,
-                          ::testing::Values (sharedPanelCase { "tubeforge 4", "mixerio_panel_input.xml" },
+                          ::testing::Values (sharedPanelCase { "tubeforge 4", "titlegui.xml" },
+                                             sharedPanelCase { "tubeforge 4", "mixerio_panel_input.xml" },
                                              sharedPanelCase { "tubeforge 4", "mixerio_panel_output.xml" },
                                              sharedPanelCase { "about", "about_tubeforge.xml" }),
                           [] (const auto& info) { return readableName (info.param.panelFile); });

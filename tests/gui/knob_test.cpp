@@ -2,6 +2,7 @@
 #include "controltestsupport.h"
 #include "guitestsupport.h"
 
+#include "gui/controls/bubble.h"
 #include "gui/controls/filmstripknob.h"
 
 #include <gtest/gtest.h>
@@ -203,5 +204,32 @@ TEST (filmstripKnob, theReflectionColourAveragesFourPointsOfThePanelPicture)
     const auto c = jControlFilmstrip::reflectionColour (bg, 10, 10, 80, 80);
     EXPECT_EQ (c.getARGB(), 0xff202000u);
     EXPECT_EQ (jControlFilmstrip::reflectionColour ({}, 0, 0, 10, 10).getARGB(), 0u);
+}
+} // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+TEST (filmstripKnob, hoveringShowsTheValueInABubbleBesideTheKnob)
+{
+    knobOnPanel k;
+    k.realRange (0.0, 10.0, 6.5);
+    k.knob->tipformat = "Gain %.1f^Turn up for more drive";
+    k.window.mouseMove (k.centre());
+    k.window.mouseMove (k.centre() + juce::Point<int> (1, 0));
+    auto* bubble = k.knob->getBubble();
+    ASSERT_NE (bubble, nullptr);
+    EXPECT_EQ (bubble->getDelay(), 250);
+    EXPECT_EQ (bubble->getPlainText(), "Gain 6.5\n\nTurn up for more drive");
+    k.knob->showBubbleNow();
+    EXPECT_TRUE (bubble->isShown());
+    EXPECT_GE (bubble->getFade(), 1.0f);
+    EXPECT_FLOAT_EQ (bubble->getAlpha(), 1.0f);
+    // Left of the knob, pointing at its middle.
+    const auto knobOnScreen = k.knob->getScreenBounds();
+    EXPECT_EQ (bubble->getTarget().getX(), knobOnScreen.getX() - 16);
+    EXPECT_LT (bubble->getBounds().getRight(), knobOnScreen.getX());
+    snapshot (*bubble, "filmstripKnob_valueBubble");
+    k.window.mouseMove ({ 190, 130 });
+    EXPECT_EQ (k.knob->getBubble(), nullptr);
 }
 } // namespace tubeforge::test

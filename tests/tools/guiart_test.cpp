@@ -73,7 +73,8 @@ TEST_F (guiartTool, drawsEveryStripForEveryPositionLetter)
 {
     const std::pair<const char*, const char*> strips[] = {
         { "knob", ".r" }, { "knobsmall", ".r" }, { "toggle", ".b" }, { "push", ".b" },
-        { "stomp", ".b" }, { "fader", ".h" },   { "fader", ".v" } };
+        { "stomp", ".b" }, { "fader", ".h" },   { "fader", ".v" },  { "title_stomps", ".b" },
+        { "title_prev", ".b" } };
     for (const auto& [name, suffix] : strips)
         for (char letter = 'A'; letter <= 'J'; ++letter)
         {
@@ -83,7 +84,9 @@ TEST_F (guiartTool, drawsEveryStripForEveryPositionLetter)
             ASSERT_TRUE (s.image.isValid()) << file.getFileName();
             EXPECT_GT (s.frames, 1) << file.getFileName();
             EXPECT_EQ (s.image.getWidth(), s.width) << file.getFileName();
-            EXPECT_EQ (s.image.getHeight(), s.frames * s.height) << file.getFileName();
+            // Knobs carry a reflection map below their frames.
+            const int parts = juce::String (suffix) == ".r" ? 2 : 1;
+            EXPECT_EQ (s.image.getHeight(), parts * s.frames * s.height) << file.getFileName();
         }
     for (const auto* name : { "horizdefaultfader_E.h.filmstrip", "vertdefaultfader_E.v.filmstrip" })
         EXPECT_TRUE (readStrip (gui().getChildFile (name)).image.isValid()) << name;
@@ -119,7 +122,8 @@ TEST_F (guiartTool, drawsTheFaceplateEachFrontPanelAsksFor)
     EXPECT_EQ (rack.getWidth(), 900);
     EXPECT_EQ (rack.getHeight(), 170);
     for (const auto* lamp : { "led_red.png", "ledbg_red.png", "meter_v_min.png", "meter_v_max.png",
-                              "generic_background.jpg", "generic_speaker_cone.png", "selected_dot.png", "open_fs.png" })
+                              "integrity_error.png", "generic_background.jpg", "generic_speaker_cone.png",
+                              "selected_dot.png", "open_fs.png" })
         EXPECT_TRUE (juce::ImageFileFormat::loadFrom (gui().getChildFile (lamp)).isValid()) << lamp;
     EXPECT_TRUE (juce::ImageFileFormat::loadFrom (tmp.file ("about/about_background.jpg")).isValid());
 }

@@ -46,20 +46,26 @@ void artFolder::writeJpeg (const juce::String& name, const juce::Image& image)
     writeBlock (name, out.getMemoryBlock());
 }
 
-void artFolder::writeFilmstrip (const juce::String& name, const juce::Array<juce::Image>& frames)
+void artFolder::writeFilmstrip (const juce::String& name, const juce::Array<juce::Image>& frames,
+                                const juce::Array<juce::Image>& reflectionMaps)
 {
     if (frames.isEmpty() || frames.size() > 255)
         throw std::runtime_error ("bad frame count for " + name.toStdString());
+    if (! reflectionMaps.isEmpty() && reflectionMaps.size() != frames.size())
+        throw std::runtime_error ("one reflection map per frame for " + name.toStdString());
     const int w = frames[0].getWidth(), h = frames[0].getHeight();
     if (w < 1 || w > 255 || h < 1 || h > 255)
         throw std::runtime_error ("bad frame size for " + name.toStdString());
-    auto strip = newImage (w, h * frames.size());
+    juce::Array<juce::Image> rows (frames);
+    rows.addArray (reflectionMaps);
+    auto strip = newImage (w, h * rows.size());
     {
         juce::Graphics g (strip);
-        for (int i = 0; i < frames.size(); ++i)
+        for (int i = 0; i < rows.size(); ++i)
         {
-            jassert (frames[i].getWidth() == w && frames[i].getHeight() == h);
-            g.drawImageAt (frames[i], 0, i * h);
+            if (rows[i].getWidth() != w || rows[i].getHeight() != h)
+                throw std::runtime_error ("frames of different sizes in " + name.toStdString());
+            g.drawImageAt (rows[i], 0, i * h);
         }
     }
     juce::MemoryOutputStream out;

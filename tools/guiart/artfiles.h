@@ -13,8 +13,11 @@ public:
 
     void writePng (const juce::String& name, const juce::Image& image);
     void writeJpeg (const juce::String& name, const juce::Image& image);
-    // frames: one image per frame, all of the same size (at most 255 x 255, at most 255 frames).
-    void writeFilmstrip (const juce::String& name, const juce::Array<juce::Image>& frames);
+    // frames: one image per frame, all of the same size (at most 255 x 255, at most 255 frames). With reflection maps
+    // (one per frame, same size) the strip is two-part: the maps follow the frames, and their red channel says how
+    // much of the panel's colour each pixel reflects.
+    void writeFilmstrip (const juce::String& name, const juce::Array<juce::Image>& frames,
+                         const juce::Array<juce::Image>& reflectionMaps = {});
     void writeText (const juce::String& name, const juce::String& text);
 
     const juce::File& getFolder() const { return folder; }

@@ -2,8 +2,9 @@
 // The module faceplates, drawn for the front panels of the module sources: every "gui_rack.xml" whose background is
 // named "faceplate_<name>" gets a rack faceplate ("faceplate_<name>.jpg": a tolex frame round a brushed plate with
 // the maker's nameplate at its left end) and every "gui_pedal.xml" whose background is named "pedal_<name>" a
-// stomp-box enclosure ("pedal_<name>.png", transparent round its corners: a painted box with the name across its top), both of the size the panel file gives in "cx" and "cy" and printed with the
-// module's name from its "meta.xml". A new module therefore only needs its panel file.
+// stomp-box enclosure ("pedal_<name>.png", transparent round its corners: a painted box with the name across its
+// top), both of the size the panel file gives in "cx" and "cy" and printed with the module's name from its
+// "meta.xml". A new module therefore only needs its panel file.
 
 #include "tools/guiart/artfiles.h"
 

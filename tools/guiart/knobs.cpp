@@ -98,6 +98,21 @@ juce::Image knobFrame (const knobStyle& style, float angle, const lightDirection
     return image;
 }
 
+// Where a knob reflects the panel it sits on: strongly on the polished cap, faintly on the bakelite body. The same
+// for every frame, since both are round.
+juce::Image reflectionMap (const knobStyle& style)
+{
+    auto image = newImage (style.frameWidth, style.frameHeight);
+    juce::Graphics g (image);
+    const juce::Point<float> c ((float) style.frameWidth / 2.0f, style.centreY);
+    const float r = style.skirtRadius;
+    g.setColour (juce::Colour ((juce::uint8) 170, 0, 0));
+    g.fillEllipse (juce::Rectangle<float> (2.0f * r * 0.76f, 2.0f * r * 0.76f).withCentre (c));
+    g.setColour (juce::Colour ((juce::uint8) 255, 0, 0));
+    g.fillEllipse (juce::Rectangle<float> (2.0f * r * 0.46f, 2.0f * r * 0.46f).withCentre (c));
+    return image;
+}
+
 // Ticks at 0 to 10 (longer at 0, 5 and 10) and minor ticks between, in white: the knob tints them with its label
 // colour.
 juce::Image scaleRing (const knobStyle& style)
@@ -134,12 +149,16 @@ void writeKnobs (artFolder& out)
         for (const char* letter = positionLetters; *letter != 0; ++letter)
         {
             const auto light = lightFor (*letter);
-            juce::Array<juce::Image> frames;
+            juce::Array<juce::Image> frames, maps;
+            const auto map = reflectionMap (style);
             for (int i = 0; i < style.frames; ++i)
+            {
                 frames.add (knobFrame (style, startAngle + sweep * (float) i / (float) (style.frames - 1), light));
+                maps.add (map);
+            }
             out.writeFilmstrip (juce::String (style.name) + "_" + juce::String::charToString (*letter)
                                     + ".r.filmstrip",
-                                frames);
+                                frames, maps);
         }
         out.writePng (juce::String (style.name) + "scale.png", scaleRing (style));
     }

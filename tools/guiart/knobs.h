@@ -1,6 +1,7 @@
 #pragma once
 // Rotary knob filmstrips: black bakelite knobs with a knurled skirt, an aluminium cap and a cream pointer, one strip
-// per position letter (lit from that place's direction), and the scale ring drawn under them.
+// per position letter (lit from that place's direction), two-part so that the cap picks up the panel's colour, and
+// the scale ring drawn under them.
 
 #include "tools/guiart/artfiles.h"
 

@@ -1,14 +1,16 @@
 // tubeforge-guiart GUI_FOLDER ABOUT_FOLDER MODULE_SOURCES: draws the factory GUI content (knob, fader and button
-// strips for every position letter, lamps, meters, title bar, mixer and about panels, and the faceplate every module
-// source's front panel asks for) into the data folder's GUI folder and about folder. Run by the build; prints how
-// many entries it wrote.
+// strips for every position letter, lamps, meters, title bar, mixer and about panels, the racks and the pedal board
+// the editor lays the panels on, and the faceplate every module source's front panel asks for) into the data
+// folder's GUI folder and about folder. Run by the build; prints how many entries it wrote.
 #include "tools/guiart/artfiles.h"
 #include "tools/guiart/faceplates.h"
 #include "tools/guiart/faders.h"
+#include "tools/guiart/icons.h"
 #include "tools/guiart/knobs.h"
 #include "tools/guiart/lamps.h"
 #include "tools/guiart/meters.h"
 #include "tools/guiart/panels.h"
+#include "tools/guiart/stage.h"
 #include "tools/guiart/switches.h"
 
 #include <juce_events/juce_events.h>
@@ -34,6 +36,8 @@ int main (int argc, char** argv)
         writeLamps (gui);
         writeMeters (gui);
         writePanels (gui);
+        writeStage (gui);
+        writeIcons (gui);
         writeFaceplates (gui, faceplatesOf (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3])));
         artFolder about (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
         writeAboutPanel (about);

@@ -72,7 +72,9 @@ juce::Image vuScale()
         const float fraction = std::pow (10.0f, db / 20.0f) / std::pow (10.0f, 3.0f / 20.0f);
         return juce::degreesToRadians (-45.0f + 90.0f * fraction);
     };
-    auto at = [&] (float r, float a) { return juce::Point<float> (vuPivot.x + r * std::sin (a), vuPivot.y - r * std::cos (a)); };
+    auto at = [&] (float r, float a) {
+        return juce::Point<float> (vuPivot.x + r * std::sin (a), vuPivot.y - r * std::cos (a));
+    };
     juce::Path arc, red;
     arc.addCentredArc (vuPivot.x, vuPivot.y, radius, radius, 0.0f, angleOf (-20.0f), angleOf (0.0f), true);
     red.addCentredArc (vuPivot.x, vuPivot.y, radius, radius, 0.0f, angleOf (0.0f), angleOf (3.0f), true);

@@ -13,11 +13,12 @@ namespace
 // A dark textured surface for dialogs, popup menus and panels without a picture of their own.
 juce::Image genericBackground()
 {
+    // The look and feel's base colour on average, so that dialogs keep the brightness they were designed for.
     auto image = newImage (900, 1500);
-    paintTolex (image, image.getBounds(), palette::steel, 3);
+    paintTolex (image, image.getBounds(), tubeforge::palette::baseColour(), 3);
     juce::Graphics g (image);
     juce::ColourGradient vignette (juce::Colours::transparentBlack, 450.0f, 500.0f,
-                                   juce::Colours::black.withAlpha (0.35f), 0.0f, 0.0f, true);
+                                   juce::Colours::black.withAlpha (0.15f), 0.0f, 0.0f, true);
     g.setGradientFill (vignette);
     g.fillRect (image.getBounds());
     return image;
@@ -35,9 +36,17 @@ juce::Image titleBar()
     g.fillRect (area.withTop (area.getBottom() - 2.0f));
     g.setColour (palette::brassDark);
     g.fillRect (area.withTop (area.getBottom() - 3.0f).withHeight (1.0f));
-    paintPrintedText (g, "TUBEFORGE", juce::Rectangle<float> (14.0f, 8.0f, 200.0f, 30.0f),
-                      fontOf (face::serifBold, 24.0f).withExtraKerningFactor (0.1f), palette::brass,
+    paintPrintedText (g, "TUBEFORGE", juce::Rectangle<float> (12.0f, 9.0f, 130.0f, 28.0f),
+                      fontOf (face::serifBold, 19.0f).withExtraKerningFactor (0.06f), palette::brass,
                       juce::Justification::centredLeft);
+    // Wells for the CPU gauge and the preset name.
+    for (const auto well :
+         { juce::Rectangle<float> (143.0f, 5.0f, 14.0f, 38.0f), juce::Rectangle<float> (490.0f, 12.0f, 162.0f, 24.0f) })
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.6f));
+        g.fillRoundedRectangle (well, 3.0f);
+        paintBevel (g, well, 1.0f, -0.7f);
+    }
     return image;
 }
 
@@ -131,24 +140,6 @@ juce::Image microphone()
     return image;
 }
 
-// The folder launcher's icon: a manila folder with its tab, in the warm palette.
-juce::Image folderIcon()
-{
-    auto image = newImage (22, 18);
-    juce::Graphics g (image);
-    juce::Path back;
-    back.addRoundedRectangle (1.0f, 2.0f, 9.0f, 5.0f, 1.5f);
-    back.addRoundedRectangle (1.0f, 4.0f, 20.0f, 13.0f, 1.5f);
-    g.setColour (palette::brassDark);
-    g.fillPath (back);
-    g.setGradientFill (juce::ColourGradient (palette::brass.brighter (0.3f), 0.0f, 7.0f, palette::brass, 0.0f, 17.0f,
-                                             false));
-    g.fillRoundedRectangle (1.0f, 7.0f, 20.0f, 10.0f, 1.5f);
-    g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.drawRoundedRectangle (1.0f, 7.0f, 20.0f, 10.0f, 1.5f, 0.8f);
-    return image;
-}
-
 // A speaker seen from the front through its grille: cone, surround and dust cap, centred in a square.
 juce::Image speakerCone()
 {
@@ -194,7 +185,6 @@ void writePanels (artFolder& out)
     out.writeJpeg ("mixer_output.jpg", mixerPanel ("OUTPUT MIXER"));
     out.writePng ("generic_speaker_cone.png", speakerCone());
     out.writePng ("generic_microphone.png", microphone());
-    out.writePng ("open_fs.png", folderIcon());
 }
 
 void writeAboutPanel (artFolder& out)

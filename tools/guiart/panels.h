@@ -1,8 +1,8 @@
 #pragma once
 // The large pictures of the GUI folder: the generic background texture ("generic_background.jpg"), the title bar,
 // the mixer and about panels, the generic speaker cone the
-// cabinet picker draws recording positions on, the microphone shown for microphones without a picture of their own
-// and the folder launcher's icon.
+// cabinet picker draws recording positions on and the microphone shown for microphones without a picture of its
+// own.
 
 #include "tools/guiart/artfiles.h"
 

@@ -3,6 +3,9 @@
 #include "tools/guiart/light.h"
 #include "tools/guiart/palette.h"
 #include "tools/guiart/surfaces.h"
+#include "tools/guiart/typefaces.h"
+
+#include <tuple>
 
 namespace tubeforge::guiart
 {
@@ -137,6 +140,51 @@ juce::Image stompFrame (state s, const lightDirection& light)
     return image;
 }
 
+// A key of the title bar: a dark rounded key with its caption printed on it (a text, or an arrow or plus sign for
+// captions "<", ">" and "+"); under the mouse it brightens, when on its caption turns amber over a glowing rule.
+juce::Image titleKey (state s, const lightDirection& light, const juce::String& caption, int width)
+{
+    const int h = 24;
+    auto image = newImage (width, h);
+    juce::Graphics g (image);
+    const auto key = juce::Rectangle<float> (1.0f, 1.0f, (float) width - 2.0f, (float) h - 3.0f);
+    const auto l = light.towardsLight;
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.fillRoundedRectangle (key.translated (-l.x, 1.5f), 3.0f);
+    const auto top = s == state::hover ? palette::steelLight.brighter (0.35f) : palette::steelLight;
+    g.setGradientFill (
+        juce::ColourGradient (top.brighter (0.2f), 0.0f, key.getY(), palette::tolex, 0.0f, key.getBottom(), false));
+    g.fillRoundedRectangle (key, 3.0f);
+    g.setColour (juce::Colours::black);
+    g.drawRoundedRectangle (key, 3.0f, 0.8f);
+    const auto ink = s == state::on ? palette::amber : palette::cream;
+    if (s == state::on)
+    {
+        g.setColour (palette::amber.withAlpha (0.35f));
+        g.fillRect (key.reduced (5.0f, 0.0f).withTop (key.getBottom() - 4.0f).withHeight (2.0f));
+    }
+    const auto c = key.getCentre().translated (0.0f, -1.0f);
+    g.setColour (ink);
+    if (caption == "<" || caption == ">")
+    {
+        const float d = caption == "<" ? -1.0f : 1.0f;
+        juce::Path arrow;
+        arrow.addTriangle (c.x + 4.0f * d, c.y, c.x - 3.0f * d, c.y - 5.0f, c.x - 3.0f * d, c.y + 5.0f);
+        g.fillPath (arrow);
+    }
+    else if (caption == "+")
+    {
+        g.fillRect (c.x - 5.0f, c.y - 1.0f, 10.0f, 2.0f);
+        g.fillRect (c.x - 1.0f, c.y - 5.0f, 2.0f, 10.0f);
+    }
+    else
+    {
+        g.setFont (fontOf (face::condensedBold, 10.0f).withExtraKerningFactor (0.06f));
+        g.drawText (caption, key.translated (0.0f, -1.0f), juce::Justification::centred, false);
+    }
+    return image;
+}
+
 template <typename Draw>
 void writeStrips (artFolder& out, const char* name, Draw draw)
 {
@@ -154,5 +202,18 @@ void writeSwitches (artFolder& out)
     writeStrips (out, "toggle", toggleFrame);
     writeStrips (out, "push", pushFrame);
     writeStrips (out, "stomp", stompFrame);
+    // The title bar's keys, each with its caption.
+    const std::tuple<const char*, const char*, int> keys[] = {
+        { "title_stomps", "STOMPS", 42 }, { "title_amps", "AMPS", 42 },     { "title_effects", "EFFECTS", 48 },
+        { "title_prev", "<", 22 },        { "title_next", ">", 22 },        { "title_presets", "PRESETS", 48 },
+        { "title_save", "SAVE", 38 },     { "title_add", "+", 22 },         { "title_in", "IN", 26 },
+        { "title_out", "OUT", 30 },       { "title_about", "?", 22 } };
+    for (const auto& [name, caption, width] : keys)
+    {
+        const juce::String text (caption);
+        const int w = width;
+        writeStrips (out, name,
+                     [&text, w] (state s, const lightDirection& light) { return titleKey (s, light, text, w); });
+    }
 }
 } // namespace tubeforge::guiart

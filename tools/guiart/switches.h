@@ -6,6 +6,7 @@
 
 namespace tubeforge::guiart
 {
-// Writes "toggle_X.b.filmstrip", "push_X.b.filmstrip" and "stomp_X.b.filmstrip" for X in "A" to "J".
+// Writes "toggle_X.b.filmstrip", "push_X.b.filmstrip", "stomp_X.b.filmstrip" and the title bar's captioned keys
+// ("title_stomps_X.b.filmstrip", "title_prev_X.b.filmstrip" ...) for X in "A" to "J".
 void writeSwitches (artFolder& out);
 } // namespace tubeforge::guiart

@@ -1,0 +1,59 @@
+#include "tools/guiart/icons.h"
+
+#include "tools/guiart/palette.h"
+#include "tools/guiart/typefaces.h"
+
+namespace tubeforge::guiart
+{
+namespace
+{
+// The folder launcher's icon: a manila folder with its tab, in the warm palette.
+juce::Image folderIcon()
+{
+    auto image = newImage (22, 18);
+    juce::Graphics g (image);
+    juce::Path back;
+    back.addRoundedRectangle (1.0f, 2.0f, 9.0f, 5.0f, 1.5f);
+    back.addRoundedRectangle (1.0f, 4.0f, 20.0f, 13.0f, 1.5f);
+    g.setColour (palette::brassDark);
+    g.fillPath (back);
+    g.setGradientFill (juce::ColourGradient (palette::brass.brighter (0.3f), 0.0f, 7.0f, palette::brass, 0.0f, 17.0f,
+                                             false));
+    g.fillRoundedRectangle (1.0f, 7.0f, 20.0f, 10.0f, 1.5f);
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    g.drawRoundedRectangle (1.0f, 7.0f, 20.0f, 10.0f, 1.5f, 0.8f);
+    return image;
+}
+
+// A warning badge: a red rounded tab with a white exclamation mark; the accumulated one is amber with a stack of two
+// tabs behind it.
+juce::Image errorBadge (bool accumulated)
+{
+    auto image = newImage (26, 18);
+    juce::Graphics g (image);
+    const auto colour = accumulated ? palette::lampAmber.darker (0.2f) : palette::lampRed;
+    const auto tab = juce::Rectangle<float> (accumulated ? 3.0f : 1.0f, 0.0f, 22.0f, 16.0f);
+    if (accumulated)
+    {
+        g.setColour (colour.darker (0.6f));
+        g.fillRoundedRectangle (tab.translated (-2.0f, 2.0f), 4.0f);
+    }
+    g.setGradientFill (
+        juce::ColourGradient (colour.brighter (0.3f), 0.0f, 0.0f, colour.darker (0.4f), 0.0f, 16.0f, false));
+    g.fillRoundedRectangle (tab, 4.0f);
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
+    g.drawRoundedRectangle (tab, 4.0f, 0.8f);
+    g.setColour (juce::Colours::white);
+    g.setFont (fontOf (face::sansBold, 13.0f));
+    g.drawText ("!", tab, juce::Justification::centred, false);
+    return image;
+}
+} // namespace
+
+void writeIcons (artFolder& out)
+{
+    out.writePng ("open_fs.png", folderIcon());
+    out.writePng ("integrity_error.png", errorBadge (false));
+    out.writePng ("integrity_error_accumulated.png", errorBadge (true));
+}
+} // namespace tubeforge::guiart

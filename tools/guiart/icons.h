@@ -1,0 +1,11 @@
+#pragma once
+// Small icons of the GUI folder: the folder launcher's folder ("open_fs.png") and the module panel's error badges,
+// one for an error now ("integrity_error.png") and one for errors that have happened since the panel was built
+// ("integrity_error_accumulated.png").
+
+#include "tools/guiart/artfiles.h"
+
+namespace tubeforge::guiart
+{
+void writeIcons (artFolder& out);
+} // namespace tubeforge::guiart
