@@ -121,10 +121,21 @@ jComponentWithPedalBackground::jComponentWithPedalBackground (jSimpleArchive* ar
     : viewport (v), titleBar (bar)
 {
     floor = load (archive, "floor_760x630.jpg");
-    boardTile = load (archive, "pedalboard_tile.png");
+    leftShadow = load (archive, "pedal_left_shadow.png");
+    rightShadow = load (archive, "pedal_right_shadow.png");
+    topShadow = load (archive, "pedal_top_shadow.png");
+    bottomShadow = load (archive, "pedal_bottom_shadow.png");
+    highlight = load (archive, "pedal_highlight.png");
     boardLeft = load (archive, "pedalboard_left.png");
     boardRight = load (archive, "pedalboard_right.png");
-    highlight = load (archive, "pedal_highlight.png");
+    boardTile = load (archive, "pedalboard_tile.png");
+    boardBottomTile = load (archive, "pedalboard_b_tile.png");
+    boardShadowLeft = load (archive, "pedalboard_shadow_left.png");
+    boardShadowRight = load (archive, "pedalboard_shadow_right.png");
+    boardShadowTile = load (archive, "pedalboard_shadow_tile.png");
+    chock = load (archive, "caution-chock.png");
+    logoPlate = load (archive, "korvanelogo-plate.png");
+    rugHighlight = load (archive, "rug-highlight.png");
 }
 
 int jComponentWithPedalBackground::getFloorHeight() const
@@ -137,53 +148,79 @@ void jComponentWithPedalBackground::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     const int v = getParentWidth() > 0 ? getParentWidth() : w;
     const int a = v > 0 ? (-getX()) % v : 0;
+    auto drawAt = [&g] (const juce::Image& image, int x, int y)
+    {
+        if (image.isValid())
+            g.drawImageAt (image, x, y);
+    };
 
+    if (! floor.isValid() && ! boardTile.isValid())
+    {
+        paintPlain (g, a, v);
+        return;
+    }
+    // Fixed to the board: floor, board shadow, board, its ends, the chock and the logo plate.
     if (floor.isValid())
         tile (g, floor, -1, -1, getLocalBounds());
-    else
+    drawAt (boardShadowLeft, 0, 60);
+    drawAt (boardShadowRight, w - boardShadowRight.getWidth(), 60);
+    if (boardShadowTile.isValid())
     {
-        // A dark stage floor with faint boards.
-        g.fillAll (juce::Colour (0xff1d1a17));
-        g.setColour (juce::Colour (0xff262320));
-        for (int y = 0; y < h; y += 36)
-            g.drawHorizontalLine (y, 0.0f, (float) w);
+        const int l = boardShadowLeft.getWidth(), m = boardShadowLeft.getHeight(), n = boardShadowTile.getHeight();
+        tile (g, boardShadowTile, l, m - n + 60, { l, m - n + 60, w - boardShadowRight.getWidth() - l, n });
     }
-
-    const juce::Rectangle<int> board (0, 60, w, boardBottom - 50);
+    const int t = boardTile.getHeight();
     if (boardTile.isValid())
-        tile (g, boardTile, 0, 60, board.reduced (50, 0));
-    else
+        tile (g, boardTile, 0, 60, { 50, 61, w - 100, t - 1 });
+    if (boardBottomTile.isValid())
+        tile (g, boardBottomTile, 0, t + 60, { 50, t + 60, w - 100, boardBottomTile.getHeight() });
+    // The light follows the visible area: the rug's and the spot's highlights, shadows at its edges.
+    drawAt (rugHighlight, a + v / 2 - rugHighlight.getWidth() / 2, 155);
+    drawAt (boardLeft, 0, 60);
+    drawAt (boardRight, w - boardRight.getWidth(), 60);
+    if (leftShadow.isValid())
+        tile (g, leftShadow, a, 0, { a, 0, leftShadow.getWidth(), h }, 0.25f);
+    if (rightShadow.isValid())
     {
-        // An aluminium board with its carpet: a lighter rim, a dark felt surface with a soft sheen.
-        g.setColour (juce::Colour (0xff0c0b0a).withAlpha (0.7f));
-        g.fillRoundedRectangle (board.toFloat().translated (0.0f, 8.0f), 10.0f);
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff8d8a86), 0.0f, (float) board.getY(),
-                                                 juce::Colour (0xff4c4946), 0.0f, (float) board.getBottom(), false));
-        g.fillRoundedRectangle (board.toFloat(), 10.0f);
-        const auto felt = board.reduced (10, 12).toFloat();
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2e2b29), felt.getX(), felt.getY(),
-                                                 juce::Colour (0xff1a1817), felt.getX(), felt.getBottom(), false));
-        g.fillRoundedRectangle (felt, 6.0f);
+        const int x = v + a - rightShadow.getWidth();
+        tile (g, rightShadow, x, 0, { x + 1, 0, rightShadow.getWidth(), h }, 0.25f);
     }
-    if (boardLeft.isValid())
-        g.drawImageAt (boardLeft, 0, 60);
-    if (boardRight.isValid())
-        g.drawImageAt (boardRight, w - boardRight.getWidth(), 60);
+    if (topShadow.isValid())
+        tile (g, topShadow, a, -10, { a, -10, v, topShadow.getHeight() }, 0.75f);
+    if (bottomShadow.isValid())
+    {
+        const int y = h - bottomShadow.getHeight() + 10;
+        tile (g, bottomShadow, a, y, { a, y + 1, v, bottomShadow.getHeight() }, 0.35f);
+    }
+    g.setOpacity (0.33f);
+    drawAt (highlight, a + v / 2 - highlight.getWidth() / 2, 0);
+    g.setOpacity (0.66f);
+    drawAt (chock, 72, 82);
+    g.setOpacity (1.0f);
+    drawAt (logoPlate, (int) ((w - logoPlate.getWidth()) * 0.5), 82);
+}
 
-    // The light follows the visible area: a spot in its middle, darker edges.
-    if (highlight.isValid())
-    {
-        g.setOpacity (0.33f);
-        g.drawImageAt (highlight, a + v / 2 - highlight.getWidth() / 2, 0);
-        g.setOpacity (1.0f);
-    }
-    else
-    {
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.07f), (float) (a + v / 2), 250.0f,
-                                                 juce::Colours::transparentWhite, (float) (a + v / 2 + v / 2), 250.0f,
-                                                 true));
-        g.fillRect (a, 0, v, h);
-    }
+void jComponentWithPedalBackground::paintPlain (juce::Graphics& g, int a, int v)
+{
+    // Without the pictures: a dark stage floor and an aluminium board with a felt surface.
+    const int w = getWidth(), h = getHeight();
+    g.fillAll (juce::Colour (0xff1d1a17));
+    g.setColour (juce::Colour (0xff262320));
+    for (int y = 0; y < h; y += 36)
+        g.drawHorizontalLine (y, 0.0f, (float) w);
+    const juce::Rectangle<int> board (0, 60, w, boardBottom - 50);
+    g.setColour (juce::Colour (0xff0c0b0a).withAlpha (0.7f));
+    g.fillRoundedRectangle (board.toFloat().translated (0.0f, 8.0f), 10.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff8d8a86), 0.0f, (float) board.getY(),
+                                             juce::Colour (0xff4c4946), 0.0f, (float) board.getBottom(), false));
+    g.fillRoundedRectangle (board.toFloat(), 10.0f);
+    const auto felt = board.reduced (10, 12).toFloat();
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2e2b29), felt.getX(), felt.getY(),
+                                             juce::Colour (0xff1a1817), felt.getX(), felt.getBottom(), false));
+    g.fillRoundedRectangle (felt, 6.0f);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.07f), (float) (a + v / 2), 250.0f,
+                                             juce::Colours::transparentWhite, (float) (a + v), 250.0f, true));
+    g.fillRect (a, 0, v, h);
 }
 
 void jComponentWithPedalBackground::mouseDown (const juce::MouseEvent& e)

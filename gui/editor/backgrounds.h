@@ -77,7 +77,10 @@ public:
     int getFloorHeight() const;
 
 private:
-    juce::Image floor, boardTile, boardLeft, boardRight, highlight;
+    void paintPlain (juce::Graphics& g, int visibleLeft, int visibleWidth);
+
+    juce::Image floor, leftShadow, rightShadow, topShadow, bottomShadow, highlight, boardLeft, boardRight, boardTile,
+        boardBottomTile, boardShadowLeft, boardShadowRight, boardShadowTile, chock, logoPlate, rugHighlight;
     juce::Viewport* viewport;
     genericlistener* titleBar;
     juce::Point<int> lastDrag;

@@ -137,12 +137,16 @@ void jEngineGUI::rebuildModuleViews()
     if (titleBar == nullptr)
     {
         titleBar = new jTitleGUI (this, this, &engine);
-        titleBar->setSize (w, titleBar->getHeight());
+        // A bar drawn wider than the editor is shown scaled to its width.
+        if (titleBar->getWidth() > w)
+            titleBar->setTransform (juce::AffineTransform::scale ((float) w / (float) titleBar->getWidth()));
+        else
+            titleBar->setSize (w, titleBar->getHeight());
         content->addAndMakeVisible (titleBar);
     }
     titleBar->setTopLeftPosition (0, 0);
     titleBar->setVisible (true);
-    y += titleBar->getHeight();
+    y += titleBar->getBoundsInParent().getHeight();
     const int rest = logicalHeight - y;
 
     if (shownSubChain == 0 && pedalViewport == nullptr)

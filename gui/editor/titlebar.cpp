@@ -12,6 +12,8 @@ namespace
 {
 const char* const viewNames[2][3] = { { "stomps_a", "amps_a", "effects_a" }, { "stomps_b", "amps_b", "effects_b" } };
 const char* const viewLabels[3] = { "Stomps", "Amps", "Effects" };
+// Keys of the bar that open dialogs of their own (preset manager, mixers, about box): not engine parameters.
+const char* const dialogKeys[] = { "presetmanager", "savecurrentpreset", "mixer_in", "mixer_out", "about" };
 } // namespace
 
 const char* jTitleGUI::viewName (int chain, int subChain)
@@ -110,10 +112,18 @@ void jTitleGUI::say (const juce::String& category, const juce::var& name, const 
                 repaint();
                 return;
             }
+    for (auto* key : dialogKeys)
+        if (command == key)
+            return;
     if (command == "modulepicker")
         openPicker (-1);
     else if (command == "replacemodule")
         openPicker ((int) value);
+    else if (command == "PRESETSTEP")
+    {
+        if (engine != nullptr && (int) value != 0)
+            engine->reloadCurrentPreset ((int) value);
+    }
     else if (engine != nullptr)
         engine->paramToCore (command, value, true, true);
 }
@@ -127,8 +137,18 @@ juce::var jTitleGUI::ask (const juce::String& category, const juce::var& name, c
         for (int sub = 0; sub < 3; ++sub)
             if (key == viewNames[chain][sub])
                 return editor != nullptr && editor->isViewing (chain, sub) ? 1 : 0;
-    if (key == "PRESETNAME" && engine != nullptr)
-        return engine->getCurrentPresetAndBankName();
-    return engine != nullptr ? engine->getParameterValue (key) : juce::var();
+    // The bar's own keys are answered here, without the engine's locks.
+    for (auto* k : dialogKeys)
+        if (key == k)
+            return 0;
+    if (key == "modulepicker" || key == "PRESETSTEP")
+        return 0;
+    if (engine == nullptr)
+        return {};
+    if (key == "current_preset_name")
+        return engine->getCurrentPresetName();
+    if (key == "PRESETSTEP_ENABLE")
+        return engine->isPresetKnown() ? 1 : 0;
+    return engine->getParameterValue (key);
 }
 } // namespace tubeforge

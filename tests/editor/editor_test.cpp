@@ -287,8 +287,13 @@ TEST (modulePanel, onlyAParameterChangeMarksThePresetModified)
 TEST (modulePanel, itsTimersRunWhileAnotherThreadHoldsTheChainLock)
 {
     editorWorld w;
-    auto* panel = panelWithControl (w, "fGain");
-    ASSERT_NE (panel, nullptr);
+    auto* module = panelWithControl (w, "fGain")->getModule();
+    w.editor.reset();
+    // The panel alone in a window: its controls poll, repaint and blink while the chain lock is held elsewhere.
+    testWindow window (900, 200);
+    jModuleGUI panel (module, module->getArchive(), 1, &window.content(), false);
+    window.content().addAndMakeVisible (panel);
+    pump (100);
     std::atomic<bool> held { false }, release { false };
     std::thread audio ([&] {
         const juce::ScopedLock sl (w.engine().getChainLock());
@@ -299,9 +304,9 @@ TEST (modulePanel, itsTimersRunWhileAnotherThreadHoldsTheChainLock)
     });
     while (! held)
         juce::Thread::sleep (1);
-    // Polls and repaints of every panel run meanwhile; the message thread never waits for the lock.
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    panel->repollControls();
+    panel.repollControls();
+    panel.repaint();
     pump (400);
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     release = true;
