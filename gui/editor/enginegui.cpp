@@ -6,6 +6,7 @@
 #include "gui/editor/backgrounds.h"
 #include "gui/editor/modulepanel.h"
 #include "gui/editor/titlebar.h"
+#include "gui/look/palette.h"
 #include "gui/panel/builderrules.h"
 #include "storage/options.h"
 #include "storage/settings.h"
@@ -100,6 +101,32 @@ void jEngineGUI::resized()
 void jEngineGUI::paint (juce::Graphics& g)
 {
     g.fillAll (juce::Colour (0xff333333));
+}
+
+bool jEngineGUI::isShownSubChainEnabled()
+{
+    const auto flag = engine.getParameterValue (enableNames[shownChain][shownSubChain]);
+    return flag.isVoid() || (bool) flag;
+}
+
+void jEngineGUI::paintOverChildren (juce::Graphics& g)
+{
+    if (isShownSubChainEnabled() || isPseudoModalDialogOpen())
+        return;
+    if (! allDisabled.isValid())
+        allDisabled = panelxml::readImage (guiArchive(), "all_modules_disabled.png");
+    if (allDisabled.isValid())
+    {
+        g.drawImageAt (allDisabled, getWidth() / 2 - allDisabled.getWidth() / 2, 300);
+        return;
+    }
+    // Without the picture: the same words on a dark plate.
+    const auto plate = juce::Rectangle<int> (0, 300, 360, 44).withCentre ({ getWidth() / 2, 322 });
+    g.setColour (juce::Colours::black.withAlpha (0.75f));
+    g.fillRoundedRectangle (plate.toFloat(), 6.0f);
+    g.setColour (palette::accentColour());
+    g.setFont (juce::Font (17.0f, juce::Font::bold));
+    g.drawText ("All modules of this chain are switched off", plate, juce::Justification::centred);
 }
 
 void jEngineGUI::requestRebuild()
@@ -199,8 +226,7 @@ void jEngineGUI::rebuildModuleViews()
     for (auto* child : background->getChildren())
         child->setVisible (false);
     engine.assignRoutingGroups();
-    const auto enableFlag = engine.getParameterValue (enableNames[shownChain][shownSubChain]);
-    const bool enabled = enableFlag.isVoid() || (bool) enableFlag;
+    const bool enabled = isShownSubChainEnabled();
 
     int s = 0;
     const int pedalHeight = pedalViewport != nullptr ? pedalViewport->getHeight() : 0;

@@ -91,7 +91,10 @@ public:
     int getNumRealtimeItems() const;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    // The shown sub-chain's switch is on.
+    bool isShownSubChainEnabled();
 
 private:
     struct realtimeItem

@@ -334,6 +334,42 @@ TEST (modulePanel, aUnitThatAsksForItFoldsUnderARedVeilWhileOutputToneMatchingRu
     EXPECT_EQ (panel.getHeight(), full);
 }
 
+TEST (rackEditor, switchingPresetsWithTheEditorOpenRebuildsTheRackAndTheStateRoundTrips)
+{
+    editorWorld w;
+    juce::MemoryBlock first, second, back;
+    w.processor->getStateInformation (first);
+    w.gui().say ("Insert UUID", getModuleUuidByName ("Tubeforge Preamp"), 0);
+    ASSERT_EQ (w.gui().getNumModulesShown(), 3);
+    w.processor->getStateInformation (second);
+
+    w.processor->setStateInformation (first.getData(), (int) first.getSize());
+    ASSERT_EQ (w.gui().getNumModulesShown(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_NE (w.panelAt (i), nullptr) << i;
+        EXPECT_TRUE (w.panelAt (i)->isShowing()) << i;
+    }
+    w.processor->setStateInformation (second.getData(), (int) second.getSize());
+    EXPECT_EQ (w.gui().getNumModulesShown(), 3);
+    w.processor->getStateInformation (back);
+    EXPECT_EQ (back, second);
+    snapshot (w.window->content(), "editor_after_preset_switch");
+}
+
+TEST (rackEditor, aSwitchedOffSubChainShowsItsPanelsHalfTransparent)
+{
+    editorWorld w;
+    ASSERT_TRUE (w.engine().paramToCore ("bEnableAmpsA", 0, true, true));
+    w.gui().rebuildModuleViews();
+    ASSERT_NE (w.panelAt (0), nullptr);
+    EXPECT_NEAR (w.panelAt (0)->getAlpha(), 0.5f, 0.01f);
+    snapshot (w.window->content(), "editor_amps_switched_off");
+    ASSERT_TRUE (w.engine().paramToCore ("bEnableAmpsA", 1, true, true));
+    w.gui().rebuildModuleViews();
+    EXPECT_EQ (w.panelAt (0)->getAlpha(), 1.0f);
+}
+
 TEST (rackEditor, switchingViewsWithTheTitleBarShowsThatSubChain)
 {
     editorWorld w;
