@@ -34,6 +34,17 @@ bool isMultiPart (const juce::String& name)
 {
     return getModuleUuidByName (name + " [2]").isNotEmpty() && getModuleUuidByName (name + " [1]").isNotEmpty();
 }
+
+// The parts of a multi-part module, each inserted at the same place: they end up in the order [1] to [5].
+void insertParts (jcEngine& engine, const juce::String& name, int chain, int sub, int at)
+{
+    for (const char* part : { " [5]", " [4]", " [3]", " [2]", " [1]" })
+    {
+        const auto partUuid = getModuleUuidByName (name + part);
+        if (partUuid.isNotEmpty())
+            engine.insertModule (partUuid, chain, sub, {}, {}, at, false);
+    }
+}
 } // namespace
 
 void jEngineGUI::say (const juce::String& key, const juce::var& value1, const juce::var& value2, const juce::var& value3)
@@ -121,12 +132,7 @@ void jEngineGUI::insertModule (const juce::String& uuid, int index)
     {
         const int at = juce::jmax (index, 0);
         engine.insertModule (uuid, chain, sub, {}, {}, at, false);
-        for (const char* part : { " [5]", " [4]", " [3]", " [2]", " [1]" })
-        {
-            const auto partUuid = getModuleUuidByName (name + part);
-            if (partUuid.isNotEmpty())
-                engine.insertModule (partUuid, chain, sub, {}, {}, at, false);
-        }
+        insertParts (engine, name, chain, sub, at);
     }
     else
     {
@@ -166,12 +172,7 @@ void jEngineGUI::replaceModuleByName (const juce::String& name, int index)
     {
         const int at = juce::jmax (index, 0);
         engine.insertModule (uuid, chain, sub, {}, {}, at, true);
-        for (const char* part : { " [5]", " [4]", " [3]", " [2]", " [1]" })
-        {
-            const auto partUuid = getModuleUuidByName (name + part);
-            if (partUuid.isNotEmpty())
-                engine.insertModule (partUuid, chain, sub, {}, {}, at, false);
-        }
+        insertParts (engine, name, chain, sub, at);
     }
     else
         engine.insertModule (uuid, chain, sub, {}, {}, index, true);
