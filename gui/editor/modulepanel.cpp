@@ -508,6 +508,27 @@ void jModuleGUI::handleCommandMessage (int id)
     }
 }
 
+void jModuleGUI::saveModulePresetAs (juce::File file)
+{
+    if (engine == nullptr || module == nullptr)
+        return;
+    if (! file.getFileName().endsWithIgnoreCase (".t4module"))
+        file = file.getSiblingFile (file.getFileName() + ".t4module");
+    if (! file.exists())
+    {
+        engine->saveModulePreset ((presetModule*) module, file);
+        return;
+    }
+    juce::Component::SafePointer<jModuleGUI> self (this);
+    jNotifier::get().ask (file.getFileName() + " already exists. Do you want to replace it?", jNotifier::programTitle,
+                          { "Replace", "Cancel" },
+                          [self, file] (int answer)
+                          {
+                              if (answer == 0 && self != nullptr && self->engine != nullptr)
+                                  self->engine->saveModulePreset ((presetModule*) self->module, file);
+                          });
+}
+
 juce::File jModuleGUI::presetFolder() const
 {
     return dataFolderLocation::get().getChildFile ("module presets").getChildFile (module->getName());
@@ -535,27 +556,11 @@ void jModuleGUI::browseModulePreset (bool save)
                           {
                               if (self == nullptr || self->engine == nullptr)
                                   return;
-                              auto file = fc.getResult();
+                              const auto file = fc.getResult();
                               if (file == juce::File())
                                   return;
                               if (save)
-                              {
-                                  if (! file.getFileName().endsWithIgnoreCase (".t4module"))
-                                      file = file.getSiblingFile (file.getFileName() + ".t4module");
-                                  if (! file.exists())
-                                  {
-                                      self->engine->saveModulePreset ((presetModule*) self->module, file);
-                                      return;
-                                  }
-                                  jNotifier::get().ask (
-                                      file.getFileName() + " already exists. Do you want to replace it?",
-                                      jNotifier::programTitle, { "Replace", "Cancel" },
-                                      [self, file] (int answer)
-                                      {
-                                          if (answer == 0 && self != nullptr && self->engine != nullptr)
-                                              self->engine->saveModulePreset ((presetModule*) self->module, file);
-                                      });
-                              }
+                                  self->saveModulePresetAs (file);
                               else if (! file.existsAsFile())
                                   jNotifier::showAlert ("There was no file selected, or the item selected was not a "
                                                         "file.");

@@ -79,6 +79,9 @@ public:
     juce::File presetFolder() const;
     // Opens the file chooser for saving or loading a module preset (asynchronously).
     void browseModulePreset (bool save);
+    // Saves the module's preset under the chosen name with ".t4module" appended when it lacks it; a file of that
+    // final name is replaced only when the user agrees.
+    void saveModulePresetAs (juce::File chosen);
 
 private:
     jEngineGUI* findEditor() const;

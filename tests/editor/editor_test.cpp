@@ -370,6 +370,47 @@ TEST (rackEditor, aSwitchedOffSubChainShowsItsPanelsHalfTransparent)
     EXPECT_EQ (w.panelAt (0)->getAlpha(), 1.0f);
 }
 
+TEST (modulePanel, aModulePresetIsSavedUnderItsFinalNameAndReplacedOnlyWhenTheUserAgrees)
+{
+    editorWorld w;
+    auto* panel = panelWithControl (w, "fGain");
+    ASSERT_NE (panel, nullptr);
+    auto* module = panel->getModule();
+    const auto folder = panel->presetFolder();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (folder.isAChildOf (editorDataFolder()));
+    const auto final = folder.getChildFile ("crunch.t4module");
+    final.deleteFile();
+
+    recordingNotifier notifier;
+    scopedNotifier installed (notifier);
+    panel->saveModulePresetAs (folder.getChildFile ("crunch"));
+    ASSERT_TRUE (final.existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("crunch").exists());
+    EXPECT_TRUE (notifier.entries().empty());
+    juce::MemoryBlock first;
+    ASSERT_TRUE (final.loadFileAsData (first));
+
+    // The same name again: the question names the final file; declining keeps it, agreeing replaces it.
+    module->paramToCore ("fGain", 0.9);
+    panel->saveModulePresetAs (folder.getChildFile ("crunch"));
+    ASSERT_EQ (notifier.entries().size(), 1u);
+    EXPECT_TRUE (notifier.entries()[0].text.contains ("crunch.t4module"));
+    juce::MemoryBlock kept, replaced;
+    ASSERT_TRUE (final.loadFileAsData (kept));
+    EXPECT_EQ (kept, first);
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs ((double) module->getParameterValue ("fGain") - 0.9) < 1e-6; }));
+    notifier.queueAnswer (0);
+    panel->saveModulePresetAs (folder.getChildFile ("crunch.t4module"));
+    EXPECT_EQ (notifier.entries().size(), 2u);
+    ASSERT_TRUE (final.loadFileAsData (replaced));
+    EXPECT_NE (replaced, first);
+    juce::StringArray left;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+        left.add (f.getFileName());
+    EXPECT_EQ (left, juce::StringArray ("crunch.t4module"));
+}
+
 TEST (rackEditor, switchingViewsWithTheTitleBarShowsThatSubChain)
 {
     editorWorld w;
