@@ -375,7 +375,6 @@ TEST (modulePanel, aModulePresetIsSavedUnderItsFinalNameAndReplacedOnlyWhenTheUs
     editorWorld w;
     auto* panel = panelWithControl (w, "fGain");
     ASSERT_NE (panel, nullptr);
-    auto* module = panel->getModule();
     const auto folder = panel->presetFolder();
     ASSERT_TRUE (folder.createDirectory().wasOk());
     ASSERT_TRUE (folder.isAChildOf (editorDataFolder()));
@@ -391,20 +390,19 @@ TEST (modulePanel, aModulePresetIsSavedUnderItsFinalNameAndReplacedOnlyWhenTheUs
     juce::MemoryBlock first;
     ASSERT_TRUE (final.loadFileAsData (first));
 
-    // The same name again: the question names the final file; declining keeps it, agreeing replaces it.
-    module->paramToCore ("fGain", 0.9);
+    // The same name again, over a file that holds something else: the question names the final file; declining
+    // keeps that file, agreeing replaces it with the module's preset.
+    ASSERT_TRUE (final.replaceWithText ("old"));
     panel->saveModulePresetAs (folder.getChildFile ("crunch"));
     ASSERT_EQ (notifier.entries().size(), 1u);
     EXPECT_TRUE (notifier.entries()[0].text.contains ("crunch.t4module"));
-    juce::MemoryBlock kept, replaced;
-    ASSERT_TRUE (final.loadFileAsData (kept));
-    EXPECT_EQ (kept, first);
-    ASSERT_TRUE (pumpUntil ([&] { return std::abs ((double) module->getParameterValue ("fGain") - 0.9) < 1e-6; }));
+    EXPECT_EQ (final.loadFileAsString(), "old");
     notifier.queueAnswer (0);
     panel->saveModulePresetAs (folder.getChildFile ("crunch.t4module"));
     EXPECT_EQ (notifier.entries().size(), 2u);
+    juce::MemoryBlock replaced;
     ASSERT_TRUE (final.loadFileAsData (replaced));
-    EXPECT_NE (replaced, first);
+    EXPECT_EQ (replaced, first);
     juce::StringArray left;
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
         left.add (f.getFileName());
