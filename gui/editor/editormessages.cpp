@@ -10,6 +10,8 @@
 #include "gui/editor/titlebar.h"
 #include "storage/catalogue.h"
 
+#include <algorithm>
+
 namespace tubeforge
 {
 namespace
@@ -33,6 +35,20 @@ bool isSpeaker (const juce::String& uuid)
 bool isMultiPart (const juce::String& name)
 {
     return getModuleUuidByName (name + " [2]").isNotEmpty() && getModuleUuidByName (name + " [1]").isNotEmpty();
+}
+
+bool ownsCircuit (jcEngine& engine, II_circuit* circuit)
+{
+    for (int chain = 0; chain < jcEngine::numChains; ++chain)
+        for (int sub = 0; sub < jcEngine::numSubChains; ++sub)
+            for (int i = 0; i < engine.getNumModules (chain, sub); ++i)
+                if (auto* m = engine.getModuleAt (chain, sub, i))
+                {
+                    const auto circuits = m->getCircuits();
+                    if (std::find (circuits.begin(), circuits.end(), circuit) != circuits.end())
+                        return true;
+                }
+    return false;
 }
 
 // The parts of a multi-part module, each inserted at the same place: they end up in the order [1] to [5].
@@ -71,7 +87,9 @@ void jEngineGUI::say (const juce::String& key, const juce::var& value1, const ju
                     break;
                 }
         }
-        if (found && owner != nullptr)
+        // The item's circuit may have gone with its module meanwhile: only a circuit of a module still in the
+        // engine gets the answer.
+        if (found && owner != nullptr && ownsCircuit (engine, owner))
             owner->parameterChanged (value1.toString(), juce::var (value2.toString()));
     }
     else if (key == "tmx_input_save_name_description" || key == "tmx_output_open_browser")

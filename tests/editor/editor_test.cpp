@@ -195,6 +195,28 @@ INSTANTIATE_TEST_SUITE_P (rackEditor, dropOverlay,
                                              dropCase { "pedalOverTheRackIsRefused", "Tallow Overdrive", 0 }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+TEST (rackEditor, moveThisModulePlacesItWhereTheOverlayIsClicked)
+{
+    editorWorld w;
+    ASSERT_EQ (w.gui().getNumModulesShown(), 2);
+    auto* first = w.engine().getModuleAt (0, 1, 0);
+    auto* second = w.engine().getModuleAt (0, 1, 1);
+    w.panelAt (1)->menuChoice (3);
+    pump (50);
+    auto* overlay = openOverlay (w);
+    ASSERT_NE (overlay, nullptr);
+    const auto target = w.centreOf (*w.panelAt (0));
+    w.window->mouseMove (target.translated (2, 2));
+    w.window->mouseMove (target);
+    EXPECT_EQ (overlay->getTargetIndex(), 0);
+    w.window->click (target);
+    pump (50);
+    EXPECT_EQ (w.engine().getModuleAt (0, 1, 0), second);
+    EXPECT_EQ (w.engine().getModuleAt (0, 1, 1), first);
+    ASSERT_NE (w.panelAt (0), nullptr);
+    EXPECT_EQ (w.panelAt (0)->getBoundsInParent().getY(), 0) << "the rack is laid out again";
+}
+
 TEST (rackEditor, aRightClickOnAPanelOpensTheModuleMenuOnce)
 {
     editorWorld w;
@@ -459,6 +481,21 @@ TEST (rackEditor, aRealtimeItemIsShownAskedAndDroppedWhenItsCircuitFinishes)
     gui.postRealtimeMessage ("progress", "Next");
     EXPECT_TRUE (pumpUntil ([&] { return gui.getNumRealtimeItems() == 0; }));
     EXPECT_TRUE (gui.ask ("RTGUI", "progress", "TEXT").isVoid());
+}
+
+TEST (rackEditor, theAnswerOfARealtimeItemWhoseModuleIsGoneIsDropped)
+{
+    editorWorld w;
+    auto* module = w.engine().getModuleAt (0, 1, 0);
+    ASSERT_NE (module, nullptr);
+    ASSERT_FALSE (module->getCircuits().empty());
+    auto* circuit = module->getCircuits().front();
+    w.gui().openRealtimeItem (circuit, "capture", {}, "Play a chord", "Cancel", {}, {});
+    pump (50);
+    w.engine().deleteModule (module, true);
+    // The circuit is gone: the answer must not reach it (a delivery would call into freed memory).
+    w.gui().postRealtimeMessage ("capture", "Next");
+    EXPECT_TRUE (pumpUntil ([&] { return w.gui().getNumRealtimeItems() == 0; }));
 }
 
 struct heightCase
