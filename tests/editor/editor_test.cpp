@@ -217,6 +217,26 @@ TEST (rackEditor, moveThisModulePlacesItWhereTheOverlayIsClicked)
     EXPECT_EQ (w.panelAt (0)->getBoundsInParent().getY(), 0) << "the rack is laid out again";
 }
 
+TEST (rackEditor, replaceThisModuleOpensThePickerWhoseTileTakesTheModulesPlace)
+{
+    editorWorld w;
+    ASSERT_EQ (w.gui().getNumModulesShown(), 2);
+    auto* replaced = w.engine().getModuleAt (0, 1, 0);
+    auto* cabinet = w.engine().getModuleAt (0, 1, 1);
+    w.panelAt (0)->menuChoice (6);
+    auto* picker = dynamic_cast<moduleselect*> (w.gui().getTitleBar()->getOpenPicker());
+    ASSERT_NE (picker, nullptr) << "no picker in replace mode";
+    auto* tile = tileNamed (*picker, "Tubeforge Preamp");
+    ASSERT_NE (tile, nullptr);
+    clickTile (w, *picker, *tile);
+    EXPECT_EQ (w.gui().getNumModulesShown(), 2);
+    EXPECT_NE (w.engine().getModuleAt (0, 1, 0), replaced);
+    EXPECT_EQ (w.engine().getModuleAt (0, 1, 0)->getName(), "Tubeforge Preamp");
+    EXPECT_EQ (w.engine().getModuleAt (0, 1, 1), cabinet);
+    ASSERT_NE (w.panelAt (0), nullptr);
+    EXPECT_TRUE (w.panelAt (0)->isShowing());
+}
+
 TEST (rackEditor, aRightClickOnAPanelOpensTheModuleMenuOnce)
 {
     editorWorld w;
