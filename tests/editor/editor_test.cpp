@@ -237,6 +237,27 @@ TEST (rackEditor, replaceThisModuleOpensThePickerWhoseTileTakesTheModulesPlace)
     EXPECT_TRUE (w.panelAt (0)->isShowing());
 }
 
+TEST (rackEditor, aPointerNearTheRacksLowerEdgeScrollsItFasterTheCloserItIs)
+{
+    editorWorld w;
+    auto* viewport = w.gui().getShownViewport();
+    ASSERT_NE (viewport, nullptr);
+    auto* content = w.gui().getContent();
+    auto atViewport = [&] (int y) { return content->getLocalPoint (viewport, juce::Point<int> (100, y)); };
+    int sub = -1, index = -1;
+    viewport->setViewPosition (0, 0);
+    w.gui().findModuleAt (atViewport (viewport->getHeight() - 1), sub, index, true);
+    EXPECT_EQ (viewport->getViewPositionY(), 19) << "20 - 1/5 = 19.8, squared over 20";
+    viewport->setViewPosition (0, 0);
+    w.gui().findModuleAt (atViewport (viewport->getHeight() - 50), sub, index, true);
+    EXPECT_EQ (viewport->getViewPositionY(), 5);
+    viewport->setViewPosition (0, 0);
+    w.gui().findModuleAt (atViewport (viewport->getHeight() - 100), sub, index, true);
+    EXPECT_EQ (viewport->getViewPositionY(), 0);
+    w.gui().findModuleAt (atViewport (viewport->getHeight() - 1), sub, index, false);
+    EXPECT_EQ (viewport->getViewPositionY(), 0) << "no scrolling unless asked";
+}
+
 TEST (rackEditor, aRightClickOnAPanelOpensTheModuleMenuOnce)
 {
     editorWorld w;
