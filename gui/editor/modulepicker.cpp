@@ -66,7 +66,8 @@ void moduleunit::paint (juce::Graphics& g)
     g.drawSingleLineText (name, left + 14, 20);
     g.setFont (juce::Font (12.0f, juce::Font::bold).withHorizontalScale (0.9f));
     g.setColour (text.withMultipliedAlpha (0.75f));
-    g.drawMultiLineText (description, left + 14, 37, w - left - 30);
+    // At most three lines of the description fit the tile; a longer one is shortened.
+    g.drawFittedText (description, { left + 14, 27, w - left - 30, h - 29 }, juce::Justification::topLeft, 3, 1.0f);
     if (hovered)
     {
         if (images[1] != nullptr && images[1]->isValid())
