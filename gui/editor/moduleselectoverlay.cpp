@@ -117,8 +117,12 @@ void moduleselectoverlay::paint (juce::Graphics& g)
         return;
     if (! isAllowed())
     {
+        // White on a dark shadow, readable over any panel.
+        const auto text = module.name + " can't be placed here.";
+        g.setColour (juce::Colours::black.withAlpha (0.8f));
+        g.drawSingleLineText (text, mouse.x + 31, mouse.y + 31);
         g.setColour (juce::Colours::white);
-        g.drawSingleLineText (module.name + " can't be placed here.", mouse.x + 30, mouse.y + 30);
+        g.drawSingleLineText (text, mouse.x + 30, mouse.y + 30);
         return;
     }
     if (marker.getWidth() > 0 && blink)
