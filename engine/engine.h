@@ -11,6 +11,7 @@
 #include "circuits/effects/dynamics/optocompressor.h"
 #include "engine/auditionclip.h"
 #include "engine/buffers.h"
+#include "engine/engineeditor.h"
 #include "engine/module.h"
 #include "engine/threads.h"
 #include "framework/filterdesign.h"
@@ -176,8 +177,11 @@ public:
     double getCurrentSampleRate() const override { return m_fSampleRate; }
     void resetEngineValues() override;
     void resetSignalPathState() override;
-    bool hasEditor() const override { return false; }
-    void rebuildModuleViews() override {}
+    bool hasEditor() const override { return m_editor.load() != nullptr; }
+    void rebuildModuleViews() override;
+    // The open editor (message thread; null when it closes).
+    void setEditor (engineEditor* editor) { m_editor.store (editor); }
+    engineEditor* getEditor() const { return m_editor.load(); }
     void showInputProfileDialog (const juce::String&) override {}
     juce::MemoryBlock takeEditorScreenshot() override { return {}; }
     void notifyAutosave() override;
@@ -259,6 +263,7 @@ private:
     juce::var treeValue (const juce::String& name, const juce::var& fallback);
 
     engineHost* m_processor = nullptr;
+    std::atomic<engineEditor*> m_editor { nullptr };
     std::atomic<bool> m_bPresetLoading { false };
     chaindelay m_chainDelayA, m_chainDelayB;
     stereobuffer m_chainBusA, m_chainBusB, m_splitBus, m_chainInputBus;

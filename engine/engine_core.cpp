@@ -316,6 +316,12 @@ void jcEngine::placeModule (jcModule* module, std::vector<jcModule*>& target, in
     forwardStompAndAmpMeta();
 }
 
+void jcEngine::rebuildModuleViews()
+{
+    if (auto* editor = m_editor.load())
+        editor->requestRebuild();
+}
+
 void jcEngine::removeAndDelete (jcModule* module)
 {
     // Called with the engine's locks held; the module has already left its sub-chain.

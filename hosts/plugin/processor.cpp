@@ -1,5 +1,7 @@
 #include "hosts/plugin/processor.h"
 
+#include "gui/editor/enginegui.h"
+
 #include "platform/datafolder.h"
 #include "storage/settings.h"
 
@@ -137,8 +139,7 @@ void jAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 juce::AudioProcessorEditor* jAudioProcessor::createEditor()
 {
-    // The rack editor is built by the editor library; until it is linked the generic editor shows the parameters.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new jEngineGUI (*this, *engine);
 }
 
 void jAudioProcessor::getStateInformation (juce::MemoryBlock& destination)

@@ -87,10 +87,16 @@ TEST (factoryDefaultPreset, isAFullAmplifierIntoTheCabinet)
     auto* engine = processor->getEngine();
     processor->prepareToPlay (test::rate, test::block);
     ASSERT_TRUE (engine->setPresetToEngine (preset, false));
-    ASSERT_EQ (2, engine->getNumModules (0, 0));
-    const auto amplifier = engine->getModuleAt (0, 0, 0)->getModuleUuid();
+    // The modules of the first chain in signal order, whichever of its sub-chains (stomps, amplifiers, effects)
+    // holds them.
+    std::vector<jcModule*> modules;
+    for (int sub = 0; sub < jcEngine::numSubChains; ++sub)
+        for (int i = 0; i < engine->getNumModules (0, sub); ++i)
+            modules.push_back (engine->getModuleAt (0, sub, i));
+    ASSERT_EQ (2u, modules.size());
+    const auto amplifier = modules[0]->getModuleUuid();
     EXPECT_TRUE (moduleHasCategory (amplifier, "Full amps")) << getModuleNameByUuid (amplifier);
-    EXPECT_EQ (juce::String ("Cabinet"), engine->getModuleAt (0, 0, 1)->getName());
+    EXPECT_EQ (juce::String ("Cabinet"), modules[1]->getName());
 }
 
 const loadCase loadCases[] = {

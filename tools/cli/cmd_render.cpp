@@ -212,6 +212,9 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
             return 1;
         }
     }
+    // Pedals go on the board, rack units (a front panel for the rack and none for the board) into the amp rack,
+    // where the editor shows them; once a module went into the rack the rest follow it there, so the order stays.
+    int subChain = 0;
     for (int k = 0; k < o.modules.size(); ++k)
     {
         const auto& m = o.modules[k];
@@ -221,7 +224,10 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
             err << "render: no module \"" << m << "\" in the catalogue\n";
             return 1;
         }
-        if (engine->insertModule (nullptr, uuid, 0, 0, {}, {}, -1, false) == nullptr)
+        const auto entry = findModuleByUuid (uuid);
+        if (entry.hasGuiRack && ! entry.hasGuiPedal)
+            subChain = 1;
+        if (engine->insertModule (nullptr, uuid, 0, subChain, {}, {}, -1, false) == nullptr)
         {
             err << "render: the module \"" << m << "\" can't be inserted into chain A";
             if (k >= maxModulesPerChain)

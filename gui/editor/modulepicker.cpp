@@ -1,0 +1,240 @@
+#include "gui/editor/modulepicker.h"
+
+#include "gui/editor/backgrounds.h"
+#include "gui/look/glassframe.h"
+#include "gui/look/palette.h"
+#include "gui/panel/builderrules.h"
+#include "storage/archive.h"
+#include "storage/catalogue.h"
+
+namespace tubeforge
+{
+namespace
+{
+bool hasAny (const juce::StringArray& have, const juce::StringArray& wanted)
+{
+    for (auto& w : wanted)
+        if (have.contains (w, true))
+            return true;
+    return false;
+}
+
+juce::Image gradientTile (juce::Colour end)
+{
+    juce::Image image (juce::Image::ARGB, moduleunit::tileWidth, moduleunit::tileHeight, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.setGradientFill (juce::ColourGradient (juce::Colours::black, 0.0f, 0.0f, end, (float) moduleunit::tileWidth,
+                                             10.0f, false));
+    g.fillAll();
+    return image;
+}
+
+juce::Image glassTile (float intensity, float opacity)
+{
+    std::unique_ptr<juce::Image> cache;
+    updateGlassImage (nullptr, cache, moduleunit::tileWidth, moduleunit::tileHeight, intensity, opacity);
+    return cache != nullptr ? *cache : juce::Image();
+}
+} // namespace
+
+moduleunit::moduleunit (moduleunitcallback* cb, std::unique_ptr<jSimpleArchive> a, const juce::String& n,
+                        const juce::Image* tileImages[4])
+    : callback (cb), archive (std::move (a)), name (n)
+{
+    for (int i = 0; i < 4; ++i)
+        images[i] = tileImages[i];
+    if (archive != nullptr)
+        if (auto xml = juce::parseXML (archive->readText ("meta.xml")))
+            if (xml->hasTagName ("module"))
+                description = xml->getStringAttribute ("description");
+    setSize (tileWidth, tileHeight);
+}
+
+moduleunit::~moduleunit() = default;
+
+void moduleunit::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight(), left = (int) (2 * w / 5.0);
+    if (! thumbnail.isValid() && archive != nullptr)
+        thumbnail = panelxml::readImage (archive.get(), "select_micro_thumb.png");
+
+    if (auto* image = images[hovered ? 3 : 2]; image != nullptr && image->isValid())
+        g.drawImageAt (*image, 0, 0);
+    const auto text = findColour (juce::TextButton::textColourOnId);
+    g.setColour (text);
+    g.setFont (juce::Font (18.0f, juce::Font::bold).withHorizontalScale (0.7f));
+    g.drawSingleLineText (name, left + 14, 20);
+    g.setFont (juce::Font (12.0f, juce::Font::bold).withHorizontalScale (0.9f));
+    g.setColour (text.withMultipliedAlpha (0.75f));
+    // At most three lines of the description fit the tile; a longer one is shortened.
+    g.drawFittedText (description, { left + 14, 27, w - left - 30, h - 29 }, juce::Justification::topLeft, 3, 1.0f);
+    if (hovered)
+    {
+        if (images[1] != nullptr && images[1]->isValid())
+            g.drawImageAt (*images[1], 0, 0);
+        g.setColour (findColour (juce::Label::textColourId).interpolatedWith (juce::Colours::white, 0.5f)
+                         .withMultipliedAlpha (0.8f));
+        g.drawRect (getLocalBounds(), 1);
+        g.setColour (juce::Colours::white);
+    }
+    else if (images[0] != nullptr && images[0]->isValid())
+        g.drawImageAt (*images[0], 0, 0);
+
+    if (thumbnail.isValid())
+        g.drawImageAt (thumbnail, left / 2 - thumbnail.getWidth() / 2 + 10, h / 2 - thumbnail.getHeight() / 2);
+    else
+    {
+        // No thumbnail: the module's initials on a small plate.
+        const juce::Rectangle<float> plate ((float) (left / 2 - 60 + 10), 10.0f, 120.0f, (float) h - 20.0f);
+        g.setColour (palette::baseColour());
+        g.fillRoundedRectangle (plate, 4.0f);
+        g.setColour (palette::accentColour());
+        g.setFont (juce::Font (14.0f, juce::Font::bold));
+        g.drawFittedText (name.toUpperCase(), plate.reduced (6.0f).toNearestInt(), juce::Justification::centred, 2,
+                          0.8f);
+    }
+}
+
+void moduleunit::mouseEnter (const juce::MouseEvent&)
+{
+    hovered = true;
+    repaint();
+}
+
+void moduleunit::mouseExit (const juce::MouseEvent&)
+{
+    hovered = false;
+    repaint();
+}
+
+void moduleunit::mouseDown (const juce::MouseEvent&)
+{
+    // The report closes the picker, which deletes this tile: nothing of it is touched afterwards.
+    callback->moduleSelected (name);
+}
+
+std::vector<juce::StringArray> moduleselect::categoriesFor (int subChain)
+{
+    if (subChain == 0)
+        return { { "Pedals" } };
+    if (subChain == 1)
+        return { { "Speakers", "Cabinets" }, { "Amps", "Amplifiers" } };
+    return { { "Effects" } };
+}
+
+moduleselect::moduleselect (juce::Component* parent, genericlistener* listener, int sub, bool empty, int replace)
+    : jpseudomodaldialog (parent, listener, "Module select"), subChain (sub), subChainEmpty (empty),
+      replaceIndex (replace)
+{
+}
+
+moduleselect::~moduleselect()
+{
+    viewport.reset();
+}
+
+void moduleselect::updateLayout()
+{
+    if (built)
+    {
+        arrangeModules();
+        return;
+    }
+    built = true;
+    glass = glassTile (0.7f, 1.0f);
+    glassHighlighted = glassTile (1.2f, 1.0f);
+    const auto end = findColour (juce::TextEditor::backgroundColourId);
+    gradient = gradientTile (end.withMultipliedBrightness (0.66f));
+    gradientHighlighted = gradientTile (end.withMultipliedBrightness (0.33f));
+    const juce::Image* images[4] = { &glass, &glassHighlighted, &gradient, &gradientHighlighted };
+
+    column = new ColouredComponent (juce::Colour (0xff000000));
+    column->setVisible (true);
+    for (int i = 0;; ++i)
+    {
+        const auto* entry = getModuleAt (i);
+        if (entry == nullptr)
+            break;
+        if (entry->name.contains ("[1]") || entry->name.contains ("[2]") || entry->path.isEmpty()
+            || entry->name.isEmpty())
+            continue;
+        auto archive = std::make_unique<jSimpleArchive>();
+        archive->open (entry->path);
+        auto* tile = new moduleunit (this, std::move (archive), entry->name, images);
+        column->addChildComponent (tile);
+        tiles.push_back ({ tile, entry->categories });
+    }
+    const char* titles[3] = { "Select a pedal", "Select an amp, cabinet or utility", "Select a studio effect" };
+    setTitle (titles[juce::jlimit (0, 2, subChain)]);
+
+    viewport = std::make_unique<juce::Viewport> ("Modules");
+    viewport->setViewedComponent (column, true);
+    viewport->setScrollBarsShown (true, false);
+    viewport->setScrollBarThickness (12);
+    viewport->setBounds (12, 0, 638, 100);
+    addAndMakeVisible (*viewport);
+    setVisible (true);
+    arrangeModules();
+}
+
+void moduleselect::arrangeModules()
+{
+    for (auto& t : tiles)
+        t.tile->setVisible (false);
+    const auto categories = categoriesFor (subChain);
+    const int count = (int) categories.size();
+    int y = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const bool amps = categories[(size_t) k].contains ("Amps");
+        for (int pass = 0; pass < (amps ? 2 : 1); ++pass)
+        {
+            for (auto& t : tiles)
+            {
+                if (! hasAny (t.categories, categories[(size_t) k]))
+                    continue;
+                // Amplifiers that are also something else come first, the plain ones after them.
+                if (amps && (pass == 0) != (t.categories.size() > 1))
+                    continue;
+                t.tile->setVisible (true);
+                t.tile->setTopLeftPosition (0, y);
+                y += t.tile->getHeight();
+            }
+            if (! tiles.empty() && ((count > 1 && k < count - 1) || amps))
+                y += 16;
+        }
+    }
+    juce::Rectangle<int> box;
+    for (auto& t : tiles)
+        if (t.tile->isVisible())
+            box = box.isEmpty() ? t.tile->getBounds() : box.getUnion (t.tile->getBounds());
+    if (! box.isEmpty() && box.getPosition() != juce::Point<int>())
+        for (auto& t : tiles)
+            t.tile->setTopLeftPosition (t.tile->getPosition() - box.getPosition());
+    column->setSize (box.getWidth(), box.getHeight());
+    const int height = juce::jmax (100, getParentHeight() - 200);
+    viewport->setSize (638, height);
+    centreInParent (662, height);
+    viewport->setTopLeftPosition (12, 0);
+}
+
+std::vector<moduleunit*> moduleselect::getShownTiles() const
+{
+    std::vector<moduleunit*> shown;
+    for (auto& t : tiles)
+        if (t.tile->isVisible())
+            shown.push_back (t.tile);
+    std::sort (shown.begin(), shown.end(), [] (moduleunit* a, moduleunit* b) { return a->getY() < b->getY(); });
+    return shown;
+}
+
+void moduleselect::moduleSelected (const juce::String& name)
+{
+    if (subChainEmpty)
+        sayAndClose ("Insert UUID", getModuleUuidByName (name), -1);
+    else if (replaceIndex < 0)
+        sayAndClose ("Select a module", name);
+    else
+        sayAndClose ("Replace module", name, replaceIndex);
+}
+} // namespace tubeforge

@@ -1,0 +1,81 @@
+#pragma once
+// moduleselect: the module picker. One tile per catalogue module of the shown sub-chain's categories, grouped by
+// category in a scrolling column; a click on a tile closes the picker and tells the editor: "Insert UUID" into an
+// empty sub-chain, "Select a module" (the drop overlay places it) or "Replace module".
+
+#include "gui/dialogs/pseudomodaldialog.h"
+
+#include <memory>
+#include <vector>
+
+namespace tubeforge
+{
+class jSimpleArchive;
+
+class moduleunitcallback
+{
+public:
+    virtual ~moduleunitcallback() = default;
+    virtual void moduleSelected (const juce::String& moduleName) = 0;
+};
+
+// One tile: the module's thumbnail, name and description.
+class moduleunit : public juce::Component
+{
+public:
+    static constexpr int tileWidth = 626, tileHeight = 70;
+
+    moduleunit (moduleunitcallback* callback, std::unique_ptr<jSimpleArchive> archive, const juce::String& name,
+                const juce::Image* images[4]);
+    ~moduleunit() override;
+    void paint (juce::Graphics& g) override;
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    const juce::String& getModuleName() const { return name; }
+    const juce::String& getDescription() const { return description; }
+
+private:
+    moduleunitcallback* callback;
+    std::unique_ptr<jSimpleArchive> archive;
+    juce::String name, description;
+    const juce::Image* images[4];
+    juce::Image thumbnail;
+    bool hovered = false;
+};
+
+class moduleselect : public jpseudomodaldialog, public moduleunitcallback
+{
+public:
+    moduleselect (juce::Component* parent, genericlistener* listener, int subChain, bool subChainEmpty,
+                  int replaceIndex);
+    ~moduleselect() override;
+
+    void updateLayout() override;
+    void moduleSelected (const juce::String& moduleName) override;
+    void arrangeModules();
+
+    // The categories listed for a sub-chain, each with the other names the content uses for it.
+    static std::vector<juce::StringArray> categoriesFor (int subChain);
+    // The tiles in the order they stand in the column (visible ones, top to bottom).
+    std::vector<moduleunit*> getShownTiles() const;
+    juce::Viewport* getViewport() const { return viewport.get(); }
+
+private:
+    struct tileRecord
+    {
+        moduleunit* tile;
+        juce::StringArray categories;
+    };
+
+    int subChain;
+    bool subChainEmpty;
+    int replaceIndex;
+    bool built = false;
+    juce::Image glass, glassHighlighted, gradient, gradientHighlighted;
+    std::unique_ptr<juce::Viewport> viewport;
+    juce::Component* column = nullptr;
+    std::vector<tileRecord> tiles;
+};
+} // namespace tubeforge
