@@ -7,6 +7,8 @@
 #include "gui/panel/controlpanel.h"
 #include "tests/gui/controltestsupport.h"
 
+#include "bench/guibenchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -168,9 +170,5 @@ BENCHMARK (idleRackMessageThreadLoad)->Arg (8)->Iterations (1)->UseManualTime()-
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tubeforge::bench::runGuiBenchmarks (argc, argv);
 }

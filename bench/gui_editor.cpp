@@ -8,6 +8,8 @@
 #include "hosts/plugin/processor.h"
 #include "storage/catalogue.h"
 
+#include "bench/guibenchmain.h"
+
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -74,9 +76,5 @@ BENCHMARK (presetSwitchWithEditorOpen)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tubeforge::bench::runGuiBenchmarks (argc, argv);
 }

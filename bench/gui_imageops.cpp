@@ -5,6 +5,8 @@
 #include "gui/look/imageops.h"
 #include "gui/look/panelbackground.h"
 
+#include "bench/guibenchmain.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -133,11 +135,5 @@ BENCHMARK (panelBackgroundOfAModule)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce; // the glass tint reads the default look and feel
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tubeforge::bench::runGuiBenchmarks (argc, argv);  // the glass tint reads the default look and feel
 }
