@@ -1,0 +1,251 @@
+// "tmx_profiler": the amplifier profiler circuit and its registry entry.
+
+#include "tonematch/tmx_profiler.h"
+
+#include "storage/settings.h"
+#include "tonematch/profilerfiles.h"
+#include "tonematch/tmxprofilercircuits.h"
+
+#include <cstring>
+
+namespace tubeforge::tonematch
+{
+template <typename T>
+tmx_profiler<T>::tmx_profiler (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                               jSimpleArchive* archive, II_module* module)
+    : fx::fxCircuit<T> (typeName, suid, std::move (parameters), archive, module),
+      matcher (std::make_unique<frequencymatcher> ("amp_profiler"))
+{
+}
+
+template <typename T>
+tmx_profiler<T>::~tmx_profiler()
+{
+    job.reset();
+}
+
+template <typename T>
+void tmx_profiler<T>::declareParameters()
+{
+    this->storeParameter ("fZpeakHz", 115.0, true);
+    this->storeParameter ("fZpeakDb", 12.0, true);
+    this->storeParameter ("fZpeakQ", 2.0, true);
+    for (auto* name : { "iPrimaryGainEngaged", "iSecondaryGainEngaged", "iMasterEngaged", "iNoisegateEngaged",
+                        "iBassEngaged", "iMidEngaged", "iTrebleEngaged" })
+        this->storeParameter (name, 0, true);
+    this->storeParameter ("cGuitarProfile", loadSettingText ("TmxComboPersistentProfile", {}), true);
+    this->storeParameter ("bUsesGuitarProfile",
+                          loadSettingText ("TmxComboPersistentProfileUse", {}) == "true" ? 1 : 0, true);
+}
+
+template <typename T>
+void tmx_profiler<T>::rebuild()
+{
+    const double rate = this->sampleRate;
+    if (! (rate > 0.0))
+        return;
+    // A response restored from a preset is installed now, at the rate the module runs.
+    if (storedIrData.getSize() >= sizeof (float) && storedIrSampleRate > 0.0)
+    {
+        const size_t n = storedIrData.getSize() / sizeof (float);
+        juce::MemoryBlock samples (n * sizeof (float));
+        auto* out = static_cast<float*> (samples.getData());
+        const auto* in = static_cast<const char*> (storedIrData.getData());
+        for (size_t i = 0; i < n; ++i)
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, in + i * 4, 4);
+            bits = juce::ByteOrder::swapIfBigEndian (bits);
+            float v;
+            std::memcpy (&v, &bits, 4);
+            out[i] = std::isfinite (v) ? v : 0.0f;
+        }
+        optionalScopedLock l (this->lock());
+        matcher->restoreFilterFromState (samples, storedIrSampleRate, true, {}, "amp_profiler");
+        matcher->prepareFilter (rate);
+        storedIrData.reset();
+    }
+    else
+        matcher->prepareFilter (rate);
+}
+
+template <typename T>
+void tmx_profiler<T>::prepare()
+{
+    if (matcher->filter != nullptr)
+        matcher->filter->convolver.reset();
+}
+
+template <typename T>
+bool tmx_profiler<T>::filterActive() const noexcept
+{
+    return mode == 1 && matcher->isFilterActive();
+}
+
+template <typename T>
+void tmx_profiler<T>::processMono()
+{
+    float x = this->in (0).left;
+    if (filterActive())
+        x = matcher->filter->convolver.processSample (x, 0);
+    this->writeBoth (x);
+}
+
+template <typename T>
+void tmx_profiler<T>::processStereo()
+{
+    auto v = this->in (0);
+    if (filterActive())
+    {
+        v.left = matcher->filter->convolver.processSample (v.left, 0);
+        v.right = matcher->filter->convolver.processSample (v.right, 1);
+    }
+    this->out() = v;
+}
+
+template <typename T>
+juce::var tmx_profiler<T>::getParameterByAlias (const juce::String& name)
+{
+    const int ch = readChannel();
+    const bool upperChannel = ch == 2 || ch == 3;
+    if (name == "ENABLE_GAIN_PRIMARY" || name == "ENABLE_MASTER")
+        return 1;
+    if (name == "ENABLE_GAIN_SECONDARY")
+        return this->readInt ("iSecondaryGainEngaged") == 1 && upperChannel ? 1 : 0;
+    if (name == "ENABLE_NOISEGATE")
+        return this->readInt ("iNoisegateEngaged") == 1 && upperChannel ? 1 : 0;
+    return fx::fxCircuit<T>::getParameterByAlias (name);
+}
+
+template <typename T>
+bool tmx_profiler<T>::hasEngagedGainControls()
+{
+    const int ch = readChannel();
+    return this->readInt ("iPrimaryGainEngaged") == 1 || this->readInt ("iMasterEngaged") == 1
+           || (this->readInt ("iSecondaryGainEngaged") == 1 && (ch == 2 || ch == 3));
+}
+
+template <typename T>
+juce::var tmx_profiler<T>::getParameter (const juce::String& name)
+{
+    const int ch = readChannel();
+    if (name == "TMX_IS_ENABLED_AND_RUNNING")
+        return filterActive() ? 1 : 0;
+    if (name == "IS_READY_TO_BEGIN")
+        return hasEngagedGainControls() ? 1 : 0;
+    if (name == "ENABLE_SEC_ENG_BUTTON" || name == "ENABLE_NOISEGATE_BUTTON")
+        return ch == 2 || ch == 3 ? 1 : 0;
+    if (name == "iCanRefineStatic")
+        return lastImportPath.isNotEmpty() ? 1 : 0;
+    if (name == "PROFILER_PROGRESS")
+        return job != nullptr ? (double) job->getProgress() : -1.0;
+    return fx::fxCircuit<T>::getParameter (name);
+}
+
+template <typename T>
+bool tmx_profiler<T>::hasStoredData()
+{
+    return matcher->enabled.load() && matcher->filter != nullptr && matcher->filter->convolver.isLoaded();
+}
+
+template <typename T>
+void tmx_profiler<T>::saveStoredData (juce::MemoryBlock& out)
+{
+    if (! hasStoredData())
+    {
+        out.setSize (0);
+        return;
+    }
+    double rate = 0.0;
+    {
+        const juce::ScopedLock sl (matcher->lock);
+        const auto& f = *matcher->filter;
+        const auto& ir = f.fullRate > f.sampleRate && ! f.fullRateImpulse.empty() ? f.fullRateImpulse : f.impulse;
+        out.setSize (ir.size() * 4);
+        auto* bytes = static_cast<char*> (out.getData());
+        for (size_t i = 0; i < ir.size(); ++i)
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, &ir[i], 4);
+            bits = juce::ByteOrder::swapIfBigEndian (bits);
+            std::memcpy (bytes + i * 4, &bits, 4);
+        }
+        rate = std::max (f.sampleRate, f.fullRate);
+    }
+    this->storeParameter ("StoredIRSR", rate, true);
+}
+
+template <typename T>
+void tmx_profiler<T>::restoreStoredData (const void* data, size_t size)
+{
+    storedIrData.replaceAll (data, data != nullptr ? size : 0);
+    const auto rate = this->getParameterValue ("StoredIRSR");
+    const double r = rate.isVoid() ? 0.0 : static_cast<double> (rate);
+    storedIrSampleRate = std::isfinite (r) && r > 0.0 ? r : 0.0;
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::startImportAnalysis (const juce::File& recording, clip testSignal,
+                                                   gainControls controls, std::unique_ptr<modelledRig> rig,
+                                                   float testLevel)
+{
+    if (job != nullptr)
+        return juce::Result::fail ("A profiling analysis is already running.");
+    if (rig == nullptr)
+        return juce::Result::fail ("The modelled amplifier could not be rendered.");
+    clip imported;
+    if (auto r = importRecording (recording, this->sampleRate, imported); r.failed())
+        return r;
+    lastImportPath = recording.getFullPathName();
+    controls.channel = readChannel();
+    job = std::make_unique<profilerJob> (
+        std::make_unique<profilerAnalysis> (imported, std::move (testSignal), this->sampleRate, std::move (controls),
+                                             testLevel),
+        std::move (rig));
+    importedRecording = std::move (imported);
+    return juce::Result::ok();
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
+{
+    if (job == nullptr)
+        return juce::Result::fail ("No profiling analysis runs.");
+    auto* done = job->result();
+    if (done == nullptr)
+        return juce::Result::fail ("The analysis runs.");
+    auto outcome = job->outcome();
+    if (outcome.wasOk())
+    {
+        auto fresh = std::move (done->matcher);
+        {
+            // The audio path sees either unit whole: the swap is all that happens under the chain lock.
+            optionalScopedLock l (this->lock());
+            std::swap (matcher, fresh);
+            mode = 1;
+        }
+        // The A/B clip: the original recording, then the modelled amplifier through its new response.
+        const double rate = this->sampleRate;
+        auto excerpt = demoExcerpt (importedRecording, rate);
+        const auto first = loadTemplate (profilerTemplate ("say_original_recording.opus"), rate, false);
+        const auto modelled = loadTemplate (profilerTemplate ("say_modeled_amp.opus"), rate, false);
+        const auto ab = buildDemoClip (first, excerpt, false, modelled, done->softwareDemo, rate);
+        const auto target = demoFolder.getChildFile (demoClipName (done->passCount));
+        outcome = writeMonoWav (target, ab, rate, 16);
+        if (outcome.wasOk())
+            demoClip = target;
+    }
+    job.reset();
+    return outcome;
+}
+
+template class tmx_profiler<float>;
+template class tmx_profiler<double>;
+
+namespace
+{
+constexpr fx::describeTexts profilerTexts { "tmx amp profiler", "Misc", "TMX amp profiler", "150503" };
+} // namespace
+
+circuitRegistryEntry tmxProfilerEntry() { return fx::fxEntry<tmx_profiler, profilerTexts> ("tmx_profiler"); }
+} // namespace tubeforge::tonematch

@@ -1,0 +1,80 @@
+#pragma once
+// "tmx_profiler": the circuit that makes a module's amplifier model match a real amplifier. In normal operation it
+// runs its input through the measured amplifier response (the matching filter of its own tone-matching unit
+// "amp_profiler") once one exists, and passes the input on before that. The measured response is saved with the
+// module's state (raw little-endian floats, its rate in "StoredIRSR") and installed again by the next rebuild.
+//
+// Profiling runs off the audio path: a profilerJob analyses an imported recording against the modelled rig on a
+// worker while the audio keeps running, and the finished unit (filter, profiles) is swapped in under the circuit's
+// lock, which is the engine's chain lock, in a moment. The answers the module panel polls (readiness, enable states,
+// the job's progress) are read-only parameters.
+
+#include "circuits/effects/fx/fxcircuit.h"
+#include "tonematch/profileranalysis.h"
+
+#include <memory>
+
+namespace tubeforge::tonematch
+{
+template <typename T>
+class tmx_profiler : public fx::fxCircuit<T>
+{
+public:
+    tmx_profiler (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
+                  II_module* module);
+    ~tmx_profiler() override;
+
+    void declareParameters() override;
+    void rebuild() override;
+    void prepare() override;
+    void processMono() override;
+    void processStereo() override;
+
+    // The panel's enable states: "ENABLE_GAIN_PRIMARY", "ENABLE_GAIN_SECONDARY", "ENABLE_NOISEGATE", "ENABLE_MASTER".
+    juce::var getParameterByAlias (const juce::String& name) override;
+    // Read-only state: "TMX_IS_ENABLED_AND_RUNNING", "IS_READY_TO_BEGIN", "ENABLE_SEC_ENG_BUTTON",
+    // "ENABLE_NOISEGATE_BUTTON", "iCanRefineStatic", "PROFILER_PROGRESS" (0 .. 1 while a job runs, -1 otherwise);
+    // then the stored parameters.
+    juce::var getParameter (const juce::String& name) override;
+
+    bool hasStoredData() override;
+    void saveStoredData (juce::MemoryBlock& out) override;
+    // Keeps a copy (any byte count; a remainder of fewer than four bytes is ignored) for the next rebuild.
+    void restoreStoredData (const void* data, size_t size) override;
+
+    // True when a gain control of the amplifier is engaged for matching.
+    bool hasEngagedGainControls();
+
+    // Starts the analysis of an imported recording on a worker; false (with the message) when the recording is
+    // refused or a job already runs. The test signal is the rig's input; the rig renders the module's amplifier.
+    juce::Result startImportAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
+                                      std::unique_ptr<modelledRig> rig,
+                                      float testLevel = profilerAnalysis::defaultTestLevel);
+    // On the message thread: when the job has finished, installs its unit under the circuit's lock (a moment) and
+    // writes the A/B clip into folder; returns the job's outcome, or a failure "The analysis runs." before.
+    juce::Result finishAnalysis (const juce::File& demoFolder);
+    bool isAnalysing() const noexcept { return job != nullptr; }
+
+    frequencymatcher& getMatcher() noexcept { return *matcher; }
+    juce::File getDemoClip() const { return demoClip; }
+    juce::String getLastImportPath() const { return lastImportPath; }
+
+    std::unique_ptr<frequencymatcher> matcher;
+    int mode = 1;
+
+private:
+    bool filterActive() const noexcept;
+    int readChannel() { return this->readInt ("CHANNEL"); }
+
+    std::unique_ptr<profilerJob> job;
+    clip importedRecording;
+    juce::String lastImportPath;
+    juce::File demoClip;
+    juce::MemoryBlock storedIrData;
+    double storedIrSampleRate = 0.0;
+    pinNames pins { *this, { "In" }, { "Out" } };
+};
+
+extern template class tmx_profiler<float>;
+extern template class tmx_profiler<double>;
+} // namespace tubeforge::tonematch

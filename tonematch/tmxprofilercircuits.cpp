@@ -1,0 +1,11 @@
+// Registration of the amplifier profiler circuits.
+
+#include "tonematch/tmxprofilercircuits.h"
+
+namespace tubeforge
+{
+void registerTmxProfilerCircuits (circuitRegistry& registry)
+{
+    addCircuitRegistryEntry (registry, tonematch::tmxProfilerEntry());
+}
+} // namespace tubeforge
