@@ -4,9 +4,9 @@
 
 #include "storage/settings.h"
 #include "tonematch/profilerfiles.h"
+#include "tonematch/storedresponse.h"
 #include "tonematch/tmxprofilercircuits.h"
 
-#include <cstring>
 
 namespace tubeforge::tonematch
 {
@@ -45,28 +45,11 @@ void tmx_profiler<T>::rebuild()
     if (! (rate > 0.0))
         return;
     // A response restored from a preset is installed now, at the rate the module runs.
-    if (storedIrData.getSize() >= sizeof (float) && storedIrSampleRate > 0.0)
-    {
-        const size_t n = storedIrData.getSize() / sizeof (float);
-        juce::MemoryBlock samples (n * sizeof (float));
-        auto* out = static_cast<float*> (samples.getData());
-        const auto* in = static_cast<const char*> (storedIrData.getData());
-        for (size_t i = 0; i < n; ++i)
-        {
-            juce::uint32 bits;
-            std::memcpy (&bits, in + i * 4, 4);
-            bits = juce::ByteOrder::swapIfBigEndian (bits);
-            float v;
-            std::memcpy (&v, &bits, 4);
-            out[i] = std::isfinite (v) ? v : 0.0f;
-        }
-        optionalScopedLock l (this->lock());
-        matcher->restoreFilterFromState (samples, storedIrSampleRate, true, {}, "amp_profiler");
-        matcher->prepareFilter (rate);
-        storedIrData.reset();
-    }
-    else
-        matcher->prepareFilter (rate);
+    optionalScopedLock l (this->lock());
+    if (storedIrData.getSize() > 0)
+        installStoredResponse (*matcher, storedIrData, storedIrSampleRate, {}, "amp_profiler");
+    storedIrData.reset();
+    matcher->prepareFilter (rate);
 }
 
 template <typename T>
@@ -145,34 +128,15 @@ juce::var tmx_profiler<T>::getParameter (const juce::String& name)
 template <typename T>
 bool tmx_profiler<T>::hasStoredData()
 {
-    return matcher->enabled.load() && matcher->filter != nullptr && matcher->filter->convolver.isLoaded();
+    return hasStoredResponse (*matcher);
 }
 
 template <typename T>
 void tmx_profiler<T>::saveStoredData (juce::MemoryBlock& out)
 {
-    if (! hasStoredData())
-    {
-        out.setSize (0);
-        return;
-    }
-    double rate = 0.0;
-    {
-        const juce::ScopedLock sl (matcher->lock);
-        const auto& f = *matcher->filter;
-        const auto& ir = f.fullRate > f.sampleRate && ! f.fullRateImpulse.empty() ? f.fullRateImpulse : f.impulse;
-        out.setSize (ir.size() * 4);
-        auto* bytes = static_cast<char*> (out.getData());
-        for (size_t i = 0; i < ir.size(); ++i)
-        {
-            juce::uint32 bits;
-            std::memcpy (&bits, &ir[i], 4);
-            bits = juce::ByteOrder::swapIfBigEndian (bits);
-            std::memcpy (bytes + i * 4, &bits, 4);
-        }
-        rate = std::max (f.sampleRate, f.fullRate);
-    }
-    this->storeParameter ("StoredIRSR", rate, true);
+    const double rate = saveStoredResponse (*matcher, out);
+    if (rate > 0.0)
+        this->storeParameter ("StoredIRSR", rate, true);
 }
 
 template <typename T>

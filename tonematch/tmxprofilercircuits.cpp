@@ -7,5 +7,6 @@ namespace tubeforge
 void registerTmxProfilerCircuits (circuitRegistry& registry)
 {
     addCircuitRegistryEntry (registry, tonematch::tmxProfilerEntry());
+    addCircuitRegistryEntry (registry, tonematch::tmxMasterFilterEntry());
 }
 } // namespace tubeforge

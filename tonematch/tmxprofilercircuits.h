@@ -9,8 +9,9 @@ namespace tubeforge
 namespace tonematch
 {
 circuitRegistryEntry tmxProfilerEntry();
+circuitRegistryEntry tmxMasterFilterEntry();
 } // namespace tonematch
 
-// Adds "tmx_profiler" to the registry.
+// Adds "tmx_profiler", then the master filter "tmx_profiler_v2", to the registry.
 void registerTmxProfilerCircuits (circuitRegistry& registry);
 } // namespace tubeforge
