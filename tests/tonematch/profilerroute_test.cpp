@@ -6,6 +6,7 @@
 #include "framework/circuit.h"
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
+#include "tonematch/liveclipanalysis.h"
 #include "tonematch/profilerfiles.h"
 #include "tonematch/tmx_profiler.h"
 #include "tonematch/tmxprofilercircuits.h"
@@ -164,6 +165,10 @@ TEST (profilerRoute, aRecordedAmplifierIsMatchedByTheOtherAmplifier)
                "");
     clip recording;
     ASSERT_TRUE (importRecording (recordingFile, rate, recording).wasOk());
+    // The same recording serves the live route: its markers survive the amplifier.
+    liveClipResult live;
+    ASSERT_TRUE (analyseLiveClip (recordingFile, rate, live).wasOk());
+    EXPECT_GT (live.response.size(), guitar.size());
 
     // The profiler at the end of the Quill AC30's module, its primary gain engaged.
     auto circuit = std::unique_ptr<II_circuit> (createCircuitFrom (test::registryOf<&registerTmxProfilerCircuits>(),
