@@ -90,6 +90,13 @@ profilerAnalysis::profilerAnalysis (clip rec, clip test, double rate, gainContro
     peakNormalise (testSignal);
 }
 
+void profilerAnalysis::useLiveClip (std::unique_ptr<frequencyprofile> target, std::unique_ptr<frequencyprofile> reference)
+{
+    liveTarget = std::move (target);
+    liveReference = std::move (reference);
+    hardwareRoute = true;
+}
+
 juce::String profilerAnalysis::getStep() const
 {
     const juce::ScopedLock sl (stepLock);
@@ -115,7 +122,15 @@ juce::Result profilerAnalysis::run (modelledRig& rig)
         return juce::Result::fail ("The profiler's test signal could not be loaded.");
     matcher = std::make_unique<frequencymatcher> ("amp_profiler");
     setStep ("Analysing the recording...", 0.0f);
-    if (! feedTarget())
+    if (hardwareRoute)
+    {
+        const juce::ScopedLock sl (matcher->lock);
+        matcher->target = std::move (liveTarget);
+        matcher->reference = std::move (liveReference);
+        if (matcher->target == nullptr)
+            return juce::Result::fail ("Could not find required markers in the audio file. Can't continue.");
+    }
+    else if (! feedTarget())
         return juce::Result::fail (cancelled.load() ? "The analysis was cancelled."
                                                      : "Difficulties reading audio file. Not enough samples above "
                                                        "threshold volume.");
@@ -159,7 +174,8 @@ bool profilerAnalysis::feedTarget()
 bool profilerAnalysis::measureDynamics (modelledRig& rig)
 {
     bool limitReached = false;
-    // The pass limit of the prerecorded pass ends the loop; the bound only guards against a rig that never settles.
+    // The pass limit of the prerecorded pass ends its loop; the hardware pass has none, and eight passes bound a rig
+    // that never settles.
     for (int guard = 0; guard < 8 && ! cancelled.load(); ++guard)
     {
         setStep ("Tweaking amp dynamics (" + ordinal (passCount) + " pass)...", 0.2f + 0.1f * (float) guard);
@@ -169,8 +185,9 @@ bool profilerAnalysis::measureDynamics (modelledRig& rig)
             v *= testLevel;
         if (! rig.render (input, software))
             return false;
-        const double r = dynamicsPassPrerecorded (dynamics, recording, software, sampleRate, controls.channel,
-                                                  "Prerecording");
+        const double r = hardwareRoute ? dynamicsPassHardware (dynamics, recording, software, sampleRate, "Hardware")
+                                       : dynamicsPassPrerecorded (dynamics, recording, software, sampleRate,
+                                                                  controls.channel, "Prerecording");
         gainSteps.push_back (r);
         if (r == 1.0 || std::abs (toDb (r)) < convergedDb || limitReached)
             return true;

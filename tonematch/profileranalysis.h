@@ -66,6 +66,12 @@ public:
     profilerAnalysis (clip recording, clip testSignal, double sampleRate, gainControls controls,
                       float testLevel = defaultTestLevel);
 
+    // The live route: the target (the amplifier's distortion demo) and the reference (the noise floor) come analysed
+    // from a recorded test-tone file, the recording is the amplifier's demo, and the dynamics passes compare trough
+    // ratios (without a pass limit) instead of level spreads.
+    void useLiveClip (std::unique_ptr<frequencyprofile> target, std::unique_ptr<frequencyprofile> reference);
+    bool isHardwareRoute() const noexcept { return liveTarget != nullptr || hardwareRoute; }
+
     // Runs every step; a failure (no content, a rig that cannot render, a cancel) comes back with its message.
     juce::Result run (modelledRig& rig);
 
@@ -103,6 +109,8 @@ private:
     dynamicsPassState dynamics;
     std::atomic<float> progress { 0.0f };
     std::atomic<bool> cancelled { false };
+    std::unique_ptr<frequencyprofile> liveTarget, liveReference;
+    bool hardwareRoute = false;
     juce::CriticalSection stepLock;
     juce::String step;
 };

@@ -2,7 +2,10 @@
 
 #include "tonematch/tmx_profiler.h"
 
+#include "framework/moduleinterface.h"
 #include "storage/settings.h"
+#include "tonematch/guitartestsignal.h"
+#include "tonematch/liveclipanalysis.h"
 #include "tonematch/profilerfiles.h"
 #include "tonematch/storedresponse.h"
 #include "tonematch/tmxprofilercircuits.h"
@@ -149,6 +152,13 @@ void tmx_profiler<T>::restoreStoredData (const void* data, size_t size)
 }
 
 template <typename T>
+juce::Result tmx_profiler<T>::startJob (std::unique_ptr<profilerAnalysis> analysis, std::unique_ptr<modelledRig> rig)
+{
+    job = std::make_unique<profilerJob> (std::move (analysis), std::move (rig));
+    return juce::Result::ok();
+}
+
+template <typename T>
 juce::Result tmx_profiler<T>::startImportAnalysis (const juce::File& recording, clip testSignal,
                                                    gainControls controls, std::unique_ptr<modelledRig> rig,
                                                    float testLevel)
@@ -162,12 +172,98 @@ juce::Result tmx_profiler<T>::startImportAnalysis (const juce::File& recording, 
         return r;
     lastImportPath = recording.getFullPathName();
     controls.channel = readChannel();
-    job = std::make_unique<profilerJob> (
-        std::make_unique<profilerAnalysis> (imported, std::move (testSignal), this->sampleRate, std::move (controls),
-                                             testLevel),
-        std::move (rig));
-    importedRecording = std::move (imported);
-    return juce::Result::ok();
+    importedRecording = imported;
+    return startJob (std::make_unique<profilerAnalysis> (std::move (imported), std::move (testSignal),
+                                                         this->sampleRate, std::move (controls), testLevel),
+                     std::move (rig));
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::startLiveAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
+                                                 std::unique_ptr<modelledRig> rig, float testLevel)
+{
+    if (job != nullptr)
+        return juce::Result::fail ("A profiling analysis is already running.");
+    if (rig == nullptr)
+        return juce::Result::fail ("The modelled amplifier could not be rendered.");
+    liveClipResult live;
+    if (auto r = analyseLiveClip (recording, this->sampleRate, live); r.failed())
+        return r;
+    lastImportPath = {}; // a live test is never refined
+    this->storeParameter ("fZpeakHz", live.impedancePeakHz, true);
+    // The module's speaker-load circuits follow the measured resonance.
+    if (this->module != nullptr)
+        this->module->sendMetaToCircuits ("SpeakerImpedanceGen2",
+                                          speakerImpedanceEqText (live.impedancePeakHz, this->readDouble ("fZpeakDb"),
+                                                                  this->readDouble ("fZpeakQ")));
+    controls.channel = readChannel();
+    importedRecording.clear();
+    auto analysis = std::make_unique<profilerAnalysis> (live.response, std::move (testSignal), this->sampleRate,
+                                                        std::move (controls), testLevel);
+    analysis->useLiveClip (std::move (live.target), std::move (live.reference));
+    hardwareDemo = std::move (live.response);
+    return startJob (std::move (analysis), std::move (rig));
+}
+
+template <typename T>
+juce::File tmx_profiler<T>::getTestSignalPath (bool forceRender)
+{
+    guitarChoice choice { this->readInt ("bUsesGuitarProfile") == 1, this->getParameterValue ("cGuitarProfile").toString() };
+    const auto file = testSignalFile (choice, forceRender);
+    if (! choice.usesProfile)
+        this->storeParameter ("bUsesGuitarProfile", 0, true);
+    this->storeParameter ("cGuitarProfile", choice.name, true);
+    return file;
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::startFromCommand (const juce::File& recording, bool live)
+{
+    if (makeRig == nullptr)
+        return juce::Result::fail ("The modelled amplifier could not be rendered.");
+    const auto signal = loadTemplate (getTestSignalPath (false), this->sampleRate, true);
+    gainControls controls;
+    controls.primaryWeight = this->readDouble ("fPrimaryGain");
+    controls.secondaryWeight = this->readDouble ("fSecondaryGain");
+    controls.masterWeight = this->readDouble ("fMaster");
+    return live ? startLiveAnalysis (recording, signal, controls, makeRig())
+                : startImportAnalysis (recording, signal, controls, makeRig());
+}
+
+template <typename T>
+int tmx_profiler<T>::parameterChanged (const juce::String& name, const juce::var& value)
+{
+    juce::Result r = juce::Result::ok();
+    if (name == "bUsesGuitarProfile" || name == "cGuitarProfile")
+    {
+        saveSettingText ("TmxComboPersistentProfile", this->getParameterValue ("cGuitarProfile").toString());
+        saveSettingText ("TmxComboPersistentProfileUse", this->readInt ("bUsesGuitarProfile") == 1 ? "true" : "false");
+        getTestSignalPath (true);
+    }
+    else if (name == "iInitiateStaticTest" && value.isString())
+    {
+        if (! hasEngagedGainControls())
+            r = juce::Result::fail ("Please engage the gain or master control that should follow the recording.");
+        else
+            r = startFromCommand (juce::File (value.toString()), false);
+    }
+    else if (name == "iInitiateStaticTestRefine")
+    {
+        if (lastImportPath.isEmpty())
+            r = juce::Result::fail ("There is no imported recording to refine.");
+        else
+            r = startFromCommand (juce::File (lastImportPath), false);
+    }
+    else if (name == "iConcludeLiveTest" && value.isString())
+        r = startFromCommand (juce::File (value.toString()), true);
+    else if (name == "tmxprofiler_poll" && job != nullptr && job->isFinished())
+        r = finishAnalysis (juce::File::getSpecialLocation (juce::File::tempDirectory));
+    else
+        return fx::fxCircuit<T>::parameterChanged (name, value);
+    lastMessage = r.failed() ? r.getErrorMessage() : juce::String();
+    if (r.failed())
+        this->reportMessage (r.getErrorMessage());
+    return 0;
 }
 
 template <typename T>
@@ -191,9 +287,11 @@ juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
         // The A/B clip: the original recording, then the modelled amplifier through its new response.
         const double rate = this->sampleRate;
         auto excerpt = demoExcerpt (importedRecording, rate);
-        const auto first = loadTemplate (profilerTemplate ("say_original_recording.opus"), rate, false);
+        const bool live = done->isHardwareRoute();
+        const auto first = loadTemplate (profilerTemplate (live ? "say_source_amp.opus" : "say_original_recording.opus"),
+                                         rate, false);
         const auto modelled = loadTemplate (profilerTemplate ("say_modeled_amp.opus"), rate, false);
-        const auto ab = buildDemoClip (first, excerpt, false, modelled, done->softwareDemo, rate);
+        const auto ab = buildDemoClip (first, live ? hardwareDemo : excerpt, live, modelled, done->softwareDemo, rate);
         const auto target = demoFolder.getChildFile (demoClipName (done->passCount));
         outcome = writeMonoWav (target, ab, rate, 16);
         if (outcome.wasOk())

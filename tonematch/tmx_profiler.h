@@ -12,6 +12,7 @@
 #include "circuits/effects/fx/fxcircuit.h"
 #include "tonematch/profileranalysis.h"
 
+#include <functional>
 #include <memory>
 
 namespace tubeforge::tonematch
@@ -50,6 +51,22 @@ public:
     juce::Result startImportAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
                                       std::unique_ptr<modelledRig> rig,
                                       float testLevel = profilerAnalysis::defaultTestLevel);
+    // The live route: analyses a recording of the test-tone file (markers, noise floor, distortion demo, speaker
+    // resonance stored in "fZpeakHz") and starts the job against it; false with the message when the clip is refused.
+    juce::Result startLiveAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
+                                    std::unique_ptr<modelledRig> rig,
+                                    float testLevel = profilerAnalysis::defaultTestLevel);
+    // What renders the module's amplifier offline for the wizard's commands (installed by the engine's side).
+    using rigFactory = std::function<std::unique_ptr<modelledRig>()>;
+    void setRigFactory (rigFactory factory) { makeRig = std::move (factory); }
+    // The test signal chosen by "bUsesGuitarProfile" and "cGuitarProfile" (which it may clear).
+    juce::File getTestSignalPath (bool forceRender);
+
+    // Commands: "iInitiateStaticTest" (a recording's path as value), "iInitiateStaticTestRefine",
+    // "iConcludeLiveTest" (a recorded test-tone file's path), "tmxprofiler_poll" (installs a finished job),
+    // "bUsesGuitarProfile" and "cGuitarProfile" (kept as settings; the variant is rendered at once).
+    int parameterChanged (const juce::String& name, const juce::var& value) override;
+
     // On the message thread: when the job has finished, installs its unit under the circuit's lock (a moment) and
     // writes the A/B clip into folder; returns the job's outcome, or a failure "The analysis runs." before.
     juce::Result finishAnalysis (const juce::File& demoFolder);
@@ -58,6 +75,8 @@ public:
     frequencymatcher& getMatcher() noexcept { return *matcher; }
     juce::File getDemoClip() const { return demoClip; }
     juce::String getLastImportPath() const { return lastImportPath; }
+    // The message of the last command that failed (also reported to the user).
+    juce::String getLastMessage() const { return lastMessage; }
 
     std::unique_ptr<frequencymatcher> matcher;
     int mode = 1;
@@ -66,8 +85,13 @@ private:
     bool filterActive() const noexcept;
     int readChannel() { return this->readInt ("CHANNEL"); }
 
+    juce::Result startJob (std::unique_ptr<profilerAnalysis> analysis, std::unique_ptr<modelledRig> rig);
+    juce::Result startFromCommand (const juce::File& recording, bool live);
+
     std::unique_ptr<profilerJob> job;
-    clip importedRecording;
+    rigFactory makeRig;
+    juce::String lastMessage;
+    clip importedRecording, hardwareDemo;
     juce::String lastImportPath;
     juce::File demoClip;
     juce::MemoryBlock storedIrData;
