@@ -34,6 +34,14 @@ double saveStoredResponse (frequencymatcher& unit, juce::MemoryBlock& out)
     return std::max (f.sampleRate, f.fullRate);
 }
 
+void keepStoredResponse (juce::MemoryBlock& block, double& rate, const void* data, size_t size,
+                         const juce::var& storedRate)
+{
+    block.replaceAll (data, data != nullptr ? size : 0);
+    const double r = storedRate.isVoid() ? 0.0 : static_cast<double> (storedRate);
+    rate = std::isfinite (r) && r > 0.0 ? r : 0.0;
+}
+
 void installStoredResponse (frequencymatcher& unit, const juce::MemoryBlock& raw, double rate,
                             const juce::String& targetLabel, const juce::String& section)
 {

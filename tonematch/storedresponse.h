@@ -15,6 +15,11 @@ bool hasStoredResponse (const frequencymatcher& unit) noexcept;
 // Fills out with the response (emptied without one) and returns its rate (0 without one).
 double saveStoredResponse (frequencymatcher& unit, juce::MemoryBlock& out);
 
+// What restoreStoredData keeps for the next rebuild: a copy of the bytes and the rate stored in "StoredIRSR" (0 when
+// it is absent, not finite or not positive).
+void keepStoredResponse (juce::MemoryBlock& block, double& rate, const void* data, size_t size,
+                         const juce::var& storedRate);
+
 // Installs a kept response (byte count / 4 samples; samples that are not finite become 0) at its rate, enabled, and
 // names the unit `section`. Nothing happens for fewer than four bytes or a rate that is not positive.
 void installStoredResponse (frequencymatcher& unit, const juce::MemoryBlock& raw, double rate,

@@ -47,10 +47,26 @@ void tmx_profiler<T>::rebuild()
     const double rate = this->sampleRate;
     if (! (rate > 0.0))
         return;
-    // A response restored from a preset is installed now, at the rate the module runs.
+    // The generic cabinet is read and transformed here; only its installation waits for the chain lock.
+    irconvolver::prepared cab;
+    const auto cabinet = loadTemplate (profilerTemplate ("generic_cab.opus"), rate, false);
+    if (! cabinet.empty())
+    {
+        irconvolver::loadOptions options;
+        options.sampleRate = rate;
+        options.monoMix = true;
+        options.normalizeRms = true;
+        irconvolver::prepare (cab, 256, cabinet.data(), nullptr, (int) cabinet.size(), options);
+    }
     optionalScopedLock l (this->lock());
+    genericCab.headLength = 256;
+    if (cab.valid)
+        genericCab.install (cab, true);
+    else
+        genericCab.clear();
+    // A response restored from a preset is installed now, at the rate the module runs.
     if (storedIrData.getSize() > 0)
-        installStoredResponse (*matcher, storedIrData, storedIrSampleRate, {}, "amp_profiler");
+        installStoredResponse (*matcher, storedIrData, storedIrSampleRate, "TmxProfiler", "amp_profiler");
     storedIrData.reset();
     matcher->prepareFilter (rate);
 }
@@ -58,8 +74,18 @@ void tmx_profiler<T>::rebuild()
 template <typename T>
 void tmx_profiler<T>::prepare()
 {
+    const double rate = this->sampleRate;
+    optionalScopedLock l (this->lock());
+    // The low-pass after the measured response; a rate too low for a 17 kHz cut-off leaves it out.
+    lowPassDesigned = rate > 17000.0 / 0.45;
+    if (lowPassDesigned)
+        designEllipticLowPass (outputLowPass, 6, rate, 17000.0, 0.01, 0.0);
+    if (rate > 0.0)
+        matcher->prepareFilter (rate);
+    matcher->setEnabled (true);
     if (matcher->filter != nullptr)
         matcher->filter->convolver.reset();
+    genericCab.reset();
 }
 
 template <typename T>
@@ -73,20 +99,20 @@ void tmx_profiler<T>::processMono()
 {
     float x = this->in (0).left;
     if (filterActive())
-        x = matcher->filter->convolver.processSample (x, 0);
+    {
+        const float y = matcher->filter->convolver.processSample (x, 0);
+        ditherOffset = -ditherOffset;
+        x = lowPassDesigned ? static_cast<float> (outputLowPass.process (0, (double) y + ditherOffset)) : y;
+    }
+    else if (mode == 1 && genericCab.isLoaded())
+        x = genericCab.processSample (x, 0);
     this->writeBoth (x);
 }
 
 template <typename T>
 void tmx_profiler<T>::processStereo()
 {
-    auto v = this->in (0);
-    if (filterActive())
-    {
-        v.left = matcher->filter->convolver.processSample (v.left, 0);
-        v.right = matcher->filter->convolver.processSample (v.right, 1);
-    }
-    this->out() = v;
+    processMono();
 }
 
 template <typename T>
@@ -145,10 +171,17 @@ void tmx_profiler<T>::saveStoredData (juce::MemoryBlock& out)
 template <typename T>
 void tmx_profiler<T>::restoreStoredData (const void* data, size_t size)
 {
-    storedIrData.replaceAll (data, data != nullptr ? size : 0);
-    const auto rate = this->getParameterValue ("StoredIRSR");
-    const double r = rate.isVoid() ? 0.0 : static_cast<double> (rate);
-    storedIrSampleRate = std::isfinite (r) && r > 0.0 ? r : 0.0;
+    keepStoredResponse (storedIrData, storedIrSampleRate, data, size, this->getParameterValue ("StoredIRSR"));
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::canStart (const modelledRig* rig) const
+{
+    if (job != nullptr)
+        return juce::Result::fail ("A profiling analysis is already running.");
+    if (rig == nullptr)
+        return juce::Result::fail ("The modelled amplifier could not be rendered.");
+    return juce::Result::ok();
 }
 
 template <typename T>
@@ -163,10 +196,8 @@ juce::Result tmx_profiler<T>::startImportAnalysis (const juce::File& recording, 
                                                    gainControls controls, std::unique_ptr<modelledRig> rig,
                                                    float testLevel)
 {
-    if (job != nullptr)
-        return juce::Result::fail ("A profiling analysis is already running.");
-    if (rig == nullptr)
-        return juce::Result::fail ("The modelled amplifier could not be rendered.");
+    if (auto r = canStart (rig.get()); r.failed())
+        return r;
     clip imported;
     if (auto r = importRecording (recording, this->sampleRate, imported); r.failed())
         return r;
@@ -182,10 +213,8 @@ template <typename T>
 juce::Result tmx_profiler<T>::startLiveAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
                                                  std::unique_ptr<modelledRig> rig, float testLevel)
 {
-    if (job != nullptr)
-        return juce::Result::fail ("A profiling analysis is already running.");
-    if (rig == nullptr)
-        return juce::Result::fail ("The modelled amplifier could not be rendered.");
+    if (auto r = canStart (rig.get()); r.failed())
+        return r;
     liveClipResult live;
     if (auto r = analyseLiveClip (recording, this->sampleRate, live); r.failed())
         return r;

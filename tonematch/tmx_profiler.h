@@ -1,7 +1,9 @@
 #pragma once
 // "tmx_profiler": the circuit that makes a module's amplifier model match a real amplifier. In normal operation it
-// runs its input through the measured amplifier response (the matching filter of its own tone-matching unit
-// "amp_profiler") once one exists, and passes the input on before that. The measured response is saved with the
+// runs its input (the left channel, written to both) through the measured amplifier response (the matching filter
+// of its own tone-matching unit "amp_profiler") and a 17 kHz elliptic low-pass once a response exists, and through
+// the generic cabinet response of the data folder ("profiles/tmx2_templates/generic_cab.opus") before that (the
+// input passes unchanged when that file is missing). The measured response is saved with the
 // module's state (raw little-endian floats, its rate in "StoredIRSR") and installed again by the next rebuild.
 //
 // Profiling runs off the audio path: a profilerJob analyses an imported recording against the modelled rig on a
@@ -10,6 +12,7 @@
 // the job's progress) are read-only parameters.
 
 #include "circuits/effects/fx/fxcircuit.h"
+#include "framework/filterdesign.h"
 #include "tonematch/profileranalysis.h"
 
 #include <functional>
@@ -85,9 +88,14 @@ private:
     bool filterActive() const noexcept;
     int readChannel() { return this->readInt ("CHANNEL"); }
 
+    juce::Result canStart (const modelledRig* rig) const;
     juce::Result startJob (std::unique_ptr<profilerAnalysis> analysis, std::unique_ptr<modelledRig> rig);
     juce::Result startFromCommand (const juce::File& recording, bool live);
 
+    irconvolver genericCab;
+    ellipticLowPassFilter outputLowPass { 1 };
+    bool lowPassDesigned = false;
+    double ditherOffset = 1e-8;
     std::unique_ptr<profilerJob> job;
     rigFactory makeRig;
     juce::String lastMessage;

@@ -395,10 +395,7 @@ void tmx_profiler_v2<T>::saveStoredData (juce::MemoryBlock& out)
 template <typename T>
 void tmx_profiler_v2<T>::restoreStoredData (const void* data, size_t size)
 {
-    storedImpulse.replaceAll (data, data != nullptr ? size : 0);
-    const auto rate = this->getParameterValue ("StoredIRSR");
-    const double r = rate.isVoid() ? 0.0 : static_cast<double> (rate);
-    storedImpulseRate = std::isfinite (r) && r > 0.0 ? r : 0.0;
+    keepStoredResponse (storedImpulse, storedImpulseRate, data, size, this->getParameterValue ("StoredIRSR"));
 }
 
 template class tmx_profiler_v2<float>;

@@ -63,6 +63,13 @@ struct profilerBench
         const auto stock = data.file ("profiles/tmx2_templates/test.wav");
         EXPECT_TRUE (writeMonoWav (stock, plucks (8, 1), rate, 24).wasOk());
         EXPECT_TRUE (stock.moveFileTo (stock.withFileExtension ("opus")));
+        // A small generic cabinet: a decaying response of 64 samples.
+        clip cab (64);
+        for (size_t i = 0; i < cab.size(); ++i)
+            cab[i] = std::exp (-(float) i / 8.0f);
+        const auto cabinet = data.file ("profiles/tmx2_templates/generic_cab.wav");
+        EXPECT_TRUE (writeMonoWav (cabinet, cab, rate, 24).wasOk());
+        EXPECT_TRUE (cabinet.moveFileTo (cabinet.withFileExtension ("opus")));
         circuit->declareParameters();
         circuit->storeParameter ("CHANNEL", 1, true);
         circuit->storeParameter ("fPrimaryGain", 1.0, true);
@@ -128,6 +135,21 @@ TEST (profilerCommands, anImportRunsAsAJobAndIsInstalledByThePoll)
     ASSERT_TRUE (b.profiler.isAnalysing());
     b.runJob();
     EXPECT_GE (b.gain, before);
+}
+
+TEST (profilerCommands, theGenericCabinetPlaysUntilAResponseExists)
+{
+    profilerBench b;
+    std::vector<float> out;
+    for (int i = 0; i < 4; ++i)
+    {
+        b.circuit->getInputPin (0)->zero = { i == 0 ? 1.0f : 0.0f, 0.0f };
+        b.circuit->getProcessFunction (false)();
+        out.push_back (b.circuit->getOutputPin (0)->value.left);
+        EXPECT_EQ (b.circuit->getOutputPin (0)->value.right, out.back());
+    }
+    EXPECT_GT (out[0], 0.0f);
+    EXPECT_NEAR (out[1] / out[0], std::exp (-1.0f / 8.0f), 1e-4); // the cabinet's decay, not a pass-through
 }
 
 TEST (profilerCommands, aLiveTestFindsItsMarkersAndStoresTheResonance)

@@ -6,6 +6,7 @@
 #include "framework/circuit.h"
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/wavfixtures.h"
 #include "tonematch/liveclipanalysis.h"
 #include "tonematch/profilerfiles.h"
 #include "tonematch/tmx_profiler.h"
@@ -295,34 +296,13 @@ TEST_P (damagedRecordings, areRefusedWithAMessage)
 
 void writeBytes (const juce::File& f, const juce::MemoryBlock& bytes) { f.replaceWithData (bytes.getData(), bytes.getSize()); }
 
-// A WAV header that claims `frames` of 16-bit mono at 48 kHz, followed by a few bytes only.
-juce::MemoryBlock lyingWav (juce::uint32 dataBytes, juce::uint16 channels)
-{
-    juce::MemoryOutputStream s;
-    s.write ("RIFF", 4);
-    s.writeInt ((int) (36 + dataBytes));
-    s.write ("WAVEfmt ", 8);
-    s.writeInt (16);
-    s.writeShort (1);
-    s.writeShort ((short) channels);
-    s.writeInt (48000);
-    s.writeInt (48000 * 2 * channels);
-    s.writeShort ((short) (2 * channels));
-    s.writeShort (16);
-    s.write ("data", 4);
-    s.writeInt ((int) dataBytes);
-    for (int i = 0; i < 16; ++i)
-        s.writeShort (1000);
-    return s.getMemoryBlock();
-}
-
 INSTANTIATE_TEST_SUITE_P (
     profilerRoute, damagedRecordings,
     testing::Values (damagedCase { "missingFile", [] (const juce::File&) {} },
                      damagedCase { "emptyFile", [] (const juce::File& f) { f.create(); } },
                      damagedCase { "notAudio", [] (const juce::File& f) { f.replaceWithText ("not a recording"); } },
-                     damagedCase { "headerClaimingFourGigabytes", [] (const juce::File& f) { writeBytes (f, lyingWav (0xfffffff0u, 1)); } },
-                     damagedCase { "noChannels", [] (const juce::File& f) { writeBytes (f, lyingWav (32, 0)); } },
+                     damagedCase { "headerClaimingFourGigabytes", [] (const juce::File& f) { writeBytes (f, test::lyingWav (1, 0xfffffff0u, 32)); } },
+                     damagedCase { "noChannels", [] (const juce::File& f) { writeBytes (f, test::lyingWav (0, 32, 32)); } },
                      damagedCase { "silence", [] (const juce::File& f) { ASSERT_TRUE (writeMonoWav (f, clip (48000, 0.0f), rate, 16).wasOk()); } }),
     [] (const auto& info) { return test::readableName (info.param.name); });
 
@@ -356,14 +336,14 @@ TEST (profilerRoute, panelAnswersFollowTheChannelAndTheEngagedControls)
     EXPECT_EQ ((double) circuit->getParameter ("PROFILER_PROGRESS"), -1.0);
     EXPECT_EQ ((int) circuit->getParameter ("TMX_IS_ENABLED_AND_RUNNING"), 0);
     EXPECT_FALSE (circuit->hasStoredData());
-    // Without a response the circuit passes its input on.
+    // Without a response (and without the generic cabinet's file) the circuit passes its left input on.
     circuit->sampleRate = rate;
     circuit->rebuild();
     circuit->prepare();
     circuit->getInputPin (0)->zero = { 0.25f, -0.5f };
     circuit->getProcessFunction (false)();
     EXPECT_EQ (circuit->getOutputPin (0)->value.left, 0.25f);
-    EXPECT_EQ (circuit->getOutputPin (0)->value.right, -0.5f);
+    EXPECT_EQ (circuit->getOutputPin (0)->value.right, 0.25f);
 }
 
 TEST (profilerRoute, aDamagedStoredResponseInstallsNothingHarmful)
