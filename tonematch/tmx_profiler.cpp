@@ -335,7 +335,7 @@ template class tmx_profiler<double>;
 
 namespace
 {
-constexpr fx::describeTexts profilerTexts { "tmx amp profiler", "Misc", "TMX amp profiler", "150503" };
+constexpr fx::describeTexts profilerTexts { "tmx profiler", "Misc", "TMX profiler.", "150106" };
 } // namespace
 
 circuitRegistryEntry tmxProfilerEntry() { return fx::fxEntry<tmx_profiler, profilerTexts> ("tmx_profiler"); }

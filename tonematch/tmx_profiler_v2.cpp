@@ -2,8 +2,10 @@
 
 #include "tonematch/tmx_profiler_v2.h"
 
+#include "storage/safefiles.h"
 #include "storage/settings.h"
 #include "tonematch/storedresponse.h"
+#include "tonematch/tmxprofilefile.h"
 #include "tonematch/tmxprofilercircuits.h"
 
 #include <cmath>
@@ -376,6 +378,23 @@ bool tmx_profiler_v2<T>::loadProfileFile (const juce::File& file, bool toSource)
     }
     setMode (1, true, false);
     return true;
+}
+
+template <typename T>
+juce::Result tmx_profiler_v2<T>::saveProfileTo (const juce::File& file, bool fromSource)
+{
+    const auto target = file.withFileExtension ("tmxprofile");
+    if (auto r = checkPathId (target.getFileName()); r.failed())
+        return r;
+    juce::MemoryBlock bytes;
+    {
+        const juce::ScopedLock sl (matcher->lock);
+        auto* p = (fromSource ? matcher->source : matcher->target).get();
+        if (p == nullptr || ! p->analysed)
+            return juce::Result::fail ("There is no analysed profile to save.");
+        bytes = writeTmxProfile (p->sampleRate, p->spectrum);
+    }
+    return writeFileAtomically (target, bytes);
 }
 
 template <typename T>

@@ -48,6 +48,10 @@ public:
     // the transform (switched off). False, changing nothing, when the rate is unknown or the file is missing.
     bool loadProfileFile (const juce::File& file, bool toSource);
 
+    // Writes the analysed source (or target) as a ".tmxprofile" file in one step (the extension becomes
+    // "tmxprofile"; the name is checked like every id that becomes a path). Fails without an analysed profile.
+    juce::Result saveProfileTo (const juce::File& file, bool fromSource);
+
     // The capture length and silence threshold of the capture modes.
     static constexpr double captureSeconds = 10.0;
 

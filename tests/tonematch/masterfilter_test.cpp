@@ -3,6 +3,7 @@
 
 #include "framework/circuit.h"
 #include "tests/support/registrysupport.h"
+#include "tests/support/testsupport.h"
 #include "tonematch/tmx_profiler_v2.h"
 #include "tonematch/tmxprofilercircuits.h"
 
@@ -98,6 +99,30 @@ double sineGainDb (masterFilter& m, double hz)
             in += x * x, out += (double) y * y;
     }
     return 10 * std::log10 (out / in);
+}
+
+TEST (masterFilter, theProfilerCircuitsRegisterWithTheirTexts)
+{
+    const auto& r = test::registryOf<&registerTmxProfilerCircuits>();
+    ASSERT_EQ (r.size(), 2u);
+    EXPECT_EQ (r[0].name, "tmx_profiler");
+    EXPECT_EQ (r[0].searchText, "tmx_profiler tmx profiler");
+    EXPECT_EQ (r[0].categories, juce::StringArray ("Misc"));
+    EXPECT_EQ (r[0].description, "TMX profiler.");
+    EXPECT_EQ (r[0].version, "150106");
+    EXPECT_EQ (r[1].name, "tmx_profiler_v2");
+    EXPECT_EQ (r[1].searchText, "tmx_profiler_v2 tmx eq matching master filter");
+    EXPECT_EQ (r[1].description, "TMX eq matching");
+    EXPECT_EQ (r[1].version, "150503");
+    for (const auto* name : { "tmx_profiler", "tmx_profiler_v2" })
+        for (const bool dbl : { false, true })
+        {
+            std::unique_ptr<II_circuit> c (createCircuitFrom (r, dbl, name, 1, juce::ValueTree ("p"), nullptr, nullptr));
+            ASSERT_NE (c, nullptr) << name;
+            EXPECT_EQ (c->bIs64bit, dbl);
+            EXPECT_EQ (c->getInputPinName (0), "In");
+            EXPECT_EQ (c->getOutputPinName (0), "Out");
+        }
 }
 
 TEST (masterFilter, aNewCircuitPassesItsInputAndReportsNoProfiles)
@@ -210,10 +235,22 @@ TEST (masterFilter, capturesOfSourceAndTargetBuildTheTransformBetweenThem)
     EXPECT_EQ ((int) restored->getParameter ("iIsTransformEnabled"), 0);
     EXPECT_EQ ((int) restored->getParameterValue ("iMode"), 1);
 
+    // A saved source profile becomes another circuit's target.
+    test::temporaryFolder folder;
+    auto& filter = dynamic_cast<tmx_profiler_v2<float>&> (*m.circuit);
+    ASSERT_TRUE (filter.saveProfileTo (folder.file ("rig.txt"), true).wasOk());
+    EXPECT_TRUE (folder.file ("rig.tmxprofile").existsAsFile());
+    EXPECT_TRUE (filter.saveProfileTo (folder.file ("aux.tmxprofile"), true).failed());
+    masterFilter other;
+    ASSERT_TRUE (dynamic_cast<tmx_profiler_v2<float>&> (*other.circuit).loadProfileFile (folder.file ("rig.tmxprofile"), false));
+    EXPECT_EQ (other.poll ("iHasTargetProfile"), 1);
+
     m.set ("iClearTransform", 1);
     EXPECT_EQ (m.poll ("iHasTransform"), 0);
     EXPECT_EQ (m.poll ("iIsTransformEnabled"), 0);
     EXPECT_EQ (m.poll ("iHasBothProfiles"), 0);
+    EXPECT_TRUE (filter.saveProfileTo (folder.file ("none.tmxprofile"), true).failed());
+    EXPECT_FALSE (folder.file ("none.tmxprofile").existsAsFile());
 }
 
 TEST (masterFilter, aProfileFileBecomesTheTarget)
