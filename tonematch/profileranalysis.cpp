@@ -84,6 +84,12 @@ juce::String ordinal (int n)
     }
 }
 
+juce::String gainPassText (int passCount, double achievedRatio)
+{
+    return "Tweaking amp dynamics (" + ordinal (passCount) + " pass)...\n\nThe gain is adjusted "
+           + juce::String (toDb (achievedRatio), 1) + " dB";
+}
+
 profilerAnalysis::profilerAnalysis (clip rec, clip test, double rate, gainControls gains, float level)
     : recording (std::move (rec)), testLevel (level), testSignal (std::move (test)), sampleRate (rate), controls (std::move (gains))
 {
@@ -196,8 +202,7 @@ bool profilerAnalysis::measureDynamics (modelledRig& rig)
         limitReached = adjustment.limitReached;
         ++passCount;
         dynamics.passCount = passCount;
-        passTexts.push_back ("Tweaking amp dynamics (" + ordinal (passCount) + " pass)...\n\nThe gain is adjusted "
-                             + juce::String (toDb (adjustment.achievedRatio), 1) + " dB");
+        passTexts.push_back (gainPassText (passCount, adjustment.achievedRatio));
     }
     return ! cancelled.load();
 }

@@ -57,6 +57,8 @@ gainAdjustment applyGainStep (modelledRig& rig, const gainControls& controls, do
 
 // "1st", "2nd", "3rd", "4th", "11th".
 juce::String ordinal (int n);
+// What the wizard shows after a gain adjustment: the pass about to run and the adjustment in dB, one decimal.
+juce::String gainPassText (int passCount, double achievedRatio);
 
 class profilerAnalysis
 {

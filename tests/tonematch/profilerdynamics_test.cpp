@@ -186,6 +186,16 @@ TEST (profiler, threeControlChannelsGiveEveryControlTheCubeRoot)
     EXPECT_TRUE (r.limitReached);
 }
 
+TEST (profiler, aDoubledGainAnnouncesTheSecondPassAndSixDecibels)
+{
+    tableRig rig;
+    gainControls controls;
+    controls.channel = 0;
+    const auto r = applyGainStep (rig, controls, 2.0);
+    EXPECT_EQ (gainPassText (2, r.achievedRatio), "Tweaking amp dynamics (2nd pass)...\n\nThe gain is adjusted 6.0 dB");
+    EXPECT_EQ (gainPassText (5, 1.0), "Tweaking amp dynamics (5th pass)...\n\nThe gain is adjusted 0.0 dB");
+}
+
 TEST (profiler, ordinalsNameThePasses)
 {
     EXPECT_EQ (ordinal (1), "1st");
