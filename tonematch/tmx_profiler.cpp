@@ -11,6 +11,8 @@
 #include "tonematch/tmxprofilercircuits.h"
 
 
+#include <utility>
+
 namespace tubeforge::tonematch
 {
 template <typename T>
@@ -149,6 +151,8 @@ juce::var tmx_profiler<T>::getParameter (const juce::String& name)
         return ch == 2 || ch == 3 ? 1 : 0;
     if (name == "iCanRefineStatic")
         return lastImportPath.isNotEmpty() ? 1 : 0;
+    if (name == "WIZARD_QUESTION")
+        return question;
     if (name == "PROFILER_PROGRESS")
         return job != nullptr ? (double) job->getProgress() : -1.0;
     return fx::fxCircuit<T>::getParameter (name);
@@ -271,10 +275,24 @@ int tmx_profiler<T>::parameterChanged (const juce::String& name, const juce::var
     }
     else if (name == "iInitiateStaticTest" && value.isString())
     {
-        if (! hasEngagedGainControls())
-            r = juce::Result::fail ("Please engage the gain or master control that should follow the recording.");
-        else
+        if (hasEngagedGainControls())
             r = startFromCommand (juce::File (value.toString()), false);
+        else
+        {
+            // The gain question: the panel asks it and answers through "iInitiateStaticTest_2".
+            pendingImport = value.toString();
+            question = gainQuestion;
+            return 0;
+        }
+    }
+    else if (name == "iInitiateStaticTest_2")
+    {
+        const auto answer = value.toString();
+        const auto path = std::exchange (pendingImport, juce::String());
+        question = {};
+        if (answer.isEmpty() || answer == "Cancel" || answer == "Done" || path.isEmpty())
+            return 0;
+        r = startFromCommand (juce::File (path), false);
     }
     else if (name == "iInitiateStaticTestRefine")
     {

@@ -37,7 +37,8 @@ public:
     // The panel's enable states: "ENABLE_GAIN_PRIMARY", "ENABLE_GAIN_SECONDARY", "ENABLE_NOISEGATE", "ENABLE_MASTER".
     juce::var getParameterByAlias (const juce::String& name) override;
     // Read-only state: "TMX_IS_ENABLED_AND_RUNNING", "IS_READY_TO_BEGIN", "ENABLE_SEC_ENG_BUTTON",
-    // "ENABLE_NOISEGATE_BUTTON", "iCanRefineStatic", "PROFILER_PROGRESS" (0 .. 1 while a job runs, -1 otherwise);
+    // "ENABLE_NOISEGATE_BUTTON", "iCanRefineStatic", "PROFILER_PROGRESS" (0 .. 1 while a job runs, -1 otherwise),
+    // "WIZARD_QUESTION" (the open question's text, or empty);
     // then the stored parameters.
     juce::var getParameter (const juce::String& name) override;
 
@@ -65,7 +66,15 @@ public:
     // The test signal chosen by "bUsesGuitarProfile" and "cGuitarProfile" (which it may clear).
     juce::File getTestSignalPath (bool forceRender);
 
-    // Commands: "iInitiateStaticTest" (a recording's path as value), "iInitiateStaticTestRefine",
+    // The question asked before an import when no gain control is engaged ("WIZARD_QUESTION" while it is open).
+    static constexpr const char* gainQuestion =
+        "You have not set any of the GAIN, VOLUME or MASTER controls.\n\nTo increase the quality of the profile, "
+        "please engage & set the controls to match the sound of the recording. The positions need only be "
+        "approximate.";
+
+    // Commands: "iInitiateStaticTest" (a recording's path as value; without an engaged gain control it opens the
+    // gain question, answered by "iInitiateStaticTest_2": "Continue like this" imports, "Cancel" or "Done" do not),
+    // "iInitiateStaticTestRefine",
     // "iConcludeLiveTest" (a recorded test-tone file's path), "tmxprofiler_poll" (installs a finished job),
     // "bUsesGuitarProfile" and "cGuitarProfile" (kept as settings; the variant is rendered at once).
     int parameterChanged (const juce::String& name, const juce::var& value) override;
@@ -98,7 +107,7 @@ private:
     double ditherOffset = 1e-8;
     std::unique_ptr<profilerJob> job;
     rigFactory makeRig;
-    juce::String lastMessage;
+    juce::String lastMessage, pendingImport, question;
     clip importedRecording, hardwareDemo;
     juce::String lastImportPath;
     juce::File demoClip;

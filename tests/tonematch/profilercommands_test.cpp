@@ -115,10 +115,23 @@ TEST (profilerCommands, anImportRunsAsAJobAndIsInstalledByThePoll)
     const auto file = b.data.file ("amp.wav");
     ASSERT_TRUE (writeMonoWav (file, recording, rate, 24).wasOk());
 
+    // No gain control engaged: the question comes first; "Cancel" imports nothing, "Continue like this" does.
     b.command ("iInitiateStaticTest", file.getFullPathName());
-    EXPECT_FALSE (b.profiler.isAnalysing()); // no gain control engaged
-    EXPECT_TRUE (b.profiler.getLastMessage().isNotEmpty());
+    EXPECT_FALSE (b.profiler.isAnalysing());
+    EXPECT_EQ (b.circuit->getParameter ("WIZARD_QUESTION").toString(), tmx_profiler<double>::gainQuestion);
+    b.command ("iInitiateStaticTest_2", "Cancel");
+    EXPECT_FALSE (b.profiler.isAnalysing());
+    EXPECT_EQ (b.circuit->getParameter ("WIZARD_QUESTION").toString(), "");
+    b.command ("iInitiateStaticTest_2", "Continue like this"); // nothing is pending any more
+    EXPECT_FALSE (b.profiler.isAnalysing());
+    b.command ("iInitiateStaticTest", file.getFullPathName());
+    b.command ("iInitiateStaticTest_2", "Continue like this");
+    ASSERT_TRUE (b.profiler.isAnalysing()) << b.profiler.getLastMessage();
+    b.runJob();
+    ASSERT_FALSE (b.profiler.isAnalysing());
+    b.gain = 0.2;
 
+    // With the primary gain engaged the import starts at once.
     b.command ("iPrimaryGainEngaged", 1);
     b.command ("iInitiateStaticTest", file.getFullPathName());
     ASSERT_TRUE (b.profiler.isAnalysing()) << b.profiler.getLastMessage();
@@ -173,6 +186,8 @@ TEST (profilerCommands, aLiveTestFindsItsMarkersAndStoresTheResonance)
     b.command ("iConcludeLiveTest", noise.getFullPathName());
     EXPECT_FALSE (b.profiler.isAnalysing());
     EXPECT_EQ (b.profiler.getLastMessage(), "Could not find required markers in the audio file. Can't continue.");
+    b.command ("iConcludeLiveTest", b.data.file ("missing.wav").getFullPathName());
+    EXPECT_TRUE (b.profiler.getLastMessage().startsWith ("Could not load file "));
 }
 
 TEST (profilerCommands, theGuitarChoiceIsKeptForEveryProfiler)
