@@ -10,7 +10,6 @@
 #include "tonematch/storedresponse.h"
 #include "tonematch/tmxprofilercircuits.h"
 
-
 #include <utility>
 
 namespace tubeforge::tonematch
