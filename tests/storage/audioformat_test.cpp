@@ -2,6 +2,7 @@
 
 #include "storage/audioformats.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/wavfixtures.h"
 
 #include <gtest/gtest.h>
 #include <ogg/ogg.h>
@@ -225,25 +226,7 @@ namespace tubeforge
 {
 namespace
 {
-// A WAV of 16-bit samples whose data chunk claims claimedBytes while holding heldBytes.
-juce::MemoryBlock lyingWav (int channels, juce::uint32 claimedBytes, size_t heldBytes)
-{
-    juce::MemoryOutputStream out;
-    out.write ("RIFF", 4);
-    out.writeInt ((int) (36 + claimedBytes));
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
-    out.writeShort ((short) channels);
-    out.writeInt (48000);
-    out.writeInt (48000 * 2 * channels);
-    out.writeShort ((short) (2 * channels));
-    out.writeShort (16);
-    out.write ("data", 4);
-    out.writeInt ((int) claimedBytes);
-    out.writeRepeatedByte (0, heldBytes);
-    return out.getMemoryBlock();
-}
+using test::lyingWav;
 
 TEST (AudioFormats, ReadableFramesNeverExceedWhatTheBytesHold)
 {

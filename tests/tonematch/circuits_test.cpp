@@ -54,19 +54,21 @@ struct circuitUnderTest
     std::unique_ptr<II_circuit> circuit;
 };
 
-TEST (tmxCircuits, registerTheAnalyserAndTheMatrixWithTheirTexts)
+TEST (tmxCircuits, registerTheProfilerTheAnalyserTheMatrixAndTheMasterFilterInOrder)
 {
     const auto& r = tmxRegistry();
-    ASSERT_EQ (r.size(), 2u);
-    EXPECT_EQ (r[0].name, "fft_analyzer");
-    EXPECT_EQ (r[0].searchText, "fft_analyzer fft analyzer");
-    EXPECT_EQ (r[0].categories, juce::StringArray ("Misc"));
-    EXPECT_EQ (r[0].description, "fft analyzer.");
-    EXPECT_EQ (r[0].version, "150402");
-    EXPECT_EQ (r[1].name, "parameter_matrix");
-    EXPECT_EQ (r[1].searchText, "parameter_matrix internal parameter matrix transform");
-    EXPECT_EQ (r[1].description, "Parameter matrix.");
-    EXPECT_EQ (r[1].version, "150106");
+    ASSERT_EQ (r.size(), 4u);
+    EXPECT_EQ (r[0].name, "tmx_profiler");
+    EXPECT_EQ (r[1].name, "fft_analyzer");
+    EXPECT_EQ (r[1].searchText, "fft_analyzer fft analyzer");
+    EXPECT_EQ (r[1].categories, juce::StringArray ("Misc"));
+    EXPECT_EQ (r[1].description, "fft analyzer.");
+    EXPECT_EQ (r[1].version, "150402");
+    EXPECT_EQ (r[2].name, "parameter_matrix");
+    EXPECT_EQ (r[2].searchText, "parameter_matrix internal parameter matrix transform");
+    EXPECT_EQ (r[2].description, "Parameter matrix.");
+    EXPECT_EQ (r[2].version, "150106");
+    EXPECT_EQ (r[3].name, "tmx_profiler_v2");
     for (const auto* name : { "fft_analyzer", "parameter_matrix" })
         for (const bool dbl : { false, true })
         {

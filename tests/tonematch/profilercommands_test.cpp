@@ -1,0 +1,210 @@
+// The profiler's commands: an import and a live test run as jobs while the circuit keeps processing, the finished
+// job installed by the poll, refinement, the guitar choice kept as settings, refusals with their messages.
+
+#include "framework/circuit.h"
+#include "platform/datafolder.h"
+#include "storage/settings.h"
+#include "tests/support/registrysupport.h"
+#include "tests/support/testsupport.h"
+#include "tonematch/profilerfiles.h"
+#include "tonematch/tmx_profiler.h"
+#include "tonematch/tmxprofilercircuits.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace tubeforge::tonematch
+{
+namespace
+{
+constexpr double rate = 48000.0;
+
+// Decaying plucks of noise, like a guitar.
+clip plucks (double seconds, unsigned seed)
+{
+    std::mt19937 g (seed);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    clip x ((size_t) (seconds * rate));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = u (g) * std::exp (-(float) (i % 24000) / 6000.0f);
+    return x;
+}
+
+// A soft clipper whose drive follows its gain control.
+struct clipperRig : modelledRig
+{
+    explicit clipperRig (double* g) : gain (g) {}
+    bool render (const clip& in, clip& out) override
+    {
+        out.resize (in.size());
+        for (size_t i = 0; i < in.size(); ++i)
+            out[i] = (float) std::tanh ((1.0 + 20.0 * *gain) * in[i]);
+        return true;
+    }
+    double getControl (const juce::String& name) override { return name == "GAIN_PRIMARY" ? *gain : 0.5; }
+    void setControl (const juce::String& name, double v) override
+    {
+        if (name == "GAIN_PRIMARY")
+            *gain = v;
+    }
+    double* gain;
+};
+
+struct profilerBench
+{
+    profilerBench()
+        : circuit (createCircuitFrom (test::registryOf<&registerTmxProfilerCircuits>(), true, "tmx_profiler", 9,
+                                      juce::ValueTree ("parameters"), nullptr, nullptr)),
+          profiler (dynamic_cast<tmx_profiler<double>&> (*circuit))
+    {
+        dataFolderLocation::setOverride (data.path());
+        const auto stock = data.file ("profiles/tmx2_templates/test.wav");
+        EXPECT_TRUE (writeMonoWav (stock, plucks (8, 1), rate, 24).wasOk());
+        EXPECT_TRUE (stock.moveFileTo (stock.withFileExtension ("opus")));
+        // A small generic cabinet: a decaying response of 64 samples.
+        clip cab (64);
+        for (size_t i = 0; i < cab.size(); ++i)
+            cab[i] = std::exp (-(float) i / 8.0f);
+        const auto cabinet = data.file ("profiles/tmx2_templates/generic_cab.wav");
+        EXPECT_TRUE (writeMonoWav (cabinet, cab, rate, 24).wasOk());
+        EXPECT_TRUE (cabinet.moveFileTo (cabinet.withFileExtension ("opus")));
+        circuit->declareParameters();
+        circuit->storeParameter ("CHANNEL", 1, true);
+        circuit->storeParameter ("fPrimaryGain", 1.0, true);
+        circuit->storeParameter ("fMaster", 0.0, true);
+        circuit->sampleRate = rate;
+        circuit->rebuild();
+        circuit->prepare();
+        profiler.setRigFactory ([this] { return std::make_unique<clipperRig> (&gain); });
+    }
+    ~profilerBench() { dataFolderLocation::setOverride ({}); }
+
+    void command (const char* name, const juce::var& value)
+    {
+        circuit->storeParameter (name, value, true);
+        circuit->parameterChanged (name, value);
+    }
+
+    // Processes audio until the job has finished, then polls it in.
+    void runJob()
+    {
+        for (int i = 0; i < 20000 && profiler.isAnalysing(); ++i)
+        {
+            circuit->getInputPin (0)->zero = { 0.1f, 0.1f };
+            circuit->getProcessFunction (true)();
+            command ("tmxprofiler_poll", 1);
+            juce::Thread::sleep (1);
+        }
+    }
+
+    test::temporaryFolder data;
+    double gain = 0.2;
+    std::unique_ptr<II_circuit> circuit;
+    tmx_profiler<double>& profiler;
+};
+
+TEST (profilerCommands, anImportRunsAsAJobAndIsInstalledByThePoll)
+{
+    profilerBench b;
+    // The amplifier that was recorded drives much harder than the model at its present gain.
+    auto recording = plucks (12, 2);
+    for (auto& v : recording)
+        v = std::tanh (16.0f * v);
+    const auto file = b.data.file ("amp.wav");
+    ASSERT_TRUE (writeMonoWav (file, recording, rate, 24).wasOk());
+
+    // No gain control engaged: the question comes first; "Cancel" imports nothing, "Continue like this" does.
+    b.command ("iInitiateStaticTest", file.getFullPathName());
+    EXPECT_FALSE (b.profiler.isAnalysing());
+    EXPECT_EQ (b.circuit->getParameter ("WIZARD_QUESTION").toString(), tmx_profiler<double>::gainQuestion);
+    b.command ("iInitiateStaticTest_2", "Cancel");
+    EXPECT_FALSE (b.profiler.isAnalysing());
+    EXPECT_EQ (b.circuit->getParameter ("WIZARD_QUESTION").toString(), "");
+    b.command ("iInitiateStaticTest_2", "Continue like this"); // nothing is pending any more
+    EXPECT_FALSE (b.profiler.isAnalysing());
+    b.command ("iInitiateStaticTest", file.getFullPathName());
+    b.command ("iInitiateStaticTest_2", "Continue like this");
+    ASSERT_TRUE (b.profiler.isAnalysing()) << b.profiler.getLastMessage();
+    b.runJob();
+    ASSERT_FALSE (b.profiler.isAnalysing());
+    b.gain = 0.2;
+
+    // With the primary gain engaged the import starts at once.
+    b.command ("iPrimaryGainEngaged", 1);
+    b.command ("iInitiateStaticTest", file.getFullPathName());
+    ASSERT_TRUE (b.profiler.isAnalysing()) << b.profiler.getLastMessage();
+    b.runJob();
+    ASSERT_FALSE (b.profiler.isAnalysing());
+    EXPECT_EQ (b.profiler.getLastMessage(), "");
+    EXPECT_EQ ((int) b.circuit->getParameter ("TMX_IS_ENABLED_AND_RUNNING"), 1);
+    EXPECT_EQ ((int) b.circuit->getParameter ("iCanRefineStatic"), 1);
+    EXPECT_GT (b.gain, 0.2); // the model's gain rose toward the harder amplifier
+    EXPECT_TRUE (b.profiler.getDemoClip().existsAsFile());
+
+    const double before = b.gain;
+    b.command ("iInitiateStaticTestRefine", 1);
+    ASSERT_TRUE (b.profiler.isAnalysing());
+    b.runJob();
+    EXPECT_GE (b.gain, before);
+}
+
+TEST (profilerCommands, theGenericCabinetPlaysUntilAResponseExists)
+{
+    profilerBench b;
+    std::vector<float> out;
+    for (int i = 0; i < 4; ++i)
+    {
+        b.circuit->getInputPin (0)->zero = { i == 0 ? 1.0f : 0.0f, 0.0f };
+        b.circuit->getProcessFunction (false)();
+        out.push_back (b.circuit->getOutputPin (0)->value.left);
+        EXPECT_EQ (b.circuit->getOutputPin (0)->value.right, out.back());
+    }
+    EXPECT_GT (out[0], 0.0f);
+    EXPECT_NEAR (out[1] / out[0], std::exp (-1.0f / 8.0f), 1e-4); // the cabinet's decay, not a pass-through
+}
+
+TEST (profilerCommands, aLiveTestFindsItsMarkersAndStoresTheResonance)
+{
+    profilerBench b;
+    auto tones = buildTestToneSequence ({ plucks (3, 3), plucks (4, 4) });
+    for (auto& v : tones)
+        v = 0.5f * std::tanh (8.0f * v);
+    const auto file = b.data.file ("take.wav");
+    ASSERT_TRUE (writeMonoWav (file, tones, rate, 24).wasOk());
+    b.command ("iConcludeLiveTest", file.getFullPathName());
+    ASSERT_TRUE (b.profiler.isAnalysing()) << b.profiler.getLastMessage();
+    b.runJob();
+    EXPECT_EQ ((int) b.circuit->getParameter ("TMX_IS_ENABLED_AND_RUNNING"), 1);
+    EXPECT_EQ ((int) b.circuit->getParameter ("iCanRefineStatic"), 0);
+    const double peak = b.circuit->getParameterValue ("fZpeakHz");
+    EXPECT_TRUE (peak >= 35.0 && peak <= 200.0) << peak;
+
+    const auto noise = b.data.file ("noise.wav");
+    ASSERT_TRUE (writeMonoWav (noise, plucks (20, 5), rate, 24).wasOk());
+    b.command ("iConcludeLiveTest", noise.getFullPathName());
+    EXPECT_FALSE (b.profiler.isAnalysing());
+    EXPECT_EQ (b.profiler.getLastMessage(), "Could not find required markers in the audio file. Can't continue.");
+    b.command ("iConcludeLiveTest", b.data.file ("missing.wav").getFullPathName());
+    EXPECT_TRUE (b.profiler.getLastMessage().startsWith ("Could not load file "));
+}
+
+TEST (profilerCommands, theGuitarChoiceIsKeptForEveryProfiler)
+{
+    profilerBench b;
+    b.command ("cGuitarProfile", "<none>");
+    b.command ("bUsesGuitarProfile", 1);
+    EXPECT_EQ (loadSettingText ("TmxComboPersistentProfileUse", {}), "true");
+    EXPECT_EQ (b.circuit->getParameterValue ("cGuitarProfile").toString(), ""); // "<none>" names no profile
+    EXPECT_EQ (b.profiler.getTestSignalPath (false).getFileName(), "test.opus");
+    auto another = std::unique_ptr<II_circuit> (createCircuitFrom (test::registryOf<&registerTmxProfilerCircuits>(),
+                                                                   false, "tmx_profiler", 10,
+                                                                   juce::ValueTree ("parameters"), nullptr, nullptr));
+    another->declareParameters();
+    EXPECT_EQ ((int) another->getParameterValue ("bUsesGuitarProfile"), 1);
+    b.command ("bUsesGuitarProfile", 0);
+    EXPECT_EQ (loadSettingText ("TmxComboPersistentProfileUse", {}), "false");
+}
+} // namespace
+} // namespace tubeforge::tonematch

@@ -1,0 +1,121 @@
+#pragma once
+// "tmx_profiler": the circuit that makes a module's amplifier model match a real amplifier. In normal operation it
+// runs its input (the left channel, written to both) through the measured amplifier response (the matching filter
+// of its own tone-matching unit "amp_profiler") and a 17 kHz elliptic low-pass once a response exists, and through
+// the generic cabinet response of the data folder ("profiles/tmx2_templates/generic_cab.opus") before that (the
+// input passes unchanged when that file is missing). The measured response is saved with the
+// module's state (raw little-endian floats, its rate in "StoredIRSR") and installed again by the next rebuild.
+//
+// Profiling runs off the audio path: a profilerJob analyses an imported recording against the modelled rig on a
+// worker while the audio keeps running, and the finished unit (filter, profiles) is swapped in under the circuit's
+// lock, which is the engine's chain lock, in a moment. The answers the module panel polls (readiness, enable states,
+// the job's progress) are read-only parameters.
+
+#include "circuits/effects/fx/fxcircuit.h"
+#include "framework/filterdesign.h"
+#include "tonematch/profileranalysis.h"
+
+#include <functional>
+#include <memory>
+
+namespace tubeforge::tonematch
+{
+template <typename T>
+class tmx_profiler : public fx::fxCircuit<T>
+{
+public:
+    tmx_profiler (const juce::String& typeName, int suid, juce::ValueTree parameters, jSimpleArchive* archive,
+                  II_module* module);
+    ~tmx_profiler() override;
+
+    void declareParameters() override;
+    void rebuild() override;
+    void prepare() override;
+    void processMono() override;
+    void processStereo() override;
+
+    // The panel's enable states: "ENABLE_GAIN_PRIMARY", "ENABLE_GAIN_SECONDARY", "ENABLE_NOISEGATE", "ENABLE_MASTER".
+    juce::var getParameterByAlias (const juce::String& name) override;
+    // Read-only state: "TMX_IS_ENABLED_AND_RUNNING", "IS_READY_TO_BEGIN", "ENABLE_SEC_ENG_BUTTON",
+    // "ENABLE_NOISEGATE_BUTTON", "iCanRefineStatic", "PROFILER_PROGRESS" (0 .. 1 while a job runs, -1 otherwise),
+    // "WIZARD_QUESTION" (the open question's text, or empty);
+    // then the stored parameters.
+    juce::var getParameter (const juce::String& name) override;
+
+    bool hasStoredData() override;
+    void saveStoredData (juce::MemoryBlock& out) override;
+    // Keeps a copy (any byte count; a remainder of fewer than four bytes is ignored) for the next rebuild.
+    void restoreStoredData (const void* data, size_t size) override;
+
+    // True when a gain control of the amplifier is engaged for matching.
+    bool hasEngagedGainControls();
+
+    // Starts the analysis of an imported recording on a worker; false (with the message) when the recording is
+    // refused or a job already runs. The test signal is the rig's input; the rig renders the module's amplifier.
+    juce::Result startImportAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
+                                      std::unique_ptr<modelledRig> rig,
+                                      float testLevel = profilerAnalysis::defaultTestLevel);
+    // The live route: analyses a recording of the test-tone file (markers, noise floor, distortion demo, speaker
+    // resonance stored in "fZpeakHz") and starts the job against it; false with the message when the clip is refused.
+    juce::Result startLiveAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
+                                    std::unique_ptr<modelledRig> rig,
+                                    float testLevel = profilerAnalysis::defaultTestLevel);
+    // What renders the module's amplifier offline for the wizard's commands (installed by the engine's side).
+    using rigFactory = std::function<std::unique_ptr<modelledRig>()>;
+    void setRigFactory (rigFactory factory) { makeRig = std::move (factory); }
+    // The test signal chosen by "bUsesGuitarProfile" and "cGuitarProfile" (which it may clear).
+    juce::File getTestSignalPath (bool forceRender);
+
+    // The question asked before an import when no gain control is engaged ("WIZARD_QUESTION" while it is open).
+    static constexpr const char* gainQuestion =
+        "You have not set any of the GAIN, VOLUME or MASTER controls.\n\nTo increase the quality of the profile, "
+        "please engage & set the controls to match the sound of the recording. The positions need only be "
+        "approximate.";
+
+    // Commands: "iInitiateStaticTest" (a recording's path as value; without an engaged gain control it opens the
+    // gain question, answered by "iInitiateStaticTest_2": "Continue like this" imports, "Cancel" or "Done" do not),
+    // "iInitiateStaticTestRefine",
+    // "iConcludeLiveTest" (a recorded test-tone file's path), "tmxprofiler_poll" (installs a finished job),
+    // "bUsesGuitarProfile" and "cGuitarProfile" (kept as settings; the variant is rendered at once).
+    int parameterChanged (const juce::String& name, const juce::var& value) override;
+
+    // On the message thread: when the job has finished, installs its unit under the circuit's lock (a moment) and
+    // writes the A/B clip into folder; returns the job's outcome, or a failure "The analysis runs." before.
+    juce::Result finishAnalysis (const juce::File& demoFolder);
+    bool isAnalysing() const noexcept { return job != nullptr; }
+
+    frequencymatcher& getMatcher() noexcept { return *matcher; }
+    juce::File getDemoClip() const { return demoClip; }
+    juce::String getLastImportPath() const { return lastImportPath; }
+    // The message of the last command that failed (also reported to the user).
+    juce::String getLastMessage() const { return lastMessage; }
+
+    std::unique_ptr<frequencymatcher> matcher;
+    int mode = 1;
+
+private:
+    bool filterActive() const noexcept;
+    int readChannel() { return this->readInt ("CHANNEL"); }
+
+    juce::Result canStart (const modelledRig* rig) const;
+    juce::Result startJob (std::unique_ptr<profilerAnalysis> analysis, std::unique_ptr<modelledRig> rig);
+    juce::Result startFromCommand (const juce::File& recording, bool live);
+
+    irconvolver genericCab;
+    ellipticLowPassFilter outputLowPass { 1 };
+    bool lowPassDesigned = false;
+    double ditherOffset = 1e-8;
+    std::unique_ptr<profilerJob> job;
+    rigFactory makeRig;
+    juce::String lastMessage, pendingImport, question;
+    clip importedRecording, hardwareDemo;
+    juce::String lastImportPath;
+    juce::File demoClip;
+    juce::MemoryBlock storedIrData;
+    double storedIrSampleRate = 0.0;
+    pinNames pins { *this, { "In" }, { "Out" } };
+};
+
+extern template class tmx_profiler<float>;
+extern template class tmx_profiler<double>;
+} // namespace tubeforge::tonematch
