@@ -243,7 +243,9 @@ void gigSlot::controlMouseDown (const juce::MouseEvent& e)
 {
     const auto area = getDeleteArea();
     const bool onIcon = ! area.isEmpty() && e.x > getWidth() - area.getWidth() && e.y < area.getHeight();
-    if (overDelete && onIcon && isLoaded())
+    // The processor's slot decides (the face may not have caught up with a load yet).
+    const bool loaded = processor->isSlotLoaded (index);
+    if (overDelete && onIcon && loaded)
     {
         processor->clearSlot (index);
         bankId.clear();
@@ -253,7 +255,7 @@ void gigSlot::controlMouseDown (const juce::MouseEvent& e)
         invalidateFace();
         return;
     }
-    if (isLoaded())
+    if (loaded)
     {
         processor->selectSlot (index);
         return;
