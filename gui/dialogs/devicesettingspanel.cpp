@@ -264,13 +264,20 @@ void AudioDeviceSettingsPanel::updateChannelList (std::unique_ptr<ChannelSelecto
     }
 }
 
+juce::ComboBox& AudioDeviceSettingsPanel::emptyValueBox (std::unique_ptr<juce::ComboBox>& box,
+                                                         std::unique_ptr<juce::Label>& label, const juce::String& text)
+{
+    if (box == nullptr)
+        box = makeDeviceBox (label, text);
+    else
+        box->clear (juce::dontSendNotification);
+    box->removeListener (this); // refilled without reporting; the caller listens again
+    return *box;
+}
+
 void AudioDeviceSettingsPanel::updateSampleRateComboBox (juce::AudioIODevice* device)
 {
-    if (sampleRateDropDown == nullptr)
-        sampleRateDropDown = makeDeviceBox (sampleRateLabel, "Sample rate:");
-    else
-        sampleRateDropDown->clear (juce::dontSendNotification);
-    sampleRateDropDown->removeListener (this);
+    emptyValueBox (sampleRateDropDown, sampleRateLabel, "Sample rate:");
     for (const auto rate : device->getAvailableSampleRates())
     {
         const int r = juce::roundToInt (rate);
@@ -282,11 +289,7 @@ void AudioDeviceSettingsPanel::updateSampleRateComboBox (juce::AudioIODevice* de
 
 void AudioDeviceSettingsPanel::updateBufferSizeComboBox (juce::AudioIODevice* device)
 {
-    if (bufferSizeDropDown == nullptr)
-        bufferSizeDropDown = makeDeviceBox (bufferSizeLabel, "Buffer size:");
-    else
-        bufferSizeDropDown->clear (juce::dontSendNotification);
-    bufferSizeDropDown->removeListener (this);
+    emptyValueBox (bufferSizeDropDown, bufferSizeLabel, "Buffer size:");
     double rate = device->getCurrentSampleRate();
     if (rate == 0.0)
         rate = 48000.0;

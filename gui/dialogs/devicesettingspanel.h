@@ -107,6 +107,8 @@ private:
     void addNamesToDeviceBox (juce::ComboBox& box, bool inputs);
     void showCorrectDeviceName (juce::ComboBox* box, bool inputs);
     std::unique_ptr<juce::ComboBox> makeDeviceBox (std::unique_ptr<juce::Label>& label, const juce::String& text);
+    juce::ComboBox& emptyValueBox (std::unique_ptr<juce::ComboBox>& box, std::unique_ptr<juce::Label>& label,
+                                   const juce::String& text);
     void updateChannelList (std::unique_ptr<ChannelSelectorListBox>& list, std::unique_ptr<juce::Label>& label,
                             bool inputs);
 
