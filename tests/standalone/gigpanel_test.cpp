@@ -122,6 +122,34 @@ TEST_F (gigPanelFixture, aClickOnALoadedSlotRequestsItAndAnEmptySlotOpensThePres
     EXPECT_TRUE (panel->getSlot (1)->isLoaded());
 }
 
+TEST_F (gigPanelFixture, aPickerStillOpenWhenThePanelGoesClosesWithoutAnAnswer)
+{
+    ASSERT_TRUE (rig.ready);
+    window.click ({ 8 + 68 * 5 + 30, 60 });
+    test::pumpMessages (100);
+    juce::Component::SafePointer<juce::Component> manager (panel->getSlot (5)->getPresetManager());
+    ASSERT_NE (manager.getComponent(), nullptr);
+    panel.reset();
+    EXPECT_TRUE (manager == nullptr || ! manager->isShowing());
+    test::pumpMessages (200);
+    EXPECT_EQ (manager.getComponent(), nullptr) << "the picker is deleted with nobody left to answer";
+}
+
+TEST_F (gigPanelFixture, aGigFileReachesTheSlotsWithinASecond)
+{
+    ASSERT_TRUE (rig.ready);
+    juce::XmlElement gig ("gig");
+    auto* slot = gig.createNewChildElement ("slot");
+    slot->setAttribute ("bank_suid", rig.bank);
+    slot->setAttribute ("preset_suid", "two");
+    slot->setAttribute ("slot_number", 5);
+    ASSERT_TRUE (rig.processor.loadGig (gig));
+    test::pumpMessages (1100);
+    EXPECT_TRUE (panel->getSlot (5)->isLoaded());
+    EXPECT_FALSE (panel->getSlot (0)->isLoaded()) << "a gig file leaves out what it does not name";
+    EXPECT_TRUE (panel->getSlot (5)->tipformat.startsWith ("two^"));
+}
+
 TEST_F (gigPanelFixture, aPresetThatDoesNotLoadLeavesTheSlotEmpty)
 {
     ASSERT_TRUE (rig.ready);
