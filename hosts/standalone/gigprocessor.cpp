@@ -1,5 +1,7 @@
 #include "hosts/standalone/gigprocessor.h"
 
+#include "gui/editor/enginegui.h"
+#include "platform/notifier.h"
 #include "storage/bankstore.h"
 
 #include <cmath>
@@ -30,7 +32,41 @@ jAudioProcessorGigEnabled::~jAudioProcessorGigEnabled()
 {
     const scopedSuspension hold (*this);
     for (auto& s : slots)
+    {
+        s.editor.reset();
         s = {};
+    }
+}
+
+std::unique_ptr<juce::Component> jAudioProcessorGigEnabled::buildEditor (jcEngine* engine)
+{
+    if (! slotEditors || engine == nullptr)
+        return nullptr;
+    // A slot's editor reports through the notifier of the editor on show; it installs none of its own.
+    auto* shown = jNotifier::install (nullptr);
+    jNotifier::install (shown);
+    auto editor = std::make_unique<jEngineGUI> (*this, *engine);
+    jNotifier::install (shown);
+    return editor;
+}
+
+void jAudioProcessorGigEnabled::setSlotEditorsEnabled (bool on)
+{
+    slotEditors = on;
+    for (auto& s : slots)
+    {
+        if (! on)
+            s.editor.reset();
+        else if (s.editor == nullptr)
+            s.editor = buildEditor (s.engine.get());
+    }
+}
+
+juce::Component* jAudioProcessorGigEnabled::getSlotEditor (int index) const
+{
+    if (index == mainSlot)
+        return mainEditor;
+    return isSlotLoaded (index) ? slots[(size_t) index].editor.get() : nullptr;
 }
 
 jcEngine* jAudioProcessorGigEnabled::engineOf (int slot) const noexcept
@@ -178,12 +214,16 @@ bool jAudioProcessorGigEnabled::loadSlot (int index, const juce::String& bankId,
         return false;
     // Built and loaded while the current engines play; the audio thread waits only for the swap.
     auto engine = buildEngine (bankId, presetId);
+    auto editor = buildEditor (engine.get());
     std::unique_ptr<jcEngine> old;
+    std::unique_ptr<juce::Component> oldEditor; // deleted before the old engine, after the swap
     {
         const scopedSuspension hold (*this);
         auto& s = slots[(size_t) index];
+        oldEditor = std::move (s.editor);
         old = std::move (s.engine);
         s.engine = std::move (engine);
+        s.editor = std::move (editor);
         s.bankId = s.engine != nullptr ? bankId : juce::String();
         s.presetId = s.engine != nullptr ? presetId : juce::String();
         if (s.engine == nullptr && (active.load() == index || requested.load() == index))
@@ -193,6 +233,8 @@ bool jAudioProcessorGigEnabled::loadSlot (int index, const juce::String& bankId,
             active.store (mainSlot);
             playingGigSlot.store (false);
         }
+        else if (requested.load() == index)
+            setRequested (index); // the window shows the new engine's editor
     }
     return slots[(size_t) index].engine != nullptr;
 }
@@ -202,6 +244,7 @@ void jAudioProcessorGigEnabled::clearSlot (int index)
     if (index < 0 || index >= numGigSlots)
         return;
     std::unique_ptr<jcEngine> old;
+    std::unique_ptr<juce::Component> oldEditor;
     {
         const scopedSuspension hold (*this);
         if (active.load() == index || requested.load() == index)
@@ -211,6 +254,7 @@ void jAudioProcessorGigEnabled::clearSlot (int index)
         }
         setRequested (requested.load() == index ? mainSlot : requested.load());
         auto& s = slots[(size_t) index];
+        oldEditor = std::move (s.editor);
         old = std::move (s.engine);
         s.bankId.clear();
         s.presetId.clear();
@@ -339,6 +383,7 @@ bool jAudioProcessorGigEnabled::loadGig (const juce::XmlElement& gig)
         const auto presetId = child->getStringAttribute ("preset_suid");
         auto& s = next[(size_t) number];
         s.engine = buildEngine (bankId, presetId);
+        s.editor = buildEditor (s.engine.get());
         s.bankId = s.engine != nullptr ? bankId : juce::String();
         s.presetId = s.engine != nullptr ? presetId : juce::String();
     }

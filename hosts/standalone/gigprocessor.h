@@ -45,6 +45,15 @@ public:
     juce::String getSlotBankId (int index) const;
     juce::String getSlotPresetId (int index) const;
     jcEngine* getSlotEngine (int index) const;
+    // The editor of a gig slot's engine (null without an engine, or while slot editors are off), of the main engine
+    // for mainSlot (null until setMainEditor), and of the requested slot.
+    juce::Component* getSlotEditor (int index) const;
+    juce::Component* getRequestedEditor() const { return getSlotEditor (requested.load()); }
+
+    // With slot editors on (the program's window), every engine that a slot loads gets its own editor, built on the
+    // message thread and deleted before its engine. Off (the default) no editor is built.
+    void setSlotEditorsEnabled (bool on);
+    void setMainEditor (juce::Component* editor) { mainEditor = editor; }
 
     int getRequestedSlot() const noexcept { return requested.load(); }
     int getActiveSlot() const noexcept { return active.load(); }
@@ -80,6 +89,7 @@ private:
     struct gigslot
     {
         std::unique_ptr<jcEngine> engine;
+        std::unique_ptr<juce::Component> editor; // declared after the engine: it goes first
         juce::String bankId, presetId;
     };
 
@@ -87,6 +97,7 @@ private:
     void follow() noexcept;  // makes the requested slot the active one
     void setRequested (int slot) noexcept;
     std::unique_ptr<jcEngine> buildEngine (const juce::String& bankId, const juce::String& presetId);
+    std::unique_ptr<juce::Component> buildEditor (jcEngine* engine);
     void designSections();
     genfilter<float>* sectionOf (const juce::String& name);
     float* valueOf (const juce::String& name);
@@ -96,6 +107,8 @@ private:
     std::atomic<bool> slotChanged { false };
     std::atomic<bool> playingGigSlot { false };
     int previousSlot = noSlot;
+    bool slotEditors = false;
+    juce::Component* mainEditor = nullptr;
 
     genfilter<float> lowShelf, peaking, highShelf;
     float lsFreq = 60.0f, lsDb = 0.0f, hsFreq = 2500.0f, hsDb = 0.0f, eqFreq = 750.0f, eqQ = 0.7f, eqDb = 0.0f;

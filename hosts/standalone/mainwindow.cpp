@@ -1,8 +1,11 @@
 #include "hosts/standalone/mainwindow.h"
 
+#include "gui/dialogs/audiodevicesdialog.h"
+#include "gui/kinds/aboutdialog.h"
 #include "hosts/standalone/gigfile.h"
-#include "hosts/standalone/gigstrip.h"
+#include "hosts/standalone/gigpanel.h"
 #include "platform/notifier.h"
+#include "storage/archive.h"
 #include "storage/settings.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -15,6 +18,7 @@ enum menuItem
 {
     devicesItem = 1,
     exitItem = 2,
+    aboutItem = 3,
     userGuideItem = 4,
     webSiteItem = 5,
     gigModeItem = 7,
@@ -35,13 +39,14 @@ theWindow::theWindow (jAudioProcessorGigEnabled& p, juce::AudioProcessorEditor* 
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
       processor (p), devices (d), mainEditor (main)
 {
-    strip = std::make_unique<gigStrip> (processor);
-    holder.addChildComponent (*strip);
+    processor.setMainEditor (mainEditor);
     if (mainEditor != nullptr)
     {
         editor = mainEditor;
-        holder.addAndMakeVisible (*editor);
+        holder.addAndMakeVisible (*mainEditor);
     }
+    panel = std::make_unique<gigPanel> (&holder, &processor);
+    holder.addChildComponent (*panel);
     holder.setSize (10, 10);
     setContentNonOwned (&holder, true);
     setUsingNativeTitleBar (true);
@@ -59,20 +64,23 @@ theWindow::~theWindow()
     setMenuBar (nullptr);
     if (editor != nullptr)
         holder.removeChildComponent (editor);
-    strip.reset();
+    panel.reset();
+    processor.setMainEditor (nullptr);
     clearContentComponent();
 }
 
 void theWindow::layOut()
 {
-    const int editorWidth = editor != nullptr ? editor->getWidth() : 900;
+    // The panel is as wide as the main editor (every engine's editor has its size).
+    const int panelWidth = mainEditor != nullptr ? mainEditor->getWidth() : 758;
+    const int editorWidth = editor != nullptr ? editor->getWidth() : panelWidth;
     const int editorHeight = editor != nullptr ? editor->getHeight() : 400;
-    const int top = gigMode ? gigStripHeight : 0;
-    strip->setBounds (0, 0, juce::jmax (editorWidth, 900), gigStripHeight);
-    strip->setVisible (gigMode);
+    const int top = gigMode ? gigPanelHeight : 0;
+    panel->setBounds (0, 0, panelWidth, gigPanelHeight);
+    panel->setVisible (gigMode);
     if (editor != nullptr)
         editor->setTopLeftPosition (0, top);
-    holder.setSize (gigMode ? juce::jmax (editorWidth, 900) : editorWidth, editorHeight + top);
+    holder.setSize (juce::jmax (editorWidth, gigMode ? panelWidth : 0), editorHeight + top);
 }
 
 void theWindow::setGigMode (bool on)
@@ -86,8 +94,22 @@ void theWindow::setGigMode (bool on)
 
 void theWindow::showRequestedEditor()
 {
-    // Every engine shows the processor's editor until engines have editors of their own; the strip marks the slot.
-    strip->refresh();
+    // The requested slot's editor replaces the one on show (which stays with its engine); without one (no slot
+    // requested, or a slot without an editor) the main engine's editor shows.
+    auto* next = processor.getRequestedEditor();
+    if (next == nullptr)
+        next = mainEditor;
+    if (next != editor.getComponent())
+    {
+        if (editor != nullptr)
+            holder.removeChildComponent (editor);
+        editor = next;
+        if (next != nullptr)
+            holder.addAndMakeVisible (*next);
+    }
+    const int requested = processor.getRequestedSlot();
+    for (int i = 0; i < jAudioProcessorGigEnabled::numGigSlots; ++i)
+        panel->getSlot (i)->setActive (i == requested);
     processor.preparePreviousSlot();
     layOut();
     repaint();
@@ -124,6 +146,8 @@ juce::PopupMenu theWindow::getMenuForIndex (int index, const juce::String&)
     }
     else if (index == 1)
     {
+        menu.addItem (aboutItem, "About...");
+        menu.addSeparator();
         menu.addItem (userGuideItem, "User Guide");
         menu.addItem (webSiteItem, "Web site");
     }
@@ -142,6 +166,7 @@ void theWindow::menuItemSelected (int itemId, int)
     {
         case devicesItem: openDevicesDialog(); break;
         case exitItem: juce::JUCEApplication::getInstance()->systemRequestedQuit(); break;
+        case aboutItem: openAbout(); break;
         case userGuideItem:
             openExisting (juce::File (dataFolderPath()).getChildFile ("userguide.pdf"),
                           "Could not open user guide. Please make sure you have a PDF viewer installed.");
@@ -159,16 +184,14 @@ void theWindow::menuItemSelected (int itemId, int)
 
 void theWindow::openDevicesDialog()
 {
-    auto* selector = new juce::AudioDeviceSelectorComponent (devices, 0, 2, 0, 2, true, false, true, false);
-    selector->setSize (500, 420);
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (selector);
-    options.dialogTitle = "Audio and Midi Devices";
-    options.dialogBackgroundColour = juce::Colour (0xff2e3338);
-    options.componentToCentreAround = &holder;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    options.launchAsync();
+    new jAudioDevices (&holder, devices); // it deletes itself when it closes
+}
+
+void theWindow::openAbout()
+{
+    // The about folder, or its packed form beside it; without either the box opens empty.
+    auto archive = openSimpleArchive (dataFolderPath() + "/gui/about");
+    new jAbout (editor != nullptr ? editor.getComponent() : &holder, std::move (archive), "about_tubeforge.xml");
 }
 
 void theWindow::loadGig()
@@ -182,7 +205,7 @@ void theWindow::loadGig()
                               const auto result = loadGigFile (self->processor, fc.getResult());
                               if (result.failed())
                                   jNotifier::showAlert (result.getErrorMessage());
-                              self->strip->refresh();
+                              self->panel->repollControls (false);
                           });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // theWindow: the stand-alone program's one window. It shows the editor of the engine the live-mode processor plays
-// and, in gig mode, the gig panel above it; its menu bar has "File" (devices, gig mode, load and save gig, exit) and
-// "Help" (user guide, web site). It follows the processor's slot changes and writes the live preset whenever the
-// program saves a preset ("autosave").
+// (the main engine's, or the requested gig slot's own editor) and, in gig mode, the gig panel above it; its menu bar
+// has "File" (devices, gig mode, load and save gig, exit) and "Help" (about box, user guide, web site). It follows
+// the processor's slot changes (a flag the audio thread raises, taken on the message thread) and writes the live
+// preset whenever the program saves a preset ("autosave").
 
 #include "framework/genericlistener.h"
 #include "hosts/standalone/gigprocessor.h"
@@ -14,7 +15,7 @@
 
 namespace tubeforge
 {
-class gigStrip;
+class gigPanel;
 
 class theWindow : public juce::DocumentWindow, public juce::MenuBarModel, public genericlistener, private juce::Timer
 {
@@ -40,15 +41,20 @@ public:
 
     // The product's web site.
     static constexpr const char* webSite = "https://korvane-electronics.com/tubeforge";
-    static constexpr int gigStripHeight = 100;
+    static constexpr int gigPanelHeight = 100;
 
     juce::Component& getContentHolder() { return holder; }
+    gigPanel& getGigPanel() { return *panel; }
+    // The editor on show.
+    juce::Component* getShownEditor() const { return editor.getComponent(); }
+    // Puts the requested slot's editor on show and marks its gig slot (what a slot change makes the window do).
+    void showRequestedEditor();
 
 private:
     void timerCallback() override;
-    void showRequestedEditor();
     void layOut();
     void openDevicesDialog();
+    void openAbout();
     void loadGig();
     void saveGig();
     void openExisting (const juce::File& file, const juce::String& failure);
@@ -56,9 +62,9 @@ private:
     jAudioProcessorGigEnabled& processor;
     juce::AudioDeviceManager& devices;
     juce::Component holder;
-    juce::Component* editor = nullptr;                 // the editor on show
+    juce::Component::SafePointer<juce::Component> editor; // the editor on show (a slot's editor may go)
     juce::AudioProcessorEditor* mainEditor = nullptr;  // the main engine's editor (the application owns it)
-    std::unique_ptr<gigStrip> strip;
+    std::unique_ptr<gigPanel> panel;
     std::unique_ptr<juce::FileChooser> chooser;
     bool gigMode = false;
 };

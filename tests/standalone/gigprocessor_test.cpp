@@ -4,6 +4,7 @@
 
 #include "hosts/standalone/gigfile.h"
 #include "hosts/standalone/gigprocessor.h"
+#include "tests/standalone/gigtestbank.h"
 #include "storage/bankstore.h"
 #include "tests/engine/enginefixture.h"
 
@@ -16,33 +17,12 @@ namespace tubeforge
 {
 namespace
 {
-// A bank "gigtest" with presets "one", "two" and "three": one, two and three gain stages of x0.5 in a row.
-juce::String makeTestBank()
-{
-    static const juce::String bank = [] {
-        test::testDataFolder();
-        const auto id = createBank ("gigtest");
-        const char* names[] = { "one", "two", "three" };
-        for (int stages = 1; stages <= 3; ++stages)
-        {
-            test::engineWorld world;
-            for (int i = 0; i < stages; ++i)
-                world.insert (test::gainUuid);
-            juce::MemoryBlock state;
-            world.engine->getPresetFromEngine (state, stateSave::hostChunk);
-            savePresetFolder (id, names[stages - 1], names[stages - 1], state, {});
-        }
-        return id;
-    }();
-    return bank;
-}
-
 // A prepared live-mode processor with slots 0, 1 and 2 holding "one", "two" and "three".
 struct liveRig
 {
     liveRig()
     {
-        bank = makeTestBank();
+        bank = test::makeTestBank();
         processor.prepareToPlay (48000.0, 256);
         processor.getEngine()->paramToCore ("pickup_rms", 0.707, true, true);
         const char* names[] = { "one", "two", "three" };

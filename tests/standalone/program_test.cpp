@@ -4,6 +4,7 @@
 // shown (its picture is written under the build folder).
 
 #include "platform/datafolder.h"
+#include "tests/standalone/childprocess.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -11,71 +12,13 @@
 
 #include <atomic>
 #include <cmath>
-#include <csignal>
-#include <fcntl.h>
 #include <mutex>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace tubeforge
 {
 namespace
 {
-// A process started from an argument vector and stopped by its id.
-class process
-{
-public:
-    process (const std::vector<std::string>& args)
-    {
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-    }
-    ~process() { stop(); }
-    bool started() const { return pid > 0; }
-    bool running()
-    {
-        if (pid <= 0)
-            return false;
-        int status = 0;
-        return waitpid (pid, &status, WNOHANG) == 0;
-    }
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        kill (pid, SIGTERM);
-        for (int i = 0; i < 50; ++i)
-        {
-            int status = 0;
-            if (waitpid (pid, &status, WNOHANG) != 0)
-            {
-                pid = -1;
-                return;
-            }
-            juce::Thread::sleep (100);
-        }
-        kill (pid, SIGKILL);
-        waitpid (pid, nullptr, 0);
-        pid = -1;
-    }
-
-private:
-    pid_t pid = -1;
-};
-
 // The test's JACK client: a sine out, a recording in.
 struct jackProbe
 {
@@ -146,9 +89,9 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     ASSERT_TRUE (test::standaloneBinary().existsAsFile()) << test::standaloneBinary().getFullPathName();
     const int display = 100 + (int) (getpid() % 800);
     const std::string server = "tubeforge_test_" + std::to_string (getpid());
-    process xvfb ({ "Xvfb", ":" + std::to_string (display), "-screen", "0", "1600x1200x24", "-nolisten", "tcp" });
+    test::process xvfb ({ "Xvfb", ":" + std::to_string (display), "-screen", "0", "1600x1200x24", "-nolisten", "tcp" });
     ASSERT_TRUE (xvfb.started()) << "Xvfb could not be started";
-    process jackd ({ "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" });
+    test::process jackd ({ "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" });
     ASSERT_TRUE (jackd.started()) << "jackd could not be started";
 
     jackProbe probe;
@@ -175,7 +118,7 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
     setenv ("TUBEFORGE_DATA_DIR", data.path().getFullPathName().toRawUTF8(), 1);
     setenv ("TUBEFORGE_STANDALONE_SCREENSHOT", shot.getFullPathName().toRawUTF8(), 1);
-    process program ({ test::standaloneBinary().getFullPathName().toStdString() });
+    test::process program ({ test::standaloneBinary().getFullPathName().toStdString() });
     ASSERT_TRUE (program.started());
 
     std::vector<std::string> inputs, outputs;

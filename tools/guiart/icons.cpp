@@ -48,6 +48,24 @@ juce::Image errorBadge (bool accumulated)
     g.drawText ("!", tab, juce::Justification::centred, false);
     return image;
 }
+// A gig slot's delete icon: a round badge with a white cross, red under the pointer, a duller red otherwise (the slot
+// greys it further).
+juce::Image deleteIcon (bool hover)
+{
+    auto image = newImage (18, 18);
+    juce::Graphics g (image);
+    const auto badge = juce::Rectangle<float> (1.0f, 1.0f, 16.0f, 16.0f);
+    const auto colour = hover ? palette::lampRed : palette::lampRed.darker (0.5f);
+    g.setGradientFill (juce::ColourGradient (colour.brighter (0.3f), 0.0f, 1.0f, colour.darker (0.3f), 0.0f, 17.0f,
+                                             false));
+    g.fillEllipse (badge);
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
+    g.drawEllipse (badge, 0.8f);
+    g.setColour (juce::Colours::white);
+    g.drawLine (5.5f, 5.5f, 12.5f, 12.5f, 2.0f);
+    g.drawLine (12.5f, 5.5f, 5.5f, 12.5f, 2.0f);
+    return image;
+}
 } // namespace
 
 void writeIcons (artFolder& out)
@@ -55,5 +73,7 @@ void writeIcons (artFolder& out)
     out.writePng ("open_fs.png", folderIcon());
     out.writePng ("integrity_error.png", errorBadge (false));
     out.writePng ("integrity_error_accumulated.png", errorBadge (true));
+    out.writePng ("delete_hover.png", deleteIcon (true));
+    out.writePng ("delete_nohover.png", deleteIcon (false));
 }
 } // namespace tubeforge::guiart

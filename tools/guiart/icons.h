@@ -1,7 +1,8 @@
 #pragma once
 // Small icons of the GUI folder: the folder launcher's folder ("open_fs.png") and the module panel's error badges,
 // one for an error now ("integrity_error.png") and one for errors that have happened since the panel was built
-// ("integrity_error_accumulated.png").
+// ("integrity_error_accumulated.png"); the stand-alone program's delete icon of a gig slot, under the pointer
+// ("delete_hover.png") and not ("delete_nohover.png").
 
 #include "tools/guiart/artfiles.h"
 

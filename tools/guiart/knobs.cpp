@@ -138,6 +138,7 @@ const std::vector<knobStyle>& knobStyles()
     static const std::vector<knobStyle> styles {
         { "knob", 84, 100, 58.0f, 24.0f, 101 },
         { "knobsmall", 64, 80, 47.0f, 17.0f, 101 },
+        { "knobmini", 40, 46, 23.0f, 11.0f, 101 },
     };
     return styles;
 }

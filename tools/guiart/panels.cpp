@@ -185,6 +185,8 @@ void writePanels (artFolder& out)
     out.writeJpeg ("mixer_output.jpg", mixerPanel ("OUTPUT MIXER"));
     out.writePng ("generic_speaker_cone.png", speakerCone());
     out.writePng ("generic_microphone.png", microphone());
+    // The stand-alone program's splash shows the nameplate while it starts.
+    out.writeJpeg ("splash.jpg", aboutPanel());
 }
 
 void writeAboutPanel (artFolder& out)

@@ -1,15 +1,17 @@
 // The stand-alone program: the live-mode processor on the sound card (ALSA or JACK) and the MIDI inputs, in one
-// window with the editor and, in gig mode, the gig strip. It restores the last live preset ("livepreset.dat") and
+// window with the editor and, in gig mode, the gig panel. It restores the last live preset ("livepreset.dat") and
 // the last device set-up ("livedevices.xml") of the data folder at start and stores both again at the end.
 
 #include "hosts/standalone/gigfile.h"
 #include "hosts/standalone/gigprocessor.h"
 #include "hosts/standalone/mainwindow.h"
+#include "gui/panel/builderrules.h"
 #include "platform/datafolder.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 namespace tubeforge
 {
@@ -22,6 +24,8 @@ public:
 
     void initialise (const juce::String&) override
     {
+        initDataFolder();
+        showSplash();
         processor.reset (static_cast<jAudioProcessorGigEnabled*> (nullptr));
         try
         {
@@ -49,6 +53,7 @@ public:
             return;
         }
         editor.reset (processor->createEditorIfNeeded());
+        processor->setSlotEditorsEnabled (true);
         window = std::make_unique<theWindow> (*processor, editor.get(), *devices);
         processor->setAutosaveListener (window.get());
         writeScreenshotWhenAsked();
@@ -69,6 +74,8 @@ public:
         if (processor != nullptr)
             processor->setAutosaveListener (nullptr);
         window.reset();
+        if (processor != nullptr)
+            processor->setSlotEditorsEnabled (false);
     }
 
     ~theApp() override
@@ -89,6 +96,19 @@ public:
     void anotherInstanceStarted (const juce::String&) override {}
 
 private:
+    // The splash ("splash.jpg" of the GUI folder) stays up while the rest of the start-up runs, unless the setting
+    // "showsplash" turns it off.
+    void showSplash()
+    {
+        if (! loadSettingBool ("showsplash", true))
+            return;
+        const auto picture = panelxml::readImage (guiArchive(), "splash.jpg");
+        if (! picture.isValid())
+            return;
+        splash = new juce::SplashScreen ("Tubeforge 4", picture, false);
+        splash->deleteAfterDelay (juce::RelativeTime::seconds (2.0), false);
+    }
+
     static juce::File livedevicesFile() { return juce::File (dataFolderPath()).getChildFile ("livedevices.xml"); }
 
     void enableMidiInputs()
@@ -126,6 +146,7 @@ private:
     std::unique_ptr<juce::XmlElement> savedDevices;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<theWindow> window;
+    juce::SplashScreen* splash = nullptr; // deletes itself
 };
 } // namespace tubeforge
 

@@ -1,0 +1,70 @@
+#pragma once
+// A child process of a test (a virtual X server, a JACK server, the program), started from an argument vector with
+// its output discarded, and stopped by its process id.
+
+#include <juce_core/juce_core.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace tubeforge::test
+{
+// A process started from an argument vector and stopped by its id.
+class process
+{
+public:
+    explicit process (const std::vector<std::string>& args)
+    {
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+    ~process() { stop(); }
+    bool started() const { return pid > 0; }
+    bool running()
+    {
+        if (pid <= 0)
+            return false;
+        int status = 0;
+        return waitpid (pid, &status, WNOHANG) == 0;
+    }
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        kill (pid, SIGTERM);
+        for (int i = 0; i < 50; ++i)
+        {
+            int status = 0;
+            if (waitpid (pid, &status, WNOHANG) != 0)
+            {
+                pid = -1;
+                return;
+            }
+            juce::Thread::sleep (100);
+        }
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+} // namespace tubeforge::test

@@ -1,0 +1,169 @@
+// The stand-alone program's window on a live-mode processor: the gig mode's menu items and layout, the requested
+// slot's own editor on show after a click or a MIDI program change with exactly that slot pulsing, the main engine's
+// editor back when gig mode ends, and the about box from the Help menu.
+
+#include "gui/kinds/aboutdialog.h"
+#include "hosts/standalone/gigpanel.h"
+#include "hosts/standalone/mainwindow.h"
+#include "tests/gui/guitestsupport.h"
+#include "tests/standalone/livegui.h"
+
+#include <gtest/gtest.h>
+
+namespace tubeforge
+{
+namespace
+{
+template <typename Kind>
+Kind* findInside (juce::Component& root)
+{
+    if (auto* found = dynamic_cast<Kind*> (&root))
+        return found;
+    for (auto* child : root.getChildren())
+        if (auto* found = findInside<Kind> (*child))
+            return found;
+    return nullptr;
+}
+
+const juce::PopupMenu::Item* findItem (const juce::PopupMenu& menu, int id)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID == id)
+            return &it.getItem();
+    return nullptr;
+}
+
+struct mainWindowFixture : public ::testing::Test
+{
+    mainWindowFixture()
+    {
+        rig.processor.loadSlot (0, rig.bank, "one");
+        rig.processor.loadSlot (1, rig.bank, "two");
+        mainEditor.reset (rig.processor.createEditorIfNeeded());
+        window = std::make_unique<theWindow> (rig.processor, mainEditor.get(), devices);
+        test::pumpMessages (100);
+    }
+    ~mainWindowFixture() override
+    {
+        window.reset();
+        rig.processor.editorBeingDeleted (mainEditor.get());
+        mainEditor.reset();
+    }
+
+    void programChange (int program)
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::programChange (1, program), 0);
+        const juce::ScopedLock sl (rig.processor.getCallbackLock());
+        rig.processor.processBlock (buffer, midi);
+    }
+
+    int activeSlots()
+    {
+        int mask = 0;
+        for (int i = 0; i < jAudioProcessorGigEnabled::numGigSlots; ++i)
+            mask |= window->getGigPanel().getSlot (i)->isActive() ? 1 << i : 0;
+        return mask;
+    }
+
+    test::liveGuiRig rig;
+    juce::AudioDeviceManager devices;
+    std::unique_ptr<juce::AudioProcessorEditor> mainEditor;
+    std::unique_ptr<theWindow> window;
+};
+
+TEST_F (mainWindowFixture, gigModeShowsThePanelAboveTheEditorAndEnablesTheGigItems)
+{
+    ASSERT_TRUE (rig.ready);
+    ASSERT_NE (mainEditor, nullptr);
+    auto file = window->getMenuForIndex (0, "File");
+    ASSERT_NE (findItem (file, 8), nullptr);
+    EXPECT_FALSE (findItem (file, 8)->isEnabled);
+    EXPECT_FALSE (findItem (file, 9)->isEnabled);
+    EXPECT_FALSE (findItem (file, 7)->isTicked);
+    const int editorHeight = mainEditor->getHeight();
+    EXPECT_EQ (window->getContentHolder().getHeight(), editorHeight);
+
+    window->menuItemSelected (7, 0);
+    file = window->getMenuForIndex (0, "File");
+    EXPECT_TRUE (findItem (file, 7)->isTicked);
+    EXPECT_TRUE (findItem (file, 8)->isEnabled);
+    EXPECT_TRUE (findItem (file, 9)->isEnabled);
+    EXPECT_EQ (window->getContentHolder().getHeight(), editorHeight + 100);
+    EXPECT_TRUE (window->getGigPanel().isVisible());
+    EXPECT_EQ (window->getGigPanel().getBounds(), juce::Rectangle<int> (0, 0, mainEditor->getWidth(), 100));
+    EXPECT_EQ (mainEditor->getY(), 100);
+
+    const auto help = window->getMenuForIndex (1, "Help");
+    ASSERT_NE (findItem (help, 3), nullptr);
+    EXPECT_EQ (findItem (help, 3)->text, "About...");
+}
+
+TEST_F (mainWindowFixture, aSlotChangeShowsThatSlotsOwnEditorAndMarksOnlyThatSlot)
+{
+    ASSERT_TRUE (rig.ready);
+    window->menuItemSelected (7, 0);
+    auto* slotEditor1 = rig.processor.getSlotEditor (1);
+    auto* slotEditor0 = rig.processor.getSlotEditor (0);
+    ASSERT_NE (slotEditor1, nullptr);
+    ASSERT_NE (slotEditor0, nullptr);
+    ASSERT_NE (slotEditor0, slotEditor1);
+
+    // A click on a loaded slot.
+    window->getGigPanel().getSlot (1)->controlMouseDown ({ juce::Desktop::getInstance().getMainMouseSource(),
+                                                           { 30.0f, 60.0f }, juce::ModifierKeys::leftButtonModifier,
+                                                           0, 0, 0, 0, 0, window->getGigPanel().getSlot (1),
+                                                           window->getGigPanel().getSlot (1), juce::Time(),
+                                                           { 30.0f, 60.0f }, juce::Time(), 1, false });
+    test::pumpMessages (100);
+    EXPECT_EQ (window->getShownEditor(), slotEditor1);
+    EXPECT_EQ (slotEditor1->getParentComponent(), &window->getContentHolder());
+    EXPECT_EQ (mainEditor->getParentComponent(), nullptr) << "the editor that goes off stays with its engine";
+    EXPECT_EQ (activeSlots(), 1 << 1);
+    EXPECT_EQ (slotEditor1->getY(), 100);
+    test::snapshot (window->getContentHolder(), "standalone_gigmode", 0.5f);
+
+    // A MIDI program change from the audio thread's block.
+    programChange (0);
+    test::pumpMessages (100);
+    EXPECT_EQ (window->getShownEditor(), slotEditor0);
+    EXPECT_EQ (activeSlots(), 1 << 0);
+
+    // Ending gig mode plays the main engine again and shows its editor; no slot pulses.
+    const int editorHeight = mainEditor->getHeight();
+    window->menuItemSelected (7, 0);
+    test::pumpMessages (100);
+    EXPECT_EQ (window->getShownEditor(), mainEditor.get());
+    EXPECT_EQ (activeSlots(), 0);
+    EXPECT_EQ (window->getContentHolder().getHeight(), editorHeight);
+    EXPECT_EQ (mainEditor->getY(), 0);
+}
+
+TEST_F (mainWindowFixture, emptyingThePlayingSlotBringsTheMainEditorBack)
+{
+    ASSERT_TRUE (rig.ready);
+    window->menuItemSelected (7, 0);
+    rig.processor.selectSlot (1);
+    test::pumpMessages (100);
+    ASSERT_EQ (window->getShownEditor(), rig.processor.getSlotEditor (1));
+    rig.processor.clearSlot (1);
+    test::pumpMessages (100);
+    EXPECT_EQ (window->getShownEditor(), mainEditor.get());
+    EXPECT_EQ (activeSlots(), 0);
+}
+
+TEST_F (mainWindowFixture, helpAboutOpensTheAboutBoxOverTheEditor)
+{
+    ASSERT_TRUE (rig.ready);
+    window->menuItemSelected (3, 1);
+    test::pumpMessages (100);
+    auto* about = findInside<jAbout> (*window);
+    ASSERT_NE (about, nullptr);
+    EXPECT_EQ (about->getTitleBar()->getTitle(), jAbout::title);
+    about->sayAndClose ("Done");
+    test::pumpMessages (100);
+}
+} // namespace
+} // namespace tubeforge
