@@ -1,7 +1,7 @@
 // One stage of each multi-device topology, run loud through its kernel against a transient analysis of its own full
 // deck (the large-signal tube model, every capacitor): long-tailed pairs, two plate branches summed, the two-input
-// mixer, stages with a feedback input, a cathode follower with tube bias (kind 7), a two-input stage answering behind
-// its coupling capacitor.
+// mixer, two plates on one cathode mixed into one output, stages with a feedback input, a cathode follower with tube
+// bias (kind 7), a two-input stage answering behind its coupling capacitor.
 
 #include "tests/models/standardstage.h"
 
@@ -42,6 +42,8 @@ std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.la
 //   feedback network is outside the kernel's table), stage 26 2e-4 / 2e-4 / 7e-4;
 // - the cathode follower with tube bias (kind 7, the linear kernels: no curve, and none needed at these levels)
 //   5.9e-4 at every level;
+// - the merger (u80_merger_stage: two triodes on one cathode, their plates mixed into OutE) 1.4e-6 / 1.6e-4 /
+//   2.4e-2: each plate's table comes from a sweep of both grids together;
 // - p40_f 1.6e-3 / 1.6e-3 / 4.8e-3 (its shunt feedback keeps the grid swing small), jcm_b 6.5e-5 at every level (its
 //   cathode diode analysed at the stage's own current).
 const loudCase loudCases[] = {
@@ -56,6 +58,7 @@ const loudCase loudCases[] = {
     { "AshgroveDriver", "amp_ashgrove_dual_driver", {}, 2e-3, 2e-3, 2e-3, "linear kernel of a stage with tube bias" },
     { "P40f", "p40_f", {}, 3e-3, 3e-3, 1e-2, "shunt feedback, the grid swing stays small" },
     { "JcmB", "jcm_b", {}, 2e-4, 2e-4, 2e-4, "cathode diode at the stage's current" },
+    { "U80Merger", "u80_merger_stage", {}, 3e-6, 3e-4, 5e-2, "two plates on one cathode summed into OutE" },
 };
 
 class familyStageLoud : public ::testing::TestWithParam<loudCase>
