@@ -554,6 +554,37 @@ TEST (TubeStage22, HundredthOfAFaradInputCapacitorGivesAConvergedPathThatSettles
     }
 }
 
+// The M36 splitter's feedback input reaches OutC through R2 beside the plate: the kernel carries that share on a
+// path of its own, designed with the plate held. Without it OutC from InB falls below the simulator's AC analysis at
+// low frequencies, where the coupling capacitor passes little of the plate; with it the kernel follows within 0.1 dB.
+TEST (M36Splitter, FeedbackInputReachesOutCBesideThePlate)
+{
+    const std::vector<double> frequencies { 50.0, 100.0, 1000.0 };
+    drivenStage s ("amp_kelmar_m36_ltp", {}, 1);
+    ASSERT_NE (nullptr, s.circuit);
+    ASSERT_EQ (juce::String ("OutC"), s.runner.getOutputName (0));
+    const auto reference = s.simulatorGains (frequencies)[0];
+    auto& share = s.circuit->modelA.pathFilters[pathFilterInB_OutC];
+    EXPECT_TRUE (s.circuit->modelA.pathInstalled[pathFilterInB_OutC]);
+    EXPECT_GT (share.activeBank.gain, 0.0);
+    std::vector<double> with;
+    for (double hz : frequencies)
+        with.push_back (s.kernelGainsDb (hz, 1e-3)[0]);
+    share.setSilent();
+    for (size_t f = 0; f < frequencies.size(); ++f)
+    {
+        const double expected = db (std::abs (reference[f]));
+        const double without = s.kernelGainsDb (frequencies[f], 1e-3)[0];
+        std::printf ("InB->OutC %.0f Hz: simulator %.3f dB, kernel %.3f dB, without the share %.3f dB\n", frequencies[f],
+                     expected, with[f], without);
+        EXPECT_NEAR (expected, with[f], 0.1) << frequencies[f] << " Hz";
+        if (frequencies[f] < 200.0)
+        {
+            EXPECT_LT (without, expected - 1.0) << frequencies[f] << " Hz";
+        }
+    }
+}
+
 // Stage 21's direct inputs (pins 4 and 5) reach the grids ahead of the transfer tables with no filtering: a
 // steady level there moves OutE for good, while the same level on InA is blocked by its coupling capacitor.
 TEST (TubeStage21, DirectInputsReachTheGridsUnfiltered)
