@@ -33,8 +33,9 @@ std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.la
 //   pair's linearisation at each tube's own operating point; at +20 dBFS the pair clips on tables from a DC sweep of
 //   the first grid (stage 13's second grid held through its capacitor as the signal sees it, jcm_ltp's grids tied
 //   for the sweep by its grid-short resistor), not from the pair's own dynamic clipping;
-// - the M36 splitter (its second grid fed from OutC): 4.3e-5 at -20 dBFS, 0.15 / 0.17 at 0 / +20 dBFS, where its
-//   110-fold gain clips it and its sweep ties the grids (RGRIDSHORT);
+// - the M36 splitter (its second grid fed from OutC): 4.4e-6 / 3.1e-4 / 3.1e-2; its 110-fold gain clips it at 0 dBFS,
+//   on tables swept with its coupling capacitors held and its grids apart, as the signal moves them (tied, as
+//   its grid-short resistor asks, the sweep was common-mode and clipped 3.5 dB late: 0.14 / 0.16);
 // - stage 21 (two plate branches summed into OutE): 2.2e-4 / 8.7e-4 / 7.3e-2, each branch's table of its own plate;
 // - the two-input mixer (stage 28): 7e-4 at every level, while its gain agrees within 0.01 dB: what a phase
 //   difference of about 1.5 degrees gives;
@@ -49,7 +50,7 @@ std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.la
 const loudCase loudCases[] = {
     { "Stage13", "tubecircuit_standard_13", {}, 2e-4, 2e-4, 0.2, "pair clipped on the DC sweep's tables" },
     { "JcmLtp", "jcm_ltp", {}, 2e-4, 2e-4, 0.15, "pair clipped on the DC sweep's tables" },
-    { "M36Splitter", "amp_kelmar_m36_ltp", {}, 1e-4, 0.25, 0.25, "pair clipped on a sweep with tied grids" },
+    { "M36Splitter", "amp_kelmar_m36_ltp", {}, 1e-5, 6e-4, 6e-2, "pair clipped on a sweep of the signal's path" },
     { "Stage21", "tubecircuit_standard_21", {}, 5e-4, 2e-3, 0.12, "two branches summed after their tables" },
     { "Stage28", "tubecircuit_standard_28", {}, 1.5e-3, 1.5e-3, 1.5e-3, "phase of the mixer's path" },
     { "Stage25FeedbackOn", "tubecircuit_standard_25", { "SWITCH_SILENCE_FEEDBACK=0", "SWITCH_CAP_TO_GROUND=1" }, 5e-4,
