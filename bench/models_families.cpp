@@ -56,6 +56,7 @@ const char* const kernelClasses[] = {
     "u80_merger_stage",         // two plates mixed into OutE
     "tubecircuit_standard_25",  // feedback input
     "p40_f",                    // shunt feedback, output on OutC
+    "amp_kelmar_m36_ltp",       // pair whose feedback input reaches OutC beside the plate
     "tubecircuit_standard_21",  // direct grid inputs into OutE
     "tubecircuit_standard_22",  // split load, OutC and OutD
     "p40_i",

@@ -1,7 +1,7 @@
 // One stage of each multi-device topology, run loud through its kernel against a transient analysis of its own full
 // deck (the large-signal tube model, every capacitor): long-tailed pairs, two plate branches summed, the two-input
-// mixer, stages with a feedback input, a cathode follower with tube bias (kind 7), a two-input stage answering behind
-// its coupling capacitor.
+// mixer, two plates on one cathode mixed into one output, stages with a feedback input, a cathode follower with tube
+// bias (kind 7), a two-input stage answering behind its coupling capacitor.
 
 #include "tests/models/standardstage.h"
 
@@ -33,8 +33,9 @@ std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.la
 //   pair's linearisation at each tube's own operating point; at +20 dBFS the pair clips on tables from a DC sweep of
 //   the first grid (stage 13's second grid held through its capacitor as the signal sees it, jcm_ltp's grids tied
 //   for the sweep by its grid-short resistor), not from the pair's own dynamic clipping;
-// - the M36 splitter (its second grid fed from OutC): 6.7e-4 at -20 dBFS, 0.15 / 0.17 at 0 / +20 dBFS, where its
-//   110-fold gain clips it and its sweep ties the grids (RGRIDSHORT);
+// - the M36 splitter (its second grid fed from OutC): 4.4e-6 / 3.1e-4 / 3.1e-2; its 110-fold gain clips it at 0 dBFS,
+//   on tables swept with its coupling capacitors held and its grids apart, as the signal moves them (tied, as
+//   its grid-short resistor asks, the sweep was common-mode and clipped 3.5 dB late: 0.14 / 0.16);
 // - stage 21 (two plate branches summed into OutE): 2.2e-4 / 8.7e-4 / 7.3e-2, each branch's table of its own plate;
 // - the two-input mixer (stage 28): 7e-4 at every level, while its gain agrees within 0.01 dB: what a phase
 //   difference of about 1.5 degrees gives;
@@ -42,12 +43,14 @@ std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.la
 //   feedback network is outside the kernel's table), stage 26 2e-4 / 2e-4 / 7e-4;
 // - the cathode follower with tube bias (kind 7, the linear kernels: no curve, and none needed at these levels)
 //   5.9e-4 at every level;
+// - the merger (u80_merger_stage: two triodes on one cathode, their plates mixed into OutE) 1.4e-6 / 1.6e-4 /
+//   2.4e-2: each plate's table comes from a sweep of both grids together;
 // - p40_f 1.6e-3 / 1.6e-3 / 4.8e-3 (its shunt feedback keeps the grid swing small), jcm_b 6.5e-5 at every level (its
 //   cathode diode analysed at the stage's own current).
 const loudCase loudCases[] = {
     { "Stage13", "tubecircuit_standard_13", {}, 2e-4, 2e-4, 0.2, "pair clipped on the DC sweep's tables" },
     { "JcmLtp", "jcm_ltp", {}, 2e-4, 2e-4, 0.15, "pair clipped on the DC sweep's tables" },
-    { "M36Splitter", "amp_kelmar_m36_ltp", {}, 1.5e-3, 0.25, 0.25, "pair clipped on a sweep with tied grids" },
+    { "M36Splitter", "amp_kelmar_m36_ltp", {}, 1e-5, 6e-4, 6e-2, "pair clipped on a sweep of the signal's path" },
     { "Stage21", "tubecircuit_standard_21", {}, 5e-4, 2e-3, 0.12, "two branches summed after their tables" },
     { "Stage28", "tubecircuit_standard_28", {}, 1.5e-3, 1.5e-3, 1.5e-3, "phase of the mixer's path" },
     { "Stage25FeedbackOn", "tubecircuit_standard_25", { "SWITCH_SILENCE_FEEDBACK=0", "SWITCH_CAP_TO_GROUND=1" }, 5e-4,
@@ -56,6 +59,7 @@ const loudCase loudCases[] = {
     { "AshgroveDriver", "amp_ashgrove_dual_driver", {}, 2e-3, 2e-3, 2e-3, "linear kernel of a stage with tube bias" },
     { "P40f", "p40_f", {}, 3e-3, 3e-3, 1e-2, "shunt feedback, the grid swing stays small" },
     { "JcmB", "jcm_b", {}, 2e-4, 2e-4, 2e-4, "cathode diode at the stage's current" },
+    { "U80Merger", "u80_merger_stage", {}, 3e-6, 3e-4, 5e-2, "two plates on one cathode summed into OutE" },
 };
 
 class familyStageLoud : public ::testing::TestWithParam<loudCase>

@@ -133,21 +133,11 @@ struct stageSetting
     const char* label;  // the test's name
     const char* stage;
     std::vector<juce::String> settings;
-    // Where the kernels cannot yet follow the stage's circuit: the largest error (dB) measured against the
-    // simulator, and why. Zero: the stage meets the common 0.5 dB (small signal) and 1 dB (-20 dBFS) bounds.
-    double knownGapDb = 0.0;
-    const char* knownGap = nullptr;
     // The input the large-signal tests drive: the one the settings leave connected.
     int drivenInput = 0;
 };
 
 std::ostream& operator<< (std::ostream& s, const stageSetting& c) { return s << c.label; }
-
-// The gaps the kernels have today (reported, measured against the simulator's AC analysis of the same deck).
-// The Kelmar M36 splitter: its feedback input InB reaches OutC through R2 as well as through the pair, while the
-// kernel reaches OutC only from the plate OutA (through its table and OutA_OutC, designed with InB at rest): from
-// InB the kernel is 1.65 dB low at 100 Hz, within 0.04 dB at 1 and 5 kHz; InA is within 0.03 dB.
-const char* const m36SplitterFeedback = "feedback input reaching OutC beside the plate";
 
 // Every standard stage at its defaults, and each stage with pots or switches at other settings as well.
 const std::vector<stageSetting>& standardStageSettings()
@@ -233,20 +223,20 @@ const std::vector<stageSetting>& standardStageSettings()
         { "M36V1", "amp_kelmar_m36_v1", {} },
         { "M36V1GainUp", "amp_kelmar_m36_v1", { "POSITION_RPOT_GAIN=0.9" } },
         { "M36V2", "amp_kelmar_m36_v2", {} },
-        { "M36V2Rhythm", "amp_kelmar_m36_v2", { "SWITCH_CHANNEL_IS_DRIVE=0" }, 0.0, nullptr, 1 },
+        { "M36V2Rhythm", "amp_kelmar_m36_v2", { "SWITCH_CHANNEL_IS_DRIVE=0" }, 1 },
         { "M36V2BothChannels", "amp_kelmar_m36_v2", { "SWITCH_CHANNEL_IS_DRIVE=2" } },
         { "M36Driver", "amp_kelmar_m36_driver", {} },
         { "M36Driver2", "amp_kelmar_m36_driver_2", {} },
-        { "M36Splitter", "amp_kelmar_m36_ltp", {}, 1.8, m36SplitterFeedback },
+        { "M36Splitter", "amp_kelmar_m36_ltp", {} },
         { "Oc22V1", "amp_kelmar_oc22_v1", {} },
         { "Oc22V2", "amp_kelmar_oc22_v2", {} },
-        { "Oc22V2RhythmNotBright", "amp_kelmar_oc22_v2", { "SWITCH_CHANNEL_IS_DRIVE=0", "SWITCH_BRITE=0" }, 0.0, nullptr, 1 },
+        { "Oc22V2RhythmNotBright", "amp_kelmar_oc22_v2", { "SWITCH_CHANNEL_IS_DRIVE=0", "SWITCH_BRITE=0" }, 1 },
         { "Marigold2", "marigold_2", {} },
         { "Marigold2PathFour", "marigold_2", { "SWITCH_CHANNEL=3", "POSITION_RPOT_GAIN4=0.8" } },
         { "Marigold2BottomBright", "marigold_2", { "SWITCH_BOTTOM=1", "SWITCH_BRIGHT=1" } },
         { "Marigold3", "marigold_3", {} },
         { "Marigold3SecondRoute", "marigold_3", { "SWITCH_MPNQ=1" } },
-        { "Marigold4", "marigold_4", {}, 0.0, nullptr, 1 },
+        { "Marigold4", "marigold_4", {}, 1 },
         { "Marigold4Lead", "marigold_4", { "SWITCH_SOME_LEAD_CHANNEL=1" } },
         { "Marigold4BothInputs", "marigold_4", { "SWITCH_SOME_LEAD_CHANNEL=2" } },
         { "Marigold5", "marigold_5", {} },
@@ -423,7 +413,7 @@ void expectSmallSignalGainsOfTheSimulator (const stageSetting& row)
                     EXPECT_LT (kernel[k], -200.0) << s.circuit->getInputPinName (in) << " to "
                                                   << s.runner.getOutputName ((int) k) << " at " << frequencies[f] << " Hz";
                 else
-                    EXPECT_NEAR (expected, kernel[k], row.knownGap != nullptr ? row.knownGapDb : 0.5)
+                    EXPECT_NEAR (expected, kernel[k], 0.5)
                         << s.circuit->getInputPinName (in) << " to " << s.runner.getOutputName ((int) k) << " at "
                         << frequencies[f] << " Hz";
             }
@@ -438,7 +428,7 @@ void expectSinesNearTheSmallSignalGain (const stageSetting& row)
     ASSERT_NE (nullptr, reference.circuit);
     const auto small = reference.simulatorGains ({ 1000.0 });
     const double supply = supplyOf (*reference.circuit);
-    const double bound = row.knownGap != nullptr ? row.knownGapDb : 1.0;
+    const double bound = 1.0;
     for (bool doublePrecision : { true, false })
     {
         drivenStage s (row.stage, row.settings, row.drivenInput, doublePrecision);
@@ -560,6 +550,37 @@ TEST (TubeStage22, HundredthOfAFaradInputCapacitorGivesAConvergedPathThatSettles
             for (size_t i = x.size() - (size_t) (0.05 * rate); i < x.size(); ++i)
                 ASSERT_NEAR (silent[out][i], loud[out][i], 1e-4f * peak)
                     << (doublePrecision ? "double" : "float") << " output " << out << " at sample " << i;
+        }
+    }
+}
+
+// The M36 splitter's feedback input reaches OutC through R2 beside the plate: the kernel carries that share on a
+// path of its own, designed with the plate held. Without it OutC from InB falls below the simulator's AC analysis at
+// low frequencies, where the coupling capacitor passes little of the plate; with it the kernel follows within 0.1 dB.
+TEST (M36Splitter, FeedbackInputReachesOutCBesideThePlate)
+{
+    const std::vector<double> frequencies { 50.0, 100.0, 1000.0 };
+    drivenStage s ("amp_kelmar_m36_ltp", {}, 1);
+    ASSERT_NE (nullptr, s.circuit);
+    ASSERT_EQ (juce::String ("OutC"), s.runner.getOutputName (0));
+    const auto reference = s.simulatorGains (frequencies)[0];
+    auto& share = s.circuit->modelA.pathFilters[pathFilterInB_OutC];
+    EXPECT_TRUE (s.circuit->modelA.pathInstalled[pathFilterInB_OutC]);
+    EXPECT_GT (share.activeBank.gain, 0.0);
+    std::vector<double> with;
+    for (double hz : frequencies)
+        with.push_back (s.kernelGainsDb (hz, 1e-3)[0]);
+    share.setSilent();
+    for (size_t f = 0; f < frequencies.size(); ++f)
+    {
+        const double expected = db (std::abs (reference[f]));
+        const double without = s.kernelGainsDb (frequencies[f], 1e-3)[0];
+        std::printf ("InB->OutC %.0f Hz: simulator %.3f dB, kernel %.3f dB, without the share %.3f dB\n", frequencies[f],
+                     expected, with[f], without);
+        EXPECT_NEAR (expected, with[f], 0.1) << frequencies[f] << " Hz";
+        if (frequencies[f] < 200.0)
+        {
+            EXPECT_LT (without, expected - 1.0) << frequencies[f] << " Hz";
         }
     }
 }

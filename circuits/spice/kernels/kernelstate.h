@@ -30,6 +30,9 @@ enum modelPath
     pathFilterOutB_OutE,
     pathFilterInA_DcIn,
     pathFilterDcIn_DcOut,
+    // An input that reaches the output behind the plate beside the plate (a feedback input into the divider the
+    // coupling capacitor feeds): its share with the plate held, added after the plate's own OutA_OutC path.
+    pathFilterInB_OutC,
     modelPathCount
 };
 
@@ -47,6 +50,10 @@ inline void clearPathHistory (pathFilter& f)
 template <typename T>
 struct kernelmodel
 {
+    // Every path passes its input on until its first design, but input B's share beside the plate: most stages
+    // have none, and it stays silent unless an analysis finds one.
+    kernelmodel() { pathFilters[pathFilterInB_OutC].setSilent(); }
+
     std::array<pathFilter, modelPathCount> pathFilters;
     slewlimiter<T> slewA;
     slewlimiter<T> slewB;

@@ -177,9 +177,10 @@ inline void tubeChannel (kernelstate<T>& c, int ch, T w, float& first, float& se
     const double a = ch == 0 ? pa.left : pa.right;
 
     T xA {}, xB {};
+    double b = 0.0;  // input B as the paths from it read it
     if constexpr (traits::pairSum)
     {
-        const double b = offsetRound<T> (input (c, 1).left);
+        b = offsetRound<T> (input (c, 1).left);
         const double pA1 = pathStep (f[pathFilterInA_OutA], a, 0);
         const double pA2 = pathStep (f[pathFilterInB_OutA], b, 0);
         const double pB1 = pathStep (f[pathFilterInA_OutB], a, 0);
@@ -195,7 +196,8 @@ inline void tubeChannel (kernelstate<T>& c, int ch, T w, float& first, float& se
     else if constexpr (traits::inB)
     {
         const T p1 = static_cast<T> (pathStep (f[pathFilterInA_OutA], a, 0));
-        const T p2 = static_cast<T> (pathStep (f[pathFilterInB_OutA], input (c, 1).left, 0));
+        b = input (c, 1).left;
+        const T p2 = static_cast<T> (pathStep (f[pathFilterInB_OutA], b, 0));
         xA = p1 + p2;
     }
     else
@@ -228,7 +230,9 @@ inline void tubeChannel (kernelstate<T>& c, int ch, T w, float& first, float& se
     }
 
     double o0 = static_cast<double> (yA), o1 = static_cast<double> (yB);
-    if constexpr (traits::toC)
+    if constexpr (traits::toC && traits::inB)
+        o0 = pathStep (f[pathFilterOutA_OutC], o0, 0) + pathStep (f[pathFilterInB_OutC], b, 0);
+    else if constexpr (traits::toC)
         o0 = pathStep (f[pathFilterOutA_OutC], o0, 0);
     if constexpr (traits::toD)
         o1 = pathStep (f[pathFilterOutB_OutD], o1, 0);

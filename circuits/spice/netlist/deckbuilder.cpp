@@ -91,6 +91,8 @@ juce::String mapNodeReferences (juce::String l, const juce::String& instance, co
 // The frequency at which a capacitor across a cathode resistor counts with its reactance when a gain stage's
 // transfer curve is swept (see cathodeHoldLines): a guitar signal's fundamentals lie on both sides of it.
 constexpr double cathodeBypassFrequency = 500.0;
+// Where a sweep holds a coupling capacitor, its reactance here: small against the resistors it couples.
+constexpr double bandTopFrequency = 20000.0;
 
 bool isKind (const circuit_definition& d, circuitKind k) { return d.isKind (k); }
 
@@ -163,13 +165,32 @@ bool operatingVoltage (const named_value_list& operatingPoint, const juce::Strin
     return entry != nullptr && (v = entry->value, true);
 }
 
+// Whether a stage's deck has a grid-short resistor (its grids tied for the sweep points unless the sweep holds the
+// stage's capacitors instead).
+bool hasGridShort (const circuit_definition& d)
+{
+    for (const auto& line : d.acNetlist.lines)
+        if (firstTokenOf (line).equalsIgnoreCase ("rgridshort"))
+            return true;
+    return false;
+}
+
+// The grid-short resistor of a sweep deck renamed, so that the sweep leaves it at its deck value and the grids
+// apart.
+void untieGrids (juce::StringArray& lines)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (firstTokenOf (lines[i]).equalsIgnoreCase ("rgridshort"))
+            lines.set (i, "RGRIDAPART" + lines[i].substring (juce::String ("RGRIDSHORT").length()));
+}
+
 // A node held at its operating-point voltage through the reactance of its capacitor at cathodeBypassFrequency, in
 // Norton form (the resistor in parallel with a current source), which the simulator solves to full precision; a
 // voltage source carrying no current at the operating point leaves a millivolt of noise in the solutions around it.
 void addHold (juce::StringArray& holds, const juce::String& name, const juce::String& a, const juce::String& b,
-              double farads, double volts)
+              double farads, double volts, double hz = cathodeBypassFrequency)
 {
-    const double reactance = 1.0 / (2.0 * juce::MathConstants<double>::pi * cathodeBypassFrequency * farads);
+    const double reactance = 1.0 / (2.0 * juce::MathConstants<double>::pi * hz * farads);
     holds.add ("Rhold_" + name + " " + a + " " + b + " " + formatDeckNumber (reactance));
     holds.add ("Ihold_" + name + " " + b + " " + a + " " + formatDeckNumber (volts / reactance));
 }
@@ -419,7 +440,10 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
     if ((mode & deckDcSweep) && (isKind (d, circuitKind::tubeStage) || isKind (d, circuitKind::powerStage)))
     {
         out.addArray (cathodeHoldLines (model, out));
-        out.addArray (gridHoldLines (model));
+        const auto grids = gridHoldLines (model);
+        if (hasGridShort (d) && ! grids.isEmpty())
+            untieGrids (out);
+        out.addArray (grids);
     }
 
     // A brace left outside the lines the simulator evaluates itself means a name nobody filled in. Behavioural
@@ -478,17 +502,38 @@ template <typename T>
 juce::StringArray spicecircuit<T>::gridHoldLines (const model_type& model)
 {
     juce::StringArray holds;
-    // A deck with a grid-short resistor ties its grids for the sweep (the analysis sets it to 0.1 ohm): it is swept
-    // as it asks.
-    bool gridShort = false;
-    for (const auto& line : model.definition.acNetlist.lines)
-        gridShort = gridShort || firstTokenOf (line).equalsIgnoreCase ("rgridshort");
-    if (model.triodeSlopes.empty() || gridShort)
+    if (model.triodeSlopes.empty())
         return holds;
     const auto capacitors = acCapacitors (*this, model.definition);
     auto voltage = [&model] (const juce::String& node, double& v) {
         return operatingVoltage (model.operatingPointResults, node, v);
     };
+    // A deck with a grid-short resistor ties its grids for the sweep (the analysis sets it to 0.1 ohm) and is swept
+    // as it asks, unless a plate drives a capacitor: then a grid may hang on the plate's signal behind it (the M36
+    // splitter's second grid on a divider from OutC), which the tied sweep turns into a common-mode one that
+    // clips far from where the stage does. There every capacitor but the cathode's (held on its own) and the
+    // swept input's is held at its operating point through its reactance at the top of the band, and the grids
+    // are left apart: the sweep follows the stage as the signal sees it.
+    if (hasGridShort (model.definition))
+    {
+        const bool plateDrivesCapacitor = std::any_of (capacitors.begin(), capacitors.end(), [&] (const acCapacitor& c) {
+            return std::any_of (model.triodeSlopes.begin(), model.triodeSlopes.end(), [&] (const triode_slope& t) {
+                return c.a.equalsIgnoreCase (t.plate) || c.b.equalsIgnoreCase (t.plate);
+            });
+        });
+        if (! plateDrivesCapacitor)
+            return holds;
+        int k = 0;
+        for (const auto& c : capacitors)
+        {
+            double va = 0.0, vb = 0.0;
+            const bool skipped = c.a.startsWithIgnoreCase ("cathode") || c.b.startsWithIgnoreCase ("cathode")
+                                 || c.a.equalsIgnoreCase ("dcinput") || c.b.equalsIgnoreCase ("dcinput");
+            if (! skipped && voltage (c.a, va) && voltage (c.b, vb))
+                addHold (holds, "coupling_" + juce::String (k++), c.a, c.b, c.farads, va - vb, bandTopFrequency);
+        }
+        return holds;
+    }
     for (const auto& t : model.triodeSlopes)
     {
         if (t.grid.equalsIgnoreCase ("dcinput") || t.grid == "0")

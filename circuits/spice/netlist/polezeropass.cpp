@@ -65,6 +65,20 @@ juce::StringArray withOutputAsSecondPlate (const juce::StringArray& deck, const 
     return lines;
 }
 
+// An output behind the plate that input B reaches beside the plate too (a feedback input into the divider the
+// coupling capacitor feeds): with the plate held the output depends on nothing but input B, and that share, added
+// to the plate's own path, gives the output. The deck is solved with the output renamed to the second plate pin and
+// the plate held at 0 V, so that input B's second standard path is the share.
+juce::StringArray withPlateHeldAndOutputAsSecondPlate (const juce::StringArray& deck, const juce::String& plate,
+                                                       const juce::String& output)
+{
+    return withPlateHeld (withOutputAsSecondPlate (deck, plate, output), "OutA");
+}
+
+// A share of input B beside the plate below this (volts per volt at every frequency) is rounding: the path stays
+// silent.
+constexpr double negligibleShare = 1e-9;
+
 // The roots of numerator / denominator: the denominator's zeros become poles (a right-half-plane zero mirrored,
 // which keeps the magnitude), its poles zeros, and a pole and a zero that coincide cancel.
 pz_result rootRatio (const pz_result& numerator, const pz_result& denominator)
@@ -155,6 +169,13 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
         const bool heldBranch = d.hasOutE && d.hasOutA && d.hasOutB && wanted (sumPath);
         const juce::String otherPlate = findPairedNode (d.outputNodePairs, isB ? "OutA" : "OutB");
 
+        // Input B's share of OutC beside the plate, from its own run.
+        const bool besidePlate = isB && d.hasOutA && d.hasOutC;
+        ac_reference_set beside;
+        pz_result_set besideResults;
+        const auto besidePath = (size_t) pathInB_OutB;
+        bool besideSilent = true;
+
         bool anyRun = false;
         bool fitted = false;
         juce::String failure;
@@ -215,6 +236,36 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
                         if (toPlate.holdsRoots() && toOutput.holdsRoots())
                             results.paths[e].result = rootRatio (toOutput, toPlate);
                     }
+                if (besidePlate && ! (attempt != 0 && model.pathFilters[pathFilterInB_OutC].valid))
+                {
+                    beside = {};
+                    beside.selectPaths ("InB");
+                    besideResults = {};
+                    besideResults.selectPaths ("InB");
+                    besideResults.jobNames = results.jobNames;
+                    const auto plate = findPairedNode (d.outputNodePairs, "OutA");
+                    const auto output = findPairedNode (d.outputNodePairs, "OutC");
+                    if (spiceRunner->poleZero (withPlateHeldAndOutputAsSecondPlate (deck.lines, plate, output),
+                                               inputName, beside, besideResults, {})
+                        != 0)
+                    {
+                        failure = spiceRunner->lastError();
+                        continue;
+                    }
+                    const auto& gains = beside.paths[besidePath].gains;
+                    besideSilent = gains.size() != beside.frequencies.size()
+                                || std::none_of (gains.begin(), gains.end(), [] (std::complex<double> g) {
+                                       return std::abs (g) > negligibleShare;
+                                   });
+                    if (! besideSilent)
+                    {
+                        auto& pz = besideResults.paths[besidePath].result;
+                        auto& filter = model.pathFilters[pathFilterInB_OutC];
+                        filter.setFromPoleZero (this->sampleRate, pz.poles, pz.zeros, beside.frequencies, gains,
+                                                attempt);
+                        checkPoleZeroFit (filter, pz, allGood);
+                    }
+                }
                 anyRun = true;
                 for (int k = 0; k < designCount; ++k)
                 {
@@ -278,6 +329,19 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
         for (int k = 0; k < count; ++k)
             if (wanted (order[k]))
                 install (order[k], gainsOf (order[k]).empty());
+        if (besidePlate)
+        {
+            auto& filter = model.pathFilters[pathFilterInB_OutC];
+            if (besideSilent)
+                filter.setSilent();
+            else
+            {
+                const bool wasValid = filter.valid;
+                crossfadeStarted = installPoleFilter (filter, smooth, beside.paths[besidePath].gains) || crossfadeStarted;
+                if (wasValid)
+                    model.pathInstalled[pathFilterInB_OutC] = true;
+            }
+        }
         if (! isB && wanted (pathFilterInA_DcIn) && wanted (pathFilterDcIn_DcOut))
         {
             const bool both = ! gainsOf (pathFilterInA_DcIn).empty() && ! gainsOf (pathFilterDcIn_DcOut).empty();

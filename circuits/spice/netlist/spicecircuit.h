@@ -93,7 +93,9 @@ public:
     // Lines a stage with several triodes (and no grid-short resistor) gets in its DC sweep deck for each capacitor of
     // the AC netlist at a grid other than the swept one: the capacitor as a resistor charged to the operating point,
     // so that the sweep moves one grid against the others as the signal does (a second grid on the tail through its
-    // resistor would otherwise follow the first) (from the model's operating point and slopes).
+    // resistor would otherwise follow the first); for a stage with a grid-short resistor whose plate drives a
+    // capacitor, every capacitor but the cathode's and the swept input's, its grids left apart (from the model's
+    // operating point and slopes).
     juce::StringArray gridHoldLines (const model_type& model);
     // Appends the lines of one subcircuit instance, expanded from the model library.
     void expandSubcircuit (juce::StringArray& deckLines, const juce::String& instanceLine, const juce::String& variant,

@@ -31,7 +31,8 @@ enum deckMode : int
 
 // "InA_OutA", ... in pathFilters order.
 const char* modelPathName (int path);
-// The simulator's index of a model path (its records keep another order).
+// The simulator's index of a model path (its records keep another order), -1 for a path designed from a run of
+// its own.
 int simulatorPathOf (int path);
 
 // One deck: its text and the same as lines.

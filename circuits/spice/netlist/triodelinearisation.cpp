@@ -80,8 +80,11 @@ void spicecircuit<T>::lineariseTriodes (model_type& model)
     for (const auto& line : d.acNetlist.lines)
         if (line.startsWithIgnoreCase ("x"))
             instanceLines.push_back (line);
-    // Stages of one triode. Where several triodes meet (pairs, plates summed into one output) the kernels join
-    // paths designed apart, and those stages keep the transconductances their own sweeps measure.
+    // Stages of one triode. A stage of several (pairs, plates summed into one output) has each triode's slopes at
+    // its own operating point from the pass for several triodes (triodeslopes.cpp); its OutE branches are designed
+    // with the other plate held, so the plates' coupling counts once. The tangent here on every triode of such a
+    // stage adds only the electrode capacitances: measured, its gains moved by 0.04 dB at most either way and its
+    // pairs' errors against a transient at -20 dBFS grew, for one more operating-point run per change.
     int triodes = 0;
     for (const auto& line : instanceLines)
     {
