@@ -87,7 +87,11 @@ struct jackProbe
 TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
 {
     ASSERT_TRUE (test::standaloneBinary().existsAsFile()) << test::standaloneBinary().getFullPathName();
-    const int display = 100 + (int) (getpid() % 800);
+    // A display number of our own, away from the ones `xvfb-run -a` hands out (99 upward) to the GUI tests running
+    // beside this one, and free of a lock file.
+    int display = 500 + (int) (getpid() % 300);
+    while (juce::File ("/tmp/.X" + juce::String (display) + "-lock").exists())
+        ++display;
     const std::string server = "tubeforge_test_" + std::to_string (getpid());
     test::process xvfb ({ "Xvfb", ":" + std::to_string (display), "-screen", "0", "1600x1200x24", "-nolisten", "tcp" });
     ASSERT_TRUE (xvfb.started()) << "Xvfb could not be started";
