@@ -88,15 +88,18 @@ jModuleGUI::jModuleGUI (jcModule* m, jSimpleArchive* archive, int k, juce::Compo
             setSize (plainRackWidth, plainRackHeight);
     }
     unfoldedBounds = getLocalBounds();
+    badges = std::make_unique<inconsistencyBadges> (*this);
     updateFoldedSize();
-    // Reads one engine value: no lock of the chain is taken on this timer.
-    if (disableWhenOutputTmx && engine != nullptr)
+    if (module != nullptr)
         startTimer (100);
 }
 
 void jModuleGUI::timerCallback()
 {
-    followToneMatching ((int) engine->getParameterValue ("profileenable") == 1);
+    // Reads what the processing side published and one engine value: no lock of the chain is taken here.
+    badges->update (module->getPublishedInconsistencyError(), module->getPublishedHeldInconsistencyError());
+    if (disableWhenOutputTmx && engine != nullptr)
+        followToneMatching ((int) engine->getParameterValue ("profileenable") == 1);
 }
 
 void jModuleGUI::followToneMatching (bool now)
