@@ -175,6 +175,9 @@ public:
     // presetModule
     juce::String getModuleUuid() const override { return m_uuid; }
     juce::ValueTree getState (const juce::String& friendlyName) override;
+    // The module's own state tree (shared, not a copy): what the editor writes there is saved with the preset.
+    // Message thread.
+    juce::ValueTree getSharedState() const { return m_state; }
 
     // II_module
     void refreshGUI() override;
