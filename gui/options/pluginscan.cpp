@@ -2,6 +2,10 @@
 
 #include "platform/datafolder.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace tubeforge
 {
 namespace
@@ -57,6 +61,55 @@ bool blacklistCrashedPlugins (const pluginScanFiles& files)
     writeList (files.list, *xml);
     files.crashed.deleteFile();
     return true;
+}
+
+probeOutcome probePluginFile (juce::AudioPluginFormat& format, const juce::String& file,
+                              juce::OwnedArray<juce::PluginDescription>& found, int timeoutMs)
+{
+    juce::TemporaryFile answer;
+    const auto target = answer.getFile();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        // The child: test the file, write what it holds, and leave without running any of the parent's clean-up.
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, file);
+        juce::XmlElement root ("FOUND");
+        for (auto* t : types)
+            root.addChildElement (t->createXml().release());
+        _exit (root.writeTo (target) ? 0 : 3);
+    }
+    if (pid < 0)
+    {
+        format.findAllTypesForFile (found, file);
+        return found.isEmpty() ? probeOutcome::failed : probeOutcome::found;
+    }
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited <= timeoutMs && ! ended; waited += 5)
+    {
+        ended = waitpid (pid, &status, WNOHANG) == pid;
+        if (! ended)
+            juce::Thread::sleep (5);
+    }
+    if (! ended)
+    {
+        kill (pid, SIGKILL);
+        waitpid (pid, &status, 0);
+        return probeOutcome::crashed;
+    }
+    if (! WIFEXITED (status))
+        return probeOutcome::crashed;
+    if (WEXITSTATUS (status) != 0)
+        return probeOutcome::failed;
+    if (auto xml = juce::XmlDocument::parse (target))
+        for (auto* e : xml->getChildIterator())
+        {
+            juce::PluginDescription d;
+            if (d.loadFromXml (*e))
+                found.add (new juce::PluginDescription (d));
+        }
+    return found.isEmpty() ? probeOutcome::failed : probeOutcome::found;
 }
 
 void addScannedFormats (juce::AudioPluginFormatManager& formats)
@@ -119,7 +172,8 @@ pluginScan::~pluginScan()
 void pluginScan::start()
 {
     for (auto* f : formats.getFormats())
-        scanners.add (new juce::PluginDirectoryScanner (list, *f, folders, true, files.crashed, false));
+        for (const auto& file : f->searchPathsForPlugins (folders, true, false))
+            pending.push_back ({ f, file });
     running = true;
     startTimer (1);
 }
@@ -150,18 +204,26 @@ void pluginScan::runToEnd()
 
 bool pluginScan::step()
 {
-    while (current < scanners.size())
+    while (current < pending.size())
     {
-        auto* scanner = scanners[current];
-        testing = scanner->getNextPluginFileThatWillBeScanned();
-        juce::String name;
-        if (scanner->scanNextFile (! rescanAll, name))
-        {
-            progress = (current + scanner->getProgress()) / (float) scanners.size();
-            return true;
-        }
-        failed.addArray (scanner->getFailedFiles());
-        ++current;
+        const auto& next = pending[current++];
+        progress = (float) current / (float) pending.size();
+        if (list.getBlacklistedFiles().contains (next.file)
+            || (! rescanAll && list.isListingUpToDate (next.file, *next.format)))
+            continue;
+        testing = next.file;
+        // Should this process die meanwhile, the next scan finds the file here and blacklists it.
+        files.crashed.replaceWithText (next.file);
+        juce::OwnedArray<juce::PluginDescription> found;
+        const auto outcome = probePluginFile (*next.format, next.file, found, probeTimeoutMs);
+        files.crashed.replaceWithText ({});
+        if (outcome == probeOutcome::crashed)
+            list.addToBlacklist (next.file);
+        else if (outcome == probeOutcome::failed)
+            failed.add (next.file);
+        for (auto* d : found)
+            list.addType (*d);
+        return true;
     }
     return false;
 }
@@ -179,8 +241,6 @@ void pluginScan::finish()
 {
     progress = 1.0f;
     testing.clear();
-    if (current < scanners.size())
-        failed.addArray (scanners[current]->getFailedFiles());
     failed.removeDuplicates (false);
     if (auto xml = list.createXml())
         writeList (files.list, *xml);

@@ -6,12 +6,14 @@
 // left behind onto the list's blacklist, so a plug-in that crashed once is never loaded by a scan again.
 //
 // pluginScan runs one file per message-loop turn (the editor stays responsive and the scan can be cancelled); the
-// list file is written when it ends, also when it was cancelled midway.
+// list file is written when it ends, also when it was cancelled midway. Each file is tested in a child process: a
+// plug-in that crashes or hangs there (beyond probeTimeoutMs) takes only the child down and is blacklisted at once.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace tubeforge
 {
@@ -32,9 +34,21 @@ bool blacklistCrashedPlugins (const pluginScanFiles& files);
 // The formats scanned: JUCE's VST3 and LV2.
 void addScannedFormats (juce::AudioPluginFormatManager& formats);
 
+// The outcome of testing one file in a child process.
+enum class probeOutcome
+{
+    found,  // descriptions were read
+    failed, // the file holds no plug-in the format can load
+    crashed // the child died or hung
+};
+probeOutcome probePluginFile (juce::AudioPluginFormat& format, const juce::String& file,
+                              juce::OwnedArray<juce::PluginDescription>& found, int timeoutMs);
+
 class pluginScan : private juce::Timer
 {
 public:
+    static constexpr int probeTimeoutMs = 30000;
+
     // rescanAll: forget the list's entries first (clearBlacklist also its blacklist); otherwise only files not yet
     // on the list are tested. finished is called once, on the message thread, when the scan has ended.
     pluginScan (const pluginScanFiles& files, const juce::FileSearchPath& folders, bool rescanAll, bool clearBlacklist,
@@ -65,8 +79,13 @@ private:
     bool rescanAll;
     juce::AudioPluginFormatManager formats;
     juce::KnownPluginList list;
-    juce::OwnedArray<juce::PluginDirectoryScanner> scanners;
-    int current = 0;
+    struct pendingFile
+    {
+        juce::AudioPluginFormat* format;
+        juce::String file;
+    };
+    std::vector<pendingFile> pending;
+    size_t current = 0;
     bool running = false;
     float progress = 0.0f;
     juce::String testing;

@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P (
         blacklistCase { "emptyCrashedFile", nullptr, "\n\n", false, 0 }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-TEST (pluginScan, findsTheBuiltPluginListsAFileThatFailsAndRemembersTheFolders)
+TEST (pluginScan, survivesACrashingPluginFindsTheBuiltOneListsAFileThatFailsAndRemembersTheFolders)
 {
     const auto vst3 = builtVst3();
     ASSERT_TRUE (vst3.exists()) << vst3.getFullPathName() << " is missing: build the plug-in";
@@ -211,6 +211,12 @@ TEST (pluginScan, findsTheBuiltPluginListsAFileThatFailsAndRemembersTheFolders)
     ASSERT_TRUE (vst3.copyDirectoryTo (plugins.getChildFile (vst3.getFileName())));
     // Looks like a plug-in, is not one.
     plugins.getChildFile ("broken.vst3").replaceWithText ("not a plug-in");
+    // Takes down whatever loads it.
+    const auto crashing = plugins.getChildFile ("crashing.vst3");
+    const juce::File crashingBinary (TUBEFORGE_TEST_CRASHING_PLUGIN);
+    ASSERT_TRUE (crashingBinary.existsAsFile()) << crashingBinary.getFullPathName() << " is missing";
+    ASSERT_TRUE (crashing.getChildFile ("Contents/x86_64-linux").createDirectory());
+    ASSERT_TRUE (crashingBinary.copyFileTo (crashing.getChildFile ("Contents/x86_64-linux/crashing.so")));
     pluginScanFiles files { folder.file ("VST_plugins_64bit.xml"), folder.file ("VST_crashed_64bit.txt"),
                             folder.file ("VST_folders_64bit.xml"), "lastPluginScanPath_VST" };
     // A plug-in that crashed an earlier scan is blacklisted and not tried again.
@@ -231,6 +237,8 @@ TEST (pluginScan, findsTheBuiltPluginListsAFileThatFailsAndRemembersTheFolders)
     ASSERT_EQ (list.getNumTypes(), 1);
     EXPECT_EQ (list.getTypes()[0].pluginFormatName, "VST3");
     EXPECT_TRUE (list.getBlacklistedFiles().contains (plugins.getChildFile ("crasher.vst3").getFullPathName()));
+    EXPECT_TRUE (list.getBlacklistedFiles().contains (crashing.getFullPathName()))
+        << list.getBlacklistedFiles().joinIntoString (", ");
     EXPECT_EQ (failed, juce::StringArray (plugins.getChildFile ("broken.vst3").getFullPathName()));
     EXPECT_EQ (pluginScan::lastFolders (files).toString(), plugins.getFullPathName());
 }
