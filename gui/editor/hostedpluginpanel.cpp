@@ -1,68 +1,13 @@
 #include "gui/editor/hostedpluginpanel.h"
 
 #include "engine/engine.h"
-#include "gui/dialogs/messageboxes.h"
 #include "gui/look/palette.h"
 #include "gui/options/knownpluginlist.h"
-#include "gui/options/pluginscan.h"
+#include "gui/options/pluginscandialogs.h"
 #include "storage/options.h"
 
 namespace tubeforge
 {
-namespace
-{
-// The progress of a scan over the editor: the file being tested and a "Cancel" key. It owns the scan.
-class scanProgress : public jpseudomodaldialog, private juce::Timer
-{
-public:
-    scanProgress (juce::Component* parent, std::unique_ptr<pluginScan> s)
-        : jpseudomodaldialog (parent, nullptr, "Scanning for plugins...", "Cancel", "cancel"), scan (std::move (s))
-    {
-        centreInParent (500, 120);
-        startTimer (100);
-        scan->start();
-    }
-    ~scanProgress() override { stopTimer(); }
-
-    void paint (juce::Graphics& g) override
-    {
-        g.setColour (findColour (juce::Label::textColourId));
-        g.setFont (14.0f);
-        g.drawFittedText ("Searching for possible plugin files.\nFiles that crashes or hangs will be blacklisted.\n"
-                              "Testing: " + scan->getFileBeingTested(),
-                          getLocalBounds().reduced (12), juce::Justification::centredLeft, 4);
-        g.fillRect (12, getHeight() - 10, (int) ((getWidth() - 24) * scan->getProgress()), 4);
-    }
-
-    void beforeSend (const juce::String&, juce::var, juce::var, juce::var) override { scan->cancel(); }
-
-private:
-    void timerCallback() override
-    {
-        repaint();
-        if (! scan->isRunning())
-        {
-            stopTimer();
-            closeAsync ("Done");
-        }
-    }
-
-    std::unique_ptr<pluginScan> scan;
-};
-
-void scanFinished (const juce::StringArray& failed)
-{
-    jKnownPluginList::createSingleton();
-    if (failed.isEmpty())
-        return;
-    juce::StringArray names;
-    for (const auto& f : failed)
-        names.add (juce::File::createFileWithoutCheckingPath (f).getFileName());
-    showMessageBox ("Note that the following files appeared to be plugin files, but failed to load correctly:\n\n"
-                    + names.joinIntoString (", "));
-}
-} // namespace
-
 //======================================================================================================================
 editorProxyPseudoModal::editorProxyPseudoModal (juce::Component* hosted, juce::ValueTree state)
     : jpseudomodaldialog (nullptr, nullptr, "Tubeforge 4 hosting \"" + (hosted != nullptr ? hosted->getName() : "") + "\"",
@@ -225,12 +170,7 @@ void jModuleGUI3rdParty::pluginMenuChoice (int id)
     if (module == nullptr || id == 0)
         return;
     if (id == scanItem)
-    {
-        const auto files = pluginScanFiles::forFormat ("VST");
-        new scanProgress (getOwner() != nullptr ? getOwner() : this,
-                          std::make_unique<pluginScan> (files, pluginScan::lastFolders (files), false, false,
-                                                        &scanFinished));
-    }
+        new pluginScanFolders (getOwner() != nullptr ? getOwner() : this, pluginScanFiles::forFormat ("VST"));
     else if (id == removeItem)
     {
         module->paramToCore ("LOAD", juce::String());

@@ -7,7 +7,8 @@
 #include "engine/engine.h"
 #include "engine/module3rdparty.h"
 #include "gui/editor/hostedpluginpanel.h"
-#include "gui/options/pluginscan.h"
+#include "gui/options/knownpluginlist.h"
+#include "gui/options/pluginscandialogs.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -49,6 +50,19 @@ public:
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
 };
+
+template <typename T>
+T* findOpen (juce::Component& root)
+{
+    for (auto* c : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (c); found != nullptr && ! found->isClosing())
+            return found;
+        if (auto* inner = findOpen<T> (*c))
+            return inner;
+    }
+    return nullptr;
+}
 
 struct hostedEditorWorld : editorWorld
 {
@@ -148,6 +162,48 @@ TEST (hostedPluginPanel, removingThePluginClosesItsWindowAndForgetsItsPlace)
     panel->say ("jControl", "GUI", 1);
     EXPECT_EQ (panel->getEditorWindow(), nullptr);
     EXPECT_FALSE (itemTexts (panel->buildPluginMenu())[0].startsWith ("-2"));
+}
+
+TEST (hostedPluginPanel, scanNewFromTheMenuListsThePluginsOfTheChosenFoldersInTheMenu)
+{
+    const auto vst3 = builtVst3();
+    ASSERT_TRUE (vst3.exists()) << vst3.getFullPathName() << " is missing: build the plug-in";
+    hostedEditorWorld w;
+    auto* panel = w.panel();
+    ASSERT_NE (panel, nullptr);
+    temporaryFolder folder;
+    ASSERT_TRUE (vst3.copyDirectoryTo (folder.file (vst3.getFileName())));
+    const auto files = pluginScanFiles::forFormat ("VST");
+    files.list.deleteFile();
+
+    panel->pluginMenuChoice (jModuleGUI3rdParty::scanItem);
+    auto* choice = findOpen<pluginScanFolders> (w.window->content());
+    ASSERT_NE (choice, nullptr);
+    choice->getFolderList().setPath (juce::FileSearchPath (folder.path().getFullPathName()));
+    snapshot (w.window->content(), "plugin_scan_folders");
+    // "Scan new...", the second of the three keys.
+    auto* bar = choice->getButtonBar();
+    ASSERT_EQ (bar->getButtonCount(), 3);
+    ASSERT_EQ (bar->getLabel (1), "Scan new...");
+    const juce::Point<int> p (bar->getWidth() / 2, bar->getHeight() / 2);
+    w.window->mouseMove (w.where (*bar, p));
+    w.window->click (w.where (*bar, p));
+    EXPECT_TRUE (pumpUntil ([&] { return findOpen<pluginScanProgress> (w.window->content()) == nullptr
+                                         && findOpen<pluginScanFolders> (w.window->content()) == nullptr; },
+                            20000));
+    EXPECT_TRUE (files.list.existsAsFile());
+    EXPECT_EQ (pluginScan::lastFolders (files).toString(), folder.path().getFullPathName());
+    // The shared list was reloaded: the menu offers the plug-in found under its maker.
+    {
+        const juce::ScopedLock sl (jKnownPluginList::lock());
+        ASSERT_EQ (jKnownPluginList::get().getNumTypes(), 1);
+        EXPECT_EQ (jKnownPluginList::get().getTypes()[0].name, "Tubeforge 4");
+    }
+    EXPECT_TRUE (itemTexts (panel->buildPluginMenu()).contains ("1 Korvane Electronics"))
+        << itemTexts (panel->buildPluginMenu()).joinIntoString ("|");
+    files.list.deleteFile();
+    files.folders.deleteFile();
+    jKnownPluginList::createSingleton();
 }
 
 //======================================================================================================================
