@@ -164,6 +164,34 @@ TEST (hostedPluginPanel, removingThePluginClosesItsWindowAndForgetsItsPlace)
     EXPECT_FALSE (itemTexts (panel->buildPluginMenu())[0].startsWith ("-2"));
 }
 
+TEST (hostedPluginPanel, choosingAScannedPluginLoadsItForgetsTheOldPlaceAndOpensItsEditorSoonAfter)
+{
+    hostedEditorWorld w;
+    auto* panel = w.panel();
+    ASSERT_NE (panel, nullptr);
+    w.module->paramToCore ("LOAD", juce::String());
+    const auto files = pluginScanFiles::forFormat ("VST");
+    {
+        juce::KnownPluginList list;
+        juce::PluginDescription d;
+        d.name = "Fake";
+        d.pluginFormatName = "VST3";
+        d.fileOrIdentifier = "fake";
+        d.manufacturerName = "Testers";
+        list.addType (d);
+        ASSERT_TRUE (list.createXml()->writeTo (files.list));
+    }
+    jKnownPluginList::createSingleton();
+    w.module->getSharedState().setProperty ("gui_x", 5, nullptr);
+    panel->pluginMenuChoice (jKnownPluginList::pluginMenuIdBase);
+    EXPECT_EQ (w.module->getPluginName(), "Fake");
+    EXPECT_FALSE (w.module->getSharedState().hasProperty ("gui_x"));
+    EXPECT_EQ (panel->getEditorWindow(), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return panel->getEditorWindow() != nullptr; }, 3000));
+    files.list.deleteFile();
+    jKnownPluginList::createSingleton();
+}
+
 TEST (hostedPluginPanel, scanNewFromTheMenuListsThePluginsOfTheChosenFoldersInTheMenu)
 {
     const auto vst3 = builtVst3();
