@@ -51,19 +51,6 @@ public:
     void setStateInformation (const void*, int) override {}
 };
 
-template <typename T>
-T* findOpen (juce::Component& root)
-{
-    for (auto* c : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<T*> (c); found != nullptr && ! found->isClosing())
-            return found;
-        if (auto* inner = findOpen<T> (*c))
-            return inner;
-    }
-    return nullptr;
-}
-
 struct hostedEditorWorld : editorWorld
 {
     hostedEditorWorld()

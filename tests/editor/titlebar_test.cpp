@@ -22,19 +22,6 @@ namespace tubeforge::test
 {
 namespace
 {
-template <typename T>
-T* findOpen (juce::Component& root)
-{
-    for (auto* c : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<T*> (c); found != nullptr && ! found->isClosing())
-            return found;
-        if (auto* inner = findOpen<T> (*c))
-            return inner;
-    }
-    return nullptr;
-}
-
 jControl* titleKey (editorWorld& w, const juce::String& name)
 {
     std::vector<jControl*> controls;
