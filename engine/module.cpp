@@ -963,4 +963,21 @@ double jcModule::getMaxHeldInconsistencyError()
         m = std::max (m, c->getHeldInconsistencyError());
     return m;
 }
+
+void jcModule::publishInconsistency (int numSamples) noexcept
+{
+    double current = 1.0;
+    for (auto* c : m_circuits)
+        current = std::max (current, c->getInconsistencyError());
+    m_publishedError.store (current, std::memory_order_relaxed);
+    m_iSamplesToHeldPublish -= numSamples;
+    if (numSamples > 0 && m_iSamplesToHeldPublish > 0)
+        return;
+    const float rate = getEngineRate();
+    m_iSamplesToHeldPublish = rate > 0.0f ? (int) (rate * 0.1f) : 4800;
+    double held = 1.0;
+    for (auto* c : m_circuits)
+        held = std::max (held, c->getHeldInconsistencyError());
+    m_publishedHeldError.store (held, std::memory_order_relaxed);
+}
 } // namespace tubeforge

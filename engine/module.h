@@ -175,6 +175,9 @@ public:
     // presetModule
     juce::String getModuleUuid() const override { return m_uuid; }
     juce::ValueTree getState (const juce::String& friendlyName) override;
+    // The module's own state tree (shared, not a copy): what the editor writes there is saved with the preset.
+    // Message thread.
+    juce::ValueTree getSharedState() const { return m_state; }
 
     // II_module
     void refreshGUI() override;
@@ -211,8 +214,17 @@ public:
     int getStepCount() const { return m_iStepCount; }
     bool isBroken() const { return m_bBroken; }
     const std::vector<II_circuit*>& getProcessingOrder() const { return m_processingOrder; }
+    // Under the chain lock: the worst inconsistency ratio of the module's circuits now, and the worst of the
+    // values each circuit holds over time (every call moves a circuit's held value one step towards its current one).
     double getMaxInconsistencyError();
     double getMaxHeldInconsistencyError();
+    // The same two ratios as the processing side last published them (1.0 until then): for the panel's timer,
+    // without any lock. The current one is published every block, the held one every tenth of a second.
+    double getPublishedInconsistencyError() const { return m_publishedError.load (std::memory_order_relaxed); }
+    double getPublishedHeldInconsistencyError() const { return m_publishedHeldError.load (std::memory_order_relaxed); }
+    // Publishes the two ratios; called with the chain lock held, after the circuits' analyses and by each block
+    // (numSamples: the block's length, which advances the held value's tenth-of-a-second clock; 0 publishes both).
+    void publishInconsistency (int numSamples) noexcept;
 
     // Meta values, resample preference, "meta.xml"
     const juce::StringArray& getSubscribedMeta() const { return m_subscribedMeta; }
@@ -244,6 +256,8 @@ public:
     int m_iRoutingGroup = -1;
     // Set by jcEngine::wakeModules: the next block is processed even when silent.
     std::atomic<bool> m_bProcessNextBlock { false };
+    std::atomic<double> m_publishedError { 1.0 }, m_publishedHeldError { 1.0 };
+    int m_iSamplesToHeldPublish = 0;
 
     // Resampling stages
     void decideResampleMode (bool hostedRules);

@@ -161,6 +161,7 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
         rebuildNetwork();
     if (m_bBroken || m_processingOrder.empty())
         return;
+    publishInconsistency (numSamples);
 
     const int n = numSamples;
     const int ch = numChannels;
@@ -331,6 +332,7 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
     if (prepare)
         for (auto* c : m_circuits)
             c->prepare();
+    publishInconsistency (0);
 }
 
 void jcModule::refreshStepFunctions (II_circuit* circuit)

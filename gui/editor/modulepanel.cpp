@@ -3,7 +3,9 @@
 #include "engine/engine.h"
 #include "gui/controls/control.h"
 #include "gui/controls/midimapping.h"
+#include "engine/module3rdparty.h"
 #include "gui/editor/enginegui.h"
+#include "gui/editor/hostedpluginpanel.h"
 #include "gui/editor/moduleselectoverlay.h"
 #include "gui/editor/routinglanes.h"
 #include "gui/look/palette.h"
@@ -50,6 +52,8 @@ enum menuId
 modulePanel* buildPanel (jcModule& module, juce::Component* parent, int kind)
 {
     const auto entry = findModuleByUuid (module.getModuleUuid());
+    if (dynamic_cast<jcModule3rdParty*> (&module) != nullptr)
+        return new jModuleGUI3rdParty (&module, module.getArchive(), kind, parent, entry.disableWhenOutputTmx);
     return new jModuleGUI (&module, module.getArchive(), kind, parent, entry.disableWhenOutputTmx);
 }
 } // namespace
@@ -88,15 +92,18 @@ jModuleGUI::jModuleGUI (jcModule* m, jSimpleArchive* archive, int k, juce::Compo
             setSize (plainRackWidth, plainRackHeight);
     }
     unfoldedBounds = getLocalBounds();
+    badges = std::make_unique<inconsistencyBadges> (*this);
     updateFoldedSize();
-    // Reads one engine value: no lock of the chain is taken on this timer.
-    if (disableWhenOutputTmx && engine != nullptr)
+    if (module != nullptr)
         startTimer (100);
 }
 
 void jModuleGUI::timerCallback()
 {
-    followToneMatching ((int) engine->getParameterValue ("profileenable") == 1);
+    // Reads what the processing side published and one engine value: no lock of the chain is taken here.
+    badges->update (module->getPublishedInconsistencyError(), module->getPublishedHeldInconsistencyError());
+    if (disableWhenOutputTmx && engine != nullptr)
+        followToneMatching ((int) engine->getParameterValue ("profileenable") == 1);
 }
 
 void jModuleGUI::followToneMatching (bool now)

@@ -8,7 +8,10 @@
 // Everything runs on the message thread; nothing here takes the engine's chain lock on a timer.
 
 #include "engine/module.h"
+#include "gui/editor/inconsistencybadges.h"
 #include "gui/panel/controlpanel.h"
+
+#include <memory>
 
 namespace tubeforge
 {
@@ -44,6 +47,8 @@ public:
     bool isDisabledForToneMatching() const { return disabled; }
     // One check of the 100 ms timer with the engine's answer whether output tone matching runs.
     void followToneMatching (bool running);
+    // The badges of the module's circuit inconsistency, fed by the 100 ms timer.
+    inconsistencyBadges& getBadges() { return *badges; }
     jControl* findControl (const juce::String& name, bool skipDisplayOnly) const;
 
     // modulePanel
@@ -98,6 +103,7 @@ private:
     juce::Rectangle<int> unfoldedBounds;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::Component::SafePointer<juce::Component> midiLearn;
+    std::unique_ptr<inconsistencyBadges> badges;
 };
 
 // Makes modules build their panels as jModuleGUI (the editor installs it when it opens).

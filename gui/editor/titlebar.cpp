@@ -2,8 +2,17 @@
 
 #include "engine/engine.h"
 #include "gui/editor/enginegui.h"
+#include "gui/dialogs/messageboxes.h"
+#include "gui/dialogs/messagedialogs.h"
 #include "gui/editor/modulepicker.h"
+#include "gui/kinds/aboutdialog.h"
+#include "gui/kinds/mixerdialog.h"
 #include "gui/look/palette.h"
+#include "gui/options/optionsdialog.h"
+#include "gui/options/shellopen.h"
+#include "gui/presets/presetmanager.h"
+#include "platform/datafolder.h"
+#include "storage/archive.h"
 #include "storage/settings.h"
 
 namespace tubeforge
@@ -12,8 +21,9 @@ namespace
 {
 const char* const viewNames[2][3] = { { "stomps_a", "amps_a", "effects_a" }, { "stomps_b", "amps_b", "effects_b" } };
 const char* const viewLabels[3] = { "Stomps", "Amps", "Effects" };
-// Keys of the bar that open dialogs of their own (preset manager, mixers, about box): not engine parameters.
-const char* const dialogKeys[] = { "presetmanager", "savecurrentpreset", "mixer_in", "mixer_out", "about" };
+// Keys of the bar that never show a lit state and are not engine parameters.
+const char* const dialogKeys[] = { "presetmanager", "savecurrentpreset", "mixer_in", "mixer_out", "mixerio", "about",
+                                   "options" };
 } // namespace
 
 const char* jTitleGUI::viewName (int chain, int subChain)
@@ -41,10 +51,17 @@ jTitleGUI::jTitleGUI (jEngineGUI* e, genericlistener* listener, jcEngine* en)
             b->onClick = [this, name] { say ("jControl", name); };
             addAndMakeVisible (b);
         }
-    auto* add = buttons.add (new juce::TextButton ("+ Module"));
-    add->setComponentID ("modulepicker");
-    add->onClick = [this] { say ("jControl", "modulepicker"); };
-    addAndMakeVisible (add);
+    const std::pair<const char*, const char*> keys[] = {
+        { "+ Module", "modulepicker" }, { "Presets", "presetmanager" }, { "Save", "savecurrentpreset" },
+        { "Options", "options" },       { "?", "about" } };
+    for (const auto& [label, command] : keys)
+    {
+        auto* b = buttons.add (new juce::TextButton (label));
+        b->setComponentID (command);
+        const juce::String name (command);
+        b->onClick = [this, name] { say ("jControl", name); };
+        addAndMakeVisible (b);
+    }
     setSize (jEngineGUI::logicalWidth, plainHeight);
 }
 
@@ -54,10 +71,10 @@ void jTitleGUI::resized()
 {
     if (! plain)
         return;
-    int x = 150;
+    int x = 140;
     for (int i = 0; i < buttons.size(); ++i)
     {
-        const int width = i == 6 ? 84 : 72;
+        const int width = i < 6 ? 56 : i == 10 ? 20 : 52;
         if (i == 3 || i == 6)
             x += 12;
         buttons[i]->setBounds (x, 10, width, 24);
@@ -76,10 +93,82 @@ void jTitleGUI::paintOverlay (juce::Graphics& g)
     g.drawHorizontalLine (getHeight() - 1, 0.0f, (float) getWidth());
     g.setColour (palette::accentColour());
     g.setFont (juce::Font (20.0f, juce::Font::bold));
-    g.drawText ("TUBEFORGE 4", 12, 0, 140, getHeight(), juce::Justification::centredLeft);
+    g.drawText ("TUBEFORGE 4", 12, 0, 128, getHeight(), juce::Justification::centredLeft);
     // The lit view button follows the shown view.
     for (int i = 0; i < 6 && i < buttons.size(); ++i)
         buttons[i]->setToggleState ((int) ask ("jControl", viewNames[i / 3][i % 3]) == 1, juce::dontSendNotification);
+}
+
+bool jTitleGUI::openDialog (const juce::String& command, const juce::var& value)
+{
+    juce::Component* parent = editor != nullptr ? editor->getContent() : nullptr;
+    if (command == "presetmanager")
+    {
+        if (presetManager == nullptr && parent != nullptr && engine != nullptr)
+            presetManager = openPresetManager (parent, engine);
+    }
+    else if (command == "savecurrentpreset")
+    {
+        if (engine == nullptr)
+            return true;
+        const auto current = engine->getCurrentPresetAndBankName();
+        if (current.isEmpty())
+            say ("jControl", "savecurrentpreset_confirm");
+        else
+            showQuestionDialog (parent, this, "Overwrite preset",
+                                "This will overwrite the preset " + current + "\nThere is no way to undo.",
+                                "Overwrite", "savecurrentpreset_confirm", "Cancel", "");
+    }
+    else if (command == "savecurrentpreset_confirm")
+    {
+        // A preset that cannot be saved in place (none is current, or it is gone) is saved elsewhere.
+        if (engine != nullptr && ! engine->savePreset() && parent != nullptr)
+            new presetmanagerPRESETS (parent, engine, nullptr);
+    }
+    else if (command == "clearcurrentpreset")
+    {
+        showQuestionDialog (parent, this, "Clear everything",
+                            "This will clear the entire preset and there is no way to undo.\n"
+                            "Are you sure you want to continue?",
+                            "Continue", "clearcurrentpreset_confirm", "Cancel", "");
+    }
+    else if (command == "clearcurrentpreset_confirm")
+    {
+        if (engine != nullptr)
+            engine->clearEverythingRelatedToPreset();
+    }
+    else if (command == "mixer_in" || command == "mixer_out")
+    {
+        if (parent != nullptr && engine != nullptr)
+            mixer = new mixerio_forced (parent, *engine, command == "mixer_in");
+    }
+    else if (command == "tmx_input_save_name_description" || command == "tmx_output_open_browser")
+    {
+        if (auto* open = dynamic_cast<mixerio_forced*> (mixer.getComponent()))
+            open->say ("jControl", command, value, {});
+        else if (command == "tmx_input_save_name_description" && value.toString().isNotEmpty() && engine != nullptr)
+            engine->paramToCore ("user_profile_dropdown_save", value.toString(), true, true);
+    }
+    else if (command == "about")
+    {
+        if (about == nullptr && parent != nullptr)
+            about = new jAbout (parent,
+                                openSimpleArchive (dataFolderLocation::get().getChildFile ("gui/about").getFullPathName()),
+                                "about_tubeforge.xml");
+    }
+    else if (command == "options")
+    {
+        if (options == nullptr && parent != nullptr)
+            options = new optionsdialog (parent);
+    }
+    else if (command == "open_user_guide")
+    {
+        if (! openInShell (dataFolderLocation::get().getChildFile ("userguide.pdf")))
+            showMessageBox ("Could not open user guide. Please make sure you have a PDF viewer installed.");
+    }
+    else
+        return false;
+    return true;
 }
 
 void jTitleGUI::openPicker (int replaceIndex)
@@ -103,6 +192,8 @@ void jTitleGUI::say (const juce::String& category, const juce::var& name, const 
         return;
     }
     const auto command = name.toString();
+    if (command.isEmpty())
+        return;
     for (int chain = 0; chain < 2; ++chain)
         for (int sub = 0; sub < 3; ++sub)
             if (command == viewNames[chain][sub])
@@ -112,9 +203,8 @@ void jTitleGUI::say (const juce::String& category, const juce::var& name, const 
                 repaint();
                 return;
             }
-    for (auto* key : dialogKeys)
-        if (command == key)
-            return;
+    if (openDialog (command, value))
+        return;
     if (command == "modulepicker")
         openPicker (-1);
     else if (command == "replacemodule")
@@ -141,7 +231,7 @@ juce::var jTitleGUI::ask (const juce::String& category, const juce::var& name, c
     for (auto* k : dialogKeys)
         if (key == k)
             return 0;
-    if (key == "modulepicker" || key == "PRESETSTEP")
+    if (key == "modulepicker" || key == "PRESETSTEP" || key == "midi_mapping_enabled")
         return 0;
     if (engine == nullptr)
         return {};

@@ -1,5 +1,6 @@
 #include "hosts/plugin/processor.h"
 
+#include "gui/controls/automationnames.h"
 #include "gui/editor/enginegui.h"
 
 #include "platform/datafolder.h"
@@ -139,6 +140,8 @@ void jAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 
 juce::AudioProcessorEditor* jAudioProcessor::createEditor()
 {
+    // The controls' mapping menus offer the host parameters of this plug-in.
+    installAutomationNames ({ [] { return getNumAutomationTypes(); }, [] (int i) { return getAutomationTypeName (i); } });
     return new jEngineGUI (*this, *engine);
 }
 

@@ -24,6 +24,20 @@ const juce::File& editorDataFolder();
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 void pump (int ms);
 
+// The first dialog of type T below root that is open (not closing), or null.
+template <typename T>
+T* findOpen (juce::Component& root)
+{
+    for (auto* c : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (c); found != nullptr && ! found->isClosing())
+            return found;
+        if (auto* inner = findOpen<T> (*c))
+            return inner;
+    }
+    return nullptr;
+}
+
 struct editorWorld
 {
     editorWorld();

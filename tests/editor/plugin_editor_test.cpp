@@ -3,6 +3,8 @@
 
 #include "tests/editor/editorfixture.h"
 
+#include "gui/controls/automationnames.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
@@ -42,6 +44,17 @@ TEST (builtPlugin, opensItsRackEditorInAHostAndClosesItCleanly)
     instance->releaseResources();
     instance.reset();
     pump (50);
+}
+TEST (pluginEditor, installsThePluginsHostParametersAsTheControlsAutomationNames)
+{
+    installAutomationNames ({});
+    ASSERT_EQ (automationTypeCount(), 0);
+    editorWorld w;
+    ASSERT_GT (getNumAutomationTypes(), 0);
+    EXPECT_EQ (automationTypeCount(), getNumAutomationTypes());
+    EXPECT_EQ (automationTypeName (0), "Amp gain");
+    EXPECT_EQ (automationTypeName (automationTypeCount()), "Un-named automation type");
+    EXPECT_EQ (w.processor->getParameters()[0]->getName (64), automationTypeName (0));
 }
 } // namespace
 } // namespace tubeforge::test

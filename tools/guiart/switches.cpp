@@ -207,7 +207,7 @@ void writeSwitches (artFolder& out)
         { "title_stomps", "STOMPS", 42 }, { "title_amps", "AMPS", 42 },     { "title_effects", "EFFECTS", 48 },
         { "title_prev", "<", 22 },        { "title_next", ">", 22 },        { "title_presets", "PRESETS", 48 },
         { "title_save", "SAVE", 38 },     { "title_add", "+", 22 },         { "title_in", "IN", 26 },
-        { "title_out", "OUT", 30 },       { "title_about", "?", 22 } };
+        { "title_out", "OUT", 30 },       { "title_about", "?", 22 },       { "title_options", "OPT", 30 } };
     for (const auto& [name, caption, width] : keys)
     {
         const juce::String text (caption);

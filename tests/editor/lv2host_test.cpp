@@ -1,0 +1,168 @@
+// The built LV2 plug-in in an independent host: jalv (its GTK front end, which embeds X11 plug-in UIs) on a JACK
+// server with the dummy back-end, on the virtual X server of this test. Both programs are started here and stopped
+// by their process ids. The plug-in's editor must appear in jalv's window, and jalv must close without complaint.
+// Fails when the plug-in has not been built or the programs are missing.
+
+#include "tests/editor/editorfixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tubeforge::test
+{
+namespace
+{
+// A program started from an argument vector with some environment variables set, its output going to a file, and
+// stopped by its process id.
+class childProgram
+{
+public:
+    childProgram (const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                  const juce::File& log)
+    {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry (*e);
+            if (env.count (entry.substr (0, entry.find ('='))) == 0)
+                environment.push_back (entry);
+        }
+        for (const auto& [key, value] : env)
+            environment.push_back (key + "=" + value);
+        std::vector<char*> argv, envp;
+        for (const auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        for (auto& e : environment)
+            envp.push_back (e.data());
+        envp.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        const auto path = log.getFullPathName().toStdString();
+        posix_spawn_file_actions_addopen (&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+    ~childProgram() { stop(); }
+
+    bool running()
+    {
+        if (pid <= 0)
+            return false;
+        int status = 0;
+        if (waitpid (pid, &status, WNOHANG) == 0)
+            return true;
+        pid = -1;
+        exitStatus = status;
+        return false;
+    }
+
+    // Asks the program to end (SIGTERM), then kills it after 5 s; the wait status.
+    int stop()
+    {
+        if (pid <= 0)
+            return exitStatus;
+        kill (pid, SIGTERM);
+        for (int i = 0; i < 50; ++i)
+        {
+            if (waitpid (pid, &exitStatus, WNOHANG) != 0)
+            {
+                pid = -1;
+                return exitStatus;
+            }
+            juce::Thread::sleep (100);
+        }
+        kill (pid, SIGKILL);
+        waitpid (pid, &exitStatus, 0);
+        pid = -1;
+        return exitStatus;
+    }
+
+private:
+    pid_t pid = -1;
+    int exitStatus = -1;
+};
+
+// The size of the first window named name on the display (below the root), or an empty rectangle.
+juce::Rectangle<int> findWindow (Display* display, Window window, const char* name)
+{
+    char* title = nullptr;
+    if (XFetchName (display, window, &title) != 0 && title != nullptr)
+    {
+        const bool match = std::string (title) == name;
+        XFree (title);
+        XWindowAttributes a;
+        if (match && XGetWindowAttributes (display, window, &a) != 0 && a.map_state == IsViewable)
+            return { a.x, a.y, a.width, a.height };
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    juce::Rectangle<int> found;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count && found.isEmpty(); ++i)
+            found = findWindow (display, children[i], name);
+        if (children != nullptr)
+            XFree (children);
+    }
+    return found;
+}
+
+TEST (builtLv2Plugin, opensItsEditorInJalvOnADummyJackServerAndClosesCleanly)
+{
+    const auto bundle = builtLv2();
+    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName() << " is missing: build the plug-in";
+    temporaryFolder folder;
+    const std::string server = "tubeforge-lv2-" + std::to_string (getpid());
+    childProgram jackd ({ "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" }, {},
+                        folder.file ("jackd.log"));
+    ASSERT_TRUE (jackd.running()) << "jackd could not be started";
+    juce::Thread::sleep (1500);
+    ASSERT_TRUE (jackd.running()) << folder.file ("jackd.log").loadFileAsString();
+
+    const auto log = folder.file ("jalv.log");
+    childProgram jalv ({ "jalv.gtk3", "https://korvane-electronics.com/plugins/tubeforge4" },
+                       { { "JACK_DEFAULT_SERVER", server },
+                         { "LV2_PATH", bundle.getParentDirectory().getFullPathName().toStdString() },
+                         { "TUBEFORGE_DATA_DIR", editorDataFolder().getFullPathName().toStdString() } },
+                       log);
+    ASSERT_TRUE (jalv.running()) << "jalv.gtk3 could not be started";
+
+    Display* display = XOpenDisplay (nullptr);
+    ASSERT_NE (display, nullptr) << "no X display";
+    juce::Rectangle<int> window;
+    for (int i = 0; i < 200 && window.isEmpty() && jalv.running(); ++i)
+    {
+        juce::Thread::sleep (100);
+        window = findWindow (display, DefaultRootWindow (display), "Tubeforge 4");
+    }
+    XCloseDisplay (display);
+    // jalv's window holds the plug-in's rack editor, 758 pixels across at zoom 1.
+    EXPECT_EQ (window.getWidth(), 758) << log.loadFileAsString();
+    EXPECT_GE (window.getHeight(), 690);
+    EXPECT_TRUE (jalv.running()) << log.loadFileAsString();
+
+    const int status = jalv.stop();
+    EXPECT_TRUE (WIFEXITED (status) || (WIFSIGNALED (status) && WTERMSIG (status) == SIGTERM))
+        << "jalv ended with status " << status << "\n" << log.loadFileAsString();
+    jackd.stop();
+    const auto output = log.loadFileAsString();
+    EXPECT_TRUE (output.contains ("UI:")) << output; // jalv found the plug-in's UI
+    EXPECT_FALSE (output.containsIgnoreCase ("error")) << output;
+    EXPECT_FALSE (output.containsIgnoreCase ("leak")) << output;
+}
+} // namespace
+} // namespace tubeforge::test
