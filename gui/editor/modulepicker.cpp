@@ -1,5 +1,7 @@
 #include "gui/editor/modulepicker.h"
 
+#include "storage/settings.h"
+
 #include "gui/editor/backgrounds.h"
 #include "gui/look/glassframe.h"
 #include "gui/look/palette.h"
@@ -52,11 +54,34 @@ moduleunit::moduleunit (moduleunitcallback* cb, std::unique_ptr<jSimpleArchive> 
 
 moduleunit::~moduleunit() = default;
 
+juce::Image moduleunit::faceThumbnail (const jSimpleArchive& moduleArchive, int maxWidth, int maxHeight)
+{
+    for (const auto* file : { "gui_rack.xml", "gui_pedal.xml" })
+        if (auto xml = juce::parseXML (moduleArchive.readText (file)))
+        {
+            const auto background = xml->getStringAttribute ("background");
+            const auto face = background.isNotEmpty() ? panelxml::readImage (guiArchive(), background) : juce::Image();
+            if (! face.isValid() || maxWidth <= 0 || maxHeight <= 0)
+                continue;
+            const double scale = std::min ((double) maxWidth / face.getWidth(), (double) maxHeight / face.getHeight());
+            const int w = juce::jmax (1, (int) (face.getWidth() * scale)), h = juce::jmax (1, (int) (face.getHeight() * scale));
+            return face.rescaled (w, h, juce::Graphics::highResamplingQuality);
+        }
+    return {};
+}
+
 void moduleunit::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight(), left = (int) (2 * w / 5.0);
     if (! thumbnail.isValid() && archive != nullptr)
         thumbnail = panelxml::readImage (archive.get(), "select_micro_thumb.png");
+    if (! thumbnail.isValid() && archive != nullptr && ! thumbnailTried)
+    {
+        // Without a picture of its own the tile shows the module's front: the faceplate or pedal its panel file
+        // names, from the GUI folder, scaled into the tile.
+        thumbnailTried = true;
+        thumbnail = faceThumbnail (*archive, 120, getHeight() - 20);
+    }
 
     if (auto* image = images[hovered ? 3 : 2]; image != nullptr && image->isValid())
         g.drawImageAt (*image, 0, 0);

@@ -28,6 +28,10 @@ public:
     moduleunit (moduleunitcallback* callback, std::unique_ptr<jSimpleArchive> archive, const juce::String& name,
                 const juce::Image* images[4]);
     ~moduleunit() override;
+
+    // A thumbnail of a module's front (its panel file's faceplate or pedal from the GUI folder) within the size; a null
+    // image when it has none.
+    static juce::Image faceThumbnail (const jSimpleArchive& moduleArchive, int maxWidth, int maxHeight);
     void paint (juce::Graphics& g) override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -41,6 +45,7 @@ private:
     std::unique_ptr<jSimpleArchive> archive;
     juce::String name, description;
     const juce::Image* images[4];
+    bool thumbnailTried = false;
     juce::Image thumbnail;
     bool hovered = false;
 };

@@ -10,6 +10,7 @@
 #include "gui/editor/modulepicker.h"
 #include "gui/editor/moduleselectoverlay.h"
 #include "gui/editor/titlebar.h"
+#include "gui/panel/builderrules.h"
 #include "storage/options.h"
 
 #include <atomic>
@@ -594,4 +595,30 @@ TEST (rackEditor, aZoomScalesTheInnerLayoutAndNotTheHostsFactor)
     optionsFile().deleteFile();
 }
 } // namespace
+} // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+// Every factory module has a picture on its picker tile: its own thumbnail or, without one, its front drawn small
+// from the faceplate or pedal its panel file names.
+TEST (modulePicker, everyFactoryModuleHasAThumbnail)
+{
+    editorWorld w;
+    int modules = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (dataFolderLocation::get().getChildFile ("modules"), false, "*.sa"))
+    {
+        jSimpleArchive archive;
+        archive.open (entry.getFile().getFullPathName());
+        const auto own = panelxml::readImage (&archive, "select_micro_thumb.png");
+        const auto face = moduleunit::faceThumbnail (archive, 120, 84);
+        EXPECT_TRUE (own.isValid() || face.isValid()) << entry.getFile().getFileName();
+        if (face.isValid())
+        {
+            EXPECT_LE (face.getWidth(), 120) << entry.getFile().getFileName();
+            EXPECT_LE (face.getHeight(), 84) << entry.getFile().getFileName();
+        }
+        ++modules;
+    }
+    EXPECT_GE (modules, 12);
+}
 } // namespace tubeforge::test
