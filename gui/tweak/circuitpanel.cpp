@@ -308,7 +308,7 @@ void circuitpanel::drawPart (juce::Graphics& g, const schematicpart& p, float o)
         drawLabels (g, p, o);
 }
 
-// Designator and value beside the part: right of a standing part, below a lying one; net labels at their point.
+// Name and value beside the part: right of a standing part, below a lying one; net labels at their point.
 void circuitpanel::drawLabels (juce::Graphics& g, const schematicpart& p, float o)
 {
     g.setColour (juce::Colours::black.withAlpha (o));
@@ -326,11 +326,13 @@ void circuitpanel::drawLabels (juce::Graphics& g, const schematicpart& p, float 
         g.drawText (p.name, juce::Rectangle<float> (p.x - 60, p.y - 16, 120, 14), juce::Justification::centred, false);
         return;
     }
-    if (p.designator.isEmpty() && p.valueText.isEmpty())
+    if (p.kind == partKind::ground || p.bounds.isEmpty())
         return;
-    if (p.bounds.isEmpty())
+    // The instance name is the one the netlist and its parameters go by; the designator is in the tooltip.
+    const auto first = p.name.isNotEmpty() ? p.name : p.designator;
+    const auto value = p.valueText == "!?" ? juce::String() : p.valueText;
+    if (first.isEmpty() && value.isEmpty())
         return;
-    const auto first = p.designator.isNotEmpty() ? p.designator : p.name;
     const bool standing = p.bounds.getHeight() >= p.bounds.getWidth();
     juce::Rectangle<float> area = standing ? juce::Rectangle<float> (p.bounds.getRight() + 2, p.bounds.getCentreY() - 14, 90, 28)
                                            : juce::Rectangle<float> (p.bounds.getX() - 20, p.bounds.getBottom() + 1,
@@ -339,7 +341,7 @@ void circuitpanel::drawLabels (juce::Graphics& g, const schematicpart& p, float 
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.drawText (first, area.removeFromTop (14), just, false);
     g.setFont (juce::Font (11.0f));
-    g.drawText (p.valueText, area, just, false);
+    g.drawText (value, area, just, false);
 }
 
 void circuitpanel::drawSymbol (juce::Graphics& g, const juce::String& symbolName, const schematicpart& p, float o)
@@ -449,7 +451,7 @@ void circuitpanel::mouseDown (const juce::MouseEvent& e)
 
 bool circuitpanel::openDialogFor (schematicpart& p)
 {
-    if (circuit == nullptr)
+    if (circuit == nullptr || circuit->getParameter (p.name).isVoid())
         return false;
     juce::Component* dialog = nullptr;
     if (isResistorKind (p.kind))

@@ -169,12 +169,10 @@ std::vector<element> elementsOf (const circuit_definition& d)
         }
         if (c == nullptr)
             c = componentInBraces (d, line);
-        if (c == nullptr)
-        {
-            // Test sources of the inputs and elements that no component stands for join nothing the user can change.
-            if (letter == 'V' || letter == 'R' || letter == 'C')
-                continue;
-        }
+        // A source without component is a test source of an input; other elements without one (a source
+        // impedance) are drawn under their own name to keep the drawing joined, and open no dialog.
+        if (c == nullptr && letter == 'V')
+            continue;
         e.component = c != nullptr ? c->name : juce::String();
         if (e.nodes.size() != (int) shapeOf (e.symbol).pins.size())
             continue;
@@ -341,8 +339,23 @@ juce::String writeSchematic (const circuit_definition& d)
     int valueBoxX = 0;
 
     juce::StringArray out { "Version 4", "SHEET 1 " + juce::String (std::max (x, 400)) + " 720" };
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    auto extend = [&] (int ex, int ey)
+    {
+        minX = std::min (minX, ex), maxX = std::max (maxX, ex), minY = std::min (minY, ey), maxY = std::max (maxY, ey);
+    };
+    // A lead end next to one of the same net on the same line is joined to it by a wire instead of a second label.
+    std::map<juce::String, std::vector<juce::Point<int>>> flags;
     auto flag = [&] (int fx, int fy, const juce::String& node)
     {
+        for (const auto& other : flags[node])
+            if (other.y == fy && std::abs (other.x - fx) <= 24)
+            {
+                out.add ("WIRE " + juce::String (other.x) + " " + juce::String (other.y) + " " + juce::String (fx) + " "
+                         + juce::String (fy));
+                return;
+            }
+        flags[node].push_back ({ fx, fy });
         out.add ("FLAG " + juce::String (fx) + " " + juce::String (fy) + " " + (node == "0" ? juce::String ("0") : node));
         if (d.inputPins.contains (node) && ! isSupplyNode (d, node))
             out.add ("IOPIN " + juce::String (fx) + " " + juce::String (fy) + " In");
@@ -374,6 +387,8 @@ juce::String writeSchematic (const circuit_definition& d)
             nodes.move (0, 1);
         if (e.row == 0 && e.symbol == "fixed_voltage")
             top += 40, ay += 40;
+        extend (left, top);
+        extend (left + (orient == "R0" ? shape.w : shape.h) + 110, top + (orient == "R0" ? shape.h : 32 + shape.w + 30));
         out.add ("SYMBOL " + e.symbol + " " + juce::String (ax) + " " + juce::String (ay) + " " + orient);
         out.add ("SYMATTR InstName " + (e.component.isNotEmpty() ? e.component : e.name));
         for (int i = 0; i < nodes.size(); ++i)
@@ -397,8 +412,12 @@ juce::String writeSchematic (const circuit_definition& d)
             out.add ("WIRE " + juce::String (x1) + " " + juce::String (y1) + " " + juce::String (x1 + dx) + " "
                      + juce::String (y1 + dy));
             flag (x1 + dx, y1 + dy, nodes[i]);
+            extend (x1 + dx - 40, y1 + dy + (nodes[i] == "0" ? 40 : -24));
         }
     }
+    // The frame gives the panel its size: every symbol with its labels and every lead with its net label.
+    out.insert (2, "RECTANGLE Normal " + juce::String (minX - 8) + " " + juce::String (minY - 8) + " " + juce::String (maxX + 8)
+                       + " " + juce::String (maxY + 8));
     return out.joinIntoString ("\n") + "\n";
 }
 

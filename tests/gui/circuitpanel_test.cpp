@@ -1,0 +1,235 @@
+// The circuit panel on a live netlist circuit: designators and values from the circuit's parameters, the symbols of
+// the generated schematic, tooltips and highlights under the pointer, Alt, obfuscated circuits, and the resistor and
+// capacitor dialogs opened by a click and answered with typed keys. Snapshots go to build/gui-screenshots.
+
+#include "factorydatafolder.h"
+#include "guitestsupport.h"
+
+#include "circuits/registry/registerall.h"
+#include "circuits/spice/netlist/componentvalues.h"
+#include "gui/tweak/circuitpanel.h"
+#include "gui/tweak/valuedialogs.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+namespace tubeforge::test
+{
+namespace
+{
+void pump (int ms = 30)
+{
+    pumpMessages (ms);
+}
+
+struct livePanel
+{
+    factoryDataFolder data;
+    std::unique_ptr<II_circuit> circuit;
+    testWindow window { 1400, 760 };
+    designatorCounters counters {};
+    symbolCache symbols;
+    std::unique_ptr<circuitpanel> panel;
+
+    explicit livePanel (const juce::String& type)
+    {
+        registerAllCircuits();
+        circuit.reset (createFloatCircuit (type, 1, juce::ValueTree ("parameters"), nullptr, nullptr));
+        if (circuit == nullptr || ! data.isReady())
+            return;
+        circuitPanelArguments arguments;
+        arguments.dialogParent = &window.content();
+        arguments.counters = &counters;
+        arguments.symbols = &symbols;
+        panel = std::make_unique<circuitpanel> (type, circuit.get(), arguments);
+        window.content().addAndMakeVisible (*panel);
+        panel->setTopLeftPosition (10, 10);
+        pump();
+    }
+    ~livePanel()
+    {
+        panel.reset();
+        pump();
+    }
+
+    juce::Point<int> centreOf (const juce::String& name) const
+    {
+        const auto* p = panel->findPart (name);
+        return p == nullptr ? juce::Point<int>() : p->bounds.getCentre().toInt() + panel->getPosition();
+    }
+
+    // Pointer moves at a point, from beside it (the mouse source drops a move to where it already is).
+    void hover (juce::Point<int> p, juce::ModifierKeys mods = {})
+    {
+        sendMouseEvent (*window.peer(), p + juce::Point<int> (0, 2), {});
+        sendMouseEvent (*window.peer(), p, mods);
+        pump();
+    }
+
+    void type (const juce::String& text)
+    {
+        for (auto c : text)
+            window.peer()->handleKeyPress (juce::KeyPress (c, {}, c));
+    }
+    void key (int code, juce::ModifierKeys mods = {})
+    {
+        window.peer()->handleKeyPress (juce::KeyPress (code, mods, 0));
+    }
+};
+
+TEST (circuitPanel, showsEveryComponentOfAStageWithItsDesignatorAndLiveValue)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.circuit, nullptr);
+    ASSERT_NE (live.panel, nullptr);
+    EXPECT_TRUE (live.panel->getReadError().isEmpty());
+    for (const char* name : { "R1", "R2", "R3", "R4", "C21", "V1a", "VHT2" })
+    {
+        const auto* p = live.panel->findPart (name);
+        ASSERT_NE (p, nullptr) << name;
+        EXPECT_FALSE (p->bounds.isEmpty()) << name;
+    }
+    const auto* r3 = live.panel->findPart ("R3");
+    EXPECT_TRUE (r3->designator.startsWith ("R"));
+    EXPECT_EQ (r3->valueText, "1.00 kOhm");
+    EXPECT_EQ (live.panel->findPart ("R4")->valueText, "110.00 kOhm");
+    EXPECT_EQ (live.panel->findPart ("C21")->valueText, "680.00 nFarad");
+    EXPECT_EQ (live.panel->findPart ("V1a")->valueText, "12AX7A_KR");
+    EXPECT_EQ (live.panel->findPart ("V1a")->kind, partKind::triode);
+    EXPECT_EQ (live.counters[1], 5) << "four resistors and the source impedance numbered";
+    connectionPoint out;
+    EXPECT_TRUE (live.panel->getConnectionPoint ("InA", out));
+    EXPECT_EQ (out.dx, -25.0f);
+    EXPECT_FALSE (live.panel->getConnectionPoint ("nothing", out));
+    const auto image = snapshot (*live.panel, "circuitPanel_amp_8808_v1a");
+    EXPECT_GT (image.getWidth(), 200);
+}
+
+TEST (circuitPanel, numbersDesignatorsOnAcrossThePanelsOfAWorkArea)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    const int firstCount = live.counters[1];
+    circuitPanelArguments arguments;
+    arguments.counters = &live.counters;
+    arguments.symbols = &live.symbols;
+    circuitpanel second ("amp_8808_v1a", live.circuit.get(), arguments);
+    int lowest = 1000;
+    for (const auto& p : second.getParts())
+        if (p.designator.startsWith ("R"))
+            lowest = juce::jmin (lowest, p.designator.substring (1).getIntValue());
+    EXPECT_EQ (lowest, firstCount + 1);
+}
+
+TEST (circuitPanel, thePointerHighlightsAComponentAndTellsItsValueAndAltFades)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    const auto at = live.centreOf ("R3");
+    live.hover (at);
+    const auto* r3 = live.panel->findPart ("R3");
+    EXPECT_TRUE (r3->highlighted);
+    EXPECT_TRUE (live.panel->getTooltip().startsWith (r3->designator));
+    EXPECT_TRUE (live.panel->getTooltip().contains ("(1.00 kOhm)")) << live.panel->getTooltip();
+    EXPECT_FALSE (live.panel->isDimmed());
+    const juce::MouseEvent alt (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat() - live.panel->getPosition().toFloat(),
+                                juce::ModifierKeys::altModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, live.panel.get(),
+                                live.panel.get(), juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 0, false);
+    live.panel->mouseMove (alt);
+    EXPECT_TRUE (live.panel->isDimmed());
+    snapshot (*live.panel, "circuitPanel_altHeld");
+    live.hover (at);
+    EXPECT_FALSE (live.panel->isDimmed());
+}
+
+TEST (circuitPanel, anObfuscatedCircuitHidesValuesAndOpensNothing)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    live.circuit->bObfuscatedUI = true;
+    const auto at = live.centreOf ("R3");
+    live.hover (at);
+    EXPECT_TRUE (live.panel->getTooltip().startsWith ("Component not editable.^"));
+    live.window.click (at);
+    pump();
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
+}
+
+TEST (circuitPanel, aClickOnTheCathodeResistorOpensItsDialogAndTypedValueReachesTheCircuit)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    live.window.click (live.centreOf ("R3"));
+    pump();
+    auto* dialog = dynamic_cast<tweak_resistor*> (live.panel->getOpenDialog());
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getValueEditor().getText(), "1.00kOhm");
+    dialog->getValueEditor().grabKeyboardFocus();
+    live.key ('a', juce::ModifierKeys::ctrlModifier);
+    live.type ("2k4");
+    snapshot (live.window.content(), "circuitPanel_resistorDialog");
+    live.key (juce::KeyPress::returnKey);
+    pump();
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr) << dialog->getMessage();
+    const auto stored = live.circuit->getParameter ("R3");
+    ASSERT_TRUE (stored.isInt64());
+    EXPECT_DOUBLE_EQ (resistorOhms (decodeResistorValue (stored)), 2400.0);
+    EXPECT_EQ (live.panel->findPart ("R3")->valueText, "2.40 kOhm");
+}
+
+struct refusedCase
+{
+    const char* name;
+    const char* typed;
+    const char* message;
+};
+
+class resistorDialogRefuses : public ::testing::TestWithParam<refusedCase>
+{
+};
+
+TEST_P (resistorDialogRefuses, andKeepsTheOldValue)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    const auto before = live.circuit->getParameter ("R3");
+    live.window.click (live.centreOf ("R3"));
+    pump();
+    auto* dialog = dynamic_cast<tweak_resistor*> (live.panel->getOpenDialog());
+    ASSERT_NE (dialog, nullptr);
+    dialog->getValueEditor().setText (GetParam().typed);
+    dialog->defaultButtonPressed();
+    pump();
+    ASSERT_EQ (live.panel->getOpenDialog(), dialog) << "the dialog stays open";
+    EXPECT_TRUE (dialog->getMessage().contains (GetParam().message)) << dialog->getMessage();
+    EXPECT_EQ (live.circuit->getParameter ("R3"), before);
+}
+
+const refusedCase refusedCases[] = {
+    { "belowOneOhm", "0.5", "between 1 Ohm and 1 GOhm" },
+    { "aboveOneGigaOhm", "2G", "between 1 Ohm and 1 GOhm" },
+    { "faradsForAResistor", "10nF", "given in Ohm" },
+    { "notANumber", "abc", "is no unit prefix" },
+    { "outsideTheSeriesGivesTheNearest", "2.5k", "APPLY again for 2.40 kOhm" },
+};
+
+INSTANTIATE_TEST_SUITE_P (table, resistorDialogRefuses, ::testing::ValuesIn (refusedCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (circuitPanel, theCapacitorDialogWritesAnE24Value)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    live.window.click (live.centreOf ("C21"));
+    pump();
+    auto* dialog = dynamic_cast<tweak_capacitor*> (live.panel->getOpenDialog());
+    ASSERT_NE (dialog, nullptr);
+    dialog->getValueEditor().setText ("22u");
+    dialog->defaultButtonPressed();
+    pump();
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
+    EXPECT_NEAR (capacitorFarads (decodeCapacitorValue (live.circuit->getParameter ("C21"))), 22e-6, 1e-15);
+    EXPECT_EQ (live.panel->findPart ("C21")->valueText, "22.00 uFarad");
+}
+} // namespace
+} // namespace tubeforge::test
