@@ -440,7 +440,7 @@ std::map<juce::String, juce::String> schematicSymbols()
                       + line (0, 48, 20, 48) + line (22, 48, 30, 48) + line (36, 48, 44, 48) + line (52, 48, 60, 48)
                       + line (68, 48, 76, 48) + polyline ({ 44, 76, 44, 70, 76, 70 }) + line (64, 70, 64, 96);
     s["triode"] = svgOf (96, 96, tube);
-    s["tetrode"] = svgOf (96, 96, tube + line (30, 38, 80, 38) + line (80, 38, 96, 32));
+    s["tetrode"] = svgOf (96, 96, tube + line (30, 38, 80, 38) + line (80, 38, 80, 32) + line (80, 32, 96, 32));
     const auto amp = juce::String ("<polygon points=\"14 8 14 88 86 48\"/>\n") + line (0, 32, 14, 32) + line (0, 64, 14, 64)
                      + line (86, 48, 96, 48) + line (18, 32, 28, 32) + line (23, 27, 23, 37) + line (18, 64, 28, 64);
     s["opamp"] = svgOf (96, 96, amp);
