@@ -45,6 +45,9 @@ public:
     // One check of the 100 ms timer with the engine's answer whether output tone matching runs.
     void followToneMatching (bool running);
     jControl* findControl (const juce::String& name, bool skipDisplayOnly) const;
+    // Opens the tweak page of the module's live circuits over the editor (the module menu's "Tweak schematic...");
+    // the page closes and deletes itself. Null without editor or circuits.
+    juce::Component* openTweakPage();
 
     // modulePanel
     void repollControls() override;

@@ -80,7 +80,24 @@ circuitpanel::circuitpanel (const juce::String& type, II_circuit* c, const circu
     isDigital = circuit != nullptr && circuit->isDigital();
     circuitArchive = openSimpleArchive (dataFolderPath() + "/gui/circuits");
 
-    const auto text = circuitArchive != nullptr ? circuitArchive->readText (typeName + ".asc") : juce::String();
+    auto text = circuitArchive != nullptr ? circuitArchive->readText (typeName + ".asc") : juce::String();
+    if (text.isEmpty() && circuit != nullptr)
+    {
+        // A circuit without schematic is a box with its pins, so that the work area can wire it.
+        boxOnly = true;
+        juce::StringArray box;
+        int inputs = 0, outputs = 0;
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto in = circuit->getInputPinName (k), out = circuit->getOutputPinName (k);
+            if (in.isNotEmpty() && ! in.containsChar (' '))
+                box.add ("FLAG 0 " + juce::String (48 + 32 * inputs++) + " " + in), box.add ("IOPIN 0 0 In");
+            if (out.isNotEmpty() && ! out.containsChar (' '))
+                box.add ("FLAG 224 " + juce::String (48 + 32 * outputs++) + " " + out), box.add ("IOPIN 0 0 Out");
+        }
+        box.insert (0, "RECTANGLE Normal -16 0 240 " + juce::String (48 + 32 * juce::jmax (inputs, outputs, 1)));
+        text = box.joinIntoString ("\n");
+    }
     auto read = readSchematic (text);
     readError = read.error;
     parts = std::move (read.parts);
@@ -256,6 +273,13 @@ void circuitpanel::paint (juce::Graphics& g)
             g.setColour (juce::Colours::black);
             g.drawRect (p.bounds, 1.0f);
         }
+    }
+    if (boxOnly)
+    {
+        g.setColour (juce::Colour (0xff303030));
+        g.drawRect (juce::Rectangle<int> (16, 6, w - 32, h - 12), 2);
+        g.setFont (juce::Font (16.0f, juce::Font::bold));
+        g.drawText (typeName, juce::Rectangle<int> (20, 8, w - 40, 24), juce::Justification::centred, true);
     }
     if (readError.isNotEmpty())
     {
@@ -512,15 +536,24 @@ void circuitpanel::say (const juce::String& key, const juce::var& value1, const 
             p.valueText = circuit->getParameter (p.name).toString();
 }
 
-bool circuitpanel::getConnectionPoint (const juce::String& name, connectionPoint& out) const
+bool circuitpanel::getLocalConnectionPoint (const juce::String& name, connectionPoint& out) const
 {
     for (const auto& p : parts)
         if (p.name == name)
         {
-            const auto screen = localPointToGlobal (juce::Point<int> ((int) p.x, (int) p.y));
-            out = { (float) screen.x, (float) screen.y, (int) p.x > getWidth() / 2 ? 25.0f : -25.0f, 0.0f };
+            out = { (float) (int) p.x, (float) (int) p.y, (int) p.x > getWidth() / 2 ? 25.0f : -25.0f, 0.0f };
             return true;
         }
     return false;
+}
+
+bool circuitpanel::getConnectionPoint (const juce::String& name, connectionPoint& out) const
+{
+    connectionPoint local;
+    if (! getLocalConnectionPoint (name, local))
+        return false;
+    const auto screen = localPointToGlobal (juce::Point<int> ((int) local.x, (int) local.y));
+    out = { (float) screen.x, (float) screen.y, local.dx, 0.0f };
+    return true;
 }
 } // namespace tubeforge

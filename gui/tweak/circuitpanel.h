@@ -47,6 +47,8 @@ public:
     juce::String getTooltip() override { return tooltipText; }
 
     bool getConnectionPoint (const juce::String& name, connectionPoint& out) const;
+    // The same in the panel's own coordinates (dx in out.dx), for a work area that places wires on its background.
+    bool getLocalConnectionPoint (const juce::String& name, connectionPoint& out) const;
 
     const std::vector<schematicpart>& getParts() const { return parts; }
     // The first part of that name, or null.
@@ -87,6 +89,7 @@ private:
     juce::String readError;
     juce::String tooltipText;
     bool isDigital = false;
+    bool boxOnly = false;  // no schematic: a titled box with the circuit's pins
     bool isSection = false;
     bool dimmed = false;
     bool dialogOpenedByPress = false;
