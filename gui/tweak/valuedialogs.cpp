@@ -9,7 +9,7 @@ namespace
 {
 juce::String titleOf (const juce::String& designator, const juce::String& parameter)
 {
-    return designator.isNotEmpty() && designator != parameter ? designator + " (" + parameter + ")" : parameter;
+    return designator.isNotEmpty() && designator != parameter ? parameter + " (" + designator + ")" : parameter;
 }
 
 // The value text of a field: "4.70 kOhm" without its blank, so that it reads back as typed.
