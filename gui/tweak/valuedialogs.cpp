@@ -2,6 +2,7 @@
 
 #include "circuits/spice/netlist/componentvalues.h"
 #include "gui/tweak/valueentry.h"
+#include "gui/tweak/valuetrial.h"
 
 namespace tubeforge
 {
@@ -100,9 +101,14 @@ void componentValueDialog::defaultButtonPressed()
         message.setText (problem, juce::dontSendNotification);
         return;
     }
-    const auto previous = circuit->getParameter (parameter);
+    const auto failure = getComponentValueTrial() (*circuit, parameter, value);
+    if (failure.isNotEmpty())
+    {
+        message.setText ("The circuit cannot be analysed with this value; it keeps the old one.\n" + failure,
+                         juce::dontSendNotification);
+        return;
+    }
     circuit->setParameter (parameter, value, false);
-    juce::ignoreUnused (previous);
     sayAndClose (resultMessage(), parameter);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The resistor and capacitor dialogs of the schematic panels: the value as text (with unit prefix), for a resistor
 // its series (E6 to E48) and for either a deviation within the tolerance. APPLY checks the text (number, unit,
-// range), moves a value that is not in the series to its nearest series value and asks again, then writes the
+// range), moves a value that is not in the series to its nearest series value and asks again, tries the value on a
+// copy of the circuit (a value the analyses fail on is refused with their report; valuetrial.h), then writes the
 // packed value into the live circuit and tells the panel ("tweak_resistor" or "tweak_capacitor" with the
 // parameter's name), which asks the module to re-prepare its circuits. A click beside the dialog applies as well;
 // Escape closes it without a change.

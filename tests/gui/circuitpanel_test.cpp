@@ -9,6 +9,7 @@
 #include "circuits/spice/netlist/componentvalues.h"
 #include "gui/tweak/circuitpanel.h"
 #include "gui/tweak/valuedialogs.h"
+#include "gui/tweak/valuetrial.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -56,14 +57,6 @@ struct livePanel
     {
         const auto* p = panel->findPart (name);
         return p == nullptr ? juce::Point<int>() : p->bounds.getCentre().toInt() + panel->getPosition();
-    }
-
-    // Pointer moves at a point, from beside it (the mouse source drops a move to where it already is).
-    void hover (juce::Point<int> p, juce::ModifierKeys mods = {})
-    {
-        sendMouseEvent (*window.peer(), p + juce::Point<int> (0, 2), {});
-        sendMouseEvent (*window.peer(), p, mods);
-        pump();
     }
 
     void type (const juce::String& text)
@@ -121,25 +114,33 @@ TEST (circuitPanel, numbersDesignatorsOnAcrossThePanelsOfAWorkArea)
     EXPECT_EQ (lowest, firstCount + 1);
 }
 
+// A pointer move straight to the panel (the window's mouse source may add moves of its own at the real pointer).
+juce::MouseEvent moveAt (circuitpanel& panel, juce::Point<float> local, juce::ModifierKeys mods = {})
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), local, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &panel, &panel,
+             juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 0, false };
+}
+
 TEST (circuitPanel, thePointerHighlightsAComponentAndTellsItsValueAndAltFades)
 {
     livePanel live ("amp_8808_v1a");
     ASSERT_NE (live.panel, nullptr);
-    const auto at = live.centreOf ("R3");
-    live.hover (at);
+    const auto at = live.panel->findPart ("R3")->bounds.getCentre().toInt().toFloat();
+    live.panel->mouseMove (moveAt (*live.panel, at));
     const auto* r3 = live.panel->findPart ("R3");
     EXPECT_TRUE (r3->highlighted);
-    EXPECT_TRUE (live.panel->getTooltip().startsWith (r3->designator));
+    EXPECT_FALSE (live.panel->findPart ("C21")->highlighted);
+    EXPECT_TRUE (live.panel->getTooltip().startsWith (r3->designator + " [R3]"));
     EXPECT_TRUE (live.panel->getTooltip().contains ("(1.00 kOhm)")) << live.panel->getTooltip();
     EXPECT_FALSE (live.panel->isDimmed());
-    const juce::MouseEvent alt (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat() - live.panel->getPosition().toFloat(),
-                                juce::ModifierKeys::altModifier, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, live.panel.get(),
-                                live.panel.get(), juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 0, false);
-    live.panel->mouseMove (alt);
+    live.panel->mouseMove (moveAt (*live.panel, at, juce::ModifierKeys::altModifier));
     EXPECT_TRUE (live.panel->isDimmed());
     snapshot (*live.panel, "circuitPanel_altHeld");
-    live.hover (at);
+    live.panel->mouseMove (moveAt (*live.panel, at));
     EXPECT_FALSE (live.panel->isDimmed());
+    live.panel->mouseMove (moveAt (*live.panel, { 1.0f, 1.0f }));
+    EXPECT_FALSE (r3->highlighted);
+    EXPECT_TRUE (live.panel->getTooltip().isEmpty());
 }
 
 TEST (circuitPanel, anObfuscatedCircuitHidesValuesAndOpensNothing)
@@ -147,10 +148,9 @@ TEST (circuitPanel, anObfuscatedCircuitHidesValuesAndOpensNothing)
     livePanel live ("amp_8808_v1a");
     ASSERT_NE (live.panel, nullptr);
     live.circuit->bObfuscatedUI = true;
-    const auto at = live.centreOf ("R3");
-    live.hover (at);
+    live.panel->mouseMove (moveAt (*live.panel, live.panel->findPart ("R3")->bounds.getCentre()));
     EXPECT_TRUE (live.panel->getTooltip().startsWith ("Component not editable.^"));
-    live.window.click (at);
+    live.window.click (live.centreOf ("R3"));
     pump();
     EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
 }
@@ -230,6 +230,43 @@ TEST (circuitPanel, theCapacitorDialogWritesAnE24Value)
     EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
     EXPECT_NEAR (capacitorFarads (decodeCapacitorValue (live.circuit->getParameter ("C21"))), 22e-6, 1e-15);
     EXPECT_EQ (live.panel->findPart ("C21")->valueText, "22.00 uFarad");
+}
+TEST (circuitPanel, aValueTheAnalysesFailOnIsRefusedAndTheDialogSaysWhy)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    const auto before = live.circuit->getParameter ("R3");
+    juce::StringArray tried;
+    setComponentValueTrial ([&tried] (II_circuit&, const juce::String& name, const juce::var& value) {
+        tried.add (name + "=" + juce::String (resistorOhms (decodeResistorValue (value))));
+        return juce::String ("In circuit amp_8808_v1a, the operating point could not be found.");
+    });
+    live.window.click (live.centreOf ("R3"));
+    pump();
+    auto* dialog = dynamic_cast<tweak_resistor*> (live.panel->getOpenDialog());
+    ASSERT_NE (dialog, nullptr);
+    dialog->getValueEditor().setText ("22k");
+    dialog->defaultButtonPressed();
+    pump();
+    setComponentValueTrial ({});
+    EXPECT_EQ (tried, juce::StringArray ("R3=22000"));
+    ASSERT_EQ (live.panel->getOpenDialog(), dialog);
+    EXPECT_TRUE (dialog->getMessage().contains ("keeps the old one")) << dialog->getMessage();
+    EXPECT_TRUE (dialog->getMessage().contains ("operating point could not be found"));
+    EXPECT_EQ (live.circuit->getParameter ("R3"), before);
+    EXPECT_EQ (live.panel->findPart ("R3")->valueText, "1.00 kOhm");
+    snapshot (live.window.content(), "circuitPanel_refusedValue");
+}
+
+TEST (componentValueTrial, aSoundValueAnalysesOnACopyAndLeavesTheLiveCircuitAlone)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.circuit, nullptr);
+    const auto before = live.circuit->getParameter ("R3");
+    componentCodeFields f = decodeResistorValue (before);
+    f.index = 16;  // 4.7 kOhm
+    EXPECT_EQ (tryComponentValue (*live.circuit, "R3", resistorParameterValue (f)), juce::String());
+    EXPECT_EQ (live.circuit->getParameter ("R3"), before);
 }
 } // namespace
 } // namespace tubeforge::test
