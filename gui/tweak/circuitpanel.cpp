@@ -3,6 +3,7 @@
 #include "circuits/spice/netlist/componentvalues.h"
 #include "circuits/spice/simulator/modellibrary.h"
 #include "gui/look/imageops.h"
+#include "gui/tweak/modeldialogs.h"
 #include "gui/tweak/valuedialogs.h"
 #include "storage/archive.h"
 #include "storage/settings.h"
@@ -482,6 +483,14 @@ bool circuitpanel::openDialogFor (schematicpart& p)
         dialog = new tweak_resistor (circuit, p.name, p.designator, arguments.dialogParent, this);
     else if (p.kind == partKind::capacitor)
         dialog = new tweak_capacitor (circuit, p.name, p.designator, arguments.dialogParent, this);
+    else if (p.kind == partKind::triode)
+        dialog = new tweak_triode (circuit, p.name, arguments.dialogParent, this);
+    else if (p.kind == partKind::tetrode)
+        dialog = new tweak_tetrode (circuit, p.name, arguments.dialogParent, this);
+    else if (p.kind == partKind::opamp)
+        dialog = new tweak_opamp (circuit, p.name, arguments.dialogParent, this);
+    else if (p.kind == partKind::diode)
+        dialog = new tweak_diode (circuit, p.name, arguments.dialogParent, this);
     openDialog = dialog;
     return dialog != nullptr;
 }

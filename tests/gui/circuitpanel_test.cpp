@@ -7,7 +7,9 @@
 
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/netlist/componentvalues.h"
+#include "circuits/spice/simulator/modellibrary.h"
 #include "gui/tweak/circuitpanel.h"
+#include "gui/tweak/modeldialogs.h"
 #include "gui/tweak/valuedialogs.h"
 #include "gui/tweak/valuetrial.h"
 #include "tests/support/testsupport.h"
@@ -267,6 +269,62 @@ TEST (componentValueTrial, aSoundValueAnalysesOnACopyAndLeavesTheLiveCircuitAlon
     f.index = 16;  // 4.7 kOhm
     EXPECT_EQ (tryComponentValue (*live.circuit, "R3", resistorParameterValue (f)), juce::String());
     EXPECT_EQ (live.circuit->getParameter ("R3"), before);
+}
+int itemContaining (juce::ComboBox& box, const juce::String& text)
+{
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (box.getItemText (i).containsIgnoreCase (text))
+            return i;
+    return -1;
+}
+
+TEST (circuitPanel, aClickOnTheTriodeOffersTheLibrarysTriodesAndWritesTheChosenOne)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    live.window.click (live.centreOf ("V1a"));
+    pump();
+    auto* dialog = dynamic_cast<tweak_triode*> (live.panel->getOpenDialog());
+    ASSERT_NE (dialog, nullptr);
+    auto& box = dialog->getModelBox();
+    EXPECT_TRUE (box.getText().equalsIgnoreCase ("12AX7A_KR")) << box.getText();
+    EXPECT_TRUE (dialog->getDescription().contains ("ECC83"));
+    EXPECT_LT (itemContaining (box, "6l6"), 0) << "no power tubes among the triodes";
+    const int au7 = itemContaining (box, "12AU7");
+    ASSERT_GE (au7, 0);
+    box.setSelectedItemIndex (au7, juce::sendNotificationSync);
+    EXPECT_TRUE (dialog->getDescription().contains ("ECC82"));
+    snapshot (live.window.content(), "circuitPanel_triodeDialog");
+    dialog->defaultButtonPressed();
+    pump();
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
+    EXPECT_TRUE (live.circuit->getParameter ("V1a").toString().containsIgnoreCase ("12AU7"));
+    EXPECT_TRUE (live.panel->findPart ("V1a")->valueText.containsIgnoreCase ("12AU7"));
+}
+
+TEST (circuitPanel, theDiodeDialogListsTheDiodeTableByDisplayName)
+{
+    livePanel live ("vell_softclip");
+    ASSERT_NE (live.panel, nullptr);
+    const auto* d1 = live.panel->findPart ("D1");
+    ASSERT_NE (d1, nullptr);
+    EXPECT_EQ (d1->kind, partKind::diode);
+    EXPECT_EQ (d1->valueText, findDiodeModel ("1N914")->displayName);
+    live.window.click (live.centreOf ("D1"));
+    pump();
+    auto* dialog = dynamic_cast<tweak_diode*> (live.panel->getOpenDialog());
+    ASSERT_NE (dialog, nullptr);
+    int rows = 0;
+    while (getDiodeModel (rows) != nullptr)
+        ++rows;
+    EXPECT_EQ (dialog->getModelBox().getNumItems(), rows);
+    const int led = itemContaining (dialog->getModelBox(), findDiodeModel ("REDLED1")->displayName);
+    ASSERT_GE (led, 0);
+    dialog->getModelBox().setSelectedItemIndex (led, juce::sendNotificationSync);
+    dialog->defaultButtonPressed();
+    pump();
+    EXPECT_EQ (live.circuit->getParameter ("D1").toString(), "REDLED1");
+    EXPECT_EQ (live.panel->findPart ("D1")->valueText, findDiodeModel ("REDLED1")->displayName);
 }
 } // namespace
 } // namespace tubeforge::test
