@@ -81,13 +81,29 @@ bool componentValueDialog::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-int componentValueDialog::readDeviation (bool& ok) const
+bool componentValueDialog::acceptEntry (const valueEntry& entry, const juce::String& seriesName,
+                                        juce::String (*format) (double), int& deviation, juce::String& problem)
 {
+    if (! entry.valid)
+    {
+        problem = entry.error;
+        return false;
+    }
+    if (! entry.inSeries)
+    {
+        valueEditor.setText (fieldText (format (entry.rounded)), false);
+        problem = format (entry.value) + " is not in " + seriesName + ": APPLY again for " + format (entry.rounded) + ".";
+        return false;
+    }
     const auto text = deviationEditor.getText().trim();
-    ok = text.isEmpty() || text.containsOnly ("-+0123456789");
     const int v = text.getIntValue();
-    ok = ok && v >= -100 && v <= 100;
-    return v;
+    if (! (text.isEmpty() || text.containsOnly ("-+0123456789")) || v < -100 || v > 100)
+    {
+        problem = "The deviation is a whole number from -100 to 100.";
+        return false;
+    }
+    deviation = v;
+    return true;
 }
 
 void componentValueDialog::defaultButtonPressed()
@@ -132,26 +148,9 @@ bool tweak_resistor::readFields (juce::var& out, juce::String& problem)
     auto fields = decodeResistorValue (circuit->getParameter (parameter));
     const int series = juce::jlimit (0, 3, seriesBox.getSelectedItemIndex());
     const auto entry = readResistorEntry (valueEditor.getText(), series, fields);
-    if (! entry.valid)
-    {
-        problem = entry.error;
-        return false;
-    }
     static const char* seriesNames[] = { "E6", "E12", "E24", "E48" };
-    if (! entry.inSeries)
-    {
-        valueEditor.setText (fieldText (formatOhms (entry.rounded)), false);
-        problem = formatOhms (entry.value) + " is not in " + seriesNames[series] + ": APPLY again for "
-                  + formatOhms (entry.rounded) + ".";
+    if (! acceptEntry (entry, seriesNames[series], &formatOhms, fields.deviation, problem))
         return false;
-    }
-    bool ok = false;
-    fields.deviation = readDeviation (ok);
-    if (! ok)
-    {
-        problem = "The deviation is a whole number from -100 to 100.";
-        return false;
-    }
     out = resistorParameterValue (fields);
     return true;
 }
@@ -174,24 +173,8 @@ bool tweak_capacitor::readFields (juce::var& out, juce::String& problem)
 {
     auto fields = decodeCapacitorValue (circuit->getParameter (parameter));
     const auto entry = readCapacitorEntry (valueEditor.getText(), fields);
-    if (! entry.valid)
-    {
-        problem = entry.error;
+    if (! acceptEntry (entry, "E24", &formatFarads, fields.deviation, problem))
         return false;
-    }
-    if (! entry.inSeries)
-    {
-        valueEditor.setText (fieldText (formatFarads (entry.rounded)), false);
-        problem = formatFarads (entry.value) + " is not in E24: APPLY again for " + formatFarads (entry.rounded) + ".";
-        return false;
-    }
-    bool ok = false;
-    fields.deviation = readDeviation (ok);
-    if (! ok)
-    {
-        problem = "The deviation is a whole number from -100 to 100.";
-        return false;
-    }
     out = capacitorParameterValue (fields);
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include "framework/circuit.h"
 #include "gui/dialogs/pseudomodaldialog.h"
+#include "gui/tweak/valueentry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,7 +36,10 @@ protected:
     // nearest one into the value field and returns false with a message.
     virtual bool readFields (juce::var& out, juce::String& problem) = 0;
     virtual juce::String resultMessage() const = 0;
-    int readDeviation (bool& ok) const;
+    // Checks a read value and the deviation field: false with the problem, and a value off the series replaced in
+    // the value field by the nearest one (shown through format); else the deviation is read into `deviation`.
+    bool acceptEntry (const valueEntry& entry, const juce::String& seriesName, juce::String (*format) (double),
+                      int& deviation, juce::String& problem);
 
     II_circuit* circuit;
     juce::String parameter;

@@ -61,6 +61,15 @@ struct livePanel
         return p == nullptr ? juce::Point<int>() : p->bounds.getCentre().toInt() + panel->getPosition();
     }
 
+    // Clicks the part and returns the dialog of that kind it opened (null for none).
+    template <class Dialog>
+    Dialog* open (const juce::String& part)
+    {
+        window.click (centreOf (part));
+        pump();
+        return panel != nullptr ? dynamic_cast<Dialog*> (panel->getOpenDialog()) : nullptr;
+    }
+
     void type (const juce::String& text)
     {
         for (auto c : text)
@@ -161,9 +170,7 @@ TEST (circuitPanel, aClickOnTheCathodeResistorOpensItsDialogAndTypedValueReaches
 {
     livePanel live ("amp_8808_v1a");
     ASSERT_NE (live.panel, nullptr);
-    live.window.click (live.centreOf ("R3"));
-    pump();
-    auto* dialog = dynamic_cast<tweak_resistor*> (live.panel->getOpenDialog());
+    auto* dialog = live.open<tweak_resistor> ("R3");
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getValueEditor().getText(), "1.00kOhm");
     dialog->getValueEditor().grabKeyboardFocus();
@@ -195,9 +202,7 @@ TEST_P (resistorDialogRefuses, andKeepsTheOldValue)
     livePanel live ("amp_8808_v1a");
     ASSERT_NE (live.panel, nullptr);
     const auto before = live.circuit->getParameter ("R3");
-    live.window.click (live.centreOf ("R3"));
-    pump();
-    auto* dialog = dynamic_cast<tweak_resistor*> (live.panel->getOpenDialog());
+    auto* dialog = live.open<tweak_resistor> ("R3");
     ASSERT_NE (dialog, nullptr);
     dialog->getValueEditor().setText (GetParam().typed);
     dialog->defaultButtonPressed();
@@ -222,9 +227,7 @@ TEST (circuitPanel, theCapacitorDialogWritesAnE24Value)
 {
     livePanel live ("amp_8808_v1a");
     ASSERT_NE (live.panel, nullptr);
-    live.window.click (live.centreOf ("C21"));
-    pump();
-    auto* dialog = dynamic_cast<tweak_capacitor*> (live.panel->getOpenDialog());
+    auto* dialog = live.open<tweak_capacitor> ("C21");
     ASSERT_NE (dialog, nullptr);
     dialog->getValueEditor().setText ("22u");
     dialog->defaultButtonPressed();
@@ -243,9 +246,7 @@ TEST (circuitPanel, aValueTheAnalysesFailOnIsRefusedAndTheDialogSaysWhy)
         tried.add (name + "=" + juce::String (resistorOhms (decodeResistorValue (value))));
         return juce::String ("In circuit amp_8808_v1a, the operating point could not be found.");
     });
-    live.window.click (live.centreOf ("R3"));
-    pump();
-    auto* dialog = dynamic_cast<tweak_resistor*> (live.panel->getOpenDialog());
+    auto* dialog = live.open<tweak_resistor> ("R3");
     ASSERT_NE (dialog, nullptr);
     dialog->getValueEditor().setText ("22k");
     dialog->defaultButtonPressed();
@@ -282,9 +283,7 @@ TEST (circuitPanel, aClickOnTheTriodeOffersTheLibrarysTriodesAndWritesTheChosenO
 {
     livePanel live ("amp_8808_v1a");
     ASSERT_NE (live.panel, nullptr);
-    live.window.click (live.centreOf ("V1a"));
-    pump();
-    auto* dialog = dynamic_cast<tweak_triode*> (live.panel->getOpenDialog());
+    auto* dialog = live.open<tweak_triode> ("V1a");
     ASSERT_NE (dialog, nullptr);
     auto& box = dialog->getModelBox();
     EXPECT_TRUE (box.getText().equalsIgnoreCase ("12AX7A_KR")) << box.getText();
@@ -310,9 +309,7 @@ TEST (circuitPanel, theDiodeDialogListsTheDiodeTableByDisplayName)
     ASSERT_NE (d1, nullptr);
     EXPECT_EQ (d1->kind, partKind::diode);
     EXPECT_EQ (d1->valueText, findDiodeModel ("1N914")->displayName);
-    live.window.click (live.centreOf ("D1"));
-    pump();
-    auto* dialog = dynamic_cast<tweak_diode*> (live.panel->getOpenDialog());
+    auto* dialog = live.open<tweak_diode> ("D1");
     ASSERT_NE (dialog, nullptr);
     int rows = 0;
     while (getDiodeModel (rows) != nullptr)
