@@ -3,6 +3,7 @@
 #include "circuits/spice/netlist/componentvalues.h"
 #include "circuits/spice/simulator/modellibrary.h"
 #include "gui/look/imageops.h"
+#include "gui/tweak/exposedvaluedialog.h"
 #include "gui/tweak/modeldialogs.h"
 #include "gui/tweak/valuedialogs.h"
 #include "storage/archive.h"
@@ -491,6 +492,14 @@ bool circuitpanel::openDialogFor (schematicpart& p)
         dialog = new tweak_opamp (circuit, p.name, arguments.dialogParent, this);
     else if (p.kind == partKind::diode)
         dialog = new tweak_diode (circuit, p.name, arguments.dialogParent, this);
+    else if (p.kind == partKind::exposedInteger)
+        dialog = new exposedvalue_popup_expanded (circuit, p.name, 0, arguments.dialogParent, this);
+    else if (p.kind == partKind::exposedFloat || p.kind == partKind::inductor || p.kind == partKind::fixedVoltage)
+        dialog = new exposedvalue_popup_expanded (circuit, p.name, 1, arguments.dialogParent, this);
+    else if (p.kind == partKind::exposedString)
+        dialog = new exposedvalue_popup_expanded (circuit, p.name, 2, arguments.dialogParent, this);
+    else if (p.kind == partKind::exposedMemoryBlock)
+        dialog = new exposedvalue_popup_expanded (circuit, p.name, 3, arguments.dialogParent, this);
     openDialog = dialog;
     return dialog != nullptr;
 }

@@ -9,6 +9,7 @@
 #include "circuits/spice/netlist/componentvalues.h"
 #include "circuits/spice/simulator/modellibrary.h"
 #include "gui/tweak/circuitpanel.h"
+#include "gui/tweak/exposedvaluedialog.h"
 #include "gui/tweak/modeldialogs.h"
 #include "gui/tweak/valuedialogs.h"
 #include "gui/tweak/valuetrial.h"
@@ -323,5 +324,50 @@ TEST (circuitPanel, theDiodeDialogListsTheDiodeTableByDisplayName)
     EXPECT_EQ (live.circuit->getParameter ("D1").toString(), "REDLED1");
     EXPECT_EQ (live.panel->findPart ("D1")->valueText, findDiodeModel ("REDLED1")->displayName);
 }
+struct plainValueCase
+{
+    const char* name;
+    const char* typed;
+    bool accepted;
+};
+
+class supplyVoltageDialog : public ::testing::TestWithParam<plainValueCase>
+{
+};
+
+TEST_P (supplyVoltageDialog, takesANumberAndRefusesAnythingElse)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    const auto before = live.circuit->getParameter ("VHT2");
+    auto* dialog = live.open<exposedvalue_popup_expanded> ("VHT2");
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getValueEditor().getText(), before.toString());
+    dialog->getValueEditor().setText (GetParam().typed);
+    dialog->defaultButtonPressed();
+    pump();
+    if (GetParam().accepted)
+    {
+        EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
+        EXPECT_DOUBLE_EQ ((double) live.circuit->getParameter ("VHT2"), juce::String (GetParam().typed).getDoubleValue());
+    }
+    else
+    {
+        EXPECT_EQ (live.panel->getOpenDialog(), dialog);
+        EXPECT_EQ (dialog->getMessage(), "Type a number.");
+        EXPECT_EQ (live.circuit->getParameter ("VHT2"), before);
+    }
+}
+
+const plainValueCase plainValueCases[] = {
+    { "aPlainNumber", "250", true },
+    { "aFraction", "287.5", true },
+    { "text", "high", false },
+    { "aNumberWithTrailingText", "250V", false },
+    { "nothing", "", false },
+};
+
+INSTANTIATE_TEST_SUITE_P (table, supplyVoltageDialog, ::testing::ValuesIn (plainValueCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge::test
