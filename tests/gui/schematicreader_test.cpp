@@ -164,6 +164,33 @@ TEST (schematicReader, hugeOrFarOutTextsAreRefusedWhole)
     EXPECT_TRUE (binary.error.isEmpty());
 }
 
+TEST (schematicReader, mangledSchematicsReadAndLayOutWithoutFaultAndWithinTheLimits)
+{
+    const auto shipped = dataFolderLocation::factory().getChildFile ("gui/circuits/amp_8808_v1a.asc").loadFileAsString();
+    ASSERT_TRUE (shipped.isNotEmpty());
+    juce::Random random (1234);
+    const juce::String pieces[] = { " ", "\n", "-", "9999", "SYMBOL", "FLAG", "IOPIN", "SYMATTR", "InstName", "R0",
+                                    "M270", "RECTANGLE", "WIRE", "\r", "\t", "|", "\\n", "0", "In", "Out" };
+    for (int round = 0; round < 300; ++round)
+    {
+        auto text = shipped;
+        for (int edit = 0; edit < 20; ++edit)
+        {
+            const int at = random.nextInt (text.length() + 1);
+            if (random.nextBool())
+                text = text.substring (0, at) + pieces[random.nextInt ((int) std::size (pieces))] + text.substring (at);
+            else
+                text = text.substring (0, at) + text.substring (at + random.nextInt (8));
+        }
+        auto read = readSchematic (text);
+        const auto size = layoutSchematic (read.parts, fixedMeasure);
+        EXPECT_LE (read.parts.size(), (size_t) maxSchematicParts);
+        EXPECT_LE (size.x, (int) (2 * maxSchematicCoordinate + 6));
+        EXPECT_LE (size.y, (int) (2 * maxSchematicCoordinate + 6));
+        EXPECT_GE (size.x, 0);
+    }
+}
+
 TEST (shippedSchematics, everyNetlistClassHasOneAndItReadsWithoutFault)
 {
     factoryDataFolder data;
