@@ -46,6 +46,37 @@ double gainAt1kHz (const juce::String& type, const juce::var& cathodeResistor)
     return runner.measure (1000.0, 1e-3).gainDb;
 }
 
+TEST (tweakPage, theModuleMenuOffersItAndItsChoiceOpensThePage)
+{
+    editorWorld w;
+    auto* amp = panelOfModule (w, "Korvane 8808");
+    ASSERT_NE (amp, nullptr);
+    int tweakId = 0;
+    for (juce::PopupMenu::MenuItemIterator it (amp->buildMenu()); it.next();)
+        if (it.getItem().text == "Tweak schematic...")
+        {
+            EXPECT_TRUE (it.getItem().isEnabled);
+            tweakId = it.getItem().itemID;
+        }
+    ASSERT_NE (tweakId, 0);
+    amp->menuChoice (tweakId);
+    pump (100);
+    std::function<TweakUI* (juce::Component&)> findPage = [&findPage] (juce::Component& c) -> TweakUI* {
+        if (auto* t = dynamic_cast<TweakUI*> (&c))
+            return t;
+        for (auto* child : c.getChildren())
+            if (auto* t = findPage (*child))
+                return t;
+        return nullptr;
+    };
+    auto* page = findPage (w.window->content());
+    ASSERT_NE (page, nullptr);
+    EXPECT_TRUE (page->isShowing());
+    EXPECT_EQ (page->getWorkarea()->getPanels().size(), amp->getModule()->getCircuits().size());
+    page->sayAndClose ("Done");
+    pump (100);
+}
+
 TEST (tweakPage, changingTheFirstStagesCathodeResistorThroughItsDialogLowersItsGain)
 {
     editorWorld w;
