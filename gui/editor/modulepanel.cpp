@@ -9,6 +9,7 @@
 #include "gui/editor/moduleselectoverlay.h"
 #include "gui/editor/routinglanes.h"
 #include "gui/look/palette.h"
+#include "gui/tweak/tweakui.h"
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
 #include "storage/archive.h"
@@ -355,7 +356,7 @@ juce::PopupMenu jModuleGUI::buildMenu()
     menu.addItem (deleteItem, "Delete this module");
     menu.addItem (moveItem, "Move this module...", ordinary);
     menu.addItem (replaceItem, "Replace this module...", ordinary);
-    menu.addItem (tweakItem, "Tweak schematic...", false);
+    menu.addItem (tweakItem, "Tweak schematic...", module != nullptr && ! module->getCircuits().empty());
     if (ordinary)
     {
         menu.addSeparator();
@@ -425,6 +426,14 @@ void jModuleGUI::mouseDown (const juce::MouseEvent& e)
                                });
 }
 
+juce::Component* jModuleGUI::openTweakPage()
+{
+    auto* editor = findEditor();
+    if (editor == nullptr || module == nullptr || module->getCircuits().empty())
+        return nullptr;
+    return new TweakUI (editor->getContent(), nullptr, module->getArchive(), module->getCircuits());
+}
+
 void jModuleGUI::menuChoice (int id)
 {
     if (module == nullptr)
@@ -464,6 +473,7 @@ void jModuleGUI::menuChoice (int id)
             break;
         case monoItem: module->setChannelsInUse (1); break;
         case stereoItem: module->setChannelsInUse (2); break;
+        case tweakItem: openTweakPage(); return;
         case loadPresetItem: postCommandMessage (loadPresetCommand); return;
         case savePresetItem: browseModulePreset (true); return;
         // Reloading replaces the module and with it this panel: it runs after this handler has returned.

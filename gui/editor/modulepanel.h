@@ -50,6 +50,9 @@ public:
     // The badges of the module's circuit inconsistency, fed by the 100 ms timer.
     inconsistencyBadges& getBadges() { return *badges; }
     jControl* findControl (const juce::String& name, bool skipDisplayOnly) const;
+    // Opens the tweak page of the module's live circuits over the editor (the module menu's "Tweak schematic...");
+    // the page closes and deletes itself. Null without editor or circuits.
+    juce::Component* openTweakPage();
 
     // modulePanel
     void repollControls() override;

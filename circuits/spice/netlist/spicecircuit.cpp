@@ -61,7 +61,7 @@ void spicecircuit<T>::reportOnce (const juce::String& text)
 {
     {
         const juce::ScopedLock sl (reportLock);
-        if (! reportedTexts.insert (text).second)
+        if (! reportedTexts.insert (text).second || quietTrial)
             return;
     }
     jNotifier::showAlert (text, jNotifier::programTitle);
@@ -74,6 +74,11 @@ void spicecircuit<T>::reportAnalysisFailure (std::int64_t hash, const juce::Stri
         const juce::ScopedLock sl (reportLock);
         if (! reportedFailures.insert (hash).second)
             return;
+        if (quietTrial)
+        {
+            trialReports.add ("In circuit " + this->getTypeName() + ", " + what);
+            return;
+        }
     }
     jNotifier::showAlert ("In circuit " + this->getTypeName() + ", " + what, jNotifier::programTitle);
 }

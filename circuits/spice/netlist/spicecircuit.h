@@ -167,6 +167,15 @@ public:
     // The input scales of modelA's tables as their nominal build left them (0 before the first build).
     std::array<double, 2> nominalInputScale {};
 
+    // A trial copy (the component dialogs try a value on one before the live circuit takes it): its analysis
+    // failures are kept instead of being shown, and its other notices (an unconnected supply) are dropped.
+    void makeQuietTrial() { quietTrial = true; }
+    juce::StringArray getTrialReports() const
+    {
+        const juce::ScopedLock sl (reportLock);
+        return trialReports;
+    }
+
 protected:
     // Shows a text once per circuit.
     void reportOnce (const juce::String& text);
@@ -183,6 +192,8 @@ private:
     std::mt19937 jitterRandom;
     std::set<juce::String> reportedTexts;
     std::set<std::int64_t> reportedFailures;
+    bool quietTrial = false;
+    juce::StringArray trialReports;
     juce::CriticalSection reportLock;
 };
 

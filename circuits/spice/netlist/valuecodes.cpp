@@ -58,25 +58,35 @@ double decodeCapacitorCode (std::int32_t code)
     return (1.0 + deviation * 0.0005) * e24[index] * std::pow (10.0, exponent - 12);
 }
 
-void nearestE24 (double value, int& index, int& exponent)
+void nearestSeriesEntry (double value, int series, int& index, int& exponent)
 {
+    index = 0;
     exponent = 0;
+    int count = 0;
+    const double* table = eSeriesTable (series, count);
+    if (table == nullptr)
+        return;
     while (! (value < 10.0) && exponent < 255)
     {
         value *= 0.1;
         ++exponent;
     }
-    // Between 9.1 and 10 the nearer of the two is taken, as everywhere else in the table (10 stands for the next
-    // decade's 1.0); a value that is not a number gets the next decade.
-    index = 24;
-    for (int i = 0; i <= 24; ++i)
-        if (! (e24[i] < value))
+    // Between the last entry and 10 the nearer of the two is taken, as everywhere else in the table (10 stands for
+    // the next decade's 1.0); a value that is not a number gets the next decade.
+    index = count - 1;
+    for (int i = 0; i < count; ++i)
+        if (! (table[i] < value))
         {
             index = i;
-            if (i > 0 && value - e24[i - 1] < e24[i] - value)
+            if (i > 0 && value - table[i - 1] < table[i] - value)
                 index = i - 1;
             break;
         }
+}
+
+void nearestE24 (double value, int& index, int& exponent)
+{
+    nearestSeriesEntry (value, 2, index, exponent);
 }
 
 std::int64_t encodeResistorCode (double ohms, int taper)

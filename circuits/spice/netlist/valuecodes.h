@@ -21,7 +21,12 @@ double eSeriesTolerance (int series);
 double decodeResistorCode (std::int64_t code);
 double decodeCapacitorCode (std::int32_t code);  // farads
 
-// Nearest E24 entry: index 0..24 and power of ten of a positive value (values below 1 give index 0, power 0).
+// Nearest entry of a series for a value: the value is divided by ten until it lies below 10 (exponent receives the
+// count; values below 1 are not scaled up) and index receives the position of the nearer of the two entries around
+// it, the upper one on a tie. Above the last entry the nearer of it and the closing 10.0 is taken (10.0 stands for
+// the next decade's 1.0). Values below 1 give index 0; a series outside 0 to 3 gives index 0 and exponent 0.
+void nearestSeriesEntry (double value, int series, int& index, int& exponent);
+// The same on the E24 series.
 void nearestE24 (double value, int& index, int& exponent);
 
 // Codes of a value rounded to the nearest E24 entry, deviation 0; taper goes to byte 4 (its low 8 bits).

@@ -1,0 +1,308 @@
+#include "gui/tweak/schematicworkarea.h"
+
+#include <cmath>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr float initialZoom = 0.25f, minimumZoom = 0.125f, maximumZoom = 1.0f;
+constexpr int autoRowWidth = 5200, autoGap = 96;
+
+// The viewed component: as large as its one child, the background, at the background's zoom.
+class componentWrapper : public juce::Component
+{
+public:
+    explicit componentWrapper (hugeschematicbackground* b) : background (b) { addAndMakeVisible (b); follow(); }
+    ~componentWrapper() override { removeAllChildren(); }
+    void childBoundsChanged (juce::Component*) override { follow(); }
+    void follow()
+    {
+        background->setTopLeftPosition (0, 0);
+        const float z = background->getZoom();
+        setSize ((int) ((float) background->getWidth() * z), (int) ((float) background->getHeight() * z));
+    }
+
+private:
+    hugeschematicbackground* background;
+};
+} // namespace
+
+schematicwire makeSchematicWire (juce::Point<float> p0, float fromDx, juce::Point<float> p3, float toDx)
+{
+    juce::Point<float> p1 (p0.x + fromDx, p0.y), p2 (p3.x + toDx, p3.y);
+    float h = 1.0f;
+    if (p0.x > p3.x)
+    {
+        h = (float) juce::jlimit (0.1, 1.0, 1.0 - ((double) p0.x - p3.x) / 25.0);
+        const auto j = (float) (int) (((double) p0.y - p3.y) * (1.0 - h));
+        p1.y -= j;
+        p2.y += j;
+    }
+    const double d = p0.getDistanceFrom (p3);
+    if (d > 100)
+    {
+        const auto i = (float) juce::jlimit (0.1, 1.0, 1.0 - (d - 200.0) / 100.0);
+        const auto m = (float) (int) (((double) h + 0.2) * (1.0 - i) * ((double) p0.x - p3.x));
+        p1.x += std::abs (m);
+    }
+    schematicwire w;
+    w.curve.startNewSubPath (p0);
+    w.curve.cubicTo (p1, p2, p3);
+    w.start = p0;
+    w.end = p3;
+    return w;
+}
+
+float schematicWireAlpha (const schematicwire& wire)
+{
+    const float length = wire.start.getDistanceFrom (wire.end);
+    return juce::jlimit (0.075f, 1.0f, std::exp (-juce::jmax (0.0f, length - 400.0f) / 600.0f));
+}
+
+// ---- background ----------------------------------------------------------------------------------------------
+
+hugeschematicbackground::hugeschematicbackground (SchematicWorkarea* a, schematicnode* l) : area (a), level (l)
+{
+    setOpaque (true);
+    setZoom (initialZoom);
+}
+
+hugeschematicbackground::~hugeschematicbackground()
+{
+    deleteAllChildren();
+}
+
+float hugeschematicbackground::getZoom() const
+{
+    const auto t = getTransform();
+    return (std::abs (t.mat00) + std::abs (t.mat11)) * 0.5f;
+}
+
+void hugeschematicbackground::setZoom (float zoom)
+{
+    setTransform (juce::AffineTransform::scale (juce::jlimit (minimumZoom, maximumZoom, zoom)));
+    repaint();
+}
+
+void hugeschematicbackground::paint (juce::Graphics& g)
+{
+    const int w = getWidth(), h = getHeight();
+    if (level == nullptr || level->parent == nullptr)
+        g.fillAll (juce::Colours::white);
+    else
+    {
+        g.fillAll (juce::Colours::white);
+        g.setColour (juce::Colours::black);
+        g.drawSingleLineText ("You are inside the " + level->sectionName()
+                                  + " section. Please double click anywhere on the schematic to go up one level.",
+                              3, 20);
+        const juce::Rectangle<float> r (3, 24, (float) juce::jmax (0, w - 6), (float) juce::jmax (0, juce::jmax (0, h - 6) - 21));
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe5dddd), 0, 0, juce::Colours::white, (float) w / 2,
+                                                 (float) h / 2, false));
+        g.fillRect (r);
+        g.setColour (juce::Colour (0x33000000));
+        g.drawRect (r, 2.0f);
+    }
+    for (const auto& wire : wires)
+    {
+        g.setColour (juce::Colours::black.withAlpha (schematicWireAlpha (wire)));
+        g.strokePath (wire.curve, juce::PathStrokeType (2.0f));
+    }
+}
+
+void hugeschematicbackground::mouseDown (const juce::MouseEvent& e)
+{
+    dragAnchor = e.getScreenPosition().toFloat();
+}
+
+void hugeschematicbackground::mouseDrag (const juce::MouseEvent& e)
+{
+    if (panView == nullptr)
+        return;
+    const auto s = e.getScreenPosition().toFloat();
+    const auto view = panView->getViewPosition();
+    panView->setViewPosition (view.x + (int) (dragAnchor.x - s.x), view.y + (int) (dragAnchor.y - s.y));
+    dragAnchor = s;
+}
+
+void hugeschematicbackground::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (level != nullptr && level->parent != nullptr && area != nullptr)
+        area->postCommandMessage (level->parent->suid);
+}
+
+void hugeschematicbackground::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
+{
+    const float f = std::pow (1.2f, wheel.isReversed ? -wheel.deltaY : wheel.deltaY);
+    setZoom (getZoom() * f);
+}
+
+void hugeschematicbackground::say (const juce::String& key, const juce::var& value1, const juce::var&, const juce::var&)
+{
+    if (key == "open" && area != nullptr)
+        area->postCommandMessage ((int) value1);
+}
+
+// ---- work area -----------------------------------------------------------------------------------------------
+
+SchematicWorkarea::SchematicWorkarea (juce::Component* dialogParent, std::vector<II_circuit*> circuits, schematicnode* r)
+    : root (r)
+{
+    setOpaque (true);
+    showNode (root);
+    setScrollBarsShown (false, false, true, true);
+    auto* background = getBackground (root);
+    background->panView = this;
+    circuitpanel::installFactory();
+
+    int x = 0, y = 0, rowHeight = 0;
+    for (auto* circuit : circuits)
+    {
+        circuitPanelArguments arguments;
+        arguments.dialogParent = dialogParent;
+        arguments.viewport = this;
+        arguments.openListener = background;
+        arguments.openIndex = -1;
+        arguments.counters = &counters;
+        arguments.endUserMode = true;
+        arguments.symbols = &symbols;
+        auto* panel = circuit->createPanel (arguments, false);
+        if (panel == nullptr)
+            continue;
+        panels.emplace_back (circuit, panel);
+        const auto stored = circuit->getPosition();
+        if (stored.first != 0.0f || stored.second != 0.0f)
+            panel->setTopLeftPosition ((int) stored.first, (int) stored.second);
+        else
+        {
+            // No stored position: rows in the module's order.
+            if (x > 0 && x + panel->getWidth() > autoRowWidth)
+                x = 0, y += rowHeight + autoGap, rowHeight = 0;
+            panel->setTopLeftPosition (x, y);
+            x += panel->getWidth() + autoGap;
+            rowHeight = juce::jmax (rowHeight, panel->getHeight());
+        }
+        background->addAndMakeVisible (panel);
+    }
+    drawLiveWires();
+}
+
+SchematicWorkarea::~SchematicWorkarea()
+{
+    setViewedComponent (nullptr, false);
+    // The backgrounds belong to the levels; the wrappers only show them.
+    for (auto& w : wrappers)
+        w->removeAllChildren();
+    wrappers.clear();
+}
+
+hugeschematicbackground* SchematicWorkarea::getBackground (schematicnode* level) const
+{
+    return level != nullptr ? dynamic_cast<hugeschematicbackground*> (level->background.get()) : nullptr;
+}
+
+void SchematicWorkarea::showNode (schematicnode* level)
+{
+    current = level;
+    if (level->background == nullptr)
+    {
+        auto background = std::make_unique<hugeschematicbackground> (this, level);
+        background->setVisible (true);
+        level->background = std::move (background);
+    }
+    if (auto* viewed = getViewedComponent())
+        viewed->setVisible (false);
+    for (auto& w : wrappers)
+        w->removeAllChildren();
+    wrappers.push_back (std::make_unique<componentWrapper> (getBackground (level)));
+    setViewedComponent (wrappers.back().get(), false);
+    setViewPosition (0, 0);
+    setScrollBarsShown (true, true);
+    fitBackground();
+}
+
+void SchematicWorkarea::fitBackground()
+{
+    auto* background = getBackground (current);
+    if (background == nullptr)
+        return;
+    const float z = 1.0f / background->getZoom();
+    juce::Rectangle<int> r (0, 0, (int) ((float) getWidth() * z), (int) ((float) getHeight() * z));
+    for (auto* child : background->getChildren())
+    {
+        const auto b = child->getBounds();
+        r.setRight (juce::jmax (r.getRight(), b.getRight()));
+        r.setBottom (juce::jmax (r.getBottom(), b.getBottom()));
+    }
+    background->setSize (r.getWidth(), r.getHeight());
+}
+
+void SchematicWorkarea::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::white);
+}
+
+void SchematicWorkarea::resized()
+{
+    fitBackground();
+    juce::Viewport::resized();
+}
+
+void SchematicWorkarea::handleCommandMessage (int id)
+{
+    if (root->suid == id)
+    {
+        showNode (root);
+        return;
+    }
+    for (auto& child : root->children)
+        if (auto* hit = child->findBySuid (id))
+        {
+            showNode (hit);
+            return;
+        }
+}
+
+circuitpanel* SchematicWorkarea::findPanel (II_circuit* circuit) const
+{
+    for (const auto& [c, p] : panels)
+        if (c == circuit)
+            return p;
+    return nullptr;
+}
+
+circuitpanel* SchematicWorkarea::findPanelWithPart (const juce::String& partName) const
+{
+    for (const auto& [c, p] : panels)
+        if (p->findPart (partName) != nullptr)
+            return p;
+    return nullptr;
+}
+
+void SchematicWorkarea::drawLiveWires()
+{
+    auto* background = getBackground (root);
+    for (const auto& [circuit, panel] : panels)
+        for (int k = 0; k < 8; ++k)
+        {
+            const auto name = circuit->getInputPinName (k);
+            if (name.isEmpty())
+                continue;
+            II_circuit* source = nullptr;
+            juce::String output;
+            if (! circuit->getInputSource (k, source, output) || source == nullptr)
+                continue;
+            auto* from = findPanel (source);
+            if (from == nullptr)
+                continue;
+            connectionPoint f, t;
+            from->getLocalConnectionPoint (output, f);
+            panel->getLocalConnectionPoint (name, t);
+            const auto p0 = juce::Point<float> (f.x, f.y) + from->getPosition().toFloat();
+            const auto p3 = juce::Point<float> (t.x, t.y) + panel->getPosition().toFloat();
+            background->wires.push_back (makeSchematicWire (p0, f.dx, p3, t.dx));
+        }
+    background->repaint();
+}
+} // namespace tubeforge

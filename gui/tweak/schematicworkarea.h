@@ -1,0 +1,86 @@
+#pragma once
+// The body of the tweak page: a viewport on one level of the module's network at a time. The root level holds one
+// circuit panel per live circuit of the module, at the circuit's stored position (circuits without one are laid out
+// in rows in the module's order), and the wires between the pins that are connected in the running module. The
+// wheel zooms (0.125 to 1, 0.25 at first), dragging pans, a double click on a section level goes up one level.
+// Message thread only.
+
+#include "gui/tweak/circuitpanel.h"
+#include "gui/tweak/schematicnode.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+namespace tubeforge
+{
+class SchematicWorkarea;
+
+struct schematicwire
+{
+    juce::Path curve;
+    juce::Point<float> start, end;
+};
+
+// The curve of a wire from an output pin (leaving in direction fromDx) to an input pin (entered from toDx).
+schematicwire makeSchematicWire (juce::Point<float> from, float fromDx, juce::Point<float> to, float toDx);
+// The wire's opacity by its length: opaque up to 400, fading to 0.075.
+float schematicWireAlpha (const schematicwire& wire);
+
+class hugeschematicbackground : public juce::Component, public genericlistener
+{
+public:
+    hugeschematicbackground (SchematicWorkarea* area, schematicnode* level);
+    ~hugeschematicbackground() override;
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void say (const juce::String& key, const juce::var& value1 = {}, const juce::var& value2 = {},
+              const juce::var& value3 = {}) override;
+
+    float getZoom() const;
+    void setZoom (float zoom);
+
+    std::vector<schematicwire> wires;
+    juce::Viewport* panView = nullptr;
+
+private:
+    SchematicWorkarea* area;
+    schematicnode* level;
+    juce::Point<float> dragAnchor;
+};
+
+class SchematicWorkarea : public juce::Viewport
+{
+public:
+    SchematicWorkarea (juce::Component* dialogParent, std::vector<II_circuit*> circuits, schematicnode* root);
+    ~SchematicWorkarea() override;
+
+    void showNode (schematicnode* level);
+    void fitBackground();
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void handleCommandMessage (int id) override;
+
+    schematicnode* getCurrentLevel() const { return current; }
+    hugeschematicbackground* getBackground (schematicnode* level) const;
+    // The panel of a circuit, or null.
+    circuitpanel* findPanel (II_circuit* circuit) const;
+    // The first panel that has a part of that name, or null.
+    circuitpanel* findPanelWithPart (const juce::String& partName) const;
+    const std::vector<std::pair<II_circuit*, circuitpanel*>>& getPanels() const { return panels; }
+
+private:
+    void drawLiveWires();
+
+    schematicnode* current = nullptr;
+    schematicnode* root;
+    symbolCache symbols;
+    designatorCounters counters {};
+    std::vector<std::pair<II_circuit*, circuitpanel*>> panels;
+    std::vector<std::unique_ptr<juce::Component>> wrappers;
+};
+} // namespace tubeforge

@@ -1,0 +1,373 @@
+// The circuit panel on a live netlist circuit: designators and values from the circuit's parameters, the symbols of
+// the generated schematic, tooltips and highlights under the pointer, Alt, obfuscated circuits, and the resistor and
+// capacitor dialogs opened by a click and answered with typed keys. Snapshots go to build/gui-screenshots.
+
+#include "factorydatafolder.h"
+#include "guitestsupport.h"
+
+#include "circuits/registry/registerall.h"
+#include "circuits/spice/netlist/componentvalues.h"
+#include "circuits/spice/simulator/modellibrary.h"
+#include "gui/tweak/circuitpanel.h"
+#include "gui/tweak/exposedvaluedialog.h"
+#include "gui/tweak/modeldialogs.h"
+#include "gui/tweak/valuedialogs.h"
+#include "gui/tweak/valuetrial.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+namespace tubeforge::test
+{
+namespace
+{
+void pump (int ms = 30)
+{
+    pumpMessages (ms);
+}
+
+struct livePanel
+{
+    factoryDataFolder data;
+    std::unique_ptr<II_circuit> circuit;
+    testWindow window { 1400, 760 };
+    designatorCounters counters {};
+    symbolCache symbols;
+    std::unique_ptr<circuitpanel> panel;
+
+    explicit livePanel (const juce::String& type)
+    {
+        registerAllCircuits();
+        circuit.reset (createFloatCircuit (type, 1, juce::ValueTree ("parameters"), nullptr, nullptr));
+        if (circuit == nullptr || ! data.isReady())
+            return;
+        circuitPanelArguments arguments;
+        arguments.dialogParent = &window.content();
+        arguments.counters = &counters;
+        arguments.symbols = &symbols;
+        panel = std::make_unique<circuitpanel> (type, circuit.get(), arguments);
+        window.content().addAndMakeVisible (*panel);
+        panel->setTopLeftPosition (10, 10);
+        pump();
+    }
+    ~livePanel()
+    {
+        panel.reset();
+        pump();
+    }
+
+    juce::Point<int> centreOf (const juce::String& name) const
+    {
+        const auto* p = panel->findPart (name);
+        return p == nullptr ? juce::Point<int>() : p->bounds.getCentre().toInt() + panel->getPosition();
+    }
+
+    // Clicks the part and returns the dialog of that kind it opened (null for none).
+    template <class Dialog>
+    Dialog* open (const juce::String& part)
+    {
+        window.click (centreOf (part));
+        pump();
+        return panel != nullptr ? dynamic_cast<Dialog*> (panel->getOpenDialog()) : nullptr;
+    }
+
+    void type (const juce::String& text)
+    {
+        for (auto c : text)
+            window.peer()->handleKeyPress (juce::KeyPress (c, {}, c));
+    }
+    void key (int code, juce::ModifierKeys mods = {})
+    {
+        window.peer()->handleKeyPress (juce::KeyPress (code, mods, 0));
+    }
+};
+
+TEST (circuitPanel, showsEveryComponentOfAStageWithItsDesignatorAndLiveValue)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.circuit, nullptr);
+    ASSERT_NE (live.panel, nullptr);
+    EXPECT_TRUE (live.panel->getReadError().isEmpty());
+    for (const char* name : { "R1", "R2", "R3", "R4", "C21", "V1a", "VHT2" })
+    {
+        const auto* p = live.panel->findPart (name);
+        ASSERT_NE (p, nullptr) << name;
+        EXPECT_FALSE (p->bounds.isEmpty()) << name;
+    }
+    const auto* r3 = live.panel->findPart ("R3");
+    EXPECT_TRUE (r3->designator.startsWith ("R"));
+    EXPECT_EQ (r3->valueText, "1.00 kOhm");
+    EXPECT_EQ (live.panel->findPart ("R4")->valueText, "110.00 kOhm");
+    EXPECT_EQ (live.panel->findPart ("C21")->valueText, "680.00 nFarad");
+    EXPECT_EQ (live.panel->findPart ("V1a")->valueText, "12AX7A_KR");
+    EXPECT_EQ (live.panel->findPart ("V1a")->kind, partKind::triode);
+    EXPECT_EQ (live.counters[1], 5) << "four resistors and the source impedance numbered";
+    connectionPoint out;
+    EXPECT_TRUE (live.panel->getConnectionPoint ("InA", out));
+    EXPECT_EQ (out.dx, -25.0f);
+    EXPECT_FALSE (live.panel->getConnectionPoint ("nothing", out));
+    const auto image = snapshot (*live.panel, "circuitPanel_amp_8808_v1a");
+    EXPECT_GT (image.getWidth(), 200);
+}
+
+TEST (circuitPanel, numbersDesignatorsOnAcrossThePanelsOfAWorkArea)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    const int firstCount = live.counters[1];
+    circuitPanelArguments arguments;
+    arguments.counters = &live.counters;
+    arguments.symbols = &live.symbols;
+    circuitpanel second ("amp_8808_v1a", live.circuit.get(), arguments);
+    int lowest = 1000;
+    for (const auto& p : second.getParts())
+        if (p.designator.startsWith ("R"))
+            lowest = juce::jmin (lowest, p.designator.substring (1).getIntValue());
+    EXPECT_EQ (lowest, firstCount + 1);
+}
+
+// A pointer move straight to the panel (the window's mouse source may add moves of its own at the real pointer).
+juce::MouseEvent moveAt (circuitpanel& panel, juce::Point<float> local, juce::ModifierKeys mods = {})
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), local, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &panel, &panel,
+             juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 0, false };
+}
+
+TEST (circuitPanel, thePointerHighlightsAComponentAndTellsItsValueAndAltFades)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    const auto at = live.panel->findPart ("R3")->bounds.getCentre().toInt().toFloat();
+    live.panel->mouseMove (moveAt (*live.panel, at));
+    const auto* r3 = live.panel->findPart ("R3");
+    EXPECT_TRUE (r3->highlighted);
+    EXPECT_FALSE (live.panel->findPart ("C21")->highlighted);
+    EXPECT_TRUE (live.panel->getTooltip().startsWith (r3->designator + " [R3]"));
+    EXPECT_TRUE (live.panel->getTooltip().contains ("(1.00 kOhm)")) << live.panel->getTooltip();
+    EXPECT_FALSE (live.panel->isDimmed());
+    live.panel->mouseMove (moveAt (*live.panel, at, juce::ModifierKeys::altModifier));
+    EXPECT_TRUE (live.panel->isDimmed());
+    snapshot (*live.panel, "circuitPanel_altHeld");
+    live.panel->mouseMove (moveAt (*live.panel, at));
+    EXPECT_FALSE (live.panel->isDimmed());
+    live.panel->mouseMove (moveAt (*live.panel, { 1.0f, 1.0f }));
+    EXPECT_FALSE (r3->highlighted);
+    EXPECT_TRUE (live.panel->getTooltip().isEmpty());
+}
+
+TEST (circuitPanel, anObfuscatedCircuitHidesValuesAndOpensNothing)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    live.circuit->bObfuscatedUI = true;
+    live.panel->mouseMove (moveAt (*live.panel, live.panel->findPart ("R3")->bounds.getCentre()));
+    EXPECT_TRUE (live.panel->getTooltip().startsWith ("Component not editable.^"));
+    live.window.click (live.centreOf ("R3"));
+    pump();
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
+}
+
+TEST (circuitPanel, aClickOnTheCathodeResistorOpensItsDialogAndTypedValueReachesTheCircuit)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    auto* dialog = live.open<tweak_resistor> ("R3");
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getValueEditor().getText(), "1.00kOhm");
+    dialog->getValueEditor().grabKeyboardFocus();
+    live.key ('a', juce::ModifierKeys::ctrlModifier);
+    live.type ("2k4");
+    snapshot (live.window.content(), "circuitPanel_resistorDialog");
+    live.key (juce::KeyPress::returnKey);
+    pump();
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr) << dialog->getMessage();
+    const auto stored = live.circuit->getParameter ("R3");
+    ASSERT_TRUE (stored.isInt64());
+    EXPECT_DOUBLE_EQ (resistorOhms (decodeResistorValue (stored)), 2400.0);
+    EXPECT_EQ (live.panel->findPart ("R3")->valueText, "2.40 kOhm");
+}
+
+struct refusedCase
+{
+    const char* name;
+    const char* typed;
+    const char* message;
+};
+
+class resistorDialogRefuses : public ::testing::TestWithParam<refusedCase>
+{
+};
+
+TEST_P (resistorDialogRefuses, andKeepsTheOldValue)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    const auto before = live.circuit->getParameter ("R3");
+    auto* dialog = live.open<tweak_resistor> ("R3");
+    ASSERT_NE (dialog, nullptr);
+    dialog->getValueEditor().setText (GetParam().typed);
+    dialog->defaultButtonPressed();
+    pump();
+    ASSERT_EQ (live.panel->getOpenDialog(), dialog) << "the dialog stays open";
+    EXPECT_TRUE (dialog->getMessage().contains (GetParam().message)) << dialog->getMessage();
+    EXPECT_EQ (live.circuit->getParameter ("R3"), before);
+}
+
+const refusedCase refusedCases[] = {
+    { "belowOneOhm", "0.5", "between 1 Ohm and 1 GOhm" },
+    { "aboveOneGigaOhm", "2G", "between 1 Ohm and 1 GOhm" },
+    { "faradsForAResistor", "10nF", "given in Ohm" },
+    { "notANumber", "abc", "is no unit prefix" },
+    { "outsideTheSeriesGivesTheNearest", "2.5k", "APPLY again for 2.40 kOhm" },
+};
+
+INSTANTIATE_TEST_SUITE_P (table, resistorDialogRefuses, ::testing::ValuesIn (refusedCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (circuitPanel, theCapacitorDialogWritesAnE24Value)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    auto* dialog = live.open<tweak_capacitor> ("C21");
+    ASSERT_NE (dialog, nullptr);
+    dialog->getValueEditor().setText ("22u");
+    dialog->defaultButtonPressed();
+    pump();
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
+    EXPECT_NEAR (capacitorFarads (decodeCapacitorValue (live.circuit->getParameter ("C21"))), 22e-6, 1e-15);
+    EXPECT_EQ (live.panel->findPart ("C21")->valueText, "22.00 uFarad");
+}
+TEST (circuitPanel, aValueTheAnalysesFailOnIsRefusedAndTheDialogSaysWhy)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    const auto before = live.circuit->getParameter ("R3");
+    juce::StringArray tried;
+    setComponentValueTrial ([&tried] (II_circuit&, const juce::String& name, const juce::var& value) {
+        tried.add (name + "=" + juce::String (resistorOhms (decodeResistorValue (value))));
+        return juce::String ("In circuit amp_8808_v1a, the operating point could not be found.");
+    });
+    auto* dialog = live.open<tweak_resistor> ("R3");
+    ASSERT_NE (dialog, nullptr);
+    dialog->getValueEditor().setText ("22k");
+    dialog->defaultButtonPressed();
+    pump();
+    setComponentValueTrial ({});
+    EXPECT_EQ (tried, juce::StringArray ("R3=22000"));
+    ASSERT_EQ (live.panel->getOpenDialog(), dialog);
+    EXPECT_TRUE (dialog->getMessage().contains ("keeps the old one")) << dialog->getMessage();
+    EXPECT_TRUE (dialog->getMessage().contains ("operating point could not be found"));
+    EXPECT_EQ (live.circuit->getParameter ("R3"), before);
+    EXPECT_EQ (live.panel->findPart ("R3")->valueText, "1.00 kOhm");
+    snapshot (live.window.content(), "circuitPanel_refusedValue");
+}
+
+TEST (componentValueTrial, aSoundValueAnalysesOnACopyAndLeavesTheLiveCircuitAlone)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.circuit, nullptr);
+    const auto before = live.circuit->getParameter ("R3");
+    componentCodeFields f = decodeResistorValue (before);
+    f.index = 16;  // 4.7 kOhm
+    EXPECT_EQ (tryComponentValue (*live.circuit, "R3", resistorParameterValue (f)), juce::String());
+    EXPECT_EQ (live.circuit->getParameter ("R3"), before);
+}
+int itemContaining (juce::ComboBox& box, const juce::String& text)
+{
+    for (int i = 0; i < box.getNumItems(); ++i)
+        if (box.getItemText (i).containsIgnoreCase (text))
+            return i;
+    return -1;
+}
+
+TEST (circuitPanel, aClickOnTheTriodeOffersTheLibrarysTriodesAndWritesTheChosenOne)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    auto* dialog = live.open<tweak_triode> ("V1a");
+    ASSERT_NE (dialog, nullptr);
+    auto& box = dialog->getModelBox();
+    EXPECT_TRUE (box.getText().equalsIgnoreCase ("12AX7A_KR")) << box.getText();
+    EXPECT_TRUE (dialog->getDescription().contains ("ECC83"));
+    EXPECT_LT (itemContaining (box, "6l6"), 0) << "no power tubes among the triodes";
+    const int au7 = itemContaining (box, "12AU7");
+    ASSERT_GE (au7, 0);
+    box.setSelectedItemIndex (au7, juce::sendNotificationSync);
+    EXPECT_TRUE (dialog->getDescription().contains ("ECC82"));
+    snapshot (live.window.content(), "circuitPanel_triodeDialog");
+    dialog->defaultButtonPressed();
+    pump();
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
+    EXPECT_TRUE (live.circuit->getParameter ("V1a").toString().containsIgnoreCase ("12AU7"));
+    EXPECT_TRUE (live.panel->findPart ("V1a")->valueText.containsIgnoreCase ("12AU7"));
+}
+
+TEST (circuitPanel, theDiodeDialogListsTheDiodeTableByDisplayName)
+{
+    livePanel live ("vell_softclip");
+    ASSERT_NE (live.panel, nullptr);
+    const auto* d1 = live.panel->findPart ("D1");
+    ASSERT_NE (d1, nullptr);
+    EXPECT_EQ (d1->kind, partKind::diode);
+    EXPECT_EQ (d1->valueText, findDiodeModel ("1N914")->displayName);
+    auto* dialog = live.open<tweak_diode> ("D1");
+    ASSERT_NE (dialog, nullptr);
+    int rows = 0;
+    while (getDiodeModel (rows) != nullptr)
+        ++rows;
+    EXPECT_EQ (dialog->getModelBox().getNumItems(), rows);
+    const int led = itemContaining (dialog->getModelBox(), findDiodeModel ("REDLED1")->displayName);
+    ASSERT_GE (led, 0);
+    dialog->getModelBox().setSelectedItemIndex (led, juce::sendNotificationSync);
+    dialog->defaultButtonPressed();
+    pump();
+    EXPECT_EQ (live.circuit->getParameter ("D1").toString(), "REDLED1");
+    EXPECT_EQ (live.panel->findPart ("D1")->valueText, findDiodeModel ("REDLED1")->displayName);
+}
+struct plainValueCase
+{
+    const char* name;
+    const char* typed;
+    bool accepted;
+};
+
+class supplyVoltageDialog : public ::testing::TestWithParam<plainValueCase>
+{
+};
+
+TEST_P (supplyVoltageDialog, takesANumberAndRefusesAnythingElse)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    const auto before = live.circuit->getParameter ("VHT2");
+    auto* dialog = live.open<exposedvalue_popup_expanded> ("VHT2");
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->getValueEditor().getText(), before.toString());
+    dialog->getValueEditor().setText (GetParam().typed);
+    dialog->defaultButtonPressed();
+    pump();
+    if (GetParam().accepted)
+    {
+        EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
+        EXPECT_DOUBLE_EQ ((double) live.circuit->getParameter ("VHT2"), juce::String (GetParam().typed).getDoubleValue());
+    }
+    else
+    {
+        EXPECT_EQ (live.panel->getOpenDialog(), dialog);
+        EXPECT_EQ (dialog->getMessage(), "Type a number.");
+        EXPECT_EQ (live.circuit->getParameter ("VHT2"), before);
+    }
+}
+
+const plainValueCase plainValueCases[] = {
+    { "aPlainNumber", "250", true },
+    { "aFraction", "287.5", true },
+    { "text", "high", false },
+    { "aNumberWithTrailingText", "250V", false },
+    { "nothing", "", false },
+};
+
+INSTANTIATE_TEST_SUITE_P (table, supplyVoltageDialog, ::testing::ValuesIn (plainValueCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+} // namespace tubeforge::test

@@ -1,0 +1,506 @@
+#include "tools/schematics/schematicwriter.h"
+
+#include "circuits/spice/simulator/modellibrary.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace tubeforge
+{
+namespace
+{
+struct pinSpot
+{
+    int x, y;
+};
+
+struct symbolShape
+{
+    const char* name;
+    int w, h;
+    std::vector<pinSpot> pins;  // in the node order of an instance line
+};
+
+const symbolShape& shapeOf (const juce::String& name)
+{
+    static const std::vector<symbolShape> shapes = {
+        { "res", 32, 96, { { 16, 0 }, { 16, 96 } } },
+        { "r_pot", 48, 96, { { 16, 0 }, { 16, 96 }, { 48, 48 } } },
+        { "cap", 32, 64, { { 16, 0 }, { 16, 64 } } },
+        { "diode", 32, 64, { { 16, 0 }, { 16, 64 } } },
+        { "ind", 32, 96, { { 16, 0 }, { 16, 96 } } },
+        { "fixed_voltage", 32, 64, { { 16, 0 }, { 16, 64 } } },
+        { "triode", 96, 96, { { 64, 0 }, { 0, 48 }, { 64, 96 } } },
+        { "tetrode", 96, 96, { { 64, 0 }, { 96, 32 }, { 0, 48 }, { 64, 96 } } },
+        { "opamp", 96, 96, { { 0, 32 }, { 0, 64 }, { 96, 48 } } },
+        { "npn", 64, 64, { { 48, 0 }, { 0, 32 }, { 48, 64 } } },
+        { "pnp", 64, 64, { { 48, 0 }, { 0, 32 }, { 48, 64 } } },
+        { "njf", 64, 64, { { 48, 0 }, { 0, 32 }, { 48, 64 } } },
+        { "exposed_float", 48, 32, {} },
+        { "exposed_string", 48, 32, {} },
+    };
+    for (const auto& s : shapes)
+        if (name == s.name)
+            return s;
+    return shapes[0];
+}
+
+struct element
+{
+    juce::String name, component, symbol;
+    juce::StringArray nodes;
+    int column = 0, row = 1;
+};
+
+bool excludedName (const juce::String& n)
+{
+    return n.startsWithChar ('<') || n.startsWithIgnoreCase ("META_") || n.startsWithIgnoreCase ("POSITION_")
+           || n.containsIgnoreCase ("_POS_");
+}
+
+const circuit_component* componentNamed (const circuit_definition& d, const juce::String& name)
+{
+    for (const auto& c : d.components)
+        if (c.name.equalsIgnoreCase (name) && ! excludedName (c.name))
+            return &c;
+    return nullptr;
+}
+
+// The first component a brace expression of the line names ("{RPOT_VOLUME*POSITION_RPOT_VOLUME+1}").
+const circuit_component* componentInBraces (const circuit_definition& d, const juce::String& line)
+{
+    juce::String word;
+    bool inBraces = false;
+    for (int i = 0; i <= line.length(); ++i)
+    {
+        const juce::juce_wchar c = i < line.length() ? line[i] : ' ';
+        if (c == '{')
+            inBraces = true;
+        if (inBraces && (juce::CharacterFunctions::isLetterOrDigit (c) || c == '_'))
+        {
+            word << juce::String::charToString (c);
+            continue;
+        }
+        if (word.isNotEmpty())
+            if (const auto* found = componentNamed (d, word))
+                return found;
+        word = {};
+        if (c == '}')
+            inBraces = false;
+    }
+    return nullptr;
+}
+
+juce::String modelSymbol (const juce::String& model)
+{
+    buildSpiceModelLibrary();
+    if (findDiodeModel (model) != nullptr)
+        return "diode";
+    for (int i = 0; i < getSpiceModelCount(); ++i)
+        if (const auto* m = getSpiceModel (i); m != nullptr && m->modelName.equalsIgnoreCase (model))
+        {
+            if (m->kind == "triode")
+                return "triode";
+            if (m->kind == "tetrode")
+                return "tetrode";
+            if (m->kind == "opamp")
+                return "opamp";
+        }
+    return {};
+}
+
+juce::StringArray tokensOf (const juce::String& line)
+{
+    juce::StringArray t;
+    t.addTokens (line, " \t", "");
+    t.removeEmptyStrings();
+    return t;
+}
+
+// The elements of the AC netlist that stand for components, each component once (the two halves of a pot are one
+// element with the three nodes top, bottom and wiper).
+std::vector<element> elementsOf (const circuit_definition& d)
+{
+    std::vector<element> out;
+    std::map<juce::String, size_t> byComponent;
+    for (const auto& raw : juce::StringArray::fromLines (d.acNetlist.text))
+    {
+        const auto line = raw.trim();
+        if (line.isEmpty() || juce::String ("*;.#+").containsChar (line[0]))
+            continue;
+        const auto t = tokensOf (line);
+        if (t.size() < 3)
+            continue;
+        element e;
+        e.name = t[0];
+        const auto letter = juce::CharacterFunctions::toUpperCase (t[0][0]);
+        const circuit_component* c = componentNamed (d, t[0]);
+        switch (letter)
+        {
+            case 'R': e.symbol = "res"; e.nodes = { t[1], t[2] }; break;
+            case 'C': e.symbol = "cap"; e.nodes = { t[1], t[2] }; break;
+            case 'L': e.symbol = "ind"; e.nodes = { t[1], t[2] }; break;
+            case 'D': e.symbol = "diode"; e.nodes = { t[1], t[2] }; break;
+            case 'V': e.symbol = "fixed_voltage"; e.nodes = { t[1], t[2] }; break;
+            case 'Q':
+                if (t.size() < 5)
+                    continue;
+                e.symbol = t[t.size() - 1].equalsIgnoreCase ("PNP") ? "pnp" : "npn";
+                e.nodes = { t[1], t[2], t[3] };
+                break;
+            case 'J':
+                if (t.size() < 5)
+                    continue;
+                e.symbol = "njf";
+                e.nodes = { t[1], t[2], t[3] };
+                break;
+            case 'X':
+            {
+                c = componentNamed (d, t[0].substring (1));
+                e.symbol = modelSymbol (t[t.size() - 1]);
+                for (int i = 1; i < t.size() - 1; ++i)
+                    e.nodes.add (t[i]);
+                if (e.symbol.isEmpty())
+                    continue;
+                break;
+            }
+            default: continue;
+        }
+        if (c == nullptr)
+            c = componentInBraces (d, line);
+        // A source without component is a test source of an input; other elements without one (a source
+        // impedance) are drawn under their own name to keep the drawing joined, and open no dialog.
+        if (c == nullptr && letter == 'V')
+            continue;
+        e.component = c != nullptr ? c->name : juce::String();
+        if (e.nodes.size() != (int) shapeOf (e.symbol).pins.size())
+            continue;
+        if (c != nullptr && byComponent.count (c->name) > 0)
+        {
+            // The second half of a pot: the node both halves share is the wiper.
+            auto& pot = out[byComponent[c->name]];
+            if (pot.symbol == "res" && letter == 'R')
+            {
+                const auto& a = pot.nodes;
+                const auto& b = e.nodes;
+                juce::String wiper, top, bottom;
+                for (const auto& n : a)
+                    if (b.contains (n))
+                        wiper = n;
+                if (wiper.isNotEmpty())
+                {
+                    top = b[0] == wiper ? b[1] : b[0];
+                    bottom = a[0] == wiper ? a[1] : a[0];
+                    pot.symbol = "r_pot";
+                    pot.nodes = { top, bottom, wiper };
+                }
+            }
+            continue;
+        }
+        if (c != nullptr)
+            byComponent[c->name] = out.size();
+        out.push_back (e);
+    }
+    return out;
+}
+
+bool isSupplyNode (const circuit_definition& d, const juce::String& node)
+{
+    for (const auto& p : d.inputPins)
+        if (p.equalsIgnoreCase (node) && ! p.startsWithIgnoreCase ("In"))
+            return true;
+    return node.equalsIgnoreCase ("HT") || node.equalsIgnoreCase ("VPP");
+}
+
+juce::String svgOf (int w, int h, const juce::String& body)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + juce::String (w) + "\" height=\"" + juce::String (h)
+           + "\" viewBox=\"0 0 " + juce::String (w) + " " + juce::String (h) + "\">\n"
+           + "<rect x=\"0\" y=\"0\" width=\"" + juce::String (w) + "\" height=\"" + juce::String (h)
+           + "\" fill=\"#ffffff\" fill-opacity=\"0.01\"/>\n"
+           + "<g fill=\"none\" stroke=\"#000000\" stroke-width=\"2\">\n" + body + "</g>\n</svg>\n";
+}
+
+juce::String line (float x1, float y1, float x2, float y2)
+{
+    return "<line x1=\"" + juce::String (x1) + "\" y1=\"" + juce::String (y1) + "\" x2=\"" + juce::String (x2)
+           + "\" y2=\"" + juce::String (y2) + "\"/>\n";
+}
+
+juce::String polyline (std::initializer_list<float> xy, bool fill = false)
+{
+    juce::String points;
+    for (auto v : xy)
+        points << juce::String (v) << " ";
+    return "<polyline points=\"" + points.trim() + "\"" + (fill ? " fill=\"#000000\"" : "") + "/>\n";
+}
+
+juce::String resistorBody (bool hidden)
+{
+    return line (16, 0, 16, 20) + "<rect x=\"8\" y=\"20\" width=\"16\" height=\"56\"" + (hidden ? " fill=\"#000000\"" : "")
+           + "/>\n" + line (16, 76, 16, 96);
+}
+} // namespace
+
+juce::StringArray schematicComponentNames (const circuit_definition& d)
+{
+    juce::StringArray names;
+    for (const auto& c : d.components)
+        if (! excludedName (c.name))
+            names.add (c.name);
+    return names;
+}
+
+juce::String writeSchematic (const circuit_definition& d)
+{
+    auto elements = elementsOf (d);
+
+    // Columns: distance from the input pins along the elements, not through ground or a supply.
+    std::map<juce::String, int> distance;
+    std::vector<juce::String> queue;
+    for (const auto& p : d.inputPins)
+        if (! isSupplyNode (d, p))
+            distance[p.toLowerCase()] = 0, queue.push_back (p.toLowerCase());
+    for (size_t q = 0; q < queue.size(); ++q)
+    {
+        const auto node = queue[q];
+        for (const auto& e : elements)
+        {
+            bool touches = false;
+            for (const auto& n : e.nodes)
+                touches = touches || n.toLowerCase() == node;
+            if (! touches)
+                continue;
+            for (const auto& n : e.nodes)
+            {
+                const auto key = n.toLowerCase();
+                if (key == "0" || isSupplyNode (d, n) || distance.count (key) > 0)
+                    continue;
+                distance[key] = distance[node] + 1;
+                queue.push_back (key);
+            }
+        }
+    }
+    int farthest = 0;
+    for (const auto& [node, dist] : distance)
+        farthest = std::max (farthest, dist);
+    auto distOf = [&] (const juce::String& n)
+    {
+        const auto it = distance.find (n.toLowerCase());
+        return it != distance.end() ? it->second : farthest + 1;
+    };
+    for (auto& e : elements)
+    {
+        bool supply = e.symbol == "fixed_voltage", ground = false;
+        int column = farthest + 1;
+        for (const auto& n : e.nodes)
+        {
+            supply = supply || isSupplyNode (d, n);
+            ground = ground || n == "0";
+            if (n != "0" && ! isSupplyNode (d, n))
+                column = std::min (column, distOf (n));
+        }
+        const bool twoPins = e.nodes.size() == 2;
+        e.row = twoPins && supply ? 0 : (twoPins && ground ? 2 : 1);
+        e.column = column;
+    }
+
+    // Components no element stands for: value boxes in a row of their own.
+    std::set<juce::String> placed;
+    for (const auto& e : elements)
+        if (e.component.isNotEmpty())
+            placed.insert (e.component);
+    for (const auto& c : d.components)
+    {
+        if (excludedName (c.name) || placed.count (c.name) > 0)
+            continue;
+        element e;
+        e.name = e.component = c.name;
+        e.symbol = c.text.isNotEmpty() ? "exposed_string" : "exposed_float";
+        e.row = 3;
+        e.column = -1;
+        elements.push_back (e);
+    }
+
+    std::stable_sort (elements.begin(), elements.end(),
+                      [] (const element& a, const element& b) { return a.column < b.column; });
+    const int slotWidth = 136, rowY[] = { 0, 208, 416, 608 };
+    std::map<std::pair<int, int>, int> cellCount;
+    std::map<int, int> columnSlots;
+    for (const auto& e : elements)
+        if (e.row < 3)
+            columnSlots[e.column] = std::max (columnSlots[e.column], ++cellCount[{ e.column, e.row }]);
+    std::map<int, int> columnX;
+    int x = 0;
+    for (const auto& [column, slots] : columnSlots)
+        columnX[column] = x, x += slots * slotWidth;
+    std::map<std::pair<int, int>, int> cellUsed;
+    int valueBoxX = 0;
+
+    juce::StringArray out { "Version 4", "SHEET 1 " + juce::String (std::max (x, 400)) + " 720" };
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    auto extend = [&] (int ex, int ey)
+    {
+        minX = std::min (minX, ex), maxX = std::max (maxX, ex), minY = std::min (minY, ey), maxY = std::max (maxY, ey);
+    };
+    // A lead end next to one of the same net on the same line is joined to it by a wire instead of a second label.
+    std::map<juce::String, std::vector<juce::Point<int>>> flags;
+    auto flag = [&] (int fx, int fy, const juce::String& node)
+    {
+        for (const auto& other : flags[node])
+            if (other.y == fy && std::abs (other.x - fx) <= 24)
+            {
+                out.add ("WIRE " + juce::String (other.x) + " " + juce::String (other.y) + " " + juce::String (fx) + " "
+                         + juce::String (fy));
+                return;
+            }
+        flags[node].push_back ({ fx, fy });
+        out.add ("FLAG " + juce::String (fx) + " " + juce::String (fy) + " " + (node == "0" ? juce::String ("0") : node));
+        if (d.inputPins.contains (node) && ! isSupplyNode (d, node))
+            out.add ("IOPIN " + juce::String (fx) + " " + juce::String (fy) + " In");
+        else if (d.outputPins.contains (node))
+            out.add ("IOPIN " + juce::String (fx) + " " + juce::String (fy) + " Out");
+    };
+    for (const auto& e : elements)
+    {
+        const auto& shape = shapeOf (e.symbol);
+        int left = 0, top = 0;
+        if (e.row == 3)
+            left = valueBoxX, valueBoxX += slotWidth, top = rowY[3];
+        else
+            left = columnX[e.column] + slotWidth * cellUsed[{ e.column, e.row }]++ + 24, top = rowY[e.row];
+        // Two-pin elements of the signal row lie across it, the pin nearer the input on the left.
+        juce::String orient = "R0";
+        int ax = left, ay = top;
+        if (e.row == 1 && e.nodes.size() == 2)
+        {
+            const bool firstLeft = distOf (e.nodes[0]) <= distOf (e.nodes[1]);
+            orient = firstLeft ? "R270" : "R90";
+            ax = firstLeft ? left : left + shape.h;
+            ay = firstLeft ? top + 32 + shape.w : top + 32;
+        }
+        // Two-pin elements above and below stand with their supply or ground pin outward.
+        juce::StringArray nodes = e.nodes;
+        if (e.nodes.size() == 2 && e.symbol != "diode" && ((e.row == 0 && ! isSupplyNode (d, nodes[0]) && e.symbol != "fixed_voltage")
+                                    || (e.row == 2 && nodes[0] == "0")))
+            nodes.move (0, 1);
+        if (e.row == 0 && e.symbol == "fixed_voltage")
+            top += 40, ay += 40;
+        extend (left, top);
+        extend (left + (orient == "R0" ? shape.w : shape.h) + 110, top + (orient == "R0" ? shape.h : 32 + shape.w + 30));
+        out.add ("SYMBOL " + e.symbol + " " + juce::String (ax) + " " + juce::String (ay) + " " + orient);
+        out.add ("SYMATTR InstName " + (e.component.isNotEmpty() ? e.component : e.name));
+        for (int i = 0; i < nodes.size(); ++i)
+        {
+            auto p = shape.pins[(size_t) i];
+            int px = p.x, py = p.y, dx = 0, dy = 0;
+            if (orient == "R90")
+                px = shape.h - p.y, py = p.x;
+            else if (orient == "R270")
+                px = p.y, py = shape.w - p.x;
+            const int w = orient == "R0" ? shape.w : shape.h;
+            if (px == 0)
+                dx = -16;
+            else if (px == w)
+                dx = 16;
+            else if (py == 0)
+                dy = -16;
+            else
+                dy = 16;
+            const int x1 = left + px, y1 = (orient == "R0" ? top : top + 32) + py;
+            out.add ("WIRE " + juce::String (x1) + " " + juce::String (y1) + " " + juce::String (x1 + dx) + " "
+                     + juce::String (y1 + dy));
+            flag (x1 + dx, y1 + dy, nodes[i]);
+            extend (x1 + dx - 40, y1 + dy + (nodes[i] == "0" ? 40 : -24));
+        }
+    }
+    // The frame gives the panel its size: every symbol with its labels and every lead with its net label.
+    out.insert (2, "RECTANGLE Normal " + juce::String (minX - 8) + " " + juce::String (minY - 8) + " " + juce::String (maxX + 8)
+                       + " " + juce::String (maxY + 8));
+    return out.joinIntoString ("\n") + "\n";
+}
+
+std::map<juce::String, juce::String> schematicSymbols()
+{
+    std::map<juce::String, juce::String> s;
+    s["res"] = svgOf (32, 96, resistorBody (false));
+    s["res_x"] = svgOf (32, 96, resistorBody (true));
+    s["r_adjustable"] = svgOf (32, 96, resistorBody (false) + line (2, 84, 30, 12) + polyline ({ 22, 12, 30, 12, 30, 20 }));
+    s["r_adjustable_x"] = svgOf (32, 96, resistorBody (true));
+    s["r_pot"] = svgOf (48, 96, resistorBody (false) + line (48, 48, 28, 48) + polyline ({ 34, 42, 26, 48, 34, 54 }, true));
+    s["r_pot_x"] = svgOf (48, 96, resistorBody (true) + line (48, 48, 28, 48));
+    const auto capBody = line (16, 0, 16, 28) + line (2, 28, 30, 28) + line (2, 36, 30, 36) + line (16, 36, 16, 64);
+    s["cap"] = svgOf (32, 64, capBody);
+    s["cap_x"] = svgOf (32, 64, capBody + "<rect x=\"2\" y=\"26\" width=\"28\" height=\"12\" fill=\"#000000\"/>\n");
+    s["diode"] = svgOf (32, 64, line (16, 0, 16, 20) + polyline ({ 4, 20, 28, 20, 16, 42, 4, 20 }, true)
+                                    + line (4, 44, 28, 44) + line (16, 44, 16, 64));
+    s["gnd"] = svgOf (32, 24, line (16, 0, 16, 8) + line (2, 8, 30, 8) + line (8, 15, 24, 15) + line (13, 22, 19, 22));
+    const auto tube = juce::String ("<circle cx=\"52\" cy=\"48\" r=\"34\"/>\n") + line (64, 0, 64, 26) + line (50, 26, 78, 26)
+                      + line (0, 48, 20, 48) + line (22, 48, 30, 48) + line (36, 48, 44, 48) + line (52, 48, 60, 48)
+                      + line (68, 48, 76, 48) + polyline ({ 44, 76, 44, 70, 76, 70 }) + line (64, 70, 64, 96);
+    s["triode"] = svgOf (96, 96, tube);
+    s["tetrode"] = svgOf (96, 96, tube + line (30, 38, 80, 38) + line (80, 38, 80, 32) + line (80, 32, 96, 32));
+    const auto amp = juce::String ("<polygon points=\"14 8 14 88 86 48\"/>\n") + line (0, 32, 14, 32) + line (0, 64, 14, 64)
+                     + line (86, 48, 96, 48) + line (18, 32, 28, 32) + line (23, 27, 23, 37) + line (18, 64, 28, 64);
+    s["opamp"] = svgOf (96, 96, amp);
+    s["opamp_x"] = svgOf (96, 96, "<polygon points=\"14 8 14 88 86 48\" fill=\"#000000\"/>\n");
+    return s;
+}
+
+std::map<juce::String, juce::Image> schematicIcons()
+{
+    std::map<juce::String, juce::Image> icons;
+    auto make = [&icons] (const juce::String& name, int w, int h, const std::function<void (juce::Graphics&)>& draw)
+    {
+        juce::Image image (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::black);
+        draw (g);
+        icons[name] = image;
+    };
+    make ("fixed_voltage.png", 32, 64, [] (juce::Graphics& g) {
+        g.drawLine (16, 0, 16, 16, 2);
+        g.drawEllipse (2, 16, 28, 32, 2);
+        g.drawLine (16, 48, 16, 64, 2);
+        g.drawLine (10, 26, 22, 26, 2);
+        g.drawLine (16, 20, 16, 32, 2);
+        g.drawLine (10, 40, 22, 40, 2);
+    });
+    make ("inductance.png", 32, 96, [] (juce::Graphics& g) {
+        g.drawLine (16, 0, 16, 16, 2);
+        for (int i = 0; i < 4; ++i)
+            g.drawEllipse (10, 16 + 16 * (float) i, 14, 16, 2);
+        g.drawLine (16, 80, 16, 96, 2);
+    });
+    make ("inductance_X.png", 32, 96, [] (juce::Graphics& g) { g.fillRect (8, 16, 16, 64); });
+    for (const char* name : { "npn.png", "pnp.png", "njf.png" })
+        make (name, 64, 64, [name] (juce::Graphics& g) {
+            g.drawEllipse (12, 8, 48, 48, 2);
+            g.drawLine (0, 32, 28, 32, 2);
+            g.drawLine (28, 16, 28, 48, 2);
+            g.drawLine (28, 24, 48, 8, 2);
+            g.drawLine (28, 40, 48, 56, 2);
+            g.drawLine (48, 0, 48, 8, 2);
+            g.drawLine (48, 56, 48, 64, 2);
+            if (juce::String (name) == "pnp.png")
+                g.drawArrow ({ 48, 56, 32, 43 }, 2, 8, 8);
+            else if (juce::String (name) == "npn.png")
+                g.drawArrow ({ 32, 43, 48, 56 }, 2, 8, 8);
+        });
+    make ("diode_x.png", 32, 64, [] (juce::Graphics& g) {
+        g.drawLine (16, 0, 16, 64, 2);
+        g.fillRect (4, 20, 24, 24);
+    });
+    for (const char* name : { "exposed_value.png", "exposed_textreport.png" })
+        make (name, 48, 32, [name] (juce::Graphics& g) {
+            g.setColour (juce::Colour (0xffe8e0c0));
+            g.fillRoundedRectangle (1, 1, 46, 30, 4);
+            g.setColour (juce::Colours::black);
+            g.drawRoundedRectangle (1, 1, 46, 30, 4, 1.5f);
+            g.setFont (14.0f);
+            g.drawText (juce::String (name) == "exposed_value.png" ? "x=" : "i", 0, 0, 48, 32, juce::Justification::centred);
+        });
+    return icons;
+}
+} // namespace tubeforge

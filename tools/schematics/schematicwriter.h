@@ -1,0 +1,27 @@
+#pragma once
+// Readable schematics of netlist circuit classes, made from a class's AC netlist: every element that stands for a
+// component of the class as its symbol, signal left to right (columns by distance from the input pins), the
+// elements on a supply above, those on ground below, the rest on the signal row between, and components that no
+// element names (plain values, texts) in a row of value boxes at the bottom. Elements join through net labels at
+// the end of a short lead from each pin; the circuit's input and output pins are marked as such, ground by its
+// symbol. Also the vector symbols and icons the schematics are drawn with.
+
+#include "circuits/spice/tables/circuitdefinition.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <map>
+
+namespace tubeforge
+{
+// The schematic text of a class.
+juce::String writeSchematic (const circuit_definition& definition);
+
+// The component names a schematic of the class must name: every component but measures ("<...>"), meta values
+// ("META_..."), switch and pot positions ("POSITION_...", "..._POS_...").
+juce::StringArray schematicComponentNames (const circuit_definition& definition);
+
+// The vector symbols by name ("res" -> the text of "res.svg") and the icons by file name ("npn.png").
+std::map<juce::String, juce::String> schematicSymbols();
+std::map<juce::String, juce::Image> schematicIcons();
+} // namespace tubeforge
