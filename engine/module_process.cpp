@@ -16,6 +16,10 @@ namespace tubeforge
 {
 namespace
 {
+// The supply passes run at most this often in one update: from a module's own voltages they settle in a few rounds
+// (each one brings the voltages some ten times closer), from a state they worked out in one.
+constexpr int maxSupplyRounds = 12;
+
 bool zeroExponent (float x) noexcept
 {
     std::uint32_t bits;
@@ -304,14 +308,29 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
     moduleHold hold (m_engine, m_ownLock);
     if (rebuild)
         m_bRebuildNetwork = true;
-    for (auto* c : m_circuits)
-        c->updatePass = 1;
-    for (auto* c : m_circuits)
-        c->readSupplyVoltages();
-    for (auto* c : m_circuits)
-        c->updatePass = 2;
-    for (auto* c : m_circuits)
-        c->computeSupplyLoad();
+    // Supply voltages and loads depend on each other: the passes that exchange them run again until what they
+    // store stops changing (it is stored rounded, so it settles exactly), so that loading a state the passes worked
+    // out leaves it as it was.
+    std::vector<juce::ValueTree> before;
+    for (int round = 0; round < maxSupplyRounds; ++round)
+    {
+        before.clear();
+        for (auto* c : m_circuits)
+            before.push_back (c->getParameters().createCopy());
+        for (auto* c : m_circuits)
+            c->updatePass = 1;
+        for (auto* c : m_circuits)
+            c->readSupplyVoltages();
+        for (auto* c : m_circuits)
+            c->updatePass = 2;
+        for (auto* c : m_circuits)
+            c->computeSupplyLoad();
+        bool settled = true;
+        for (size_t i = 0; i < m_circuits.size() && settled; ++i)
+            settled = before[i].isEquivalentTo (m_circuits[i]->getParameters());
+        if (settled)
+            break;
+    }
     for (auto* c : m_circuits)
         c->updatePass = 3;
     runAnalysisPass (&II_circuit::buildTransferCurves);

@@ -1,5 +1,5 @@
-// Anti-aliasing entry points: the post low-pass on output 0 and 2x oversampling between an up-sampling and a
-// down-sampling elliptic low-pass. The thunks run on the audio thread: no allocation, no lock.
+// Anti-aliasing entry points: the post low-pass on output 0, and 2x or 4x oversampling between half-band up- and
+// down-sampling. The thunks run on the audio thread: no allocation, no lock.
 
 #include "framework/antialiassteps.h"
 
@@ -12,12 +12,9 @@ namespace
 constexpr int antiAliasOrder = 6;
 constexpr double antiAliasRippleDb = 0.05;
 constexpr double antiAliasRolloff = 0.0;
-// Four times oversampling is for circuits that clip hard, whose harmonics reach far past the audio band: its filters
-// are steeper, order 10 with the stop band from 1.32 times the cut-off (26.4 kHz for 20 kHz; selectivity
-// xi = 5 exp (rolloff - 1) + 1), so that what lies above half the module rate is down by more than 60 dB before the
-// down-sampling folds it back.
-constexpr int steepOrder = 10;
-constexpr double steepRolloff = -1.749;
+// Oversampling keeps the band up to 20 kHz flat (at most 0.46 of the module rate) and everything that would fold
+// onto it 80 dB down (halfBandResampler); a post low-pass below that band follows the down-sampling.
+constexpr double oversampledBandHz = 20000.0;
 // A post low-pass never reaches half the circuit's rate, where the bilinear pre-warping has no finite value.
 constexpr double highestCutoffFraction = 0.49;
 
@@ -47,11 +44,6 @@ void jcCircuitCommon::prepareAntiAliasing()
     const double cutoff = antiAliasCutoff();
     if (! (cutoff > 0.0))
         return;
-    const bool steep = subSampleCount() == 4;
-    const int order = steep ? steepOrder : antiAliasOrder;
-    const double rolloff = steep ? steepRolloff : antiAliasRolloff;
-    for (auto* filter : { &stereoInputFilter, &monoInputFilter, &stereoOutputFilter, &monoOutputFilter })
-        designEllipticLowPass (*filter, order, sampleRate, cutoff, antiAliasRippleDb, rolloff);
     // Every output after the first that feeds a node is filtered as output 0 is. The paths are made once (the nodes
     // are set when the module is loaded): a group of oversampled circuits keeps pointers to them.
     if (extraOutputPaths.empty())
@@ -61,10 +53,28 @@ void jcCircuitCommon::prepareAntiAliasing()
                 extraOutputPaths.push_back (std::make_unique<antiAliasPath>());
                 extraOutputPaths.back()->value = &outputs[(size_t) j].value;
             }
+    const int n = subSampleCount();
+    const double moduleRate = sampleRate / n;
+    postLowPassAfterDownsampling = false;
+    if (bIsOversampled)
+    {
+        const double band = std::min (cutoff, oversampledBandHz);
+        inputResampler.design (n, moduleRate, band, halfBandResampler::direction::up);
+        outputResampler.design (n, moduleRate, band, halfBandResampler::direction::down);
+        for (auto& p : extraInputPaths)
+            p->resampler.design (n, moduleRate, band, halfBandResampler::direction::up);
+        for (auto& p : extraOutputPaths)
+            p->resampler.design (n, moduleRate, band, halfBandResampler::direction::down);
+        postLowPassAfterDownsampling = iPostLp_kHz > 0 && cutoff < std::min (oversampledBandHz, 0.46 * moduleRate);
+        if (! postLowPassAfterDownsampling)
+            return;
+    }
+    for (auto* filter : { &stereoInputFilter, &monoInputFilter, &stereoOutputFilter, &monoOutputFilter })
+        designEllipticLowPass (*filter, antiAliasOrder, moduleRate, cutoff, antiAliasRippleDb, antiAliasRolloff);
     for (auto* paths : { &extraInputPaths, &extraOutputPaths })
         for (auto& p : *paths)
             for (auto* filter : { &p->mono, &p->stereo })
-                designEllipticLowPass (*filter, order, sampleRate, cutoff, antiAliasRippleDb, rolloff);
+                designEllipticLowPass (*filter, antiAliasOrder, moduleRate, cutoff, antiAliasRippleDb, antiAliasRolloff);
 }
 
 processFunction jcCircuitCommon::getProcessThunk (bool mono)
@@ -109,26 +119,29 @@ void antiAliasThunkStereo (void* object)
     filterOutputs<false> (c);
 }
 
-// n-times oversampling: every anti-aliased input up-sampled, the kernel run once per sub-sample with every filtered
-// output filtered after each run; down-sampling keeps the last filtered value.
+// n-times oversampling: every anti-aliased input up-sampled, the kernel run once per sub-sample with the raw values
+// of every filtered output kept, and those down-sampled into the outputs after the last run.
 template <bool Mono>
 static void oversampledStep (jcCircuitCommon& c) noexcept
 {
     const int n = c.subSampleCount();
     jcCircuitCommon::subSampleArray first;
-    upsampleFirstInput<Mono> (c, first, n);
+    upsampleFirstInput<Mono> (c, first);
     for (auto& p : c.extraInputPaths)
-        upsamplePath<Mono> (*p, n);
+        upsamplePath<Mono> (*p);
     for (int k = 0; k < n; ++k)
     {
-        c.antiAliasSlot.left = first[(size_t) k].left;
-        if (! Mono)
-            c.antiAliasSlot.right = first[(size_t) k].right;
+        takeSubSample<Mono> (first, k, c.antiAliasSlot);
         for (auto& p : c.extraInputPaths)
-            p->slot = p->subSamples[(size_t) k];
+            takeSubSample<Mono> (p->subSamples, k, p->slot);
         (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
-        filterOutputs<Mono> (c);
+        keepSubSample<Mono> (*c.filteredOutput, k, c.rawOutput);
+        for (auto& p : c.extraOutputPaths)
+            keepSubSample<Mono> (*p->value, k, p->subSamples);
     }
+    downsampleFirstOutput<Mono> (c);
+    for (auto& p : c.extraOutputPaths)
+        downsamplePath<Mono> (c, *p);
 }
 
 void oversampledThunkMono (void* object)

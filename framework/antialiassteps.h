@@ -1,8 +1,8 @@
 #pragma once
 // The steps that the oversampling thunks and the oversampled groups share (audio thread, no allocation, inlined):
-// up-sampling of a circuit's first anti-aliased input or of an extra input path into n sub-samples (zero stuffing with
-// gain n, then the anti-imaging low-pass), and one down-sampling filter step of output 0 or of an extra output path.
-// Mono touches the left values only.
+// up-sampling of a circuit's first anti-aliased input or of an extra input path into n sub-samples (the half-band
+// resamplers), keeping an output's raw sub-samples, down-sampling them into the output pin once all are there, and
+// the post low-pass of output 0 or of an extra output path. Mono touches the left values only.
 
 #include "framework/circuit.h"
 
@@ -14,27 +14,40 @@ inline float antiAliasFilterStep (ellipticLowPassFilter& filter, int channel, do
 }
 
 template <bool Mono>
-inline void upsampleInto (ellipticLowPassFilter& filter, const pinValue& in, jcCircuitCommon::subSampleArray& out, int n) noexcept
+inline void upsampleInto (halfBandResampler& resampler, const pinValue& in, jcCircuitCommon::subSampleArray& out) noexcept
 {
-    const auto gain = (float) n;
-    for (int k = 0; k < n; ++k)
-    {
-        out[(size_t) k].left = antiAliasFilterStep (filter, 0, k == 0 ? gain * in.left : 0.0f);
-        if (! Mono)
-            out[(size_t) k].right = antiAliasFilterStep (filter, 1, k == 0 ? gain * in.right : 0.0f);
-    }
+    resampler.upsample (0, in.left, out.left.data());
+    if (! Mono)
+        resampler.upsample (1, in.right, out.right.data());
 }
 
 template <bool Mono>
-inline void upsampleFirstInput (jcCircuitCommon& c, jcCircuitCommon::subSampleArray& out, int n) noexcept
+inline void upsampleFirstInput (jcCircuitCommon& c, jcCircuitCommon::subSampleArray& out) noexcept
 {
-    upsampleInto<Mono> (Mono ? c.monoInputFilter : c.stereoInputFilter, *c.antiAliasSource, out, n);
+    upsampleInto<Mono> (c.inputResampler, *c.antiAliasSource, out);
 }
 
 template <bool Mono>
-inline void upsamplePath (jcCircuitCommon::antiAliasPath& p, int n) noexcept
+inline void upsamplePath (jcCircuitCommon::antiAliasPath& p) noexcept
 {
-    upsampleInto<Mono> (Mono ? p.mono : p.stereo, *p.value, p.subSamples, n);
+    upsampleInto<Mono> (p.resampler, *p.value, p.subSamples);
+}
+
+// Sub-sample k of an array into a pin value, and a pin value into sub-sample k.
+template <bool Mono>
+inline void takeSubSample (const jcCircuitCommon::subSampleArray& from, int k, pinValue& to) noexcept
+{
+    to.left = from.left[(size_t) k];
+    if (! Mono)
+        to.right = from.right[(size_t) k];
+}
+
+template <bool Mono>
+inline void keepSubSample (const pinValue& from, int k, jcCircuitCommon::subSampleArray& to) noexcept
+{
+    to.left[(size_t) k] = from.left;
+    if (! Mono)
+        to.right[(size_t) k] = from.right;
 }
 
 template <bool Mono>
@@ -46,6 +59,15 @@ inline void filterInPlace (ellipticLowPassFilter& filter, pinValue& v) noexcept
 }
 
 template <bool Mono>
+inline void downsampleInto (halfBandResampler& resampler, const jcCircuitCommon::subSampleArray& from, pinValue& to) noexcept
+{
+    to.left = resampler.downsample (0, from.left.data());
+    if (! Mono)
+        to.right = resampler.downsample (1, from.right.data());
+}
+
+// The post low-pass of output 0 and of an extra output path.
+template <bool Mono>
 inline void filterFirstOutput (jcCircuitCommon& c) noexcept
 {
     filterInPlace<Mono> (Mono ? c.monoOutputFilter : c.stereoOutputFilter, *c.filteredOutput);
@@ -55,5 +77,22 @@ template <bool Mono>
 inline void filterPath (jcCircuitCommon::antiAliasPath& p) noexcept
 {
     filterInPlace<Mono> (Mono ? p.mono : p.stereo, *p.value);
+}
+
+// Output 0 and an extra output path down-sampled (then post-low-passed when the circuit asks for it).
+template <bool Mono>
+inline void downsampleFirstOutput (jcCircuitCommon& c) noexcept
+{
+    downsampleInto<Mono> (c.outputResampler, c.rawOutput, *c.filteredOutput);
+    if (c.postLowPassAfterDownsampling)
+        filterFirstOutput<Mono> (c);
+}
+
+template <bool Mono>
+inline void downsamplePath (jcCircuitCommon& c, jcCircuitCommon::antiAliasPath& p) noexcept
+{
+    downsampleInto<Mono> (p.resampler, p.subSamples, *p.value);
+    if (c.postLowPassAfterDownsampling)
+        filterPath<Mono> (p);
 }
 } // namespace tubeforge

@@ -7,6 +7,7 @@
 
 #include "framework/filterdesign.h"
 #include "framework/genericlistener.h"
+#include "framework/halfband.h"
 #include "framework/moduleinterface.h"
 #include "framework/pins.h"
 #include "framework/processfunction.h"
@@ -318,26 +319,37 @@ public:
     int antiAliasInputCount = 0;
     int probeOutput = -1;
     juce::CriticalSection* circuitLock = nullptr;  // the engine's chain lock; not owned
+    // The post low-pass (elliptic, at the module rate): the filters of a circuit that is not oversampled, and of an
+    // oversampled one whose post low-pass lies below the resamplers' pass band, after down-sampling.
     ellipticLowPassFilter stereoInputFilter { 2 };
     ellipticLowPassFilter monoInputFilter { 1 };
     ellipticLowPassFilter stereoOutputFilter { 2 };
     ellipticLowPassFilter monoOutputFilter { 1 };
+    bool postLowPassAfterDownsampling = false;
+    // Oversampling: the half-band resamplers of the first anti-aliased input and of output 0.
+    static constexpr int maxOversampleFactor = 4;
+    struct subSampleArray  // one value per sub-sample and channel (framework/antialiassteps.h)
+    {
+        std::array<float, maxOversampleFactor> left {}, right {};
+    };
+    halfBandResampler inputResampler;
+    halfBandResampler outputResampler;
+    subSampleArray rawOutput;  // output 0's sub-samples before down-sampling
     // The anti-aliased inputs on a source other than the first one's, and the connected outputs after output 0,
     // each with filters of its own: a circuit with two driven inputs or outputs (a phase splitter, a push-pull power
     // stage) keeps its signals apart and delays them all alike. value: an input's upstream value or an output's own
     // value; slot: what an input pin reads.
-    static constexpr int maxOversampleFactor = 4;
     struct antiAliasPath
     {
         pinValue* value = nullptr;
         pinValue slot;
-        std::array<pinValue, maxOversampleFactor> subSamples {};  // an input's up-sampled values
+        subSampleArray subSamples;  // an input's up-sampled values, an output's raw ones
+        halfBandResampler resampler;
         ellipticLowPassFilter mono { 1 };
         ellipticLowPassFilter stereo { 2 };
     };
     std::vector<std::unique_ptr<antiAliasPath>> extraInputPaths;
     std::vector<std::unique_ptr<antiAliasPath>> extraOutputPaths;
-    using subSampleArray = std::array<pinValue, maxOversampleFactor>;  // one value per sub-sample (framework/antialiassteps.h)
 
 private:
     juce::var transformValue (const juce::String& path, const juce::var& value) const;

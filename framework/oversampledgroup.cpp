@@ -87,9 +87,9 @@ void oversampledGroup::step (oversampledGroup& g) noexcept
     {
         auto& e = g.members[(size_t) i];
         if (e.upsampleMain)
-            upsampleFirstInput<Mono> (*e.circuit, e.main, n);
+            upsampleFirstInput<Mono> (*e.circuit, e.main);
         for (int j = 0; j < e.upsampledCount; ++j)
-            upsamplePath<Mono> (*e.upsampled[(size_t) j], n);
+            upsamplePath<Mono> (*e.upsampled[(size_t) j]);
     }
     for (int k = 0; k < n; ++k)
         for (int i = 0; i < g.count; ++i)
@@ -97,19 +97,24 @@ void oversampledGroup::step (oversampledGroup& g) noexcept
             auto& e = g.members[(size_t) i];
             auto& c = *e.circuit;
             if (e.upsampleMain)
-            {
-                c.antiAliasSlot.left = e.main[(size_t) k].left;
-                if (! Mono)
-                    c.antiAliasSlot.right = e.main[(size_t) k].right;
-            }
+                takeSubSample<Mono> (e.main, k, c.antiAliasSlot);
             for (int j = 0; j < e.upsampledCount; ++j)
-                e.upsampled[(size_t) j]->slot = e.upsampled[(size_t) j]->subSamples[(size_t) k];
+                takeSubSample<Mono> (e.upsampled[(size_t) j]->subSamples, k, e.upsampled[(size_t) j]->slot);
             (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
             if (e.filterMain)
-                filterFirstOutput<Mono> (c);
+                keepSubSample<Mono> (*c.filteredOutput, k, c.rawOutput);
             for (int j = 0; j < e.filteredCount; ++j)
-                filterPath<Mono> (*e.filtered[(size_t) j]);
+                keepSubSample<Mono> (*e.filtered[(size_t) j]->value, k, e.filtered[(size_t) j]->subSamples);
         }
+    // Down-sampling of what leaves it, once every sub-sample has run.
+    for (int i = 0; i < g.count; ++i)
+    {
+        auto& e = g.members[(size_t) i];
+        if (e.filterMain)
+            downsampleFirstOutput<Mono> (*e.circuit);
+        for (int j = 0; j < e.filteredCount; ++j)
+            downsamplePath<Mono> (*e.circuit, *e.filtered[(size_t) j]);
+    }
 }
 
 void oversampledGroup::stepMono (void* group)

@@ -92,9 +92,9 @@ double standard_powersupply<T, N, M>::parallelLoad (int output, const juce::Stri
 template <typename T, int N, int M>
 void standard_powersupply<T, N, M>::updateLoads()
 {
-    this->storeParameter ("RLOADHTmin", parallelLoad (0, "InZmin"), true);
+    this->storeParameter ("RLOADHTmin", supplyValueForState (parallelLoad (0, "InZmin")), true);
     for (int k = 0; k < N; ++k)
-        this->storeParameter (loadNames[k], parallelLoad (k, "InZ"), true);
+        this->storeParameter (loadNames[k], supplyValueForState (parallelLoad (k, "InZ")), true);
     loadsChanged = true;
 }
 

@@ -1,10 +1,12 @@
 // An amplifier loaded into a cabinet plays from the first block on. The load publishes the cabinet's speaker
 // impedance, which the parameter thread hands on to the amplifier's power stage while the audio already runs; that
-// hand-over takes the chain lock for a moment and never makes the engine busy (busy blocks are silent).
+// hand-over takes the chain lock for a moment and never makes the engine busy (busy blocks are silent). Saving and
+// loading an amplifier gives its state back unchanged.
 #include "tests/engine/amplifierrig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -30,6 +32,19 @@ double rmsOf (const juce::AudioBuffer<float>& b)
     return std::sqrt (sum / b.getNumSamples());
 }
 
+// A prepared processor with the amplifier (by UUID) into the cabinet in chain A; null when either does not load.
+std::unique_ptr<jAudioProcessor> amplifierIntoCabinet (const juce::String& amplifier, const juce::String& cabinet)
+{
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    processor->setPlayConfigDetails (2, 2, test::rate, test::block);
+    processor->prepareToPlay (test::rate, test::block);
+    if (engine->insertModule (nullptr, amplifier, 0, 0, {}, {}, -1, false) == nullptr
+        || engine->insertModule (nullptr, cabinet, 0, 0, {}, {}, -1, false) == nullptr)
+        return nullptr;
+    return processor;
+}
+
 // Several loads, each followed at once by 400 blocks of 64 samples (0.53 s of a 220 Hz sine) played back to back,
 // faster than real time, while the parameter thread delivers what the load published. The first block already
 // carries the note: the amplifier's coupling filters start from rest and the cabinet's convolution has no latency,
@@ -42,12 +57,9 @@ TEST_P (amplifierLoad, playsFromTheFirstBlockAndIsNeverBusyWhileThePublishedValu
     ASSERT_TRUE (cabinet.isNotEmpty());
     for (int round = 0; round < 6; ++round)
     {
-        std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+        auto processor = amplifierIntoCabinet (amplifier, cabinet);
+        ASSERT_NE (nullptr, processor);
         auto* engine = processor->getEngine();
-        processor->setPlayConfigDetails (2, 2, test::rate, test::block);
-        processor->prepareToPlay (test::rate, test::block);
-        ASSERT_NE (nullptr, engine->insertModule (nullptr, amplifier, 0, 0, {}, {}, -1, false));
-        ASSERT_NE (nullptr, engine->insertModule (nullptr, cabinet, 0, 0, {}, {}, -1, false));
 
         juce::AudioBuffer<float> buffer (2, test::block);
         juce::MidiBuffer midi;
@@ -105,6 +117,68 @@ const loadCase loadCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersIntoTheCabinet, amplifierLoad, ::testing::ValuesIn (loadCases),
+                          [] (const ::testing::TestParamInfo<loadCase>& info) { return std::string (info.param.caseName); });
+
+// Saving and loading an amplifier is idempotent: its stages store the supply voltages ("VPP", "VHT", "VHT2") and
+// its supply the loads ("RLOAD...") that the update passes work out from each other, and loading a state the
+// passes worked out gives them back as they were, so a preset does not drift with every save and load.
+class amplifierReload : public ::testing::TestWithParam<loadCase>
+{
+};
+
+// Where two states first differ, with some of their text around it.
+std::string firstDifference (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    size_t i = 0;
+    while (i < a.getSize() && i < b.getSize() && a[i] == b[i])
+        ++i;
+    auto around = [i] (const juce::MemoryBlock& m) {
+        const size_t from = i > 80 ? i - 80 : 0;
+        const size_t to = std::min (m.getSize(), i + 40);
+        std::string text;
+        for (size_t k = from; k < to; ++k)
+            text += (m[k] >= 32 && m[k] < 127) ? (char) m[k] : '.';
+        return text;
+    };
+    return "at byte " + std::to_string (i) + " of " + std::to_string (a.getSize()) + " and " + std::to_string (b.getSize())
+         + ":\n  " + around (a) + "\n  " + around (b);
+}
+
+TEST_P (amplifierReload, theStateTakenAfterLoadingAStateEqualsIt)
+{
+    test::amplifierDataFolder();
+    const auto amplifier = getModuleUuidByName (GetParam().amplifier), cabinet = getModuleUuidByName ("Cabinet");
+    ASSERT_TRUE (amplifier.isNotEmpty()) << GetParam().amplifier;
+    ASSERT_TRUE (cabinet.isNotEmpty());
+    auto processor = amplifierIntoCabinet (amplifier, cabinet);
+    ASSERT_NE (nullptr, processor);
+    auto* engine = processor->getEngine();
+    engine->getParamThread().deliverQueued();
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+    juce::MemoryBlock previous = saved;
+    for (int cycle = 1; cycle <= 3; ++cycle)
+    {
+        processor->setStateInformation (previous.getData(), (int) previous.getSize());
+        engine->getParamThread().deliverQueued();
+        juce::MemoryBlock again;
+        processor->getStateInformation (again);
+        EXPECT_TRUE (again == previous) << "cycle " << cycle << ", " << firstDifference (previous, again);
+        previous = again;
+    }
+    EXPECT_TRUE (previous == saved) << firstDifference (saved, previous);
+    processor->releaseResources();
+}
+
+const loadCase reloadCases[] = {
+    { "Korvane 8808", "korvane8808" },
+    { "Quill AC30", "quillAc30" },
+    { "Ashgrove Dual", "ashgroveDual" },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiersIntoTheCabinet, amplifierReload, ::testing::ValuesIn (reloadCases),
                           [] (const ::testing::TestParamInfo<loadCase>& info) { return std::string (info.param.caseName); });
 } // namespace
 } // namespace tubeforge

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tubeforge
@@ -68,7 +69,7 @@ TEST (AntiAliasing, CutoffRules)
     {
         rig t (r.oversampled, r.postLp, r.moduleRate);
         EXPECT_DOUBLE_EQ (t.circuit.antiAliasCutoff(), r.cutoff) << r.postLp << " " << r.moduleRate;
-        if (r.cutoff > 0.0)
+        if (r.cutoff > 0.0 && ! r.oversampled)
         {
             for (auto* f : { &t.circuit.monoInputFilter, &t.circuit.stereoInputFilter, &t.circuit.monoOutputFilter,
                              &t.circuit.stereoOutputFilter })
@@ -77,6 +78,28 @@ TEST (AntiAliasing, CutoffRules)
                 // -0.05 dB at the cut-off: the filter was designed for it.
                 const double w = 2.0 * juce::MathConstants<double>::pi * r.cutoff / t.circuit.sampleRate;
                 EXPECT_NEAR (20.0 * std::log10 (std::abs (f->cascade.response (w))), -0.05, 1e-6);
+            }
+        }
+        if (r.oversampled)
+        {
+            // The resamplers keep the band up to the cut-off (at most 20 kHz and 0.46 of the module rate) flat; a
+            // post low-pass below it follows the down-sampling at the module rate, -0.05 dB at its cut-off.
+            const double band = std::min ({ r.cutoff, 20000.0, 0.46 * r.moduleRate });
+            // The down-sampling's guard low-pass is 0.05 dB down at the band's edge, the half-bands flat.
+            for (auto* resampler : { &t.circuit.inputResampler, &t.circuit.outputResampler })
+            {
+                ASSERT_EQ (resampler->getFactor(), 2);
+                const double expected = resampler->isGuarded() ? -0.05 : 0.0;
+                EXPECT_NEAR (20.0 * std::log10 (std::abs (resampler->response (band / r.moduleRate))), expected, 1e-4);
+            }
+            EXPECT_FALSE (t.circuit.inputResampler.isGuarded());
+            EXPECT_TRUE (t.circuit.outputResampler.isGuarded());
+            const bool post = r.cutoff < 20000.0 && r.postLp > 0;
+            EXPECT_EQ (t.circuit.postLowPassAfterDownsampling, post) << r.postLp << " " << r.moduleRate;
+            if (post)
+            {
+                const double w = 2.0 * juce::MathConstants<double>::pi * r.cutoff / r.moduleRate;
+                EXPECT_NEAR (20.0 * std::log10 (std::abs (t.circuit.stereoOutputFilter.cascade.response (w))), -0.05, 1e-6);
             }
         }
     }
@@ -94,9 +117,9 @@ TEST (AntiAliasing, DcGainsOfPostLowPassAndOversampling)
     } rows[] = {
         { false, 15, true, single },
         { false, 15, false, single },
-        { true, 0, true, single * single },
-        { true, 0, false, single * single },
-        { true, 10, false, single * single },
+        { true, 0, true, single },  // the half-bands pass DC unchanged, the down-sampling's guard -0.05 dB
+        { true, 0, false, single },
+        { true, 10, false, single * single },  // and the post low-pass after down-sampling
     };
     for (auto& r : rows)
     {
@@ -199,7 +222,7 @@ TEST (AntiAliasing, twoDrivenInputsStayApartAndTwoOutputsStayInStep)
                 largest = std::max (largest, (double) std::abs (c.outputs[0].value.left));
             }
             // The difference of the two inputs, 1.0 at its peak, through the filters' pass band.
-            EXPECT_NEAR (largest, oversampled ? single * single : single, 0.02) << oversampled << mono;
+            EXPECT_NEAR (largest, single, 0.02) << oversampled << mono;
             if (! mono)
             {
                 EXPECT_NEAR (c.outputs[1].value.right, -c.outputs[0].value.right, 1e-6);
@@ -223,7 +246,6 @@ public:
 
 TEST (OversampledGroup, aLoopClosesInsideTheGroupAtEveryOversamplingFactor)
 {
-    const double single = std::pow (10.0, -0.05 / 20.0);
     for (const int factor : { 2, 4 })
     {
         passFloat source ("source"), echo ("echo"), load ("load");
@@ -248,7 +270,7 @@ TEST (OversampledGroup, aLoopClosesInsideTheGroupAtEveryOversamplingFactor)
             c->fetchStepFunction (true);
         }
         EXPECT_EQ (mix.subSampleCount(), factor);
-        EXPECT_EQ (mix.stereoOutputFilter.cascade.stageCount, factor == 4 ? 5 : 3);
+        EXPECT_EQ (mix.outputResampler.getStepCount(), factor == 4 ? 2 : 1);
         oversampledGroup group;
         group.add (&mix);
         group.add (&echo);
@@ -261,8 +283,9 @@ TEST (OversampledGroup, aLoopClosesInsideTheGroupAtEveryOversamplingFactor)
             oversampledGroup::stepMono (&group);
         }
         EXPECT_EQ (mix.runs, 4000 * factor);
-        // The loop's DC gain is 2 after the input filter; `mix` is read inside the group, so it leaves unfiltered.
-        EXPECT_NEAR (load.inputs[0].value->left, 0.5 * single, 1e-4) << factor;
+        // The loop's DC gain is 2 after the up-sampling (DC unchanged); `mix` is read inside the group, so it
+        // leaves unfiltered.
+        EXPECT_NEAR (load.inputs[0].value->left, 0.5, 1e-4) << factor;
     }
 }
 

@@ -34,12 +34,24 @@
 #include "framework/circuit.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <random>
 #include <set>
 
 namespace tubeforge
 {
+// A value that the update passes work out from each other and that the state keeps (a stage's supply voltage, a
+// supply's loads), to six significant digits: the passes then reach a fixed point, and loading a state gives the
+// same values back instead of moving them in the last digits with every save and load.
+inline double supplyValueForState (double v)
+{
+    if (! std::isfinite (v) || v == 0.0)
+        return v;
+    const double scale = std::pow (10.0, 5.0 - std::floor (std::log10 (std::abs (v))));
+    return std::round (v * scale) / scale;
+}
+
 // The circuit is its kernels' kernelstate<T> as well: the kernel it hands out runs on that state only.
 template <typename T>
 class spicecircuit : public jcCircuit<T>, public kernelstate<T>

@@ -317,7 +317,10 @@ void spicecircuit<T>::storeSupplyVoltages()
         // own, and is said once.
         v = answer.isDouble() ? static_cast<double> (answer) : 0.0;
         if (std::isfinite (v) && v >= 0.1)
+        {
+            v = supplyValueForState (v);
             return true;
+        }
         reportOnce ("In circuit " + this->getTypeName() + ", the supply on input " + this->getInputPinName (pin)
                     + " gave no usable voltage (" + answer.toString() + "); the stage keeps its own.");
         return false;

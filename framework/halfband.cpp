@@ -1,0 +1,162 @@
+#include "framework/halfband.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// The elliptic modulus (squared selectivity) and nome of a half-band with the given transition half width.
+void transitionParameters (double transition, double& k, double& q)
+{
+    k = std::tan ((1.0 - 2.0 * transition) * pi / 4.0);
+    k *= k;
+    const double root = std::pow (1.0 - k * k, 0.25);
+    const double e = 0.5 * (1.0 - root) / (1.0 + root);
+    const double e4 = e * e * e * e;
+    q = e * (1.0 + e4 * (2.0 + e4 * (15.0 + 150.0 * e4)));
+}
+
+// The theta-function sums of the section frequencies.
+double numeratorSum (double q, int order, int c)
+{
+    double sum = 0.0;
+    double term = 0.0;
+    int sign = 1;
+    int i = 0;
+    do
+    {
+        term = std::pow (q, (double) (i * (i + 1))) * std::sin ((2 * i + 1) * c * pi / order) * sign;
+        sum += term;
+        sign = -sign;
+        ++i;
+    } while (std::abs (term) > 1e-100 && i < 64);
+    return sum;
+}
+
+double denominatorSum (double q, int order, int c)
+{
+    double sum = 0.0;
+    double term = 0.0;
+    int sign = -1;
+    int i = 1;
+    do
+    {
+        term = std::pow (q, (double) (i * i)) * std::cos (2 * i * c * pi / order) * sign;
+        sum += term;
+        sign = -sign;
+        ++i;
+    } while (std::abs (term) > 1e-100 && i < 64);
+    return sum;
+}
+
+double sectionCoefficient (int index, double k, double q, int order)
+{
+    const int c = index + 1;
+    const double w = numeratorSum (q, order, c) * std::pow (q, 0.25) / (denominatorSum (q, order, c) + 0.5);
+    const double w2 = w * w;
+    const double x = std::sqrt ((1.0 - w2 * k) * (1.0 - w2 / k)) / (1.0 + w2);
+    return (1.0 - x) / (1.0 + x);
+}
+
+std::complex<double> branch (const halfBandDesign& d, int first, std::complex<double> zInverse2)
+{
+    std::complex<double> product (1.0, 0.0);
+    for (int i = first; i < d.count; i += 2)
+    {
+        const double c = d.coefficients[(size_t) i];
+        product *= (c + zInverse2) / (1.0 + c * zInverse2);
+    }
+    return product;
+}
+} // namespace
+
+void halfBandDesign::design (double transitionWidth, double attenuationDb)
+{
+    transition = std::clamp (transitionWidth, 1.0e-4, 0.2499);
+    double k = 0.0, q = 0.0;
+    transitionParameters (transition, k, q);
+    for (count = 1; count <= maxCoefficients; ++count)
+    {
+        const int order = 2 * count + 1;
+        for (int i = 0; i < count; ++i)
+            coefficients[(size_t) i] = sectionCoefficient (i, k, q, order);
+        if (count == maxCoefficients || stopBandAttenuationDb() >= attenuationDb)
+            break;
+    }
+}
+
+std::complex<double> halfBandDesign::response (double fraction) const
+{
+    const auto zInverse = std::polar (1.0, -2.0 * pi * fraction);
+    const auto zInverse2 = zInverse * zInverse;
+    return 0.5 * (branch (*this, 0, zInverse2) + zInverse * branch (*this, 1, zInverse2));
+}
+
+double halfBandDesign::stopBandAttenuationDb() const
+{
+    const double from = 0.25 + transition;
+    constexpr int points = 512;
+    double worst = 0.0;
+    for (int i = 0; i <= points; ++i)
+        worst = std::max (worst, std::abs (response (from + (0.5 - from) * i / points)));
+    return -20.0 * std::log10 (std::max (worst, 1.0e-30));
+}
+
+void halfBandResampler::design (int newFactor, double baseRate, double passbandHz, direction wayOfUse, double attenuationDb)
+{
+    factor = newFactor >= 4 ? 4 : newFactor >= 2 ? 2 : 1;
+    const double band = std::clamp (passbandHz / baseRate, 0.01, 0.46);
+    // The first step's pass band ends at the band's edge; the second keeps off what folds onto the first's pass and
+    // transition bands (up to the base rate less the band).
+    steps[0].design.design (0.25 - band / 2.0, attenuationDb);
+    steps[1].design.design (0.25 - (1.0 - band) / 4.0, attenuationDb);
+    for (auto& s : steps)
+    {
+        s.count = s.design.count;
+        for (int i = 0; i < halfBandDesign::maxCoefficients; ++i)
+            s.c[(size_t) i] = (float) s.design.coefficients[(size_t) i];
+    }
+    // The guard: pass band to the band's edge (0.05 dB ripple), stop band from half the base rate (the elliptic
+    // selectivity xi = 5 exp (rolloff - 1) + 1).
+    way = wayOfUse;
+    guarded = way == direction::down && factor > 1;
+    if (guarded)
+    {
+        const double selectivity = 0.5 / band;
+        designEllipticLowPass (guard, guardOrder, 2.0 * baseRate, band * baseRate, 0.05,
+                               1.0 + std::log ((selectivity - 1.0) / 5.0));
+    }
+    reset();
+}
+
+void halfBandResampler::reset() noexcept
+{
+    guard.reset();
+    for (auto& s : steps)
+        for (int ch = 0; ch < maxChannels; ++ch)
+        {
+            s.x[(size_t) ch].fill (0.0f);
+            s.y[(size_t) ch].fill (0.0f);
+        }
+}
+
+std::complex<double> halfBandResampler::response (double baseFraction) const
+{
+    std::complex<double> h (1.0, 0.0);
+    if (factor >= 2)
+        h *= steps[0].design.response (baseFraction / 2.0);
+    if (guarded)
+        h *= guard.cascade.response (pi * baseFraction);
+    // Down-sampling keeps the last sub-sample of each base sample's group: its output leads the filters' by
+    // (factor - 1) / factor of a base sample.
+    if (way == direction::down)
+        h *= std::polar (1.0, 2.0 * pi * baseFraction * (factor - 1) / factor);
+    if (factor == 4)
+        h *= steps[1].design.response (baseFraction / 4.0);
+    return h;
+}
+} // namespace tubeforge

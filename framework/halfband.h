@@ -1,0 +1,157 @@
+#pragma once
+// Polyphase IIR half-band filters for 2x and 4x oversampling. A half-band low-pass at twice a rate splits into two
+// all-pass branches of first-order sections in z^-2, each of which runs at the lower rate: up-sampling by two feeds
+// one input sample to both branches and takes one output from each, down-sampling feeds each branch one of two
+// input samples and averages them. Four times is two such steps: the first (around the module rate) carries the
+// narrow transition band from the pass band's edge to the fold, the second only has to keep what folds onto the
+// first step's pass and transition bands out, so it needs few sections. A half-band is only 6 dB down at half its
+// rate, so what lies just above half the module rate would fold onto the top of the band: down-sampling runs a short
+// elliptic guard low-pass (order 6, from the pass band's edge to half the module rate) at twice the module rate
+// before the last step. The designs (the half-bands elliptic, after Valenzuela and Constantinides) are computed at
+// preparation; the steps run on the audio thread without allocation.
+
+#include "framework/filterdesign.h"
+
+#include <array>
+#include <complex>
+
+namespace tubeforge
+{
+// The all-pass coefficients of one half-band filter.
+struct halfBandDesign
+{
+    static constexpr int maxCoefficients = 16;
+
+    std::array<double, maxCoefficients> coefficients {};
+    int count = 0;
+    double transition = 0.0;  // the transition band's half width, as a fraction of the (higher) rate
+
+    // The fewest coefficients (at most maxCoefficients) that keep the stop band (from 0.25 + transition of the
+    // rate) at least attenuationDb down, for 0 < transition < 0.25.
+    void design (double transitionWidth, double attenuationDb);
+    // The designed coefficients' stop band floor (dB, positive) over a dense grid of the stop band.
+    double stopBandAttenuationDb() const;
+    // The response at a frequency given as a fraction of the higher rate (0 to 0.5).
+    std::complex<double> response (double fraction) const;
+};
+
+// Up- or down-sampling by 1, 2 or 4 through one or two half-band steps, with two channel states. An object is used
+// for one direction only (its states are those of that direction).
+class halfBandResampler
+{
+public:
+    static constexpr int maxChannels = 2;
+    static constexpr double defaultAttenuationDb = 80.0;
+
+    static constexpr int guardOrder = 6;
+
+    enum class direction
+    {
+        up,
+        down
+    };
+    // Designs for a factor (1, 2 or 4) above baseRate, keeping passbandHz (clamped to 0.46 of the base rate) flat;
+    // the half-bands keep what would fold onto the band below baseRate - passbandHz attenuationDb down, and
+    // down-sampling adds the guard. Resets the states.
+    void design (int factor, double baseRate, double passbandHz, direction wayOfUse,
+                 double attenuationDb = defaultAttenuationDb);
+    void reset() noexcept;
+
+    int getFactor() const noexcept { return factor; }
+    int getStepCount() const noexcept { return factor == 4 ? 2 : factor == 2 ? 1 : 0; }
+    const halfBandDesign& step (int index) const noexcept { return steps[(size_t) index].design; }
+    bool isGuarded() const noexcept { return guarded; }
+    // The response of the whole chain (with the guard and the sub-sample it keeps when down-sampling) at a frequency
+    // given as a fraction of the base rate (0 to factor / 2), as the base-rate samples see it.
+    std::complex<double> response (double baseFraction) const;
+
+    // factor output sub-samples of one input sample (x at the base rate, unity pass-band gain).
+    void upsample (int channel, float x, float* out) noexcept
+    {
+        if (factor == 4)
+        {
+            float mid[2];
+            steps[0].upsample (channel, x, mid);
+            steps[1].upsample (channel, mid[0], out);
+            steps[1].upsample (channel, mid[1], out + 2);
+        }
+        else if (factor == 2)
+            steps[0].upsample (channel, x, out);
+        else
+            out[0] = x;
+    }
+
+    // One base-rate sample from factor sub-samples (oldest first).
+    float downsample (int channel, const float* in) noexcept
+    {
+        if (factor == 1)
+            return in[0];
+        float mid[2];
+        if (factor == 4)
+        {
+            mid[0] = steps[1].downsample (channel, in);
+            mid[1] = steps[1].downsample (channel, in + 2);
+        }
+        else
+        {
+            mid[0] = in[0];
+            mid[1] = in[1];
+        }
+        if (guarded)
+        {
+            mid[0] = (float) guard.process (channel, mid[0]);
+            mid[1] = (float) guard.process (channel, mid[1]);
+        }
+        return steps[0].downsample (channel, mid);
+    }
+
+private:
+    struct stage
+    {
+        halfBandDesign design;
+        // Per channel, per section: the section's previous input and output.
+        std::array<std::array<float, halfBandDesign::maxCoefficients>, maxChannels> x {}, y {};
+        std::array<float, halfBandDesign::maxCoefficients> c {};
+        int count = 0;
+
+        // Runs the even sections on a, the odd ones on b (each section: y = c (x - y') + x').
+        void branches (int channel, float& a, float& b) noexcept
+        {
+            auto& xs = x[(size_t) channel];
+            auto& ys = y[(size_t) channel];
+            for (int i = 0; i < count; i += 2)
+            {
+                const float ya = c[(size_t) i] * (a - ys[(size_t) i]) + xs[(size_t) i];
+                xs[(size_t) i] = a;
+                ys[(size_t) i] = ya;
+                a = ya;
+                if (i + 1 < count)
+                {
+                    const float yb = c[(size_t) i + 1] * (b - ys[(size_t) i + 1]) + xs[(size_t) i + 1];
+                    xs[(size_t) i + 1] = b;
+                    ys[(size_t) i + 1] = yb;
+                    b = yb;
+                }
+            }
+        }
+        void upsample (int channel, float in, float* out) noexcept
+        {
+            float a = in, b = in;
+            branches (channel, a, b);
+            out[0] = a;
+            out[1] = b;
+        }
+        float downsample (int channel, const float* in) noexcept
+        {
+            float a = in[1], b = in[0];
+            branches (channel, a, b);
+            return 0.5f * (a + b);
+        }
+    };
+    std::array<stage, 2> steps {};
+    ellipticLowPassFilter guard { maxChannels };
+    bool guarded = false;
+    direction way = direction::up;
+    int factor = 1;
+};
+} // namespace tubeforge

@@ -1,0 +1,217 @@
+// The half-band resamplers of oversampling, run as the audio thread runs them (float, sample by sample): a flat
+// pass band, what folds onto the band on down-sampling and the images of up-sampling far down, DC kept, the delay
+// the design predicts, and the steps' designs meeting their stop bands.
+
+#include "framework/halfband.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+constexpr double band = 20000.0;
+
+struct resamplerCase
+{
+    int factor;
+    double baseRate;
+    const char* name;
+};
+
+class halfBandResamplers : public ::testing::TestWithParam<resamplerCase>
+{
+protected:
+    halfBandResampler up, down;
+    double edge = 0.0;  // the flat band's edge (Hz)
+
+    void SetUp() override
+    {
+        const auto& c = GetParam();
+        up.design (c.factor, c.baseRate, band, halfBandResampler::direction::up);
+        down.design (c.factor, c.baseRate, band, halfBandResampler::direction::down);
+        edge = std::min (band, 0.46 * c.baseRate);
+    }
+
+    // The complex amplitude of hz in x (whole seconds at rate, integer hz: every tone on a bin).
+    static std::complex<double> toneIn (const std::vector<float>& x, double rate, double hz)
+    {
+        std::complex<double> sum;
+        for (size_t n = 0; n < x.size(); ++n)
+            sum += (double) x[n] * std::polar (1.0, -2.0 * pi * hz * (double) n / rate);
+        return 2.0 * sum / (double) x.size();
+    }
+
+    // A unit sine at hz through up- then down-sampling; one second after a second of settling, at the base rate.
+    std::vector<float> roundTrip (double hz)
+    {
+        const auto& c = GetParam();
+        const int length = (int) c.baseRate;
+        std::vector<float> out;
+        float sub[4];
+        for (int n = 0; n < 2 * length; ++n)
+        {
+            up.upsample (0, (float) std::sin (2.0 * pi * hz * n / c.baseRate), sub);
+            const float y = down.downsample (0, sub);
+            if (n >= length)
+                out.push_back (y);
+        }
+        return out;
+    }
+
+    // A unit sine at hz of the raised rate down-sampled: one second after a second of settling.
+    std::vector<float> downsampled (double hz)
+    {
+        const auto& c = GetParam();
+        const double high = c.baseRate * c.factor;
+        const int length = (int) c.baseRate;
+        std::vector<float> out;
+        float sub[4];
+        long n = 0;
+        for (int m = 0; m < 2 * length; ++m)
+        {
+            for (int k = 0; k < c.factor; ++k, ++n)
+                sub[k] = (float) std::sin (2.0 * pi * hz * (double) n / high);
+            const float y = down.downsample (0, sub);
+            if (m >= length)
+                out.push_back (y);
+        }
+        return out;
+    }
+
+    static double rmsDb (const std::vector<float>& x)
+    {
+        double sum = 0.0;
+        for (auto v : x)
+            sum += (double) v * v;
+        return 10.0 * std::log10 (2.0 * sum / (double) x.size() + 1e-30);  // relative to a unit sine
+    }
+};
+
+TEST_P (halfBandResamplers, theStepsMeetTheirStopBands)
+{
+    ASSERT_EQ (up.getFactor(), GetParam().factor);
+    ASSERT_EQ (up.getStepCount(), GetParam().factor == 4 ? 2 : 1);
+    for (int s = 0; s < up.getStepCount(); ++s)
+    {
+        EXPECT_GE (up.step (s).stopBandAttenuationDb(), halfBandResampler::defaultAttenuationDb) << "step " << s;
+        EXPECT_LE (up.step (s).count, 8) << "step " << s;
+    }
+    EXPECT_FALSE (up.isGuarded());
+    EXPECT_TRUE (down.isGuarded());
+}
+
+TEST_P (halfBandResamplers, thePassBandIsFlatThroughUpAndDownSampling)
+{
+    const auto& c = GetParam();
+    for (double hz : { 100.0, 1000.0, 5000.0, 12000.0, std::floor (edge) })
+    {
+        const double measured = 20.0 * std::log10 (std::abs (toneIn (roundTrip (hz), c.baseRate, hz)));
+        // The half-bands are flat to far below 0.001 dB; the guard has 0.05 dB of ripple.
+        EXPECT_LE (measured, 0.001) << hz << " Hz";
+        EXPECT_GE (measured, -0.051) << hz << " Hz";
+        EXPECT_NEAR (measured, 20.0 * std::log10 (std::abs (up.response (hz / c.baseRate) * down.response (hz / c.baseRate))),
+                     0.002)
+            << hz << " Hz";
+    }
+}
+
+TEST_P (halfBandResamplers, keepsDc)
+{
+    float sub[4];
+    float y = 0.0f;
+    for (int n = 0; n < 20000; ++n)
+    {
+        up.upsample (0, 0.5f, sub);
+        for (int k = 0; k < GetParam().factor; ++k)
+            EXPECT_NEAR (sub[k], 0.5f, n > 2000 ? 1e-6 : 10.0) << n;
+        y = down.downsample (0, sub);
+    }
+    // The guard's DC gain is its ripple's floor (-0.05 dB).
+    EXPECT_NEAR (y, 0.5 * std::pow (10.0, -0.05 / 20.0), 1e-5);
+}
+
+TEST_P (halfBandResamplers, whatFoldsOntoTheBandOnDownSamplingIsFarDown)
+{
+    const auto& c = GetParam();
+    const double high = c.baseRate * c.factor;
+    // Tones above half the base rate, each folding onto an audible frequency (alias = base - tone for the first
+    // image, the tone modulo the base rate above that).
+    for (double alias : { 100.0, 1000.0, 7000.0, std::floor (edge) })
+        for (int image = 1; image < c.factor; ++image)
+        {
+            const double hz = (image % 2 == 1) ? (image + 1) / 2 * c.baseRate - alias : image / 2 * c.baseRate + alias;
+            if (! (hz > c.baseRate / 2.0 && hz < high / 2.0))
+                continue;
+            EXPECT_LT (rmsDb (downsampled (hz)), -78.0) << hz << " Hz folding onto " << alias << " Hz";
+        }
+    // Just above half the base rate: what folds onto the top of the band, between its edge and half the base rate,
+    // is the guard's and the half-band's business (as designed, and at least 30 dB down).
+    for (double above : { 10.0, 500.0, 2000.0 })
+    {
+        const double hz = c.baseRate / 2.0 + above;
+        const double designed = 20.0 * std::log10 (std::abs (down.response (hz / c.baseRate)));
+        EXPECT_LT (designed, -30.0) << hz << " Hz";
+        // (below -100 dB, where a zero of the guard lies, float rounding decides)
+        EXPECT_NEAR (std::max (rmsDb (downsampled (hz)), -100.0), std::max (designed, -100.0), 0.5) << hz << " Hz";
+    }
+}
+
+TEST_P (halfBandResamplers, theImagesOfUpSamplingAreFarDown)
+{
+    const auto& c = GetParam();
+    const double high = c.baseRate * c.factor;
+    for (double hz : { 1000.0, 7000.0, std::floor (edge) })
+    {
+        std::vector<float> raised;
+        float sub[4];
+        for (int n = 0; n < 2 * (int) c.baseRate; ++n)
+        {
+            up.upsample (0, (float) std::sin (2.0 * pi * hz * n / c.baseRate), sub);
+            if (n >= (int) c.baseRate)
+                raised.insert (raised.end(), sub, sub + c.factor);
+        }
+        const double tone = std::abs (toneIn (raised, high, hz));
+        EXPECT_NEAR (20.0 * std::log10 (tone), 0.0, 0.001) << hz << " Hz";
+        for (int k = 1; k < c.factor; ++k)
+            for (double image : { k * c.baseRate - hz, k * c.baseRate + hz })
+                if (image < high / 2.0)
+                    EXPECT_LT (20.0 * std::log10 (std::abs (toneIn (raised, high, image)) / tone), -78.0)
+                        << "image of " << hz << " Hz at " << image << " Hz";
+    }
+}
+
+TEST_P (halfBandResamplers, delaysAsTheDesignSays)
+{
+    const auto& c = GetParam();
+    // The phase of a low tone through both directions against the design's: the delay the amplifiers' loops and
+    // parallel paths see.
+    for (double hz : { 200.0, 1000.0 })
+    {
+        const auto measured = toneIn (roundTrip (hz), c.baseRate, hz);
+        const double measuredPhase = std::arg (measured / std::complex<double> (0.0, -1.0));  // a sine reads -j
+        const auto designed = up.response (hz / c.baseRate) * down.response (hz / c.baseRate);
+        EXPECT_NEAR (std::remainder (measuredPhase - std::arg (designed), 2.0 * pi), 0.0, 1e-3) << hz << " Hz";
+        // A few module samples at most.
+        const double delaySamples = -std::arg (designed) / (2.0 * pi * hz / c.baseRate);
+        EXPECT_GT (delaySamples, 0.0) << hz << " Hz";
+        EXPECT_LT (delaySamples, 8.0) << hz << " Hz";
+    }
+}
+
+const resamplerCase resamplerCases[] = {
+    { 2, 44100.0, "twiceAt44k1" }, { 2, 48000.0, "twiceAt48k" }, { 2, 96000.0, "twiceAt96k" },
+    { 4, 44100.0, "fourTimesAt44k1" }, { 4, 48000.0, "fourTimesAt48k" }, { 4, 96000.0, "fourTimesAt96k" },
+};
+
+INSTANTIATE_TEST_SUITE_P (factorsAndRates, halfBandResamplers, ::testing::ValuesIn (resamplerCases),
+                          [] (const ::testing::TestParamInfo<resamplerCase>& info) { return std::string (info.param.name); });
+} // namespace
+} // namespace tubeforge
