@@ -125,8 +125,10 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     test::process program ({ test::standaloneBinary().getFullPathName().toStdString() });
     ASSERT_TRUE (program.started());
 
+    // Up to 90 s: under a full parallel test run the program's start (its editor, the default amplifier's analyses)
+    // takes many times what it takes alone (about a second).
     std::vector<std::string> inputs, outputs;
-    for (int attempt = 0; attempt < 200 && (inputs.size() < 2 || outputs.size() < 2); ++attempt)
+    for (int attempt = 0; attempt < 900 && (inputs.size() < 2 || outputs.size() < 2); ++attempt)
     {
         juce::Thread::sleep (100);
         inputs = probe.programPorts (JackPortIsInput);
