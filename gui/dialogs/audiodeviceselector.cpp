@@ -1,5 +1,7 @@
 #include "gui/dialogs/audiodeviceselector.h"
 
+#include "gui/look/childbounds.h"
+
 namespace tubeforge
 {
 jAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::MidiInputSelectorComponentListBox (
@@ -107,14 +109,7 @@ void jAudioDeviceSelectorComponent::resized()
     y += 34;
     midiInputsList->setBounds (10, y, 500, midiInputsList->heightForRows (midiInputsList->getNumRows()));
 
-    juce::Rectangle<int> box;
-    bool first = true;
-    for (auto* child : getChildren())
-        if (child->isVisible())
-        {
-            box = first ? child->getBounds() : box.getUnion (child->getBounds());
-            first = false;
-        }
+    const auto box = visibleChildrenBounds (*this);
     setSize (juce::jmax (0, box.getRight() + box.getX()), juce::jmax (0, box.getBottom() + box.getY()));
 }
 

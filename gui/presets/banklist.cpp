@@ -1,5 +1,7 @@
 #include "gui/presets/banklist.h"
 
+#include "gui/look/childbounds.h"
+
 #include "gui/controls/bubble.h"
 #include "gui/presets/bankpanel.h"
 #include "gui/presets/bankstrip.h"
@@ -79,14 +81,7 @@ void bankbackgroundpanel::layoutBanks()
         panel->setBounds (5, y, listWidth - 10, panel->getHeight());
         y += panel->getHeight();
     }
-    juce::Rectangle<int> box;
-    bool first = true;
-    for (auto* child : getChildren())
-        if (child->isVisible())
-        {
-            box = first ? child->getBounds() : box.getUnion (child->getBounds());
-            first = false;
-        }
+    const auto box = visibleChildrenBounds (*this);
     const auto shift = juce::Point<int> (5, 5) - box.getPosition();
     if (! shift.isOrigin())
         for (auto* child : getChildren())

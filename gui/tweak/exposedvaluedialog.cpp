@@ -78,13 +78,8 @@ void exposedvalue_popup_expanded::defaultButtonPressed()
         }
         value = number;
     }
-    const auto failure = getComponentValueTrial() (*circuit, parameter, value);
-    if (failure.isNotEmpty())
-    {
-        message.setText ("The circuit cannot be analysed with this value; it keeps the old one.\n" + failure,
-                         juce::dontSendNotification);
+    if (! valuePassesTrial (*circuit, parameter, value, message))
         return;
-    }
     circuit->setParameter (parameter, value, false);
     sayAndClose ("tweak_exposed_value", parameter, circuit->getAlias (parameter));
 }

@@ -117,13 +117,8 @@ void componentValueDialog::defaultButtonPressed()
         message.setText (problem, juce::dontSendNotification);
         return;
     }
-    const auto failure = getComponentValueTrial() (*circuit, parameter, value);
-    if (failure.isNotEmpty())
-    {
-        message.setText ("The circuit cannot be analysed with this value; it keeps the old one.\n" + failure,
-                         juce::dontSendNotification);
+    if (! valuePassesTrial (*circuit, parameter, value, message))
         return;
-    }
     circuit->setParameter (parameter, value, false);
     sayAndClose (resultMessage(), parameter);
 }

@@ -62,4 +62,13 @@ const componentValueTrial& getComponentValueTrial()
     static const componentValueTrial standard = &tryComponentValue;
     return installed() ? installed() : standard;
 }
+bool valuePassesTrial (II_circuit& live, const juce::String& parameter, const juce::var& value, juce::Label& message)
+{
+    const auto failure = getComponentValueTrial() (live, parameter, value);
+    if (failure.isEmpty())
+        return true;
+    message.setText ("The circuit cannot be analysed with this value; it keeps the old one.\n" + failure,
+                     juce::dontSendNotification);
+    return false;
+}
 } // namespace tubeforge

@@ -6,6 +6,8 @@
 
 #include "framework/circuit.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <functional>
 
 namespace tubeforge
@@ -18,4 +20,8 @@ juce::String tryComponentValue (II_circuit& live, const juce::String& parameter,
 using componentValueTrial = std::function<juce::String (II_circuit&, const juce::String&, const juce::var&)>;
 void setComponentValueTrial (componentValueTrial trial);
 const componentValueTrial& getComponentValueTrial();
+
+// Tries the value on a copy through the installed trial; when the analyses fail, the dialog's message tells so with
+// the reports and the answer is false (the value must not be written).
+bool valuePassesTrial (II_circuit& live, const juce::String& parameter, const juce::var& value, juce::Label& message);
 } // namespace tubeforge
