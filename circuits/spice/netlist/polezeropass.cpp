@@ -354,8 +354,10 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
     for (const auto& f : modelA.pathFilters)
         if (! f.acMagnitudes.empty())
             worst = std::max (worst, f.fitError);
-    inconsistencyError = worst > 0.0 ? worst : 0.0;
-    heldInconsistencyError = std::max (heldInconsistencyError, inconsistencyError);
+    inconsistencyError.store (worst > 0.0 ? worst : 0.0, std::memory_order_relaxed);
+    heldInconsistencyError.store (std::max (heldInconsistencyError.load (std::memory_order_relaxed),
+                                            inconsistencyError.load (std::memory_order_relaxed)),
+                                  std::memory_order_relaxed);
 
     if (crossfadeStarted)
     {

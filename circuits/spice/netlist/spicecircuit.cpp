@@ -154,9 +154,9 @@ int spicecircuit<T>::getParameterCount()
 template <typename T>
 double spicecircuit<T>::getHeldInconsistencyError()
 {
-    const double held = heldInconsistencyError;
-    const double updated = 0.9 * held + 0.1 * inconsistencyError;
-    heldInconsistencyError = updated < 100.0 || std::isnan (updated) ? updated : 100.0;
+    const double held = heldInconsistencyError.load (std::memory_order_relaxed);
+    const double updated = 0.9 * held + 0.1 * inconsistencyError.load (std::memory_order_relaxed);
+    heldInconsistencyError.store (updated < 100.0 || std::isnan (updated) ? updated : 100.0, std::memory_order_relaxed);
     return held;
 }
 

@@ -33,6 +33,7 @@
 #include "circuits/spice/tables/allpasssweep.h"
 #include "framework/circuit.h"
 
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -76,7 +77,7 @@ public:
     bool isNetlistCircuit() override { return true; }
     // Power stages ask the module for the speaker's meta and diode switches store parameters while they analyse.
     bool analysesAlone() override;
-    double getInconsistencyError() override { return inconsistencyError; }
+    double getInconsistencyError() override { return inconsistencyError.load (std::memory_order_relaxed); }
     double getHeldInconsistencyError() override;
     bool changesNetlist (const juce::String& name) override;
     int parameterChanged (const juce::String& name, const juce::var& value) override;
@@ -169,8 +170,9 @@ public:
     std::array<double, 8> outputImpedanceCache;
     bool usesSourceImpedance = false;
     bool fourSpeakerFilters = false;
-    double inconsistencyError = 1.0;
-    double heldInconsistencyError = 1.0;
+    // Written by the analyses (parameter or update thread), read by the module on the audio thread for its panel.
+    std::atomic<double> inconsistencyError { 1.0 };
+    std::atomic<double> heldInconsistencyError { 1.0 };
     bool sagCurvesReady = false;
 
     // The speaker specification last delivered, re-applied when "fSpeakerInteraction" changes.
