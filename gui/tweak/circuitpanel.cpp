@@ -4,6 +4,7 @@
 #include "circuits/spice/simulator/modellibrary.h"
 #include "gui/look/imageops.h"
 #include "gui/tweak/exposedvaluedialog.h"
+#include "gui/tweak/filterdialog.h"
 #include "gui/tweak/modeldialogs.h"
 #include "gui/tweak/valuedialogs.h"
 #include "storage/archive.h"
@@ -477,7 +478,18 @@ void circuitpanel::mouseDown (const juce::MouseEvent& e)
 
 bool circuitpanel::openDialogFor (schematicpart& p)
 {
-    if (circuit == nullptr || circuit->getParameter (p.name).isVoid())
+    if (circuit == nullptr)
+        return false;
+    if (p.kind == partKind::filter2nd || p.kind == partKind::filter1st)
+    {
+        // A filter part names the prefix of its five parameters, not a parameter.
+        if (circuit->getParameter (p.name + "-cType").isVoid())
+            return false;
+        openDialog = new tweak_genfilter (circuit, p.name, arguments.dialogParent, this,
+                                          p.kind == partKind::filter2nd ? 2 : 1);
+        return true;
+    }
+    if (circuit->getParameter (p.name).isVoid())
         return false;
     juce::Component* dialog = nullptr;
     if (isResistorKind (p.kind))
