@@ -6,6 +6,7 @@
 #include "gui/tweak/exposedvaluedialog.h"
 #include "gui/tweak/filterdialog.h"
 #include "gui/tweak/modeldialogs.h"
+#include "gui/tweak/transformationdialog.h"
 #include "gui/tweak/valuedialogs.h"
 #include "storage/archive.h"
 #include "storage/settings.h"
@@ -489,6 +490,11 @@ bool circuitpanel::openDialogFor (schematicpart& p)
                                           p.kind == partKind::filter2nd ? 2 : 1);
         return true;
     }
+    if (p.kind == partKind::parameterTransform)
+    {
+        openDialog = new tweak_parameter_transformation (circuit, p.name, arguments.dialogParent, this);
+        return true;
+    }
     if (circuit->getParameter (p.name).isVoid())
         return false;
     juce::Component* dialog = nullptr;
@@ -545,7 +551,8 @@ void circuitpanel::mouseDoubleClick (const juce::MouseEvent&)
 void circuitpanel::say (const juce::String& key, const juce::var& value1, const juce::var& value2, const juce::var&)
 {
     static const char* updating[] = { "tweak_exposed_value", "tweak_resistor", "tweak_capacitor", "tweak_diode",
-                                      "tweak_triode",        "tweak_tetrode",  "tweak_opamp" };
+                                      "tweak_triode",        "tweak_tetrode",  "tweak_opamp",
+                                      "tweak_parameter_transformation" };
     const auto name = value1.toString();
     for (auto& p : parts)
     {
