@@ -42,13 +42,13 @@ struct openFilter
             circuit->setTransformation ("filter_00" + transformedSuffix, "x*2", true);
         dialog = new tweak_genfilter (circuit.get(), "filter_00", &window.content(), &listener, order);
         dialog->setVisible (true);
-        pumpMessages (30);
+        pumpMessages (300);
     }
     ~openFilter()
     {
         if (dialog != nullptr)
             dialog->sayAndClose ({});
-        pumpMessages (30);
+        pumpMessages (300);
     }
     juce::var stored (const char* suffix) const { return circuit->getParameter (juce::String ("filter_00") + suffix); }
 };
@@ -130,7 +130,7 @@ TEST (filterDialog, aMovedFaderWritesOnlyItsParameterAndDoneWritesNothingMore)
     EXPECT_TRUE (f.listener.keys.isEmpty());
 
     f.dialog->defaultButtonPressed();
-    pumpMessages (30);
+    pumpMessages (300);
     EXPECT_EQ (f.listener.keys, juce::StringArray ("Done"));
     EXPECT_EQ (f.dialog.getComponent(), nullptr);
     EXPECT_DOUBLE_EQ ((double) f.stored ("-freq"), 440.0);

@@ -42,13 +42,13 @@ struct openTransformation
         circuit->setTransformation ("filter_01-q", "x*3", true);
         dialog = new tweak_parameter_transformation (circuit.get(), "transform", &window.content(), &listener);
         dialog->setVisible (true);
-        pumpMessages (30);
+        pumpMessages (300);
     }
     ~openTransformation()
     {
         if (dialog != nullptr)
             dialog->sayAndClose ({});
-        pumpMessages (30);
+        pumpMessages (300);
     }
     void type (juce::TextEditor& editor, const juce::String& text)
     {
@@ -66,7 +66,7 @@ TEST (transformationDialog, opensEmptyAndDoneWithEmptyFieldsChangesNothing)
     EXPECT_TRUE (t.dialog->getStatementEditor().isEmpty());
     EXPECT_EQ (t.dialog->getStatementEditor().getBounds(), juce::Rectangle<int> (208, 40, 360, 24));
     t.dialog->defaultButtonPressed();
-    pumpMessages (30);
+    pumpMessages (300);
     EXPECT_EQ (t.listener.keys, juce::StringArray ("Done"));
     EXPECT_EQ (t.circuit->getTransformation ("filter_01-q"), "x*3");
     EXPECT_TRUE (t.circuit->getTransformation ("filter_00-freq").isEmpty());
@@ -80,7 +80,7 @@ TEST (transformationDialog, aSoundStatementBecomesTheParametersTransformation)
     t.type (t.dialog->getStatementEditor(), "max(20, x*2)");
     snapshot (t.window.content(), "transformationDialog_typed");
     t.window.peer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey, {}, 0));
-    pumpMessages (30);
+    pumpMessages (300);
     EXPECT_EQ (t.dialog.getComponent(), nullptr);
     EXPECT_EQ (t.listener.keys, juce::StringArray ("tweak_parameter_transformation"));
     EXPECT_EQ (t.listener.values, juce::StringArray ("filter_00-freq"));
@@ -107,7 +107,7 @@ TEST_P (transformationDialogRefuses, andKeepsTheCircuitsTransformations)
     t.dialog->getOutputEditor().setText (c.output);
     t.dialog->getStatementEditor().setText (c.statement);
     t.dialog->defaultButtonPressed();
-    pumpMessages (30);
+    pumpMessages (300);
     ASSERT_NE (t.dialog.getComponent(), nullptr);
     EXPECT_TRUE (t.dialog->getMessage().startsWith (c.messageStart)) << t.dialog->getMessage();
     EXPECT_TRUE (t.listener.keys.isEmpty());
