@@ -174,6 +174,12 @@ public:
     // profile once the capture completes; an output capture asks for the profile browser.
     bool captureInputProfile (double sampleRate, bool finish, int describe);
     bool captureOutputProfile (double sampleRate, bool finish);
+    // The follow-up a capture asked for (describe the new input profile; browse output profiles). True when it was
+    // set: the flag and the unit's recording are cleared together under the chain lock (the audio thread reads both).
+    bool takeDescribeAfterProfiling();
+    // Has the open editor show the progress of a capture that has just started.
+    void showCaptureProgress (const juce::String& message);
+    bool takeBrowseAfterProfiling();
     double getCurrentSampleRate() const override { return m_fSampleRate; }
     void resetEngineValues() override;
     void resetSignalPathState() override;

@@ -7,6 +7,7 @@
 #include "framework/circuit.h"
 #include "gui/editor/moduleselectoverlay.h"
 #include "gui/presets/rtgui.h"
+#include "gui/tonematch/profilingprogress.h"
 #include "gui/editor/titlebar.h"
 #include "storage/catalogue.h"
 
@@ -62,6 +63,12 @@ void insertParts (jcEngine& engine, const juce::String& name, int chain, int sub
     }
 }
 } // namespace
+
+void jEngineGUI::sayFromEngine (const juce::String& key, const juce::var&)
+{
+    if (key == "profilenow" || key == "pickupprofilenow")
+        profilingprogress::openFor (key, content.get(), &engine);
+}
 
 void jEngineGUI::say (const juce::String& key, const juce::var& value1, const juce::var& value2, const juce::var& value3)
 {
