@@ -100,14 +100,14 @@ bool jcEngine::captureOutputProfile (double sampleRate, bool finish)
     return captureProfile (*m_outputMatcher, m_bOutputCaptureRunning, m_fOutputMatchAmount, sampleRate, finish);
 }
 
-void jcEngine::showCaptureProgress (const juce::String& message)
+void jcEngine::sayToEditor (const juce::String& message, const juce::var& value)
 {
     // The dialog lives on the message thread; a capture started from elsewhere (automation) runs without it.
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr || ! mm->isThisTheMessageThread())
         return;
     if (auto* editor = m_editor.load())
-        editor->sayFromEngine (message, {});
+        editor->sayFromEngine (message, value);
 }
 
 bool jcEngine::takeDescribeAfterProfiling()
@@ -178,13 +178,13 @@ bool jcEngine::applyToneMatching (const juce::String& name, const juce::var& val
         stored = false;
         const bool quick = name.equalsIgnoreCase ("profilenowquick");
         if (captureOutputProfile (rate, quick) && ! quick)
-            showCaptureProgress ("profilenow");
+            sayToEditor ("profilenow");
     }
     else if (name.equalsIgnoreCase ("pickupprofilenow"))
     {
         stored = false;
         if (captureInputProfile (rate, false, (int) value == 1 ? 1 : 0))
-            showCaptureProgress ("pickupprofilenow");
+            sayToEditor ("pickupprofilenow");
     }
     else if (name.equalsIgnoreCase ("pickupprofilenowquick"))
     {

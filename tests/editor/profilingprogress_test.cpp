@@ -2,6 +2,7 @@
 // the engine's progress reading, its button stops the capture, and a complete run closes it and starts its follow-up.
 #include "engine/engine.h"
 #include "gui/editor/profilenaming.h"
+#include "gui/tonematch/inputtmxreset.h"
 #include "gui/tonematch/profilingprogress.h"
 #include "tests/editor/editorfixture.h"
 
@@ -148,5 +149,11 @@ TEST (profilingProgress, aQuickCaptureOpensNoDialog)
     w.engine().paramToCore ("profilenowquick", 0, true, true);
     pump (60);
     EXPECT_EQ (findOpen<profilingprogress> (w.window->content()), nullptr);
+}
+TEST (profilingProgress, theEnginesResetQuestionOpensTheResetDialogOverTheEditor)
+{
+    editorWorld w;
+    w.engine().showInputProfileDialog ("guitar");
+    EXPECT_NE (findOpen<input_tmx_reset_ir> (w.window->content()), nullptr);
 }
 } // namespace tubeforge::test
