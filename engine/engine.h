@@ -174,6 +174,12 @@ public:
     // profile once the capture completes; an output capture asks for the profile browser.
     bool captureInputProfile (double sampleRate, bool finish, int describe);
     bool captureOutputProfile (double sampleRate, bool finish);
+    // The follow-up a capture asked for (describe the new input profile; browse output profiles). True when it was
+    // set: the flag and the unit's recording are cleared together under the chain lock (the audio thread reads both).
+    bool takeDescribeAfterProfiling();
+    // Passes a message to the open editor (a started capture, a question about a restored preset); message thread only.
+    void sayToEditor (const juce::String& message, const juce::var& value = {});
+    bool takeBrowseAfterProfiling();
     double getCurrentSampleRate() const override { return m_fSampleRate; }
     void resetEngineValues() override;
     void resetSignalPathState() override;
@@ -182,7 +188,8 @@ public:
     // The open editor (message thread; null when it closes).
     void setEditor (engineEditor* editor) { m_editor.store (editor); }
     engineEditor* getEditor() const { return m_editor.load(); }
-    void showInputProfileDialog (const juce::String&) override {}
+    // Asks the open editor whether to keep the restored preset's instrument profile (message thread only).
+    void showInputProfileDialog (const juce::String& source) override { sayToEditor ("input_tmx_reset_ir", source); }
     juce::MemoryBlock takeEditorScreenshot() override { return {}; }
     void notifyAutosave() override;
 

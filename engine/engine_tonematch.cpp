@@ -100,6 +100,36 @@ bool jcEngine::captureOutputProfile (double sampleRate, bool finish)
     return captureProfile (*m_outputMatcher, m_bOutputCaptureRunning, m_fOutputMatchAmount, sampleRate, finish);
 }
 
+void jcEngine::sayToEditor (const juce::String& message, const juce::var& value)
+{
+    // The dialog lives on the message thread; a capture started from elsewhere (automation) runs without it.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || ! mm->isThisTheMessageThread())
+        return;
+    if (auto* editor = m_editor.load())
+        editor->sayFromEngine (message, value);
+}
+
+bool jcEngine::takeDescribeAfterProfiling()
+{
+    const juce::ScopedLock sl (m_chainLock);
+    if (! m_bDescribeAfterProfiling)
+        return false;
+    m_bDescribeAfterProfiling = false;
+    m_bInputCaptureRunning = false;
+    return true;
+}
+
+bool jcEngine::takeBrowseAfterProfiling()
+{
+    const juce::ScopedLock sl (m_chainLock);
+    if (! m_bBrowseAfterProfiling)
+        return false;
+    m_bBrowseAfterProfiling = false;
+    m_bOutputCaptureRunning = false;
+    return true;
+}
+
 double jcEngine::captureProgress (tonematch::frequencymatcher& unit, bool& flag, float amount)
 {
     if (m_fSampleRate == 0.0f)
@@ -146,12 +176,15 @@ bool jcEngine::applyToneMatching (const juce::String& name, const juce::var& val
     else if (name.equalsIgnoreCase ("profilenow") || name.equalsIgnoreCase ("profilenowquick"))
     {
         stored = false;
-        captureOutputProfile (rate, name.equalsIgnoreCase ("profilenowquick"));
+        const bool quick = name.equalsIgnoreCase ("profilenowquick");
+        if (captureOutputProfile (rate, quick) && ! quick)
+            sayToEditor ("profilenow");
     }
     else if (name.equalsIgnoreCase ("pickupprofilenow"))
     {
         stored = false;
-        captureInputProfile (rate, false, (int) value == 1 ? 1 : 0);
+        if (captureInputProfile (rate, false, (int) value == 1 ? 1 : 0))
+            sayToEditor ("pickupprofilenow");
     }
     else if (name.equalsIgnoreCase ("pickupprofilenowquick"))
     {

@@ -7,6 +7,8 @@
 #include "framework/circuit.h"
 #include "gui/editor/moduleselectoverlay.h"
 #include "gui/presets/rtgui.h"
+#include "gui/tonematch/inputtmxreset.h"
+#include "gui/tonematch/profilingprogress.h"
 #include "gui/editor/titlebar.h"
 #include "storage/catalogue.h"
 
@@ -62,6 +64,14 @@ void insertParts (jcEngine& engine, const juce::String& name, int chain, int sub
     }
 }
 } // namespace
+
+void jEngineGUI::sayFromEngine (const juce::String& key, const juce::var&)
+{
+    if (key == "profilenow" || key == "pickupprofilenow")
+        profilingprogress::openFor (key, content.get(), &engine);
+    else if (key == "input_tmx_reset_ir")
+        new input_tmx_reset_ir (content.get(), this);
+}
 
 void jEngineGUI::say (const juce::String& key, const juce::var& value1, const juce::var& value2, const juce::var& value3)
 {

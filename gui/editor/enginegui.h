@@ -54,6 +54,8 @@ public:
 
     void rebuildModuleViews();
     void requestRebuild() override;
+    // The engine's own messages (a started capture opens its progress dialog); never passed back to the engine.
+    void sayFromEngine (const juce::String& key, const juce::var& value) override;
     void showChain (int chain, int subChain);
     int getShownChain() const { return shownChain; }
     int getShownSubChain() const { return shownSubChain; }

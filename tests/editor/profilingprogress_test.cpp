@@ -1,0 +1,159 @@
+// The tone-matching capture's progress dialog over a live editor: the engine opens it when a capture starts, it shows
+// the engine's progress reading, its button stops the capture, and a complete run closes it and starts its follow-up.
+#include "engine/engine.h"
+#include "gui/editor/profilenaming.h"
+#include "gui/tonematch/inputtmxreset.h"
+#include "gui/tonematch/profilingprogress.h"
+#include "tests/editor/editorfixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tubeforge::test
+{
+namespace
+{
+struct captureCase
+{
+    const char* label;
+    const char* message;
+    const char* title;
+    const char* cancel;
+    const char* progress;
+    bool input;
+};
+
+const captureCase outputCapture { "output", "profilenow", "Profiling sound of preset...", "profilecancel",
+                                  "profileprogress", false };
+const captureCase inputCapture { "input", "pickupprofilenow", "Profiling sound of guitar...", "pickupprofilecancel",
+                                 "pickupprofileprogress", true };
+
+// Plays seconds of white noise (full scale) through the processor, as a host would.
+void playNoise (editorWorld& w, double seconds, int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < (int) (seconds * 48000.0); done += 512)
+    {
+        for (int i = 0; i < 512; ++i)
+        {
+            const float s = (random.nextFloat() * 2.0f - 1.0f);
+            block.setSample (0, i, s);
+            block.setSample (1, i, s);
+        }
+        w.processor->processBlock (block, midi);
+    }
+}
+
+double progressOf (editorWorld& w, const captureCase& c)
+{
+    return (double) w.engine().getParameterValue (c.progress);
+}
+
+int routing (editorWorld& w)
+{
+    return (int) w.engine().getParameterValue ("global_streaming_routing");
+}
+
+class captureDialog : public ::testing::TestWithParam<captureCase>
+{
+};
+} // namespace
+
+TEST_P (captureDialog, opensWhenTheCaptureStartsAndShowsTheEnginesProgress)
+{
+    const auto& c = GetParam();
+    editorWorld w;
+    const int before = routing (w);
+    w.engine().paramToCore (c.message, 1, true, true);
+    auto* dialog = findOpen<profilingprogress> (w.window->content());
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_NE (dialog->getTitleBar(), nullptr);
+    EXPECT_EQ (dialog->getTitleBar()->getTitle(), juce::String (c.title));
+    EXPECT_EQ (dialog->getCancelMessageName(), juce::String (c.cancel));
+    EXPECT_EQ (dialog->getProgressMessageName(), juce::String (c.progress));
+    EXPECT_EQ (dialog->isInputProfiling(), c.input);
+    EXPECT_EQ (dialog->getWidth(), 500);
+    EXPECT_EQ (dialog->getHeight(), 200);
+    EXPECT_EQ (routing (w), c.input ? 3 : before);
+
+    playNoise (w, 5.0, 7);
+    const double p = progressOf (w, c);
+    // The default preset's output is quiet: most of its chunks fall below the gate, so the output bar moves slowly.
+    ASSERT_GT (p, 0.0);
+    ASSERT_LT (p, 0.8);
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->getShownProgress() == p; }));
+    EXPECT_TRUE (dialog->getStatusText().isEmpty());
+    EXPECT_FALSE (dialog->isProgressFinished());
+    snapshot (w.window->content(), juce::String ("profiling_progress_") + c.label);
+}
+
+TEST_P (captureDialog, itsButtonStopsTheCaptureAndRestoresTheRouting)
+{
+    const auto& c = GetParam();
+    editorWorld w;
+    const int before = routing (w);
+    w.engine().paramToCore (c.message, 1, true, true);
+    auto* dialog = findOpen<profilingprogress> (w.window->content());
+    ASSERT_NE (dialog, nullptr);
+    playNoise (w, 3.0, 8);
+    const double p = progressOf (w, c);
+    ASSERT_GT (p, 0.0);
+    dialog->defaultButtonPressed();
+    pump (60);
+    EXPECT_EQ (findOpen<profilingprogress> (w.window->content()), nullptr);
+    EXPECT_EQ (routing (w), before);
+    // The stopped capture records no more.
+    playNoise (w, 2.0, 9);
+    EXPECT_EQ (progressOf (w, c), p);
+}
+
+INSTANTIATE_TEST_SUITE_P (captures, captureDialog, ::testing::Values (outputCapture, inputCapture),
+                          [] (const auto& info) { return std::string (info.param.label); });
+
+TEST (profilingProgress, aCompleteInstrumentRunClosesItAndOpensTheNamingDialog)
+{
+    editorWorld w;
+    const int before = routing (w);
+    w.engine().paramToCore ("pickupprofilenow", 1, true, true);
+    ASSERT_NE (findOpen<profilingprogress> (w.window->content()), nullptr);
+    playNoise (w, 14.0, 10);
+    ASSERT_TRUE (pumpUntil ([&] { return findOpen<profilingprogress> (w.window->content()) == nullptr; }));
+    EXPECT_EQ (routing (w), before);
+    EXPECT_EQ ((double) w.engine().getParameterValue ("pickupprofileprogress"), 2.0);
+    // The follow-up was taken by the dialog: nothing is left for another.
+    EXPECT_FALSE (w.engine().takeDescribeAfterProfiling());
+    auto* naming = findOpen<tmx_description_entry> (w.window->content());
+    ASSERT_NE (naming, nullptr);
+    snapshot (w.window->content(), "profiling_progress_then_naming");
+}
+
+TEST (profilingProgress, anInputCaptureStartedWithoutDescribingGoesOnAfterTheButton)
+{
+    editorWorld w;
+    w.engine().paramToCore ("pickupprofilenow", 0, true, true);
+    auto* dialog = findOpen<profilingprogress> (w.window->content());
+    ASSERT_NE (dialog, nullptr);
+    playNoise (w, 2.0, 11);
+    const double p = progressOf (w, inputCapture);
+    dialog->defaultButtonPressed();
+    pump (60);
+    EXPECT_EQ (findOpen<profilingprogress> (w.window->content()), nullptr);
+    playNoise (w, 2.0, 12);
+    EXPECT_GT (progressOf (w, inputCapture), p);
+}
+
+TEST (profilingProgress, aQuickCaptureOpensNoDialog)
+{
+    editorWorld w;
+    w.engine().paramToCore ("profilenowquick", 0, true, true);
+    pump (60);
+    EXPECT_EQ (findOpen<profilingprogress> (w.window->content()), nullptr);
+}
+TEST (profilingProgress, theEnginesResetQuestionOpensTheResetDialogOverTheEditor)
+{
+    editorWorld w;
+    w.engine().showInputProfileDialog ("guitar");
+    EXPECT_NE (findOpen<input_tmx_reset_ir> (w.window->content()), nullptr);
+}
+} // namespace tubeforge::test
