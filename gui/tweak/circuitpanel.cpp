@@ -351,7 +351,7 @@ void circuitpanel::drawLabels (juce::Graphics& g, const schematicpart& p, float 
         }
         else
             g.setColour (juce::Colour (0xff505050));
-        g.drawText (p.name, juce::Rectangle<float> (p.x - 60, p.y - 16, 120, 14), juce::Justification::centred, false);
+        g.drawText (p.name, juce::Rectangle<float> (p.x - 100, p.y - 16, 200, 14), juce::Justification::centred, false);
         return;
     }
     if (p.kind == partKind::ground || p.bounds.isEmpty())
@@ -362,9 +362,10 @@ void circuitpanel::drawLabels (juce::Graphics& g, const schematicpart& p, float 
     if (first.isEmpty() && value.isEmpty())
         return;
     const bool standing = p.bounds.getHeight() >= p.bounds.getWidth();
+    const float labelWidth = juce::jmax (p.bounds.getWidth() + 40.0f, 150.0f);
     juce::Rectangle<float> area = standing ? juce::Rectangle<float> (p.bounds.getRight() + 2, p.bounds.getCentreY() - 14, 90, 28)
-                                           : juce::Rectangle<float> (p.bounds.getX() - 20, p.bounds.getBottom() + 1,
-                                                                     p.bounds.getWidth() + 40, 28);
+                                           : juce::Rectangle<float> (p.bounds.getCentreX() - labelWidth / 2,
+                                                                     p.bounds.getBottom() + 1, labelWidth, 28);
     const auto just = standing ? juce::Justification::centredLeft : juce::Justification::centredTop;
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.drawText (first, area.removeFromTop (14), just, false);

@@ -10,6 +10,7 @@
 #include "circuits/spice/simulator/modellibrary.h"
 #include "gui/tweak/circuitpanel.h"
 #include "gui/tweak/exposedvaluedialog.h"
+#include "gui/tweak/filterdialog.h"
 #include "gui/tweak/modeldialogs.h"
 #include "gui/tweak/valuedialogs.h"
 #include "gui/tweak/valuetrial.h"
@@ -369,5 +370,68 @@ const plainValueCase plainValueCases[] = {
 
 INSTANTIATE_TEST_SUITE_P (table, supplyVoltageDialog, ::testing::ValuesIn (plainValueCases),
                           [] (const auto& info) { return std::string (info.param.name); });
+// The block schematic of a digital circuit: its pins to wire, and every parameter part opens the dialog of its kind
+// (a value box the value dialog, a filter section the filter dialog).
+struct blockCase
+{
+    const char* type;
+    int parameterParts;
+};
+
+class digitalBlockPanel : public ::testing::TestWithParam<blockCase>
+{
+};
+
+TEST_P (digitalBlockPanel, everyParameterPartOpensItsDialog)
+{
+    livePanel live (GetParam().type);
+    ASSERT_NE (live.panel, nullptr);
+    EXPECT_TRUE (live.panel->getReadError().isEmpty());
+    int opened = 0;
+    for (const auto& part : live.panel->getParts())
+    {
+        juce::Component* dialog = nullptr;
+        switch (part.kind)
+        {
+            case partKind::exposedInteger:
+            case partKind::exposedFloat:
+            case partKind::exposedString: dialog = live.open<exposedvalue_popup_expanded> (part.name); break;
+            case partKind::filter1st:
+            case partKind::filter2nd: dialog = live.open<tweak_genfilter> (part.name); break;
+            default: continue;
+        }
+        ASSERT_NE (dialog, nullptr) << part.name;
+        EXPECT_FALSE (part.bounds.isEmpty()) << part.name;
+        ++opened;
+        dynamic_cast<jpseudomodaldialog*> (dialog)->sayAndClose ("Cancel");
+        pump();
+    }
+    EXPECT_EQ (opened, GetParam().parameterParts);
+    snapshot (*live.panel, juce::String ("circuitPanel_") + GetParam().type);
+}
+
+const blockCase blockCases[] = {
+    { "simplegain", 1 },   { "true_bypass", 3 },     { "splittermerger", 4 }, { "noisegate_1", 2 },
+    { "envelope_follower", 1 }, { "moduleinput", 1 }, { "s_filter_2nd_2", 3 }, { "s_filter_1st_1", 2 },
+};
+
+INSTANTIATE_TEST_SUITE_P (table, digitalBlockPanel, ::testing::ValuesIn (blockCases),
+                          [] (const auto& info) { return readableName (info.param.type); });
+
+TEST (circuitPanel, aGainTypedIntoTheBlocksValueBoxReachesTheCircuit)
+{
+    livePanel live ("simplegain");
+    ASSERT_NE (live.panel, nullptr);
+    auto* dialog = live.open<exposedvalue_popup_expanded> ("m_fGainCoeff");
+    ASSERT_NE (dialog, nullptr);
+    dialog->getValueEditor().grabKeyboardFocus();
+    live.key ('a', juce::ModifierKeys::ctrlModifier);
+    live.type ("0.25");
+    live.key (juce::KeyPress::returnKey);
+    pump();
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
+    EXPECT_DOUBLE_EQ ((double) live.circuit->getParameter ("m_fGainCoeff"), 0.25);
+    EXPECT_EQ (live.panel->findPart ("m_fGainCoeff")->valueText, "0.25");
+}
 } // namespace
 } // namespace tubeforge::test

@@ -1,13 +1,18 @@
-// tubeforge-schematics FOLDER: writes the schematic of every registered netlist circuit class ("NAME.asc"), and
-// the vector symbols and icons they are drawn with, into FOLDER (the data folder's "gui/circuits"). The build runs
-// it (content/CMakeLists.txt).
+// tubeforge-schematics FOLDER: writes the schematic of every registered circuit type ("NAME.asc") into FOLDER (the
+// data folder's "gui/circuits"): for a netlist circuit class a drawing of its netlist, for every other circuit a
+// block schematic of a fresh instance with its pins and editable parameters; and the vector symbols and icons they
+// are drawn with. The build runs it (content/CMakeLists.txt).
 
 #include "circuits/models/netlistclasses.h"
+#include "circuits/registry/registerall.h"
+#include "framework/circuit.h"
+#include "tools/schematics/blockschematic.h"
 #include "tools/schematics/schematicwriter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
+#include <memory>
 
 int main (int argc, char** argv)
 {
@@ -24,18 +29,34 @@ int main (int argc, char** argv)
         std::cerr << "cannot create " << folder.getFullPathName() << "\n";
         return 1;
     }
-    int written = 0;
+    auto write = [&folder] (const juce::String& name, const juce::String& text)
+    {
+        if (folder.getChildFile (name + ".asc").replaceWithText (text))
+            return true;
+        std::cerr << "cannot write " << name << ".asc\n";
+        return false;
+    };
+    int written = 0, blocks = 0;
     for (const auto& family : netlistFamilies())
         for (const auto& row : netlistFamilyOrder (family))
             if (const auto* cls = findNetlistClass (row.name); cls != nullptr && cls->data != nullptr)
             {
-                if (! folder.getChildFile (row.name + ".asc").replaceWithText (writeSchematic (cls->data->definition)))
-                {
-                    std::cerr << "cannot write " << row.name << ".asc\n";
+                if (! write (row.name, writeSchematic (cls->data->definition)))
                     return 1;
-                }
                 ++written;
             }
+    registerAllCircuits();
+    for (const auto& entry : getCircuitRegistry())
+    {
+        if (findNetlistClass (entry.name) != nullptr)
+            continue;
+        std::unique_ptr<II_circuit> circuit (createFloatCircuit (entry.name, 1, juce::ValueTree ("parameters"), nullptr, nullptr));
+        if (circuit == nullptr)
+            continue;
+        if (! write (entry.name, writeBlockSchematic (*circuit)))
+            return 1;
+        ++blocks;
+    }
     for (const auto& [name, svg] : schematicSymbols())
         if (! folder.getChildFile (name + ".svg").replaceWithText (svg))
             return 1;
@@ -48,6 +69,7 @@ int main (int argc, char** argv)
         if (! out.openedOk() || ! png.writeImageToStream (image, out))
             return 1;
     }
-    std::cout << written << " schematics in " << folder.getFullPathName() << "\n";
+    std::cout << written << " netlist schematics and " << blocks << " block schematics in " << folder.getFullPathName()
+              << "\n";
     return 0;
 }

@@ -501,6 +501,44 @@ std::map<juce::String, juce::Image> schematicIcons()
             g.setFont (14.0f);
             g.drawText (juce::String (name) == "exposed_value.png" ? "x=" : "i", 0, 0, 48, 32, juce::Justification::centred);
         });
+    // The parts of the digital circuits' block schematics: filter sections with their response, the program of a
+    // circuit compiled from source code, a parameter transformation.
+    auto framed = [] (juce::Graphics& g)
+    {
+        g.setColour (juce::Colour (0xffeef4ff));
+        g.fillRoundedRectangle (1, 1, 46, 30, 4);
+        g.setColour (juce::Colours::black);
+        g.drawRoundedRectangle (1, 1, 46, 30, 4, 1.5f);
+    };
+    make ("tweak_filter_2nd_icon.png", 48, 32, [framed] (juce::Graphics& g) {
+        framed (g);
+        juce::Path p;
+        p.startNewSubPath (5, 22);
+        p.lineTo (16, 22);
+        p.cubicTo (21, 22, 21, 7, 24, 7);
+        p.cubicTo (27, 7, 27, 22, 32, 22);
+        p.lineTo (43, 22);
+        g.strokePath (p, juce::PathStrokeType (2.0f));
+    });
+    make ("tweak_filter_1st_icon.png", 48, 32, [framed] (juce::Graphics& g) {
+        framed (g);
+        juce::Path p;
+        p.startNewSubPath (5, 22);
+        p.lineTo (15, 22);
+        p.cubicTo (25, 22, 23, 10, 33, 10);
+        p.lineTo (43, 10);
+        g.strokePath (p, juce::PathStrokeType (2.0f));
+    });
+    make ("tweak_sourcecode.png", 48, 32, [framed] (juce::Graphics& g) {
+        framed (g);
+        g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::bold));
+        g.drawText ("{ }", 0, 0, 48, 32, juce::Justification::centred);
+    });
+    make ("tweak_parameter_transform.png", 48, 32, [framed] (juce::Graphics& g) {
+        framed (g);
+        g.setFont (juce::Font (14.0f, juce::Font::italic));
+        g.drawText ("f(x)", 0, 0, 48, 32, juce::Justification::centred);
+    });
     return icons;
 }
 } // namespace tubeforge
