@@ -582,6 +582,50 @@ bool jcModule::isActive (bool outputMatchingOn)
 //======================================================================================================================
 // Network loading and ordering
 
+namespace
+{
+const juce::Identifier schematicPositionsType ("schematicpositions"), panelType ("panel");
+
+// The position the user gave a circuit's panel, kept in the module state; otherwise the network's own.
+std::pair<float, float> storedPosition (const juce::ValueTree& state, int suid, std::pair<float, float> fallback)
+{
+    for (const auto& panel : state.getChildWithName (schematicPositionsType))
+        if (panel.hasType (panelType) && (int) panel.getProperty ("suid", -1) == suid)
+        {
+            // A state anyone may have written: only plain numbers within the work area are taken.
+            auto coordinate = [&panel] (const char* name, double& out)
+            {
+                const auto text = panel.getProperty (name).toString().trim();
+                out = text.getDoubleValue();
+                return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && std::isfinite (out)
+                       && std::abs (out) <= 1.0e6;
+            };
+            double x = 0, y = 0;
+            if (coordinate ("x", x) && coordinate ("y", y))
+                return { (float) x, (float) y };
+        }
+    return fallback;
+}
+} // namespace
+
+void jcModule::storeCircuitPosition (int suid, float x, float y)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto positions = m_state.getOrCreateChildWithName (schematicPositionsType, nullptr);
+    auto panel = juce::ValueTree();
+    for (auto child : positions)
+        if (child.hasType (panelType) && (int) child.getProperty ("suid", -1) == suid)
+            panel = child;
+    if (! panel.isValid())
+    {
+        panel = juce::ValueTree (panelType);
+        panel.setProperty ("suid", suid, nullptr);
+        positions.appendChild (panel, nullptr);
+    }
+    panel.setProperty ("x", juce::roundToInt (x), nullptr);
+    panel.setProperty ("y", juce::roundToInt (y), nullptr);
+}
+
 void jcModule::loadCircuitNetwork()
 {
     m_bRebuildNetwork = true;
@@ -642,7 +686,7 @@ void jcModule::loadCircuitNetwork()
             circuit->bIsOversampled = boolAttribute (*e, "bIsOversampled", false);
             circuit->iOversampleFactor = intAttribute (*e, "iOversampleFactor", 2) >= 4 ? 4 : 2;
             circuit->iPostLp_kHz = intAttribute (*e, "iPostLp_kHz", 0);
-            circuit->setPosition ({ (float) intAttribute (*e, "x", 0), (float) intAttribute (*e, "y", 0) });
+            circuit->setPosition (storedPosition (m_state, suid, { (float) intAttribute (*e, "x", 0), (float) intAttribute (*e, "y", 0) }));
             m_circuits.push_back (circuit);
             for (auto* child : e->getChildIterator())
             {

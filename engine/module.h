@@ -190,6 +190,9 @@ public:
     void sendMetaToCircuits (const juce::String& name, const juce::var& value) override;
     void refreshCircuitStepFunctions (II_circuit* circuit) override { refreshStepFunctions (circuit); }
     void toggleTrueBypass() override { setCircuitParameter ("iTrueBypassToggle", 1); }
+    // Kept in the state's "schematicpositions" (one "panel" per SUID with "x" and "y"); a loaded network takes them
+    // over the positions of its "circuitnetwork.xml".
+    void storeCircuitPosition (int suid, float x, float y) override;
 
     // Parameters
     bool paramToCore (const juce::String& name, const juce::var& value) { return paramToCoreInternal (name, value, false); }

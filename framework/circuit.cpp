@@ -119,6 +119,13 @@ void jcCircuitCommon::refreshModuleGui()
 
 // ---- pins and connections ------------------------------------------------------------------------------------
 
+void jcCircuitCommon::storePosition (std::pair<float, float> xy)
+{
+    position = xy;
+    if (module != nullptr)
+        module->storeCircuitPosition (suid, xy.first, xy.second);
+}
+
 void jcCircuitCommon::collectUpstream (std::vector<II_circuit*>& list)
 {
     auto visit = [&list] (const inputPin& pin)

@@ -75,6 +75,9 @@ public:
     // Connections
     virtual void collectUpstream (std::vector<II_circuit*>& list) = 0;
     virtual void setPosition (std::pair<float, float> xy) = 0;
+    // A position the user gave the circuit's schematic panel: kept like setPosition's and stored by the owning
+    // module with its state, so that the panel is found there again.
+    virtual void storePosition (std::pair<float, float> xy) { setPosition (xy); }
     virtual bool setPinNode (const juce::String& pinName, const juce::String& nodeName) = 0;
     virtual void connectNode (outputPin* source, const juce::String& nodeName) = 0;
     virtual void pinsConnected() = 0;
@@ -211,6 +214,7 @@ public:
 
     void collectUpstream (std::vector<II_circuit*>& list) override;
     void setPosition (std::pair<float, float> xy) override { position = xy; }
+    void storePosition (std::pair<float, float> xy) override;
     bool setPinNode (const juce::String& pinName, const juce::String& nodeName) override;
     void connectNode (outputPin* source, const juce::String& nodeName) override;
     void pinsConnected() override {}

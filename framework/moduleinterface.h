@@ -68,6 +68,8 @@ public:
     virtual int getChannelsInUse() = 0;
     virtual void setChannelsInUse (int channels) = 0;
     virtual void toggleTrueBypass() = 0;
+    // Keeps the position the user gave a circuit's schematic panel (by the circuit's SUID) in the module's state.
+    virtual void storeCircuitPosition (int /*suid*/, float /*x*/, float /*y*/) {}
 
     // Set by a tone-matching profiler circuit on its module: alias changes then take effect before the processor
     // is prepared. Never cleared.

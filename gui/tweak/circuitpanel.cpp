@@ -12,6 +12,7 @@
 #include "storage/settings.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tubeforge
 {
@@ -463,6 +464,9 @@ void circuitpanel::mouseDown (const juce::MouseEvent& e)
 {
     lastScreenX = e.getScreenPosition().toFloat().x;
     lastScreenY = e.getScreenPosition().toFloat().y;
+    pressScreen = { lastScreenX, lastScreenY };
+    positionAtPress = getPosition();
+    movedByDrag = false;
     if (isObfuscated())
         return;
     const auto pos = e.position.toInt().toFloat();
@@ -528,6 +532,16 @@ void circuitpanel::mouseDrag (const juce::MouseEvent& e)
     const auto s = e.getScreenPosition().toFloat();
     if (dialogOpenedByPress || (s.x == lastScreenX && s.y == lastScreenY))
         return;
+    if (auto* parent = getParentComponent(); parent != nullptr && arguments.moved)
+    {
+        // The panel follows the pointer on its parent, whatever the zoom.
+        const auto shift = parent->getLocalPoint (nullptr, s) - parent->getLocalPoint (nullptr, pressScreen);
+        setTopLeftPosition (positionAtPress + shift.roundToInt());
+        lastScreenX = s.x, lastScreenY = s.y;
+        movedByDrag = true;
+        arguments.moved (*this, false);
+        return;
+    }
     if (auto* v = arguments.viewport)
     {
         const auto view = v->getViewPosition();
@@ -539,6 +553,8 @@ void circuitpanel::mouseDrag (const juce::MouseEvent& e)
 void circuitpanel::mouseUp (const juce::MouseEvent&)
 {
     dialogOpenedByPress = false;
+    if (std::exchange (movedByDrag, false) && arguments.moved)
+        arguments.moved (*this, true);
 }
 
 void circuitpanel::mouseDoubleClick (const juce::MouseEvent&)

@@ -94,6 +94,9 @@ private:
     bool dimmed = false;
     bool dialogOpenedByPress = false;
     float lastScreenX = 0, lastScreenY = 0;
+    juce::Point<float> pressScreen;     // where the current press began
+    juce::Point<int> positionAtPress;   // the panel's place then
+    bool movedByDrag = false;           // the current press has moved the panel
     juce::Component::SafePointer<juce::Component> openDialog;
 };
 } // namespace tubeforge

@@ -7,11 +7,14 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace tubeforge
 {
+class circuitpanel;
+
 // Counters numbering the designators across all panels of one work area, in creation order: capacitors,
 // resistors, transistors, valves, inductors, diodes.
 using designatorCounters = std::array<int, 6>;
@@ -37,5 +40,8 @@ struct circuitPanelArguments
     designatorCounters* counters = nullptr;
     bool endUserMode = true;
     symbolCache* symbols = nullptr;
+    // Given, a drag on the panel moves it on its parent instead of scrolling the view: told at every step, and once
+    // more with finished true at the release that ends a move.
+    std::function<void (circuitpanel& panel, bool finished)> moved;
 };
 } // namespace tubeforge

@@ -156,7 +156,6 @@ SchematicWorkarea::SchematicWorkarea (juce::Component* dialogParent, std::vector
     background->panView = this;
     circuitpanel::installFactory();
 
-    int x = 0, y = 0, rowHeight = 0;
     for (auto* circuit : circuits)
     {
         circuitPanelArguments arguments;
@@ -167,24 +166,14 @@ SchematicWorkarea::SchematicWorkarea (juce::Component* dialogParent, std::vector
         arguments.counters = &counters;
         arguments.endUserMode = true;
         arguments.symbols = &symbols;
+        arguments.moved = [this] (circuitpanel& panel, bool finished) { panelMoved (panel, finished); };
         auto* panel = circuit->createPanel (arguments, false);
         if (panel == nullptr)
             continue;
         panels.emplace_back (circuit, panel);
-        const auto stored = circuit->getPosition();
-        if (stored.first != 0.0f || stored.second != 0.0f)
-            panel->setTopLeftPosition ((int) stored.first, (int) stored.second);
-        else
-        {
-            // No stored position: rows in the module's order.
-            if (x > 0 && x + panel->getWidth() > autoRowWidth)
-                x = 0, y += rowHeight + autoGap, rowHeight = 0;
-            panel->setTopLeftPosition (x, y);
-            x += panel->getWidth() + autoGap;
-            rowHeight = juce::jmax (rowHeight, panel->getHeight());
-        }
         background->addAndMakeVisible (panel);
     }
+    placePanels();
     drawLiveWires();
 }
 
@@ -280,9 +269,46 @@ circuitpanel* SchematicWorkarea::findPanelWithPart (const juce::String& partName
     return nullptr;
 }
 
+void SchematicWorkarea::placePanels()
+{
+    // Panels go where their circuits are stored (the network file's "x" and "y", or where the user moved them);
+    // (0, 0) stores nothing. Panels without a place follow in rows in the module's order: from the top when no
+    // panel has one, below the placed panels otherwise.
+    int x = 0, y = 0, rowHeight = 0;
+    for (const auto& [circuit, panel] : panels)
+        if (const auto stored = circuit->getPosition(); stored.first != 0.0f || stored.second != 0.0f)
+        {
+            panel->setTopLeftPosition ((int) stored.first, (int) stored.second);
+            y = juce::jmax (y, panel->getBottom() + autoGap);
+        }
+    for (const auto& [circuit, panel] : panels)
+    {
+        if (const auto stored = circuit->getPosition(); stored.first != 0.0f || stored.second != 0.0f)
+            continue;
+        if (x > 0 && x + panel->getWidth() > autoRowWidth)
+            x = 0, y += rowHeight + autoGap, rowHeight = 0;
+        panel->setTopLeftPosition (x, y);
+        x += panel->getWidth() + autoGap;
+        rowHeight = juce::jmax (rowHeight, panel->getHeight());
+    }
+}
+
+void SchematicWorkarea::panelMoved (circuitpanel& panel, bool finished)
+{
+    // The wires follow the panel; its place is kept once the move ends (with the module's state when it has one).
+    drawLiveWires();
+    if (! finished)
+        return;
+    for (const auto& [circuit, p] : panels)
+        if (p == &panel)
+            circuit->storePosition ({ (float) panel.getX(), (float) panel.getY() });
+    fitBackground();
+}
+
 void SchematicWorkarea::drawLiveWires()
 {
     auto* background = getBackground (root);
+    background->wires.clear();
     for (const auto& [circuit, panel] : panels)
         for (int k = 0; k < 8; ++k)
         {

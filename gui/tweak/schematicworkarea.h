@@ -1,8 +1,9 @@
 #pragma once
 // The body of the tweak page: a viewport on one level of the module's network at a time. The root level holds one
 // circuit panel per live circuit of the module, at the circuit's stored position (circuits without one are laid out
-// in rows in the module's order), and the wires between the pins that are connected in the running module. The
-// wheel zooms (0.125 to 1, 0.25 at first), dragging pans, a double click on a section level goes up one level.
+// in rows in the module's order, below the placed ones), and the wires between the pins that are connected in the
+// running module. The wheel zooms (0.125 to 1, 0.25 at first), dragging the background pans, dragging a panel moves
+// it (the wires follow, and its circuit keeps the place), a double click on a section level goes up one level.
 // Message thread only.
 
 #include "gui/tweak/circuitpanel.h"
@@ -74,6 +75,8 @@ public:
     const std::vector<std::pair<II_circuit*, circuitpanel*>>& getPanels() const { return panels; }
 
 private:
+    void placePanels();
+    void panelMoved (circuitpanel& panel, bool finished);
     void drawLiveWires();
 
     schematicnode* current = nullptr;

@@ -11,6 +11,7 @@
 #include "engine/module.h"
 #include "gui/tweak/tweakui.h"
 #include "gui/tweak/valuedialogs.h"
+#include "storage/catalogue.h"
 #include "tools/cli/offlinerunner.h"
 
 namespace tubeforge::test
@@ -125,6 +126,176 @@ TEST (tweakPage, changingTheFirstStagesCathodeResistorThroughItsDialogLowersItsG
     dynamic_cast<jpseudomodaldialog*> (page.getComponent())->sayAndClose ("Done");
     pump (100);
     EXPECT_EQ (page.getComponent(), nullptr);
+}
+// The module of that name in the shown chain, inserted when the default preset does not hold it.
+jModuleGUI* moduleShown (editorWorld& w, const juce::String& name)
+{
+    if (auto* p = panelOfModule (w, name))
+        return p;
+    scanModuleCatalogue();
+    const auto entry = findModuleByName (name);
+    EXPECT_TRUE (entry.uuid.isNotEmpty()) << name;
+    w.engine().insertModule (nullptr, entry.uuid, w.gui().getShownChain(), w.gui().getShownSubChain(), {}, {}, 0, false);
+    w.gui().rebuildModuleViews();
+    pump (50);
+    return panelOfModule (w, name);
+}
+
+TweakUI* openPage (jModuleGUI& amp)
+{
+    auto* page = dynamic_cast<TweakUI*> (amp.openTweakPage());
+    pump (100);
+    return page;
+}
+
+void closePage (TweakUI* page)
+{
+    juce::Component::SafePointer<juce::Component> gone (page);
+    page->sayAndClose ("Done");
+    pumpUntil ([&gone] { return gone == nullptr; });
+}
+
+// A point of the panel (its own coordinates) on no part: where a press grabs the panel itself.
+juce::Point<int> freeSpotOf (const circuitpanel& panel)
+{
+    for (int y = panel.getHeight() - 8; y > 8; y -= 8)
+        for (int x = panel.getWidth() - 8; x > 8; x -= 8)
+        {
+            bool onPart = false;
+            for (const auto& p : panel.getParts())
+                onPart = onPart || (! p.bounds.isEmpty() && p.bounds.expanded (4).contains ((float) x, (float) y));
+            if (! onPart)
+                return { x, y };
+        }
+    return {};
+}
+
+struct factoryAmplifier
+{
+    const char* module;
+    const char* shot;
+};
+
+class factoryTweakPage : public ::testing::TestWithParam<factoryAmplifier>
+{
+};
+
+// A factory amplifier's page opens with every panel at the place its network stores, no panel over another, the
+// signal running left to right within a row, and the wires between them; the overview is written as a picture.
+TEST_P (factoryTweakPage, opensWithEveryPanelAtItsStoredPlaceAndNoneOverAnother)
+{
+    editorWorld w;
+    auto* amp = moduleShown (w, GetParam().module);
+    ASSERT_NE (amp, nullptr);
+    auto* page = openPage (*amp);
+    ASSERT_NE (page, nullptr);
+    auto* area = page->getWorkarea();
+    const auto& panels = area->getPanels();
+    ASSERT_EQ (panels.size(), amp->getModule()->getCircuits().size());
+    for (const auto& [circuit, panel] : panels)
+    {
+        const auto stored = circuit->getPosition();
+        EXPECT_TRUE (stored.first != 0.0f || stored.second != 0.0f) << circuit->getTypeName() << " has a place";
+        EXPECT_EQ (panel->getPosition(), juce::Point<int> ((int) stored.first, (int) stored.second)) << circuit->getTypeName();
+        EXPECT_TRUE (panel->getReadError().isEmpty()) << circuit->getTypeName();
+    }
+    for (size_t i = 0; i < panels.size(); ++i)
+        for (size_t j = i + 1; j < panels.size(); ++j)
+            EXPECT_FALSE (panels[i].second->getBounds().intersects (panels[j].second->getBounds()))
+                << panels[i].first->getTypeName() << " and " << panels[j].first->getTypeName();
+    // Along the main signal path (each circuit's first input, back from the output to the input) every step runs
+    // to the right within its row or on to a later row.
+    II_circuit* at = nullptr;
+    for (const auto& [circuit, panel] : panels)
+        if (circuit->getTypeName() == "moduleoutput")
+            at = circuit;
+    ASSERT_NE (at, nullptr);
+    int steps = 0;
+    for (II_circuit* source = nullptr; at != nullptr && at->getTypeName() != "moduleinput"; at = source, ++steps)
+    {
+        juce::String output;
+        source = nullptr;
+        ASSERT_TRUE (at->getInputSource (0, source, output)) << at->getTypeName();
+        ASSERT_NE (source, nullptr);
+        const auto* from = area->findPanel (source);
+        const auto* to = area->findPanel (at);
+        if (from->getY() == to->getY())
+            EXPECT_LT (from->getRight(), to->getX()) << source->getTypeName() << " -> " << at->getTypeName();
+        else
+            EXPECT_LT (from->getY(), to->getY()) << source->getTypeName() << " -> " << at->getTypeName();
+    }
+    EXPECT_GE (steps, 5);
+    auto* background = area->getBackground (area->getCurrentLevel());
+    EXPECT_FALSE (background->wires.empty());
+    snapshot (w.window->content(), juce::String ("tweakPage_") + GetParam().shot);
+    snapshot (*background, juce::String ("tweakPage_") + GetParam().shot + "_layout", 0.3f);
+    closePage (page);
+}
+
+INSTANTIATE_TEST_SUITE_P (factory, factoryTweakPage,
+                          ::testing::Values (factoryAmplifier { "Korvane 8808", "korvane8808_overview" },
+                                             factoryAmplifier { "Quill AC30", "quillAc30" },
+                                             factoryAmplifier { "Ashgrove Dual", "ashgroveDual" }),
+                          [] (const auto& info) { return readableName (info.param.shot); });
+
+// A panel dragged by the mouse moves with the pointer (at the page's zoom), its wires follow it, and its place is kept
+// in the module's state: the page opened again shows it there.
+TEST (tweakPage, aPanelMovedWithTheMouseIsThereWhenThePageOpensAgain)
+{
+    editorWorld w;
+    auto* amp = panelOfModule (w, "Korvane 8808");
+    ASSERT_NE (amp, nullptr);
+    auto* page = openPage (*amp);
+    ASSERT_NE (page, nullptr);
+    auto* area = page->getWorkarea();
+    auto [circuit, panel] = stage (*area, "amp_8808_v1a");
+    ASSERT_NE (panel, nullptr);
+    const auto before = panel->getPosition();
+    auto* background = area->getBackground (area->getCurrentLevel());
+    const float zoom = background->getZoom();
+    connectionPoint in;
+    ASSERT_TRUE (panel->getLocalConnectionPoint ("InA", in));
+    const juce::Point<float> wireEnd (before.x + in.x, before.y + in.y);
+    auto wireEndingAt = [background] (juce::Point<float> p) {
+        for (const auto& wire : background->wires)
+            if (wire.end.getDistanceFrom (p) < 0.5f)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE (wireEndingAt (wireEnd));
+
+    const auto grab = w.where (*panel, freeSpotOf (*panel));
+    const juce::Point<int> shift (30, 45);
+    w.window->mouseMove (grab);
+    w.window->mouseDown (grab);
+    w.window->mouseDown (grab + shift / 3);
+    w.window->mouseDown (grab + shift);
+    w.window->mouseUp (grab + shift);
+    pump (50);
+    EXPECT_EQ (panel->getOpenDialog(), nullptr) << "a press on no part opens nothing";
+    const auto moved = panel->getPosition();
+    EXPECT_NEAR (moved.x - before.x, shift.x / zoom, 1.0);
+    EXPECT_NEAR (moved.y - before.y, shift.y / zoom, 1.0);
+    EXPECT_TRUE (wireEndingAt (wireEnd + (moved - before).toFloat())) << "the wire follows the panel";
+    EXPECT_FALSE (wireEndingAt (wireEnd));
+    EXPECT_EQ (circuit->getPosition(), std::make_pair ((float) moved.x, (float) moved.y));
+    const auto positions = amp->getModule()->getState ({}).getChildWithName ("schematicpositions");
+    ASSERT_EQ (positions.getNumChildren(), 1);
+    EXPECT_EQ ((int) positions.getChild (0)["suid"], circuit->getId());
+    EXPECT_EQ ((int) positions.getChild (0)["x"], moved.x);
+    snapshot (w.window->content(), "tweakPage_movedPanel");
+    closePage (page);
+
+    auto* again = openPage (*amp);
+    ASSERT_NE (again, nullptr);
+    const auto [sameCircuit, reopened] = stage (*again->getWorkarea(), "amp_8808_v1a");
+    ASSERT_NE (reopened, nullptr);
+    EXPECT_EQ (reopened->getPosition(), moved);
+    // The other panels stay at their stored places.
+    const auto [tone, tonePanel] = stage (*again->getWorkarea(), "tonestack_8808");
+    ASSERT_NE (tonePanel, nullptr);
+    EXPECT_EQ (tonePanel->getPosition(), juce::Point<int> ((int) tone->getPosition().first, (int) tone->getPosition().second));
+    closePage (again);
 }
 } // namespace
 } // namespace tubeforge::test

@@ -646,5 +646,55 @@ TEST (samplePump, addsOnceAndDropsDeletedModules)
     w.engine->deleteModule (m, false);
     EXPECT_EQ (pump.getNumModules(), 0);
 }
+// Where the user put a circuit's schematic panel goes into the module's state and wins over the network's own place
+// when a module is built from that state; a state's nonsense position is ignored.
+TEST (moduleState, keepsThePanelPositionsTheUserGaveAndRestoresThemOverTheNetworks)
+{
+    testDataFolder();
+    recordingNotifier notifications;
+    scopedNotifier installed (notifications);
+    temporaryFolder tmp;
+    const auto folder = writeNetwork (tmp, "placed", "<circuitnetwork>"
+                                                     "<circuit stockname=\"moduleinput\" SUID=\"1\" x=\"40\" y=\"40\"><nodemap MODULEINPUT=\"in\"/></circuit>"
+                                                     "<circuit stockname=\"simplegain\" SUID=\"2\" x=\"600\" y=\"40\"><nodemap In=\"in\" Out=\"out\"/></circuit>"
+                                                     "<circuit stockname=\"moduleoutput\" SUID=\"3\" x=\"1200\" y=\"40\"><nodemap MODULEOUTPUT=\"out\"/></circuit>"
+                                                     "</circuitnetwork>");
+    auto module = moduleFromFolder (folder);
+    ASSERT_EQ (module->getCircuits().size(), 3u);
+    auto* gain = module->getCircuits()[1];
+    EXPECT_EQ (gain->getPosition(), std::make_pair (600.0f, 40.0f));
+    gain->storePosition ({ 900.0f, 1300.0f });
+    EXPECT_EQ (gain->getPosition(), std::make_pair (900.0f, 1300.0f));
+    gain->storePosition ({ 950.0f, 1350.0f });  // moved again: one entry, the last place
+
+    auto state = module->getState ({});
+    const auto positions = state.getChildWithName ("schematicpositions");
+    ASSERT_EQ (positions.getNumChildren(), 1);
+    EXPECT_EQ ((int) positions.getChild (0)["suid"], 2);
+    EXPECT_EQ ((int) positions.getChild (0)["x"], 950);
+    EXPECT_EQ ((int) positions.getChild (0)["y"], 1350);
+
+    // A module built from the saved state (through its text form) finds the panel there; the others keep theirs.
+    auto copy = juce::ValueTree::fromXml (state.toXmlString());
+    auto* archive = new jSimpleArchiveDirectory();
+    archive->open (folder.getFullPathName());
+    jcModule restored (nullptr, archive, copy, juce::MemoryBlock(), "00000000000000000000000000000000", 0, 0, false);
+    ASSERT_EQ (restored.getCircuits().size(), 3u);
+    EXPECT_EQ (restored.getCircuits()[1]->getPosition(), std::make_pair (950.0f, 1350.0f));
+    EXPECT_EQ (restored.getCircuits()[0]->getPosition(), std::make_pair (40.0f, 40.0f));
+
+    // A state anyone may have written (read from text, every value a text): what is not a plain number or lies
+    // far out is not taken.
+    for (const char* bad : { "nan", "1e300", "abc", "", "12px" })
+    {
+        auto hostile = copy.createCopy();
+        hostile.getChildWithName ("schematicpositions").getChild (0).setProperty ("x", juce::String (bad), nullptr);
+        auto* again = new jSimpleArchiveDirectory();
+        again->open (folder.getFullPathName());
+        jcModule other (nullptr, again, hostile, juce::MemoryBlock(), "00000000000000000000000000000000", 0, 0, false);
+        EXPECT_EQ (other.getCircuits()[1]->getPosition(), std::make_pair (600.0f, 40.0f)) << bad;
+    }
+    EXPECT_TRUE (notifications.texts().isEmpty()) << notifications.texts().joinIntoString ("; ");
+}
 } // namespace
 } // namespace tubeforge::test

@@ -4,6 +4,7 @@
 #include "factorydatafolder.h"
 #include "guitestsupport.h"
 
+#include "circuits/registry/registerall.h"
 #include "gui/tweak/schematicworkarea.h"
 #include "tests/support/testsupport.h"
 
@@ -111,6 +112,54 @@ TEST (schematicWorkarea, sectionLevelsOpenByCommandAndGoUpByDoubleClick)
     EXPECT_EQ (area.getCurrentLevel(), root.get());
     area.handleCommandMessage (1234);
     EXPECT_EQ (area.getCurrentLevel(), root.get());
+}
+// Panels go where their circuits are stored; without any stored place they lie in rows in the module's order, and
+// circuits without a place among placed ones lie in a row below them.
+TEST (schematicWorkarea, panelsLieAtTheirPlacesAndTheRestInRowsBelow)
+{
+    factoryDataFolder data;
+    ASSERT_TRUE (data.isReady());
+    registerAllCircuits();
+    std::vector<std::unique_ptr<II_circuit>> owned;
+    for (int i = 1; i <= 4; ++i)
+        owned.emplace_back (createFloatCircuit ("simplegain", i, juce::ValueTree ("parameters"), nullptr, nullptr));
+    auto list = [&owned] {
+        std::vector<II_circuit*> circuits;
+        for (auto& c : owned)
+            circuits.push_back (c.get());
+        return circuits;
+    };
+    {
+        schematicnode root;
+        SchematicWorkarea area (nullptr, list(), &root);
+        const auto& panels = area.getPanels();
+        ASSERT_EQ (panels.size(), 4u);
+        EXPECT_EQ (panels[0].second->getPosition(), juce::Point<int> (0, 0));
+        for (size_t i = 1; i < panels.size(); ++i)
+        {
+            EXPECT_EQ (panels[i].second->getY(), 0) << i;
+            EXPECT_GT (panels[i].second->getX(), panels[i - 1].second->getRight()) << i;
+        }
+    }
+    owned[2]->setPosition ({ 2000.0f, 900.0f });
+    {
+        schematicnode root;
+        SchematicWorkarea area (nullptr, list(), &root);
+        area.setSize (400, 300);
+        const auto& panels = area.getPanels();
+        auto* placed = panels[2].second;
+        EXPECT_EQ (placed->getPosition(), juce::Point<int> (2000, 900));
+        int x = -1;
+        for (const size_t i : { 0u, 1u, 3u })
+        {
+            EXPECT_GT (panels[i].second->getY(), placed->getBottom()) << i;
+            EXPECT_GT (panels[i].second->getX(), x) << i;
+            x = panels[i].second->getRight();
+        }
+        auto* background = area.getBackground (&root);
+        EXPECT_GE (background->getWidth(), placed->getRight()) << "the level covers every panel";
+        EXPECT_GE (background->getHeight(), panels[3].second->getBottom());
+    }
 }
 } // namespace
 } // namespace tubeforge::test
