@@ -3,6 +3,10 @@
 // signal, supply and ground where a reader looks for them.
 
 #include "circuits/models/netlistclasses.h"
+#include "circuits/registry/registerall.h"
+#include "framework/circuit.h"
+#include "tools/schematics/blockschematic.h"
+#include "tests/support/testsupport.h"
 #include "tools/schematics/schematicwriter.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +152,108 @@ TEST (generatedSymbols, everyVectorSymbolIsAnSvgOfItsOwnSize)
         ASSERT_EQ (icons.count (name), 1u) << name;
         EXPECT_TRUE (icons.at (name).isValid()) << name;
     }
+}
+// Every registered circuit that is not a netlist class gets a block schematic from a fresh instance: each of its
+// pins marked as an input or output, each editable parameter a part of the symbol its value is edited with.
+std::vector<classCase> everyDigitalCircuit()
+{
+    registerAllCircuits();
+    std::vector<classCase> out;
+    for (const auto& entry : getCircuitRegistry())
+        if (findNetlistClass (entry.name) == nullptr)
+            out.push_back ({ entry.name });
+    return out;
+}
+
+juce::String symbolForValue (const juce::var& v)
+{
+    if (v.isString())
+        return "exposed_string";
+    if (v.isBinaryData())
+        return "exposed_memoryblock";
+    if (v.isDouble())
+        return "exposed_float";
+    return "exposed_integer";
+}
+
+class blockSchematic : public ::testing::TestWithParam<classCase>
+{
+};
+
+TEST_P (blockSchematic, marksEveryPinAndNamesEveryParameterWithItsSymbol)
+{
+    std::unique_ptr<II_circuit> circuit (createFloatCircuit (GetParam().name, 1, juce::ValueTree ("parameters"), nullptr, nullptr));
+    ASSERT_NE (circuit, nullptr);
+    const auto text = writeBlockSchematic (*circuit);
+    juce::StringArray flags, pins;
+    const auto parts = partsOf (text, flags, pins);
+    EXPECT_TRUE (text.contains ("\nRECTANGLE Normal "));
+    EXPECT_TRUE (flags.contains (GetParam().name.replaceCharacter (' ', '_'))) << "the type name stands above the box";
+    int inputs = 0, outputs = 0;
+    for (int k = 0; k < 8; ++k)
+    {
+        if (const auto in = circuit->getInputPinName (k); in.isNotEmpty() && ! in.containsChar (' '))
+        {
+            ++inputs;
+            EXPECT_TRUE (flags.contains (in)) << in;
+        }
+        if (const auto out = circuit->getOutputPinName (k); out.isNotEmpty() && ! out.containsChar (' '))
+        {
+            ++outputs;
+            EXPECT_TRUE (flags.contains (out)) << out;
+        }
+    }
+    int markedIn = 0, markedOut = 0;
+    for (const auto& mark : pins)
+        (mark == "In" ? markedIn : markedOut) += 1;
+    EXPECT_EQ (markedIn, inputs);
+    EXPECT_EQ (markedOut, outputs);
+    const auto tree = circuit->getParameters();
+    size_t expected = 0;
+    for (int i = 0; i < tree.getNumProperties(); ++i, ++expected)
+    {
+        const auto name = tree.getPropertyName (i).toString();
+        ASSERT_EQ (parts.count (name), 1u) << name;
+        EXPECT_EQ (parts.at (name).symbol, symbolForValue (tree[tree.getPropertyName (i)])) << name;
+    }
+    for (const auto& child : tree)
+    {
+        const auto group = child["instname"].toString();
+        if (child.hasProperty ("cType"))
+        {
+            ++expected;
+            ASSERT_EQ (parts.count (group), 1u) << group;
+            EXPECT_TRUE (parts.at (group).symbol.startsWith ("tweak_genfilter_")) << group;
+            continue;
+        }
+        for (int i = 0; i < child.getNumProperties(); ++i)
+            if (child.getPropertyName (i).toString() != "instname")
+            {
+                ++expected;
+                EXPECT_EQ (parts.count (group + "-" + child.getPropertyName (i).toString()), 1u);
+            }
+    }
+    if (blockKindOf (GetParam().name) == "program")
+    {
+        ++expected;
+        EXPECT_EQ (parts.count ("sourcecode"), 1u);
+    }
+    EXPECT_EQ (parts.size(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (everyDigitalCircuit, blockSchematic, ::testing::ValuesIn (everyDigitalCircuit()),
+                          [] (const auto& info) { return test::readableName (info.param.name); });
+
+TEST (blockSchematicKinds, theKindOfACircuitFollowsItsName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "simplegain", "gain" },        { "s_filter_2nd_4", "filter" },     { "convolution_circuit_ext", "convolution" },
+        { "noisegate_1", "dynamics" },   { "envelope_follower", "dynamics" }, { "chorus_circuit", "modulation" },
+        { "splittermerger", "routing" }, { "true_bypass", "routing" },       { "moduleinput", "connector" },
+        { "moduleoutput", "connector" }, { "sourcecode_circuit", "program" }, { "tmx_profiler", "analysis" },
+    };
+    for (const auto& [type, kind] : cases)
+        EXPECT_EQ (blockKindOf (type), kind) << type;
 }
 } // namespace
 } // namespace tubeforge

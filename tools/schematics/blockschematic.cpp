@@ -260,7 +260,7 @@ juce::String writeBlockSchematic (II_circuit& circuit)
     lineOf ((float) right, (float) top, (float) right, (float) (top + bodyHeight));
     lineOf ((float) right, (float) (top + bodyHeight), (float) left, (float) (top + bodyHeight));
     lineOf ((float) left, (float) (top + bodyHeight), (float) left, (float) top);
-    out.add ("FLAG " + juce::String (left + bodyWidth / 2) + " " + juce::String (top - 4) + " " + type);
+    out.add ("FLAG " + juce::String (left + bodyWidth / 2) + " " + juce::String (top - 4) + " " + type.replaceCharacter (' ', '_'));
     // The kind's symbol, centred in the box.
     const float gx = (float) (left + (bodyWidth - 96) / 2), gy = (float) (top + (bodyHeight - 64) / 2);
     for (const auto& s : glyphOf (kind, type))
