@@ -415,6 +415,24 @@ juce::String writeSchematic (const circuit_definition& d)
             extend (x1 + dx - 40, y1 + dy + (nodes[i] == "0" ? 40 : -24));
         }
     }
+    // Pins the drawing does not reach (supplies the AC netlist holds constant, outputs only other analyses use) stand
+    // in a row above it, inputs from the left and outputs from the right, so that every wire of the module ends at
+    // its pin.
+    const int pinRowY = minY - 48;
+    int nextInput = minX + 48, nextOutput = maxX - 48;
+    for (const bool output : { false, true })
+        for (const auto& pin : output ? d.outputPins : d.inputPins)
+        {
+            if (pin.isEmpty() || pin.containsAnyOf (" \t") || flags.count (pin) > 0)
+                continue;
+            int& at = output ? nextOutput : nextInput;
+            out.add ("FLAG " + juce::String (at) + " " + juce::String (pinRowY) + " " + pin);
+            out.add ("IOPIN " + juce::String (at) + " " + juce::String (pinRowY) + (output ? " Out" : " In"));
+            flags[pin].push_back ({ at, pinRowY });
+            extend (at - 64, pinRowY - 24);
+            extend (at + 64, pinRowY + 20);
+            at += output ? -128 : 128;
+        }
     // The frame gives the panel its size: every symbol with its labels and every lead with its net label.
     out.insert (2, "RECTANGLE Normal " + juce::String (minX - 8) + " " + juce::String (minY - 8) + " " + juce::String (maxX + 8)
                        + " " + juce::String (maxY + 8));
