@@ -148,7 +148,7 @@ void tweak_sourcecode::defaultButtonPressed()
     if (archive != nullptr && archive->isFolder() && programName.isNotEmpty())
     {
         const auto file = juce::File (archive->getPath()).getChildFile (programName);
-        if (! file.replaceWithText (text))
+        if (! file.replaceWithText (text, false, false, "\n"))
         {
             originalText = text;
             showReport (compilerReport + "\nThe new program runs, but " + file.getFullPathName()
