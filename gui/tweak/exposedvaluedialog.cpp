@@ -2,6 +2,8 @@
 
 #include "gui/tweak/parametertransformationbutton.h"
 #include "gui/tweak/valuetrial.h"
+#include "storage/archive.h"
+#include "storage/settings.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +20,8 @@ const char* const typeDescriptions[4] = {
     "such as names and filenames.",
     "The parameter is of a Read-Only \"MemoryBlock\" type and is commonly used to move large amounts of data to the GUI.",
 };
+const char* const typeThumbnails[4] = { "typethumbnail_int.png", "typethumbnail_float.png", "typethumbnail_text.png",
+                                        "typethumbnail_memoryblock.png" };
 } // namespace
 
 exposedvalue_popup_expanded::exposedvalue_popup_expanded (II_circuit* c, const juce::String& p, int type,
@@ -46,6 +50,12 @@ exposedvalue_popup_expanded::exposedvalue_popup_expanded (II_circuit* c, const j
     setUp (typeDescription, typeDescriptions[valueType]);
     typeDescription.setJustificationType (juce::Justification::centred);
     typeDescription.setMinimumHorizontalScale (1.0f);
+    if (auto* gui = guiArchive())
+    {
+        const auto data = gui->readImageData (typeThumbnails[valueType]);
+        thumbnail.setImage (juce::ImageFileFormat::loadFrom (data.getData(), data.getSize()));
+    }
+    addAndMakeVisible (thumbnail);
     setUp (transformationCaption, "Value transformation:");
     setUp (message, {});
     message.setColour (juce::Label::textColourId, juce::Colour (0xffffc040));
@@ -99,7 +109,8 @@ void exposedvalue_popup_expanded::resized()
     if (transformationButton != nullptr)
         transformationButton->setBounds (159, 86, 24, 24);
     typeGroup.setBounds (7, 119, 360, 103);
-    typeDescription.setBounds (16, 137, 342, 72);
+    typeDescription.setBounds (16, 137, 280, 72);
+    thumbnail.setBounds (303, 150, 48, 48);
     message.setBounds (7, 226, 360, 30);
 }
 

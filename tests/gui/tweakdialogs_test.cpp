@@ -267,6 +267,8 @@ TEST (tweakDialogs, aPotsTransformationButtonRefusesABadStatementAndAppliesAGood
     auto* button = resistor->getPositionTransformationButton();
     ASSERT_NE (button, nullptr);
     EXPECT_FLOAT_EQ (button->iconOpacity(), 0.33f) << "faint without a transformation";
+    EXPECT_EQ (button->getIcon().getWidth(), 24);
+    EXPECT_GT (button->getIcon().getPixelAt (12, 12).getAlpha(), 0) << "the GUI folder's mark, resampled";
     EXPECT_TRUE (button->getTooltip().startsWith ("No value transformation."));
 
     live.press (*button);
@@ -329,6 +331,7 @@ TEST (tweakDialogs, aPlainValuesGlobalNameIsSetShownAgainAndRemovedWhenEmptied)
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getGlobalNameEditor().getText(), "");
     EXPECT_TRUE (dialog->getTypeDescription().contains ("\"floating point\""));
+    EXPECT_EQ (dialog->getThumbnail().getWidth(), 48) << "the kind's picture from the GUI folder";
     const int updatesBefore = live.module->updates;
     live.type (dialog->getGlobalNameEditor(), "supply");
     snapshot (live.window.content(), "tweakDialogs_plainValueGlobalName");
@@ -613,6 +616,8 @@ TEST (tweakDialogs, aFileNameParameterIsChosenInTheDataFolderTreeAndAMissingFile
     EXPECT_EQ (tree->getRootFolder(), data.file ("impulses"));
     EXPECT_EQ (tree->getMessage(), "The present file impulses/gone/a.wav is missing.");
     EXPECT_EQ (circuit->getParameter ("cFileName").toString(), "impulses/gone/a.wav");
+    pumpMessages (200);
+    snapshot (window.content(), "tweakDialogs_fileTreeMissingFile");
 
     const auto file = data.file ("impulses/Korvane Collection [z]/8808 4x12/mdx421 (a).ogg");
     ASSERT_TRUE (file.existsAsFile());
