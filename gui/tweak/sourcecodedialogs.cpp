@@ -144,20 +144,22 @@ void tweak_sourcecode::defaultButtonPressed()
         showReport (compilerReport + "\nThe running program is kept; nothing was saved.", true);
         return;
     }
+    // The new program plays from here on: the module re-prepares whether or not the text can be saved.
+    originalText = text;
     auto* archive = circuit->getArchive();
-    if (archive != nullptr && archive->isFolder() && programName.isNotEmpty())
+    juce::String unsaved;
+    if (archive == nullptr || ! archive->isFolder() || programName.isEmpty())
+        unsaved = "The new program runs, but this module is a packed archive: the text is not saved.";
+    else if (const auto file = juce::File (archive->getPath()).getChildFile (programName);
+             ! file.replaceWithText (text, false, false, "\n"))
+        unsaved = "The new program runs, but " + file.getFullPathName() + " could not be written.";
+    if (unsaved.isEmpty())
     {
-        const auto file = juce::File (archive->getPath()).getChildFile (programName);
-        if (! file.replaceWithText (text, false, false, "\n"))
-        {
-            originalText = text;
-            showReport (compilerReport + "\nThe new program runs, but " + file.getFullPathName()
-                            + " could not be written.",
-                        true);
-            return;
-        }
+        sayAndClose ("tweak_sourcecode", "m_cProgramName", programName);
+        return;
     }
-    sayAndClose ("tweak_sourcecode", "m_cProgramName", programName);
+    sayToListener ("tweak_sourcecode", "m_cProgramName", programName);
+    showReport (compilerReport + "\n" + unsaved, true);
 }
 
 bool tweak_sourcecode::keyPressed (const juce::KeyPress& key)

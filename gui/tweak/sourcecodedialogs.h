@@ -5,9 +5,10 @@
 // an editor. "Compile..." compiles the edited text as a trial, apart from the running program, and shows the
 // compiler's report below the text. APPLY (or a click beside the dialog) with a changed text compiles it for the
 // circuit: a text that fails keeps the dialog open with the report, the running program keeps playing and nothing
-// is written; a text that compiles runs at once in the old program's place, is written to the program's file when
-// the module is a folder, and the panel hears "tweak_sourcecode" ("m_cProgramName" first) and re-prepares the
-// module. An unchanged text closes with "Done"; Escape closes without a change. "Parameter mapping..." opens
+// is written; a text that compiles runs at once in the old program's place, the panel hears "tweak_sourcecode"
+// ("m_cProgramName" first) and re-prepares the module, and the text is written to the program's file. A module
+// that is a packed archive (or a file that cannot be written) keeps the dialog open with a note that the running
+// text is not saved. An unchanged text closes with "Done"; Escape closes without a change. "Parameter mapping..." opens
 // tweak_sourcecode_all_parameters, which lists the internal parameters of the running program (its last successful
 // compile) with an editor of each one's global name; closing it sets or (when emptied) removes every alias.
 // Message thread only.

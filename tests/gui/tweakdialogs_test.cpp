@@ -143,15 +143,16 @@ struct liveModule
     symbolCache symbols;
     std::unique_ptr<circuitpanel> panel;
 
-    liveModule (const juce::String& moduleName, const juce::String& type)
+    // unpacked: the module is a folder (as a module under development); else the factory's packed archive.
+    liveModule (const juce::String& moduleName, const juce::String& type, bool unpacked = true)
     {
         registerAllCircuits();
         const auto folder = copy.file (moduleName);
-        const auto packed = openSimpleArchive (
-            dataFolderLocation::factory().getChildFile ("modules/" + moduleName + ".sa").getFullPathName());
-        if (packed == nullptr || ! packed->extractAll (folder.getFullPathName()).wasOk())
+        const auto packedFile = dataFolderLocation::factory().getChildFile ("modules/" + moduleName + ".sa");
+        const auto packed = openSimpleArchive (packedFile.getFullPathName());
+        if (packed == nullptr || (unpacked && ! packed->extractAll (folder.getFullPathName()).wasOk()))
             return;
-        auto archive = openSimpleArchive (folder.getFullPathName());
+        auto archive = openSimpleArchive (unpacked ? folder.getFullPathName() : packedFile.getFullPathName());
         if (archive == nullptr)
             return;
         archive->parent = guiArchive();
@@ -476,7 +477,7 @@ float swingOfSteadyInput (jcModule& module)
 
 struct liveTremolo : liveModule
 {
-    liveTremolo() : liveModule ("code_tremolo", "sourcecode_circuit")
+    explicit liveTremolo (bool unpacked = true) : liveModule ("code_tremolo", "sourcecode_circuit", unpacked)
     {
         if (module == nullptr)
             return;
@@ -556,6 +557,30 @@ TEST (tweakDialogs, aSourceThatCompilesReplacesTheTremoloInThePlayingModuleAndIs
     EXPECT_EQ (live.programFile().loadFileAsString(), replacement);
     EXPECT_EQ (live.module->updates, updatesBefore + 1);
     EXPECT_LT (swingOfSteadyInput (*live.module), 1e-6f) << "a steady gain plays now";
+}
+
+TEST (tweakDialogs, aPackedModulePlaysTheNewSourceAndSaysItIsNotSaved)
+{
+    linkedData data;
+    ASSERT_TRUE (data.ready);
+    liveTremolo live (false);
+    ASSERT_NE (live.panel, nullptr);
+    ASSERT_FALSE (live.module->getArchive()->isFolder());
+    auto* dialog = live.open<tweak_sourcecode> ("code");
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->getSourceEditor().getText().contains ("lfoNext")) << "the packed module's program";
+    dialog->getSourceEditor().setText (circuitProgram());
+    const int updatesBefore = live.module->updates;
+    dialog->defaultButtonPressed();
+    pumpMessages (30);
+    ASSERT_EQ (live.panel->getOpenDialog(), dialog);
+    EXPECT_TRUE (dialog->getReport().contains ("the text is not saved")) << dialog->getReport();
+    EXPECT_EQ (live.module->updates, updatesBefore + 1);
+    EXPECT_LT (swingOfSteadyInput (*live.module), 1e-6f) << "the new program plays";
+    dialog->defaultButtonPressed();
+    pumpMessages (30);
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr) << "unchanged since, it closes";
+    EXPECT_EQ (live.module->updates, updatesBefore + 1);
 }
 
 TEST (tweakDialogs, theMappingDialogListsTheRunningProgramsParametersAndWritesTheirGlobalNames)
