@@ -41,6 +41,10 @@ namespace
 {
 const char* sourceSchematic = "Version 4\nSHEET 1 400 200\nRECTANGLE Normal 0 0 400 200\nSYMBOL tweak_sourcecode 96 64 R0\nSYMATTR InstName code\n"
                               "FLAG 0 96 In\nIOPIN 0 96 In\nFLAG 320 96 Out\nIOPIN 320 96 Out\n";
+const char* filterSchematic = "Version 4\nSHEET 1 400 200\nRECTANGLE Normal 0 0 400 200\n"
+                              "SYMBOL tweak_genfilter_2nd 96 64 R0\nSYMATTR InstName filter_00\n"
+                              "SYMBOL tweak_genfilter_2nd 224 64 R0\nSYMATTR InstName filter_01\n"
+                              "FLAG 0 96 In\nIOPIN 0 96 In\nFLAG 400 96 Out\nIOPIN 400 96 Out\n";
 const char* convolutionSchematic = "Version 4\nSHEET 1 400 200\nRECTANGLE Normal 0 0 400 200\nSYMBOL exposed_string 96 64 R0\n"
                                    "SYMATTR InstName cFileName\nFLAG 0 96 In\nIOPIN 0 96 In\n";
 
@@ -65,7 +69,16 @@ const juce::File& linkedDataFolder()
         const std::pair<juce::String, const char*> schematics[] = {
             { "sourcecode_circuit", sourceSchematic },
             { convolution_circuit<float>::typeName, convolutionSchematic },
+            { "s_filter_2nd_2", filterSchematic },
         };
+        // A module of one filter chain between the module's ends.
+        folder.file ("modules/filterchain").createDirectory();
+        folder.file ("modules/filterchain/circuitnetwork.xml")
+            .replaceWithText ("<circuitnetwork>\n"
+                              "  <circuit stockname=\"moduleinput\" SUID=\"1\"><nodemap MODULEINPUT=\"in\"/></circuit>\n"
+                              "  <circuit stockname=\"s_filter_2nd_2\" SUID=\"2\"><nodemap In=\"in\" Out=\"out\"/></circuit>\n"
+                              "  <circuit stockname=\"moduleoutput\" SUID=\"3\"><nodemap MODULEOUTPUT=\"out\"/></circuit>\n"
+                              "</circuitnetwork>\n");
         for (const auto& [type, text] : schematics)
         {
             const auto file = folder.file ("gui/circuits/" + type + ".asc");
@@ -131,7 +144,7 @@ struct countingModule : jcModule
     }
 };
 
-// A factory module unpacked into a folder of its own, loaded as a live module, with the schematic panel of one of its
+// A factory module unpacked into a folder of its own (or a module folder of the data folder), loaded as a live module, with the schematic panel of one of its
 // circuits in a window.
 struct liveModule
 {
@@ -149,10 +162,16 @@ struct liveModule
         registerAllCircuits();
         const auto folder = copy.file (moduleName);
         const auto packedFile = dataFolderLocation::factory().getChildFile ("modules/" + moduleName + ".sa");
-        const auto packed = openSimpleArchive (packedFile.getFullPathName());
-        if (packed == nullptr || (unpacked && ! packed->extractAll (folder.getFullPathName()).wasOk()))
-            return;
-        auto archive = openSimpleArchive (unpacked ? folder.getFullPathName() : packedFile.getFullPathName());
+        const auto ownFolder = dataFolderLocation::get().getChildFile ("modules/" + moduleName);
+        juce::String path = ownFolder.getFullPathName();
+        if (! ownFolder.isDirectory())
+        {
+            const auto packed = openSimpleArchive (packedFile.getFullPathName());
+            if (packed == nullptr || (unpacked && ! packed->extractAll (folder.getFullPathName()).wasOk()))
+                return;
+            path = unpacked ? folder.getFullPathName() : packedFile.getFullPathName();
+        }
+        auto archive = openSimpleArchive (path);
         if (archive == nullptr)
             return;
         archive->parent = guiArchive();
@@ -399,6 +418,57 @@ const valueTypeCase valueTypeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P (table, mapButtonValueType, ::testing::ValuesIn (valueTypeCases),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (tweakDialogs, aFiltersFrequencyGetsAGlobalNameAndATransformationFromItsDialogInTheSchematic)
+{
+    linkedData data;
+    ASSERT_TRUE (data.ready);
+    liveModule live ("filterchain", "s_filter_2nd_2");
+    ASSERT_NE (live.panel, nullptr);
+    auto* circuit = live.circuit;
+    circuit->setParameter ("filter_00-cType", "lp", false);
+    auto* filter = live.open<tweak_genfilter> ("filter_00");
+    ASSERT_NE (filter, nullptr);
+    auto& frequencyButton = filter->getMapButton (0);
+    EXPECT_EQ (frequencyButton.getParameterName(), "filter_00-freq");
+    EXPECT_TRUE (frequencyButton.isVisible()) << "a second-order filter has all five";
+    EXPECT_TRUE (filter->getMapButton (3).isVisible());
+
+    live.press (frequencyButton);
+    auto* form = dynamic_cast<exposedvalue_popup_expanded*> (frequencyButton.getOpenDialog());
+    ASSERT_NE (form, nullptr);
+    EXPECT_EQ (form->getValueType(), 1);
+    const int updatesBefore = live.module->updates;
+    live.type (form->getGlobalNameEditor(), "cutoff");
+    live.pressReturn();
+    EXPECT_EQ (frequencyButton.getOpenDialog(), nullptr) << form->getMessage();
+    EXPECT_EQ (circuit->getAlias ("filter_00-freq"), "cutoff");
+    EXPECT_EQ (live.module->updates, updatesBefore + 1);
+
+    // The form's transformation button: a statement for the frequency.
+    live.press (frequencyButton);
+    form = dynamic_cast<exposedvalue_popup_expanded*> (frequencyButton.getOpenDialog());
+    ASSERT_NE (form, nullptr);
+    ASSERT_NE (form->getTransformationButton(), nullptr);
+    live.press (*form->getTransformationButton());
+    auto* transformation = dynamic_cast<tweak_parameter_transformation*> (form->getTransformationButton()->getOpenDialog());
+    ASSERT_NE (transformation, nullptr);
+    EXPECT_EQ (transformation->getOutputEditor().getText(), "filter_00-freq");
+    live.type (transformation->getStatementEditor(), "x*2");
+    snapshot (live.window.content(), "tweakDialogs_filterFrequencyTransformation");
+    live.pressReturn();
+    EXPECT_EQ (circuit->getTransformation ("filter_00-freq"), "x*2");
+    EXPECT_EQ (live.module->updates, updatesBefore + 2);
+    form->sayAndClose ("Done");
+    filter->sayAndClose ("Done");
+    pumpMessages (30);
+
+    // Opened again, the filter dialog holds the frequency fader still: a transformation computes it.
+    filter = live.open<tweak_genfilter> ("filter_00");
+    ASSERT_NE (filter, nullptr);
+    EXPECT_FALSE (filter->getFader (0).isEnabled());
+    filter->sayAndClose ("Done");
+}
 
 TEST (tweakDialogs, theFilterDialogsMapButtonsOpenTheFormOfTheirParameter)
 {
