@@ -771,5 +771,26 @@ TEST (tweakDialogs, theFileSelectorControlOpensTheTreeOverItsPanelAndTakesTheCho
     EXPECT_EQ (tree.getComponent(), nullptr) << "the control closes the tree after a choice";
     EXPECT_FALSE (selector->hasOpenChoice());
 }
+TEST (tweakDialogs, aFileSelectorControlThatGoesAwayClosesItsTreeUntold)
+{
+    linkedData data;
+    ASSERT_TRUE (data.ready);
+    testWindow window (1000, 700);
+    auto panel = std::make_unique<recordingPanel>();
+    panel->setBounds (0, 0, 1000, 700);
+    window.content().addAndMakeVisible (*panel);
+    auto* selector = addControl<jControlFileSelector> (*panel, "IR");
+    selector->setChoice ("/impulses", "*", true, false, -1);
+    selector->setMessageTarget (&window.content());
+    selector->setBounds (10, 10, 120, 22);
+    window.click ({ 20, 20 });
+    pumpMessages (50);
+    juce::Component::SafePointer<jcontrolfileselector_expanded> tree (
+        findChild<jcontrolfileselector_expanded> (window.content()));
+    ASSERT_NE (tree.getComponent(), nullptr);
+    panel.reset();
+    pumpMessages (50);
+    EXPECT_EQ (tree.getComponent(), nullptr) << "the tree closes with its control, telling nobody";
+}
 } // namespace
 } // namespace tubeforge::test
