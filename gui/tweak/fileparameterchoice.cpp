@@ -31,6 +31,7 @@ jcontrolfileselector_expanded* fileParameterChoice::open (II_circuit* circuit, c
     const auto stored = circuit->getParameter (parameter).toString();
     auto* tree = new jcontrolfileselector_expanded (folderFor (stored), "*", parent, choice);
     choice->dialog = tree;
+    tree->addComponentListener (choice);
     auto relative = stored;
     while (relative.startsWithChar ('/') || relative.startsWithChar ('\\'))
         relative = relative.substring (1);
@@ -57,9 +58,11 @@ void fileParameterChoice::say (const juce::String& key, const juce::var& value1,
             listener->say ("tweak_exposed_value", parameter, circuit->getAlias (parameter), {});
         if (dialog != nullptr)
             dialog->closeAsync ({});
-        return;
     }
-    if (key.equalsIgnoreCase ("done"))
-        delete this;
+}
+
+void fileParameterChoice::componentBeingDeleted (juce::Component&)
+{
+    delete this;
 }
 } // namespace tubeforge

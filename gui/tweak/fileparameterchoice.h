@@ -5,8 +5,8 @@
 // data folder when the value names none). The file chosen is written into the live circuit in the data-folder form
 // ("/impulses/room/a.wav"), the panel hears "tweak_exposed_value" with the parameter's name and its alias (and
 // re-prepares the module) and the tree closes. A file that is gone by then is refused with a message below the tree
-// and changes nothing; a present file that is missing is told when the tree opens. The choice deletes itself when
-// the tree closes. Message thread only.
+// and changes nothing; a present file that is missing is told when the tree opens. The choice deletes itself with
+// the tree, however that closes. Message thread only.
 
 #include "framework/circuit.h"
 
@@ -16,7 +16,7 @@ namespace tubeforge
 {
 class jcontrolfileselector_expanded;
 
-class fileParameterChoice : public genericlistener
+class fileParameterChoice : public genericlistener, private juce::ComponentListener
 {
 public:
     // Whether a parameter of that name and value is chosen as a file.
@@ -34,6 +34,7 @@ public:
 
 private:
     fileParameterChoice (II_circuit* circuit, const juce::String& parameter, juce::Component* panel);
+    void componentBeingDeleted (juce::Component& component) override;
 
     II_circuit* circuit;
     juce::String parameter;
