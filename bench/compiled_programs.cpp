@@ -1,9 +1,12 @@
-// Compiled circuits: compiling and binding the data folder's template program, and the cost per sample of a
-// compiled gain program against the same gain written in C++ (both called through a plain function per sample,
-// as the module calls a circuit).
+// Compiled circuits: compiling and binding the data folder's template program, replacing a source-code circuit's
+// running program with a new text (the tweak page's APPLY: compile, swap under the chain lock, hand over the
+// parameters), and the cost per sample of a compiled gain program against the same gain written in C++ (both
+// called through a plain function per sample, as the module calls a circuit).
 
+#include "circuits/compiled/sourcecode_circuit.h"
 #include "circuits/compiled/tcc_circuit.h"
 #include "platform/datafolder.h"
+#include "storage/archive.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +34,32 @@ void compileTemplate (benchmark::State& state)
     }
 }
 BENCHMARK (compileTemplate)->Unit (benchmark::kMicrosecond);
+
+void replaceRunningProgram (benchmark::State& state)
+{
+    const auto source = templateSource();
+    const auto folder = juce::File::createTempFile ("tubeforge-bench-module");
+    folder.getChildFile ("c source code").createDirectory();
+    folder.getChildFile ("c source code/circuitcode_0.c").replaceWithText (source, false, false, "\n");
+    {
+        jSimpleArchiveDirectory archive;
+        archive.open (folder.getFullPathName());
+        juce::ValueTree parameters ("circuit");
+        parameters.setProperty ("m_cProgramName", "c source code/circuitcode_0.c", nullptr);
+        sourcecode_circuit<float> circuit ("sourcecode_circuit", 2, parameters, &archive, nullptr);
+        circuit.declareParameters();
+        circuit.sampleRate = 48000.0;
+        juce::String report;
+        for (auto _ : state)
+            if (! circuit.replaceProgram (source, report))
+            {
+                state.SkipWithError ("the template does not compile");
+                break;
+            }
+    }
+    folder.deleteRecursively();
+}
+BENCHMARK (replaceRunningProgram)->Unit (benchmark::kMicrosecond);
 
 float nativeIn[2], nativeOut[2];
 double nativeGain = 0.5;

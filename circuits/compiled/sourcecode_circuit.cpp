@@ -75,27 +75,32 @@ void sourcecode_circuit<T>::makeProgramFile()
 }
 
 template <typename T>
-void sourcecode_circuit<T>::compileProgram()
+juce::String sourcecode_circuit<T>::compilerText (const juce::String& body, tcc_circuit<T>& target) const
 {
     // The compiler takes the program for its file, so its messages name the file; its own includes are found
     // beside it ("c source code/lfo.h" for an include of "lfo.h").
-    const auto body = this->archive->readText (m_cProgramName);
-    const auto text = body.isEmpty() ? body
-                                     : "#line 1 \"" + m_cProgramName.replace ("\\", "/").replace ("\"", "") + "\"\n" + body;
-    const auto key = programKey (this->archive, m_cProgramName);
     const auto slash = m_cProgramName.lastIndexOfChar ('/');
-    program.setIncludeFolder (slash >= 0 ? m_cProgramName.substring (0, slash + 1) : juce::String());
-    if (program.compile (text, this->archive))
+    target.setIncludeFolder (slash >= 0 ? m_cProgramName.substring (0, slash + 1) : juce::String());
+    return body.isEmpty() ? body
+                          : "#line 1 \"" + m_cProgramName.replace ("\\", "/").replace ("\"", "") + "\"\n" + body;
+}
+
+template <typename T>
+void sourcecode_circuit<T>::compileProgram()
+{
+    const auto text = compilerText (this->archive->readText (m_cProgramName), *program);
+    const auto key = programKey (this->archive, m_cProgramName);
+    if (program->compile (text, this->archive))
     {
         std::lock_guard<std::mutex> lock (lastGoodLock);
         lastGoodSources()[key] = text;
         return;
     }
     // A program that did not compile (a missing required symbol has told the user already).
-    if (program.holdsState() || text.isEmpty() || tcc_if::libraryMissing())
+    if (program->holdsState() || text.isEmpty() || tcc_if::libraryMissing())
         return;
     jNotifier::showAlert ("The C program \"" + m_cProgramName + "\" could not be compiled.\n\n"
-                          + program.getCompileReport());
+                          + program->getCompileReport());
     juce::String previous;
     {
         std::lock_guard<std::mutex> lock (lastGoodLock);
@@ -104,7 +109,35 @@ void sourcecode_circuit<T>::compileProgram()
             previous = found->second;
     }
     if (previous.isNotEmpty())
-        program.compile (previous, this->archive);
+        program->compile (previous, this->archive);
+}
+
+template <typename T>
+bool sourcecode_circuit<T>::replaceProgram (const juce::String& body, juce::String& report)
+{
+    auto fresh = std::make_unique<tcc_circuit<T>>();
+    const auto text = compilerText (body, *fresh);
+    const bool compiled = fresh->compile (text, this->archive);
+    report = fresh->getCompileReport();
+    if (! compiled)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock (lastGoodLock);
+        lastGoodSources()[programKey (this->archive, m_cProgramName)] = text;
+    }
+    // The old program stays alive until the step functions no longer name it.
+    std::unique_ptr<tcc_circuit<T>> old;
+    {
+        const optionalScopedLock guard (this->circuitLock);
+        old = std::move (program);
+        program = std::move (fresh);
+        declareParameters();
+        prepare();
+        pinsConnected();
+        refreshStepFunctions (*this);
+    }
+    old.reset();
+    return true;
 }
 
 template <typename T>
@@ -113,7 +146,7 @@ juce::var sourcecode_circuit<T>::ask (const juce::String& key, const juce::var& 
 {
     if (key == "parameter internal")
     {
-        const auto& names = program.getParameterNames();
+        const auto& names = program->getParameterNames();
         if (! (arg1.isInt() || arg1.isInt64() || arg1.isDouble()))
             return {};
         const int index = static_cast<int> (arg1);
@@ -129,17 +162,17 @@ int sourcecode_circuit<T>::parameterChanged (const juce::String& name, const juc
 {
     juce::CriticalSection unshared;
     const juce::ScopedLock lock (this->circuitLock != nullptr ? *this->circuitLock : unshared);
-    if (! program.isEnabled())
+    if (! program->isEnabled())
         return 0;
     if (value.isDouble())
     {
         double copy = static_cast<double> (value);
-        program.setParameterDouble (name.toRawUTF8(), &copy);
+        program->setParameterDouble (name.toRawUTF8(), &copy);
     }
     else if (value.isInt() || value.isInt64())
     {
         int copy = static_cast<int> (value);
-        program.setParameterInt (name.toRawUTF8(), &copy);
+        program->setParameterInt (name.toRawUTF8(), &copy);
     }
     return 0;
 }
@@ -147,48 +180,48 @@ int sourcecode_circuit<T>::parameterChanged (const juce::String& name, const juc
 template <typename T>
 void sourcecode_circuit<T>::pinsConnected()
 {
-    if (! program.isEnabled())
+    if (! program->isEnabled())
         return;
-    program.hookUpInport (0, reinterpret_cast<float*> (this->inputs[0].value));
-    program.hookUpOutport (0, reinterpret_cast<float*> (&this->outputs[0].value));
+    program->hookUpInport (0, reinterpret_cast<float*> (this->inputs[0].value));
+    program->hookUpOutport (0, reinterpret_cast<float*> (&this->outputs[0].value));
 }
 
 template <typename T>
 void sourcecode_circuit<T>::prepare()
 {
-    if (! program.isEnabled())
+    if (! program->isEnabled())
         return;
-    for (const auto& name : program.getParameterNames())
+    for (const auto& name : program->getParameterNames())
     {
         const auto stored = this->getParameter (name);
         if (! stored.isVoid())
             parameterChanged (name, stored);
     }
     double rate = this->sampleRate;
-    program.start (&rate);
+    program->start (&rate);
 }
 
 template <typename T>
 processFunction sourcecode_circuit<T>::getProcessFunction (bool mono)
 {
-    return makePlainProcessFunction (mono ? program.processMono : program.processStereo);
+    return makePlainProcessFunction (mono ? program->processMono : program->processStereo);
 }
 
 template <typename T>
 void sourcecode_circuit<T>::declareParameters()
 {
-    if (! program.isEnabled())
+    if (! program->isEnabled())
         return;
-    for (const auto& name : tcc_circuit<T>::splitParameterNames (program.g_pcAllDoubleParameters))
+    for (const auto& name : tcc_circuit<T>::splitParameterNames (program->g_pcAllDoubleParameters))
     {
         double value = 0.0;
-        if (program.getParameterDouble (name.toRawUTF8(), &value) == 0)
+        if (program->getParameterDouble (name.toRawUTF8(), &value) == 0)
             this->storeParameter (name, value, false);
     }
-    for (const auto& name : tcc_circuit<T>::splitParameterNames (program.g_pcAllIntParameters))
+    for (const auto& name : tcc_circuit<T>::splitParameterNames (program->g_pcAllIntParameters))
     {
         int value = 0;
-        if (program.getParameterInt (name.toRawUTF8(), &value) == 0)
+        if (program->getParameterInt (name.toRawUTF8(), &value) == 0)
             this->storeParameter (name, value, false);
     }
 }

@@ -6,6 +6,10 @@
 //
 // When a program fails to compile, the user is told once (with the compiler's line and message) and the last
 // version of the same program that compiled in this process keeps running; without one the circuit is silent.
+//
+// replaceProgram compiles a new text of the program while the old one keeps playing; only a text that compiles and
+// binds replaces it (under the module's chain lock, with the stored parameter values and the sample rate handed to
+// the new program before it runs). A text that fails changes nothing and hands back the compiler's report.
 
 #include "circuits/compiled/tcc_circuit.h"
 #include "framework/pinnames.h"
@@ -36,7 +40,11 @@ public:
                                 juce::String& version);
 
     const juce::String& getProgramName() const noexcept { return m_cProgramName; }
-    const tcc_circuit<T>& getProgram() const noexcept { return program; }
+    const tcc_circuit<T>& getProgram() const noexcept { return *program; }
+
+    // Compiles the program text (the contents of the program's file) and, when it compiles and binds, runs it in
+    // place of the current program. report: the compiler's report either way. Message thread.
+    bool replaceProgram (const juce::String& text, juce::String& report);
 
     // The data folder's template of new programs, relative to the data folder.
     static constexpr const char* templatePath = "templates/circuit_source.c";
@@ -46,8 +54,11 @@ public:
 private:
     void makeProgramFile();
     void compileProgram();
+    // The text handed to the compiler: the file's text headed by a line directive naming the file, so that the
+    // messages name it; the program's own includes are looked for beside it.
+    juce::String compilerText (const juce::String& body, tcc_circuit<T>& target) const;
 
-    tcc_circuit<T> program;
+    std::unique_ptr<tcc_circuit<T>> program = std::make_unique<tcc_circuit<T>>();
     juce::String m_cProgramName;
     pinNames pins { *this, { "In" }, { "Out" } };
 };

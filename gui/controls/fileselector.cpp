@@ -5,44 +5,40 @@
 #include "gui/look/lookandfeeltubeforge.h"
 #include "gui/panel/builderrules.h"
 #include "gui/panel/controlpanel.h"
-#include "platform/datafolder.h"
+#include "gui/tweak/fileselectordialog.h"
 
 namespace tubeforge
 {
 namespace
 {
-// The default choice: JUCE's asynchronous file chooser on the folder; the chosen file is said as "file" with the
-// path relative to the folder, the full path and the folder joined with the relative path.
-struct chooserChoice : jControlFileSelector::openChoice
+// The default choice: the in-editor tree of the folder below the data folder (fileselectordialog.h) over the
+// control's dialog parent; it says "file" with the path relative to the folder, the full path and the folder joined
+// with the relative path, and "Done" when it closes.
+struct treeChoice : jControlFileSelector::openChoice
 {
-    std::unique_ptr<juce::FileChooser> chooser;
+    juce::Component::SafePointer<jcontrolfileselector_expanded> dialog;
+    // The control went away with the tree open: the tree closes without telling it.
+    ~treeChoice() override
+    {
+        if (dialog != nullptr && ! dialog->isClosing())
+            dialog->discardAsync();
+    }
+    void close() override
+    {
+        if (dialog != nullptr && ! dialog->isClosing())
+            dialog->closeAsync ({});
+    }
 };
 
-std::shared_ptr<jControlFileSelector::openChoice> openFileChooser (const jControlFileSelector::choiceRequest& r)
+std::shared_ptr<jControlFileSelector::openChoice> openFileTree (const jControlFileSelector::choiceRequest& r)
 {
-    auto choice = std::make_shared<chooserChoice>();
-    // A relative folder lies in the data folder.
-    const auto folder = juce::File::isAbsolutePath (r.folder) ? juce::File (r.folder)
-                                                              : dataFolderLocation::get().getChildFile (r.folder);
-    choice->chooser = std::make_unique<juce::FileChooser> ("Please select a file", folder, r.wildcard);
-    auto* listener = r.listener;
-    std::weak_ptr<chooserChoice> weak = choice;
-    choice->chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                  [listener, folder, weak] (const juce::FileChooser& fc) {
-                                      if (weak.expired())
-                                          return;
-                                      const auto file = fc.getResult();
-                                      if (file == juce::File() || ! file.existsAsFile())
-                                          return;
-                                      const auto relative = file.getRelativePathFrom (folder).replaceCharacter ('\\', '/');
-                                      listener->say ("file", relative, file.getFullPathName(),
-                                                     folder.getFullPathName() + "/" + relative);
-                                  });
+    auto choice = std::make_shared<treeChoice>();
+    choice->dialog = new jcontrolfileselector_expanded (r.folder, r.wildcard, r.parent, r.listener);
     return choice;
 }
 } // namespace
 
-jControlFileSelector::choiceOpener jControlFileSelector::fileChoiceOpener = openFileChooser;
+jControlFileSelector::choiceOpener jControlFileSelector::fileChoiceOpener = openFileTree;
 jControlFileSelector::choiceOpener jControlFileSelector::profileChoiceOpener;
 
 jControlFileSelector::jControlFileSelector() = default;

@@ -1,5 +1,6 @@
 #pragma once
-// jControlFileSelector: a button-like field that opens a file choice when clicked (a folder and a wildcard), or the
+// jControlFileSelector: a button-like field that opens a file choice when clicked (the in-editor tree of a folder of
+// the data folder with a wildcard, fileselectordialog.h), or the
 // profile browser in profile mode. While the choice is open the control is its listener: a chosen file becomes the
 // control's value and is said to its panel; other messages and questions are passed on to the panel.
 

@@ -4,8 +4,11 @@
 #include "circuits/spice/simulator/modellibrary.h"
 #include "gui/look/imageops.h"
 #include "gui/tweak/exposedvaluedialog.h"
+#include "gui/tweak/fileparameterchoice.h"
+#include "gui/tweak/fileselectordialog.h"
 #include "gui/tweak/filterdialog.h"
 #include "gui/tweak/modeldialogs.h"
+#include "gui/tweak/sourcecodedialogs.h"
 #include "gui/tweak/transformationdialog.h"
 #include "gui/tweak/valuedialogs.h"
 #include "storage/archive.h"
@@ -491,8 +494,15 @@ bool circuitpanel::openDialogFor (schematicpart& p)
         // A filter part names the prefix of its five parameters, not a parameter.
         if (circuit->getParameter (p.name + "-cType").isVoid())
             return false;
+        schematicpart iconPart;
+        iconPart.kind = partKind::exposedFloat;
         openDialog = new tweak_genfilter (circuit, p.name, arguments.dialogParent, this,
-                                          p.kind == partKind::filter2nd ? 2 : 1);
+                                          p.kind == partKind::filter2nd ? 2 : 1, &iconFor (iconPart));
+        return true;
+    }
+    if (p.kind == partKind::sourceCode)
+    {
+        openDialog = new tweak_sourcecode (circuit, arguments.dialogParent, this);
         return true;
     }
     if (p.kind == partKind::parameterTransform)
@@ -519,6 +529,9 @@ bool circuitpanel::openDialogFor (schematicpart& p)
         dialog = new exposedvalue_popup_expanded (circuit, p.name, 0, arguments.dialogParent, this);
     else if (p.kind == partKind::exposedFloat || p.kind == partKind::inductor || p.kind == partKind::fixedVoltage)
         dialog = new exposedvalue_popup_expanded (circuit, p.name, 1, arguments.dialogParent, this);
+    else if (p.kind == partKind::exposedString
+             && fileParameterChoice::isFileParameter (p.name, circuit->getParameter (p.name)))
+        dialog = fileParameterChoice::open (circuit, p.name, arguments.dialogParent, this);
     else if (p.kind == partKind::exposedString)
         dialog = new exposedvalue_popup_expanded (circuit, p.name, 2, arguments.dialogParent, this);
     else if (p.kind == partKind::exposedMemoryBlock)
@@ -569,7 +582,7 @@ void circuitpanel::say (const juce::String& key, const juce::var& value1, const 
 {
     static const char* updating[] = { "tweak_exposed_value", "tweak_resistor", "tweak_capacitor", "tweak_diode",
                                       "tweak_triode",        "tweak_tetrode",  "tweak_opamp",
-                                      "tweak_parameter_transformation" };
+                                      "tweak_parameter_transformation", "tweak_sourcecode" };
     const auto name = value1.toString();
     for (auto& p : parts)
     {

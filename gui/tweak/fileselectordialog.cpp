@@ -36,6 +36,20 @@ jcontrolfileselector_expanded::~jcontrolfileselector_expanded()
     fileFilter.reset();
 }
 
+void jcontrolfileselector_expanded::setMessage (const juce::String& text)
+{
+    if (message.getParentComponent() == nullptr)
+    {
+        message.setColour (juce::Label::textColourId, juce::Colour (0xffffc040));
+        message.setJustificationType (juce::Justification::centredLeft);
+        message.setBounds (0, 304, 600, 24);
+        addChildComponent (message);
+    }
+    message.setText (text, juce::dontSendNotification);
+    message.setVisible (text.isNotEmpty());
+    fitToChildren (false);
+}
+
 void jcontrolfileselector_expanded::selectionChanged()
 {
     const auto file = fileTree->getSelectedFile (0);

@@ -2,7 +2,8 @@
 // The file choice of a panel's file selector control: a tree of a folder of the data folder (subfolders and the files
 // that match the control's wildcards, read on a background thread). Each selection of an existing file says
 // ("file", path relative to the folder, full path, folder path + "/" + relative path) to the listener and leaves the
-// dialog open; "DONE" says "Done". A folder missing under the data folder gives an empty tree. Message thread only.
+// dialog open; "DONE" says "Done". A folder missing under the data folder gives an empty tree. Whoever opened it may
+// show a message below the tree (setMessage). Message thread only.
 
 #include "framework/genericlistener.h"
 #include "gui/dialogs/pseudomodaldialog.h"
@@ -22,6 +23,9 @@ public:
 
     juce::FileTreeComponent& getFileTree() { return *fileTree; }
     const juce::File& getRootFolder() const { return rootFolder; }
+    // Shows the text below the tree (an empty text hides it again).
+    void setMessage (const juce::String& text);
+    juce::String getMessage() const { return message.isVisible() ? message.getText() : juce::String(); }
 
     void selectionChanged() override;
 
@@ -38,5 +42,6 @@ private:
     std::unique_ptr<juce::FileTreeComponent> fileTree;
     juce::File rootFolder;
     juce::String folderText;
+    juce::Label message;
 };
 } // namespace tubeforge

@@ -40,7 +40,7 @@ juce::String genfilterTypeDisplayName (const juce::String& text)
 }
 
 tweak_genfilter::tweak_genfilter (II_circuit* c, const juce::String& part, juce::Component* parent,
-                                  genericlistener* listener, int o)
+                                  genericlistener* listener, int o, const juce::Image* icon)
     : jpseudomodaldialog (parent, listener, "Parameters"), order (o), circuit (c), partName (part)
 {
     typeBox = std::make_unique<juce::ComboBox> ("new combo box");
@@ -65,6 +65,18 @@ tweak_genfilter::tweak_genfilter (II_circuit* c, const juce::String& part, juce:
         entry.isInteger = false;
         faders[i]->setMapName (row.mapName, 0);
         faders[i]->setListener (this);
+    }
+    static const char* mapSuffixes[5] = { "-freq", "-db", "-cType", "-q", "-gaindb" };
+    for (size_t i = 0; i < mapButtons.size(); ++i)
+    {
+        mapButtons[i] = std::make_unique<parametermap_popup_button> (circuit, partName + mapSuffixes[i], parent,
+                                                                     listener, icon);
+        addAndMakeVisible (*mapButtons[i]);
+    }
+    if (order == 1)
+    {
+        mapButtons[3]->setEnabled (false);
+        mapButtons[3]->setVisible (false);
     }
     for (const auto& code : typeCodes (order))
         typeBox->addItem (genfilterTypeDisplayName (code), typeBox->getNumItems() + 1);
@@ -127,6 +139,9 @@ void tweak_genfilter::resized()
     typeBox->setBounds (16, 16, 304, 24);
     for (size_t i = 0; i < faders.size(); ++i)
         faders[i]->setBounds (16, 64 + 48 * (int) i, 304, 36);
+    static const int mapY[5] = { 72, 120, 16, 168, 216 };
+    for (size_t i = 0; i < mapButtons.size(); ++i)
+        mapButtons[i]->setBounds (336, mapY[i], 24, 24);
     jpseudomodaldialog::resized();
 }
 } // namespace tubeforge

@@ -3,12 +3,15 @@
 // list and four faders (frequency, filter gain, Q, output gain) bound to the part's "-cType", "-freq", "-db", "-q"
 // and "-gaindb" parameters. Every change is written into the live circuit at once; there is nothing to confirm, and
 // "DONE" (or a click beside the dialog) says "Done". A fader whose parameter is computed by a transformation is
-// disabled with a note; with the type "none" all faders are disabled. Message thread only.
+// disabled with a note; with the type "none" all faders are disabled. Beside the type list and each fader a map
+// button (parametermapbutton.h) gives that parameter its global name; a first-order filter has no Q button.
+// Message thread only.
 
 #include "framework/circuit.h"
 #include "gui/controls/controllistener.h"
 #include "gui/controls/fader.h"
 #include "gui/dialogs/pseudomodaldialog.h"
+#include "gui/tweak/parametermapbutton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,9 +26,10 @@ juce::String genfilterTypeDisplayName (const juce::String& text);
 class tweak_genfilter : public jpseudomodaldialog, public jControlListener, private juce::ComboBox::Listener
 {
 public:
-    // order 2 for a second-order filter part, 1 for a first-order one.
+    // order 2 for a second-order filter part, 1 for a first-order one; icon: what the map buttons draw (not
+    // owned, outlives the dialog; null for their drawn tag).
     tweak_genfilter (II_circuit* circuit, const juce::String& partName, juce::Component* parent,
-                     genericlistener* listener, int order);
+                     genericlistener* listener, int order, const juce::Image* icon = nullptr);
     ~tweak_genfilter() override;
 
     void resized() override;
@@ -36,6 +40,8 @@ public:
     // 0 frequency, 1 filter gain, 2 Q, 3 output gain.
     jControlHSlider& getFader (int index) { return *faders[(size_t) index]; }
     const juce::String& getFaderLabel (int index) const { return labels[(size_t) index]; }
+    // The map buttons in the order "-freq", "-db", "-cType", "-q", "-gaindb".
+    parametermap_popup_button& getMapButton (int index) { return *mapButtons[(size_t) index]; }
 
 private:
     void comboBoxChanged (juce::ComboBox* box) override;
@@ -46,5 +52,6 @@ private:
     std::unique_ptr<juce::ComboBox> typeBox;
     std::array<std::unique_ptr<jControlHSlider>, 4> faders;
     std::array<juce::String, 4> labels;
+    std::array<std::unique_ptr<parametermap_popup_button>, 5> mapButtons;
 };
 } // namespace tubeforge

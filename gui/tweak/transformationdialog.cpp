@@ -34,6 +34,12 @@ tweak_parameter_transformation::tweak_parameter_transformation (II_circuit* c, c
     fitToChildren (true);
 }
 
+void tweak_parameter_transformation::showParameter (const juce::String& name)
+{
+    outputEditor.setText (name, false);
+    statementEditor.setText (circuit->getTransformation (name), false);
+}
+
 void tweak_parameter_transformation::resized()
 {
     outputEditor.setBounds (16, 40, 160, 24);
@@ -59,6 +65,12 @@ void tweak_parameter_transformation::defaultButtonPressed()
     if (output.isEmpty() || stored.isVoid())
     {
         message.setText ("No parameter \"" + output + "\" in this circuit.", juce::dontSendNotification);
+        return;
+    }
+    if (statement.isEmpty() && circuit->getTransformation (output).isNotEmpty())
+    {
+        circuit->setTransformation (output, {}, true);
+        sayAndClose ("tweak_parameter_transformation", output);
         return;
     }
     if (statement.isEmpty())

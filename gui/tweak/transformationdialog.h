@@ -3,7 +3,9 @@
 // expression in x, the stored value) with an equals sign between them. "DONE" with both fields empty changes
 // nothing; otherwise the name must be a parameter of the circuit and the statement must evaluate, else the dialog
 // says why and stays open. A sound pair becomes the parameter's transformation in the live circuit and the panel
-// hears "tweak_parameter_transformation" with the parameter's name. Message thread only.
+// hears "tweak_parameter_transformation" with the parameter's name. An empty statement for a parameter that has a
+// transformation removes it. Opened from a schematic item both fields start empty; opened for one parameter (the
+// transformation button beside it) they start with its name and present statement. Message thread only.
 
 #include "framework/circuit.h"
 #include "gui/dialogs/pseudomodaldialog.h"
@@ -20,6 +22,8 @@ public:
 
     void resized() override;
     void defaultButtonPressed() override;
+    // Fills the fields with the parameter's name and its present statement.
+    void showParameter (const juce::String& name);
 
     juce::TextEditor& getOutputEditor() { return outputEditor; }
     juce::TextEditor& getStatementEditor() { return statementEditor; }

@@ -135,7 +135,37 @@ tweak_resistor::tweak_resistor (II_circuit* c, const juce::String& p, const juce
     valueEditor.setText (fieldText (formatResistorValue (nominal)), false);
     seriesBox.setSelectedItemIndex (fields.series >= 0 && fields.series <= 3 ? fields.series : 2, juce::dontSendNotification);
     deviationEditor.setText (juce::String (fields.deviation), false);
+    const auto position = "POSITION_" + p;
+    if (! c->getParameter (position).isVoid())
+    {
+        positionLabel.setText ("Position: global name, transformation", juce::dontSendNotification);
+        positionLabel.setColour (juce::Label::textColourId, juce::Colours::white);
+        addAndMakeVisible (positionLabel);
+        positionMap = std::make_unique<parametermap_popup_button> (c, position, parent, listener, nullptr);
+        addAndMakeVisible (*positionMap);
+        positionTransformation = std::make_unique<parametertransformation_popup_button> (c, position, parent, listener);
+        addAndMakeVisible (*positionTransformation);
+    }
     updateLayout();
+}
+
+void tweak_resistor::updateLayout()
+{
+    centreInParent (340, positionMap != nullptr ? 180 : 150);
+}
+
+void tweak_resistor::resized()
+{
+    componentValueDialog::resized();
+    if (positionMap == nullptr)
+        return;
+    auto area = message.getBounds();
+    auto row = area.removeFromTop (26);
+    message.setBounds (area);
+    positionLabel.setBounds (row.removeFromLeft (250));
+    positionMap->setBounds (row.removeFromLeft (24).withSizeKeepingCentre (24, 24));
+    row.removeFromLeft (8);
+    positionTransformation->setBounds (row.removeFromLeft (24).withSizeKeepingCentre (24, 24));
 }
 
 bool tweak_resistor::readFields (juce::var& out, juce::String& problem)

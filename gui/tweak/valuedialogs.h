@@ -5,13 +5,19 @@
 // copy of the circuit (a value the analyses fail on is refused with their report; valuetrial.h), then writes the
 // packed value into the live circuit and tells the panel ("tweak_resistor" or "tweak_capacitor" with the
 // parameter's name), which asks the module to re-prepare its circuits. A click beside the dialog applies as well;
-// Escape closes it without a change.
+// Escape closes it without a change. A potentiometer's dialog also carries the buttons of its wiper position
+// parameter ("POSITION_" + name): its global name (parametermapbutton.h) and its value transformation
+// (parametertransformationbutton.h).
 
 #include "framework/circuit.h"
 #include "gui/dialogs/pseudomodaldialog.h"
+#include "gui/tweak/parametermapbutton.h"
+#include "gui/tweak/parametertransformationbutton.h"
 #include "gui/tweak/valueentry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
 
 namespace tubeforge
 {
@@ -54,9 +60,21 @@ public:
     tweak_resistor (II_circuit* circuit, const juce::String& parameter, const juce::String& designator,
                     juce::Component* parent, genericlistener* listener);
 
+    void updateLayout() override;
+    void resized() override;
+
+    // Null unless the resistor is a potentiometer with a position parameter.
+    parametermap_popup_button* getPositionMapButton() const { return positionMap.get(); }
+    parametertransformation_popup_button* getPositionTransformationButton() const { return positionTransformation.get(); }
+
 protected:
     bool readFields (juce::var& out, juce::String& problem) override;
     juce::String resultMessage() const override { return "tweak_resistor"; }
+
+private:
+    juce::Label positionLabel;
+    std::unique_ptr<parametermap_popup_button> positionMap;
+    std::unique_ptr<parametertransformation_popup_button> positionTransformation;
 };
 
 class tweak_capacitor : public componentValueDialog
