@@ -30,6 +30,8 @@ tmx_profiler<T>::~tmx_profiler()
 {
     poller.reset();
     job.reset();
+    if (demoFolder != juce::File())
+        demoFolder.deleteRecursively();
 }
 
 template <typename T>
@@ -616,7 +618,14 @@ void tmx_profiler<T>::followJob()
         showPassDialog();
         return;
     }
-    const auto r = finishAnalysis (juce::File::getSpecialLocation (juce::File::tempDirectory));
+    // A folder of this circuit's own in the temporary folder: two profilers never overwrite each other's clip.
+    if (demoFolder == juce::File())
+    {
+        demoFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("tubeforge_ab_clips", {}, false);
+        demoFolder.createDirectory();
+    }
+    const auto r = finishAnalysis (demoFolder);
     closePassDialog();
     lastMessage = r.failed() ? r.getErrorMessage() : juce::String();
     if (r.failed())

@@ -177,7 +177,7 @@ private:
     juce::String lastMessage, pendingImport, question;
     clip importedRecording, hardwareDemo;
     juce::String lastImportPath;
-    juce::File demoClip;
+    juce::File demoClip, demoFolder;
     juce::MemoryBlock storedIrData;
     double storedIrSampleRate = 0.0;
     pinNames pins { *this, { "In" }, { "Out" } };
