@@ -11,6 +11,7 @@
 #include "storage/options.h"
 #include "storage/settings.h"
 #include "tests/editor/editorfixture.h"
+#include "tonematch/audiofileloading.h"
 #include "tonematch/profilerfiles.h"
 #include "tonematch/tmx_profiler.h"
 
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <random>
 #include <thread>
+#include <tuple>
 
 namespace tubeforge::test
 {
@@ -103,6 +105,13 @@ struct wizardWorld
             const auto stock = templates.getChildFile ("test.wav");
             EXPECT_TRUE (tonematch::writeMonoWav (stock, plucks (8, 1), rate, 24).wasOk());
             EXPECT_TRUE (stock.moveFileTo (stock.withFileExtension ("opus")));
+            // The two guitar recordings of the test-tone file.
+            for (auto [name, seconds, seed] : { std::tuple { "lp_both_pu_short", 3.0, 3u }, { "dist_demo", 4.0, 4u } })
+            {
+                const auto t = templates.getChildFile (juce::String (name) + ".wav");
+                EXPECT_TRUE (tonematch::writeMonoWav (t, plucks (seconds, seed), rate, 24).wasOk());
+                EXPECT_TRUE (t.moveFileTo (t.withFileExtension ("opus")));
+            }
         }
         // The module: the profiler between the module's input and output.
         moduleFolder.file ("circuitnetwork.xml").replaceWithText (networkText);
@@ -444,6 +453,65 @@ INSTANTIATE_TEST_SUITE_P (answers, profilerGainQuestion,
                           ::testing::Values (gainAnswerCase { "continue", "Continue like this", true },
                                              gainAnswerCase { "cancel", "Cancel", false }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (profilerWizard, theHardwareRouteSavesTheTestTonesThenAnalysesTheirRecording)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    temporaryFolder take;
+    // The test-tone file goes where the player chose, as wav whatever the name typed.
+    z.chooser.answer = take.file ("tones.aiff");
+    z.module->paramToCore ("iInitiateLiveTest", 1);
+    const auto tones = take.file ("tones.wav");
+    ASSERT_TRUE (pumpUntil ([&] { return tones.existsAsFile(); }));
+    ASSERT_EQ (z.chooser.requests.size(), 1u);
+    EXPECT_EQ (z.chooser.requests[0].title, "Save wave clip (*.wav)");
+    EXPECT_EQ (z.chooser.requests[0].patterns, "*.wav");
+    EXPECT_TRUE (z.chooser.requests[0].save);
+    EXPECT_FALSE (z.chooser.previews[0]);
+    EXPECT_EQ (loadSettingText ("tmx2_save_live_clip", {}), take.path().getFullPathName());
+    std::vector<float> left, right;
+    const int n = tonematch::loadAudioFile (tones.getFullPathName(), left, right, rate, true, 0, false, true, false);
+    EXPECT_EQ ((size_t) n, tonematch::buildTestToneSequence (tonematch::loadTestToneTemplates (false)).size());
+
+    // The amplifier's recording of it, loaded through the live chooser with the audition preview.
+    for (auto& v : left)
+        v = 0.5f * std::tanh (8.0f * v);
+    const auto recorded = take.file ("recorded.wav");
+    ASSERT_TRUE (tonematch::writeMonoWav (recorded, left, rate, 24).wasOk());
+    z.chooser.answer = recorded;
+    z.module->paramToCore ("iConcludeLiveTest", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return z.chooser.requests.size() == 2; }));
+    EXPECT_EQ (z.chooser.requests[1].title, "Load wave clip (*.wav)");
+    EXPECT_EQ (z.chooser.requests[1].patterns, "*.wav;*.ogg;*.opus");
+    EXPECT_FALSE (z.chooser.requests[1].save);
+    EXPECT_TRUE (z.chooser.previews[1]);
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000)) << z.lastMessage();
+    EXPECT_EQ (loadSettingText ("tmx2_load_live_clip", {}), take.path().getFullPathName());
+    const double peak = z.circuit()->getParameterValue ("fZpeakHz");
+    EXPECT_TRUE (peak >= 35.0 && peak <= 200.0) << peak;
+    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
+    ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 1; }));
+    EXPECT_TRUE (z.matched());
+}
+
+TEST (profilerWizard, aCancelledChoiceStartsNothing)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    z.chooser.answer = juce::File();
+    z.module->paramToCore ("iInitiateStaticTest", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return z.chooser.requests.size() == 1; }));
+    z.module->paramToCore ("iConcludeLiveTest", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return z.chooser.requests.size() == 2; }));
+    pump (100);
+    EXPECT_FALSE (z.analysing());
+    EXPECT_EQ (z.mode(), 1);
+    EXPECT_EQ (z.w.gui().getNumRealtimeItems(), 0);
+    EXPECT_FALSE (z.matched());
+}
 
 TEST (profilerWizard, realtimeItemsMayBeOpenedFromAnyThreadAndNothingIsShownWithoutAnEditor)
 {
