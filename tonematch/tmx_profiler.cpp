@@ -3,6 +3,7 @@
 #include "tonematch/tmx_profiler.h"
 
 #include "framework/moduleinterface.h"
+#include "platform/notifier.h"
 #include "storage/options.h"
 #include "storage/settings.h"
 #include "tonematch/audiofileloading.h"
@@ -371,8 +372,15 @@ int tmx_profiler<T>::parameterChanged (const juce::String& name, const juce::var
         if (path.isNotEmpty())
             r = writeTestTones (path);
         else
-            askForFile (fileChoice ("tmxprofiler_test_tones_file", "Save wave clip (*.wav)", "tmx2_save_live_clip",
-                                    "*.wav", true));
+        {
+            // What to do with the file first, then where it goes.
+            std::weak_ptr<int> alive = aliveToken;
+            jNotifier::get().ask (testToneInstruction, jNotifier::programTitle, { "Ok" }, [this, alive] (int) {
+                if (alive.lock() != nullptr)
+                    askForFile (fileChoice ("tmxprofiler_test_tones_file", "Save wave clip (*.wav)",
+                                            "tmx2_save_live_clip", "*.wav", true));
+            });
+        }
     }
     else if (name == "tmxprofiler_test_tones_file")
     {
@@ -488,9 +496,15 @@ juce::Result tmx_profiler<T>::beginLiveAnalysis (const juce::String& path)
 {
     if (path.isEmpty())
     {
-        if (job == nullptr)
-            askForFile (fileChoice ("tmxprofiler_live_clip", "Load wave clip (*.wav)", "tmx2_load_live_clip",
-                                    "*.wav;*.ogg;*.opus", false));
+        if (job != nullptr)
+            return juce::Result::ok();
+        // The controls should mimic the amplifier's before its recording is analysed: "Yes" chooses the recording.
+        std::weak_ptr<int> alive = aliveToken;
+        jNotifier::get().ask (liveControlsQuestion, jNotifier::programTitle, { "Yes", "No" }, [this, alive] (int answer) {
+            if (answer == 0 && alive.lock() != nullptr && job == nullptr)
+                askForFile (fileChoice ("tmxprofiler_live_clip", "Load wave clip (*.wav)", "tmx2_load_live_clip",
+                                        "*.wav;*.ogg;*.opus", false));
+        });
         return juce::Result::ok();
     }
     return startFromCommand (juce::File (path), true);

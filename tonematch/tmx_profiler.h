@@ -88,6 +88,14 @@ public:
         "now? You may want to connect your monitors or headphones.\nThe most common differences is due gain. If you "
         "are not happy with the simulation, most likely you need only adjust the gain & volume of the simulation.";
     static constexpr const char* playbackText = "A/B comparison between original and simulated amp";
+    static constexpr const char* testToneInstruction =
+        "An audio file containing various test tones will be saved. Please play this file (using your favourite DAW) "
+        "through the amp to be tested. At the same time, record the output of the amp with a mic of your choice. When "
+        "done, please import the recorded file to proceed with software amp modeling.";
+    static constexpr const char* liveControlsQuestion =
+        "When importing a recording that is based on the test tones created by this module, the best results are "
+        "usually achieved when mimicing the various Gain & Tone controls between the hardware and TMX2 amp front "
+        "panel.\n\nContinue with the controls at current settings?";
 
     // Commands: "iInitiateStaticTest" (without an engaged gain control it opens the gain question
     // "iInitiateStaticTest_2": "Continue like this" goes on, "Cancel" or "Done" do not; then the recording is chosen,
@@ -166,6 +174,7 @@ private:
     double ditherOffset = 1e-8;
     std::unique_ptr<profilerJob> job;
     std::shared_ptr<std::atomic<bool>> restoreControls;
+    std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
     std::unique_ptr<wizardTimer> poller;
     juce::String passItem, passText;
     bool gainQuestionOpen = false, demoQuestionOpen = false, playbackEndSeen = false;

@@ -7,6 +7,7 @@
 #include "gui/presets/rtgui.h"
 #include "gui/tonematch/auditionpreview.h"
 #include "gui/tonematch/profilerchooser.h"
+#include "platform/notifier.h"
 #include "storage/archive.h"
 #include "storage/options.h"
 #include "storage/settings.h"
@@ -458,13 +459,19 @@ TEST (profilerWizard, theHardwareRouteSavesTheTestTonesThenAnalysesTheirRecordin
 {
     wizardWorld z;
     ASSERT_NE (z.module, nullptr);
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
     z.module->paramToCore ("iPrimaryGainEngaged", 1);
     temporaryFolder take;
-    // The test-tone file goes where the player chose, as wav whatever the name typed.
+    // What the file is for comes first; then it goes where the player chose, as wav whatever the name typed.
     z.chooser.answer = take.file ("tones.aiff");
+    notes.queueAnswer (0);
     z.module->paramToCore ("iInitiateLiveTest", 1);
     const auto tones = take.file ("tones.wav");
     ASSERT_TRUE (pumpUntil ([&] { return tones.existsAsFile(); }));
+    ASSERT_EQ (notes.entries().size(), 1u);
+    EXPECT_EQ (notes.entries()[0].text, juce::String (tonematch::tmx_profiler<float>::testToneInstruction));
+    EXPECT_EQ (notes.entries()[0].buttons, juce::StringArray ({ "Ok" }));
     ASSERT_EQ (z.chooser.requests.size(), 1u);
     EXPECT_EQ (z.chooser.requests[0].title, "Save wave clip (*.wav)");
     EXPECT_EQ (z.chooser.requests[0].patterns, "*.wav");
@@ -481,6 +488,15 @@ TEST (profilerWizard, theHardwareRouteSavesTheTestTonesThenAnalysesTheirRecordin
     const auto recorded = take.file ("recorded.wav");
     ASSERT_TRUE (tonematch::writeMonoWav (recorded, left, rate, 24).wasOk());
     z.chooser.answer = recorded;
+    // "No" to the question about the controls chooses nothing; "Yes" goes on to the recording.
+    notes.queueAnswer (1);
+    z.module->paramToCore ("iConcludeLiveTest", 1);
+    pump (100);
+    ASSERT_EQ (notes.entries().size(), 2u);
+    EXPECT_EQ (notes.entries()[1].text, juce::String (tonematch::tmx_profiler<float>::liveControlsQuestion));
+    EXPECT_EQ (notes.entries()[1].buttons, juce::StringArray ({ "Yes", "No" }));
+    EXPECT_EQ (z.chooser.requests.size(), 1u);
+    notes.queueAnswer (0);
     z.module->paramToCore ("iConcludeLiveTest", 1);
     ASSERT_TRUE (pumpUntil ([&] { return z.chooser.requests.size() == 2; }));
     EXPECT_EQ (z.chooser.requests[1].title, "Load wave clip (*.wav)");
@@ -504,6 +520,9 @@ TEST (profilerWizard, aCancelledChoiceStartsNothing)
     z.chooser.answer = juce::File();
     z.module->paramToCore ("iInitiateStaticTest", 1);
     ASSERT_TRUE (pumpUntil ([&] { return z.chooser.requests.size() == 1; }));
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    notes.queueAnswer (0);
     z.module->paramToCore ("iConcludeLiveTest", 1);
     ASSERT_TRUE (pumpUntil ([&] { return z.chooser.requests.size() == 2; }));
     pump (100);
