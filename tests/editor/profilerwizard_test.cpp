@@ -378,6 +378,17 @@ TEST (profilerWizard, playShowsThePositionAndDoneOrTheClipsEndBringsTheQuestionB
     ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo"));
     EXPECT_EQ (z.dialog ("tmx_profiler_demo_playback"), nullptr);
     EXPECT_EQ (z.mode(), 8);
+
+    // A clip that yields no samples ends its playback at once.
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    ASSERT_TRUE (z.demoClip().replaceWithText (""));
+    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Play"));
+    ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 12 || z.mode() == 7; }));
+    z.with ([&] (auto& p) { EXPECT_EQ (p.getPlaybackLength(), 0u); });
+    z.play (0.05);
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo"));
+    EXPECT_EQ (z.mode(), 8);
     ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
     EXPECT_TRUE (pumpUntil ([&] { return z.mode() == 1; }));
 }
