@@ -620,7 +620,15 @@ void tmx_profiler<T>::pollWizard()
                 parameterChanged ("tmx_profiler_demo_playback", "Next");
         }
     }
-    if (job == nullptr && mode.load() != 12 && poller != nullptr)
+    // The question and the playback keep the module silent: an editor that closes meanwhile takes their dialogs
+    // with it, and normal processing returns.
+    if ((demoQuestionOpen || mode.load() == 12 || mode.load() == 7) && job == nullptr)
+    {
+        auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+        if (! realtimeItemHost::isInstalled (engine))
+            endSequence();
+    }
+    if (job == nullptr && ! demoQuestionOpen && mode.load() != 12 && poller != nullptr)
         poller->stopTimer();
 }
 
@@ -723,6 +731,7 @@ void tmx_profiler<T>::showDemoQuestion()
     setMode (8);
     setRouting (true, false, false);
     openWizardDialog ("tmxprofiler_play_demo", {}, playDemoQuestion, "Skip", "Save...", "Play");
+    startPolling();
 }
 
 template <typename T>

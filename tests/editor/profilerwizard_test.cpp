@@ -424,6 +424,25 @@ TEST (profilerWizard, saveWritesTheClipWhereChosenAsWav)
     EXPECT_EQ (z.dialog ("tmxprofiler_play_demo"), nullptr);
 }
 
+TEST (profilerWizard, closingTheEditorDuringTheQuestionOrThePlaybackReturnsToNormalProcessing)
+{
+    for (bool playing : { false, true })
+    {
+        wizardWorld z;
+        ASSERT_NE (z.module, nullptr);
+        z.runToQuestion();
+        if (playing)
+        {
+            ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Play"));
+            ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 12; }));
+        }
+        EXPECT_NE (z.mode(), 1);
+        z.w.editor.reset();
+        EXPECT_TRUE (pumpUntil ([&] { return z.mode() == 1; })) << (playing ? "playing" : "question");
+        EXPECT_TRUE (z.matched());
+    }
+}
+
 struct gainAnswerCase
 {
     const char* name;
