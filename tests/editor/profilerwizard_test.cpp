@@ -271,8 +271,11 @@ TEST (profilerWizard, anImportShowsThePassWithProgressThenTheQuestionAndSkipEnds
     ASSERT_NE (z.module, nullptr);
     z.module->paramToCore ("iPrimaryGainEngaged", 1);
     z.chooser.answer = z.recording;
-    // The panel's button carries no file: the recording is chosen first, with the audition preview.
-    z.module->paramToCore ("iInitiateStaticTest", 1);
+    // The panel's button (said by its control to the module's panel) carries no file: the recording is chosen
+    // first, with the audition preview.
+    auto* panel = dynamic_cast<jModuleGUI*> (z.module->getGUI());
+    ASSERT_NE (panel, nullptr);
+    panel->say ("jControl", "iInitiateStaticTest", 1);
     ASSERT_TRUE (pumpUntil ([&] { return z.analysing(); }));
     ASSERT_EQ (z.chooser.requests.size(), 1u);
     EXPECT_EQ (z.chooser.requests[0].title, "Load audio file containing only the desired amp sound.");
