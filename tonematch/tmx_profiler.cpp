@@ -31,8 +31,8 @@ tmx_profiler<T>::~tmx_profiler()
 {
     poller.reset();
     job.reset();
-    if (demoFolder != juce::File())
-        demoFolder.deleteRecursively();
+    if (clipFolder != juce::File())
+        clipFolder.deleteRecursively();
 }
 
 template <typename T>
@@ -318,6 +318,24 @@ bool isPassDialog (const juce::String& name)
 template <typename T>
 int tmx_profiler<T>::parameterChanged (const juce::String& name, const juce::var& value)
 {
+    // The module hands its parameter changes over under the engine's chain lock: what they start (files read and
+    // written, questions, choices) waits for the message thread, outside the lock, so the audio goes on.
+    const bool fromModule = name == "iInitiateStaticTest" || name == "iInitiateStaticTestRefine"
+                            || name == "iInitiateLiveTest" || name == "iConcludeLiveTest"
+                            || name == "bUsesGuitarProfile" || name == "cGuitarProfile";
+    if (fromModule && ! runningDeferred && this->module != nullptr
+        && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        std::weak_ptr<int> alive = aliveToken;
+        juce::MessageManager::callAsync ([this, alive, name, value] {
+            if (alive.lock() == nullptr)
+                return;
+            runningDeferred = true;
+            parameterChanged (name, value);
+            runningDeferred = false;
+        });
+        return 0;
+    }
     juce::Result r = juce::Result::ok();
     if (name == "bUsesGuitarProfile" || name == "cGuitarProfile")
     {
@@ -641,13 +659,13 @@ void tmx_profiler<T>::followJob()
         return;
     }
     // A folder of this circuit's own in the temporary folder: two profilers never overwrite each other's clip.
-    if (demoFolder == juce::File())
+    if (clipFolder == juce::File())
     {
-        demoFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+        clipFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                          .getNonexistentChildFile ("tubeforge_ab_clips", {}, false);
-        demoFolder.createDirectory();
+        clipFolder.createDirectory();
     }
-    const auto r = finishAnalysis (demoFolder);
+    const auto r = finishAnalysis (clipFolder);
     closePassDialog();
     lastMessage = r.failed() ? r.getErrorMessage() : juce::String();
     if (r.failed())

@@ -177,7 +177,7 @@ private:
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
     std::unique_ptr<wizardTimer> poller;
     juce::String passItem, passText;
-    bool gainQuestionOpen = false, demoQuestionOpen = false, playbackEndSeen = false;
+    bool gainQuestionOpen = false, demoQuestionOpen = false, playbackEndSeen = false, runningDeferred = false;
     bool outputMuted = false, tmxInputExternal = false, moduleInputExternal = true;
     clip demoPlaybackClip;
     std::atomic<int> playbackPosition { 0 };
@@ -186,7 +186,7 @@ private:
     juce::String lastMessage, pendingImport, question;
     clip importedRecording, hardwareDemo;
     juce::String lastImportPath;
-    juce::File demoClip, demoFolder;
+    juce::File demoClip, clipFolder;
     juce::MemoryBlock storedIrData;
     double storedIrSampleRate = 0.0;
     pinNames pins { *this, { "In" }, { "Out" } };

@@ -446,6 +446,35 @@ TEST (profilerWizard, closingTheEditorDuringTheQuestionOrThePlaybackReturnsToNor
     }
 }
 
+TEST (profilerWizard, aCommandOfTheModuleStartsItsWorkOutsideTheChainLock)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    // The rig is made while the command starts its job: another thread must be able to take the chain lock then.
+    std::atomic<int> lockFree { -1 };
+    z.with ([&] (auto& p) {
+        p.setRigFactory ([&] {
+            std::thread other ([&] {
+                auto& lock = z.w.engine().getChainLock();
+                const bool got = lock.tryEnter();
+                if (got)
+                    lock.exit();
+                lockFree = got ? 1 : 0;
+            });
+            other.join();
+            return std::make_unique<slowClipper> (&z.gain);
+        });
+    });
+    z.module->paramToCore ("iInitiateStaticTest", z.recording.getFullPathName());
+    EXPECT_EQ (lockFree.load(), -1) << "nothing starts inside the module's hand-over";
+    ASSERT_TRUE (pumpUntil ([&] { return z.analysing(); })) << z.lastMessage();
+    EXPECT_EQ (lockFree.load(), 1);
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000));
+    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
+    EXPECT_TRUE (pumpUntil ([&] { return z.mode() == 1; }));
+}
+
 struct gainAnswerCase
 {
     const char* name;
@@ -582,8 +611,8 @@ TEST (profilerWizard, realtimeItemsMayBeOpenedFromAnyThreadAndNothingIsShownWith
     z.w.editor.reset();
     EXPECT_FALSE (realtimeItemHost::isInstalled (&z.w.engine()));
     z.module->paramToCore ("iPrimaryGainEngaged", 1);
-    z.with ([&] (auto& p) { p.parameterChanged ("iInitiateStaticTest", z.recording.getFullPathName()); });
-    ASSERT_TRUE (z.analysing());
+    z.module->paramToCore ("iInitiateStaticTest", z.recording.getFullPathName());
+    ASSERT_TRUE (pumpUntil ([&] { return z.analysing(); })) << z.lastMessage();
     ASSERT_TRUE (pumpUntil ([&] { return ! z.analysing(); }, 20000));
     EXPECT_EQ (z.mode(), 1);
     EXPECT_TRUE (z.matched());
