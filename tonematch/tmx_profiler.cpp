@@ -468,8 +468,19 @@ int tmx_profiler<T>::parameterChanged (const juce::String& name, const juce::var
         return fx::fxCircuit<T>::parameterChanged (name, value);
     lastMessage = r.failed() ? r.getErrorMessage() : juce::String();
     if (r.failed())
-        this->reportMessage (r.getErrorMessage());
+        reportFailure (r.getErrorMessage());
     return 0;
+}
+
+template <typename T>
+void tmx_profiler<T>::reportFailure (const juce::String& message)
+{
+    // A recording without enough content is told in the wizard's own dialog while the editor is open.
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    if (message == noContentText && realtimeItemHost::isInstalled (engine))
+        openWizardDialog ("error_no_content", {}, noContentText, "Cancel", {}, {});
+    else
+        this->reportMessage (message);
 }
 
 template <typename T>
@@ -670,7 +681,7 @@ void tmx_profiler<T>::followJob()
     lastMessage = r.failed() ? r.getErrorMessage() : juce::String();
     if (r.failed())
     {
-        this->reportMessage (r.getErrorMessage());
+        reportFailure (r.getErrorMessage());
         endSequence();
         return;
     }

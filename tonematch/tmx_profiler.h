@@ -88,6 +88,8 @@ public:
         "now? You may want to connect your monitors or headphones.\nThe most common differences is due gain. If you "
         "are not happy with the simulation, most likely you need only adjust the gain & volume of the simulation.";
     static constexpr const char* playbackText = "A/B comparison between original and simulated amp";
+    static constexpr const char* noContentText =
+        "Difficulties reading audio file. Not enough samples above threshold volume.";
     static constexpr const char* testToneInstruction =
         "An audio file containing various test tones will be saved. Please play this file (using your favourite DAW) "
         "through the amp to be tested. At the same time, record the output of the amp with a mic of your choice. When "
@@ -159,6 +161,7 @@ private:
     juce::Result writeTestTones (const juce::String& path);
     juce::Result saveDemoClip (const juce::String& path);
     void followJob();
+    void reportFailure (const juce::String& message);
     void showPassDialog();
     void closePassDialog();
     void cancelAnalysis();

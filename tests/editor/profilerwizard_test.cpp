@@ -475,6 +475,33 @@ TEST (profilerWizard, aCommandOfTheModuleStartsItsWorkOutsideTheChainLock)
     EXPECT_TRUE (pumpUntil ([&] { return z.mode() == 1; }));
 }
 
+TEST (profilerWizard, aRecordingWithoutEnoughContentIsToldInTheWizardsDialog)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    // One loud click, then half a minute of noise below the gate of the recording (yet above its trim level).
+    clip quiet ((size_t) (30.0 * rate));
+    std::mt19937 g (9);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (auto& v : quiet)
+        v = 0.03f * u (g);
+    quiet[100] = 1.0f;
+    const auto file = z.recordings.file ("quiet.wav");
+    ASSERT_TRUE (tonematch::writeMonoWav (file, quiet, rate, 24).wasOk());
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    z.chooser.answer = file;
+    z.module->paramToCore ("iInitiateStaticTest", 1);
+    ASSERT_TRUE (z.waitForDialog ("error_no_content", 20000)) << z.lastMessage();
+    EXPECT_EQ (z.w.gui().ask ("RTGUI", "error_no_content", "TEXT").toString(),
+               "Difficulties reading audio file. Not enough samples above threshold volume.");
+    EXPECT_FALSE (z.analysing());
+    EXPECT_EQ (z.mode(), 1);
+    EXPECT_EQ (z.gain.load(), 0.2);
+    ASSERT_TRUE (z.press ("error_no_content", "Cancel"));
+    EXPECT_TRUE (pumpUntil ([&] { return z.w.gui().getNumRealtimeItems() == 0; }));
+    EXPECT_FALSE (z.matched());
+}
+
 struct gainAnswerCase
 {
     const char* name;
