@@ -184,7 +184,9 @@ bool profilerAnalysis::measureDynamics (modelledRig& rig)
     // that never settles.
     for (int guard = 0; guard < 8 && ! cancelled.load(); ++guard)
     {
-        setStep ("Tweaking amp dynamics (" + ordinal (passCount) + " pass)...", 0.2f + 0.1f * (float) guard);
+        // The first pass announces itself; every later one names the adjustment that led to it.
+        setStep (passTexts.empty() ? juce::String ("Applying amp dynamics...") : passTexts.back(),
+                 0.2f + 0.1f * (float) guard);
         clip software;
         clip input (testSignal);
         for (auto& v : input)

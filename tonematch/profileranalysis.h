@@ -126,6 +126,7 @@ public:
 
     bool isFinished() const noexcept { return finished.load(); }
     float getProgress() const noexcept { return analysis->getProgress(); }
+    juce::String getStep() const { return analysis->getStep(); }
     // The analysis and its outcome once finished (null before).
     profilerAnalysis* result() noexcept { return isFinished() ? analysis.get() : nullptr; }
     juce::Result outcome() const;

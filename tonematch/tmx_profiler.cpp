@@ -3,10 +3,14 @@
 #include "tonematch/tmx_profiler.h"
 
 #include "framework/moduleinterface.h"
+#include "platform/notifier.h"
+#include "storage/options.h"
 #include "storage/settings.h"
+#include "tonematch/audiofileloading.h"
 #include "tonematch/guitartestsignal.h"
 #include "tonematch/liveclipanalysis.h"
 #include "tonematch/profilerfiles.h"
+#include "tonematch/restoringrig.h"
 #include "tonematch/storedresponse.h"
 #include "tonematch/tmxprofilercircuits.h"
 
@@ -25,7 +29,10 @@ tmx_profiler<T>::tmx_profiler (const juce::String& typeName, int suid, juce::Val
 template <typename T>
 tmx_profiler<T>::~tmx_profiler()
 {
+    poller.reset();
     job.reset();
+    if (clipFolder != juce::File())
+        clipFolder.deleteRecursively();
 }
 
 template <typename T>
@@ -98,6 +105,28 @@ bool tmx_profiler<T>::filterActive() const noexcept
 template <typename T>
 void tmx_profiler<T>::processMono()
 {
+    const int m = mode.load (std::memory_order_relaxed);
+    if (m == 12)
+    {
+        // The A/B clip at its own level; its end silences the circuit until the wizard goes on.
+        int p = playbackPosition.load (std::memory_order_relaxed);
+        float s = 0.0f;
+        if (p < (int) demoPlaybackClip.size())
+            s = demoPlaybackClip[(size_t) p++];
+        playbackPosition.store (p, std::memory_order_relaxed);
+        if (p >= (int) demoPlaybackClip.size())
+        {
+            mode.store (7, std::memory_order_relaxed);
+            playbackEnded.store (true);
+        }
+        this->writeBoth (s);
+        return;
+    }
+    if (m == 7 || m == 8)
+    {
+        this->writeBoth (0.0f);
+        return;
+    }
     float x = this->in (0).left;
     if (filterActive())
     {
@@ -190,7 +219,13 @@ juce::Result tmx_profiler<T>::canStart (const modelledRig* rig) const
 template <typename T>
 juce::Result tmx_profiler<T>::startJob (std::unique_ptr<profilerAnalysis> analysis, std::unique_ptr<modelledRig> rig)
 {
-    job = std::make_unique<profilerJob> (std::move (analysis), std::move (rig));
+    restoreControls = std::make_shared<std::atomic<bool>> (false);
+    job = std::make_unique<profilerJob> (std::move (analysis),
+                                         std::make_unique<restoringRig> (std::move (rig), restoreControls));
+    passItem = {};
+    passText = {};
+    showPassDialog();
+    startPolling();
     return juce::Result::ok();
 }
 
@@ -262,9 +297,45 @@ juce::Result tmx_profiler<T>::startFromCommand (const juce::File& recording, boo
                 : startImportAnalysis (recording, signal, controls, makeRig());
 }
 
+namespace
+{
+// A command's value that names a recording or a destination itself (a panel button sends a number instead).
+juce::String pathIn (const juce::var& value)
+{
+    if (! value.isString())
+        return {};
+    const auto text = value.toString();
+    return juce::File::isAbsolutePath (text) ? text : juce::String();
+}
+
+bool isPassDialog (const juce::String& name)
+{
+    return name == "tmxprofiler_warble_software" || name == "tmxprofiler_test_software"
+           || name == "tmxprofiler_demo_software";
+}
+} // namespace
+
 template <typename T>
 int tmx_profiler<T>::parameterChanged (const juce::String& name, const juce::var& value)
 {
+    // The module hands its parameter changes over under the engine's chain lock: what they start (files read and
+    // written, questions, choices) waits for the message thread, outside the lock, so the audio goes on.
+    const bool fromModule = name == "iInitiateStaticTest" || name == "iInitiateStaticTestRefine"
+                            || name == "iInitiateLiveTest" || name == "iConcludeLiveTest"
+                            || name == "bUsesGuitarProfile" || name == "cGuitarProfile";
+    if (fromModule && ! runningDeferred && this->module != nullptr
+        && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        std::weak_ptr<int> alive = aliveToken;
+        juce::MessageManager::callAsync ([this, alive, name, value] {
+            if (alive.lock() == nullptr)
+                return;
+            runningDeferred = true;
+            parameterChanged (name, value);
+            runningDeferred = false;
+        });
+        return 0;
+    }
     juce::Result r = juce::Result::ok();
     if (name == "bUsesGuitarProfile" || name == "cGuitarProfile")
     {
@@ -272,15 +343,17 @@ int tmx_profiler<T>::parameterChanged (const juce::String& name, const juce::var
         saveSettingText ("TmxComboPersistentProfileUse", this->readInt ("bUsesGuitarProfile") == 1 ? "true" : "false");
         getTestSignalPath (true);
     }
-    else if (name == "iInitiateStaticTest" && value.isString())
+    else if (name == "iInitiateStaticTest")
     {
         if (hasEngagedGainControls())
-            r = startFromCommand (juce::File (value.toString()), false);
+            r = beginImport (pathIn (value));
         else
         {
-            // The gain question: the panel asks it and answers through "iInitiateStaticTest_2".
-            pendingImport = value.toString();
+            // The gain question first; its answer "Continue like this" goes on with the import.
+            pendingImport = pathIn (value);
             question = gainQuestion;
+            gainQuestionOpen = true;
+            openWizardDialog ("iInitiateStaticTest_2", {}, gainQuestion, "Cancel", "Continue like this", {});
             return 0;
         }
     }
@@ -288,10 +361,21 @@ int tmx_profiler<T>::parameterChanged (const juce::String& name, const juce::var
     {
         const auto answer = value.toString();
         const auto path = std::exchange (pendingImport, juce::String());
+        const bool wasOpen = std::exchange (gainQuestionOpen, false);
         question = {};
-        if (answer.isEmpty() || answer == "Cancel" || answer == "Done" || path.isEmpty())
+        if (! wasOpen || answer.isEmpty() || answer == "Cancel" || answer == "Done")
             return 0;
-        r = startFromCommand (juce::File (path), false);
+        r = beginImport (path);
+    }
+    else if (name == "tmxprofiler_import_file" || name == "tmxprofiler_live_clip")
+    {
+        const auto path = value.toString();
+        if (path.isEmpty())
+            return 0; // the choice was cancelled
+        const bool live = name == "tmxprofiler_live_clip";
+        saveSettingText (live ? "tmx2_load_live_clip" : "tmx2_import_folder",
+                         juce::File (path).getParentDirectory().getFullPathName());
+        r = live ? beginLiveAnalysis (path) : beginImport (path);
     }
     else if (name == "iInitiateStaticTestRefine")
     {
@@ -300,16 +384,406 @@ int tmx_profiler<T>::parameterChanged (const juce::String& name, const juce::var
         else
             r = startFromCommand (juce::File (lastImportPath), false);
     }
-    else if (name == "iConcludeLiveTest" && value.isString())
-        r = startFromCommand (juce::File (value.toString()), true);
-    else if (name == "tmxprofiler_poll" && job != nullptr && job->isFinished())
-        r = finishAnalysis (juce::File::getSpecialLocation (juce::File::tempDirectory));
+    else if (name == "iInitiateLiveTest")
+    {
+        const auto path = pathIn (value);
+        if (path.isNotEmpty())
+            r = writeTestTones (path);
+        else
+        {
+            // What to do with the file first, then where it goes.
+            std::weak_ptr<int> alive = aliveToken;
+            jNotifier::get().ask (testToneInstruction, jNotifier::programTitle, { "Ok" }, [this, alive] (int) {
+                if (alive.lock() != nullptr)
+                    askForFile (fileChoice ("tmxprofiler_test_tones_file", "Save wave clip (*.wav)",
+                                            "tmx2_save_live_clip", "*.wav", true));
+            });
+        }
+    }
+    else if (name == "tmxprofiler_test_tones_file")
+    {
+        if (value.toString().isEmpty())
+            return 0;
+        r = writeTestTones (value.toString());
+    }
+    else if (name == "iConcludeLiveTest")
+        r = beginLiveAnalysis (pathIn (value));
+    else if (isPassDialog (name))
+    {
+        // "Next" is the dialog closing because the job moved on; anything else is the player's "Cancel".
+        if (value.toString() != "Next" && job != nullptr)
+            cancelAnalysis();
+        return 0;
+    }
+    else if (name == "tmxprofiler_play_demo")
+    {
+        const auto answer = value.toString();
+        if (! demoQuestionOpen)
+            return 0;
+        if (answer == "Play")
+        {
+            demoQuestionOpen = false;
+            startPlayback();
+        }
+        else if (answer == "Save...")
+        {
+            demoQuestionOpen = false;
+            if (! askForFile (fileChoice ("tmxprofiler_demo_clip_file", "Save A/B demo audio clip (*.wav)",
+                                          "tmx2_democlip_folder", "*.wav", true)))
+                endSequence();
+        }
+        else if (answer == "Skip" || answer == "Done")
+        {
+            demoQuestionOpen = false;
+            setMode (8);
+            endSequence();
+        }
+        return 0;
+    }
+    else if (name == "tmxprofiler_demo_clip_file")
+    {
+        if (value.toString().isNotEmpty())
+            r = saveDemoClip (value.toString());
+        setMode (8);
+        endSequence();
+    }
+    else if (name == "tmx_profiler_demo_playback")
+    {
+        // "Done", or "Next" at the clip's end: silence, and the question again.
+        if (mode.load() == 12 || mode.load() == 7)
+        {
+            setMode (8);
+            showDemoQuestion();
+        }
+        return 0;
+    }
+    else if (name == "tmxprofiler_post_silence")
+    {
+        setMode (1);
+        setRouting (false, false, true);
+    }
+    else if (name == "tmxprofiler_poll")
+        pollWizard();
     else
         return fx::fxCircuit<T>::parameterChanged (name, value);
     lastMessage = r.failed() ? r.getErrorMessage() : juce::String();
     if (r.failed())
-        this->reportMessage (r.getErrorMessage());
+        reportFailure (r.getErrorMessage());
     return 0;
+}
+
+template <typename T>
+void tmx_profiler<T>::reportFailure (const juce::String& message)
+{
+    // A recording without enough content is told in the wizard's own dialog while the editor is open.
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    if (message == noContentText && realtimeItemHost::isInstalled (engine))
+        openWizardDialog ("error_no_content", {}, noContentText, "Cancel", {}, {});
+    else
+        this->reportMessage (message);
+}
+
+template <typename T>
+realtimeItemHost::fileRequest tmx_profiler<T>::fileChoice (const char* answer, const char* title,
+                                                           const char* folderSetting, const char* patterns,
+                                                           bool save) const
+{
+    realtimeItemHost::fileRequest request;
+    request.answerName = answer;
+    request.title = title;
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName();
+    const auto folder = loadSettingText (folderSetting, documents);
+    request.folder = juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File (documents);
+    request.patterns = patterns;
+    request.save = save;
+    request.audition = ! save;
+    return request;
+}
+
+template <typename T>
+bool tmx_profiler<T>::askForFile (const realtimeItemHost::fileRequest& request)
+{
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    return realtimeItemHost::with (engine, [this, &request] (realtimeItemHost& host) { host.chooseFile (this, request); });
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::beginImport (const juce::String& path)
+{
+    if (path.isEmpty())
+    {
+        if (job == nullptr)
+            askForFile (fileChoice ("tmxprofiler_import_file", "Load audio file containing only the desired amp sound.",
+                                    "tmx2_import_folder", "*.wav;*.ogg;*.opus", false));
+        return juce::Result::ok();
+    }
+    return startFromCommand (juce::File (path), false);
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::beginLiveAnalysis (const juce::String& path)
+{
+    if (path.isEmpty())
+    {
+        if (job != nullptr)
+            return juce::Result::ok();
+        // The controls should mimic the amplifier's before its recording is analysed: "Yes" chooses the recording.
+        std::weak_ptr<int> alive = aliveToken;
+        jNotifier::get().ask (liveControlsQuestion, jNotifier::programTitle, { "Yes", "No" }, [this, alive] (int answer) {
+            if (answer == 0 && alive.lock() != nullptr && job == nullptr)
+                askForFile (fileChoice ("tmxprofiler_live_clip", "Load wave clip (*.wav)", "tmx2_load_live_clip",
+                                        "*.wav;*.ogg;*.opus", false));
+        });
+        return juce::Result::ok();
+    }
+    return startFromCommand (juce::File (path), true);
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::writeTestTones (const juce::String& path)
+{
+    const auto target = juce::File (path).withFileExtension ("wav");
+    saveSettingText ("tmx2_save_live_clip", target.getParentDirectory().getFullPathName());
+    return saveTestToneFile (target, loadTestToneTemplates (true));
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::saveDemoClip (const juce::String& path)
+{
+    const auto target = juce::File (path).withFileExtension ("wav");
+    saveSettingText ("tmx2_democlip_folder", target.getParentDirectory().getFullPathName());
+    auto r = saveDemoClipAs (demoClip, target);
+    // The clip moves to where the player wanted it.
+    if (r.wasOk() && demoClip != target)
+        demoClip.deleteFile();
+    return r;
+}
+
+template <typename T>
+void tmx_profiler<T>::openWizardDialog (const juce::String& item, const juce::String& title, const juce::String& text,
+                                        const juce::String& button1, const juce::String& button2,
+                                        const juce::String& button3)
+{
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    realtimeItemHost::with (engine, [&] (realtimeItemHost& host) {
+        host.openRealtimeItem (this, item, title, text, button1, button2, button3);
+    });
+}
+
+template <typename T>
+void tmx_profiler<T>::showWizardProgress (const juce::String& item, const juce::String& header, double from,
+                                          double to, const juce::String& unit)
+{
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    realtimeItemHost::with (engine, [&] (realtimeItemHost& host) { host.setRealtimeItem (item, header, from, from, to, unit); });
+}
+
+template <typename T>
+void tmx_profiler<T>::setMode (int newMode)
+{
+    {
+        optionalScopedLock l (this->lock());
+        mode.store (newMode);
+    }
+    this->refreshSteps();
+}
+
+template <typename T>
+void tmx_profiler<T>::setRouting (bool muteOutput, bool tmxExternal, bool moduleExternal)
+{
+    outputMuted = muteOutput;
+    tmxInputExternal = tmxExternal;
+    moduleInputExternal = moduleExternal;
+    if (this->module == nullptr)
+        return;
+    this->module->paramToCoreInternal ("MODULE_OUTPUT_GAIN", muteOutput ? 0.0 : 1.0, false);
+    this->module->paramToCoreInternal ("TMX_INPUT_EXTERNAL", tmxExternal, false);
+    this->module->paramToCoreInternal ("MODULE_INPUT_EXTERNAL", moduleExternal, false);
+}
+
+template <typename T>
+void tmx_profiler<T>::endSequence()
+{
+    demoQuestionOpen = false;
+    setMode (1);
+    setRouting (false, false, true);
+}
+
+template <typename T>
+void tmx_profiler<T>::startPolling()
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+    if (poller == nullptr)
+    {
+        poller = std::make_unique<wizardTimer>();
+        poller->tick = [this] { pollWizard(); };
+    }
+    if (! poller->isTimerRunning())
+        poller->startTimer (50);
+}
+
+template <typename T>
+void tmx_profiler<T>::pollWizard()
+{
+    if (job != nullptr)
+        followJob();
+    const bool playing = mode.load() == 12 || (playbackEnded.load() && ! playbackEndSeen);
+    if (playing)
+    {
+        const double rate = this->sampleRate > 0.0 ? this->sampleRate : 48000.0;
+        auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+        const double seconds = playbackPosition.load() / rate;
+        const bool host = realtimeItemHost::with (engine, [&] (realtimeItemHost& h) {
+            h.setRealtimeItem ("tmx_profiler_demo_playback", "Playback position", seconds, 0.0, 0.0, {});
+        });
+        if (playbackEnded.load() && ! playbackEndSeen)
+        {
+            playbackEndSeen = true;
+            // The end closes the playback dialog, whose answer brings the question back.
+            if (host)
+                realtimeItemHost::with (engine, [] (realtimeItemHost& h) {
+                    h.postRealtimeMessage ("tmx_profiler_demo_playback", "Next");
+                });
+            else
+                parameterChanged ("tmx_profiler_demo_playback", "Next");
+        }
+    }
+    // The question and the playback keep the module silent: an editor that closes meanwhile takes their dialogs
+    // with it, and normal processing returns.
+    if ((demoQuestionOpen || mode.load() == 12 || mode.load() == 7) && job == nullptr)
+    {
+        auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+        if (! realtimeItemHost::isInstalled (engine))
+            endSequence();
+    }
+    if (job == nullptr && ! demoQuestionOpen && mode.load() != 12 && poller != nullptr)
+        poller->stopTimer();
+}
+
+template <typename T>
+void tmx_profiler<T>::followJob()
+{
+    if (! job->isFinished())
+    {
+        showPassDialog();
+        return;
+    }
+    // A folder of this circuit's own in the temporary folder: two profilers never overwrite each other's clip.
+    if (clipFolder == juce::File())
+    {
+        clipFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("tubeforge_ab_clips", {}, false);
+        clipFolder.createDirectory();
+    }
+    const auto r = finishAnalysis (clipFolder);
+    closePassDialog();
+    lastMessage = r.failed() ? r.getErrorMessage() : juce::String();
+    if (r.failed())
+    {
+        reportFailure (r.getErrorMessage());
+        endSequence();
+        return;
+    }
+    showDemoQuestion();
+}
+
+template <typename T>
+void tmx_profiler<T>::showPassDialog()
+{
+    if (job == nullptr)
+        return;
+    const auto step = job->getStep();
+    const float progress = job->getProgress();
+    juce::String item = "tmxprofiler_warble_software", text = "Applying amp dynamics...";
+    if (step.startsWith ("Tweaking amp dynamics"))
+        text = step;
+    else if (step.startsWith ("Analysing the modelled") || step.startsWith ("Building"))
+    {
+        item = "tmxprofiler_test_software";
+        text = "Applying amp response...";
+    }
+    else if (step.startsWith ("Recording") || step == "Done")
+    {
+        item = "tmxprofiler_demo_software";
+        text = "Post analysis (2/2)";
+    }
+    if (item != passItem)
+    {
+        closePassDialog();
+        openWizardDialog (item, {}, text, "Cancel", {}, {});
+        showWizardProgress (item, "Progress", 0.0, 100.0, "%");
+    }
+    else if (text != passText)
+        openWizardDialog (item, {}, text, "Cancel", {}, {});
+    passItem = item;
+    passText = text;
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    realtimeItemHost::with (engine, [&] (realtimeItemHost& h) {
+        h.setRealtimeItem (item, "Progress", 100.0 * juce::jlimit (0.0f, 1.0f, progress), 0.0, 0.0, {});
+    });
+}
+
+template <typename T>
+void tmx_profiler<T>::closePassDialog()
+{
+    if (passItem.isEmpty())
+        return;
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    const auto item = std::exchange (passItem, juce::String());
+    passText = {};
+    realtimeItemHost::with (engine, [&] (realtimeItemHost& h) { h.postRealtimeMessage (item, "Next"); });
+}
+
+template <typename T>
+void tmx_profiler<T>::cancelAnalysis()
+{
+    // The job's unit never reaches the circuit, and the rig puts the controls back as it goes.
+    if (restoreControls != nullptr)
+        restoreControls->store (true);
+    job.reset();
+    passItem = {};
+    passText = {};
+    lastMessage = {};
+}
+
+template <typename T>
+void tmx_profiler<T>::showDemoQuestion()
+{
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    if (! getTmxComboDemo() || ! demoClip.existsAsFile() || ! realtimeItemHost::isInstalled (engine))
+    {
+        endSequence();
+        return;
+    }
+    demoQuestionOpen = true;
+    setMode (8);
+    setRouting (true, false, false);
+    openWizardDialog ("tmxprofiler_play_demo", {}, playDemoQuestion, "Skip", "Save...", "Play");
+    startPolling();
+}
+
+template <typename T>
+void tmx_profiler<T>::startPlayback()
+{
+    const double rate = this->sampleRate;
+    std::vector<float> left, right;
+    if (rate > 0.0)
+        loadAudioFile (demoClip.getFullPathName(), left, right, rate, true, 60000, false, true, true);
+    {
+        optionalScopedLock l (this->lock());
+        demoPlaybackClip = std::move (left);
+        playbackPosition.store (0);
+        playbackEnded.store (false);
+    }
+    playbackEndSeen = false;
+    openWizardDialog ("tmx_profiler_demo_playback", {}, playbackText, "Done", {}, {});
+    showWizardProgress ("tmx_profiler_demo_playback", "Playback position", 0.0,
+                        rate > 0.0 ? (double) demoPlaybackClip.size() / rate : 0.0, "s");
+    // An empty clip ends at its first sample.
+    setMode (12);
+    setRouting (false, false, false);
+    startPolling();
 }
 
 template <typename T>
@@ -343,6 +817,9 @@ juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
         if (outcome.wasOk())
             demoClip = target;
     }
+    // A failed analysis leaves the amplifier's controls as the player set them.
+    if (outcome.failed() && restoreControls != nullptr)
+        restoreControls->store (true);
     job.reset();
     return outcome;
 }

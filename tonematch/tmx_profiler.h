@@ -10,11 +10,21 @@
 // worker while the audio keeps running, and the finished unit (filter, profiles) is swapped in under the circuit's
 // lock, which is the engine's chain lock, in a moment. The answers the module panel polls (readiness, enable states,
 // the job's progress) are read-only parameters.
+//
+// The wizard leads the player through a run with the open editor's real-time items (nothing is shown without an
+// editor): the file choices, the gain question, a dialog with the job's progress ("Cancel" drops the job and puts the
+// amplifier's controls back), and once the job is installed the offer to play or save the A/B clip. Playing it
+// switches the circuit to the clip's playback; the question offering it keeps the module silent. A timer on the
+// message thread follows the job and the playback; the audio thread only moves a position.
 
 #include "circuits/effects/fx/fxcircuit.h"
 #include "framework/filterdesign.h"
+#include "framework/realtimeitems.h"
 #include "tonematch/profileranalysis.h"
 
+#include <juce_events/juce_events.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -72,12 +82,51 @@ public:
         "please engage & set the controls to match the sound of the recording. The positions need only be "
         "approximate.";
 
-    // Commands: "iInitiateStaticTest" (a recording's path as value; without an engaged gain control it opens the
-    // gain question, answered by "iInitiateStaticTest_2": "Continue like this" imports, "Cancel" or "Done" do not),
-    // "iInitiateStaticTestRefine",
-    // "iConcludeLiveTest" (a recorded test-tone file's path), "tmxprofiler_poll" (installs a finished job),
-    // "bUsesGuitarProfile" and "cGuitarProfile" (kept as settings; the variant is rendered at once).
+    // The wizard's texts.
+    static constexpr const char* playDemoQuestion =
+        "An A/B demo clip was created for you to compare the original with the simulation. Do you wish to play it "
+        "now? You may want to connect your monitors or headphones.\nThe most common differences is due gain. If you "
+        "are not happy with the simulation, most likely you need only adjust the gain & volume of the simulation.";
+    static constexpr const char* playbackText = "A/B comparison between original and simulated amp";
+    static constexpr const char* noContentText =
+        "Difficulties reading audio file. Not enough samples above threshold volume.";
+    static constexpr const char* testToneInstruction =
+        "An audio file containing various test tones will be saved. Please play this file (using your favourite DAW) "
+        "through the amp to be tested. At the same time, record the output of the amp with a mic of your choice. When "
+        "done, please import the recorded file to proceed with software amp modeling.";
+    static constexpr const char* liveControlsQuestion =
+        "When importing a recording that is based on the test tones created by this module, the best results are "
+        "usually achieved when mimicing the various Gain & Tone controls between the hardware and TMX2 amp front "
+        "panel.\n\nContinue with the controls at current settings?";
+
+    // Commands: "iInitiateStaticTest" (without an engaged gain control it opens the gain question
+    // "iInitiateStaticTest_2": "Continue like this" goes on, "Cancel" or "Done" do not; then the recording is chosen,
+    // unless the command carried its path), "iInitiateStaticTestRefine", "iInitiateLiveTest" (where the test-tone
+    // file goes, chosen or carried), "iConcludeLiveTest" (the recorded test-tone file, chosen or carried),
+    // "tmxprofiler_poll" (what the wizard's timer does), "tmxprofiler_post_silence" (normal processing again),
+    // "bUsesGuitarProfile" and "cGuitarProfile" (kept as settings; the variant is rendered at once); and the answers
+    // of the wizard's dialogs and file choices.
     int parameterChanged (const juce::String& name, const juce::var& value) override;
+
+    // The wizard's dialog items and their progress, through the open editor (nothing without one).
+    void openWizardDialog (const juce::String& item, const juce::String& title, const juce::String& text,
+                           const juce::String& button1, const juce::String& button2, const juce::String& button3);
+    void showWizardProgress (const juce::String& item, const juce::String& header, double from, double to,
+                             const juce::String& unit);
+    // The processing mode: 1 normal, 7 and 8 silence, 12 the A/B clip's playback, others pass the input through.
+    void setMode (int newMode);
+    // The routing values of the owning module: its output muted, the profiler's input and the module's input taken
+    // from outside the module.
+    void setRouting (bool muteOutput, bool tmxInputExternal, bool moduleInputExternal);
+    // Normal processing and routing again.
+    void endSequence();
+    // Shows the running job's progress, installs a finished job and moves the wizard on, follows the playback.
+    void pollWizard();
+    // The pass dialog shown for the running job (empty when none).
+    const juce::String& getPassDialog() const noexcept { return passItem; }
+    bool isDemoQuestionOpen() const noexcept { return demoQuestionOpen; }
+    int getPlaybackPosition() const noexcept { return playbackPosition.load(); }
+    size_t getPlaybackLength() const noexcept { return demoPlaybackClip.size(); }
 
     // On the message thread: when the job has finished, installs its unit under the circuit's lock (a moment) and
     // writes the A/B clip into folder; returns the job's outcome, or a failure "The analysis runs." before.
@@ -91,13 +140,34 @@ public:
     juce::String getLastMessage() const { return lastMessage; }
 
     std::unique_ptr<frequencymatcher> matcher;
-    int mode = 1;
+    std::atomic<int> mode { 1 };
 
 private:
     bool filterActive() const noexcept;
     int readChannel() { return this->readInt ("CHANNEL"); }
 
+    struct wizardTimer : juce::Timer
+    {
+        std::function<void()> tick;
+        void timerCallback() override { tick(); }
+    };
+
     juce::Result canStart (const modelledRig* rig) const;
+    realtimeItemHost::fileRequest fileChoice (const char* answer, const char* title, const char* folderSetting,
+                                              const char* patterns, bool save) const;
+    bool askForFile (const realtimeItemHost::fileRequest& request);
+    juce::Result beginImport (const juce::String& path);
+    juce::Result beginLiveAnalysis (const juce::String& path);
+    juce::Result writeTestTones (const juce::String& path);
+    juce::Result saveDemoClip (const juce::String& path);
+    void followJob();
+    void reportFailure (const juce::String& message);
+    void showPassDialog();
+    void closePassDialog();
+    void cancelAnalysis();
+    void showDemoQuestion();
+    void startPlayback();
+    void startPolling();
     juce::Result startJob (std::unique_ptr<profilerAnalysis> analysis, std::unique_ptr<modelledRig> rig);
     juce::Result startFromCommand (const juce::File& recording, bool live);
 
@@ -106,11 +176,20 @@ private:
     bool lowPassDesigned = false;
     double ditherOffset = 1e-8;
     std::unique_ptr<profilerJob> job;
+    std::shared_ptr<std::atomic<bool>> restoreControls;
+    std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
+    std::unique_ptr<wizardTimer> poller;
+    juce::String passItem, passText;
+    bool gainQuestionOpen = false, demoQuestionOpen = false, playbackEndSeen = false, runningDeferred = false;
+    bool outputMuted = false, tmxInputExternal = false, moduleInputExternal = true;
+    clip demoPlaybackClip;
+    std::atomic<int> playbackPosition { 0 };
+    std::atomic<bool> playbackEnded { false };
     rigFactory makeRig;
     juce::String lastMessage, pendingImport, question;
     clip importedRecording, hardwareDemo;
     juce::String lastImportPath;
-    juce::File demoClip;
+    juce::File demoClip, clipFolder;
     juce::MemoryBlock storedIrData;
     double storedIrSampleRate = 0.0;
     pinNames pins { *this, { "In" }, { "Out" } };

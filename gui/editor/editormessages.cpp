@@ -8,6 +8,7 @@
 #include "gui/editor/moduleselectoverlay.h"
 #include "gui/presets/rtgui.h"
 #include "gui/tonematch/inputtmxreset.h"
+#include "gui/tonematch/profilerchooser.h"
 #include "gui/tonematch/profilingprogress.h"
 #include "gui/editor/titlebar.h"
 #include "storage/catalogue.h"
@@ -21,7 +22,8 @@ namespace
 enum commandId
 {
     realtimeShowCommand = 999,
-    realtimeDeliverCommand = 1000
+    realtimeDeliverCommand = 1000,
+    chooseFileCommand = 1002
 };
 
 // The speaker cabinet an amplifier gets when its sub-chain has none, and the modules that need none.
@@ -148,6 +150,8 @@ void jEngineGUI::handleCommandMessage (int id)
         showRealtimeItems();
     else if (id == realtimeDeliverCommand)
         deliverDeferred();
+    else if (id == chooseFileCommand)
+        openPendingChoices();
     else if (id == rebuildCommand)
         rebuildModuleViews();
 }
@@ -219,6 +223,7 @@ void jEngineGUI::openRealtimeItem (II_circuit* owner, const juce::String& name, 
                                    const juce::String& text, const juce::String& button1, const juce::String& button2,
                                    const juce::String& button3)
 {
+    juce::Component::SafePointer<jpseudomodaldialog> stale;
     {
         const juce::ScopedLock sl (itemLock);
         realtimeItem* item = nullptr;
@@ -234,7 +239,13 @@ void jEngineGUI::openRealtimeItem (II_circuit* owner, const juce::String& name, 
             item = &items.back();
             item->name = name;
         }
-        item->dialog = nullptr;
+        // An open dialog of the item shows the new texts; one with other buttons makes way for a new dialog.
+        if (item->dialog != nullptr
+            && (item->buttons[0] != button1 || item->buttons[1] != button2 || item->buttons[2] != button3))
+        {
+            stale = item->dialog;
+            item->dialog = nullptr;
+        }
         item->owner = owner;
         item->needsShow = true;
         item->finished = false;
@@ -244,7 +255,41 @@ void jEngineGUI::openRealtimeItem (II_circuit* owner, const juce::String& name, 
         item->buttons[1] = button2;
         item->buttons[2] = button3;
     }
+    if (stale != nullptr)
+    {
+        // Closing it from here would answer the item: it goes without a word, on the message thread.
+        juce::MessageManager::callAsync ([stale] {
+            if (auto* d = stale.getComponent())
+                d->discardAsync();
+        });
+    }
     postCommandMessage (realtimeShowCommand);
+}
+
+void jEngineGUI::chooseFile (II_circuit* owner, const fileRequest& request)
+{
+    {
+        const juce::ScopedLock sl (itemLock);
+        pendingChoices.push_back ({ owner, request });
+    }
+    postCommandMessage (chooseFileCommand);
+}
+
+void jEngineGUI::openPendingChoices()
+{
+    std::vector<pendingChoice> choices;
+    {
+        const juce::ScopedLock sl (itemLock);
+        choices.swap (pendingChoices);
+    }
+    // One chooser at a time: the latest request wins, the others are answered as cancelled.
+    juce::Component::SafePointer<jEngineGUI> self (this);
+    for (auto& c : choices)
+        profilerFileChooser::open (c.request, &engine, [self, owner = c.owner, name = c.request.answerName] (const juce::String& path) {
+            // The circuit may have gone with its module while the chooser was open.
+            if (self != nullptr && owner != nullptr && ownsCircuit (self->engine, owner))
+                owner->parameterChanged (name, path);
+        });
 }
 
 void jEngineGUI::setRealtimeItem (const juce::String& name, const juce::String& header, double value, double from,

@@ -8,6 +8,7 @@
 #include "gui/editor/titlebar.h"
 #include "gui/look/palette.h"
 #include "gui/panel/builderrules.h"
+#include "gui/tonematch/profilerchooser.h"
 #include "storage/options.h"
 #include "storage/settings.h"
 
@@ -62,6 +63,7 @@ jEngineGUI::jEngineGUI (juce::AudioProcessor& processor, jcEngine& e)
     previousNotifier = jNotifier::install (notifier.get());
 
     engine.setEditor (this);
+    realtimeItemHost::install (&engine, this);
     rebuildModuleViews();
 
     if (guiScaleMarkerFile().existsAsFile())
@@ -74,6 +76,8 @@ jEngineGUI::jEngineGUI (juce::AudioProcessor& processor, jcEngine& e)
 jEngineGUI::~jEngineGUI()
 {
     stopTimer();
+    realtimeItemHost::uninstall (&engine, this);
+    profilerFileChooser::cancel();
     engine.setEditor (nullptr);
     if (&jNotifier::get() == notifier.get())
         jNotifier::install (previousNotifier);

@@ -9,6 +9,7 @@
 
 #include "engine/engineeditor.h"
 #include "framework/genericlistener.h"
+#include "framework/realtimeitems.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,6 +33,7 @@ class jpseudomodaldialog;
 class jEngineGUI : public juce::AudioProcessorEditor,
                    public genericlistener,
                    public engineEditor,
+                   public realtimeItemHost,
                    private juce::Timer
 {
 public:
@@ -84,10 +86,13 @@ public:
     // Real-time items of circuits (any thread): a dialog with a text, an image or a progress, and its answer.
     void openRealtimeItem (II_circuit* owner, const juce::String& name, const juce::String& image,
                            const juce::String& text, const juce::String& button1, const juce::String& button2,
-                           const juce::String& button3);
+                           const juce::String& button3) override;
     void setRealtimeItem (const juce::String& name, const juce::String& header, double value, double from, double to,
-                          const juce::String& unit);
-    void postRealtimeMessage (const juce::String& name, const juce::String& value);
+                          const juce::String& unit) override;
+    void postRealtimeMessage (const juce::String& name, const juce::String& value) override;
+    // A circuit's file choice (any thread): the chooser opens on the message thread, the answer goes to the circuit
+    // while its module is still in the engine.
+    void chooseFile (II_circuit* owner, const fileRequest& request) override;
     // Drops the items of a circuit that is going away (no answer reaches it afterwards).
     void dropRealtimeItemsOf (II_circuit* owner);
     int getNumRealtimeItems() const;
@@ -119,6 +124,7 @@ private:
     void insertModule (const juce::String& uuid, int index);
     void replaceModuleByName (const juce::String& name, int index);
     void showRealtimeItems();
+    void openPendingChoices();
     void deliverDeferred();
     juce::Component* backgroundOf (int subChain);
 
@@ -140,6 +146,12 @@ private:
     mutable juce::CriticalSection itemLock;
     std::vector<realtimeItem> items;
     std::vector<deferredMessage> deferred;
+    struct pendingChoice
+    {
+        II_circuit* owner;
+        fileRequest request;
+    };
+    std::vector<pendingChoice> pendingChoices;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (jEngineGUI)
 };

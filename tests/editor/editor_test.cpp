@@ -11,6 +11,7 @@
 #include "gui/editor/moduleselectoverlay.h"
 #include "gui/editor/titlebar.h"
 #include "gui/panel/builderrules.h"
+#include "gui/presets/rtgui.h"
 #include "storage/options.h"
 
 #include <atomic>
@@ -533,6 +534,42 @@ TEST (rackEditor, aRealtimeItemIsShownAskedAndDroppedWhenItsCircuitFinishes)
     gui.postRealtimeMessage ("progress", "Next");
     EXPECT_TRUE (pumpUntil ([&] { return gui.getNumRealtimeItems() == 0; }));
     EXPECT_TRUE (gui.ask ("RTGUI", "progress", "TEXT").isVoid());
+}
+
+TEST (rackEditor, reopeningARealtimeItemKeepsItsDialogUnlessItsButtonsChange)
+{
+    editorWorld w;
+    auto& gui = w.gui();
+    const auto dialogs = [&] {
+        std::vector<rtgui_generic*> found;
+        std::function<void (juce::Component&)> scan = [&] (juce::Component& c) {
+            for (auto* child : c.getChildren())
+            {
+                if (auto* d = dynamic_cast<rtgui_generic*> (child); d != nullptr && ! d->isClosing())
+                    found.push_back (d);
+                scan (*child);
+            }
+        };
+        scan (w.window->content());
+        return found;
+    };
+    gui.openRealtimeItem (nullptr, "pass", {}, "First pass", "Cancel", {}, {});
+    ASSERT_TRUE (pumpUntil ([&] { return dialogs().size() == 1; }));
+    juce::Component::SafePointer<rtgui_generic> first (dialogs().front());
+    // New texts, same buttons: the open dialog shows them.
+    gui.openRealtimeItem (nullptr, "pass", {}, "Second pass", "Cancel", {}, {});
+    pump (100);
+    ASSERT_EQ (dialogs().size(), 1u);
+    EXPECT_EQ (dialogs().front(), first.getComponent());
+    EXPECT_EQ (gui.ask ("RTGUI", "pass", "TEXT").toString(), "Second pass");
+    // Other buttons: a new dialog takes its place, and the old one goes without answering the item.
+    gui.openRealtimeItem (nullptr, "pass", {}, "Done now", "Skip", "Play", {});
+    ASSERT_TRUE (pumpUntil ([&] { return first == nullptr && dialogs().size() == 1; }));
+    EXPECT_EQ (gui.getNumRealtimeItems(), 1);
+    ASSERT_NE (dialogs().front()->getButtonBar(), nullptr);
+    EXPECT_EQ (dialogs().front()->getButtonBar()->getButtonCount(), 2);
+    gui.postRealtimeMessage ("pass", "Next");
+    EXPECT_TRUE (pumpUntil ([&] { return gui.getNumRealtimeItems() == 0; }));
 }
 
 TEST (rackEditor, theAnswerOfARealtimeItemWhoseModuleIsGoneIsDropped)

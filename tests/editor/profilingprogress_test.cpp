@@ -150,6 +150,41 @@ TEST (profilingProgress, aQuickCaptureOpensNoDialog)
     pump (60);
     EXPECT_EQ (findOpen<profilingprogress> (w.window->content()), nullptr);
 }
+// The reset dialog's "Record..." profiles the instrument now and ends in the naming step; the named profile is then
+// offered by the next reset dialog.
+TEST (profilingProgress, recordInTheResetDialogEndsInTheNamingStepWhoseNameIsOfferedNextTime)
+{
+    editorWorld w;
+    const auto folder = editorDataFolder().getChildFile ("profiles/input_options");
+    const auto saved = folder.getChildFile ("Strat bridge.tmxprofile");
+    saved.deleteFile();
+    w.engine().showInputProfileDialog ("guitar");
+    auto* reset = findOpen<input_tmx_reset_ir> (w.window->content());
+    ASSERT_NE (reset, nullptr);
+    w.click (reset->getRecordButton());
+    ASSERT_TRUE (pumpUntil ([&] { return findOpen<profilingprogress> (w.window->content()) != nullptr; }));
+    EXPECT_EQ (findOpen<input_tmx_reset_ir> (w.window->content()), nullptr);
+    EXPECT_TRUE (findOpen<profilingprogress> (w.window->content())->isInputProfiling());
+    playNoise (w, 14.0, 13);
+    ASSERT_TRUE (pumpUntil ([&] { return findOpen<tmx_description_entry> (w.window->content()) != nullptr; }));
+    EXPECT_EQ (findOpen<profilingprogress> (w.window->content()), nullptr);
+    auto* naming = findOpen<tmx_description_entry> (w.window->content());
+    naming->getNameField().setText ("Strat bridge", true);
+    snapshot (w.window->content(), "reset_record_then_naming");
+    naming->defaultButtonPressed();
+    ASSERT_TRUE (pumpUntil ([&] { return saved.existsAsFile(); }));
+    EXPECT_EQ (findOpen<tmx_description_entry> (w.window->content()), nullptr);
+
+    w.engine().showInputProfileDialog ("guitar");
+    auto* again = findOpen<input_tmx_reset_ir> (w.window->content());
+    ASSERT_NE (again, nullptr);
+    auto& combo = again->getProfiles().getCombo();
+    juce::StringArray offered;
+    for (int i = 0; i < combo.getNumItems(); ++i)
+        offered.add (combo.getItemText (i));
+    EXPECT_TRUE (offered.contains ("Strat bridge")) << offered.joinIntoString (", ");
+}
+
 TEST (profilingProgress, theEnginesResetQuestionOpensTheResetDialogOverTheEditor)
 {
     editorWorld w;

@@ -1,0 +1,647 @@
+// The amplifier profiler's wizard over a live editor: a module holding the profiler is inserted into the engine,
+// the modelled amplifier is a slow soft clipper, and the player's choices go through the editor's real-time dialogs
+// (their buttons clicked with the mouse) and through a stand-in for the file chooser. Snapshots go to
+// build/gui-screenshots.
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "gui/presets/rtgui.h"
+#include "gui/tonematch/auditionpreview.h"
+#include "gui/tonematch/profilerchooser.h"
+#include "platform/notifier.h"
+#include "storage/archive.h"
+#include "storage/options.h"
+#include "storage/settings.h"
+#include "tests/editor/editorfixture.h"
+#include "tonematch/audiofileloading.h"
+#include "tonematch/profilerfiles.h"
+#include "tonematch/tmx_profiler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+#include <tuple>
+
+namespace tubeforge::test
+{
+namespace
+{
+using tonematch::clip;
+constexpr double rate = 48000.0;
+
+clip plucks (double seconds, unsigned seed)
+{
+    std::mt19937 g (seed);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    clip x ((size_t) (seconds * rate));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = u (g) * std::exp (-(float) (i % 24000) / 6000.0f);
+    return x;
+}
+
+// A soft clipper whose drive follows its gain control; every render takes a while, so the dialogs can be seen.
+struct slowClipper : tonematch::modelledRig
+{
+    explicit slowClipper (std::atomic<double>* g) : gain (g) {}
+    bool render (const clip& in, clip& out) override
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (250));
+        out.resize (in.size());
+        const double drive = 1.0 + 20.0 * gain->load();
+        for (size_t i = 0; i < in.size(); ++i)
+            out[i] = (float) std::tanh (drive * in[i]);
+        return true;
+    }
+    double getControl (const juce::String& name) override { return name == "GAIN_PRIMARY" ? gain->load() : 0.5; }
+    void setControl (const juce::String& name, double v) override
+    {
+        if (name == "GAIN_PRIMARY")
+            gain->store (v);
+    }
+    std::atomic<double>* gain;
+};
+
+// What the file chooser was asked and what it answers.
+struct chooserStandIn
+{
+    chooserStandIn()
+    {
+        profilerFileChooser::setForTesting ([this] (const realtimeItemHost::fileRequest& r, juce::FilePreviewComponent* p) {
+            requests.push_back (r);
+            previews.push_back (dynamic_cast<audioAuditionFilePreviewComponent*> (p) != nullptr);
+            return answer;
+        });
+    }
+    ~chooserStandIn() { profilerFileChooser::setForTesting ({}); }
+    std::vector<realtimeItemHost::fileRequest> requests;
+    std::vector<bool> previews;
+    juce::File answer;
+};
+
+const char* const networkText = R"(<?xml version="1.0" encoding="UTF-8"?>
+<circuitnetwork>
+  <circuit stockname="moduleinput" SUID="1"><nodemap MODULEINPUT="in"/></circuit>
+  <circuit stockname="tmx_profiler" SUID="2">
+    <nodemap In="in" Out="out"/>
+    <parametermap iInitiateStaticTest="iInitiateStaticTest" iConcludeLiveTest="iConcludeLiveTest"
+                  iInitiateLiveTest="iInitiateLiveTest" iPrimaryGainEngaged="iPrimaryGainEngaged" CHANNEL="CHANNEL"
+                  fPrimaryGain="fPrimaryGain" fMaster="fMaster"/>
+  </circuit>
+  <circuit stockname="moduleoutput" SUID="3"><nodemap MODULEOUTPUT="out"/></circuit>
+</circuitnetwork>
+)";
+
+struct wizardWorld
+{
+    wizardWorld()
+    {
+        setTmxComboDemo (true);
+        // The profiler's test signal and a small generic cabinet in the editor's data folder.
+        const auto templates = editorDataFolder().getChildFile ("profiles/tmx2_templates");
+        templates.createDirectory();
+        if (! templates.getChildFile ("test.opus").existsAsFile())
+        {
+            const auto stock = templates.getChildFile ("test.wav");
+            EXPECT_TRUE (tonematch::writeMonoWav (stock, plucks (8, 1), rate, 24).wasOk());
+            EXPECT_TRUE (stock.moveFileTo (stock.withFileExtension ("opus")));
+            // The two guitar recordings of the test-tone file.
+            for (auto [name, seconds, seed] : { std::tuple { "lp_both_pu_short", 3.0, 3u }, { "dist_demo", 4.0, 4u } })
+            {
+                const auto t = templates.getChildFile (juce::String (name) + ".wav");
+                EXPECT_TRUE (tonematch::writeMonoWav (t, plucks (seconds, seed), rate, 24).wasOk());
+                EXPECT_TRUE (t.moveFileTo (t.withFileExtension ("opus")));
+            }
+        }
+        // The module: the profiler between the module's input and output.
+        moduleFolder.file ("circuitnetwork.xml").replaceWithText (networkText);
+        moduleFolder.file ("meta.xml").replaceWithText (
+            R"(<module name="Profiler bench" UUID="0f11e7000000000000000000000000b1" description="" categories="Misc"/>)");
+        auto* archive = new jSimpleArchiveDirectory();
+        archive->open (moduleFolder.path().getFullPathName());
+        module = w.engine().insertModule (archive, "0f11e7000000000000000000000000b1", 0, 1, {}, {}, -1, false);
+        if (module == nullptr)
+        {
+            ADD_FAILURE() << "the profiler's module was not inserted";
+            return;
+        }
+        for (auto* c : module->getCircuits())
+        {
+            if (auto* f = dynamic_cast<tonematch::tmx_profiler<float>*> (c))
+                profilerF = f;
+            if (auto* d = dynamic_cast<tonematch::tmx_profiler<double>*> (c))
+                profilerD = d;
+        }
+        EXPECT_TRUE (profilerF != nullptr || profilerD != nullptr);
+        with ([this] (auto& p) {
+            p.setRigFactory ([this] { return std::make_unique<slowClipper> (&gain); });
+            p.storeParameter ("CHANNEL", 1, true);
+            p.storeParameter ("fPrimaryGain", 1.0, true);
+            p.storeParameter ("fMaster", 0.0, true);
+        });
+        // The amplifier that was recorded drives much harder than the model at its present gain.
+        auto hard = plucks (12, 2);
+        for (auto& v : hard)
+            v = std::tanh (16.0f * v);
+        recording = recordings.file ("amp.wav");
+        EXPECT_TRUE (tonematch::writeMonoWav (recording, hard, rate, 24).wasOk());
+        w.gui().rebuildModuleViews();
+        pump (50);
+    }
+    ~wizardWorld() { setTmxComboDemo (false); }
+
+    template <typename F>
+    void with (F&& f)
+    {
+        if (profilerF != nullptr)
+            f (*profilerF);
+        else if (profilerD != nullptr)
+            f (*profilerD);
+    }
+    int mode()
+    {
+        int m = -1;
+        with ([&] (auto& p) { m = p.mode.load(); });
+        return m;
+    }
+    juce::String passDialog()
+    {
+        juce::String s;
+        with ([&] (auto& p) { s = p.getPassDialog(); });
+        return s;
+    }
+    bool analysing()
+    {
+        bool b = false;
+        with ([&] (auto& p) { b = p.isAnalysing(); });
+        return b;
+    }
+    bool matched() { return (int) circuit()->getParameter ("TMX_IS_ENABLED_AND_RUNNING") == 1; }
+    std::string lastMessage()
+    {
+        juce::String m;
+        with ([&] (auto& p) { m = p.getLastMessage(); });
+        return m.toStdString();
+    }
+    juce::File demoClip()
+    {
+        juce::File f;
+        with ([&] (auto& p) { f = p.getDemoClip(); });
+        return f;
+    }
+    II_circuit* circuit()
+    {
+        if (profilerF != nullptr)
+            return profilerF;
+        return profilerD;
+    }
+
+    // The open real-time dialog of an item (null when none).
+    rtgui_generic* dialog (const juce::String& item)
+    {
+        return findDialog (w.window->content(), item);
+    }
+    static rtgui_generic* findDialog (juce::Component& root, const juce::String& item)
+    {
+        for (auto* c : root.getChildren())
+        {
+            if (auto* d = dynamic_cast<rtgui_generic*> (c); d != nullptr && ! d->isClosing() && d->getItemName() == item)
+                return d;
+            if (auto* inner = findDialog (*c, item))
+                return inner;
+        }
+        return nullptr;
+    }
+    bool waitForDialog (const juce::String& item, int ms = 10000)
+    {
+        return pumpUntil ([&] { return dialog (item) != nullptr; }, ms);
+    }
+    // Clicks the button with that caption in the dialog's button bar.
+    bool press (const juce::String& item, const juce::String& caption)
+    {
+        auto* d = dialog (item);
+        if (d == nullptr || d->getButtonBar() == nullptr)
+            return false;
+        auto& bar = *d->getButtonBar();
+        for (int i = 0; i < bar.getButtonCount(); ++i)
+            if (bar.getLabel (i) == caption)
+                for (int x = 0; x < bar.getWidth(); ++x)
+                    if (bar.buttonForHover (x) == i)
+                    {
+                        const auto p = w.where (bar, { x + 4, bar.getHeight() / 2 });
+                        w.window->mouseMove (p);
+                        w.window->click (p);
+                        return true;
+                    }
+        return false;
+    }
+    // Plays blocks through the processor, as a host would.
+    void play (double seconds)
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        for (int done = 0; done < (int) (seconds * rate); done += 512)
+            w.processor->processBlock (block, midi);
+    }
+    // From the command to the A/B question, with the primary gain engaged.
+    void runToQuestion()
+    {
+        module->paramToCore ("iPrimaryGainEngaged", 1);
+        chooser.answer = recording;
+        module->paramToCore ("iInitiateStaticTest", 1);
+        ASSERT_TRUE (waitForDialog ("tmxprofiler_play_demo", 20000)) << passDialog() << " " << lastMessage();
+    }
+
+    editorWorld w;
+    temporaryFolder moduleFolder, recordings;
+    chooserStandIn chooser;
+    jcModule* module = nullptr;
+    tonematch::tmx_profiler<float>* profilerF = nullptr;
+    tonematch::tmx_profiler<double>* profilerD = nullptr;
+    std::atomic<double> gain { 0.2 };
+    juce::File recording;
+};
+} // namespace
+
+TEST (profilerWizard, anImportShowsThePassWithProgressThenTheQuestionAndSkipEndsInNormalProcessing)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    z.chooser.answer = z.recording;
+    // The panel's button (said by its control to the module's panel) carries no file: the recording is chosen
+    // first, with the audition preview.
+    auto* panel = dynamic_cast<jModuleGUI*> (z.module->getGUI());
+    ASSERT_NE (panel, nullptr);
+    panel->say ("jControl", "iInitiateStaticTest", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return z.analysing(); }));
+    ASSERT_EQ (z.chooser.requests.size(), 1u);
+    EXPECT_EQ (z.chooser.requests[0].title, "Load audio file containing only the desired amp sound.");
+    EXPECT_EQ (z.chooser.requests[0].patterns, "*.wav;*.ogg;*.opus");
+    EXPECT_FALSE (z.chooser.requests[0].save);
+    EXPECT_TRUE (z.chooser.previews[0]);
+    EXPECT_EQ (loadSettingText ("tmx2_import_folder", {}), z.recordings.path().getFullPathName());
+
+    // The pass dialog with the job's progress while the audio goes on.
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_warble_software"));
+    auto& gui = z.w.gui();
+    EXPECT_EQ (gui.ask ("RTGUI", "tmxprofiler_warble_software", "TEXT").toString(), "Applying amp dynamics...");
+    EXPECT_EQ (gui.ask ("RTGUI", "tmxprofiler_warble_software", "PROGRESS_HEADER").toString(), "Progress");
+    EXPECT_EQ (gui.ask ("RTGUI", "tmxprofiler_warble_software", "PROGRESS_UNIT").toString(), "%");
+    EXPECT_EQ ((double) gui.ask ("RTGUI", "tmxprofiler_warble_software", "PROGRESS_TO"), 100.0);
+    z.play (0.2);
+    pump (100);
+    snapshot (z.w.window->content(), "profiler_wizard_pass");
+    // The later passes follow with their own dialogs and a rising progress.
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_test_software"));
+    EXPECT_EQ (gui.ask ("RTGUI", "tmxprofiler_test_software", "TEXT").toString(), "Applying amp response...");
+    EXPECT_GE ((double) gui.ask ("RTGUI", "tmxprofiler_test_software", "PROGRESS_VALUE"), 50.0);
+    EXPECT_EQ (z.dialog ("tmxprofiler_warble_software"), nullptr);
+
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000));
+    EXPECT_FALSE (z.analysing());
+    EXPECT_TRUE (z.matched() || z.mode() == 8);
+    EXPECT_EQ (z.mode(), 8) << "the question keeps the module silent";
+    EXPECT_TRUE (z.demoClip().existsAsFile());
+    EXPECT_EQ (gui.ask ("RTGUI", "tmxprofiler_play_demo", "TEXT").toString(),
+               juce::String (tonematch::tmx_profiler<float>::playDemoQuestion));
+    auto* question = z.dialog ("tmxprofiler_play_demo");
+    ASSERT_NE (question->getButtonBar(), nullptr);
+    ASSERT_EQ (question->getButtonBar()->getButtonCount(), 3);
+    EXPECT_EQ (question->getButtonBar()->getLabel (0), "Skip");
+    EXPECT_EQ (question->getButtonBar()->getLabel (1), "Save...");
+    EXPECT_EQ (question->getButtonBar()->getLabel (2), "Play");
+    pump (100);
+    snapshot (z.w.window->content(), "profiler_wizard_question");
+
+    EXPECT_GT (z.gain.load(), 0.2) << "the model's gain rose toward the harder amplifier";
+    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
+    ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 1; }));
+    EXPECT_TRUE (z.matched());
+    EXPECT_EQ (z.dialog ("tmxprofiler_play_demo"), nullptr);
+    EXPECT_TRUE (pumpUntil ([&] { return gui.getNumRealtimeItems() == 0; }));
+}
+
+TEST (profilerWizard, cancelDuringThePassLeavesTheModuleAsItWas)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    z.chooser.answer = z.recording;
+    z.module->paramToCore ("iInitiateStaticTest", 1);
+    // Cancel once the gain has been moved by a pass.
+    ASSERT_TRUE (pumpUntil ([&] { return z.gain.load() != 0.2 && z.dialog (z.passDialog()) != nullptr; }, 20000));
+    ASSERT_TRUE (z.analysing());
+    ASSERT_TRUE (z.press (z.passDialog(), "Cancel"));
+    ASSERT_TRUE (pumpUntil ([&] { return ! z.analysing(); }));
+    EXPECT_EQ (z.gain.load(), 0.2);
+    EXPECT_FALSE (z.matched());
+    EXPECT_EQ (z.mode(), 1);
+    EXPECT_FALSE (z.demoClip().existsAsFile());
+    pump (300);
+    EXPECT_EQ (z.w.gui().getNumRealtimeItems(), 0);
+    EXPECT_EQ ((int) z.circuit()->getParameter ("PROFILER_PROGRESS"), -1);
+}
+
+TEST (profilerWizard, playShowsThePositionAndDoneOrTheClipsEndBringsTheQuestionBack)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    z.runToQuestion();
+    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Play"));
+    ASSERT_TRUE (z.waitForDialog ("tmx_profiler_demo_playback"));
+    EXPECT_EQ (z.mode(), 12);
+    auto& gui = z.w.gui();
+    EXPECT_EQ (gui.ask ("RTGUI", "tmx_profiler_demo_playback", "TEXT").toString(),
+               "A/B comparison between original and simulated amp");
+    EXPECT_EQ (gui.ask ("RTGUI", "tmx_profiler_demo_playback", "PROGRESS_HEADER").toString(), "Playback position");
+    EXPECT_EQ (gui.ask ("RTGUI", "tmx_profiler_demo_playback", "PROGRESS_UNIT").toString(), "s");
+    size_t length = 0;
+    z.with ([&] (auto& p) { length = p.getPlaybackLength(); });
+    ASSERT_GT (length, 48000u);
+    EXPECT_NEAR ((double) gui.ask ("RTGUI", "tmx_profiler_demo_playback", "PROGRESS_TO"), (double) length / rate, 1e-9);
+    // One second of the clip: the dialog shows about that position.
+    z.play (1.0);
+    ASSERT_TRUE (pumpUntil ([&] {
+        return (double) gui.ask ("RTGUI", "tmx_profiler_demo_playback", "PROGRESS_VALUE") > 0.9;
+    }));
+    EXPECT_LT ((double) gui.ask ("RTGUI", "tmx_profiler_demo_playback", "PROGRESS_VALUE"), 1.2);
+    pump (100);
+    snapshot (z.w.window->content(), "profiler_wizard_playback");
+    ASSERT_TRUE (z.press ("tmx_profiler_demo_playback", "Done"));
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo"));
+    EXPECT_EQ (z.mode(), 8);
+
+    // Played to its end, the clip brings the question back by itself.
+    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Play"));
+    ASSERT_TRUE (z.waitForDialog ("tmx_profiler_demo_playback"));
+    z.play ((double) length / rate + 0.1);
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo"));
+    EXPECT_EQ (z.dialog ("tmx_profiler_demo_playback"), nullptr);
+    EXPECT_EQ (z.mode(), 8);
+
+    // A clip that yields no samples ends its playback at once.
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    ASSERT_TRUE (z.demoClip().replaceWithText (""));
+    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Play"));
+    ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 12 || z.mode() == 7; }));
+    z.with ([&] (auto& p) { EXPECT_EQ (p.getPlaybackLength(), 0u); });
+    z.play (0.05);
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo"));
+    EXPECT_EQ (z.mode(), 8);
+    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
+    EXPECT_TRUE (pumpUntil ([&] { return z.mode() == 1; }));
+}
+
+TEST (profilerWizard, saveWritesTheClipWhereChosenAsWav)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    z.runToQuestion();
+    const auto clipFile = z.demoClip();
+    ASSERT_TRUE (clipFile.existsAsFile());
+    juce::MemoryBlock written;
+    ASSERT_TRUE (clipFile.loadFileAsData (written));
+    temporaryFolder target;
+    z.chooser.answer = target.file ("my amp.mp3");
+    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Save..."));
+    ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 1; }));
+    ASSERT_EQ (z.chooser.requests.size(), 2u);
+    const auto& r = z.chooser.requests[1];
+    EXPECT_EQ (r.title, "Save A/B demo audio clip (*.wav)");
+    EXPECT_EQ (r.patterns, "*.wav");
+    EXPECT_TRUE (r.save);
+    EXPECT_FALSE (z.chooser.previews[1]);
+    const auto saved = target.file ("my amp.wav");
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_FALSE (target.file ("my amp.mp3").exists());
+    juce::MemoryBlock copy;
+    ASSERT_TRUE (saved.loadFileAsData (copy));
+    EXPECT_EQ (copy, written);
+    EXPECT_FALSE (clipFile.existsAsFile()) << "the clip moved";
+    EXPECT_EQ (loadSettingText ("tmx2_democlip_folder", {}), target.path().getFullPathName());
+    // The next save starts in that folder.
+    EXPECT_EQ (z.dialog ("tmxprofiler_play_demo"), nullptr);
+}
+
+TEST (profilerWizard, closingTheEditorDuringTheQuestionOrThePlaybackReturnsToNormalProcessing)
+{
+    for (bool playing : { false, true })
+    {
+        wizardWorld z;
+        ASSERT_NE (z.module, nullptr);
+        z.runToQuestion();
+        if (playing)
+        {
+            ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Play"));
+            ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 12; }));
+        }
+        EXPECT_NE (z.mode(), 1);
+        z.w.editor.reset();
+        EXPECT_TRUE (pumpUntil ([&] { return z.mode() == 1; })) << (playing ? "playing" : "question");
+        EXPECT_TRUE (z.matched());
+    }
+}
+
+TEST (profilerWizard, aCommandOfTheModuleStartsItsWorkOutsideTheChainLock)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    // The rig is made while the command starts its job: another thread must be able to take the chain lock then.
+    std::atomic<int> lockFree { -1 };
+    z.with ([&] (auto& p) {
+        p.setRigFactory ([&] {
+            std::thread other ([&] {
+                auto& lock = z.w.engine().getChainLock();
+                const bool got = lock.tryEnter();
+                if (got)
+                    lock.exit();
+                lockFree = got ? 1 : 0;
+            });
+            other.join();
+            return std::make_unique<slowClipper> (&z.gain);
+        });
+    });
+    z.module->paramToCore ("iInitiateStaticTest", z.recording.getFullPathName());
+    EXPECT_EQ (lockFree.load(), -1) << "nothing starts inside the module's hand-over";
+    ASSERT_TRUE (pumpUntil ([&] { return z.analysing(); })) << z.lastMessage();
+    EXPECT_EQ (lockFree.load(), 1);
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000));
+    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
+    EXPECT_TRUE (pumpUntil ([&] { return z.mode() == 1; }));
+}
+
+TEST (profilerWizard, aRecordingWithoutEnoughContentIsToldInTheWizardsDialog)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    // One loud click, then half a minute of noise below the gate of the recording (yet above its trim level).
+    clip quiet ((size_t) (30.0 * rate));
+    std::mt19937 g (9);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    for (auto& v : quiet)
+        v = 0.03f * u (g);
+    quiet[100] = 1.0f;
+    const auto file = z.recordings.file ("quiet.wav");
+    ASSERT_TRUE (tonematch::writeMonoWav (file, quiet, rate, 24).wasOk());
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    z.chooser.answer = file;
+    z.module->paramToCore ("iInitiateStaticTest", 1);
+    ASSERT_TRUE (z.waitForDialog ("error_no_content", 20000)) << z.lastMessage();
+    EXPECT_EQ (z.w.gui().ask ("RTGUI", "error_no_content", "TEXT").toString(),
+               "Difficulties reading audio file. Not enough samples above threshold volume.");
+    EXPECT_FALSE (z.analysing());
+    EXPECT_EQ (z.mode(), 1);
+    EXPECT_EQ (z.gain.load(), 0.2);
+    ASSERT_TRUE (z.press ("error_no_content", "Cancel"));
+    EXPECT_TRUE (pumpUntil ([&] { return z.w.gui().getNumRealtimeItems() == 0; }));
+    EXPECT_FALSE (z.matched());
+}
+
+struct gainAnswerCase
+{
+    const char* name;
+    const char* answer;
+    bool imports;
+};
+
+class profilerGainQuestion : public ::testing::TestWithParam<gainAnswerCase>
+{
+};
+
+TEST_P (profilerGainQuestion, isAskedWithoutAnEngagedGainControlAndItsAnswerDecides)
+{
+    const auto& c = GetParam();
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    z.chooser.answer = z.recording;
+    z.module->paramToCore ("iInitiateStaticTest", 1);
+    ASSERT_TRUE (z.waitForDialog ("iInitiateStaticTest_2"));
+    auto& gui = z.w.gui();
+    EXPECT_EQ (gui.ask ("RTGUI", "iInitiateStaticTest_2", "TEXT").toString(),
+               juce::String (tonematch::tmx_profiler<float>::gainQuestion));
+    EXPECT_EQ (z.circuit()->getParameter ("WIZARD_QUESTION").toString(),
+               juce::String (tonematch::tmx_profiler<float>::gainQuestion));
+    EXPECT_TRUE (z.chooser.requests.empty()) << "the question comes before the file";
+    pump (100);
+    snapshot (z.w.window->content(), juce::String ("profiler_wizard_gain_question_") + c.name);
+    ASSERT_TRUE (z.press ("iInitiateStaticTest_2", c.answer));
+    ASSERT_TRUE (pumpUntil ([&] { return z.dialog ("iInitiateStaticTest_2") == nullptr; }));
+    pump (100);
+    EXPECT_EQ (z.chooser.requests.size(), c.imports ? 1u : 0u);
+    EXPECT_EQ (z.analysing() || z.passDialog().isNotEmpty(), c.imports);
+    EXPECT_EQ (z.circuit()->getParameter ("WIZARD_QUESTION").toString(), "");
+    if (c.imports)
+        ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000));
+}
+
+INSTANTIATE_TEST_SUITE_P (answers, profilerGainQuestion,
+                          ::testing::Values (gainAnswerCase { "continue", "Continue like this", true },
+                                             gainAnswerCase { "cancel", "Cancel", false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (profilerWizard, theHardwareRouteSavesTheTestTonesThenAnalysesTheirRecording)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    temporaryFolder take;
+    // What the file is for comes first; then it goes where the player chose, as wav whatever the name typed.
+    z.chooser.answer = take.file ("tones.aiff");
+    notes.queueAnswer (0);
+    z.module->paramToCore ("iInitiateLiveTest", 1);
+    const auto tones = take.file ("tones.wav");
+    ASSERT_TRUE (pumpUntil ([&] { return tones.existsAsFile(); }));
+    ASSERT_EQ (notes.entries().size(), 1u);
+    EXPECT_EQ (notes.entries()[0].text, juce::String (tonematch::tmx_profiler<float>::testToneInstruction));
+    EXPECT_EQ (notes.entries()[0].buttons, juce::StringArray ({ "Ok" }));
+    ASSERT_EQ (z.chooser.requests.size(), 1u);
+    EXPECT_EQ (z.chooser.requests[0].title, "Save wave clip (*.wav)");
+    EXPECT_EQ (z.chooser.requests[0].patterns, "*.wav");
+    EXPECT_TRUE (z.chooser.requests[0].save);
+    EXPECT_FALSE (z.chooser.previews[0]);
+    EXPECT_EQ (loadSettingText ("tmx2_save_live_clip", {}), take.path().getFullPathName());
+    std::vector<float> left, right;
+    const int n = tonematch::loadAudioFile (tones.getFullPathName(), left, right, rate, true, 0, false, true, false);
+    EXPECT_EQ ((size_t) n, tonematch::buildTestToneSequence (tonematch::loadTestToneTemplates (false)).size());
+
+    // The amplifier's recording of it, loaded through the live chooser with the audition preview.
+    for (auto& v : left)
+        v = 0.5f * std::tanh (8.0f * v);
+    const auto recorded = take.file ("recorded.wav");
+    ASSERT_TRUE (tonematch::writeMonoWav (recorded, left, rate, 24).wasOk());
+    z.chooser.answer = recorded;
+    // "No" to the question about the controls chooses nothing; "Yes" goes on to the recording.
+    notes.queueAnswer (1);
+    z.module->paramToCore ("iConcludeLiveTest", 1);
+    pump (100);
+    ASSERT_EQ (notes.entries().size(), 2u);
+    EXPECT_EQ (notes.entries()[1].text, juce::String (tonematch::tmx_profiler<float>::liveControlsQuestion));
+    EXPECT_EQ (notes.entries()[1].buttons, juce::StringArray ({ "Yes", "No" }));
+    EXPECT_EQ (z.chooser.requests.size(), 1u);
+    notes.queueAnswer (0);
+    z.module->paramToCore ("iConcludeLiveTest", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return z.chooser.requests.size() == 2; }));
+    EXPECT_EQ (z.chooser.requests[1].title, "Load wave clip (*.wav)");
+    EXPECT_EQ (z.chooser.requests[1].patterns, "*.wav;*.ogg;*.opus");
+    EXPECT_FALSE (z.chooser.requests[1].save);
+    EXPECT_TRUE (z.chooser.previews[1]);
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000)) << z.lastMessage();
+    EXPECT_EQ (loadSettingText ("tmx2_load_live_clip", {}), take.path().getFullPathName());
+    const double peak = z.circuit()->getParameterValue ("fZpeakHz");
+    EXPECT_TRUE (peak >= 35.0 && peak <= 200.0) << peak;
+    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
+    ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 1; }));
+    EXPECT_TRUE (z.matched());
+}
+
+TEST (profilerWizard, aCancelledChoiceStartsNothing)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    z.chooser.answer = juce::File();
+    z.module->paramToCore ("iInitiateStaticTest", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return z.chooser.requests.size() == 1; }));
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    notes.queueAnswer (0);
+    z.module->paramToCore ("iConcludeLiveTest", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return z.chooser.requests.size() == 2; }));
+    pump (100);
+    EXPECT_FALSE (z.analysing());
+    EXPECT_EQ (z.mode(), 1);
+    EXPECT_EQ (z.w.gui().getNumRealtimeItems(), 0);
+    EXPECT_FALSE (z.matched());
+}
+
+TEST (profilerWizard, realtimeItemsMayBeOpenedFromAnyThreadAndNothingIsShownWithoutAnEditor)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    std::thread other ([&] {
+        z.with ([] (auto& p) {
+            p.openWizardDialog ("tmxprofiler_warble_software", {}, "Applying amp dynamics...", "Cancel", {}, {});
+            p.showWizardProgress ("tmxprofiler_warble_software", "Progress", 0.0, 100.0, "%");
+        });
+    });
+    other.join();
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_warble_software"));
+    EXPECT_EQ (z.w.gui().ask ("RTGUI", "tmxprofiler_warble_software", "PROGRESS_HEADER").toString(), "Progress");
+    // Without the editor the wizard shows nothing and an import still runs to its end.
+    z.w.editor.reset();
+    EXPECT_FALSE (realtimeItemHost::isInstalled (&z.w.engine()));
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    z.module->paramToCore ("iInitiateStaticTest", z.recording.getFullPathName());
+    ASSERT_TRUE (pumpUntil ([&] { return z.analysing(); })) << z.lastMessage();
+    ASSERT_TRUE (pumpUntil ([&] { return ! z.analysing(); }, 20000));
+    EXPECT_EQ (z.mode(), 1);
+    EXPECT_TRUE (z.matched());
+}
+} // namespace tubeforge::test
