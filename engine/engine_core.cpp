@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/module3rdparty.h"
+#include "engine/modulerig.h"
 #include "engine/enginehost.h"
 #include "circuits/registry/registerall.h"
 #include "platform/notifier.h"
@@ -269,6 +270,9 @@ jcModule* jcEngine::insertModule (jSimpleArchive* archive, const juce::String& m
 
     if (! givenState && sub == 2)
         module->setChannelsInUse (2);
+    // A profiler in the module renders the module's own amplifier.
+    if (! hosted)
+        installProfilerRigs (*module);
 
     auto& target = subChain (chain, sub);
     if (! replace)

@@ -612,7 +612,12 @@ bool jcEngine::readSetting (const juce::String& name, juce::var& result)
         result = unit.hasSource() && unit.hasTarget() ? 1 : 0;
     }
     else if (is ("profileprogress_status") || is ("pickupprofileprogress_status"))
-        result = (is ("profileprogress_status") ? *m_outputMatcher : *m_inputMatcher).getCaptureProgress();
+    {
+        // The progress dialog's status: 1 while the capture hears too little to keep (it then shows "Insufficient
+        // volume!"), else 0. The progress itself is the answer without "_status".
+        const juce::ScopedLock sl (m_chainLock);
+        result = (is ("profileprogress_status") ? *m_outputMatcher : *m_inputMatcher).isCaptureQuiet() ? 1 : 0;
+    }
     else if (is ("profilefilename") || is ("pickupprofilefilename"))
         result = (is ("profilefilename") ? *m_outputMatcher : *m_inputMatcher).getTargetName();
     else if (is ("profilenow") || is ("profilenowquick") || is ("pickupprofilenow") || is ("pickupprofilenowquick")

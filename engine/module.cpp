@@ -184,6 +184,7 @@ jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree m
 
 jcModule::~jcModule()
 {
+    m_lifeToken.reset();
     for (int i = (int) m_circuits.size(); --i >= 0;)
         delete m_circuits[(size_t) i];
     m_circuits.clear();
@@ -422,7 +423,7 @@ void jcModule::showMessage (const juce::String& text)
 
 float jcModule::getEngineRate()
 {
-    return m_engine != nullptr ? m_engine->getSampleRate() : -1.0f;
+    return m_engine != nullptr ? m_engine->getSampleRate() : m_fDetachedRate;
 }
 
 float jcModule::getSampleRate()
@@ -463,6 +464,8 @@ bool jcModule::paramToCoreInternal (const juce::String& name, const juce::var& v
             notifyPanel();
         return true;
     }
+    if (isRoutingValue (name))
+        return setRoutingValue (name, value);
     bool wantsThread = false, anyHasAlias = false, numeric = false;
     for (auto* c : m_circuits)
         if (c->hasAlias (name))
@@ -525,6 +528,8 @@ juce::var jcModule::getParameterValue (const juce::String& name)
         return isEnabled() ? 1 : 0;
     if (name == "MODULE_FRIENDLY_NAME")
         return m_state.getProperty ("MODULE_FRIENDLY_NAME", juce::String()).toString();
+    if (isRoutingValue (name))
+        return getRoutingValue (name);
     if (m_engine != nullptr)
     {
         auto queued = m_engine->getParamThread().getQueuedValue (this, name);
@@ -1023,5 +1028,64 @@ void jcModule::publishInconsistency (int numSamples) noexcept
     for (auto* c : m_circuits)
         held = std::max (held, c->getHeldInconsistencyError());
     m_publishedHeldError.store (held, std::memory_order_relaxed);
+}
+
+bool jcModule::isRoutingValue (const juce::String& name)
+{
+    return name == "MODULE_OUTPUT_GAIN" || name == "TMX_INPUT_EXTERNAL" || name == "MODULE_INPUT_EXTERNAL";
+}
+
+bool jcModule::setRoutingValue (const juce::String& name, const juce::var& value)
+{
+    double number = 0.0;
+    if (! finiteNumberOf (value, number))
+        return false;
+    if (m_engine != nullptr)
+        m_engine->wakeModules();
+    const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    if (name == "MODULE_OUTPUT_GAIN")
+        m_fOutputGain.store ((float) juce::jlimit (0.0, 1.0, number));
+    else if (name == "MODULE_INPUT_EXTERNAL")
+        m_bModuleInputExternal.store (number != 0.0);
+    else
+        routeProfilerInputs (number != 0.0);
+    return true;
+}
+
+juce::var jcModule::getRoutingValue (const juce::String& name) const
+{
+    if (name == "MODULE_OUTPUT_GAIN")
+        return (double) m_fOutputGain.load();
+    if (name == "MODULE_INPUT_EXTERNAL")
+        return m_bModuleInputExternal.load() ? 1 : 0;
+    if (name == "TMX_INPUT_EXTERNAL")
+        return m_bTmxInputExternal ? 1 : 0;
+    return {};
+}
+
+void jcModule::routeProfilerInputs (bool external)
+{
+    // The pins are only re-pointed: the processing order stays, and the module input runs before every other
+    // circuit of a sample, so a profiler reads this sample's input.
+    for (auto& [pin, wired] : m_profilerWiring)
+        pin->value = wired;
+    m_profilerWiring.clear();
+    m_bTmxInputExternal = external;
+    if (! external)
+        return;
+    pinValue* input = &m_silentInput;
+    for (auto* c : m_circuits)
+        if (c->getTypeName() == "moduleinput")
+        {
+            input = &c->getOutputPin (0)->value;
+            break;
+        }
+    for (auto* c : m_circuits)
+        if (c->getTypeName() == "tmx_profiler")
+        {
+            auto* pin = c->getInputPin (0);
+            m_profilerWiring.emplace_back (pin, pin->value);
+            pin->value = input;
+        }
 }
 } // namespace tubeforge

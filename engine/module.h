@@ -238,6 +238,21 @@ public:
     juce::String getMetaAttribute (const juce::String& key) const;
     void deleteGUI() { m_gui.reset(); }
 
+    // The routing values a tone-matching profiler sets on its module while it profiles (module values, never saved):
+    // "MODULE_OUTPUT_GAIN" (0 .. 1) scales the module's output, 0 mutes it; "MODULE_INPUT_EXTERNAL" 0 cuts the
+    // incoming signal off, so the circuits hear silence (1: the signal reaches them); "TMX_INPUT_EXTERNAL" 1 feeds
+    // the profiler circuits ("tmx_profiler") the module's input instead of what the network wires to them (the
+    // amplifier's output), so they hear the external signal: the return of an amplifier outside the program.
+    static bool isRoutingValue (const juce::String& name);
+    // False (nothing changes) for a value that is not a finite number.
+    bool setRoutingValue (const juce::String& name, const juce::var& value);
+    juce::var getRoutingValue (const juce::String& name) const;
+    // The rate a module that belongs to no engine runs at (a private copy rendered offline); -1 until set. A module
+    // in an engine runs at the engine's rate.
+    void setDetachedRate (float rate) { m_fDetachedRate = rate; }
+    // Expires as soon as the module starts to go away (for work that outlives a job the module started).
+    std::weak_ptr<void> getLifeToken() const { return m_lifeToken; }
+
     // Automation and MIDI maps
     void addAutomationMapping (const juce::String& parameterName, int automationType);
     void removeAutomationMapping (const juce::String& parameterName);
@@ -346,5 +361,15 @@ private:
     juce::StringPairArray m_metaAttributes { true };
     juce::StringArray m_subscribedMeta;
     std::vector<std::pair<juce::String, juce::var>> m_metaValues;
+
+    // Routing values (under the chain lock, or the own lock outside an engine).
+    void routeProfilerInputs (bool external);
+    std::atomic<float> m_fOutputGain { 1.0f };
+    std::atomic<bool> m_bModuleInputExternal { true };
+    bool m_bTmxInputExternal = false;
+    std::vector<std::pair<inputPin*, pinValue*>> m_profilerWiring; // each re-routed pin and what it read before
+    pinValue m_silentInput;
+    float m_fDetachedRate = -1.0f;
+    std::shared_ptr<void> m_lifeToken = std::make_shared<int> (0);
 };
 } // namespace tubeforge

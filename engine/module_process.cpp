@@ -172,8 +172,16 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
     float* left = block->left.data;
     float* right = ch == 1 ? nullptr : block->right.data;
 
+    // With the external input cut off the circuits hear silence, but they still run: a profiler may be playing.
+    const bool inputExternal = m_bModuleInputExternal.load (std::memory_order_relaxed);
+    if (! inputExternal)
+    {
+        std::fill (left, left + n, 0.0f);
+        if (right != nullptr)
+            std::fill (right, right + n, 0.0f);
+    }
     envelopeOf (left, right, n, ch, m_fInputEnvelope);
-    if (! m_bProcessNextBlock.load (std::memory_order_relaxed) && ! force && secondary == nullptr
+    if (inputExternal && ! m_bProcessNextBlock.load (std::memory_order_relaxed) && ! force && secondary == nullptr
         && m_fInputEnvelope < m_fSilenceThreshold && m_fOutputEnvelope < m_fSilenceThreshold)
     {
         block->left.clear();
@@ -225,6 +233,14 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
     }
 
     resampleOutput (processing, blockPointers, m, n, ch);
+    if (const float gain = m_fOutputGain.load (std::memory_order_relaxed); gain != 1.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            left[i] *= gain;
+        if (right != nullptr)
+            for (int i = 0; i < n; ++i)
+                right[i] *= gain;
+    }
     envelopeOf (left, right, n, ch, m_fOutputEnvelope);
     // A NaN or infinity that entered a kernel would stay in its histories and silence the module until its next
     // prepare: clear the histories that hold one and give silence for this block instead.

@@ -22,10 +22,11 @@ public:
     // The level of a bin of zero magnitude.
     static constexpr double silentLevel = -192.0;
 
+    // Always written: an analyser starts with a frame of 4096 and the first display mode.
     void declareParameters() override
     {
-        this->declare ("iFFTSIZE", 4096);
-        this->declare ("iDisplayMode", 0);
+        this->storeParameter ("iFFTSIZE", 4096, true);
+        this->storeParameter ("iDisplayMode", 0, true);
     }
 
     int parameterChanged (const juce::String& name, const juce::var&) override

@@ -8,6 +8,8 @@
 #include "tonematch/audiofileloading.h"
 #include "tonematch/tmxprofilefile.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace tubeforge::tonematch
@@ -106,6 +108,51 @@ void frequencymatcher::startSource (double sampleRate)
     std::swap (source, next);
 }
 
+double frequencymatcher::chunkGateOf (double silenceDb) noexcept
+{
+    return silenceDb <= -192.0 ? 0.0 : std::exp (silenceDb / 8.656);
+}
+
+std::shared_ptr<frequencyprofile> frequencymatcher::freshProfile (double sampleRate, double seconds, double gate,
+                                                                   const juce::String& settingsName) const
+{
+    // Made (its settings read, its FFT and chunks prepared) before the unit's lock is taken: the audio thread only
+    // tries that lock, and an analysis never waits for a reset.
+    auto next = std::make_shared<frequencyprofile> (settingsName.isNotEmpty() ? settingsName : name, sampleRate);
+    next->recordSeconds = seconds;
+    next->chunkGate = gate;
+    if (next->chunkSize > 0 && sampleRate > 0.0 && seconds > 0.0)
+        next->reserveChunks (2 * (int) std::ceil (std::min (seconds * sampleRate / next->chunkSize, 1.0e6)) + 2);
+    return next;
+}
+
+void frequencymatcher::replaceSlot (std::shared_ptr<frequencyprofile> frequencymatcher::*slot,
+                                    std::shared_ptr<frequencyprofile> next)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        std::swap (this->*slot, next);
+    }
+    // next now holds the old profile: released after the lock, once no build uses it any more.
+}
+
+void frequencymatcher::resetSourceProfile (double sampleRate, double seconds, double silenceDb,
+                                           const juce::String& settingsName)
+{
+    replaceSlot (&frequencymatcher::source, freshProfile (sampleRate, seconds, chunkGateOf (silenceDb), settingsName));
+}
+
+void frequencymatcher::resetTargetProfile (double sampleRate, double seconds, double silenceDb,
+                                           const juce::String& settingsName)
+{
+    replaceSlot (&frequencymatcher::target, freshProfile (sampleRate, seconds, chunkGateOf (silenceDb), settingsName));
+}
+
+void frequencymatcher::resetReferenceProfile (double sampleRate, double seconds, const juce::String& settingsName)
+{
+    replaceSlot (&frequencymatcher::reference, freshProfile (sampleRate, seconds, 0.0, settingsName));
+}
+
 void frequencymatcher::captureBlock (const float* left, const float* right, int frames) noexcept
 {
     const juce::ScopedTryLock sl (lock);
@@ -150,6 +197,12 @@ double frequencymatcher::getCaptureProgress() const
     const double n = source->chunkSize;
     const double whole = std::trunc (source->recordSeconds * source->sampleRate / n) * n;
     return whole > 0.0 ? (source->writePosition + n * source->chunkCount) / whole : 1.0;
+}
+
+bool frequencymatcher::isCaptureQuiet() const
+{
+    const juce::ScopedLock sl (lock);
+    return source != nullptr && source->lastChunkQuiet && getCaptureProgress() < 1.0;
 }
 
 void frequencymatcher::buildFilter (float amount, float smoothing, double sampleRate, juce::CriticalSection* audioLock,

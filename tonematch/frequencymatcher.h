@@ -40,6 +40,17 @@ public:
     // Starts a new source recording (the previous source is deleted); the chunks of the record length and as many
     // again are made ready, so that recording never allocates on the audio thread.
     void startSource (double sampleRate);
+    // Fresh, empty profiles for a capture, one slot each (the old profile goes once nobody uses it any more): the
+    // analysis settings of the "tmx.xml" element settingsName (the unit's name when empty), the record length in
+    // seconds and, for source and target, the gate a chunk's mean level must reach: 0 (every chunk counts) for
+    // silenceDb -192 or lower, else silenceDb in the system's decibels. Chunks for twice the record length are made
+    // ready, so that a capture on the audio thread does not allocate.
+    void resetSourceProfile (double sampleRate, double seconds, double silenceDb, const juce::String& settingsName);
+    void resetTargetProfile (double sampleRate, double seconds, double silenceDb, const juce::String& settingsName);
+    void resetReferenceProfile (double sampleRate, double seconds, const juce::String& settingsName);
+    // The gate of a reset: exp(silenceDb / 8.656), 0 for -192 dB and below.
+    static double chunkGateOf (double silenceDb) noexcept;
+
     // Appends one sample to the source recording (with the unit's lock).
     void addSourceSample (double x);
     // Appends a block to the source recording, left + right per sample when right is given (the audio thread: the
@@ -47,6 +58,9 @@ public:
     void captureBlock (const float* left, const float* right, int frames) noexcept;
     // The capture's completion: (recorded + kept chunks x N) / the record length, 0 without a source.
     double getCaptureProgress() const;
+    // True while a capture runs and the last chunk it finished was too quiet to be kept (the player should play
+    // louder); false before the first chunk, once the capture is complete and without a source.
+    bool isCaptureQuiet() const;
     bool hasSource() const;
     bool hasTarget() const;
     // The path the filter was built for, else the target's path, else empty.
@@ -93,6 +107,9 @@ private:
     std::unique_ptr<matchingfilter> designFilter (profileSlots& used, float amount, float smoothing, double sampleRate,
                                                   bool editor, bool reportMissing);
     std::mutex buildLock;
+    std::shared_ptr<frequencyprofile> freshProfile (double sampleRate, double seconds, double gate,
+                                                    const juce::String& settingsName) const;
+    void replaceSlot (std::shared_ptr<frequencyprofile> frequencymatcher::*slot, std::shared_ptr<frequencyprofile> next);
     std::unique_ptr<frequencyprofile> makeTarget (double sampleRate, const juce::String& path,
                                                   const juce::String& settingsName) const;
 };

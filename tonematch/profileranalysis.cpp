@@ -258,8 +258,11 @@ profilerJob::profilerJob (std::unique_ptr<profilerAnalysis> a, std::unique_ptr<m
 
 profilerJob::~profilerJob()
 {
+    const bool succeeded = isFinished() && status.wasOk();
     analysis->cancel();
     wait();
+    if (succeeded && rig != nullptr)
+        rig->commit();
 }
 
 void profilerJob::wait()

@@ -32,6 +32,9 @@ public:
     // A gain control's position (0 .. 1); 0.5 when the rig has no such control.
     virtual double getControl (const juce::String& name) = 0;
     virtual void setControl (const juce::String& name, double value) = 0;
+    // The analysis that drove the rig succeeded and its job is let go (the circuit installs the result then): a rig
+    // that models a real module hands the control positions it ended with to that module.
+    virtual void commit() {}
 };
 
 // Which controls the gain adjustment moves and by which share: the amplifier channel (0 and 1: primary gain and
@@ -122,7 +125,8 @@ class profilerJob
 {
 public:
     profilerJob (std::unique_ptr<profilerAnalysis> analysis, std::unique_ptr<modelledRig> rig);
-    ~profilerJob(); // cancels and joins
+    // Cancels and joins; a job that had finished successfully first commits its rig (modelledRig::commit).
+    ~profilerJob();
 
     bool isFinished() const noexcept { return finished.load(); }
     float getProgress() const noexcept { return analysis->getProgress(); }

@@ -55,15 +55,6 @@ void tmx_profiler_v2<T>::readGain()
 }
 
 template <typename T>
-std::unique_ptr<frequencyprofile> tmx_profiler_v2<T>::captureProfile() const
-{
-    auto p = std::make_unique<frequencyprofile> ("tmx2_rack", this->sampleRate);
-    p->recordSeconds = captureSeconds;
-    p->chunkGate = frequencyprofile::defaultChunkGate;
-    return p;
-}
-
-template <typename T>
 void tmx_profiler_v2<T>::setMode (int newMode, bool force, bool keepTransform)
 {
     const double rate = this->sampleRate;
@@ -85,13 +76,16 @@ void tmx_profiler_v2<T>::setMode (int newMode, bool force, bool keepTransform)
         const float amount = (float) juce::jlimit (0.0, 1.0, this->readDouble ("fAmountLin01"));
         built->buildFilter (amount, smoothing, rate, nullptr, false, false);
     }
-    optionalScopedLock l (this->lock());
+    // A capture mode starts on a fresh profile (the audio path appends to it only under the unit's lock, so the
+    // profile is exchanged before the chain lock is taken).
     if ((newMode == 0 || newMode == 2) && ((mode != newMode && rate > 0.0) || force))
     {
-        auto fresh = captureProfile();
-        const juce::ScopedLock sl (matcher->lock);
-        (newMode == 0 ? matcher->source : matcher->target) = std::move (fresh);
+        if (newMode == 0)
+            matcher->resetSourceProfile (rate, captureSeconds, captureGateDb, {});
+        else
+            matcher->resetTargetProfile (rate, captureSeconds, captureGateDb, {});
     }
+    optionalScopedLock l (this->lock());
     if (built != nullptr)
     {
         {

@@ -54,6 +54,8 @@ public:
 
     // The capture length and silence threshold of the capture modes.
     static constexpr double captureSeconds = 10.0;
+    // The gate of a captured chunk: -36 dB, a mean level of 0.015623721982074816.
+    static constexpr double captureGateDb = -36.0;
 
     std::unique_ptr<frequencymatcher> matcher;
     T gainWhenEnabled = T (1);
@@ -64,7 +66,6 @@ public:
 private:
     void readGain();
     void capture (bool target, bool mono) noexcept;
-    std::unique_ptr<frequencyprofile> captureProfile() const;
     juce::var fetchProfile (frequencyprofile* profile, int& lastId) const;
     juce::var fetchTransform();
     static double progressOf (const frequencyprofile& p) noexcept;

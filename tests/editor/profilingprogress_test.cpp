@@ -27,8 +27,8 @@ const captureCase outputCapture { "output", "profilenow", "Profiling sound of pr
 const captureCase inputCapture { "input", "pickupprofilenow", "Profiling sound of guitar...", "pickupprofilecancel",
                                  "pickupprofileprogress", true };
 
-// Plays seconds of white noise (full scale) through the processor, as a host would.
-void playNoise (editorWorld& w, double seconds, int seed)
+// Plays seconds of white noise (full scale unless a level is given) through the processor, as a host would.
+void playNoise (editorWorld& w, double seconds, int seed, float level = 1.0f)
 {
     juce::Random random (seed);
     juce::AudioBuffer<float> block (2, 512);
@@ -37,7 +37,7 @@ void playNoise (editorWorld& w, double seconds, int seed)
     {
         for (int i = 0; i < 512; ++i)
         {
-            const float s = (random.nextFloat() * 2.0f - 1.0f);
+            const float s = level * (random.nextFloat() * 2.0f - 1.0f);
             block.setSample (0, i, s);
             block.setSample (1, i, s);
         }
@@ -83,7 +83,11 @@ TEST_P (captureDialog, opensWhenTheCaptureStartsAndShowsTheEnginesProgress)
     ASSERT_GT (p, 0.0);
     ASSERT_LT (p, 0.8);
     ASSERT_TRUE (pumpUntil ([&] { return dialog->getShownProgress() == p; }));
-    EXPECT_TRUE (dialog->getStatusText().isEmpty());
+    // Full-scale noise is loud enough for the instrument's capture; the quiet output leaves its last chunk below the
+    // gate, and the dialog says so.
+    const bool quiet = (int) w.engine().getParameterValue (juce::String (c.progress) + "_status") == 1;
+    EXPECT_EQ (quiet, ! c.input);
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->getStatusText() == (quiet ? "Insufficient volume!" : ""); }));
     EXPECT_FALSE (dialog->isProgressFinished());
     snapshot (w.window->content(), juce::String ("profiling_progress_") + c.label);
 }
@@ -141,6 +145,25 @@ TEST (profilingProgress, anInputCaptureStartedWithoutDescribingGoesOnAfterTheBut
     EXPECT_EQ (findOpen<profilingprogress> (w.window->content()), nullptr);
     playNoise (w, 2.0, 12);
     EXPECT_GT (progressOf (w, inputCapture), p);
+}
+
+// An instrument played too softly: "Insufficient volume!" instead of the percentage until it is played louder; the
+// run is not finished by the quiet part.
+TEST (profilingProgress, aQuietInstrumentIsToldToPlayLouder)
+{
+    editorWorld w;
+    w.engine().paramToCore ("pickupprofilenow", 0, true, true);
+    auto* dialog = findOpen<profilingprogress> (w.window->content());
+    ASSERT_NE (dialog, nullptr);
+    playNoise (w, 2.0, 13, 0.01f);
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->getStatusText() == "Insufficient volume!"; }));
+    // No chunk was kept: the progress is at most the chunk being recorded (16384 of 10 s at 48 kHz).
+    EXPECT_LT (progressOf (w, inputCapture), 16384.0 / 480000.0);
+    snapshot (w.window->content(), "profiling_progress_quiet");
+    playNoise (w, 2.0, 14);
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->getStatusText().isEmpty(); }));
+    EXPECT_GT (progressOf (w, inputCapture), 0.0);
+    EXPECT_LT (progressOf (w, inputCapture), 1.0);
 }
 
 TEST (profilingProgress, aQuickCaptureOpensNoDialog)

@@ -22,6 +22,7 @@ const amplifierCase factoryAmplifiers[] = {
     { "Korvane 8808", "korvane_8808" },
     { "Quill AC30", "quill_ac30" },
     { "Ashgrove Dual", "ashgrove_dual" },
+    { "Quill Profiler 30", "quill_profiler" },
 };
 
 class FactoryAmplifier : public ::testing::TestWithParam<amplifierCase>

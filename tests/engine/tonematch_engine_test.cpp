@@ -134,6 +134,40 @@ TEST_P (engineUnitCapture, finishedByItsProgressMovesTheOutputTowardTheTarget)
 INSTANTIATE_TEST_SUITE_P (units, engineUnitCapture, ::testing::Values (outputUnit, inputUnit),
                           [] (const auto& info) { return std::string (info.param.label); });
 
+// The progress dialog's status reading: 1 while the capture hears too little to keep what it records (the dialog
+// then shows "Insufficient volume!"), 0 before anything is recorded, while it records loud enough, and once the
+// capture is complete (also at exactly 1.0, the moment before the progress reading finishes it).
+class engineUnitStatus : public ::testing::TestWithParam<unitNames>
+{
+};
+
+TEST_P (engineUnitStatus, isOneOnlyWhileTheCaptureIsTooQuiet)
+{
+    engineWorld w;
+    const auto status = [&] { return w.engine->getParameterValue (juce::String (GetParam().progress) + "_status"); };
+    w.engine->paramToCore (GetParam().now, 0, true, true);
+    EXPECT_TRUE (status().isInt());
+    EXPECT_EQ ((int) status(), 0);
+    auto quiet = noise (1, 40);
+    for (auto& v : quiet)
+        v *= 0.01f;
+    pass (w, quiet);
+    EXPECT_EQ ((int) status(), 1);
+    pass (w, noise (1, 41));
+    EXPECT_EQ ((int) status(), 0);
+    pass (w, quiet);
+    EXPECT_EQ ((int) status(), 1);
+    pass (w, noise (11, 42));
+    auto& unit = juce::String (GetParam().progress) == "profileprogress" ? w.engine->outputMatcher() : w.engine->inputMatcher();
+    EXPECT_GE (unit.getCaptureProgress(), 1.0);
+    EXPECT_EQ ((int) status(), 0);
+    EXPECT_EQ ((double) w.engine->getParameterValue (GetParam().progress), 2.0);
+    EXPECT_EQ ((int) status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (units, engineUnitStatus, ::testing::Values (outputUnit, inputUnit),
+                          [] (const auto& info) { return std::string (info.param.label); });
+
 TEST (engineToneMatching, progressBelowCompletionAnswersTheFractionRecorded)
 {
     engineWorld w;
@@ -237,7 +271,7 @@ TEST (stress, audioKeepsRunningWhileAToneMatchingAnalysisRuns)
         }
     });
     w.engine->paramToCore ("profilenow", 0, true, true);
-    while ((double) w.engine->getParameterValue ("profileprogress_status") < 1.0)
+    while (w.engine->outputMatcher().getCaptureProgress() < 1.0)
         std::this_thread::yield();
     w.engine->paramToCore ("profilefilename", target.getFullPathName(), true, true);
     // Blocks finished while a call runs.

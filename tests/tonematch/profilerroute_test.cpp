@@ -4,6 +4,7 @@
 
 #include "circuits/digital/fft.h"
 #include "framework/circuit.h"
+#include "platform/datafolder.h"
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wavfixtures.h"
@@ -336,10 +337,14 @@ TEST (profilerRoute, panelAnswersFollowTheChannelAndTheEngagedControls)
     EXPECT_EQ ((double) circuit->getParameter ("PROFILER_PROGRESS"), -1.0);
     EXPECT_EQ ((int) circuit->getParameter ("TMX_IS_ENABLED_AND_RUNNING"), 0);
     EXPECT_FALSE (circuit->hasStoredData());
-    // Without a response (and without the generic cabinet's file) the circuit passes its left input on.
+    // Without a response (and without the generic cabinet's file: a data folder without templates) the circuit
+    // passes its left input on.
+    test::temporaryFolder emptyData;
+    dataFolderLocation::setOverride (emptyData.path());
     circuit->sampleRate = rate;
     circuit->rebuild();
     circuit->prepare();
+    dataFolderLocation::setOverride ({});
     circuit->getInputPin (0)->zero = { 0.25f, -0.5f };
     circuit->getProcessFunction (false)();
     EXPECT_EQ (circuit->getOutputPin (0)->value.left, 0.25f);

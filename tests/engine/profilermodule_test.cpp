@@ -1,0 +1,105 @@
+// The factory's profiling amplifier in an engine: a recording of another amplifier is imported into its profiler,
+// which analyses it against the module's own amplifier (the engine's rig over the module) while audio keeps running;
+// once the result is installed the module plays its measured response, its gain controls have moved, and the A/B
+// clip is written.
+
+#include "engine/modulerig.h"
+#include "tests/engine/amplifierrig.h"
+#include "tonematch/profilerfiles.h"
+#include "tonematch/tmx_profiler.h"
+
+#include <chrono>
+#include <thread>
+
+namespace tubeforge::test
+{
+namespace
+{
+// The profiler of a module, whatever its precision; null when there is none.
+template <typename Action>
+bool withProfiler (jcModule& module, Action&& action)
+{
+    for (auto* c : module.getCircuits())
+    {
+        if (auto* p = dynamic_cast<tonematch::tmx_profiler<float>*> (c))
+            return action (*p), true;
+        if (auto* p = dynamic_cast<tonematch::tmx_profiler<double>*> (c))
+            return action (*p), true;
+    }
+    return false;
+}
+} // namespace
+
+TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioRuns)
+{
+    const auto& data = amplifierDataFolder();
+    temporaryFolder tmp;
+    // The recording: the profiler's test signal, at the level the profiler plays it, through the Korvane 8808.
+    auto signal = tonematch::loadTemplate (data.getChildFile ("profiles/tmx2_templates/test.opus"), rate, true);
+    ASSERT_GT (signal.size(), (size_t) rate);
+    for (auto& v : signal)
+        v *= tonematch::profilerAnalysis::defaultTestLevel;
+    const auto in = tmp.file ("signal.wav"), recording = tmp.file ("recording.wav");
+    ASSERT_TRUE (tonematch::writeMonoWav (in, signal, rate, 24).wasOk());
+    int code = -1;
+    const auto report = runTool ({ "render", "--data", data.getFullPathName(), "--module", "Korvane 8808",
+                                   in.getFullPathName(), recording.getFullPathName() },
+                                 code);
+    ASSERT_EQ (code, 0) << report;
+
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    processor->prepareToPlay (rate, block);
+    auto* module = engine->insertModule (nullptr, getModuleUuidByName ("Quill Profiler 30"), 0, 0, {}, {}, -1, false);
+    ASSERT_NE (module, nullptr);
+    engine->getParamThread().drainQueue();
+    const double gainBefore = (double) module->getParameterValue ("GAIN_PRIMARY");
+    const double masterBefore = (double) module->getParameterValue ("MASTER");
+    EXPECT_EQ ((int) module->getParameterValue ("TMX_IS_ENABLED_AND_RUNNING"), 0);
+    // The panel's switches: both controls take part in the matching.
+    ASSERT_TRUE (module->paramToCoreInternal ("iPrimaryGainEngaged", 1, false));
+    ASSERT_TRUE (module->paramToCoreInternal ("iMasterEngaged", 1, false));
+    engine->getParamThread().drainQueue();
+
+    bool started = false;
+    ASSERT_TRUE (withProfiler (*module, [&] (auto& p) {
+        p.parameterChanged ("iInitiateStaticTest", recording.getFullPathName());
+        EXPECT_EQ (p.getLastMessage(), "");
+        started = p.isAnalysing();
+    }));
+    ASSERT_TRUE (started);
+
+    // Audio keeps coming while the analysis runs; the panel's poll installs the result once it is there.
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    int blocks = 0;
+    bool analysing = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (3);
+    while (analysing && std::chrono::steady_clock::now() < deadline)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        ++blocks;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        withProfiler (*module, [&] (auto& p) {
+            p.parameterChanged ("tmxprofiler_poll", 1);
+            analysing = p.isAnalysing();
+        });
+    }
+    ASSERT_FALSE (analysing) << "the analysis did not finish";
+    EXPECT_GT (blocks, 10);
+    withProfiler (*module, [&] (auto& p) {
+        EXPECT_EQ (p.getLastMessage(), "");
+        EXPECT_TRUE (p.getDemoClip().existsAsFile());
+        p.getDemoClip().deleteFile();
+    });
+    engine->getParamThread().drainQueue();
+    EXPECT_EQ ((int) module->getParameterValue ("TMX_IS_ENABLED_AND_RUNNING"), 1);
+    // The gain controls the analysis moved on its copy are the module's now.
+    const double gainAfter = (double) module->getParameterValue ("GAIN_PRIMARY");
+    const double masterAfter = (double) module->getParameterValue ("MASTER");
+    std::cout << "GAIN_PRIMARY " << gainBefore << " -> " << gainAfter << ", MASTER " << masterBefore << " -> "
+              << masterAfter << "\n";
+    EXPECT_GT (std::abs (gainAfter - gainBefore) + std::abs (masterAfter - masterBefore), 1e-3);
+}
+} // namespace tubeforge::test
