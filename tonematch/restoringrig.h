@@ -34,6 +34,9 @@ public:
         inner->setControl (name, value);
     }
 
+    // A finished analysis hands its result on (a rig over a copy of the module moves the module's own controls).
+    void commit() override { inner->commit(); }
+
 private:
     std::unique_ptr<modelledRig> inner;
     std::shared_ptr<std::atomic<bool>> restore;

@@ -1,6 +1,6 @@
 // "tmx_profiler": the amplifier profiler circuit and its registry entry.
-
 #include "tonematch/tmx_profiler.h"
+#include "tonematch/profilerparameters.h"
 
 #include "framework/moduleinterface.h"
 #include "platform/notifier.h"
@@ -10,6 +10,7 @@
 #include "tonematch/guitartestsignal.h"
 #include "tonematch/liveclipanalysis.h"
 #include "tonematch/profilerfiles.h"
+#include "tonematch/profilerparameters.h"
 #include "tonematch/restoringrig.h"
 #include "tonematch/storedresponse.h"
 #include "tonematch/tmxprofilercircuits.h"
@@ -38,15 +39,7 @@ tmx_profiler<T>::~tmx_profiler()
 template <typename T>
 void tmx_profiler<T>::declareParameters()
 {
-    this->storeParameter ("fZpeakHz", 115.0, true);
-    this->storeParameter ("fZpeakDb", 12.0, true);
-    this->storeParameter ("fZpeakQ", 2.0, true);
-    for (auto* name : { "iPrimaryGainEngaged", "iSecondaryGainEngaged", "iMasterEngaged", "iNoisegateEngaged",
-                        "iBassEngaged", "iMidEngaged", "iTrebleEngaged" })
-        this->storeParameter (name, 0, true);
-    this->storeParameter ("cGuitarProfile", loadSettingText ("TmxComboPersistentProfile", {}), true);
-    this->storeParameter ("bUsesGuitarProfile",
-                          loadSettingText ("TmxComboPersistentProfileUse", {}) == "true" ? 1 : 0, true);
+    declareProfilerParameters (*this);
 }
 
 template <typename T>

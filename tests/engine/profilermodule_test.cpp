@@ -56,14 +56,18 @@ TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioR
     const double gainBefore = (double) module->getParameterValue ("GAIN_PRIMARY");
     const double masterBefore = (double) module->getParameterValue ("MASTER");
     EXPECT_EQ ((int) module->getParameterValue ("TMX_IS_ENABLED_AND_RUNNING"), 0);
-    // The panel's switches: both controls take part in the matching.
-    ASSERT_TRUE (module->paramToCoreInternal ("iPrimaryGainEngaged", 1, false));
-    ASSERT_TRUE (module->paramToCoreInternal ("iMasterEngaged", 1, false));
-    engine->getParamThread().drainQueue();
+    // The module comes with both its gain and its master taking part in the matching.
+    withProfiler (*module, [&] (auto& p) {
+        EXPECT_EQ ((int) p.getParameterValue ("iPrimaryGainEngaged"), 1);
+        EXPECT_EQ ((int) p.getParameterValue ("iMasterEngaged"), 1);
+    });
 
     bool started = false;
     ASSERT_TRUE (withProfiler (*module, [&] (auto& p) {
         p.parameterChanged ("iInitiateStaticTest", recording.getFullPathName());
+        // A module's command starts its work on the message thread, after the module has handed it over.
+        for (int i = 0; i < 200 && ! p.isAnalysing() && p.getLastMessage().isEmpty(); ++i)
+            pumpMessages (10);
         EXPECT_EQ (p.getLastMessage(), "");
         started = p.isAnalysing();
     }));
@@ -80,7 +84,7 @@ TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioR
         buffer.clear();
         processor->processBlock (buffer, midi);
         ++blocks;
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        pumpMessages (1);
         withProfiler (*module, [&] (auto& p) {
             p.parameterChanged ("tmxprofiler_poll", 1);
             analysing = p.isAnalysing();

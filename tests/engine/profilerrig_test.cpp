@@ -231,10 +231,16 @@ TEST (profilerRig, theEngineGivesEveryProfilerItBuildsTheRigOfItsModule)
     ASSERT_NE (outside, nullptr);
     // A live test with a recording that does not exist: the profiler gets as far as the recording only with a rig.
     const auto missing = tmp.file ("missing.wav").getFullPathName();
+    // A module's command starts its work on the message thread, after the module has handed it over.
+    const auto answerOf = [] (II_circuit& profiler) {
+        for (int i = 0; i < 200 && lastProfilerMessage (profiler).isEmpty(); ++i)
+            pumpMessages (10);
+        return lastProfilerMessage (profiler);
+    };
     outside->parameterChanged ("iConcludeLiveTest", missing);
-    EXPECT_EQ (lastProfilerMessage (*outside), "The modelled amplifier could not be rendered.");
+    EXPECT_EQ (answerOf (*outside), "The modelled amplifier could not be rendered.");
     inEngine->parameterChanged ("iConcludeLiveTest", missing);
-    EXPECT_TRUE (lastProfilerMessage (*inEngine).isNotEmpty());
+    EXPECT_TRUE (answerOf (*inEngine).isNotEmpty());
     EXPECT_NE (lastProfilerMessage (*inEngine), "The modelled amplifier could not be rendered.");
 }
 
