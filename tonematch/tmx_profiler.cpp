@@ -240,8 +240,8 @@ juce::Result tmx_profiler<T>::startImportAnalysis (const juce::File& recording, 
     if (auto r = importRecording (recording, this->sampleRate, imported); r.failed())
         return r;
     // The recording imported last, again, refines its profile (the file system decides whether letter case tells
-    // two paths apart); a refinement keeps the module's name, a new recording names the module after itself. Only a
-    // single import can be refined later.
+    // two paths apart): the gain controls stay as they are and the module keeps its name; a new recording names the
+    // module after itself. Only a single import can be refined later.
     const bool refine = lastImportPath.isNotEmpty() && juce::File (lastImportPath) == recording;
     if (selectedFileCount <= 1)
         lastImportPath = recording.getFullPathName();
@@ -249,9 +249,11 @@ juce::Result tmx_profiler<T>::startImportAnalysis (const juce::File& recording, 
         this->module->paramToCoreInternal ("MODULE_FRIENDLY_NAME", recording.getFileNameWithoutExtension(), true);
     controls.channel = readChannel();
     importedRecording = imported;
-    return startJob (std::make_unique<profilerAnalysis> (std::move (imported), std::move (testSignal),
-                                                         this->sampleRate, std::move (controls), testLevel),
-                     std::move (rig));
+    auto analysis = std::make_unique<profilerAnalysis> (std::move (imported), std::move (testSignal),
+                                                        this->sampleRate, std::move (controls), testLevel);
+    if (refine)
+        analysis->refineOnly();
+    return startJob (std::move (analysis), std::move (rig));
 }
 
 template <typename T>

@@ -21,7 +21,8 @@
 // first, each from the gain controls at their middle ("GAIN_PRIMARY", "GAIN_SECONDARY", "MASTER" at 0.5), with the
 // module's friendly name following the recording in work. A batch asks nothing about the A/B clip; each recording
 // ends as a module preset named after its file (without extension), and a batch leaves nothing to refine. "Cancel"
-// in a pass ends the whole batch.
+// in a pass ends the whole batch. A single recording imported again ("iInitiateStaticTestRefine", or the same file
+// chosen once more) refines its profile: the gain controls stay as they are and only the response is measured again.
 
 #include "circuits/effects/fx/fxcircuit.h"
 #include "framework/filterdesign.h"

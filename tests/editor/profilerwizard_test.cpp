@@ -828,20 +828,35 @@ TEST (profilerWizard, theSameRecordingAgainRefinesAndABatchLeavesNothingToRefine
         ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
         ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 1 && z.dialog ("tmxprofiler_play_demo") == nullptr; }));
     };
-    // A new recording names the module after itself and can be refined.
+    // A new recording names the module after itself, moves the gain and can be refined.
     importAndSkip (z.recording);
     EXPECT_EQ (z.friendlyName(), "amp");
+    EXPECT_NE (z.gain.load(), 0.2);
     EXPECT_EQ ((int) z.circuit()->getParameter ("iCanRefineStatic"), 1);
-    // The same recording again is a refinement: the player's name for the module stays.
+    // The same recording again is a refinement: the gain as the player left it and the player's name for the module
+    // stay, only the response is measured again.
     z.module->paramToCoreInternal ("MODULE_FRIENDLY_NAME", "Mine", false);
+    z.gain = 0.3;
     importAndSkip (z.recording);
+    EXPECT_EQ (z.friendlyName(), "Mine");
+    EXPECT_EQ (z.gain.load(), 0.3);
+    EXPECT_TRUE (z.matched());
+    // So is the refine command.
+    z.gain = 0.25;
+    z.circuit()->parameterChanged ("iInitiateStaticTestRefine", 1);
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000)) << z.lastMessage();
+    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
+    ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 1 && z.dialog ("tmxprofiler_play_demo") == nullptr; }));
+    EXPECT_EQ (z.gain.load(), 0.25);
     EXPECT_EQ (z.friendlyName(), "Mine");
     // The same path in other letter case is the same recording only where the file system ignores case.
     const auto other = z.recordings.file ("AMP.wav");
     if (! other.existsAsFile())
         ASSERT_TRUE (z.recording.copyFileTo (other));
     importAndSkip (other);
-    EXPECT_EQ (z.friendlyName(), juce::File::areFileNamesCaseSensitive() ? "AMP" : "Mine");
+    const bool fresh = juce::File::areFileNamesCaseSensitive();
+    EXPECT_EQ (z.friendlyName(), fresh ? "AMP" : "Mine");
+    EXPECT_EQ (z.gain.load() != 0.25, fresh);
     EXPECT_EQ ((int) z.circuit()->getParameter ("iCanRefineStatic"), 1);
 
     // A batch forgets the last single recording.
