@@ -710,7 +710,12 @@ struct batchWatch
         if (names.isEmpty() || names[names.size() - 1] != n)
             names.add (n);
         if (z.dialog ("tmxprofiler_demo_software") != nullptr)
+        {
+            const bool first = demoTexts.isEmpty();
             demoTexts.addIfNotAlreadyThere (z.w.gui().ask ("RTGUI", "tmxprofiler_demo_software", "TEXT").toString());
+            if (first)
+                snapshot (z.w.window->content(), "profiler_wizard_batch_post_analysis");
+        }
         questionSeen = questionSeen || z.dialog ("tmxprofiler_play_demo") != nullptr;
     }
 };
