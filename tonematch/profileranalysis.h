@@ -76,6 +76,7 @@ public:
     // A refinement of an earlier run: the gain controls stay where they are (no dynamics pass), only the response is
     // measured again.
     void refineOnly() noexcept { refining = true; }
+    bool isRefinement() const noexcept { return refining; }
 
     // Runs every step; a failure (no content, a rig that cannot render, a cancel) comes back with its message.
     juce::Result run (modelledRig& rig);

@@ -220,6 +220,7 @@ template <typename T>
 juce::Result tmx_profiler<T>::startJob (std::unique_ptr<profilerAnalysis> analysis, std::unique_ptr<modelledRig> rig)
 {
     restoreControls = std::make_shared<std::atomic<bool>> (false);
+    refiningJob = analysis->isRefinement();
     job = std::make_unique<profilerJob> (std::move (analysis),
                                          std::make_unique<restoringRig> (std::move (rig), restoreControls));
     passItem = {};
@@ -791,6 +792,12 @@ void tmx_profiler<T>::showPassDialog()
     const auto step = job->getStep();
     const float progress = job->getProgress();
     juce::String item = "tmxprofiler_warble_software", text = "Applying amp dynamics...";
+    // A refinement has no dynamics pass: its recording is read under the response pass's dialog.
+    if (refiningJob)
+    {
+        item = "tmxprofiler_test_software";
+        text = "Applying amp response...";
+    }
     if (step.startsWith ("Tweaking amp dynamics"))
         text = step;
     else if (step.startsWith ("Analysing the modelled") || step.startsWith ("Building"))

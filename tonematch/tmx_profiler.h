@@ -195,6 +195,7 @@ private:
     std::unique_ptr<wizardTimer> poller;
     juce::String passItem, passText;
     bool gainQuestionOpen = false, demoQuestionOpen = false, playbackEndSeen = false, runningDeferred = false;
+    bool refiningJob = false;
     bool outputMuted = false, tmxInputExternal = false, moduleInputExternal = true;
     clip demoPlaybackClip;
     std::atomic<int> playbackPosition { 0 };

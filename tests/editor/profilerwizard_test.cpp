@@ -827,16 +827,28 @@ TEST (profilerWizard, theSameRecordingAgainRefinesAndABatchLeavesNothingToRefine
     ASSERT_NE (z.module, nullptr);
     z.presetFolder().deleteRecursively();
     z.module->paramToCore ("iPrimaryGainEngaged", 1);
-    const auto importAndSkip = [&] (const juce::File& file) {
-        z.module->paramToCore ("iInitiateStaticTest", file.getFullPathName());
-        ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000)) << z.lastMessage();
+    // Runs to the A/B question and skips it; the pass dialogs shown on the way.
+    juce::StringArray passes;
+    const auto runAndSkip = [&] {
+        passes.clear();
+        ASSERT_TRUE (pumpUntil ([&] {
+            if (z.passDialog().isNotEmpty())
+                passes.addIfNotAlreadyThere (z.passDialog());
+            return z.dialog ("tmxprofiler_play_demo") != nullptr;
+        }, 20000)) << z.lastMessage();
         ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
         ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 1 && z.dialog ("tmxprofiler_play_demo") == nullptr; }));
+    };
+    const auto importAndSkip = [&] (const juce::File& file) {
+        z.module->paramToCore ("iInitiateStaticTest", file.getFullPathName());
+        runAndSkip();
     };
     // A new recording names the module after itself, moves the gain and can be refined.
     importAndSkip (z.recording);
     EXPECT_EQ (z.friendlyName(), "amp");
     EXPECT_NE (z.gain.load(), 0.2);
+    EXPECT_EQ (passes.joinIntoString ("|"),
+               "tmxprofiler_warble_software|tmxprofiler_test_software|tmxprofiler_demo_software");
     EXPECT_EQ ((int) z.circuit()->getParameter ("iCanRefineStatic"), 1);
     // The same recording again is a refinement: the gain as the player left it and the player's name for the module
     // stay, only the response is measured again.
@@ -845,14 +857,14 @@ TEST (profilerWizard, theSameRecordingAgainRefinesAndABatchLeavesNothingToRefine
     importAndSkip (z.recording);
     EXPECT_EQ (z.friendlyName(), "Mine");
     EXPECT_EQ (z.gain.load(), 0.3);
+    EXPECT_EQ (passes.joinIntoString ("|"), "tmxprofiler_test_software|tmxprofiler_demo_software");
     EXPECT_TRUE (z.matched());
     // So is the refine command.
     z.gain = 0.25;
     z.circuit()->parameterChanged ("iInitiateStaticTestRefine", 1);
-    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000)) << z.lastMessage();
-    ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
-    ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 1 && z.dialog ("tmxprofiler_play_demo") == nullptr; }));
+    runAndSkip();
     EXPECT_EQ (z.gain.load(), 0.25);
+    EXPECT_EQ (passes.joinIntoString ("|"), "tmxprofiler_test_software|tmxprofiler_demo_software");
     EXPECT_EQ (z.friendlyName(), "Mine");
     // The same path in other letter case is the same recording only where the file system ignores case.
     const auto other = z.recordings.file ("AMP.wav");
