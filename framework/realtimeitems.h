@@ -6,7 +6,8 @@
 // An item is a small dialog named after its purpose: a text, an optional progress bar and up to three buttons. The
 // caption of the button the user presses (or a value posted to the item) comes back to the owning circuit as
 // parameterChanged (item name, caption) on the message thread, once, and the item is gone. A file choice comes back
-// the same way: parameterChanged (answer name, the chosen file's full path, or "" when the choice was cancelled).
+// the same way: parameterChanged (answer name, the chosen file's full path, or "" when the choice was cancelled); a
+// choice of several files answers with an array of their full paths in the chooser's order.
 //
 // Every operation may be called from any thread; the host only records the request and has the message thread
 // show it.
@@ -41,6 +42,7 @@ public:
         juce::String patterns;   // such as "*.wav;*.ogg;*.opus"
         bool save = false;       // save mode, with the question before an existing file is replaced
         bool audition = false;   // the chooser plays the selected recording on request
+        bool several = false;    // open mode for several files: the answer is an array of full paths
     };
     // Asks the user for a file; the answer comes back as described above.
     virtual void chooseFile (II_circuit* owner, const fileRequest& request) = 0;

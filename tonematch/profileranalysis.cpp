@@ -140,7 +140,7 @@ juce::Result profilerAnalysis::run (modelledRig& rig)
         return juce::Result::fail (cancelled.load() ? "The analysis was cancelled."
                                                      : "Difficulties reading audio file. Not enough samples above "
                                                        "threshold volume.");
-    if (! measureDynamics (rig))
+    if (! refining && ! measureDynamics (rig))
         return juce::Result::fail (cancelled.load() ? "The analysis was cancelled."
                                                      : "The modelled amplifier could not be rendered.");
     if (! recordResponse (rig))

@@ -76,6 +76,10 @@ public:
     // ratios (without a pass limit) instead of level spreads.
     void useLiveClip (std::unique_ptr<frequencyprofile> target, std::unique_ptr<frequencyprofile> reference);
     bool isHardwareRoute() const noexcept { return liveTarget != nullptr || hardwareRoute; }
+    // A refinement of an earlier run: the gain controls stay where they are (no dynamics pass), only the response is
+    // measured again.
+    void refineOnly() noexcept { refining = true; }
+    bool isRefinement() const noexcept { return refining; }
 
     // Runs every step; a failure (no content, a rig that cannot render, a cancel) comes back with its message.
     juce::Result run (modelledRig& rig);
@@ -115,7 +119,7 @@ private:
     std::atomic<float> progress { 0.0f };
     std::atomic<bool> cancelled { false };
     std::unique_ptr<frequencyprofile> liveTarget, liveReference;
-    bool hardwareRoute = false;
+    bool hardwareRoute = false, refining = false;
     juce::CriticalSection stepLock;
     juce::String step;
 };

@@ -213,6 +213,7 @@ template <typename T>
 juce::Result tmx_profiler<T>::startJob (std::unique_ptr<profilerAnalysis> analysis, std::unique_ptr<modelledRig> rig)
 {
     restoreControls = std::make_shared<std::atomic<bool>> (false);
+    refiningJob = analysis->isRefinement();
     job = std::make_unique<profilerJob> (std::move (analysis),
                                          std::make_unique<restoringRig> (std::move (rig), restoreControls));
     passItem = {};
@@ -232,12 +233,21 @@ juce::Result tmx_profiler<T>::startImportAnalysis (const juce::File& recording, 
     clip imported;
     if (auto r = importRecording (recording, this->sampleRate, imported); r.failed())
         return r;
-    lastImportPath = recording.getFullPathName();
+    // The recording imported last, again, refines its profile (the file system decides whether letter case tells
+    // two paths apart): the gain controls stay as they are and the module keeps its name; a new recording names the
+    // module after itself. Only a single import can be refined later.
+    const bool refine = lastImportPath.isNotEmpty() && juce::File (lastImportPath) == recording;
+    if (selectedFileCount <= 1)
+        lastImportPath = recording.getFullPathName();
+    if (! refine && this->module != nullptr)
+        this->module->paramToCoreInternal ("MODULE_FRIENDLY_NAME", recording.getFileNameWithoutExtension(), true);
     controls.channel = readChannel();
     importedRecording = imported;
-    return startJob (std::make_unique<profilerAnalysis> (std::move (imported), std::move (testSignal),
-                                                         this->sampleRate, std::move (controls), testLevel),
-                     std::move (rig));
+    auto analysis = std::make_unique<profilerAnalysis> (std::move (imported), std::move (testSignal),
+                                                        this->sampleRate, std::move (controls), testLevel);
+    if (refine)
+        analysis->refineOnly();
+    return startJob (std::move (analysis), std::move (rig));
 }
 
 template <typename T>
@@ -286,8 +296,13 @@ juce::Result tmx_profiler<T>::startFromCommand (const juce::File& recording, boo
     controls.primaryWeight = this->readDouble ("fPrimaryGain");
     controls.secondaryWeight = this->readDouble ("fSecondaryGain");
     controls.masterWeight = this->readDouble ("fMaster");
-    return live ? startLiveAnalysis (recording, signal, controls, makeRig())
-                : startImportAnalysis (recording, signal, controls, makeRig());
+    auto rig = makeRig();
+    // Every recording of a batch starts from the gain controls at their middle.
+    if (! live && selectedFileCount > 1 && rig != nullptr)
+        for (const auto& control : { controls.primary, controls.secondary, controls.master })
+            rig->setControl (control, 0.5);
+    return live ? startLiveAnalysis (recording, signal, controls, std::move (rig))
+                : startImportAnalysis (recording, signal, controls, std::move (rig));
 }
 
 namespace
@@ -362,20 +377,29 @@ int tmx_profiler<T>::parameterChanged (const juce::String& name, const juce::var
     }
     else if (name == "tmxprofiler_import_file" || name == "tmxprofiler_live_clip")
     {
-        const auto path = value.toString();
-        if (path.isEmpty())
+        // One path, or the array of a choice of several files.
+        juce::StringArray paths;
+        if (const auto* chosen = value.getArray())
+        {
+            for (const auto& v : *chosen)
+                if (v.toString().isNotEmpty())
+                    paths.add (v.toString());
+        }
+        else if (value.toString().isNotEmpty())
+            paths.add (value.toString());
+        if (paths.isEmpty())
             return 0; // the choice was cancelled
         const bool live = name == "tmxprofiler_live_clip";
         saveSettingText (live ? "tmx2_load_live_clip" : "tmx2_import_folder",
-                         juce::File (path).getParentDirectory().getFullPathName());
-        r = live ? beginLiveAnalysis (path) : beginImport (path);
+                         juce::File (paths[0]).getParentDirectory().getFullPathName());
+        r = live ? beginLiveAnalysis (paths[0]) : importFiles (paths);
     }
     else if (name == "iInitiateStaticTestRefine")
     {
         if (lastImportPath.isEmpty())
             r = juce::Result::fail ("There is no imported recording to refine.");
         else
-            r = startFromCommand (juce::File (lastImportPath), false);
+            r = importFiles (juce::StringArray (lastImportPath));
     }
     else if (name == "iInitiateLiveTest")
     {
@@ -506,11 +530,79 @@ juce::Result tmx_profiler<T>::beginImport (const juce::String& path)
     if (path.isEmpty())
     {
         if (job == nullptr)
-            askForFile (fileChoice ("tmxprofiler_import_file", "Load audio file containing only the desired amp sound.",
-                                    "tmx2_import_folder", "*.wav;*.ogg;*.opus", false));
+        {
+            auto request = fileChoice ("tmxprofiler_import_file", "Load audio file containing only the desired amp sound.",
+                                       "tmx2_import_folder", "*.wav;*.ogg;*.opus", false);
+            request.several = true;
+            askForFile (request);
+        }
         return juce::Result::ok();
     }
+    return importFiles (juce::StringArray (path));
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::importFiles (const juce::StringArray& paths)
+{
+    if (job != nullptr)
+        return juce::Result::fail ("A profiling analysis is already running.");
+    pendingFiles = paths;
+    selectedFileCount = paths.size();
+    pendingPresetName = {};
+    if (selectedFileCount > 1)
+        lastImportPath = {};
+    auto r = importNextFile();
+    if (r.failed())
+        endBatch();
+    return r;
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::importNextFile()
+{
+    pendingPresetName = {};
+    if (pendingFiles.isEmpty())
+        return juce::Result::ok();
+    // The chooser's order is worked through from its end.
+    const auto path = pendingFiles[pendingFiles.size() - 1];
+    pendingFiles.remove (pendingFiles.size() - 1);
+    if (selectedFileCount > 1)
+    {
+        pendingPresetName = juce::File (path).getFileNameWithoutExtension();
+        if (this->module != nullptr)
+            for (auto* control : { "GAIN_PRIMARY", "GAIN_SECONDARY", "MASTER" })
+                this->module->paramToCoreInternal (control, 0.5, false);
+    }
     return startFromCommand (juce::File (path), false);
+}
+
+template <typename T>
+void tmx_profiler<T>::finishBatchFile()
+{
+    // The recording's profile is installed: it becomes a module preset of its own, then the next recording runs.
+    endSequence();
+    if (const auto preset = std::exchange (pendingPresetName, juce::String()); preset.isNotEmpty())
+        this->saveModulePreset (preset);
+    if (pendingFiles.isEmpty())
+    {
+        endBatch();
+        return;
+    }
+    const auto r = importNextFile();
+    lastMessage = r.failed() ? r.getErrorMessage() : juce::String();
+    if (r.failed())
+    {
+        endBatch();
+        reportFailure (r.getErrorMessage());
+    }
+}
+
+template <typename T>
+void tmx_profiler<T>::endBatch()
+{
+    pendingFiles.clear();
+    pendingPresetName = {};
+    selectedFileCount = 0;
 }
 
 template <typename T>
@@ -674,11 +766,15 @@ void tmx_profiler<T>::followJob()
     lastMessage = r.failed() ? r.getErrorMessage() : juce::String();
     if (r.failed())
     {
+        endBatch();
         reportFailure (r.getErrorMessage());
         endSequence();
         return;
     }
-    showDemoQuestion();
+    if (selectedFileCount > 1)
+        finishBatchFile();
+    else
+        showDemoQuestion();
 }
 
 template <typename T>
@@ -689,6 +785,12 @@ void tmx_profiler<T>::showPassDialog()
     const auto step = job->getStep();
     const float progress = job->getProgress();
     juce::String item = "tmxprofiler_warble_software", text = "Applying amp dynamics...";
+    // A refinement has no dynamics pass: its recording is read under the response pass's dialog.
+    if (refiningJob)
+    {
+        item = "tmxprofiler_test_software";
+        text = "Applying amp response...";
+    }
     if (step.startsWith ("Tweaking amp dynamics"))
         text = step;
     else if (step.startsWith ("Analysing the modelled") || step.startsWith ("Building"))
@@ -699,7 +801,7 @@ void tmx_profiler<T>::showPassDialog()
     else if (step.startsWith ("Recording") || step == "Done")
     {
         item = "tmxprofiler_demo_software";
-        text = "Post analysis (2/2)";
+        text = selectedFileCount > 1 ? "Post analysis..." : "Post analysis (2/2)";
     }
     if (item != passItem)
     {
@@ -738,6 +840,9 @@ void tmx_profiler<T>::cancelAnalysis()
     passItem = {};
     passText = {};
     lastMessage = {};
+    // A cancel ends a whole batch; the recordings finished before keep their presets.
+    endBatch();
+    endSequence();
 }
 
 template <typename T>

@@ -16,6 +16,13 @@
 // amplifier's controls back), and once the job is installed the offer to play or save the A/B clip. Playing it
 // switches the circuit to the clip's playback; the question offering it keeps the module silent. A timer on the
 // message thread follows the job and the playback; the audio thread only moves a position.
+//
+// The import's chooser takes several recordings at once: a batch runs them one after the other, the last chosen
+// first, each from the gain controls at their middle ("GAIN_PRIMARY", "GAIN_SECONDARY", "MASTER" at 0.5), with the
+// module's friendly name following the recording in work. A batch asks nothing about the A/B clip; each recording
+// ends as a module preset named after its file (without extension), and a batch leaves nothing to refine. "Cancel"
+// in a pass ends the whole batch. A single recording imported again ("iInitiateStaticTestRefine", or the same file
+// chosen once more) refines its profile: the gain controls stay as they are and only the response is measured again.
 
 #include "circuits/effects/fx/fxcircuit.h"
 #include "framework/filterdesign.h"
@@ -136,6 +143,9 @@ public:
     frequencymatcher& getMatcher() noexcept { return *matcher; }
     juce::File getDemoClip() const { return demoClip; }
     juce::String getLastImportPath() const { return lastImportPath; }
+    // The recordings of a batch still to run (the next one last), and how many the last choice held.
+    const juce::StringArray& getPendingFiles() const noexcept { return pendingFiles; }
+    int getSelectedFileCount() const noexcept { return selectedFileCount; }
     // The message of the last command that failed (also reported to the user).
     juce::String getLastMessage() const { return lastMessage; }
 
@@ -157,6 +167,10 @@ private:
                                               const char* patterns, bool save) const;
     bool askForFile (const realtimeItemHost::fileRequest& request);
     juce::Result beginImport (const juce::String& path);
+    juce::Result importFiles (const juce::StringArray& paths);
+    juce::Result importNextFile();
+    void finishBatchFile();
+    void endBatch();
     juce::Result beginLiveAnalysis (const juce::String& path);
     juce::Result writeTestTones (const juce::String& path);
     juce::Result saveDemoClip (const juce::String& path);
@@ -181,6 +195,7 @@ private:
     std::unique_ptr<wizardTimer> poller;
     juce::String passItem, passText;
     bool gainQuestionOpen = false, demoQuestionOpen = false, playbackEndSeen = false, runningDeferred = false;
+    bool refiningJob = false;
     bool outputMuted = false, tmxInputExternal = false, moduleInputExternal = true;
     clip demoPlaybackClip;
     std::atomic<int> playbackPosition { 0 };
@@ -188,7 +203,9 @@ private:
     rigFactory makeRig;
     juce::String lastMessage, pendingImport, question;
     clip importedRecording, hardwareDemo;
-    juce::String lastImportPath;
+    juce::String lastImportPath, pendingPresetName;
+    juce::StringArray pendingFiles;
+    int selectedFileCount = 0;
     juce::File demoClip, clipFolder;
     juce::MemoryBlock storedIrData;
     double storedIrSampleRate = 0.0;

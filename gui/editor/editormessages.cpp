@@ -285,10 +285,15 @@ void jEngineGUI::openPendingChoices()
     // One chooser at a time: the latest request wins, the others are answered as cancelled.
     juce::Component::SafePointer<jEngineGUI> self (this);
     for (auto& c : choices)
-        profilerFileChooser::open (c.request, &engine, [self, owner = c.owner, name = c.request.answerName] (const juce::String& path) {
+        profilerFileChooser::openSeveral (c.request, &engine, [self, owner = c.owner, name = c.request.answerName,
+                                                               several = c.request.several] (const juce::StringArray& paths) {
             // The circuit may have gone with its module while the chooser was open.
-            if (self != nullptr && owner != nullptr && ownsCircuit (self->engine, owner))
-                owner->parameterChanged (name, path);
+            if (self == nullptr || owner == nullptr || ! ownsCircuit (self->engine, owner))
+                return;
+            if (several && ! paths.isEmpty())
+                owner->parameterChanged (name, juce::var (paths));
+            else
+                owner->parameterChanged (name, paths.isEmpty() ? juce::String() : paths[0]);
         });
 }
 

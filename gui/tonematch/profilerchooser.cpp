@@ -12,7 +12,7 @@ struct openChoice
 {
     std::unique_ptr<audioAuditionFilePreviewComponent> preview;
     std::unique_ptr<juce::FileChooser> chooser;
-    profilerFileChooser::answer done;
+    profilerFileChooser::answers done;
     int serial = 0;
 };
 
@@ -34,9 +34,24 @@ profilerFileChooser::testChoice& testing()
     return choice;
 }
 
+profilerFileChooser::testChoices& testingSeveral()
+{
+    static profilerFileChooser::testChoices choice;
+    return choice;
+}
+
+juce::StringArray pathsOf (const juce::Array<juce::File>& files)
+{
+    juce::StringArray paths;
+    for (const auto& f : files)
+        if (f != juce::File() && ! f.isDirectory())
+            paths.add (f.getFullPathName());
+    return paths;
+}
+
 // The choice goes after its answer: the chooser must outlive its callback, the preview must outlive the chooser
 // (its destruction stops an audition that still plays).
-void finish (openChoice* choice, const juce::String& path)
+void finish (openChoice* choice, const juce::StringArray& paths)
 {
     if (shownChoice().get() != choice)
         return;
@@ -46,11 +61,22 @@ void finish (openChoice* choice, const juce::String& path)
             shownChoice().reset();
     });
     if (done)
-        done (path);
+        done (paths);
 }
 } // namespace
 
 void profilerFileChooser::open (const realtimeItemHost::fileRequest& request, genericlistener* engine, answer done)
+{
+    auto single = request;
+    single.several = false;
+    openSeveral (single, engine, [done = std::move (done)] (const juce::StringArray& paths) {
+        if (done)
+            done (paths.isEmpty() ? juce::String() : paths[0]);
+    });
+}
+
+void profilerFileChooser::openSeveral (const realtimeItemHost::fileRequest& request, genericlistener* engine,
+                                       answers done)
 {
     cancel();
     auto choice = std::make_unique<openChoice>();
@@ -61,21 +87,26 @@ void profilerFileChooser::open (const realtimeItemHost::fileRequest& request, ge
     auto* raw = choice.get();
     shownChoice() = std::move (choice);
 
+    const bool several = request.several && ! request.save;
+    if (several && testingSeveral())
+    {
+        finish (raw, pathsOf (testingSeveral() (request, raw->preview.get())));
+        return;
+    }
     if (testing())
     {
-        const auto chosen = testing() (request, raw->preview.get());
-        finish (raw, chosen == juce::File() ? juce::String() : chosen.getFullPathName());
+        finish (raw, pathsOf ({ testing() (request, raw->preview.get()) }));
         return;
     }
     raw->chooser = std::make_unique<juce::FileChooser> (request.title, request.folder, request.patterns, false, false,
                                                          nullptr);
-    const int flags = request.save ? (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                      | juce::FileBrowserComponent::warnAboutOverwriting)
-                                   : (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
-    raw->chooser->launchAsync (flags, [raw] (const juce::FileChooser& fc) {
-        const auto chosen = fc.getResult();
-        finish (raw, chosen == juce::File() || chosen.isDirectory() ? juce::String() : chosen.getFullPathName());
-    }, raw->preview.get());
+    int flags = request.save ? (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                | juce::FileBrowserComponent::warnAboutOverwriting)
+                             : (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+    if (several)
+        flags |= juce::FileBrowserComponent::canSelectMultipleItems;
+    raw->chooser->launchAsync (flags, [raw] (const juce::FileChooser& fc) { finish (raw, pathsOf (fc.getResults())); },
+                               raw->preview.get());
 }
 
 juce::FileChooser* profilerFileChooser::current()
@@ -97,5 +128,10 @@ void profilerFileChooser::cancel()
 void profilerFileChooser::setForTesting (testChoice choice)
 {
     testing() = std::move (choice);
+}
+
+void profilerFileChooser::setForTestingSeveral (testChoices choice)
+{
+    testingSeveral() = std::move (choice);
 }
 } // namespace tubeforge

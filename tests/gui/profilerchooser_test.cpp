@@ -148,4 +148,51 @@ TEST (profilerChooser, aNewChoiceAnswersTheOpenOneAsCancelled)
     EXPECT_EQ (*second, "");
     ASSERT_TRUE (pumpUntil ([] { return openDialogBox() == nullptr; }));
 }
+struct selectionCase
+{
+    const char* name;
+    bool several;
+    juce::StringArray expected; // the files answered, in order
+};
+
+class profilerChooserSelection : public ::testing::TestWithParam<selectionCase>
+{
+};
+
+TEST_P (profilerChooserSelection, answersTheFilesPickedInTheList)
+{
+    const auto& c = GetParam();
+    temporaryFolder folder;
+    for (auto* n : { "clean.wav", "crunch.ogg", "lead.opus", "notes.txt" })
+        folder.path().getChildFile (n).replaceWithText ("RIFF");
+    auto request = loadRequest (folder.path());
+    request.several = c.several;
+    std::optional<juce::StringArray> answer;
+    profilerFileChooser::openSeveral (request, nullptr, [&] (const juce::StringArray& p) { answer = p; });
+    ASSERT_TRUE (pumpUntil ([] { return openDialogBox() != nullptr && openDialogBox()->isShowing(); }));
+    auto* box = openDialogBox();
+    auto* list = findChild<juce::FileListComponent> (*box);
+    ASSERT_NE (list, nullptr);
+    // The three recordings are listed (the text file is not), then all of them are picked.
+    ASSERT_TRUE (pumpUntil ([&] { return static_cast<juce::ListBox&> (*list).getModel()->getNumRows() == 3; }));
+    list->updateContent();
+    list->selectRangeOfRows (0, 2);
+    pumpMessages (100);
+    writePng (box->createComponentSnapshot (box->getLocalBounds()), juce::String ("profiler_chooser_") + c.name);
+    auto* open = buttonNamed (*box, "Open");
+    ASSERT_NE (open, nullptr);
+    open->triggerClick();
+    ASSERT_TRUE (pumpUntil ([&] { return answer.has_value(); }));
+    juce::StringArray expected;
+    for (const auto& n : c.expected)
+        expected.add (folder.path().getChildFile (n).getFullPathName());
+    EXPECT_EQ (answer->joinIntoString ("|"), expected.joinIntoString ("|"));
+    ASSERT_TRUE (pumpUntil ([] { return openDialogBox() == nullptr; }));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    modes, profilerChooserSelection,
+    ::testing::Values (selectionCase { "severalFiles", true, { "clean.wav", "crunch.ogg", "lead.opus" } },
+                       selectionCase { "oneFile", false, { "lead.opus" } }),
+    [] (const auto& info) { return std::string (info.param.name); });
 } // namespace tubeforge::test

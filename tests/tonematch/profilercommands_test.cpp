@@ -131,9 +131,11 @@ TEST (profilerCommands, anImportRunsAsAJobAndIsInstalledByThePoll)
     ASSERT_FALSE (b.profiler.isAnalysing());
     b.gain = 0.2;
 
-    // With the primary gain engaged the import starts at once.
+    // With the primary gain engaged the import of another recording starts at once.
+    const auto other = b.data.file ("amp2.wav");
+    ASSERT_TRUE (file.copyFileTo (other));
     b.command ("iPrimaryGainEngaged", 1);
-    b.command ("iInitiateStaticTest", file.getFullPathName());
+    b.command ("iInitiateStaticTest", other.getFullPathName());
     ASSERT_TRUE (b.profiler.isAnalysing()) << b.profiler.getLastMessage();
     b.runJob();
     ASSERT_FALSE (b.profiler.isAnalysing());
@@ -143,11 +145,14 @@ TEST (profilerCommands, anImportRunsAsAJobAndIsInstalledByThePoll)
     EXPECT_GT (b.gain, 0.2); // the model's gain rose toward the harder amplifier
     EXPECT_TRUE (b.profiler.getDemoClip().existsAsFile());
 
+    // A refinement measures the response again and leaves the gain where it is.
     const double before = b.gain;
     b.command ("iInitiateStaticTestRefine", 1);
     ASSERT_TRUE (b.profiler.isAnalysing());
     b.runJob();
-    EXPECT_GE (b.gain, before);
+    EXPECT_EQ (b.gain, before);
+    EXPECT_EQ (b.profiler.getLastMessage(), "");
+    EXPECT_EQ ((int) b.circuit->getParameter ("TMX_IS_ENABLED_AND_RUNNING"), 1);
 }
 
 TEST (profilerCommands, theGenericCabinetPlaysUntilAResponseExists)
