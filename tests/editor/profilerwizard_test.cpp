@@ -13,6 +13,7 @@
 #include "storage/options.h"
 #include "storage/settings.h"
 #include "tests/editor/editorfixture.h"
+#include "tests/tonematch/noisesignals.h"
 #include "tonematch/audiofileloading.h"
 #include "tonematch/profilerfiles.h"
 #include "tonematch/tmx_profiler.h"
@@ -31,17 +32,8 @@ namespace tubeforge::test
 namespace
 {
 using tonematch::clip;
+using noisesignals::plucks;
 constexpr double rate = 48000.0;
-
-clip plucks (double seconds, unsigned seed)
-{
-    std::mt19937 g (seed);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    clip x ((size_t) (seconds * rate));
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = u (g) * std::exp (-(float) (i % 24000) / 6000.0f);
-    return x;
-}
 
 // A soft clipper whose drive follows its gain control; every render takes a while, so the dialogs can be seen.
 struct slowClipper : tonematch::modelledRig

@@ -1,5 +1,5 @@
 #pragma once
-// Test signals of tone matching: seeded white noise, a known equaliser (+6 dB at 1 kHz, -6 dB above 5 kHz) and
+// Test signals of tone matching: seeded white noise, decaying noise plucks, a known equaliser (+6 dB at 1 kHz, -6 dB above 5 kHz) and
 // third-octave band levels from 100 Hz to 10 kHz.
 
 #include "circuits/digital/fft.h"
@@ -11,6 +11,17 @@
 namespace tubeforge::test::noisesignals
 {
 constexpr double rate = 48000.0;
+
+// Decaying plucks of seeded noise, two a second, like a guitar played on the beat.
+inline std::vector<float> plucks (double seconds, unsigned seed)
+{
+    std::mt19937 generator (seed);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    std::vector<float> x ((size_t) (seconds * rate));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = u (generator) * std::exp (-(float) (i % 24000) / 6000.0f);
+    return x;
+}
 
 // One second of white noise per count, seeded.
 inline std::vector<float> noise (int seconds, unsigned seed)

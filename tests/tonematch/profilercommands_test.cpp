@@ -6,6 +6,7 @@
 #include "storage/settings.h"
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
+#include "tests/tonematch/noisesignals.h"
 #include "tonematch/profilerfiles.h"
 #include "tonematch/tmx_profiler.h"
 #include "tonematch/tmxprofilercircuits.h"
@@ -20,17 +21,7 @@ namespace tubeforge::tonematch
 namespace
 {
 constexpr double rate = 48000.0;
-
-// Decaying plucks of noise, like a guitar.
-clip plucks (double seconds, unsigned seed)
-{
-    std::mt19937 g (seed);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    clip x ((size_t) (seconds * rate));
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = u (g) * std::exp (-(float) (i % 24000) / 6000.0f);
-    return x;
-}
+using test::noisesignals::plucks;
 
 // A soft clipper whose drive follows its gain control.
 struct clipperRig : modelledRig

@@ -2,6 +2,7 @@
 // succeeded: not after a failure, not after a cancel.
 
 #include "tests/support/testsupport.h"
+#include "tests/tonematch/noisesignals.h"
 #include "tonematch/profileranalysis.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,10 @@ namespace tubeforge::tonematch
 namespace
 {
 constexpr double rate = 48000.0;
-
 // Decaying noise bursts, two a second.
 clip bursts (int seconds)
 {
-    std::mt19937 g (5);
-    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-    clip x ((size_t) (seconds * rate));
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = u (g) * std::exp (-(float) (i % 24000) / 6000.0f);
-    return x;
+    return test::noisesignals::plucks (seconds, 5);
 }
 
 // A soft clipper driven by its gain control; counts its commits; may fail or take its time.
