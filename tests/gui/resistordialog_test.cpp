@@ -187,6 +187,59 @@ TEST (resistorDialog, aStoredTaperAboveTheListKeepsItsCodeUnlessAnotherIsPicked)
     EXPECT_EQ (decodeResistorValue (open.circuit->getParameter ("RPOT_TREBLE")).taper, 40);
 }
 
+TEST (resistorDialog, aPotsDefaultPositionIsWrittenWithItsValue)
+{
+    bareDialog<tweak_resistor> open ("tonestack_8808", "RPOT_TREBLE");
+    ASSERT_NE (open.dialog.getComponent(), nullptr);
+    auto& slider = open.dialog->getPositionSlider();
+    EXPECT_DOUBLE_EQ (slider.getValue(), 0.5) << "the circuit's position";
+    EXPECT_DOUBLE_EQ (slider.getMinimum(), 0.0);
+    EXPECT_DOUBLE_EQ (slider.getMaximum(), 1.0);
+    slider.setValue (0.3, juce::sendNotificationSync);
+    EXPECT_DOUBLE_EQ ((double) open.circuit->getParameter ("POSITION_RPOT_TREBLE"), 0.5) << "nothing before APPLY";
+    open.dialog->defaultButtonPressed();
+    pumpMessages (30);
+    EXPECT_EQ (open.listener.keys, juce::StringArray ("tweak_resistor"));
+    EXPECT_DOUBLE_EQ ((double) open.circuit->getParameter ("POSITION_RPOT_TREBLE"), 0.3);
+    EXPECT_EQ (decodeResistorValue (open.circuit->getParameter ("RPOT_TREBLE")).taper, 1);
+}
+
+struct seriesCase
+{
+    const char* name;
+    const char* typed;
+    int series;
+    const char* shown, *result;
+};
+
+class resistorDialogSeries : public ::testing::TestWithParam<seriesCase>
+{
+};
+
+TEST_P (resistorDialogSeries, movesTheTypedValueToTheNearestOfTheNewSeries)
+{
+    bareDialog<tweak_resistor> open ("amp_8808_v1a", "R3");
+    ASSERT_NE (open.dialog.getComponent(), nullptr);
+    auto& dialog = *open.dialog;
+    EXPECT_EQ (dialog.getSeriesBox().getText(), "5% (EIA 24)");
+    dialog.getValueEditor().setText (GetParam().typed);
+    dialog.getSeriesBox().setSelectedItemIndex (GetParam().series, juce::sendNotificationSync);
+    EXPECT_EQ (dialog.getValueEditor().getText(), GetParam().shown);
+    EXPECT_EQ (dialog.getResultText(), GetParam().result);
+}
+
+const seriesCase seriesCases[] = {
+    { "inTheNewSeriesStays", "4.7k", 0, "4.7k", "4.70 kOhm" },
+    { "toTheLowerNeighbour", "2.4k", 1, "2.20kOhm", "2.20 kOhm" },
+    { "nearTieByDoublePrecision", "2k", 1, "1.80kOhm", "1.80 kOhm" },
+    { "toTheClosingTen", "9.1", 0, "10.00Ohm", "10.00 Ohm" },
+    { "toTheFinerSeries", "6.8k", 3, "6.81kOhm", "6.81 kOhm" },
+    { "notAValueStaysAsTyped", "abc", 0, "abc", "Resulting value" },
+};
+
+INSTANTIATE_TEST_SUITE_P (table, resistorDialogSeries, ::testing::ValuesIn (seriesCases),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
 TEST (capacitorDialog, packsAndShowsTheRandomnessAndZeroClearsIt)
 {
     bareDialog<tweak_capacitor> open ("amp_8808_v1a", "C21");
