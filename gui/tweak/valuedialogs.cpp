@@ -254,7 +254,6 @@ tweak_resistor::tweak_resistor (II_circuit* c, const juce::String& p, const juce
 {
     const auto fields = decodeResistorValue (c->getParameter (p));
     taper = fields.taper;
-    storedSeries = fields.series;
     auto nominal = fields;
     nominal.deviation = 0;
     valueEditor.setText (fieldText (formatResistorValue (nominal)), false);

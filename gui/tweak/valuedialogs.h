@@ -130,7 +130,6 @@ private:
     void comboBoxChanged (juce::ComboBox* box) override;
 
     int taper = 0;
-    int storedSeries = 2;
     juce::GroupComponent taperGroup { {}, "Taper" };
     juce::ComboBox taperBox;
     juce::ImageButton taperPicture;

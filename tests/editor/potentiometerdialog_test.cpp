@@ -48,13 +48,6 @@ double volumeGainAt1kHz (const juce::var& pot, double position)
     return runner.measure (1000.0, 1e-3).gainDb;
 }
 
-juce::var withTaper (const juce::var& stored, int taper)
-{
-    auto fields = decodeResistorValue (stored);
-    fields.taper = taper;
-    return resistorParameterValue (fields);
-}
-
 struct tweakPageOfTheAmp
 {
     editorWorld w;
