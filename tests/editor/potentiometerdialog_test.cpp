@@ -139,7 +139,7 @@ TEST (potentiometerDialog, aNewTaperReachesTheLiveCircuitAndTheVolumeFollowsItsC
     const double linearHalf = volumeGainAt1kHz (before, 0.5), linearTenth = volumeGainAt1kHz (before, 0.1);
     const double audioHalf = volumeGainAt1kHz (after, 0.5);
     EXPECT_LT (linearTenth, linearHalf - 6.0) << "the pot is the stage's volume";
-    EXPECT_NEAR (audioHalf, linearTenth, 0.05) << linearHalf << " dB linear, " << audioHalf << " dB audio at half a turn";
+    EXPECT_NEAR (audioHalf, linearTenth, 0.05) << linearTenth << " dB linear at a tenth, " << linearHalf << " dB linear, " << audioHalf << " dB audio at half a turn";
 }
 
 TEST (potentiometerDialog, theRandomizeButtonDrawsAShownAndPackedDeviationAndZeroClearsIt)
