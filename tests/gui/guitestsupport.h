@@ -50,4 +50,18 @@ void sendMouseEvent (juce::ComponentPeer& peer, juce::Point<int> p, juce::Modifi
 
 // The colour of a pixel as stored (premultiplied bytes), as 0xAARRGGBB.
 juce::uint32 storedPixel (const juce::Image& image, int x, int y);
+
+// The first component of that type below root (depth first), or null.
+template <typename T>
+T* findChild (juce::Component& root)
+{
+    for (auto* c : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (c))
+            return found;
+        if (auto* inner = findChild<T> (*c))
+            return inner;
+    }
+    return nullptr;
+}
 } // namespace tubeforge::test

@@ -33,19 +33,6 @@ juce::FileChooserDialogBox* openDialogBox()
     return nullptr;
 }
 
-template <typename T>
-T* findChild (juce::Component& root)
-{
-    for (auto* c : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<T*> (c))
-            return found;
-        if (auto* inner = findChild<T> (*c))
-            return inner;
-    }
-    return nullptr;
-}
-
 juce::TextButton* buttonNamed (juce::Component& root, const juce::String& text)
 {
     for (auto* c : root.getChildren())

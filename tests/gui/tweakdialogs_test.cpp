@@ -110,20 +110,6 @@ struct linkedData
     juce::File file (const juce::String& relative) const { return folder.getChildFile (relative); }
 };
 
-// The first component of that type below root, or null.
-template <class T>
-T* findChild (juce::Component& root)
-{
-    for (auto* c : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<T*> (c))
-            return found;
-        if (auto* inner = findChild<T> (*c))
-            return inner;
-    }
-    return nullptr;
-}
-
 // A module that counts the re-preparations its circuits ask for. Without an engine a module has no sample rate;
 // given one here, its circuits play at it after every re-preparation.
 struct countingModule : jcModule
