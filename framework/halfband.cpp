@@ -129,6 +129,13 @@ void halfBandResampler::design (int newFactor, double baseRate, double passbandH
         const double selectivity = 0.5 / band;
         designEllipticLowPass (guard, guardOrder, 2.0 * baseRate, band * baseRate, 0.05,
                                1.0 + std::log ((selectivity - 1.0) / 5.0));
+        // Unused biquads pass their input on.
+        guardCoefficients.fill ({});
+        for (int i = 0; i < std::min (guard.cascade.stageCount, guardBiquads); ++i)
+        {
+            const auto& b = guard.cascade.stages[i];
+            guardCoefficients[(size_t) i] = { (float) b.b0, (float) b.b1, (float) b.b2, (float) b.a1, (float) b.a2 };
+        }
     }
     reset();
 }
@@ -136,11 +143,11 @@ void halfBandResampler::design (int newFactor, double baseRate, double passbandH
 void halfBandResampler::reset() noexcept
 {
     guard.reset();
+    guardStates.fill ({});
     for (auto& s : steps)
         for (int ch = 0; ch < maxChannels; ++ch)
         {
-            s.x[(size_t) ch].fill (0.0f);
-            s.y[(size_t) ch].fill (0.0f);
+            s.t[(size_t) ch].fill (0.0f);
         }
 }
 

@@ -99,8 +99,8 @@ public:
         }
         if (guarded)
         {
-            mid[0] = (float) guard.process (channel, mid[0]);
-            mid[1] = (float) guard.process (channel, mid[1]);
+            mid[0] = guardStep (channel, mid[0]);
+            mid[1] = guardStep (channel, mid[1]);
         }
         return steps[0].downsample (channel, mid);
     }
@@ -109,29 +109,35 @@ private:
     struct stage
     {
         halfBandDesign design;
-        // Per channel, per section: the section's previous input and output.
-        std::array<std::array<float, halfBandDesign::maxCoefficients>, maxChannels> x {}, y {};
+        // Per channel, per section: the part of the section's next output that is known before its next input,
+        // x' - c y' (of its previous input and output), so that a section's output is one multiply and one add
+        // away from its input: the chain of sections waits for nothing else.
+        std::array<std::array<float, halfBandDesign::maxCoefficients>, maxChannels> t {};
         std::array<float, halfBandDesign::maxCoefficients> c {};
         int count = 0;
 
-        // Runs the even sections on a, the odd ones on b (each section: y = c (x - y') + x').
+        // Runs the even sections on a, the odd ones on b (each section: y = c (x - y') + x' = c x + t, then
+        // t = x - c y for the next sample).
         void branches (int channel, float& a, float& b) noexcept
         {
-            auto& xs = x[(size_t) channel];
-            auto& ys = y[(size_t) channel];
-            for (int i = 0; i < count; i += 2)
+            auto& ts = t[(size_t) channel];
+            int i = 0;
+            for (; i + 1 < count; i += 2)
             {
-                const float ya = c[(size_t) i] * (a - ys[(size_t) i]) + xs[(size_t) i];
-                xs[(size_t) i] = a;
-                ys[(size_t) i] = ya;
+                const float ca = c[(size_t) i], cb = c[(size_t) i + 1];
+                const float ya = ca * a + ts[(size_t) i];
+                const float yb = cb * b + ts[(size_t) i + 1];
+                ts[(size_t) i] = a - ca * ya;
+                ts[(size_t) i + 1] = b - cb * yb;
                 a = ya;
-                if (i + 1 < count)
-                {
-                    const float yb = c[(size_t) i + 1] * (b - ys[(size_t) i + 1]) + xs[(size_t) i + 1];
-                    xs[(size_t) i + 1] = b;
-                    ys[(size_t) i + 1] = yb;
-                    b = yb;
-                }
+                b = yb;
+            }
+            if (i < count)
+            {
+                const float ca = c[(size_t) i];
+                const float ya = ca * a + ts[(size_t) i];
+                ts[(size_t) i] = a - ca * ya;
+                a = ya;
             }
         }
         void upsample (int channel, float in, float* out) noexcept
@@ -148,8 +154,43 @@ private:
             return 0.5f * (a + b);
         }
     };
+    // The guard runs in single precision, transposed (each biquad's output one multiply and one add from its input),
+    // from the design's biquads; a tiny offset of alternating sign at its input keeps its states off denormal
+    // numbers in silence, as the double cascades do.
+    struct guardBiquad
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+    };
+    static constexpr int guardBiquads = (guardOrder + 1) / 2;
+    static constexpr float guardOffset = 1.0e-8f;
+
+    float guardStep (int channel, float x) noexcept
+    {
+        auto& state = guardStates[(size_t) channel];
+        state.offset = -state.offset;
+        float y = x + state.offset;
+        for (int i = 0; i < guardBiquads; ++i)
+        {
+            const auto& g = guardCoefficients[(size_t) i];
+            auto& s = state.s[(size_t) i];
+            const float out = g.b0 * y + s[0];
+            s[0] = (g.b1 * y + s[1]) - g.a1 * out;
+            s[1] = g.b2 * y - g.a2 * out;
+            y = out;
+        }
+        return y;
+    }
+
+    struct guardState
+    {
+        float offset = guardOffset;
+        std::array<std::array<float, 2>, guardBiquads> s {};
+    };
+
     std::array<stage, 2> steps {};
-    ellipticLowPassFilter guard { maxChannels };
+    ellipticLowPassFilter guard { maxChannels };  // the design (and its response)
+    std::array<guardBiquad, guardBiquads> guardCoefficients {};
+    std::array<guardState, maxChannels> guardStates {};
     bool guarded = false;
     direction way = direction::up;
     int factor = 1;

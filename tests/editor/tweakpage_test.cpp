@@ -235,7 +235,8 @@ TEST_P (factoryTweakPage, opensWithEveryPanelAtItsStoredPlaceAndNoneOverAnother)
 INSTANTIATE_TEST_SUITE_P (factory, factoryTweakPage,
                           ::testing::Values (factoryAmplifier { "Korvane 8808", "korvane8808_overview" },
                                              factoryAmplifier { "Quill AC30", "quillAc30" },
-                                             factoryAmplifier { "Ashgrove Dual", "ashgroveDual" }),
+                                             factoryAmplifier { "Ashgrove Dual", "ashgroveDual" },
+                                             factoryAmplifier { "Quill Profiler 30", "quillProfiler30" }),
                           [] (const auto& info) { return readableName (info.param.shot); });
 
 // A panel dragged by the mouse moves with the pointer (at the page's zoom), its wires follow it, and its place is kept
