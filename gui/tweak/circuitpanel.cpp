@@ -122,6 +122,14 @@ circuitpanel::circuitpanel (const juce::String& type, II_circuit* c, const circu
     const auto size = layoutSchematic (parts, [this] (const schematicpart& p) { return measure (p); });
     setSize (size.x, size.y);
 
+    if (typeName.containsIgnoreCase ("moduleinput"))
+        moduleInputIcon = readPicture ("module_input_puzzle.png");
+    else if (typeName.containsIgnoreCase ("moduleoutput"))
+        moduleOutputIcon = readPicture ("module_output_puzzle.png");
+    isModuleIo = moduleInputIcon.isValid() || moduleOutputIcon.isValid();
+    if (isModuleIo)
+        isDigital = false;
+
     if (circuitArchive != nullptr)
     {
         const auto data = circuitArchive->readImageData (typeName + ".png");
@@ -138,6 +146,20 @@ circuitpanel::circuitpanel (const juce::String& type, II_circuit* c, const circu
 }
 
 circuitpanel::~circuitpanel() = default;
+
+juce::Image circuitpanel::readPicture (const juce::String& file)
+{
+    for (auto* archive : { circuitArchive.get(), guiArchive() })
+    {
+        if (archive == nullptr)
+            continue;
+        const auto data = archive->readImageData (file);
+        auto image = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+        if (image.isValid())
+            return image;
+    }
+    return {};
+}
 
 bool circuitpanel::isObfuscated() const
 {
@@ -210,17 +232,7 @@ const juce::Image& circuitpanel::iconFor (const schematicpart& part)
     auto& set = icons[file];
     if (! set[0].isValid())
     {
-        juce::Image image;
-        if (circuitArchive != nullptr)
-        {
-            const auto data = circuitArchive->readImageData (file);
-            image = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
-        }
-        if (! image.isValid() && guiArchive() != nullptr)
-        {
-            const auto data = guiArchive()->readImageData (file);
-            image = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
-        }
+        const auto image = readPicture (file);
         set[0] = image.isValid() ? image.convertedToFormat (juce::Image::ARGB)
                                  : juce::Image (juce::Image::ARGB, 1, 1, true);
     }
@@ -260,11 +272,11 @@ void circuitpanel::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     const juce::Rectangle<int> inner (3, 3, juce::jmax (w - 6, 0), juce::jmax (h - 6, 0));
-    g.setColour (juce::Colour (isDigital ? 0x55C7FC6Au : 0x22FFFFFFu));
+    g.setColour (juce::Colour (isDigital ? 0x55C7FC6Au : isModuleIo ? 0x55FEFF55u : 0x22FFFFFFu));
     g.fillRect (inner);
     if (backgroundImage.isValid())
         g.drawImageAt (backgroundImage, w / 2 - backgroundImage.getWidth() / 2, h / 2 - backgroundImage.getHeight() / 2);
-    if (isDigital)
+    if (isDigital || isModuleIo)
     {
         g.setColour (juce::Colour (0x22000000));
         g.drawRect (inner, 1);
@@ -282,6 +294,10 @@ void circuitpanel::paint (juce::Graphics& g)
             g.drawRect (p.bounds, 1.0f);
         }
     }
+    if (moduleInputIcon.isValid())
+        g.drawImageAt (moduleInputIcon, 4, h / 2 - moduleInputIcon.getHeight() / 2);
+    if (moduleOutputIcon.isValid())
+        g.drawImageAt (moduleOutputIcon, w - moduleOutputIcon.getWidth() - 4, h / 2 - moduleOutputIcon.getHeight() / 2);
     if (boxOnly)
     {
         g.setColour (juce::Colour (0xff303030));

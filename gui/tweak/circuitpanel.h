@@ -72,6 +72,8 @@ private:
     juce::Drawable* getSymbolDrawable (const juce::String& symbolName);
     juce::Rectangle<float> measure (const schematicpart& part);
     const juce::Image& iconFor (const schematicpart& part);
+    // A picture of the circuits folder, else of the GUI archive; invalid when neither holds it.
+    juce::Image readPicture (const juce::String& file);
     void drawPart (juce::Graphics& g, const schematicpart& part, float opacity);
     void drawSymbol (juce::Graphics& g, const juce::String& symbolName, const schematicpart& part, float opacity);
     void drawIcon (juce::Graphics& g, const schematicpart& part, float opacity);
@@ -86,9 +88,12 @@ private:
     std::vector<schematicpart> parts;
     std::map<juce::String, std::array<juce::Image, 8>> icons;  // per icon file, one image per orientation R0...M270
     juce::Image backgroundImage;
+    // The puzzle piece of the module's own input or output circuit (drawn at the panel's left or right edge).
+    juce::Image moduleInputIcon, moduleOutputIcon;
     juce::String readError;
     juce::String tooltipText;
     bool isDigital = false;
+    bool isModuleIo = false; // the module's input or output circuit
     bool boxOnly = false;  // no schematic: a titled box with the circuit's pins
     bool isSection = false;
     bool dimmed = false;

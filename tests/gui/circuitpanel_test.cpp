@@ -418,6 +418,50 @@ const blockCase blockCases[] = {
 INSTANTIATE_TEST_SUITE_P (table, digitalBlockPanel, ::testing::ValuesIn (blockCases),
                           [] (const auto& info) { return readableName (info.param.type); });
 
+// The module's own input and output circuits are yellow panels with a puzzle piece at the edge the signal crosses
+// (left for the input, right for the output); other digital circuits stay green, without a piece.
+struct moduleEdgeCase
+{
+    const char* type;
+    int pieceSide; // -1 left, 1 right, 0 none
+    juce::uint32 fill;
+};
+
+class moduleEdgePanel : public ::testing::TestWithParam<moduleEdgeCase>
+{
+};
+
+TEST_P (moduleEdgePanel, showsWhereTheSignalEntersOrLeavesTheModule)
+{
+    livePanel live (GetParam().type);
+    ASSERT_NE (live.panel, nullptr);
+    const auto image = snapshot (*live.panel, juce::String ("circuitPanel_edge_") + GetParam().type);
+    const int w = image.getWidth(), h = image.getHeight();
+    ASSERT_GT (w, 60);
+    // The fill just inside the corner (no part reaches there).
+    const auto corner = image.getPixelAt (5, 5);
+    const auto expected = juce::Colours::transparentBlack.overlaidWith (juce::Colour (GetParam().fill));
+    EXPECT_NEAR (corner.getRed(), expected.getRed(), 3);
+    EXPECT_NEAR (corner.getGreen(), expected.getGreen(), 3);
+    EXPECT_NEAR (corner.getBlue(), expected.getBlue(), 3);
+    // The piece: an opaque yellow pixel at the middle of its edge, within the icon's 48 pixels.
+    auto opaqueYellowNear = [&] (int x0, int x1) {
+        for (int x = juce::jmax (0, x0); x < juce::jmin (w, x1); ++x)
+            for (int y = h / 2 - 12; y <= h / 2 + 12; ++y)
+                if (const auto c = image.getPixelAt (x, y); c.getAlpha() == 255 && c.getRed() > 200 && c.getGreen() > 180 && c.getBlue() < 120)
+                    return true;
+        return false;
+    };
+    EXPECT_EQ (opaqueYellowNear (4, 52), GetParam().pieceSide < 0);
+    EXPECT_EQ (opaqueYellowNear (w - 52, w - 4), GetParam().pieceSide > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (table, moduleEdgePanel,
+                          ::testing::Values (moduleEdgeCase { "moduleinput", -1, 0x55FEFF55u },
+                                             moduleEdgeCase { "moduleoutput", 1, 0x55FEFF55u },
+                                             moduleEdgeCase { "simplegain", 0, 0x55C7FC6Au }),
+                          [] (const auto& info) { return readableName (info.param.type); });
+
 TEST (circuitPanel, aGainTypedIntoTheBlocksValueBoxReachesTheCircuit)
 {
     livePanel live ("simplegain");

@@ -552,6 +552,28 @@ std::map<juce::String, juce::Image> schematicIcons()
         g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::bold));
         g.drawText ("{ }", 0, 0, 48, 32, juce::Justification::centred);
     });
+    // The module's own input and output: a puzzle piece whose knob points along the signal (into the module at its
+    // input, out of it at its output).
+    for (const bool input : { true, false })
+        make (input ? "module_input_puzzle.png" : "module_output_puzzle.png", 48, 48, [input] (juce::Graphics& g) {
+            if (! input)
+                g.addTransform (juce::AffineTransform::scale (-1.0f, 1.0f).translated (48.0f, 0.0f));
+            const juce::Rectangle<float> body (4.0f, 8.0f, 30.0f, 32.0f), knob (28.0f, 16.0f, 16.0f, 16.0f);
+            const juce::Colour yellow (0xfff2d64b);
+            g.setColour (yellow);
+            g.fillRoundedRectangle (body, 3.0f);
+            g.fillEllipse (knob);
+            g.setColour (juce::Colours::black);
+            g.drawRoundedRectangle (body, 3.0f, 1.5f);
+            g.drawEllipse (knob, 1.5f);
+            // One outline around both: the body's edge under the knob and the knob's arc inside the body go.
+            g.setColour (yellow);
+            g.saveState();
+            g.reduceClipRegion (body.reduced (1.0f).toNearestInt());
+            g.fillEllipse (knob.reduced (0.8f));
+            g.restoreState();
+            g.fillRect (juce::Rectangle<float> (32.5f, 17.5f, 3.0f, 13.0f));
+        });
     make ("tweak_parameter_transform.png", 48, 32, [framed] (juce::Graphics& g) {
         framed (g);
         g.setFont (juce::Font (14.0f, juce::Font::italic));
