@@ -54,9 +54,7 @@ void setEntry (parameterTextList& list, const juce::String& path, const juce::St
             list.erase (it);
         return;
     }
-    // An empty text removes an entry; it never makes one.
-    if (text.isNotEmpty())
-        list.emplace_back (path, text);
+    list.emplace_back (path, text);
 }
 
 void listEntries (const parameterTextList& list, parameterTextList& out)
