@@ -267,7 +267,7 @@ TEST (tweakDialogs, aPotsGlobalMapNameIsWrittenOnApplyAndRemovedWhenEmptied)
     ASSERT_NE (resistor, nullptr);
     EXPECT_EQ (resistor->getMapNameEditor().getText(), "trebleKnob");
     live.type (resistor->getMapNameEditor(), "");
-    live.press (*resistor->getButtonBar());
+    live.pressReturn();  // Return in the name applies as APPLY does
     EXPECT_EQ (live.panel->getOpenDialog(), nullptr) << resistor->getMessage();
     EXPECT_TRUE (circuit->getAlias (position).isEmpty());
     parameterTextList aliases;
