@@ -1,11 +1,10 @@
 #include "gui/tweak/valuedialogs.h"
 
-#include "circuits/spice/netlist/componentvalues.h"
 #include "circuits/spice/tables/pottaper.h"
 #include "gui/look/glassframe.h"
-#include "gui/tweak/valueentry.h"
 #include "gui/tweak/valuetrial.h"
 
+#include <cmath>
 #include <limits>
 
 namespace tubeforge
@@ -15,12 +14,6 @@ namespace
 juce::String titleOf (const juce::String& designator, const juce::String& parameter)
 {
     return designator.isNotEmpty() && designator != parameter ? parameter + " (" + designator + ")" : parameter;
-}
-
-// The value text of a field: "4.70 kOhm" without its blank, so that it reads back as typed.
-juce::String fieldText (const juce::String& display)
-{
-    return display.removeCharacters (" ");
 }
 
 void styleLabel (juce::Component& owner, juce::Label& l, const juce::String& text)
@@ -40,12 +33,13 @@ void styleGroup (juce::Component& owner, juce::GroupComponent& g)
     owner.addAndMakeVisible (g);
 }
 
-void styleList (juce::Component& owner, juce::ComboBox& box)
+void styleList (juce::Component& owner, juce::ComboBox& box, juce::ComboBox::Listener* listener)
 {
     box.setEditableText (false);
     box.setJustificationType (juce::Justification::centredLeft);
     box.setTextWhenNothingSelected ({});
     box.setTextWhenNoChoicesAvailable ("(no choices)");
+    box.addListener (listener);
     owner.addAndMakeVisible (box);
 }
 
@@ -73,23 +67,16 @@ void componentValueDialog::narrowTextButton::paintButton (juce::Graphics& g, boo
 }
 
 componentValueDialog::componentValueDialog (II_circuit* c, const juce::String& p, const juce::String& title,
-                                            juce::Component* parent, genericlistener* listener, bool withSeries,
-                                            const juce::String& randomizeTooltip)
+                                            juce::Component* parent, genericlistener* listener,
+                                            const juce::String& randomizeTooltip, const juce::StringArray& multipliers)
     : jpseudomodaldialog (parent, listener, title, "APPLY", "apply"), circuit (c), parameter (p)
 {
-    addAndMakeVisible (valueGroup);
     styleGroup (*this, valueGroup);
-    if (withSeries)
-    {
-        styleLabel (*this, seriesLabel, "Tolerance");
-        seriesBox.addItemList ({ "20% (EIA 6)", "10% (EIA 12)", "5% (EIA 24)", "2% (EIA 48)" }, 1);
-        styleList (*this, seriesBox);
-    }
     styleLabel (*this, valueLabel, "Value");
-    addAndMakeVisible (valueEditor);
-    valueEditor.setWantsKeyboardFocus (true);
-    valueEditor.onReturnKey = [this] { defaultButtonPressed(); };
-    valueEditor.addListener (this);
+    styleList (*this, valueBox, this);
+    styleList (*this, multiplierBox, this);
+    multiplierBox.addItemList (multipliers, 1);
+    styleLabel (*this, timesLabel, "X");
 
     randomnessSlider.setRange (-100.0, 100.0, 1.0);
     randomnessSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, true, 40, 20);
@@ -116,10 +103,34 @@ componentValueDialog::componentValueDialog (II_circuit* c, const juce::String& p
 
 componentValueDialog::~componentValueDialog()
 {
-    valueEditor.removeListener (this);
+    valueBox.removeListener (this);
+    multiplierBox.removeListener (this);
     randomnessSlider.removeListener (this);
     randomizeButton.removeListener (this);
     zeroButton.removeListener (this);
+}
+
+void componentValueDialog::bindFields (int& indexField, int& decadeField, int& deviationField)
+{
+    index = &indexField;
+    decade = &decadeField;
+    randomness = &deviationField;
+}
+
+void componentValueDialog::selectFromFields()
+{
+    // A decade past the list selects nothing and still counts in the value.
+    multiplierBox.setSelectedItemIndex (*decade, juce::dontSendNotification);
+    randomnessSlider.setValue (*randomness, juce::dontSendNotification);
+}
+
+void componentValueDialog::fillValueList (const double* table, int count)
+{
+    valueBox.clear (juce::dontSendNotification);
+    for (int i = 0; table != nullptr && i < count; ++i)
+        valueBox.addItem (juce::String (table[i], 2), i + 1);
+    // An index equal to the count (the closing 10.0) selects nothing.
+    valueBox.setSelectedItemIndex (*index, juce::dontSendNotification);
 }
 
 void componentValueDialog::finishConstruction()
@@ -136,12 +147,16 @@ void componentValueDialog::updateLayout()
         fitToChildren (false);
 }
 
-void componentValueDialog::placeRandomnessAndResult (int x, int labelY, int y, int groupY)
+void componentValueDialog::placeValueRows (int x, int labelY, int y, int randomnessLabelY, int randomnessY, int groupY)
 {
-    randomnessLabel.setBounds (x, labelY, 160, 24);
-    randomnessSlider.setBounds (x, y, 168, 24);
-    zeroButton.setBounds (x + 168, y, 23, 24);
-    randomizeButton.setBounds (x + 200, y, 23, 24);
+    valueLabel.setBounds (x, labelY, 150, 24);
+    valueBox.setBounds (x, y, 95, 24);
+    timesLabel.setBounds (x + 96, y, 23, 24);
+    multiplierBox.setBounds (x + 120, y, 104, 24);
+    randomnessLabel.setBounds (x, randomnessLabelY, 160, 24);
+    randomnessSlider.setBounds (x, randomnessY, 168, 24);
+    zeroButton.setBounds (x + 168, randomnessY, 23, 24);
+    randomizeButton.setBounds (x + 200, randomnessY, 23, 24);
     valueGroup.setBounds (x, groupY, 224, 64);
     resultLabel.setBounds (x + 16, groupY + 24, 192, 24);
 }
@@ -163,14 +178,27 @@ void componentValueDialog::showMessage (const juce::String& text)
 
 void componentValueDialog::showResultingValue()
 {
-    const auto text = resultingValue();
-    resultLabel.setText (text.isNotEmpty() ? text : juce::String ("Resulting value"), juce::dontSendNotification);
+    resultLabel.setText (resultingValue(), juce::dontSendNotification);
 }
 
 void componentValueDialog::setRandomness (int value)
 {
-    randomness = value;
+    *randomness = value;
     randomnessSlider.setValue (value, juce::dontSendNotification);
+    showResultingValue();
+}
+
+void componentValueDialog::comboBoxChanged (juce::ComboBox* box)
+{
+    const int chosen = box->getSelectedItemIndex();
+    if (chosen < 0)
+        return;
+    if (box == &valueBox)
+        *index = chosen;
+    else if (box == &multiplierBox)
+        *decade = chosen;
+    else
+        return;
     showResultingValue();
 }
 
@@ -178,7 +206,7 @@ void componentValueDialog::sliderValueChanged (juce::Slider* slider)
 {
     if (slider != &randomnessSlider)
         return;
-    randomness = static_cast<int> (randomnessSlider.getValue());
+    *randomness = static_cast<int> (randomnessSlider.getValue());
     showResultingValue();
 }
 
@@ -188,12 +216,6 @@ void componentValueDialog::buttonClicked (juce::Button* button)
         setRandomness (randomnessFromRandom (juce::Random::getSystemRandom().nextInt (std::numeric_limits<int>::max())));
     else if (button == &zeroButton)
         setRandomness (0);
-}
-
-void componentValueDialog::textEditorTextChanged (juce::TextEditor& editor)
-{
-    if (&editor == &valueEditor)
-        showResultingValue();
 }
 
 bool componentValueDialog::keyPressed (const juce::KeyPress& key)
@@ -206,35 +228,11 @@ bool componentValueDialog::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-bool componentValueDialog::acceptEntry (const valueEntry& entry, const juce::String& seriesName,
-                                        juce::String (*format) (double), juce::String& problem)
-{
-    if (! entry.valid)
-    {
-        problem = entry.error;
-        return false;
-    }
-    if (! entry.inSeries)
-    {
-        valueEditor.setText (fieldText (format (entry.rounded)), false);
-        showResultingValue();
-        problem = format (entry.value) + " is not in " + seriesName + ": APPLY again for " + format (entry.rounded) + ".";
-        return false;
-    }
-    return true;
-}
-
 void componentValueDialog::defaultButtonPressed()
 {
     if (isClosing())
         return;
-    juce::var value;
-    juce::String problem;
-    if (! readFields (value, problem))
-    {
-        showMessage (problem);
-        return;
-    }
+    const juce::var value = packedValue();
     if (! valuePassesTrial (*circuit, parameter, value, message))
     {
         showMessage (message.getText());
@@ -249,47 +247,49 @@ void componentValueDialog::defaultButtonPressed()
 
 tweak_resistor::tweak_resistor (II_circuit* c, const juce::String& p, const juce::String& designator,
                                 juce::Component* parent, genericlistener* listener)
-    : componentValueDialog (c, p, "Resistor " + titleOf (designator, p), parent, listener, true,
-                            "Randomize according to tolerance.")
+    : componentValueDialog (c, p, "Resistor " + titleOf (designator, p), parent, listener,
+                            "Randomize according to tolerance.",
+                            { "1", "10", "100", "1k", "10k", "100k", "1Meg", "10Meg", "100Meg" })
 {
-    const auto fields = decodeResistorValue (c->getParameter (p));
-    taper = fields.taper;
-    auto nominal = fields;
-    nominal.deviation = 0;
-    valueEditor.setText (fieldText (formatResistorValue (nominal)), false);
-    seriesBox.setSelectedItemIndex (fields.series >= 0 && fields.series <= 3 ? fields.series : 2, juce::dontSendNotification);
-    seriesBox.addListener (this);
-    randomness = fields.deviation;
-    randomnessSlider.setValue (randomness, juce::dontSendNotification);
+    fields = decodeResistorValue (c->getParameter (p));
+    bindFields (fields.index, fields.exponent, fields.deviation);
 
-    addAndMakeVisible (taperGroup);
     styleGroup (*this, taperGroup);
-    styleList (*this, taperBox);
-    taperBox.addListener (this);
-    addAndMakeVisible (taperPicture);
+    styleLabel (*this, seriesLabel, "Tolerance");
+    seriesBox.addItemList ({ "20% (EIA 6)", "10% (EIA 12)", "5% (EIA 24)", "2% (EIA 48)" }, 1);
+    styleList (*this, seriesBox, this);
+    styleList (*this, taperBox, this);
     styleLabel (*this, mapNameLabel, "Global map name");
+    mapNameEditor.setMultiLine (false);
+    mapNameEditor.onReturnKey = [this] { defaultButtonPressed(); };
+    addAndMakeVisible (mapNameEditor);
+    addAndMakeVisible (taperPicture);
     styleLabel (*this, transformationLabel, "Value transformation:");
-    styleLabel (*this, positionLabel, "Default position");
     positionSlider.setRange (0.0, 1.0, 0.01);
     positionSlider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 44, 20);
     addAndMakeVisible (positionSlider);
-    if (taper != 0)
+    styleLabel (*this, positionLabel, "Default position");
+
+    // A series code past the list selects nothing and leaves the value list empty.
+    seriesBox.setSelectedItemIndex (fields.series, juce::dontSendNotification);
+    selectFromFields();
+    fillValueList();
+    if (fields.taper != 0)
     {
         const auto position = positionPrefix + p;
-        positionMap = std::make_unique<parametermap_popup_button> (c, position, parent, listener, nullptr);
-        addAndMakeVisible (*positionMap);
         positionTransformation = std::make_unique<parametertransformation_popup_button> (c, position, parent, listener);
         addAndMakeVisible (*positionTransformation);
+        mapNameEditor.setText (c->getAlias (position), false);
         const auto stored = c->getParameter (position);
         positionSlider.setValue (stored.isVoid() ? 0.0 : static_cast<double> (stored), juce::dontSendNotification);
         for (int code = 1; taperName (code).isNotEmpty(); ++code)
             taperBox.addItem (taperName (code), code);
-        taperBox.setSelectedId (taper, juce::dontSendNotification);
+        taperBox.setSelectedId (fields.taper, juce::dontSendNotification);
     }
     else
         for (juce::Component* potOnly : std::initializer_list<juce::Component*> {
-                 &taperGroup, &taperBox, &taperPicture, &mapNameLabel, &transformationLabel, &positionLabel,
-                 &positionSlider })
+                 &taperGroup, &taperBox, &taperPicture, &mapNameLabel, &mapNameEditor, &transformationLabel,
+                 &positionLabel, &positionSlider })
             potOnly->setVisible (false);
     finishConstruction();
 }
@@ -300,27 +300,31 @@ tweak_resistor::~tweak_resistor()
     taperBox.removeListener (this);
 }
 
+void tweak_resistor::fillValueList()
+{
+    int count = 0;
+    const double* table = eSeriesTable (fields.series, count);
+    componentValueDialog::fillValueList (table, table != nullptr ? count - 1 : 0);
+}
+
 void tweak_resistor::resized()
 {
+    taperGroup.setBounds (10, 236, 224, 356);
     seriesLabel.setBounds (10, 8, 150, 24);
     seriesBox.setBounds (10, 32, 224, 24);
-    valueLabel.setBounds (10, 59, 150, 24);
-    valueEditor.setBounds (10, 83, 224, 24);
-    placeRandomnessAndResult (10, 110, 142, 170);
-    taperGroup.setBounds (10, 236, 224, 356);
-    taperPicture.setBounds (46, 257, 150, 150);
+    placeValueRows (10, 59, 83, 110, 142, 170);
     taperBox.setBounds (26, 416, 192, 24);
     mapNameLabel.setBounds (26, 444, 150, 24);
-    if (positionMap != nullptr)
-        positionMap->setBounds (193, 444, 24, 24);
-    positionLabel.setBounds (26, 496, 150, 24);
-    positionSlider.setBounds (26, 520, 190, 24);
-    transformationLabel.setBounds (28, 550, 152, 24);
+    mapNameEditor.setBounds (26, 468, 192, 24);
+    taperPicture.setBounds (46, 257, 150, 150);
     if (positionTransformation != nullptr)
         positionTransformation->setBounds (193, 550, 24, 24);
-    placeMessage (10, taper != 0 ? 598 : 240);
+    transformationLabel.setBounds (28, 550, 152, 24);
+    positionSlider.setBounds (26, 520, 190, 24);
+    positionLabel.setBounds (26, 496, 150, 24);
+    placeMessage (10, fields.taper != 0 ? 598 : 240);
     jpseudomodaldialog::resized();
-    if (taper != 0)
+    if (fields.taper != 0)
         drawTaperCurve (taperBox.getSelectedId());
 }
 
@@ -360,94 +364,67 @@ void tweak_resistor::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == &taperBox)
     {
-        taper = taperBox.getSelectedId();
-        if (taper != 0)
-            drawTaperCurve (taper);
+        fields.taper = taperBox.getSelectedId();
+        if (fields.taper != 0)
+            drawTaperCurve (fields.taper);
         return;
     }
     if (box != &seriesBox)
+    {
+        componentValueDialog::comboBoxChanged (box);
         return;
-    // The typed value moves to the nearest value of the new series.
-    const int series = juce::jlimit (0, 3, seriesBox.getSelectedItemIndex());
-    auto fields = decodeResistorValue (circuit->getParameter (parameter));
-    const auto entry = readResistorEntry (valueEditor.getText(), series, fields);
-    if (entry.valid && ! entry.inSeries)
-        valueEditor.setText (fieldText (formatOhms (entry.rounded)), false);
+    }
+    const int series = seriesBox.getSelectedItemIndex();
+    if (series < 0)
+        return;
+    if (series != fields.series)
+    {
+        // The bare mantissa (without the deviation) moves to the nearest entry of the new series; the decade stays.
+        int oldCount = 0, newCount = 0;
+        const double* old = eSeriesTable (fields.series, oldCount);
+        const double mantissa = old != nullptr ? old[juce::jlimit (0, oldCount - 1, fields.index)] : 1.0;
+        int nearest = 0, decades = 0;
+        nearestSeriesEntry (mantissa, series, nearest, decades);
+        eSeriesTable (series, newCount);
+        // The closing 10.0 of the old table stays the closing 10.0 of the new one.
+        fields.index = decades > 0 ? newCount - 1 : nearest;
+        fields.series = series;
+    }
+    fillValueList();
     showResultingValue();
-}
-
-juce::String tweak_resistor::resultingValue()
-{
-    auto fields = decodeResistorValue (circuit->getParameter (parameter));
-    const auto entry = readResistorEntry (valueEditor.getText(), juce::jlimit (0, 3, seriesBox.getSelectedItemIndex()), fields);
-    if (! entry.valid)
-        return {};
-    fields.deviation = randomness;
-    return formatResistorValue (fields);
-}
-
-bool tweak_resistor::readFields (juce::var& out, juce::String& problem)
-{
-    auto fields = decodeResistorValue (circuit->getParameter (parameter));
-    const int series = juce::jlimit (0, 3, seriesBox.getSelectedItemIndex());
-    const auto entry = readResistorEntry (valueEditor.getText(), series, fields);
-    static const char* seriesNames[] = { "E6", "E12", "E24", "E48" };
-    if (! acceptEntry (entry, seriesNames[series], &formatOhms, problem))
-        return false;
-    fields.deviation = randomness;
-    fields.taper = taper;
-    out = resistorParameterValue (fields);
-    return true;
 }
 
 void tweak_resistor::applyExtras()
 {
-    if (taper != 0)
-        circuit->setParameter (positionPrefix + parameter, positionSlider.getValue(), false);
+    if (fields.taper == 0)
+        return;
+    const auto position = positionPrefix + parameter;
+    // An empty name removes the position's global name.
+    circuit->setAlias (position, mapNameEditor.getText().trim(), true);
+    const double value = positionSlider.getValue();
+    circuit->setParameter (position, std::isfinite (value) ? juce::jlimit (0.0, 1.0, value) : 0.0, false);
 }
 
 // ---- capacitor -----------------------------------------------------------------------------------------------
 
 tweak_capacitor::tweak_capacitor (II_circuit* c, const juce::String& p, const juce::String& designator,
                                   juce::Component* parent, genericlistener* listener)
-    : componentValueDialog (c, p, "Capacitor " + titleOf (designator, p), parent, listener, false, "Randomize!")
+    : componentValueDialog (c, p, "Capacitor " + titleOf (designator, p), parent, listener, "Randomize!",
+                            { "pF", "pF x 10", "pF X 100", "nF", "nF x 10", "nF X 100", "uF", "uF X 10", "uF X 100" })
 {
-    const auto fields = decodeCapacitorValue (c->getParameter (p));
-    auto nominal = fields;
-    nominal.deviation = 0;
-    valueEditor.setText (fieldText (formatCapacitorValue (nominal)), false);
-    randomness = fields.deviation;
-    randomnessSlider.setValue (randomness, juce::dontSendNotification);
+    fields = decodeCapacitorValue (c->getParameter (p));
+    bindFields (fields.index, fields.exponent, fields.deviation);
+    selectFromFields();
+    int count = 0;
+    const double* e24 = eSeriesTable (2, count);
+    componentValueDialog::fillValueList (e24, count - 1);
     finishConstruction();
 }
 
 void tweak_capacitor::resized()
 {
-    valueLabel.setBounds (16, 16, 150, 24);
-    valueEditor.setBounds (16, 40, 224, 24);
-    placeRandomnessAndResult (16, 72, 104, 136);
+    placeValueRows (16, 16, 40, 72, 104, 136);
     placeMessage (16, 206);
     jpseudomodaldialog::resized();
-}
-
-juce::String tweak_capacitor::resultingValue()
-{
-    auto fields = decodeCapacitorValue (circuit->getParameter (parameter));
-    const auto entry = readCapacitorEntry (valueEditor.getText(), fields);
-    if (! entry.valid)
-        return {};
-    fields.deviation = randomness;
-    return formatCapacitorValue (fields);
-}
-
-bool tweak_capacitor::readFields (juce::var& out, juce::String& problem)
-{
-    auto fields = decodeCapacitorValue (circuit->getParameter (parameter));
-    const auto entry = readCapacitorEntry (valueEditor.getText(), fields);
-    if (! acceptEntry (entry, "E24", &formatFarads, problem))
-        return false;
-    fields.deviation = randomness;
-    out = capacitorParameterValue (fields);
-    return true;
 }
 } // namespace tubeforge

@@ -1,22 +1,23 @@
 #pragma once
-// The resistor and capacitor dialogs of the schematic panels: the value as text (with unit prefix), for a resistor
-// its tolerance series (E6 to E48), and for either a random deviation within the tolerance ("Randomness (percent)",
-// a slider from -100 to 100 with a button that draws one at random and one that clears it) and the resulting value.
-// A potentiometer's dialog also has its "Taper" section: the taper list, a picture of the chosen taper's curve, the
-// buttons of its wiper position parameter ("POSITION_" + name: its global name, parametermapbutton.h, and its value
-// transformation, parametertransformationbutton.h) and its default position. A fixed resistor's dialog has none of
-// these and is shorter. APPLY checks the text (number, unit, range), moves a value that is not in the series to its
-// nearest series value and asks again, tries the packed value (series, value, deviation, taper) on a copy of the
-// circuit (a value the analyses fail on is refused with their report; valuetrial.h), then writes it into the live
-// circuit (a pot's default position too) and tells the panel ("tweak_resistor" or "tweak_capacitor" with the
+// The resistor and capacitor dialogs of the schematic panels. The value is picked from lists: the mantissa from the
+// value list (the series' entries with two decimals) times the multiplier list's power of ten ("1" to "100Meg" for a
+// resistor, "pF" to "uF X 100" for a capacitor); a resistor also has its tolerance series (E6 to E48, a change
+// moves the value to the nearest entry of the new series), a capacitor is always E24. Either has a random deviation
+// within the tolerance ("Randomness (percent)", a slider from -100 to 100 with a button that draws one at random and
+// one that clears it), and the "Actual value" the choices make, which follows every change. A potentiometer's dialog
+// also has its "Taper" section: the taper list, a picture of the chosen taper's curve, the global map name of its
+// wiper position parameter ("POSITION_" + name), that parameter's value transformation
+// (parametertransformationbutton.h) and its default position. A fixed resistor's dialog has none of these and is
+// shorter. APPLY tries the packed value (series, value, decade, deviation, taper) on a copy of the circuit (a value the
+// analyses fail on is refused with their report; valuetrial.h), then writes it into the live circuit (a pot's global
+// map name and default position too) and tells the panel ("tweak_resistor" or "tweak_capacitor" with the
 // parameter's name), which asks the module to re-prepare its circuits. A click beside the dialog applies as well;
 // Escape closes it without a change.
 
+#include "circuits/spice/netlist/componentvalues.h"
 #include "framework/circuit.h"
 #include "gui/dialogs/pseudomodaldialog.h"
-#include "gui/tweak/parametermapbutton.h"
 #include "gui/tweak/parametertransformationbutton.h"
-#include "gui/tweak/valueentry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,61 +32,65 @@ juce::String taperName (int code);
 int randomnessFromRandom (int nonNegative);
 
 class componentValueDialog : public jpseudomodaldialog,
+                             protected juce::ComboBox::Listener,
                              private juce::Slider::Listener,
-                             private juce::Button::Listener,
-                             private juce::TextEditor::Listener
+                             private juce::Button::Listener
 {
 public:
     componentValueDialog (II_circuit* circuit, const juce::String& parameter, const juce::String& title,
-                          juce::Component* parent, genericlistener* listener, bool withSeries,
-                          const juce::String& randomizeTooltip);
+                          juce::Component* parent, genericlistener* listener, const juce::String& randomizeTooltip,
+                          const juce::StringArray& multipliers);
     ~componentValueDialog() override;
 
     void defaultButtonPressed() override;
     void updateLayout() override;
     bool keyPressed (const juce::KeyPress& key) override;
 
-    juce::TextEditor& getValueEditor() { return valueEditor; }
-    juce::ComboBox& getSeriesBox() { return seriesBox; }
+    juce::ComboBox& getValueBox() { return valueBox; }
+    juce::ComboBox& getMultiplierBox() { return multiplierBox; }
+    juce::Label& getTimesLabel() { return timesLabel; }
     juce::Slider& getRandomnessSlider() { return randomnessSlider; }
     juce::TextButton& getRandomizeButton() { return randomizeButton; }
     juce::TextButton& getZeroButton() { return zeroButton; }
-    int getRandomness() const { return randomness; }
+    int getRandomness() const { return *randomness; }
     juce::String getResultText() const { return resultLabel.getText(); }
     juce::String getMessage() const { return message.getText(); }
 
 protected:
-    // Reads the fields; on success stores the parameter value in `out`. On a value outside the series it fills the
-    // nearest one into the value field and returns false with a message.
-    virtual bool readFields (juce::var& out, juce::String& problem) = 0;
+    // The fields of the packed value being edited, which the lists and the slider change.
+    void bindFields (int& index, int& decade, int& deviation);
+    // The packed value as the parameter stores it.
+    virtual juce::var packedValue() const = 0;
     virtual juce::String resultMessage() const = 0;
-    // The value the fields stand for now, as the result label shows it (empty while the text is no value).
-    virtual juce::String resultingValue() = 0;
-    // Writes what goes with the value (a pot's position) once the value is written.
+    // The value the fields stand for, as the result label shows it.
+    virtual juce::String resultingValue() const = 0;
+    // Writes what goes with the value (a pot's global map name and position) once the value is written.
     virtual void applyExtras() {}
-    // Checks a read value: false with the problem, and a value off the series replaced in the value field by the
-    // nearest one (shown through format).
-    bool acceptEntry (const valueEntry& entry, const juce::String& seriesName, juce::String (*format) (double),
-                      juce::String& problem);
+    // Fills the value list with the first count entries of the table, two decimals each, and selects the edited
+    // index (nothing when it lies past them).
+    void fillValueList (const double* table, int count);
+    void selectFromFields();
     void showResultingValue();
     void setRandomness (int value);
     // The message under the controls; shown (and the dialog refitted) only while it has a text.
     void showMessage (const juce::String& text);
-    // Places the randomness row at y (label above it at labelY) and the "Actual value" group at groupY, from x.
-    void placeRandomnessAndResult (int x, int labelY, int y, int groupY);
+    // Places the value row at y (its label above at labelY), the randomness row at randomnessY (label above), the
+    // "Actual value" group at groupY, all from x.
+    void placeValueRows (int x, int labelY, int y, int randomnessLabelY, int randomnessY, int groupY);
     void placeMessage (int x, int y);
     void finishConstruction();
 
+    void comboBoxChanged (juce::ComboBox* box) override;
     void sliderValueChanged (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;
-    void textEditorTextChanged (juce::TextEditor& editor) override;
 
     II_circuit* circuit;
     juce::String parameter;
-    int randomness = 0;
-    juce::Label valueLabel, seriesLabel, randomnessLabel, resultLabel, message;
-    juce::TextEditor valueEditor;
-    juce::ComboBox seriesBox;
+    int* index = nullptr;
+    int* decade = nullptr;
+    int* randomness = nullptr;
+    juce::Label valueLabel, timesLabel, randomnessLabel, resultLabel, message;
+    juce::ComboBox valueBox, multiplierBox;
     juce::Slider randomnessSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };
     // The look's text buttons keep wide margins; these two are narrow and draw their text with small ones.
     struct narrowTextButton : juce::TextButton
@@ -98,7 +103,7 @@ protected:
     bool constructed = false;
 };
 
-class tweak_resistor : public componentValueDialog, private juce::ComboBox::Listener
+class tweak_resistor : public componentValueDialog
 {
 public:
     tweak_resistor (II_circuit* circuit, const juce::String& parameter, const juce::String& designator,
@@ -107,13 +112,16 @@ public:
 
     void resized() override;
 
-    bool isPotentiometer() const { return taper != 0; }
-    int getTaper() const { return taper; }
+    bool isPotentiometer() const { return fields.taper != 0; }
+    int getTaper() const { return fields.taper; }
+    // The packed value as it stands in the dialog.
+    const componentCodeFields& getFields() const { return fields; }
+    juce::ComboBox& getSeriesBox() { return seriesBox; }
     juce::ComboBox& getTaperBox() { return taperBox; }
     juce::Slider& getPositionSlider() { return positionSlider; }
     juce::ImageButton& getTaperPicture() { return taperPicture; }
+    juce::TextEditor& getMapNameEditor() { return mapNameEditor; }
     // Null unless the resistor is a potentiometer.
-    parametermap_popup_button* getPositionMapButton() const { return positionMap.get(); }
     parametertransformation_popup_button* getPositionTransformationButton() const { return positionTransformation.get(); }
 
     // Draws the curve of taper code t (0 and codes without a curve of their own as the shared tables read them)
@@ -121,21 +129,24 @@ public:
     void drawTaperCurve (int t);
 
 protected:
-    bool readFields (juce::var& out, juce::String& problem) override;
+    juce::var packedValue() const override { return resistorParameterValue (fields); }
     juce::String resultMessage() const override { return "tweak_resistor"; }
-    juce::String resultingValue() override;
+    juce::String resultingValue() const override { return formatResistorValue (fields); }
     void applyExtras() override;
 
 private:
     void comboBoxChanged (juce::ComboBox* box) override;
+    void fillValueList();
 
-    int taper = 0;
+    componentCodeFields fields;
+    juce::Label seriesLabel;
+    juce::ComboBox seriesBox;
     juce::GroupComponent taperGroup { {}, "Taper" };
     juce::ComboBox taperBox;
     juce::ImageButton taperPicture;
     juce::Label mapNameLabel, transformationLabel, positionLabel;
+    juce::TextEditor mapNameEditor;
     juce::Slider positionSlider { juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft };
-    std::unique_ptr<parametermap_popup_button> positionMap;
     std::unique_ptr<parametertransformation_popup_button> positionTransformation;
 };
 
@@ -147,9 +158,15 @@ public:
 
     void resized() override;
 
+    // The packed value as it stands in the dialog.
+    const capacitorCodeFields& getFields() const { return fields; }
+
 protected:
-    bool readFields (juce::var& out, juce::String& problem) override;
+    juce::var packedValue() const override { return capacitorParameterValue (fields); }
     juce::String resultMessage() const override { return "tweak_capacitor"; }
-    juce::String resultingValue() override;
+    juce::String resultingValue() const override { return formatCapacitorValue (fields); }
+
+private:
+    capacitorCodeFields fields;
 };
 } // namespace tubeforge

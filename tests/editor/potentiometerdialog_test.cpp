@@ -198,7 +198,7 @@ TEST (potentiometerDialog, aFixedResistorsDialogHasNoTaperSectionAndIsShorter)
     EXPECT_FALSE (fixed->getTaperBox().isVisible());
     EXPECT_FALSE (fixed->getTaperPicture().isVisible());
     EXPECT_FALSE (fixed->getPositionSlider().isVisible());
-    EXPECT_EQ (fixed->getPositionMapButton(), nullptr);
+    EXPECT_FALSE (fixed->getMapNameEditor().isVisible());
     EXPECT_TRUE (fixed->getRandomnessSlider().isVisible());
     const int fixedHeight = fixed->getHeight();
     snapshot (page.w.window->content(), "potentiometerDialog_fixedResistor");

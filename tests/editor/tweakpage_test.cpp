@@ -107,12 +107,16 @@ TEST (tweakPage, changingTheFirstStagesCathodeResistorThroughItsDialogLowersItsG
     pump (50);
     auto* dialog = dynamic_cast<tweak_resistor*> (panel->getOpenDialog());
     ASSERT_NE (dialog, nullptr);
-    dialog->getValueEditor().grabKeyboardFocus();
-    w.window->peer()->handleKeyPress (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0));
-    for (auto c : juce::String ("4k7"))
-        w.window->peer()->handleKeyPress (juce::KeyPress (c, {}, c));
+    EXPECT_EQ (dialog->getValueBox().getText(), "1.00");
+    EXPECT_EQ (dialog->getMultiplierBox().getText(), "1k");
+    ASSERT_TRUE (chooseWithKeys (*w.window->peer(), dialog->getValueBox(), "4.70"));
+    ASSERT_TRUE (chooseWithKeys (*w.window->peer(), dialog->getMultiplierBox(), "100"));
+    EXPECT_EQ (dialog->getResultText(), "470.00 Ohm") << "the result follows every choice";
+    ASSERT_TRUE (chooseWithKeys (*w.window->peer(), dialog->getMultiplierBox(), "1k"));
+    EXPECT_EQ (dialog->getResultText(), "4.70 kOhm");
     snapshot (w.window->content(), "tweakPage_resistorDialog");
-    w.window->peer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey, {}, 0));
+    EXPECT_EQ (circuit->getParameter ("R3"), before) << "nothing reaches the circuit before APPLY";
+    w.click (*dialog->getButtonBar());
     pump (100);
     EXPECT_EQ (panel->getOpenDialog(), nullptr) << dialog->getMessage();
 

@@ -77,6 +77,12 @@ struct livePanel
         for (auto c : text)
             window.peer()->handleKeyPress (juce::KeyPress (c, {}, c));
     }
+    // Clicks the middle of a component shown in the window, as the mouse does.
+    void press (juce::Component& c)
+    {
+        window.click (window.content().getLocalPoint (&c, c.getLocalBounds().getCentre()));
+        pump (50);
+    }
     void key (int code, juce::ModifierKeys mods = {})
     {
         window.peer()->handleKeyPress (juce::KeyPress (code, mods, 0));
@@ -168,19 +174,18 @@ TEST (circuitPanel, anObfuscatedCircuitHidesValuesAndOpensNothing)
     EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
 }
 
-TEST (circuitPanel, aClickOnTheCathodeResistorOpensItsDialogAndTypedValueReachesTheCircuit)
+TEST (circuitPanel, aClickOnTheCathodeResistorOpensItsDialogAndTheChosenValueReachesTheCircuit)
 {
     livePanel live ("amp_8808_v1a");
     ASSERT_NE (live.panel, nullptr);
     auto* dialog = live.open<tweak_resistor> ("R3");
     ASSERT_NE (dialog, nullptr);
-    EXPECT_EQ (dialog->getValueEditor().getText(), "1.00kOhm");
-    dialog->getValueEditor().grabKeyboardFocus();
-    live.key ('a', juce::ModifierKeys::ctrlModifier);
-    live.type ("2k4");
+    EXPECT_EQ (dialog->getValueBox().getText(), "1.00");
+    EXPECT_EQ (dialog->getMultiplierBox().getText(), "1k");
+    ASSERT_TRUE (chooseWithKeys (*live.window.peer(), dialog->getValueBox(), "2.40"));
+    EXPECT_EQ (dialog->getResultText(), "2.40 kOhm");
     snapshot (live.window.content(), "circuitPanel_resistorDialog");
-    live.key (juce::KeyPress::returnKey);
-    pump();
+    live.press (*dialog->getButtonBar());
     EXPECT_EQ (live.panel->getOpenDialog(), nullptr) << dialog->getMessage();
     const auto stored = live.circuit->getParameter ("R3");
     ASSERT_TRUE (stored.isInt64());
@@ -188,56 +193,21 @@ TEST (circuitPanel, aClickOnTheCathodeResistorOpensItsDialogAndTypedValueReaches
     EXPECT_EQ (live.panel->findPart ("R3")->valueText, "2.40 kOhm");
 }
 
-struct refusedCase
-{
-    const char* name;
-    const char* typed;
-    const char* message;
-};
-
-class resistorDialogRefuses : public ::testing::TestWithParam<refusedCase>
-{
-};
-
-TEST_P (resistorDialogRefuses, andKeepsTheOldValue)
-{
-    livePanel live ("amp_8808_v1a");
-    ASSERT_NE (live.panel, nullptr);
-    const auto before = live.circuit->getParameter ("R3");
-    auto* dialog = live.open<tweak_resistor> ("R3");
-    ASSERT_NE (dialog, nullptr);
-    dialog->getValueEditor().setText (GetParam().typed);
-    dialog->defaultButtonPressed();
-    pump();
-    ASSERT_EQ (live.panel->getOpenDialog(), dialog) << "the dialog stays open";
-    EXPECT_TRUE (dialog->getMessage().contains (GetParam().message)) << dialog->getMessage();
-    EXPECT_EQ (live.circuit->getParameter ("R3"), before);
-}
-
-const refusedCase refusedCases[] = {
-    { "belowOneOhm", "0.5", "between 1 Ohm and 1 GOhm" },
-    { "aboveOneGigaOhm", "2G", "between 1 Ohm and 1 GOhm" },
-    { "faradsForAResistor", "10nF", "given in Ohm" },
-    { "notANumber", "abc", "is no unit prefix" },
-    { "outsideTheSeriesGivesTheNearest", "2.5k", "APPLY again for 2.40 kOhm" },
-};
-
-INSTANTIATE_TEST_SUITE_P (table, resistorDialogRefuses, ::testing::ValuesIn (refusedCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
-
-TEST (circuitPanel, theCapacitorDialogWritesAnE24Value)
+TEST (circuitPanel, theCapacitorDialogWritesAnE24ValueFromItsLists)
 {
     livePanel live ("amp_8808_v1a");
     ASSERT_NE (live.panel, nullptr);
     auto* dialog = live.open<tweak_capacitor> ("C21");
     ASSERT_NE (dialog, nullptr);
-    dialog->getValueEditor().setText ("22u");
-    dialog->defaultButtonPressed();
-    pump();
+    ASSERT_TRUE (chooseWithKeys (*live.window.peer(), dialog->getValueBox(), "2.20"));
+    ASSERT_TRUE (chooseWithKeys (*live.window.peer(), dialog->getMultiplierBox(), "uF X 10"));
+    EXPECT_EQ (dialog->getResultText(), "22.00 uFarad");
+    live.press (*dialog->getButtonBar());
     EXPECT_EQ (live.panel->getOpenDialog(), nullptr);
     EXPECT_NEAR (capacitorFarads (decodeCapacitorValue (live.circuit->getParameter ("C21"))), 22e-6, 1e-15);
     EXPECT_EQ (live.panel->findPart ("C21")->valueText, "22.00 uFarad");
 }
+
 TEST (circuitPanel, aValueTheAnalysesFailOnIsRefusedAndTheDialogSaysWhy)
 {
     livePanel live ("amp_8808_v1a");
@@ -250,7 +220,8 @@ TEST (circuitPanel, aValueTheAnalysesFailOnIsRefusedAndTheDialogSaysWhy)
     });
     auto* dialog = live.open<tweak_resistor> ("R3");
     ASSERT_NE (dialog, nullptr);
-    dialog->getValueEditor().setText ("22k");
+    ASSERT_TRUE (chooseWithKeys (*live.window.peer(), dialog->getValueBox(), "2.20"));
+    ASSERT_TRUE (chooseWithKeys (*live.window.peer(), dialog->getMultiplierBox(), "10k"));
     dialog->defaultButtonPressed();
     pump();
     setComponentValueTrial ({});

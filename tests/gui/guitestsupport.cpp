@@ -93,4 +93,22 @@ void testWindow::click (juce::Point<int> p)
     mouseDown (p);
     mouseUp (p);
 }
+bool chooseWithKeys (juce::ComponentPeer& peer, juce::ComboBox& list, const juce::String& item)
+{
+    int target = -1;
+    for (int i = 0; i < list.getNumItems(); ++i)
+        if (list.getItemText (i) == item)
+            target = i;
+    if (target < 0)
+        return false;
+    list.grabKeyboardFocus();
+    for (int step = 0; step <= list.getNumItems() && list.getSelectedItemIndex() != target; ++step)
+    {
+        const bool down = list.getSelectedItemIndex() < target;
+        peer.handleKeyPress (juce::KeyPress (down ? juce::KeyPress::downKey : juce::KeyPress::upKey, {}, 0));
+        pumpMessages (5);
+    }
+    pumpMessages (20);
+    return list.getSelectedItemIndex() == target;
+}
 } // namespace tubeforge::test

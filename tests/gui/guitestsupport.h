@@ -48,6 +48,11 @@ private:
 // release). Times increase by 50 ms per event.
 void sendMouseEvent (juce::ComponentPeer& peer, juce::Point<int> p, juce::ModifierKeys buttons);
 
+// Chooses the list item of that text as a user does with the keyboard: focuses the list and presses the arrow keys
+// through the peer, one at a time, letting each change reach the list's listeners. False when the list holds no
+// such item or the keys do not reach it.
+bool chooseWithKeys (juce::ComponentPeer& peer, juce::ComboBox& list, const juce::String& item);
+
 // The colour of a pixel as stored (premultiplied bytes), as 0xAARRGGBB.
 juce::uint32 storedPixel (const juce::Image& image, int x, int y);
 

@@ -224,39 +224,43 @@ struct liveModule
 
 // ---- global names and value transformations ------------------------------------------------------------------
 
-TEST (tweakDialogs, aPotsPositionGetsANewGlobalNameAndValueThroughItsMapButton)
+TEST (tweakDialogs, aPotsGlobalMapNameIsWrittenOnApplyAndRemovedWhenEmptied)
 {
     linkedData data;
     ASSERT_TRUE (data.ready);
     liveModule live ("korvane_8808", "tonestack_8808");
     ASSERT_NE (live.panel, nullptr);
     auto* circuit = live.circuit;
-    EXPECT_EQ (circuit->getAlias ("POSITION_RPOT_TREBLE"), "fTreble") << "the module's parameter map";
+    const juce::String position ("POSITION_RPOT_TREBLE");
+    EXPECT_EQ (circuit->getAlias (position), "fTreble") << "the module's parameter map";
     auto* resistor = live.open<tweak_resistor> ("RPOT_TREBLE");
     ASSERT_NE (resistor, nullptr);
-    ASSERT_NE (resistor->getPositionMapButton(), nullptr);
     ASSERT_NE (resistor->getPositionTransformationButton(), nullptr);
-
-    live.press (*resistor->getPositionMapButton());
-    auto* exposed = dynamic_cast<exposedvalue_popup_expanded*> (resistor->getPositionMapButton()->getOpenDialog());
-    ASSERT_NE (exposed, nullptr);
-    EXPECT_EQ (exposed->getValueType(), 1) << "a position is a number";
-    EXPECT_EQ (exposed->getGlobalNameEditor().getText(), "fTreble");
-    EXPECT_NE (exposed->getTransformationButton(), nullptr);
-    EXPECT_FALSE (exposed->showsNotApplicable());
+    EXPECT_TRUE (resistor->getMapNameEditor().isVisible());
+    EXPECT_EQ (resistor->getMapNameEditor().getText(), "fTreble");
     const int updatesBefore = live.module->updates;
-    live.type (exposed->getGlobalNameEditor(), "trebleKnob");
-    live.type (exposed->getValueEditor(), "0.75");
+    live.type (resistor->getMapNameEditor(), "trebleKnob");
+    EXPECT_EQ (circuit->getAlias (position), "fTreble") << "nothing before APPLY";
     snapshot (live.window.content(), "tweakDialogs_positionGlobalName");
-    live.pressReturn();
-    EXPECT_EQ (resistor->getPositionMapButton()->getOpenDialog(), nullptr) << exposed->getMessage();
-    EXPECT_EQ (circuit->getAlias ("POSITION_RPOT_TREBLE"), "trebleKnob");
-    EXPECT_DOUBLE_EQ ((double) circuit->getParameter ("POSITION_RPOT_TREBLE"), 0.75);
+    live.press (*resistor->getButtonBar());
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr) << resistor->getMessage();
+    EXPECT_EQ (circuit->getAlias (position), "trebleKnob");
     EXPECT_EQ (live.module->updates, updatesBefore + 1);
-    EXPECT_EQ (live.panel->getOpenDialog(), resistor) << "the resistor dialog stays open beneath";
     circuit->setParameterByAlias ("trebleKnob", 0.25);
-    EXPECT_DOUBLE_EQ ((double) circuit->getParameter ("POSITION_RPOT_TREBLE"), 0.25);
-    resistor->sayAndClose ("Done");
+    EXPECT_DOUBLE_EQ ((double) circuit->getParameter (position), 0.25);
+
+    resistor = live.open<tweak_resistor> ("RPOT_TREBLE");
+    ASSERT_NE (resistor, nullptr);
+    EXPECT_EQ (resistor->getMapNameEditor().getText(), "trebleKnob");
+    live.type (resistor->getMapNameEditor(), "");
+    live.pressReturn();  // Return in the name applies as APPLY does
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr) << resistor->getMessage();
+    EXPECT_TRUE (circuit->getAlias (position).isEmpty());
+    parameterTextList aliases;
+    circuit->getAliases (aliases);
+    for (const auto& entry : aliases)
+        EXPECT_NE (entry.first, position) << "an emptied name leaves no entry";
+    EXPECT_DOUBLE_EQ ((double) circuit->getParameter (position), 0.25) << "the position stays where it was";
 }
 
 TEST (tweakDialogs, aPotsTransformationButtonRefusesABadStatementAndAppliesAGoodOne)
@@ -312,7 +316,7 @@ TEST (tweakDialogs, aPotsTransformationButtonRefusesABadStatementAndAppliesAGood
     resistor->sayAndClose ("Done");
 }
 
-TEST (tweakDialogs, aFixedResistorHasNoPositionButtons)
+TEST (tweakDialogs, aFixedResistorHasNoPositionControlsAndWritesNoGlobalName)
 {
     linkedData data;
     ASSERT_TRUE (data.ready);
@@ -320,9 +324,15 @@ TEST (tweakDialogs, aFixedResistorHasNoPositionButtons)
     ASSERT_NE (live.panel, nullptr);
     auto* resistor = live.open<tweak_resistor> ("R3");
     ASSERT_NE (resistor, nullptr);
-    EXPECT_EQ (resistor->getPositionMapButton(), nullptr);
+    EXPECT_FALSE (resistor->getMapNameEditor().isVisible());
     EXPECT_EQ (resistor->getPositionTransformationButton(), nullptr);
-    resistor->sayAndClose ("Done");
+    parameterTextList before, after;
+    live.circuit->getAliases (before);
+    live.press (*resistor->getButtonBar());
+    EXPECT_EQ (live.panel->getOpenDialog(), nullptr) << resistor->getMessage();
+    live.circuit->getAliases (after);
+    EXPECT_EQ (after, before);
+    EXPECT_TRUE (live.circuit->getParameter ("POSITION_R3").isVoid());
 }
 
 TEST (tweakDialogs, aPlainValuesGlobalNameIsSetShownAgainAndRemovedWhenEmptied)
