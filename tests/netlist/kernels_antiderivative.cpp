@@ -203,5 +203,34 @@ TYPED_TEST (AntiderivativeKernels, NewFitLeavesNoStaleMemory)
     EXPECT_NEAR (4.0 * 0.7, smooth.step (0.8), 1.0e-5);
 }
 
+// The sagged look-up mixes the means of the nominal and the sagged curve over the step with the supply's weight.
+TYPED_TEST (AntiderivativeKernels, SaggedLookUpMixesTheMeansOfBothCurves)
+{
+    clipperStage<TypeParam> stage ("tubeKernel_a2a_Mono_Sag_Adaa");
+    stage.hardClipper();
+    auto& table = stage.c->modelA.transferA;
+    std::vector<double> half;
+    for (int j = 0; j < table.knotCount; ++j)
+        half.push_back (0.5 * std::clamp (table.knotsWide[j], -1.0, 1.0));
+    table.fitAlternate (half);
+    struct row
+    {
+        double weight, from, to, expected;
+    };
+    // Nominal y = x up to +-1, sagged y = x / 2: the mean over 0.2 .. 0.4 is 0.3 and 0.15; over 0.5 .. 1.5 it is
+    // 0.875 and 0.4375.
+    const row rows[] = { { 1.0, 0.2, 0.4, 0.3 }, { 0.0, 0.2, 0.4, 0.15 }, { 0.25, 0.2, 0.4, 0.1875 },
+                         { 0.5, 0.5, 1.5, 0.65625 } };
+    for (const auto& r : rows)
+    {
+        stage.in[1].left = stage.in[1].right = static_cast<float> (r.weight);
+        stage.step (r.from);
+        EXPECT_NEAR (r.expected, stage.step (r.to), 1e-6) << "weight " << r.weight << ", " << r.from << " to " << r.to;
+        // Held, it reads the mixed curve itself.
+        const double held = r.weight * std::min (r.to, 1.0) + (1.0 - r.weight) * 0.5 * std::min (r.to, 1.0);
+        EXPECT_NEAR (held, stage.step (r.to), 1e-6) << "weight " << r.weight << ", held at " << r.to;
+    }
+}
+
 } // namespace
 } // namespace tubeforge

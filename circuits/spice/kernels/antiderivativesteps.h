@@ -34,27 +34,24 @@ template <typename T, int N>
 inline T tableNominalAntiderivative (const alut<T, N>& table, T x, antiderivativeMemory& m) noexcept
 {
     const int k = findSegment (table, x);
-    const T plain = cubic<T, N> (table.segments[k], x - table.knots[k]);
     const double xd = static_cast<double> (x);
     const double F = table.integralAt (k, xd);
+    double dx;
+    const bool usable = usableMemory (table, m, xd, dx);
+    const double previousX = m.x, previousF = m.nominal;
     if (! std::isfinite (F))
     {
         m.reset();
-        return plain;
-    }
-    double dx;
-    T y = plain;
-    if (usableMemory (table, m, xd, dx))
-    {
-        if (! stepIsTiny<T, N> (xd, dx))
-            y = static_cast<T> ((F - m.nominal) / dx);
-        else
-            y = tableNominal (table, static_cast<T> (0.5 * (xd + m.x)));
+        return cubic<T, N> (table.segments[k], x - table.knots[k]);
     }
     m.x = xd;
     m.nominal = F;
     m.generation = table.fitGeneration;
-    return y;
+    if (! usable)
+        return cubic<T, N> (table.segments[k], x - table.knots[k]);
+    if (! stepIsTiny<T, N> (xd, dx))
+        return static_cast<T> ((F - previousF) / dx);
+    return tableNominal (table, static_cast<T> (0.5 * (xd + previousX)));
 }
 
 // w of the nominal curve and 1 - w of the sagged curve, each through its own antiderivative.
@@ -62,32 +59,32 @@ template <typename T, int N>
 inline T tableSaggedAntiderivative (const alut<T, N>& table, T x, T w, antiderivativeMemory& m) noexcept
 {
     const int k = findSegment (table, x);
-    const T d = x - table.knots[k];
-    const T plain = w * cubic<T, N> (table.segments[k], d) + (T (1) - w) * cubic<T, N> (table.alternateSegments[k], d);
     const double xd = static_cast<double> (x);
     const double Fn = table.integralAt (k, xd, false);
     const double Fs = table.integralAt (k, xd, true);
+    double dx;
+    const bool usable = usableMemory (table, m, xd, dx);
+    const double previousX = m.x, previousN = m.nominal, previousS = m.sagged;
+    const auto plain = [&] {
+        const T d = x - table.knots[k];
+        return w * cubic<T, N> (table.segments[k], d) + (T (1) - w) * cubic<T, N> (table.alternateSegments[k], d);
+    };
     if (! std::isfinite (Fn) || ! std::isfinite (Fs))
     {
         m.reset();
-        return plain;
-    }
-    double dx;
-    T y = plain;
-    if (usableMemory (table, m, xd, dx))
-    {
-        if (! stepIsTiny<T, N> (xd, dx))
-        {
-            const double wd = static_cast<double> (w);
-            y = static_cast<T> ((wd * (Fn - m.nominal) + (1.0 - wd) * (Fs - m.sagged)) / dx);
-        }
-        else
-            y = tableSagged (table, static_cast<T> (0.5 * (xd + m.x)), w);
+        return plain();
     }
     m.x = xd;
     m.nominal = Fn;
     m.sagged = Fs;
     m.generation = table.fitGeneration;
-    return y;
+    if (! usable)
+        return plain();
+    if (! stepIsTiny<T, N> (xd, dx))
+    {
+        const double wd = static_cast<double> (w);
+        return static_cast<T> ((wd * (Fn - previousN) + (1.0 - wd) * (Fs - previousS)) / dx);
+    }
+    return tableSagged (table, static_cast<T> (0.5 * (xd + previousX)), w);
 }
 } // namespace tubeforge::kernelsteps
