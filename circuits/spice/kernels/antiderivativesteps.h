@@ -87,4 +87,16 @@ inline T tableSaggedAntiderivative (const alut<T, N>& table, T x, T w, antideriv
     }
     return tableSagged (table, static_cast<T> (0.5 * (xd + previousX)), w);
 }
+
+// The look-up of one transfer table in a kernel: plain (nominal or sagged), or through its antiderivative with the
+// channel's memory.
+template <bool Antiderivative, bool Sag, typename T, int N>
+inline T transferLookup (const alut<T, N>& table, T x, [[maybe_unused]] T w,
+                         [[maybe_unused]] antiderivativeMemory& memory) noexcept
+{
+    if constexpr (Antiderivative)
+        return Sag ? tableSaggedAntiderivative (table, x, w, memory) : tableNominalAntiderivative (table, x, memory);
+    else
+        return Sag ? tableSagged (table, x, w) : tableNominal (table, x);
+}
 } // namespace tubeforge::kernelsteps

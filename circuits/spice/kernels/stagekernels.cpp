@@ -166,17 +166,6 @@ struct topologyTraits
     static constexpr int supplyPin = inB ? 2 : 1;
 };
 
-// The look-up of one transfer table: plain, or through its antiderivative with the channel's memory.
-template <bool Antiderivative, bool Sag, typename T, int N>
-inline T transferLookup (const alut<T, N>& table, T x, [[maybe_unused]] T w,
-                         [[maybe_unused]] antiderivativeMemory& memory) noexcept
-{
-    if constexpr (Antiderivative)
-        return Sag ? tableSaggedAntiderivative (table, x, w, memory) : tableNominalAntiderivative (table, x, memory);
-    else
-        return Sag ? tableSagged (table, x, w) : tableNominal (table, x);
-}
-
 template <typename T, tubeTopology P, int Opt, bool Antiderivative = false>
 inline void tubeChannel (kernelstate<T>& c, int ch, T w, float& first, float& second) noexcept
 {
