@@ -48,6 +48,7 @@ public:
     bool bIsSaggy = true;
     bool bSimplified = false;
     bool bAConly = false;
+    bool bAntiderivative = false; // tube-stage transfer tables read through their antiderivatives (less aliasing)
     bool bObfuscatedUI = false;
     int iPostLp_kHz = 0;          // post low-pass on output 0, kHz; 0 = none
 

@@ -116,7 +116,10 @@ TEST_P (amplifierAliasing, keepsEveryNonHarmonicComponentBelowMinus60dBcAtAHardP
 
 std::vector<amplifierCase> amplifierCases()
 {
-    static const char* names[][2] = { { "Korvane 8808", "korvane8808" }, { "Quill AC30", "quillAc30" } };
+    static const char* names[][2] = { { "Korvane 8808", "korvane8808" },
+                                      { "Quill AC30", "quillAc30" },
+                                      { "Quill Profiler 30", "quillProfiler30" },
+                                      { "Ashgrove Dual", "ashgroveDual" } };
     static std::vector<std::string> labels;
     std::vector<amplifierCase> cases;
     labels.reserve (16);

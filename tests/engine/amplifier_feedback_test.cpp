@@ -127,6 +127,10 @@ const loopCase loopCases[] = {
     { "Korvane 8808", "fPresence", 1.0, 1.0, "korvane8808PresenceAt1" },
     { "Quill AC30", "fCut", 0.0, 0.05, "quillAc30CutAt0" },
     { "Quill AC30", "fCut", 1.0, 0.05, "quillAc30CutAt1" },
+    // The Ashgrove's loop runs at the module rate (one sample late), its splitter reading its tables through their
+    // antiderivatives (half a sample more): its own depth of 0.1.
+    { "Ashgrove Dual", "fPresence", 0.0, 0.1, "ashgroveDualPresenceAt0" },
+    { "Ashgrove Dual", "fPresence", 1.0, 0.1, "ashgroveDualPresenceAt1" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, feedbackLoop, ::testing::ValuesIn (loopCases),

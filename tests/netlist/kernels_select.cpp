@@ -32,6 +32,7 @@ kernelChoiceInputs inputs (int kind, const char* flags, const char* options = ""
     k.sagCurveReady = has ("sagready");
     k.slewA = has ("slewA");
     k.slewB = has ("slewB");
+    k.antiderivative = has ("adaa");
     k.speakerFiltersExtended = has ("four");
     k.hasAllPassSweep = ! has ("nosweep");
     for (int a = -1; a <= 4; ++a)
@@ -103,6 +104,17 @@ const selectionCase cases[] = {
     { 2, "111101100", "", false, true, "bypassMono" },  // OutD and OutE together: no topology
     { 2, "0010000", "", false, false, "bypassStereo" },
     { 4, "101000010", "", false, true, "tubeKernel_a2a_Mono_Plain" },  // direct flags only matter for ab2e
+    // Tables read through their antiderivatives: every tube-stage option but AC-only, which reads no table.
+    { 2, a2a, "adaa", false, true, "tubeKernel_a2a_Mono_Plain_Adaa" },
+    { 2, a2a, "adaa sagready slewA", true, false, "tubeKernel_a2a_Stereo_SagSlew_Adaa" },
+    { 2, a2a, "adaa aconly", false, true, "linearKernel_a2a_Mono" },
+    { 2, ab2a, "adaa sagready", false, true, "tubeKernel_ab2a_Sag_Adaa" },
+    { 2, ab2a, "adaa aconly", false, true, "tubeKernel_ab2a_AcOnly" },
+    { 12, a2c, "adaa slewA", true, true, "tubeKernel_a2c_Slew_Adaa" },
+    { 2, ab2ab, "adaa", false, true, "tubeKernel_ab2ab_Plain_Adaa" },
+    { 2, "111100110", "adaa sagready", true, true, "tubeKernel_ab2eDirect_Sag_Adaa" },
+    { 3, a2a, "adaa", false, true, "softClipKernel_Mono_Plain" },
+    { 8, a2a, "alg0 adaa", false, true, "powerKernel_alg0_Filters2_Plain" },
     // Soft clip: form and slew.
     { 3, a2a, "", false, true, "softClipKernel_Mono_Plain" },
     { 3, a2a, "slewB aconly", true, false, "softClipKernel_Stereo_Slew" },
@@ -162,8 +174,9 @@ TEST (KernelSelection, EveryCombinationIsItsOwnFunction)
             EXPECT_TRUE (names.insert (k.name).second) << k.name;
             EXPECT_TRUE (functions.insert (k.function).second) << k.name;
         }
-        // 2 bypass, 8 linear, 8 + 50 tube, 4 soft clip, 5 op-amp, 1 diode switch, 4 all-pass, 24 power.
-        EXPECT_EQ (106, netlistKernelCount (precision));
+        // 2 bypass, 8 linear, 8 + 50 tube, 8 + 40 tube through antiderivatives, 4 soft clip, 5 op-amp, 1 diode
+        // switch, 4 all-pass, 24 power.
+        EXPECT_EQ (154, netlistKernelCount (precision));
     }
     // The two precisions never share a function: each kernel keeps its precision's rules.
     EXPECT_NE (findNetlistKernel ("tubeKernel_ab2ab_Plain", false).function,
@@ -195,6 +208,8 @@ TEST (KernelSelection, LiveCircuitAnswersFromItsState)
     EXPECT_EQ ("tubeKernel_a2a_Stereo_SagSlew", test::kernelNameOf (*c, false));
     c->bIsSaggy = false;
     EXPECT_EQ ("tubeKernel_a2a_Mono_Slew", test::kernelNameOf (*c, true));
+    c->bAntiderivative = true;
+    EXPECT_EQ ("tubeKernel_a2a_Mono_Slew_Adaa", test::kernelNameOf (*c, true));
     c->bAConly = true;
     EXPECT_EQ ("linearKernel_a2a_Mono", test::kernelNameOf (*c, true));
 }

@@ -373,3 +373,74 @@ TEST (alut, segmentSearchAgreesWithALinearScan)
         EXPECT_EQ (t.findSegment (x), expected (x)) << x;
     }
 }
+
+namespace
+{
+// The antiderivative at x through the segment the look-up finds for x.
+template <typename Table>
+double antiderivativeAt (const Table& t, double x, bool alternate = false)
+{
+    return t.integralAt (t.locateSegment (static_cast<decltype (t.knots[0])> (x)), x, alternate);
+}
+
+// Simpson's rule over many small steps of the look-up (exact for the cubics within one segment).
+template <typename Table>
+double integralOfLookUp (const Table& t, double a, double b, bool alternate = false)
+{
+    using T = std::remove_cv_t<std::remove_reference_t<decltype (t.knots[0])>>;
+    const int steps = 20000;
+    const double h = (b - a) / steps;
+    auto f = [&] (double x) {
+        const T xt = static_cast<T> (x);
+        const int k = t.locateSegment (xt);
+        return static_cast<double> (alternate ? t.alternateValue (k, xt) : t.primaryValue (k, xt));
+    };
+    double sum = f (a) + f (b);
+    for (int i = 1; i < steps; ++i)
+        sum += (i % 2 ? 4.0 : 2.0) * f (a + i * h);
+    return sum * h / 3.0;
+}
+
+template <typename Table>
+void checkAntiderivative (const char* name)
+{
+    struct fit
+    {
+        const char* label;
+        int flags;
+    };
+    for (const fit f : { fit { "natural", 0 }, fit { "natural, flat ends", alutFlag::flatEnds | alutFlag::keepDirection },
+                         fit { "akima", alutFlag::akima }, fit { "linear", alutFlag::linear } })
+    {
+        auto t = std::make_unique<Table>();
+        for (int i = -12; i <= 12; ++i)
+            t->addPoint (0.5 * i + 0.1, std::tanh (0.5 * i + 0.1) + 0.05 * i, false);
+        ASSERT_EQ (alutBuild::built, t->build (f.flags, 0.0f)) << name << " " << f.label;
+        EXPECT_NEAR (0.0, antiderivativeAt (*t, 0.0), 1e-12) << name << " " << f.label;
+        // Within the knots, across many segments, and beyond both ends (where the end segments extrapolate).
+        for (const auto& span : { std::pair { -0.3, 0.9 }, std::pair { -5.0, 4.2 }, std::pair { -9.0, -6.5 },
+                                  std::pair { 5.8, 8.0 } })
+        {
+            const double exact = antiderivativeAt (*t, span.second) - antiderivativeAt (*t, span.first);
+            EXPECT_NEAR (integralOfLookUp (*t, span.first, span.second), exact, 1e-5 * (1.0 + std::abs (exact)))
+                << name << " " << f.label << " over " << span.first << " .. " << span.second;
+        }
+        // The sagged set on the same knots has its own antiderivative.
+        std::vector<double> doubled;
+        for (int j = 0; j < t->knotCount; ++j)
+            doubled.push_back (2.0 * static_cast<double> (t->primaryValue (j, t->knots[j])));
+        const auto before = t->fitGeneration;
+        t->fitAlternate (doubled);
+        EXPECT_NE (before, t->fitGeneration) << name << " " << f.label;
+        const double exact = antiderivativeAt (*t, 1.7, true) - antiderivativeAt (*t, -2.2, true);
+        EXPECT_NEAR (integralOfLookUp (*t, -2.2, 1.7, true), exact, 1e-5 * (1.0 + std::abs (exact)))
+            << name << " " << f.label << " sagged set";
+    }
+}
+} // namespace
+
+TEST (alut, antiderivativeIsTheExactIntegralOfTheLookUp)
+{
+    checkAntiderivative<alut<float, 256>> ("float");
+    checkAntiderivative<alut<double, 256>> ("double");
+}

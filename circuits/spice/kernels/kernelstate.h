@@ -7,6 +7,7 @@
 #include "circuits/digital/genfilter.h"
 #include "circuits/spice/tables/allpasssweep.h"
 #include "circuits/spice/tables/alut.h"
+#include "circuits/spice/tables/antiderivativememory.h"
 #include "circuits/spice/tables/polefilter.h"
 #include "circuits/spice/tables/slewlimiter.h"
 #include "framework/pins.h"
@@ -60,6 +61,10 @@ struct kernelmodel
     T clipLevel = T (4.5);
     alut<T, 256> transferA;
     alut<T, 256> transferB;
+    // The memories of the look-ups through the tables' antiderivatives (stages that ask for them): table A per
+    // channel, table B (read on channel 0 only).
+    antiderivativeMemory antiderivativeA[2];
+    antiderivativeMemory antiderivativeB;
     // The output swing of a linear stage with tube bias (a cathode follower) about its rest, as its transfer sweep
     // found it: the linear kernels hold the output within it. Unlimited for the other kinds.
     T swingLow = std::numeric_limits<T>::lowest();

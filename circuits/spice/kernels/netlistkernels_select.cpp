@@ -90,17 +90,18 @@ void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, c
             if (topology == nullptr)
                 return;
             const char* option = k.acOnly ? "AcOnly" : (sag ? (slew ? "SagSlew" : "Sag") : (slew ? "Slew" : "Plain"));
+            const char* antiderivative = k.antiderivative && ! k.acOnly ? "_Adaa" : "";
             if (! std::strcmp (topology, "a2a"))
             {
                 if (k.acOnly)
                     std::snprintf (name, size, "linearKernel_a2a_%s", form);
                 else
-                    std::snprintf (name, size, "tubeKernel_a2a_%s_%s", form, option);
+                    std::snprintf (name, size, "tubeKernel_a2a_%s_%s%s", form, option, antiderivative);
             }
             else if (! std::strcmp (topology, "ab2a") && k.acOnly && doublePrecision)
                 std::snprintf (name, size, "linearKernel_ab2a_Mono");
             else
-                std::snprintf (name, size, "tubeKernel_%s_%s", topology, option);
+                std::snprintf (name, size, "tubeKernel_%s_%s%s", topology, option, antiderivative);
             return;
         }
         case circuitKind::softClip: std::snprintf (name, size, "softClipKernel_%s_%s", form, slew ? "Slew" : "Plain"); return;

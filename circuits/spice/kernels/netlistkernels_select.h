@@ -7,7 +7,8 @@
 // is allocated and no lock is taken.
 //
 // Names follow <family>Kernel_<topology>_<form>_<option> ("tubeKernel_a2a_Mono_SagSlew", "linearKernel_ab2a_Stereo",
-// "powerKernel_alg2_Filters4_Sag", "allpassKernel_Triangle_Stereo", "diodeSwitchKernel", "bypassMono").
+// "powerKernel_alg2_Filters4_Sag", "allpassKernel_Triangle_Stereo", "diodeSwitchKernel", "bypassMono"); a tube-stage
+// kernel that reads its tables through their antiderivatives adds "_Adaa" ("tubeKernel_ab2a_Sag_Adaa").
 //
 // A kernel's object is the circuit's kernelstate<T>; the kernels know nothing else of the circuit. What the netlist
 // engine calls: selectNetlistKernel with the choice inputs it reads from its circuit (the netlist side's
@@ -31,6 +32,7 @@ struct kernelChoiceInputs
     bool simplified = false;     // bSimplified (never changes the choice)
     bool sagCurveReady = false;  // the sagged coefficient sets are built
     bool slewA = false, slewB = false;  // slew limiter A / B enabled
+    bool antiderivative = false; // bAntiderivative: the tube-stage tables read through their antiderivatives
     int impedanceAlgorithm = 0;  // "iImpedanceAlgorithm" (power stages)
     bool speakerFiltersExtended = false;
     int oscillatorType = 0;      // "iOscillatorType" (all-pass sweeps)

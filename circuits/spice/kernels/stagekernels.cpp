@@ -1,6 +1,7 @@
 // Bypass, linear and tube-stage kernels. The tube-stage family is one routine over topology and option; each
 // instantiation is its own kernel function with its steps fixed at compile time.
 
+#include "circuits/spice/kernels/antiderivativesteps.h"
 #include "circuits/spice/kernels/kernelsteps.h"
 #include "circuits/spice/kernels/kerneltable.h"
 
@@ -165,7 +166,7 @@ struct topologyTraits
     static constexpr int supplyPin = inB ? 2 : 1;
 };
 
-template <typename T, tubeTopology P, int Opt>
+template <typename T, tubeTopology P, int Opt, bool Antiderivative = false>
 inline void tubeChannel (kernelstate<T>& c, int ch, T w, float& first, float& second) noexcept
 {
     using traits = topologyTraits<P>;
@@ -216,17 +217,9 @@ inline void tubeChannel (kernelstate<T>& c, int ch, T w, float& first, float& se
             if constexpr (traits::nodeB)
                 xB = slewChain (m.slewB, xB, 0);
         }
-        if constexpr (sag)
-            yA = tableSagged (m.transferA, xA, w);
-        else
-            yA = tableNominal (m.transferA, xA);
+        yA = transferLookup<Antiderivative, sag> (m.transferA, xA, w, m.antiderivativeA[ch]);
         if constexpr (traits::nodeB)
-        {
-            if constexpr (sag)
-                yB = tableSagged (m.transferB, xB, w);
-            else
-                yB = tableNominal (m.transferB, xB);
-        }
+            yB = transferLookup<Antiderivative, sag> (m.transferB, xB, w, m.antiderivativeB);
     }
 
     double o0 = static_cast<double> (yA), o1 = static_cast<double> (yB);
@@ -242,7 +235,7 @@ inline void tubeChannel (kernelstate<T>& c, int ch, T w, float& first, float& se
     second = static_cast<float> (o1);
 }
 
-template <typename T, tubeTopology P, int Opt, bool Stereo>
+template <typename T, tubeTopology P, int Opt, bool Stereo, bool Antiderivative = false>
 void tubeKernel (void* o)
 {
     using traits = topologyTraits<P>;
@@ -251,11 +244,11 @@ void tubeKernel (void* o)
     if constexpr (Opt == optSag || Opt == optSagSlew)
         w = static_cast<T> (input (c, traits::supplyPin).right);
     float first = 0.0f, second = 0.0f;
-    tubeChannel<T, P, Opt> (c, 0, w, first, second);
+    tubeChannel<T, P, Opt, Antiderivative> (c, 0, w, first, second);
     if constexpr (Stereo)
     {
         float right = 0.0f, unused = 0.0f;
-        tubeChannel<T, P, Opt> (c, 1, w, right, unused);
+        tubeChannel<T, P, Opt, Antiderivative> (c, 1, w, right, unused);
         c.outputPins[0].value.left = first;
         c.outputPins[0].value.right = right;
     }
@@ -278,6 +271,33 @@ void appendTopology (kerneltable::list& table, const char* name)
     table.push_back ({ base + optionNames[optSlew], &tubeKernel<T, P, optSlew, false> });
     table.push_back ({ base + optionNames[optSagSlew], &tubeKernel<T, P, optSagSlew, false> });
     table.push_back ({ base + optionNames[optAcOnly], &tubeKernel<T, P, optAcOnly, false> });
+}
+
+// The same kernels reading their transfer tables through the antiderivatives ("..._Adaa"); AcOnly reads none.
+template <typename T, tubeTopology P, bool Stereo>
+void appendAntiderivativeKernels (kerneltable::list& table, const std::string& base)
+{
+    table.push_back ({ base + optionNames[optPlain] + "_Adaa", &tubeKernel<T, P, optPlain, Stereo, true> });
+    table.push_back ({ base + optionNames[optSag] + "_Adaa", &tubeKernel<T, P, optSag, Stereo, true> });
+    table.push_back ({ base + optionNames[optSlew] + "_Adaa", &tubeKernel<T, P, optSlew, Stereo, true> });
+    table.push_back ({ base + optionNames[optSagSlew] + "_Adaa", &tubeKernel<T, P, optSagSlew, Stereo, true> });
+}
+
+template <typename T>
+void appendAntiderivativeTopologies (kerneltable::list& table)
+{
+    appendAntiderivativeKernels<T, tubeTopology::a2a, false> (table, "tubeKernel_a2a_Mono_");
+    appendAntiderivativeKernels<T, tubeTopology::a2a, true> (table, "tubeKernel_a2a_Stereo_");
+    appendAntiderivativeKernels<T, tubeTopology::ab2a, false> (table, "tubeKernel_ab2a_");
+    appendAntiderivativeKernels<T, tubeTopology::ab2c, false> (table, "tubeKernel_ab2c_");
+    appendAntiderivativeKernels<T, tubeTopology::a2c, false> (table, "tubeKernel_a2c_");
+    appendAntiderivativeKernels<T, tubeTopology::a2ab, false> (table, "tubeKernel_a2ab_");
+    appendAntiderivativeKernels<T, tubeTopology::ab2ab, false> (table, "tubeKernel_ab2ab_");
+    appendAntiderivativeKernels<T, tubeTopology::ab2cd, false> (table, "tubeKernel_ab2cd_");
+    appendAntiderivativeKernels<T, tubeTopology::a2cd, false> (table, "tubeKernel_a2cd_");
+    appendAntiderivativeKernels<T, tubeTopology::a2ad, false> (table, "tubeKernel_a2ad_");
+    appendAntiderivativeKernels<T, tubeTopology::ab2e, false> (table, "tubeKernel_ab2e_");
+    appendAntiderivativeKernels<T, tubeTopology::ab2eDirect, false> (table, "tubeKernel_ab2eDirect_");
 }
 } // namespace
 
@@ -317,6 +337,7 @@ void appendStageKernels (list& table)
     appendTopology<T, tubeTopology::a2ad> (table, "a2ad");
     appendTopology<T, tubeTopology::ab2e> (table, "ab2e");
     appendTopology<T, tubeTopology::ab2eDirect> (table, "ab2eDirect");
+    appendAntiderivativeTopologies<T> (table);
 }
 
 template void appendStageKernels<float> (list&);

@@ -41,6 +41,7 @@ kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& c)
     k.sagCurveReady = c.sagCurvesReady;
     k.slewA = c.modelA.slewA.enabled;
     k.slewB = c.modelA.slewB.enabled;
+    k.antiderivative = c.bAntiderivative;
     k.speakerFiltersExtended = c.fourSpeakerFilters;
     k.hasAllPassSweep = c.allPassSweepState != nullptr;
     // The speaker-filter placements are 0 to 3; another value is taken as the nearest placement (a missing or

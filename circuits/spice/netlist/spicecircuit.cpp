@@ -593,6 +593,9 @@ void spicecircuit<T>::prepare()
         }
         for (int p = 0; p < pathFilterInA_DcIn; ++p)
             clearPathHistory (model->pathFilters[(size_t) p]);
+        for (auto& memory : model->antiderivativeA)
+            memory.reset();
+        model->antiderivativeB.reset();
     }
     const auto& d = modelA.definition;
     if (isKind (d, circuitKind::diodeSwitch))

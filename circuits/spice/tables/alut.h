@@ -10,6 +10,7 @@
 #include "circuits/spice/tables/mathkernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -215,6 +216,18 @@ public:
             cachedSegment = 0;
             buildSegmentGrid();
         }
+        integrateSegments (target, primary ? integralBase : alternateIntegralBase, segmentCount);
+        fitGeneration = nextFitGeneration();
+    }
+
+    // The antiderivative of the fitted curve (primary or alternate set) at x, which falls in segment k: exact for
+    // the cubics as the look-up evaluates them (in the table's precision, extrapolated beyond the ends), summed in
+    // double and zero at x = 0.
+    double integralAt (int k, double x, bool alternate = false) const noexcept
+    {
+        const segment& s = alternate ? alternateSegments[k] : segments[k];
+        const double base = alternate ? alternateIntegralBase[k] : integralBase[k];
+        return base + segmentIntegral (s, x - static_cast<double> (knots[k]));
     }
 
     // The segment that x falls in without the cache: the last one whose left knot is not above x, held to the first
@@ -342,8 +355,42 @@ public:
     std::uint8_t tag = 0;
     // Distinct knots of the last primary fit (the held points minus repeated x values).
     int knotCount = 0;
+    // The antiderivative of each coefficient set at the left knot of each segment (see integralAt).
+    double integralBase[N] {};
+    double alternateIntegralBase[N] {};
+    // Changes with every fit, so that a reader holding antiderivative values knows they are of an older curve.
+    std::uint32_t fitGeneration = 0;
 
 private:
+    static double segmentIntegral (const segment& s, double d) noexcept
+    {
+        return d * (static_cast<double> (s.a)
+                    + d * (static_cast<double> (s.b) / 2.0
+                           + d * (static_cast<double> (s.c) / 3.0 + d * static_cast<double> (s.d) / 4.0)));
+    }
+
+    static std::uint32_t nextFitGeneration() noexcept
+    {
+        static std::atomic<std::uint32_t> counter { 0 };
+        return ++counter;
+    }
+
+    // Cumulative integrals of the segments from the first knot, then shifted so that the antiderivative is 0 at
+    // x = 0 (small values near the working point keep the difference quotients of a reader exact).
+    void integrateSegments (const segment* set, double* base, int segmentCount) noexcept
+    {
+        base[0] = 0.0;
+        for (int i = 0; i + 1 < segmentCount; ++i)
+        {
+            const double h = static_cast<double> (knots[i + 1]) - static_cast<double> (knots[i]);
+            base[i + 1] = base[i] + segmentIntegral (set[i], h);
+        }
+        const int z = locateSegment (T (0));
+        const double atZero = base[z] + segmentIntegral (set[z], -static_cast<double> (knots[z]));
+        for (int i = 0; i < segmentCount; ++i)
+            base[i] -= atZero;
+    }
+
     void buildSegmentGrid() noexcept
     {
         const int n = knotCount;

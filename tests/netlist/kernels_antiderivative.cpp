@@ -1,0 +1,236 @@
+// Tube-stage kernels that read their transfer tables through the tables' antiderivatives, against the plain look-up
+// on a bare netlist circuit: a hard clipper's aliases fall, a slow input reads the curve as the plain look-up does,
+// and an input that is not finite or a new fit of the table never leaves a stale memory behind.
+
+#include "circuits/spice/kernels/antiderivativesteps.h"
+#include "circuits/spice/kernels/netlistkernels_select.h"
+#include "tests/engine/spectrum.h"
+#include "tests/netlist/testcircuits.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int analysed = 16384;
+constexpr double pi = 3.14159265358979323846;
+
+template <typename T>
+class bareStage : public spicecircuit<T>
+{
+public:
+    using spicecircuit<T>::spicecircuit;
+    void defineCircuit (circuit_definition&) override {}
+};
+
+// A stage whose only path passes its input on, reading table A.
+template <typename T>
+struct clipperStage
+{
+    explicit clipperStage (const char* kernelName)
+        : c (std::make_unique<bareStage<T>> ("bare", 1, juce::ValueTree ("parameters"), nullptr, nullptr)),
+          kernel (findNetlistKernel (kernelName, std::is_same_v<T, double>))
+    {
+        for (int i = 0; i < 5; ++i)
+            c->inputs[(size_t) i].value = &in[i];
+        auto& b = c->modelA.pathFilters[(size_t) pathFilterInA_OutA].activeBank;
+        b.gain = 1.0;
+        b.order = 0;
+    }
+
+    // Straight up to +-1, flat beyond: a hard clipper.
+    void hardClipper (double level = 1.0)
+    {
+        auto& t = c->modelA.transferA;
+        t.clear();
+        for (double x : { -100.0, -1.0, 1.0, 100.0 })
+            t.addPoint (x, level * std::clamp (x, -1.0, 1.0), false);
+        t.build (alutFlag::linear, 0.0f);
+    }
+
+    void tanhCurve()
+    {
+        auto& t = c->modelA.transferA;
+        t.clear();
+        for (int i = -40; i <= 40; ++i)
+            t.addPoint (i * 0.1, std::tanh (i * 0.1), false);
+        t.build (0, 0.0f);
+    }
+
+    float step (double x)
+    {
+        in[0].left = in[0].right = static_cast<float> (x);
+        kernel.function (static_cast<kernelstate<T>*> (c.get()));
+        return c->outputs[0].value.left;
+    }
+
+    // The plain look-up of the table as it stands, of the input as the float input pin holds it.
+    float plain (double x) const
+    {
+        return static_cast<float> (c->modelA.transferA.value (static_cast<T> (static_cast<float> (x))));
+    }
+
+    std::unique_ptr<bareStage<T>> c;
+    netlistKernel kernel;
+    pinValue in[5];
+};
+
+template <typename T>
+std::vector<float> clippedSine (const char* kernelName, double hz, double amplitude)
+{
+    clipperStage<T> s (kernelName);
+    s.hardClipper();
+    std::vector<float> out;
+    for (int n = 0; n < analysed + 4096; ++n)
+        out.push_back (s.step (amplitude * std::sin (2.0 * pi * hz * n / rate)));
+    return out;
+}
+
+template <typename T>
+class AntiderivativeKernels : public ::testing::Test
+{
+};
+using precisions = ::testing::Types<float, double>;
+TYPED_TEST_SUITE (AntiderivativeKernels, precisions);
+
+TYPED_TEST (AntiderivativeKernels, HardClipperFoldsLessOfASevenKilohertzSine)
+{
+    // The plain clipper folds the sine's odd harmonics to 13 kHz (the 5th) and below; the mean over each step takes
+    // at least this much off the strongest of them.
+    struct drive
+    {
+        double amplitude, minimumDropDb;
+    };
+    const double hz = test::onBin (7000.0, rate, analysed);
+    for (const drive d : { drive { 2.0, 15.0 }, drive { 8.0, 9.0 } })
+    {
+        const auto plain = test::strongestNonHarmonic (clippedSine<TypeParam> ("tubeKernel_a2a_Mono_Plain", hz, d.amplitude),
+                                                       rate, hz, analysed);
+        const auto smooth = test::strongestNonHarmonic (
+            clippedSine<TypeParam> ("tubeKernel_a2a_Mono_Plain_Adaa", hz, d.amplitude), rate, hz, analysed);
+        std::cout << "amplitude " << d.amplitude << ": strongest alias " << plain.dbc << " dBc at " << plain.hz
+                  << " Hz plain, " << smooth.dbc << " dBc at " << smooth.hz << " Hz through the antiderivative\n";
+        EXPECT_GT (plain.dbc, -30.0) << "the plain clipper should fold audibly at amplitude " << d.amplitude;
+        EXPECT_LT (smooth.dbc, plain.dbc - d.minimumDropDb) << "amplitude " << d.amplitude;
+    }
+}
+
+TYPED_TEST (AntiderivativeKernels, SlowInputReadsThePlainCurve)
+{
+    clipperStage<TypeParam> smooth ("tubeKernel_a2a_Mono_Plain_Adaa");
+    smooth.tanhCurve();
+    // A 2 Hz sine through the knee of the curve and beyond: each sample moves the input by at most 8e-4.
+    double worst = 0.0, worstMidpoint = 0.0;
+    double previous = 0.0;
+    for (int n = 0; n < 48000; ++n)
+    {
+        const double x = 3.0 * std::sin (2.0 * pi * 2.0 * n / rate);
+        const float y = smooth.step (x);
+        if (n > 0)
+        {
+            worst = std::max (worst, std::abs ((double) y - (double) smooth.plain (x)));
+            worstMidpoint = std::max (worstMidpoint, std::abs ((double) y - (double) smooth.plain (0.5 * (x + previous))));
+        }
+        previous = x;
+    }
+    // The mean over the step is the curve half a step back: within half a step of the plain value, and the plain
+    // value at the midpoint to the look-up's own precision.
+    EXPECT_LT (worst, 4.0e-4);
+    // (The output pin holds a float.)
+    const double precision = std::is_same_v<TypeParam, float> ? 2.0e-6 : 2.0e-7;
+    EXPECT_LT (worstMidpoint, precision);
+
+    // A held input reads the curve exactly (the midpoint of a step of nothing).
+    for (const double x : { 0.0, 0.3, -1.7, 5.0 })
+    {
+        smooth.step (x);
+        EXPECT_EQ (smooth.plain (x), smooth.step (x)) << "held at " << x;
+    }
+}
+
+// The paths hand the table finite samples only, so the look-up's own guard is tried on the step itself.
+TYPED_TEST (AntiderivativeKernels, NonFiniteInputLeavesNoStaleMemory)
+{
+    using T = TypeParam;
+    clipperStage<T> stage ("tubeKernel_a2a_Mono_Plain_Adaa");
+    stage.hardClipper();
+    const auto& table = stage.c->modelA.transferA;
+    antiderivativeMemory memory;
+    const auto read = [&] (double x) { return kernelsteps::tableNominalAntiderivative (table, static_cast<T> (x), memory); };
+    const auto plain = [&] (double x) { return table.value (static_cast<T> (x)); };
+
+    // The first look-up has no memory: plain.
+    EXPECT_EQ (plain (0.5), read (0.5));
+    EXPECT_NEAR (0.25, read (0.0), 1e-6);  // the mean of x over 0.5 .. 0
+    // Not a number and infinities give what the plain look-up gives; the next finite input is read plainly.
+    for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity() })
+    {
+        read (0.3);
+        const T a = read (bad), b = plain (bad);
+        EXPECT_EQ (std::isnan (a), std::isnan (b)) << bad;
+        if (! std::isnan (b))
+        {
+            EXPECT_EQ (b, a) << bad;
+        }
+        EXPECT_EQ (plain (-0.25), read (-0.25)) << "after " << bad;
+    }
+    // A step to the largest inputs is the mean of the curve over it: its flat end, never an overflowed quotient; and
+    // the way back is the same mean.
+    const double huge = std::is_same_v<T, float> ? 3.0e38 : 1.0e300;
+    EXPECT_NEAR (plain (huge), read (huge), 1e-6);
+    EXPECT_NEAR (plain (huge), read (-0.75), 1e-6);
+    EXPECT_NEAR (-0.5, read (-0.25), 1e-6);
+}
+
+TYPED_TEST (AntiderivativeKernels, NewFitLeavesNoStaleMemory)
+{
+    clipperStage<TypeParam> smooth ("tubeKernel_a2a_Mono_Plain_Adaa");
+    smooth.hardClipper();
+    smooth.step (0.2);
+    smooth.step (0.4);
+    // The table rebuilt at four times the level: a new antiderivative. The first look-up after it reads the new curve
+    // plainly, with no jump from the old antiderivative's values.
+    smooth.hardClipper (4.0);
+    EXPECT_FLOAT_EQ (smooth.plain (0.6), smooth.step (0.6));
+    // The next step is the mean of the new curve over the step again.
+    EXPECT_NEAR (4.0 * 0.7, smooth.step (0.8), 1.0e-5);
+}
+
+// The sagged look-up mixes the means of the nominal and the sagged curve over the step with the supply's weight.
+TYPED_TEST (AntiderivativeKernels, SaggedLookUpMixesTheMeansOfBothCurves)
+{
+    clipperStage<TypeParam> stage ("tubeKernel_a2a_Mono_Sag_Adaa");
+    stage.hardClipper();
+    auto& table = stage.c->modelA.transferA;
+    std::vector<double> half;
+    for (int j = 0; j < table.knotCount; ++j)
+        half.push_back (0.5 * std::clamp (table.knotsWide[j], -1.0, 1.0));
+    table.fitAlternate (half);
+    struct row
+    {
+        double weight, from, to, expected;
+    };
+    // Nominal y = x up to +-1, sagged y = x / 2: the mean over 0.2 .. 0.4 is 0.3 and 0.15; over 0.5 .. 1.5 it is
+    // 0.875 and 0.4375.
+    const row rows[] = { { 1.0, 0.2, 0.4, 0.3 }, { 0.0, 0.2, 0.4, 0.15 }, { 0.25, 0.2, 0.4, 0.1875 },
+                         { 0.5, 0.5, 1.5, 0.65625 } };
+    for (const auto& r : rows)
+    {
+        stage.in[1].left = stage.in[1].right = static_cast<float> (r.weight);
+        stage.step (r.from);
+        EXPECT_NEAR (r.expected, stage.step (r.to), 1e-6) << "weight " << r.weight << ", " << r.from << " to " << r.to;
+        // Held, it reads the mixed curve itself.
+        const double held = r.weight * std::min (r.to, 1.0) + (1.0 - r.weight) * 0.5 * std::min (r.to, 1.0);
+        EXPECT_NEAR (held, stage.step (r.to), 1e-6) << "weight " << r.weight << ", held at " << r.to;
+    }
+}
+
+} // namespace
+} // namespace tubeforge
