@@ -54,7 +54,7 @@ const stageCase stageCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (atTheModuleRate, singleStageAliasing, ::testing::ValuesIn (stageCases),
-                          [] (const ::testing::TestParamInfo<stageCase>& info) { return std::string (info.param.caseName); });
+                          [] (const ::testing::TestParamInfo<stageCase>& info) { return info.param.caseName; });
 
 // Each factory amplifier alone (no cabinet), as it loads, at 48 kHz: a sine on an odd FFT bin near each frequency,
 // so that no harmonic's alias lands on a harmonic.
@@ -62,7 +62,7 @@ struct amplifierCase
 {
     const char* amplifier;
     double hz;
-    const char* caseName;
+    std::string caseName;
 };
 
 class amplifierAliasing : public ::testing::TestWithParam<amplifierCase>
@@ -120,19 +120,14 @@ std::vector<amplifierCase> amplifierCases()
                                       { "Quill AC30", "quillAc30" },
                                       { "Quill Profiler 30", "quillProfiler30" },
                                       { "Ashgrove Dual", "ashgroveDual" } };
-    static std::vector<std::string> labels;
     std::vector<amplifierCase> cases;
-    labels.reserve (16);
     for (auto& n : names)
         for (int k = 1; k <= 7; ++k)
-        {
-            labels.push_back (std::string (n[1]) + "At" + std::to_string (k) + "kHz");
-            cases.push_back ({ n[0], 1000.0 * k, labels.back().c_str() });
-        }
+            cases.push_back ({ n[0], 1000.0 * k, std::string (n[1]) + "At" + std::to_string (k) + "kHz" });
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasing, ::testing::ValuesIn (amplifierCases()),
-                          [] (const ::testing::TestParamInfo<amplifierCase>& info) { return std::string (info.param.caseName); });
+                          [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.caseName; });
 } // namespace
 } // namespace tubeforge
