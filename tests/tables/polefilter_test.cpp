@@ -106,11 +106,11 @@ TEST (polefilter, orderZeroAndOutOfRangeLeaveTheDelayLinesAlone)
     for (int order : { 0, 49, -3 })
     {
         auto f = std::make_unique<path>();
-        f->activeState[0].x[0][2] = 7.0;
+        f->activeState.input (0, 0, 0) = 7.0;
         setActive (*f, order, 2.0, 0.5, 0.5, 0.5, 0.5);
         f->process (1.0, 0);
-        EXPECT_EQ (f->activeState[0].x[0][2], 7.0);
-        EXPECT_EQ (f->activeState[0].x[0][1], 0.0);
+        EXPECT_EQ (f->activeState.input (0, 0, 0), 7.0);
+        EXPECT_EQ (f->activeState.input (0, 0, 1), 0.0);
     }
 }
 
@@ -153,10 +153,14 @@ TEST (polefilter, cascadesMatchTheDirectFormOfEachSection)
             ref.taps.push_back (t);
             ref.hist.push_back ({ 0, 0, 0, 0 });
         }
+        // The second channel runs another signal through its own delay lines, interleaved with the first.
+        referenceCascade other = ref;
         for (int n = 0; n < 200; ++n)
         {
             const double x = std::sin (n * 0.3) + (n == 0 ? 1.0 : 0.0);
+            const double x1 = n % 7 == 3 ? -2.0 : 0.25 * std::cos (n * 0.7);
             EXPECT_NEAR (f->process (x, 0), ref.run (x), 1e-9) << "order " << order << " sample " << n;
+            EXPECT_NEAR (f->process (x1, 1), other.run (x1), 1e-9) << "order " << order << " channel 1 sample " << n;
         }
     }
 }
@@ -323,7 +327,35 @@ TEST (polefilter, processMixedBlendsCoefficients)
     a.process (0.0, 0);
     EXPECT_EQ (a.processMixed (1.0, 0, &b, 0.5), 1.0);
     EXPECT_NEAR (a.processMixed (0.0, 0, &b, 0.5), 0.4, 1e-15);  // blended pole 0.4
-    EXPECT_EQ (b.activeState[0].y[0][1], 0.0);                    // other untouched
+    EXPECT_EQ (b.activeState.output (0, 0, 0), 0.0);                    // other untouched
+}
+
+TEST (polefilter, processMixedAtEitherEndRunsThatCascade)
+{
+    // Weight 0 runs this filter's cascade, weight 1 the other's coefficients and gain on this filter's delay lines.
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> tap (-0.4, 0.4);
+    for (int order : { 2, 5, 8, 13 })
+        for (double weight : { 0.0, 1.0 })
+        {
+            auto a = std::make_unique<path>();
+            auto b = std::make_unique<path>();
+            for (auto* f : { a.get(), b.get() })
+            {
+                f->activeBank.order = order;
+                f->activeBank.sectionCount = (order + 1) / 2;
+                f->activeBank.gain = 0.5 + tap (rng);
+                for (int i = 0; i < (order + 1) / 2; ++i)
+                    f->activeBank.sections[i] = { { tap (rng), tap (rng) }, { tap (rng) * 0.5, tap (rng) * 0.5 } };
+            }
+            auto expected = std::make_unique<path> (weight == 0.0 ? *a : *b);
+            for (int n = 0; n < 100; ++n)
+            {
+                const double x = std::sin (n * 0.4) + (n == 0 ? 1.0 : 0.0);
+                EXPECT_NEAR (a->processMixed (x, 0, b.get(), weight), expected->process (x, 0), 1e-12)
+                    << "order " << order << " weight " << weight << " sample " << n;
+            }
+        }
 }
 
 TEST (polefilter, samplingACascadeGivesAnEmptyCurve)

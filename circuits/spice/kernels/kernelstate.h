@@ -41,9 +41,7 @@ using pathFilter = polefilter<double, 24>;
 // Clears both running histories of a path filter; its design and installed cascade stay.
 inline void clearPathHistory (pathFilter& f)
 {
-    for (auto* set : { &f.activeState, &f.fadeState })
-        for (auto& s : *set)
-            s = {};
+    f.clearStates();
 }
 
 // The per-sample half of a model.
