@@ -358,6 +358,79 @@ TEST (polefilter, processMixedAtEitherEndRunsThatCascade)
         }
 }
 
+TEST (polefilter, floatStepFollowsTheCascadeOfEveryOrder)
+{
+    // The float step runs the same delay lines: its outputs stay within float rounding of the cascade's own, on
+    // both channels, sample after sample (an error in the lines would grow), and a NaN or infinite input gives 0
+    // and leaves the lines at rest.
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> tap (-0.4, 0.4);
+    for (int order : { 0, 1, 2, 5, 6, 13, 24, 47, 48, 49, -1 })
+    {
+        auto f = std::make_unique<path>();
+        setActive (*f, order, 0.7);
+        for (int i = 0; i < (order + 1) / 2 && i < 24; ++i)
+            f->activeBank.sections[i] = { { tap (rng), tap (rng) }, { tap (rng) * 0.5, tap (rng) * 0.5 } };
+        auto exact = std::make_unique<path> (*f);
+        for (int n = 0; n < 300; ++n)
+        {
+            const auto x0 = static_cast<float> (std::sin (n * 0.3) + (n == 0 ? 1.0 : 0.0));
+            const auto x1 = static_cast<float> (n % 5 == 2 ? -1.5 : 0.3 * std::cos (n * 0.9));
+            for (auto [x, ch] : { std::pair { x0, 0 }, std::pair { x1, 1 } })
+            {
+                const double expected = exact->process (x, ch);
+                EXPECT_NEAR (f->processFloat (x, ch), expected, 1e-6 * (1.0 + std::abs (expected)))
+                    << "order " << order << " channel " << ch << " sample " << n;
+            }
+        }
+        for (float bad : { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity() })
+        {
+            EXPECT_EQ (f->processFloat (bad, 0), 0.0f) << "order " << order;
+            EXPECT_EQ (exact->process (bad, 0), 0.0) << "order " << order;
+            for (int n = 0; n < 3; ++n)
+                EXPECT_NEAR (f->processFloat (0.5f, 0), exact->process (0.5, 0), 1e-6) << "order " << order;
+        }
+    }
+}
+
+TEST (polefilter, floatStepRunsATransitionLikeTheCascade)
+{
+    // During a crossfade and a glide the float step is the cascade's step rounded to float.
+    for (bool glide : { false, true })
+    {
+        auto f = std::make_unique<path>();
+        setActive (*f, 3, 1.0, 0.1, 0.2, 0.3, -0.2);
+        f->designBank = f->activeBank;
+        f->designBank.gain = 2.0;
+        if (! glide)
+            f->designBank.order = 2;
+        f->valid = true;
+        f->structureChanged = false;
+        f->sampleRate = 48000.0;
+        f->installDesign (true);
+        ASSERT_EQ (f->gliding, glide);
+        ASSERT_EQ (f->transitionSamples, glide ? 1024 : 1920);
+        auto exact = std::make_unique<path> (*f);
+        int transitionCalls = 0;
+        for (int n = 0; n < 3000; ++n)
+        {
+            const auto x = static_cast<float> (std::sin (n * 0.05));
+            const bool running = f->transitionSamples != 0;
+            const float y = f->processFloat (x, 0);
+            const double expected = exact->process (x, 0);
+            if (running)
+            {
+                EXPECT_EQ (y, static_cast<float> (expected)) << "glide " << glide << " sample " << n;
+                ++transitionCalls;
+            }
+            else
+                EXPECT_NEAR (y, expected, 1e-6 * (1.0 + std::abs (expected))) << "glide " << glide << " sample " << n;
+        }
+        EXPECT_EQ (transitionCalls, glide ? 1024 : 1920);
+        EXPECT_EQ (f->activeBank.gain, 2.0);
+    }
+}
+
 TEST (polefilter, samplingACascadeGivesAnEmptyCurve)
 {
     path f;

@@ -193,6 +193,16 @@ public:
         return processTransition (x, channel);
     }
 
+    // One sample of a float signal: as `process`, with the output formed in float from the input's and the
+    // history's shares (see runOrderFloat). A transition runs as in `process`.
+    [[gnu::always_inline]] inline float processFloat (float x, int channel) noexcept
+    {
+        const auto order = static_cast<unsigned> (activeBank.order);
+        if (transitionSamples != 0 || order > static_cast<unsigned> (maxOrder)) [[unlikely]]
+            return static_cast<float> (process (static_cast<T> (x), channel));
+        return floatRoutines()[order](activeBank, activeState, channel, x);
+    }
+
     // One sample while a glide or a crossfade runs.
     [[gnu::noinline]] T processTransition (T x, int channel) noexcept
     {
@@ -690,7 +700,17 @@ private:
     template <typename SectionOf>
     [[gnu::always_inline]] static inline T runLines (T (*lines)[2], T u, int pairs, bool odd, SectionOf&& sectionOf) noexcept
     {
+        T history;
+        return runLines (lines, u, pairs, odd, sectionOf, history);
+    }
+
+    // The same, with the sum of the history shares handed out.
+    template <typename SectionOf>
+    [[gnu::always_inline]] static inline T runLines (T (*lines)[2], T u, int pairs, bool odd, SectionOf&& sectionOf,
+                                                     T& history) noexcept
+    {
         const int sections = pairs + (odd ? 1 : 0);
+        history = T (0);
         if (sections == 0)
             return u;
         T share[N];
@@ -708,6 +728,7 @@ private:
         T sum = share[0];
         for (int k = 1; k < sections; ++k)
             sum = sum + share[k];
+        history = sum;
         const T y = u + sum;
 
         T v = u;
@@ -763,6 +784,29 @@ private:
         return guardOutput (y, s, ch, (Order + 1) / 2);
     }
 
+    // The routine of one order for a float signal: the cascade and its delay lines run in T as ever, but the
+    // output handed back is the float input times the gain plus the history's share, formed in float, so that the
+    // caller waits for one multiply and one addition rather than for conversions to T and back. It differs from the
+    // rounded T output by a float rounding of the input's and the history's shares (about 1e-7 of the larger).
+    template <int Order>
+    static float runOrderFloat (const bankT& b, stateSet& s, int ch, float x) noexcept
+    {
+        const auto gain = static_cast<float> (b.gain);
+        if constexpr (Order == 0)
+        {
+            const float y = gain * x;
+            return std::isfinite (y) ? y : 0.0f;
+        }
+        T history;
+        const T y = runLines (s.line[ch], b.gain * static_cast<T> (x), Order / 2, (Order & 1) != 0,
+                              [&b] (int i) -> const section& { return b.sections[i]; }, history);
+        const float out = gain * x + static_cast<float> (history);
+        if (std::isfinite (y)) [[likely]]
+            return out;
+        clearChannel (s, ch, (Order + 1) / 2);
+        return 0.0f;
+    }
+
     // The same for any order, as a loop (banks too large for one routine per order).
     static T runLoop (const bankT& b, stateSet& s, int ch, T x) noexcept
     {
@@ -783,6 +827,20 @@ private:
     static const std::array<routine, (unrolled ? maxOrder + 1 : 1)>& routines()
     {
         static constexpr auto table = makeRoutines (std::make_index_sequence<unrolled ? maxOrder + 1 : 1> {});
+        return table;
+    }
+
+    using floatRoutine = float (*) (const bankT&, stateSet&, int, float);
+
+    template <size_t... K>
+    static constexpr std::array<floatRoutine, sizeof...(K)> makeFloatRoutines (std::index_sequence<K...>)
+    {
+        return { &runOrderFloat<static_cast<int> (K)>... };
+    }
+
+    static const std::array<floatRoutine, maxOrder + 1>& floatRoutines()
+    {
+        static constexpr auto table = makeFloatRoutines (std::make_index_sequence<maxOrder + 1> {});
         return table;
     }
 
