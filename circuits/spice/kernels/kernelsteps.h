@@ -33,11 +33,18 @@ inline void writeBoth (kernelstate<T>& c, int pin, float v) noexcept
 
 inline double pathStep (pathFilter& f, double x, int channel) noexcept { return f.process (x, channel); }
 
+// The step of a float circuit's path: its input is a float held in a double and its result is rounded to float by
+// the kernel, so the float step stands in (both conversions fold away once inlined).
+inline double pathStep (floatPathFilter& f, double x, int channel) noexcept
+{
+    return static_cast<double> (f.processFloat (static_cast<float> (x), channel));
+}
+
 // The path-filter step of a kernel that takes the path's output in its own precision T at once: a float kernel
 // gets the output formed in float (the filter's float step: no conversion waits on the way through), a double
 // kernel the filter's own.
 template <typename T>
-inline T pathStepIn (pathFilter& f, T x, int channel) noexcept
+inline T pathStepIn (pathFilterOf<T>& f, T x, int channel) noexcept
 {
     if constexpr (std::is_same_v<T, float>)
         return f.processFloat (x, channel);
