@@ -1,4 +1,5 @@
-// Per-sample cost of a path filter's cascade by order (0 to 48 poles), steady and during a glide.
+// Per-sample cost of a path filter's cascade by order (0 to 48 poles), steady and during a glide, and of its float
+// step (the output formed in float for a float kernel).
 
 #include "circuits/spice/tables/polefilter.h"
 
@@ -59,6 +60,22 @@ void cascadeSteady (benchmark::State& state)
                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void cascadeFloat (benchmark::State& state)
+{
+    const auto wide = noise();
+    const std::vector<float> input (wide.begin(), wide.end());
+    auto f = cascade (static_cast<int> (state.range (0)));
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (float x : input)
+            sum += f->processFloat (x, 0);
+        benchmark::DoNotOptimize (sum);
+    }
+    state.counters["per_sample"] = benchmark::Counter (static_cast<double> (state.iterations()) * blockSize,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void cascadeGliding (benchmark::State& state)
 {
     const auto input = noise();
@@ -84,6 +101,7 @@ void cascadeGliding (benchmark::State& state)
 } // namespace
 
 BENCHMARK (cascadeSteady)->DenseRange (0, 24)->Arg (36)->Arg (48);
+BENCHMARK (cascadeFloat)->Arg (1)->Arg (3)->Arg (5)->Arg (6)->Arg (12);
 BENCHMARK (cascadeGliding)->Arg (2)->Arg (12)->Arg (24);
 
 BENCHMARK_MAIN();

@@ -61,7 +61,7 @@ TEST (installPoleFilter, waysOfInstalling)
         if (! c.smooth)
         {
             // At once: the delay lines start from rest.
-            EXPECT_EQ (f->activeState[0].y[0][1], 0.0) << c.name;
+            EXPECT_EQ (f->activeState.output (0, 0, 0), 0.0) << c.name;
             EXPECT_EQ (f->activeBank.order, static_cast<int> (c.newPoles.size())) << c.name;
         }
         EXPECT_FALSE (f->structureChanged) << c.name;
@@ -106,10 +106,10 @@ TEST (installPoleFilter, setSilentThenADesignCrossfadesFromSilence)
 TEST (installPoleFilter, glideEndsOnTheDesignAndKeepsTheDelayLines)
 {
     auto f = runningFilter (48000.0);
-    const double history = f->activeState[0].y[0][1];
+    const double history = f->activeState.output (0, 0, 0);
     f->setFromPoleZero (48000.0, roots { { -1300, 0 } }, roots {}, frequencies, noReference, 0);
     installPoleFilter (*f, true, unityGains);
-    EXPECT_EQ (f->activeState[0].y[0][1], history);
+    EXPECT_EQ (f->activeState.output (0, 0, 0), history);
     for (int n = 0; n < 1024; ++n)
         f->process (0.0, 0);
     EXPECT_EQ (f->activeBank.sections[0].den[0], f->designBank.sections[0].den[0]);

@@ -106,11 +106,11 @@ TEST (polefilter, orderZeroAndOutOfRangeLeaveTheDelayLinesAlone)
     for (int order : { 0, 49, -3 })
     {
         auto f = std::make_unique<path>();
-        f->activeState[0].x[0][2] = 7.0;
+        f->activeState.input (0, 0, 0) = 7.0;
         setActive (*f, order, 2.0, 0.5, 0.5, 0.5, 0.5);
         f->process (1.0, 0);
-        EXPECT_EQ (f->activeState[0].x[0][2], 7.0);
-        EXPECT_EQ (f->activeState[0].x[0][1], 0.0);
+        EXPECT_EQ (f->activeState.input (0, 0, 0), 7.0);
+        EXPECT_EQ (f->activeState.input (0, 0, 1), 0.0);
     }
 }
 
@@ -153,10 +153,14 @@ TEST (polefilter, cascadesMatchTheDirectFormOfEachSection)
             ref.taps.push_back (t);
             ref.hist.push_back ({ 0, 0, 0, 0 });
         }
+        // The second channel runs another signal through its own delay lines, interleaved with the first.
+        referenceCascade other = ref;
         for (int n = 0; n < 200; ++n)
         {
             const double x = std::sin (n * 0.3) + (n == 0 ? 1.0 : 0.0);
+            const double x1 = n % 7 == 3 ? -2.0 : 0.25 * std::cos (n * 0.7);
             EXPECT_NEAR (f->process (x, 0), ref.run (x), 1e-9) << "order " << order << " sample " << n;
+            EXPECT_NEAR (f->process (x1, 1), other.run (x1), 1e-9) << "order " << order << " channel 1 sample " << n;
         }
     }
 }
@@ -323,7 +327,108 @@ TEST (polefilter, processMixedBlendsCoefficients)
     a.process (0.0, 0);
     EXPECT_EQ (a.processMixed (1.0, 0, &b, 0.5), 1.0);
     EXPECT_NEAR (a.processMixed (0.0, 0, &b, 0.5), 0.4, 1e-15);  // blended pole 0.4
-    EXPECT_EQ (b.activeState[0].y[0][1], 0.0);                    // other untouched
+    EXPECT_EQ (b.activeState.output (0, 0, 0), 0.0);                    // other untouched
+}
+
+TEST (polefilter, processMixedAtEitherEndRunsThatCascade)
+{
+    // Weight 0 runs this filter's cascade, weight 1 the other's coefficients and gain on this filter's delay lines.
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<double> tap (-0.4, 0.4);
+    for (int order : { 2, 5, 8, 13 })
+        for (double weight : { 0.0, 1.0 })
+        {
+            auto a = std::make_unique<path>();
+            auto b = std::make_unique<path>();
+            for (auto* f : { a.get(), b.get() })
+            {
+                f->activeBank.order = order;
+                f->activeBank.sectionCount = (order + 1) / 2;
+                f->activeBank.gain = 0.5 + tap (rng);
+                for (int i = 0; i < (order + 1) / 2; ++i)
+                    f->activeBank.sections[i] = { { tap (rng), tap (rng) }, { tap (rng) * 0.5, tap (rng) * 0.5 } };
+            }
+            auto expected = std::make_unique<path> (weight == 0.0 ? *a : *b);
+            for (int n = 0; n < 100; ++n)
+            {
+                const double x = std::sin (n * 0.4) + (n == 0 ? 1.0 : 0.0);
+                EXPECT_NEAR (a->processMixed (x, 0, b.get(), weight), expected->process (x, 0), 1e-12)
+                    << "order " << order << " weight " << weight << " sample " << n;
+            }
+        }
+}
+
+TEST (polefilter, floatStepFollowsTheCascadeOfEveryOrder)
+{
+    // The float step runs the same delay lines: its outputs stay within float rounding of the cascade's own, on
+    // both channels, sample after sample (an error in the lines would grow), and a NaN or infinite input gives 0
+    // and leaves the lines at rest.
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> tap (-0.4, 0.4);
+    for (int order : { 0, 1, 2, 5, 6, 13, 24, 47, 48, 49, -1 })
+    {
+        auto f = std::make_unique<path>();
+        setActive (*f, order, 0.7);
+        for (int i = 0; i < (order + 1) / 2 && i < 24; ++i)
+            f->activeBank.sections[i] = { { tap (rng), tap (rng) }, { tap (rng) * 0.5, tap (rng) * 0.5 } };
+        auto exact = std::make_unique<path> (*f);
+        for (int n = 0; n < 300; ++n)
+        {
+            const auto x0 = static_cast<float> (std::sin (n * 0.3) + (n == 0 ? 1.0 : 0.0));
+            const auto x1 = static_cast<float> (n % 5 == 2 ? -1.5 : 0.3 * std::cos (n * 0.9));
+            for (auto [x, ch] : { std::pair { x0, 0 }, std::pair { x1, 1 } })
+            {
+                const double expected = exact->process (x, ch);
+                EXPECT_NEAR (f->processFloat (x, ch), expected, 1e-6 * (1.0 + std::abs (expected)))
+                    << "order " << order << " channel " << ch << " sample " << n;
+            }
+        }
+        for (float bad : { std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity() })
+        {
+            EXPECT_EQ (f->processFloat (bad, 0), 0.0f) << "order " << order;
+            EXPECT_EQ (exact->process (bad, 0), 0.0) << "order " << order;
+            for (int n = 0; n < 3; ++n)
+                EXPECT_NEAR (f->processFloat (0.5f, 0), exact->process (0.5, 0), 1e-6) << "order " << order;
+        }
+    }
+}
+
+TEST (polefilter, floatStepRunsATransitionLikeTheCascade)
+{
+    // During a crossfade and a glide the float step is the cascade's step rounded to float.
+    for (bool glide : { false, true })
+    {
+        auto f = std::make_unique<path>();
+        setActive (*f, 3, 1.0, 0.1, 0.2, 0.3, -0.2);
+        f->designBank = f->activeBank;
+        f->designBank.gain = 2.0;
+        if (! glide)
+            f->designBank.order = 2;
+        f->valid = true;
+        f->structureChanged = false;
+        f->sampleRate = 48000.0;
+        f->installDesign (true);
+        ASSERT_EQ (f->gliding, glide);
+        ASSERT_EQ (f->transitionSamples, glide ? 1024 : 1920);
+        auto exact = std::make_unique<path> (*f);
+        int transitionCalls = 0;
+        for (int n = 0; n < 3000; ++n)
+        {
+            const auto x = static_cast<float> (std::sin (n * 0.05));
+            const bool running = f->transitionSamples != 0;
+            const float y = f->processFloat (x, 0);
+            const double expected = exact->process (x, 0);
+            if (running)
+            {
+                EXPECT_EQ (y, static_cast<float> (expected)) << "glide " << glide << " sample " << n;
+                ++transitionCalls;
+            }
+            else
+                EXPECT_NEAR (y, expected, 1e-6 * (1.0 + std::abs (expected))) << "glide " << glide << " sample " << n;
+        }
+        EXPECT_EQ (transitionCalls, glide ? 1024 : 1920);
+        EXPECT_EQ (f->activeBank.gain, 2.0);
+    }
 }
 
 TEST (polefilter, samplingACascadeGivesAnEmptyCurve)

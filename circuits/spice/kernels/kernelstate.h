@@ -15,6 +15,7 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 namespace tubeforge
 {
@@ -39,12 +40,19 @@ enum modelPath
 
 using pathFilter = polefilter<double, 24>;
 
+// The path filter of a float circuit: the same cascade, whose kernels take its output in float (the float step;
+// every value a float kernel hands a path is a float, and every result it takes is rounded to float).
+class floatPathFilter : public pathFilter
+{
+};
+
+template <typename T>
+using pathFilterOf = std::conditional_t<std::is_same_v<T, float>, floatPathFilter, pathFilter>;
+
 // Clears both running histories of a path filter; its design and installed cascade stay.
 inline void clearPathHistory (pathFilter& f)
 {
-    for (auto* set : { &f.activeState, &f.fadeState })
-        for (auto& s : *set)
-            s = {};
+    f.clearStates();
 }
 
 // The per-sample half of a model.
@@ -55,7 +63,7 @@ struct kernelmodel
     // have none, and it stays silent unless an analysis finds one.
     kernelmodel() { pathFilters[pathFilterInB_OutC].setSilent(); }
 
-    std::array<pathFilter, modelPathCount> pathFilters;
+    std::array<pathFilterOf<T>, modelPathCount> pathFilters;
     slewlimiter<T> slewA;
     slewlimiter<T> slewB;
     T clipLevel = T (4.5);

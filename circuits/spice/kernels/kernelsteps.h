@@ -33,6 +33,25 @@ inline void writeBoth (kernelstate<T>& c, int pin, float v) noexcept
 
 inline double pathStep (pathFilter& f, double x, int channel) noexcept { return f.process (x, channel); }
 
+// The step of a float circuit's path: its input is a float held in a double and its result is rounded to float by
+// the kernel, so the float step stands in (both conversions fold away once inlined).
+inline double pathStep (floatPathFilter& f, double x, int channel) noexcept
+{
+    return static_cast<double> (f.processFloat (static_cast<float> (x), channel));
+}
+
+// The path-filter step of a kernel that takes the path's output in its own precision T at once: a float kernel
+// gets the output formed in float (the filter's float step: no conversion waits on the way through), a double
+// kernel the filter's own.
+template <typename T>
+inline T pathStepIn (pathFilterOf<T>& f, T x, int channel) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+        return f.processFloat (x, channel);
+    else
+        return static_cast<T> (f.process (x, channel));
+}
+
 // Input B of the pair topologies: (b + 0.0001) - 0.0001 in the circuit's precision, so that values far below the
 // spacing of numbers near 0.0001 become 0.
 template <typename T>
@@ -121,6 +140,32 @@ template <typename T, int N>
 inline T cubic (const typename alut<T, N>::segment& s, T d) noexcept
 {
     return d * ((s.d * d + s.c) * d + s.b) + s.a;
+}
+
+// The same cubic in two halves, (a + b d) + d^2 (c + d d): two multiplies and two additions fewer wait on each
+// other than in Horner's form (four steps after d instead of six), for a lookup on a kernel's longest path.
+template <typename T, int N>
+inline T cubicShallow (const typename alut<T, N>::segment& s, T d) noexcept
+{
+    const T d2 = d * d;
+    return (s.a + s.b * d) + d2 * (s.c + s.d * d);
+}
+
+// tableNominal with the shallow cubic.
+template <typename T, int N>
+[[gnu::always_inline]] inline T tableNominalShallow (const alut<T, N>& table, T x) noexcept
+{
+    const int k = findSegment (table, x);
+    return cubicShallow<T, N> (table.segments[k], x - table.knots[k]);
+}
+
+// tableSagged with the shallow cubic.
+template <typename T, int N>
+[[gnu::always_inline]] inline T tableSaggedShallow (const alut<T, N>& table, T x, T w) noexcept
+{
+    const int k = findSegment (table, x);
+    const T d = x - table.knots[k];
+    return w * cubicShallow<T, N> (table.segments[k], d) + (T (1) - w) * cubicShallow<T, N> (table.alternateSegments[k], d);
 }
 
 template <typename T, int N>

@@ -208,10 +208,10 @@ bool clearSlew (slewlimiter<T>& s)
 bool clearPath (pathFilter& f)
 {
     for (const auto* set : { &f.activeState, &f.fadeState })
-        for (const auto& s : *set)
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 3; ++i)
-                    if (! finite (s.x[ch][i]) || ! finite (s.y[ch][i]))
+        for (const auto& channel : set->line)
+            for (const auto& line : channel)
+                for (const double v : line)
+                    if (! finite (v))
                     {
                         clearPathHistory (f);
                         return true;

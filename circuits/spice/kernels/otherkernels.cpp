@@ -5,6 +5,7 @@
 #include "circuits/spice/kernels/kerneltable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace tubeforge
@@ -242,12 +243,16 @@ inline T postLowPass (kernelstate<T>& c, T e) noexcept
     return y;
 }
 
+// The transformer's leaky flux integrator read through its odd saturation curve. Everything here waits for the
+// drive, so the order of the steps is chosen for that wait: the leaked flux is formed before the drive arrives
+// ((drive scale + flux) leak as drive (scale leak) + flux leak), the curve is read at |flux| with the flux's sign
+// put back (no branch on the sign) and its cubic in the shallow form.
 template <typename T>
-inline T transformerStep (irontransformer<T>& t, T drive) noexcept
+[[gnu::always_inline]] inline T transformerStep (irontransformer<T>& t, T drive) noexcept
 {
-    const T v = (drive * t.inputScale + t.flux) * t.leak;
+    const T v = drive * (t.inputScale * t.leak) + t.flux * t.leak;
     t.flux = v;
-    const T w = v >= T (0) ? tableNominal (t.curve, v) : -tableNominal (t.curve, -v);
+    const T w = std::copysign (tableNominalShallow (t.curve, std::abs (v)), v);
     const T d = (w - t.previousValue) * t.outputScale;
     t.previousValue = w;
     return d;
@@ -263,8 +268,8 @@ void powerKernel (void* o)
 
     const T a = static_cast<T> (input (c, 0).left);
     const T b = static_cast<T> (input (c, 3).left);
-    T p1 = static_cast<T> (pathStep (m.pathFilters[pathFilterInA_OutA], a, 0));
-    T p2 = static_cast<T> (pathStep (m.pathFilters[pathFilterInA_OutA], b, 1));
+    T p1 = pathStepIn<T> (m.pathFilters[pathFilterInA_OutA], a, 0);
+    T p2 = pathStepIn<T> (m.pathFilters[pathFilterInA_OutA], b, 1);
     if constexpr (preCount > 0)
     {
         p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
@@ -273,14 +278,14 @@ void powerKernel (void* o)
     T h1 = p1, h2 = p2;
     if constexpr (Curve == curvePlain)
     {
-        h1 = tableNominal (m.transferA, p1);
-        h2 = tableNominal (m.transferA, p2);
+        h1 = tableNominalShallow (m.transferA, p1);
+        h2 = tableNominalShallow (m.transferA, p2);
     }
     else if constexpr (Curve == curveSag)
     {
         const T w = static_cast<T> (input (c, 1).right);
-        h1 = tableSagged (m.transferA, p1, w);
-        h2 = tableSagged (m.transferA, p2, w);
+        h1 = tableSaggedShallow (m.transferA, p1, w);
+        h2 = tableSaggedShallow (m.transferA, p2, w);
     }
     const T d = transformerStep (c.transformer, h2 - h1);
 

@@ -38,11 +38,12 @@ struct coefficient_bank
         E den[M];
     };
 
+    // The header comes before the sections: a cascade's run reads it with its first sections.
     std::uint32_t guardHead = headMarker;
-    section sections[N] {};
     E gain = E (1);
     std::int32_t order = 0;
     std::int32_t sectionCount = 0;
+    section sections[N] {};
     std::uint32_t guardTail = tailMarker;
 
     // gain 1, order 0, no sections in use, both markers; the coefficients keep their values.
@@ -56,12 +57,20 @@ struct coefficient_bank
     }
 };
 
-// The delay lines of one section: the latest inputs and outputs per channel, oldest first.
-template <typename T, int M>
-struct section_state
+// The delay lines of a cascade, per channel: line 0 holds the latest two values of the scaled input, line k (k >= 1)
+// the latest two outputs of section k - 1, which are the latest inputs of section k as well, so each value is kept
+// once. Each line is { older, newer }; a first-order section reads the newer entries only. A channel's lines are
+// contiguous: a short cascade's history is one or two cache lines.
+template <typename T, int N>
+struct cascade_lines
 {
-    T x[2][M + 1];
-    T y[2][M + 1];
+    T line[2][N + 1][2];
+
+    // Section k's latest input (age 0) and the one before it (age 1) on channel ch; its output is input of k + 1.
+    T& input (int ch, int k, int age) noexcept { return line[ch][k][1 - age]; }
+    T input (int ch, int k, int age) const noexcept { return line[ch][k][1 - age]; }
+    T& output (int ch, int k, int age) noexcept { return line[ch][k + 1][1 - age]; }
+    T output (int ch, int k, int age) const noexcept { return line[ch][k + 1][1 - age]; }
 };
 
 // The design's placement of an s-plane root (rad/s) in the z-plane: r = exp(pi tanh(sigma / (pi fs))),
@@ -167,8 +176,7 @@ class polefilter_base : public mathkernel
 public:
     using bankT = coefficient_bank<T, N, M>;
     using glideBankT = coefficient_bank<double, N, M>;
-    using stateT = section_state<T, M>;
-    using stateSet = std::array<stateT, N>;
+    using stateSet = cascade_lines<T, N>;
 
     // The largest order a bank can hold and run: two poles per section.
     static constexpr int maxOrder = 2 * N;
@@ -176,12 +184,28 @@ public:
 
     polefilter_base() { clearStates(); }
 
-    // One sample of one channel (0 or 1) through the active cascade, and one step of a running transition.
-    T process (T x, int channel) noexcept
+    // One sample of one channel (0 or 1) through the active cascade, and one step of a running transition. The
+    // common case, no transition, is inline in the caller: one test, the order's check and the order's routine.
+    [[gnu::always_inline]] inline T process (T x, int channel) noexcept
     {
-        // No transition running (the common case): the cascade's routine is the last call.
-        if (transitionSamples == 0)
+        if (transitionSamples == 0) [[likely]]
             return runCascade (activeBank, activeState, channel, x);
+        return processTransition (x, channel);
+    }
+
+    // One sample of a float signal: as `process`, with the output formed in float from the input's and the
+    // history's shares (see runOrderFloat). A transition runs as in `process`.
+    [[gnu::always_inline]] inline float processFloat (float x, int channel) noexcept
+    {
+        const auto order = static_cast<unsigned> (activeBank.order);
+        if (transitionSamples != 0 || order > static_cast<unsigned> (maxOrder)) [[unlikely]]
+            return static_cast<float> (process (static_cast<T> (x), channel));
+        return floatRoutines()[order](activeBank, activeState, channel, x);
+    }
+
+    // One sample while a glide or a crossfade runs.
+    [[gnu::noinline]] T processTransition (T x, int channel) noexcept
+    {
         const T y0 = runCascade (activeBank, activeState, channel, x);
         if (gliding)
         {
@@ -228,21 +252,14 @@ public:
             const T w = weight, v = T (1) - weight;
             const auto& a = activeBank;
             const auto& b = other->activeBank;
-            T u = (v * a.gain + w * b.gain) * x;
-            const int pairs = order / 2;
-            for (int i = 0; i < pairs; ++i)
-            {
-                typename bankT::section s;
-                blendSection (s, a.sections[i], b.sections[i], v, w);
-                u = secondOrder (s, activeState[i], channel, u);
-            }
-            if (order & 1)
-            {
-                typename bankT::section s;
-                blendSection (s, a.sections[pairs], b.sections[pairs], v, w);
-                u = firstOrder (s, activeState[pairs], channel, u);
-            }
-            y = guardOutput (u, activeState, channel, (order + 1) / 2);
+            const T u = (v * a.gain + w * b.gain) * x;
+            y = guardOutput (runLines (activeState.line[channel], u, order / 2, (order & 1) != 0,
+                                       [&] (int i) {
+                                           typename bankT::section s;
+                                           blendSection (s, a.sections[i], b.sections[i], v, w);
+                                           return s;
+                                       }),
+                             activeState, channel, (order + 1) / 2);
         }
         if (transitionSamples != 0 && gliding)
             glideStep();
@@ -273,6 +290,13 @@ public:
         if (--transitionSamples == 0)
             activeBank = stagedBank;
         return true;
+    }
+
+    // Clears both running histories (the active and the crossfade cascade's); the banks stay.
+    void clearStates() noexcept
+    {
+        clearStateSet (activeState);
+        clearStateSet (fadeState);
     }
 
     // A pole cascade has no transfer curve to lay out.
@@ -584,7 +608,16 @@ public:
     }
 
     //==================================================================================================================
-    // Fields.
+    // Fields. What a steady sample reads comes first: the transition count, the running bank (its header before its
+    // sections) and the running delay lines.
+    std::int32_t transitionSamples = 0;
+    bool gliding = false;
+    bankT activeBank;
+    stateSet activeState;
+    bankT fadeBank;
+    stateSet fadeState;
+    T fadePosition = T (0);
+    T fadeStep = T (0);
     double sampleRate = 0.0;
     bool structureChanged = true;
     bool valid = false;
@@ -592,22 +625,14 @@ public:
     std::vector<complexd> analogPoles, analogZeros, orderedPoles, orderedZeros;
     std::vector<complexd> digitalPoles, digitalZeros;
     std::vector<complexd> previousDigitalPoles, previousDigitalZeros;
-    bankT activeBank;
-    bankT fadeBank;
     glideBankT glideBank;
     glideBankT glideStepBank;
     bankT stagedBank;
     bankT designBank;
-    std::int32_t transitionSamples = 0;
-    bool gliding = false;
-    stateSet activeState;
-    stateSet fadeState;
     std::vector<double> acMagnitudes;
     std::vector<complexd> acPhasors;
     std::vector<double> acFrequencies;
     double mismatch = 1.0;
-    T fadePosition = T (0);
-    T fadeStep = T (0);
     // The latest design needed more poles than `maxOrder`; it was refused (valid false, mismatch infinite).
     bool capacityExceeded = false;
     // The latest design's path had fewer AC gains than reference frequencies; it was refused.
@@ -666,29 +691,56 @@ private:
         return isFarReal (r) ? farRootImage (r, pole, sampleRate) : farPairImage (r, pole, sampleRate);
     }
 
-    static T secondOrder (const section& s, stateT& st, int ch, T u) noexcept
+    // One sample through `pairs` second-order sections and, when `odd`, one first-order section after them, on one
+    // channel's lines; section i's coefficients are sectionOf (i). A section adds its history's share to its input,
+    // and no share waits for this sample: all are formed from the lines first, and the output is the input plus
+    // their sum, one addition after the input however long the cascade (the stages of a circuit wait for each
+    // other's outputs, not for the delay lines). The sections' own outputs, which only the next sample reads, follow
+    // on the side; the last one is the output.
+    template <typename SectionOf>
+    [[gnu::always_inline]] static inline T runLines (T (*lines)[2], T u, int pairs, bool odd, SectionOf&& sectionOf) noexcept
     {
-        T* xs = st.x[ch];
-        T* ys = st.y[ch];
-        // The history's share does not wait for this sample's input: summed first, it leaves one addition on the
-        // path from stage to stage, which is what a long cascade's time per sample is made of.
-        const T out = u + ((s.num[0] * xs[1] + s.num[1] * xs[2]) + (s.den[0] * ys[1] + s.den[1] * ys[2]));
-        // Entry 0, the oldest, is read by no section: only the two the recursion needs move on.
-        xs[1] = xs[2];
-        xs[2] = u;
-        ys[1] = ys[2];
-        ys[2] = out;
-        return out;
+        T history;
+        return runLines (lines, u, pairs, odd, sectionOf, history);
     }
 
-    static T firstOrder (const section& s, stateT& st, int ch, T u) noexcept
+    // The same, with the sum of the history shares handed out.
+    template <typename SectionOf>
+    [[gnu::always_inline]] static inline T runLines (T (*lines)[2], T u, int pairs, bool odd, SectionOf&& sectionOf,
+                                                     T& history) noexcept
     {
-        T* xs = st.x[ch];
-        T* ys = st.y[ch];
-        const T out = u + (s.num[0] * xs[1] + s.den[0] * ys[1]);
-        xs[1] = u;
-        ys[1] = out;
-        return out;
+        const int sections = pairs + (odd ? 1 : 0);
+        history = T (0);
+        if (sections == 0)
+            return u;
+        T share[N];
+        for (int k = 0; k < pairs; ++k)
+        {
+            const auto& s = sectionOf (k);
+            share[k] = (s.num[0] * lines[k][0] + s.num[1] * lines[k][1])
+                       + (s.den[0] * lines[k + 1][0] + s.den[1] * lines[k + 1][1]);
+        }
+        if (odd)
+        {
+            const auto& s = sectionOf (pairs);
+            share[pairs] = s.num[0] * lines[pairs][1] + s.den[0] * lines[pairs + 1][1];
+        }
+        T sum = share[0];
+        for (int k = 1; k < sections; ++k)
+            sum = sum + share[k];
+        history = sum;
+        const T y = u + sum;
+
+        T v = u;
+        for (int k = 0; k < sections; ++k)
+        {
+            lines[k][0] = lines[k][1];
+            lines[k][1] = v;
+            v = v + share[k];
+        }
+        lines[sections][0] = lines[sections][1];
+        lines[sections][1] = y;
+        return y;
     }
 
     static void blendSection (section& s, const section& a, const section& b, T v, T w) noexcept
@@ -704,52 +756,67 @@ private:
     // from rest and the sample is 0.
     static T guardOutput (T y, stateSet& states, int ch, int sections) noexcept
     {
-        if (std::isfinite (y))
+        if (std::isfinite (y)) [[likely]]
             return y;
-        for (int i = 0; i < sections; ++i)
-            for (int k = 0; k <= M; ++k)
-                states[i].x[ch][k] = states[i].y[ch][k] = T (0);
+        clearChannel (states, ch, sections);
         return T (0);
     }
 
-    template <size_t... I>
-    static void runPairs (const bankT& b, stateSet& s, int ch, T& u, std::index_sequence<I...>) noexcept
+    [[gnu::cold]] [[gnu::noinline]] static void clearChannel (stateSet& states, int ch, int sections) noexcept
     {
-        (void) b, (void) s, (void) ch;
-        ((u = secondOrder (b.sections[I], s[I], ch, u)), ...);
+        for (int k = 0; k <= sections; ++k)
+            states.line[ch][k][0] = states.line[ch][k][1] = T (0);
     }
 
-    // The straight-line routine of one order.
+    // The straight-line routine of one order with the guard of its output: the whole cascade in one call.
     template <int Order>
-    static T runOrder (const bankT& b, stateSet& s, int ch, T x) noexcept
+    static T runOrderGuarded (const bankT& b, stateSet& s, int ch, T x) noexcept
     {
-        T u = b.gain * x;
-        runPairs (b, s, ch, u, std::make_index_sequence<Order / 2> {});
-        if constexpr ((Order & 1) != 0)
-            u = firstOrder (b.sections[Order / 2], s[Order / 2], ch, u);
-        return u;
+        // A plain gain (or a silenced path, gain 0) has no delay line for the guard to clear, but an infinite or NaN
+        // input would pass it on (0 times infinity is NaN): the sample is 0.
+        if constexpr (Order == 0)
+        {
+            const T y = b.gain * x;
+            return std::isfinite (y) ? y : T (0);
+        }
+        const T y = runLines (s.line[ch], b.gain * x, Order / 2, (Order & 1) != 0,
+                              [&b] (int i) -> const section& { return b.sections[i]; });
+        return guardOutput (y, s, ch, (Order + 1) / 2);
+    }
+
+    // The routine of one order for a float signal: the cascade and its delay lines run in T as ever, but the
+    // output handed back is the float input times the gain plus the history's share, formed in float, so that the
+    // caller waits for one multiply and one addition rather than for conversions to T and back. It differs from the
+    // rounded T output by a float rounding of the input's and the history's shares (about 1e-7 of the larger).
+    template <int Order>
+    static float runOrderFloat (const bankT& b, stateSet& s, int ch, float x) noexcept
+    {
+        const auto gain = static_cast<float> (b.gain);
+        if constexpr (Order == 0)
+        {
+            const float y = gain * x;
+            return std::isfinite (y) ? y : 0.0f;
+        }
+        T history;
+        const T y = runLines (s.line[ch], b.gain * static_cast<T> (x), Order / 2, (Order & 1) != 0,
+                              [&b] (int i) -> const section& { return b.sections[i]; }, history);
+        const float out = gain * x + static_cast<float> (history);
+        if (std::isfinite (y)) [[likely]]
+            return out;
+        clearChannel (s, ch, (Order + 1) / 2);
+        return 0.0f;
     }
 
     // The same for any order, as a loop (banks too large for one routine per order).
     static T runLoop (const bankT& b, stateSet& s, int ch, T x) noexcept
     {
-        T u = b.gain * x;
-        const int pairs = b.order / 2;
-        for (int i = 0; i < pairs; ++i)
-            u = secondOrder (b.sections[i], s[i], ch, u);
-        if (b.order & 1)
-            u = firstOrder (b.sections[pairs], s[pairs], ch, u);
-        return u;
+        const int order = b.order;
+        const T y = runLines (s.line[ch], b.gain * x, order / 2, (order & 1) != 0,
+                              [&b] (int i) -> const section& { return b.sections[i]; });
+        return guardOutput (y, s, ch, (order + 1) / 2);
     }
 
     static constexpr bool unrolled = maxOrder <= 48;
-
-    // The routine of one order with the guard of its output: the whole cascade in one call.
-    template <int Order>
-    static T runOrderGuarded (const bankT& b, stateSet& s, int ch, T x) noexcept
-    {
-        return guardOutput (runOrder<Order> (b, s, ch, x), s, ch, (Order + 1) / 2);
-    }
 
     template <size_t... K>
     static constexpr std::array<routine, sizeof...(K)> makeRoutines (std::index_sequence<K...>)
@@ -763,30 +830,33 @@ private:
         return table;
     }
 
-    T runCascade (const bankT& b, stateSet& s, int ch, T x) noexcept
+    using floatRoutine = float (*) (const bankT&, stateSet&, int, float);
+
+    template <size_t... K>
+    static constexpr std::array<floatRoutine, sizeof...(K)> makeFloatRoutines (std::index_sequence<K...>)
     {
-        const int order = b.order;
-        // A plain gain (or a silenced path, gain 0) has no delay line for the guard to clear, but an infinite or NaN
-        // input would pass it on (0 times infinity is NaN): the sample is 0.
-        if (order == 0)
-        {
-            const T y = b.gain * x;
-            return std::isfinite (y) ? y : T (0);
-        }
-        if (order < 0 || order > maxOrder)
-            return T (0);
-        if constexpr (unrolled)
-            return routines()[static_cast<size_t> (order)](b, s, ch, x);
-        else
-            return guardOutput (runLoop (b, s, ch, x), s, ch, (order + 1) / 2);
+        return { &runOrderFloat<static_cast<int> (K)>... };
     }
 
-    static void clearStateSet (stateSet& s) noexcept { std::memset (static_cast<void*> (s.data()), 0, sizeof (stateT) * N); }
-    void clearStates() noexcept
+    static const std::array<floatRoutine, maxOrder + 1>& floatRoutines()
     {
-        clearStateSet (activeState);
-        clearStateSet (fadeState);
+        static constexpr auto table = makeFloatRoutines (std::make_index_sequence<maxOrder + 1> {});
+        return table;
     }
+
+    // An order outside 0 to maxOrder (a bank never installed as such) gives silence.
+    [[gnu::always_inline]] static inline T runCascade (const bankT& b, stateSet& s, int ch, T x) noexcept
+    {
+        const auto order = static_cast<unsigned> (b.order);
+        if (order > static_cast<unsigned> (maxOrder)) [[unlikely]]
+            return T (0);
+        if constexpr (unrolled)
+            return routines()[order](b, s, ch, x);
+        else
+            return order == 0 ? runOrderGuarded<0> (b, s, ch, x) : runLoop (b, s, ch, x);
+    }
+
+    static void clearStateSet (stateSet& s) noexcept { std::memset (static_cast<void*> (&s), 0, sizeof (stateSet)); }
 
     // Calls f (count, zeroCoefficients, poleCoefficients) for each section formed from the digital lists: the first
     // two roots of each list (or the last one), expanded into monic polynomials c0 + c1 z (+ z^2) or c0 + z.
