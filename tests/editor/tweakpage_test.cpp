@@ -4,6 +4,7 @@
 // cathode resistance implies. Snapshots go to build/gui-screenshots.
 
 #include "tests/editor/editorfixture.h"
+#include "tests/editor/tweakpagesupport.h"
 
 #include "circuits/models/tubestage_pattern.h"
 #include "circuits/registry/registerall.h"
@@ -18,22 +19,6 @@ namespace tubeforge::test
 {
 namespace
 {
-jModuleGUI* panelOfModule (editorWorld& w, const juce::String& name)
-{
-    for (int i = 0; i < w.gui().getNumModulesShown(); ++i)
-        if (auto* p = w.panelAt (i); p != nullptr && p->getModule() != nullptr && p->getModule()->getName() == name)
-            return p;
-    return nullptr;
-}
-
-std::pair<II_circuit*, circuitpanel*> stage (SchematicWorkarea& area, const juce::String& type)
-{
-    for (const auto& [circuit, panel] : area.getPanels())
-        if (circuit->getTypeName() == type)
-            return { circuit, panel };
-    return { nullptr, nullptr };
-}
-
 // The gain at 1 kHz of a fresh stage of that type with the cathode resistor's stored value.
 double gainAt1kHz (const juce::String& type, const juce::var& cathodeResistor)
 {
