@@ -6,6 +6,7 @@
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
 #include "tests/engine/clitool.h"
+#include "tests/engine/datafolderuse.h"
 
 #include <gtest/gtest.h>
 
@@ -91,11 +92,9 @@ inline const juce::File& amplifierDataFolder()
                              return t.replace ("<circuit stockname=", "<circuit bIsSaggy=\"0\" stockname=");
                          });
         packVariant (f, scratch.path(), "quill_ac30", "Quill AC30 reversed", reversedUuid, reversedCircuits);
-        dataFolderLocation::setOverride (f);
-        resetModuleCatalogueForTesting();
-        scanModuleCatalogue();
         return f;
     }();
+    useDataFolder (folder);
     return folder;
 }
 

@@ -8,6 +8,7 @@
 #include "tools/cli/archivetool.h"
 #include "storage/catalogue.h"
 #include "storage/settings.h"
+#include "tests/engine/datafolderuse.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -39,11 +40,9 @@ inline const juce::File& testDataFolder()
         for (const auto& entry : juce::RangedDirectoryIterator (sourceTree().getChildFile ("tests/modules"), false, "*",
                                                                 juce::File::findDirectories))
             packFolder (entry.getFile(), f.getChildFile ("modules").getChildFile (entry.getFile().getFileName() + ".sa"));
-        dataFolderLocation::setOverride (f);
-        resetModuleCatalogueForTesting();
-        scanModuleCatalogue();
         return f;
     }();
+    useDataFolder (folder);
     return folder;
 }
 
