@@ -176,6 +176,10 @@ juce::var tmx_profiler<T>::getParameter (const juce::String& name)
         return question;
     if (name == "PROFILER_PROGRESS")
         return job != nullptr ? (double) job->getProgress() : -1.0;
+    // The commands rest empty: a panel's push button says 1 to start one, a caller may name the file instead.
+    if (name == "iInitiateStaticTest" || name == "iInitiateStaticTestRefine" || name == "iInitiateLiveTest"
+        || name == "iConcludeLiveTest")
+        return juce::String();
     return fx::fxCircuit<T>::getParameter (name);
 }
 

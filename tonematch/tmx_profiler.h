@@ -55,7 +55,7 @@ public:
     juce::var getParameterByAlias (const juce::String& name) override;
     // Read-only state: "TMX_IS_ENABLED_AND_RUNNING", "IS_READY_TO_BEGIN", "ENABLE_SEC_ENG_BUTTON",
     // "ENABLE_NOISEGATE_BUTTON", "iCanRefineStatic", "PROFILER_PROGRESS" (0 .. 1 while a job runs, -1 otherwise),
-    // "WIZARD_QUESTION" (the open question's text, or empty);
+    // "WIZARD_QUESTION" (the open question's text, or empty); the commands below, which rest empty;
     // then the stored parameters.
     juce::var getParameter (const juce::String& name) override;
 

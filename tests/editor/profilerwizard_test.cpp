@@ -4,6 +4,7 @@
 // build/gui-screenshots.
 #include "engine/engine.h"
 #include "engine/module.h"
+#include "gui/controls/button.h"
 #include "gui/presets/rtgui.h"
 #include "gui/tonematch/auditionpreview.h"
 #include "gui/tonematch/profilerchooser.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
+#include <functional>
 #include <cmath>
 #include <mutex>
 #include <random>
@@ -490,6 +493,39 @@ TEST (profilerWizard, closingTheEditorDuringTheQuestionOrThePlaybackReturnsToNor
         EXPECT_TRUE (pumpUntil ([&] { return z.mode() == 1; })) << (playing ? "playing" : "question");
         EXPECT_TRUE (z.matched());
     }
+}
+
+// The factory amplifier that profiles itself has a push button for each way into a profile; IMPORT asks once for the
+// recordings to match (several may be chosen, with the audition preview).
+TEST (profilerWizard, theFactoryProfilersPanelButtonsAskForTheirFiles)
+{
+    editorWorld w;
+    chooserStandIn chooser;
+    auto* module = w.engine().insertModule (nullptr, getModuleUuidByName ("Quill Profiler 30"), 0, 1, {}, {}, -1, false);
+    ASSERT_NE (module, nullptr);
+    w.gui().rebuildModuleViews();
+    pump (50);
+    auto* panel = dynamic_cast<jModuleGUI*> (module->getGUI());
+    ASSERT_NE (panel, nullptr);
+    std::map<juce::String, jControlButton*> buttons;
+    std::function<void (juce::Component&)> walk = [&] (juce::Component& c) {
+        if (auto* b = dynamic_cast<jControlButton*> (&c); b != nullptr && b->getNumEntries() > 0)
+            buttons[b->getMapName (0)] = b;
+        for (auto* child : c.getChildren())
+            walk (*child);
+    };
+    walk (*panel);
+    for (auto* name : { "iInitiateStaticTest", "iInitiateStaticTestRefine", "iInitiateLiveTest", "iConcludeLiveTest" })
+        ASSERT_EQ (buttons.count (name), 1u) << name;
+
+    w.click (*buttons["iInitiateStaticTest"]);
+    ASSERT_TRUE (pumpUntil ([&] { return chooser.requests.size() == 1; })) << "the import button asked for nothing";
+    EXPECT_EQ (chooser.requests[0].title, "Load audio file containing only the desired amp sound.");
+    EXPECT_TRUE (chooser.requests[0].several);
+    EXPECT_TRUE (chooser.previews[0]);
+    pump (100);
+    EXPECT_EQ (chooser.requests.size(), 1u) << "one press, one choice";
+    snapshot (*panel, "profiler_factory_panel");
 }
 
 TEST (profilerWizard, aCommandOfTheModuleStartsItsWorkOutsideTheChainLock)
