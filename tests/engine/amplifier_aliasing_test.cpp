@@ -70,8 +70,9 @@ class amplifierAliasing : public ::testing::TestWithParam<amplifierCase>
 };
 
 // A hard playing level: a sine whose RMS is that of the example DI (0.09), 0.127 peak (-18 dBFS), at the engine's
-// default input calibration. The 8808 runs its three hardest-clipping stages at four times the rate and its power
-// section at twice, the AC30 its second stage and its power section at twice.
+// default input calibration. The 8808 runs its three hardest-clipping stages at twice the rate, reading their tables
+// through their antiderivatives, and its power section at twice, the AC30 its second stage and its power section at
+// twice.
 constexpr double hardPlaying = 0.127;
 
 std::vector<float> playSine (const juce::String& amplifier, double hz, double amplitude)
