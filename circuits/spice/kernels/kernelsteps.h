@@ -151,37 +151,32 @@ inline T cubicShallow (const typename alut<T, N>::segment& s, T d) noexcept
     return (s.a + s.b * d) + d2 * (s.c + s.d * d);
 }
 
-// tableNominal with the shallow cubic.
-template <typename T, int N>
-[[gnu::always_inline]] inline T tableNominalShallow (const alut<T, N>& table, T x) noexcept
+// One segment's cubic, in Horner's form or in the shallow form.
+template <bool Shallow, typename T, int N>
+[[gnu::always_inline]] inline T segmentValue (const typename alut<T, N>::segment& s, T d) noexcept
 {
-    const int k = findSegment (table, x);
-    return cubicShallow<T, N> (table.segments[k], x - table.knots[k]);
+    if constexpr (Shallow)
+        return cubicShallow<T, N> (s, d);
+    else
+        return cubic<T, N> (s, d);
 }
 
-// tableSagged with the shallow cubic.
-template <typename T, int N>
-[[gnu::always_inline]] inline T tableSaggedShallow (const alut<T, N>& table, T x, T w) noexcept
-{
-    const int k = findSegment (table, x);
-    const T d = x - table.knots[k];
-    return w * cubicShallow<T, N> (table.segments[k], d) + (T (1) - w) * cubicShallow<T, N> (table.alternateSegments[k], d);
-}
-
-template <typename T, int N>
+// The nominal curve at x (Shallow: the shallow cubic, for a lookup on a kernel's longest path).
+template <bool Shallow = false, typename T, int N>
 [[gnu::always_inline]] inline T tableNominal (const alut<T, N>& table, T x) noexcept
 {
     const int k = findSegment (table, x);
-    return cubic<T, N> (table.segments[k], x - table.knots[k]);
+    return segmentValue<Shallow, T, N> (table.segments[k], x - table.knots[k]);
 }
 
 // w of the nominal curve and 1 - w of the sagged curve, over one lookup.
-template <typename T, int N>
+template <bool Shallow = false, typename T, int N>
 [[gnu::always_inline]] inline T tableSagged (const alut<T, N>& table, T x, T w) noexcept
 {
     const int k = findSegment (table, x);
     const T d = x - table.knots[k];
-    return w * cubic<T, N> (table.segments[k], d) + (T (1) - w) * cubic<T, N> (table.alternateSegments[k], d);
+    return w * segmentValue<Shallow, T, N> (table.segments[k], d)
+           + (T (1) - w) * segmentValue<Shallow, T, N> (table.alternateSegments[k], d);
 }
 
 // Within +-level; a value that is not a number reads as 0 (it would otherwise pass both comparisons' else).

@@ -252,7 +252,7 @@ template <typename T>
 {
     const T v = drive * (t.inputScale * t.leak) + t.flux * t.leak;
     t.flux = v;
-    const T w = std::copysign (tableNominalShallow (t.curve, std::abs (v)), v);
+    const T w = std::copysign (tableNominal<true> (t.curve, std::abs (v)), v);
     const T d = (w - t.previousValue) * t.outputScale;
     t.previousValue = w;
     return d;
@@ -278,14 +278,14 @@ void powerKernel (void* o)
     T h1 = p1, h2 = p2;
     if constexpr (Curve == curvePlain)
     {
-        h1 = tableNominalShallow (m.transferA, p1);
-        h2 = tableNominalShallow (m.transferA, p2);
+        h1 = tableNominal<true> (m.transferA, p1);
+        h2 = tableNominal<true> (m.transferA, p2);
     }
     else if constexpr (Curve == curveSag)
     {
         const T w = static_cast<T> (input (c, 1).right);
-        h1 = tableSaggedShallow (m.transferA, p1, w);
-        h2 = tableSaggedShallow (m.transferA, p2, w);
+        h1 = tableSagged<true> (m.transferA, p1, w);
+        h2 = tableSagged<true> (m.transferA, p2, w);
     }
     const T d = transformerStep (c.transformer, h2 - h1);
 
