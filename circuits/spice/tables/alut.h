@@ -1,8 +1,9 @@
 #pragma once
 // alut<T,N>: the transfer-curve table of the whole system. Points (x, y) are collected at set-up time and turned
 // into a piecewise cubic (natural spline, Akima or linear) that the per-sample kernels evaluate with a cached
-// segment, so most lookups cost two comparisons and one cubic. The fit runs in double precision; the float
-// instances keep knots and coefficients in single precision and look up in single precision.
+// segment, so most lookups cost two comparisons and one cubic; a lookup away from the cached segment and its
+// neighbours finds its segment through a grid over the knots in a step or two. The fit runs in double precision;
+// the float instances keep knots and coefficients in single precision and look up in single precision.
 //
 // irontransformer<T>: the output-transformer model of the power stages, a leaky flux integrator read through a
 // saturation curve with odd symmetry.
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <numeric>
 #include <type_traits>
 #include <vector>
@@ -216,7 +218,7 @@ public:
             cachedSegment = 0;
             buildSegmentGrid();
         }
-        integrateSegments (target, primary ? integralBase : alternateIntegralBase, segmentCount);
+        integrateSegments (target, primary ? integralTerms : alternateIntegralTerms, segmentCount);
         fitGeneration = nextFitGeneration();
     }
 
@@ -226,26 +228,20 @@ public:
     double integralAt (int k, double x, bool alternate = false) const noexcept
     {
         const segment& s = alternate ? alternateSegments[k] : segments[k];
-        const double base = alternate ? alternateIntegralBase[k] : integralBase[k];
-        return base + segmentIntegral (s, x - static_cast<double> (knots[k]));
+        const integralTerm& i = alternate ? alternateIntegralTerms[k] : integralTerms[k];
+        return i.base + segmentIntegral (s, i.cThird, x - static_cast<double> (knots[k]));
     }
 
     // The segment that x falls in without the cache: the last one whose left knot is not above x, held to the first
-    // and the last segment (a value that is not a number lands in the last one). The grid gives a segment near x in
-    // one step; the two walks make it exact whatever the spacing of the knots.
+    // and the last segment (a value that is not a number lands in the last one). The grid cell of x holds the
+    // segment of the lowest input of that cell, and a short walk over the knots inside the cell (at most
+    // gridWindow of them) ends at the segment of x. The walk's steps are branches: on a kernel's longest path a
+    // branch that is mostly foreseen costs less than waiting on the comparisons of a count without branches.
     int locateSegment (T x) const noexcept
     {
         const int last = std::max (knotCount - 2, 0);
-        if (! (x >= knots[0]))
-            return x < knots[0] ? 0 : last;
-        if (knotCount < 2 || ! (x < knots[knotCount - 1]))
-            return last;
-        T cell = (x - knots[0]) * gridScale;
-        cell = cell < T (gridCells - 1) ? cell : T (gridCells - 1);
-        int k = segmentGrid[static_cast<int> (cell)];
-        while (k > 0 && knots[k] > x)
-            --k;
-        while (k < last && knots[k + 1] <= x)
+        int k = segmentGrid[gridCell (x)];
+        while (k < last && ! (x < knots[k + 1]))
             ++k;
         return k;
     }
@@ -347,26 +343,47 @@ public:
     T knots[N] {};
     double knotsWide[N] {};
     mutable relaxedIndex cachedSegment { 0 };
-    // The look-up grid over the knots: cell c of gridCells equal cells from knots[0] to the last knot holds the
-    // segment of the cell's left edge; gridScale is cells per unit of x.
+    // The look-up grid over the knots: gridCells equal cells from gridLow, gridScale cells per unit of x, the first
+    // and the last cell reaching on to the ends of the number line (see gridCell). Cell c holds the segment of the
+    // lowest input that falls in it, which is the number of inner knots (all but the first and the last knot) in the
+    // cells before it; gridWindow is the most inner knots any one cell holds.
     static constexpr int gridCells = 2 * N;
     std::uint16_t segmentGrid[gridCells] {};
+    T gridLow = T (0);
     T gridScale = T (0);
+    int gridWindow = 0;
     std::uint8_t tag = 0;
     // Distinct knots of the last primary fit (the held points minus repeated x values).
     int knotCount = 0;
-    // The antiderivative of each coefficient set at the left knot of each segment (see integralAt).
-    double integralBase[N] {};
-    double alternateIntegralBase[N] {};
+    // Per segment of each coefficient set: the antiderivative at its left knot and the third of its t^2
+    // coefficient that the antiderivative's t^3 term takes (see integralAt).
+    struct integralTerm
+    {
+        double base, cThird;
+    };
+    integralTerm integralTerms[N] {};
+    integralTerm alternateIntegralTerms[N] {};
     // Changes with every fit, so that a reader holding antiderivative values knows they are of an older curve.
     std::uint32_t fitGeneration = 0;
 
 private:
-    static double segmentIntegral (const segment& s, double d) noexcept
+    static_assert (N <= 65536, "segmentGrid holds segments in 16 bits");
+
+    // The integral of the cubic s from its left knot over d, with cThird the third of its t^2 coefficient.
+    static double segmentIntegral (const segment& s, double cThird, double d) noexcept
     {
         return d * (static_cast<double> (s.a)
-                    + d * (static_cast<double> (s.b) / 2.0
-                           + d * (static_cast<double> (s.c) / 3.0 + d * static_cast<double> (s.d) / 4.0)));
+                    + d * (static_cast<double> (s.b) / 2.0 + d * (cThird + d * static_cast<double> (s.d) / 4.0)));
+    }
+
+    // The grid cell of x: NaN takes the last cell. Monotonic in x (each step rounds in the same direction as its
+    // input moves), so the inputs of a cell form one interval and a knot's cell says which side of it the knot lies.
+    int gridCell (T x) const noexcept
+    {
+        T cell = (x - gridLow) * gridScale;
+        cell = cell < T (gridCells - 1) ? cell : T (gridCells - 1);
+        cell = cell > T (0) ? cell : T (0);
+        return static_cast<int> (cell);
     }
 
     static std::uint32_t nextFitGeneration() noexcept
@@ -377,35 +394,82 @@ private:
 
     // Cumulative integrals of the segments from the first knot, then shifted so that the antiderivative is 0 at
     // x = 0 (small values near the working point keep the difference quotients of a reader exact).
-    void integrateSegments (const segment* set, double* base, int segmentCount) noexcept
+    void integrateSegments (const segment* set, integralTerm* terms, int segmentCount) noexcept
     {
-        base[0] = 0.0;
+        for (int i = 0; i < segmentCount; ++i)
+            terms[i].cThird = static_cast<double> (set[i].c) / 3.0;
+        terms[0].base = 0.0;
         for (int i = 0; i + 1 < segmentCount; ++i)
         {
             const double h = static_cast<double> (knots[i + 1]) - static_cast<double> (knots[i]);
-            base[i + 1] = base[i] + segmentIntegral (set[i], h);
+            terms[i + 1].base = terms[i].base + segmentIntegral (set[i], terms[i].cThird, h);
         }
         const int z = locateSegment (T (0));
-        const double atZero = base[z] + segmentIntegral (set[z], -static_cast<double> (knots[z]));
+        const double atZero
+            = terms[z].base + segmentIntegral (set[z], terms[z].cThird, -static_cast<double> (knots[z]));
         for (int i = 0; i < segmentCount; ++i)
-            base[i] -= atZero;
+            terms[i].base -= atZero;
     }
 
+    // Lays the grid over the knots. The far end points of a table with flat ends would leave the inner knots a few
+    // crowded cells, so the grid may start at one of the first four knots and end at one of the last four: the
+    // choice with the fewest inner knots in its most crowded cell wins.
     void buildSegmentGrid() noexcept
     {
         const int n = knotCount;
-        const double span = n >= 2 ? static_cast<double> (knots[n - 1]) - static_cast<double> (knots[0]) : 0.0;
-        gridScale = span > 0.0 ? static_cast<T> (gridCells / span) : T (0);
-        if (! std::isfinite (static_cast<double> (gridScale)))
+        int bestWindow = -1, bestLow = 0;
+        T bestScale = T (0);
+        for (int low = 0; low < std::min (4, n); ++low)
+            for (int high = n - 1; high > low && high >= n - 4; --high)
+            {
+                const double span = static_cast<double> (knots[high]) - static_cast<double> (knots[low]);
+                const T scale = static_cast<T> (gridCells / span);
+                if (! (scale > T (0)) || ! std::isfinite (scale))
+                    continue;
+                gridLow = knots[low];
+                gridScale = scale;
+                const int window = crowdedCell();
+                if (bestWindow < 0 || window < bestWindow)
+                {
+                    bestWindow = window;
+                    bestLow = low;
+                    bestScale = scale;
+                }
+            }
+        std::fill (std::begin (segmentGrid), std::end (segmentGrid), std::uint16_t (0));
+        if (bestWindow < 0)
+        {
+            // A single knot, or knots too close for a finite scale: every input starts at segment 0 and walks.
+            gridLow = T (0);
             gridScale = T (0);
-        int k = 0;
+            gridWindow = n;
+            return;
+        }
+        gridLow = knots[bestLow];
+        gridScale = bestScale;
+        gridWindow = bestWindow;
+        // Inner knot j lies in cell gridCell (knots[j]); cell c starts at the count of inner knots in cells before it.
+        int j = 1;
         for (int c = 0; c < gridCells; ++c)
         {
-            const double edge = static_cast<double> (knots[0]) + span * c / gridCells;
-            while (k < n - 2 && static_cast<double> (knots[k + 1]) <= edge)
-                ++k;
-            segmentGrid[c] = static_cast<std::uint16_t> (k);
+            while (j < n - 1 && gridCell (knots[j]) < c)
+                ++j;
+            segmentGrid[c] = static_cast<std::uint16_t> (j - 1);
         }
+    }
+
+    // The most inner knots in one cell of the grid as it stands.
+    int crowdedCell() const noexcept
+    {
+        int most = 0, run = 0, cell = -1;
+        for (int j = 1; j < knotCount - 1; ++j)
+        {
+            const int c = gridCell (knots[j]);
+            run = c == cell ? run + 1 : 1;
+            cell = c;
+            most = std::max (most, run);
+        }
+        return most;
     }
 
     static T evaluate (const segment& s, T t) noexcept { return s.a + t * (s.b + t * (s.c + t * s.d)); }
