@@ -246,6 +246,16 @@ public:
         return k;
     }
 
+    // The grid cell of x: NaN takes the last cell. Monotonic in x (each step rounds in the same direction as its
+    // input moves), so the inputs of a cell form one interval and a knot's cell says which side of it the knot lies.
+    int gridCell (T x) const noexcept
+    {
+        T cell = (x - gridLow) * gridScale;
+        cell = cell < T (gridCells - 1) ? cell : T (gridCells - 1);
+        cell = cell > T (0) ? cell : T (0);
+        return static_cast<int> (cell);
+    }
+
     // Fits a second curve on the same knots into alternateSegments: valuesAtKnots[j] is its value at knotsWide[j].
     // The held points are replaced by these points.
     void fitAlternate (const std::vector<double>& valuesAtKnots)
@@ -376,15 +386,6 @@ private:
                     + d * (static_cast<double> (s.b) / 2.0 + d * (cThird + d * static_cast<double> (s.d) / 4.0)));
     }
 
-    // The grid cell of x: NaN takes the last cell. Monotonic in x (each step rounds in the same direction as its
-    // input moves), so the inputs of a cell form one interval and a knot's cell says which side of it the knot lies.
-    int gridCell (T x) const noexcept
-    {
-        T cell = (x - gridLow) * gridScale;
-        cell = cell < T (gridCells - 1) ? cell : T (gridCells - 1);
-        cell = cell > T (0) ? cell : T (0);
-        return static_cast<int> (cell);
-    }
 
     static std::uint32_t nextFitGeneration() noexcept
     {

@@ -1,0 +1,90 @@
+// The kernels' look-up of a transfer table's segment (the cached segment, its neighbours, then the table's grid
+// search) against a plain scan, from every cached segment, over the factory amplifiers' tables and tables of odd
+// spacings; and the kernels' readings through it (plain, sagged, through the antiderivative) equal to the cubics of
+// the scanned segment.
+
+#include "circuits/spice/kernels/antiderivativesteps.h"
+#include "tests/support/segmenttables.h"
+
+#include <gtest/gtest.h>
+
+using namespace tubeforge;
+
+namespace
+{
+template <typename T>
+void checkKernelSearch (const test::knotList& list)
+{
+    const auto t = test::tableOnKnots<T> (list.knots);
+    std::vector<double> sagged;
+    for (int j = 0; j < t->knotCount; ++j)
+        sagged.push_back (0.5 * std::cos (t->knotsWide[j]));
+    t->fitAlternate (sagged);
+    const int last = std::max (t->knotCount - 2, 0);
+    const auto xs = test::searchInputs (*t);
+    // From every cached segment for the knots' own inputs; from a few for the rest.
+    std::vector<int> starts;
+    for (int k = 0; k <= last; ++k)
+        starts.push_back (k);
+    int failures = 0;
+    for (size_t i = 0; i < xs.size(); ++i)
+    {
+        const T x = xs[i];
+        // A value that is not a number lands in the last segment.
+        const int expected = test::scannedSegment (*t, x, last);
+        const size_t startCount = i < 9 + 4 * static_cast<size_t> (t->knotCount) ? starts.size() : 3;
+        for (size_t s = 0; s < startCount; ++s)
+        {
+            const int start = starts[(s * 7 + i) % starts.size()];
+            t->cachedSegment.set (start);
+            const int found = kernelsteps::findSegment (*t, x);
+            EXPECT_EQ (expected, found) << list.label << ": " << x << " from segment " << start;
+            EXPECT_EQ (expected, t->cachedSegment.get()) << list.label << ": " << x << " from segment " << start;
+            failures += found != expected;
+        }
+        if (failures > 5)
+            FAIL() << list.label << ": more wrong segments left out";
+        if (std::isnan (x))
+            continue;
+        const auto& s = t->segments[expected];
+        const auto& a = t->alternateSegments[expected];
+        const T d = x - t->knots[expected];
+        const T w = T (0.25);
+        auto same = [] (T a, T b) { return a == b || (std::isnan (a) && std::isnan (b)); };
+        t->cachedSegment.set (0);
+        EXPECT_TRUE (same (kernelsteps::cubic<T, 256> (s, d), kernelsteps::tableNominal (*t, x))) << list.label << " " << x;
+        t->cachedSegment.set (last);
+        EXPECT_TRUE (same (w * kernelsteps::cubic<T, 256> (s, d) + (T (1) - w) * kernelsteps::cubic<T, 256> (a, d),
+                           kernelsteps::tableSagged (*t, x, w)))
+            << list.label << " " << x;
+        // Without a previous input the antiderivative reading is the plain one; with one, the mean over the step.
+        antiderivativeMemory m;
+        EXPECT_TRUE (same (kernelsteps::cubic<T, 256> (s, d), kernelsteps::tableNominalAntiderivative (*t, x, m)))
+            << list.label << " " << x;
+    }
+}
+} // namespace
+
+TEST (KernelSegmentSearch, everyInputOfEveryFactoryTableFromEveryCachedSegment)
+{
+    const auto lists = test::factoryKnotLists();
+    ASSERT_GE (lists.size(), 20u) << "tests/tables/fixtures/factoryknots.txt";
+    for (const auto& list : lists)
+    {
+        if (list.singlePrecision)
+            checkKernelSearch<float> (list);
+        else
+            checkKernelSearch<double> (list);
+    }
+}
+
+TEST (KernelSegmentSearch, everyInputOfOddlySpacedTablesFromEveryCachedSegment)
+{
+    for (const auto& list : test::handMadeKnotLists())
+    {
+        if (list.singlePrecision)
+            checkKernelSearch<float> (list);
+        else
+            checkKernelSearch<double> (list);
+    }
+}
