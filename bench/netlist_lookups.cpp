@@ -1,8 +1,9 @@
 // Per-sample cost of the kernels' transfer-table look-ups (plain, sagged, and both through the antiderivative) on a
 // tube stage's table: about a hundred even points with far flat ends, normalised, with a sagged set. The input is a
-// sine over 90 % of the table's points at a two-times oversampled rate, slow (a few samples per knot: the cached
-// segment or a neighbour) and fast (two to three knots a sample: mostly a search); and as in a stage, each look-up's
-// input waits on the one before (a chain), in both precisions.
+// note with an inharmonic partial over 90 % of the table's points at a two-times oversampled rate (96 kHz): at
+// 60 Hz it crosses a knot every ten samples or so (mostly the cached segment), at 300 Hz every other sample (the
+// cached segment or a neighbour), at 1200 Hz about two a sample (mostly a search). As in a stage, each look-up's
+// input waits on the one before (a chain); both precisions. The counter "knots/sample" gives the crossings.
 
 #include "circuits/spice/kernels/antiderivativesteps.h"
 
