@@ -163,8 +163,8 @@ const changeCase changes[] = {
     { "wantedPaths", stagePoleZero, [] (request& r) { r.records.poleZero.selectPaths ("OutB"); } },
     { "inputNode", stagePoleZero, [] (request& r) { r.input = "InB"; } },
     { "probeFrequency", sourceImpedance, [] (request& r) { r.records.impedance.frequency = 2000.0; } },
-    { "cathodeResistor", stageOperatingPoint,
-      [] (request& r) { r.deck = withLine (r.deck, "R3 cathode 0 1000", "R3 cathode 0 1500"); } },
+    { "operatingPointSupply", stageOperatingPoint,
+      [] (request& r) { r.deck = withLine (r.deck, "VHT VPP 0 300", "VHT VPP 0 280"); } },
 };
 
 class RunCacheChange : public ::testing::TestWithParam<changeCase>
