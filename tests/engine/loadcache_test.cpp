@@ -1,9 +1,11 @@
 // A factory amplifier loaded from a preset with its analyses taken from the run cache plays and saves exactly as one
 // analysed afresh: the same preset loaded with the cache off, into an empty cache and again (every run then kept)
 // renders the same samples to the bit and saves the same state; the second load runs the simulator not once, and a
-// pot turned afterwards analyses again and still plays as without the cache.
+// pot turned afterwards analyses again and still plays as without the cache. Likewise a load whose stages analyse
+// side by side (their supply's voltage and their sources' impedances settled) plays and saves as a serial one.
 
 #include "circuits/spice/netlist/runcache.h"
+#include "circuits/spice/simulator/simulator.h"
 #include "tests/engine/amplifierrig.h"
 
 #include <cstring>
@@ -95,6 +97,27 @@ TEST_P (LoadFromCache, playsAndSavesAsAFreshAnalysis)
     EXPECT_EQ (0u, differingSamples (fresh.rendered, kept.rendered));
     EXPECT_TRUE (fresh.saved == filling.saved);
     EXPECT_TRUE (fresh.saved == kept.saved);
+}
+
+TEST_P (LoadFromCache, analysedSideBySidePlaysAndSavesAsSerially)
+{
+    juce::MemoryBlock preset;
+    {
+        amplifierRun source (GetParam());
+        ASSERT_NE (source.module, nullptr);
+        source.processor->getStateInformation (preset);
+    }
+    // Every analysis on the simulator, so that the parallel load runs them on several copies.
+    spice_run_cache::shared().setEnabled (false);
+    jcModule::setParallelAnalyses (false);
+    const auto serial = loadAndPlay (preset);
+    jcModule::setParallelAnalyses (true);
+    const auto parallel = loadAndPlay (preset);
+    spice_run_cache::shared().setEnabled (true);
+    EXPECT_GE (spiceLoadedInstances(), 2) << "the stages ran on more than one simulator copy";
+    ASSERT_EQ (serial.rendered.size(), (size_t) 24 * 512);
+    EXPECT_EQ (0u, differingSamples (serial.rendered, parallel.rendered));
+    EXPECT_TRUE (serial.saved == parallel.saved);
 }
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, LoadFromCache,
