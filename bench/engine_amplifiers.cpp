@@ -1,8 +1,11 @@
 // The factory amplifiers in a prepared engine at 48 kHz, blocks of 512: the cost per sample and the share of one
 // core (ns per sample x 48000 / 1e9), each amplifier alone and into the factory cabinet, and the cabinet alone; and
-// the time to load each from a preset (module construction, every analysis, filter design and preparation).
+// the time to load each from a preset (module construction, every analysis, filter design and preparation): as a
+// preset loaded again (its simulator runs kept from the first load) and with every simulator run done afresh (the
+// run cache off, as for a preset that was never loaded before; the tables of recent designs stay).
 
 #include "bench/enginerig.h"
+#include "circuits/spice/netlist/runcache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,7 +83,7 @@ void cabinetBlock (benchmark::State& state)
 }
 BENCHMARK (cabinetBlock)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
-void amplifierLoad (benchmark::State& state)
+void loadFromPreset (benchmark::State& state, bool keepRuns)
 {
     const char* name = amplifiers[state.range (0)];
     juce::MemoryBlock preset;
@@ -95,6 +98,7 @@ void amplifierLoad (benchmark::State& state)
     }
     rig r (name, false);
     state.SetLabel (name);
+    spice_run_cache::shared().setEnabled (keepRuns);
     std::vector<double> millis;
     for (auto _ : state)
     {
@@ -108,11 +112,23 @@ void amplifierLoad (benchmark::State& state)
         }
         millis.push_back (std::chrono::duration<double, std::milli> (end - start).count());
     }
+    spice_run_cache::shared().setEnabled (true);
     std::sort (millis.begin(), millis.end());
     if (! millis.empty())
         state.counters["median_ms"] = millis[millis.size() / 2];
 }
+
+void amplifierLoad (benchmark::State& state)
+{
+    loadFromPreset (state, true);
+}
 BENCHMARK (amplifierLoad)->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->Iterations (20);
+
+void amplifierLoadAnalysed (benchmark::State& state)
+{
+    loadFromPreset (state, false);
+}
+BENCHMARK (amplifierLoadAnalysed)->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->Iterations (20);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -62,6 +62,22 @@ bool readsFrom (II_circuit* circuit, II_circuit* other, int depth = 0)
     }
     return false;
 }
+
+// Whether the analyses of `circuit` in this pass may see `other`'s: through an input whose answers are not settled
+// (readsSettledThrough), whose source is `other` or reads it further up. An input with settled answers is read the
+// same before, during and after the source's analyses, and reading it changes nothing.
+bool analysisReads (II_circuit* circuit, II_circuit* other)
+{
+    for (int i = 0; i < jcCircuitCommon::numPins; ++i)
+    {
+        II_circuit* source = nullptr;
+        juce::String name;
+        if (circuit->getInputSource (i, source, name) && source != nullptr && ! circuit->readsSettledThrough (i)
+            && (source == other || readsFrom (source, other)))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 void jcModule::setParallelAnalyses (bool on)
@@ -70,8 +86,9 @@ void jcModule::setParallelAnalyses (bool on)
 }
 
 // Runs one analysis pass over the circuits in their order. Neighbouring circuits whose analyses are their own
-// (analysesAlone) and of which none reads another through its sources (a stage asks its source's output impedance)
-// form a batch whose members run side by side, one simulator copy each; a batch is finished before the next circuit
+// (analysesAlone) and of which none reads another through its sources (a stage asks its source's output impedance,
+// unless the source keeps it already; a stage asks its supply's voltage, unless the supply has settled it) form a
+// batch whose members run side by side, one simulator copy each; a batch is finished before the next circuit
 // outside it starts, so every circuit sees the others just as the serial order leaves them. This thread keeps the
 // chain lock meanwhile (the audio thread stays out); the members' installs take a lock of the batch instead.
 void jcModule::runAnalysisPass (void (II_circuit::*step)())
@@ -129,7 +146,7 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
             continue;
         }
         for (auto* member : batch)
-            if (readsFrom (c, member) || readsFrom (member, c))
+            if (analysisReads (c, member) || analysisReads (member, c))
             {
                 finish();
                 break;
@@ -349,6 +366,10 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
     }
     for (auto* c : m_circuits)
         c->updatePass = 3;
+    // What the first query of the pass would work out (a supply's operating point on its new loads) is worked out
+    // now, in order: the stages then read settled answers and may run side by side.
+    for (auto* c : m_circuits)
+        c->settleOutputMeta();
     runAnalysisPass (&II_circuit::buildTransferCurves);
 
     decideResampleMode (false);

@@ -109,6 +109,17 @@ public:
     // True when the analyses of passes 3 and 4 (transfer curves, rebuild) touch nothing outside this circuit and its
     // upstream sources, so the module may run them on a thread of its own beside other such circuits.
     virtual bool analysesAlone() { return false; }
+    // Whether what the analyses of the current pass (updatePass 3 or 4) read through this input is settled: answers
+    // of the source that stay as they are until the pass ends, whatever the source's own analyses do meanwhile, and
+    // that reading changes nothing. The module may then run this circuit's analyses beside its source's. False by
+    // default: the module keeps this circuit after everything upstream of the input.
+    virtual bool readsSettledThrough (int input) { return false; }
+    // Whether the answer to this output meta query is settled in that sense (false by default).
+    virtual bool isOutputMetaSettled (int output, const juce::String& key) { return false; }
+    // Brings the answers to output meta queries up to date with the passes before the transfer curves (a supply's
+    // operating point on the loads of pass 2), as the first query of pass 3 would; called in circuit order before
+    // that pass. Nothing by default.
+    virtual void settleOutputMeta() {}
     // Puts a lock in place of the one installs take (the engine's chain lock) and returns the previous one: while
     // the module runs analyses on other threads, it holds the chain lock itself and the installs take a lock of
     // the pass.

@@ -1,7 +1,9 @@
 #include "framework/halfband.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <mutex>
 
 namespace tubeforge
 {
@@ -72,9 +74,59 @@ std::complex<double> branch (const halfBandDesign& d, int first, std::complex<do
     }
     return product;
 }
+
+// The designs made so far, by their two inputs: every oversampled circuit of every module asks for the same few (one
+// pair per rate and band), and each is a search over the stop band for every section count. A fixed table, the
+// oldest entry replaced when it is full.
+struct designMemo
+{
+    struct entry
+    {
+        double transitionWidth = 0.0, attenuationDb = 0.0;
+        halfBandDesign design;
+    };
+    std::mutex lock;
+    std::array<entry, 32> entries;
+    int used = 0, next = 0;
+
+    bool find (double transitionWidth, double attenuationDb, halfBandDesign& out)
+    {
+        const std::lock_guard<std::mutex> g (lock);
+        for (int i = 0; i < used; ++i)
+            if (entries[(size_t) i].transitionWidth == transitionWidth && entries[(size_t) i].attenuationDb == attenuationDb)
+            {
+                out = entries[(size_t) i].design;
+                return true;
+            }
+        return false;
+    }
+    void keep (double transitionWidth, double attenuationDb, const halfBandDesign& design)
+    {
+        const std::lock_guard<std::mutex> g (lock);
+        entries[(size_t) next] = { transitionWidth, attenuationDb, design };
+        next = (next + 1) % (int) entries.size();
+        used = std::max (used, next == 0 ? (int) entries.size() : next);
+    }
+};
+
+designMemo& memo()
+{
+    static designMemo m;
+    return m;
+}
 } // namespace
 
 void halfBandDesign::design (double transitionWidth, double attenuationDb)
+{
+    if (memo().find (transitionWidth, attenuationDb, *this))
+        return;
+    designAfresh (transitionWidth, attenuationDb);
+    // A NaN input would never be found again (it equals nothing).
+    if (! std::isnan (transitionWidth) && ! std::isnan (attenuationDb))
+        memo().keep (transitionWidth, attenuationDb, *this);
+}
+
+void halfBandDesign::designAfresh (double transitionWidth, double attenuationDb)
 {
     transition = std::clamp (transitionWidth, 1.0e-4, 0.2499);
     double k = 0.0, q = 0.0;

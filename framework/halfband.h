@@ -27,8 +27,11 @@ struct halfBandDesign
     double transition = 0.0;  // the transition band's half width, as a fraction of the (higher) rate
 
     // The fewest coefficients (at most maxCoefficients) that keep the stop band (from 0.25 + transition of the
-    // rate) at least attenuationDb down, for 0 < transition < 0.25.
+    // rate) at least attenuationDb down, for 0 < transition < 0.25. A design asked for before is copied from a
+    // process-wide table of the recent ones (not on the audio thread: it takes a lock).
     void design (double transitionWidth, double attenuationDb);
+    // The same, always computed.
+    void designAfresh (double transitionWidth, double attenuationDb);
     // The designed coefficients' stop band floor (dB, positive) over a dense grid of the stop band.
     double stopBandAttenuationDb() const;
     // The response at a frequency given as a fraction of the higher rate (0 to 0.5).

@@ -154,6 +154,13 @@ juce::var standard_powersupply<T, N, M>::getOutputMeta (int output, const juce::
 }
 
 template <typename T, int N, int M>
+bool standard_powersupply<T, N, M>::isOutputMetaSettled (int, const juce::String&)
+{
+    // The rebuild makes the loads due again (pass 4): answers then wait for a run.
+    return this->updatePass == 3 && ! loadsChanged && this->modelA.operatingPointHash != 0;
+}
+
+template <typename T, int N, int M>
 void standard_powersupply<T, N, M>::buildTransferCurves()
 {
     // The operating point on the loads of this update, whether or not a stage asked before this pass reached the

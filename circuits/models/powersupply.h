@@ -48,6 +48,9 @@ public:
     juce::String kernelName (bool mono) override;
     resetFunction getNonFiniteReset() override { return {}; }
     juce::var getOutputMeta (int output, const juce::String& key) override;
+    // In pass 3, once the operating point on the present loads stands, every answer is read without a run.
+    bool isOutputMetaSettled (int output, const juce::String& key) override;
+    void settleOutputMeta() override { refresh(); }
     // The supply presents no load of its own on its drain input.
     juce::var getInputMeta (int, const juce::String&) override { return {}; }
 

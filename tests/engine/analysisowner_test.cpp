@@ -47,6 +47,10 @@ TEST (stress, potChangesDuringModuleUpdatesHaveOneOwner)
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
+    // The storm is under way before the updates start: loads whose analyses are kept from an earlier run take a
+    // few milliseconds, less than the threads may need to start on a busy machine.
+    for (int wait = 0; wait < 5000 && (blocks.load() == 0 || posted.load() == 0); ++wait)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     for (int round = 0; round < 12; ++round)
     {
         if (auto* m = w.engine->getModuleAt (0, 0, 0))

@@ -2,6 +2,7 @@
 // serial one to the bit: a module with four tube stages on one input, loaded and re-prepared with the passes run
 // serially and in parallel, renders identical output. Run under ThreadSanitizer by scripts/tsan.
 
+#include "circuits/spice/netlist/runcache.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "tests/engine/enginefixture.h"
 
@@ -54,8 +55,11 @@ std::vector<float> renderTubeBranches (bool parallel)
 
 TEST (parallelAnalyses, independentStagesGiveTheSerialOutputToTheBit)
 {
+    // Both renders run every analysis on the simulator: the second would otherwise take the first one's runs.
+    spice_run_cache::shared().setEnabled (false);
     const auto serial = renderTubeBranches (false);
     const auto parallel = renderTubeBranches (true);
+    spice_run_cache::shared().setEnabled (true);
     ASSERT_EQ (serial.size(), (size_t) 12 * 512);
     ASSERT_EQ (parallel.size(), serial.size());
     double energy = 0.0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -213,5 +214,35 @@ const resamplerCase resamplerCases[] = {
 
 INSTANTIATE_TEST_SUITE_P (factorsAndRates, halfBandResamplers, ::testing::ValuesIn (resamplerCases),
                           [] (const ::testing::TestParamInfo<resamplerCase>& info) { return std::string (info.param.name); });
+
+// A design asked for again is recalled, not computed: it must be the computed one to the bit, for every input (more
+// distinct ones than the recalled table holds, asked for twice over, so that some are recalled and some computed
+// again after being replaced), and two inputs close together must not share a design.
+TEST (halfBandDesigns, aRecalledDesignIsTheComputedOne)
+{
+    std::vector<std::pair<double, double>> inputs;
+    for (int i = 0; i < 40; ++i)
+        inputs.emplace_back (0.01 + 0.006 * i, i % 3 == 0 ? 60.0 : 80.0);
+    inputs.emplace_back (0.05, 80.0);
+    inputs.emplace_back (0.05, 60.0);
+    inputs.emplace_back (std::nextafter (0.05, 1.0), 80.0);
+    for (int round = 0; round < 2; ++round)
+        for (size_t k = 0; k < inputs.size(); ++k)
+        {
+            const auto [transition, attenuation] = inputs[(k * 7 + (size_t) round * 3) % inputs.size()];
+            halfBandDesign recalled, computed;
+            recalled.design (transition, attenuation);
+            computed.designAfresh (transition, attenuation);
+            EXPECT_EQ (computed.count, recalled.count) << transition << " " << attenuation;
+            EXPECT_EQ (computed.transition, recalled.transition);
+            EXPECT_EQ (0, std::memcmp (computed.coefficients.data(), recalled.coefficients.data(),
+                                       sizeof (double) * computed.coefficients.size()))
+                << transition << " " << attenuation;
+            halfBandDesign again;
+            again.design (transition, attenuation);
+            EXPECT_EQ (0, std::memcmp (computed.coefficients.data(), again.coefficients.data(),
+                                       sizeof (double) * computed.coefficients.size()));
+        }
+}
 } // namespace
 } // namespace tubeforge

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace tubeforge
 {
@@ -60,32 +61,70 @@ juce::String mapSubcircuitNode (const juce::String& node, const juce::String& in
     return node + "." + instance;
 }
 
-// Maps the nodes of every V(a) and V(a,b) reference of a behavioural or controlled-source line.
+// Maps the nodes of every V(a) and V(a,b) reference of a behavioural or controlled-source line. The walk goes over
+// the line's bytes (juce::String indexes UTF-8 text from its start at every step): the characters it looks for are
+// ASCII, which no byte of a longer UTF-8 sequence equals, so positions found are those of the characters. A line,
+// instance or node with other characters keeps the walk by characters, whose end bound counts characters.
 juce::String mapNodeReferences (juce::String l, const juce::String& instance, const spice_model& entry,
                                 const juce::StringArray& nodes)
 {
-    for (int j = 1; j < l.length() - 3; ++j)
+    std::string s (l.toRawUTF8());
+    auto ascii = [] (const juce::String& text) {
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p >= 0x80)
+                return false;
+        return true;
+    };
+    if (! ascii (l) || ! ascii (instance) || ! std::all_of (nodes.begin(), nodes.end(), ascii))
     {
-        if ((l[j] != 'V' && l[j] != 'v') || l[j + 1] != '(')
-            continue;
-        const int close = l.indexOf (j, ")");
-        if (close < 0)
-            break;
-        const int comma = l.indexOf (j, ",");
-        if (j < comma && comma < close)
+        for (int j = 1; j < l.length() - 3; ++j)
         {
-            const auto second = mapSubcircuitNode (l.substring (comma + 1, close), instance, entry, nodes);
-            l = l.substring (0, comma + 1) + second + l.substring (close);
-            const auto first = mapSubcircuitNode (l.substring (j + 2, comma), instance, entry, nodes);
-            l = l.substring (0, j + 2) + first + l.substring (comma);
+            if ((l[j] != 'V' && l[j] != 'v') || l[j + 1] != '(')
+                continue;
+            const int close = l.indexOf (j, ")");
+            if (close < 0)
+                break;
+            const int comma = l.indexOf (j, ",");
+            if (j < comma && comma < close)
+            {
+                const auto second = mapSubcircuitNode (l.substring (comma + 1, close), instance, entry, nodes);
+                l = l.substring (0, comma + 1) + second + l.substring (close);
+                const auto first = mapSubcircuitNode (l.substring (j + 2, comma), instance, entry, nodes);
+                l = l.substring (0, j + 2) + first + l.substring (comma);
+            }
+            else
+            {
+                const auto only = mapSubcircuitNode (l.substring (j + 2, close), instance, entry, nodes);
+                l = l.substring (0, j + 2) + only + l.substring (close);
+            }
+        }
+        return l;
+    }
+    auto node = [&] (size_t from, size_t to) {
+        return mapSubcircuitNode (juce::String (s.data() + from, to - from), instance, entry, nodes).toStdString();
+    };
+    for (size_t j = 1; (std::ptrdiff_t) j < (std::ptrdiff_t) s.size() - 3; ++j)
+    {
+        if ((s[j] != 'V' && s[j] != 'v') || s[j + 1] != '(')
+            continue;
+        const size_t close = s.find (')', j);
+        if (close == std::string::npos)
+            break;
+        const size_t comma = s.find (',', j);
+        if (comma != std::string::npos && j < comma && comma < close)
+        {
+            const auto second = node (comma + 1, close);
+            s = s.substr (0, comma + 1) + second + s.substr (close);
+            const auto first = node (j + 2, comma);
+            s = s.substr (0, j + 2) + first + s.substr (comma);
         }
         else
         {
-            const auto only = mapSubcircuitNode (l.substring (j + 2, close), instance, entry, nodes);
-            l = l.substring (0, j + 2) + only + l.substring (close);
+            const auto only = node (j + 2, close);
+            s = s.substr (0, j + 2) + only + s.substr (close);
         }
     }
-    return l;
+    return juce::String (s);
 }
 
 // The frequency at which a capacitor across a cathode resistor counts with its reactance when a gain stage's

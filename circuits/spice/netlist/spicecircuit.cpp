@@ -312,6 +312,46 @@ bool spicecircuit<T>::analysesAlone()
 }
 
 template <typename T>
+bool spicecircuit<T>::readsSettledThrough (int input)
+{
+    const auto* source = input >= 0 && input < jcCircuitCommon::numPins ? this->inputs[(size_t) input].source : nullptr;
+    if (source == nullptr || source->owner == nullptr)
+        return true;
+    const auto& d = modelA.definition;
+    // The supply inputs as storeSupplyVoltages and buildSaggedCurves find them; only the transfer curves read them.
+    if (this->updatePass != 4)
+    {
+        const int supply = isKind (d, circuitKind::powerStage) ? -1 : inputPinNamed ("V", true);
+        const bool readsSupply = input == supply
+                              || (isKind (d, circuitKind::powerStage)
+                                  && (input == inputPinNamed ("HT", false) || input == inputPinNamed ("HT2", false)));
+        if (readsSupply
+            && ! (source->owner->isOutputMetaSettled (source->index, "V")
+                  && source->owner->isOutputMetaSettled (source->index, "Vdrop")))
+            return false;
+    }
+    // A brace names the source impedance of an input as META_OUTZ_R and the pin's name, in a netlist or in a
+    // component (the symbol followed by more letters counts too: what is read is then settled or kept apart).
+    const juce::String symbol = "META_OUTZ_R" + this->getInputPinName (input);
+    auto namesSourceImpedance = [&symbol] (const juce::String& text) { return text.containsIgnoreCase (symbol); };
+    bool readsImpedance = namesSourceImpedance (d.acNetlist.text) || namesSourceImpedance (d.dcNetlist.text)
+                       || namesSourceImpedance (d.reducedNetlist.text);
+    for (const auto& c : d.components)
+        readsImpedance = readsImpedance || namesSourceImpedance (c.name);
+    for (const auto& c : d.components)
+        readsImpedance = readsImpedance || namesSourceImpedance (c.text);
+    return ! readsImpedance || source->owner->isOutputMetaSettled (source->index, "outz");
+}
+
+template <typename T>
+bool spicecircuit<T>::isOutputMetaSettled (int output, const juce::String& key)
+{
+    if (! key.equalsIgnoreCase ("outz") || output < 0 || output >= spicemodel<T>::outputCount)
+        return false;
+    return isKind (modelA.definition, circuitKind::powerStage) || outputImpedanceCache[(size_t) output] >= 0.0;
+}
+
+template <typename T>
 void spicecircuit<T>::removeParameter (const juce::String& path)
 {
     juce::String property;

@@ -77,6 +77,11 @@ public:
     bool isNetlistCircuit() override { return true; }
     // Power stages ask the module for the speaker's meta and diode switches store parameters while they analyse.
     bool analysesAlone() override;
+    // Pass 3 reads a supply input's "V" and "Vdrop"; both passes read an input's "outz" when a netlist or component
+    // names META_OUTZ_R. Settled when the source says those answers are.
+    bool readsSettledThrough (int input) override;
+    // "outz": a measured output impedance kept until a change clears it, a power stage's constant 8 ohm.
+    bool isOutputMetaSettled (int output, const juce::String& key) override;
     double getInconsistencyError() override { return inconsistencyError.load (std::memory_order_relaxed); }
     double getHeldInconsistencyError() override;
     bool changesNetlist (const juce::String& name) override;

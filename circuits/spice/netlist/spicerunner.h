@@ -1,5 +1,6 @@
 #pragma once
-// The door through which the netlist engine runs its decks. The standard runner calls the simulator adapter;
+// The door through which the netlist engine runs its decks. The standard runner calls the simulator adapter and
+// answers a request equal to an earlier successful one from the run cache (circuits/spice/netlist/runcache.h);
 // tests put a counting or failing runner in its place.
 
 #include "circuits/spice/simulator/records.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The records that the simulator's runs read and fill. The netlist engine owns them; the run entries of
 // circuits/spice/simulator/simulator.h only pass them through to the analyses.
+// Every field of a request record is part of the key under which the standard runner keeps a finished run
+// (circuits/spice/netlist/runcache.cpp): a field added here goes into that key as well.
 
 #include <juce_core/juce_core.h>
 

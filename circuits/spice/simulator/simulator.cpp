@@ -128,7 +128,9 @@ bool library::load (juce::String& error)
         // removed again at once (the loaded image stays mapped).
         const auto copy = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getNonexistentChildFile ("tubeforge-ngspice-" + juce::String (index) + "-", ".so", false);
-        if (installed.existsAsFile() && installed.copyFileTo (copy))
+        // A copy cut short (a full disk, a file-size limit: the copy may still report success) would be mapped
+        // beyond its end and crash the process at its first call: only a whole copy is loaded.
+        if (installed.existsAsFile() && installed.copyFileTo (copy) && copy.getSize() == installed.getSize())
             handle = dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
         copy.deleteFile();
     }

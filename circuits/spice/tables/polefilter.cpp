@@ -290,8 +290,8 @@ bool solveLinear (std::vector<double>& a, std::vector<double>& b, size_t n)
 }
 } // namespace
 
-void followAnalogMagnitude (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
-                            std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs)
+void followAnalogMagnitudeAfresh (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
+                                  std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs)
 {
     const double pi = 3.141592653589793;
     const auto band = magnitudeGrid (fs);

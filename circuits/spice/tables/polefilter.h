@@ -155,9 +155,12 @@ void orderPolesAndZeros (std::vector<complexd>& analogPoles, std::vector<complex
 // Moves digital roots (conjugates as adjacent entries) so that the magnitude of their cascade follows that of the
 // analog roots over the audio band up to 0.45 of the sample rate (a damped least-squares fit in log magnitude, gain
 // aside). Each root keeps its place in its list; poles stay inside the unit circle. Kept only when the worst
-// deviation over the band shrinks.
+// deviation over the band shrinks. A fit of the same roots at the same rate made before is recalled from a
+// process-wide table (fitmemo.cpp); followAnalogMagnitudeAfresh always fits.
 void followAnalogMagnitude (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
                             std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs);
+void followAnalogMagnitudeAfresh (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
+                                  std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs);
 
 // The input limits of a design: a root whose real or imaginary part exceeds 1e15 in magnitude is dropped, and so is
 // a zero whose real part is above 1e6 rad/s.
