@@ -70,21 +70,11 @@ TEST (KernelSegmentSearch, everyInputOfEveryFactoryTableFromEveryCachedSegment)
     const auto lists = test::factoryKnotLists();
     ASSERT_GE (lists.size(), 20u) << "tests/tables/fixtures/factoryknots.txt";
     for (const auto& list : lists)
-    {
-        if (list.singlePrecision)
-            checkKernelSearch<float> (list);
-        else
-            checkKernelSearch<double> (list);
-    }
+        test::inPrecisionOf (list, [&list] (auto tag) { checkKernelSearch<decltype (tag)> (list); });
 }
 
 TEST (KernelSegmentSearch, everyInputOfOddlySpacedTablesFromEveryCachedSegment)
 {
     for (const auto& list : test::handMadeKnotLists())
-    {
-        if (list.singlePrecision)
-            checkKernelSearch<float> (list);
-        else
-            checkKernelSearch<double> (list);
-    }
+        test::inPrecisionOf (list, [&list] (auto tag) { checkKernelSearch<decltype (tag)> (list); });
 }

@@ -24,6 +24,16 @@ struct knotList
     std::vector<double> knots;
 };
 
+// Calls check with a value of the list's precision (float or double) as its type tag.
+template <typename Check>
+void inPrecisionOf (const knotList& list, Check check)
+{
+    if (list.singlePrecision)
+        check (float {});
+    else
+        check (double {});
+}
+
 // The factory tables, in the order of the fixture; empty when the fixture cannot be read (the caller asserts).
 inline std::vector<knotList> factoryKnotLists()
 {

@@ -52,12 +52,7 @@ TEST (segmentSearch, everyInputOfEveryFactoryTableFindsTheSegmentAScanFinds)
     const auto lists = test::factoryKnotLists();
     ASSERT_GE (lists.size(), 20u) << "tests/tables/fixtures/factoryknots.txt";
     for (const auto& list : lists)
-    {
-        if (list.singlePrecision)
-            checkSearches<float> (list);
-        else
-            checkSearches<double> (list);
-    }
+        test::inPrecisionOf (list, [&list] (auto tag) { checkSearches<decltype (tag)> (list); });
 }
 
 TEST (segmentSearch, everyInputOfOddlySpacedTablesFindsTheSegmentAScanFinds)
