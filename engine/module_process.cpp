@@ -107,11 +107,13 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
         std::vector<juce::CriticalSection*> previous;
         for (auto* c : batch)
             previous.push_back (c->exchangeCircuitLock (&installLock));
-        std::atomic<size_t> next { 0 };
+        // Each thread starts on a member of its own (so every copy of the simulator takes part even when one
+        // thread would be quicker to take them all), then takes the next one left.
+        std::atomic<size_t> next { threads };
         std::mutex failureLock;
         std::exception_ptr failure;
-        auto work = [&] {
-            for (size_t i = next.fetch_add (1); i < batch.size(); i = next.fetch_add (1))
+        auto work = [&] (size_t first) {
+            for (size_t i = first; i < batch.size(); i = next.fetch_add (1))
             {
                 try
                 {
@@ -127,8 +129,8 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
         };
         std::vector<std::thread> workers;
         for (size_t t = 1; t < threads; ++t)
-            workers.emplace_back (work);
-        work();
+            workers.emplace_back (work, t);
+        work (0);
         for (auto& w : workers)
             w.join();
         for (size_t i = 0; i < batch.size(); ++i)
