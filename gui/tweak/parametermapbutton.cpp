@@ -6,21 +6,8 @@ namespace tubeforge
 {
 parametermap_popup_button::parametermap_popup_button (II_circuit* c, const juce::String& name, juce::Component* parent,
                                                       genericlistener* l, const juce::Image* i)
-    : circuit (c), parameterName (name), dialogParent (parent), listener (l), icon (i)
+    : parameterPopupButton (c, name, parent, l), icon (i)
 {
-    setSize (24, 24);
-}
-
-void parametermap_popup_button::mouseEnter (const juce::MouseEvent&)
-{
-    hovered = true;
-    repaint();
-}
-
-void parametermap_popup_button::mouseExit (const juce::MouseEvent&)
-{
-    hovered = false;
-    repaint();
 }
 
 int parametermap_popup_button::valueTypeFor (const juce::var& value)
@@ -34,12 +21,10 @@ int parametermap_popup_button::valueTypeFor (const juce::var& value)
     return 0;
 }
 
-void parametermap_popup_button::mouseDown (const juce::MouseEvent&)
+juce::Component* parametermap_popup_button::openParameterDialog()
 {
-    if (circuit == nullptr || ! isEnabled())
-        return;
     const int type = valueTypeFor (circuit->getParameter (parameterName));
-    openDialog = new exposedvalue_popup_expanded (circuit, parameterName, type, dialogParent, listener);
+    return new exposedvalue_popup_expanded (circuit, parameterName, type, dialogParent, listener);
 }
 
 void parametermap_popup_button::paint (juce::Graphics& g)
@@ -55,11 +40,7 @@ void parametermap_popup_button::paint (juce::Graphics& g)
         g.fillEllipse (r.getX() + 3.0f, r.getCentreY() - 2.0f, 4.0f, 4.0f);
         g.drawLine (r.getX() + 9.0f, r.getCentreY(), r.getRight() - 2.0f, r.getCentreY(), 1.5f);
     }
-    if (hovered)
-    {
-        g.setColour (juce::Colour (0x77ffffff));
-        g.drawRect (getLocalBounds(), 1);
-    }
+    paintHoverOutline (g);
 }
 
 juce::String parametermap_popup_button::getTooltip()

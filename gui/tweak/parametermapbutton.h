@@ -5,22 +5,17 @@
 // controls reach it) and its stored value. The listener handed over hears that dialog's "tweak_exposed_value".
 // Message thread only.
 
-#include "framework/circuit.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "gui/tweak/parameterpopupbutton.h"
 
 namespace tubeforge
 {
-class parametermap_popup_button : public juce::Component, public juce::TooltipClient
+class parametermap_popup_button : public parameterPopupButton
 {
 public:
     // icon: drawn centred at its own size; not owned, must outlive the button (null: a drawn tag is used).
     parametermap_popup_button (II_circuit* circuit, const juce::String& parameterName, juce::Component* dialogParent,
                                genericlistener* listener, const juce::Image* icon);
 
-    void mouseEnter (const juce::MouseEvent& e) override;
-    void mouseExit (const juce::MouseEvent& e) override;
-    void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     juce::String getTooltip() override;
 
@@ -28,18 +23,9 @@ public:
     // anything else), 1 number, 2 text.
     static int valueTypeFor (const juce::var& value);
 
-    const juce::String& getParameterName() const { return parameterName; }
-    bool isHovered() const { return hovered; }
-    // The dialog the last click opened (null once it closed).
-    juce::Component* getOpenDialog() const { return openDialog.getComponent(); }
-
 private:
-    II_circuit* circuit;
-    juce::String parameterName;
-    juce::Component* dialogParent;
-    genericlistener* listener;
+    juce::Component* openParameterDialog() override;
+
     const juce::Image* icon;
-    bool hovered = false;
-    juce::Component::SafePointer<juce::Component> openDialog;
 };
 } // namespace tubeforge

@@ -10,7 +10,7 @@ namespace tubeforge
 parametertransformation_popup_button::parametertransformation_popup_button (II_circuit* c, const juce::String& name,
                                                                             juce::Component* parent,
                                                                             genericlistener* l)
-    : circuit (c), parameterName (name), dialogParent (parent), listener (l)
+    : parameterPopupButton (c, name, parent, l)
 {
     juce::Image read;
     if (auto* gui = guiArchive())
@@ -20,19 +20,6 @@ parametertransformation_popup_button::parametertransformation_popup_button (II_c
     }
     icon = read.isValid() ? resizeImage (read.convertedToFormat (juce::Image::ARGB), 24, 24)
                           : juce::Image (juce::Image::ARGB, 24, 24, true);
-    setSize (24, 24);
-}
-
-void parametertransformation_popup_button::mouseEnter (const juce::MouseEvent&)
-{
-    hovered = true;
-    repaint();
-}
-
-void parametertransformation_popup_button::mouseExit (const juce::MouseEvent&)
-{
-    hovered = false;
-    repaint();
 }
 
 float parametertransformation_popup_button::iconOpacity() const
@@ -40,25 +27,18 @@ float parametertransformation_popup_button::iconOpacity() const
     return circuit != nullptr && circuit->getTransformation (parameterName).isNotEmpty() ? 1.0f : 0.33f;
 }
 
-void parametertransformation_popup_button::mouseDown (const juce::MouseEvent&)
+juce::Component* parametertransformation_popup_button::openParameterDialog()
 {
-    if (circuit == nullptr || ! isEnabled())
-        return;
     auto* dialog = new tweak_parameter_transformation (circuit, parameterName, dialogParent, listener);
     dialog->showParameter (parameterName);
-    openDialog = dialog;
+    return dialog;
 }
 
 void parametertransformation_popup_button::paint (juce::Graphics& g)
 {
     g.setOpacity (iconOpacity());
     g.drawImageAt (icon, getWidth() / 2 - icon.getWidth() / 2, getHeight() / 2 - icon.getHeight() / 2);
-    if (hovered)
-    {
-        g.setOpacity (1.0f);
-        g.setColour (juce::Colour (0x77ffffff));
-        g.drawRect (getLocalBounds(), 1);
-    }
+    paintHoverOutline (g);
 }
 
 juce::String parametertransformation_popup_button::getTooltip()

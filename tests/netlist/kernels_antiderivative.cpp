@@ -21,20 +21,12 @@ constexpr double rate = 48000.0;
 constexpr int analysed = 16384;
 constexpr double pi = 3.14159265358979323846;
 
-template <typename T>
-class bareStage : public spicecircuit<T>
-{
-public:
-    using spicecircuit<T>::spicecircuit;
-    void defineCircuit (circuit_definition&) override {}
-};
-
 // A stage whose only path passes its input on, reading table A.
 template <typename T>
 struct clipperStage
 {
     explicit clipperStage (const char* kernelName)
-        : c (std::make_unique<bareStage<T>> ("bare", 1, juce::ValueTree ("parameters"), nullptr, nullptr)),
+        : c (std::make_unique<test::bareStage<T>> ("bare", 1, juce::ValueTree ("parameters"), nullptr, nullptr)),
           kernel (findNetlistKernel (kernelName, std::is_same_v<T, double>))
     {
         for (int i = 0; i < 5; ++i)
@@ -76,7 +68,7 @@ struct clipperStage
         return static_cast<float> (c->modelA.transferA.value (static_cast<T> (static_cast<float> (x))));
     }
 
-    std::unique_ptr<bareStage<T>> c;
+    std::unique_ptr<test::bareStage<T>> c;
     netlistKernel kernel;
     pinValue in[5];
 };

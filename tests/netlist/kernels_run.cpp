@@ -13,17 +13,9 @@ namespace tubeforge
 namespace
 {
 template <typename T>
-class bareStage : public spicecircuit<T>
-{
-public:
-    using spicecircuit<T>::spicecircuit;
-    void defineCircuit (circuit_definition&) override {}
-};
-
-template <typename T>
 struct bench
 {
-    bench() : c (std::make_unique<bareStage<T>> ("bare", 1, juce::ValueTree ("parameters"), nullptr, nullptr))
+    bench() : c (std::make_unique<test::bareStage<T>> ("bare", 1, juce::ValueTree ("parameters"), nullptr, nullptr))
     {
         for (int i = 0; i < 5; ++i)
             c->inputs[(size_t) i].value = &in[i];
@@ -63,7 +55,7 @@ struct bench
 
     float out (int pin, bool right = false) const { return right ? c->outputs[(size_t) pin].value.right : c->outputs[(size_t) pin].value.left; }
 
-    std::unique_ptr<bareStage<T>> c;
+    std::unique_ptr<test::bareStage<T>> c;
     pinValue in[5];
 };
 

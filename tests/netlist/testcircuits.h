@@ -13,6 +13,15 @@
 
 namespace tubeforge::test
 {
+// A netlist circuit with no circuit of its own: its path filters, tables and limiters are set by hand (kernel tests).
+template <typename T>
+class bareStage : public spicecircuit<T>
+{
+public:
+    using spicecircuit<T>::spicecircuit;
+    void defineCircuit (circuit_definition&) override {}
+};
+
 // Counts the runs of each analysis; `failing` makes every run fail without reaching the simulator.
 class countingRunner : public spice_runner
 {
