@@ -1,12 +1,11 @@
-// The audio format manager and the Ogg Opus reader. Opus test files are encoded here with libopus and libogg.
+// The audio format manager and the Ogg Opus reader, on files of the Ogg Opus encoder.
 
 #include "storage/audioformats.h"
+#include "storage/oggopusencoder.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wavfixtures.h"
 
 #include <gtest/gtest.h>
-#include <ogg/ogg.h>
-#include <opus.h>
 
 #include <cmath>
 
@@ -17,70 +16,13 @@ namespace
 // An Ogg Opus stream of `samples` 48 kHz samples per channel: channel c holds a sine of 440 (c + 1) Hz at 0.5.
 juce::MemoryBlock encodeOpus (int channels, int samples)
 {
-    int error = 0;
-    auto* encoder = opus_encoder_create (48000, channels, OPUS_APPLICATION_AUDIO, &error);
-    EXPECT_EQ (error, OPUS_OK);
-    opus_encoder_ctl (encoder, OPUS_SET_BITRATE (128000));
-    opus_int32 preSkip = 0;
-    opus_encoder_ctl (encoder, OPUS_GET_LOOKAHEAD (&preSkip));
-
-    ogg_stream_state os;
-    ogg_stream_init (&os, 1234);
-    juce::MemoryOutputStream out;
-    auto writePages = [&] (bool flush)
-    {
-        ogg_page page;
-        while (flush ? ogg_stream_flush (&os, &page) : ogg_stream_pageout (&os, &page))
-        {
-            out.write (page.header, (size_t) page.header_len);
-            out.write (page.body, (size_t) page.body_len);
-        }
-    };
-    ogg_int64_t packetNo = 0;
-    auto packet = [&] (const unsigned char* data, long bytes, bool bos, bool eos, ogg_int64_t granule)
-    {
-        ogg_packet p {};
-        p.packet = const_cast<unsigned char*> (data);
-        p.bytes = bytes;
-        p.b_o_s = bos ? 1 : 0;
-        p.e_o_s = eos ? 1 : 0;
-        p.granulepos = granule;
-        p.packetno = packetNo++;
-        ogg_stream_packetin (&os, &p);
-    };
-
-    unsigned char head[19] = { 'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, (unsigned char) channels,
-                               (unsigned char) (preSkip & 0xff), (unsigned char) (preSkip >> 8), 0x80, 0xbb, 0, 0, 0, 0, 0 };
-    packet (head, 19, true, false, 0);
-    writePages (true);
-    unsigned char tags[16] = { 'O', 'p', 'u', 's', 'T', 'a', 'g', 's', 0, 0, 0, 0, 0, 0, 0, 0 };
-    packet (tags, 16, false, false, 0);
-    writePages (true);
-
-    const int frame = 960;
-    const int total = samples + preSkip; // the encoder's delay is skipped by the decoder
-    std::vector<float> pcm ((size_t) (frame * channels));
-    unsigned char encoded[4000];
-    for (int start = 0; start < total + frame; start += frame)
-    {
-        for (int i = 0; i < frame; ++i)
-            for (int c = 0; c < channels; ++c)
-            {
-                const int n = start + i;
-                pcm[(size_t) (i * channels + c)] = n < samples ? 0.5f * (float) std::sin (2 * M_PI * 440 * (c + 1) * n / 48000.0) : 0.0f;
-            }
-        const auto bytes = opus_encode_float (encoder, pcm.data(), frame, encoded, sizeof (encoded));
-        EXPECT_GT (bytes, 0);
-        const bool last = start + frame >= total;
-        packet (encoded, bytes, false, last, last ? total : start + frame);
-        writePages (false);
-        if (last)
-            break;
-    }
-    writePages (true);
-    ogg_stream_clear (&os);
-    opus_encoder_destroy (encoder);
-    return out.getMemoryBlock();
+    std::vector<float> pcm ((size_t) (samples * channels));
+    for (int n = 0; n < samples; ++n)
+        for (int c = 0; c < channels; ++c)
+            pcm[(size_t) (n * channels + c)] = 0.5f * (float) std::sin (2 * M_PI * 440 * (c + 1) * n / 48000.0);
+    auto data = encodeOggOpus (pcm, channels, 128000);
+    EXPECT_GT (data.getSize(), 0u);
+    return data;
 }
 
 std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::MemoryBlock& data)

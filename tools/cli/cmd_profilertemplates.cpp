@@ -11,7 +11,7 @@
 
 #include "circuits/digital/genfilter.h"
 #include "tools/cli/cli.h"
-#include "tools/cli/oggopus.h"
+#include "storage/oggopusencoder.h"
 #include "tools/cli/pluckedphrases.h"
 
 #include <cmath>

@@ -1,14 +1,14 @@
 // Ogg Opus encoding: the identification and comment headers, then 20 ms packets, each page flushed as the stream
 // requires; the last packet's granule position marks the end, so that the padding is cut off again when decoding.
 
-#include "tools/cli/oggopus.h"
+#include "storage/oggopusencoder.h"
 
 #include <ogg/ogg.h>
 #include <opus.h>
 
 #include <algorithm>
 
-namespace tubeforge::cli
+namespace tubeforge
 {
 juce::MemoryBlock encodeOggOpus (const std::vector<float>& samples, int channels, int bitrate)
 {
@@ -86,4 +86,4 @@ juce::MemoryBlock encodeOggOpus (const std::vector<float>& samples, int channels
     opus_encoder_destroy (encoder);
     return ok ? out.getMemoryBlock() : juce::MemoryBlock();
 }
-} // namespace tubeforge::cli
+} // namespace tubeforge
