@@ -2,6 +2,8 @@
 
 #include "platform/datafolder.h"
 
+#include <lilv/lilv.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +25,71 @@ std::unique_ptr<juce::PropertiesFile> openFolders (const juce::File& file)
     juce::PropertiesFile::Options options;
     return std::make_unique<juce::PropertiesFile> (file, options);
 }
+bool isLv2 (const juce::AudioPluginFormat& format)
+{
+    return format.getName() == "LV2";
+}
+
+// The URIs of the LV2 plug-ins a bundle declares, read from its own data only (no other bundle, no binary loaded).
+juce::StringArray pluginsOfBundle (const juce::File& bundle)
+{
+    juce::StringArray uris;
+    auto* world = lilv_world_new();
+    const auto path = juce::File::addTrailingSeparator (bundle.getFullPathName());
+    auto* bundleUri = lilv_new_file_uri (world, nullptr, path.toRawUTF8());
+    lilv_world_load_bundle (world, bundleUri);
+    const auto* plugins = lilv_world_get_all_plugins (world);
+    LILV_FOREACH (plugins, i, plugins)
+    {
+        const auto* plugin = lilv_plugins_get (plugins, i);
+        if (lilv_node_equals (lilv_plugin_get_bundle_uri (plugin), bundleUri))
+            uris.add (juce::String::fromUTF8 (lilv_node_as_uri (lilv_plugin_get_uri (plugin))));
+    }
+    lilv_node_free (bundleUri);
+    lilv_world_free (world);
+    return uris;
+}
+
+void addBundlesUnder (const juce::File& folder, juce::StringArray& bundles, int depth)
+{
+    if (! folder.isDirectory() || depth > 8)
+        return;
+    if (folder.getChildFile ("manifest.ttl").existsAsFile())
+    {
+        bundles.addIfNotAlreadyThere (folder.getFullPathName());
+        return;
+    }
+    for (const auto& child : folder.findChildFiles (juce::File::findDirectories, false))
+        addBundlesUnder (child, bundles, depth + 1);
+}
 } // namespace
+
+juce::StringArray findLv2Bundles (const juce::FileSearchPath& folders)
+{
+    juce::StringArray bundles;
+    for (int i = 0; i < folders.getNumPaths(); ++i)
+        addBundlesUnder (folders[i], bundles, 0);
+    return bundles;
+}
+
+void findTypesInFile (juce::AudioPluginFormat& format, const juce::String& file,
+                      juce::OwnedArray<juce::PluginDescription>& found)
+{
+    if (! isLv2 (format))
+    {
+        format.findAllTypesForFile (found, file);
+        return;
+    }
+    // JUCE's LV2 format knows plug-ins by URI from the folders it has read: read the bundle's folder into it, then
+    // describe the plug-ins this bundle itself declares.
+    const juce::File bundle (file);
+    const auto uris = pluginsOfBundle (bundle);
+    if (uris.isEmpty())
+        return;
+    format.searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+    for (const auto& uri : uris)
+        format.findAllTypesForFile (found, uri);
+}
 
 pluginScanFiles pluginScanFiles::forFormat (const juce::String& formatName)
 {
@@ -73,7 +139,7 @@ probeOutcome probePluginFile (juce::AudioPluginFormat& format, const juce::Strin
     {
         // The child: test the file, write what it holds, and leave without running any of the parent's clean-up.
         juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, file);
+        findTypesInFile (format, file, types);
         juce::XmlElement root ("FOUND");
         for (auto* t : types)
             root.addChildElement (t->createXml().release());
@@ -81,7 +147,7 @@ probeOutcome probePluginFile (juce::AudioPluginFormat& format, const juce::Strin
     }
     if (pid < 0)
     {
-        format.findAllTypesForFile (found, file);
+        findTypesInFile (format, file, found);
         return found.isEmpty() ? probeOutcome::failed : probeOutcome::found;
     }
     int status = 0;
@@ -120,6 +186,15 @@ void addScannedFormats (juce::AudioPluginFormatManager& formats)
 #if JUCE_PLUGINHOST_LV2
     formats.addFormat (new juce::LV2PluginFormat());
 #endif
+}
+
+bool liesIn (const juce::FileSearchPath& folders, const juce::String& file)
+{
+    const juce::File f (file);
+    for (int i = 0; i < folders.getNumPaths(); ++i)
+        if (f == folders[i] || f.isAChildOf (folders[i]))
+            return true;
+    return false;
 }
 
 juce::FileSearchPath pluginScan::lastFolders (const pluginScanFiles& files)
@@ -172,8 +247,13 @@ pluginScan::~pluginScan()
 void pluginScan::start()
 {
     for (auto* f : formats.getFormats())
-        for (const auto& file : f->searchPathsForPlugins (folders, true, false))
-            pending.push_back ({ f, file });
+    {
+        // LV2 bundles are the folders with a manifest: JUCE's own search answers every plug-in the system knows.
+        const auto found = isLv2 (*f) ? findLv2Bundles (folders) : f->searchPathsForPlugins (folders, true, false);
+        for (const auto& file : found)
+            if (liesIn (folders, file))
+                pending.push_back ({ f, file });
+    }
     running = true;
     startTimer (1);
 }

@@ -8,6 +8,8 @@
 // pluginScan runs one file per message-loop turn (the editor stays responsive and the scan can be cancelled); the
 // list file is written when it ends, also when it was cancelled midway. Each file is tested in a child process: a
 // plug-in that crashes or hangs there (beyond probeTimeoutMs) takes only the child down and is blacklisted at once.
+// A scan lists only what lies in the chosen folders: VST3 files found there, and the LV2 bundles there (folders
+// with a "manifest.ttl"), each tested as one file, whatever other plug-ins the system has installed.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -33,6 +35,18 @@ bool blacklistCrashedPlugins (const pluginScanFiles& files);
 
 // The formats scanned: JUCE's VST3 and LV2.
 void addScannedFormats (juce::AudioPluginFormatManager& formats);
+
+// The LV2 bundles (folders holding a "manifest.ttl") in the folders or below them; a bundle's own sub-folders are
+// not searched.
+juce::StringArray findLv2Bundles (const juce::FileSearchPath& folders);
+
+// True when the file is one of the folders or lies below one.
+bool liesIn (const juce::FileSearchPath& folders, const juce::String& file);
+
+// The plug-ins of one file: for LV2 a bundle folder, whose own plug-ins are described (and no other bundle's), for
+// VST3 the plug-in file. This runs in the child process of probePluginFile.
+void findTypesInFile (juce::AudioPluginFormat& format, const juce::String& file,
+                      juce::OwnedArray<juce::PluginDescription>& found);
 
 // The outcome of testing one file in a child process.
 enum class probeOutcome

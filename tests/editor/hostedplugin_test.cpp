@@ -313,5 +313,36 @@ TEST (pluginScan, survivesACrashingPluginFindsTheBuiltOneListsAFileThatFailsAndR
     EXPECT_EQ (failed, juce::StringArray (plugins.getChildFile ("broken.vst3").getFullPathName()));
     EXPECT_EQ (pluginScan::lastFolders (files).toString(), plugins.getFullPathName());
 }
+// Whatever the system has installed (an LV2 package in /usr/lib/lv2, VST3s in ~/.vst3), a scan of one folder lists
+// the plug-ins of that folder only: here one LV2 bundle and one VST3 bundle.
+TEST (pluginScan, ofOneFolderListsExactlyTheLv2AndTheVst3BundleItHolds)
+{
+    const auto vst3 = builtVst3();
+    const auto lv2 = builtLv2();
+    ASSERT_TRUE (vst3.exists()) << vst3.getFullPathName() << " is missing: build the plug-in";
+    ASSERT_TRUE (lv2.getChildFile ("manifest.ttl").existsAsFile()) << lv2.getFullPathName() << " is missing";
+    temporaryFolder folder;
+    const auto plugins = folder.file ("plugins");
+    ASSERT_TRUE (vst3.copyDirectoryTo (plugins.getChildFile (vst3.getFileName())));
+    ASSERT_TRUE (lv2.copyDirectoryTo (plugins.getChildFile ("amps").getChildFile (lv2.getFileName())));
+    pluginScanFiles files { folder.file ("VST_plugins_64bit.xml"), folder.file ("VST_crashed_64bit.txt"),
+                            folder.file ("VST_folders_64bit.xml"), "lastPluginScanPath_VST" };
+    juce::StringArray failed;
+    {
+        pluginScan scan (files, juce::FileSearchPath (plugins.getFullPathName()), true, true,
+                         [&] (const juce::StringArray& f) { failed = f; });
+        scan.runToEnd();
+    }
+    EXPECT_TRUE (failed.isEmpty()) << failed.joinIntoString (", ");
+    auto xml = juce::XmlDocument::parse (files.list);
+    ASSERT_NE (xml, nullptr);
+    juce::KnownPluginList list;
+    list.recreateFromXml (*xml);
+    juce::StringArray found;
+    for (const auto& t : list.getTypes())
+        found.add (t.pluginFormatName + " " + t.name);
+    found.sort (false);
+    EXPECT_EQ (found.joinIntoString ("|"), "LV2 Tubeforge 4|VST3 Tubeforge 4");
+}
 } // namespace
 } // namespace tubeforge::test
