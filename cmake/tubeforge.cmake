@@ -48,7 +48,8 @@ function(tf_test name)
   gtest_discover_tests(${name}
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "TUBEFORGE_SOURCE_DIR=${PROJECT_SOURCE_DIR};TUBEFORGE_FACTORY_DATA_DIR=${TUBEFORGE_FACTORY_DATA_DIR}"
+    # The user's folders of the tests lie in the build tree: no test reads or writes the real home's.
+    PROPERTIES ENVIRONMENT "TUBEFORGE_SOURCE_DIR=${PROJECT_SOURCE_DIR};TUBEFORGE_FACTORY_DATA_DIR=${TUBEFORGE_FACTORY_DATA_DIR};XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/share;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -1,6 +1,11 @@
 #include "platform/datafolder.h"
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <mutex>
+#include <set>
 
 namespace tubeforge
 {
@@ -16,23 +21,126 @@ juce::File fromPathText (const juce::String& text)
         return {};
     return juce::File (path);
 }
+
+juce::File fromEnvironment (const char* name)
+{
+    return fromPathText (juce::SystemStats::getEnvironmentVariable (name, {}));
+}
+
+// The XDG base folder of the variable, else the home folder's default below it.
+juce::File xdgFolder (const char* variable, const char* homeDefault)
+{
+    if (auto f = fromEnvironment (variable); f != juce::File())
+        return f;
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (homeDefault);
+}
+
+// The binary this code was loaded from: the program, or the plug-in's shared object inside a host.
+juce::File runningBinary()
+{
+    Dl_info info {};
+    if (dladdr (reinterpret_cast<const void*> (&runningBinary), &info) != 0 && info.dli_fname != nullptr)
+        if (auto f = fromPathText (juce::String::fromUTF8 (info.dli_fname)); f != juce::File())
+            return f;
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+}
+
+bool isLink (const juce::File& f)
+{
+    struct stat s {};
+    return lstat (f.getFullPathName().toRawUTF8(), &s) == 0 && S_ISLNK (s.st_mode);
+}
+
+bool existsNoFollow (const juce::File& f)
+{
+    struct stat s {};
+    return lstat (f.getFullPathName().toRawUTF8(), &s) == 0;
+}
+
+juce::String linkTarget (const juce::File& f)
+{
+    char buffer[4096];
+    const auto n = readlink (f.getFullPathName().toRawUTF8(), buffer, sizeof (buffer) - 1);
+    return n > 0 ? juce::String::fromUTF8 (buffer, (int) n) : juce::String();
+}
+
+// Points link at target, replacing an older link in one step (another process may be doing the same).
+void placeLink (const juce::File& link, const juce::File& target)
+{
+    const auto temporary = link.getSiblingFile ("." + link.getFileName() + ".link-" + juce::String (getpid()));
+    unlink (temporary.getFullPathName().toRawUTF8());
+    if (symlink (target.getFullPathName().toRawUTF8(), temporary.getFullPathName().toRawUTF8()) == 0
+        && rename (temporary.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) != 0)
+        unlink (temporary.getFullPathName().toRawUTF8());
+}
+
+void mirrorFolder (const juce::File& user, const juce::File& factory, int depth)
+{
+    if (depth > 16)
+        return;
+    std::set<juce::String> shipped;
+    for (const auto& entry : factory.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
+                                                     false))
+    {
+        const auto name = entry.getFileName();
+        shipped.insert (name);
+        const auto mine = user.getChildFile (name);
+        if (entry.isDirectory())
+        {
+            if (! existsNoFollow (mine))
+                mine.createDirectory();
+            if (mine.isDirectory() && ! isLink (mine))
+                mirrorFolder (mine, entry, depth + 1);
+        }
+        else if (! existsNoFollow (mine) || (isLink (mine) && linkTarget (mine) != entry.getFullPathName()))
+            placeLink (mine, entry);
+    }
+    // Links to factory files that have gone (an update removed them, or the factory moved) go too.
+    for (const auto& entry : user.findChildFiles (juce::File::findFilesAndDirectories, false))
+        if (isLink (entry) && ! entry.exists() && shipped.count (entry.getFileName()) == 0)
+            unlink (entry.getFullPathName().toRawUTF8());
+}
 } // namespace
+
+juce::File dataFolderLocation::factoryBeside (const juce::File& binary)
+{
+    auto folder = binary.getParentDirectory();
+    for (int up = 0; up <= 6 && folder != folder.getParentDirectory(); ++up, folder = folder.getParentDirectory())
+    {
+        const auto candidate = folder.getChildFile ("share").getChildFile ("tubeforge4");
+        if (candidate.getChildFile ("gui").isDirectory())
+            return candidate;
+    }
+    return {};
+}
 
 juce::File dataFolderLocation::factory()
 {
-    if (auto env = juce::SystemStats::getEnvironmentVariable ("TUBEFORGE_FACTORY_DATA_DIR", {}); env.isNotEmpty())
-        if (auto f = fromPathText (env); f != juce::File())
-            return f;
+    if (auto f = fromEnvironment ("TUBEFORGE_FACTORY_DATA_DIR"); f != juce::File())
+        return f;
+    static const juce::File installed = factoryBeside (runningBinary());
+    if (installed != juce::File())
+        return installed;
     return juce::File (TUBEFORGE_FACTORY_DATA_DIR);
+}
+
+juce::File dataFolderLocation::user()
+{
+    return xdgFolder ("XDG_DATA_HOME", ".local/share").getChildFile ("tubeforge4");
+}
+
+bool dataFolderLocation::mirrorFactory (const juce::File& userFolder, const juce::File& factoryFolder)
+{
+    if (! userFolder.createDirectory() || ! userFolder.isDirectory())
+        return false;
+    if (factoryFolder.isDirectory() && userFolder != factoryFolder)
+        mirrorFolder (userFolder, factoryFolder, 0);
+    return true;
 }
 
 juce::File dataFolderLocation::settingFile()
 {
-    auto base = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    juce::File config = fromPathText (base);
-    if (config == juce::File())
-        config = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
-    return config.getChildFile ("tubeforge4").getChildFile ("datafolder");
+    return xdgFolder ("XDG_CONFIG_HOME", ".config").getChildFile ("tubeforge4").getChildFile ("datafolder");
 }
 
 juce::File dataFolderLocation::get()
@@ -42,13 +150,22 @@ juce::File dataFolderLocation::get()
         if (overrideFolder != juce::File())
             return overrideFolder;
     }
-    if (auto f = fromPathText (juce::SystemStats::getEnvironmentVariable ("TUBEFORGE_DATA_DIR", {})); f != juce::File())
+    if (auto f = fromEnvironment ("TUBEFORGE_DATA_DIR"); f != juce::File())
         return f;
     auto setting = settingFile();
     if (setting.existsAsFile())
         if (auto f = fromPathText (juce::StringArray::fromLines (setting.loadFileAsString())[0]); f != juce::File())
             return f;
-    return factory();
+    // The user's folder, mirrored from the factory once per process for each pair of folders it meets.
+    const auto mine = user();
+    const auto shipped = factory();
+    static std::mutex mirrorLock;
+    static std::set<juce::String> mirrored;
+    std::lock_guard<std::mutex> guard (mirrorLock);
+    const auto key = mine.getFullPathName() + "\n" + shipped.getFullPathName();
+    if (mirrored.count (key) == 0 && mirrorFactory (mine, shipped))
+        mirrored.insert (key);
+    return mirrored.count (key) != 0 ? mine : shipped;
 }
 
 juce::File dataFolderLocation::defaultPreset()

@@ -41,10 +41,14 @@ TEST (DataFolder, EnvironmentThenSettingFileThenFactory)
     auto config = tmp.file ("config");
     auto named = tmp.file ("named data");
     scopedEnv xdg ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8());
+    scopedEnv xdgData ("XDG_DATA_HOME", tmp.file ("share").getFullPathName().toRawUTF8());
 
     {
         scopedEnv data ("TUBEFORGE_DATA_DIR", nullptr);
-        EXPECT_EQ (dataFolderLocation::get(), dataFolderLocation::factory());
+        // Nothing named: the user's folder, which mirrors the factory's.
+        EXPECT_EQ (dataFolderLocation::get(), tmp.file ("share/tubeforge4"));
+        EXPECT_EQ (dataFolderLocation::user(), tmp.file ("share/tubeforge4"));
+        EXPECT_TRUE (tmp.file ("share/tubeforge4/default_preset.dat").existsAsFile());
 
         ASSERT_TRUE (config.getChildFile ("tubeforge4").createDirectory());
         ASSERT_TRUE (config.getChildFile ("tubeforge4/datafolder").replaceWithText (named.getFullPathName() + "\n"));
@@ -69,7 +73,85 @@ TEST (DataFolder, RelativeOrEmptyPathsAreIgnored)
     scopedEnv data ("TUBEFORGE_DATA_DIR", "relative/path");
     ASSERT_TRUE (tmp.file ("tubeforge4").createDirectory());
     ASSERT_TRUE (tmp.file ("tubeforge4/datafolder").replaceWithText ("   \n"));
-    EXPECT_EQ (dataFolderLocation::get(), dataFolderLocation::factory());
+    scopedEnv xdgData ("XDG_DATA_HOME", tmp.file ("share").getFullPathName().toRawUTF8());
+    EXPECT_EQ (dataFolderLocation::get(), dataFolderLocation::user());
+}
+
+// An installation: a prefix whose share/tubeforge4 holds the factory data. Every binary of it finds that folder from
+// where it lies; a binary outside any installation finds none.
+struct besideCase
+{
+    const char* name;
+    const char* binary; // below the prefix
+    bool found;
+};
+
+class factoryBesideBinary : public ::testing::TestWithParam<besideCase>
+{
+};
+
+TEST_P (factoryBesideBinary, isTheInstallationsShareFolder)
+{
+    test::temporaryFolder tmp;
+    const auto prefix = tmp.file ("prefix");
+    ASSERT_TRUE (prefix.getChildFile ("share/tubeforge4/gui").createDirectory());
+    ASSERT_TRUE (tmp.file ("elsewhere/bin").createDirectory());
+    const auto binary = tmp.file (GetParam().binary);
+    EXPECT_EQ (dataFolderLocation::factoryBeside (binary),
+               GetParam().found ? prefix.getChildFile ("share/tubeforge4") : juce::File());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    DataFolder, factoryBesideBinary,
+    ::testing::Values (besideCase { "program", "prefix/bin/tubeforge-standalone", true },
+                       besideCase { "lv2", "prefix/lib/lv2/tubeforge4.lv2/libtubeforge4.so", true },
+                       besideCase { "vst3", "prefix/lib/vst3/tubeforge4.vst3/Contents/x86_64-linux/tubeforge4.so", true },
+                       besideCase { "debianMultiarchLv2", "prefix/lib/x86_64-linux-gnu/lv2/tubeforge4.lv2/libtubeforge4.so",
+                                    true },
+                       besideCase { "noInstallation", "elsewhere/bin/tubeforge-standalone", false }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// The user's folder reads like the factory's, yet what the user writes lands in it and the read-only factory folder
+// is never written; an updated factory is followed, and the user's own files are left alone.
+TEST (DataFolder, theUsersFolderMirrorsTheReadOnlyFactoryAndTakesEveryWrite)
+{
+    test::temporaryFolder tmp;
+    const auto factory = tmp.file ("factory");
+    const auto user = tmp.file ("user");
+    ASSERT_TRUE (factory.getChildFile ("modules").createDirectory());
+    ASSERT_TRUE (factory.getChildFile ("modules/amp.sa").replaceWithText ("amp"));
+    ASSERT_TRUE (factory.getChildFile ("default_preset.dat").replaceWithText ("factory preset"));
+    ASSERT_TRUE (factory.getChildFile ("old.txt").replaceWithText ("old"));
+    const auto readOnly = [&] (bool on) {
+        for (const auto& f : factory.findChildFiles (juce::File::findFilesAndDirectories, true))
+            f.setReadOnly (on, false);
+        factory.setReadOnly (on, false);
+    };
+    readOnly (true);
+    ASSERT_TRUE (dataFolderLocation::mirrorFactory (user, factory));
+    EXPECT_EQ (user.getChildFile ("modules/amp.sa").loadFileAsString(), "amp");
+    EXPECT_EQ (user.getChildFile ("default_preset.dat").loadFileAsString(), "factory preset");
+
+    // Writes: a new file in a mirrored folder, a factory file replaced, a settings file of the user's.
+    EXPECT_TRUE (user.getChildFile ("modules/mine.sa").replaceWithText ("mine"));
+    EXPECT_TRUE (user.getChildFile ("default_preset.dat").replaceWithText ("my preset"));
+    EXPECT_TRUE (user.getChildFile ("showsplash.txt").replaceWithText ("false"));
+    EXPECT_EQ (factory.getChildFile ("default_preset.dat").loadFileAsString(), "factory preset");
+    EXPECT_FALSE (factory.getChildFile ("modules/mine.sa").exists());
+    EXPECT_FALSE (factory.getChildFile ("showsplash.txt").exists());
+
+    // An update: a file added, one removed. The user's files stay.
+    readOnly (false);
+    ASSERT_TRUE (factory.getChildFile ("modules/new.sa").replaceWithText ("new"));
+    ASSERT_TRUE (factory.getChildFile ("old.txt").deleteFile());
+    readOnly (true);
+    ASSERT_TRUE (dataFolderLocation::mirrorFactory (user, factory));
+    EXPECT_EQ (user.getChildFile ("modules/new.sa").loadFileAsString(), "new");
+    EXPECT_FALSE (user.getChildFile ("old.txt").exists());
+    EXPECT_EQ (user.getChildFile ("default_preset.dat").loadFileAsString(), "my preset");
+    EXPECT_EQ (user.getChildFile ("modules/mine.sa").loadFileAsString(), "mine");
+    EXPECT_EQ (user.getChildFile ("showsplash.txt").loadFileAsString(), "false");
+    readOnly (false);
 }
 
 TEST (Notifier, RecordingNotifierKeepsExactTextsAndDefaultTitle)

@@ -64,11 +64,11 @@ struct jackProbe
         return jack_activate (client) == 0;
     }
 
-    // The program's ports ("JUCEJack:in_1" ...), once they exist.
+    // The program's ports ("tubeforge4:in_1" ...), once they exist.
     std::vector<std::string> programPorts (unsigned long flags)
     {
         std::vector<std::string> names;
-        if (const char** ports = jack_get_ports (client, "JUCEJack:", JACK_DEFAULT_AUDIO_TYPE, flags))
+        if (const char** ports = jack_get_ports (client, "tubeforge4:", JACK_DEFAULT_AUDIO_TYPE, flags))
         {
             for (int k = 0; ports[k] != nullptr; ++k)
                 names.emplace_back (ports[k]);

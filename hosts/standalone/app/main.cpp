@@ -1,26 +1,32 @@
 // The stand-alone program: the live-mode processor on the sound card (ALSA or JACK) and the MIDI inputs, in one
 // window with the editor and, in gig mode, the gig panel. It restores the last live preset ("livepreset.dat") and
-// the last device set-up ("livedevices.xml") of the data folder at start and stores both again at the end.
+// the last device set-up ("livedevices.xml") of the data folder at start and stores both again at the end. The
+// command line is answered before anything else starts (startup.h), and one program runs per data folder.
 
 #include "hosts/standalone/gigfile.h"
 #include "hosts/standalone/gigprocessor.h"
 #include "hosts/standalone/mainwindow.h"
+#include "hosts/standalone/startup.h"
 #include "gui/panel/builderrules.h"
 #include "platform/datafolder.h"
 #include "storage/safefiles.h"
+#include "platform/notifier.h"
 #include "storage/settings.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 #include <juce_gui_extra/juce_gui_extra.h>
+
+#include <iostream>
 
 namespace tubeforge
 {
 class theApp : public juce::JUCEApplication
 {
 public:
-    const juce::String getApplicationName() override { return "Tubeforge Standalone"; }
-    const juce::String getApplicationVersion() override { return "0.99"; }
-    bool moreThanOneInstanceAllowed() override { return false; }
+    const juce::String getApplicationName() override { return "Tubeforge 4"; }
+    const juce::String getApplicationVersion() override { return JUCE_STRINGIFY (TUBEFORGE_VERSION); }
+    // main() keeps one program per data folder itself (singleInstanceLock), and says so.
+    bool moreThanOneInstanceAllowed() override { return true; }
 
     void initialise (const juce::String&) override
     {
@@ -41,7 +47,11 @@ public:
             devices->addAudioCallback (&player);
             devices->addMidiInputDeviceCallback ({}, &player);
             player.setProcessor (processor.get());
-            devices->initialise (2, 2, savedDevices.get(), true, {}, nullptr);
+            if (const auto problem = openAudioDevices (*devices, savedDevices.get()); problem.isNotEmpty())
+            {
+                std::cerr << problem << std::endl;
+                jNotifier::showAlert (problem, jNotifier::programTitle);
+            }
             enableMidiInputs();
         }
         catch (...)
@@ -150,4 +160,22 @@ private:
 };
 } // namespace tubeforge
 
-START_JUCE_APPLICATION (tubeforge::theApp)
+JUCE_CREATE_APPLICATION_DEFINE (tubeforge::theApp)
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    if (const int answered = tubeforge::answerCommandLine (args, std::cout, std::cerr); answered >= 0)
+        return answered;
+    const auto data = tubeforge::dataFolderLocation::get();
+    tubeforge::singleInstanceLock lock (data);
+    if (! lock.acquired())
+    {
+        std::cerr << "Tubeforge 4 is already running with the data folder " << data.getFullPathName() << std::endl;
+        return 1;
+    }
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

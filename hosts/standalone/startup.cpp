@@ -1,0 +1,137 @@
+#include "hosts/standalone/startup.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace tubeforge
+{
+namespace
+{
+const char* const usage =
+    "Usage: tubeforge-standalone [OPTION]\n"
+    "Tubeforge 4, the guitar and bass amplifier simulator, as a program of its own: the rig plays on the sound card\n"
+    "(JACK when a JACK server runs, else ALSA) with the MIDI inputs.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  TUBEFORGE_DATA_DIR   the data folder to use instead of the user's (~/.local/share/tubeforge4)\n"
+    "  JACK_DEFAULT_SERVER  the JACK server to connect to\n"
+    "\n"
+    "The factory data is read from share/tubeforge4 beside the program's installation. Presets, banks, settings,\n"
+    "the live preset and the audio set-up are kept in the user's data folder. Only one program runs per data folder.\n";
+
+juce::AudioIODeviceType* findType (juce::AudioDeviceManager& devices, const juce::String& name)
+{
+    for (auto* t : devices.getAvailableDeviceTypes())
+        if (t->getTypeName() == name)
+            return t;
+    return nullptr;
+}
+
+bool hasDevices (juce::AudioIODeviceType* type)
+{
+    if (type == nullptr)
+        return false;
+    type->scanForDevices();
+    return ! type->getDeviceNames (false).isEmpty();
+}
+
+// The set-up to open on a type: the saved one's settings, with the type's default devices unless the saved set-up
+// was made on this type.
+std::unique_ptr<juce::XmlElement> setupFor (juce::AudioIODeviceType& type, const juce::XmlElement* saved)
+{
+    auto xml = saved != nullptr ? std::make_unique<juce::XmlElement> (*saved)
+                                : std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    const bool sameType = saved != nullptr && saved->getStringAttribute ("deviceType") == type.getTypeName();
+    xml->setAttribute ("deviceType", type.getTypeName());
+    if (! sameType)
+    {
+        xml->removeAttribute ("audioDeviceName");
+        const auto outputs = type.getDeviceNames (false);
+        const auto inputs = type.getDeviceNames (true);
+        xml->setAttribute ("audioOutputDeviceName", outputs[juce::jmax (0, type.getDefaultDeviceIndex (false))]);
+        xml->setAttribute ("audioInputDeviceName", inputs[juce::jmax (0, type.getDefaultDeviceIndex (true))]);
+    }
+    return xml;
+}
+} // namespace
+
+int answerCommandLine (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+{
+    for (const auto& a : args)
+    {
+        if (a == "-h" || a == "--help")
+        {
+            out << usage;
+            return 0;
+        }
+        if (a == "-v" || a == "--version")
+        {
+            out << "Tubeforge 4 " << JUCE_STRINGIFY (TUBEFORGE_VERSION) << "\n";
+            return 0;
+        }
+    }
+    for (const auto& a : args)
+        if (a.startsWith ("-"))
+        {
+            err << "tubeforge-standalone: unknown option " << a << "\n" << usage;
+            return 2;
+        }
+    return -1;
+}
+
+juce::File singleInstanceLock::fileFor (const juce::File& dataFolder)
+{
+    auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    juce::File folder = juce::File::isAbsolutePath (runtime) ? juce::File (runtime) : juce::File();
+    if (! folder.isDirectory())
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto key = juce::String::toHexString (dataFolder.getFullPathName().hashCode64());
+    return folder.getChildFile ("tubeforge4-" + juce::String ((int) getuid()) + "-" + key + ".lock");
+}
+
+singleInstanceLock::singleInstanceLock (const juce::File& dataFolder)
+{
+    const auto path = fileFor (dataFolder).getFullPathName();
+    const int fd = open (path.toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    if (flock (fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        close (fd);
+        return;
+    }
+    descriptor = fd;
+}
+
+singleInstanceLock::~singleInstanceLock()
+{
+    if (descriptor >= 0)
+        close (descriptor);
+}
+
+juce::String openAudioDevices (juce::AudioDeviceManager& devices, const juce::XmlElement* saved)
+{
+    auto* jack = findType (devices, "JACK");
+    auto* chosen = hasDevices (jack) ? jack : nullptr;
+    if (chosen == nullptr && saved != nullptr && saved->getStringAttribute ("deviceType") != "JACK")
+        chosen = findType (devices, saved->getStringAttribute ("deviceType"));
+    if (chosen == nullptr || ! hasDevices (chosen))
+        chosen = findType (devices, "ALSA");
+    juce::String error;
+    if (hasDevices (chosen))
+    {
+        const auto setup = setupFor (*chosen, saved);
+        error = devices.initialise (2, 2, setup.get(), true);
+    }
+    else
+        error = devices.initialise (2, 2, saved, true);
+    if (devices.getCurrentAudioDevice() != nullptr)
+        return {};
+    return "No audio device could be opened" + (error.isNotEmpty() ? " (" + error + ")" : juce::String())
+           + ". Start a JACK server or connect a sound card, then choose it in File > Audio and Midi Devices...";
+}
+} // namespace tubeforge

@@ -1,0 +1,38 @@
+#pragma once
+// The stand-alone program's start: its command line (answered before any window or audio device is touched, so it
+// works without a display), one running program per data folder, and the first choice of audio devices.
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <ostream>
+
+namespace tubeforge
+{
+// "--help"/"-h" prints the usage, "--version"/"-v" the version, both to out, and give 0; an unknown option prints
+// the usage to err and gives 2; anything else (no options) gives -1: the program goes on.
+int answerCommandLine (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+
+// Held while the program runs: an exclusive lock on a file of the user's runtime folder named after the data folder,
+// so that two programs never write one live preset and device set-up. The system drops it when the process ends,
+// however it ends.
+class singleInstanceLock
+{
+public:
+    explicit singleInstanceLock (const juce::File& dataFolder);
+    ~singleInstanceLock();
+    singleInstanceLock (const singleInstanceLock&) = delete;
+    singleInstanceLock& operator= (const singleInstanceLock&) = delete;
+
+    bool acquired() const { return descriptor >= 0; }
+    // The lock file of a data folder.
+    static juce::File fileFor (const juce::File& dataFolder);
+
+private:
+    int descriptor = -1;
+};
+
+// Opens the audio devices: JACK when a JACK server runs (its default ports), else the saved set-up when it names
+// another device type, else ALSA's default device; the saved set-up's rate, buffer size, channels and MIDI inputs are
+// kept wherever they apply. Gives an empty text, or what to tell the user when no audio device could be opened.
+juce::String openAudioDevices (juce::AudioDeviceManager& devices, const juce::XmlElement* saved);
+} // namespace tubeforge
