@@ -32,7 +32,11 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
+    // What a host keeps running after the input stops: the amplifier, its supply and the cabinet ring on (the default
+    // rig's answer to a loud impulse falls 40 dB in about 70 ms and reaches its noise floor soon after); hosts render
+    // and stop on this, so it is generous.
+    static constexpr double tailSeconds = 0.5;
+    double getTailLengthSeconds() const override { return tailSeconds; }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;

@@ -1,5 +1,7 @@
 #include "hosts/standalone/startup.h"
 
+#include <atomic>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -22,6 +24,13 @@ const char* const usage =
     "\n"
     "The factory data is read from share/tubeforge4 beside the program's installation. Presets, banks, settings,\n"
     "the live preset and the audio set-up are kept in the user's data folder. Only one program runs per data folder.\n";
+
+std::atomic<bool> terminationFlag { false };
+
+void onTermination (int)
+{
+    terminationFlag.store (true);
+}
 
 juce::AudioIODeviceType* findType (juce::AudioDeviceManager& devices, const juce::String& name)
 {
@@ -111,6 +120,20 @@ singleInstanceLock::~singleInstanceLock()
 {
     if (descriptor >= 0)
         close (descriptor);
+}
+
+void catchTerminationSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = &onTermination;
+    sigemptyset (&action.sa_mask);
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+        sigaction (signal, &action, nullptr);
+}
+
+bool terminationRequested()
+{
+    return terminationFlag.load();
 }
 
 juce::String openAudioDevices (juce::AudioDeviceManager& devices, const juce::XmlElement* saved)

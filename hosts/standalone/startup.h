@@ -31,6 +31,12 @@ private:
     int descriptor = -1;
 };
 
+// SIGTERM, SIGINT and SIGHUP (a session ending, Ctrl+C in a terminal) no longer end the process at once: they ask the
+// program to quit, which the message thread sees through terminationRequested(), so the program ends as when its
+// window is closed and keeps the live preset and the device set-up.
+void catchTerminationSignals();
+bool terminationRequested();
+
 // Opens the audio devices: JACK when a JACK server runs (its default ports), else the saved set-up when it names
 // another device type, else ALSA's default device; the saved set-up's rate, buffer size, channels and MIDI inputs are
 // kept wherever they apply. Gives an empty text, or what to tell the user when no audio device could be opened.

@@ -20,7 +20,7 @@
 
 namespace tubeforge
 {
-class theApp : public juce::JUCEApplication
+class theApp : public juce::JUCEApplication, private juce::Timer
 {
 public:
     const juce::String getApplicationName() override { return "Tubeforge 4"; }
@@ -67,10 +67,12 @@ public:
         window = std::make_unique<theWindow> (*processor, editor.get(), *devices);
         processor->setAutosaveListener (window.get());
         writeScreenshotWhenAsked();
+        startTimer (100);
     }
 
     void shutdown() override
     {
+        stopTimer();
         if (devices != nullptr)
             if (auto state = devices->createStateXml())
             {
@@ -106,6 +108,16 @@ public:
     void anotherInstanceStarted (const juce::String&) override {}
 
 private:
+    // A termination signal quits as the window's close button does.
+    void timerCallback() override
+    {
+        if (terminationRequested())
+        {
+            stopTimer();
+            systemRequestedQuit();
+        }
+    }
+
     // The splash ("splash.jpg" of the GUI folder) stays up while the rest of the start-up runs, unless the setting
     // "showsplash" turns it off.
     void showSplash()
@@ -176,6 +188,7 @@ int main (int argc, char* argv[])
         std::cerr << "Tubeforge 4 is already running with the data folder " << data.getFullPathName() << std::endl;
         return 1;
     }
+    tubeforge::catchTerminationSignals();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

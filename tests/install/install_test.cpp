@@ -1,0 +1,499 @@
+// Tubeforge installed as a user installs it: `cmake --install` into a temporary prefix, which is then moved elsewhere
+// (so nothing may depend on where it was installed, nor on the build tree), with the factory data folder made
+// read-only, a home folder of the test's own and no data folder named in the environment. The installed LV2 plays in
+// jalv on a dummy JACK server, the installed VST3 in JUCE's host, both as `tubeforge-cli render` renders the default
+// preset; the installed program names its JACK client, answers --help and refuses a second launch; whatever they
+// write lands in the user's folders and nothing in the factory folder. Fails when the build is incomplete or a
+// program (jackd, jalv, Xvfb, lv2_validate) is missing.
+
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <vector>
+
+extern char** environ;
+
+namespace tubeforge::test
+{
+namespace
+{
+const char* const pluginUri = "https://korvane-electronics.com/plugins/tubeforge4";
+
+// A program started with the test's environment, its output in a log file and its input a pipe that stays open
+// until it is stopped (jalv ends at the end of its input). Stopped by its process id.
+class program
+{
+public:
+    program (const std::vector<std::string>& args, const juce::File& log)
+    {
+        int fds[2];
+        if (pipe (fds) != 0)
+            return;
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, fds[0], 0);
+        posix_spawn_file_actions_addclose (&actions, fds[1]);
+        const auto path = log.getFullPathName().toStdString();
+        posix_spawn_file_actions_addopen (&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+        close (fds[0]);
+        input = fds[1];
+    }
+    ~program() { stop(); }
+
+    bool running()
+    {
+        if (pid <= 0)
+            return false;
+        if (waitpid (pid, &status, WNOHANG) == 0)
+            return true;
+        pid = -1;
+        return false;
+    }
+
+    // SIGTERM, then SIGKILL after 10 s; the wait status.
+    int stop()
+    {
+        if (input >= 0)
+            close (input), input = -1;
+        if (pid <= 0)
+            return status;
+        kill (pid, SIGTERM);
+        for (int i = 0; i < 100; ++i)
+        {
+            if (waitpid (pid, &status, WNOHANG) != 0)
+            {
+                pid = -1;
+                return status;
+            }
+            juce::Thread::sleep (100);
+        }
+        kill (pid, SIGKILL);
+        waitpid (pid, &status, 0);
+        pid = -1;
+        return status;
+    }
+
+private:
+    pid_t pid = -1;
+    int input = -1;
+    int status = -1;
+};
+
+// The test's JACK client: plays a signal on its output from the moment it is told to, and records its input from
+// then on.
+struct jackProbe
+{
+    jack_client_t* client = nullptr;
+    jack_port_t* out = nullptr;
+    jack_port_t* in = nullptr;
+    std::vector<float> signal, recorded;
+    size_t position = 0;
+    std::atomic<bool> playing { false };
+    std::mutex lock;
+
+    static int callback (jack_nframes_t n, void* self) { return static_cast<jackProbe*> (self)->process (n); }
+
+    int process (jack_nframes_t n)
+    {
+        auto* o = static_cast<float*> (jack_port_get_buffer (out, n));
+        const auto* i = static_cast<const float*> (jack_port_get_buffer (in, n));
+        std::unique_lock<std::mutex> l (lock, std::try_to_lock);
+        if (! playing.load() || ! l.owns_lock())
+        {
+            std::fill (o, o + n, 0.0f);
+            return 0;
+        }
+        for (jack_nframes_t k = 0; k < n; ++k, ++position)
+            o[k] = position < signal.size() ? signal[position] : 0.0f;
+        if (recorded.size() < signal.size() + 48000)
+            recorded.insert (recorded.end(), i, i + n);
+        return 0;
+    }
+
+    bool open (const std::string& server)
+    {
+        jack_status_t status;
+        client = jack_client_open ("tubeforge_install_probe", (jack_options_t) (JackNoStartServer | JackServerName),
+                                   &status, server.c_str());
+        if (client == nullptr)
+            return false;
+        out = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        in = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback (client, &callback, this);
+        return jack_activate (client) == 0;
+    }
+
+    std::vector<std::string> ports (const std::string& prefix, unsigned long flags)
+    {
+        std::vector<std::string> names;
+        if (const char** found = jack_get_ports (client, ("^" + prefix).c_str(), JACK_DEFAULT_AUDIO_TYPE, flags))
+        {
+            for (int k = 0; found[k] != nullptr; ++k)
+                names.emplace_back (found[k]);
+            jack_free (found);
+        }
+        return names;
+    }
+
+    bool done()
+    {
+        std::lock_guard<std::mutex> l (lock);
+        return recorded.size() >= signal.size() + 48000;
+    }
+
+    ~jackProbe()
+    {
+        if (client != nullptr)
+        {
+            jack_deactivate (client);
+            jack_client_close (client);
+        }
+    }
+};
+
+// Every file of a folder with its size and time of change, to see that nothing was written into it.
+juce::StringArray listing (const juce::File& folder)
+{
+    juce::StringArray lines;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*",
+                                                juce::File::FollowSymlinks::no))
+        lines.add (f.getRelativePathFrom (folder) + " " + juce::String (f.getSize()) + " "
+                   + juce::String (f.getLastModificationTime().toMilliseconds()));
+    lines.sort (false);
+    return lines;
+}
+
+std::vector<float> readLeft (const juce::File& file, double& rate)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    rate = reader->sampleRate;
+    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+}
+
+bool writeStereo (const juce::File& file, const std::vector<float>& mono, double rate)
+{
+    juce::AudioBuffer<float> buffer (2, (int) mono.size());
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom (c, 0, mono.data(), (int) mono.size());
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (file.createOutputStream().release(), rate, 2, 32, {}, 0));
+    return writer != nullptr && writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+// How far apart two renderings of one signal are: the residual's RMS over the reference's, at the lag (the played
+// one later by 0 to maxLag samples) where they match best. lag receives that lag.
+double mismatch (const std::vector<float>& reference, const std::vector<float>& played, int maxLag, int& lag)
+{
+    double best = 1e9;
+    const size_t length = reference.size();
+    for (int l = 0; l <= maxLag; ++l)
+    {
+        if (played.size() < length + (size_t) l)
+            break;
+        double residual = 0.0, energy = 0.0;
+        for (size_t k = 0; k < length; ++k)
+        {
+            const double d = (double) played[k + (size_t) l] - reference[k];
+            residual += d * d;
+            energy += (double) reference[k] * reference[k];
+        }
+        const double ratio = std::sqrt (residual / std::max (energy, 1e-30));
+        if (ratio < best)
+            best = ratio, lag = l;
+    }
+    return best;
+}
+
+// An installation of the build in a temporary prefix, moved after installing, and a home folder for the programs.
+class installed : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto first = folder.file ("first-prefix");
+        int code = -1;
+        const auto output = runProgram ({ TUBEFORGE_TEST_CMAKE, "--install", TUBEFORGE_TEST_BUILD_DIR, "--prefix",
+                                          first.getFullPathName() },
+                                        code);
+        ASSERT_EQ (code, 0) << output;
+        ASSERT_TRUE (first.moveFileTo (prefix)) << "the installation could not be moved";
+        factory = prefix.getChildFile ("share/tubeforge4");
+        ASSERT_TRUE (factory.getChildFile ("default_preset.dat").existsAsFile());
+        // Read-only for everyone but root, which the listing check stands in for.
+        runProgram ({ "chmod", "-R", "a-w", factory.getFullPathName() }, code);
+        before = listing (factory);
+        home = folder.file ("home");
+        ASSERT_TRUE (home.getChildFile ("run").createDirectory());
+        for (const auto& [name, value] :
+             std::map<std::string, juce::String> { { "HOME", home.getFullPathName() },
+                                                   { "XDG_DATA_HOME", home.getFullPathName() + "/.local/share" },
+                                                   { "XDG_CONFIG_HOME", home.getFullPathName() + "/.config" },
+                                                   { "XDG_RUNTIME_DIR", home.getFullPathName() + "/run" },
+                                                   { "LV2_PATH", prefix.getFullPathName() + "/lib/lv2:/usr/lib/lv2" } })
+            setenv (name.c_str(), value.toRawUTF8(), 1);
+        unsetenv ("TUBEFORGE_DATA_DIR");
+        unsetenv ("TUBEFORGE_FACTORY_DATA_DIR");
+    }
+
+    void TearDown() override
+    {
+        EXPECT_EQ (listing (factory).joinIntoString ("\n"), before.joinIntoString ("\n"))
+            << "something was written into the factory data folder";
+        int code = 0;
+        runProgram ({ "chmod", "-R", "u+w", prefix.getFullPathName() }, code);
+    }
+
+    juce::File userFolder() const { return home.getChildFile (".local/share/tubeforge4"); }
+    juce::File bin (const char* name) const { return prefix.getChildFile ("bin").getChildFile (name); }
+
+    // The default preset's rendering of two seconds of DI by the build's own tool and data folder, and that DI.
+    void renderReference (std::vector<float>& input, std::vector<float>& reference)
+    {
+        int code = -1;
+        const auto di = folder.file ("di.wav"), in = folder.file ("in.wav"), ref = folder.file ("reference.wav");
+        auto output = runProgram ({ cliBinary().getFullPathName(), "di", "--seconds", "2", "--rate", "48000",
+                                    di.getFullPathName() },
+                                  code);
+        ASSERT_EQ (code, 0) << output;
+        double rate = 0.0;
+        input = readLeft (di, rate);
+        ASSERT_EQ (rate, 48000.0);
+        ASSERT_TRUE (writeStereo (in, input, rate));
+        output = runProgram ({ cliBinary().getFullPathName(), "render", "--data",
+                               juce::String (TUBEFORGE_TEST_BUILD_DIR) + "/data", "--rate", "48000", "--block", "512",
+                               in.getFullPathName(), ref.getFullPathName() },
+                            code);
+        ASSERT_EQ (code, 0) << output;
+        reference = readLeft (ref, rate);
+        ASSERT_EQ (reference.size(), input.size());
+    }
+
+    temporaryFolder folder;
+    juce::File prefix = folder.file ("moved prefix");
+    juce::File factory, home;
+    juce::StringArray before;
+};
+
+TEST_F (installed, layOutLikeLinuxAudioSoftwareAndTheLv2BundleValidates)
+{
+    for (const auto* path : { "bin/tubeforge-standalone", "bin/tubeforge-cli", "lib/lv2/tubeforge4.lv2/manifest.ttl",
+                              "lib/lv2/tubeforge4.lv2/libtubeforge4.so",
+                              "lib/vst3/tubeforge4.vst3/Contents/x86_64-linux/tubeforge4.so",
+                              "share/tubeforge4/gui/tubeforge 4/splash.jpg", "share/applications/tubeforge4.desktop",
+                              "share/icons/hicolor/scalable/apps/tubeforge4.svg" })
+        EXPECT_TRUE (prefix.getChildFile (path).existsAsFile()) << path;
+    const auto desktop = prefix.getChildFile ("share/applications/tubeforge4.desktop").loadFileAsString();
+    EXPECT_TRUE (desktop.contains ("\nExec=tubeforge-standalone\n")) << desktop;
+    EXPECT_TRUE (desktop.contains ("\nIcon=tubeforge4\n")) << desktop;
+    // No space in a plug-in's path: hosts and tools that split at spaces read them whole.
+    for (const auto& f : prefix.getChildFile ("lib").findChildFiles (juce::File::findFilesAndDirectories, true))
+        EXPECT_FALSE (f.getFullPathName().fromFirstOccurrenceOf (prefix.getFullPathName(), false, false).contains (" "))
+            << f.getFullPathName();
+
+    juce::StringArray command { "lv2_validate" };
+    for (const auto& ttl : prefix.getChildFile ("lib/lv2/tubeforge4.lv2").findChildFiles (juce::File::findFiles, false,
+                                                                                          "*.ttl"))
+        command.add (ttl.getFullPathName());
+    ASSERT_EQ (command.size(), 4) << command.joinIntoString (" ");
+    int code = -1;
+    const auto report = runProgram (command, code);
+    EXPECT_TRUE (report.contains ("Found 0 errors")) << report;
+    const auto dsp = prefix.getChildFile ("lib/lv2/tubeforge4.lv2/dsp.ttl").loadFileAsString();
+    EXPECT_TRUE (dsp.contains ("lv2:SimulatorPlugin")) << dsp;
+}
+
+TEST_F (installed, lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender)
+{
+    std::vector<float> input, reference;
+    renderReference (input, reference);
+    ASSERT_FALSE (HasFatalFailure());
+
+    const std::string server = "tubeforge_install_" + std::to_string (getpid());
+    program jackd ({ "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" }, folder.file ("jackd.log"));
+    jackProbe probe;
+    bool connected = false;
+    for (int attempt = 0; attempt < 50 && ! connected; ++attempt)
+    {
+        juce::Thread::sleep (100);
+        connected = probe.open (server);
+    }
+    ASSERT_TRUE (connected) << folder.file ("jackd.log").loadFileAsString();
+    probe.signal = input;
+
+    setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    const std::string name = "tubeforge_jalv_" + std::to_string (getpid());
+    const auto log = folder.file ("jalv.log");
+    program jalv ({ "jalv", "-x", "-n", name, pluginUri }, log);
+    std::vector<std::string> inputs, outputs;
+    for (int attempt = 0; attempt < 600 && (inputs.size() < 2 || outputs.size() < 2) && jalv.running(); ++attempt)
+    {
+        juce::Thread::sleep (100);
+        inputs = probe.ports (name + ":", JackPortIsInput);
+        outputs = probe.ports (name + ":", JackPortIsOutput);
+    }
+    ASSERT_EQ (inputs.size(), 2u) << log.loadFileAsString();
+    ASSERT_EQ (outputs.size(), 2u) << log.loadFileAsString();
+    for (const auto& p : inputs)
+        jack_connect (probe.client, jack_port_name (probe.out), p.c_str());
+    jack_connect (probe.client, outputs[0].c_str(), jack_port_name (probe.in));
+    // The default preset loads when the plug-in is first prepared; then the DI plays.
+    juce::Thread::sleep (2000);
+    probe.playing = true;
+    for (int attempt = 0; attempt < 200 && ! probe.done(); ++attempt)
+        juce::Thread::sleep (50);
+    probe.playing = false;
+    EXPECT_TRUE (jalv.running()) << log.loadFileAsString();
+    jalv.stop();
+    jackd.stop();
+    unsetenv ("JACK_DEFAULT_SERVER");
+
+    std::vector<float> played;
+    {
+        std::lock_guard<std::mutex> l (probe.lock);
+        played = probe.recorded;
+    }
+    int lag = -1;
+    const double ratio = mismatch (reference, played, 4096, lag);
+    EXPECT_LT (ratio, 1e-3) << "jalv's output differs from the render at best by " << ratio << " (lag " << lag << ")";
+    // The plug-in read the installed factory data through the user's folder, which it made.
+    EXPECT_TRUE (userFolder().getChildFile ("default_preset.dat").existsAsFile());
+    EXPECT_TRUE (userFolder().getChildFile ("default_preset.dat").isSymbolicLink());
+    EXPECT_EQ (userFolder().getChildFile ("default_preset.dat").getLinkedTarget(),
+               factory.getChildFile ("default_preset.dat"));
+}
+
+// Ardour is not installed for the tests (its headless session brings some 65 packages); the installed VST3 plays in
+// JUCE's own VST3 host instead.
+TEST_F (installed, vst3PlaysTheDefaultPresetLikeTheCommandLineRender)
+{
+    std::vector<float> input, reference;
+    renderReference (input, reference);
+    ASSERT_FALSE (HasFatalFailure());
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, prefix.getChildFile ("lib/vst3/tubeforge4.vst3").getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    EXPECT_EQ (found[0]->name, "Tubeforge 4");
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    EXPECT_GE (plugin->getTailLengthSeconds(), 0.1);
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    std::vector<float> played;
+    for (size_t offset = 0; offset < input.size(); offset += 512)
+    {
+        const int n = (int) std::min<size_t> (512, input.size() - offset);
+        block.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, input.data() + offset, n);
+        plugin->processBlock (block, midi);
+        played.insert (played.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
+    }
+    plugin->releaseResources();
+    plugin.reset();
+    int lag = -1;
+    const double ratio = mismatch (reference, played, 0, lag);
+    EXPECT_LT (ratio, 1e-3) << "the VST3's output differs from the render by " << ratio;
+    EXPECT_TRUE (userFolder().getChildFile ("default_preset.dat").existsAsFile());
+}
+
+TEST_F (installed, programAnswersHelpNamesItsJackClientRefusesASecondLaunchAndKeepsItsFilesInTheUsersFolder)
+{
+    // Without a display, before anything else.
+    unsetenv ("DISPLAY");
+    int code = -1;
+    auto output = runProgram ({ bin ("tubeforge-standalone").getFullPathName(), "--help" }, code);
+    EXPECT_EQ (code, 0);
+    EXPECT_TRUE (output.startsWith ("Usage: tubeforge-standalone")) << output;
+    EXPECT_TRUE (output.contains ("--version")) << output;
+    output = runProgram ({ bin ("tubeforge-standalone").getFullPathName(), "--version" }, code);
+    EXPECT_EQ (code, 0);
+    EXPECT_TRUE (output.startsWith ("Tubeforge 4 4.")) << output;
+    output = runProgram ({ bin ("tubeforge-standalone").getFullPathName(), "--bogus" }, code);
+    EXPECT_EQ (code, 2) << output;
+
+    int display = 500 + (int) (getpid() % 300);
+    while (juce::File ("/tmp/.X" + juce::String (display) + "-lock").exists())
+        ++display;
+    program xvfb ({ "Xvfb", ":" + std::to_string (display), "-screen", "0", "1600x1200x24", "-nolisten", "tcp" },
+                  folder.file ("xvfb.log"));
+    const std::string server = "tubeforge_install_" + std::to_string (getpid());
+    program jackd ({ "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" }, folder.file ("jackd.log"));
+    jackProbe probe;
+    bool connected = false;
+    for (int attempt = 0; attempt < 50 && ! connected; ++attempt)
+    {
+        juce::Thread::sleep (100);
+        connected = probe.open (server);
+    }
+    ASSERT_TRUE (connected) << folder.file ("jackd.log").loadFileAsString();
+    setenv ("DISPLAY", (":" + std::to_string (display)).c_str(), 1);
+    setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
+
+    // No device set-up saved: the running JACK server is chosen.
+    const auto log = folder.file ("program.log");
+    program first ({ bin ("tubeforge-standalone").getFullPathName().toStdString() }, log);
+    std::vector<std::string> inputs, outputs;
+    for (int attempt = 0; attempt < 900 && (inputs.size() < 2 || outputs.size() < 2) && first.running(); ++attempt)
+    {
+        juce::Thread::sleep (100);
+        inputs = probe.ports ("tubeforge4:", JackPortIsInput);
+        outputs = probe.ports ("tubeforge4:", JackPortIsOutput);
+    }
+    ASSERT_GE (inputs.size(), 2u) << log.loadFileAsString();
+    EXPECT_EQ (inputs[0], "tubeforge4:in_1");
+    ASSERT_GE (outputs.size(), 2u);
+    EXPECT_EQ (outputs[0], "tubeforge4:out_1");
+
+    output = runProgram ({ bin ("tubeforge-standalone").getFullPathName() }, code);
+    EXPECT_EQ (code, 1);
+    EXPECT_TRUE (output.contains ("Tubeforge 4 is already running")) << output;
+    EXPECT_TRUE (first.running()) << log.loadFileAsString();
+
+    const int status = first.stop();
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status << "\n" << log.loadFileAsString();
+    jackd.stop();
+    xvfb.stop();
+    unsetenv ("JACK_DEFAULT_SERVER");
+    unsetenv ("DISPLAY");
+    // What the program keeps lands in the user's folder: the live preset and the device set-up it chose.
+    EXPECT_TRUE (userFolder().getChildFile ("livepreset.dat").existsAsFile());
+    EXPECT_FALSE (userFolder().getChildFile ("livepreset.dat").isSymbolicLink());
+    const auto devices = userFolder().getChildFile ("livedevices.xml").loadFileAsString();
+    EXPECT_TRUE (devices.contains ("deviceType=\"JACK\"")) << devices;
+}
+} // namespace
+} // namespace tubeforge::test
