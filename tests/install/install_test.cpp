@@ -1,8 +1,8 @@
 // Tubeforge installed as a user installs it: `cmake --install` into a temporary prefix, which is then moved elsewhere
 // (so nothing may depend on where it was installed, nor on the build tree), with the factory data folder made
 // read-only, a home folder of the test's own and no data folder named in the environment. The installed LV2 plays in
-// jalv on a dummy JACK server, the installed VST3 in JUCE's host, both as `tubeforge-cli render` renders the default
-// preset; the installed program names its JACK client, answers --help and refuses a second launch; whatever they
+// jalv on a dummy JACK server, the installed VST3 in JUCE's host, both sample for sample as `tubeforge-cli render`
+// renders the default preset; the installed program names its JACK client, answers --help and refuses a second launch; whatever they
 // write lands in the user's folders and nothing in the factory folder. Fails when the build is incomplete or a
 // program (jackd, jalv, Xvfb, lv2_validate) is missing.
 
@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -273,6 +274,16 @@ protected:
     }
 
     juce::File userFolder() const { return home.getChildFile (".local/share/tubeforge4"); }
+    // The plug-in read the factory data of the (moved) installation, not the build tree's, through the user's folder,
+    // which it made.
+    void expectTheUsersFolderMirrorsTheInstalledFactory() const
+    {
+        const auto preset = userFolder().getChildFile ("default_preset.dat");
+        EXPECT_TRUE (preset.isSymbolicLink());
+        EXPECT_EQ (preset.getLinkedTarget().getFullPathName(),
+                   factory.getChildFile ("default_preset.dat").getFullPathName());
+    }
+
     juce::File bin (const char* name) const { return prefix.getChildFile ("bin").getChildFile (name); }
 
     // The default preset's rendering of two seconds of DI by the build's own tool and data folder, and that DI.
@@ -383,12 +394,9 @@ TEST_F (installed, lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender)
     }
     int lag = -1;
     const double ratio = mismatch (reference, played, 4096, lag);
-    EXPECT_LT (ratio, 1e-3) << "jalv's output differs from the render at best by " << ratio << " (lag " << lag << ")";
-    // The plug-in read the installed factory data through the user's folder, which it made.
-    EXPECT_TRUE (userFolder().getChildFile ("default_preset.dat").existsAsFile());
-    EXPECT_TRUE (userFolder().getChildFile ("default_preset.dat").isSymbolicLink());
-    EXPECT_EQ (userFolder().getChildFile ("default_preset.dat").getLinkedTarget(),
-               factory.getChildFile ("default_preset.dat"));
+    std::cout << "jalv against the render: residual " << ratio << " of the signal, lag " << lag << " samples\n";
+    EXPECT_EQ (ratio, 0.0) << "jalv's output differs from the render at best by " << ratio << " (lag " << lag << ")";
+    expectTheUsersFolderMirrorsTheInstalledFactory();
 }
 
 // Ardour is not installed for the tests (its headless session brings some 65 packages); the installed VST3 plays in
@@ -426,8 +434,9 @@ TEST_F (installed, vst3PlaysTheDefaultPresetLikeTheCommandLineRender)
     plugin.reset();
     int lag = -1;
     const double ratio = mismatch (reference, played, 0, lag);
-    EXPECT_LT (ratio, 1e-3) << "the VST3's output differs from the render by " << ratio;
-    EXPECT_TRUE (userFolder().getChildFile ("default_preset.dat").existsAsFile());
+    std::cout << "VST3 against the render: residual " << ratio << " of the signal\n";
+    EXPECT_EQ (ratio, 0.0) << "the VST3's output differs from the render by " << ratio;
+    expectTheUsersFolderMirrorsTheInstalledFactory();
 }
 
 TEST_F (installed, programAnswersHelpNamesItsJackClientRefusesASecondLaunchAndKeepsItsFilesInTheUsersFolder)
