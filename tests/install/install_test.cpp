@@ -267,10 +267,44 @@ protected:
 
     void TearDown() override
     {
+        probe.reset();
+        jackd.reset();
+        unsetenv ("JACK_DEFAULT_SERVER");
         EXPECT_EQ (listing (factory).joinIntoString ("\n"), before.joinIntoString ("\n"))
             << "something was written into the factory data folder";
         int code = 0;
         runProgram ({ "chmod", "-R", "u+w", prefix.getFullPathName() }, code);
+    }
+
+    // A JACK server with the dummy back-end under a name of this process, the probe client on it, and the programs
+    // started from now on pointed at it.
+    void startJack()
+    {
+        const std::string server = "tubeforge_install_" + std::to_string (getpid());
+        jackd = std::make_unique<program> (
+            std::vector<std::string> { "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" },
+            folder.file ("jackd.log"));
+        probe = std::make_unique<jackProbe>();
+        bool connected = false;
+        for (int attempt = 0; attempt < 50 && ! connected; ++attempt)
+        {
+            juce::Thread::sleep (100);
+            connected = probe->open (server);
+        }
+        ASSERT_TRUE (connected) << folder.file ("jackd.log").loadFileAsString();
+        setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    }
+
+    // Waits up to 90 s (a loaded machine starts programs slowly) for a client's two input and two output ports.
+    void waitForPorts (const std::string& client, program& owner, std::vector<std::string>& inputs,
+                       std::vector<std::string>& outputs)
+    {
+        for (int attempt = 0; attempt < 900 && (inputs.size() < 2 || outputs.size() < 2) && owner.running(); ++attempt)
+        {
+            juce::Thread::sleep (100);
+            inputs = probe->ports (client, JackPortIsInput);
+            outputs = probe->ports (client, JackPortIsOutput);
+        }
     }
 
     juce::File userFolder() const { return home.getChildFile (".local/share/tubeforge4"); }
@@ -312,6 +346,8 @@ protected:
     juce::File prefix = folder.file ("moved prefix");
     juce::File factory, home;
     juce::StringArray before;
+    std::unique_ptr<program> jackd;
+    std::unique_ptr<jackProbe> probe;
 };
 
 TEST_F (installed, layOutLikeLinuxAudioSoftwareAndTheLv2BundleValidates)
@@ -340,6 +376,14 @@ TEST_F (installed, layOutLikeLinuxAudioSoftwareAndTheLv2BundleValidates)
     EXPECT_TRUE (report.contains ("Found 0 errors")) << report;
     const auto dsp = prefix.getChildFile ("lib/lv2/tubeforge4.lv2/dsp.ttl").loadFileAsString();
     EXPECT_TRUE (dsp.contains ("lv2:SimulatorPlugin")) << dsp;
+    EXPECT_TRUE (dsp.contains ("foaf:mbox <mailto:support@korvane-electronics.com>")) << dsp;
+
+    // The VST3's factory information carries the plain e-mail address, which hosts show as it is.
+    juce::MemoryBlock vst3;
+    ASSERT_TRUE (prefix.getChildFile ("lib/vst3/tubeforge4.vst3/Contents/x86_64-linux/tubeforge4.so").loadFileAsData (vst3));
+    const std::string bytes (static_cast<const char*> (vst3.getData()), vst3.getSize());
+    EXPECT_NE (bytes.find (std::string ("support@korvane-electronics.com") + '\0'), std::string::npos);
+    EXPECT_EQ (bytes.find ("mailto:support@korvane-electronics.com"), std::string::npos);
 }
 
 TEST_F (installed, lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender)
@@ -348,49 +392,33 @@ TEST_F (installed, lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender)
     renderReference (input, reference);
     ASSERT_FALSE (HasFatalFailure());
 
-    const std::string server = "tubeforge_install_" + std::to_string (getpid());
-    program jackd ({ "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" }, folder.file ("jackd.log"));
-    jackProbe probe;
-    bool connected = false;
-    for (int attempt = 0; attempt < 50 && ! connected; ++attempt)
-    {
-        juce::Thread::sleep (100);
-        connected = probe.open (server);
-    }
-    ASSERT_TRUE (connected) << folder.file ("jackd.log").loadFileAsString();
-    probe.signal = input;
+    startJack();
+    ASSERT_FALSE (HasFatalFailure());
+    probe->signal = input;
 
-    setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
     const std::string name = "tubeforge_jalv_" + std::to_string (getpid());
     const auto log = folder.file ("jalv.log");
     program jalv ({ "jalv", "-x", "-n", name, pluginUri }, log);
     std::vector<std::string> inputs, outputs;
-    for (int attempt = 0; attempt < 600 && (inputs.size() < 2 || outputs.size() < 2) && jalv.running(); ++attempt)
-    {
-        juce::Thread::sleep (100);
-        inputs = probe.ports (name + ":", JackPortIsInput);
-        outputs = probe.ports (name + ":", JackPortIsOutput);
-    }
+    waitForPorts (name + ":", jalv, inputs, outputs);
     ASSERT_EQ (inputs.size(), 2u) << log.loadFileAsString();
     ASSERT_EQ (outputs.size(), 2u) << log.loadFileAsString();
     for (const auto& p : inputs)
-        jack_connect (probe.client, jack_port_name (probe.out), p.c_str());
-    jack_connect (probe.client, outputs[0].c_str(), jack_port_name (probe.in));
+        jack_connect (probe->client, jack_port_name (probe->out), p.c_str());
+    jack_connect (probe->client, outputs[0].c_str(), jack_port_name (probe->in));
     // The default preset loads when the plug-in is first prepared; then the DI plays.
     juce::Thread::sleep (2000);
-    probe.playing = true;
-    for (int attempt = 0; attempt < 200 && ! probe.done(); ++attempt)
+    probe->playing = true;
+    for (int attempt = 0; attempt < 200 && ! probe->done(); ++attempt)
         juce::Thread::sleep (50);
-    probe.playing = false;
+    probe->playing = false;
     EXPECT_TRUE (jalv.running()) << log.loadFileAsString();
     jalv.stop();
-    jackd.stop();
-    unsetenv ("JACK_DEFAULT_SERVER");
 
     std::vector<float> played;
     {
-        std::lock_guard<std::mutex> l (probe.lock);
-        played = probe.recorded;
+        std::lock_guard<std::mutex> l (probe->lock);
+        played = probe->recorded;
     }
     int lag = -1;
     const double ratio = mismatch (reference, played, 4096, lag);
@@ -459,29 +487,15 @@ TEST_F (installed, programAnswersHelpNamesItsJackClientRefusesASecondLaunchAndKe
         ++display;
     program xvfb ({ "Xvfb", ":" + std::to_string (display), "-screen", "0", "1600x1200x24", "-nolisten", "tcp" },
                   folder.file ("xvfb.log"));
-    const std::string server = "tubeforge_install_" + std::to_string (getpid());
-    program jackd ({ "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" }, folder.file ("jackd.log"));
-    jackProbe probe;
-    bool connected = false;
-    for (int attempt = 0; attempt < 50 && ! connected; ++attempt)
-    {
-        juce::Thread::sleep (100);
-        connected = probe.open (server);
-    }
-    ASSERT_TRUE (connected) << folder.file ("jackd.log").loadFileAsString();
+    startJack();
+    ASSERT_FALSE (HasFatalFailure());
     setenv ("DISPLAY", (":" + std::to_string (display)).c_str(), 1);
-    setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
 
     // No device set-up saved: the running JACK server is chosen.
     const auto log = folder.file ("program.log");
     program first ({ bin ("tubeforge-standalone").getFullPathName().toStdString() }, log);
     std::vector<std::string> inputs, outputs;
-    for (int attempt = 0; attempt < 900 && (inputs.size() < 2 || outputs.size() < 2) && first.running(); ++attempt)
-    {
-        juce::Thread::sleep (100);
-        inputs = probe.ports ("tubeforge4:", JackPortIsInput);
-        outputs = probe.ports ("tubeforge4:", JackPortIsOutput);
-    }
+    waitForPorts ("tubeforge4:", first, inputs, outputs);
     ASSERT_GE (inputs.size(), 2u) << log.loadFileAsString();
     EXPECT_EQ (inputs[0], "tubeforge4:in_1");
     ASSERT_GE (outputs.size(), 2u);
@@ -494,9 +508,7 @@ TEST_F (installed, programAnswersHelpNamesItsJackClientRefusesASecondLaunchAndKe
 
     const int status = first.stop();
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status << "\n" << log.loadFileAsString();
-    jackd.stop();
     xvfb.stop();
-    unsetenv ("JACK_DEFAULT_SERVER");
     unsetenv ("DISPLAY");
     // What the program keeps lands in the user's folder: the live preset and the device set-up it chose.
     EXPECT_TRUE (userFolder().getChildFile ("livepreset.dat").existsAsFile());
