@@ -443,23 +443,43 @@ TEST_F (installed, vst3PlaysTheDefaultPresetLikeTheCommandLineRender)
     juce::String error;
     auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
     ASSERT_NE (plugin, nullptr) << error;
-    EXPECT_GE (plugin->getTailLengthSeconds(), 0.1);
     plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
     plugin->prepareToPlay (48000.0, 512);
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
-    std::vector<float> played;
-    for (size_t offset = 0; offset < input.size(); offset += 512)
-    {
-        const int n = (int) std::min<size_t> (512, input.size() - offset);
-        block.setSize (2, n, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, input.data() + offset, n);
-        plugin->processBlock (block, midi);
-        played.insert (played.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
-    }
+    const auto play = [&] (const std::vector<float>& signal) {
+        std::vector<float> out;
+        for (size_t offset = 0; offset < signal.size(); offset += 512)
+        {
+            const int n = (int) std::min<size_t> (512, signal.size() - offset);
+            block.setSize (2, n, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom (c, 0, signal.data() + offset, n);
+            plugin->processBlock (block, midi);
+            out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
+        }
+        return out;
+    };
+    const auto played = play (input);
+
+    // The tail it reports covers its answer to a loud impulse: after the tail it has fallen at least 40 dB.
+    std::vector<float> impulse (48000 * 2, 0.0f);
+    impulse[24000] = 0.9f;
+    const auto answer = play (impulse);
     plugin->releaseResources();
+    const double tail = plugin->getTailLengthSeconds();
     plugin.reset();
+    float peak = 0.0f;
+    for (size_t k = 24000; k < answer.size(); ++k)
+        peak = std::max (peak, std::abs (answer[k]));
+    ASSERT_GT (peak, 0.0f);
+    size_t last = 24000;
+    for (size_t k = 24000; k < answer.size(); ++k)
+        if (std::abs (answer[k]) > peak * 0.01f)
+            last = k;
+    const double decay = (double) (last - 24000) / 48000.0;
+    std::cout << "the impulse falls 40 dB in " << decay << " s; the reported tail is " << tail << " s\n";
+    EXPECT_GE (tail, decay);
     int lag = -1;
     const double ratio = mismatch (reference, played, 0, lag);
     std::cout << "VST3 against the render: residual " << ratio << " of the signal\n";
