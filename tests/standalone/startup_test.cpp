@@ -1,0 +1,170 @@
+// The program's first choice of audio devices, on device types of the test's own (a JACK and an ALSA that have a
+// device or none): JACK whenever a JACK server runs, else the saved set-up's type, else ALSA, at the saved rate; a
+// message when nothing opens.
+
+#include "hosts/standalone/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace tubeforge
+{
+namespace
+{
+class fakeDevice : public juce::AudioIODevice
+{
+public:
+    fakeDevice (const juce::String& name, const juce::String& type) : juce::AudioIODevice (name, type) {}
+    juce::StringArray getOutputChannelNames() override { return { "1", "2" }; }
+    juce::StringArray getInputChannelNames() override { return { "1", "2" }; }
+    juce::Array<double> getAvailableSampleRates() override { return { 44100.0, 48000.0, 96000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 128, 256, 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double sampleRate, int bufferSize) override
+    {
+        rate = sampleRate > 0 ? sampleRate : 44100.0;
+        size = bufferSize > 0 ? bufferSize : 512;
+        opened = true;
+        return {};
+    }
+    void close() override { opened = false; }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback*) override { playing = true; }
+    void stop() override { playing = false; }
+    bool isPlaying() override { return playing; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return size; }
+    double getCurrentSampleRate() override { return rate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return 3; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    double rate = 44100.0;
+    int size = 512;
+    bool opened = false, playing = false;
+};
+
+class fakeType : public juce::AudioIODeviceType
+{
+public:
+    fakeType (const juce::String& name, bool hasDevice) : juce::AudioIODeviceType (name), present (hasDevice) {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override
+    {
+        return present ? juce::StringArray ("default") : juce::StringArray();
+    }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool) const override { return d != nullptr ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String& input) override
+    {
+        return present && (output == "default" || input == "default") ? new fakeDevice ("default", getTypeName())
+                                                                       : nullptr;
+    }
+
+private:
+    bool present;
+};
+
+class fakeDevices : public juce::AudioDeviceManager
+{
+public:
+    fakeDevices (bool jackServer, bool soundCard) : jack (jackServer), alsa (soundCard) {}
+    void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override
+    {
+        types.add (new fakeType ("ALSA", alsa));
+        types.add (new fakeType ("JACK", jack));
+    }
+
+private:
+    bool jack, alsa;
+};
+
+struct choiceCase
+{
+    const char* name;
+    bool jackServer, soundCard;
+    const char* saved; // the saved set-up's type and rate ("ALSA@96000"), or null
+    const char* type;  // the type opened, or null when nothing opens
+    double rate;
+};
+
+std::ostream& operator<< (std::ostream& os, const choiceCase& c) { return os << c.name; }
+
+class deviceChoice : public ::testing::TestWithParam<choiceCase>
+{
+};
+
+TEST_P (deviceChoice, opensTheExpectedTypeAtTheExpectedRateOrSaysNothingOpened)
+{
+    const auto& c = GetParam();
+    fakeDevices devices (c.jackServer, c.soundCard);
+    std::unique_ptr<juce::XmlElement> saved;
+    if (c.saved != nullptr)
+    {
+        const juce::String text (c.saved);
+        saved = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+        saved->setAttribute ("deviceType", text.upToFirstOccurrenceOf ("@", false, false));
+        saved->setAttribute ("audioOutputDeviceName", "default");
+        saved->setAttribute ("audioInputDeviceName", "default");
+        saved->setAttribute ("audioDeviceRate", text.fromFirstOccurrenceOf ("@", false, false).getDoubleValue());
+        saved->setAttribute ("audioDeviceBufferSize", 256);
+    }
+    const auto problem = openAudioDevices (devices, saved.get());
+    if (c.type == nullptr)
+    {
+        EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+        EXPECT_TRUE (problem.startsWith ("No audio device could be opened")) << problem;
+        return;
+    }
+    EXPECT_TRUE (problem.isEmpty()) << problem;
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (devices.getCurrentAudioDeviceType(), c.type);
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getCurrentSampleRate(), c.rate);
+    // What the program writes at exit names what was opened.
+    auto state = devices.createStateXml();
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("deviceType"), c.type);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    standaloneStart, deviceChoice,
+    ::testing::Values (choiceCase { "jackServerFirstStart", true, true, nullptr, "JACK", 44100.0 },
+                       choiceCase { "jackServerOverSavedAlsa", true, true, "ALSA@96000", "JACK", 96000.0 },
+                       choiceCase { "savedAlsaAtItsRate", false, true, "ALSA@96000", "ALSA", 96000.0 },
+                       choiceCase { "savedJackGoneAlsaAtTheSavedRate", false, true, "JACK@48000", "ALSA", 48000.0 },
+                       choiceCase { "firstStartWithoutJack", false, true, nullptr, "ALSA", 44100.0 },
+                       choiceCase { "noDeviceAtAll", false, false, "JACK@48000", nullptr, 0.0 }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (standaloneStart, answersHelpAndVersionAndRefusesUnknownOptions)
+{
+    std::ostringstream out, err;
+    EXPECT_EQ (answerCommandLine ({ "--help" }, out, err), 0);
+    EXPECT_EQ (out.str().rfind ("Usage: tubeforge-standalone", 0), 0u) << out.str();
+    out.str ({});
+    EXPECT_EQ (answerCommandLine ({ "-v" }, out, err), 0);
+    EXPECT_EQ (out.str().rfind ("Tubeforge 4 4.", 0), 0u) << out.str();
+    EXPECT_EQ (answerCommandLine ({ "--no-such-thing" }, out, err), 2);
+    EXPECT_NE (err.str().find ("unknown option --no-such-thing"), std::string::npos) << err.str();
+    EXPECT_EQ (answerCommandLine ({}, out, err), -1);
+}
+
+TEST (standaloneStart, oneProgramPerDataFolder)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tf-lock-test");
+    singleInstanceLock first (folder);
+    ASSERT_TRUE (first.acquired());
+    {
+        singleInstanceLock second (folder);
+        EXPECT_FALSE (second.acquired());
+        singleInstanceLock other (folder.getSiblingFile ("tf-lock-test-other"));
+        EXPECT_TRUE (other.acquired());
+    }
+}
+} // namespace
+} // namespace tubeforge
