@@ -1,6 +1,7 @@
 #include "gui/editor/enginegui.h"
 
 #include "engine/engine.h"
+#include "gui/controls/singletooltipwindow.h"
 #include "gui/dialogs/dialognotifier.h"
 #include "gui/dialogs/dialogoverlay.h"
 #include "gui/editor/backgrounds.h"
@@ -38,6 +39,7 @@ jEngineGUI::jEngineGUI (juce::AudioProcessor& processor, jcEngine& e)
     : juce::AudioProcessorEditor (processor), engine (e), content (std::make_unique<juce::Component>())
 {
     installModulePanelFactory();
+    singleTooltipWindow::ensure();
     auto* gui = guiArchive();
     pedalGlow = panelxml::readImage (gui, "insertpedal_glow.png");
     rackGlow = panelxml::readImage (gui, "insertrack_glow.png");
