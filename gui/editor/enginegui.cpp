@@ -8,6 +8,7 @@
 #include "gui/editor/modulepanel.h"
 #include "gui/editor/titlebar.h"
 #include "gui/look/palette.h"
+#include "gui/presets/presetmanager.h"
 #include "gui/panel/builderrules.h"
 #include "gui/tonematch/profilerchooser.h"
 #include "storage/options.h"
@@ -40,6 +41,7 @@ jEngineGUI::jEngineGUI (juce::AudioProcessor& processor, jcEngine& e)
 {
     installModulePanelFactory();
     singleTooltipWindow::ensure();
+    installProfileBrowserOpeners();
     auto* gui = guiArchive();
     pedalGlow = panelxml::readImage (gui, "insertpedal_glow.png");
     rackGlow = panelxml::readImage (gui, "insertrack_glow.png");
