@@ -4,6 +4,7 @@
 #include "gui/controls/singletooltipwindow.h"
 #include "gui/dialogs/dialognotifier.h"
 #include "gui/dialogs/dialogoverlay.h"
+#include "gui/look/imageops.h"
 #include "gui/editor/backgrounds.h"
 #include "gui/editor/modulepanel.h"
 #include "gui/editor/titlebar.h"
@@ -410,5 +411,22 @@ void jEngineGUI::timerCallback()
                                                         "applied the next time you open the gui.",
                                                         jNotifier::programTitle);
                           });
+}
+
+juce::MemoryBlock jEngineGUI::presetScreenshotJpeg()
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return {};
+    setPseudoModalDialogsVisible (false);
+    const auto whole = createComponentSnapshot (getLocalBounds(), true, 1.0f);
+    setPseudoModalDialogsVisible (true);
+    const auto picture = scaleImage (whole, 0.25f);
+    if (! picture.isValid())
+        return {};
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat jpeg;
+    if (! jpeg.writeImageToStream (picture, out))
+        return {};
+    return out.getMemoryBlock();
 }
 } // namespace tubeforge
