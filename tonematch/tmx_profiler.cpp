@@ -76,17 +76,30 @@ template <typename T>
 void tmx_profiler<T>::prepare()
 {
     const double rate = this->sampleRate;
-    optionalScopedLock l (this->lock());
-    // The low-pass after the measured response; a rate too low for a 17 kHz cut-off leaves it out.
-    lowPassDesigned = rate > 17000.0 / 0.45;
-    if (lowPassDesigned)
-        designEllipticLowPass (outputLowPass, 6, rate, 17000.0, 0.01, 0.0);
-    if (rate > 0.0)
-        matcher->prepareFilter (rate);
-    matcher->setEnabled (true);
-    if (matcher->filter != nullptr)
-        matcher->filter->convolver.reset();
-    genericCab.reset();
+    {
+        optionalScopedLock l (this->lock());
+        // The low-pass after the measured response; a rate too low for a 17 kHz cut-off leaves it out.
+        lowPassDesigned = rate > 17000.0 / 0.45;
+        if (lowPassDesigned)
+            designEllipticLowPass (outputLowPass, 6, rate, 17000.0, 0.01, 0.0);
+        if (rate > 0.0)
+            matcher->prepareFilter (rate);
+        matcher->setEnabled (true);
+        if (matcher->filter != nullptr)
+            matcher->filter->convolver.reset();
+        genericCab.reset();
+    }
+    if (this->module == nullptr)
+        return;
+    // The module's speaker-load circuits model the speaker this profiler measured (or its stored defaults), also
+    // after a preset was loaded again.
+    this->module->sendMetaToCircuits ("SpeakerImpedanceGen2",
+                                      speakerImpedanceEqText (this->readDouble ("fZpeakHz"),
+                                                              this->readDouble ("fZpeakDb"),
+                                                              this->readDouble ("fZpeakQ")));
+    // Outside a sequence the module plays as in normal operation.
+    if (mode.load() == 1)
+        setRouting (false, false, true);
 }
 
 template <typename T>
