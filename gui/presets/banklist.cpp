@@ -20,10 +20,12 @@ bankbackgroundpanel::bankbackgroundpanel (juce::Component* p, jcEngine* e, gener
     : folder (f), engine (e), listener (l), parentEditor (p), listWidth (w), minHeight (minH), pickOnly (pick),
       wildcard (wild), forInputProfiles (inputProfiles)
 {
+    addPresetStorageListener (this);
 }
 
 bankbackgroundpanel::~bankbackgroundpanel()
 {
+    removePresetStorageListener (this);
     clearPanels();
     searchStrip.reset();
 }
