@@ -127,7 +127,12 @@ void jControl::showValueBubble()
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().toInt();
     juce::Rectangle<int> target;
     int placement;
-    if (mouse.x < screen.getX())
+    if (bubbleGoesBelow())
+    {
+        placement = juce::BubbleComponent::below;
+        target = { screen.getCentreX() - 1, screen.getBottom() + 4, 2, 2 };
+    }
+    else if (mouse.x < screen.getX())
     {
         placement = juce::BubbleComponent::right;
         target = { screen.getRight() + 16, screen.getY() + screen.getHeight() / 2, 2, 2 };
