@@ -10,6 +10,7 @@
 #include "gui/editor/modulepicker.h"
 #include "gui/editor/moduleselectoverlay.h"
 #include "gui/editor/titlebar.h"
+#include "gui/look/palette.h"
 #include "gui/panel/builderrules.h"
 #include "gui/presets/rtgui.h"
 #include "storage/options.h"
@@ -397,6 +398,30 @@ TEST (modulePanel, aUnitThatAsksForItFoldsUnderARedVeilWhileOutputToneMatchingRu
     EXPECT_GT (veiled.getPixelAt (2, 12).getRed(), veiled.getPixelAt (2, 12).getBlue());
     panel.followToneMatching (false);
     EXPECT_EQ (panel.getHeight(), full);
+}
+
+TEST (modulePanel, aFoldedUnitShowsItsNameInItsStrip)
+{
+    editorWorld w;
+    auto* module = w.engine().getModuleAt (0, 1, 0);
+    ASSERT_NE (module, nullptr);
+    module->setFoldedUp (true);
+    jModuleGUI panel (module, module->getArchive(), 1, w.gui().getContent(), true);
+    ASSERT_EQ (panel.getHeight(), jModuleGUI::foldedHeight);
+    const auto image = snapshot (panel, "folded_rack_unit");
+    // The accent-coloured name in a dark label at the strip's centre.
+    const auto accent = palette::accentColour();
+    int lettering = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = image.getWidth() / 2 - 80; x < image.getWidth() / 2 + 80; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            lettering += std::abs (c.getRed() - accent.getRed()) + std::abs (c.getGreen() - accent.getGreen())
+                             + std::abs (c.getBlue() - accent.getBlue())
+                         < 90;
+        }
+    EXPECT_GT (lettering, 40) << "no name on the folded strip of " << module->getName();
+    module->setFoldedUp (false);
 }
 
 TEST (rackEditor, switchingPresetsWithTheEditorOpenRebuildsTheRackAndTheStateRoundTrips)
