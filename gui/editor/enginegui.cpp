@@ -5,6 +5,7 @@
 #include "gui/dialogs/dialognotifier.h"
 #include "gui/dialogs/dialogoverlay.h"
 #include "gui/look/imageops.h"
+#include "gui/look/lookandfeeltubeforge.h"
 #include "gui/editor/backgrounds.h"
 #include "gui/editor/modulepanel.h"
 #include "gui/editor/titlebar.h"
@@ -41,6 +42,8 @@ jEngineGUI::jEngineGUI (juce::AudioProcessor& processor, jcEngine& e)
     : juce::AudioProcessorEditor (processor), engine (e), content (std::make_unique<juce::Component>())
 {
     installModulePanelFactory();
+    // Every component of the program, dialogs and tooltips included, draws in the program's style.
+    lookAndFeelTubeforge::installAsDefault();
     singleTooltipWindow::ensure();
     installProfileBrowserOpeners();
     auto* gui = guiArchive();

@@ -10,6 +10,7 @@
 #include "gui/editor/modulepicker.h"
 #include "gui/editor/moduleselectoverlay.h"
 #include "gui/editor/titlebar.h"
+#include "gui/look/lookandfeeltubeforge.h"
 #include "gui/look/palette.h"
 #include "gui/panel/builderrules.h"
 #include "gui/presets/rtgui.h"
@@ -398,6 +399,37 @@ TEST (modulePanel, aUnitThatAsksForItFoldsUnderARedVeilWhileOutputToneMatchingRu
     EXPECT_GT (veiled.getPixelAt (2, 12).getRed(), veiled.getPixelAt (2, 12).getBlue());
     panel.followToneMatching (false);
     EXPECT_EQ (panel.getHeight(), full);
+}
+
+// The program draws in its own style without help from the tests: an editor installs the look and feel, and its
+// scroll bars are the theme's, not the framework's blue.
+TEST (rackEditor, anEditorDrawsEverythingInTheProgramsStyle)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    editorWorld w;
+    EXPECT_NE (dynamic_cast<lookAndFeelTubeforge*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    std::function<juce::ScrollBar* (juce::Component&)> findBar = [&] (juce::Component& c) -> juce::ScrollBar*
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* bar = dynamic_cast<juce::ScrollBar*> (child); bar != nullptr && bar->isShowing())
+                return bar;
+            if (auto* inner = findBar (*child))
+                return inner;
+        }
+        return nullptr;
+    };
+    auto* bar = findBar (w.gui());
+    ASSERT_NE (bar, nullptr) << "the rack shows a scroll bar";
+    const auto image = snapshot (*bar, "editor_scrollbar");
+    int blue = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            blue += c.getBlue() > c.getRed() + 40 && c.getBlue() > c.getGreen() + 20;
+        }
+    EXPECT_EQ (blue, 0) << "of " << image.getWidth() * image.getHeight() << " pixels";
 }
 
 TEST (modulePanel, aFoldedUnitShowsItsNameInItsStrip)
