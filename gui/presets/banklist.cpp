@@ -186,6 +186,12 @@ void bankbackgroundpanel::say (const juce::String& name, const juce::var& value1
             engine->importBank (value1.toString());
         say ("recreatebanks async");
     }
+    else if (is ("renamed"))
+    {
+        // The title bar shows the playing preset and its bank by name.
+        if (engine != nullptr)
+            engine->refreshPresetOrigin();
+    }
     else if (is ("searchfilter"))
     {
         searchFilter = value1.toString();

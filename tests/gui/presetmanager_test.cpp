@@ -273,6 +273,21 @@ const managerCase managerCases[] = {
           w.typeAndReturn (r->getNameEditor(), "Crunch 2", *r);
           EXPECT_EQ (w.namesOnDisk (w.rhythm), "Clean, Crunch 2");
       } },
+    { "renamingThePlayingPresetOrItsBankRenamesItWhereItIsShown",
+      [] (managerWorld& w) {
+          // The engine plays "Solo" of "Lead", the preset saved last.
+          ASSERT_TRUE (w.engine->getCurrentPresetName().startsWith ("Solo")) << w.engine->getCurrentPresetName();
+          w.unfold (w.lead);
+          auto* r = w.row (w.lead, "Solo");
+          ASSERT_NE (r, nullptr);
+          r->startRename();
+          w.typeAndReturn (r->getNameEditor(), "Solo lead", *r);
+          EXPECT_TRUE (w.engine->getCurrentPresetName().startsWith ("Solo lead")) << w.engine->getCurrentPresetName();
+          auto& strip = *w.panel (w.lead)->getBankStrip();
+          strip.startRename();
+          w.typeAndReturn (strip.getRenameEditor(), "Leads", strip);
+          EXPECT_TRUE (w.engine->getCurrentPresetName().contains ("Leads")) << w.engine->getCurrentPresetName();
+      } },
     { "deletePresetAfterTheQuestion",
       [] (managerWorld& w) {
           w.unfold (w.rhythm);
