@@ -190,7 +190,7 @@ public:
     engineEditor* getEditor() const { return m_editor.load(); }
     // Asks the open editor whether to keep the restored preset's instrument profile (message thread only).
     void showInputProfileDialog (const juce::String& source) override { sayToEditor ("input_tmx_reset_ir", source); }
-    juce::MemoryBlock takeEditorScreenshot() override { return {}; }
+    juce::MemoryBlock takeEditorScreenshot() override;
     void notifyAutosave() override;
 
     //==================================================================================================================

@@ -105,6 +105,16 @@ bool jcEngine::isProcessorPrepared()
     return m_processor != nullptr && m_processor->isPrepared();
 }
 
+juce::MemoryBlock jcEngine::takeEditorScreenshot()
+{
+    // Painting the editor is for the message thread only; a save from elsewhere goes without a picture.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    auto* editor = m_editor.load();
+    if (editor == nullptr || mm == nullptr || ! mm->isThisTheMessageThread())
+        return {};
+    return editor->presetScreenshotJpeg();
+}
+
 bool jcEngine::isPluginHosted()
 {
     return m_processor == nullptr || ! m_processor->hasAutosaveListener();

@@ -14,5 +14,7 @@ public:
     virtual void requestRebuild() = 0;
     // A message of the engine for the editor (message thread), such as a capture that wants its progress shown.
     virtual void sayFromEngine (const juce::String& key, const juce::var& value) { juce::ignoreUnused (key, value); }
+    // The editor's picture for a saved preset, as JPEG bytes (message thread; empty when there is none).
+    virtual juce::MemoryBlock presetScreenshotJpeg() { return {}; }
 };
 } // namespace tubeforge

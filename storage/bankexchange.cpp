@@ -10,6 +10,7 @@
 
 #include "platform/notifier.h"
 #include "storage/archive.h"
+#include "storage/presetstoragechanges.h"
 #include "storage/safefiles.h"
 
 namespace tubeforge
@@ -286,23 +287,30 @@ void startImport (importKind kind, const juce::File& targetFolder, const juce::S
         return;
     }
 
+    // The answer comes after the list that asked was drawn again: the lists hear of the import when it is done.
+    const auto finishAnswered = [] (importKind k, const juce::File& folder, const juce::String& path, importChoice c)
+    {
+        finishImport (k, folder, path, c);
+        announcePresetStorageChange();
+    };
+
     if (kind == importKind::preset)
         jNotifier::get().ask ("A preset with the same unique ID already exists. How do you wish to proceed?",
                               jNotifier::programTitle, { "Replace", "Keep both" },
-                              [targetFolder, filePath] (int answer)
+                              [targetFolder, filePath, finishAnswered] (int answer)
                               {
-                                  finishImport (importKind::preset, targetFolder, filePath,
-                                                answer == 0 ? importChoice::merge : importChoice::keepBoth);
+                                  finishAnswered (importKind::preset, targetFolder, filePath,
+                                                  answer == 0 ? importChoice::merge : importChoice::keepBoth);
                               });
     else
         jNotifier::get().ask ("A bank with the same unique ID already exists. How do you wish to proceed?",
                               jNotifier::programTitle, { "Merge", "Replace", "Keep both" },
-                              [targetFolder, filePath] (int answer)
+                              [targetFolder, filePath, finishAnswered] (int answer)
                               {
-                                  finishImport (importKind::bank, targetFolder, filePath,
-                                                answer == 0   ? importChoice::merge
-                                                : answer == 1 ? importChoice::replace
-                                                              : importChoice::keepBoth);
+                                  finishAnswered (importKind::bank, targetFolder, filePath,
+                                                  answer == 0   ? importChoice::merge
+                                                  : answer == 1 ? importChoice::replace
+                                                                : importChoice::keepBoth);
                               });
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include "storage/options.h"
 #include "storage/settings.h"
 #include "tonematch/audiofileloading.h"
+#include "tonematch/circuitfilerequest.h"
 #include "tonematch/guitartestsignal.h"
 #include "tonematch/liveclipanalysis.h"
 #include "tonematch/profilerfiles.h"
@@ -25,6 +26,9 @@ tmx_profiler<T>::tmx_profiler (const juce::String& typeName, int suid, juce::Val
     : fx::fxCircuit<T> (typeName, suid, std::move (parameters), archive, module),
       matcher (std::make_unique<frequencymatcher> ("amp_profiler"))
 {
+    // The panel drives the profiler before audio runs: alias changes reach it from the start.
+    if (module != nullptr)
+        module->bHoldsProfiler = true;
 }
 
 template <typename T>
@@ -76,17 +80,30 @@ template <typename T>
 void tmx_profiler<T>::prepare()
 {
     const double rate = this->sampleRate;
-    optionalScopedLock l (this->lock());
-    // The low-pass after the measured response; a rate too low for a 17 kHz cut-off leaves it out.
-    lowPassDesigned = rate > 17000.0 / 0.45;
-    if (lowPassDesigned)
-        designEllipticLowPass (outputLowPass, 6, rate, 17000.0, 0.01, 0.0);
-    if (rate > 0.0)
-        matcher->prepareFilter (rate);
-    matcher->setEnabled (true);
-    if (matcher->filter != nullptr)
-        matcher->filter->convolver.reset();
-    genericCab.reset();
+    {
+        optionalScopedLock l (this->lock());
+        // The low-pass after the measured response; a rate too low for a 17 kHz cut-off leaves it out.
+        lowPassDesigned = rate > 17000.0 / 0.45;
+        if (lowPassDesigned)
+            designEllipticLowPass (outputLowPass, 6, rate, 17000.0, 0.01, 0.0);
+        if (rate > 0.0)
+            matcher->prepareFilter (rate);
+        matcher->setEnabled (true);
+        if (matcher->filter != nullptr)
+            matcher->filter->convolver.reset();
+        genericCab.reset();
+    }
+    if (this->module == nullptr)
+        return;
+    // The module's speaker-load circuits model the speaker this profiler measured (or its stored defaults), also
+    // after a preset was loaded again.
+    this->module->sendMetaToCircuits ("SpeakerImpedanceGen2",
+                                      speakerImpedanceEqText (this->readDouble ("fZpeakHz"),
+                                                              this->readDouble ("fZpeakDb"),
+                                                              this->readDouble ("fZpeakQ")));
+    // Outside a sequence the module plays as in normal operation.
+    if (mode.load() == 1)
+        setRouting (false, false, true);
 }
 
 template <typename T>
@@ -509,23 +526,13 @@ realtimeItemHost::fileRequest tmx_profiler<T>::fileChoice (const char* answer, c
                                                            const char* folderSetting, const char* patterns,
                                                            bool save) const
 {
-    realtimeItemHost::fileRequest request;
-    request.answerName = answer;
-    request.title = title;
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName();
-    const auto folder = loadSettingText (folderSetting, documents);
-    request.folder = juce::File::isAbsolutePath (folder) ? juce::File (folder) : juce::File (documents);
-    request.patterns = patterns;
-    request.save = save;
-    request.audition = ! save;
-    return request;
+    return circuitFileRequest (answer, title, folderSetting, patterns, save);
 }
 
 template <typename T>
 bool tmx_profiler<T>::askForFile (const realtimeItemHost::fileRequest& request)
 {
-    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
-    return realtimeItemHost::with (engine, [this, &request] (realtimeItemHost& host) { host.chooseFile (this, request); });
+    return askEditorForFile (this->module, this, request);
 }
 
 template <typename T>

@@ -2,8 +2,10 @@
 
 #include "tonematch/tmx_profiler_v2.h"
 
+#include "framework/moduleinterface.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
+#include "tonematch/circuitfilerequest.h"
 #include "tonematch/storedresponse.h"
 #include "tonematch/tmxprofilefile.h"
 #include "tonematch/tmxprofilercircuits.h"
@@ -21,6 +23,13 @@ float panelDb (double v) noexcept
 }
 
 juce::MemoryBlock emptyBlock() { return {}; }
+
+// The answers of the file choosers, as parameterChanged names.
+constexpr const char* loadSourceAnswer = "tmx2_load_source_file";
+constexpr const char* loadTargetAnswer = "tmx2_load_target_file";
+constexpr const char* saveSourceAnswer = "tmx2_save_source_file";
+constexpr const char* saveTargetAnswer = "tmx2_save_target_file";
+constexpr const char* noRateText = "Unknown sample rate. Please make sure audio is running.";
 } // namespace
 
 template <typename T>
@@ -32,6 +41,9 @@ tmx_profiler_v2<T>::tmx_profiler_v2 (const juce::String& typeName, int suid, juc
     lastSourceId = nextUniqueId();
     lastTargetId = nextUniqueId();
     lastTransformId = nextUniqueId();
+    // The panel drives the filter before audio runs: alias changes reach it from the start.
+    if (module != nullptr)
+        module->bHoldsProfiler = true;
 }
 
 template <typename T>
@@ -121,9 +133,12 @@ int tmx_profiler_v2<T>::parameterChanged (const juce::String& name, const juce::
         if (v == 1 && this->sampleRate < 0.0)
         {
             setMode (1, false, false);
-            this->reportMessage ("Unknown sample rate. Please make sure audio is running.");
+            this->reportMessage (noRateText);
             return 0;
         }
+        // A new target is no longer the reference the module was named after.
+        if (v == 1 && name == "iModeTarget")
+            setFriendlyName ({});
         setMode (v == 1 ? (name == "iModeSource" ? 0 : 2) : 1, false, false);
     }
     if ((name == "fSmoothingLin01" || name == "fAmountLin01") && mode == 1)
@@ -149,7 +164,76 @@ int tmx_profiler_v2<T>::parameterChanged (const juce::String& name, const juce::
             transformEnabled = false;
         }
     }
+    if (name == "iClearTarget" || name == "iClearTransform")
+        setFriendlyName ({});
+    if (name == "iLoadSource" || name == "iLoadTarget")
+        chooseProfileToLoad (name == "iLoadSource");
+    if (name == "iSaveSource" || name == "iSaveTarget")
+        chooseProfileFileToSave (name == "iSaveSource");
+    if (name == loadSourceAnswer || name == loadTargetAnswer)
+        takeProfileToLoad (value.toString(), name == loadSourceAnswer);
+    if (name == saveSourceAnswer || name == saveTargetAnswer)
+        takeProfileFileToSave (value.toString(), name == saveSourceAnswer);
     return 0;
+}
+
+template <typename T>
+void tmx_profiler_v2<T>::setFriendlyName (const juce::String& text)
+{
+    if (this->module != nullptr)
+        this->module->paramToCoreInternal ("MODULE_FRIENDLY_NAME", text, true);
+}
+
+template <typename T>
+void tmx_profiler_v2<T>::chooseProfileToLoad (bool toSource)
+{
+    if (this->sampleRate < 0.0)
+    {
+        this->reportMessage (noRateText);
+        return;
+    }
+    askEditorForFile (this->module, this,
+                      circuitFileRequest (toSource ? loadSourceAnswer : loadTargetAnswer,
+                                          "Load a pre-recorded TMX profile, or an audio file (*.wav *.ogg *.opus)...",
+                                          "tmx2_userprofile_import_folder", "*.wav;*.ogg;*.opus;*.tmxprofile", false));
+}
+
+template <typename T>
+void tmx_profiler_v2<T>::takeProfileToLoad (const juce::String& path, bool toSource)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return; // cancelled
+    const juce::File file (path);
+    if (! file.existsAsFile())
+        return;
+    saveSettingText ("tmx2_userprofile_import_folder", file.getParentDirectory().getFullPathName());
+    if (loadProfileFile (file, toSource) && ! toSource)
+        setFriendlyName (file.getFileNameWithoutExtension());
+}
+
+template <typename T>
+void tmx_profiler_v2<T>::chooseProfileFileToSave (bool fromSource)
+{
+    {
+        const juce::ScopedLock sl (matcher->lock);
+        auto* p = (fromSource ? matcher->source : matcher->target).get();
+        if (p == nullptr || ! p->analysed)
+            return;
+    }
+    askEditorForFile (this->module, this,
+                      circuitFileRequest (fromSource ? saveSourceAnswer : saveTargetAnswer, "Save PROFILE...",
+                                          "tmx2_userprofile_folder", "*.tmxprofile", true));
+}
+
+template <typename T>
+void tmx_profiler_v2<T>::takeProfileFileToSave (const juce::String& path, bool fromSource)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return; // cancelled
+    const auto file = juce::File (path).withFileExtension ("tmxprofile");
+    saveSettingText ("tmx2_userprofile_folder", file.getParentDirectory().getFullPathName());
+    if (auto r = saveProfileTo (file, fromSource); r.failed())
+        this->reportMessage (r.getErrorMessage());
 }
 
 template <typename T>
@@ -359,7 +443,7 @@ bool tmx_profiler_v2<T>::loadProfileFile (const juce::File& file, bool toSource)
 {
     if (this->sampleRate < 0.0)
     {
-        this->reportMessage ("Unknown sample rate. Please make sure audio is running.");
+        this->reportMessage (noRateText);
         return false;
     }
     if (! file.existsAsFile())

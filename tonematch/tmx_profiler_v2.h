@@ -65,6 +65,13 @@ public:
 
 private:
     void readGain();
+    void setFriendlyName (const juce::String& text);
+    // "iLoadSource"/"iLoadTarget" and "iSaveSource"/"iSaveTarget" ask the open editor for a file; its answer loads
+    // the profile (a target also names the module) or writes it, and the chooser's folder is remembered.
+    void chooseProfileToLoad (bool toSource);
+    void takeProfileToLoad (const juce::String& path, bool toSource);
+    void chooseProfileFileToSave (bool fromSource);
+    void takeProfileFileToSave (const juce::String& path, bool fromSource);
     void capture (bool target, bool mono) noexcept;
     juce::var fetchProfile (frequencyprofile* profile, int& lastId) const;
     juce::var fetchTransform();

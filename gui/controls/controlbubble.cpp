@@ -127,15 +127,29 @@ void jControl::showValueBubble()
     const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().toInt();
     juce::Rectangle<int> target;
     int placement;
-    if (mouse.x < screen.getX())
+    if (bubbleGoesBelow())
     {
-        placement = juce::BubbleComponent::right;
-        target = { screen.getRight() + 16, screen.getY() + screen.getHeight() / 2, 2, 2 };
+        placement = juce::BubbleComponent::below;
+        target = { screen.getCentreX() - 1, screen.getBottom() + 4, 2, 2 };
     }
     else
     {
-        placement = juce::BubbleComponent::left;
-        target = { screen.getX() - 16, screen.getY() + screen.getHeight() / 2, 2, 2 };
+        // Away from the mouse, unless that side of the screen has no room for the bubble.
+        bool toTheRight = mouse.x < screen.getX();
+        juce::TextLayout measured;
+        measured.createLayout (s, jBubbleMessageComponent::maxTextWidth);
+        const int width = (int) std::ceil (measured.getWidth()) + 20 + 30;
+        if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (screen))
+        {
+            const auto area = display->userArea;
+            if (toTheRight && screen.getRight() + 16 + width > area.getRight() && screen.getX() - 16 - width >= area.getX())
+                toTheRight = false;
+            else if (! toTheRight && screen.getX() - 16 - width < area.getX() && screen.getRight() + 16 + width <= area.getRight())
+                toTheRight = true;
+        }
+        placement = toTheRight ? juce::BubbleComponent::right : juce::BubbleComponent::left;
+        target = toTheRight ? juce::Rectangle<int> { screen.getRight() + 16, screen.getCentreY(), 2, 2 }
+                            : juce::Rectangle<int> { screen.getX() - 16, screen.getCentreY(), 2, 2 };
     }
     getBubble()->setContent (s, target, placement, getBubbleDelayMs());
 }

@@ -194,7 +194,10 @@ void jControlTextDisplay::renderFace()
 
 void jControlTextDisplay::controlMouseMove (const juce::MouseEvent&)
 {
-    auto tip = shortenFileName (getEntry (0).value.toString(), true);
+    // A button shows its caption from the text list, which says all there is; the bubble is for shown values such as
+    // file names.
+    const auto& v = getEntry (0).value;
+    auto tip = v.isInt() && ! texts.isEmpty() ? juce::String() : shortenFileName (v.toString(), true);
     if (tip.isNotEmpty() && command.isNotEmpty())
         tip += doubleClickCommand ? "^Double click for more" : "^Click for more";
     tipformat = tip;

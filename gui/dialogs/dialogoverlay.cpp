@@ -90,7 +90,11 @@ void jInvisibleComponent::rebuildComposite()
     panelArea = area;
 
     juce::Graphics g (*composite);
-    juce::DropShadow (juce::Colour (0x99000000), 6, { 0, 4 }).drawForRectangle (g, panelArea);
+    {
+        // The shadow leaves its own translucent fill behind; the panel drawn next must not inherit it.
+        const juce::Graphics::ScopedSaveState beforeShadow (g);
+        juce::DropShadow (juce::Colour (0x99000000), 6, { 0, 4 }).drawForRectangle (g, panelArea);
+    }
     if (auto* look = dynamic_cast<lookAndFeelTubeforge*> (&getLookAndFeel()))
         look->drawGenericBackground (panelBackground, (juce::pointer_sized_int) this, panelArea.getWidth(),
                                      panelArea.getHeight(), false);

@@ -1,12 +1,16 @@
 #include "gui/editor/enginegui.h"
 
 #include "engine/engine.h"
+#include "gui/controls/singletooltipwindow.h"
 #include "gui/dialogs/dialognotifier.h"
 #include "gui/dialogs/dialogoverlay.h"
+#include "gui/look/imageops.h"
+#include "gui/look/lookandfeeltubeforge.h"
 #include "gui/editor/backgrounds.h"
 #include "gui/editor/modulepanel.h"
 #include "gui/editor/titlebar.h"
 #include "gui/look/palette.h"
+#include "gui/presets/presetmanager.h"
 #include "gui/panel/builderrules.h"
 #include "gui/tonematch/profilerchooser.h"
 #include "storage/options.h"
@@ -38,6 +42,10 @@ jEngineGUI::jEngineGUI (juce::AudioProcessor& processor, jcEngine& e)
     : juce::AudioProcessorEditor (processor), engine (e), content (std::make_unique<juce::Component>())
 {
     installModulePanelFactory();
+    // Every component of the program, dialogs and tooltips included, draws in the program's style.
+    lookAndFeelTubeforge::installAsDefault();
+    singleTooltipWindow::ensure();
+    installProfileBrowserOpeners();
     auto* gui = guiArchive();
     pedalGlow = panelxml::readImage (gui, "insertpedal_glow.png");
     rackGlow = panelxml::readImage (gui, "insertrack_glow.png");
@@ -406,5 +414,22 @@ void jEngineGUI::timerCallback()
                                                         "applied the next time you open the gui.",
                                                         jNotifier::programTitle);
                           });
+}
+
+juce::MemoryBlock jEngineGUI::presetScreenshotJpeg()
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return {};
+    setPseudoModalDialogsVisible (false);
+    const auto whole = createComponentSnapshot (getLocalBounds(), true, 1.0f);
+    setPseudoModalDialogsVisible (true);
+    const auto picture = scaleImage (whole, 0.25f);
+    if (! picture.isValid())
+        return {};
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat jpeg;
+    if (! jpeg.writeImageToStream (picture, out))
+        return {};
+    return out.getMemoryBlock();
 }
 } // namespace tubeforge

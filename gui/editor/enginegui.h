@@ -58,6 +58,8 @@ public:
     void requestRebuild() override;
     // The engine's own messages (a started capture opens its progress dialog); never passed back to the engine.
     void sayFromEngine (const juce::String& key, const juce::var& value) override;
+    // The whole editor at a quarter of its size, taken with the open dialogs hidden, as JPEG bytes.
+    juce::MemoryBlock presetScreenshotJpeg() override;
     void showChain (int chain, int subChain);
     int getShownChain() const { return shownChain; }
     int getShownSubChain() const { return shownSubChain; }

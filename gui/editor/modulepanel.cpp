@@ -291,6 +291,8 @@ void jModuleGUI::paintOverlay (juce::Graphics& g)
     if (plain)
         paintPlainFace (g);
     paintRoutingLanes (g, getWidth(), getHeight(), kind == 0, module->m_iCurrentRoutingKind, module->getRoutingKind());
+    if (! disabled && kind != 0 && module->isFoldedUp())
+        paintFoldedName (g);
     if (disabled)
     {
         g.fillAll (juce::Colour (0x88ff0000));
@@ -300,6 +302,21 @@ void jModuleGUI::paintOverlay (juce::Graphics& g)
                               + " has been temporarily disabled to save CPU while the Output TMX is running.",
                           getLocalBounds(), juce::Justification::centred, 3, 0.0f);
     }
+}
+
+void jModuleGUI::paintFoldedName (juce::Graphics& g)
+{
+    // A folded unit keeps only its top strip: its name on a dark label says which unit it is.
+    const juce::Font font (14.0f, juce::Font::bold);
+    const auto name = module->getName();
+    const auto strip = getLocalBounds().withHeight (foldedHeight);
+    const auto label = strip.withSizeKeepingCentre (juce::jmin (strip.getWidth() - 8, font.getStringWidth (name) + 28),
+                                                    foldedHeight - 4);
+    g.setColour (juce::Colours::black.withAlpha (0.7f));
+    g.fillRoundedRectangle (label.toFloat(), 4.0f);
+    g.setColour (palette::accentColour());
+    g.setFont (font);
+    g.drawFittedText (name, label.reduced (8, 0), juce::Justification::centred, 1);
 }
 
 void jModuleGUI::paintPlainFace (juce::Graphics& g)

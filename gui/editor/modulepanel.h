@@ -93,6 +93,7 @@ public:
 
 private:
     jEngineGUI* findEditor() const;
+    void paintFoldedName (juce::Graphics& g);
     void paintPlainFace (juce::Graphics& g);
     void timerCallback() override;
     void markModified (const juce::String& label);

@@ -5,6 +5,7 @@
 #include "gui/editor/backgrounds.h"
 #include "gui/look/glassframe.h"
 #include "gui/look/palette.h"
+#include "gui/look/wordwrap.h"
 #include "gui/panel/builderrules.h"
 #include "storage/archive.h"
 #include "storage/catalogue.h"
@@ -89,10 +90,13 @@ void moduleunit::paint (juce::Graphics& g)
     g.setColour (text);
     g.setFont (juce::Font (18.0f, juce::Font::bold).withHorizontalScale (0.7f));
     g.drawSingleLineText (name, left + 14, 20);
-    g.setFont (juce::Font (12.0f, juce::Font::bold).withHorizontalScale (0.9f));
+    const auto descriptionFont = juce::Font (12.0f, juce::Font::bold).withHorizontalScale (0.9f);
+    g.setFont (descriptionFont);
     g.setColour (text.withMultipliedAlpha (0.75f));
-    // At most three lines of the description fit the tile; a longer one is shortened.
-    g.drawFittedText (description, { left + 14, 27, w - left - 30, h - 29 }, juce::Justification::topLeft, 3, 1.0f);
+    // At most three lines of the description fit the tile, broken between words; a longer one is shortened.
+    const auto lines = wordWrappedLines (description, descriptionFont, (float) (w - left - 30), 3);
+    for (int i = 0; i < lines.size(); ++i)
+        g.drawSingleLineText (lines[i], left + 14, 27 + (int) descriptionFont.getAscent() + i * (int) std::ceil (descriptionFont.getHeight()));
     if (hovered)
     {
         if (images[1] != nullptr && images[1]->isValid())

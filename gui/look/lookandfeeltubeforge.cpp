@@ -136,13 +136,12 @@ lookAndFeelTubeforge::~lookAndFeelTubeforge() = default;
 void lookAndFeelTubeforge::installAsDefault()
 {
     static lookAndFeelTubeforge* instance = nullptr;
+    // Deliberately never deleted: components may outlive any scope we could tie it to, and JUCE keeps only a weak
+    // reference to its default.
     if (instance == nullptr)
-    {
-        // Deliberately never deleted: components may outlive any scope we could tie it to, and JUCE keeps only a
-        // weak reference to its default.
         instance = new lookAndFeelTubeforge();
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() != instance)
         juce::LookAndFeel::setDefaultLookAndFeel (instance);
-    }
 }
 
 void lookAndFeelTubeforge::setArchiveSource (std::function<jSimpleArchive*()> source)

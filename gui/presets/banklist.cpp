@@ -20,10 +20,12 @@ bankbackgroundpanel::bankbackgroundpanel (juce::Component* p, jcEngine* e, gener
     : folder (f), engine (e), listener (l), parentEditor (p), listWidth (w), minHeight (minH), pickOnly (pick),
       wildcard (wild), forInputProfiles (inputProfiles)
 {
+    addPresetStorageListener (this);
 }
 
 bankbackgroundpanel::~bankbackgroundpanel()
 {
+    removePresetStorageListener (this);
     clearPanels();
     searchStrip.reset();
 }
@@ -183,6 +185,12 @@ void bankbackgroundpanel::say (const juce::String& name, const juce::var& value1
         if (engine != nullptr)
             engine->importBank (value1.toString());
         say ("recreatebanks async");
+    }
+    else if (is ("renamed"))
+    {
+        // The title bar shows the playing preset and its bank by name.
+        if (engine != nullptr)
+            engine->refreshPresetOrigin();
     }
     else if (is ("searchfilter"))
     {

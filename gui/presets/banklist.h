@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "framework/genericlistener.h"
 #include "storage/bankstore.h"
+#include "storage/presetstoragechanges.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +21,7 @@ namespace tubeforge
 class bankwithpresetspanel;
 class presetsearchstrip;
 
-class bankbackgroundpanel : public juce::Component, public genericlistener
+class bankbackgroundpanel : public juce::Component, public genericlistener, private presetStorageListener
 {
 public:
     bankbackgroundpanel (juce::Component* parentEditor, jcEngine* engine, genericlistener* listener, int listWidth,
@@ -42,6 +43,8 @@ public:
     const juce::String& getWildcard() const { return wildcard; }
 
     void handleCommandMessage (int id) override;
+    // An import finished after its question: the list is drawn again.
+    void presetStorageChanged() override { postCommandMessage (1); }
     void say (const juce::String& name, const juce::var& value1 = {}, const juce::var& value2 = {},
               const juce::var& value3 = {}) override;
     juce::var ask (const juce::String& name, const juce::var& value1 = {}, const juce::var& value2 = {},

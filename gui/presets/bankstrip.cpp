@@ -75,7 +75,10 @@ void bankstrip::textEditorReturnKeyPressed (juce::TextEditor&)
     const auto text = renameEditor->getText();
     deliverValue ("bankname", text);
     if (bank.title.isEmpty())
+    {
         renameBank (bank, text);
+        tell ("renamed"); // the playing preset's bank name is shown elsewhere too
+    }
     retireTextEditor (renameEditor, this);
 }
 

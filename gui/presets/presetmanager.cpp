@@ -1,5 +1,7 @@
 #include "gui/presets/presetmanager.h"
 
+#include "gui/controls/fileselector.h"
+#include "gui/kinds/mixerpanel.h"
 #include "gui/presets/banklist.h"
 #include "gui/presets/panelfiles.h"
 
@@ -95,5 +97,41 @@ presetmanagerTMX::~presetmanagerTMX()
         listener->say ("jControl", "global_streaming_routing", savedRouting);
     if (listener != nullptr)
         listener->say ("jControl", "audition", juce::String(), juce::String());
+}
+
+namespace
+{
+// A profile browser opened by a file selector: closed when the selector asks, quietly when the selector goes away.
+struct browserChoice : jControlFileSelector::openChoice
+{
+    juce::Component::SafePointer<presetmanagerTMX> browser;
+    ~browserChoice() override
+    {
+        if (browser != nullptr && ! browser->isClosing())
+            browser->discardAsync();
+    }
+    void close() override
+    {
+        if (browser != nullptr && ! browser->isClosing())
+            browser->closeAsync ({});
+    }
+};
+} // namespace
+
+void installProfileBrowserOpeners()
+{
+    mixerio_panel::profileBrowserOpener = [] (mixerio_panel& mixer, const juce::String& folder,
+                                              const juce::String& wildcard, int routing, int inputMode)
+    {
+        auto* over = mixer.getOwner() != nullptr ? mixer.getOwner() : mixer.getTopLevelComponent();
+        new presetmanagerTMX (over, nullptr, &mixer, folder, wildcard, routing, inputMode == 1);
+    };
+    jControlFileSelector::profileChoiceOpener = [] (const jControlFileSelector::choiceRequest& r)
+    {
+        auto choice = std::make_shared<browserChoice>();
+        choice->browser = new presetmanagerTMX (r.parent, nullptr, r.listener, r.folder, r.wildcard,
+                                                r.enforcedRouting, false);
+        return std::shared_ptr<jControlFileSelector::openChoice> (choice);
+    };
 }
 } // namespace tubeforge

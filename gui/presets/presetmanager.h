@@ -73,6 +73,10 @@ public:
 // (then that one is returned and nothing else happens).
 presetmanagerPRESETS* openPresetManager (juce::Component* editor, jcEngine* engine);
 
+// Makes the mixers' "profiles" buttons and the panels' file selectors in profile mode open the profile browser
+// (presetmanagerTMX) over their owner. Called by the editor; calling it again changes nothing.
+void installProfileBrowserOpeners();
+
 class presetmanagerTMX : public presetmanager
 {
 public:

@@ -137,7 +137,10 @@ void presetstrip::textEditorReturnKeyPressed (juce::TextEditor&)
     const auto text = nameEditor->getText();
     deliverValue ("presetname", text);
     if (bank.title.isEmpty())
+    {
         renamePreset (bank, preset, text);
+        tell ("renamed"); // the playing preset's name is shown elsewhere too
+    }
     retireTextEditor (nameEditor, this);
 }
 

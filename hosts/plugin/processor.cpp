@@ -1,6 +1,7 @@
 #include "hosts/plugin/processor.h"
 
 #include "gui/controls/automationnames.h"
+#include "gui/controls/singletooltipwindow.h"
 #include "gui/editor/enginegui.h"
 
 #include "platform/datafolder.h"
@@ -91,6 +92,7 @@ jAudioProcessor::jAudioProcessor()
     for (int i = 0; i < getNumAutomationTypes(); ++i)
         addParameter (new automationParameter (*this, i));
     storedSampleRate = -1.0;
+    singleTooltipWindow::ensure(); // later processors share it
     engine.reset (createEngine (this));
 }
 

@@ -48,6 +48,8 @@ public:
     void handleCommandMessage (int command) override;
     void renderFace() override;
     int getBubbleDelayMs() override;
+    // Below the strip: beside a slot the bubble would cover its neighbour.
+    bool bubbleGoesBelow() const override { return true; }
     void timerCallbackOther (int id) override;
     void paintOverlay (juce::Graphics& g) override;
     void controlMouseMove (const juce::MouseEvent& e) override;

@@ -81,6 +81,24 @@ void theWindow::layOut()
     if (editor != nullptr)
         editor->setTopLeftPosition (0, top);
     holder.setSize (juce::jmax (editorWidth, gigMode ? panelWidth : 0), editorHeight + top);
+    keepOnScreen();
+}
+
+void theWindow::keepOnScreen()
+{
+    // A window that grew (the gig panel came in) moves up rather than run past the bottom of its screen.
+    if (! isOnDesktop())
+        return;
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+    if (display == nullptr)
+        return;
+    const auto frame = getPeer() != nullptr ? getPeer()->getFrameSize() : juce::BorderSize<int>();
+    const auto outer = frame.addedTo (getScreenBounds());
+    const auto area = display->userArea;
+    if (outer.getBottom() <= area.getBottom())
+        return;
+    const int y = juce::jmax (area.getY(), area.getBottom() - outer.getHeight()) + frame.getTop();
+    setTopLeftPosition (getX(), y);
 }
 
 void theWindow::setGigMode (bool on)

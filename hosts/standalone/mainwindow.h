@@ -53,6 +53,7 @@ public:
 private:
     void timerCallback() override;
     void layOut();
+    void keepOnScreen();
     void openDevicesDialog();
     void openAbout();
     void loadGig();

@@ -10,6 +10,8 @@
 #include "gui/editor/modulepicker.h"
 #include "gui/editor/moduleselectoverlay.h"
 #include "gui/editor/titlebar.h"
+#include "gui/look/lookandfeeltubeforge.h"
+#include "gui/look/palette.h"
 #include "gui/panel/builderrules.h"
 #include "gui/presets/rtgui.h"
 #include "storage/options.h"
@@ -397,6 +399,61 @@ TEST (modulePanel, aUnitThatAsksForItFoldsUnderARedVeilWhileOutputToneMatchingRu
     EXPECT_GT (veiled.getPixelAt (2, 12).getRed(), veiled.getPixelAt (2, 12).getBlue());
     panel.followToneMatching (false);
     EXPECT_EQ (panel.getHeight(), full);
+}
+
+// The program draws in its own style without help from the tests: an editor installs the look and feel, and its
+// scroll bars are the theme's, not the framework's blue.
+TEST (rackEditor, anEditorDrawsEverythingInTheProgramsStyle)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    editorWorld w;
+    EXPECT_NE (dynamic_cast<lookAndFeelTubeforge*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    std::function<juce::ScrollBar* (juce::Component&)> findBar = [&] (juce::Component& c) -> juce::ScrollBar*
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* bar = dynamic_cast<juce::ScrollBar*> (child); bar != nullptr && bar->isShowing())
+                return bar;
+            if (auto* inner = findBar (*child))
+                return inner;
+        }
+        return nullptr;
+    };
+    auto* bar = findBar (w.gui());
+    ASSERT_NE (bar, nullptr) << "the rack shows a scroll bar";
+    const auto image = snapshot (*bar, "editor_scrollbar");
+    int blue = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            blue += c.getBlue() > c.getRed() + 40 && c.getBlue() > c.getGreen() + 20;
+        }
+    EXPECT_EQ (blue, 0) << "of " << image.getWidth() * image.getHeight() << " pixels";
+}
+
+TEST (modulePanel, aFoldedUnitShowsItsNameInItsStrip)
+{
+    editorWorld w;
+    auto* module = w.engine().getModuleAt (0, 1, 0);
+    ASSERT_NE (module, nullptr);
+    module->setFoldedUp (true);
+    jModuleGUI panel (module, module->getArchive(), 1, w.gui().getContent(), true);
+    ASSERT_EQ (panel.getHeight(), jModuleGUI::foldedHeight);
+    const auto image = snapshot (panel, "folded_rack_unit");
+    // The accent-coloured name in a dark label at the strip's centre.
+    const auto accent = palette::accentColour();
+    int lettering = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = image.getWidth() / 2 - 80; x < image.getWidth() / 2 + 80; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            lettering += std::abs (c.getRed() - accent.getRed()) + std::abs (c.getGreen() - accent.getGreen())
+                             + std::abs (c.getBlue() - accent.getBlue())
+                         < 90;
+        }
+    EXPECT_GT (lettering, 40) << "no name on the folded strip of " << module->getName();
+    module->setFoldedUp (false);
 }
 
 TEST (rackEditor, switchingPresetsWithTheEditorOpenRebuildsTheRackAndTheStateRoundTrips)

@@ -250,12 +250,23 @@ struct routedModule
 {
     explicit routedModule (const juce::String& network = profiledNetwork()) : module (detachedModule (tmp, network)) {}
 
+    // A reset prepares the profiler again, which puts the routing of normal operation back; the routing a test
+    // chose is set again after it, as the wizard sets its own.
     tonematch::clip play (const tonematch::clip& input)
     {
         module->reset();
+        for (const auto& [name, value] : routing)
+            set (name.toRawUTF8(), value);
         return render (*module, input);
     }
-    void set (const char* name, const juce::var& value) { ASSERT_TRUE (module->paramToCoreInternal (name, value, false)); }
+    void set (const char* name, const juce::var& value)
+    {
+        ASSERT_TRUE (module->paramToCoreInternal (name, value, false));
+        if (juce::String (name).containsIgnoreCase ("_EXTERNAL") || juce::String (name) == "MODULE_OUTPUT_GAIN")
+            routing[name] = value;
+    }
+
+    std::map<juce::String, juce::var> routing;
 
     temporaryFolder tmp;
     std::unique_ptr<jcModule> module;

@@ -3,6 +3,7 @@
 #include "guitestsupport.h"
 
 #include "gui/controls/barmeter.h"
+#include "gui/controls/bubble.h"
 #include "gui/controls/decoration.h"
 #include "gui/controls/fader.h"
 #include "gui/controls/fileselector.h"
@@ -233,6 +234,32 @@ TEST (textDisplay, aCommandIsSaidOnDoubleClickAndMakesTheDisplayClickable)
     display->mouseDoubleClick (eventOn (*display, { 5, 5 }, {}, 2));
     ASSERT_EQ (panel.said.size(), 1u);
     EXPECT_EQ (panel.said[0].a.toString(), "OPEN_BROWSER");
+}
+
+// Hovering a text button (a caption from its list) shows no bubble; hovering a file read-out shows its short name.
+TEST (textDisplay, hoverBubbleOnlyForShownValuesNotForButtonCaptions)
+{
+    testWindow window (300, 100);
+    recordingPanel panel;
+    window.content().addAndMakeVisible (panel);
+    panel.setBounds (0, 0, 300, 100);
+    auto* button = addControl<jControlTextDisplay> (panel, "load");
+    button->setBounds (10, 10, 60, 22);
+    button->setTextList ({ "Load" });
+    button->getEntry (0).value = 0;
+    button->setCommand ("load", false);
+    window.mouseMove (button->getBounds().getCentre());
+    EXPECT_EQ (button->getBubble(), nullptr) << "a bubble over a button caption";
+
+    auto* file = addControl<jControlTextDisplay> (panel, "IR");
+    file->setBounds (100, 10, 150, 22);
+    file->getEntry (0).value = "/data/impulses/Green 4x12.wav";
+    file->setCommand ("browse", false);
+    window.mouseMove (file->getBounds().getCentre());
+    ASSERT_NE (file->getBubble(), nullptr);
+    EXPECT_TRUE (file->getBubble()->getPlainText().contains ("Click for more")) << file->getBubble()->getPlainText();
+    window.mouseMove ({ 290, 90 });
+    pumpMessages (50);
 }
 
 struct slideshowCase

@@ -317,6 +317,42 @@ TEST_F (dialogs, overlayPaintsItsPanelAndRegistersItOnce)
     pumpMessages (10);
 }
 
+namespace
+{
+// A rack face of one flat colour behind the dialog.
+class flatRack : public juce::Component
+{
+public:
+    explicit flatRack (juce::Colour c) : colour (c) {}
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+    juce::Colour colour;
+};
+} // namespace
+
+TEST_F (dialogs, panelIsOpaqueOverABrightRack)
+{
+    flatRack rack (juce::Colours::black);
+    rack.setBounds (editor().getLocalBounds());
+    editor().addAndMakeVisible (rack);
+    auto* dialog = new jpseudomodaldialog (&editor(), nullptr, "Overwrite preset");
+    dialog->centreInParent (300, 150);
+    const auto overDark = snapshot (editor(), "dialog_overDarkRack");
+    rack.colour = juce::Colour (0xff40ff40);
+    rack.repaint();
+    dialog->getOverlay()->repaint();
+    const auto overBright = snapshot (editor(), "dialog_overBrightRack");
+    // Every pixel of the panel is the same whatever lies behind it: none of the rack shows through.
+    const auto panel = dialog->getOverlay()->getPanelArea();
+    int differing = 0;
+    for (int y = panel.getY(); y < panel.getBottom(); ++y)
+        for (int x = panel.getX(); x < panel.getRight(); ++x)
+            differing += storedPixel (overDark, x, y) != storedPixel (overBright, x, y);
+    EXPECT_EQ (differing, 0) << "of " << panel.getWidth() * panel.getHeight() << " panel pixels";
+    dialog->sayAndClose ({});
+    pumpMessages (10);
+    editor().removeChildComponent (&rack);
+}
+
 //======================================================================================================================
 namespace
 {

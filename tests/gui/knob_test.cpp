@@ -212,6 +212,8 @@ namespace tubeforge::test
 TEST (filmstripKnob, hoveringShowsTheValueInABubbleBesideTheKnob)
 {
     knobOnPanel k;
+    k.window.content().setTopLeftPosition (400, 200); // room for the bubble on the left
+    pumpMessages (20);
     k.realRange (0.0, 10.0, 6.5);
     k.knob->tipformat = "Gain %.1f^Turn up for more drive";
     k.window.mouseMove (k.centre());
@@ -231,5 +233,26 @@ TEST (filmstripKnob, hoveringShowsTheValueInABubbleBesideTheKnob)
     snapshot (*bubble, "filmstripKnob_valueBubble");
     k.window.mouseMove ({ 190, 130 });
     EXPECT_EQ (k.knob->getBubble(), nullptr);
+}
+
+// A knob at the left edge of the screen shows its bubble on its right rather than cut off by the edge.
+TEST (filmstripKnob, theBubbleOfAKnobAtTheScreensEdgeStaysOnTheScreen)
+{
+    knobOnPanel k;
+    k.window.content().setTopLeftPosition (0, 200);
+    pumpMessages (20);
+    k.realRange (0.0, 10.0, 6.5);
+    k.knob->tipformat = "Gain %.1f^Turn up for more drive";
+    k.window.mouseMove (k.centre());
+    k.window.mouseMove (k.centre() + juce::Point<int> (1, 0));
+    auto* bubble = k.knob->getBubble();
+    ASSERT_NE (bubble, nullptr);
+    k.knob->showBubbleNow();
+    const auto knobOnScreen = k.knob->getScreenBounds();
+    EXPECT_GT (bubble->getScreenBounds().getX(), knobOnScreen.getRight());
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (knobOnScreen);
+    ASSERT_NE (display, nullptr);
+    EXPECT_TRUE (display->userArea.contains (bubble->getScreenBounds())) << bubble->getScreenBounds().toString();
+    k.window.mouseMove ({ 190, 130 });
 }
 } // namespace tubeforge::test

@@ -3,14 +3,17 @@
 // about box shows its panel from the about folder.
 
 #include "factorydatafolder.h"
+#include "controltestsupport.h"
 #include "guitestsupport.h"
 
 #include "engine/engine.h"
 #include "gui/controls/control.h"
+#include "gui/controls/fileselector.h"
 #include "gui/kinds/aboutdialog.h"
 #include "gui/kinds/comboboxtext.h"
 #include "gui/kinds/mixerdialog.h"
 #include "gui/kinds/mixerpanel.h"
+#include "gui/presets/presetmanager.h"
 #include "platform/notifier.h"
 #include "storage/archive.h"
 #include "tests/support/testsupport.h"
@@ -87,6 +90,68 @@ TEST_F (mixerFixture, savingAUserProfileWithoutANameAsksForOne)
     panel.say ("jControl", "user_profile_save", 1, {});
     EXPECT_TRUE (notes.texts().contains ("Please type a name in the drop down box."))
         << notes.texts().joinIntoString ("|");
+}
+
+// How much of an area changed between two snapshots.
+double changedShare (const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area)
+{
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            changed += storedPixel (before, x, y) != storedPixel (after, x, y);
+    return (double) changed / (double) std::max (1, area.getWidth() * area.getHeight());
+}
+
+// "Reuse the most recent profile" on either mixer, once a profile has been recorded, opens the profile browser of
+// its side over the editor; so does a file selector in profile mode.
+TEST_P (mixerDialog, reusingTheRecentProfileOpensTheProfileBrowserOverTheEditor)
+{
+    ASSERT_TRUE (data.isReady());
+    installProfileBrowserOpeners();
+    const bool input = GetParam();
+    engine->setSampleRate (48000.0f);
+    engine->paramToCore (input ? "pickupprofilenow" : "profilenow", 0, true, true); // a recent recording
+    auto* dialog = new mixerio_forced (&window.content(), *engine, input);
+    auto& panel = dialog->getPanel();
+    ASSERT_TRUE (input ? panel.inputQuickProfileAvailable() : panel.outputQuickProfileAvailable());
+    panel.fillProfileLists();
+    pumpMessages (50);
+    const auto before = snapshot (window.content(), input ? "profileBrowser_inputBefore" : "profileBrowser_outputBefore");
+    panel.say ("jControl", input ? "INPUT_TMX_SETUP" : "OUTPUT_TMX_SETUP", 1, {});
+    pumpMessages (50);
+    auto* browser = findChild<presetmanagerTMX> (window.content());
+    ASSERT_NE (browser, nullptr) << "no profile browser opened";
+    const auto after = snapshot (window.content(), input ? "profileBrowser_fromInputMixer" : "profileBrowser_fromOutputMixer");
+    EXPECT_GT (changedShare (before, after, browser->getBoundsInParent()), 0.5) << "the browser is not drawn";
+    browser->sayAndClose ({});
+    pumpMessages (20);
+    dialog->sayAndClose ({});
+    pumpMessages (20);
+}
+
+TEST_F (mixerFixture, aFileSelectorInProfileModeOpensTheProfileBrowserAndTakesItsChoice)
+{
+    ASSERT_TRUE (data.isReady());
+    installProfileBrowserOpeners();
+    recordingPanel panel;
+    panel.setSize (200, 120);
+    auto* selector = addControl<jControlFileSelector> (panel, "TMX_PROFILE");
+    selector->setChoice ("profiles/output", "*", true, true, -1);
+    selector->setMessageTarget (&window.content());
+    selector->setBounds (0, 0, 120, 22);
+    const auto before = snapshot (window.content(), "profileBrowser_selectorBefore");
+    selector->mouseDown (eventOn (*selector, { 5, 5 }, juce::ModifierKeys::leftButtonModifier));
+    pumpMessages (50);
+    EXPECT_TRUE (selector->hasOpenChoice());
+    auto* browser = findChild<presetmanagerTMX> (window.content());
+    ASSERT_NE (browser, nullptr) << "no profile browser opened";
+    const auto after = snapshot (window.content(), "profileBrowser_fromFileSelector");
+    EXPECT_GT (changedShare (before, after, browser->getBoundsInParent()), 0.5);
+    // The browser's choice becomes the selector's value, and the browser closes.
+    selector->say ("file", "a.tmxprofile", "/x/profiles/output/a.tmxprofile", "profiles/output/a.tmxprofile");
+    ASSERT_EQ (panel.saidValues ("TMX_PROFILE").size(), 1u);
+    pumpMessages (50);
+    EXPECT_EQ (findChild<presetmanagerTMX> (window.content()), nullptr);
 }
 
 TEST_F (mixerFixture, aboutBoxShowsThePanelOfTheAboutFolder)

@@ -273,6 +273,21 @@ const managerCase managerCases[] = {
           w.typeAndReturn (r->getNameEditor(), "Crunch 2", *r);
           EXPECT_EQ (w.namesOnDisk (w.rhythm), "Clean, Crunch 2");
       } },
+    { "renamingThePlayingPresetOrItsBankRenamesItWhereItIsShown",
+      [] (managerWorld& w) {
+          // The engine plays "Solo" of "Lead", the preset saved last.
+          ASSERT_TRUE (w.engine->getCurrentPresetName().startsWith ("Solo")) << w.engine->getCurrentPresetName();
+          w.unfold (w.lead);
+          auto* r = w.row (w.lead, "Solo");
+          ASSERT_NE (r, nullptr);
+          r->startRename();
+          w.typeAndReturn (r->getNameEditor(), "Solo lead", *r);
+          EXPECT_TRUE (w.engine->getCurrentPresetName().startsWith ("Solo lead")) << w.engine->getCurrentPresetName();
+          auto& strip = *w.panel (w.lead)->getBankStrip();
+          strip.startRename();
+          w.typeAndReturn (strip.getRenameEditor(), "Leads", strip);
+          EXPECT_TRUE (w.engine->getCurrentPresetName().contains ("Leads")) << w.engine->getCurrentPresetName();
+      } },
     { "deletePresetAfterTheQuestion",
       [] (managerWorld& w) {
           w.unfold (w.rhythm);
@@ -420,6 +435,101 @@ TEST_P (presetManagerOperations, changeTheDataFolderAsAskedAndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P (cases, presetManagerOperations, ::testing::ValuesIn (managerCases),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+namespace
+{
+// A user who answers the question about an existing bank or preset a little later, as the program's dialogs do.
+struct laterUser : jNotifier
+{
+    void alert (const juce::String& text, const juce::String&) override { said.add (text); }
+    void message (const juce::String& text) override { said.add (text); }
+    void ask (const juce::String& text, const juce::String&, const juce::StringArray& buttons,
+              std::function<void (int)> answered) override
+    {
+        said.add (text);
+        choices = buttons;
+        pending = std::move (answered);
+    }
+    void answer (const juce::String& button)
+    {
+        ASSERT_TRUE (pending != nullptr) << "no question was asked";
+        auto f = std::move (pending);
+        pending = nullptr;
+        f (choices.indexOf (button));
+    }
+    juce::StringArray said, choices;
+    std::function<void (int)> pending;
+};
+
+// The names of the banks the list shows, sorted, joined by ", ".
+juce::String listedBankNames (managerWorld& w)
+{
+    juce::StringArray names;
+    for (auto* p : w.list().getBankPanels())
+        if (! p->isNewBankRow())
+            names.add (p->getBank().meta.getProperty ("name").toString());
+    names.sort (false);
+    return names.joinIntoString (", ");
+}
+
+// The names of the presets a bank's panel lists, sorted, joined by ", ".
+juce::String listedPresetNames (managerWorld& w, const juce::String& bankId)
+{
+    juce::StringArray names;
+    if (auto* p = w.panel (bankId))
+        for (auto* r : p->getRows())
+            if (r->getPreset().id.isNotEmpty())
+                names.add (r->getShownName());
+    names.sort (false);
+    return names.joinIntoString (", ");
+}
+} // namespace
+
+// Imports of a bank or preset that exists already finish when the question is answered, after the list was drawn
+// again: the list shows the outcome at once, without reopening the manager.
+TEST (presetManager, importsAnsweredLaterShowInTheListAtOnce)
+{
+    managerWorld w;
+    laterUser user;
+    scopedNotifier asking (user);
+    w.chooseFiles (w.exchange.getChildFile ("lead bank"));
+    w.panel (w.lead)->getBankStrip()->say ("jControl", "export_bank");
+    pumpMessages (20);
+    const auto exported = w.exchange.getChildFile ("lead bank.tbf4bank.sa");
+    ASSERT_TRUE (exported.existsAsFile());
+
+    w.chooseFiles (exported);
+    w.panel (w.rhythm)->getBankStrip()->say ("jControl", "import_bank");
+    pumpMessages (50);
+    ASSERT_EQ (user.choices, juce::StringArray ({ "Merge", "Replace", "Keep both" }));
+    user.answer ("Keep both");
+    pumpMessages (50);
+    EXPECT_EQ (w.bankNamesOnDisk().size(), 3);
+    EXPECT_EQ (listedBankNames (w), w.bankNamesOnDisk().joinIntoString (", ")) << "the kept copy is listed";
+
+    w.chooseFiles (exported);
+    w.panel (w.rhythm)->getBankStrip()->say ("jControl", "import_bank");
+    pumpMessages (50);
+    user.answer ("Replace");
+    pumpMessages (50);
+    EXPECT_EQ (listedBankNames (w), w.bankNamesOnDisk().joinIntoString (", "));
+
+    // A preset into the bank that has it: both are listed.
+    w.unfold (w.lead);
+    w.chooseFiles (w.exchange.getChildFile ("solo"));
+    w.row (w.lead, "Solo")->say ("jControl", "export_preset");
+    pumpMessages (20);
+    w.chooseFiles (w.exchange.getChildFile ("solo.tbf4preset.sa"));
+    w.panel (w.lead)->getRows().front()->say ("jControl", "import_preset");
+    pumpMessages (50);
+    ASSERT_EQ (user.choices, juce::StringArray ({ "Replace", "Keep both" }));
+    user.answer ("Keep both");
+    pumpMessages (50);
+    EXPECT_EQ (juce::StringArray::fromTokens (w.namesOnDisk (w.lead), ",", {}).size(), 2);
+    if (listedPresetNames (w, w.lead).isEmpty())
+        w.unfold (w.lead);
+    EXPECT_EQ (listedPresetNames (w, w.lead), w.namesOnDisk (w.lead)) << "the kept copy is listed";
+}
 
 TEST (presetManager, snapshotOfTheManagerWithAnUnfoldedPreset)
 {

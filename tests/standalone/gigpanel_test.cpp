@@ -2,6 +2,8 @@
 // plays a loaded slot or opens the preset manager on an empty one, loading through the manager's "load preset", and
 // the delete icon, which empties a slot only after the pointer has moved onto it.
 
+#include "gui/controls/bubble.h"
+#include "gui/controls/filmstripknob.h"
 #include "gui/presets/presetmanager.h"
 #include "hosts/standalone/gigpanel.h"
 #include "tests/gui/guitestsupport.h"
@@ -53,7 +55,21 @@ TEST_F (gigPanelFixture, placesEightSlotsSixtyEightPixelsWideFromTheLeft)
     std::vector<jControl*> controls;
     panel->getControls (controls);
     EXPECT_EQ (controls.size(), 8u + 8u) << "the slots and the panel file's equaliser controls and lamp";
-    test::snapshot (*panel, "gigpanel");
+    const auto image = test::snapshot (*panel, "gigpanel");
+    // Every equaliser knob is named in dark text under it, on the panel's grey.
+    int knobs = 0;
+    for (auto* c : controls)
+        if (auto* knob = dynamic_cast<jControlFilmstrip*> (c))
+        {
+            ++knobs;
+            const auto b = knob->getBounds();
+            int dark = 0;
+            for (int y = b.getBottom() - 11; y < b.getBottom(); ++y)
+                for (int x = b.getX(); x < b.getRight(); ++x)
+                    dark += image.getPixelAt (x, y).getBrightness() < 0.3f;
+            EXPECT_GT (dark, 25) << knob->getEntry (0).MapName << " has no name under it";
+        }
+    EXPECT_EQ (knobs, 7);
 }
 
 TEST_F (gigPanelFixture, loadedSlotsShowTheirEditorAndEmptySlotsADashedFrame)
@@ -71,6 +87,30 @@ TEST_F (gigPanelFixture, loadedSlotsShowTheirEditorAndEmptySlotsADashedFrame)
     EXPECT_EQ (empty->getBubbleDelayMs(), 1000);
     EXPECT_TRUE (loaded->tipformat.startsWith ("one^")) << loaded->tipformat;
     EXPECT_TRUE (empty->tipformat.startsWith ("Click to bring up the preset manager.^")) << empty->tipformat;
+}
+
+// The bubble of a hovered slot stands below the strip, covering none of the other slots.
+TEST_F (gigPanelFixture, aSlotsBubbleCoversNoOtherSlot)
+{
+    ASSERT_TRUE (rig.ready);
+    for (const int i : { 0, 3, 7 })
+    {
+        auto* slot = panel->getSlot (i);
+        const juce::Point<int> over (slot->getX() + 30, 60);
+        juce::Desktop::setMousePosition (window.content().localPointToGlobal (over));
+        window.mouseMove (over);
+        slot->showBubbleNow();
+        test::pumpMessages (100);
+        auto* bubble = slot->getBubble();
+        ASSERT_NE (bubble, nullptr) << "slot " << i;
+        const auto box = bubble->getScreenBounds();
+        for (int j = 0; j < jAudioProcessorGigEnabled::numGigSlots; ++j)
+            if (j != i)
+                EXPECT_FALSE (box.intersects (panel->getSlot (j)->getScreenBounds()))
+                    << "the bubble of slot " << i << " covers slot " << j;
+    }
+    window.mouseMove ({ 700, 500 });
+    test::pumpMessages (50);
 }
 
 struct slotTip

@@ -124,6 +124,14 @@ TEST_F (mainWindowFixture, aSlotChangeShowsThatSlotsOwnEditorAndMarksOnlyThatSlo
     EXPECT_EQ (activeSlots(), 1 << 1);
     EXPECT_EQ (slotEditor1->getY(), 100);
     test::snapshot (window->getContentHolder(), "standalone_gigmode", 0.5f);
+    // The window, grown by the gig panel, stays on its screen, frame included.
+    test::pumpMessages (50);
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds()))
+    {
+        const auto frame = window->getPeer() != nullptr ? window->getPeer()->getFrameSize() : juce::BorderSize<int>();
+        EXPECT_LE (frame.addedTo (window->getScreenBounds()).getBottom(), display->userArea.getBottom())
+            << window->getScreenBounds().toString() << " on " << display->userArea.toString();
+    }
 
     // A MIDI program change from the audio thread's block.
     programChange (0);

@@ -2,8 +2,12 @@
 // them, the gain, and the response kept in the module's state.
 
 #include "framework/circuit.h"
+#include "platform/datafolder.h"
+#include "storage/settings.h"
+#include "tests/framework/fakes.h"
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
+#include "framework/realtimeitems.h"
 #include "tonematch/tmx_profiler_v2.h"
 #include "tonematch/tmxprofilercircuits.h"
 
@@ -20,9 +24,9 @@ constexpr double rate = 48000.0;
 
 struct masterFilter
 {
-    explicit masterFilter (double sampleRate = rate, bool doublePrecision = false)
+    explicit masterFilter (double sampleRate = rate, bool doublePrecision = false, II_module* module = nullptr)
         : circuit (createCircuitFrom (test::registryOf<&registerTmxProfilerCircuits>(), doublePrecision,
-                                      "tmx_profiler_v2", 4, juce::ValueTree ("parameters"), nullptr, nullptr))
+                                      "tmx_profiler_v2", 4, juce::ValueTree ("parameters"), nullptr, module))
     {
         circuit->declareParameters();
         circuit->sampleRate = sampleRate;
@@ -258,6 +262,100 @@ TEST (masterFilter, aProfileFileBecomesTheTarget)
     masterFilter m;
     EXPECT_FALSE (dynamic_cast<tmx_profiler_v2<float>&> (*m.circuit).loadProfileFile (juce::File ("/nonexistent/x.wav"), false));
     EXPECT_EQ (m.poll ("iHasTargetProfile"), 0);
+}
+// The editor's file chooser as the circuit sees it: each request is answered at once with the next prepared path
+// ("" cancels).
+struct answeringChooser : tubeforge::realtimeItemHost
+{
+    void openRealtimeItem (II_circuit*, const juce::String&, const juce::String&, const juce::String&,
+                           const juce::String&, const juce::String&, const juce::String&) override {}
+    void setRealtimeItem (const juce::String&, const juce::String&, double, double, double, const juce::String&) override {}
+    void postRealtimeMessage (const juce::String&, const juce::String&) override {}
+    void chooseFile (II_circuit* owner, const fileRequest& request) override
+    {
+        requests.push_back (request);
+        owner->parameterChanged (request.answerName, answers.isEmpty() ? juce::String() : answers[0]);
+        answers.remove (0);
+    }
+    std::vector<fileRequest> requests;
+    juce::StringArray answers;
+};
+
+// What the filter tells its module.
+struct namingModule : test::fakeModule
+{
+    using test::fakeModule::fakeModule;
+    bool paramToCoreInternal (const juce::String& name, const juce::var& value, bool) override
+    {
+        if (name == "MODULE_FRIENDLY_NAME")
+            names.add (value.toString());
+        return true;
+    }
+    juce::StringArray names;
+};
+
+// The panel's load and save buttons: a captured source saved through the chooser as a ".tmxprofile" file, loaded
+// back as another filter's target (naming its module after the file), the chooser starting where it was last used.
+TEST (masterFilter, loadAndSaveCommandsRoundTripAProfileThroughTheirFiles)
+{
+    test::temporaryFolder data, files;
+    dataFolderLocation::setOverride (data.path());
+    test::fakeEngine engine;
+    namingModule module (&engine);
+    answeringChooser chooser;
+    realtimeItemHost::install (&engine, &chooser);
+
+    masterFilter m (rate, false, &module);
+    EXPECT_TRUE (module.bHoldsProfiler) << "the panel's alias changes must reach the filter before audio runs";
+    m.set ("iSaveSource", 1); // nothing to save yet: no chooser
+    EXPECT_TRUE (chooser.requests.empty());
+    m.set ("iModeSource", 1);
+    m.captureUntilDone (noise (12, 7));
+    ASSERT_EQ (m.poll ("iHasSourceProfile"), 1);
+
+    chooser.answers = { files.file ("My rig").getFullPathName() };
+    m.set ("iSaveSource", 1);
+    ASSERT_EQ (chooser.requests.size(), 1u);
+    EXPECT_EQ (chooser.requests[0].title, "Save PROFILE...");
+    EXPECT_EQ (chooser.requests[0].patterns, "*.tmxprofile");
+    EXPECT_TRUE (chooser.requests[0].save);
+    const auto saved = files.file ("My rig.tmxprofile");
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_EQ (loadSettingText ("tmx2_userprofile_folder", {}), files.path().getFullPathName());
+
+    masterFilter other (rate, false, &module);
+    chooser.answers = { "" }; // cancelled: nothing changes
+    other.set ("iLoadTarget", 1);
+    EXPECT_EQ (other.poll ("iHasTargetProfile"), 0);
+    chooser.answers = { saved.getFullPathName() };
+    other.set ("iLoadTarget", 1);
+    ASSERT_EQ (chooser.requests.size(), 3u);
+    EXPECT_EQ (chooser.requests[2].title, "Load a pre-recorded TMX profile, or an audio file (*.wav *.ogg *.opus)...");
+    EXPECT_EQ (chooser.requests[2].patterns, "*.wav;*.ogg;*.opus;*.tmxprofile");
+    EXPECT_TRUE (chooser.requests[2].audition);
+    EXPECT_EQ (other.poll ("iHasTargetProfile"), 1);
+    EXPECT_EQ (module.names, juce::StringArray ("My rig"));
+    EXPECT_EQ (loadSettingText ("tmx2_userprofile_import_folder", {}), files.path().getFullPathName());
+    // The loaded target is the saved source, value for value (the file keeps single precision).
+    const auto source = m.circuit->getParameter ("FETCH_SOURCE"), target = other.circuit->getParameter ("FETCH_TARGET");
+    ASSERT_NE (source.getBinaryData(), nullptr);
+    ASSERT_NE (target.getBinaryData(), nullptr);
+    ASSERT_GT (source.getBinaryData()->getSize(), 0u);
+    ASSERT_EQ (source.getBinaryData()->getSize(), target.getBinaryData()->getSize());
+    const auto* a = static_cast<const float*> (source.getBinaryData()->getData());
+    const auto* b = static_cast<const float*> (target.getBinaryData()->getData());
+    float largest = 0.0f;
+    for (size_t i = 0; i < source.getBinaryData()->getSize() / sizeof (float); ++i)
+        largest = std::max (largest, std::abs (a[i] - b[i]));
+    EXPECT_LT (largest, 1e-3f) << "dB";
+
+    // A cleared or newly captured target no longer names the module.
+    other.set ("iClearTarget", 1);
+    EXPECT_EQ (module.names, juce::StringArray ({ "My rig", "" }));
+    other.set ("iModeTarget", 1);
+    EXPECT_EQ (module.names.size(), 3);
+    realtimeItemHost::uninstall (&engine, &chooser);
+    dataFolderLocation::setOverride ({});
 }
 } // namespace
 } // namespace tubeforge::tonematch

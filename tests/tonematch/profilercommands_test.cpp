@@ -4,6 +4,7 @@
 #include "framework/circuit.h"
 #include "platform/datafolder.h"
 #include "storage/settings.h"
+#include "tests/framework/fakes.h"
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
 #include "tests/tonematch/noisesignals.h"
@@ -45,9 +46,9 @@ struct clipperRig : modelledRig
 
 struct profilerBench
 {
-    profilerBench()
+    explicit profilerBench (II_module* module = nullptr, double storedPeakHz = 0.0)
         : circuit (createCircuitFrom (test::registryOf<&registerTmxProfilerCircuits>(), true, "tmx_profiler", 9,
-                                      juce::ValueTree ("parameters"), nullptr, nullptr)),
+                                      juce::ValueTree ("parameters"), nullptr, module)),
           profiler (dynamic_cast<tmx_profiler<double>&> (*circuit))
     {
         dataFolderLocation::setOverride (data.path());
@@ -62,6 +63,8 @@ struct profilerBench
         EXPECT_TRUE (writeMonoWav (cabinet, cab, rate, 24).wasOk());
         EXPECT_TRUE (cabinet.moveFileTo (cabinet.withFileExtension ("opus")));
         circuit->declareParameters();
+        if (storedPeakHz > 0.0)
+            circuit->storeParameter ("fZpeakHz", storedPeakHz, true); // as a saved preset brings it back
         circuit->storeParameter ("CHANNEL", 1, true);
         circuit->storeParameter ("fPrimaryGain", 1.0, true);
         circuit->storeParameter ("fMaster", 0.0, true);
@@ -184,6 +187,39 @@ TEST (profilerCommands, aLiveTestFindsItsMarkersAndStoresTheResonance)
     EXPECT_EQ (b.profiler.getLastMessage(), "Could not find required markers in the audio file. Can't continue.");
     b.command ("iConcludeLiveTest", b.data.file ("missing.wav").getFullPathName());
     EXPECT_TRUE (b.profiler.getLastMessage().startsWith ("Could not load file "));
+}
+
+// What the profiler tells its module.
+struct listeningModule : test::fakeModule
+{
+    void sendMetaToCircuits (const juce::String& name, const juce::var& value) override
+    {
+        heard.add (name + " = " + value.toString());
+    }
+    bool paramToCoreInternal (const juce::String& name, const juce::var& value, bool) override
+    {
+        heard.add (name + " = " + value.toString());
+        return true;
+    }
+    juce::StringArray heard;
+};
+
+// A profiler built again from a saved preset (its stored resonance) gives its module's speaker-load circuits that
+// resonance and the routing of normal operation, as it did before the preset was saved.
+TEST (profilerCommands, preparingGivesTheModuleTheStoredResonanceAndNormalRouting)
+{
+    listeningModule module;
+    profilerBench b (&module, 87.5);
+    EXPECT_EQ (module.heard.joinIntoString ("\n"),
+               juce::StringArray ({ "SpeakerImpedanceGen2 = t=eq f=87.5 db=12.0 q=2.0, t=hs f=1600 q=0.5 db=10.0",
+                                    "MODULE_OUTPUT_GAIN = 1.0", "TMX_INPUT_EXTERNAL = 0", "MODULE_INPUT_EXTERNAL = 1" })
+                   .joinIntoString ("\n"));
+    // During a sequence the wizard's routing stays; the speaker still follows.
+    module.heard.clear();
+    b.profiler.setMode (7);
+    b.circuit->prepare();
+    ASSERT_EQ (module.heard.size(), 1);
+    EXPECT_TRUE (module.heard[0].startsWith ("SpeakerImpedanceGen2 = t=eq f=87.5 "));
 }
 
 TEST (profilerCommands, theGuitarChoiceIsKeptForEveryProfiler)
