@@ -3,6 +3,7 @@
 #include "storage/settings.h"
 #include "storage/staterecord.h"
 #include "tests/storage/bank_fixture.h"
+#include "tests/storage/filesizelimit.h"
 #include "tests/storage/state_fakeengine.h"
 
 namespace tubeforge
@@ -106,8 +107,14 @@ TEST_F (presetCommands, FailedSaveKeepsTheMarker)
     dat.loadFileAsData (saved);
 
     e.paramToCore ("noisegate", 0.2, true, false);
-    blockWithFolder (dat); // preset.dat can't be replaced now
-    EXPECT_TRUE (e.savePreset());
+    {
+        test::fileSizeLimit full (16); // the disk is full: preset.dat can't be replaced now
+        ASSERT_TRUE (full.active);
+        EXPECT_TRUE (e.savePreset());
+    }
+    juce::MemoryBlock after;
+    dat.loadFileAsData (after);
+    EXPECT_EQ (after, saved);
     EXPECT_TRUE (e.isPresetModified());
     EXPECT_EQ (notes.texts().size(), 1);
 
