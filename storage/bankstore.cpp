@@ -242,6 +242,12 @@ void orderBySortLines (const juce::StringArray& lines, std::vector<Entry>& kept,
 //======================================================================================================================
 // Listing
 
+void cleanUpPresetStorage()
+{
+    const storageScope sl (presetStorageLock());
+    cleanUserBanks();
+}
+
 void listBanks (std::vector<bankentry>& out)
 {
     const storageScope sl (presetStorageLock());

@@ -102,6 +102,11 @@ void loadPackedPresetData (const juce::String& bankId, const juce::String& prese
 juce::String presetIdAtOffset (const juce::String& bankId, const juce::String& presetId, int step);
 void placeInSortFile (const juce::File& bankFolder, const juce::String& presetId, const juce::String& beforeId);
 
+// Removes what cut-off operations left in the user banks (temporary files and folders): the first call of a process
+// (at start-up, for the data folder then in effect) looks into every bank and preset folder; listings clean the
+// folders they list.
+void cleanUpPresetStorage();
+
 void clearBankEntries (std::vector<bankentry>& v);
 void clearPresetEntries (std::vector<presetentry>& v);
 void appendBankEntry (std::vector<bankentry>& v, const bankentry& e);

@@ -29,6 +29,7 @@ juce::String messageFor (const stateStreamParse& parsed)
 presetEngine::presetEngine()
 {
     displayName = newPresetName;
+    cleanUpPresetStorage(); // what a crash of an earlier run left behind, once per process
 }
 
 void presetEngine::notifyUser (const juce::String& text)

@@ -125,6 +125,22 @@ TEST_F (presetCommands, FailedSaveKeepsTheMarker)
     EXPECT_EQ (e.getStateTree()["bank_uuid"].toString(), "b1");
 }
 
+// What a crash left in the banks (a half-made preset folder, a half-written file) is gone once the program starts.
+TEST_F (presetCommands, StartingCleansUpWhatACrashLeftInTheBanks)
+{
+    const auto bank = makeBank ("b1", "Bank");
+    const auto preset = makePreset (bank, "p1", "Lead");
+    const auto halfFolder = makePreset (bank, temporarySiblingOf (bank.getChildFile ("p2")).getFileName(), "Half");
+    const auto halfFile = temporarySiblingOf (preset.getChildFile ("preset.dat"));
+    halfFile.replaceWithText ("half");
+    ASSERT_TRUE (halfFolder.isDirectory() && halfFile.existsAsFile());
+
+    fakeEngine e;
+    EXPECT_FALSE (halfFolder.exists());
+    EXPECT_FALSE (halfFile.exists());
+    EXPECT_TRUE (preset.getChildFile ("preset.dat").existsAsFile());
+}
+
 TEST_F (presetCommands, LoadFailures)
 {
     const auto bank = makeBank ("b1", "Bank");
