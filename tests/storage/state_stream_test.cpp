@@ -79,6 +79,16 @@ void fillRig (fakeEngine& e)
     e.markPresetModified (true, "test");
 }
 
+// The stream of such an engine.
+juce::MemoryBlock filledRigStream()
+{
+    fakeEngine source;
+    fillRig (source);
+    juce::MemoryBlock stream;
+    source.getPresetFromEngine (stream, stateSave::preset);
+    return stream;
+}
+
 TEST (StateRecord, HeaderLayoutMatchesTheFormat)
 {
     const auto bytes = record (juce::ValueTree ("preset"), floats ({ 2.0f }), globalsRecordKind());
@@ -532,10 +542,7 @@ namespace
 // still load, and readers that skip the reserved block read a sealed one as before.
 TEST (StateStream, ASealedStreamCutBetweenRecordsIsRefusedAndAnUnsealedOneStillLoads)
 {
-    fakeEngine source;
-    fillRig (source);
-    juce::MemoryBlock stream;
-    source.getPresetFromEngine (stream, stateSave::preset);
+    const auto stream = filledRigStream();
     const auto whole = parseStateStream (stream.getData(), stream.getSize());
     ASSERT_TRUE (whole.ok()) << whole.detail;
     ASSERT_GE (whole.records.size(), 4u);
