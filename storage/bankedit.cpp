@@ -60,7 +60,6 @@ void clearReadOnly (const juce::File& folder)
 }
 } // namespace
 
-
 juce::String createBank (const juce::String& name)
 {
     const storageScope sl (presetStorageLock());
