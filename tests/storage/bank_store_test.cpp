@@ -5,6 +5,9 @@
 #include "tests/storage/bank_fixture.h"
 #include "tests/storage/filesizelimit.h"
 
+#include <atomic>
+#include <thread>
+
 namespace tubeforge
 {
 namespace
@@ -419,6 +422,45 @@ TEST_F (bankStore, NamesAtTheLengthLimitWorkAndFailuresNameTheirReason)
     EXPECT_TRUE (failed.getErrorMessage().contains ("folder could not be created")) << failed.getErrorMessage();
     ASSERT_EQ (notes.texts().size(), 1);
     EXPECT_TRUE (notes.texts()[0].contains ("longer than 255 bytes")) << notes.texts()[0];
+}
+} // namespace
+} // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// A file replaced again and again by another writer is read whole every time: as many bytes as the file that was
+// opened holds, never the length of the next one.
+TEST (readWholeFile, takesTheFileItOpenedWhileAnotherWriterReplacesIt)
+{
+    test::temporaryFolder folder;
+    const auto file = folder.file ("preset.dat");
+    juce::MemoryBlock versions[2];
+    for (int v = 0; v < 2; ++v)
+    {
+        versions[v].setSize (100000 + 60000 * (size_t) v);
+        versions[v].fillWith ((juce::uint8) ('a' + v));
+    }
+    ASSERT_TRUE (writeFileAtomically (file, versions[0]).wasOk());
+
+    std::atomic<bool> stop { false };
+    std::thread writer ([&]
+                        {
+                            for (int round = 1; ! stop; ++round)
+                                writeFileAtomically (file, versions[round % 2]);
+                        });
+    int reads = 0, whole = 0;
+    for (const auto end = juce::Time::getMillisecondCounter() + 500; juce::Time::getMillisecondCounter() < end; ++reads)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (readWholeFile (file, bytes));
+        whole += bytes == versions[0] || bytes == versions[1] ? 1 : 0;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ (whole, reads);
+    EXPECT_GT (reads, 10);
 }
 } // namespace
 } // namespace tubeforge
