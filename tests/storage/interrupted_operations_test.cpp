@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sys/wait.h>
@@ -105,9 +106,12 @@ protected:
 
     // Runs the operation in a child process again and again, kills it at random moments `kills` times, and checks
     // the data folder after every kill.
-    void killRepeatedly (const char* what, int kills, const std::function<void (int round)>& operation,
-                         const std::function<void()>& extraCheck = {})
+    // Returns how many kills left work in progress behind (temporary files or folders), that is fell inside an
+    // operation.
+    int killRepeatedly (const char* what, int kills, const std::function<void (int round)>& operation,
+                        const std::function<void()>& extraCheck = {})
     {
+        int interrupted = 0;
         // How long one round takes here, so that the kills spread over whole rounds.
         const auto start = juce::Time::getHighResolutionTicks();
         operation (0);
@@ -122,7 +126,9 @@ protected:
         {
             SCOPED_TRACE (juce::String (what) + ", kill " + juce::String (k + 1));
             const pid_t child = fork();
-            ASSERT_GE (child, 0);
+            EXPECT_GE (child, 0);
+            if (child < 0)
+                return interrupted;
             if (child == 0)
             {
                 // Each child starts where the last one stopped counting, so that the versions keep alternating.
@@ -135,13 +141,25 @@ protected:
             kill (child, SIGKILL);
             int status = 0;
             waitpid (child, &status, 0);
-            ASSERT_TRUE (WIFSIGNALED (status)) << "the operation loop ended by itself";
+            EXPECT_TRUE (WIFSIGNALED (status)) << "the operation loop ended by itself";
+            interrupted += temporariesOnDisk() ? 1 : 0;
             checkEverything();
             if (extraCheck)
                 extraCheck();
             if (HasFatalFailure() || HasFailure())
-                return;
+                break;
         }
+        std::cout << "[          ] " << what << ": " << interrupted << " of " << kills
+                  << " kills cut an operation off" << std::endl;
+        return interrupted;
+    }
+
+    static bool temporariesOnDisk()
+    {
+        for (auto& f : userBankFolder().findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+            if (isTemporaryName (f.getFileName()))
+                return true;
+        return false;
     }
 
     // Every listed bank and preset loads whole, none is listed twice, nothing temporary is listed or exported, and
@@ -223,20 +241,21 @@ protected:
 TEST_F (interruptedOperations, saveAsOverAnExistingPreset)
 {
     ASSERT_TRUE (save (mainBank, "p1", 1));
-    killRepeatedly ("save as", kills, [] (int round) { save (mainBank, "p1", 1 + round % 2); });
+    EXPECT_GT (killRepeatedly ("save as", kills, [] (int round) { save (mainBank, "p1", 1 + round % 2); }), 0);
     ASSERT_EQ (presetsOf (mainBank).size(), 1u);
 }
 
 TEST_F (interruptedOperations, copyAndDeleteOfPresets)
 {
     ASSERT_TRUE (save (mainBank, "p1", 1));
-    killRepeatedly ("copy and delete", kills,
+    EXPECT_GT (killRepeatedly ("copy and delete", kills,
                     [] (int)
                     {
                         copyOrMovePreset (mainBank, "p1", otherBank, "p1", false);
                         for (auto& p : presetsOf (otherBank))
                             deletePresetFolder (otherBank, p.id);
-                    });
+                    }),
+               0);
     EXPECT_EQ (presetsOf (mainBank).size(), 1u);
 }
 
@@ -266,7 +285,7 @@ TEST_F (interruptedOperations, moveBetweenBanks)
 
 TEST_F (interruptedOperations, bankCreateAndDelete)
 {
-    killRepeatedly ("bank create and delete", kills,
+    EXPECT_GT (killRepeatedly ("bank create and delete", kills,
                     [] (int)
                     {
                         const auto id = createBank ("Short-lived");
@@ -275,7 +294,8 @@ TEST_F (interruptedOperations, bankCreateAndDelete)
                         bankentry bank;
                         bank.id = id;
                         deleteBankFolder (bank);
-                    });
+                    }),
+               0);
 }
 
 TEST_F (interruptedOperations, importReplaceAndMergeOfABank)
@@ -290,13 +310,14 @@ TEST_F (interruptedOperations, importReplaceAndMergeOfABank)
     for (int answer : { 1, 0 })
     {
         SCOPED_TRACE (answer == 1 ? "replace" : "merge");
-        killRepeatedly ("import", kills,
+        EXPECT_GT (killRepeatedly (answer == 1 ? "import replace" : "import merge", kills,
                         [this, &files, answer] (int round)
                         {
                             notes.queueAnswer (answer);
                             importBankFile (files[round % 2].getFullPathName());
                         },
-                        oneVersion);
+                        oneVersion),
+                   0);
         EXPECT_EQ (presetsOf (importedBank).size(), 3u);
     }
 }
