@@ -33,23 +33,25 @@ juce::File folderOfBankForEdit (const juce::String& bankId)
     return childForId (factoryBankFolder(), bankId);
 }
 
-// Copies a preset folder to target through a temporary folder renamed into place, so a failed copy leaves nothing.
-bool copyFolderInto (const juce::File& source, const juce::File& target)
+// Copies a preset folder to target through a temporary folder renamed into place, so a failed or cut-off copy
+// leaves nothing that a listing shows.
+juce::Result copyFolderInto (const juce::File& source, const juce::File& target)
 {
-    if (! source.isDirectory() || target.exists())
-        return false;
+    if (! source.isDirectory())
+        return juce::Result::fail ("The preset folder " + source.getFullPathName() + " does not exist.");
+    if (target.exists())
+        return juce::Result::fail ("The folder " + target.getFullPathName() + " exists already.");
     const auto staging = temporarySiblingOf (target);
-    if (! source.copyDirectoryTo (staging))
+    auto result = copyFolderContents (source, staging, {});
+    if (result.wasOk())
     {
-        staging.deleteRecursively();
-        return false;
+        syncFolderTree (staging);
+        result = renameOver (staging, target);
+        syncFolder (target.getParentDirectory());
     }
-    if (renameOver (staging, target).failed())
-    {
+    if (result.failed())
         staging.deleteRecursively();
-        return false;
-    }
-    return true;
+    return result;
 }
 
 void clearReadOnly (const juce::File& folder)
@@ -60,15 +62,23 @@ void clearReadOnly (const juce::File& folder)
 
 juce::String createBank (const juce::String& name)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     const auto id = juce::Uuid().toString();
     const auto folder = userBankFolder().getChildFile (id);
     juce::ValueTree tree ("bank");
     tree.setProperty ("name", name, nullptr);
-    if (! folder.createDirectory().wasOk() || ! reportWrite (writeTreeFile (folder.getChildFile ("meta.vt"), tree)))
+    // Made under a temporary name and renamed into place: a listing sees the whole bank or none.
+    const auto staging = temporarySiblingOf (folder);
+    auto result = staging.createDirectory();
+    if (result.wasOk())
+        result = writeTreeFile (staging.getChildFile ("meta.vt"), tree);
+    if (result.wasOk())
+        result = replaceFolder (staging, folder);
+    if (result.failed())
     {
-        folder.deleteRecursively();
-        notifyStorage ("Could not create the bank folder " + folder.getFullPathName());
+        staging.deleteRecursively();
+        notifyStorage ("Could not create the bank folder " + folder.getFullPathName() + ": "
+                       + result.getErrorMessage());
         return {};
     }
     return id;
@@ -76,7 +86,7 @@ juce::String createBank (const juce::String& name)
 
 void renameBank (bankentry& bank, const juce::String& newName)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (bank.isPacked)
     {
         notifyStorage ("Read-Only factory banks cannot be renamed.");
@@ -104,7 +114,7 @@ void writePresetMeta (const bankentry& bank, const presetentry& preset)
 
 void renamePreset (const bankentry& bank, presetentry& preset, const juce::String& newName)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (bank.isPacked || preset.isPacked)
     {
         notifyStorage ("Read-Only factory banks or presets cannot be renamed.");
@@ -116,13 +126,13 @@ void renamePreset (const bankentry& bank, presetentry& preset, const juce::Strin
 
 juce::String getMetaDescription (const bankentry&, const presetentry& preset)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     return preset.meta.getProperty ("description").toString();
 }
 
 void setPresetDescription (const bankentry& bank, presetentry& preset, const juce::String& text)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (bank.isPacked || preset.isPacked)
     {
         notifyStorage ("Error trying to update description of a Read-Only preset.");
@@ -135,7 +145,7 @@ void setPresetDescription (const bankentry& bank, presetentry& preset, const juc
 bool savePresetFolder (const juce::String& bankId, const juce::String& presetId, const juce::String& name,
                        const juce::MemoryBlock& data, const juce::MemoryBlock& screenshotJpeg)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (isFactoryBankId (bankId))
     {
         notifyStorage ("Cannot save to a Read-Only factory bank.");
@@ -155,32 +165,41 @@ bool savePresetFolder (const juce::String& bankId, const juce::String& presetId,
         return false;
     }
 
+    // The whole preset folder is built aside (the files that stay copied, the new ones written) and put in the
+    // place of the old one in one step: a reader or a crash sees the old preset or the new one, never a mix.
     const auto folder = childForId (childForId (place, bankId), presetId);
-    if (! folder.isDirectory() && folder.createDirectory().failed())
-        return reportWrite (juce::Result::fail ("Could not create the preset folder " + folder.getFullPathName()));
-
-    if (! reportWrite (writeFileAtomically (folder.getChildFile ("preset.dat"), data)))
-        return false;
-
+    const auto staging = temporarySiblingOf (folder);
+    juce::StringArray replaced { "preset.dat", "screenshot.jpg" };
     if (name.isNotEmpty())
+        replaced.add ("meta.vt");
+    auto result = folder.isDirectory() ? copyFolderContents (folder, staging, replaced) : staging.createDirectory();
+    if (result.wasOk())
+        result = writeFileAtomically (staging.getChildFile ("preset.dat"), data);
+    if (result.wasOk() && name.isNotEmpty())
     {
         juce::ValueTree meta ("preset");
         meta.setProperty ("name", name, nullptr);
-        if (! reportWrite (writeTreeFile (folder.getChildFile ("meta.vt"), meta)))
-            return false;
+        result = writeTreeFile (staging.getChildFile ("meta.vt"), meta);
     }
-
-    const auto shot = folder.getChildFile ("screenshot.jpg");
-    if (! screenshotJpeg.isEmpty())
-        return reportWrite (writeFileAtomically (shot, screenshotJpeg));
-    if (shot.exists() && ! shot.deleteFile())
-        return reportWrite (juce::Result::fail ("Could not delete " + shot.getFullPathName()));
+    if (result.wasOk() && ! screenshotJpeg.isEmpty())
+        result = writeFileAtomically (staging.getChildFile ("screenshot.jpg"), screenshotJpeg);
+    if (result.wasOk())
+    {
+        syncFolderTree (staging);
+        result = replaceFolder (staging, folder);
+    }
+    if (result.failed())
+    {
+        staging.deleteRecursively();
+        return reportWrite (juce::Result::fail ("Could not save the preset " + folder.getFullPathName() + ": "
+                                                + result.getErrorMessage()));
+    }
     return true;
 }
 
 void deletePresetFolder (const juce::String& bankId, const juce::String& presetId)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (isFactoryBankId (bankId))
     {
         notifyStorage ("Cannot delete a preset from a Read-Only factory bank.");
@@ -188,17 +207,12 @@ void deletePresetFolder (const juce::String& bankId, const juce::String& presetI
     }
     if (! acceptId (bankId) || ! acceptId (presetId))
         return;
-    const auto folder = childForId (childForId (userBankFolder(), bankId), presetId);
-    if (folder.exists())
-    {
-        clearReadOnly (folder);
-        folder.deleteRecursively();
-    }
+    reportWrite (removeWhole (childForId (childForId (userBankFolder(), bankId), presetId)));
 }
 
 void deleteBankFolder (const bankentry& bank, noticeStyle style)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (bank.isPacked)
     {
         notifyStorage ("Read-Only factory banks cannot be deleted.", style);
@@ -206,15 +220,15 @@ void deleteBankFolder (const bankentry& bank, noticeStyle style)
     }
     if (! acceptId (bank.id, style))
         return;
-    const auto folder = childForId (userBankFolder(), bank.id);
-    if (folder.exists() && ! folder.deleteRecursively())
-        notifyStorage ("Difficulties deleting bank. Deletion may have been incomplete or unsucessfull.", style);
+    if (const auto r = removeWhole (childForId (userBankFolder(), bank.id)); r.failed())
+        notifyStorage ("Difficulties deleting bank. Deletion may have been incomplete or unsucessfull.\n"
+                       + r.getErrorMessage(), style);
 }
 
 void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& presetId,
                        const juce::String& targetBankId, const juce::String& beforeId, bool move)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (isFactoryBankId (targetBankId) || isFactoryBankId (sourceBankId))
     {
         notifyStorage ("Cannot copy or move to or from a Read-Only factory bank.");
@@ -235,17 +249,33 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
         return;
     }
 
+    if (! sourcePreset.isDirectory() || ! targetBank.isDirectory())
+    {
+        notifyStorage ("Error when copying preset: " + (sourcePreset.isDirectory() ? targetBank : sourcePreset)
+                                                             .getFullPathName() + " does not exist.");
+        return;
+    }
     const auto newId = juce::Uuid().toString();
-    const bool copied = copyFolderInto (sourcePreset, targetBank.getChildFile (newId));
-    if (! copied)
-        notifyStorage ("Error when copying preset.");
-    placeInSortFile (targetBank, newId, beforeId);
-
-    if (move && copied)
+    const auto target = targetBank.getChildFile (newId);
+    // A move is one rename where both banks share a file system: the preset is in one bank or the other, never in
+    // both or half in each. Elsewhere it is a whole copy followed by a whole removal.
+    if (move && renameOver (sourcePreset, target).wasOk())
+    {
+        syncFolder (targetBank);
+        syncFolder (sourceBank);
+    }
+    else if (const auto copied = copyFolderInto (sourcePreset, target); copied.failed())
+    {
+        notifyStorage ("Error when copying preset: " + copied.getErrorMessage());
+        return;
+    }
+    else if (move)
     {
         clearReadOnly (sourcePreset);
-        if (! sourcePreset.deleteRecursively())
-            notifyStorage ("Error when moving preset. There may be duplicate files on disk.");
+        if (const auto removed = removeWhole (sourcePreset); removed.failed())
+            notifyStorage ("Error when moving preset. There may be duplicate files on disk.\n"
+                           + removed.getErrorMessage());
     }
+    placeInSortFile (targetBank, newId, beforeId);
 }
 } // namespace tubeforge

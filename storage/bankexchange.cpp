@@ -22,9 +22,17 @@ bool containsSvn (const juce::String& relative)
     return relative.containsIgnoreCase (".svn/");
 }
 
+// The files below folder, without work in progress (a temporary name anywhere on the way).
 juce::Array<juce::File> filesBelow (const juce::File& folder)
 {
     auto files = folder.findChildFiles (juce::File::findFiles, true, "*");
+    files.removeIf ([&folder] (const juce::File& f)
+                    {
+                        for (auto at = f; at != folder && at != at.getParentDirectory(); at = at.getParentDirectory())
+                            if (isTemporaryName (at.getFileName()))
+                                return true;
+                        return false;
+                    });
     files.sort();
     return files;
 }
@@ -68,7 +76,11 @@ void exportFolder (const juce::File& folder, const juce::String& prefix, const j
         if (containsSvn (relative))
             continue;
         juce::MemoryBlock bytes;
-        file.loadFileAsData (bytes);
+        if (! readWholeFile (file, bytes))
+        {
+            notifyStorage ("Could not export " + targetPath + ": " + file.getFullPathName() + " could not be read.");
+            return;
+        }
         writer.entries.push_back ({ (prefix + "/" + relative).replaceCharacter ('\\', '/'), std::move (bytes) });
     }
     const auto result = writer.write();
@@ -85,7 +97,7 @@ bool isMessageThread()
 
 void exportPresetFile (const juce::String& bankId, const juce::String& presetId, const juce::String& targetPath)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (isFactoryBankId (bankId))
     {
         if (isMessageThread())
@@ -105,7 +117,7 @@ void exportPresetFile (const juce::String& bankId, const juce::String& presetId,
 
 void exportBankFile (const juce::String& bankId, const juce::String& targetPath)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (isFactoryBankId (bankId))
     {
         if (isMessageThread())
@@ -182,12 +194,12 @@ std::unique_ptr<jSimpleArchive> openImport (importKind kind, const juce::String&
     return archive;
 }
 
-// Moves an existing folder aside under a new id and appends " (old)" to its name.
-bool moveAside (const juce::File& existing)
+// Moves an existing folder aside under a new id (one rename) and appends " (old)" to its name.
+juce::Result moveAside (const juce::File& existing)
 {
     const auto aside = existing.getSiblingFile (juce::Uuid().toString());
-    if (renameOver (existing, aside).failed())
-        return false;
+    if (auto r = renameOver (existing, aside); r.failed())
+        return r;
     const auto metaFile = aside.getChildFile ("meta.vt");
     auto tree = readTreeFile (metaFile);
     if (tree.isValid())
@@ -195,26 +207,36 @@ bool moveAside (const juce::File& existing)
         tree.setProperty ("name", tree.getProperty ("name").toString() + " (old)", nullptr);
         writeTreeFile (metaFile, tree);
     }
-    return true;
+    return juce::Result::ok();
 }
 
-// Moves every file of source into target, replacing files of the same name; other files of target stay.
-bool mergeInto (const juce::File& source, const juce::File& target)
+// Puts target's files and source's together in place of target, source's winning where both have a file of one
+// name: built aside (a copy of target with source's files moved in) and swapped in whole.
+juce::Result mergeInto (const juce::File& source, const juce::File& target, const juce::File& staging)
 {
-    bool ok = true;
+    const auto merged = staging.getChildFile ("merged");
+    auto result = copyFolderContents (target, merged);
     for (auto& file : filesBelow (source))
     {
-        const auto destination = target.getChildFile (file.getRelativePathFrom (source));
-        ok = destination.getParentDirectory().createDirectory().wasOk() && ok;
-        ok = renameOver (file, destination).wasOk() && ok;
+        if (result.failed())
+            break;
+        const auto destination = merged.getChildFile (file.getRelativePathFrom (source));
+        result = destination.getParentDirectory().createDirectory();
+        if (result.wasOk())
+            result = renameOver (file, destination);
     }
-    return ok;
+    if (result.wasOk())
+    {
+        syncFolderTree (merged);
+        result = replaceFolder (merged, target);
+    }
+    return result;
 }
 
 void finishImport (importKind kind, const juce::File& targetFolder, const juce::String& filePath,
                    importChoice choice)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (! targetFolder.isDirectory())
         return;
     juce::String uniqueId;
@@ -235,46 +257,43 @@ void finishImport (importKind kind, const juce::File& targetFolder, const juce::
         return;
     }
 
-    bool placed = true;
+    // The import arrives whole or not at all: everything is made under the temporary name of the staging folder,
+    // which listings pass over, and takes its place in one rename.
+    syncFolderTree (imported);
+    auto placed = juce::Result::ok();
     if (destination.isDirectory())
     {
         switch (choice)
         {
-            case importChoice::merge: placed = mergeInto (imported, destination); break;
+            case importChoice::merge: placed = mergeInto (imported, destination, staging); break;
             case importChoice::replace:
-            {
-                // Only the one folder of this id inside the user bank folder is ever deleted, and only once the
-                // import stands in its place.
-                const auto old = temporarySiblingOf (destination);
+                // Only the one folder of this id inside the user bank folder is ever replaced.
                 placed = destination.getParentDirectory() == userBankFolder()
-                         && renameOver (destination, old).wasOk();
-                if (placed && renameOver (imported, destination).failed())
-                {
-                    renameOver (old, destination);
-                    placed = false;
-                }
-                if (placed)
-                    old.deleteRecursively();
+                             ? replaceFolder (imported, destination)
+                             : juce::Result::fail ("only a bank of the user bank folder can be replaced");
                 break;
-            }
             case importChoice::keepBoth:
             case importChoice::noConflict:
-                placed = moveAside (destination) && renameOver (imported, destination).wasOk();
+                placed = moveAside (destination);
+                if (placed.wasOk())
+                    placed = renameOver (imported, destination);
                 break;
         }
     }
     else
     {
-        placed = renameOver (imported, destination).wasOk();
+        placed = renameOver (imported, destination);
     }
+    syncFolder (targetFolder);
     staging.deleteRecursively();
-    if (! placed)
-        notifyStorage ("Could not import " + filePath + " completely into " + destination.getFullPathName());
+    if (placed.failed())
+        notifyStorage ("Could not import " + filePath + " into " + destination.getFullPathName() + ": "
+                       + placed.getErrorMessage());
 }
 
 void startImport (importKind kind, const juce::File& targetFolder, const juce::String& filePath)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (targetFolder == juce::File() || ! targetFolder.isDirectory())
         return;
     juce::String uniqueId;
@@ -331,7 +350,7 @@ void importBankFile (const juce::String& filePath)
 
 juce::MemoryBlock loadPresetScreenshot (const bankentry& bank, const presetentry& preset)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (preset.isPacked)
     {
         const auto stripped = strippedId (bank.id);
@@ -352,7 +371,7 @@ juce::MemoryBlock loadPresetScreenshot (const bankentry& bank, const presetentry
     if (folder == juce::File())
         return {};
     juce::MemoryBlock bytes;
-    if (! folder.getChildFile ("screenshot.jpg").loadFileAsData (bytes))
+    if (! readWholeFile (folder.getChildFile ("screenshot.jpg"), bytes))
         return {};
     return bytes;
 }

@@ -8,11 +8,64 @@
 #include "storage/settings.h"
 #include "storage/statetreecheck.h"
 
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 namespace tubeforge
 {
-juce::CriticalSection& presetStorageLock()
+void storageLock::enter() const
 {
-    static juce::CriticalSection lock;
+    section.enter();
+    if (depth++ > 0)
+        return;
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    const int fd = ::open (dataFolder().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    // A few seconds at most: a process that hangs while it holds the lock must not freeze this one.
+    for (int attempt = 0; attempt < 1500; ++attempt)
+    {
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            folderHandle = fd;
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        juce::Thread::sleep (2);
+    }
+    ::close (fd);
+#endif
+}
+
+void storageLock::exit() const
+{
+    if (--depth == 0 && folderHandle >= 0)
+    {
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        ::close (folderHandle); // releases the data folder's lock
+#endif
+        folderHandle = -1;
+    }
+    section.exit();
+}
+
+bool storageLock::holdsDataFolder() const
+{
+    if (! section.tryEnter())
+        return false;
+    const bool held = depth > 0 && folderHandle >= 0;
+    section.exit();
+    return held;
+}
+
+storageLock& presetStorageLock()
+{
+    static storageLock lock;
     return lock;
 }
 
@@ -72,9 +125,10 @@ juce::StringArray cleanSortLines (const juce::String& text)
 
 juce::StringArray readSortFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    juce::MemoryBlock bytes;
+    if (! readWholeFile (file, bytes))
         return {};
-    return cleanSortLines (file.loadFileAsString());
+    return cleanSortLines (bytes.toString());
 }
 
 juce::Result writeSortFile (const juce::File& file, const juce::StringArray& ids)
@@ -88,7 +142,7 @@ juce::Result writeSortFile (const juce::File& file, const juce::StringArray& ids
 juce::ValueTree readTreeFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    if (! readWholeFile (file, bytes))
         return {};
     return readCheckedValueTree (bytes.getData(), bytes.getSize());
 }
@@ -115,12 +169,38 @@ bool sameIdsInOrder (const juce::StringArray& lines, const juce::StringArray& id
     return true;
 }
 
-// Files and folders directly inside folder, hidden ones included, in a stable order.
+// Files and folders directly inside folder, hidden ones included, in a stable order; work in progress (temporary
+// names) left out.
 juce::Array<juce::File> childrenOf (const juce::File& folder, int what, const juce::String& pattern = "*")
 {
     auto found = folder.findChildFiles (what, false, pattern);
+    found.removeIf ([] (const juce::File& f) { return isTemporaryName (f.getFileName()); });
     found.sort();
     return found;
+}
+
+// Removes the leftovers of operations that were cut off (while no other process is at work, all of them; else
+// the old ones) in a bank folder and its preset folders.
+void cleanBankFolder (const juce::File& bankFolder)
+{
+    const bool everyAge = presetStorageLock().holdsDataFolder();
+    removeStaleTemporaries (bankFolder, everyAge);
+    for (auto& preset : childrenOf (bankFolder, juce::File::findDirectories))
+        removeStaleTemporaries (preset, everyAge);
+}
+
+// The user bank folder at every listing; once per process and data folder, at the first listing, every user bank.
+void cleanUserBanks()
+{
+    static juce::File cleaned;
+    const auto place = userBankFolder();
+    removeStaleTemporaries (place, presetStorageLock().holdsDataFolder());
+    if (cleaned == place)
+        return;
+    cleaned = place;
+    for (auto& bank : childrenOf (place, juce::File::findDirectories))
+        if (! bank.getFileName().equalsIgnoreCase ("gigs")) // the live mode's, written without this lock
+            cleanBankFolder (bank);
 }
 
 // The packed bank an id names, opened from the user bank folder, else from the factory bank folder.
@@ -162,9 +242,16 @@ void orderBySortLines (const juce::StringArray& lines, std::vector<Entry>& kept,
 //======================================================================================================================
 // Listing
 
+void cleanUpPresetStorage()
+{
+    const storageScope sl (presetStorageLock());
+    cleanUserBanks();
+}
+
 void listBanks (std::vector<bankentry>& out)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
+    cleanUserBanks();
     juce::Array<juce::File> folders, packed;
     for (auto& place : { userBankFolder(), factoryBankFolder() })
     {
@@ -213,10 +300,12 @@ void bankentry::listPresets (std::vector<presetentry>& out) const
 
 void listFolderBankPresets (const bankentry& bank, std::vector<presetentry>& out)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     const auto folder = folderOfBank (bank.id);
     if (! folder.isDirectory())
         return;
+    if (folder.getParentDirectory() == userBankFolder())
+        cleanBankFolder (folder);
 
     std::vector<presetentry> kept;
     for (auto& sub : childrenOf (folder, juce::File::findDirectories))
@@ -244,7 +333,7 @@ void listFolderBankPresets (const bankentry& bank, std::vector<presetentry>& out
 
 void listPackedBankPresets (const bankentry& bank, std::vector<presetentry>& out)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     auto archive = openPackedBank (bank.id);
     if (archive == nullptr)
         return;
@@ -268,7 +357,7 @@ void listPackedBankPresets (const bankentry& bank, std::vector<presetentry>& out
 
 bool findPreset (const juce::String& bankId, const juce::String& presetId, bankentry& bank, presetentry& preset)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (isFactoryBankId (bankId))
     {
         auto archive = isSafePathId (presetId) ? openPackedBank (bankId) : nullptr;
@@ -309,22 +398,19 @@ void loadPresetData (const juce::String& bankId, const juce::String& presetId, j
 
 void loadFolderPresetData (const juce::String& bankId, const juce::String& presetId, juce::MemoryBlock& out)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     for (auto& place : { userBankFolder(), factoryBankFolder() })
     {
         const auto folder = childForId (childForId (place, bankId), presetId);
         const auto file = folder.getChildFile ("preset.dat");
-        if (folder != juce::File() && file.existsAsFile())
-        {
-            file.loadFileAsData (out);
+        if (folder != juce::File() && readWholeFile (file, out))
             return;
-        }
     }
 }
 
 void loadPackedPresetData (const juce::String& bankId, const juce::String& presetId, juce::MemoryBlock& out)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     if (! isSafePathId (presetId))
         return;
     if (auto archive = openPackedBank (bankId))
@@ -333,7 +419,7 @@ void loadPackedPresetData (const juce::String& bankId, const juce::String& prese
 
 juce::String presetIdAtOffset (const juce::String& bankId, const juce::String& presetId, int step)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     bankentry bank;
     bank.id = bankId;
     bank.isPacked = isFactoryBankId (bankId);
@@ -351,7 +437,7 @@ juce::String presetIdAtOffset (const juce::String& bankId, const juce::String& p
 
 void placeInSortFile (const juce::File& bankFolder, const juce::String& presetId, const juce::String& beforeId)
 {
-    const juce::ScopedLock sl (presetStorageLock());
+    const storageScope sl (presetStorageLock());
     const auto orderFile = bankFolder.getChildFile ("sort.txt");
     auto lines = readSortFile (orderFile);
     lines.removeString (presetId, true);

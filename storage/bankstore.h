@@ -47,8 +47,25 @@ struct presetentry
     bool isPacked = false;
 };
 
-// The process-wide re-entrant lock of all bank and preset storage (taken after any engine lock, never before).
-juce::CriticalSection& presetStorageLock();
+// The re-entrant lock of all bank and preset storage (taken after any engine lock, never before). It holds off
+// the other threads of this process and, through a lock on the data folder, other processes on the same data
+// folder (a stand-alone program beside a plug-in); a process that does not get the data folder's lock within a few
+// seconds goes on without it.
+class storageLock
+{
+public:
+    void enter() const;
+    void exit() const;
+    // True while this thread holds the lock and with it the data folder's lock: no other process is at work.
+    bool holdsDataFolder() const;
+
+private:
+    juce::CriticalSection section;
+    mutable int depth = 0;
+    mutable int folderHandle = -1;
+};
+storageLock& presetStorageLock();
+using storageScope = juce::GenericScopedLock<storageLock>;
 
 // "<data folder>/presets" and "<data folder>/presets_packed".
 juce::File userBankFolder();
@@ -84,6 +101,11 @@ void loadFolderPresetData (const juce::String& bankId, const juce::String& prese
 void loadPackedPresetData (const juce::String& bankId, const juce::String& presetId, juce::MemoryBlock& out);
 juce::String presetIdAtOffset (const juce::String& bankId, const juce::String& presetId, int step);
 void placeInSortFile (const juce::File& bankFolder, const juce::String& presetId, const juce::String& beforeId);
+
+// Removes what cut-off operations left in the user banks (temporary files and folders): the first call of a process
+// (at start-up, for the data folder then in effect) looks into every bank and preset folder; listings clean the
+// folders they list.
+void cleanUpPresetStorage();
 
 void clearBankEntries (std::vector<bankentry>& v);
 void clearPresetEntries (std::vector<presetentry>& v);

@@ -9,7 +9,10 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "storage/staterecord.h"
+
 #include <atomic>
+#include <vector>
 
 namespace tubeforge
 {
@@ -200,6 +203,16 @@ private:
     void restoreToneMatching (toneMatchUnit& unit, const parsedStateRecord& record, const char* enableName,
                               const char* optionsSection);
 
+    // Module records of the loaded state whose module could not be built (not installed here): kept as they were
+    // read and written back at their places, so that saving the preset again keeps their settings.
+    struct keptModuleRecord
+    {
+        int chain = 0, subChain = 0, position = 0; // position: records of the sub-chain before it
+        parsedStateRecord record;
+    };
+    void writeKeptModules (juce::OutputStream& out, int chain, int subChain, int& written, bool all);
+
+    std::vector<keptModuleRecord> keptModules;
     mutable juce::CriticalSection fieldLock; // the state tree reference and the display name
     juce::ValueTree stateTree { "preset" };
     juce::String displayName;

@@ -58,7 +58,7 @@ bool presetEngine::loadModulePreset (presetModule* module, const juce::File& fil
     if (module == nullptr)
         return false;
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || bytes.getSize() == 0)
+    if (! readWholeFile (file, bytes) || bytes.getSize() == 0)
     {
         notifyUser ("Could not read module preset file.");
         return false;

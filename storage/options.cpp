@@ -20,11 +20,9 @@ juce::String flag (bool b)
 
 std::unique_ptr<juce::XmlElement> readOptionsXml()
 {
-    auto file = optionsFile();
-    if (! file.existsAsFile())
-        return nullptr;
     juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
+    if (! readWholeFile (optionsFile(), bytes))
+        return nullptr;
     auto xml = parseXml (textFromBytes (bytes.getData(), bytes.getSize()));
     return xml != nullptr && xml->hasTagName ("options") ? std::move (xml) : nullptr;
 }

@@ -30,6 +30,7 @@ juce::String presetEngine::getCurrentPresetName() const
 void presetEngine::resetGlobalParameters()
 {
     resetEngineValues();
+    keptModules.clear();
 
     juce::ValueTree fresh ("preset");
     fresh.setProperty ("version", stateTreeVersion, nullptr);

@@ -1,11 +1,16 @@
 #include "storage/safefiles.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -133,16 +138,228 @@ bool isPlainHexId (const juce::String& id)
     return id.isNotEmpty() && id.length() <= 64 && id.containsOnly ("0123456789abcdefABCDEF-");
 }
 
-juce::File temporarySiblingOf (const juce::File& target)
+namespace
 {
-    auto& random = juce::Random::getSystemRandom();
+constexpr int maxNameBytes = 255;
+constexpr int hexDigits = 16;
+const char* const temporaryMark = ".tmp-";
+const char* const asideMark = ".old-"; // a folder replaceFolder set aside while it swaps
+
+// The name part of a temporary name: target's name, cut at a character boundary so that the whole stays within
+// the limit.
+juce::String shortenedForTemporary (const juce::String& name)
+{
+    const int room = maxNameBytes - 1 - 5 - hexDigits;
+    auto part = name;
+    while (part.getNumBytesAsUTF8() > (size_t) room)
+        part = part.dropLastCharacters (1);
+    return part;
+}
+
+juce::String randomHex()
+{
+    std::random_device device;
+    const auto value = ((juce::uint64) device() << 32) ^ (juce::uint64) device();
+    return juce::String::toHexString ((juce::int64) value).paddedLeft ('0', hexDigits);
+}
+
+juce::File freeSiblingName (const juce::File& target, const char* mark)
+{
     for (;;)
     {
-        auto name = "." + target.getFileName() + ".tmp-" + juce::String::toHexString (random.nextInt64());
-        auto f = target.getSiblingFile (name);
-        if (! f.exists())
+        auto f = target.getSiblingFile ("." + shortenedForTemporary (target.getFileName()) + mark + randomHex());
+        if (! f.exists() && ! f.isSymbolicLink())
             return f;
     }
+}
+
+// The position of the mark in a temporary name, or -1 when the name is none.
+int markPosition (const juce::String& fileName, const char* mark)
+{
+    if (! fileName.startsWithChar ('.'))
+        return -1;
+    const int at = fileName.lastIndexOf (mark);
+    if (at < 1)
+        return -1;
+    const auto tail = fileName.substring (at + 5);
+    return tail.isNotEmpty() && tail.length() <= hexDigits && tail.containsOnly ("0123456789abcdefABCDEF") ? at : -1;
+}
+
+juce::String errnoText()
+{
+    return juce::String (std::strerror (errno));
+}
+} // namespace
+
+juce::File temporarySiblingOf (const juce::File& target)
+{
+    return freeSiblingName (target, temporaryMark);
+}
+
+bool isTemporaryName (const juce::String& fileName)
+{
+    return markPosition (fileName, temporaryMark) > 0 || markPosition (fileName, asideMark) > 0;
+}
+
+void removeStaleTemporaries (const juce::File& folder, bool everyAge)
+{
+    const auto oldest = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    for (auto& item : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+    {
+        const auto name = item.getFileName();
+        if (! isTemporaryName (name))
+            continue;
+        // A folder set aside during a swap that was cut off before its replacement arrived goes back in place
+        // (only when its name was not shortened, so that the place is known for sure).
+        if (const int at = markPosition (name, asideMark); at > 0)
+        {
+            const auto original = name.substring (1, at);
+            const auto place = item.getSiblingFile (original);
+            if (original.getNumBytesAsUTF8() + 30 < (size_t) maxNameBytes && ! place.exists()
+                && renameOver (item, place).wasOk())
+                continue;
+        }
+        if (everyAge || item.getLastModificationTime() < oldest)
+            item.isDirectory() ? item.deleteRecursively() : item.deleteFile();
+    }
+}
+
+bool readWholeFile (const juce::File& file, juce::MemoryBlock& out)
+{
+    out.reset();
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    if (ok)
+    {
+        out.setSize ((size_t) info.st_size);
+        size_t done = 0;
+        while (ok && done < out.getSize())
+        {
+            const auto n = ::read (fd, static_cast<char*> (out.getData()) + done, out.getSize() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            ok = n > 0;
+            done += ok ? (size_t) n : 0;
+        }
+    }
+    ::close (fd);
+    if (! ok)
+        out.reset();
+    return ok;
+#else
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+    in.readIntoMemoryBlock (out);
+    return true;
+#endif
+}
+
+namespace
+{
+void syncPath (const juce::File& item, bool folder)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    const int fd = ::open (item.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+#else
+    juce::ignoreUnused (item, folder);
+#endif
+}
+} // namespace
+
+void syncFolder (const juce::File& folder)
+{
+    syncPath (folder, true);
+}
+
+void syncFolderTree (const juce::File& folder)
+{
+    for (auto& item : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+        if (! item.isSymbolicLink())
+            syncPath (item, item.isDirectory());
+    syncFolder (folder);
+}
+
+juce::Result replaceFolder (const juce::File& staging, const juce::File& target)
+{
+    const auto parent = target.getParentDirectory();
+    if (! target.exists())
+    {
+        auto r = renameOver (staging, target);
+        syncFolder (parent);
+        return r;
+    }
+#if JUCE_LINUX
+    if (::renameat2 (AT_FDCWD, staging.getFullPathName().toRawUTF8(), AT_FDCWD,
+                     target.getFullPathName().toRawUTF8(), RENAME_EXCHANGE) == 0)
+    {
+        syncFolder (parent);
+        staging.deleteRecursively(); // now the former content, under a name listings pass over
+        return juce::Result::ok();
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return juce::Result::fail ("Could not put " + staging.getFullPathName() + " in the place of "
+                                   + target.getFullPathName() + ": " + errnoText());
+#endif
+    // No swap of two names here: the old folder steps aside (and returns when a crash cuts the swap) first.
+    const auto aside = freeSiblingName (target, asideMark);
+    if (auto r = renameOver (target, aside); r.failed())
+        return r;
+    if (auto r = renameOver (staging, target); r.failed())
+    {
+        renameOver (aside, target);
+        return r;
+    }
+    syncFolder (parent);
+    aside.deleteRecursively();
+    return juce::Result::ok();
+}
+
+juce::Result copyFolderContents (const juce::File& source, const juce::File& target, const juce::StringArray& leftOut)
+{
+    if (auto r = target.createDirectory(); r.failed())
+        return juce::Result::fail ("Could not create " + target.getFullPathName() + ": " + r.getErrorMessage());
+    for (auto& item : source.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+    {
+        const auto name = item.getFileName();
+        if (isTemporaryName (name) || leftOut.contains (name, true))
+            continue;
+        const auto copy = target.getChildFile (name);
+        if (item.isDirectory() && ! item.isSymbolicLink())
+        {
+            if (auto r = copyFolderContents (item, copy); r.failed())
+                return r;
+        }
+        else if (! item.copyFileTo (copy))
+        {
+            return juce::Result::fail ("Could not copy " + item.getFullPathName() + " to " + copy.getFullPathName()
+                                       + ".");
+        }
+    }
+    return juce::Result::ok();
+}
+
+juce::Result removeWhole (const juce::File& item)
+{
+    if (! item.exists() && ! item.isSymbolicLink())
+        return juce::Result::ok();
+    const auto trash = temporarySiblingOf (item);
+    if (auto r = renameOver (item, trash); r.failed())
+        return juce::Result::fail ("Could not remove " + item.getFullPathName() + ": " + r.getErrorMessage());
+    syncFolder (item.getParentDirectory());
+    trash.setReadOnly (false, true);
+    // What can't be removed now stays under its temporary name, out of every listing, until a later clean-up.
+    trash.isDirectory() ? trash.deleteRecursively() : trash.deleteFile();
+    return juce::Result::ok();
 }
 
 juce::Result renameOver (const juce::File& source, const juce::File& target)
@@ -204,20 +421,6 @@ private:
     juce::OutputStream& sink;
 };
 
-// Makes a finished rename durable where the system allows syncing a folder.
-void syncFolder (const juce::File& folder)
-{
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0)
-    {
-        ::fsync (fd);
-        ::close (fd);
-    }
-#else
-    juce::ignoreUnused (folder);
-#endif
-}
 } // namespace
 
 atomicFileWriter::atomicFileWriter (const juce::File& t) : target (t)
@@ -228,7 +431,8 @@ atomicFileWriter::atomicFileWriter (const juce::File& t) : target (t)
         openError = "Could not write " + target.getFullPathName() + ": a folder of that name exists.";
     else if (auto folder = target.getParentDirectory(); ! folder.isDirectory())
         if (auto r = folder.createDirectory(); r.failed())
-            openError = "Could not write " + target.getFullPathName() + ": " + r.getErrorMessage();
+            openError = "Could not write " + target.getFullPathName() + ": its folder could not be created"
+                        + (r.getErrorMessage().isNotEmpty() ? " (" + r.getErrorMessage() + ")" : juce::String()) + ".";
     if (openError.isEmpty())
         temporary = temporarySiblingOf (target);
     // Without a file to write, the stream writes into a file that can't be opened and so fails every write.
@@ -260,12 +464,18 @@ juce::Result atomicFileWriter::commit()
     {
         checked.reset();
         temporary.deleteFile();
-        return juce::Result::fail ("Could not write " + target.getFullPathName() + ": " + why + ".");
+        const auto reason = why.trim().trimCharactersAtEnd (".");
+        return juce::Result::fail ("Could not write " + target.getFullPathName() + ": "
+                                   + (reason.isNotEmpty() ? reason : juce::String ("the system gave no reason")) + ".");
     };
     if (committed || checked == nullptr)
         return juce::Result::fail ("Could not write " + target.getFullPathName() + ": it was written already.");
     if (! checked->fileStream().openedOk())
-        return failure (checked->fileStream().getStatus().getErrorMessage());
+    {
+        auto why = checked->fileStream().getStatus().getErrorMessage();
+        return failure ("the temporary file " + temporary.getFileName() + " could not be created"
+                        + (why.isNotEmpty() ? " (" + why + ")" : juce::String()));
+    }
     checked->flush(); // writes the buffer out and syncs the file
     if (checked->failed())
     {

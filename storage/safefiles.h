@@ -29,9 +29,36 @@ juce::Result resolveInside (const juce::File& base, const juce::String& relative
 // True for a plain hexadecimal id: 1 to 64 characters, each a digit, a-f, A-F or "-" (the form of Uuid strings).
 bool isPlainHexId (const juce::String& id);
 
-// A name beside target that does not exist yet (".<name>.tmp-<random>"), for a temporary file or folder that is
-// later renamed over target. Nothing is created.
+// A name beside target that does not exist yet (".<name>.tmp-<hex>"), for a temporary file or folder that is
+// later renamed over target, or for one on its way out. Nothing is created. A long name is shortened in the
+// temporary name, which never exceeds 255 bytes.
 juce::File temporarySiblingOf (const juce::File& target);
+// Whether a file name is one that temporarySiblingOf gives: work in progress that listings and exports pass over.
+bool isTemporaryName (const juce::String& fileName);
+// Removes the temporary files and folders directly inside folder: all of them when no other writer can be at work
+// there (`everyAge`), else only those untouched for an hour. Folders set aside by replaceFolder that never got
+// their place back return to it.
+void removeStaleTemporaries (const juce::File& folder, bool everyAge);
+
+// Reads a whole file: as many bytes as the file that was opened holds, even when the path meanwhile names another
+// file. False, with the block empty, when it can't be opened or read.
+bool readWholeFile (const juce::File& file, juce::MemoryBlock& out);
+
+// Makes finished writes durable: every file and folder below folder, and folder itself, are synced.
+void syncFolderTree (const juce::File& folder);
+// Syncs one folder, so that renames inside it survive a power loss.
+void syncFolder (const juce::File& folder);
+
+// Puts the folder `staging` in the place of target in one step (where the file system can swap two names; else
+// target is set aside, staging renamed, and what was set aside removed). Target's former content is removed.
+// Both must lie in one folder of one file system.
+juce::Result replaceFolder (const juce::File& staging, const juce::File& target);
+// Copies the files and folders inside source into target (created when missing), leaving out temporary names at
+// every depth and the names in leftOut directly inside source. Fails naming what could not be copied.
+juce::Result copyFolderContents (const juce::File& source, const juce::File& target,
+                                 const juce::StringArray& leftOut = {});
+// Removes a file or folder so that it never shows half removed: it is first renamed to a temporary name.
+juce::Result removeWhole (const juce::File& item);
 
 // A file replaced in one step: written into a temporary file beside the target, which is renamed over the target by
 // commit() only when every byte reached the disk. A full disk shows as a write that stores fewer bytes than it was

@@ -124,8 +124,7 @@ juce::String loadSettingText (const juce::String& name, const juce::String& defa
     const juce::ScopedLock sl (settingsFileLock());
     auto file = settingsFile (name);
     juce::MemoryBlock bytes;
-    if (file.existsAsFile())
-        file.loadFileAsData (bytes);
+    readWholeFile (file, bytes); // the file as opened, even while another process replaces it
     auto text = textFromBytes (bytes.getData(), bytes.getSize());
     return text.isNotEmpty() ? text : defaultText;
 }

@@ -83,6 +83,54 @@ bool writeStateRecord (juce::OutputStream& out, const juce::ValueTree& payload, 
 
 namespace
 {
+constexpr juce::uint32 sealTag = 0x65734654; // "TFse" in little-endian byte order
+
+struct streamSeal
+{
+    bool present = false;
+    juce::uint32 records = 0;
+    juce::uint64 length = 0;
+};
+
+streamSeal readSeal (const juce::uint8* header)
+{
+    streamSeal seal;
+    const auto* at = header + staterecord::reservedOffset;
+    if (juce::ByteOrder::littleEndianInt (at) != sealTag)
+        return seal;
+    seal.present = true;
+    seal.records = juce::ByteOrder::littleEndianInt (at + 4);
+    seal.length = juce::ByteOrder::littleEndianInt64 (at + 8);
+    return seal;
+}
+} // namespace
+
+bool sealStateStream (juce::MemoryBlock& block, size_t start)
+{
+    if (start > block.getSize() || block.getSize() - start < staterecord::headerSize)
+        return false;
+    auto* bytes = static_cast<juce::uint8*> (block.getData()) + start;
+    const size_t size = block.getSize() - start;
+    juce::uint32 records = 0;
+    for (size_t pos = 0; size - pos >= staterecord::headerSize; ++records)
+    {
+        const auto header = staterecord::fromBytes (bytes + pos);
+        pos += staterecord::headerSize + (size_t) header.payloadLength + (size_t) header.optionalLength;
+        if (pos > size)
+            return false;
+    }
+    auto* at = bytes + staterecord::reservedOffset;
+    const juce::uint32 words[] = { sealTag, records };
+    for (int i = 0; i < 2; ++i)
+        for (int k = 0; k < 4; ++k)
+            at[4 * i + k] = (juce::uint8) (words[i] >> (8 * k));
+    for (int k = 0; k < 8; ++k)
+        at[8 + k] = (juce::uint8) ((juce::uint64) size >> (8 * k));
+    return true;
+}
+
+namespace
+{
 // Splits the record at `pos` into header, payload and optional payload. False when a length runs past the end.
 bool takeRecord (const juce::uint8* bytes, size_t size, size_t& pos, staterecord& header, parsedStateRecord& out)
 {
@@ -134,6 +182,7 @@ stateStreamParse parseStateStream (const void* data, size_t size)
 {
     stateStreamParse result;
     const auto* bytes = static_cast<const juce::uint8*> (data);
+    const auto seal = bytes != nullptr && size >= staterecord::headerSize ? readSeal (bytes) : streamSeal();
     size_t pos = 0;
     for (int index = 0; bytes != nullptr && size - pos >= staterecord::headerSize; ++index)
     {
@@ -166,6 +215,12 @@ stateStreamParse parseStateStream (const void* data, size_t size)
         }
         result.records.push_back (std::move (r));
     }
+    if (seal.present && (result.records.size() < seal.records || size < seal.length))
+        return failure (stateStreamError::truncated, (int) result.records.size(),
+                        "the stream holds " + juce::String (result.records.size()) + " records in "
+                            + juce::String ((juce::int64) size) + " bytes where it was written with "
+                            + juce::String (seal.records) + " in " + juce::String ((juce::int64) seal.length)
+                            + ": it was cut off");
     return result;
 }
 

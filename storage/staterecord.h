@@ -11,6 +11,11 @@
 //   offset 156   P  payload: one juce::ValueTree in JUCE's binary stream format
 //   then         Q  optional payload: raw bytes whose meaning depends on the kind
 // A reader stops when fewer than 156 bytes remain.
+//
+// A finished stream is sealed: the first record's reserved block starts with the tag "TFse", the number of records
+// (32 bits) and the stream's length in bytes (64 bits), so that a stream cut off, even at a record boundary, is told
+// from a whole one. Readers that skip the reserved block read a sealed stream as before; a stream without the tag (an
+// older one) is read without the check.
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -50,6 +55,10 @@ const juce::Uuid& pickupProfilerRecordKind(); // "841234cccd08444e998ada8f574442
 bool writeStateRecord (juce::OutputStream& out, const juce::ValueTree& payload, const juce::MemoryBlock& optional,
                        const juce::Uuid& kind);
 
+// Seals the stream that starts at `start` in the block and runs to its end (see above). False when there is no
+// record there.
+bool sealStateStream (juce::MemoryBlock& block, size_t start = 0);
+
 // One record as read back.
 struct parsedStateRecord
 {
@@ -64,7 +73,7 @@ enum class stateStreamError
 {
     none,
     badMagic,       // a header whose magic number is not 0x11618925
-    truncated,      // a payload or optional payload that runs past the end of the data
+    truncated,      // a payload or optional payload that runs past the end of the data, or a sealed stream cut off
     badTree,        // a payload that is not a well-formed value tree where one is required
     badIndex,       // a module record whose chain or sub-chain is out of range
     badOptional     // a tone-matching impulse whose length is not a whole number of 32-bit samples
@@ -90,7 +99,8 @@ constexpr int maxModulesPerChain = 32;
 // Reads and checks a whole stream without touching anything. Every record is checked: magic, both lengths against
 // what remains, every non-empty payload as a well-formed tree; globals need a tree; module records need a tree of
 // type "module" whose "iChain" is 0 or 1 and "iSubChain" 0 to 2; tone-matching impulses whole 32-bit samples.
-// A tail shorter than a header is ignored, as the format prescribes. On failure `records` holds nothing.
+// A tail shorter than a header is ignored, as the format prescribes. A sealed stream must hold at least the records
+// and bytes its seal names (fewer: it was cut off). On failure `records` holds nothing.
 stateStreamParse parseStateStream (const void* data, size_t size);
 
 // Reads the single record at the start of the data (a module preset file): header, magic and both lengths.

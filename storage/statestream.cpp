@@ -3,6 +3,7 @@
 
 #include "platform/notifier.h"
 #include "storage/bankstore.h"
+#include "storage/catalogue.h"
 #include "storage/engineinterface.h"
 #include "storage/statedefaults.h"
 #include "storage/staterecord.h"
@@ -28,6 +29,7 @@ juce::String messageFor (const stateStreamParse& parsed)
 presetEngine::presetEngine()
 {
     displayName = newPresetName;
+    cleanUpPresetStorage(); // what a crash of an earlier run left behind, once per process
 }
 
 void presetEngine::notifyUser (const juce::String& text)
@@ -92,6 +94,7 @@ bool presetEngine::getPresetFromEngine (juce::MemoryBlock& destination, stateSav
     const bool full = purpose == stateSave::preset;
     engineHold hold (*this, full, full, true);
 
+    const auto start = destination.getSize();
     juce::MemoryOutputStream out (destination, true);
     writeStateRecord (out, getStateTree(), {}, globalsRecordKind());
 
@@ -115,11 +118,15 @@ bool presetEngine::getPresetFromEngine (juce::MemoryBlock& destination, stateSav
 
     for (int chain = 0; chain < numChains; ++chain)
         for (int sub = 0; sub < numSubChains; ++sub)
+        {
+            int written = 0;
             for (int i = 0, n = getNumModules (chain, sub); i < n; ++i)
             {
+                writeKeptModules (out, chain, sub, written, false);
                 auto* module = getModule (chain, sub, i);
                 if (module == nullptr)
                     continue;
+                ++written;
                 juce::MemoryBlock optional;
                 module->getOptionalPayload (optional);
                 auto tree = module->getState ({});
@@ -130,12 +137,26 @@ bool presetEngine::getPresetFromEngine (juce::MemoryBlock& destination, stateSav
                 tree.setProperty ("ChannelsInUse", module->getChannelsInUse(), nullptr);
                 writeStateRecord (out, tree, optional, juce::Uuid (module->getModuleUuid()));
             }
+            writeKeptModules (out, chain, sub, written, true);
+        }
     out.flush();
+    sealStateStream (destination, start);
 
     // Only a preset save stores the rig where the user can find it again; the host's chunk leaves the marker.
     if (full)
         markPresetModified (false, "getPresetFromEngine");
     return true;
+}
+
+void presetEngine::writeKeptModules (juce::OutputStream& out, int chain, int subChain, int& written, bool all)
+{
+    for (auto& kept : keptModules)
+        if (kept.chain == chain && kept.subChain == subChain && (all ? kept.position >= written
+                                                                     : kept.position == written))
+        {
+            writeStateRecord (out, kept.record.tree, kept.record.optional, kept.record.kind);
+            ++written;
+        }
 }
 
 //======================================================================================================================
@@ -159,6 +180,7 @@ bool presetEngine::setPresetToEngineCompose (const juce::MemoryBlock& data, bool
     }
 
     composing = true;
+    keptModules.clear();
     clearAllModules();
     getOutputMatcher().clearAll();
     getInputMatcher().clearAll();
@@ -177,6 +199,8 @@ void presetEngine::applyRecords (const stateStreamParse& parsed, bool checkInput
 {
     // Module records beyond what a chain holds are left out, with one message for the whole state.
     int modules[numChains] {}, leftOut[numChains] {};
+    int placed[numChains][numSubChains] {};
+    juce::StringArray missing;
     for (auto& record : parsed.records)
     {
         if (record.kind == globalsRecordKind())
@@ -230,10 +254,24 @@ void presetEngine::applyRecords (const stateStreamParse& parsed, bool checkInput
                 continue;
             }
             ++modules[chain];
-            insertModule (record.kind.toString(), chain, (int) record.tree.getProperty ("iSubChain"), record.payload,
-                          record.optional, -1, false);
+            const int sub = (int) record.tree.getProperty ("iSubChain");
+            const auto uuid = record.kind.toString();
+            if (insertModule (uuid, chain, sub, record.payload, record.optional, -1, false) == nullptr)
+            {
+                keptModules.push_back ({ chain, sub, placed[chain][sub], record });
+                const auto name = record.tree.getProperty ("MODULE_FRIENDLY_NAME").toString();
+                missing.addIfNotAlreadyThere ((name.isNotEmpty() ? "\"" + name + "\" (" + uuid + ")" : uuid)
+                                              + (findModuleByUuid (uuid).uuid.isEmpty() ? juce::String()
+                                                                                        : " (could not be loaded)"));
+            }
+            ++placed[chain][sub];
         }
     }
+    if (! missing.isEmpty())
+        notifyUser ("This preset uses " + juce::String (missing.size() == 1 ? "a module" : "modules")
+                    + " not installed on this computer:\n" + missing.joinIntoString ("\n")
+                    + "\nThe preset plays without " + (missing.size() == 1 ? "it" : "them")
+                    + "; saving the preset keeps " + (missing.size() == 1 ? "its" : "their") + " settings.");
     for (int chain = 0; chain < numChains; ++chain)
         if (leftOut[chain] > 0)
             notifyUser ("This preset has " + juce::String (maxModulesPerChain + leftOut[chain]) + " modules in chain "

@@ -207,3 +207,30 @@ TEST_F (bankExchange, ScreenshotFromFolderAndPackedBank)
 }
 } // namespace
 } // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// Exports leave out what a cut-off write left behind, so imports never carry it on.
+TEST_F (bankExchange, ExportsLeaveTemporaryFilesOut)
+{
+    const auto bank = makeBank (bankId, "Bank");
+    const auto preset = makePreset (bank, presetId, "Lead");
+    preset.getChildFile (".preset.dat.tmp-00000000deadbeef").replaceWithText (juce::String::repeatedString ("x", 1000));
+    makePreset (bank, temporarySiblingOf (preset).getFileName(), "Half a copy");
+
+    const auto bankFile = outside.file ("Bank.tbf4bank.sa");
+    exportBankFile (bankId, bankFile.getFullPathName());
+    const auto presetFile = outside.file ("Lead.tbf4preset.sa");
+    exportPresetFile (bankId, presetId, presetFile.getFullPathName());
+    for (auto& file : { bankFile, presetFile })
+    {
+        const auto names = entryNames (file);
+        ASSERT_FALSE (names.isEmpty());
+        for (auto& name : names)
+            EXPECT_FALSE (name.contains (".tmp-")) << name;
+    }
+}
+} // namespace
+} // namespace tubeforge

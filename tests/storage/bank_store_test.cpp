@@ -3,6 +3,10 @@
 #include "storage/archive.h"
 #include "tests/storage/archive_builder.h"
 #include "tests/storage/bank_fixture.h"
+#include "tests/storage/filesizelimit.h"
+
+#include <atomic>
+#include <thread>
 
 namespace tubeforge
 {
@@ -192,22 +196,26 @@ TEST_F (bankStore, FailedWriteKeepsTheOldFiles)
 {
     const auto bank = makeBank ("b1", "Bank");
     const auto folder = makePreset (bank, "p1", "Old name", "old");
-    // A folder standing where meta.vt goes makes that write fail after preset.dat was written.
-    const auto metaFile = folder.getChildFile ("meta.vt");
-    blockWithFolder (metaFile);
+    folder.getChildFile ("screenshot.jpg").replaceWithText ("old picture");
+    const auto before = snapshot();
 
-    EXPECT_FALSE (savePresetFolder ("b1", "p1", "New name", juce::MemoryBlock ("new", 3), {}));
-    EXPECT_EQ (notes.texts().size(), 1);
-    EXPECT_TRUE (metaFile.getChildFile ("blocker").existsAsFile());
+    // A full disk: the new preset.dat does not fit. Name, data and picture stay the old ones, and nothing is left.
+    {
+        test::fileSizeLimit full (64);
+        ASSERT_TRUE (full.active);
+        EXPECT_FALSE (savePresetFolder ("b1", "p1", "New name", juce::MemoryBlock (std::string (200, 'n').data(), 200),
+                                        juce::MemoryBlock ("new picture", 11)));
+    }
+    ASSERT_EQ (notes.texts().size(), 1);
+    EXPECT_TRUE (notes.texts()[0].contains (folder.getFullPathName())) << notes.texts()[0];
+    EXPECT_EQ (snapshot(), before);
 
-    // And a failed preset.dat write leaves the old data whole.
-    const auto dat = bank.getChildFile ("p2").getChildFile ("preset.dat");
-    makePreset (bank, "p2", "P2", "old data");
-    const auto blockedDat = bank.getChildFile ("p3").getChildFile ("preset.dat");
-    blockWithFolder (blockedDat);
-    EXPECT_FALSE (savePresetFolder ("b1", "p3", "P3", juce::MemoryBlock ("new", 3), {}));
-    EXPECT_TRUE (blockedDat.isDirectory());
-    EXPECT_EQ (dat.loadFileAsString(), "old data");
+    // A new preset that can't be written leaves no folder.
+    {
+        test::fileSizeLimit full (64);
+        EXPECT_FALSE (savePresetFolder ("b1", "p3", "P3", juce::MemoryBlock (std::string (200, 'n').data(), 200), {}));
+    }
+    EXPECT_EQ (snapshot(), before);
 }
 
 TEST_F (bankStore, EditingBanksAndPresets)
@@ -335,7 +343,10 @@ TEST_F (bankStore, CopyEdgeCases)
 
     // Missing source: the message, and no folder appears.
     copyOrMovePreset ("aa", "missing", "aa", "p1", false);
-    EXPECT_EQ (notes.texts(), juce::StringArray ("Error when copying preset."));
+    ASSERT_EQ (notes.texts().size(), 1);
+    EXPECT_TRUE (notes.texts()[0].startsWith ("Error when copying preset"));
+    EXPECT_TRUE (notes.texts()[0].contains ("missing does not exist")) << notes.texts()[0];
+    EXPECT_EQ (a.findChildFiles (juce::File::findDirectories, false).size(), 2);
 
     // Deleting a bank that is already gone says nothing.
     notes.clear();
@@ -343,6 +354,113 @@ TEST_F (bankStore, CopyEdgeCases)
     gone.id = "nothere";
     deleteBankFolder (gone);
     EXPECT_TRUE (notes.texts().isEmpty());
+}
+} // namespace
+} // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// Work in progress that a crash left behind (temporary names) is never listed, and the listing removes it.
+TEST_F (bankStore, TemporaryNamesAreNeverListedAndListingsRemoveThem)
+{
+    const auto bank = makeBank ("b1", "Bank");
+    makePreset (bank, "p1", "One");
+    const auto halfCopied = makePreset (bank, temporarySiblingOf (bank.getChildFile ("p2")).getFileName(), "One");
+    const auto halfBank = makeBank (temporarySiblingOf (userBankFolder().getChildFile ("b2")).getFileName(), "Half");
+    const auto halfFile = bank.getChildFile ("p1").getChildFile (".preset.dat.tmp-0123456789abcdef");
+    halfFile.replaceWithText ("half");
+    ASSERT_TRUE (isTemporaryName (halfCopied.getFileName()) && isTemporaryName (halfBank.getFileName()));
+
+    std::vector<bankentry> banks;
+    listBanks (banks);
+    ASSERT_EQ (banks.size(), 1u);
+    EXPECT_EQ (banks[0].id, "b1");
+    std::vector<presetentry> presets;
+    banks[0].listPresets (presets);
+    ASSERT_EQ (presets.size(), 1u);
+    EXPECT_EQ (presets[0].id, "p1");
+    EXPECT_FALSE (halfCopied.exists());
+    EXPECT_FALSE (halfBank.exists());
+    EXPECT_FALSE (halfFile.exists());
+    EXPECT_EQ (readSortFile (bank.getChildFile ("sort.txt")), juce::StringArray ("p1"));
+}
+
+// Names up to the file system's limit save, copy and delete: temporary names stay within the limit. Failures say
+// why.
+TEST_F (bankStore, NamesAtTheLengthLimitWorkAndFailuresNameTheirReason)
+{
+    const auto longId = juce::String::repeatedString ("\xc3\xa9", 127) + "x"; // 255 bytes of UTF-8
+    ASSERT_EQ (longId.getNumBytesAsUTF8(), 255u);
+    const auto temporary = temporarySiblingOf (userBankFolder().getChildFile (longId));
+    EXPECT_LE (temporary.getFileName().getNumBytesAsUTF8(), 255u);
+    EXPECT_TRUE (isTemporaryName (temporary.getFileName()));
+
+    const auto bank = makeBank (longId, "Long");
+    makeBank ("b2", "Other");
+    ASSERT_TRUE (savePresetFolder (longId, longId, "Long one", juce::MemoryBlock ("data", 4), {}))
+        << notes.texts().joinIntoString ("|");
+    ASSERT_TRUE (savePresetFolder (longId, longId, "Long two", juce::MemoryBlock ("more", 4), {}))
+        << notes.texts().joinIntoString ("|");
+    juce::MemoryBlock data;
+    loadPresetData (longId, longId, data);
+    EXPECT_EQ (data.toString(), "more");
+    EXPECT_TRUE (writeFileAtomically (bank.getChildFile (longId).getChildFile (longId), data).wasOk());
+    copyOrMovePreset (longId, longId, "b2", "x", false);
+    deletePresetFolder (longId, longId);
+    EXPECT_FALSE (bank.getChildFile (longId).exists());
+    EXPECT_TRUE (notes.texts().isEmpty()) << notes.texts().joinIntoString ("|");
+
+    // A name over the limit is refused with its reason, and a write that can't start says why.
+    const auto tooLong = longId + "y";
+    EXPECT_FALSE (savePresetFolder (longId, tooLong, "x", juce::MemoryBlock ("d", 1), {}));
+    outside.file ("missing folder").replaceWithText ("a file where the folder should be");
+    const auto failed = writeFileAtomically (outside.file ("missing folder").getChildFile ("f"), data);
+    ASSERT_TRUE (failed.failed());
+    EXPECT_FALSE (failed.getErrorMessage().endsWith (": .")) << failed.getErrorMessage();
+    EXPECT_TRUE (failed.getErrorMessage().contains ("folder could not be created")) << failed.getErrorMessage();
+    ASSERT_EQ (notes.texts().size(), 1);
+    EXPECT_TRUE (notes.texts()[0].contains ("longer than 255 bytes")) << notes.texts()[0];
+}
+} // namespace
+} // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// A file replaced again and again by another writer is read whole every time: as many bytes as the file that was
+// opened holds, never the length of the next one.
+TEST (readWholeFile, takesTheFileItOpenedWhileAnotherWriterReplacesIt)
+{
+    test::temporaryFolder folder;
+    const auto file = folder.file ("preset.dat");
+    juce::MemoryBlock versions[2];
+    for (int v = 0; v < 2; ++v)
+    {
+        versions[v].setSize (100000 + 60000 * (size_t) v);
+        versions[v].fillWith ((juce::uint8) ('a' + v));
+    }
+    ASSERT_TRUE (writeFileAtomically (file, versions[0]).wasOk());
+
+    std::atomic<bool> stop { false };
+    std::thread writer ([&]
+                        {
+                            for (int round = 1; ! stop; ++round)
+                                writeFileAtomically (file, versions[round % 2]);
+                        });
+    int reads = 0, whole = 0;
+    for (const auto end = juce::Time::getMillisecondCounter() + 500; juce::Time::getMillisecondCounter() < end; ++reads)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (readWholeFile (file, bytes));
+        whole += bytes == versions[0] || bytes == versions[1] ? 1 : 0;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ (whole, reads);
+    EXPECT_GT (reads, 10);
 }
 } // namespace
 } // namespace tubeforge

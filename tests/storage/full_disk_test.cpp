@@ -6,43 +6,17 @@
 #include "storage/archive.h"
 #include "storage/safefiles.h"
 #include "tests/storage/archive_builder.h"
+#include "tests/storage/filesizelimit.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 
 namespace tubeforge
 {
 namespace
 {
-// While it lives, no file of the process may grow beyond the given size; a write past it stores what fits and the
-// next one fails with EFBIG (the signal that would end the process is ignored meanwhile).
-class fileSizeLimit
-{
-public:
-    explicit fileSizeLimit (rlim_t bytes)
-    {
-        getrlimit (RLIMIT_FSIZE, &saved);
-        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limited = saved;
-        limited.rlim_cur = bytes;
-        active = setrlimit (RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~fileSizeLimit()
-    {
-        setrlimit (RLIMIT_FSIZE, &saved);
-        std::signal (SIGXFSZ, previousHandler);
-    }
-    bool active = false;
-
-private:
-    rlimit saved {};
-    void (*previousHandler) (int) = SIG_DFL;
-};
-
 std::string bytesOf (size_t size)
 {
     std::string s (size, '\0');
@@ -81,7 +55,7 @@ TEST_P (FullDisk, TheWriteFailsAndTheOldFileStays)
 
     juce::Result r = juce::Result::ok();
     {
-        fileSizeLimit limit (GetParam().limit);
+        test::fileSizeLimit limit (GetParam().limit);
         ASSERT_TRUE (limit.active);
         r = GetParam().write (target, tmp);
     }

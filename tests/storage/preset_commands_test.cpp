@@ -3,6 +3,7 @@
 #include "storage/settings.h"
 #include "storage/staterecord.h"
 #include "tests/storage/bank_fixture.h"
+#include "tests/storage/filesizelimit.h"
 #include "tests/storage/state_fakeengine.h"
 
 namespace tubeforge
@@ -106,8 +107,14 @@ TEST_F (presetCommands, FailedSaveKeepsTheMarker)
     dat.loadFileAsData (saved);
 
     e.paramToCore ("noisegate", 0.2, true, false);
-    blockWithFolder (dat); // preset.dat can't be replaced now
-    EXPECT_TRUE (e.savePreset());
+    {
+        test::fileSizeLimit full (16); // the disk is full: preset.dat can't be replaced now
+        ASSERT_TRUE (full.active);
+        EXPECT_TRUE (e.savePreset());
+    }
+    juce::MemoryBlock after;
+    dat.loadFileAsData (after);
+    EXPECT_EQ (after, saved);
     EXPECT_TRUE (e.isPresetModified());
     EXPECT_EQ (notes.texts().size(), 1);
 
@@ -116,6 +123,22 @@ TEST_F (presetCommands, FailedSaveKeepsTheMarker)
     EXPECT_EQ (e.savePresetAs ("nowhere", "X", true), "");
     EXPECT_EQ (e.getCurrentPresetName(), name);
     EXPECT_EQ (e.getStateTree()["bank_uuid"].toString(), "b1");
+}
+
+// What a crash left in the banks (a half-made preset folder, a half-written file) is gone once the program starts.
+TEST_F (presetCommands, StartingCleansUpWhatACrashLeftInTheBanks)
+{
+    const auto bank = makeBank ("b1", "Bank");
+    const auto preset = makePreset (bank, "p1", "Lead");
+    const auto halfFolder = makePreset (bank, temporarySiblingOf (bank.getChildFile ("p2")).getFileName(), "Half");
+    const auto halfFile = temporarySiblingOf (preset.getChildFile ("preset.dat"));
+    halfFile.replaceWithText ("half");
+    ASSERT_TRUE (halfFolder.isDirectory() && halfFile.existsAsFile());
+
+    fakeEngine e;
+    EXPECT_FALSE (halfFolder.exists());
+    EXPECT_FALSE (halfFile.exists());
+    EXPECT_TRUE (preset.getChildFile ("preset.dat").existsAsFile());
 }
 
 TEST_F (presetCommands, LoadFailures)

@@ -79,6 +79,16 @@ void fillRig (fakeEngine& e)
     e.markPresetModified (true, "test");
 }
 
+// The stream of such an engine.
+juce::MemoryBlock filledRigStream()
+{
+    fakeEngine source;
+    fillRig (source);
+    juce::MemoryBlock stream;
+    source.getPresetFromEngine (stream, stateSave::preset);
+    return stream;
+}
+
 TEST (StateRecord, HeaderLayoutMatchesTheFormat)
 {
     const auto bytes = record (juce::ValueTree ("preset"), floats ({ 2.0f }), globalsRecordKind());
@@ -512,7 +522,112 @@ TEST (StateStream, IndependentlyEncodedStreamsAreRead)
     ASSERT_TRUE (e.setPresetToEngineCompose (globals, false));
     juce::MemoryBlock written;
     e.getPresetFromEngine (written, stateSave::hostChunk);
+    // The same bytes but for the seal in the reserved block: one record, the whole length.
+    ASSERT_EQ (written.getSize(), globals.getSize());
+    auto* w = static_cast<juce::uint8*> (written.getData());
+    EXPECT_EQ (std::memcmp (w + staterecord::reservedOffset, "TFse", 4), 0);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (w + 32), 1u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt64 (w + 36), (juce::uint64) written.getSize());
+    std::memset (w + staterecord::reservedOffset, 0, 16);
     EXPECT_EQ (written, globals);
+}
+} // namespace
+} // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// A stream cut off between two records is told from a whole one when it was sealed; older streams without the seal
+// still load, and readers that skip the reserved block read a sealed one as before.
+TEST (StateStream, ASealedStreamCutBetweenRecordsIsRefusedAndAnUnsealedOneStillLoads)
+{
+    const auto stream = filledRigStream();
+    const auto whole = parseStateStream (stream.getData(), stream.getSize());
+    ASSERT_TRUE (whole.ok()) << whole.detail;
+    ASSERT_GE (whole.records.size(), 4u);
+    const auto* b = static_cast<const juce::uint8*> (stream.getData());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (b + 32), (juce::uint32) whole.records.size());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt64 (b + 36), (juce::uint64) stream.getSize());
+
+    // Cut after each record but the last: a shorter rig that would load without a word.
+    size_t end = 0;
+    for (size_t i = 0; i + 1 < whole.records.size(); ++i)
+    {
+        end += staterecord::headerSize + whole.records[i].payload.getSize() + whole.records[i].optional.getSize();
+        SCOPED_TRACE ("cut after record " + std::to_string (i));
+        juce::MemoryBlock cut (stream.getData(), end);
+        const auto parsed = parseStateStream (cut.getData(), cut.getSize());
+        EXPECT_EQ (parsed.error, stateStreamError::truncated) << parsed.detail;
+        EXPECT_TRUE (parsed.records.empty());
+
+        fakeEngine target;
+        const auto before = target.describe();
+        EXPECT_FALSE (target.setPresetToEngineCompose (cut, false));
+        EXPECT_EQ (target.describe(), before);
+
+        // The same cut of a stream written before the seal existed loads as it always did.
+        juce::MemoryBlock old (cut);
+        std::memset (static_cast<char*> (old.getData()) + staterecord::reservedOffset, 0, 16);
+        EXPECT_TRUE (parseStateStream (old.getData(), old.getSize()).ok());
+    }
+
+    // A tail shorter than a header after a sealed stream is ignored as before.
+    auto tailed = stream;
+    tailed.append ("xyz", 3);
+    EXPECT_TRUE (parseStateStream (tailed.getData(), tailed.getSize()).ok());
+}
+
+// A module that is not installed here keeps its record: the user is told which one, and saving the rig again
+// writes the record back where it stood.
+TEST (StateStream, AModuleNotInstalledKeepsItsRecordAndIsNamed)
+{
+    const juce::String missingUuid = "feedfacefeedfacefeedfacefeedface";
+    fakeEngine source;
+    source.catalogue.add (missingUuid);
+    source.add (0, 1, fakeEngine::ampUuid, juce::ValueTree ("module").setProperty ("fGain", 0.1, nullptr));
+    source.add (0, 1, missingUuid,
+                juce::ValueTree ("module").setProperty ("MODULE_FRIENDLY_NAME", "Rare Fuzz", nullptr)
+                    .setProperty ("fDrive", 0.9, nullptr),
+                floats ({ 7.0f, 8.0f }));
+    source.add (0, 1, fakeEngine::ampUuid, juce::ValueTree ("module").setProperty ("fGain", 0.3, nullptr));
+    juce::MemoryBlock stream;
+    source.getPresetFromEngine (stream, stateSave::preset);
+
+    recordingNotifier notes;
+    scopedNotifier scope (notes);
+    fakeEngine target; // without the module
+    ASSERT_TRUE (target.setPresetToEngineCompose (stream, false));
+    EXPECT_EQ (target.getNumModules (0, 1), 2);
+    ASSERT_EQ (notes.texts().size(), 1);
+    EXPECT_TRUE (notes.texts()[0].contains ("\"Rare Fuzz\" (" + missingUuid + ")")) << notes.texts()[0];
+    EXPECT_TRUE (notes.texts()[0].contains ("not installed")) << notes.texts()[0];
+
+    juce::MemoryBlock again;
+    target.getPresetFromEngine (again, stateSave::preset);
+    const auto parsed = parseStateStream (again.getData(), again.getSize());
+    ASSERT_TRUE (parsed.ok()) << parsed.detail;
+    ASSERT_EQ (parsed.records.size(), 4u);
+    EXPECT_EQ ((double) parsed.records[1].tree["fGain"], 0.1);
+    EXPECT_EQ (parsed.records[2].kind, juce::Uuid (missingUuid));
+    EXPECT_EQ ((double) parsed.records[2].tree["fDrive"], 0.9);
+    EXPECT_EQ (parsed.records[2].optional, floats ({ 7.0f, 8.0f }));
+    EXPECT_EQ ((double) parsed.records[3].tree["fGain"], 0.3);
+
+    // Where the module is installed, the kept record loads as the module itself.
+    fakeEngine installed;
+    installed.catalogue.add (missingUuid);
+    ASSERT_TRUE (installed.setPresetToEngineCompose (again, false));
+    EXPECT_EQ (installed.getNumModules (0, 1), 3);
+    EXPECT_EQ (installed.describe(), [&] { fakeEngine e; e.catalogue.add (missingUuid);
+                                            e.setPresetToEngineCompose (stream, false); return e.describe(); }());
+
+    // A new preset forgets it.
+    target.resetGlobalParameters();
+    juce::MemoryBlock fresh;
+    target.getPresetFromEngine (fresh, stateSave::preset);
+    for (auto& r : parseStateStream (fresh.getData(), fresh.getSize()).records)
+        EXPECT_NE (r.kind, juce::Uuid (missingUuid));
 }
 } // namespace
 } // namespace tubeforge

@@ -520,6 +520,11 @@ int spicecircuit<T>::parameterChanged (const juce::String& name, const juce::var
 template <typename T>
 void spicecircuit<T>::readSupplyVoltages()
 {
+    // A new round of the supply passes may move operating points here and upstream: the output impedances are
+    // measured again when next asked (a deck that did not change gives its stored answer without a run). Answers
+    // kept from an earlier round would make a module built through several rounds differ from one built at the
+    // final voltages straight away, as a stored state is.
+    outputImpedanceCache.fill (-1.0);
     switch (static_cast<circuitKind> (modelA.definition.kind))
     {
         case circuitKind::linear:
