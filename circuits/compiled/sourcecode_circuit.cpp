@@ -80,6 +80,7 @@ juce::String sourcecode_circuit<T>::compilerText (const juce::String& body, tcc_
     // The compiler takes the program for its file, so its messages name the file; its own includes are found
     // beside it ("c source code/lfo.h" for an include of "lfo.h").
     const auto slash = m_cProgramName.lastIndexOfChar ('/');
+    target.setLabel (m_cProgramName);
     target.setIncludeFolder (slash >= 0 ? m_cProgramName.substring (0, slash + 1) : juce::String());
     return body.isEmpty() ? body
                           : "#line 1 \"" + m_cProgramName.replace ("\\", "/").replace ("\"", "") + "\"\n" + body;
@@ -204,7 +205,7 @@ void sourcecode_circuit<T>::prepare()
 template <typename T>
 processFunction sourcecode_circuit<T>::getProcessFunction (bool mono)
 {
-    return makePlainProcessFunction (mono ? program->processMono : program->processStereo);
+    return program->stepFunction (mono);
 }
 
 template <typename T>
