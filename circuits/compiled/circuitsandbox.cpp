@@ -476,7 +476,8 @@ bool circuitSandbox::run (int command, const char* name, double number, int inte
         futex (&shared->request, FUTEX_WAKE, 1, nullptr);
     if (waitFor (wanted, seconds))
         return true;
-    stopNow (command);
+    if (! stopped.load (std::memory_order_acquire))  // late (a child that died is the watcher's to report)
+        stopNow (command);
     return false;
 }
 
@@ -516,7 +517,8 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
         std::memcpy (output, shared->output, sizeof (float) * 2 * (size_t) count);
         return;
     }
-    stopNow ((int) shared->command);
+    if (! stopped.load (std::memory_order_acquire))
+        stopNow (mono ? tfCommandProcessMono : tfCommandProcessStereo);
     std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
 }
 
@@ -530,7 +532,8 @@ void circuitSandbox::childEnded()
     if (shared != nullptr)
     {
         // Break a wait in progress: the answer it waits for never comes.
-        __atomic_store_n (&shared->done, request + 0x40000000u, __ATOMIC_SEQ_CST);
+        const uint32_t asked = __atomic_load_n (&shared->request, __ATOMIC_SEQ_CST);
+        __atomic_store_n (&shared->done, asked + 0x40000000u, __ATOMIC_SEQ_CST);
         futex (&shared->done, FUTEX_WAKE, 1, nullptr);
     }
     if (ending.load() || ! running)
@@ -549,8 +552,9 @@ void circuitSandbox::finish (bool wrapup)
     {
         if (wrapup && isRunning())
             run (tfCommandWrapup, nullptr, 0.0, 0, 0.25);
-        ending.store (true);
+        // A child that died meanwhile (in wrapupProgram) is reported before the watcher lets go of it.
         sandboxWatcher::get().remove (this);
+        ending.store (true);
         if (! reaped)
         {
             syscall (SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);

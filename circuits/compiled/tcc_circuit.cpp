@@ -1,5 +1,6 @@
 #include "circuits/compiled/tcc_circuit.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -98,6 +99,18 @@ void tcc_circuit<T>::processOne (bool mono) noexcept
     sandbox->processSamples (mono, in, out, 1, sampleDeadline);
     outputPair[0] = out[0][0];
     outputPair[1] = out[0][1];
+}
+
+template <typename T>
+void tcc_circuit<T>::processBlock (bool mono, const float (*input)[2], float (*output)[2], int count,
+                                   double seconds) noexcept
+{
+    auto* sandbox = getSandbox();
+    if (sandbox == nullptr)
+        return;
+    for (int done = 0; done < count; done += TF_CIRCUITHOST_MAX_BLOCK)
+        sandbox->processSamples (mono, input + done, output + done, std::min (count - done, TF_CIRCUITHOST_MAX_BLOCK),
+                                 seconds);
 }
 
 template <typename T>

@@ -39,6 +39,11 @@ public:
     // One sample of processMono or processStereo as the module's step function.
     processFunction stepFunction (bool mono) noexcept;
 
+    // count samples (any number) through processMono or processStereo in one go: input pairs in, output pairs out;
+    // each stretch of up to TF_CIRCUITHOST_MAX_BLOCK samples may take `seconds`. Nothing happens for a disabled
+    // program; a stopped one gives silence. Audio thread: allocates nothing.
+    void processBlock (bool mono, const float (*input)[2], float (*output)[2], int count, double seconds) noexcept;
+
     // Splits a list text into names: blank, new line, carriage return and tab each end one name.
     static juce::StringArray splitParameterNames (const juce::String& text);
 

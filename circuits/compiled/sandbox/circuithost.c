@@ -24,6 +24,7 @@
 #include <linux/seccomp.h>
 #include <math.h>
 #include <stddef.h>
+#include <alloca.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -37,6 +38,8 @@
 enum
 {
     addressSpaceLimit = 512 << 20,   /* bytes */
+    stackLimit = 2 << 20,            /* the program's stack, touched in advance: running out of it is quick */
+    stackTouched = (2 << 20) - (256 << 10),
     compileSeconds = 10,             /* processor time for loading and compiling */
     maxRecord = 16 << 20,
     maxIncludes = 64,
@@ -462,6 +465,15 @@ static void serve (void* state, const entryPoints* e)
     }
 }
 
+/* Brings the stack's pages in now, so that a program that runs out of stack meets the limit at once rather than
+ * after thousands of page faults. */
+static __attribute__ ((noinline)) void touchStack (void)
+{
+    volatile char* area = alloca (stackTouched);
+    for (size_t i = 0; i < stackTouched; i += 4096)
+        area[i] = 0;
+}
+
 /* ---- main ------------------------------------------------------------------------------------------------------- */
 static size_t boundedLength (const char* text)
 {
@@ -480,6 +492,7 @@ int main (int argc, char** argv)
     limit (RLIMIT_NPROC, 0, 0);
     limit (RLIMIT_NOFILE, 16, 16);
     limit (RLIMIT_AS, addressSpaceLimit, addressSpaceLimit);
+    limit (RLIMIT_STACK, stackLimit, stackLimit);
     limit (RLIMIT_CPU, compileSeconds, RLIM_INFINITY);
 
     shared = mmap (NULL, sizeof (tfCircuitHostShared), PROT_READ | PROT_WRITE, MAP_SHARED, TF_CIRCUITHOST_MEMORY_FD, 0);
@@ -619,6 +632,7 @@ int main (int argc, char** argv)
     limit (RLIMIT_CPU, RLIM_INFINITY, RLIM_INFINITY);
     syscall (SYS_close_range, 0u, (unsigned) channel - 1u, 0u);
     syscall (SYS_close_range, (unsigned) channel + 1u, ~0u, 0u);
+    touchStack();
     installFilter (0, 0);
     serve (state, &e);
     return 0;
