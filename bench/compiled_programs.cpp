@@ -2,8 +2,8 @@
 // preparation), replacing a source-code circuit's running program (the tweak page's APPLY), and the cost per sample
 // of the data folder's template program: in its own process as the circuit runs it, against the same compiled code
 // called inside the host (as programs ran before they had a process of their own: the compiler library loaded here),
-// at 64- and 512-sample host blocks. Between two blocks the benchmark waits as long as the block lasts at 48 kHz (not
-// timed), so the program's process goes to sleep between blocks as it does under a real host.
+// at 64- and 512-sample host blocks. Blocks start on a steady schedule at 48 kHz (the waits are not timed), so the
+// program's process sleeps between blocks as it does under a real host.
 
 #include "circuits/compiled/sourcecode_circuit.h"
 #include "circuits/compiled/tcc_circuit.h"
@@ -14,10 +14,12 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -171,8 +173,17 @@ void templatePerSample (benchmark::State& state)
         input = native->in;
     }
     benchmark::DoNotOptimize (step);
+    std::vector<double> times;
+    times.reserve (1024);
+    // Blocks start on a steady schedule, as a sound card's interrupts give them (sleep, then spin to the moment).
+    auto due = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
+        due += gap;
+        std::this_thread::sleep_until (due - std::chrono::microseconds (1500));
+        while (std::chrono::steady_clock::now() < due)
+        {
+        }
         const auto from = std::chrono::steady_clock::now();
         for (int i = 0; i < block; ++i)
         {
@@ -187,9 +198,16 @@ void templatePerSample (benchmark::State& state)
         }
         const auto took = std::chrono::steady_clock::now() - from;
         state.SetIterationTime (std::chrono::duration<double> (took).count());
-        std::this_thread::sleep_for (gap);
+        times.push_back (std::chrono::duration<double> (took).count());
     }
     state.SetItemsProcessed (state.iterations() * block);
+    // The typical block and the slowest one (a host cares about both), per sample.
+    std::sort (times.begin(), times.end());
+    if (! times.empty())
+    {
+        state.counters["median_per_sample"] = times[times.size() / 2] / block;
+        state.counters["worst_per_sample"] = times.back() / block;
+    }
     // Seconds per sample (printed with an SI prefix: "1.2n" is 1.2 ns).
     state.counters["per_sample"] = benchmark::Counter (static_cast<double> (state.iterations() * block),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -43,7 +43,8 @@ enum
     compileSeconds = 10,             /* processor time for loading and compiling */
     maxRecord = 16 << 20,
     maxIncludes = 64,
-    spinMicroseconds = 300           /* how long the helper spins for the next command before it sleeps */
+    spinMicroseconds = 50,           /* how long the helper spins for the next command before it sleeps */
+    earlyMicroseconds = 500          /* how long before a block is due the helper starts spinning for it */
 };
 
 static const int channel = TF_CIRCUITHOST_CHANNEL_FD;
@@ -328,32 +329,65 @@ static double now (void)
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
-/* Waits until the host asks something new; exits when the host is gone. */
-static uint32_t nextRequest (uint32_t served)
+/* Spins until the host asks something new or the clock passes `until`; the request, or `served`. */
+static uint32_t spinUntil (uint32_t served, double until)
 {
-    const double until = now() + spinMicroseconds * 1e-6;
     for (unsigned spins = 0;; ++spins)
     {
         const uint32_t r = __atomic_load_n (&shared->request, __ATOMIC_ACQUIRE);
-        if (r != served)
+        if (r != served || ((spins & 255) == 255 && now() > until))
             return r;
         __builtin_ia32_pause();
-        if ((spins & 255) == 255 && now() > until)
-            break;
+    }
+}
+
+/* Sleeps until the host asks something new (it wakes the helper) or `seconds` pass; the request, or `served`. */
+static uint32_t sleepFor (uint32_t served, double seconds)
+{
+    __atomic_store_n (&shared->helperSleeping, 1, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n (&shared->request, __ATOMIC_SEQ_CST) == served && seconds > 0.0)
+    {
+        struct timespec timeout;
+        timeout.tv_sec = (time_t) seconds;
+        timeout.tv_nsec = (long) ((seconds - (double) timeout.tv_sec) * 1e9);
+        futex (&shared->request, FUTEX_WAIT, served, &timeout);
+    }
+    __atomic_store_n (&shared->helperSleeping, 0, __ATOMIC_SEQ_CST);
+    return __atomic_load_n (&shared->request, __ATOMIC_ACQUIRE);
+}
+
+/* When the next block is due: blocks come at the host's pace, so the helper sleeps through most of the gap and
+ * spins around the moment the next one is expected, which spares the block a wake-up through the scheduler. */
+static double lastBlockAt, blockPeriod;
+
+static void blockArrived (double at)
+{
+    const double gap = at - lastBlockAt;
+    if (lastBlockAt > 0.0 && gap > 0.0 && gap < 0.1)
+        blockPeriod = blockPeriod > 0.0 ? 0.8 * blockPeriod + 0.2 * gap : gap;
+    lastBlockAt = at;
+}
+
+/* Waits until the host asks something new; exits when the host is gone. */
+static uint32_t nextRequest (uint32_t served)
+{
+    uint32_t r = spinUntil (served, now() + spinMicroseconds * 1e-6);
+    if (r != served)
+        return r;
+    if (blockPeriod > 0.0)
+    {
+        const double due = lastBlockAt + blockPeriod;
+        const double margin = blockPeriod / 4 < earlyMicroseconds * 1e-6 ? blockPeriod / 4 : earlyMicroseconds * 1e-6;
+        const double t = now();
+        if (t < due - margin && (r = sleepFor (served, due - margin - t)) != served)
+            return r;
+        if ((r = spinUntil (served, due + margin)) != served)
+            return r;
     }
     for (;;)
     {
-        __atomic_store_n (&shared->helperSleeping, 1, __ATOMIC_SEQ_CST);
-        const uint32_t r = __atomic_load_n (&shared->request, __ATOMIC_SEQ_CST);
-        if (r == served)
-        {
-            const struct timespec second = { 1, 0 };
-            futex (&shared->request, FUTEX_WAIT, served, &second);
-        }
-        __atomic_store_n (&shared->helperSleeping, 0, __ATOMIC_SEQ_CST);
-        const uint32_t again = __atomic_load_n (&shared->request, __ATOMIC_ACQUIRE);
-        if (again != served)
-            return again;
+        if ((r = sleepFor (served, 1.0)) != served)
+            return r;
         if (getppid() != parent)
             _exit (0);
     }
@@ -401,6 +435,7 @@ static void serve (void* state, const entryPoints* e)
             case tfCommandProcessMono:
             case tfCommandProcessStereo:
             {
+                blockArrived (now());
                 void (*process) (void) = shared->command == tfCommandProcessMono ? e->processMono : e->processStereo;
                 for (int i = 0; i < count; ++i)
                 {
