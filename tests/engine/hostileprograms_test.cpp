@@ -242,6 +242,8 @@ TEST_P (hostileProgram, isStoppedAloneAndReportedOnceWhileTheRestPlays)
     for (int i = 0; i < 3; ++i)
         world.run (512, 0.4f, 0.4f);
     const auto messages = programMessages (world, 3.0);
+    EXPECT_EQ (snapshot (targetFolder()), before);
+    EXPECT_FALSE (juce::File (target ("owned")).exists());
     ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
     EXPECT_TRUE (messages[0].contains (c.message)) << messages[0];
 
