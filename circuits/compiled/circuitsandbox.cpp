@@ -172,30 +172,8 @@ private:
     int wake = -1;
 };
 
-bool sendAll (int fd, const void* data, size_t length)
-{
-    const char* p = static_cast<const char*> (data);
-    while (length > 0)
-    {
-        const ssize_t n = send (fd, p, length, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        length -= (size_t) n;
-    }
-    return true;
-}
-
-bool sendRecord (int fd, uint32_t kind, const void* data, size_t length)
-{
-    const uint32_t head[2] = { kind, (uint32_t) length };
-    return sendAll (fd, head, sizeof head) && (length == 0 || sendAll (fd, data, length));
-}
-
-// Reads exactly `length` bytes before the deadline.
-bool receiveAll (int fd, void* data, size_t length, double deadline)
+// Sends (`sending`) or receives exactly `length` bytes before the deadline.
+bool transfer (int fd, bool sending, void* data, size_t length, double deadline)
 {
     char* p = static_cast<char*> (data);
     while (length > 0)
@@ -203,13 +181,13 @@ bool receiveAll (int fd, void* data, size_t length, double deadline)
         const double left = deadline - now();
         if (left <= 0.0)
             return false;
-        pollfd f { fd, POLLIN, 0 };
+        pollfd f { fd, (short) (sending ? POLLOUT : POLLIN), 0 };
         const int ready = poll (&f, 1, std::max (1, (int) (left * 1000.0)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
             return false;
-        const ssize_t n = recv (fd, p, length, 0);
+        const ssize_t n = sending ? send (fd, p, length, MSG_NOSIGNAL) : recv (fd, p, length, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -218,6 +196,13 @@ bool receiveAll (int fd, void* data, size_t length, double deadline)
         length -= (size_t) n;
     }
     return true;
+}
+
+bool sendRecord (int fd, uint32_t kind, const void* data, size_t length, double deadline)
+{
+    uint32_t head[2] = { kind, (uint32_t) length };
+    return transfer (fd, true, head, sizeof head, deadline)
+           && (length == 0 || transfer (fd, true, const_cast<void*> (data), length, deadline));
 }
 
 juce::File besideThisCode()
@@ -345,15 +330,15 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
     const char* text = source.toRawUTF8();
     request.write (text, std::strlen (text));
     const double deadline = now() + compileSeconds;
-    bool talking = sendRecord (channel, tfRecordCompile, request.getData(), request.getDataSize());
+    bool talking = sendRecord (channel, tfRecordCompile, request.getData(), request.getDataSize(), deadline);
     r.result = outcome::stopped;
     while (talking)
     {
         uint32_t head[2];
-        if (! receiveAll (channel, head, sizeof head, deadline) || head[1] > maxRecord)
+        if (! transfer (channel, false, head, sizeof head, deadline) || head[1] > maxRecord)
             break;
         juce::MemoryBlock payload (head[1] + 1, true);
-        if (! receiveAll (channel, payload.getData(), head[1], deadline))
+        if (! transfer (channel, false, payload.getData(), head[1], deadline))
             break;
         const char* data = static_cast<const char*> (payload.getData());
         if (head[0] == tfRecordMessage)
@@ -369,7 +354,7 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
             juce::MemoryBlock reply (&answer, sizeof answer);
             if (answer >= 0)
                 reply.append (content.getData(), content.getSize());
-            talking = sendRecord (channel, tfRecordFile, reply.getData(), reply.getSize());
+            talking = sendRecord (channel, tfRecordFile, reply.getData(), reply.getSize(), deadline);
         }
         else if (head[0] == tfRecordResult && head[1] >= 4)
         {

@@ -52,12 +52,13 @@ static tfCircuitHostShared* shared;
 static pid_t parent;
 
 /* ---- the channel ------------------------------------------------------------------------------------------------ */
-static int writeAll (const void* data, size_t length)
+/* Writes (`writing`) or reads exactly `length` bytes on the channel; 0, or -1 when the host went away. */
+static int transfer (int writing, void* data, size_t length)
 {
-    const char* p = (const char*) data;
+    char* p = (char*) data;
     while (length > 0)
     {
-        const ssize_t n = write (channel, p, length);
+        const ssize_t n = writing ? write (channel, p, length) : read (channel, p, length);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -68,20 +69,14 @@ static int writeAll (const void* data, size_t length)
     return 0;
 }
 
+static int writeAll (const void* data, size_t length)
+{
+    return transfer (1, (void*) data, length);
+}
+
 static int readAll (void* data, size_t length)
 {
-    char* p = (char*) data;
-    while (length > 0)
-    {
-        const ssize_t n = read (channel, p, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return -1;
-        p += n;
-        length -= (size_t) n;
-    }
-    return 0;
+    return transfer (0, data, length);
 }
 
 static int sendRecord (uint32_t kind, const void* a, size_t na, const void* b, size_t nb)
