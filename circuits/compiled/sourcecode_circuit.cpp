@@ -257,11 +257,12 @@ void sourcecode_circuit<T>::runBlock (void* object, int, bool mono) noexcept
     auto& c = *static_cast<sourcecode_circuit<T>*> (object);
     if (c.collected == 0)
         return;
-    // A block may take as long as it lasts, and never less than a few milliseconds.
+    // A block may take twice as long as it lasts (a busy machine may be slow to run the program's process), and
+    // never less than ten milliseconds.
     const double lasts = c.sampleRate > 0.0 ? c.collected / c.sampleRate : 0.0;
     c.program->processBlock (mono, reinterpret_cast<const float (*)[2]> (c.blockInput.data()),
                              reinterpret_cast<float (*)[2]> (c.blockOutput.data()), c.collected,
-                             std::max (tcc_circuit<T>::sampleDeadline, lasts));
+                             std::max (0.01, 2.0 * lasts));
     c.handingOut = true;
     c.handedOut = 0;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 namespace tubeforge
 {
@@ -29,6 +30,9 @@ char g_pcAllIntParameters[] = "";
 static float silence[2];
 static float* input = silence;
 static float* output = silence;
+#ifndef GAIN
+#define GAIN 1.0f
+#endif
 void hookUpInport(int port, float* pair) { input = pair; }
 void hookUpOutport(int port, float* pair) { output = pair; }
 int getParameterDouble(const char* name, double* value) { return 1; }
@@ -38,8 +42,8 @@ void setParameterInt(const char* name, int* value) {}
 void start(double* rate) {}
 void stop(void) {}
 )" + top + "\nstatic void body(void) {\n" + process
-           + "\n}\nvoid processMono(void) { body(); output[0] = input[0]; output[1] = input[0]; }\n"
-             "void processStereo(void) { body(); output[0] = input[0]; output[1] = input[1]; }\n"
+           + "\n}\nvoid processMono(void) { body(); output[0] = GAIN * input[0]; output[1] = GAIN * input[0]; }\n"
+             "void processStereo(void) { body(); output[0] = GAIN * input[0]; output[1] = GAIN * input[1]; }\n"
              "void initProgram(void) {\n"
            + init + "\n}\n";
 }
@@ -161,8 +165,9 @@ for (symbol* s = symbols; (char*) s < names; s++)
     };
 }
 
-// A data folder with the test modules, the compiler library and a module whose program is the case's.
-juce::File dataFolderFor (const temporaryFolder& folder, const juce::String& source)
+// A data folder with the test modules, the compiler library and a module whose program is the case's (beside a
+// dry path, or alone).
+juce::File dataFolderFor (const temporaryFolder& folder, const juce::String& source, bool dryPath = true)
 {
     const auto data = folder.file ("data");
     const auto modules = data.getChildFile ("modules");
@@ -176,20 +181,21 @@ juce::File dataFolderFor (const temporaryFolder& folder, const juce::String& sou
     module.getChildFile ("c source code/circuitcode_0.c").replaceWithText (source);
     module.getChildFile ("meta.xml").replaceWithText (
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<module name=\"Hostile\" UUID=\"" + juce::String (hostileUuid)
-        + "\" description=\"A module whose program misbehaves.\" categories=\"Test\"/>\n");
+        + "\" description=\"A module whose program misbehaves.\" categories=\"Test\" resample_preference=\"0\"/>\n");
     module.getChildFile ("circuitnetwork.xml").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
 <circuitnetwork>
   <circuit stockname="moduleinput" SUID="1"><nodemap MODULEINPUT="in"/></circuit>
   <circuit stockname="sourcecode_circuit" SUID="2"><nodemap In="in" Out="program"/></circuit>
-  <circuit stockname="simplegain" SUID="3">
+)" + juce::String (dryPath ? R"(  <circuit stockname="simplegain" SUID="3">
     <nodemap In="in" Out="dry"/>
     <parametermap m_fGainCoeff="fGain"/>
     <parametertransformation m_fGainCoeff="x*0.5"/>
   </circuit>
   <circuit stockname="summation_2" SUID="4"><nodemap In0="program" In1="dry" Out="out"/></circuit>
   <circuit stockname="moduleoutput" SUID="5"><nodemap MODULEOUTPUT="out"/></circuit>
-</circuitnetwork>
-)");
+)"
+                                                          : R"(  <circuit stockname="moduleoutput" SUID="5"><nodemap MODULEOUTPUT="program"/></circuit>
+)") + "</circuitnetwork>\n");
     module.getChildFile ("defaultstate.xml").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
 <defaultstate>
   <circuit suid="2" circuitname="sourcecode_circuit">
@@ -273,13 +279,49 @@ TEST (hostileProgram, aWellBehavedProgramPlaysBesideTheDryPath)
     const auto data = dataFolderFor (folder, program ("", ""));
     engineWorld world;
     useDataFolder (data);
-    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    auto* module = world.insert (hostileUuid, 0, 0);
+    ASSERT_NE (module, nullptr);
     ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
     std::vector<std::vector<float>> out;
     for (int i = 0; i < 3; ++i)
         out = world.run (512, 0.4f, 0.4f);
     EXPECT_NEAR (out[0].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
     EXPECT_NEAR (out[1].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
+    EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+}
+
+// The program runs the host block in its own process, yet adds no delay: a moving input comes out of a module that
+// holds only the program (doubling its input) sample for sample.
+TEST (hostileProgram, aProgramRunsTheHostBlockWithoutDelay)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, "#define GAIN 2.0f\n" + program ("", ""), false);
+    engineWorld world;
+    useDataFolder (data);
+    auto* module = world.insert (hostileUuid, 0, 0);
+    ASSERT_NE (module, nullptr);
+    world.run (512, 0.4f, 0.4f);
+    for (int block = 0; block < 3; ++block)
+    {
+        stereobuffer buffer;
+        buffer.left.grow (512);
+        buffer.right.grow (512);
+        std::vector<float> left (512), right (512);
+        for (int i = 0; i < 512; ++i)
+        {
+            buffer.left.data[i] = left[(size_t) i] = 0.3f * std::sin (0.05f * (float) (block * 512 + i));
+            buffer.right.data[i] = right[(size_t) i] = -0.2f * std::sin (0.03f * (float) (block * 512 + i));
+        }
+        {
+            const juce::ScopedLock chain (world.engine->getChainLock());
+            module->process (&buffer, nullptr, nullptr, nullptr, nullptr, 512, 2, true);
+        }
+        for (int i = 0; i < 512; ++i)
+        {
+            ASSERT_EQ (buffer.left.data[i], 2.0f * left[(size_t) i]) << "block " << block << " sample " << i;
+            ASSERT_EQ (buffer.right.data[i], 2.0f * right[(size_t) i]) << "block " << block << " sample " << i;
+        }
+    }
     EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
 }
 } // namespace
