@@ -13,17 +13,6 @@ const char* const requiredSymbols[] = { "processMono",        "processStereo",  
                                         "setParameterDouble", "setParameterInt",       "start",
                                         "stop",               "g_pcAllDoubleParameters", "g_pcAllIntParameters" };
 
-template <typename T>
-void stepMono (void* program)
-{
-    static_cast<tcc_circuit<T>*> (program)->processMono();
-}
-
-template <typename T>
-void stepStereo (void* program)
-{
-    static_cast<tcc_circuit<T>*> (program)->processStereo();
-}
 } // namespace
 
 template <typename T>
@@ -111,12 +100,6 @@ void tcc_circuit<T>::processBlock (bool mono, const float (*input)[2], float (*o
     for (int done = 0; done < count; done += TF_CIRCUITHOST_MAX_BLOCK)
         sandbox->processSamples (mono, input + done, output + done, std::min (count - done, TF_CIRCUITHOST_MAX_BLOCK),
                                  seconds);
-}
-
-template <typename T>
-processFunction tcc_circuit<T>::stepFunction (bool mono) noexcept
-{
-    return { this, mono ? &stepMono<T> : &stepStereo<T> };
 }
 
 template <typename T>

@@ -8,7 +8,6 @@
 // pairs the ports are hooked to and copies them across per call.
 
 #include "circuits/compiled/tcc_if.h"
-#include "framework/processfunction.h"
 
 namespace tubeforge
 {
@@ -35,9 +34,6 @@ public:
     void start (double* rate);
     // The texts of the program's parameter lists, copied from it after compiling.
     juce::String g_pcAllDoubleParameters, g_pcAllIntParameters;
-
-    // One sample of processMono or processStereo as the module's step function.
-    processFunction stepFunction (bool mono) noexcept;
 
     // count samples (any number) through processMono or processStereo in one go: input pairs in, output pairs out;
     // each stretch of up to TF_CIRCUITHOST_MAX_BLOCK samples may take `seconds`. Nothing happens for a disabled
