@@ -83,6 +83,8 @@ public:
     void finish (bool wrapup);
 
     bool isRunning() const noexcept { return child > 0 && ! stopped.load (std::memory_order_acquire); }
+    // The child's process id (-1 when there is none).
+    int processId() const noexcept { return child; }
     bool hasStopped() const noexcept { return stopped.load (std::memory_order_acquire); }
 
     // The helper program's path (beside the running program or plug-in, the data folder, the build tree); empty

@@ -65,6 +65,8 @@ public:
 
     bool isEnabled() const noexcept { return success; }
     bool holdsState() const noexcept { return sandbox != nullptr; }
+    // The process the program runs in (-1 when none; tests and diagnostics).
+    int programProcess() const noexcept { return sandbox != nullptr ? sandbox->processId() : -1; }
     // Whether the program's process runs (false once it was stopped for misbehaving, or released).
     bool isRunning() const noexcept { return sandbox != nullptr && sandbox->isRunning(); }
     const std::vector<tcc_message>& getMessages() const noexcept { return messages; }

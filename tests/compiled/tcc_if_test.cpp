@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 
@@ -175,6 +176,32 @@ TEST (compiledProgram, programCodeNeverEntersTheHostsAddressSpace)
     ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr)) << program.getCompileReport();
     EXPECT_TRUE (program.isRunning());
     EXPECT_EQ (executableMappings(), before);
+}
+
+// What the program's process holds: no file but its channel to the host, no way back to privileges, no core file,
+// no file it could write, no new process.
+TEST (compiledProgram, runsInALockedDownProcessWithNothingButItsChannel)
+{
+    tcc_circuit<float> program;
+    ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr)) << program.getCompileReport();
+    const int pid = program.programProcess();
+    ASSERT_GT (pid, 0);
+    EXPECT_NE (pid, (int) getpid());
+    const juce::File proc ("/proc/" + juce::String (pid));
+    juce::StringArray descriptors;
+    for (const auto& entry : juce::RangedDirectoryIterator (proc.getChildFile ("fd"), false, "*",
+                                                            juce::File::findFilesAndDirectories))
+        descriptors.add (entry.getFile().getFileName());
+    EXPECT_EQ (descriptors, juce::StringArray ("3"));
+    const auto status = proc.getChildFile ("status").loadFileAsString();
+    EXPECT_TRUE (status.contains ("NoNewPrivs:\t1")) << status;
+    EXPECT_TRUE (status.contains ("Seccomp:\t2")) << status;
+    const auto limits = proc.getChildFile ("limits").loadFileAsString();
+    for (const auto* line : { "Max core file size", "Max file size", "Max processes" })
+    {
+        const auto row = limits.fromFirstOccurrenceOf (line, false, false).upToFirstOccurrenceOf ("\n", false, false);
+        EXPECT_EQ (row.trim().upToFirstOccurrenceOf (" ", false, false), "0") << line << ":" << row;
+    }
 }
 
 TEST (compiledProgram, wrapupRunsWhenAnEnabledProgramIsReleased)
