@@ -381,11 +381,7 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
         }
     }
     if (r.result == outcome::compiled)
-    {
-        running = true;
-        sandboxWatcher::get().add (pidfd, this);
         return r;
-    }
     // Whatever went wrong, the child is done with: why it ended is the reason when it ended by itself.
     const bool late = now() >= deadline;
     syscall (SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
@@ -396,6 +392,14 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
         r.reason = late ? juce::String ("compiling took too long") : endReason (status);
     finish (false);
     return r;
+}
+
+void circuitSandbox::watch()
+{
+    if (child <= 0 || running)
+        return;
+    running = true;
+    sandboxWatcher::get().add (pidfd, this);
 }
 
 bool circuitSandbox::waitFor (uint32_t wanted, double seconds) noexcept

@@ -68,6 +68,10 @@ public:
                            const juce::StringPairArray& macros, const std::vector<const char*>& symbols,
                            compileClient& client);
 
+    // From now on the child's end is news: a watcher thread reaps it and tells the user once (call it when the
+    // compiled program is bound and about to run).
+    void watch();
+
     // A command with a name and a value, waiting up to `seconds`. False when the program is stopped (before or by
     // this command). Results are in the shared memory's result fields, read through the getters below.
     bool run (int command, const char* name = nullptr, double number = 0.0, int integer = 0, double seconds = 0.1);

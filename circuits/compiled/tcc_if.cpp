@@ -179,6 +179,7 @@ bool tcc_if::compile (const juce::String& source, jSimpleArchive* archive)
         sandbox->finish (false);
         return false;
     }
+    sandbox->watch();
     hasWrapup = symbolsFound["wrapupProgram"];
     if (symbolsFound["initProgram"] && ! sandbox->run (tfCommandInit, nullptr, 0.0, 0, initSeconds))
     {
