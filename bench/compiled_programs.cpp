@@ -129,6 +129,22 @@ struct inProcessProgram
     float in[2] {}, out[2] {};
 };
 
+// Compiling the template inside this process, for comparison with loading a circuit whose program compiles in a
+// process of its own.
+void compileInProcess (benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        inProcessProgram program;
+        if (program.processMono == nullptr)
+        {
+            state.SkipWithError ("the template does not compile in process");
+            break;
+        }
+    }
+}
+BENCHMARK (compileInProcess)->Unit (benchmark::kMillisecond);
+
 // The program's cost per sample at a host block size (state.range(0)), in or out of process.
 template <bool sandboxed>
 void templatePerSample (benchmark::State& state)
