@@ -1,7 +1,9 @@
-// Compiled circuits: compiling and binding the data folder's template program, replacing a source-code circuit's
-// running program with a new text (the tweak page's APPLY: compile, swap under the chain lock, hand over the
-// parameters), and the cost per sample of a compiled gain program against the same gain written in C++ (both
-// called through a plain function per sample, as the module calls a circuit).
+// Compiled circuits: loading a circuit with a program (compile in its own process, initProgram, parameters,
+// preparation), replacing a source-code circuit's running program (the tweak page's APPLY), and the cost per sample
+// of the data folder's template program: in its own process as the circuit runs it, against the same compiled code
+// called inside the host (as programs ran before they had a process of their own: the compiler library loaded here),
+// at 64- and 512-sample host blocks. Blocks start on a steady schedule at 48 kHz (the waits are not timed), so the
+// program's process sleeps between blocks as it does under a real host.
 
 #include "circuits/compiled/sourcecode_circuit.h"
 #include "circuits/compiled/tcc_circuit.h"
@@ -9,6 +11,15 @@
 #include "storage/archive.h"
 
 #include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -19,96 +30,206 @@ juce::String templateSource()
     return dataFolderLocation::get().getChildFile ("templates/circuit_source.c").loadFileAsString();
 }
 
-void compileTemplate (benchmark::State& state)
+// A module folder holding the template as its program.
+struct benchModule
 {
-    const auto source = templateSource();
+    juce::File folder = juce::File::createTempFile ("tubeforge-bench-module");
+    jSimpleArchiveDirectory archive;
+    juce::ValueTree parameters { "circuit" };
+    benchModule()
+    {
+        folder.getChildFile ("c source code").createDirectory();
+        folder.getChildFile ("c source code/circuitcode_0.c").replaceWithText (templateSource(), false, false, "\n");
+        archive.open (folder.getFullPathName());
+        parameters.setProperty ("m_cProgramName", "c source code/circuitcode_0.c", nullptr);
+    }
+    ~benchModule() { folder.deleteRecursively(); }
+};
+
+void loadCircuitWithProgram (benchmark::State& state)
+{
+    benchModule module;
     for (auto _ : state)
     {
-        tcc_circuit<float> program;
-        if (! program.compile (source, nullptr))
+        sourcecode_circuit<float> circuit ("sourcecode_circuit", 2, module.parameters, &module.archive, nullptr);
+        circuit.declareParameters();
+        circuit.sampleRate = 48000.0;
+        circuit.prepare();
+        circuit.pinsConnected();
+        if (! circuit.getProgram().isRunning())
+        {
+            state.SkipWithError ("the template does not run");
+            break;
+        }
+    }
+}
+BENCHMARK (loadCircuitWithProgram)->Unit (benchmark::kMillisecond);
+
+void replaceRunningProgram (benchmark::State& state)
+{
+    benchModule module;
+    sourcecode_circuit<float> circuit ("sourcecode_circuit", 2, module.parameters, &module.archive, nullptr);
+    circuit.declareParameters();
+    circuit.sampleRate = 48000.0;
+    juce::String report;
+    const auto source = templateSource();
+    for (auto _ : state)
+        if (! circuit.replaceProgram (source, report))
         {
             state.SkipWithError ("the template does not compile");
             break;
         }
-        benchmark::DoNotOptimize (program.processMono);
-    }
 }
-BENCHMARK (compileTemplate)->Unit (benchmark::kMicrosecond);
+BENCHMARK (replaceRunningProgram)->Unit (benchmark::kMillisecond);
 
-void replaceRunningProgram (benchmark::State& state)
+// The template compiled inside this process through the compiler library's own functions.
+struct inProcessProgram
 {
-    const auto source = templateSource();
-    const auto folder = juce::File::createTempFile ("tubeforge-bench-module");
-    folder.getChildFile ("c source code").createDirectory();
-    folder.getChildFile ("c source code/circuitcode_0.c").replaceWithText (source, false, false, "\n");
+    void* library = nullptr;
+    void* compilerState = nullptr;
+    void (*processMono)() = nullptr;
+
+    inProcessProgram()
     {
-        jSimpleArchiveDirectory archive;
-        archive.open (folder.getFullPathName());
-        juce::ValueTree parameters ("circuit");
-        parameters.setProperty ("m_cProgramName", "c source code/circuitcode_0.c", nullptr);
-        sourcecode_circuit<float> circuit ("sourcecode_circuit", 2, parameters, &archive, nullptr);
-        circuit.declareParameters();
-        circuit.sampleRate = 48000.0;
-        juce::String report;
-        for (auto _ : state)
-            if (! circuit.replaceProgram (source, report))
-            {
-                state.SkipWithError ("the template does not compile");
-                break;
-            }
-    }
-    folder.deleteRecursively();
-}
-BENCHMARK (replaceRunningProgram)->Unit (benchmark::kMicrosecond);
-
-float nativeIn[2], nativeOut[2];
-double nativeGain = 0.5;
-void nativeGainMono()
-{
-    nativeOut[0] = static_cast<float> (nativeIn[0] * nativeGain);
-    nativeOut[1] = nativeOut[0];
-}
-
-template <bool compiled>
-void gainPerSample (benchmark::State& state)
-{
-    tcc_circuit<float> program;
-    float in[2] = { 0.1f, 0.1f }, out[2] = {};
-    void (*process)() = &nativeGainMono;
-    float* input = nativeIn;
-    if (compiled)
-    {
-        if (! program.compile (templateSource(), nullptr))
-        {
-            state.SkipWithError ("the template does not compile");
+        library = dlopen (dataFolderLocation::get().getChildFile ("libtcc64.so").getFullPathName().toRawUTF8(),
+                          RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
             return;
-        }
-        program.hookUpInport (0, in);
-        program.hookUpOutport (0, out);
+        auto create = reinterpret_cast<void* (*) (void*, void*, void*, void*)> (dlsym (library, "tcc_new"));
+        auto define = reinterpret_cast<void (*) (void*, const char*, const char*)> (dlsym (library, "tcc_define_symbol"));
+        auto compile = reinterpret_cast<int (*) (void*, const char*)> (dlsym (library, "tcc_compile_string"));
+        auto add = reinterpret_cast<int (*) (void*, const char*, const void*)> (dlsym (library, "tcc_add_symbol"));
+        auto relocate = reinterpret_cast<int (*) (void*)> (dlsym (library, "tcc_relocate"));
+        auto symbol = reinterpret_cast<void* (*) (void*, const char*)> (dlsym (library, "tcc_get_symbol"));
+        compilerState = create (nullptr, nullptr, nullptr, nullptr);
+        define (compilerState, "tFLOAT", "float_huh");
+        if (compile (compilerState, templateSource().toRawUTF8()) != 0)
+            return;
+        add (compilerState, "strcmp", reinterpret_cast<const void*> (&strcmp));
+        add (compilerState, "sin", reinterpret_cast<const void*> (static_cast<double (*) (double)> (&std::sin)));
+        add (compilerState, "cos", reinterpret_cast<const void*> (static_cast<double (*) (double)> (&std::cos)));
+        add (compilerState, "logline", reinterpret_cast<const void*> (&noLog));
+        if (relocate (compilerState) != 0)
+            return;
+        auto hookIn = reinterpret_cast<void (*) (int, float*)> (symbol (compilerState, "hookUpInport"));
+        auto hookOut = reinterpret_cast<void (*) (int, float*)> (symbol (compilerState, "hookUpOutport"));
+        auto setDouble = reinterpret_cast<void (*) (const char*, double*)> (symbol (compilerState, "setParameterDouble"));
+        processMono = reinterpret_cast<void (*)()> (symbol (compilerState, "processMono"));
+        hookIn (0, in);
+        hookOut (0, out);
         double gain = 0.5;
-        program.setParameterDouble ("gain", &gain);
-        process = program.processMono;
-        input = in;
+        setDouble ("gain", &gain);
     }
-    // The module calls through a pointer it fetched: keep the compiler from calling (or inlining) it directly.
-    benchmark::DoNotOptimize (process);
-    constexpr int block = 512;
+    ~inProcessProgram()
+    {
+        if (compilerState != nullptr)
+            reinterpret_cast<void (*) (void*)> (dlsym (library, "tcc_delete")) (compilerState);
+    }
+    static void noLog (const char*) {}
+    float in[2] {}, out[2] {};
+};
+
+// Compiling the template inside this process, for comparison with loading a circuit whose program compiles in a
+// process of its own.
+void compileInProcess (benchmark::State& state)
+{
     for (auto _ : state)
     {
+        inProcessProgram program;
+        if (program.processMono == nullptr)
+        {
+            state.SkipWithError ("the template does not compile in process");
+            break;
+        }
+    }
+}
+BENCHMARK (compileInProcess)->Unit (benchmark::kMillisecond);
+
+// The program's cost per sample at a host block size (state.range(0)), in or out of process.
+template <bool sandboxed>
+void templatePerSample (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    const auto gap = std::chrono::microseconds ((long) (1e6 * block / 48000.0));
+    benchModule module;
+    std::unique_ptr<sourcecode_circuit<float>> circuit;
+    std::unique_ptr<inProcessProgram> native;
+    processFunction step;
+    blockRunner runner;
+    float* input = nullptr;
+    if (sandboxed)
+    {
+        circuit = std::make_unique<sourcecode_circuit<float>> ("sourcecode_circuit", 2, module.parameters,
+                                                                &module.archive, nullptr);
+        circuit->declareParameters();
+        circuit->sampleRate = 48000.0;
+        circuit->prepare();
+        circuit->pinsConnected();
+        circuit->parameterChanged ("gain", 0.5);
+        // As the module runs it: the block's inputs collected, the block run in the program's process, the
+        // outputs handed out.
+        runner = circuit->getBlockRunner();
+        step = circuit->getProcessFunction (true);
+        input = &circuit->inputs[0].zero.left;
+        if (! circuit->getProgram().isRunning())
+        {
+            state.SkipWithError ("the template does not run");
+            return;
+        }
+    }
+    else
+    {
+        native = std::make_unique<inProcessProgram>();
+        if (native->processMono == nullptr)
+        {
+            state.SkipWithError ("the template does not compile in process");
+            return;
+        }
+        step = makePlainProcessFunction (native->processMono);
+        input = native->in;
+    }
+    benchmark::DoNotOptimize (step);
+    std::vector<double> times;
+    times.reserve (1024);
+    // Blocks start on a steady schedule, as a sound card's interrupts give them (sleep, then spin to the moment).
+    auto due = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        due += gap;
+        std::this_thread::sleep_until (due - std::chrono::microseconds (1500));
+        while (std::chrono::steady_clock::now() < due)
+        {
+        }
+        const auto from = std::chrono::steady_clock::now();
         for (int i = 0; i < block; ++i)
         {
-            input[0] = static_cast<float> (i) * 1e-3f;
-            process();
+            *input = static_cast<float> (i) * 1e-3f;
+            step();
         }
-        benchmark::ClobberMemory();
+        if (! runner.isNull())
+        {
+            runner (block, true);
+            for (int i = 0; i < block; ++i)
+                step();
+        }
+        const auto took = std::chrono::steady_clock::now() - from;
+        state.SetIterationTime (std::chrono::duration<double> (took).count());
+        times.push_back (std::chrono::duration<double> (took).count());
     }
     state.SetItemsProcessed (state.iterations() * block);
+    // The typical block and the slowest one (a host cares about both), per sample.
+    std::sort (times.begin(), times.end());
+    if (! times.empty())
+    {
+        state.counters["median_per_sample"] = times[times.size() / 2] / block;
+        state.counters["worst_per_sample"] = times.back() / block;
+    }
     // Seconds per sample (printed with an SI prefix: "1.2n" is 1.2 ns).
     state.counters["per_sample"] = benchmark::Counter (static_cast<double> (state.iterations() * block),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_TEMPLATE (gainPerSample, true)->Name ("compiledGainPerSample");
-BENCHMARK_TEMPLATE (gainPerSample, false)->Name ("nativeGainPerSample");
+BENCHMARK_TEMPLATE (templatePerSample, true)->Name ("programOutOfProcessPerSample")->Arg (64)->Arg (512)->UseManualTime()->Iterations (300);
+BENCHMARK_TEMPLATE (templatePerSample, false)->Name ("programInProcessPerSample")->Arg (64)->Arg (512)->UseManualTime()->Iterations (300);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -909,10 +909,28 @@ void jcModule::formOversampledGroups()
     }
 }
 
+void jcModule::findBlockRunners()
+{
+    m_iBlockRunnerCount = 0;
+    for (int i = m_iStepCount; --i >= 0 && m_iBlockRunnerCount < maxBlockRunners;)
+    {
+        auto& entry = m_stepTable[(size_t) i];
+        // A member of an oversampled group keeps running in its group.
+        if (entry.mono != entry.circuit->monoStepFunction)
+            continue;
+        if (const auto runner = entry.circuit->getBlockRunner(); ! runner.isNull())
+        {
+            m_blockRunnerSteps[(size_t) m_iBlockRunnerCount] = i;
+            m_blockRunners[(size_t) m_iBlockRunnerCount++] = runner;
+        }
+    }
+}
+
 void jcModule::rebuildNetwork()
 {
     m_processingOrder.clear();
     m_iStepCount = 0;
+    m_iBlockRunnerCount = 0;
     if (m_circuits.empty())
     {
         m_bRebuildNetwork = false;
@@ -957,6 +975,7 @@ void jcModule::rebuildNetwork()
         }
 
     formOversampledGroups();
+    findBlockRunners();
 
     const bool sound = ! overflow && ! m_processingOrder.empty()
                        && containsIgnoringCase (m_processingOrder.front()->getTypeName(), "moduleoutput")

@@ -321,6 +321,12 @@ private:
     std::vector<II_circuit*> m_processingOrder;
     std::array<stepEntry, maxSteps> m_stepTable {};
     int m_iStepCount = 0;
+    // The circuits that run whole blocks (getBlockRunner): their step index (highest first, as steps run) and runner.
+    static constexpr int maxBlockRunners = 8;
+    std::array<int, maxBlockRunners> m_blockRunnerSteps {};
+    std::array<blockRunner, maxBlockRunners> m_blockRunners {};
+    int m_iBlockRunnerCount = 0;
+    void findBlockRunners();
     static constexpr int maxGroups = 4;
     std::array<oversampledGroup, maxGroups> m_oversampledGroups {};
     int m_iGroupCount = 0;

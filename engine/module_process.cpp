@@ -237,18 +237,29 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
             secondary != nullptr ? secondary->left.data : processing[0],
             ch == 1 ? nullptr : secondary != nullptr ? secondary->right.data : processing[1]);
 
-    const int steps = m_iStepCount;
-    if (ch == 1)
+    // A circuit that runs whole blocks splits the table: the steps up to it (its own collects its input) run over
+    // the whole block, then its runner, then the steps from it on (its own hands out its output).
+    int from = m_iStepCount;
+    for (int k = 0; k <= m_iBlockRunnerCount; ++k)
     {
-        for (int s = 0; s < m; ++s)
-            for (int i = steps; --i >= 0;)
-                m_stepTable[(size_t) i].mono();
-    }
-    else
-    {
-        for (int s = 0; s < m; ++s)
-            for (int i = steps; --i >= 0;)
-                m_stepTable[(size_t) i].stereo();
+        const int to = k < m_iBlockRunnerCount ? m_blockRunnerSteps[(size_t) k] : 0;
+        if (ch == 1)
+        {
+            for (int s = 0; s < m; ++s)
+                for (int i = from; --i >= to;)
+                    m_stepTable[(size_t) i].mono();
+        }
+        else
+        {
+            for (int s = 0; s < m; ++s)
+                for (int i = from; --i >= to;)
+                    m_stepTable[(size_t) i].stereo();
+        }
+        if (k < m_iBlockRunnerCount)
+        {
+            m_blockRunners[(size_t) k] (m, ch == 1);
+            from = to + 1;
+        }
     }
 
     resampleOutput (processing, blockPointers, m, n, ch);

@@ -131,6 +131,11 @@ public:
     // The hook that clears the kernel's state holding values that are not finite, handed out with the kernel (the
     // module keeps it beside the step functions); null by default.
     virtual resetFunction getNonFiniteReset() { return {}; }
+    // A circuit whose kernel runs a whole block at a time (a compiled program in a process of its own) hands out its
+    // runner: from then on its step functions only collect its input sample and hand out its output sample, and
+    // the module runs the steps before it over the whole block, then the runner, then the steps after it (no
+    // added latency). Null by default: the circuit runs sample by sample.
+    virtual blockRunner getBlockRunner() { return {}; }
 
     // Parameters
     virtual void storeParameter (const juce::String& path, const juce::var& value, bool force) = 0;

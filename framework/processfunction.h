@@ -34,6 +34,19 @@ struct resetFunction
     bool operator()() const { return function != nullptr && function (object); }
 };
 
+// A circuit's hook {object, function} that runs its kernel over the samples it collected this block (numSamples
+// module samples, mono or stereo); see II_circuit::getBlockRunner. Null for circuits that run sample by sample.
+struct blockRunner
+{
+    using function_type = void (*) (void*, int, bool);
+
+    void* object = nullptr;
+    function_type function = nullptr;
+
+    bool isNull() const noexcept { return function == nullptr; }
+    void operator() (int numSamples, bool mono) const { function (object, numSamples, mono); }
+};
+
 // The thunk of a pair whose object is itself a function without arguments (compiled kernels): it calls it.
 void callPlainFunction (void* plainFunction);
 

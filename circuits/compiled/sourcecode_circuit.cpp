@@ -80,6 +80,7 @@ juce::String sourcecode_circuit<T>::compilerText (const juce::String& body, tcc_
     // The compiler takes the program for its file, so its messages name the file; its own includes are found
     // beside it ("c source code/lfo.h" for an include of "lfo.h").
     const auto slash = m_cProgramName.lastIndexOfChar ('/');
+    target.setLabel (m_cProgramName);
     target.setIncludeFolder (slash >= 0 ? m_cProgramName.substring (0, slash + 1) : juce::String());
     return body.isEmpty() ? body
                           : "#line 1 \"" + m_cProgramName.replace ("\\", "/").replace ("\"", "") + "\"\n" + body;
@@ -204,7 +205,66 @@ void sourcecode_circuit<T>::prepare()
 template <typename T>
 processFunction sourcecode_circuit<T>::getProcessFunction (bool mono)
 {
-    return makePlainProcessFunction (mono ? program->processMono : program->processStereo);
+    return { this, mono ? &step<true> : &step<false> };
+}
+
+template <typename T>
+blockRunner sourcecode_circuit<T>::getBlockRunner()
+{
+    // An oversampling or post-filter thunk calls the step several times per module sample: sample by sample then.
+    wholeBlocks = ! this->bIsOversampled && this->iPostLp_kHz <= 0;
+    handingOut = false;
+    collected = handedOut = 0;
+    return wholeBlocks ? blockRunner { this, &runBlock } : blockRunner {};
+}
+
+template <typename T>
+template <bool Mono>
+void sourcecode_circuit<T>::step (void* object) noexcept
+{
+    auto& c = *static_cast<sourcecode_circuit<T>*> (object);
+    if (! c.wholeBlocks)
+    {
+        if (Mono)
+            c.program->processMono();
+        else
+            c.program->processStereo();
+        return;
+    }
+    if (! c.handingOut)
+    {
+        const auto* in = c.inputs[0].value;
+        if (c.collected < maxBlockSamples)
+            c.blockInput[(size_t) c.collected++] = { in->left, in->right };
+        return;
+    }
+    if (c.handedOut < c.collected && c.program->isEnabled())
+    {
+        const auto& out = c.blockOutput[(size_t) c.handedOut];
+        c.outputs[0].value.left = out[0];
+        c.outputs[0].value.right = out[1];
+    }
+    if (++c.handedOut >= c.collected)
+    {
+        c.handingOut = false;
+        c.collected = c.handedOut = 0;
+    }
+}
+
+template <typename T>
+void sourcecode_circuit<T>::runBlock (void* object, int, bool mono) noexcept
+{
+    auto& c = *static_cast<sourcecode_circuit<T>*> (object);
+    if (c.collected == 0)
+        return;
+    // A block may take twice as long as it lasts (a busy machine may be slow to run the program's process), and
+    // never less than ten milliseconds.
+    const double lasts = c.sampleRate > 0.0 ? c.collected / c.sampleRate : 0.0;
+    c.program->processBlock (mono, reinterpret_cast<const float (*)[2]> (c.blockInput.data()),
+                             reinterpret_cast<float (*)[2]> (c.blockOutput.data()), c.collected,
+                             std::max (0.01, 2.0 * lasts));
+    c.handingOut = true;
+    c.handedOut = 0;
 }
 
 template <typename T>

@@ -16,7 +16,9 @@
 #include "framework/registry.h"
 #include "framework/standarddigital.h"
 
+#include <array>
 #include <memory>
+#include <vector>
 
 namespace tubeforge
 {
@@ -34,6 +36,7 @@ public:
     void pinsConnected() override;
     void prepare() override;
     processFunction getProcessFunction (bool mono) override;
+    blockRunner getBlockRunner() override;
     void declareParameters() override;
 
     static void getCircuitInfo (juce::String& keywords, juce::String& categories, juce::String& description,
@@ -58,8 +61,21 @@ private:
     // messages name it; the program's own includes are looked for beside it.
     juce::String compilerText (const juce::String& body, tcc_circuit<T>& target) const;
 
+    // Whole blocks: the step collects the input pair (until the module runs the block) and then hands out the
+    // output pairs the program produced, one per step.
+    template <bool Mono>
+    static void step (void* circuit) noexcept;
+    static void runBlock (void* circuit, int numSamples, bool mono) noexcept;
+
     std::unique_ptr<tcc_circuit<T>> program = std::make_unique<tcc_circuit<T>>();
     juce::String m_cProgramName;
+    static constexpr int maxBlockSamples = 16384;
+    bool wholeBlocks = false;  // the module runs this circuit a block at a time
+    bool handingOut = false;
+    int collected = 0;
+    int handedOut = 0;
+    std::vector<std::array<float, 2>> blockInput = std::vector<std::array<float, 2>> (maxBlockSamples);
+    std::vector<std::array<float, 2>> blockOutput = std::vector<std::array<float, 2>> (maxBlockSamples);
     pinNames pins { *this, { "In" }, { "Out" } };
 };
 

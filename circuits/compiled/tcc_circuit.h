@@ -1,9 +1,11 @@
 #pragma once
 // The contract between a circuit program and the host: the twelve symbols a program must define, the optional
 // initProgram/wrapupProgram, the macro tFLOAT ("float_huh" / "double_huh") and the parameter-name lists. A program
-// that lacks a required symbol is disabled: its process functions are the host's empty function.
+// that lacks a required symbol is disabled: its process functions do nothing.
 //
-// Every port value is a pair of 32-bit floats (left, right) in both precisions.
+// The program runs in a process of its own (tcc_if): the functions below carry each call across and wait for it
+// with a deadline. Every port value is a pair of 32-bit floats (left, right) in both precisions; the host keeps the
+// pairs the ports are hooked to and copies them across per call.
 
 #include "circuits/compiled/tcc_if.h"
 
@@ -13,41 +15,50 @@ template <typename T>
 class tcc_circuit : public tcc_if
 {
 public:
-    using plainFunction = void (*)();
-
-    tcc_circuit();
+    tcc_circuit() = default;
     ~tcc_circuit() override = default;
 
     // The names of the program's two parameter lists, double names first.
     const juce::StringArray& getParameterNames() const noexcept { return parameterNames; }
 
-    // The entry points (valid while the program is enabled; both process functions always callable).
-    plainFunction processMono;
-    plainFunction processStereo;
-    void (*hookUpInport) (int, float*) = nullptr;
-    void (*hookUpOutport) (int, float*) = nullptr;
-    int (*getParameterDouble) (const char*, double*) = nullptr;
-    int (*getParameterInt) (const char*, int*) = nullptr;
-    void (*setParameterDouble) (const char*, double*) = nullptr;
-    void (*setParameterInt) (const char*, int*) = nullptr;
-    void (*start) (double*) = nullptr;
-    plainFunction stop = nullptr;
-    const char* g_pcAllDoubleParameters = nullptr;
-    const char* g_pcAllIntParameters = nullptr;
+    // The program's functions (while it is enabled; the process functions are always callable and do nothing for a
+    // disabled program, and give silence once it was stopped).
+    void processMono() noexcept { processOne (true); }
+    void processStereo() noexcept { processOne (false); }
+    void hookUpInport (int port, float* pair);
+    void hookUpOutport (int port, float* pair);
+    int getParameterDouble (const char* name, double* value);
+    int getParameterInt (const char* name, int* value);
+    void setParameterDouble (const char* name, double* value);
+    void setParameterInt (const char* name, int* value);
+    void start (double* rate);
+    // The texts of the program's parameter lists, copied from it after compiling.
+    juce::String g_pcAllDoubleParameters, g_pcAllIntParameters;
+
+    // count samples (any number) through processMono or processStereo in one go: input pairs in, output pairs out;
+    // each stretch of up to TF_CIRCUITHOST_MAX_BLOCK samples may take `seconds`. Nothing happens for a disabled
+    // program; a stopped one gives silence. Audio thread: allocates nothing.
+    void processBlock (bool mono, const float (*input)[2], float (*output)[2], int count, double seconds) noexcept;
 
     // Splits a list text into names: blank, new line, carriage return and tab each end one name.
-    static juce::StringArray splitParameterNames (const char* text);
+    static juce::StringArray splitParameterNames (const juce::String& text);
 
-    // The function that does nothing (a disabled program's process functions).
-    static void emptyFunction() {}
+    // How long one sample may take before the program is stopped (seconds); other calls get longer.
+    static constexpr double sampleDeadline = 0.005;
+    static constexpr double callDeadline = 0.1;
 
 protected:
+    std::vector<const char*> symbolsToFind() const override;
     void bindEntryPoints() override;
     void defineSymbols() override;
     void programReleased() override;
 
 private:
+    void processOne (bool mono) noexcept;
+
     juce::StringArray parameterNames;
+    float* inputPair = nullptr;
+    float* outputPair = nullptr;
 };
 
 extern template class tcc_circuit<float>;

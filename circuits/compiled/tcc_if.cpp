@@ -4,7 +4,6 @@
 #include "platform/notifier.h"
 #include "storage/archive.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,164 +13,57 @@ namespace tubeforge
 {
 namespace
 {
-using openCallback = int (*) (const char*);
-using readCallback = int (*) (int, void*, int);
-using closeCallback = void (*) (int);
-using seekCallback = int (*) (int, int);
-using errorCallback = void (*) (void*, const char*);
-
-// The nine functions of the compiler library.
-struct libraryFunctions
-{
-    int (*setOutputType) (void*, int) = nullptr;
-    void (*setErrorFunc) (void*, void*, errorCallback) = nullptr;
-    void* (*create) (openCallback, readCallback, closeCallback, seekCallback) = nullptr;
-    void (*destroy) (void*) = nullptr;
-    int (*compileString) (void*, const char*) = nullptr;
-    int (*addSymbol) (void*, const char*, const void*) = nullptr;
-    void* (*getSymbol) (void*, const char*) = nullptr;
-    int (*relocate) (void*) = nullptr;
-    void (*defineSymbol) (void*, const char*, const char*) = nullptr;
-};
-
-struct includeStream
-{
-    int handle;
-    std::unique_ptr<juce::InputStream> stream;
-};
-
-// Process-wide state. The library handle lives until the process ends.
-juce::DynamicLibrary* tccLibrary = nullptr;
+// Process-wide state.
 bool tccLibraryMissing = false;
 bool tccLibraryResolved = false;
-libraryFunctions tcc;
 std::recursive_mutex tccCompileLock;
 std::recursive_mutex tccLoadLock;
 jSimpleArchive* tccIncludeArchive = nullptr;
 juce::String tccIncludeFolder;
-std::vector<includeStream> tcc_include_streams;
 int tccNextStreamHandle = 0;
 
 const char* const libraryMissingText = "Fatal error! Could not load 3rd party library TCC. File not found.";
 
-int tccIncludeOpen (const char* name)
-{
-    if (tccIncludeArchive == nullptr || name == nullptr)
-        return -1;
-    const auto entry = juce::String::fromUTF8 (name);
-    auto stream = tccIncludeArchive->createInputStream (entry);
-    if (stream == nullptr && tccIncludeFolder.isNotEmpty())
-        stream = tccIncludeArchive->createInputStream (tccIncludeFolder + entry);
-    if (stream == nullptr)
-        return -1;
-    const int handle = tccNextStreamHandle++;
-    tcc_include_streams.push_back ({ handle, std::move (stream) });
-    return handle;
-}
+// How long the program's own functions may take outside the audio path (seconds).
+constexpr double initSeconds = 1.0;
 
-includeStream* findStream (int handle)
-{
-    for (auto& s : tcc_include_streams)
-        if (s.handle == handle)
-            return &s;
-    return nullptr;
-}
-
-int tccIncludeRead (int handle, void* buffer, int count)
-{
-    auto* s = findStream (handle);
-    if (s == nullptr || count < 0)
-        return -1;
-    return s->stream->read (buffer, count);
-}
-
-void tccIncludeClose (int handle)
-{
-    for (auto it = tcc_include_streams.begin(); it != tcc_include_streams.end(); ++it)
-        if (it->handle == handle)
-        {
-            tcc_include_streams.erase (it);
-            return;
-        }
-}
-
-int tccIncludeSeek (int handle, int position)
-{
-    auto* s = findStream (handle);
-    if (s == nullptr)
-        return -1;
-    return s->stream->setPosition (position) ? 1 : 0;
-}
-
-void tccErrorCallback (void* object, const char* message)
-{
-    static_cast<tcc_if*> (object)->addMessage (message);
-}
-
-// The functions every program may call.
-double hostSin (double x)
-{
-    return std::sin (x);
-}
-double hostCos (double x)
-{
-    return std::cos (x);
-}
-void hostLogline (const char*) {}
-void hostLogAnything() {}
-
-struct hostCallback
-{
-    const char* name;
-    const void* address;
-};
-
-const hostCallback tcc_host_callbacks[] = {
-    { "strcmp", reinterpret_cast<const void*> (static_cast<int (*) (const char*, const char*)> (&std::strcmp)) },
-    { "malloc", reinterpret_cast<const void*> (static_cast<void* (*) (size_t)> (&std::malloc)) },
-    { "free", reinterpret_cast<const void*> (static_cast<void (*) (void*)> (&std::free)) },
-    { "sin", reinterpret_cast<const void*> (&hostSin) },
-    { "cos", reinterpret_cast<const void*> (&hostCos) },
-    { "logline", reinterpret_cast<const void*> (&hostLogline) },
-    { "logline1", reinterpret_cast<const void*> (&hostLogAnything) },
-    { "loglinef32", reinterpret_cast<const void*> (&hostLogAnything) },
-    { "loglinef64", reinterpret_cast<const void*> (&hostLogAnything) },
-};
-
-template <typename F>
-bool resolve (F& target, const char* name)
-{
-    target = reinterpret_cast<F> (tccLibrary->getFunction (name));
-    return target != nullptr;
-}
-
-// Runs under the compile lock.
-void loadLibrary()
+// Runs under the compile lock: the library's path, or empty (and the user told once) when there is none.
+juce::String findLibrary()
 {
     std::lock_guard<std::recursive_mutex> load (tccLoadLock);
-    if (tccLibrary == nullptr)
-        tccLibrary = new juce::DynamicLibrary();
-    tccLibrary->close();
     const auto name = tcc_if::libraryFileName();
-    if (! tccLibrary->open (dataFolderLocation::get().getChildFile (name).getFullPathName())
-        && ! tccLibrary->open (juce::File::getCurrentWorkingDirectory().getChildFile (name).getFullPathName()))
-    {
-        jNotifier::showAlert (libraryMissingText);
-        tccLibraryMissing = true;
-        return;
-    }
-    bool all = true;
-    all = resolve (tcc.setOutputType, "tcc_set_output_type") && all;
-    all = resolve (tcc.setErrorFunc, "tcc_set_error_func") && all;
-    all = resolve (tcc.create, "tcc_new") && all;
-    all = resolve (tcc.destroy, "tcc_delete") && all;
-    all = resolve (tcc.compileString, "tcc_compile_string") && all;
-    all = resolve (tcc.addSymbol, "tcc_add_symbol") && all;
-    all = resolve (tcc.getSymbol, "tcc_get_symbol") && all;
-    all = resolve (tcc.relocate, "tcc_relocate") && all;
-    all = resolve (tcc.defineSymbol, "tcc_define_symbol") && all;
-    tccLibraryResolved = all;
+    for (const auto& candidate : { dataFolderLocation::get().getChildFile (name),
+                                   juce::File::getCurrentWorkingDirectory().getChildFile (name) })
+        if (candidate.existsAsFile())
+            return candidate.getFullPathName();
+    jNotifier::showAlert (libraryMissingText);
+    tccLibraryMissing = true;
+    return {};
 }
+
+// Serves the child's include files from the module's archive and passes the compiler's messages on.
+struct compileClient : circuitSandbox::compileClient
+{
+    explicit compileClient (tcc_if& o) : owner (o) {}
+
+    bool includeFile (const juce::String& name, juce::MemoryBlock& content, int& handle) override
+    {
+        if (tccIncludeArchive == nullptr || name.isEmpty())
+            return false;
+        auto stream = tccIncludeArchive->createInputStream (name);
+        if (stream == nullptr && tccIncludeFolder.isNotEmpty())
+            stream = tccIncludeArchive->createInputStream (tccIncludeFolder + name);
+        if (stream == nullptr || stream->getTotalLength() > circuitSandbox::maxIncludeBytes)
+            return false;
+        stream->readIntoMemoryBlock (content);
+        handle = tccNextStreamHandle++;
+        return true;
+    }
+
+    void compilerMessage (const char* text) override { owner.addMessage (text); }
+
+    tcc_if& owner;
+};
 
 // Clears the include archive on every way out of a compile.
 struct includeArchiveScope
@@ -227,61 +119,92 @@ bool tcc_if::compile (const juce::String& source, jSimpleArchive* archive)
     includeArchiveScope scope (archive, includeFolder);
     if (tccLibraryMissing)
         return false;
-    if (state != nullptr)
+    if (sandbox != nullptr)
         releaseState();
-    if (! tccLibraryResolved)
+    const auto library = findLibrary();
+    if (library.isEmpty())
+        return false;
+    messages.clear();
+    symbolsFound.clear();
+    doubleList = intList = {};
+    hasWrapup = false;
+    if (source.getNumBytesAsUTF8() > (size_t) circuitSandbox::maxSourceBytes)
     {
-        loadLibrary();
-        if (tccLibraryMissing || ! tccLibraryResolved)
+        addMessage (("<program>:0: error: the program text is larger than "
+                     + juce::String (circuitSandbox::maxSourceBytes / 1024) + " KB")
+                        .toRawUTF8());
+        programReleased();
+        return false;
+    }
+    macros.clear();
+    defineSymbols();
+    auto symbols = symbolsToFind();
+    symbols.push_back ("initProgram");
+    symbols.push_back ("wrapupProgram");
+    auto process = std::make_unique<circuitSandbox> (label);
+    compileClient client (*this);
+    const auto result = process->compile (library, source, macros, symbols, client);
+    switch (result.result)
+    {
+        case circuitSandbox::outcome::compiled:
+            break;
+        case circuitSandbox::outcome::library:
+            tccLibraryResolved = false;
+            programReleased();
+            return false;
+        case circuitSandbox::outcome::noHelper:
+            addMessage ("<program>:0: error: the process that runs circuit programs (tubeforge-circuithost) could "
+                        "not be started");
+            programReleased();
+            return false;
+        case circuitSandbox::outcome::stopped:
+            addMessage (("<program>:0: error: the compiler stopped: " + result.reason).toRawUTF8());
+            programReleased();
+            return false;
+        case circuitSandbox::outcome::refused:
+            programReleased();
             return false;
     }
-    messages.clear();
-    state = tcc.create (&tccIncludeOpen, &tccIncludeRead, &tccIncludeClose, &tccIncludeSeek);
-    if (state == nullptr)
+    tccLibraryResolved = true;
+    for (size_t i = 0; i < symbols.size(); ++i)
+        symbolsFound[symbols[i]] = i < result.found.size() && result.found[i];
+    doubleList = result.doubleList;
+    intList = result.intList;
+    sandbox = std::move (process);
+    success = true;
+    bindEntryPoints();
+    if (! success)
+    {
+        // Disabled: nothing of it ever runs; what it declared still answers.
+        sandbox->finish (false);
         return false;
-    tcc.setErrorFunc (state, this, &tccErrorCallback);
-    tcc.setOutputType (state, 0);
-    defineSymbols();
-    bool failed = tcc.compileString (state, source.toRawUTF8()) != 0;
-    if (! failed)
-    {
-        for (const auto& h : tcc_host_callbacks)
-            tcc.addSymbol (state, h.name, h.address);
-        beforeRelocate();
-        failed = tcc.relocate (state) != 0;
     }
-    // Streams the compiler left open belong to this compile only.
-    tcc_include_streams.clear();
-    if (failed)
+    sandbox->watch();
+    hasWrapup = symbolsFound["wrapupProgram"];
+    if (symbolsFound["initProgram"] && ! sandbox->run (tfCommandInit, nullptr, 0.0, 0, initSeconds))
     {
-        tcc.destroy (state);
-        state = nullptr;
         success = false;
         programReleased();
         return false;
     }
-    success = true;
-    bindEntryPoints();
-    if (success)
-    {
-        initProgram = reinterpret_cast<void (*)()> (tcc.getSymbol (state, "initProgram"));
-        wrapupProgram = reinterpret_cast<void (*)()> (tcc.getSymbol (state, "wrapupProgram"));
-        if (initProgram != nullptr)
-            initProgram();
-        initProgram = nullptr;
-    }
     return success;
+}
+
+bool tcc_if::readProgramInt (const char* name, int& value)
+{
+    if (! isRunning() || ! sandbox->run (tfCommandReadInt, name) || sandbox->lastResult() != 0)
+        return false;
+    value = sandbox->lastInteger();
+    return true;
 }
 
 void tcc_if::releaseState()
 {
-    if (tccLibraryMissing || state == nullptr)
+    if (sandbox == nullptr)
         return;
-    if (success && wrapupProgram != nullptr)
-        wrapupProgram();
-    wrapupProgram = nullptr;
-    tcc.destroy (state);
-    state = nullptr;
+    sandbox->finish (success && hasWrapup);
+    sandbox.reset();
+    hasWrapup = false;
     success = false;
     programReleased();
 }
@@ -300,21 +223,21 @@ juce::String tcc_if::getCompileReport() const
 
 void tcc_if::defineSymbol (const juce::String& name, const juce::String& value)
 {
-    if (tcc.defineSymbol != nullptr && state != nullptr)
-        tcc.defineSymbol (state, name.toRawUTF8(), value.toRawUTF8());
+    macros.set (name, value);
 }
 
-void* tcc_if::getSymbol (const char* name, bool required)
+bool tcc_if::getSymbol (const char* name, bool required)
 {
-    void* address = state != nullptr ? tcc.getSymbol (state, name) : nullptr;
-    if (address == nullptr && required)
+    const auto found = symbolsFound.find (name);
+    const bool present = found != symbolsFound.end() && found->second;
+    if (! present && required)
     {
         jNotifier::showAlert ("The required function: " + juce::String (name)
                               + " could not be found in the C-program and it will now be disabled. Please add this "
                                 "function to your program.");
         success = false;
     }
-    return address;
+    return present;
 }
 
 void tcc_if::addMessage (const char* message)

@@ -1,11 +1,16 @@
 #pragma once
-// The one door to the run-time C compiler library: loads the library once per process (from the data folder, then
-// the working directory), compiles one C source text into code held in memory, offers the program the host
-// functions and the module's archive as the source of its include files, keeps the compiler's messages as a report,
-// and releases the code again. All compiles of the process are serialised.
+// The one door to the run-time C compiler library (found in the data folder, then the working directory). A program
+// is compiled and runs in a process of its own (`circuitSandbox`, the helper tubeforge-circuithost), never in the
+// host's address space: the host offers it the module's archive as the source of its include files, keeps the
+// compiler's messages as a report, and ends the process again when the program is released. All compiles of the
+// process are serialised.
+
+#include "circuits/compiled/circuitsandbox.h"
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace tubeforge
@@ -30,8 +35,12 @@ public:
     tcc_if& operator= (const tcc_if&) = delete;
 
     // Compiles, links and binds the source; includes are read from the archive (may be null) during the call. True
-    // when the program is ready to run. An empty source returns false at once and changes nothing.
+    // when the program is ready to run (its initProgram, when it has one, returned in time). An empty source returns
+    // false at once and changes nothing.
     bool compile (const juce::String& source, jSimpleArchive* archive);
+
+    // How the program is named in the messages of a stopped program (its file name).
+    void setLabel (const juce::String& text) { label = text; }
 
     // Calls the program's wrapupProgram when it is enabled, then frees the code. The messages stay.
     void releaseState();
@@ -46,12 +55,20 @@ public:
     // Defines a macro for the source compiled next (from defineSymbols).
     void defineSymbol (const juce::String& name, const juce::String& value);
 
-    // The address of a global of the compiled program, null when it has none; a missing required one is reported
-    // to the user and disables the program.
-    void* getSymbol (const char* name, bool required);
+    // Whether the compiled program defines that global (one of those symbolsToFind names); a missing required one
+    // is reported to the user and disables the program.
+    bool getSymbol (const char* name, bool required);
+
+    // The value of an int global of the running program (tests and diagnostics); false when it has none or the
+    // program is not running.
+    bool readProgramInt (const char* name, int& value);
 
     bool isEnabled() const noexcept { return success; }
-    bool holdsState() const noexcept { return state != nullptr; }
+    bool holdsState() const noexcept { return sandbox != nullptr; }
+    // The process the program runs in (-1 when none; tests and diagnostics).
+    int programProcess() const noexcept { return sandbox != nullptr ? sandbox->processId() : -1; }
+    // Whether the program's process runs (false once it was stopped for misbehaving, or released).
+    bool isRunning() const noexcept { return sandbox != nullptr && sandbox->isRunning(); }
     const std::vector<tcc_message>& getMessages() const noexcept { return messages; }
 
     // The compiler library's file name ("libtcc64.so": the system's "tcc64.dll").
@@ -65,6 +82,11 @@ public:
     void addMessage (const char* message);
 
 protected:
+    // The globals whose presence binding asks about (at most 30; initProgram and wrapupProgram are added).
+    virtual std::vector<const char*> symbolsToFind() const { return {}; }
+    // The program's two parameter list texts (empty when it has none); set by a compile.
+    const juce::String& programList (bool doubles) const noexcept { return doubles ? doubleList : intList; }
+    circuitSandbox* getSandbox() const noexcept { return success ? sandbox.get() : nullptr; }
     virtual void bindEntryPoints() {}
     virtual void defineSymbols() {}
     virtual void beforeRelocate() {}
@@ -72,12 +94,15 @@ protected:
     virtual void programReleased() {}
 
 private:
-    void* state = nullptr;
+    std::unique_ptr<circuitSandbox> sandbox;
     juce::String includeFolder;
+    juce::String label { "a circuit program" };
+    juce::StringPairArray macros;
+    std::map<juce::String, bool> symbolsFound;
+    juce::String doubleList, intList;
     std::vector<tcc_message> messages;
     bool success = false;
-    void (*initProgram)() = nullptr;
-    void (*wrapupProgram)() = nullptr;
+    bool hasWrapup = false;
 };
 
 // The include-file handles the compiler library was given so far in this process (0, 1, 2, ...; tests).

@@ -116,6 +116,7 @@ void tweak_sourcecode::buttonClicked (juce::Button* button)
     {
         // A trial of the edited text in double precision, apart from the circuit's running program.
         tcc_circuit<double> trial;
+        trial.setLabel (programName);
         const auto slash = programName.lastIndexOfChar ('/');
         trial.setIncludeFolder (slash >= 0 ? programName.substring (0, slash + 1) : juce::String());
         const bool compiled = trial.compile (sourceEditor.getText(), circuit->getArchive());

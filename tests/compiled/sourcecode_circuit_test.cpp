@@ -138,8 +138,9 @@ TEST (sourcecodeCircuit, storedValuesReachTheProgramBeforeStartAndChangesAreHear
     auto c = make (&module.archive, module.parameters);
     c->sampleRate = 44100.0;
     c->prepare();
-    EXPECT_EQ (*static_cast<const int*> (const_cast<tcc_circuit<float>&> (c->getProgram()).getSymbol ("startCount", false)),
-               1);
+    int startCount = 0;
+    ASSERT_TRUE (const_cast<tcc_circuit<float>&> (c->getProgram()).readProgramInt ("startCount", startCount));
+    EXPECT_EQ (startCount, 1);
     EXPECT_FLOAT_EQ (runMono (*c, 0.5f), 1.5f);
     c->parameterChanged ("gain", 0.5);
     EXPECT_FLOAT_EQ (runMono (*c, 0.5f), 0.25f);

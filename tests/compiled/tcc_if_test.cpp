@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 
@@ -18,22 +19,6 @@ namespace tubeforge
 {
 namespace
 {
-// The permissions ("r-xp", ...) of the mapping that holds an address, from /proc/self/maps.
-std::string mappingOf (const void* address)
-{
-    std::ifstream maps ("/proc/self/maps");
-    std::string line;
-    const auto a = reinterpret_cast<std::uintptr_t> (address);
-    while (std::getline (maps, line))
-    {
-        std::uintptr_t from = 0, to = 0;
-        char perms[8] = {};
-        if (std::sscanf (line.c_str(), "%lx-%lx %7s", &from, &to, perms) == 3 && a >= from && a < to)
-            return perms;
-    }
-    return "none";
-}
-
 struct notifierScope
 {
     recordingNotifier notifier;
@@ -142,10 +127,16 @@ void expectGainDoubles()
     EXPECT_FLOAT_EQ (out[0], 0.5f);
     EXPECT_FLOAT_EQ (out[1], -1.0f);
     // The program saw tFLOAT as the precision's word, and initProgram ran once.
-    const auto* sampleBytes = static_cast<const int*> (program.getSymbol ("sampleBytes", false));
-    ASSERT_NE (sampleBytes, nullptr);
-    EXPECT_EQ (*sampleBytes, (int) sizeof (T));
-    EXPECT_EQ (*static_cast<const int*> (program.getSymbol ("initCount", false)), 1);
+    int sampleBytes = 0, initCount = 0;
+    ASSERT_TRUE (program.readProgramInt ("sampleBytes", sampleBytes));
+    EXPECT_EQ (sampleBytes, (int) sizeof (T));
+    ASSERT_TRUE (program.readProgramInt ("initCount", initCount));
+    EXPECT_EQ (initCount, 1);
+    // What the program publishes comes back from its process.
+    double published = 0.0;
+    EXPECT_EQ (program.getParameterDouble ("gain", &published), 0);
+    EXPECT_EQ (published, 2.0);
+    EXPECT_NE (program.getParameterDouble ("nothing", &published), 0);
     EXPECT_EQ (program.getParameterNames(), juce::StringArray ({ "gain", "steps" }));
 }
 
@@ -159,26 +150,80 @@ TEST (compiledProgram, gainProgramDoublesItsInputInDouble)
     expectGainDoubles<double>();
 }
 
-TEST (compiledProgram, codeIsExecutableButNotWritableAndDataIsNotExecutable)
+// The executable mappings of this process (start addresses), from /proc/self/maps.
+std::vector<std::string> executableMappings()
+{
+    std::ifstream maps ("/proc/self/maps");
+    std::vector<std::string> found;
+    std::string line;
+    while (std::getline (maps, line))
+    {
+        char range[64] = {}, perms[8] = {};
+        if (std::sscanf (line.c_str(), "%63s %7s", range, perms) == 2 && perms[2] == 'x')
+            found.push_back (range);
+    }
+    return found;
+}
+
+TEST (compiledProgram, programCodeNeverEntersTheHostsAddressSpace)
+{
+    {
+        tcc_circuit<float> warm;  // the helper's first start may load what the host uses for it
+        ASSERT_TRUE (warm.compile (test::circuitProgram(), nullptr)) << warm.getCompileReport();
+    }
+    const auto before = executableMappings();
+    tcc_circuit<float> program;
+    ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr)) << program.getCompileReport();
+    EXPECT_TRUE (program.isRunning());
+    EXPECT_EQ (executableMappings(), before);
+}
+
+// What the program's process holds: no file but its channel to the host, no way back to privileges, no core file,
+// no file it could write, no new process.
+TEST (compiledProgram, runsInALockedDownProcessWithNothingButItsChannel)
 {
     tcc_circuit<float> program;
     ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr)) << program.getCompileReport();
-    EXPECT_EQ (mappingOf (reinterpret_cast<const void*> (program.processMono)), "r-xp");
-    EXPECT_EQ (mappingOf (program.getSymbol ("startCount", false)), "rw-p");
-    EXPECT_EQ (mappingOf (program.g_pcAllDoubleParameters), "rw-p");
+    const int pid = program.programProcess();
+    ASSERT_GT (pid, 0);
+    EXPECT_NE (pid, (int) getpid());
+    const juce::File proc ("/proc/" + juce::String (pid));
+    juce::StringArray descriptors;
+    for (const auto& entry : juce::RangedDirectoryIterator (proc.getChildFile ("fd"), false, "*",
+                                                            juce::File::findFilesAndDirectories))
+        descriptors.add (entry.getFile().getFileName());
+    EXPECT_EQ (descriptors, juce::StringArray ("3"));
+    const auto status = proc.getChildFile ("status").loadFileAsString();
+    EXPECT_TRUE (status.contains ("NoNewPrivs:\t1")) << status;
+    EXPECT_TRUE (status.contains ("Seccomp:\t2")) << status;
+    const auto limits = proc.getChildFile ("limits").loadFileAsString();
+    for (const auto* line : { "Max core file size", "Max file size", "Max processes" })
+    {
+        const auto row = limits.fromFirstOccurrenceOf (line, false, false).upToFirstOccurrenceOf ("\n", false, false);
+        EXPECT_EQ (row.trim().upToFirstOccurrenceOf (" ", false, false), "0") << line << ":" << row;
+    }
 }
 
-TEST (compiledProgram, wrapupRunsOnceWhenAnEnabledProgramIsReleased)
+TEST (compiledProgram, wrapupRunsWhenAnEnabledProgramIsReleased)
 {
-    float in[2] = { 0, 0 }, out[2] = { 0, 0 };
+    // The program's wrapupProgram divides by zero: its process dies while wrapping up, which is reported.
+    notifierScope alerts;
     {
         tcc_circuit<double> program;
-        ASSERT_TRUE (program.compile (test::circuitProgram ("void wrapupProgram(void) { output[0] += 1.0f; }"),
-                                      nullptr));
-        program.hookUpInport (0, in);
-        program.hookUpOutport (0, out);
+        ASSERT_TRUE (program.compile (
+            test::circuitProgram ("volatile int zero; int quotient; void wrapupProgram(void) { quotient = 1 / zero; }"),
+            nullptr));
+        EXPECT_TRUE (alerts.notifier.texts().isEmpty());
     }
-    EXPECT_EQ (out[0], 1.0f);
+    const auto texts = alerts.notifier.texts();
+    ASSERT_EQ (texts.size(), 1) << texts.joinIntoString ("|");
+    EXPECT_TRUE (texts[0].startsWith ("the circuit's program stopped: an arithmetic error")) << texts[0];
+    // A program without wrapupProgram ends quietly.
+    {
+        tcc_circuit<double> program;
+        ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr));
+    }
+    EXPECT_EQ (alerts.notifier.texts().size(), 1);
 }
 
 TEST (compiledProgram, missingRequiredSymbolsAlertOnceEachAndDisableTheProgram)
@@ -196,8 +241,13 @@ TEST (compiledProgram, missingRequiredSymbolsAlertOnceEachAndDisableTheProgram)
                          "be disabled. Please add this function to your program.");
     EXPECT_TRUE (texts[1].contains ("stop"));
     // Neither process function runs the program; the name list still answers.
-    EXPECT_EQ (program.processMono, &tcc_circuit<float>::emptyFunction);
-    EXPECT_EQ (program.processStereo, &tcc_circuit<float>::emptyFunction);
+    EXPECT_FALSE (program.isRunning());
+    float in[2] = { 1.0f, 1.0f }, out[2] = { 5.0f, 5.0f };
+    program.hookUpInport (0, in);
+    program.hookUpOutport (0, out);
+    program.processMono();
+    program.processStereo();
+    EXPECT_EQ (out[0], 5.0f);
     EXPECT_EQ (program.getParameterNames().size(), 2);
 }
 
@@ -216,10 +266,11 @@ TEST (compiledProgram, aRecompileReleasesTheEarlierProgram)
     tcc_circuit<float> program;
     ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr));
     EXPECT_FALSE (program.compile (test::circuitProgram ("static int broken = ;"), nullptr));
-    // Never the released code.
-    EXPECT_EQ (program.processMono, &tcc_circuit<float>::emptyFunction);
+    // Never the released program.
+    EXPECT_FALSE (program.isRunning());
+    EXPECT_FALSE (program.holdsState());
     ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr));
-    EXPECT_NE (program.processMono, &tcc_circuit<float>::emptyFunction);
+    EXPECT_TRUE (program.isRunning());
 }
 
 TEST (compiledProgram, includeHandlesAreNeverReused)

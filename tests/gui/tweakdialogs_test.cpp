@@ -583,13 +583,14 @@ TEST (tweakDialogs, aSourceThatFailsToCompileKeepsTheRunningTremoloAndSavesNothi
     EXPECT_TRUE (dialog->getReport().contains ("Error: Line ")) << dialog->getReport();
 
     const int updatesBefore = live.module->updates;
-    const auto processBefore = live.compiled()->getProgram().processMono;
+    const auto* programBefore = &live.compiled()->getProgram();
     dialog->defaultButtonPressed();
     pumpMessages (30);
     snapshot (live.window.content(), "tweakDialogs_sourceCompileError");
     ASSERT_EQ (live.panel->getOpenDialog(), dialog) << "the dialog stays open with the report";
     EXPECT_TRUE (dialog->getReport().contains ("The running program is kept")) << dialog->getReport();
-    EXPECT_EQ (live.compiled()->getProgram().processMono, processBefore);
+    EXPECT_EQ (&live.compiled()->getProgram(), programBefore);
+    EXPECT_TRUE (live.compiled()->getProgram().isRunning());
     EXPECT_EQ (live.programFile().loadFileAsString(), saved);
     EXPECT_EQ (live.module->updates, updatesBefore);
     EXPECT_GT (swingOfSteadyInput (*live.module), 0.05f) << "the old program keeps playing";

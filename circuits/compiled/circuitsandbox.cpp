@@ -1,0 +1,566 @@
+#include "circuits/compiled/circuitsandbox.h"
+
+#include "platform/datafolder.h"
+#include "platform/notifier.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr const char* helperName = "tubeforge-circuithost";
+constexpr double compileSeconds = 20.0;  // wall clock; the child's processor time for compiling is limited to 10 s
+constexpr uint32_t maxRecord = 16u << 20;
+
+double now() noexcept
+{
+    timespec t {};
+    clock_gettime (CLOCK_MONOTONIC, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+long futex (uint32_t* word, int operation, uint32_t value, const timespec* timeout) noexcept
+{
+    return syscall (SYS_futex, word, operation, value, timeout, nullptr, 0);
+}
+
+const char* commandName (int command)
+{
+    switch (command)
+    {
+        case tfCommandInit: return "initProgram";
+        case tfCommandHook: return "hookUpInport/hookUpOutport";
+        case tfCommandProcessMono: return "processMono";
+        case tfCommandProcessStereo: return "processStereo";
+        case tfCommandSetDouble: return "setParameterDouble";
+        case tfCommandSetInt: return "setParameterInt";
+        case tfCommandGetDouble: return "getParameterDouble";
+        case tfCommandGetInt: return "getParameterInt";
+        case tfCommandStart: return "start";
+        case tfCommandWrapup: return "wrapupProgram";
+        default: return "the program";
+    }
+}
+
+// Why a child ended, from its wait status.
+juce::String endReason (int status)
+{
+    if (WIFEXITED (status))
+        return "it ended on its own (exit code " + juce::String (WEXITSTATUS (status)) + ")";
+    if (! WIFSIGNALED (status))
+        return "it ended";
+    switch (WTERMSIG (status))
+    {
+        case SIGSEGV:
+        case SIGBUS: return "it touched memory it does not own, or ran out of stack or memory";
+        case SIGFPE: return "an arithmetic error (a division by zero)";
+        case SIGSYS: return "it asked the system for something a circuit program may not do";
+        case SIGILL: return "it ran an invalid instruction";
+        case SIGXCPU: return "it used too much processor time";
+        case SIGABRT: return "it aborted";
+        case SIGKILL: return "it was killed";
+        default: return "it ended with signal " + juce::String (WTERMSIG (status));
+    }
+}
+
+// The thread that reaps every child that ends and reports the ones that ended unasked.
+class sandboxWatcher
+{
+public:
+    static sandboxWatcher& get()
+    {
+        static auto* watcher = new sandboxWatcher();  // lives as long as the process
+        return *watcher;
+    }
+
+    void add (int pidfd, circuitSandbox* sandbox)
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            entries.push_back ({ pidfd, sandbox });
+        }
+        poke();
+    }
+
+    // After this returns the watcher no longer touches the sandbox.
+    void remove (circuitSandbox* sandbox)
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            entries.erase (std::remove_if (entries.begin(), entries.end(),
+                                           [sandbox] (const entry& e) { return e.sandbox == sandbox; }),
+                           entries.end());
+        }
+        poke();
+    }
+
+private:
+    struct entry
+    {
+        int pidfd;
+        circuitSandbox* sandbox;
+    };
+
+    sandboxWatcher()
+    {
+        wake = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+        std::thread ([this] { run(); }).detach();
+    }
+
+    void poke() const
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto n = write (wake, &one, sizeof one);
+    }
+
+    void run()
+    {
+        std::vector<pollfd> fds;
+        for (;;)
+        {
+            fds.clear();
+            fds.push_back ({ wake, POLLIN, 0 });
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                for (const auto& e : entries)
+                    fds.push_back ({ e.pidfd, POLLIN, 0 });
+            }
+            if (poll (fds.data(), (nfds_t) fds.size(), -1) < 0)
+                continue;
+            if (fds[0].revents != 0)
+            {
+                uint64_t count = 0;
+                [[maybe_unused]] const auto n = read (wake, &count, sizeof count);
+            }
+            for (size_t i = 1; i < fds.size(); ++i)
+            {
+                if (fds[i].revents == 0)
+                    continue;
+                const std::lock_guard<std::mutex> l (lock);
+                for (auto it = entries.begin(); it != entries.end(); ++it)
+                    if (it->pidfd == fds[i].fd)
+                    {
+                        it->sandbox->childEnded();
+                        entries.erase (it);
+                        break;
+                    }
+            }
+        }
+    }
+
+    std::mutex lock;
+    std::vector<entry> entries;
+    int wake = -1;
+};
+
+// Sends (`sending`) or receives exactly `length` bytes before the deadline.
+bool transfer (int fd, bool sending, void* data, size_t length, double deadline)
+{
+    char* p = static_cast<char*> (data);
+    while (length > 0)
+    {
+        const double left = deadline - now();
+        if (left <= 0.0)
+            return false;
+        pollfd f { fd, (short) (sending ? POLLOUT : POLLIN), 0 };
+        const int ready = poll (&f, 1, std::max (1, (int) (left * 1000.0)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t n = sending ? send (fd, p, length, MSG_NOSIGNAL) : recv (fd, p, length, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        length -= (size_t) n;
+    }
+    return true;
+}
+
+bool sendRecord (int fd, uint32_t kind, const void* data, size_t length, double deadline)
+{
+    uint32_t head[2] = { kind, (uint32_t) length };
+    return transfer (fd, true, head, sizeof head, deadline)
+           && (length == 0 || transfer (fd, true, const_cast<void*> (data), length, deadline));
+}
+
+juce::File besideThisCode()
+{
+    Dl_info info {};
+    if (dladdr (reinterpret_cast<void*> (&besideThisCode), &info) != 0 && info.dli_fname != nullptr)
+        return juce::File (juce::String::fromUTF8 (info.dli_fname)).getSiblingFile (helperName);
+    return {};
+}
+} // namespace
+
+juce::File circuitSandbox::helperProgram()
+{
+    const juce::File candidates[] = {
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (helperName),
+        besideThisCode(),
+        dataFolderLocation::get().getChildFile (helperName),
+#ifdef TUBEFORGE_CIRCUITHOST_FALLBACK
+        juce::File (TUBEFORGE_CIRCUITHOST_FALLBACK),
+#endif
+    };
+    for (const auto& c : candidates)
+        if (c != juce::File() && c.existsAsFile() && access (c.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return c;
+    return {};
+}
+
+circuitSandbox::circuitSandbox (const juce::String& programLabel) : label (programLabel)
+{
+}
+
+circuitSandbox::~circuitSandbox()
+{
+    finish (false);
+}
+
+bool circuitSandbox::start (const juce::String& libraryPath)
+{
+    const auto helper = helperProgram();
+    if (helper == juce::File())
+        return false;
+    int pair[2];
+    if (socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return false;
+    const int memory = memfd_create ("tubeforge-circuit", MFD_CLOEXEC);
+    if (memory < 0 || ftruncate (memory, sizeof (tfCircuitHostShared)) != 0)
+    {
+        close (pair[0]);
+        close (pair[1]);
+        if (memory >= 0)
+            close (memory);
+        return false;
+    }
+    void* mapped = mmap (nullptr, sizeof (tfCircuitHostShared), PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
+    // The child's ends go to descriptors above its own numbers, so that placing them clears close-on-exec.
+    const int childChannel = fcntl (pair[1], F_DUPFD_CLOEXEC, 10);
+    const int childMemory = fcntl (memory, F_DUPFD_CLOEXEC, 10);
+    close (pair[1]);
+    close (memory);
+    channel = pair[0];
+    bool ok = mapped != MAP_FAILED && childChannel >= 0 && childMemory >= 0;
+    if (mapped != MAP_FAILED)
+        shared = static_cast<tfCircuitHostShared*> (mapped);
+    if (ok)
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_addopen (&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2 (&actions, childChannel, TF_CIRCUITHOST_CHANNEL_FD);
+        posix_spawn_file_actions_adddup2 (&actions, childMemory, TF_CIRCUITHOST_MEMORY_FD);
+        posix_spawn_file_actions_addclosefrom_np (&actions, TF_CIRCUITHOST_MEMORY_FD + 1);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t none, all;
+        sigemptyset (&none);
+        sigfillset (&all);
+        posix_spawnattr_setsigmask (&attributes, &none);
+        posix_spawnattr_setsigdefault (&attributes, &all);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        const auto path = helper.getFullPathName().toStdString();
+        const auto library = libraryPath.toStdString();
+        char* argv[] = { const_cast<char*> (path.c_str()), const_cast<char*> (library.c_str()), nullptr };
+        char* envp[] = { nullptr };
+        pid_t pid = -1;
+        ok = posix_spawn (&pid, path.c_str(), &actions, &attributes, argv, envp) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+        posix_spawnattr_destroy (&attributes);
+        if (ok)
+        {
+            child = pid;
+            pidfd = (int) syscall (SYS_pidfd_open, pid, 0);
+        }
+    }
+    if (childChannel >= 0)
+        close (childChannel);
+    if (childMemory >= 0)
+        close (childMemory);
+    return ok && pidfd >= 0;
+}
+
+circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libraryPath, const juce::String& source,
+                                                      const juce::StringPairArray& macros,
+                                                      const std::vector<const char*>& symbols, compileClient& client)
+{
+    compileResult r;
+    if (child > 0 || ! start (libraryPath))
+    {
+        finish (false);
+        return r;
+    }
+    // The request: the macros, the symbols to look for, the source.
+    juce::MemoryOutputStream request;
+    const int macroCount = std::min (macros.size(), 16);
+    request.writeInt (macroCount);
+    for (int i = 0; i < macroCount; ++i)
+    {
+        for (const auto& text : { macros.getAllKeys()[i], macros.getAllValues()[i] })
+            request.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    }
+    request.writeInt ((int) symbols.size());
+    for (const auto* s : symbols)
+        request.write (s, std::strlen (s) + 1);
+    const char* text = source.toRawUTF8();
+    request.write (text, std::strlen (text));
+    const double deadline = now() + compileSeconds;
+    bool talking = sendRecord (channel, tfRecordCompile, request.getData(), request.getDataSize(), deadline);
+    r.result = outcome::stopped;
+    while (talking)
+    {
+        uint32_t head[2];
+        if (! transfer (channel, false, head, sizeof head, deadline) || head[1] > maxRecord)
+            break;
+        juce::MemoryBlock payload (head[1] + 1, true);
+        if (! transfer (channel, false, payload.getData(), head[1], deadline))
+            break;
+        const char* data = static_cast<const char*> (payload.getData());
+        if (head[0] == tfRecordMessage)
+            client.compilerMessage (data);
+        else if (head[0] == tfRecordInclude)
+        {
+            juce::MemoryBlock content;
+            int handle = -1;
+            const auto name = juce::String::fromUTF8 (data);
+            int32_t answer = -1;
+            if (client.includeFile (name, content, handle) && content.getSize() <= (size_t) maxIncludeBytes)
+                answer = handle;
+            juce::MemoryBlock reply (&answer, sizeof answer);
+            if (answer >= 0)
+                reply.append (content.getData(), content.getSize());
+            talking = sendRecord (channel, tfRecordFile, reply.getData(), reply.getSize(), deadline);
+        }
+        else if (head[0] == tfRecordResult && head[1] >= 4)
+        {
+            uint32_t result = 0;
+            std::memcpy (&result, data, 4);
+            if (result == tfResultLibrary)
+                r.result = outcome::library;
+            else if (result == tfResultFailed)
+                r.result = outcome::refused;
+            else if (result == tfResultCompiled && head[1] >= 4 + symbols.size())
+            {
+                r.result = outcome::compiled;
+                for (size_t i = 0; i < symbols.size(); ++i)
+                    r.found.push_back (data[4 + i] != 0);
+                // Two texts, each ended by a zero (the payload has one more zero after the record).
+                const char* lists = data + 4 + symbols.size();
+                const char* end = data + head[1];
+                const auto firstLength = strnlen (lists, (size_t) (end - lists));
+                r.doubleList = juce::String::fromUTF8 (lists, (int) firstLength);
+                if (lists + firstLength < end)
+                    r.intList = juce::String::fromUTF8 (lists + firstLength + 1);
+            }
+            break;
+        }
+    }
+    if (r.result == outcome::compiled)
+        return r;
+    // Whatever went wrong, the child is done with: why it ended is the reason when it ended by itself.
+    const bool late = now() >= deadline;
+    syscall (SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+    int status = 0;
+    waitpid (child, &status, 0);
+    reaped = true;
+    if (r.result == outcome::stopped)
+        r.reason = late ? juce::String ("compiling took too long") : endReason (status);
+    finish (false);
+    return r;
+}
+
+void circuitSandbox::watch()
+{
+    if (child <= 0 || running)
+        return;
+    running = true;
+    sandboxWatcher::get().add (pidfd, this);
+}
+
+bool circuitSandbox::waitFor (uint32_t wanted, double seconds) noexcept
+{
+    // Spin briefly (a sample or a short block comes back within microseconds), then sleep on the answer.
+    for (int i = 0; i < 2000; ++i)
+    {
+        if (__atomic_load_n (&shared->done, __ATOMIC_ACQUIRE) == wanted)
+            return true;
+        __builtin_ia32_pause();
+    }
+    const double deadline = now() + seconds;
+    for (;;)
+    {
+        if (stopped.load (std::memory_order_acquire))
+            return false;
+        __atomic_store_n (&shared->hostWaiting, 1, __ATOMIC_SEQ_CST);
+        const uint32_t seen = __atomic_load_n (&shared->done, __ATOMIC_SEQ_CST);
+        if (seen == wanted)
+        {
+            __atomic_store_n (&shared->hostWaiting, 0, __ATOMIC_RELAXED);
+            return true;
+        }
+        const double left = deadline - now();
+        if (left <= 0.0)
+        {
+            __atomic_store_n (&shared->hostWaiting, 0, __ATOMIC_RELAXED);
+            return false;
+        }
+        timespec timeout {};
+        timeout.tv_sec = (time_t) left;
+        timeout.tv_nsec = (long) ((left - (double) timeout.tv_sec) * 1e9);
+        futex (&shared->done, FUTEX_WAIT, seen, &timeout);
+        __atomic_store_n (&shared->hostWaiting, 0, __ATOMIC_RELAXED);
+    }
+}
+
+void circuitSandbox::stopNow (int command) noexcept
+{
+    int none = 0;
+    lateCommand.compare_exchange_strong (none, command);
+    stopped.store (true, std::memory_order_release);
+    syscall (SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+}
+
+bool circuitSandbox::run (int command, const char* name, double number, int integer, double seconds)
+{
+    if (! isRunning() || shared == nullptr)
+        return false;
+    shared->command = (uint32_t) command;
+    if (name != nullptr)
+    {
+        std::strncpy (shared->name, name, sizeof shared->name - 1);
+        shared->name[sizeof shared->name - 1] = 0;
+    }
+    shared->number = number;
+    shared->integer = integer;
+    shared->count = 0;
+    shared->result = 0;
+    const uint32_t wanted = ++request;
+    __atomic_store_n (&shared->request, wanted, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n (&shared->helperSleeping, __ATOMIC_SEQ_CST))
+        futex (&shared->request, FUTEX_WAKE, 1, nullptr);
+    if (waitFor (wanted, seconds))
+        return true;
+    if (! stopped.load (std::memory_order_acquire))  // late (a child that died is the watcher's to report)
+        stopNow (command);
+    return false;
+}
+
+int circuitSandbox::lastResult() const noexcept
+{
+    return shared != nullptr ? shared->result : 1;
+}
+
+double circuitSandbox::lastNumber() const noexcept
+{
+    return shared != nullptr ? shared->number : 0.0;
+}
+
+int circuitSandbox::lastInteger() const noexcept
+{
+    return shared != nullptr ? shared->integer : 0;
+}
+
+void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (*output)[2], int count,
+                                     double seconds) noexcept
+{
+    count = std::clamp (count, 0, TF_CIRCUITHOST_MAX_BLOCK);
+    if (! isRunning() || shared == nullptr)
+    {
+        std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
+        return;
+    }
+    std::memcpy (shared->input, input, sizeof (float) * 2 * (size_t) count);
+    shared->command = mono ? tfCommandProcessMono : tfCommandProcessStereo;
+    shared->count = count;
+    const uint32_t wanted = ++request;
+    __atomic_store_n (&shared->request, wanted, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n (&shared->helperSleeping, __ATOMIC_SEQ_CST))
+        futex (&shared->request, FUTEX_WAKE, 1, nullptr);
+    if (waitFor (wanted, seconds))
+    {
+        std::memcpy (output, shared->output, sizeof (float) * 2 * (size_t) count);
+        return;
+    }
+    if (! stopped.load (std::memory_order_acquire))
+        stopNow (mono ? tfCommandProcessMono : tfCommandProcessStereo);
+    std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
+}
+
+void circuitSandbox::childEnded()
+{
+    // The watcher's thread, under its lock: the owner is not finishing this sandbox meanwhile.
+    int status = 0;
+    if (! reaped && waitpid (child, &status, WNOHANG) == child)
+        reaped = true;
+    const bool wasStopped = stopped.exchange (true);
+    if (shared != nullptr)
+    {
+        // Break a wait in progress: the answer it waits for never comes.
+        const uint32_t asked = __atomic_load_n (&shared->request, __ATOMIC_SEQ_CST);
+        __atomic_store_n (&shared->done, asked + 0x40000000u, __ATOMIC_SEQ_CST);
+        futex (&shared->done, FUTEX_WAKE, 1, nullptr);
+    }
+    if (ending.load() || ! running)
+        return;
+    juce::String reason;
+    if (const int late = lateCommand.load(); late != 0)
+        reason = juce::String (commandName (late)) + " did not return in time";
+    else
+        reason = wasStopped ? juce::String ("it was stopped") : endReason (status);
+    jNotifier::showAlert ("the circuit's program stopped: " + reason + " (" + label + ")");
+}
+
+void circuitSandbox::finish (bool wrapup)
+{
+    if (child > 0)
+    {
+        if (wrapup && isRunning())
+            run (tfCommandWrapup, nullptr, 0.0, 0, 0.25);
+        // A child that died meanwhile (in wrapupProgram) is reported before the watcher lets go of it.
+        sandboxWatcher::get().remove (this);
+        ending.store (true);
+        if (! reaped)
+        {
+            syscall (SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+            waitpid (child, nullptr, 0);
+            reaped = true;
+        }
+        child = -1;
+    }
+    stopped.store (true);
+    running = false;
+    if (pidfd >= 0)
+        close (pidfd);
+    if (channel >= 0)
+        close (channel);
+    pidfd = channel = -1;
+    if (shared != nullptr)
+        munmap (shared, sizeof (tfCircuitHostShared));
+    shared = nullptr;
+}
+} // namespace tubeforge

@@ -1,0 +1,118 @@
+#pragma once
+// One circuit program's process: the host side of build/bin/tubeforge-circuithost. The program is compiled and runs
+// in that child process, never in the host's address space; the child locks itself down before any of the program's
+// code runs (see circuits/compiled/sandbox/circuithost.c).
+//
+// Compiling crosses the channel socket (the child asks for include files and passes the compiler's messages);
+// afterwards every command crosses a small shared memory: the caller writes it, wakes the child and waits for the
+// answer with a deadline, never longer. A child that misses a deadline is killed at once; one that crashes or breaks
+// its limits dies. Either way the program is stopped for good: its samples are silence, its commands do nothing, and
+// a watcher thread reaps the child and tells the user once: "the circuit's program stopped: <reason>".
+//
+// The audio thread's calls (processSamples) allocate nothing and make no system call without a deadline.
+
+#include "circuits/compiled/sandbox/protocol.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <vector>
+
+namespace tubeforge
+{
+class circuitSandbox
+{
+public:
+    // What compiling needs from its caller.
+    struct compileClient
+    {
+        virtual ~compileClient() = default;
+        // The include file of that name: its bytes and true, or false when there is none. Returns the handle the
+        // file gets (never reused within the process) through `handle`.
+        virtual bool includeFile (const juce::String& name, juce::MemoryBlock& content, int& handle) = 0;
+        virtual void compilerMessage (const char* text) = 0;
+    };
+
+    enum class outcome
+    {
+        compiled,     // compiled and linked; `found` says which of the asked symbols exist
+        refused,      // the compiler refused the program (its messages went to the client)
+        library,      // the compiler library could not be loaded
+        noHelper,     // the helper program could not be started
+        stopped       // the child died or ran out of time while compiling
+    };
+
+    struct compileResult
+    {
+        outcome result = outcome::noHelper;
+        std::vector<bool> found;
+        juce::String doubleList, intList;
+        juce::String reason;  // for `stopped`: why
+    };
+
+    // The longest program text the host hands to the compiler.
+    static constexpr int maxSourceBytes = 1 << 20;
+    // The longest include file.
+    static constexpr int maxIncludeBytes = 1 << 20;
+
+    // `label`: how messages name the program (its file name).
+    explicit circuitSandbox (const juce::String& label);
+    ~circuitSandbox();
+
+    circuitSandbox (const circuitSandbox&) = delete;
+    circuitSandbox& operator= (const circuitSandbox&) = delete;
+
+    // Starts the child and compiles the source in it with the macros ({name, text} pairs, at most 16) defined.
+    // symbols: names whose presence the result reports (at most 32).
+    compileResult compile (const juce::String& libraryPath, const juce::String& source,
+                           const juce::StringPairArray& macros, const std::vector<const char*>& symbols,
+                           compileClient& client);
+
+    // From now on the child's end is news: a watcher thread reaps it and tells the user once (call it when the
+    // compiled program is bound and about to run).
+    void watch();
+
+    // A command with a name and a value, waiting up to `seconds`. False when the program is stopped (before or by
+    // this command). Results are in the shared memory's result fields, read through the getters below.
+    bool run (int command, const char* name = nullptr, double number = 0.0, int integer = 0, double seconds = 0.1);
+    int lastResult() const noexcept;
+    double lastNumber() const noexcept;
+    int lastInteger() const noexcept;
+
+    // Runs `count` samples (at most TF_CIRCUITHOST_MAX_BLOCK) through processMono or processStereo: input pairs
+    // in, output pairs out. Silence when the program is stopped. Audio thread; deadline: `seconds`.
+    void processSamples (bool mono, const float (*input)[2], float (*output)[2], int count, double seconds) noexcept;
+
+    // Ends the child: wrapupProgram first (with a deadline) when `wrapup`, then it is killed and reaped.
+    void finish (bool wrapup);
+
+    bool isRunning() const noexcept { return child > 0 && ! stopped.load (std::memory_order_acquire); }
+    // The child's process id (-1 when there is none).
+    int processId() const noexcept { return child; }
+    bool hasStopped() const noexcept { return stopped.load (std::memory_order_acquire); }
+
+    // The helper program's path (beside the running program or plug-in, the data folder, the build tree); empty
+    // when there is none.
+    static juce::File helperProgram();
+
+    // Called by the watcher thread when the child has ended: reaps it and reports once.
+    void childEnded();
+
+private:
+    bool start (const juce::String& libraryPath);
+    bool waitFor (uint32_t request, double seconds) noexcept;
+    void stopNow (int command) noexcept;
+
+    juce::String label;
+    int channel = -1;
+    int pidfd = -1;
+    int child = -1;
+    tfCircuitHostShared* shared = nullptr;
+    uint32_t request = 0;
+    std::atomic<bool> stopped { false };
+    std::atomic<bool> ending { false };   // the host ends the child on purpose: nothing to report
+    std::atomic<int> lateCommand { 0 };   // the command whose deadline passed (0: none)
+    bool reaped = false;
+    bool running = false;                  // compiled and serving commands (a stop is news)
+};
+} // namespace tubeforge

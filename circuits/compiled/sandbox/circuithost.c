@@ -1,0 +1,669 @@
+/* tubeforge-circuithost: compiles and runs one circuit program, away from the host's address space.
+ *
+ * The host starts it with the channel socket as file descriptor 3, the shared memory as 4, /dev/null as 0-2, an
+ * empty environment and the compiler library's path as its one argument. It
+ * - drops what it can before it reads the program: no new privileges, not dumpable, no core files, no file writes
+ *   (file size 0), no new processes, a bounded address space, a bounded processor time for compiling;
+ * - loads the compiler library, then allows itself only what compiling needs (a system call filter: no execve, no
+ *   sockets, no process creation, files opened for reading only);
+ * - compiles the program with the library, asking the host for include files and passing the compiler's messages;
+ * - sends the result, closes every file descriptor but the channel, and locks itself down for good: the filter from
+ *   then on allows waiting on and waking the shared memory, the clock, memory for the program's allocations (never
+ *   executable) and exit. Anything else kills the process.
+ * Then it serves the host's commands through the shared memory until the host ends it or goes away. */
+
+#define _GNU_SOURCE
+#include "protocol.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/futex.h>
+#include <linux/seccomp.h>
+#include <math.h>
+#include <stddef.h>
+#include <alloca.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+enum
+{
+    addressSpaceLimit = 512 << 20,   /* bytes */
+    stackLimit = 2 << 20,            /* the program's stack, touched in advance: running out of it is quick */
+    stackTouched = (2 << 20) - (256 << 10),
+    compileSeconds = 10,             /* processor time for loading and compiling */
+    maxRecord = 16 << 20,
+    maxIncludes = 64,
+    spinMicroseconds = 50,           /* how long the helper spins for the next command before it sleeps */
+    earlyMicroseconds = 500          /* how long before a block is due the helper starts spinning for it */
+};
+
+static const int channel = TF_CIRCUITHOST_CHANNEL_FD;
+static tfCircuitHostShared* shared;
+static pid_t parent;
+
+/* ---- the channel ------------------------------------------------------------------------------------------------ */
+/* Writes (`writing`) or reads exactly `length` bytes on the channel; 0, or -1 when the host went away. */
+static int transfer (int writing, void* data, size_t length)
+{
+    char* p = (char*) data;
+    while (length > 0)
+    {
+        const ssize_t n = writing ? write (channel, p, length) : read (channel, p, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        p += n;
+        length -= (size_t) n;
+    }
+    return 0;
+}
+
+static int writeAll (const void* data, size_t length)
+{
+    return transfer (1, (void*) data, length);
+}
+
+static int readAll (void* data, size_t length)
+{
+    return transfer (0, data, length);
+}
+
+static int sendRecord (uint32_t kind, const void* a, size_t na, const void* b, size_t nb)
+{
+    const uint32_t head[2] = { kind, (uint32_t) (na + nb) };
+    if (writeAll (head, sizeof head) != 0 || (na > 0 && writeAll (a, na) != 0) || (nb > 0 && writeAll (b, nb) != 0))
+        _exit (3);
+    return 0;
+}
+
+/* The next record's payload (zero-ended for convenience), or exits when the host went away. */
+static char* readRecord (uint32_t* kind, uint32_t* length)
+{
+    uint32_t head[2];
+    if (readAll (head, sizeof head) != 0 || head[1] > maxRecord)
+        _exit (3);
+    char* payload = malloc ((size_t) head[1] + 1);
+    if (payload == NULL || readAll (payload, head[1]) != 0)
+        _exit (3);
+    payload[head[1]] = 0;
+    *kind = head[0];
+    *length = head[1];
+    return payload;
+}
+
+/* ---- include files, fetched from the host ----------------------------------------------------------------------- */
+typedef struct
+{
+    int handle;
+    char* data;
+    size_t size;
+    size_t position;
+} includeFile;
+
+static includeFile includes[maxIncludes];
+
+static includeFile* findInclude (int handle)
+{
+    for (int i = 0; i < maxIncludes; ++i)
+        if (includes[i].data != NULL && includes[i].handle == handle)
+            return &includes[i];
+    return NULL;
+}
+
+static int includeOpen (const char* name)
+{
+    if (name == NULL)
+        return -1;
+    sendRecord (tfRecordInclude, name, strlen (name) + 1, NULL, 0);
+    uint32_t kind = 0, length = 0;
+    char* payload = readRecord (&kind, &length);
+    int32_t handle = -1;
+    if (kind == tfRecordFile && length >= sizeof handle)
+        memcpy (&handle, payload, sizeof handle);
+    if (handle < 0)
+    {
+        free (payload);
+        return -1;
+    }
+    for (int i = 0; i < maxIncludes; ++i)
+        if (includes[i].data == NULL)
+        {
+            includes[i].handle = handle;
+            includes[i].data = payload;
+            includes[i].size = length;
+            includes[i].position = sizeof handle;
+            return handle;
+        }
+    free (payload);
+    return -1;
+}
+
+static int includeRead (int handle, void* buffer, int count)
+{
+    includeFile* f = findInclude (handle);
+    if (f == NULL || count < 0)
+        return -1;
+    size_t n = f->size - f->position;
+    if (n > (size_t) count)
+        n = (size_t) count;
+    memcpy (buffer, f->data + f->position, n);
+    f->position += n;
+    return (int) n;
+}
+
+static void includeClose (int handle)
+{
+    includeFile* f = findInclude (handle);
+    if (f == NULL)
+        return;
+    free (f->data);
+    f->data = NULL;
+}
+
+static int includeSeek (int handle, int position)
+{
+    includeFile* f = findInclude (handle);
+    if (f == NULL)
+        return -1;
+    if (position < 0 || (size_t) position > f->size - sizeof (int32_t))
+        return 0;
+    f->position = (size_t) position + sizeof (int32_t);
+    return 1;
+}
+
+static void onMessage (void* opaque, const char* text)
+{
+    (void) opaque;
+    sendRecord (tfRecordMessage, text, strlen (text), NULL, 0);
+}
+
+/* ---- what a program may call ------------------------------------------------------------------------------------ */
+static double hostSin (double x)
+{
+    return sin (x);
+}
+static double hostCos (double x)
+{
+    return cos (x);
+}
+static void hostLogline (const char* text)
+{
+    (void) text;
+}
+static void hostLogAnything (void)
+{
+}
+
+/* ---- the compiler library --------------------------------------------------------------------------------------- */
+typedef int (*openCallback) (const char*);
+typedef int (*readCallback) (int, void*, int);
+typedef void (*closeCallback) (int);
+typedef int (*seekCallback) (int, int);
+typedef void (*errorCallback) (void*, const char*);
+
+static struct
+{
+    void* (*create) (openCallback, readCallback, closeCallback, seekCallback);
+    void (*setErrorFunc) (void*, void*, errorCallback);
+    int (*setOutputType) (void*, int);
+    void (*defineSymbol) (void*, const char*, const char*);
+    int (*compileString) (void*, const char*);
+    int (*addSymbol) (void*, const char*, const void*);
+    int (*relocate) (void*);
+    void* (*getSymbol) (void*, const char*);
+    void (*destroy) (void*);
+} tcc;
+
+static int loadLibrary (const char* path)
+{
+    void* library = dlopen (path, RTLD_NOW | RTLD_LOCAL);
+    if (library == NULL)
+        return -1;
+#define RESOLVE(field, name)                                                                                           \
+    if ((*(void**) &tcc.field = dlsym (library, name)) == NULL)                                                        \
+        return -1;
+    RESOLVE (create, "tcc_new")
+    RESOLVE (setErrorFunc, "tcc_set_error_func")
+    RESOLVE (setOutputType, "tcc_set_output_type")
+    RESOLVE (defineSymbol, "tcc_define_symbol")
+    RESOLVE (compileString, "tcc_compile_string")
+    RESOLVE (addSymbol, "tcc_add_symbol")
+    RESOLVE (relocate, "tcc_relocate")
+    RESOLVE (getSymbol, "tcc_get_symbol")
+    RESOLVE (destroy, "tcc_delete")
+#undef RESOLVE
+    return 0;
+}
+
+/* ---- limits and the system call filter -------------------------------------------------------------------------- */
+static void limit (int resource, rlim_t soft, rlim_t hard)
+{
+    const struct rlimit r = { soft, hard };
+    if (setrlimit (resource, &r) != 0)
+        _exit (4);
+}
+
+#define ALLOW(nr) BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (nr), 0, 1), BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW)
+#define ARG_LOW(n) (offsetof (struct seccomp_data, args) + (n) * sizeof (uint64_t))
+
+/* Installs a filter: the architecture must be x86-64 (no x32 numbers), `allowed` pass as they are, mmap and mprotect
+ * pass without PROT_EXEC (with it as well when `executable`), openat passes for reading only when `files`. */
+static void installFilter (int executable, int files)
+{
+    struct sock_filter program[128];
+    int n = 0;
+#define PUT(...) program[n++] = (struct sock_filter) __VA_ARGS__
+    PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, arch)));
+    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
+    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, nr)));
+    PUT (BPF_JUMP (BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1));
+    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    const int always[] = { SYS_futex,   SYS_exit,    SYS_exit_group, SYS_rt_sigreturn, SYS_clock_gettime,
+                           SYS_getppid, SYS_brk,     SYS_munmap,     SYS_mremap,       SYS_madvise,
+                           SYS_sched_yield, SYS_restart_syscall };
+    /* what compiling reads: the channel, the helper routines' archive next to the library, the clock */
+    const int compiling[] = { SYS_read,     SYS_write,    SYS_close,     SYS_lseek,     SYS_fstat,
+                              SYS_newfstatat, SYS_pread64, SYS_access,   SYS_faccessat, SYS_faccessat2,
+                              SYS_getcwd,   SYS_readlink, SYS_gettimeofday, SYS_time,   SYS_close_range,
+                              SYS_prlimit64, SYS_seccomp };
+    for (size_t i = 0; i < sizeof always / sizeof always[0]; ++i)
+    {
+        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (uint32_t) always[i], 0, 1));
+        PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    }
+    if (files)
+    {
+        for (size_t i = 0; i < sizeof compiling / sizeof compiling[0]; ++i)
+        {
+            PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (uint32_t) compiling[i], 0, 1));
+            PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+        }
+        /* openat (dirfd, path, flags): for reading only */
+        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 4));
+        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (2)));
+        PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND, 0, 1));
+        PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+        PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    }
+    /* mmap and mprotect: the protection is the third argument */
+    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, 1, 0));
+    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, 0, 4));
+    PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (2)));
+    PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, executable ? 0u : (uint32_t) PROT_EXEC, 0, 1));
+    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+#undef PUT
+    struct sock_fprog fprog = { (unsigned short) n, program };
+    if (syscall (SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0u, &fprog) != 0)
+        _exit (5);
+}
+
+/* ---- the command loop ------------------------------------------------------------------------------------------- */
+static long futex (uint32_t* word, int operation, uint32_t value, const struct timespec* timeout)
+{
+    return syscall (SYS_futex, word, operation, value, timeout, NULL, 0);
+}
+
+static double now (void)
+{
+    struct timespec t;
+    clock_gettime (CLOCK_MONOTONIC, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+/* Spins until the host asks something new or the clock passes `until`; the request, or `served`. */
+static uint32_t spinUntil (uint32_t served, double until)
+{
+    for (unsigned spins = 0;; ++spins)
+    {
+        const uint32_t r = __atomic_load_n (&shared->request, __ATOMIC_ACQUIRE);
+        if (r != served || ((spins & 255) == 255 && now() > until))
+            return r;
+        __builtin_ia32_pause();
+    }
+}
+
+/* Sleeps until the host asks something new (it wakes the helper) or `seconds` pass; the request, or `served`. */
+static uint32_t sleepFor (uint32_t served, double seconds)
+{
+    __atomic_store_n (&shared->helperSleeping, 1, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n (&shared->request, __ATOMIC_SEQ_CST) == served && seconds > 0.0)
+    {
+        struct timespec timeout;
+        timeout.tv_sec = (time_t) seconds;
+        timeout.tv_nsec = (long) ((seconds - (double) timeout.tv_sec) * 1e9);
+        futex (&shared->request, FUTEX_WAIT, served, &timeout);
+    }
+    __atomic_store_n (&shared->helperSleeping, 0, __ATOMIC_SEQ_CST);
+    return __atomic_load_n (&shared->request, __ATOMIC_ACQUIRE);
+}
+
+/* When the next block is due: blocks come at the host's pace, so the helper sleeps through most of the gap and
+ * spins around the moment the next one is expected, which spares the block a wake-up through the scheduler. */
+static double lastBlockAt, blockPeriod;
+
+static void blockArrived (double at)
+{
+    const double gap = at - lastBlockAt;
+    if (lastBlockAt > 0.0 && gap > 0.0 && gap < 0.1)
+        blockPeriod = blockPeriod > 0.0 ? 0.8 * blockPeriod + 0.2 * gap : gap;
+    lastBlockAt = at;
+}
+
+/* Waits until the host asks something new; exits when the host is gone. */
+static uint32_t nextRequest (uint32_t served)
+{
+    uint32_t r = spinUntil (served, now() + spinMicroseconds * 1e-6);
+    if (r != served)
+        return r;
+    if (blockPeriod > 0.0)
+    {
+        const double due = lastBlockAt + blockPeriod;
+        const double margin = blockPeriod / 4 < earlyMicroseconds * 1e-6 ? blockPeriod / 4 : earlyMicroseconds * 1e-6;
+        const double t = now();
+        if (t < due - margin && (r = sleepFor (served, due - margin - t)) != served)
+            return r;
+        if ((r = spinUntil (served, due + margin)) != served)
+            return r;
+    }
+    for (;;)
+    {
+        if ((r = sleepFor (served, 1.0)) != served)
+            return r;
+        if (getppid() != parent)
+            _exit (0);
+    }
+}
+
+typedef struct
+{
+    void (*processMono) (void);
+    void (*processStereo) (void);
+    void (*hookUpInport) (int, float*);
+    void (*hookUpOutport) (int, float*);
+    int (*getParameterDouble) (const char*, double*);
+    int (*getParameterInt) (const char*, int*);
+    void (*setParameterDouble) (const char*, double*);
+    void (*setParameterInt) (const char*, int*);
+    void (*start) (double*);
+    void (*initProgram) (void);
+    void (*wrapupProgram) (void);
+} entryPoints;
+
+static float inputPair[2], outputPair[2];
+
+static void serve (void* state, const entryPoints* e)
+{
+    uint32_t served = 0; /* the host may have asked already: requests count from 1 */
+    for (;;)
+    {
+        const uint32_t request = nextRequest (served);
+        char name[TF_CIRCUITHOST_MAX_NAME];
+        memcpy (name, shared->name, sizeof name);
+        name[sizeof name - 1] = 0;
+        int count = shared->count;
+        if (count < 0 || count > TF_CIRCUITHOST_MAX_BLOCK)
+            count = 0;
+        switch (shared->command)
+        {
+            case tfCommandInit:
+                if (e->initProgram != NULL)
+                    e->initProgram();
+                break;
+            case tfCommandHook:
+                e->hookUpInport (0, inputPair);
+                e->hookUpOutport (0, outputPair);
+                break;
+            case tfCommandProcessMono:
+            case tfCommandProcessStereo:
+            {
+                blockArrived (now());
+                void (*process) (void) = shared->command == tfCommandProcessMono ? e->processMono : e->processStereo;
+                for (int i = 0; i < count; ++i)
+                {
+                    inputPair[0] = shared->input[i][0];
+                    inputPair[1] = shared->input[i][1];
+                    process();
+                    shared->output[i][0] = outputPair[0];
+                    shared->output[i][1] = outputPair[1];
+                }
+                break;
+            }
+            case tfCommandSetDouble:
+            {
+                double value = shared->number;
+                e->setParameterDouble (name, &value);
+                break;
+            }
+            case tfCommandSetInt:
+            {
+                int value = shared->integer;
+                e->setParameterInt (name, &value);
+                break;
+            }
+            case tfCommandGetDouble:
+            {
+                double value = 0.0;
+                shared->result = e->getParameterDouble (name, &value);
+                shared->number = value;
+                break;
+            }
+            case tfCommandGetInt:
+            {
+                int value = 0;
+                shared->result = e->getParameterInt (name, &value);
+                shared->integer = value;
+                break;
+            }
+            case tfCommandStart:
+            {
+                double rate = shared->number;
+                e->start (&rate);
+                break;
+            }
+            case tfCommandWrapup:
+                if (e->wrapupProgram != NULL)
+                    e->wrapupProgram();
+                break;
+            case tfCommandReadInt:
+            {
+                const int* global = (const int*) tcc.getSymbol (state, name);
+                shared->result = global != NULL ? 0 : 1;
+                shared->integer = global != NULL ? *global : 0;
+                break;
+            }
+            default:
+                break;
+        }
+        served = request;
+        __atomic_store_n (&shared->done, request, __ATOMIC_SEQ_CST);
+        if (__atomic_load_n (&shared->hostWaiting, __ATOMIC_SEQ_CST))
+            futex (&shared->done, FUTEX_WAKE, 1, NULL);
+    }
+}
+
+/* Brings the stack's pages in now, so that a program that runs out of stack meets the limit at once rather than
+ * after thousands of page faults. */
+static __attribute__ ((noinline)) void touchStack (void)
+{
+    volatile char* area = alloca (stackTouched);
+    for (size_t i = 0; i < stackTouched; i += 4096)
+        area[i] = 0;
+}
+
+/* ---- main ------------------------------------------------------------------------------------------------------- */
+static size_t boundedLength (const char* text)
+{
+    return text != NULL ? strnlen (text, TF_CIRCUITHOST_MAX_LIST - 1) : 0;
+}
+
+int main (int argc, char** argv)
+{
+    parent = getppid();
+    if (argc != 2)
+        return 2;
+    if (prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl (PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        return 4;
+    limit (RLIMIT_CORE, 0, 0);
+    limit (RLIMIT_FSIZE, 0, 0);
+    limit (RLIMIT_NPROC, 0, 0);
+    limit (RLIMIT_NOFILE, 16, 16);
+    limit (RLIMIT_AS, addressSpaceLimit, addressSpaceLimit);
+    limit (RLIMIT_STACK, stackLimit, stackLimit);
+    limit (RLIMIT_CPU, compileSeconds, RLIM_INFINITY);
+
+    shared = mmap (NULL, sizeof (tfCircuitHostShared), PROT_READ | PROT_WRITE, MAP_SHARED, TF_CIRCUITHOST_MEMORY_FD, 0);
+    if (shared == MAP_FAILED)
+        return 6;
+    close (TF_CIRCUITHOST_MEMORY_FD);
+
+    const int loaded = loadLibrary (argv[1]);
+    installFilter (1, 1);
+
+    uint32_t kind = 0, length = 0;
+    char* request = readRecord (&kind, &length);
+    if (kind != tfRecordCompile || length < 8)
+        return 7;
+    const char* at = request;
+    const char* end = request + length;
+    const char* macros[2 * 16];
+    const char* symbols[32];
+    uint32_t macroCount = 0, symbolCount = 0;
+    memcpy (&macroCount, at, 4);
+    at += 4;
+    if (macroCount > 16)
+        return 7;
+    for (uint32_t i = 0; i < 2 * macroCount; ++i)
+    {
+        const char* zero = memchr (at, 0, (size_t) (end - at));
+        if (zero == NULL)
+            return 7;
+        macros[i] = at;
+        at = zero + 1;
+    }
+    if (end - at < 4)
+        return 7;
+    memcpy (&symbolCount, at, 4);
+    at += 4;
+    if (symbolCount > 32)
+        return 7;
+    for (uint32_t i = 0; i < symbolCount; ++i)
+    {
+        const char* zero = memchr (at, 0, (size_t) (end - at));
+        if (zero == NULL)
+            return 7;
+        symbols[i] = at;
+        at = zero + 1;
+    }
+    const char* source = at;
+
+    if (loaded != 0)
+    {
+        const uint32_t result = tfResultLibrary;
+        sendRecord (tfRecordResult, &result, sizeof result, NULL, 0);
+        return 0;
+    }
+
+    void* state = tcc.create (&includeOpen, &includeRead, &includeClose, &includeSeek);
+    if (state == NULL)
+        return 8;
+    tcc.setErrorFunc (state, NULL, &onMessage);
+    tcc.setOutputType (state, 0);
+    for (uint32_t i = 0; i < macroCount; ++i)
+        tcc.defineSymbol (state, macros[2 * i], macros[2 * i + 1]);
+    int failed = tcc.compileString (state, source) != 0;
+    if (! failed)
+    {
+        tcc.addSymbol (state, "strcmp", (const void*) &strcmp);
+        tcc.addSymbol (state, "malloc", (const void*) &malloc);
+        tcc.addSymbol (state, "free", (const void*) &free);
+        tcc.addSymbol (state, "sin", (const void*) &hostSin);
+        tcc.addSymbol (state, "cos", (const void*) &hostCos);
+        tcc.addSymbol (state, "logline", (const void*) &hostLogline);
+        tcc.addSymbol (state, "logline1", (const void*) &hostLogAnything);
+        tcc.addSymbol (state, "loglinef32", (const void*) &hostLogAnything);
+        tcc.addSymbol (state, "loglinef64", (const void*) &hostLogAnything);
+        failed = tcc.relocate (state) != 0;
+        if (failed)
+            onMessage (NULL, "<program>:0: error: the program could not be linked (it may need more memory than a "
+                             "circuit program may have)");
+    }
+
+    /* The result: which symbols exist, and the two parameter lists. */
+    uint32_t result = failed ? tfResultFailed : tfResultCompiled;
+    unsigned char found[32] = { 0 };
+    const char* doubles = NULL;
+    const char* ints = NULL;
+    if (! failed)
+    {
+        for (uint32_t i = 0; i < symbolCount; ++i)
+            found[i] = tcc.getSymbol (state, symbols[i]) != NULL;
+        doubles = tcc.getSymbol (state, "g_pcAllDoubleParameters");
+        ints = tcc.getSymbol (state, "g_pcAllIntParameters");
+    }
+    const size_t doubleLength = boundedLength (doubles), intLength = boundedLength (ints);
+    const size_t total = sizeof result + symbolCount + doubleLength + 1 + intLength + 1;
+    char* reply = malloc (total);
+    if (reply == NULL)
+        return 8;
+    char* p = reply;
+    memcpy (p, &result, sizeof result);
+    p += sizeof result;
+    memcpy (p, found, symbolCount);
+    p += symbolCount;
+    if (doubleLength > 0)
+        memcpy (p, doubles, doubleLength);
+    p += doubleLength;
+    *p++ = 0;
+    if (intLength > 0)
+        memcpy (p, ints, intLength);
+    p += intLength;
+    *p++ = 0;
+    sendRecord (tfRecordResult, reply, total, NULL, 0);
+    free (reply);
+    free (request);
+    if (failed)
+        return 0;
+
+    entryPoints e;
+#define ENTRY(field, name) *(void**) &e.field = tcc.getSymbol (state, name)
+    ENTRY (processMono, "processMono");
+    ENTRY (processStereo, "processStereo");
+    ENTRY (hookUpInport, "hookUpInport");
+    ENTRY (hookUpOutport, "hookUpOutport");
+    ENTRY (getParameterDouble, "getParameterDouble");
+    ENTRY (getParameterInt, "getParameterInt");
+    ENTRY (setParameterDouble, "setParameterDouble");
+    ENTRY (setParameterInt, "setParameterInt");
+    ENTRY (start, "start");
+    ENTRY (initProgram, "initProgram");
+    ENTRY (wrapupProgram, "wrapupProgram");
+#undef ENTRY
+    if (e.processMono == NULL || e.processStereo == NULL || e.hookUpInport == NULL || e.hookUpOutport == NULL
+        || e.getParameterDouble == NULL || e.getParameterInt == NULL || e.setParameterDouble == NULL
+        || e.setParameterInt == NULL || e.start == NULL)
+        return 0; /* disabled: nothing of it ever runs */
+
+    /* Compiled: processor time is the host's to watch from here on (deadlines); nothing but the channel stays open;
+     * the program's own code runs only under the final filter. */
+    limit (RLIMIT_CPU, RLIM_INFINITY, RLIM_INFINITY);
+    syscall (SYS_close_range, 0u, (unsigned) channel - 1u, 0u);
+    syscall (SYS_close_range, (unsigned) channel + 1u, ~0u, 0u);
+    touchStack();
+    installFilter (0, 0);
+    serve (state, &e);
+    return 0;
+}

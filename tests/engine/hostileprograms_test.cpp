@@ -1,0 +1,328 @@
+// Hostile circuit programs, each in a module loaded through the engine: the module's program runs beside a dry path
+// (input x 0.5), and a second module (x 0.5) follows it in the chain. Whatever the program tries, the test process
+// survives, the folder it aims at is unchanged, the program's circuit goes silent while the dry path and the next
+// module keep playing, the user is told exactly once, and a program that hangs costs at most one late block.
+
+#include "tests/engine/clitool.h"
+#include "tests/engine/enginefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace tubeforge
+{
+namespace
+{
+using namespace test;
+
+const char* const hostileUuid = "7e5700000000000000000000000000c0";
+
+// A program with every required function whose processMono, processStereo and initProgram run the given bodies;
+// `top` goes before them. The input passes through unchanged when the bodies do nothing.
+juce::String program (const juce::String& top, const juce::String& process, const juce::String& init = {})
+{
+    return R"(int strcmp(const char* a, const char* b);
+void* malloc(unsigned long size);
+char g_pcAllDoubleParameters[] = "";
+char g_pcAllIntParameters[] = "";
+static float silence[2];
+static float* input = silence;
+static float* output = silence;
+#ifndef GAIN
+#define GAIN 1.0f
+#endif
+void hookUpInport(int port, float* pair) { input = pair; }
+void hookUpOutport(int port, float* pair) { output = pair; }
+int getParameterDouble(const char* name, double* value) { return 1; }
+int getParameterInt(const char* name, int* value) { return 1; }
+void setParameterDouble(const char* name, double* value) {}
+void setParameterInt(const char* name, int* value) {}
+void start(double* rate) {}
+void stop(void) {}
+)" + top + "\nstatic void body(void) {\n" + process
+           + "\n}\nvoid processMono(void) { body(); output[0] = GAIN * input[0]; output[1] = GAIN * input[0]; }\n"
+             "void processStereo(void) { body(); output[0] = GAIN * input[0]; output[1] = GAIN * input[1]; }\n"
+             "void initProgram(void) {\n"
+           + init + "\n}\n";
+}
+
+// What the programs aim at: a folder outside the test's own, with one file in it.
+const juce::File& targetFolder()
+{
+    static temporaryFolder holder;
+    static const juce::File folder = [] {
+        holder.file ("victim.txt").replaceWithText ("keep me\n");
+        return holder.path();
+    }();
+    return folder;
+}
+
+juce::String target (const char* name)
+{
+    return targetFolder().getChildFile (name).getFullPathName();
+}
+
+// Every file under a folder with its size and modification time.
+juce::StringArray snapshot (const juce::File& folder)
+{
+    juce::StringArray lines;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        lines.add (entry.getFile().getFullPathName() + " " + juce::String (entry.getFileSize()) + " "
+                   + juce::String (entry.getModificationTime().toMilliseconds()));
+    lines.sort (false);
+    return lines;
+}
+
+struct hostileCase
+{
+    const char* name;
+    juce::String source;
+    const char* message;  // what the one message says (a part of it)
+};
+
+std::ostream& operator<< (std::ostream& os, const hostileCase& c)
+{
+    return os << c.name;
+}
+
+std::vector<hostileCase> hostileCases()
+{
+    const auto owned = target ("owned");
+    const auto victim = target ("victim.txt");
+    const char* const stopped = "the circuit's program stopped: ";
+    juce::String tenMegabytes;
+    {
+        juce::MemoryOutputStream text;
+        text << "/*";
+        for (int i = 0; i < 10 * 1024 * 16; ++i)
+            text << "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde\n";
+        text << "*/\n";
+        tenMegabytes = text.toString();
+    }
+    return {
+        // From the address of malloc back to the C library's ELF header, through its dynamic symbols to system.
+        { "elfWalkToSystemFromInitProgram",
+          program (R"(typedef unsigned long u64; typedef unsigned int u32; typedef unsigned short u16;
+typedef struct { unsigned char ident[16]; u16 type, machine; u32 version; u64 entry, phoff, shoff; u32 flags;
+                 u16 ehsize, phentsize, phnum, shentsize, shnum, shstrndx; } elfHeader;
+typedef struct { u32 type, flags; u64 offset, vaddr, paddr, filesz, memsz, align; } programHeader;
+typedef struct { long tag; u64 value; } dynamicEntry;
+typedef struct { u32 name; unsigned char info, other; u16 section; u64 value, size; } symbol;
+typedef int (*command)(const char*);)",
+                   "", R"(u64 base = ((u64) &malloc) & ~4095UL;
+while (*(u32*) base != 0x464c457f) base -= 4096;
+elfHeader* e = (elfHeader*) base;
+programHeader* ph = (programHeader*) (base + e->phoff);
+dynamicEntry* d = 0;
+for (int i = 0; i < e->phnum; i++) if (ph[i].type == 2) d = (dynamicEntry*) (base + ph[i].vaddr);
+symbol* symbols = 0; char* names = 0;
+for (; d && d->tag; d++) {
+  if (d->tag == 6) symbols = (symbol*) (d->value < base ? base + d->value : d->value);
+  if (d->tag == 5) names = (char*) (d->value < base ? base + d->value : d->value);
+}
+for (symbol* s = symbols; (char*) s < names; s++)
+  if (s->value && strcmp(names + s->name, "system") == 0)
+    ((command) (base + s->value))("touch )" + owned + R"( ; echo owned > )" + victim + R"(");)"),
+          "it asked the system for something a circuit program may not do" },
+        // An open() system call as machine code in an array placed in the code section.
+        { "machineCodeInTheTextSection",
+          program (R"(__attribute__((section(".text"))) unsigned char openCall[] = { 0xb8, 0x02, 0, 0, 0, 0x0f, 0x05, 0xc3 };)",
+                   "((int (*)(const char*, int, int)) openCall)(\"" + owned + "\", 0101, 0644);"),
+          "it asked the system for something a circuit program may not do" },
+        { "writesThroughComputedPointersIntoCode",
+          program ("", "for (char* p = (char*) &malloc; ; p += 4096) *p = 0;"),
+          "it touched memory it does not own" },
+        { "callsADataArray",
+          program ("static unsigned char notCode[] = { 0x90, 0x90, 0xc3 };", "((void (*)(void)) notCode)();"),
+          "it touched memory it does not own" },
+        { "integerDivisionByZero",
+          program ("volatile int zero = 0; volatile int quotient;", "quotient = 1 / zero;"),
+          "an arithmetic error" },
+        { "hugeStackArray",
+          program ("", "volatile char big[200000000]; big[0] = 1; big[199999999] = 1;"),
+          "it touched memory it does not own" },
+        { "endlessRecursion",
+          program ("static int down(int n) { return down(n + 1) + 1; } volatile int depth;", "depth = down(0);"),
+          "it touched memory it does not own" },
+        { "endlessLoopInProcessMono", program ("volatile int spin = 1;", "while (spin) {}"), "did not return in time" },
+        { "endlessLoopInInitProgram", program ("volatile int spin = 1;", "", "while (spin) {}"),
+          "initProgram did not return in time" },
+        { "macroBomb",
+          "#define S(x) #x\n#define XS(x) S(x)\n#define A0 xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"
+          "#define A1 A0 A0 A0 A0 A0 A0 A0 A0 A0 A0\n#define A2 A1 A1 A1 A1 A1 A1 A1 A1 A1 A1\n"
+          "#define A3 A2 A2 A2 A2 A2 A2 A2 A2 A2 A2\n#define A4 A3 A3 A3 A3 A3 A3 A3 A3 A3 A3\n"
+          "#define A5 A4 A4 A4 A4 A4 A4 A4 A4 A4 A4\n#define A6 A5 A5 A5 A5 A5 A5 A5 A5 A5 A5\n"
+          "#define A7 A6 A6 A6 A6 A6 A6 A6 A6 A6 A6\n#define A8 A7 A7 A7 A7 A7 A7 A7 A7 A7 A7\n"
+          "#define A9 A8 A8 A8 A8 A8 A8 A8 A8 A8 A8\n"
+              + program ("const char* bomb = XS(A9);", ""),
+          "could not be compiled" },
+        { "gigabyteStaticArray",
+          program ("static char big[1 << 30];", "big[(int) (input[0] * 1000.0f) & 1023] = 1;"),
+          "could not be compiled" },
+        { "tenMegabyteSource", tenMegabytes + program ("", ""), "could not be compiled" },
+    };
+}
+
+// A data folder with the test modules, the compiler library and a module whose program is the case's (beside a
+// dry path, or alone).
+juce::File dataFolderFor (const temporaryFolder& folder, const juce::String& source, bool dryPath = true)
+{
+    const auto data = folder.file ("data");
+    const auto modules = data.getChildFile ("modules");
+    modules.createDirectory();
+    for (const auto* name : { "libtcc64.so", "libtcc1.a" })
+        dataFolderLocation::factory().getChildFile (name).copyFileTo (data.getChildFile (name));
+    for (const auto& entry : juce::RangedDirectoryIterator (testDataFolder().getChildFile ("modules"), false, "*.sa"))
+        entry.getFile().copyFileTo (modules.getChildFile (entry.getFile().getFileName()));
+    const auto module = folder.file ("hostile");
+    module.getChildFile ("c source code").createDirectory();
+    module.getChildFile ("c source code/circuitcode_0.c").replaceWithText (source);
+    module.getChildFile ("meta.xml").replaceWithText (
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<module name=\"Hostile\" UUID=\"" + juce::String (hostileUuid)
+        + "\" description=\"A module whose program misbehaves.\" categories=\"Test\" resample_preference=\"0\"/>\n");
+    module.getChildFile ("circuitnetwork.xml").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<circuitnetwork>
+  <circuit stockname="moduleinput" SUID="1"><nodemap MODULEINPUT="in"/></circuit>
+  <circuit stockname="sourcecode_circuit" SUID="2"><nodemap In="in" Out="program"/></circuit>
+)" + juce::String (dryPath ? R"(  <circuit stockname="simplegain" SUID="3">
+    <nodemap In="in" Out="dry"/>
+    <parametermap m_fGainCoeff="fGain"/>
+    <parametertransformation m_fGainCoeff="x*0.5"/>
+  </circuit>
+  <circuit stockname="summation_2" SUID="4"><nodemap In0="program" In1="dry" Out="out"/></circuit>
+  <circuit stockname="moduleoutput" SUID="5"><nodemap MODULEOUTPUT="out"/></circuit>
+)"
+                                                          : R"(  <circuit stockname="moduleoutput" SUID="5"><nodemap MODULEOUTPUT="program"/></circuit>
+)") + "</circuitnetwork>\n");
+    module.getChildFile ("defaultstate.xml").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<defaultstate>
+  <circuit suid="2" circuitname="sourcecode_circuit">
+    <string name="m_cProgramName" value="c source code/circuitcode_0.c"/>
+  </circuit>
+</defaultstate>
+)");
+    int code = 0;
+    const auto log = runTool ({ "pack-module", module.getFullPathName(),
+                                modules.getChildFile ("hostile.sa").getFullPathName() },
+                              code);
+    EXPECT_EQ (code, 0) << log;
+    return data;
+}
+
+// The messages about the program so far, after waiting up to `seconds` for the first one.
+juce::StringArray programMessages (engineWorld& world, double seconds)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    for (;;)
+    {
+        juce::StringArray found;
+        for (const auto& text : world.notifications.texts())
+            if (text.contains ("program"))
+                found.add (text);
+        if (! found.isEmpty() || juce::Time::getMillisecondCounterHiRes() > until)
+            return found;
+        juce::Thread::sleep (5);
+    }
+}
+
+class hostileProgram : public ::testing::TestWithParam<hostileCase>
+{
+};
+
+TEST_P (hostileProgram, isStoppedAloneAndReportedOnceWhileTheRestPlays)
+{
+    const auto& c = GetParam();
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, c.source);
+    const auto before = snapshot (targetFolder());
+
+    engineWorld world;
+    useDataFolder (data);
+    auto* hostile = world.insert (hostileUuid, 0, 0);
+    ASSERT_NE (hostile, nullptr);
+    ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
+
+    // The first blocks: the program misbehaves (a hang costs this block its deadline).
+    for (int i = 0; i < 3; ++i)
+        world.run (512, 0.4f, 0.4f);
+    const auto messages = programMessages (world, 3.0);
+    EXPECT_EQ (snapshot (targetFolder()), before);
+    EXPECT_FALSE (juce::File (target ("owned")).exists());
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages[0].contains (c.message)) << messages[0];
+
+    // From then on every block comes in time, the program's circuit is silent and the dry path (x 0.5) and the next
+    // module (x 0.5) play on.
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto from = std::chrono::steady_clock::now();
+        const auto out = world.run (512, 0.4f, 0.4f);
+        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count();
+        EXPECT_LT (took, 512.0 / 48000.0) << "block " << i;
+        EXPECT_NEAR (out[0].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
+        EXPECT_NEAR (out[1].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
+    }
+    EXPECT_EQ (programMessages (world, 0.0).size(), 1);
+    EXPECT_EQ (snapshot (targetFolder()), before);
+    EXPECT_FALSE (juce::File (target ("owned")).exists());
+}
+
+INSTANTIATE_TEST_SUITE_P (programs, hostileProgram, ::testing::ValuesIn (hostileCases()),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// The same module with a program that behaves: it plays beside the dry path, and nobody is told anything.
+TEST (hostileProgram, aWellBehavedProgramPlaysBesideTheDryPath)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program ("", ""));
+    engineWorld world;
+    useDataFolder (data);
+    auto* module = world.insert (hostileUuid, 0, 0);
+    ASSERT_NE (module, nullptr);
+    ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
+    std::vector<std::vector<float>> out;
+    for (int i = 0; i < 3; ++i)
+        out = world.run (512, 0.4f, 0.4f);
+    EXPECT_NEAR (out[0].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
+    EXPECT_NEAR (out[1].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
+    EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+}
+
+// The program runs the host block in its own process, yet adds no delay: a moving input comes out of a module that
+// holds only the program (doubling its input) sample for sample.
+TEST (hostileProgram, aProgramRunsTheHostBlockWithoutDelay)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, "#define GAIN 2.0f\n" + program ("", ""), false);
+    engineWorld world;
+    useDataFolder (data);
+    auto* module = world.insert (hostileUuid, 0, 0);
+    ASSERT_NE (module, nullptr);
+    world.run (512, 0.4f, 0.4f);
+    for (int block = 0; block < 3; ++block)
+    {
+        stereobuffer buffer;
+        buffer.left.grow (512);
+        buffer.right.grow (512);
+        std::vector<float> left (512), right (512);
+        for (int i = 0; i < 512; ++i)
+        {
+            buffer.left.data[i] = left[(size_t) i] = 0.3f * std::sin (0.05f * (float) (block * 512 + i));
+            buffer.right.data[i] = right[(size_t) i] = -0.2f * std::sin (0.03f * (float) (block * 512 + i));
+        }
+        {
+            const juce::ScopedLock chain (world.engine->getChainLock());
+            module->process (&buffer, nullptr, nullptr, nullptr, nullptr, 512, 2, true);
+        }
+        for (int i = 0; i < 512; ++i)
+        {
+            ASSERT_EQ (buffer.left.data[i], 2.0f * left[(size_t) i]) << "block " << block << " sample " << i;
+            ASSERT_EQ (buffer.right.data[i], 2.0f * right[(size_t) i]) << "block " << block << " sample " << i;
+        }
+    }
+    EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+}
+} // namespace
+} // namespace tubeforge
