@@ -213,7 +213,8 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         }
     }
     // Pedals go on the board, rack units (a front panel for the rack and none for the board) into the amp rack,
-    // where the editor shows them; once a module went into the rack the rest follow it there, so the order stays.
+    // effects into the effects rack (in stereo), where the editor shows them; once a module went into a later rack
+    // the rest follow it there, so the order stays.
     int subChain = 0;
     for (int k = 0; k < o.modules.size(); ++k)
     {
@@ -226,7 +227,7 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         }
         const auto entry = findModuleByUuid (uuid);
         if (entry.hasGuiRack && ! entry.hasGuiPedal)
-            subChain = 1;
+            subChain = std::max (subChain, entry.categories.contains ("Effects") ? 2 : 1);
         if (engine->insertModule (nullptr, uuid, 0, subChain, {}, {}, -1, false) == nullptr)
         {
             err << "render: the module \"" << m << "\" can't be inserted into chain A";
