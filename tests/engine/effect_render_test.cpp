@@ -4,7 +4,7 @@
 // pitch shifter's interval, the compressor's gain reduction, the limiter's ceiling, the gate's attenuation below its
 // threshold, the panner's side.
 #include "platform/datafolder.h"
-#include "tests/engine/clitool.h"
+#include "tests/engine/moduleplay.h"
 
 #include <gtest/gtest.h>
 
@@ -17,95 +17,7 @@ namespace tubeforge
 {
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr double pi = 3.14159265358979323846;
-
-double dB (double x) { return 20.0 * std::log10 (std::max (x, 1e-12)); }
-
-double rms (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
-{
-    to = std::min (to, x.size());
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
-    return to > from ? std::sqrt (sum / (double) (to - from)) : 0.0;
-}
-
-double peak (const std::vector<float>& x, size_t from = 0)
-{
-    double p = 0.0;
-    for (size_t i = from; i < x.size(); ++i)
-        p = std::max (p, (double) std::abs (x[i]));
-    return p;
-}
-
-std::vector<float> sine (double hz, double amplitude, double seconds, double silenceAfter = 0.0)
-{
-    std::vector<float> x ((size_t) ((seconds + silenceAfter) * rate), 0.0f);
-    for (size_t i = 0; i < (size_t) (seconds * rate); ++i)
-        x[i] = (float) (amplitude * std::sin (2.0 * pi * hz * (double) i / rate));
-    return x;
-}
-
-// Both channels of a WAV file.
-std::array<std::vector<float>, 2> readStereo (const juce::File& file)
-{
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> buffer (2, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-    std::array<std::vector<float>, 2> channels;
-    for (int c = 0; c < 2; ++c)
-        channels[(size_t) c].assign (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
-    return channels;
-}
-
-// Renders the signal (on every channel of the input file) through the module with the settings ("PARAM=VALUE"
-// each, for the module), into a WAV of the given channels.
-juce::File renderThrough (const test::temporaryFolder& tmp, const char* module, const std::vector<float>& signal,
-                          const juce::StringArray& settings = {}, int channels = 1)
-{
-    static int serial = 0;
-    const auto in = tmp.file ("in" + juce::String (++serial) + ".wav"), out = tmp.file ("out" + juce::String (serial) + ".wav");
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (in.createOutputStream().release(), rate,
-                                                                              (unsigned) channels, 32, {}, 0));
-        juce::AudioBuffer<float> buffer (channels, (int) signal.size());
-        for (int c = 0; c < channels; ++c)
-            buffer.copyFrom (c, 0, signal.data(), (int) signal.size());
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
-    juce::StringArray args { "render", "--data", dataFolderLocation::factory().getFullPathName(), "--module", module };
-    for (const auto& s : settings)
-        args.addArray ({ "--set", juce::String (module) + ":" + s });
-    args.addArray ({ in.getFullPathName(), out.getFullPathName() });
-    int code = -1;
-    const auto report = test::runTool (args, code);
-    EXPECT_EQ (0, code) << report;
-    return out;
-}
-
-std::vector<float> render (const char* module, const std::vector<float>& signal, const juce::StringArray& settings = {})
-{
-    test::temporaryFolder tmp;
-    return test::readWav (renderThrough (tmp, module, signal, settings));
-}
-
-// The example DI, as `tubeforge-cli di` writes it.
-const std::vector<float>& exampleDi()
-{
-    static const std::vector<float> di = [] {
-        test::temporaryFolder tmp;
-        int code = -1;
-        test::runTool ({ "di", tmp.file ("di.wav").getFullPathName() }, code);
-        EXPECT_EQ (0, code);
-        return test::readWav (tmp.file ("di.wav"));
-    }();
-    return di;
-}
+using namespace test::play;
 
 // Seconds from the end of a 200 ms burst until the output stays 40 dB below the burst's level.
 double tailSeconds (const std::vector<float>& y, double burstSeconds)
