@@ -104,6 +104,25 @@ inline std::vector<float> render (const char* module, const std::vector<float>& 
     return render (juce::StringArray (module), signal, settings);
 }
 
+// Renders the signal through the rig of a state stream (a preset's "preset.dat").
+inline std::vector<float> renderState (const juce::MemoryBlock& state, const std::vector<float>& signal)
+{
+    temporaryFolder tmp;
+    const auto stateFile = tmp.file ("preset.dat"), in = tmp.file ("in.wav"), out = tmp.file ("out.wav");
+    EXPECT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (in.createOutputStream().release(), rate, 1, 32, {}, 0));
+        const float* channels[] = { signal.data() };
+        writer->writeFromFloatArrays (channels, 1, (int) signal.size());
+    }
+    int code = -1;
+    const auto report = runTool ({ "render", "--data", dataFolderLocation::factory().getFullPathName(), "--state",
+                                   stateFile.getFullPathName(), in.getFullPathName(), out.getFullPathName() }, code);
+    EXPECT_EQ (0, code) << report;
+    return readWav (out);
+}
+
 // The example DI, as `tubeforge-cli di` writes it.
 inline const std::vector<float>& exampleDi()
 {
