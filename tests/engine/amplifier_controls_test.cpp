@@ -54,9 +54,11 @@ const levelCase factoryRigs[] = {
     { { "Ashgrove Dual" } },
     { { "Quill Profiler 30" } },
     { { "Tubeforge Preamp" } },
+    { { "Kelmar M36" } },
     { { "Korvane 8808", "Cabinet" } },
     { { "Quill AC30", "Cabinet" } },
     { { "Ashgrove Dual", "Cabinet" } },
+    { { "Kelmar M36", "Cabinet" } },
 };
 
 class FactoryRigLevel : public ::testing::TestWithParam<levelCase>
@@ -147,6 +149,9 @@ const gainCase factoryGains[] = {
     { "Ashgrove Dual", "fGain", "0", "1" },
     { "Quill Profiler 30", "GAIN_PRIMARY", "0.2", "1", 0.2 },
     { "Tubeforge Preamp", "fGain", "0.2", "1", 0.7 },
+    { "Kelmar M36", "fGain", "0", "1", 0.5 },
+    { "Kelmar M36", "fDrive", "0", "1", 0.5 },
+    { "Kelmar M36", "fMaster", "10", "100", 0.2 },
     { "Tallow Overdrive", "fDrive", "0", "1" },
     { "Ratchet Distortion", "fDistortion", "0", "1" },
 };
@@ -197,6 +202,9 @@ const toneCase factoryTones[] = {
     { "Ashgrove Dual", "fMiddle", 600.0, +1 },
     { "Ashgrove Dual", "fBass", 100.0, +1 },
     { "Ashgrove Dual", "fPresence", 4000.0, +1 },
+    { "Kelmar M36", "fTreble", 3000.0, +1 },
+    { "Kelmar M36", "fMiddle", 600.0, +1 },
+    { "Kelmar M36", "fBass", 100.0, +1 },
     { "Tallow Overdrive", "fTone", 3000.0, +1 },
     { "Ratchet Distortion", "fFilter", 3000.0, -1 },
     // Heel down (0) is the bass end of the sweep, toe down (1) the treble end.
