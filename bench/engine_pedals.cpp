@@ -32,17 +32,7 @@ void pedalBlock (benchmark::State& state)
         return;
     }
     state.SetLabel (name);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    long sample = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        bench::fillString (buffer, sample, rate);
-        state.ResumeTiming();
-        r.processor->processBlock (buffer, midi);
-    }
-    bench::setPerSampleCounters (state, (double) state.iterations() * blockSize);
+    bench::playStringBlocks (state, r, blockSize, rate);
 }
 BENCHMARK (pedalBlock)->DenseRange (0, 5)->Unit (benchmark::kMicrosecond)->MinTime (0.5);
 

@@ -77,6 +77,22 @@ inline void fillString (juce::AudioBuffer<float>& buffer, long& sample, double r
     }
 }
 
+// Plays the string through the rig block by block; the counters give ns per sample and the share of one core.
+inline void playStringBlocks (benchmark::State& state, engineRig& r, int blockSize, double rate)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    long sample = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fillString (buffer, sample, rate);
+        state.ResumeTiming();
+        r.processor->processBlock (buffer, midi);
+    }
+    setPerSampleCounters (state, (double) state.iterations() * blockSize);
+}
+
 // Loads the state stream into the engine once per iteration; the median time goes to the counter "median_ms".
 inline void timePresetLoads (benchmark::State& state, jcEngine& engine, const juce::MemoryBlock& preset)
 {

@@ -4,8 +4,6 @@
 // to the other.
 #include "tests/engine/moduleplay.h"
 
-#include "storage/archive.h"
-
 #include <iostream>
 
 namespace tubeforge
@@ -41,6 +39,19 @@ double harmonicDistortion (const char* module, double hz, double amplitude, cons
     return std::sqrt (harmonics) / toneLevel (y, from, to, hz);
 }
 
+// The DI rendered whole and finite, at -20 to -12 dBFS rms with its peaks below -1 dBFS.
+template <typename Case>
+void expectInTheLevelWindow (const std::vector<float>& y, const Case& rig)
+{
+    ASSERT_EQ (y.size(), exampleDi().size());
+    for (size_t i = 0; i < y.size(); ++i)
+        ASSERT_TRUE (std::isfinite (y[i])) << i;
+    std::cout << rig << ": rms " << dB (rms (y)) << " dBFS, peak " << dB (peak (y)) << " dBFS\n";
+    EXPECT_GE (dB (rms (y)), -20.0);
+    EXPECT_LE (dB (rms (y)), -12.0);
+    EXPECT_LT (dB (peak (y)), -1.0);
+}
+
 struct levelCase
 {
     juce::StringArray rig;
@@ -69,13 +80,7 @@ TEST_P (FactoryRigLevel, playsTheExampleDiInTheLevelWindowUnclipped)
 {
     ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
     const auto y = render (GetParam().rig, exampleDi());
-    ASSERT_EQ (y.size(), exampleDi().size());
-    for (size_t i = 0; i < y.size(); ++i)
-        ASSERT_TRUE (std::isfinite (y[i])) << i;
-    std::cout << GetParam() << ": rms " << dB (rms (y)) << " dBFS, peak " << dB (peak (y)) << " dBFS\n";
-    EXPECT_GE (dB (rms (y)), -20.0);
-    EXPECT_LE (dB (rms (y)), -12.0);
-    EXPECT_LT (dB (peak (y)), -1.0);
+    expectInTheLevelWindow (y, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P (Content, FactoryRigLevel, ::testing::ValuesIn (factoryRigs),
@@ -84,47 +89,17 @@ INSTANTIATE_TEST_SUITE_P (Content, FactoryRigLevel, ::testing::ValuesIn (factory
                                      + std::to_string (info.index);
                           });
 
-// Every preset of the factory banks (content/presets, packed into the data folder's "presets_packed") plays the DI
-// in the same window.
-struct presetCase
-{
-    std::string bank;  // the bank's file name without ".sa"
-    std::string id;
-};
-
-std::ostream& operator<< (std::ostream& s, const presetCase& c) { return s << c.bank << "/" << c.id; }
-
-std::vector<presetCase> everyFactoryPreset()
-{
-    std::vector<presetCase> cases;
-    auto files = test::sourceTree().getChildFile ("content/presets").findChildFiles (juce::File::findFiles, false, "*.xml");
-    files.sort();
-    for (const auto& file : files)
-        if (auto xml = juce::parseXML (file))
-            for (auto* preset : xml->getChildWithTagNameIterator ("preset"))
-                cases.push_back ({ file.getFileNameWithoutExtension().toStdString(), preset->getStringAttribute ("id").toStdString() });
-    return cases;
-}
-
+// Every preset of the factory banks plays the DI in the same window.
 class FactoryPresetLevel : public ::testing::TestWithParam<presetCase>
 {
 };
 
 TEST_P (FactoryPresetLevel, playsTheExampleDiInTheLevelWindowUnclipped)
 {
-    const auto bankFile = dataFolderLocation::factory().getChildFile ("presets_packed").getChildFile (GetParam().bank + ".sa");
-    auto bank = openSimpleArchive (bankFile.getFullPathName());
-    ASSERT_NE (bank, nullptr) << bankFile.getFullPathName();
-    juce::MemoryBlock state;
-    ASSERT_TRUE (bank->readMemoryBlock (juce::String (GetParam().id) + "/preset.dat", state)) << GetParam();
+    const auto state = presetState (GetParam());
+    ASSERT_FALSE (state.isEmpty()) << GetParam();
     const auto y = renderState (state, exampleDi());
-    ASSERT_EQ (y.size(), exampleDi().size());
-    for (size_t i = 0; i < y.size(); ++i)
-        ASSERT_TRUE (std::isfinite (y[i])) << i;
-    std::cout << GetParam() << ": rms " << dB (rms (y)) << " dBFS, peak " << dB (peak (y)) << " dBFS\n";
-    EXPECT_GE (dB (rms (y)), -20.0);
-    EXPECT_LE (dB (rms (y)), -12.0);
-    EXPECT_LT (dB (peak (y)), -1.0);
+    expectInTheLevelWindow (y, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P (Content, FactoryPresetLevel, ::testing::ValuesIn (everyFactoryPreset()),

@@ -44,6 +44,8 @@ loopRun play (const loopCase& c, double depth, double master)
     auto* engine = processor->getEngine();
     processor->setPlayConfigDetails (2, 2, test::rate, test::block);
     processor->prepareToPlay (test::rate, test::block);
+    // The output well below the engine's limiter, which would hold the loud tone whatever the loop does.
+    engine->paramToCore ("outputadjustdb", -18.0, true, true);
     auto* module = engine->insertModule (nullptr, getModuleUuidByName (c.amplifier), 0, 0, {}, {}, -1, false);
     loopRun r;
     if (module == nullptr)

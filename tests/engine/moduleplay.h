@@ -2,6 +2,7 @@
 // Playing factory modules from the command line (`tubeforge-cli render --module NAME`) with test signals: sines,
 // the example DI, levels in dB, and both channels of a rendered file.
 #include "platform/datafolder.h"
+#include "storage/archive.h"
 #include "tests/engine/clitool.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace tubeforge::test::play
 {
@@ -134,6 +138,37 @@ inline const std::vector<float>& exampleDi()
         return readWav (tmp.file ("di.wav"));
     }();
     return di;
+}
+
+// A preset of the factory banks (described in content/presets, packed into the data folder's "presets_packed").
+struct presetCase
+{
+    std::string bank;  // the bank's file name without ".sa"
+    std::string id;
+};
+
+inline std::ostream& operator<< (std::ostream& s, const presetCase& c) { return s << c.bank << "/" << c.id; }
+
+inline std::vector<presetCase> everyFactoryPreset()
+{
+    std::vector<presetCase> cases;
+    auto files = sourceTree().getChildFile ("content/presets").findChildFiles (juce::File::findFiles, false, "*.xml");
+    files.sort();
+    for (const auto& file : files)
+        if (auto xml = juce::parseXML (file))
+            for (auto* preset : xml->getChildWithTagNameIterator ("preset"))
+                cases.push_back ({ file.getFileNameWithoutExtension().toStdString(), preset->getStringAttribute ("id").toStdString() });
+    return cases;
+}
+
+// The state stream of a factory preset, read from its packed bank (empty when it is missing).
+inline juce::MemoryBlock presetState (const presetCase& c)
+{
+    juce::MemoryBlock state;
+    const auto bankFile = dataFolderLocation::factory().getChildFile ("presets_packed").getChildFile (c.bank + ".sa");
+    if (auto bank = openSimpleArchive (bankFile.getFullPathName()))
+        bank->readMemoryBlock (juce::String (c.id) + "/preset.dat", state);
+    return state;
 }
 
 } // namespace tubeforge::test::play
