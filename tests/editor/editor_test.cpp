@@ -7,6 +7,8 @@
 #include "engine/engine.h"
 #include "gui/controls/control.h"
 #include "gui/dialogs/dialognotifier.h"
+#include "engine/module3rdparty.h"
+#include "gui/editor/hostedpluginpanel.h"
 #include "gui/editor/modulepicker.h"
 #include "gui/editor/moduleselectoverlay.h"
 #include "gui/editor/titlebar.h"
@@ -728,6 +730,32 @@ TEST (rackEditor, theEffectsPickerShowsThumbnailedTilesAndItsReverbGoesIntoTheEf
     EXPECT_TRUE (w.panelAt (0)->isShowing());
     EXPECT_TRUE (pumpUntil ([&] { return w.gui().getTitleBar()->getOpenPicker() == nullptr; }));
     snapshot (w.window->content(), "editor_effects_rack_reverb");
+}
+
+// The effects picker's "Plug-in host" puts a module hosting another plug-in into the effects rack: its panel is the
+// hosted plug-in's, with the plug-in menu (list, scan, do-not-use list).
+TEST (rackEditor, thePluginHostTileInsertsAHostedPluginModuleWithItsPanel)
+{
+    editorWorld w;
+    w.gui().showChain (0, 2);
+    auto* picker = openPicker (w);
+    ASSERT_NE (picker, nullptr);
+    auto* tile = tileNamed (*picker, "Plug-in host");
+    ASSERT_NE (tile, nullptr);
+    clickTile (w, *picker, *tile);
+    ASSERT_TRUE (pumpUntil ([&] { return w.engine().getNumModules (0, 2) == 1; }));
+    auto* module = w.engine().getModuleAt (0, 2, 0);
+    EXPECT_NE (dynamic_cast<jcModule3rdParty*> (module), nullptr);
+    ASSERT_TRUE (pumpUntil ([&] { return dynamic_cast<jModuleGUI3rdParty*> (module->getGUI()) != nullptr; }));
+    auto* panel = dynamic_cast<jModuleGUI3rdParty*> (module->getGUI());
+    EXPECT_GE (panel->buildPluginMenu().getNumItems(), 2) << "the plug-in menu";
+    for (const auto* key : { "LOAD", "GUI" })
+    {
+        auto* button = panel->findChildWithID (key);
+        ASSERT_NE (button, nullptr) << key;
+        EXPECT_TRUE (button->isShowing()) << key;
+    }
+    snapshot (w.window->content(), "editor_effects_rack_plugin_host");
 }
 
 // Where a module would go, the drop overlay adds its amber glow to the editor: the marker's middle is lit while the
