@@ -18,7 +18,7 @@ namespace
 {
 using namespace tubeforge;
 
-const char* const amplifiers[] = { "Korvane 8808", "Quill AC30", "Ashgrove Dual" };
+const char* const amplifiers[] = { "Korvane 8808", "Quill AC30", "Ashgrove Dual", "Kelmar M36" };
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
@@ -68,7 +68,7 @@ void amplifierBlock (benchmark::State& state)
     state.SetLabel (juce::String (name + juce::String (state.range (1) != 0 ? " into the cabinet" : " alone")).toStdString());
     playBlocks (state, r);
 }
-BENCHMARK (amplifierBlock)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (amplifierBlock)->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
 // The factory cabinet alone on the same signal: its share of an amplifier's cost into the cabinet.
 void cabinetBlock (benchmark::State& state)
@@ -99,36 +99,21 @@ void loadFromPreset (benchmark::State& state, bool keepRuns)
     rig r (name, false);
     state.SetLabel (name);
     spice_run_cache::shared().setEnabled (keepRuns);
-    std::vector<double> millis;
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        const bool loaded = r.engine->setPresetToEngine (preset, false);
-        const auto end = std::chrono::steady_clock::now();
-        if (! loaded || r.engine->getNumModules (0, 0) + r.engine->getNumModules (0, 1) + r.engine->getNumModules (0, 2) == 0)
-        {
-            state.SkipWithError ("the preset did not load");
-            break;
-        }
-        millis.push_back (std::chrono::duration<double, std::milli> (end - start).count());
-    }
+    bench::timePresetLoads (state, *r.engine, preset);
     spice_run_cache::shared().setEnabled (true);
-    std::sort (millis.begin(), millis.end());
-    if (! millis.empty())
-        state.counters["median_ms"] = millis[millis.size() / 2];
 }
 
 void amplifierLoad (benchmark::State& state)
 {
     loadFromPreset (state, true);
 }
-BENCHMARK (amplifierLoad)->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (amplifierLoad)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->Iterations (20);
 
 void amplifierLoadAnalysed (benchmark::State& state)
 {
     loadFromPreset (state, false);
 }
-BENCHMARK (amplifierLoadAnalysed)->DenseRange (0, 2)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (amplifierLoadAnalysed)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->Iterations (20);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -21,18 +21,6 @@ const char* const pedals[] = { "Tallow Overdrive", "Ratchet Distortion", "Bright
                                "Kelsweep Wah",     "Phase Shifter",      "Diode Noise Gate" };
 constexpr double rate = 48000.0;
 
-// A 110 Hz string, decaying and plucked again each second, at a guitar's level.
-void fillString (juce::AudioBuffer<float>& buffer, long& sample)
-{
-    for (int i = 0; i < buffer.getNumSamples(); ++i, ++sample)
-    {
-        const double t = (double) (sample % 48000) / rate;
-        const auto x = (float) (0.3 * std::exp (-3.0 * t) * std::sin (2.0 * 3.14159265358979 * 110.0 * t));
-        buffer.setSample (0, i, x);
-        buffer.setSample (1, i, x);
-    }
-}
-
 void pedalBlock (benchmark::State& state)
 {
     constexpr int blockSize = 512;
@@ -44,17 +32,7 @@ void pedalBlock (benchmark::State& state)
         return;
     }
     state.SetLabel (name);
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    long sample = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        fillString (buffer, sample);
-        state.ResumeTiming();
-        r.processor->processBlock (buffer, midi);
-    }
-    bench::setPerSampleCounters (state, (double) state.iterations() * blockSize);
+    bench::playStringBlocks (state, r, blockSize, rate);
 }
 BENCHMARK (pedalBlock)->DenseRange (0, 5)->Unit (benchmark::kMicrosecond)->MinTime (0.5);
 
@@ -89,7 +67,7 @@ void wahSweptWhileAudioRuns (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        fillString (buffer, sample);
+        bench::fillString (buffer, sample, rate);
         due += period;
         std::this_thread::sleep_until (due);
         state.ResumeTiming();

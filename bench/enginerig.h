@@ -9,8 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <vector>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace tubeforge::bench
 {
@@ -60,5 +63,54 @@ inline void setPerSampleCounters (benchmark::State& state, double samples)
     state.SetItemsProcessed ((int64_t) samples);
     state.counters["ns_per_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["core_percent_48k"] = benchmark::Counter (samples / 4.8e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// A 110 Hz string, decaying and plucked again each second, at a guitar's level, on both channels of the block.
+inline void fillString (juce::AudioBuffer<float>& buffer, long& sample, double rate)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i, ++sample)
+    {
+        const double t = (double) (sample % (long) rate) / rate;
+        const auto x = (float) (0.3 * std::exp (-3.0 * t) * std::sin (2.0 * 3.14159265358979 * 110.0 * t));
+        buffer.setSample (0, i, x);
+        buffer.setSample (1, i, x);
+    }
+}
+
+// Plays the string through the rig block by block; the counters give ns per sample and the share of one core.
+inline void playStringBlocks (benchmark::State& state, engineRig& r, int blockSize, double rate)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    long sample = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        fillString (buffer, sample, rate);
+        state.ResumeTiming();
+        r.processor->processBlock (buffer, midi);
+    }
+    setPerSampleCounters (state, (double) state.iterations() * blockSize);
+}
+
+// Loads the state stream into the engine once per iteration; the median time goes to the counter "median_ms".
+inline void timePresetLoads (benchmark::State& state, jcEngine& engine, const juce::MemoryBlock& preset)
+{
+    std::vector<double> millis;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const bool loaded = engine.setPresetToEngine (preset, false);
+        const auto end = std::chrono::steady_clock::now();
+        if (! loaded || engine.getNumModules (0, 0) + engine.getNumModules (0, 1) + engine.getNumModules (0, 2) == 0)
+        {
+            state.SkipWithError ("the preset did not load");
+            break;
+        }
+        millis.push_back (std::chrono::duration<double, std::milli> (end - start).count());
+    }
+    std::sort (millis.begin(), millis.end());
+    if (! millis.empty())
+        state.counters["median_ms"] = millis[millis.size() / 2];
 }
 } // namespace tubeforge::bench

@@ -72,8 +72,7 @@ jModuleGUI3rdParty::jModuleGUI3rdParty (jcModule* m, jSimpleArchive* archive, in
                                         bool disableWhenOutputTmx)
     : jModuleGUI (m, archive, k, owner, disableWhenOutputTmx)
 {
-    if (! isPlain())
-        return;
+    // On the plain face and on a faceplate alike: the plug-in menu and the plug-in's own editor.
     for (const auto* command : { "LOAD", "GUI" })
     {
         auto* key = plainKeys.add (new juce::TextButton (command));
@@ -101,14 +100,15 @@ void jModuleGUI3rdParty::resized()
 void jModuleGUI3rdParty::paintOverlay (juce::Graphics& g)
 {
     jModuleGUI::paintOverlay (g);
-    if (! isPlain() || getModule() == nullptr)
+    if (getModule() == nullptr)
         return;
-    // The plain face names the hosted plug-in, or asks for one.
+    // The face names the hosted plug-in, or asks for one: beside a faceplate's nameplate, or across the plain face.
     const auto name = getModule()->getPluginName();
     g.setColour (palette::accentColour());
     g.setFont (juce::Font (18.0f, juce::Font::bold));
     g.drawFittedText (name.isNotEmpty() ? name.toUpperCase() : juce::String ("NO PLUG-IN LOADED"),
-                      getLocalBounds().reduced (24, 8).withTrimmedRight (150), juce::Justification::centredLeft, 2);
+                      getLocalBounds().reduced (24, 8).withTrimmedRight (150).withTrimmedLeft (isPlain() ? 0 : 226),
+                      juce::Justification::centredLeft, 2);
 }
 
 void jModuleGUI3rdParty::say (const juce::String& name, const juce::var& v1, const juce::var& v2, const juce::var& v3)

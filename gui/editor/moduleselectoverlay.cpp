@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "gui/editor/enginegui.h"
+#include "gui/look/imageops.h"
 #include "gui/look/palette.h"
 #include "gui/panel/builderrules.h"
 #include "storage/archive.h"
@@ -83,6 +84,7 @@ void moduleselectoverlay::mouseMove (const juce::MouseEvent& e)
     if (splitter
         && ! editor->getEngine().isOutsideRoutingGroup (editor->getShownChain(), editor->getShownSubChain(), targetIndex))
         marker.setSize (0, 0);
+    composeMarker();
     repaint();
 }
 
@@ -131,7 +133,10 @@ void moduleselectoverlay::paint (juce::Graphics& g)
         const auto& glow = vertical ? editor->getPedalGlow() : editor->getRackGlow();
         const int cx = marker.getCentreX() < 2 ? marker.getCentreX() + 5 : marker.getCentreX();
         if (glow.isValid())
-            g.drawImageAt (glow, cx - glow.getWidth() / 2, marker.getCentreY() - glow.getHeight() / 2);
+        {
+            if (cache.composite.isValid())
+                g.drawImageAt (cache.composite, cache.origin.x, cache.origin.y);
+        }
         else
         {
             // The marker as a glowing amber line.
@@ -155,6 +160,39 @@ void moduleselectoverlay::paint (juce::Graphics& g)
         g.setFont (juce::Font (14.0f, juce::Font::bold));
         g.drawText (module.name, tag, juce::Justification::centred, true);
     }
+}
+
+// Composed here, between paints: the editor cannot paint a snapshot of itself while it paints.
+void moduleselectoverlay::composeMarker()
+{
+    if (marker.getWidth() <= 0 || editor == nullptr)
+        return;
+    const bool vertical = marker.getWidth() < marker.getHeight();
+    const juce::Point<int> centre (marker.getCentreX() < 2 ? marker.getCentreX() + 5 : marker.getCentreX(), marker.getCentreY());
+    if (cache.vertical != vertical || cache.centre != centre)
+        cache = { vertical, centre, {}, {} };
+    const auto& glow = vertical ? editor->getPedalGlow() : editor->getRackGlow();
+    if (cache.composite.isValid() || ! glow.isValid())
+        return;
+    // The editor's own pixels under the glow (without its children, so neither the overlay nor the panels), as far
+    // as the glow lies over the editor, with the glow added on top: strongly between pedals, softly between rack
+    // units.
+    const juce::Rectangle<int> area (centre.x - glow.getWidth() / 2, centre.y - glow.getHeight() / 2, glow.getWidth(),
+                                     glow.getHeight());
+    const auto inEditor = editor->getLocalArea (this, area).getIntersection (editor->getLocalBounds());
+    if (inEditor.isEmpty())
+        return;
+    auto snapshot = editor->createComponentSnapshot (inEditor, false, 1.0f).convertedToFormat (juce::Image::ARGB);
+    const auto shown = getLocalArea (editor, inEditor);
+    const int w = juce::jmin (snapshot.getWidth(), glow.getWidth()), h = juce::jmin (snapshot.getHeight(), glow.getHeight());
+    const int srcX = shown.getX() - area.getX(), srcY = shown.getY() - area.getY();
+    if (! snapshot.isValid() || w <= 0 || h <= 0 || srcX < 0 || srcY < 0)
+        return;
+    snapshot.duplicateIfShared();
+    addImageGlowModulated (&snapshot, &glow, vertical ? 1.5f : 0.5f, 0, 0, w, h, srcX, srcY);
+    addImageGlow (&snapshot, &glow, vertical ? 0.125f : 0.5f, 0, 0, w, h, srcX, srcY);
+    cache.composite = snapshot;
+    cache.origin = shown.getPosition();
 }
 
 void moduleselectoverlay::timerCallback()

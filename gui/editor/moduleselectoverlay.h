@@ -46,5 +46,17 @@ private:
     juce::Point<int> mouse { -1, -1 };
     int targetSubChain = -1, targetIndex = -1;
     juce::Rectangle<int> marker;
+
+    // The glowing marker: the editor's pixels under the glow picture with the glow added, composed once per
+    // orientation and centre and reused while the pointer rests.
+    struct markerCache
+    {
+        bool vertical = false;
+        juce::Point<int> centre { -1, -1 };
+        juce::Image composite;
+        juce::Point<int> origin; // where the composite is drawn, in the overlay's coordinates
+    } cache;
+
+    void composeMarker();
 };
 } // namespace tubeforge

@@ -163,8 +163,9 @@ bool jTitleGUI::openDialog (const juce::String& command, const juce::var& value)
     }
     else if (command == "open_user_guide")
     {
-        if (! openInShell (dataFolderLocation::get().getChildFile ("userguide.pdf")))
-            showMessageBox ("Could not open user guide. Please make sure you have a PDF viewer installed.");
+        const auto guide = userGuideFile();
+        if (! guide.existsAsFile() || ! openInShell (guide))
+            showMessageBox (userGuideProblem (guide));
     }
     else
         return false;

@@ -1,5 +1,7 @@
 #include "gui/options/shellopen.h"
 
+#include "platform/datafolder.h"
+
 #include <memory>
 
 namespace tubeforge
@@ -19,5 +21,19 @@ bool openInShell (const juce::File& path)
     // The process runs on its own; the object may go as soon as it started.
     auto process = std::make_unique<juce::ChildProcess>();
     return process->start (arguments, 0);
+}
+
+juce::File userGuideFile()
+{
+    const auto own = dataFolderLocation::get().getChildFile ("userguide.pdf");
+    return own.existsAsFile() ? own : dataFolderLocation::factory().getChildFile ("userguide.pdf");
+}
+
+juce::String userGuideProblem (const juce::File& guide)
+{
+    if (! guide.existsAsFile())
+        return "The user guide is missing: there is no " + guide.getFullPathName()
+               + ". Installing the program again brings it back.";
+    return "Could not open user guide. Please make sure you have a PDF viewer installed.";
 }
 } // namespace tubeforge

@@ -10,4 +10,11 @@ namespace tubeforge
 bool openInShell (const juce::File& path);
 // The argument vector openInShell runs for a path (empty when the path does not exist).
 juce::StringArray shellOpenArguments (const juce::File& path);
+
+// The user guide: "userguide.pdf" of the data folder, else the factory data folder's (a data folder of the user's
+// own need not hold a copy).
+juce::File userGuideFile();
+// What to tell when the user guide did not open: that it is missing (naming where it was looked for), or, when it
+// is there, that no program could show it.
+juce::String userGuideProblem (const juce::File& guide);
 } // namespace tubeforge

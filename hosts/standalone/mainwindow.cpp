@@ -2,6 +2,7 @@
 
 #include "gui/dialogs/audiodevicesdialog.h"
 #include "gui/kinds/aboutdialog.h"
+#include "gui/options/shellopen.h"
 #include "hosts/standalone/gigfile.h"
 #include "hosts/standalone/gigpanel.h"
 #include "platform/notifier.h"
@@ -186,8 +187,7 @@ void theWindow::menuItemSelected (int itemId, int)
         case exitItem: juce::JUCEApplication::getInstance()->systemRequestedQuit(); break;
         case aboutItem: openAbout(); break;
         case userGuideItem:
-            openExisting (juce::File (dataFolderPath()).getChildFile ("userguide.pdf"),
-                          "Could not open user guide. Please make sure you have a PDF viewer installed.");
+            openExisting (userGuideFile(), userGuideProblem (userGuideFile()));
             break;
         case webSiteItem:
             if (! openWithDesktop (webSite))

@@ -79,15 +79,15 @@ TEST_P (captureDialog, opensWhenTheCaptureStartsAndShowsTheEnginesProgress)
 
     playNoise (w, 5.0, 7);
     const double p = progressOf (w, c);
-    // The default preset's output is quiet: most of its chunks fall below the gate, so the output bar moves slowly.
+    // Five seconds of a ten-second capture: the bar has moved and not finished.
     ASSERT_GT (p, 0.0);
     ASSERT_LT (p, 0.8);
     ASSERT_TRUE (pumpUntil ([&] { return dialog->getShownProgress() == p; }));
-    // Full-scale noise is loud enough for the instrument's capture; the quiet output leaves its last chunk below the
-    // gate, and the dialog says so.
+    // Full-scale noise is loud enough for the instrument's capture, and the default preset plays it loud enough for
+    // the output's: neither dialog asks to play louder.
     const bool quiet = (int) w.engine().getParameterValue (juce::String (c.progress) + "_status") == 1;
-    EXPECT_EQ (quiet, ! c.input);
-    ASSERT_TRUE (pumpUntil ([&] { return dialog->getStatusText() == (quiet ? "Insufficient volume!" : ""); }));
+    EXPECT_FALSE (quiet);
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->getStatusText().isEmpty(); }));
     EXPECT_FALSE (dialog->isProgressFinished());
     snapshot (w.window->content(), juce::String ("profiling_progress_") + c.label);
 }

@@ -120,7 +120,8 @@ std::vector<amplifierCase> amplifierCases()
     static const char* names[][2] = { { "Korvane 8808", "korvane8808" },
                                       { "Quill AC30", "quillAc30" },
                                       { "Quill Profiler 30", "quillProfiler30" },
-                                      { "Ashgrove Dual", "ashgroveDual" } };
+                                      { "Ashgrove Dual", "ashgroveDual" },
+                                      { "Kelmar M36", "kelmarM36" } };
     std::vector<amplifierCase> cases;
     for (auto& n : names)
         for (int k = 1; k <= 7; ++k)

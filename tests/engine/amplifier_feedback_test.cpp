@@ -44,6 +44,8 @@ loopRun play (const loopCase& c, double depth, double master)
     auto* engine = processor->getEngine();
     processor->setPlayConfigDetails (2, 2, test::rate, test::block);
     processor->prepareToPlay (test::rate, test::block);
+    // The output well below the engine's limiter, which would hold the loud tone whatever the loop does.
+    engine->paramToCore ("outputadjustdb", -18.0, true, true);
     auto* module = engine->insertModule (nullptr, getModuleUuidByName (c.amplifier), 0, 0, {}, {}, -1, false);
     loopRun r;
     if (module == nullptr)
@@ -131,6 +133,10 @@ const loopCase loopCases[] = {
     // antiderivatives (half a sample more): its own depth of 0.1.
     { "Ashgrove Dual", "fPresence", 0.0, 0.1, "ashgroveDualPresenceAt0" },
     { "Ashgrove Dual", "fPresence", 1.0, 0.1, "ashgroveDualPresenceAt1" },
+    // The M36's splitter takes the speaker voltage through its own feedback resistor (gain 1); its loop has no tone
+    // control, the treble pot stands in as the control played.
+    { "Kelmar M36", "fTreble", 0.0, 1.0, "kelmarM36TrebleAt0" },
+    { "Kelmar M36", "fTreble", 1.0, 1.0, "kelmarM36TrebleAt1" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, feedbackLoop, ::testing::ValuesIn (loopCases),

@@ -176,6 +176,7 @@ const loadCase reloadCases[] = {
     { "Korvane 8808", "korvane8808" },
     { "Quill AC30", "quillAc30" },
     { "Ashgrove Dual", "ashgroveDual" },
+    { "Kelmar M36", "kelmarM36" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersIntoTheCabinet, amplifierReload, ::testing::ValuesIn (reloadCases),

@@ -42,6 +42,8 @@ inline const saggingAmplifier saggingAmplifiers[] = {
     { "Quill AC30", "quill_ac30", saglessUuid, "powersupply_f", 44e-6, 0.01, 2.0, 1.0, 3.0, 0.01 },
     { "Ashgrove Dual", "ashgrove_dual", "5a9000000000000000000000000000a3", "powersupply_ashgrove_dual", 470e-6, 0.001, 6.0,
       3.0, 8.0, 0.04 },
+    { "Kelmar M36", "kelmar_m36", "5a9000000000000000000000000000a4", "powersupply_kelmar_m36", 47e-6, 0.01, 2.0, 1.0, 3.0,
+      0.025 },
 };
 
 // Packs a copy of the amplifier's source, its network text changed by edit, under another name and UUID.
@@ -113,6 +115,8 @@ struct amplifierRun
         engine = processor->getEngine();
         processor->prepareToPlay (rate, block);
         engine->paramToCore ("pickup_rms", 0.707, true, true);
+        // The output well below the engine's limiter, which would hold a loud burst's peaks whatever the sag.
+        engine->paramToCore ("outputadjustdb", -18.0, true, true);
         auto uuid = findModuleByUuid (nameOrUuid).uuid.isNotEmpty() ? nameOrUuid : getModuleUuidByName (nameOrUuid);
         module = engine->insertModule (nullptr, uuid, 0, 0, {}, {}, -1, false);
         if (module == nullptr)

@@ -121,7 +121,7 @@ TEST_P (LoadFromCache, analysedSideBySidePlaysAndSavesAsSerially)
 }
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, LoadFromCache,
-                          ::testing::Values ("Korvane 8808", "Quill AC30", "Ashgrove Dual"),
+                          ::testing::Values ("Korvane 8808", "Quill AC30", "Ashgrove Dual", "Kelmar M36"),
                           [] (const auto& info) { return juce::String (info.param).removeCharacters (" ").toStdString(); });
 } // namespace
 } // namespace tubeforge::test

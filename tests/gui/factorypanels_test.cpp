@@ -138,6 +138,24 @@ TEST_P (factoryPanel, everyControlIsBoundToAParameterOfItsModule)
     EXPECT_GE (bound, 2);
 }
 
+// A control's reset value ("fInitialValue", "iInitialValue") is the module's own default: resetting a knob gives the
+// sound the module starts with.
+TEST_P (factoryPanel, everyControlResetsToItsModulesDefault)
+{
+    for (auto* e : panelXml->getChildIterator())
+    {
+        const auto name = e->getStringAttribute ("MapName");
+        const bool knob = e->hasAttribute ("fInitialValue"), button = e->hasAttribute ("iInitialValue");
+        if (name.isEmpty() || name == "MODULE_ENABLE" || ! (knob || button))
+            continue;
+        const auto value = module->getParameterValue (name);
+        ASSERT_FALSE (value.isVoid()) << name;
+        const double expected = knob ? e->getDoubleAttribute ("fInitialValue") : (double) e->getIntAttribute ("iInitialValue");
+        EXPECT_NEAR ((double) value, expected, 1e-6 * std::max (1.0, std::abs (expected)))
+            << name << " resets to " << expected << ", the module starts at " << value.toString();
+    }
+}
+
 TEST_P (factoryPanel, everyPictureItNamesExistsForTheControlsPlace)
 {
     auto* archive = module->getArchive();

@@ -13,6 +13,7 @@
 #include "gui/kinds/comboboxtext.h"
 #include "gui/kinds/mixerdialog.h"
 #include "gui/kinds/mixerpanel.h"
+#include "gui/kinds/tuner.h"
 #include "gui/presets/presetmanager.h"
 #include "platform/notifier.h"
 #include "storage/archive.h"
@@ -58,6 +59,29 @@ TEST_P (mixerDialog, buildsItsPanelFromTheGuiFolderWithTheProfileChoices)
 
 INSTANTIATE_TEST_SUITE_P (sides, mixerDialog, ::testing::Values (true, false),
                           [] (const auto& info) { return std::string (info.param ? "input" : "output"); });
+
+// The input mixer starts the engine's tuner, and its panel shows it: the strings of the engine's tuning, polled
+// from the engine while the mixer is open.
+TEST_F (mixerFixture, theInputMixerShowsTheTunerWithTheStringsOfTheTuning)
+{
+    ASSERT_TRUE (data.isReady());
+    auto* dialog = new mixerio_forced (&window.content(), *engine, true);
+    std::vector<jControl*> controls;
+    dialog->getPanel().getControls (controls);
+    jControlTunerUI* tuner = nullptr;
+    for (auto* c : controls)
+        if (auto* t = dynamic_cast<jControlTunerUI*> (c))
+            tuner = t;
+    ASSERT_NE (tuner, nullptr) << "no tuner on the input mixer";
+    EXPECT_TRUE (tuner->isShowing());
+    EXPECT_GT (tuner->getWidth(), 300);
+    tuner->pollOnce();
+    EXPECT_EQ (tuner->getStrings().size(), 6u) << "the six strings of the standard tuning";
+    pumpMessages (50);
+    snapshot (window.content(), "mixerDialog_input_tuner");
+    dialog->sayAndClose ({});
+    pumpMessages (20);
+}
 
 TEST_F (mixerFixture, aKnobOfTheMixerSetsTheEngineParameterItIsBoundTo)
 {

@@ -1,4 +1,4 @@
-// tubeforge-cli pack-module SOURCE OUT.sa: packs a module source folder (meta.xml, circuitnetwork.xml, any further
+// tubeforge-cli pack-module SOURCE OUT.sa [EXTRA_FOLDER]: packs a module source folder (meta.xml, circuitnetwork.xml, any further
 // files, files of sub-folders under their relative names with "/" (for example "c source code/circuitcode_0.c"), and
 // an optional defaultstate.xml written as text) into a module archive. defaultstate.xml becomes the
 // archive's "default_preset.vt":
@@ -10,6 +10,8 @@
 //     </defaultstate>
 //
 // Value elements are double, int, int64, bool and string; "suid" is stored as an integer, other attributes as text.
+// The files of EXTRA_FOLDER (the module's generated pictures), when it exists, are packed beside the source's under
+// their own names; a source file of the same name wins.
 #include "storage/archive.h"
 #include "tools/cli/cli.h"
 
@@ -20,8 +22,8 @@ namespace tubeforge::cli
 {
 namespace
 {
-const char* const usageText = "SOURCE_FOLDER OUT.sa - packs a module source folder (defaultstate.xml becomes "
-                              "default_preset.vt)";
+const char* const usageText = "SOURCE_FOLDER OUT.sa [EXTRA_FOLDER] - packs a module source folder (defaultstate.xml "
+                              "becomes default_preset.vt) with the generated files of EXTRA_FOLDER";
 
 juce::var typedValue (const juce::String& kind, const juce::String& text)
 {
@@ -59,7 +61,7 @@ juce::ValueTree stateTree (const juce::XmlElement& element, const juce::Identifi
 
 int runPackModule (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
-    if (args.size() != 2)
+    if (args.size() != 2 && args.size() != 3)
     {
         err << "usage: tubeforge-cli pack-module " << usageText << "\n";
         return 2;
@@ -92,6 +94,24 @@ int runPackModule (const juce::StringArray& args, std::ostream& out, std::ostrea
             return 1;
         }
         archive.add (name, data);
+    }
+    if (args.size() == 3 && cwd.getChildFile (args[2]).isDirectory())
+    {
+        const auto extra = cwd.getChildFile (args[2]);
+        auto generated = extra.findChildFiles (juce::File::findFiles, false, "*");
+        generated.sort();
+        for (const auto& file : generated)
+        {
+            juce::MemoryBlock data;
+            if (source.getChildFile (file.getFileName()).existsAsFile() || file.getFileName().startsWithChar ('.'))
+                continue;
+            if (! file.loadFileAsData (data))
+            {
+                err << "pack-module: cannot read " << file.getFullPathName() << "\n";
+                return 1;
+            }
+            archive.add (file.getFileName(), data);
+        }
     }
     const auto description = source.getChildFile ("defaultstate.xml");
     if (description.existsAsFile())

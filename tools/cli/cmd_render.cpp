@@ -9,6 +9,7 @@
 #include "storage/staterecord.h"
 #include "tools/cli/audiofiles.h"
 #include "tools/cli/cli.h"
+#include "tools/cli/rigassembly.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -100,15 +101,6 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     return true;
 }
 
-// A number when the text is one; otherwise the text, which numeric parameters refuse.
-juce::var parseValue (const juce::String& text)
-{
-    double number = 0.0;
-    if (finiteNumberOf (text, number))
-        return number;
-    return text.trim();
-}
-
 // The state stream of a file, checked whole before the engine sees it: at least one record and nothing after the
 // last (the engine's reader ignores a tail shorter than a record header).
 bool readStateFile (const juce::File& file, juce::MemoryBlock& state, std::ostream& err)
@@ -141,13 +133,6 @@ bool readStateFile (const juce::File& file, juce::MemoryBlock& state, std::ostre
                 << (char) ('A' + chain) << "; a chain holds at most " << maxModulesPerChain << ", the last "
                 << (modules[chain] - maxModulesPerChain) << " are left out\n";
     return true;
-}
-
-juce::String resolveModuleUuid (const juce::String& nameOrUuid)
-{
-    if (findModuleByUuid (nameOrUuid).uuid.isNotEmpty())
-        return findModuleByUuid (nameOrUuid).uuid;
-    return getModuleUuidByName (nameOrUuid);
 }
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, std::ostream& err)
@@ -212,85 +197,8 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
             return 1;
         }
     }
-    // Pedals go on the board, rack units (a front panel for the rack and none for the board) into the amp rack,
-    // where the editor shows them; once a module went into the rack the rest follow it there, so the order stays.
-    int subChain = 0;
-    for (int k = 0; k < o.modules.size(); ++k)
-    {
-        const auto& m = o.modules[k];
-        const auto uuid = resolveModuleUuid (m);
-        if (uuid.isEmpty())
-        {
-            err << "render: no module \"" << m << "\" in the catalogue\n";
-            return 1;
-        }
-        const auto entry = findModuleByUuid (uuid);
-        if (entry.hasGuiRack && ! entry.hasGuiPedal)
-            subChain = 1;
-        if (engine->insertModule (nullptr, uuid, 0, subChain, {}, {}, -1, false) == nullptr)
-        {
-            err << "render: the module \"" << m << "\" can't be inserted into chain A";
-            if (k >= maxModulesPerChain)
-                err << ": a chain holds at most " << maxModulesPerChain << " modules";
-            err << "\n";
-            return 1;
-        }
-    }
-    for (auto& s : o.settings)
-    {
-        const auto target = s.upToFirstOccurrenceOf (":", false, false);
-        const auto assignment = s.fromFirstOccurrenceOf (":", false, false);
-        const auto param = assignment.upToFirstOccurrenceOf ("=", false, false);
-        const auto value = parseValue (assignment.fromFirstOccurrenceOf ("=", false, false));
-        if (! s.contains (":") || ! assignment.contains ("=") || param.isEmpty())
-        {
-            err << "render: --set wants MODULE:PARAM=VALUE (MODULE \"global\" for engine settings)\n";
-            return 2;
-        }
-        if (target.equalsIgnoreCase ("global"))
-        {
-            juce::var accepted;
-            if (engine->getParameterValue (param).isVoid())
-            {
-                err << "render: no global setting \"" << param << "\"\n";
-                return 2;
-            }
-            if (auto r = checkGlobalValue (param, value, accepted); r.failed())
-            {
-                err << "render: " << r.getErrorMessage() << "\n";
-                return 2;
-            }
-            if ((double) accepted != (double) value)
-                err << "render: " << param << " = " << value.toString() << " is out of range; using "
-                    << accepted.toString() << "\n";
-            engine->paramToCore (param, accepted, true, true);
-            continue;
-        }
-        jcModule* found = nullptr;
-        for (int sub = 0; sub < 3 && found == nullptr; ++sub)
-            for (int i = 0; i < engine->getNumModules (0, sub) && found == nullptr; ++i)
-            {
-                auto* module = engine->getModuleAt (0, sub, i);
-                if (module->getName().equalsIgnoreCase (target) || module->getModuleUuid().equalsIgnoreCase (target))
-                    found = module;
-            }
-        if (found == nullptr)
-        {
-            err << "render: no module \"" << target << "\" in chain A\n";
-            return 1;
-        }
-        if (found->getParameterValue (param).isVoid())
-        {
-            err << "render: the module \"" << found->getName() << "\" has no parameter \"" << param << "\"\n";
-            return 2;
-        }
-        if (! found->paramToCoreInternal (param, value, false))
-        {
-            err << "render: the module \"" << found->getName() << "\" refused \"" << value.toString() << "\" for "
-                << param << ": it wants a finite number\n";
-            return 2;
-        }
-    }
+    if (const int code = assembleRig (*engine, o.modules, o.settings, "render", err); code != 0)
+        return code;
     // Parameter changes and meta values that circuits hand to the parameter thread are applied before rendering
     // starts, so that every run of the same rig gives the same samples.
     engine->getParamThread().deliverQueued();

@@ -4,6 +4,8 @@
 #include "tools/guiart/surfaces.h"
 #include "tools/guiart/typefaces.h"
 
+#include <algorithm>
+
 namespace tubeforge::guiart
 {
 namespace
@@ -162,6 +164,7 @@ std::vector<faceplate> faceplatesOf (const juce::File& moduleSources)
             faceplate f;
             f.file = background;
             f.pedal = pedal;
+            f.folder = folder.getFileName();
             f.width = panel->getIntAttribute ("cx", pedal ? 220 : 900);
             f.height = panel->getIntAttribute ("cy", pedal ? 320 : 190);
             splitName (moduleName, f.maker, f.model);
@@ -190,5 +193,32 @@ void writeFaceplates (artFolder& out, const std::vector<faceplate>& plates)
             out.writePng (f.file + ".png", pedalEnclosure (f));
         else
             out.writeJpeg (f.file + ".jpg", rackFaceplate (f));
+}
+
+namespace
+{
+juce::Image fitted (const juce::Image& face, int maxWidth, int maxHeight)
+{
+    const double scale = std::min ((double) maxWidth / face.getWidth(), (double) maxHeight / face.getHeight());
+    return face.rescaled (juce::jmax (1, juce::roundToInt (face.getWidth() * scale)),
+                          juce::jmax (1, juce::roundToInt (face.getHeight() * scale)), juce::Graphics::highResamplingQuality);
+}
+} // namespace
+
+void writeThumbnails (const juce::File& thumbnails, const std::vector<faceplate>& plates)
+{
+    for (const auto& f : plates)
+    {
+        artFolder out (thumbnails.getChildFile (f.folder));
+        const auto face = f.pedal ? pedalEnclosure (f) : rackFaceplate (f);
+        const bool hasRack = std::any_of (plates.begin(), plates.end(),
+                                          [&f] (const faceplate& p) { return p.folder == f.folder && ! p.pedal; });
+        if (! f.pedal || ! hasRack)
+            out.writePng ("select_micro_thumb.png", fitted (face, 120, 50));
+        if (f.pedal)
+            out.writePng ("pedal_thumb.png", fitted (face, 200, 120));
+        else
+            out.writePng ("rack_thumb.png", fitted (face, f.width / 3, f.height));
+    }
 }
 } // namespace tubeforge::guiart

@@ -22,10 +22,17 @@ struct faceplate
     juce::Colour plate;  // plate or enclosure colour
     juce::Colour trim;   // pinstripe and print
     bool pedal = false;
+    juce::String folder; // the module source folder's name
 };
 
 // The faceplates the panel files below the folder ask for (one per module folder and panel file).
 std::vector<faceplate> faceplatesOf (const juce::File& moduleSources);
 
 void writeFaceplates (artFolder& out, const std::vector<faceplate>& plates);
+
+// The module's own thumbnails, drawn from its faceplates into thumbnails/<folder>/ (packed into the module with its
+// source): "select_micro_thumb.png" (the module picker's tile, at most 120 x 50, from the rack faceplate when there
+// is one), "rack_thumb.png" (a third of the rack faceplate) and "pedal_thumb.png" (the enclosure 120 pixels high),
+// which the drop overlay carries under the pointer.
+void writeThumbnails (const juce::File& thumbnails, const std::vector<faceplate>& plates);
 } // namespace tubeforge::guiart

@@ -1,7 +1,8 @@
-// tubeforge-guiart GUI_FOLDER ABOUT_FOLDER MODULE_SOURCES: draws the factory GUI content (knob, fader and button
+// tubeforge-guiart GUI_FOLDER ABOUT_FOLDER MODULE_SOURCES [THUMBNAILS]: draws the factory GUI content (knob, fader and button
 // strips for every position letter, lamps, meters, title bar, mixer and about panels, the racks and the pedal board
 // the editor lays the panels on, and the faceplate every module source's front panel asks for) into the data
-// folder's GUI folder and about folder. Run by the build; prints how many entries it wrote.
+// folder's GUI folder and about folder, the editor's overlay pictures, and with THUMBNAILS each module's thumbnails
+// into THUMBNAILS/<module folder> (packed into the module). Run by the build; prints how many entries it wrote.
 #include "tools/guiart/artfiles.h"
 #include "tools/guiart/faceplates.h"
 #include "tools/guiart/faders.h"
@@ -9,6 +10,7 @@
 #include "tools/guiart/knobs.h"
 #include "tools/guiart/lamps.h"
 #include "tools/guiart/meters.h"
+#include "tools/guiart/overlays.h"
 #include "tools/guiart/panels.h"
 #include "tools/guiart/stage.h"
 #include "tools/guiart/switches.h"
@@ -20,9 +22,9 @@
 
 int main (int argc, char** argv)
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
     {
-        std::cerr << "usage: tubeforge-guiart GUI_FOLDER ABOUT_FOLDER MODULE_SOURCES\n";
+        std::cerr << "usage: tubeforge-guiart GUI_FOLDER ABOUT_FOLDER MODULE_SOURCES [THUMBNAILS]\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
@@ -38,7 +40,11 @@ int main (int argc, char** argv)
         writePanels (gui);
         writeStage (gui);
         writeIcons (gui);
-        writeFaceplates (gui, faceplatesOf (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3])));
+        writeOverlays (gui);
+        const auto plates = faceplatesOf (juce::File::getCurrentWorkingDirectory().getChildFile (argv[3]));
+        writeFaceplates (gui, plates);
+        if (argc == 5)
+            writeThumbnails (juce::File::getCurrentWorkingDirectory().getChildFile (argv[4]), plates);
         artFolder about (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));
         writeAboutPanel (about);
         std::cout << "guiart: " << gui.getWritten().size() + about.getWritten().size() << " entries\n";

@@ -51,9 +51,9 @@ juce::Image titleBar()
 }
 
 // The mixer dialogs: a plate with a meter bridge at the right and a labelled section per row.
-juce::Image mixerPanel (const juce::String& title)
+juce::Image mixerPanel (const juce::String& title, int height)
 {
-    auto image = newImage (440, 300);
+    auto image = newImage (440, height);
     paintTolex (image, image.getBounds(), palette::tolex, 17);
     const auto plateArea = image.getBounds().reduced (tolexBorder);
     paintBrushedMetal (image, plateArea, palette::steel, 19);
@@ -181,8 +181,9 @@ void writePanels (artFolder& out)
 {
     out.writeJpeg ("generic_background.jpg", genericBackground());
     out.writePng ("titlebar.png", titleBar());
-    out.writeJpeg ("mixer_input.jpg", mixerPanel ("INPUT MIXER"));
-    out.writeJpeg ("mixer_output.jpg", mixerPanel ("OUTPUT MIXER"));
+    // The input mixer is taller: the tuner runs along its foot while it is open.
+    out.writeJpeg ("mixer_input.jpg", mixerPanel ("INPUT MIXER", 350));
+    out.writeJpeg ("mixer_output.jpg", mixerPanel ("OUTPUT MIXER", 300));
     out.writePng ("generic_speaker_cone.png", speakerCone());
     out.writePng ("generic_microphone.png", microphone());
     // The stand-alone program's splash shows the nameplate while it starts.

@@ -28,6 +28,9 @@ public:
         growRing (rings[1], len);
         channels = {};
         readTarget();
+        // A prepared line starts at its set delay; only later changes of the time glide.
+        for (auto& c : channels)
+            c.delay = static_cast<T> (target);
         phase = this->readInt ("iPhaseInvert") != 0 ? T (-1) : T (1);
         step = static_cast<T> (0.15);
     }

@@ -1,0 +1,216 @@
+// The factory amplifiers and pedals as a player hears them: each one plays the example DI at its defaults at a level
+// a player can use (-20 to -12 dBFS rms, peaks below -1 dBFS), with the cabinet after it too; its gain raises its
+// harmonic distortion; and each tone control moves its band the way its label says, by at least 3 dB from one end
+// to the other.
+#include "tests/engine/moduleplay.h"
+
+#include <iostream>
+
+namespace tubeforge
+{
+namespace
+{
+using namespace test::play;
+
+// The level of one frequency in a stretch (a single-bin DFT over whole periods).
+double toneLevel (const std::vector<float>& y, size_t from, size_t to, double hz)
+{
+    const size_t period = (size_t) std::llround (rate / hz);
+    if (period > 0 && rate / hz == (double) period)
+        to = from + (to - from) / period * period;
+    double re = 0.0, im = 0.0;
+    for (size_t i = from; i < to; ++i)
+    {
+        const double phase = 2.0 * pi * hz * (double) i / rate;
+        re += (double) y[i] * std::cos (phase);
+        im += (double) y[i] * std::sin (phase);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / (double) (to - from);
+}
+
+// Harmonic distortion of a sine through the module: the harmonics 2 to 9 against the fundamental.
+double harmonicDistortion (const char* module, double hz, double amplitude, const juce::StringArray& settings)
+{
+    const auto y = render (module, sine (hz, amplitude, 1.0), settings);
+    const size_t from = (size_t) (0.5 * rate), to = y.size();
+    double harmonics = 0.0;
+    for (int k = 2; k <= 9; ++k)
+        harmonics += std::pow (toneLevel (y, from, to, hz * k), 2.0);
+    return std::sqrt (harmonics) / toneLevel (y, from, to, hz);
+}
+
+// The DI rendered whole and finite, at -20 to -12 dBFS rms with its peaks below -1 dBFS.
+template <typename Case>
+void expectInTheLevelWindow (const std::vector<float>& y, const Case& rig)
+{
+    ASSERT_EQ (y.size(), exampleDi().size());
+    for (size_t i = 0; i < y.size(); ++i)
+        ASSERT_TRUE (std::isfinite (y[i])) << i;
+    std::cout << rig << ": rms " << dB (rms (y)) << " dBFS, peak " << dB (peak (y)) << " dBFS\n";
+    EXPECT_GE (dB (rms (y)), -20.0);
+    EXPECT_LE (dB (rms (y)), -12.0);
+    EXPECT_LT (dB (peak (y)), -1.0);
+}
+
+struct levelCase
+{
+    juce::StringArray rig;
+};
+
+std::ostream& operator<< (std::ostream& s, const levelCase& c) { return s << c.rig.joinIntoString (" > "); }
+
+const levelCase factoryRigs[] = {
+    { { "Korvane 8808" } },
+    { { "Quill AC30" } },
+    { { "Ashgrove Dual" } },
+    { { "Quill Profiler 30" } },
+    { { "Tubeforge Preamp" } },
+    { { "Kelmar M36" } },
+    { { "Korvane 8808", "Cabinet" } },
+    { { "Quill AC30", "Cabinet" } },
+    { { "Ashgrove Dual", "Cabinet" } },
+    { { "Kelmar M36", "Cabinet" } },
+};
+
+class FactoryRigLevel : public ::testing::TestWithParam<levelCase>
+{
+};
+
+TEST_P (FactoryRigLevel, playsTheExampleDiInTheLevelWindowUnclipped)
+{
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    const auto y = render (GetParam().rig, exampleDi());
+    expectInTheLevelWindow (y, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P (Content, FactoryRigLevel, ::testing::ValuesIn (factoryRigs),
+                          [] (const ::testing::TestParamInfo<levelCase>& info) {
+                              return info.param.rig.joinIntoString ("Into").removeCharacters (" 0123456789").toStdString()
+                                     + std::to_string (info.index);
+                          });
+
+// Every preset of the factory banks plays the DI in the same window.
+class FactoryPresetLevel : public ::testing::TestWithParam<presetCase>
+{
+};
+
+TEST_P (FactoryPresetLevel, playsTheExampleDiInTheLevelWindowUnclipped)
+{
+    const auto state = presetState (GetParam());
+    ASSERT_FALSE (state.isEmpty()) << GetParam();
+    const auto y = renderState (state, exampleDi());
+    expectInTheLevelWindow (y, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P (Content, FactoryPresetLevel, ::testing::ValuesIn (everyFactoryPreset()),
+                          [] (const ::testing::TestParamInfo<presetCase>& info) {
+                              return info.param.bank + "_" + info.param.id;
+                          });
+
+struct gainCase
+{
+    const char* module;
+    const char* gain;  // the control
+    const char* low;
+    const char* high;
+    double amplitude = 0.05;  // of the 196 Hz sine: 0.05 about the DI's rms, 0.2 a hard-picked note
+};
+
+std::ostream& operator<< (std::ostream& s, const gainCase& c) { return s << c.module << " " << c.gain; }
+
+const gainCase factoryGains[] = {
+    { "Korvane 8808", "fGain", "0", "1" },
+    { "Quill AC30", "fGain", "0.2", "1", 0.2 },
+    { "Ashgrove Dual", "fGain", "0", "1" },
+    { "Quill Profiler 30", "GAIN_PRIMARY", "0.2", "1", 0.2 },
+    { "Tubeforge Preamp", "fGain", "0.2", "1", 0.7 },
+    { "Kelmar M36", "fGain", "0", "1", 0.5 },
+    { "Kelmar M36", "fDrive", "0", "1", 0.5 },
+    { "Kelmar M36", "fMaster", "10", "100", 0.2 },
+    { "Tallow Overdrive", "fDrive", "0", "1" },
+    { "Ratchet Distortion", "fDistortion", "0", "1" },
+};
+
+class FactoryGain : public ::testing::TestWithParam<gainCase>
+{
+};
+
+// A guitar note (a 196 Hz sine) with the gain down and up; the clean amplifiers are played hard.
+TEST_P (FactoryGain, raisesTheHarmonicDistortion)
+{
+    const auto& c = GetParam();
+    const double low = harmonicDistortion (c.module, 196.0, c.amplitude, { juce::String (c.gain) + "=" + c.low });
+    const double high = harmonicDistortion (c.module, 196.0, c.amplitude, { juce::String (c.gain) + "=" + c.high });
+    std::cout << c.module << ": harmonic distortion " << 100.0 * low << " % at " << c.gain << " " << c.low << ", "
+              << 100.0 * high << " % at " << c.high << "\n";
+    EXPECT_GT (high, low * 1.5);
+    EXPECT_GT (high, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P (Content, FactoryGain, ::testing::ValuesIn (factoryGains),
+                          [] (const ::testing::TestParamInfo<gainCase>& info) {
+                              return juce::String (info.param.module).removeCharacters (" 0123456789").toStdString()
+                                     + std::to_string (info.index);
+                          });
+
+struct toneCase
+{
+    const char* module;
+    const char* control;
+    double hz;         // the band it moves
+    int direction;     // +1: turning it up raises the band, -1: lowers it (as its label says)
+    const char* others = "";  // settings for the rest of the module, "PARAM=VALUE;..."
+};
+
+std::ostream& operator<< (std::ostream& s, const toneCase& c) { return s << c.module << " " << c.control; }
+
+const toneCase factoryTones[] = {
+    { "Korvane 8808", "fTreble", 3000.0, +1 },
+    { "Korvane 8808", "fMiddle", 600.0, +1 },
+    { "Korvane 8808", "fBass", 100.0, +1 },
+    { "Korvane 8808", "fPresence", 4000.0, +1 },
+    { "Quill AC30", "fTreble", 3000.0, +1 },
+    { "Quill AC30", "fBass", 100.0, +1 },
+    { "Quill AC30", "fCut", 4000.0, -1 },
+    { "Quill Profiler 30", "fCut", 4000.0, -1 },
+    { "Ashgrove Dual", "fTreble", 3000.0, +1 },
+    { "Ashgrove Dual", "fMiddle", 600.0, +1 },
+    { "Ashgrove Dual", "fBass", 100.0, +1 },
+    { "Ashgrove Dual", "fPresence", 4000.0, +1 },
+    { "Kelmar M36", "fTreble", 3000.0, +1 },
+    { "Kelmar M36", "fMiddle", 600.0, +1 },
+    { "Kelmar M36", "fBass", 100.0, +1 },
+    { "Tallow Overdrive", "fTone", 3000.0, +1 },
+    { "Ratchet Distortion", "fFilter", 3000.0, -1 },
+    // Heel down (0) is the bass end of the sweep, toe down (1) the treble end.
+    { "Kelsweep Wah", "fPedal", 2000.0, +1 },
+    { "Kelsweep Wah", "fPedal", 400.0, -1 },
+};
+
+class FactoryTone : public ::testing::TestWithParam<toneCase>
+{
+};
+
+// A quiet sine in the band (where the stages stay near linear), the control at 0 and at 1.
+TEST_P (FactoryTone, movesItsBandTheLabelledWay)
+{
+    const auto& c = GetParam();
+    auto level = [&] (const char* position) {
+        juce::StringArray settings { juce::String (c.control) + "=" + position };
+        settings.addTokens (c.others, ";", "");
+        settings.removeEmptyStrings();
+        const auto y = render (c.module, sine (c.hz, 0.003, 0.6), settings);
+        return dB (toneLevel (y, (size_t) (0.3 * rate), (size_t) (0.6 * rate), c.hz));
+    };
+    const double low = level ("0"), high = level ("1");
+    std::cout << c.module << " " << c.control << " at " << c.hz << " Hz: " << low << " dB at 0, " << high << " dB at 1\n";
+    EXPECT_GE ((high - low) * c.direction, 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Content, FactoryTone, ::testing::ValuesIn (factoryTones),
+                          [] (const ::testing::TestParamInfo<toneCase>& info) {
+                              return (juce::String (info.param.module) + info.param.control).removeCharacters (" 0123456789").toStdString()
+                                     + std::to_string (info.index);
+                          });
+} // namespace
+} // namespace tubeforge

@@ -1,0 +1,174 @@
+#pragma once
+// Playing factory modules from the command line (`tubeforge-cli render --module NAME`) with test signals: sines,
+// the example DI, levels in dB, and both channels of a rendered file.
+#include "platform/datafolder.h"
+#include "storage/archive.h"
+#include "tests/engine/clitool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tubeforge::test::play
+{
+inline constexpr double rate = 48000.0;
+inline constexpr double pi = 3.14159265358979323846;
+
+inline double dB (double x) { return 20.0 * std::log10 (std::max (x, 1e-12)); }
+
+inline double rms (const std::vector<float>& x, size_t from = 0, size_t to = SIZE_MAX)
+{
+    to = std::min (to, x.size());
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return to > from ? std::sqrt (sum / (double) (to - from)) : 0.0;
+}
+
+inline double peak (const std::vector<float>& x, size_t from = 0)
+{
+    double p = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        p = std::max (p, (double) std::abs (x[i]));
+    return p;
+}
+
+inline std::vector<float> sine (double hz, double amplitude, double seconds, double silenceAfter = 0.0)
+{
+    std::vector<float> x ((size_t) ((seconds + silenceAfter) * rate), 0.0f);
+    for (size_t i = 0; i < (size_t) (seconds * rate); ++i)
+        x[i] = (float) (amplitude * std::sin (2.0 * pi * hz * (double) i / rate));
+    return x;
+}
+
+// Both channels of a WAV file.
+inline std::array<std::vector<float>, 2> readStereo (const juce::File& file)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> buffer (2, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    std::array<std::vector<float>, 2> channels;
+    for (int c = 0; c < 2; ++c)
+        channels[(size_t) c].assign (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+    return channels;
+}
+
+// Renders the signal (on every channel of the input file) through the rig (module names in chain order; the
+// settings, "PARAM=VALUE" each, go to its first module) into a WAV of the given channels.
+inline juce::File renderThrough (const temporaryFolder& tmp, const juce::StringArray& rig, const std::vector<float>& signal,
+                                 const juce::StringArray& settings = {}, int channels = 1)
+{
+    static int serial = 0;
+    const auto in = tmp.file ("in" + juce::String (++serial) + ".wav"), out = tmp.file ("out" + juce::String (serial) + ".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (in.createOutputStream().release(), rate,
+                                                                              (unsigned) channels, 32, {}, 0));
+        juce::AudioBuffer<float> buffer (channels, (int) signal.size());
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, 0, signal.data(), (int) signal.size());
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    juce::StringArray args { "render", "--data", dataFolderLocation::factory().getFullPathName() };
+    for (const auto& m : rig)
+        args.addArray ({ "--module", m });
+    for (const auto& s : settings)
+        args.addArray ({ "--set", rig[0] + ":" + s });
+    args.addArray ({ in.getFullPathName(), out.getFullPathName() });
+    int code = -1;
+    const auto report = runTool (args, code);
+    EXPECT_EQ (0, code) << report;
+    return out;
+}
+
+inline juce::File renderThrough (const temporaryFolder& tmp, const char* module, const std::vector<float>& signal,
+                                 const juce::StringArray& settings = {}, int channels = 1)
+{
+    return renderThrough (tmp, juce::StringArray (module), signal, settings, channels);
+}
+
+inline std::vector<float> render (const juce::StringArray& rig, const std::vector<float>& signal,
+                                  const juce::StringArray& settings = {})
+{
+    temporaryFolder tmp;
+    return readWav (renderThrough (tmp, rig, signal, settings));
+}
+
+inline std::vector<float> render (const char* module, const std::vector<float>& signal, const juce::StringArray& settings = {})
+{
+    return render (juce::StringArray (module), signal, settings);
+}
+
+// Renders the signal through the rig of a state stream (a preset's "preset.dat").
+inline std::vector<float> renderState (const juce::MemoryBlock& state, const std::vector<float>& signal)
+{
+    temporaryFolder tmp;
+    const auto stateFile = tmp.file ("preset.dat"), in = tmp.file ("in.wav"), out = tmp.file ("out.wav");
+    EXPECT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (in.createOutputStream().release(), rate, 1, 32, {}, 0));
+        const float* channels[] = { signal.data() };
+        writer->writeFromFloatArrays (channels, 1, (int) signal.size());
+    }
+    int code = -1;
+    const auto report = runTool ({ "render", "--data", dataFolderLocation::factory().getFullPathName(), "--state",
+                                   stateFile.getFullPathName(), in.getFullPathName(), out.getFullPathName() }, code);
+    EXPECT_EQ (0, code) << report;
+    return readWav (out);
+}
+
+// The example DI, as `tubeforge-cli di` writes it.
+inline const std::vector<float>& exampleDi()
+{
+    static const std::vector<float> di = [] {
+        temporaryFolder tmp;
+        int code = -1;
+        runTool ({ "di", tmp.file ("di.wav").getFullPathName() }, code);
+        EXPECT_EQ (0, code);
+        return readWav (tmp.file ("di.wav"));
+    }();
+    return di;
+}
+
+// A preset of the factory banks (described in content/presets, packed into the data folder's "presets_packed").
+struct presetCase
+{
+    std::string bank;  // the bank's file name without ".sa"
+    std::string id;
+};
+
+inline std::ostream& operator<< (std::ostream& s, const presetCase& c) { return s << c.bank << "/" << c.id; }
+
+inline std::vector<presetCase> everyFactoryPreset()
+{
+    std::vector<presetCase> cases;
+    auto files = sourceTree().getChildFile ("content/presets").findChildFiles (juce::File::findFiles, false, "*.xml");
+    files.sort();
+    for (const auto& file : files)
+        if (auto xml = juce::parseXML (file))
+            for (auto* preset : xml->getChildWithTagNameIterator ("preset"))
+                cases.push_back ({ file.getFileNameWithoutExtension().toStdString(), preset->getStringAttribute ("id").toStdString() });
+    return cases;
+}
+
+// The state stream of a factory preset, read from its packed bank (empty when it is missing).
+inline juce::MemoryBlock presetState (const presetCase& c)
+{
+    juce::MemoryBlock state;
+    const auto bankFile = dataFolderLocation::factory().getChildFile ("presets_packed").getChildFile (c.bank + ".sa");
+    if (auto bank = openSimpleArchive (bankFile.getFullPathName()))
+        bank->readMemoryBlock (juce::String (c.id) + "/preset.dat", state);
+    return state;
+}
+
+} // namespace tubeforge::test::play

@@ -1,0 +1,115 @@
+#include "tools/cli/rigassembly.h"
+
+#include "engine/engine.h"
+#include "engine/module.h"
+#include "framework/numericvalue.h"
+#include "storage/catalogue.h"
+#include "storage/staterecord.h"
+
+#include <algorithm>
+#include <ostream>
+
+namespace tubeforge::cli
+{
+namespace
+{
+// A number when the text is one; otherwise the text, which numeric parameters refuse.
+juce::var parseValue (const juce::String& text)
+{
+    double number = 0.0;
+    if (finiteNumberOf (text, number))
+        return number;
+    return text.trim();
+}
+
+juce::String resolveModuleUuid (const juce::String& nameOrUuid)
+{
+    if (findModuleByUuid (nameOrUuid).uuid.isNotEmpty())
+        return findModuleByUuid (nameOrUuid).uuid;
+    return getModuleUuidByName (nameOrUuid);
+}
+} // namespace
+
+int assembleRig (jcEngine& engine, const juce::StringArray& modules, const juce::StringArray& settings,
+                 const juce::String& command, std::ostream& err)
+{
+    int subChain = 0;
+    for (int k = 0; k < modules.size(); ++k)
+    {
+        const auto& m = modules[k];
+        const auto uuid = resolveModuleUuid (m);
+        if (uuid.isEmpty())
+        {
+            err << command << ": no module \"" << m << "\" in the catalogue\n";
+            return 1;
+        }
+        const auto entry = findModuleByUuid (uuid);
+        if (entry.hasGuiRack && ! entry.hasGuiPedal)
+            subChain = std::max (subChain, entry.categories.contains ("Effects") ? 2 : 1);
+        if (engine.insertModule (nullptr, uuid, 0, subChain, {}, {}, -1, false) == nullptr)
+        {
+            err << command << ": the module \"" << m << "\" can't be inserted into chain A";
+            if (k >= maxModulesPerChain)
+                err << ": a chain holds at most " << maxModulesPerChain << " modules";
+            err << "\n";
+            return 1;
+        }
+    }
+    for (auto& s : settings)
+    {
+        const auto target = s.upToFirstOccurrenceOf (":", false, false);
+        const auto assignment = s.fromFirstOccurrenceOf (":", false, false);
+        const auto param = assignment.upToFirstOccurrenceOf ("=", false, false);
+        const auto value = parseValue (assignment.fromFirstOccurrenceOf ("=", false, false));
+        if (! s.contains (":") || ! assignment.contains ("=") || param.isEmpty())
+        {
+            err << command << ": --set wants MODULE:PARAM=VALUE (MODULE \"global\" for engine settings)\n";
+            return 2;
+        }
+        if (target.equalsIgnoreCase ("global"))
+        {
+            juce::var accepted;
+            if (engine.getParameterValue (param).isVoid())
+            {
+                err << command << ": no global setting \"" << param << "\"\n";
+                return 2;
+            }
+            if (auto r = checkGlobalValue (param, value, accepted); r.failed())
+            {
+                err << command << ": " << r.getErrorMessage() << "\n";
+                return 2;
+            }
+            if ((double) accepted != (double) value)
+                err << command << ": " << param << " = " << value.toString() << " is out of range; using "
+                    << accepted.toString() << "\n";
+            engine.paramToCore (param, accepted, true, true);
+            continue;
+        }
+        jcModule* found = nullptr;
+        for (int sub = 0; sub < 3 && found == nullptr; ++sub)
+            for (int i = 0; i < engine.getNumModules (0, sub) && found == nullptr; ++i)
+            {
+                auto* module = engine.getModuleAt (0, sub, i);
+                if (module->getName().equalsIgnoreCase (target) || module->getModuleUuid().equalsIgnoreCase (target))
+                    found = module;
+            }
+        if (found == nullptr)
+        {
+            err << command << ": no module \"" << target << "\" in chain A\n";
+            return 1;
+        }
+        if (found->getParameterValue (param).isVoid())
+        {
+            err << command << ": the module \"" << found->getName() << "\" has no parameter \"" << param << "\"\n";
+            return 2;
+        }
+        if (! found->paramToCoreInternal (param, value, false))
+        {
+            err << command << ": the module \"" << found->getName() << "\" refused \"" << value.toString() << "\" for "
+                << param << ": it wants a finite number\n";
+            return 2;
+        }
+    }
+    return 0;
+}
+} // namespace tubeforge::cli
