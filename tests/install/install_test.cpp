@@ -355,6 +355,9 @@ TEST_F (installed, layOutLikeLinuxAudioSoftwareAndTheLv2BundleValidates)
     for (const auto* path : { "bin/tubeforge-standalone", "bin/tubeforge-cli", "lib/lv2/tubeforge4.lv2/manifest.ttl",
                               "lib/lv2/tubeforge4.lv2/libtubeforge4.so",
                               "lib/vst3/tubeforge4.vst3/Contents/x86_64-linux/tubeforge4.so",
+                              // the helper compiled circuits run in, beside every binary that may load one
+                              "bin/tubeforge-circuithost", "lib/lv2/tubeforge4.lv2/tubeforge-circuithost",
+                              "lib/vst3/tubeforge4.vst3/Contents/x86_64-linux/tubeforge-circuithost",
                               "share/tubeforge4/gui/tubeforge 4/splash.jpg", "share/applications/tubeforge4.desktop",
                               "share/icons/hicolor/scalable/apps/tubeforge4.svg" })
         EXPECT_TRUE (prefix.getChildFile (path).existsAsFile()) << path;
