@@ -245,6 +245,7 @@ struct fitBand
 {
     std::vector<complexd> points, targets;
     std::vector<double> magnitudeWeight, phaseWeight;
+    double innerLimit = 0.0;  // the angle on the unit circle of 10.5 kHz
 
     size_t size() const { return points.size(); }
 };
@@ -325,6 +326,18 @@ bool solveLinear (std::vector<double>& a, std::vector<double>& b, size_t n)
         b[c] = s / a[c * n + c];
     }
     return true;
+}
+
+// The largest difference of ln |H| from the analog's up to 10.5 kHz, their weighted mean taken off.
+double worstMagnitude (const fitBand& band, const std::vector<complexd>& poles, const std::vector<complexd>& zeros)
+{
+    std::vector<complexd> raw;
+    const auto r = responseResiduals (poles, zeros, band, raw);
+    double worst = 0.0;
+    for (size_t k = 0; k < band.size(); ++k)
+        if (std::arg (band.points[k]) <= band.innerLimit)
+            worst = std::max (worst, std::abs (r[k] / band.magnitudeWeight[k]));
+    return worst;
 }
 
 // Fits the digital roots to the band from where they are (see followAnalogResponse); the weighted residuals' sum
@@ -486,6 +499,7 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
     const auto grid = fitGrid (fs);
     const bool withPhase = fitsPhase (fs);
     fitBand band;
+    band.innerLimit = 2.0 * pi * 10500.0 / fs;
     double loudest = -std::numeric_limits<double>::infinity();
     for (double f : grid)
         loudest = std::max (loudest, logResponse (analogPoles, analogZeros, { 0.0, 2.0 * pi * f }).real());
@@ -497,11 +511,12 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
         {
             band.points.push_back (std::polar (1.0, 2.0 * pi * f / fs));
             band.targets.push_back (t);
-            const bool inner = f <= 10500.0;
+            const bool inner = std::arg (band.points.back()) <= band.innerLimit;
             band.magnitudeWeight.push_back (1.0);
-            band.phaseWeight.push_back (withPhase ? (inner ? 0.3 : 0.03) : 0.0);
+            band.phaseWeight.push_back (withPhase ? (inner ? (f >= 200.0 && f <= 3000.0 ? 1.0 : 0.3) : 0.03) : 0.0);
         }
     }
+    const auto mappedPoles = digitalPoles, mappedZeros = digitalZeros;
     double lead = 0.0;
     const double cost = fitRoots (band, digitalPoles, digitalZeros, fs, lead);
     // A path that still runs ahead of its circuit lacks the delay of roots far above the band that its magnitude
@@ -519,6 +534,29 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
         double after = 0.0;
         if (fitRoots (band, poles, zeros, fs, after) < 0.5 * cost)
         {
+            digitalPoles = std::move (poles);
+            digitalZeros = std::move (zeros);
+        }
+    }
+    // The phase is never bought with the tone: where the result strays more than 0.1 dB from the magnitude up to
+    // 10.5 kHz, the fit is made again with the phase counting less (a third, a tenth, nothing) and the first result
+    // within 0.1 dB is taken, or else the one that strays least.
+    const double tenthOfADecibel = 0.05 / 8.686;
+    double worst = withPhase ? worstMagnitude (band, digitalPoles, digitalZeros) : 0.0;
+    for (double share : { 0.3, 0.1, 0.0 })
+    {
+        if (worst <= tenthOfADecibel)
+            break;
+        auto lighter = band;
+        for (auto& w : lighter.phaseWeight)
+            w *= share;
+        auto poles = mappedPoles, zeros = mappedZeros;
+        double unused = 0.0;
+        fitRoots (lighter, poles, zeros, fs, unused);
+        const double w = worstMagnitude (band, poles, zeros);
+        if (w < worst)
+        {
+            worst = w;
             digitalPoles = std::move (poles);
             digitalZeros = std::move (zeros);
         }
