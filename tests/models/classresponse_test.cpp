@@ -1,7 +1,10 @@
 // Every registered netlist class against the simulator's AC analysis of its own deck: the kernels' small-signal
 // response from input A to each output, at 32 frequencies from 20 Hz to 20 kHz, at the class's defaults and with
 // every pot at 0.1 and at 0.9. Magnitude within 0.1 dB to 10 kHz and 0.5 dB to 20 kHz, phase within 5 degrees to
-// 10 kHz and group delay within 0.05 samples at 1 kHz, unless the table below gives a class a bound of its own.
+// 10 kHz and group delay within 0.05 samples at 1 kHz, unless the table below gives a class a bound of its own. The
+// supplies and the classes with code of their own (the tremolo) are not stages of this kind; an output the kernel
+// forms on its own (a power stage's feedback tap) has no node in the deck to compare with. Set
+// TUBEFORGE_RESPONSE_TABLE to print every case's figures.
 #include "tools/cli/offlinerunner.h"
 #include "circuits/models/circuitfile.h"
 #include "circuits/models/netlistclasses.h"
