@@ -531,11 +531,14 @@ struct loudCase
 
 std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.name; }
 
-// Measured error-to-signal over the last 20 ms of a 500 Hz sine: ts_clipping 3.6e-3 at 0.1 V and at 1 V (peaks
-// 0.467 / 1.467 V against 0.466 / 1.464 V), vell_softclip 3.1e-3, vell_softclip2 8.7e-4, guv_diode_tone 5.7e-4 at 1 V.
+// Measured error-to-signal over the last 20 ms of a 500 Hz sine: ts_clipping 9.2e-3 at 0.1 V and 1.1e-2 at 1 V
+// (peaks 0.468 / 1.468 V against 0.466 / 1.464 V), vell_softclip 3.1e-3, vell_softclip2 8.7e-4, guv_diode_tone
+// 5.7e-4 at 1 V. The clipper of ts_clipping sits in its op-amp's feedback, behind the 720 Hz pole, where its kernel
+// clips after the whole path: with the path's phase true to the deck (it ran 0.3 samples early, and 3.6e-3 was
+// measured then) that difference of structure shows in full.
 const loudCase loudCases[] = {
-    { "ts_clipping", 0.1, 6e-3 },
-    { "ts_clipping", 1.0, 6e-3 },
+    { "ts_clipping", 0.1, 1.5e-2 },
+    { "ts_clipping", 1.0, 1.5e-2 },
     { "vell_softclip", 1.0, 5e-3 },
     { "vell_softclip2", 1.0, 2e-3 },
     { "guv_diode_tone", 1.0, 2e-3 },

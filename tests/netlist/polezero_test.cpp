@@ -89,7 +89,8 @@ TEST (PoleZeroPass, InstalledFilterMatchesNgspiceAtTheReferenceFrequencies)
 {
     rcFixture f;
     f.circuit->rebuild();
-    ASSERT_EQ (1, f.lowPass().activeBank.order);
+    // The RC's pole, and the all-pass that keeps its phase.
+    ASSERT_EQ (2, f.lowPass().activeBank.order);
     expectMatchesNgspice (*f.circuit);
     // The paths the circuit does not have are silent, never a pass-through.
     EXPECT_EQ (0.0, f.circuit->modelA.pathFilters[pathFilterInA_OutB].activeBank.gain);
@@ -180,7 +181,7 @@ TEST (PoleZeroPass, FailedAnalysisKeepsTheFiltersAndIsRetriedAndReportedOnce)
     f.circuit->rebuild();
     EXPECT_EQ (21, f.runner.poleZeroRuns);
     const auto good = f.lowPass().activeBank;
-    ASSERT_EQ (1, good.order);
+    ASSERT_EQ (2, good.order);
 
     f.runner.failing = true;
     f.circuit->storeParameter ("POSITION_RPOT_TONE", 0.9, true);

@@ -106,7 +106,10 @@ TEST (poleZeroDesign, knownRcAndRlcSystemsMatchTheirAnalogResponse)
     {
         auto f = design (sys.poles, sys.zeros, referenceFrequencies, sys.gains (referenceFrequencies), fs);
         ASSERT_TRUE (f->valid) << sys.name << " fit " << f->fitError;
-        EXPECT_EQ (f->designBank.order, static_cast<int> (analogSystem::withConjugates (sys.poles).size())) << sys.name;
+        // One pole per analog pole, and at most one more: the all-pass that carries delay the roots cannot show.
+        const int analogOrder = static_cast<int> (analogSystem::withConjugates (sys.poles).size());
+        EXPECT_GE (f->designBank.order, analogOrder) << sys.name;
+        EXPECT_LE (f->designBank.order, analogOrder + 1) << sys.name;
         for (const auto& c : checks)
         {
             if (sys.zeros.size() == 1 && sys.zeros[0].imag() != 0.0 && std::abs (c.hz - 1000.0) < 500.0)

@@ -1,4 +1,4 @@
-// The magnitude fit of the path filters recalls a fit of the same roots at the same rate: the recalled roots are the
+// The response fit of the path filters recalls a fit of the same roots at the same rate: the recalled roots are the
 // fitted ones to the bit, for every case (more of them asked for again than once), and roots or a rate that differ in
 // the last bit are fitted on their own.
 
@@ -57,9 +57,9 @@ std::string fit (const fitCase& c, bool recalled, double fs)
 {
     auto poles = bilinear (c.poles, fs), zeros = bilinear (c.zeros, fs);
     if (recalled)
-        followAnalogMagnitude (c.poles, c.zeros, poles, zeros, fs);
+        followAnalogResponse (c.poles, c.zeros, poles, zeros, fs);
     else
-        followAnalogMagnitudeAfresh (c.poles, c.zeros, poles, zeros, fs);
+        followAnalogResponseAfresh (c.poles, c.zeros, poles, zeros, fs);
     return bitsOf (poles, zeros);
 }
 

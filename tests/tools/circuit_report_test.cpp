@@ -38,16 +38,6 @@ std::vector<reportCase> tubeFileCases()
     return cases;
 }
 
-// Where the analysis of a class says more than its report, and why.
-const char* knownAnalysisGap (const juce::String& name)
-{
-    // OutC and OutD mix the plate with the input-driven cathode: the paths OutA_OutC and OutB_OutD from the plate
-    // alone cannot carry that, their fit fails and is reported (the response test's gap of the same stage).
-    if (name == "tubecircuit_standard_22")
-        return "outputs mixing plate and cathode";
-    return nullptr;
-}
-
 // The kinds whose kernels run the signal through their tables, a tube's or a diode's transfer curve: those rise
 // over their whole range. A stage with tube bias (a cathode follower) runs its paths alone.
 bool curveMustRise (const circuit_definition& d)
@@ -136,11 +126,8 @@ TEST_P (tubeFileReport, ReportSucceedsWithFiniteStablePathsAndRisingCurves)
     const auto report = test::runProgram (command, code);
     ASSERT_EQ (0, code) << report;
     EXPECT_TRUE (report.contains ("Circuit " + c.name + " (kind ")) << report;
-    // The analyses say nothing but the report, except where a class has a gap of its own.
-    if (knownAnalysisGap (c.name) == nullptr)
-    {
-        EXPECT_TRUE (report.startsWith ("Circuit " + c.name)) << report;
-    }
+    // The analyses say nothing but the report.
+    EXPECT_TRUE (report.startsWith ("Circuit " + c.name)) << report;
     EXPECT_TRUE (report.contains ("\nKernel: ")) << report;
     for (const char* bad : { "nan", "inf" })
         EXPECT_FALSE (report.containsIgnoreCase (bad)) << report;

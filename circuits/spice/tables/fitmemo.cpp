@@ -1,4 +1,4 @@
-// The magnitude fits of the path filters, recalled: a fit is a function of its roots and rate alone, and loading a
+// The response fits of the path filters, recalled: a fit is a function of its roots and rate alone, and loading a
 // preset again (or a second module of an amplifier) designs the same filters from the same roots, each fit a few
 // dozen damped least-squares iterations over the band. The table keeps the most recent fits (the oldest goes when
 // it is full); a recalled fit is the fitted one to the bit.
@@ -52,14 +52,14 @@ bool finite (const std::vector<complexd>& roots)
 }
 } // namespace
 
-void followAnalogMagnitude (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
+void followAnalogResponse (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
                             std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs)
 {
     // Roots or a rate that are not numbers stay with the fit itself (NaN bits need not compare as the values do).
     if (! std::isfinite (fs) || ! finite (analogPoles) || ! finite (analogZeros) || ! finite (digitalPoles)
         || ! finite (digitalZeros))
     {
-        followAnalogMagnitudeAfresh (analogPoles, analogZeros, digitalPoles, digitalZeros, fs);
+        followAnalogResponseAfresh (analogPoles, analogZeros, digitalPoles, digitalZeros, fs);
         return;
     }
     std::string key;
@@ -81,7 +81,7 @@ void followAnalogMagnitude (const std::vector<complexd>& analogPoles, const std:
             return;
         }
     }
-    followAnalogMagnitudeAfresh (analogPoles, analogZeros, digitalPoles, digitalZeros, fs);
+    followAnalogResponseAfresh (analogPoles, analogZeros, digitalPoles, digitalZeros, fs);
     const std::lock_guard<std::mutex> g (t.lock);
     if (! t.fits.emplace (key, fittedRoots { digitalPoles, digitalZeros }).second)
         return;

@@ -118,7 +118,7 @@ namespace
 {
 // The band over which a design follows its analog roots: 48 frequencies evenly spaced in log frequency from 20 Hz
 // to 20 kHz or 0.45 of the sample rate, whichever is lower.
-std::vector<double> magnitudeGrid (double fs)
+std::vector<double> fitGrid (double fs)
 {
     const int count = 48;
     const double low = 20.0, high = std::min (20000.0, 0.45 * fs);
@@ -169,16 +169,20 @@ struct rootCoordinates
             }
     }
 
-    // ln |H|'s share of slot `which` at u (its conjugate too): + for a zero, - for a pole.
-    double share (size_t which, complexd u) const
+    // The change of ln H (complex: ln |H| and the phase) at u when slot `which` moves from `from` to its present
+    // place (its conjugate too): + for a zero, - for a pole. Formed from the ratio of the factors, so that no branch
+    // cut of the logarithm lies between the two places.
+    complexd shareChange (size_t which, complexd u, complexd from) const
     {
         const auto& s = slots[which];
         const complexd r = (*s.list)[s.index];
-        double v = std::log (std::abs (u - r));
+        complexd v = std::log ((u - r) / (u - from));
         if (s.complex)
-            v += std::log (std::abs (u - std::conj (r)));
+            v += std::log ((u - std::conj (r)) / (u - std::conj (from)));
         return s.isPole ? -v : v;
     }
+
+    complexd place (size_t which) const { return (*slots[which].list)[slots[which].index]; }
 
     std::vector<double> get() const
     {
@@ -209,32 +213,75 @@ struct rootCoordinates
     }
 };
 
-// ln |product of (z - zeros) / (z - poles)| at z = e^(j theta), or of (jw - zeros) / (jw - poles) in the s-plane.
-double logMagnitude (const std::vector<complexd>& poles, const std::vector<complexd>& zeros, complexd at)
+// ln of the product of (z - zeros) / (z - poles) at z = e^(j theta), or of (jw - zeros) / (jw - poles) in the
+// s-plane: ln |H| and the phase, the phase only modulo 2 pi.
+complexd logResponse (const std::vector<complexd>& poles, const std::vector<complexd>& zeros, complexd at)
 {
-    double sum = 0.0;
+    complexd product { 1.0, 0.0 };
+    double scale = 0.0;  // ln of the magnitude taken out of the product as it grows, so that it never overflows
+    auto take = [&] (complexd factor, bool divide) {
+        const double m = std::abs (factor);
+        if (m == 0.0)
+        {
+            scale += divide ? 1e300 : -1e300;
+            return;
+        }
+        product *= divide ? std::conj (factor) / m : factor / m;
+        product /= std::abs (product);
+        scale += divide ? -std::log (m) : std::log (m);
+    };
     for (const auto& z : zeros)
-        sum += std::log (std::abs (at - z));
+        take (at - z, false);
     for (const auto& p : poles)
-        sum -= std::log (std::abs (at - p));
-    return sum;
+        take (at - p, true);
+    return { scale, std::arg (product) };
 }
 
-// The differences ln|digital| - ln|analog| over the grid with their mean taken off (the gain is fitted later).
-std::vector<double> magnitudeResiduals (const std::vector<complexd>& digitalPoles, const std::vector<complexd>& digitalZeros,
-                                        const std::vector<double>& targets, const std::vector<double>& grid, double fs)
+// The band of a fit: its points on the unit circle and the analog response there (ln H), with the weight of each
+// point's magnitude and phase. Magnitude counts alike over the band; the phase (in radians against nepers) counts
+// 0.3 up to 10.5 kHz, where 5 degrees then weigh about as much as 0.25 dB, and a tenth of that above, where only
+// the ear's tolerance for phase and the roll-off's for magnitude are left.
+struct fitBand
+{
+    std::vector<complexd> points, targets;
+    std::vector<double> magnitudeWeight, phaseWeight;
+    double innerLimit = 0.0;  // the angle on the unit circle of 10.5 kHz
+
+    size_t size() const { return points.size(); }
+};
+
+// The weighted differences of the digital response from the analog over the band: the magnitudes' (ln) with their
+// weighted mean taken off (the gain is fitted later), then the phases' unwrapped along the band with the nearest
+// multiple of pi to their weighted mean taken off (the gain's sign is chosen later).
+std::vector<double> responseResiduals (const std::vector<complexd>& digitalPoles, const std::vector<complexd>& digitalZeros,
+                                       const fitBand& band, std::vector<complexd>& raw)
 {
     const double pi = 3.141592653589793;
-    std::vector<double> r (grid.size());
-    double mean = 0.0;
-    for (size_t k = 0; k < grid.size(); ++k)
+    const size_t m = band.size();
+    raw.resize (m);
+    for (size_t k = 0; k < m; ++k)
+        raw[k] = logResponse (digitalPoles, digitalZeros, band.points[k]) - band.targets[k];
+    std::vector<double> r (2 * m);
+    double magnitudeMean = 0.0, phaseMean = 0.0, magnitudeSum = 0.0, phaseSum = 0.0, previous = 0.0;
+    for (size_t k = 0; k < m; ++k)
     {
-        r[k] = logMagnitude (digitalPoles, digitalZeros, std::polar (1.0, 2.0 * pi * grid[k] / fs)) - targets[k];
-        mean += r[k];
+        double phase = std::remainder (raw[k].imag(), 2.0 * pi);
+        if (k > 0)
+            phase = previous + std::remainder (phase - previous, 2.0 * pi);
+        previous = phase;
+        raw[k].imag (phase);
+        magnitudeMean += band.magnitudeWeight[k] * raw[k].real();
+        magnitudeSum += band.magnitudeWeight[k];
+        phaseMean += band.phaseWeight[k] * phase;
+        phaseSum += band.phaseWeight[k];
     }
-    mean /= static_cast<double> (std::max<size_t> (1, r.size()));
-    for (auto& v : r)
-        v -= mean;
+    magnitudeMean /= std::max (magnitudeSum, 1e-300);
+    phaseMean = pi * std::round (phaseMean / std::max (phaseSum, 1e-300) / pi);
+    for (size_t k = 0; k < m; ++k)
+    {
+        r[k] = band.magnitudeWeight[k] * (raw[k].real() - magnitudeMean);
+        r[m + k] = band.phaseWeight[k] * (raw[k].imag() - phaseMean);
+    }
     return r;
 }
 
@@ -244,14 +291,6 @@ double sumOfSquares (const std::vector<double>& r)
     for (double v : r)
         s += v * v;
     return s;
-}
-
-double largestMagnitude (const std::vector<double>& r)
-{
-    double m = 0.0;
-    for (double v : r)
-        m = std::max (m, std::abs (v));
-    return m;
 }
 
 // Solves a x = b in place by Gaussian elimination with partial pivoting; false when a is singular.
@@ -288,117 +327,239 @@ bool solveLinear (std::vector<double>& a, std::vector<double>& b, size_t n)
     }
     return true;
 }
-} // namespace
 
-void followAnalogMagnitudeAfresh (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
-                                  std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs)
+// The largest difference of ln |H| from the analog's up to 10.5 kHz, their weighted mean taken off.
+double worstMagnitude (const fitBand& band, const std::vector<complexd>& poles, const std::vector<complexd>& zeros)
 {
-    const double pi = 3.141592653589793;
-    const auto band = magnitudeGrid (fs);
-    std::vector<double> grid, targets;
-    std::vector<complexd> points;
-    double loudest = -std::numeric_limits<double>::infinity();
-    for (double f : band)
-        loudest = std::max (loudest, logMagnitude (analogPoles, analogZeros, { 0.0, 2.0 * pi * f }));
-    // Deep notches would dominate a fit in decibels; the band 60 dB below the loudest point is left out.
-    for (double f : band)
-    {
-        const double t = logMagnitude (analogPoles, analogZeros, { 0.0, 2.0 * pi * f });
-        if (std::isfinite (t) && t > loudest - 6.9)
-        {
-            grid.push_back (f);
-            points.push_back (std::polar (1.0, 2.0 * pi * f / fs));
-            targets.push_back (t);
-        }
-    }
+    std::vector<complexd> raw;
+    const auto r = responseResiduals (poles, zeros, band, raw);
+    double worst = 0.0;
+    for (size_t k = 0; k < band.size(); ++k)
+        if (std::arg (band.points[k]) <= band.innerLimit)
+            worst = std::max (worst, std::abs (r[k] / band.magnitudeWeight[k]));
+    return worst;
+}
+
+// Fits the digital roots to the band from where they are (see followAnalogResponse); the weighted residuals' sum
+// of squares after the fit, or the start's when nothing better was found (the roots are then as given). `lead` is
+// the phase lead of the result at 1.5 kHz, in samples of delay it lacks.
+double fitRoots (const fitBand& band, std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs,
+                 double& lead)
+{
+    lead = 0.0;
     rootCoordinates coordinates (digitalPoles, digitalZeros, fs);
     const size_t n = coordinates.get().size();
-    if (n == 0 || grid.size() < n + 2)
-        return;
-
+    const size_t m = band.size();
+    std::vector<complexd> raw;
+    auto residuals = [&] { return responseResiduals (digitalPoles, digitalZeros, band, raw); };
+    if (n == 0 || m < n + 2)
+        return sumOfSquares (residuals());
     const auto startPoles = digitalPoles, startZeros = digitalZeros;
-    auto residuals = [&] { return magnitudeResiduals (digitalPoles, digitalZeros, targets, grid, fs); };
     auto stable = [&] {
         for (const auto& p : digitalPoles)
-            if (! (std::abs (p) < 0.999999))
+            if (! (std::abs (p) < 0.999999) || p.real() < -0.9)
                 return false;
         return true;
     };
-    const double startWorst = largestMagnitude (residuals());
     std::vector<double> x = coordinates.get(), r = residuals();
-    double cost = sumOfSquares (r), damping = 1e-3;
-    const size_t m = grid.size();
-    std::vector<double> jacobian (m * n);
-    for (int iteration = 0; iteration < 20 && cost > 0.0; ++iteration)
-    {
-        // Forward differences; a coordinate moves only its own root's share of ln |H|.
-        for (size_t i = 0; i < n; ++i)
+    const double startCost = sumOfSquares (r);
+    double cost = startCost, damping = 1e-3;
+    std::vector<double> jacobian (2 * m * n);
+    // Damped least-squares steps from x until they stop paying.
+    auto descend = [&] {
+        damping = 1e-3;
+        for (int iteration = 0; iteration < 30 && cost > 0.0; ++iteration)
         {
-            const size_t owner = coordinates.owners[i];
+            // Forward differences; a coordinate moves only its own root's share of ln H. The weighted means the
+            // residuals take off are taken off the columns too (the phase's multiple of pi is constant nearby).
             coordinates.set (x);
-            for (size_t k = 0; k < m; ++k)
-                jacobian[k * n + i] = -coordinates.share (owner, points[k]);
-            auto moved = x;
-            const double h = 1e-7;
-            moved[i] += h;
-            coordinates.set (moved);
-            double mean = 0.0;
-            for (size_t k = 0; k < m; ++k)
-            {
-                jacobian[k * n + i] = (jacobian[k * n + i] + coordinates.share (owner, points[k])) / h;
-                mean += jacobian[k * n + i];
-            }
-            mean /= static_cast<double> (m);
-            for (size_t k = 0; k < m; ++k)
-                jacobian[k * n + i] -= mean;
-        }
-        std::vector<double> normal (n * n, 0.0), gradient (n, 0.0);
-        for (size_t k = 0; k < m; ++k)
             for (size_t i = 0; i < n; ++i)
             {
-                gradient[i] -= jacobian[k * n + i] * r[k];
-                for (size_t j = 0; j < n; ++j)
-                    normal[i * n + j] += jacobian[k * n + i] * jacobian[k * n + j];
-            }
-        bool improved = false;
-        while (! improved && damping < 1e8)
-        {
-            auto a = normal;
-            auto step = gradient;
-            for (size_t i = 0; i < n; ++i)
-                a[i * n + i] += damping * (normal[i * n + i] + 1e-12);
-            if (solveLinear (a, step, n))
-            {
-                auto trial = x;
-                for (size_t i = 0; i < n; ++i)
-                    trial[i] += step[i];
-                coordinates.set (trial);
-                const auto rt = residuals();
-                const double c = sumOfSquares (rt);
-                if (stable() && c < cost)
+                const size_t owner = coordinates.owners[i];
+                const complexd from = coordinates.place (owner);
+                auto moved = x;
+                const double h = 1e-7;
+                moved[i] += h;
+                coordinates.set (moved);
+                double mean = 0.0, weights = 0.0;
+                for (size_t k = 0; k < m; ++k)
                 {
-                    improved = true;
-                    const bool converged = c > cost * (1.0 - 1e-6);
-                    x = trial;
-                    r = rt;
-                    cost = c;
-                    damping = std::max (1e-9, damping * 0.1);
-                    if (converged)
-                        iteration = 20;
-                    break;
+                    const complexd d = coordinates.shareChange (owner, band.points[k], from) / h;
+                    jacobian[k * n + i] = d.real();
+                    jacobian[(m + k) * n + i] = band.phaseWeight[k] * d.imag();
+                    mean += band.magnitudeWeight[k] * d.real();
+                    weights += band.magnitudeWeight[k];
                 }
+                mean /= weights;
+                for (size_t k = 0; k < m; ++k)
+                    jacobian[k * n + i] = band.magnitudeWeight[k] * (jacobian[k * n + i] - mean);
+                coordinates.set (x);
             }
-            damping *= 10.0;
+            std::vector<double> normal (n * n, 0.0), gradient (n, 0.0);
+            for (size_t k = 0; k < 2 * m; ++k)
+                for (size_t i = 0; i < n; ++i)
+                {
+                    gradient[i] -= jacobian[k * n + i] * r[k];
+                    for (size_t j = 0; j < n; ++j)
+                        normal[i * n + j] += jacobian[k * n + i] * jacobian[k * n + j];
+                }
+            bool improved = false;
+            while (! improved && damping < 1e8)
+            {
+                auto a = normal;
+                auto step = gradient;
+                for (size_t i = 0; i < n; ++i)
+                    a[i * n + i] += damping * (normal[i * n + i] + 1e-12);
+                if (solveLinear (a, step, n))
+                {
+                    auto trial = x;
+                    for (size_t i = 0; i < n; ++i)
+                        trial[i] += step[i];
+                    coordinates.set (trial);
+                    const auto rt = residuals();
+                    const double c = sumOfSquares (rt);
+                    if (stable() && c < cost)
+                    {
+                        improved = true;
+                        const bool converged = c > cost * (1.0 - 1e-6);
+                        x = trial;
+                        r = rt;
+                        cost = c;
+                        damping = std::max (1e-9, damping * 0.1);
+                        if (converged)
+                            iteration = 30;
+                        break;
+                    }
+                }
+                damping *= 10.0;
+            }
+            coordinates.set (x);
+            if (! improved)
+                break;
         }
-        coordinates.set (x);
-        if (! improved)
+    };
+    descend();
+    // A zero and its mirror image in the unit circle (1 / conj z) give the same magnitude but for a constant, the
+    // outer one with more delay: the steps cannot carry a real zero across the circle (the band's magnitude would
+    // have to pass through a notch), so each zero is tried mirrored, and the steps resume after every mirror taken.
+    for (int round = 0; round < 4; ++round)
+    {
+        bool mirrored = false;
+        for (size_t i = 0, j = 0; i < coordinates.slots.size(); j += coordinates.slots[i].complex ? 2 : 1, ++i)
+        {
+            if (coordinates.slots[i].isPole)
+                continue;
+            auto trial = x;
+            const complexd z { x[j], coordinates.slots[i].complex ? x[j + 1] : 0.0 };
+            if (std::abs (z) < 1e-6)
+                continue;
+            const complexd image = 1.0 / std::conj (z);
+            trial[j] = image.real();
+            if (coordinates.slots[i].complex)
+                trial[j + 1] = image.imag();
+            coordinates.set (trial);
+            const auto rt = residuals();
+            const double c = sumOfSquares (rt);
+            // Mirrors change the magnitude's shape by rounding alone: one is taken for its phase, never for that.
+            if (c < cost * (1.0 - 1e-6))
+            {
+                x = trial;
+                r = rt;
+                cost = c;
+                mirrored = true;
+            }
+            coordinates.set (x);
+        }
+        if (! mirrored)
             break;
+        descend();
     }
-    // The fit weighs every grid point alike; a result whose worst point got worse is not taken.
-    if (! (largestMagnitude (r) < startWorst) || ! stable())
+    if (! (cost < startCost) || ! stable())
     {
         digitalPoles = startPoles;
         digitalZeros = startZeros;
+        cost = sumOfSquares (residuals());
+    }
+    // The phase error (unwrapped, its multiple of pi aside) where the band passes 1.5 kHz, as delay.
+    for (size_t k = 0; k < m; ++k)
+        if (std::arg (band.points[k]) >= 2.0 * 3.141592653589793 * 1500.0 / fs)
+        {
+            const double error = r[m + k] / band.phaseWeight[k];
+            lead = error / std::arg (band.points[k]);
+            break;
+        }
+    return cost;
+}
+} // namespace
+
+void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
+                                 std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs)
+{
+    const double pi = 3.141592653589793;
+    const auto grid = fitGrid (fs);
+    const bool withPhase = fitsPhase (fs);
+    fitBand band;
+    band.innerLimit = 2.0 * pi * 10500.0 / fs;
+    double loudest = -std::numeric_limits<double>::infinity();
+    for (double f : grid)
+        loudest = std::max (loudest, logResponse (analogPoles, analogZeros, { 0.0, 2.0 * pi * f }).real());
+    // Deep notches would dominate a fit in decibels; the band 60 dB below the loudest point is left out.
+    for (double f : grid)
+    {
+        const complexd t = logResponse (analogPoles, analogZeros, { 0.0, 2.0 * pi * f });
+        if (std::isfinite (t.real()) && t.real() > loudest - 6.9)
+        {
+            band.points.push_back (std::polar (1.0, 2.0 * pi * f / fs));
+            band.targets.push_back (t);
+            const bool inner = std::arg (band.points.back()) <= band.innerLimit;
+            band.magnitudeWeight.push_back (1.0);
+            band.phaseWeight.push_back (withPhase ? (inner ? (f >= 200.0 && f <= 3000.0 ? 1.0 : 0.3) : 0.03) : 0.0);
+        }
+    }
+    const auto mappedPoles = digitalPoles, mappedZeros = digitalZeros;
+    double lead = 0.0;
+    const double cost = fitRoots (band, digitalPoles, digitalZeros, fs, lead);
+    // A path that still runs ahead of its circuit lacks the delay of roots far above the band that its magnitude
+    // cannot show, and a path fitted only roughly lacks freedom: one first-order all-pass (a pole inside the circle
+    // and its mirror zero outside) is offered to the fit, with the delay the path lacks or a quarter of a sample,
+    // and kept when it halves the misfit.
+    const double roughly = 1e-4 * static_cast<double> (band.size());
+    if (withPhase && (lead > 0.03 || cost > roughly) && lead < 4.0)
+    {
+        auto poles = digitalPoles, zeros = digitalZeros;
+        const double delay = std::max (lead, 0.25);
+        const double c = (1.0 - delay) / (1.0 + delay);  // (c + 1/z) / (1 + c/z) delays by (1 - c) / (1 + c) at DC
+        poles.push_back ({ -c, 0.0 });
+        zeros.push_back ({ -1.0 / c, 0.0 });
+        double after = 0.0;
+        if (fitRoots (band, poles, zeros, fs, after) < 0.5 * cost)
+        {
+            digitalPoles = std::move (poles);
+            digitalZeros = std::move (zeros);
+        }
+    }
+    // The phase is never bought with the tone: where the result strays more than 0.1 dB from the magnitude up to
+    // 10.5 kHz, the fit is made again with the phase counting less (a third, a tenth, nothing) and the first result
+    // within 0.1 dB is taken, or else the one that strays least.
+    const double tenthOfADecibel = 0.05 / 8.686;
+    double worst = withPhase ? worstMagnitude (band, digitalPoles, digitalZeros) : 0.0;
+    for (double share : { 0.3, 0.1, 0.0 })
+    {
+        if (worst <= tenthOfADecibel)
+            break;
+        auto lighter = band;
+        for (auto& w : lighter.phaseWeight)
+            w *= share;
+        auto poles = mappedPoles, zeros = mappedZeros;
+        double unused = 0.0;
+        fitRoots (lighter, poles, zeros, fs, unused);
+        const double w = worstMagnitude (band, poles, zeros);
+        if (w < worst)
+        {
+            worst = w;
+            digitalPoles = std::move (poles);
+            digitalZeros = std::move (zeros);
+        }
     }
 }
 

@@ -152,15 +152,24 @@ void cancelNearPairs (std::vector<complexd>& poles, std::vector<complexd>& zeros
 void orderPolesAndZeros (std::vector<complexd>& analogPoles, std::vector<complexd>& analogZeros,
                          std::vector<complexd>& orderedPoles, std::vector<complexd>& orderedZeros, double sampleRate);
 
-// Moves digital roots (conjugates as adjacent entries) so that the magnitude of their cascade follows that of the
-// analog roots over the audio band up to 0.45 of the sample rate (a damped least-squares fit in log magnitude, gain
-// aside). Each root keeps its place in its list; poles stay inside the unit circle. Kept only when the worst
-// deviation over the band shrinks. A fit of the same roots at the same rate made before is recalled from a
-// process-wide table (fitmemo.cpp); followAnalogMagnitudeAfresh always fits.
-void followAnalogMagnitude (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
-                            std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs);
-void followAnalogMagnitudeAfresh (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
-                                  std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs);
+// Moves digital roots (conjugates as adjacent entries) so that their cascade follows the analog roots' response in
+// magnitude and in phase over the audio band up to 20 kHz or 0.45 of the sample rate (a damped least-squares fit of
+// ln H, gain and its sign aside): a digital path then keeps its circuit's timing as well as its tone, with no delay
+// added. Each root keeps its place in its list; poles stay inside the unit circle, zeros may leave it. Kept only when
+// the fit improves on the roots given. A fit of the same roots at the same rate made before is recalled from a
+// process-wide table (fitmemo.cpp); followAnalogResponseAfresh always fits.
+// Whether a fit at that rate follows the phase as well: at rates up to 50 kHz. At an oversampled rate a mapped
+// root's phase is already close to its circuit's over the audio band, and the fit keeps to the magnitude alone (the
+// feedback loops of the amplifiers whose power sections run oversampled were tuned against such designs).
+inline bool fitsPhase (double fs)
+{
+    return fs <= 50000.0;
+}
+
+void followAnalogResponse (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
+                           std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs);
+void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
+                                 std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs);
 
 // The input limits of a design: a root whose real or imaginary part exceeds 1e15 in magnitude is dropped, and so is
 // a zero whose real part is above 1e6 rad/s.
@@ -503,8 +512,13 @@ public:
                 break;
             if (retry == 0 && ! acMagnitudes.empty())
             {
-                followAnalogMagnitude (orderedPoles, orderedZeros, digitalPoles, digitalZeros, sampleRate);
-                delayLikeFarPoles();
+                // The all-pass of the far poles' delay is a start the phase fit moves; a magnitude fit would bend
+                // it, so it comes after that.
+                if (fitsPhase (sampleRate))
+                    delayLikeFarPoles();
+                followAnalogResponse (orderedPoles, orderedZeros, digitalPoles, digitalZeros, sampleRate);
+                if (! fitsPhase (sampleRate))
+                    delayLikeFarPoles();
             }
             buildSections (attempt);
             if (valid)
