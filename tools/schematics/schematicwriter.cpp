@@ -243,6 +243,23 @@ juce::String resistorBody (bool hidden)
 }
 } // namespace
 
+bool schematicSymbolShape (const juce::String& name, int& w, int& h, std::vector<juce::Point<int>>& pins)
+{
+    const auto& s = shapeOf (name);
+    if (name != s.name)
+        return false;
+    w = s.w, h = s.h;
+    pins.clear();
+    for (const auto& p : s.pins)
+        pins.push_back ({ p.x, p.y });
+    return true;
+}
+
+bool isSchematicRail (const circuit_definition& d, const juce::String& node)
+{
+    return isSupplyNode (d, node);
+}
+
 juce::StringArray schematicComponentNames (const circuit_definition& d)
 {
     juce::StringArray names;
@@ -325,28 +342,66 @@ juce::String writeSchematic (const circuit_definition& d)
 
     std::stable_sort (elements.begin(), elements.end(),
                       [] (const element& a, const element& b) { return a.column < b.column; });
-    const int slotWidth = 136, rowY[] = { 0, 208, 416, 608 };
-    std::map<std::pair<int, int>, int> cellCount;
-    std::map<int, int> columnSlots;
+
+    // Nets: those of two to six pin ends are drawn as wires, ground and supplies as their symbol or label at each
+    // end, the rest (one end, or many) as labels.
+    std::map<juce::String, int> endsOfNet;
+    for (const auto& e : elements)
+        for (const auto& n : e.nodes)
+            ++endsOfNet[n];
+    auto wiredNet = [&] (const juce::String& n)
+    {
+        const int ends = endsOfNet[n];
+        return n != "0" && ! isSupplyNode (d, n) && ends >= 2 && ends <= 6;
+    };
+    const juce::Font nameFont (11.0f, juce::Font::bold), flagFont (11.0f);
+    auto textWidth = [] (const juce::Font& f, const juce::String& t) { return (int) std::ceil (f.getStringWidthFloat (t)); };
+    auto nameWidth = [&] (const element& e)
+    { return std::max (textWidth (nameFont, e.component.isNotEmpty() ? e.component : e.name), 72); };
+    // The lead of a pin at a side of its part: long enough for its net label to clear the part.
+    auto sideLead = [&] (const juce::String& n)
+    { return wiredNet (n) || n == "0" ? 16 : std::max (16, textWidth (flagFont, n) / 2 + 6); };
+
+    // Each element's slot: its symbol, its leads and labels and a margin.
+    auto lying = [] (const element& e) { return e.row == 1 && e.nodes.size() == 2; };
+    auto slotOf = [&] (const element& e)
+    {
+        const auto& shape = shapeOf (e.symbol);
+        if (e.row == 3)
+            return shape.w + 8 + nameWidth (e) + 24;
+        if (lying (e))
+            return std::max (shape.h + sideLead (e.nodes[0]) + sideLead (e.nodes[1]), nameWidth (e)) + 32;
+        int leftLead = 0, rightLead = 0;
+        for (size_t i = 0; i < shape.pins.size() && i < (size_t) e.nodes.size(); ++i)
+        {
+            if (shape.pins[i].x == 0)
+                leftLead = std::max (leftLead, sideLead (e.nodes[(int) i]));
+            else if (shape.pins[i].x == shape.w)
+                rightLead = std::max (rightLead, sideLead (e.nodes[(int) i]));
+        }
+        return leftLead + shape.w + std::max (rightLead + 8, nameWidth (e) + 10) + 24;
+    };
+    // Columns as wide as their widest row; the elements of a row side by side in their column.
+    std::map<std::pair<int, int>, int> cellWidth;
     for (const auto& e : elements)
         if (e.row < 3)
-            columnSlots[e.column] = std::max (columnSlots[e.column], ++cellCount[{ e.column, e.row }]);
+            cellWidth[{ e.column, e.row }] += slotOf (e);
+    std::map<int, int> columnWidth;
+    for (const auto& [cell, w] : cellWidth)
+        columnWidth[cell.first] = std::max (columnWidth[cell.first], w);
     std::map<int, int> columnX;
     int x = 0;
-    for (const auto& [column, slots] : columnSlots)
-        columnX[column] = x, x += slots * slotWidth;
-    std::map<std::pair<int, int>, int> cellUsed;
-    int valueBoxX = 0;
+    for (const auto& [column, w] : columnWidth)
+        columnX[column] = x, x += w;
 
-    juce::StringArray out { "Version 4", "SHEET 1 " + juce::String (std::max (x, 400)) + " 720" };
+    juce::StringArray out;
     int minX = 0, minY = 0, maxX = 0, maxY = 0;
     auto extend = [&] (int ex, int ey)
     {
         minX = std::min (minX, ex), maxX = std::max (maxX, ex), minY = std::min (minY, ey), maxY = std::max (maxY, ey);
     };
-    // A lead end next to one of the same net on the same line is joined to it by a wire instead of a second label.
     std::map<juce::String, std::vector<juce::Point<int>>> flags;
-    auto flag = [&] (int fx, int fy, const juce::String& node)
+    auto flag = [&] (int fx, int fy, const juce::String& node, bool pinMark)
     {
         for (const auto& other : flags[node])
             if (other.y == fy && std::abs (other.x - fx) <= 24)
@@ -357,64 +412,222 @@ juce::String writeSchematic (const circuit_definition& d)
             }
         flags[node].push_back ({ fx, fy });
         out.add ("FLAG " + juce::String (fx) + " " + juce::String (fy) + " " + (node == "0" ? juce::String ("0") : node));
+        if (! pinMark)
+            return;
         if (d.inputPins.contains (node) && ! isSupplyNode (d, node))
             out.add ("IOPIN " + juce::String (fx) + " " + juce::String (fy) + " In");
         else if (d.outputPins.contains (node))
             out.add ("IOPIN " + juce::String (fx) + " " + juce::String (fy) + " Out");
     };
-    for (const auto& e : elements)
+
+    // A lead end of a wired net and the channel its wire leaves towards (0 above the signal row, 1 below it, -1
+    // either).
+    struct leadEnd
     {
-        const auto& shape = shapeOf (e.symbol);
-        int left = 0, top = 0;
-        if (e.row == 3)
-            left = valueBoxX, valueBoxX += slotWidth, top = rowY[3];
-        else
-            left = columnX[e.column] + slotWidth * cellUsed[{ e.column, e.row }]++ + 24, top = rowY[e.row];
-        // Two-pin elements of the signal row lie across it, the pin nearer the input on the left.
-        juce::String orient = "R0";
-        int ax = left, ay = top;
-        if (e.row == 1 && e.nodes.size() == 2)
+        int x, y, way;
+    };
+    // Draws the elements with the given number of wire tracks between the supply and signal rows (channel 0) and the
+    // signal and ground rows (channel 1); returns the tracks the wires needed.
+    auto draw = [&] (const int tracks[2], int needed[2])
+    {
+        out.clearQuick();
+        flags.clear();
+        minX = minY = maxX = maxY = 0;
+        const int channelTop[2] = { 136, 0 };
+        int rowY[4];
+        rowY[0] = 0;
+        rowY[1] = channelTop[0] + tracks[0] * 10 + 40;
+        const int channel1 = rowY[1] + 128;
+        rowY[2] = channel1 + tracks[1] * 10 + 40;
+        rowY[3] = rowY[2] + 176;
+        std::map<juce::String, std::vector<leadEnd>> ends;
+        std::vector<juce::Rectangle<int>> bodies;
+        std::map<std::pair<int, int>, int> cellUsed;
+        int valueBoxX = 0;
+        for (const auto& e : elements)
         {
-            const bool firstLeft = distOf (e.nodes[0]) <= distOf (e.nodes[1]);
-            orient = firstLeft ? "R270" : "R90";
-            ax = firstLeft ? left : left + shape.h;
-            ay = firstLeft ? top + 32 + shape.w : top + 32;
-        }
-        // Two-pin elements above and below stand with their supply or ground pin outward.
-        juce::StringArray nodes = e.nodes;
-        if (e.nodes.size() == 2 && e.symbol != "diode" && ((e.row == 0 && ! isSupplyNode (d, nodes[0]) && e.symbol != "fixed_voltage")
-                                    || (e.row == 2 && nodes[0] == "0")))
-            nodes.move (0, 1);
-        if (e.row == 0 && e.symbol == "fixed_voltage")
-            top += 40, ay += 40;
-        extend (left, top);
-        extend (left + (orient == "R0" ? shape.w : shape.h) + 110, top + (orient == "R0" ? shape.h : 32 + shape.w + 30));
-        out.add ("SYMBOL " + e.symbol + " " + juce::String (ax) + " " + juce::String (ay) + " " + orient);
-        out.add ("SYMATTR InstName " + (e.component.isNotEmpty() ? e.component : e.name));
-        for (int i = 0; i < nodes.size(); ++i)
-        {
-            auto p = shape.pins[(size_t) i];
-            int px = p.x, py = p.y, dx = 0, dy = 0;
-            if (orient == "R90")
-                px = shape.h - p.y, py = p.x;
-            else if (orient == "R270")
-                px = p.y, py = shape.w - p.x;
-            const int w = orient == "R0" ? shape.w : shape.h;
-            if (px == 0)
-                dx = -16;
-            else if (px == w)
-                dx = 16;
-            else if (py == 0)
-                dy = -16;
+            const auto& shape = shapeOf (e.symbol);
+            int left = 0, top = 0;
+            const int slot = slotOf (e);
+            if (e.row == 3)
+                left = valueBoxX, valueBoxX += slot, top = rowY[3];
             else
-                dy = 16;
-            const int x1 = left + px, y1 = (orient == "R0" ? top : top + 32) + py;
-            out.add ("WIRE " + juce::String (x1) + " " + juce::String (y1) + " " + juce::String (x1 + dx) + " "
-                     + juce::String (y1 + dy));
-            flag (x1 + dx, y1 + dy, nodes[i]);
-            extend (x1 + dx - 40, y1 + dy + (nodes[i] == "0" ? 40 : -24));
+            {
+                left = columnX[e.column] + cellUsed[{ e.column, e.row }] + (e.row == 0 ? 32 : 24);
+                cellUsed[{ e.column, e.row }] += slot;
+                top = rowY[e.row];
+                if (lying (e))
+                    left += sideLead (e.nodes[0]) - 16;
+                else
+                    for (size_t i = 0; i < shape.pins.size() && i < (size_t) e.nodes.size(); ++i)
+                        if (shape.pins[i].x == 0)
+                            left = std::max (left, columnX[e.column] + 24 + sideLead (e.nodes[(int) i]) - 16);
+            }
+            // Two-pin elements of the signal row lie across it, the pin nearer the input on the left.
+            juce::String orient = "R0";
+            int ax = left, ay = top;
+            if (lying (e))
+            {
+                const bool firstLeft = distOf (e.nodes[0]) <= distOf (e.nodes[1]);
+                orient = firstLeft ? "R270" : "R90";
+                ax = firstLeft ? left : left + shape.h;
+                ay = firstLeft ? top + 32 + shape.w : top + 32;
+            }
+            // Two-pin elements above and below stand with their supply or ground pin outward.
+            juce::StringArray nodes = e.nodes;
+            if (e.nodes.size() == 2 && e.symbol != "diode"
+                && ((e.row == 0 && ! isSupplyNode (d, nodes[0]) && e.symbol != "fixed_voltage") || (e.row == 2 && nodes[0] == "0")))
+                nodes.move (0, 1);
+            if (e.row == 0 && e.symbol == "fixed_voltage")
+                top += 40, ay += 40;
+            const int bodyW = orient == "R0" ? shape.w : shape.h;
+            bodies.push_back ({ left, orient == "R0" ? top : top + 32, bodyW, orient == "R0" ? shape.h : shape.w });
+            extend (left, top);
+            extend (left + bodyW + 12 + nameWidth (e), top + (orient == "R0" ? shape.h : 32 + shape.w + 30));
+            out.add ("SYMBOL " + e.symbol + " " + juce::String (ax) + " " + juce::String (ay) + " " + orient);
+            out.add ("SYMATTR InstName " + (e.component.isNotEmpty() ? e.component : e.name));
+            for (int i = 0; i < nodes.size(); ++i)
+            {
+                auto p = shape.pins[(size_t) i];
+                int px = p.x, py = p.y, dx = 0, dy = 0;
+                if (orient == "R90")
+                    px = shape.h - p.y, py = p.x;
+                else if (orient == "R270")
+                    px = p.y, py = shape.w - p.x;
+                const int lead = sideLead (nodes[i]);
+                if (px == 0)
+                    dx = -lead;
+                else if (px == bodyW)
+                    dx = lead;
+                else if (py == 0)
+                    dy = -16;
+                else
+                    dy = 16;
+                const int x1 = left + px, y1 = (orient == "R0" ? top : top + 32) + py;
+                out.add ("WIRE " + juce::String (x1) + " " + juce::String (y1) + " " + juce::String (x1 + dx) + " "
+                         + juce::String (y1 + dy));
+                if (wiredNet (nodes[i]))
+                {
+                    // Above the signal row a wire leaves downwards, below it upwards; in the signal row a lead up
+                    // or down goes that way, one to the side either way.
+                    const int way = e.row == 0 ? 0 : (e.row == 2 ? 1 : (dy < 0 ? 0 : (dy > 0 ? 1 : -1)));
+                    ends[nodes[i]].push_back ({ x1 + dx, y1 + dy, way });
+                }
+                else
+                    flag (x1 + dx, y1 + dy, nodes[i], true);
+                extend (x1 + dx - 40, y1 + dy + (nodes[i] == "0" ? 40 : -24));
+            }
         }
-    }
+
+        // Each wired net runs along a track of its own in the channel its ends leave towards; a net with ends
+        // towards both channels takes a track in each, joined where an end can leave either way.
+        needed[0] = needed[1] = 0;
+        std::vector<std::vector<std::pair<int, int>>> used[2];
+        auto trackFor = [&] (int channel, int from, int to)
+        {
+            auto& rows = used[channel];
+            size_t t = 0;
+            for (; t < rows.size(); ++t)
+            {
+                bool free = true;
+                for (const auto& [a, b] : rows[t])
+                    free = free && (to + 12 < a || from > b + 12);
+                if (free)
+                    break;
+            }
+            if (t == rows.size())
+                rows.emplace_back();
+            rows[t].push_back ({ from, to });
+            needed[channel] = std::max (needed[channel], (int) t + 1);
+            const int clamped = std::min ((int) t, std::max (tracks[channel] - 1, 0));
+            return (channel == 0 ? channelTop[0] : channel1) + 8 + clamped * 10;
+        };
+        auto wire = [&] (int x1, int y1, int x2, int y2)
+        {
+            if (x1 != x2 || y1 != y2)
+                out.add ("WIRE " + juce::String (x1) + " " + juce::String (y1) + " " + juce::String (x2) + " " + juce::String (y2));
+        };
+        auto markPin = [&] (const juce::String& net, const std::vector<leadEnd>& list)
+        {
+            // The module's own pins are marked at one end of their net: inputs at the leftmost, outputs at the rightmost.
+            const bool input = d.inputPins.contains (net), output = d.outputPins.contains (net);
+            if (! input && ! output)
+                return;
+            auto at = list.front();
+            for (const auto& end : list)
+                if (input ? end.x < at.x : end.x > at.x)
+                    at = end;
+            flag (at.x, at.y, net, true);
+        };
+        for (auto& [net, list] : ends)
+        {
+            // Ends on one line with no part between them: a straight wire.
+            std::vector<int> inLine;
+            for (const auto& end : list)
+                if (end.y == list.front().y)
+                    inLine.push_back (end.x);
+            std::sort (inLine.begin(), inLine.end());
+            if (inLine.size() == list.size()
+                && std::none_of (bodies.begin(), bodies.end(), [&] (const juce::Rectangle<int>& b)
+                                 { return b.intersects (juce::Rectangle<int> (inLine.front(), list.front().y - 1, inLine.back() - inLine.front() + 1, 3)); }))
+            {
+                for (size_t k = 1; k < inLine.size(); ++k)
+                    wire (inLine[k - 1], list.front().y, inLine[k], list.front().y);
+                markPin (net, list);
+                continue;
+            }
+            bool towards[2] = { false, false };
+            for (const auto& end : list)
+                if (end.way >= 0)
+                    towards[end.way] = true;
+            if (! towards[0] && ! towards[1])
+                towards[0] = true;
+            int joint = -1;
+            if (towards[0] && towards[1])
+                for (const auto& end : list)
+                    if (end.way < 0)
+                        joint = end.x;
+            if (towards[0] && towards[1] && joint < 0)
+                joint = list.front().x;
+            int trackY[2] = { 0, 0 };
+            for (int c = 0; c < 2; ++c)
+            {
+                if (! towards[c])
+                    continue;
+                std::vector<int> xs;
+                for (const auto& end : list)
+                    if ((end.way < 0 ? (towards[0] ? 0 : 1) : end.way) == c)
+                        xs.push_back (end.x);
+                if (joint >= 0)
+                    xs.push_back (joint);
+                std::sort (xs.begin(), xs.end());
+                xs.erase (std::unique (xs.begin(), xs.end()), xs.end());
+                trackY[c] = trackFor (c, xs.front(), xs.back());
+                for (size_t k = 1; k < xs.size(); ++k)
+                    wire (xs[k - 1], trackY[c], xs[k], trackY[c]);
+            }
+            for (const auto& end : list)
+            {
+                const int c = end.way < 0 ? (towards[0] ? 0 : 1) : end.way;
+                if (end.way < 0 && towards[0] && towards[1] && end.x == joint)
+                {
+                    wire (end.x, end.y, end.x, trackY[0]);
+                    wire (end.x, end.y, end.x, trackY[1]);
+                }
+                else
+                    wire (end.x, end.y, end.x, trackY[c]);
+            }
+            if (towards[0] && towards[1] && std::none_of (list.begin(), list.end(), [&] (const leadEnd& end) { return end.way < 0 && end.x == joint; }))
+                wire (joint, trackY[0], joint, trackY[1]);
+            markPin (net, list);
+        }
+    };
+    int tracks[2] = { 1, 1 }, needed[2] = { 0, 0 };
+    draw (tracks, needed);
+    tracks[0] = std::max (needed[0], 1), tracks[1] = std::max (needed[1], 1);
+    draw (tracks, needed);
+    out.insert (0, "Version 4");
+    out.insert (1, "SHEET 1 " + juce::String (std::max (x, 400)) + " 720");
     // Pins the drawing does not reach (supplies the AC netlist holds constant, outputs only other analyses use) stand
     // in a row above it, inputs from the left and outputs from the right, so that every wire of the module ends at
     // its pin.

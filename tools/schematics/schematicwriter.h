@@ -11,6 +11,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <map>
+#include <vector>
 
 namespace tubeforge
 {
@@ -20,6 +21,13 @@ juce::String writeSchematic (const circuit_definition& definition);
 // The component names a schematic of the class must name: every component but measures ("<...>"), meta values
 // ("META_..."), switch and pot positions ("POSITION_...", "..._POS_...").
 juce::StringArray schematicComponentNames (const circuit_definition& definition);
+
+// The drawn size of a symbol the writer places and its pins (in the node order of an instance line), false for a
+// name it does not know.
+bool schematicSymbolShape (const juce::String& name, int& w, int& h, std::vector<juce::Point<int>>& pins);
+
+// Whether a node of the class is a supply rail: drawn as a label of its own, not joined by wires.
+bool isSchematicRail (const circuit_definition& definition, const juce::String& node);
 
 // The vector symbols by name ("res" -> the text of "res.svg") and the icons by file name ("npn.png").
 std::map<juce::String, juce::String> schematicSymbols();
