@@ -135,6 +135,8 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
                 box = { x - w, y - h, w, h };
             else if (orient == "R270")
                 box = { x, y - w, h, w };
+            else if (orient == "M0")
+                box = { x - w, y, w, h };
             pendingSymbol = t[1];
             pendingBox = box.toFloat();
             const juce::String part = "part at " + t[2] + "," + t[3];
@@ -147,6 +149,8 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
                     at = { box.getX() + p.y, box.getY() + w - p.x };
                 else if (orient == "R180")
                     at = { box.getX() + w - p.x, box.getY() + h - p.y };
+                else if (orient == "M0")
+                    at = { box.getX() + w - p.x, box.getY() + p.y };
                 pins.push_back ({ part, pointId (at.x, at.y) });
             }
             if (! framed)

@@ -359,27 +359,59 @@ juce::String writeSchematic (const circuit_definition& d)
     auto nameWidth = [&] (const element& e)
     { return std::max (textWidth (nameFont, e.component.isNotEmpty() ? e.component : e.name), 72); };
     // The lead of a pin at a side of its part: long enough for its net label to clear the part.
-    auto sideLead = [&] (const juce::String& n)
-    { return wiredNet (n) || n == "0" ? 16 : std::max (16, textWidth (flagFont, n) / 2 + 6); };
+    // Whether a lead end carries a label (its net's name, or the module's pin), and the room it takes beside the end.
+    const juce::Font pinFont (12.0f, juce::Font::bold);
+    auto ioPin = [&] (const juce::String& n)
+    { return (d.inputPins.contains (n) && ! isSupplyNode (d, n)) || d.outputPins.contains (n); };
+    auto labelled = [&] (const juce::String& n) { return n != "0" && (! wiredNet (n) || ioPin (n)); };
+    auto labelHalf = [&] (const juce::String& n)
+    { return labelled (n) ? (textWidth (ioPin (n) ? pinFont : flagFont, n) + 1) / 2 + 4 : 4; };
+    auto sideLead = [&] (const juce::String& n) { return labelled (n) ? std::max (16, labelHalf (n) + 4) : 16; };
 
     // Each element's slot: its symbol, its leads and labels and a margin.
     auto lying = [] (const element& e) { return e.row == 1 && e.nodes.size() == 2; };
+    // A pot stands mirrored, its wiper to the left towards the signal it takes, its name clear on the right.
+    auto mirrored = [&] (const element& e) { return e.symbol == "r_pot" && ! lying (e); };
+    auto pinX = [&] (const element& e, size_t i)
+    {
+        const auto& shape = shapeOf (e.symbol);
+        return mirrored (e) ? shape.w - shape.pins[i].x : shape.pins[i].x;
+    };
+    // Where the body starts in its slot, and the slot's width.
+    // The lead of a standing part's pin at its right runs past the part's name.
+    auto leadOf = [&] (const element& e, const juce::String& n, bool right)
+    { return right && ! lying (e) ? std::max (sideLead (n), nameWidth (e) + 8 + labelHalf (n)) : sideLead (n); };
+    // The room the leads to the left and right take with their labels.
+    auto sideLeads = [&] (const element& e)
+    {
+        const auto& shape = shapeOf (e.symbol);
+        std::pair<int, int> leads { 0, 0 };
+        for (size_t i = 0; i < shape.pins.size() && i < (size_t) e.nodes.size(); ++i)
+        {
+            const auto& n = e.nodes[(int) i];
+            if (pinX (e, i) == 0)
+                leads.first = std::max (leads.first, leadOf (e, n, false) + labelHalf (n));
+            else if (pinX (e, i) == shape.w)
+                leads.second = std::max (leads.second, leadOf (e, n, true) + labelHalf (n));
+        }
+        return leads;
+    };
+    auto bodyOffset = [&] (const element& e)
+    {
+        const auto& shape = shapeOf (e.symbol);
+        if (lying (e))
+            return std::max (std::max (sideLead (e.nodes[0]) + labelHalf (e.nodes[0]), sideLead (e.nodes[1]) + labelHalf (e.nodes[1])),
+                             nameWidth (e) / 2 + 4 - shape.h / 2);
+        return std::max (8, sideLeads (e).first) + (e.row == 0 ? 8 : 0);
+    };
     auto slotOf = [&] (const element& e)
     {
         const auto& shape = shapeOf (e.symbol);
         if (e.row == 3)
             return shape.w + 8 + nameWidth (e) + 24;
         if (lying (e))
-            return std::max (shape.h + sideLead (e.nodes[0]) + sideLead (e.nodes[1]), nameWidth (e)) + 32;
-        int leftLead = 0, rightLead = 0;
-        for (size_t i = 0; i < shape.pins.size() && i < (size_t) e.nodes.size(); ++i)
-        {
-            if (shape.pins[i].x == 0)
-                leftLead = std::max (leftLead, sideLead (e.nodes[(int) i]));
-            else if (shape.pins[i].x == shape.w)
-                rightLead = std::max (rightLead, sideLead (e.nodes[(int) i]));
-        }
-        return leftLead + shape.w + std::max (rightLead + 8, nameWidth (e) + 10) + 24;
+            return 2 * bodyOffset (e) + shape.h;
+        return bodyOffset (e) + shape.w + std::max (sideLeads (e).second, nameWidth (e) + 6);
     };
     // Columns as wide as their widest row; the elements of a row side by side in their column.
     std::map<std::pair<int, int>, int> cellWidth;
@@ -442,6 +474,7 @@ juce::String writeSchematic (const circuit_definition& d)
         rowY[3] = rowY[2] + 176;
         std::map<juce::String, std::vector<leadEnd>> ends;
         std::vector<juce::Rectangle<int>> bodies;
+        std::vector<juce::Point<int>> leadEnds;
         std::map<std::pair<int, int>, int> cellUsed;
         int valueBoxX = 0;
         for (const auto& e : elements)
@@ -453,15 +486,9 @@ juce::String writeSchematic (const circuit_definition& d)
                 left = valueBoxX, valueBoxX += slot, top = rowY[3];
             else
             {
-                left = columnX[e.column] + cellUsed[{ e.column, e.row }] + (e.row == 0 ? 32 : 24);
+                left = columnX[e.column] + cellUsed[{ e.column, e.row }] + bodyOffset (e);
                 cellUsed[{ e.column, e.row }] += slot;
                 top = rowY[e.row];
-                if (lying (e))
-                    left += sideLead (e.nodes[0]) - 16;
-                else
-                    for (size_t i = 0; i < shape.pins.size() && i < (size_t) e.nodes.size(); ++i)
-                        if (shape.pins[i].x == 0)
-                            left = std::max (left, columnX[e.column] + 24 + sideLead (e.nodes[(int) i]) - 16);
             }
             // Two-pin elements of the signal row lie across it, the pin nearer the input on the left.
             juce::String orient = "R0";
@@ -480,10 +507,13 @@ juce::String writeSchematic (const circuit_definition& d)
                 nodes.move (0, 1);
             if (e.row == 0 && e.symbol == "fixed_voltage")
                 top += 40, ay += 40;
-            const int bodyW = orient == "R0" ? shape.w : shape.h;
-            bodies.push_back ({ left, orient == "R0" ? top : top + 32, bodyW, orient == "R0" ? shape.h : shape.w });
+            if (mirrored (e))
+                orient = "M0", ax = left + shape.w;
+            const bool upright = orient == "R0" || orient == "M0";
+            const int bodyW = upright ? shape.w : shape.h;
+            bodies.push_back ({ left, upright ? top : top + 32, bodyW, upright ? shape.h : shape.w });
             extend (left, top);
-            extend (left + bodyW + 12 + nameWidth (e), top + (orient == "R0" ? shape.h : 32 + shape.w + 30));
+            extend (left + bodyW + 12 + nameWidth (e), top + (upright ? shape.h : 32 + shape.w + 30));
             out.add ("SYMBOL " + e.symbol + " " + juce::String (ax) + " " + juce::String (ay) + " " + orient);
             out.add ("SYMATTR InstName " + (e.component.isNotEmpty() ? e.component : e.name));
             for (int i = 0; i < nodes.size(); ++i)
@@ -494,7 +524,9 @@ juce::String writeSchematic (const circuit_definition& d)
                     px = shape.h - p.y, py = p.x;
                 else if (orient == "R270")
                     px = p.y, py = shape.w - p.x;
-                const int lead = sideLead (nodes[i]);
+                else if (orient == "M0")
+                    px = shape.w - p.x;
+                const int lead = leadOf (e, nodes[i], px == bodyW);
                 if (px == 0)
                     dx = -lead;
                 else if (px == bodyW)
@@ -503,7 +535,7 @@ juce::String writeSchematic (const circuit_definition& d)
                     dy = -16;
                 else
                     dy = 16;
-                const int x1 = left + px, y1 = (orient == "R0" ? top : top + 32) + py;
+                const int x1 = left + px, y1 = (upright ? top : top + 32) + py;
                 out.add ("WIRE " + juce::String (x1) + " " + juce::String (y1) + " " + juce::String (x1 + dx) + " "
                          + juce::String (y1 + dy));
                 if (wiredNet (nodes[i]))
@@ -513,8 +545,16 @@ juce::String writeSchematic (const circuit_definition& d)
                     const int way = e.row == 0 ? 0 : (e.row == 2 ? 1 : (dy < 0 ? 0 : (dy > 0 ? 1 : -1)));
                     ends[nodes[i]].push_back ({ x1 + dx, y1 + dy, way });
                 }
+                else if (nodes[i] == "0" && dy < 0)
+                {
+                    // Ground above a part stands beside its lead, clear of the part.
+                    out.add ("WIRE " + juce::String (x1) + " " + juce::String (y1 + dy) + " " + juce::String (x1 + 40) + " "
+                             + juce::String (y1 + dy));
+                    flag (x1 + 40, y1 + dy, nodes[i], true);
+                }
                 else
                     flag (x1 + dx, y1 + dy, nodes[i], true);
+                leadEnds.push_back ({ x1 + dx, y1 + dy });
                 extend (x1 + dx - 40, y1 + dy + (nodes[i] == "0" ? 40 : -24));
             }
         }
@@ -547,6 +587,22 @@ juce::String writeSchematic (const circuit_definition& d)
             if (x1 != x2 || y1 != y2)
                 out.add ("WIRE " + juce::String (x1) + " " + juce::String (y1) + " " + juce::String (x2) + " " + juce::String (y2));
         };
+        // A straight wire along a line: no part, no other lead end and no other straight wire on its way.
+        std::map<int, std::vector<std::pair<int, int>>> straightUsed;
+        auto straightFree = [&] (int x1, int x2, int y)
+        {
+            const juce::Rectangle<int> path (x1, y - 1, x2 - x1 + 1, 3);
+            for (const auto& b : bodies)
+                if (b.intersects (path))
+                    return false;
+            for (const auto& p : leadEnds)
+                if (p.y == y && p.x > x1 && p.x < x2)
+                    return false;
+            for (const auto& [a, b] : straightUsed[y])
+                if (! (x2 < a || x1 > b))
+                    return false;
+            return true;
+        };
         auto markPin = [&] (const juce::String& net, const std::vector<leadEnd>& list)
         {
             // The module's own pins are marked at one end of their net: inputs at the leftmost, outputs at the rightmost.
@@ -561,21 +617,33 @@ juce::String writeSchematic (const circuit_definition& d)
         };
         for (auto& [net, list] : ends)
         {
-            // Ends on one line with no part between them: a straight wire.
-            std::vector<int> inLine;
-            for (const auto& end : list)
-                if (end.y == list.front().y)
-                    inLine.push_back (end.x);
-            std::sort (inLine.begin(), inLine.end());
-            if (inLine.size() == list.size()
-                && std::none_of (bodies.begin(), bodies.end(), [&] (const juce::Rectangle<int>& b)
-                                 { return b.intersects (juce::Rectangle<int> (inLine.front(), list.front().y - 1, inLine.back() - inLine.front() + 1, 3)); }))
+            // Ends side by side on one line with nothing between them join straight; each such group then
+            // counts as one end (one that may leave either way when it has one).
+            auto sorted = list;
+            std::sort (sorted.begin(), sorted.end(), [] (const leadEnd& p, const leadEnd& q) { return p.y != q.y ? p.y < q.y : p.x < q.x; });
+            std::vector<leadEnd> groups;
+            bool groupEither = false;
+            for (size_t k = 0; k < sorted.size(); ++k)
             {
-                for (size_t k = 1; k < inLine.size(); ++k)
-                    wire (inLine[k - 1], list.front().y, inLine[k], list.front().y);
+                const auto& end = sorted[k];
+                if (k > 0 && sorted[k - 1].y == end.y && straightFree (sorted[k - 1].x, end.x, end.y))
+                {
+                    wire (sorted[k - 1].x, end.y, end.x, end.y);
+                    straightUsed[end.y].push_back ({ sorted[k - 1].x, end.x });
+                    if (end.way < 0 && ! groupEither)
+                        groups.back() = end, groupEither = true;
+                    continue;
+                }
+                groups.push_back (end);
+                groupEither = end.way < 0;
+            }
+            if (groups.size() == 1)
+            {
                 markPin (net, list);
                 continue;
             }
+            const auto all = list;
+            list = groups;
             bool towards[2] = { false, false };
             for (const auto& end : list)
                 if (end.way >= 0)
@@ -619,7 +687,7 @@ juce::String writeSchematic (const circuit_definition& d)
             }
             if (towards[0] && towards[1] && std::none_of (list.begin(), list.end(), [&] (const leadEnd& end) { return end.way < 0 && end.x == joint; }))
                 wire (joint, trackY[0], joint, trackY[1]);
-            markPin (net, list);
+            markPin (net, all);
         }
     };
     int tracks[2] = { 1, 1 }, needed[2] = { 0, 0 };
