@@ -1,6 +1,7 @@
 #include "gui/tweak/schematicworkarea.h"
 
 #include <cmath>
+#include <map>
 
 namespace tubeforge
 {
@@ -272,15 +273,60 @@ circuitpanel* SchematicWorkarea::findPanelWithPart (const juce::String& partName
 void SchematicWorkarea::placePanels()
 {
     // Panels go where their circuits are stored (the network file's "x" and "y", or where the user moved them);
-    // (0, 0) stores nothing. Panels without a place follow in rows in the module's order: from the top when no
-    // panel has one, below the placed panels otherwise.
-    int x = 0, y = 0, rowHeight = 0;
-    for (const auto& [circuit, panel] : panels)
-        if (const auto stored = circuit->getPosition(); stored.first != 0.0f || stored.second != 0.0f)
+    // (0, 0) stores nothing. A drawing larger than its place had room for pushes the panels after it in its row to
+    // the right and the rows below it down, so that no panel covers another and the stored order stays. Panels
+    // without a place follow in rows in the module's order: from the top when no panel has one, below the placed
+    // panels otherwise.
+    // A place the user chose by moving the panel (one the network file does not hold) is kept as it is.
+    auto storedAt = [] (II_circuit* c)
+    { return juce::Point<int> ((int) c->getPosition().first, (int) c->getPosition().second); };
+    std::vector<std::pair<II_circuit*, circuitpanel*>> placed;
+    int y = 0;
+    for (const auto& entry : panels)
+        if (const auto stored = entry.first->getPosition(); stored.first != 0.0f || stored.second != 0.0f)
         {
-            panel->setTopLeftPosition ((int) stored.first, (int) stored.second);
-            y = juce::jmax (y, panel->getBottom() + autoGap);
+            const auto* inNetwork = root != nullptr ? root->findEntry (entry.first->getId()) : nullptr;
+            if (inNetwork != nullptr && inNetwork->place != storedAt (entry.first))
+            {
+                entry.second->setTopLeftPosition (storedAt (entry.first));
+                y = juce::jmax (y, entry.second->getBottom() + autoGap);
+            }
+            else
+                placed.push_back (entry);
         }
+    std::stable_sort (placed.begin(), placed.end(), [&] (const auto& a, const auto& b) {
+        const auto p = storedAt (a.first), q = storedAt (b.first);
+        return p.y != q.y ? p.y < q.y : p.x < q.x;
+    });
+    std::map<int, int> rowShift;  // by stored y: how far the row went down
+    int shift = 0;
+    std::vector<juce::Rectangle<int>> taken;
+    for (const auto& [circuit, panel] : placed)
+    {
+        const auto at = storedAt (circuit);
+        if (rowShift.count (at.y) == 0)
+            rowShift[at.y] = shift;
+        juce::Rectangle<int> r (at.x, at.y + rowShift[at.y], panel->getWidth(), panel->getHeight());
+        for (bool moved = true; moved;)
+        {
+            moved = false;
+            for (const auto& t : taken)
+                if (t.expanded (autoGap / 4).intersects (r))
+                {
+                    if (t.getY() <= r.getY() && r.getY() < t.getBottom() && t.getX() <= r.getX())
+                        r.setPosition (t.getRight() + autoGap / 4, r.getY());
+                    else
+                        r.setPosition (r.getX(), t.getBottom() + autoGap / 4);
+                    moved = true;
+                }
+        }
+        rowShift[at.y] = std::max (rowShift[at.y], r.getY() - at.y);
+        shift = std::max (shift, rowShift[at.y]);
+        panel->setTopLeftPosition (r.getPosition());
+        taken.push_back (r);
+        y = juce::jmax (y, r.getBottom() + autoGap);
+    }
+    int x = 0, rowHeight = 0;
     for (const auto& [circuit, panel] : panels)
     {
         if (const auto stored = circuit->getPosition(); stored.first != 0.0f || stored.second != 0.0f)

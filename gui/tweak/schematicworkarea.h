@@ -1,7 +1,8 @@
 #pragma once
 // The body of the tweak page: a viewport on one level of the module's network at a time. The root level holds one
-// circuit panel per live circuit of the module, at the circuit's stored position (circuits without one are laid out
-// in rows in the module's order, below the placed ones), and the wires between the pins that are connected in the
+// circuit panel per live circuit of the module, at the circuit's stored position or, when a drawing is larger than
+// its place had room for, pushed right within its row and down with the rows after it (circuits without one are laid
+// out in rows in the module's order, below the placed ones), and the wires between the pins that are connected in the
 // running module. The wheel zooms (0.125 to 1, 0.25 at first), dragging the background pans, dragging a panel moves
 // it (the wires follow, and its circuit keeps the place), a double click on a section level goes up one level.
 // Message thread only.
