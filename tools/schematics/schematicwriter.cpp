@@ -3,6 +3,7 @@
 #include "circuits/spice/simulator/modellibrary.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 
@@ -365,7 +366,7 @@ juce::String writeSchematic (const circuit_definition& d)
     { return (d.inputPins.contains (n) && ! isSupplyNode (d, n)) || d.outputPins.contains (n); };
     auto labelled = [&] (const juce::String& n) { return n != "0" && (! wiredNet (n) || ioPin (n)); };
     auto labelHalf = [&] (const juce::String& n)
-    { return labelled (n) ? (textWidth (ioPin (n) ? pinFont : flagFont, n) + 1) / 2 + 4 : 4; };
+    { return labelled (n) ? (textWidth (ioPin (n) ? pinFont : flagFont, n) + 1) / 2 + 4 : (n == "0" ? 20 : 4); };
     auto sideLead = [&] (const juce::String& n) { return labelled (n) ? std::max (16, labelHalf (n) + 4) : 16; };
 
     // Each element's slot: its symbol, its leads and labels and a margin.
@@ -413,6 +414,20 @@ juce::String writeSchematic (const circuit_definition& d)
             return 2 * bodyOffset (e) + shape.h;
         return bodyOffset (e) + shape.w + std::max (sideLeads (e).second, nameWidth (e) + 6);
     };
+    // Many elements at one distance from the input spread over columns of their own, so that a band can hold them.
+    {
+        std::map<std::pair<int, int>, int> filled;
+        for (auto& e : elements)
+            if (e.row < 3)
+            {
+                const auto cell = std::make_pair (e.column, e.row);
+                const int k = filled[cell] / 480;
+                filled[cell] += slotOf (e);
+                e.column = e.column * 100 + k;
+            }
+        std::stable_sort (elements.begin(), elements.end(),
+                          [] (const element& p, const element& q) { return p.column < q.column; });
+    }
     // Columns as wide as their widest row; the elements of a row side by side in their column.
     std::map<std::pair<int, int>, int> cellWidth;
     for (const auto& e : elements)
@@ -425,6 +440,20 @@ juce::String writeSchematic (const circuit_definition& d)
     int x = 0;
     for (const auto& [column, w] : columnWidth)
         columnX[column] = x, x += w;
+    // A long circuit folds into bands one below the other, each as wide as a screen; nets between bands run up or
+    // down at the right of the drawing.
+    const int bandWidth = 1300;
+    std::map<int, int> columnBand;
+    std::vector<int> bandStart { 0 };
+    int bandsRight = 0;
+    for (const auto& [column, w] : columnWidth)
+    {
+        if (columnX[column] - bandStart.back() + w > bandWidth && columnX[column] > bandStart.back())
+            bandStart.push_back (columnX[column]);
+        columnBand[column] = (int) bandStart.size() - 1;
+        bandsRight = std::max (bandsRight, columnX[column] + w - bandStart.back());
+    }
+    const int bands = (int) bandStart.size();
 
     juce::StringArray out;
     int minX = 0, minY = 0, maxX = 0, maxY = 0;
@@ -456,22 +485,30 @@ juce::String writeSchematic (const circuit_definition& d)
     // either).
     struct leadEnd
     {
-        int x, y, way;
+        int x, y, way, band;
     };
     // Draws the elements with the given number of wire tracks between the supply and signal rows (channel 0) and the
     // signal and ground rows (channel 1); returns the tracks the wires needed.
-    auto draw = [&] (const int tracks[2], int needed[2])
+    auto draw = [&] (const std::vector<int>& tracks, std::vector<int>& needed)
     {
         out.clearQuick();
         flags.clear();
         minX = minY = maxX = maxY = 0;
-        const int channelTop[2] = { 136, 0 };
-        int rowY[4];
-        rowY[0] = 0;
-        rowY[1] = channelTop[0] + tracks[0] * 10 + 40;
-        const int channel1 = rowY[1] + 128;
-        rowY[2] = channel1 + tracks[1] * 10 + 40;
-        rowY[3] = rowY[2] + 176;
+        // Per band: the tops of its rows and of its two channels.
+        std::vector<std::array<int, 3>> bandRowY ((size_t) bands);
+        std::vector<int> channelTop ((size_t) bands * 2);
+        int top0 = 0;
+        for (int b = 0; b < bands; ++b)
+        {
+            auto& rowY = bandRowY[(size_t) b];
+            rowY[0] = top0;
+            channelTop[(size_t) b * 2] = top0 + 136;
+            rowY[1] = channelTop[(size_t) b * 2] + tracks[(size_t) b * 2] * 10 + 40;
+            channelTop[(size_t) b * 2 + 1] = rowY[1] + 128;
+            rowY[2] = channelTop[(size_t) b * 2 + 1] + tracks[(size_t) b * 2 + 1] * 10 + 40;
+            top0 = rowY[2] + 176 + 48;
+        }
+        const int valueRowY = top0 - 48;
         std::map<juce::String, std::vector<leadEnd>> ends;
         std::vector<juce::Rectangle<int>> bodies;
         std::vector<juce::Point<int>> leadEnds;
@@ -482,13 +519,14 @@ juce::String writeSchematic (const circuit_definition& d)
             const auto& shape = shapeOf (e.symbol);
             int left = 0, top = 0;
             const int slot = slotOf (e);
+            const int band = e.row == 3 ? 0 : columnBand[e.column];
             if (e.row == 3)
-                left = valueBoxX, valueBoxX += slot, top = rowY[3];
+                left = valueBoxX, valueBoxX += slot, top = valueRowY;
             else
             {
-                left = columnX[e.column] + cellUsed[{ e.column, e.row }] + bodyOffset (e);
+                left = columnX[e.column] - bandStart[(size_t) band] + cellUsed[{ e.column, e.row }] + bodyOffset (e);
                 cellUsed[{ e.column, e.row }] += slot;
-                top = rowY[e.row];
+                top = bandRowY[(size_t) band][(size_t) e.row];
             }
             // Two-pin elements of the signal row lie across it, the pin nearer the input on the left.
             juce::String orient = "R0";
@@ -543,7 +581,7 @@ juce::String writeSchematic (const circuit_definition& d)
                     // Above the signal row a wire leaves downwards, below it upwards; in the signal row a lead up
                     // or down goes that way, one to the side either way.
                     const int way = e.row == 0 ? 0 : (e.row == 2 ? 1 : (dy < 0 ? 0 : (dy > 0 ? 1 : -1)));
-                    ends[nodes[i]].push_back ({ x1 + dx, y1 + dy, way });
+                    ends[nodes[i]].push_back ({ x1 + dx, y1 + dy, way, band });
                 }
                 else if (nodes[i] == "0" && dy < 0)
                 {
@@ -561,11 +599,11 @@ juce::String writeSchematic (const circuit_definition& d)
 
         // Each wired net runs along a track of its own in the channel its ends leave towards; a net with ends
         // towards both channels takes a track in each, joined where an end can leave either way.
-        needed[0] = needed[1] = 0;
-        std::vector<std::vector<std::pair<int, int>>> used[2];
+        std::fill (needed.begin(), needed.end(), 0);
+        std::vector<std::vector<std::vector<std::pair<int, int>>>> used (needed.size());
         auto trackFor = [&] (int channel, int from, int to)
         {
-            auto& rows = used[channel];
+            auto& rows = used[(size_t) channel];
             size_t t = 0;
             for (; t < rows.size(); ++t)
             {
@@ -578,9 +616,9 @@ juce::String writeSchematic (const circuit_definition& d)
             if (t == rows.size())
                 rows.emplace_back();
             rows[t].push_back ({ from, to });
-            needed[channel] = std::max (needed[channel], (int) t + 1);
-            const int clamped = std::min ((int) t, std::max (tracks[channel] - 1, 0));
-            return (channel == 0 ? channelTop[0] : channel1) + 8 + clamped * 10;
+            needed[(size_t) channel] = std::max (needed[(size_t) channel], (int) t + 1);
+            const int clamped = std::min ((int) t, std::max (tracks[(size_t) channel] - 1, 0));
+            return channelTop[(size_t) channel] + 8 + clamped * 10;
         };
         auto wire = [&] (int x1, int y1, int x2, int y2)
         {
@@ -615,6 +653,59 @@ juce::String writeSchematic (const circuit_definition& d)
                     at = end;
             flag (at.x, at.y, net, true);
         };
+        // The wires of a net's ends within one band, along tracks of the band's channels, reaching the riser at
+        // extra when there is one; returns the height of the track the riser joins.
+        auto routeBand = [&] (const std::vector<leadEnd>& list, int band, int extra)
+        {
+            bool towards[2] = { false, false };
+            for (const auto& end : list)
+                if (end.way >= 0)
+                    towards[end.way] = true;
+            if (! towards[0] && ! towards[1])
+                towards[0] = true;
+            int joint = -1;
+            if (towards[0] && towards[1])
+                for (const auto& end : list)
+                    if (end.way < 0)
+                        joint = end.x;
+            if (towards[0] && towards[1] && joint < 0)
+                joint = list.front().x;
+            const int joined = towards[0] ? 0 : 1;
+            int trackY[2] = { 0, 0 };
+            for (int c = 0; c < 2; ++c)
+            {
+                if (! towards[c])
+                    continue;
+                std::vector<int> xs;
+                for (const auto& end : list)
+                    if ((end.way < 0 ? joined : end.way) == c)
+                        xs.push_back (end.x);
+                if (joint >= 0)
+                    xs.push_back (joint);
+                if (extra >= 0 && c == joined)
+                    xs.push_back (extra);
+                std::sort (xs.begin(), xs.end());
+                xs.erase (std::unique (xs.begin(), xs.end()), xs.end());
+                trackY[c] = trackFor (band * 2 + c, xs.front(), xs.back());
+                for (size_t k = 1; k < xs.size(); ++k)
+                    wire (xs[k - 1], trackY[c], xs[k], trackY[c]);
+            }
+            for (const auto& end : list)
+            {
+                const int c = end.way < 0 ? joined : end.way;
+                if (end.way < 0 && towards[0] && towards[1] && end.x == joint)
+                {
+                    wire (end.x, end.y, end.x, trackY[0]);
+                    wire (end.x, end.y, end.x, trackY[1]);
+                }
+                else
+                    wire (end.x, end.y, end.x, trackY[c]);
+            }
+            if (towards[0] && towards[1] && std::none_of (list.begin(), list.end(), [&] (const leadEnd& end) { return end.way < 0 && end.x == joint; }))
+                wire (joint, trackY[0], joint, trackY[1]);
+            return trackY[joined];
+        };
+        int risers = 0;
         for (auto& [net, list] : ends)
         {
             // Ends side by side on one line with nothing between them join straight; each such group then
@@ -643,56 +734,25 @@ juce::String writeSchematic (const circuit_definition& d)
                 continue;
             }
             const auto all = list;
-            list = groups;
-            bool towards[2] = { false, false };
-            for (const auto& end : list)
-                if (end.way >= 0)
-                    towards[end.way] = true;
-            if (! towards[0] && ! towards[1])
-                towards[0] = true;
-            int joint = -1;
-            if (towards[0] && towards[1])
-                for (const auto& end : list)
-                    if (end.way < 0)
-                        joint = end.x;
-            if (towards[0] && towards[1] && joint < 0)
-                joint = list.front().x;
-            int trackY[2] = { 0, 0 };
-            for (int c = 0; c < 2; ++c)
+            std::map<int, std::vector<leadEnd>> byBand;
+            for (const auto& g : groups)
+                byBand[g.band].push_back (g);
+            const int riser = byBand.size() > 1 ? bandsRight + 24 + 10 * risers++ : -1;
+            int above = -1;
+            for (const auto& [band, part] : byBand)
             {
-                if (! towards[c])
-                    continue;
-                std::vector<int> xs;
-                for (const auto& end : list)
-                    if ((end.way < 0 ? (towards[0] ? 0 : 1) : end.way) == c)
-                        xs.push_back (end.x);
-                if (joint >= 0)
-                    xs.push_back (joint);
-                std::sort (xs.begin(), xs.end());
-                xs.erase (std::unique (xs.begin(), xs.end()), xs.end());
-                trackY[c] = trackFor (c, xs.front(), xs.back());
-                for (size_t k = 1; k < xs.size(); ++k)
-                    wire (xs[k - 1], trackY[c], xs[k], trackY[c]);
+                const int at = routeBand (part, band, riser);
+                if (above >= 0)
+                    wire (riser, above, riser, at);
+                above = at;
             }
-            for (const auto& end : list)
-            {
-                const int c = end.way < 0 ? (towards[0] ? 0 : 1) : end.way;
-                if (end.way < 0 && towards[0] && towards[1] && end.x == joint)
-                {
-                    wire (end.x, end.y, end.x, trackY[0]);
-                    wire (end.x, end.y, end.x, trackY[1]);
-                }
-                else
-                    wire (end.x, end.y, end.x, trackY[c]);
-            }
-            if (towards[0] && towards[1] && std::none_of (list.begin(), list.end(), [&] (const leadEnd& end) { return end.way < 0 && end.x == joint; }))
-                wire (joint, trackY[0], joint, trackY[1]);
             markPin (net, all);
         }
     };
-    int tracks[2] = { 1, 1 }, needed[2] = { 0, 0 };
+    std::vector<int> tracks ((size_t) bands * 2, 1), needed ((size_t) bands * 2, 0);
     draw (tracks, needed);
-    tracks[0] = std::max (needed[0], 1), tracks[1] = std::max (needed[1], 1);
+    for (size_t c = 0; c < tracks.size(); ++c)
+        tracks[c] = std::max (needed[c], 1);
     draw (tracks, needed);
     out.insert (0, "Version 4");
     out.insert (1, "SHEET 1 " + juce::String (std::max (x, 400)) + " 720");
