@@ -497,16 +497,21 @@ juce::String writeSchematic (const circuit_definition& d)
         // Per band: the tops of its rows and of its two channels.
         std::vector<std::array<int, 3>> bandRowY ((size_t) bands);
         std::vector<int> channelTop ((size_t) bands * 2);
+        // A band without elements above or below its signal row leaves that row out.
+        std::set<std::pair<int, int>> filledRows;
+        for (const auto& e : elements)
+            if (e.row < 3)
+                filledRows.insert ({ columnBand[e.column], e.row });
         int top0 = 0;
         for (int b = 0; b < bands; ++b)
         {
             auto& rowY = bandRowY[(size_t) b];
             rowY[0] = top0;
-            channelTop[(size_t) b * 2] = top0 + 136;
+            channelTop[(size_t) b * 2] = top0 + (filledRows.count ({ b, 0 }) > 0 ? 136 : 8);
             rowY[1] = channelTop[(size_t) b * 2] + tracks[(size_t) b * 2] * 10 + 40;
-            channelTop[(size_t) b * 2 + 1] = rowY[1] + 128;
+            channelTop[(size_t) b * 2 + 1] = rowY[1] + 136;
             rowY[2] = channelTop[(size_t) b * 2 + 1] + tracks[(size_t) b * 2 + 1] * 10 + 40;
-            top0 = rowY[2] + 176 + 48;
+            top0 = (filledRows.count ({ b, 2 }) > 0 ? rowY[2] + 176 : rowY[2]) + 48;
         }
         const int valueRowY = top0 - 48;
         std::map<juce::String, std::vector<leadEnd>> ends;
