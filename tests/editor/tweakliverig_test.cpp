@@ -59,6 +59,21 @@ struct tonePlayer
     }
 };
 
+// Opens the part's dialog with a click, picks the value and multiplier with keys and applies; true when the dialog
+// took the value and closed.
+template <class Dialog>
+bool choose (tweakPageOfTheAmp& page, circuitpanel& panel, const juce::String& part, const juce::String& value,
+             const juce::String& multiplier)
+{
+    auto* dialog = page.open<Dialog> (panel, part);
+    if (dialog == nullptr || ! chooseWithKeys (*page.w.window->peer(), dialog->getValueBox(), value)
+        || ! chooseWithKeys (*page.w.window->peer(), dialog->getMultiplierBox(), multiplier))
+        return false;
+    page.pressApply (*dialog);
+    EXPECT_EQ (panel.getOpenDialog(), nullptr) << dialog->getMessage();
+    return panel.getOpenDialog() == nullptr;
+}
+
 TEST (tweakPageOnTheRunningRig, aResistorACapacitorAndAPotsTaperChangedInTheirDialogsChangeTheEnginesOutput)
 {
     tweakPageOfTheAmp page;
@@ -71,22 +86,12 @@ TEST (tweakPageOnTheRunningRig, aResistorACapacitorAndAPotsTaperChangedInTheirDi
     // The first stage's cathode resistor, 1k to 4.7k: a larger unbypassed cathode lowers the stage's gain.
     const auto [stageCircuit, stagePanel] = stage (*page.area, "amp_8808_v1a");
     ASSERT_NE (stagePanel, nullptr);
-    auto* resistor = page.open<tweak_resistor> (*stagePanel, "R3");
-    ASSERT_NE (resistor, nullptr);
-    ASSERT_TRUE (chooseWithKeys (*page.w.window->peer(), resistor->getValueBox(), "4.70"));
-    ASSERT_TRUE (chooseWithKeys (*page.w.window->peer(), resistor->getMultiplierBox(), "1k"));
-    page.pressApply (*resistor);
-    ASSERT_EQ (stagePanel->getOpenDialog(), nullptr) << resistor->getMessage();
+    ASSERT_TRUE (choose<tweak_resistor> (page, *stagePanel, "R3", "4.70", "1k"));
     const double afterResistor = tone.playUntilItMoves (start, 0.3);
     EXPECT_LT (afterResistor, start - 0.5) << start << " dB before, " << afterResistor << " dB after";
 
     // Its bypass capacitor, 680 nF to 2.2 nF: the cathode no longer bypassed at 1 kHz, the gain falls further.
-    auto* capacitor = page.open<tweak_capacitor> (*stagePanel, "C21");
-    ASSERT_NE (capacitor, nullptr);
-    ASSERT_TRUE (chooseWithKeys (*page.w.window->peer(), capacitor->getValueBox(), "2.20"));
-    ASSERT_TRUE (chooseWithKeys (*page.w.window->peer(), capacitor->getMultiplierBox(), "nF"));
-    page.pressApply (*capacitor);
-    ASSERT_EQ (stagePanel->getOpenDialog(), nullptr) << capacitor->getMessage();
+    ASSERT_TRUE (choose<tweak_capacitor> (page, *stagePanel, "C21", "2.20", "nF"));
     EXPECT_NEAR (capacitorFarads (decodeCapacitorValue (stageCircuit->getParameter ("C21"))), 2.2e-9, 1e-15);
     const double afterCapacitor = tone.playUntilItMoves (afterResistor, 0.5);
     EXPECT_LT (afterCapacitor, afterResistor - 1.0) << afterResistor << " dB before, " << afterCapacitor << " dB after";
