@@ -487,7 +487,7 @@ TEST_P (drawnClassPanel, showsEveryPartInsideThePanelAndNoneOverAnother)
 
 INSTANTIATE_TEST_SUITE_P (table, drawnClassPanel,
                           ::testing::Values (drawnClass { "tonestack_8808" }, drawnClass { "amp_8808_ltp" },
-                                             drawnClass { "powersupply_8808" }, drawnClass { "wah_circuit" },
+                                             drawnClass { "powersupply_8808" }, drawnClass { "kelsweep_wah" },
                                              drawnClass { "marigold_tonestack" }),
                           [] (const auto& info) { return std::string (info.param.type); });
 } // namespace

@@ -1,5 +1,5 @@
-// Every schematic the build draws reads as a drawing: no part over another, no name over a part or another name,
-// small nets joined by wires, and a drawing of a small class no wider than a screen.
+// Every schematic the build draws reads as a drawing: no part over another, no name over a part or another name, no
+// wire across a part, small nets joined by wires, and a drawing of a small class no wider than a screen.
 
 #include "circuits/models/netlistclasses.h"
 #include "platform/datafolder.h"
@@ -73,7 +73,7 @@ TEST (drawnSchematics, theBuildDrewEveryCircuit)
 }
 
 // The check itself sees each kind of fault.
-TEST (legibilityCheck, seesOverlappingPartsCollidingNamesAndNetsJoinedOnlyByLabels)
+TEST (legibilityCheck, seesOverlappingPartsCollidingNamesWiresAcrossPartsAndNetsJoinedOnlyByLabels)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     auto rail = [] (const juce::String& n) { return n == "HT"; };
@@ -88,6 +88,8 @@ TEST (legibilityCheck, seesOverlappingPartsCollidingNamesAndNetsJoinedOnlyByLabe
     const juce::String labelled = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nSYMBOL res 200 0 R0\nSYMATTR InstName R2\n"
                                   "FLAG 16 96 N001\nFLAG 216 96 N001\n";
     EXPECT_TRUE (checkSchematicLegibility (labelled, rail).faults.joinIntoString ("\n").contains ("not joined by wires"));
+    const juce::String crossing = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nWIRE -40 48 60 48\n";
+    EXPECT_TRUE (checkSchematicLegibility (crossing, rail).faults.joinIntoString ("\n").contains ("wire across a part"));
     juce::String wide = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nSYMBOL res 1800 0 R0\nSYMATTR InstName R2\n"
                         "WIRE 16 96 1816 96\n";
     EXPECT_TRUE (checkSchematicLegibility (wide, rail).faults.joinIntoString ("\n").contains ("px wide"));

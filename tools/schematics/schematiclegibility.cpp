@@ -48,6 +48,7 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
 {
     schematicLegibility result;
     std::vector<drawnBox> partBoxes, labels;
+    std::vector<juce::Line<int>> wires;
     std::map<std::pair<int, int>, int> pointIds;
     joins wired, named;
     auto pointId = [&] (int x, int y)
@@ -102,6 +103,7 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
         else if (t[0] == "WIRE" && t.size() >= 5)
         {
             wired.join (pointId (t[1].getIntValue(), t[2].getIntValue()), pointId (t[3].getIntValue(), t[4].getIntValue()));
+            wires.push_back ({ t[1].getIntValue(), t[2].getIntValue(), t[3].getIntValue(), t[4].getIntValue() });
             if (! framed)
                 minX = juce::jmin (minX, (float) t[1].getIntValue(), (float) t[3].getIntValue()),
                 maxX = juce::jmax (maxX, (float) t[1].getIntValue(), (float) t[3].getIntValue());
@@ -172,6 +174,15 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
         for (size_t b = a + 1; b < partBoxes.size(); ++b)
             if (overlaps (partBoxes[a].area, partBoxes[b].area))
                 result.faults.add ("parts overlap: " + partBoxes[a].what + " and " + partBoxes[b].what);
+    // A wire may end at a part's pin but not run across the part.
+    for (const auto& w : wires)
+    {
+        const auto span = juce::Rectangle<int>::leftTopRightBottom (std::min (w.getStartX(), w.getEndX()), std::min (w.getStartY(), w.getEndY()),
+                                                                   std::max (w.getStartX(), w.getEndX()) + 1, std::max (w.getStartY(), w.getEndY()) + 1);
+        for (const auto& p : partBoxes)
+            if (p.what != "ground" && p.area.reduced (3.0f).intersects (span.toFloat()))
+                result.faults.add ("wire across a part: " + p.what);
+    }
     for (size_t a = 0; a < labels.size(); ++a)
     {
         for (const auto& p : partBoxes)

@@ -586,7 +586,15 @@ juce::String writeSchematic (const circuit_definition& d)
                     // Above the signal row a wire leaves downwards, below it upwards; in the signal row a lead up
                     // or down goes that way, one to the side either way.
                     const int way = e.row == 0 ? 0 : (e.row == 2 ? 1 : (dy < 0 ? 0 : (dy > 0 ? 1 : -1)));
-                    ends[nodes[i]].push_back ({ x1 + dx, y1 + dy, way, band });
+                    int endX = x1 + dx;
+                    // A lead pointing away from its channel turns past the part's left side first.
+                    if ((e.row == 0 && dy < 0) || (e.row == 2 && dy > 0))
+                    {
+                        endX = left - 12 - sideLeads (e).first;
+                        out.add ("WIRE " + juce::String (x1 + dx) + " " + juce::String (y1 + dy) + " " + juce::String (endX) + " "
+                                 + juce::String (y1 + dy));
+                    }
+                    ends[nodes[i]].push_back ({ endX, y1 + dy, way, band });
                 }
                 else if (nodes[i] == "0" && dy < 0)
                 {
@@ -674,7 +682,23 @@ juce::String writeSchematic (const circuit_definition& d)
                     if (end.way < 0)
                         joint = end.x;
             if (towards[0] && towards[1] && joint < 0)
+            {
+                // Where the two tracks join: beside an end, where no part stands between the channels.
+                const int from = channelTop[(size_t) band * 2], to = channelTop[(size_t) band * 2 + 1] + 8;
                 joint = list.front().x;
+                bool found = false;
+                for (int step = 0; step < 40 && ! found; ++step)
+                    for (const auto& end : list)
+                    {
+                        const int cx = end.x + (step % 2 == 0 ? 1 : -1) * 6 * ((step + 1) / 2);
+                        const juce::Rectangle<int> path (cx - 1, from, 3, to - from);
+                        if (std::none_of (bodies.begin(), bodies.end(), [&] (const juce::Rectangle<int>& b) { return b.intersects (path); }))
+                        {
+                            joint = cx, found = true;
+                            break;
+                        }
+                    }
+            }
             const int joined = towards[0] ? 0 : 1;
             int trackY[2] = { 0, 0 };
             for (int c = 0; c < 2; ++c)

@@ -2,9 +2,12 @@
 // Readable schematics of netlist circuit classes, made from a class's AC netlist: every element that stands for a
 // component of the class as its symbol, signal left to right (columns by distance from the input pins), the
 // elements on a supply above, those on ground below, the rest on the signal row between, and components that no
-// element names (plain values, texts) in a row of value boxes at the bottom. Elements join through net labels at
-// the end of a short lead from each pin; the circuit's input and output pins are marked as such, ground by its
-// symbol. Also the vector symbols and icons the schematics are drawn with.
+// element names (plain values, texts) in a row of value boxes at the bottom. Every element gets a slot as wide as
+// its symbol, leads and names; pots stand mirrored with the wiper towards the signal. A net of two to six pin ends is
+// drawn as wires: ends side by side on a line join straight, the others run to a track of their own in the channel
+// above or below the signal row; supplies are labels, ground its symbol, and other nets labels at the end of a lead.
+// A circuit wider than a screen folds into bands one below the other, joined by risers at the right. The circuit's
+// input and output pins are marked as such. Also the vector symbols and icons the schematics are drawn with.
 
 #include "circuits/spice/tables/circuitdefinition.h"
 
