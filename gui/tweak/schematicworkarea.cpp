@@ -55,8 +55,54 @@ schematicwire makeSchematicWire (juce::Point<float> p0, float fromDx, juce::Poin
     return w;
 }
 
+schematicwire routeSchematicWire (juce::Point<float> p0, float fromDx, juce::Rectangle<float> fromPanel,
+                                  juce::Point<float> p3, float toDx, juce::Rectangle<float> toPanel,
+                                  const std::vector<juce::Rectangle<float>>& blocks, int lane)
+{
+    schematicwire w;
+    w.start = p0;
+    w.end = p3;
+    w.routed = true;
+    auto crosses = [&blocks] (juce::Point<float> a, juce::Point<float> b)
+    {
+        const auto seg = juce::Rectangle<float> (a, b).expanded (1.0f);
+        for (const auto& r : blocks)
+            if (r.intersects (seg))
+                return true;
+        return false;
+    };
+    const float spread = (float) (lane % 6) * 6.0f;
+    // The pins may lie inside their panels: the wire leaves and enters beside the panel's edge.
+    const float x1 = fromDx >= 0 ? fromPanel.getRight() + 12.0f + spread : fromPanel.getX() - 12.0f - spread;
+    const float x2 = toDx >= 0 ? toPanel.getRight() + 12.0f + spread : toPanel.getX() - 12.0f - spread;
+    // A direct path when nothing stands in its way: out, across at the input's height, in.
+    if (! crosses ({ x1, p0.y }, { x1, p3.y }) && ! crosses ({ x1, p3.y }, { x2, p3.y }))
+    {
+        w.curve.startNewSubPath (p0);
+        w.curve.lineTo (x1, p0.y);
+        w.curve.lineTo (x1, p3.y);
+        w.curve.lineTo (x2, p3.y);
+        w.curve.lineTo (p3);
+        return w;
+    }
+    for (float y = juce::jmin (p0.y, p3.y) - 16.0f - spread; y > juce::jmin (p0.y, p3.y) - 4000.0f; y -= 12.0f)
+        if (! crosses ({ x1, p0.y }, { x1, y }) && ! crosses ({ x1, y }, { x2, y }) && ! crosses ({ x2, y }, { x2, p3.y }))
+        {
+            w.curve.startNewSubPath (p0);
+            w.curve.lineTo (x1, p0.y);
+            w.curve.lineTo (x1, y);
+            w.curve.lineTo (x2, y);
+            w.curve.lineTo (x2, p3.y);
+            w.curve.lineTo (p3);
+            return w;
+        }
+    return {};
+}
+
 float schematicWireAlpha (const schematicwire& wire)
 {
+    if (wire.routed)
+        return 0.8f;
     const float length = wire.start.getDistanceFrom (wire.end);
     return juce::jlimit (0.075f, 1.0f, std::exp (-juce::jmax (0.0f, length - 400.0f) / 600.0f));
 }
@@ -355,6 +401,7 @@ void SchematicWorkarea::drawLiveWires()
 {
     auto* background = getBackground (root);
     background->wires.clear();
+    int lane = 0;
     for (const auto& [circuit, panel] : panels)
         for (int k = 0; k < 8; ++k)
         {
@@ -373,7 +420,13 @@ void SchematicWorkarea::drawLiveWires()
             panel->getLocalConnectionPoint (name, t);
             const auto p0 = juce::Point<float> (f.x, f.y) + from->getPosition().toFloat();
             const auto p3 = juce::Point<float> (t.x, t.y) + panel->getPosition().toFloat();
-            background->wires.push_back (makeSchematicWire (p0, f.dx, p3, t.dx));
+            // Around the other panels where a way is free, else the curve.
+            std::vector<juce::Rectangle<float>> blocks;
+            for (const auto& entry : panels)
+                blocks.push_back (entry.second->getBounds().toFloat().expanded (4.0f));
+            auto routed = routeSchematicWire (p0, f.dx, from->getBounds().toFloat(), p3, t.dx, panel->getBounds().toFloat(),
+                                              blocks, lane++);
+            background->wires.push_back (routed.curve.isEmpty() ? makeSchematicWire (p0, f.dx, p3, t.dx) : routed);
         }
     background->repaint();
 }

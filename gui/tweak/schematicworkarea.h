@@ -22,11 +22,18 @@ struct schematicwire
 {
     juce::Path curve;
     juce::Point<float> start, end;
+    bool routed = false;  // drawn around the panels rather than as one curve
 };
 
 // The curve of a wire from an output pin (leaving in direction fromDx) to an input pin (entered from toDx).
 schematicwire makeSchematicWire (juce::Point<float> from, float fromDx, juce::Point<float> to, float toDx);
-// The wire's opacity by its length: opaque up to 400, fading to 0.075.
+// A wire around the blocks (every panel, its own two included): out of the output pin to the gap beside its panel,
+// along a free corridor above the input's panel, and down or up into the input pin, all lines at right angles; lane
+// spreads wires that share a gap. Empty curve when no free corridor is found.
+schematicwire routeSchematicWire (juce::Point<float> from, float fromDx, juce::Rectangle<float> fromPanel,
+                                  juce::Point<float> to, float toDx, juce::Rectangle<float> toPanel,
+                                  const std::vector<juce::Rectangle<float>>& blocks, int lane);
+// The wire's opacity: a routed wire is drawn firmly; a curve by its length, opaque up to 400, fading to 0.075.
 float schematicWireAlpha (const schematicwire& wire);
 
 class hugeschematicbackground : public juce::Component, public genericlistener
