@@ -12,18 +12,21 @@ schematicnode* schematicnode::findBySuid (int id)
     return nullptr;
 }
 
-juce::String schematicnode::findStockname (int id) const
+const schematicentry* schematicnode::findEntry (int id) const
 {
     for (const auto& e : entries)
         if (e.suid == id)
-            return e.stockname;
+            return &e;
     for (const auto& c : children)
-    {
-        const auto name = c->findStockname (id);
-        if (name.isNotEmpty())
-            return name;
-    }
-    return {};
+        if (const auto* found = c->findEntry (id))
+            return found;
+    return nullptr;
+}
+
+juce::String schematicnode::findStockname (int id) const
+{
+    const auto* e = findEntry (id);
+    return e != nullptr ? e->stockname : juce::String();
 }
 
 juce::String schematicnode::sectionName() const
@@ -48,7 +51,7 @@ void readNetworkLevel (const juce::XmlElement* element, schematicnode& level)
         const int suid = e->getIntAttribute ("SUID", 0);
         if (tag.equalsIgnoreCase ("circuit"))
         {
-            level.entries.push_back ({ e->getStringAttribute ("stockname"), suid });
+            level.entries.push_back ({ e->getStringAttribute ("stockname"), suid, { e->getIntAttribute ("x"), e->getIntAttribute ("y") } });
             continue;
         }
         auto child = std::make_unique<schematicnode>();
@@ -56,7 +59,7 @@ void readNetworkLevel (const juce::XmlElement* element, schematicnode& level)
         child->parent = &level;
         readNetworkLevel (e, *child);
         level.children.push_back (std::move (child));
-        level.entries.push_back ({ "section_" + tag, suid });
+        level.entries.push_back ({ "section_" + tag, suid, {} });
     }
 }
 

@@ -14,6 +14,7 @@ struct schematicentry
 {
     juce::String stockname;
     int suid = 0;
+    juce::Point<int> place;  // the network's "x" and "y" of a circuit
 };
 
 struct schematicnode
@@ -26,6 +27,8 @@ struct schematicnode
 
     // This level or the first level below it (depth first) of that SUID; null for none.
     schematicnode* findBySuid (int id);
+    // The first entry of that SUID here, else below; null for none.
+    const schematicentry* findEntry (int id) const;
     // The stock name of the first entry of that SUID here, else below; empty for none.
     juce::String findStockname (int id) const;
     // The title of a section level: its stock name as the topmost level knows it without "section_", or "unknown".

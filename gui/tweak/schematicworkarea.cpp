@@ -1,6 +1,7 @@
 #include "gui/tweak/schematicworkarea.h"
 
 #include <cmath>
+#include <map>
 
 namespace tubeforge
 {
@@ -54,8 +55,54 @@ schematicwire makeSchematicWire (juce::Point<float> p0, float fromDx, juce::Poin
     return w;
 }
 
+schematicwire routeSchematicWire (juce::Point<float> p0, float fromDx, juce::Rectangle<float> fromPanel,
+                                  juce::Point<float> p3, float toDx, juce::Rectangle<float> toPanel,
+                                  const std::vector<juce::Rectangle<float>>& blocks, int lane)
+{
+    schematicwire w;
+    w.start = p0;
+    w.end = p3;
+    w.routed = true;
+    auto crosses = [&blocks] (juce::Point<float> a, juce::Point<float> b)
+    {
+        const auto seg = juce::Rectangle<float> (a, b).expanded (1.0f);
+        for (const auto& r : blocks)
+            if (r.intersects (seg))
+                return true;
+        return false;
+    };
+    const float spread = (float) (lane % 6) * 6.0f;
+    // The pins may lie inside their panels: the wire leaves and enters beside the panel's edge.
+    const float x1 = fromDx >= 0 ? fromPanel.getRight() + 12.0f + spread : fromPanel.getX() - 12.0f - spread;
+    const float x2 = toDx >= 0 ? toPanel.getRight() + 12.0f + spread : toPanel.getX() - 12.0f - spread;
+    // A direct path when nothing stands in its way: out, across at the input's height, in.
+    if (! crosses ({ x1, p0.y }, { x1, p3.y }) && ! crosses ({ x1, p3.y }, { x2, p3.y }))
+    {
+        w.curve.startNewSubPath (p0);
+        w.curve.lineTo (x1, p0.y);
+        w.curve.lineTo (x1, p3.y);
+        w.curve.lineTo (x2, p3.y);
+        w.curve.lineTo (p3);
+        return w;
+    }
+    for (float y = juce::jmin (p0.y, p3.y) - 16.0f - spread; y > juce::jmin (p0.y, p3.y) - 4000.0f; y -= 12.0f)
+        if (! crosses ({ x1, p0.y }, { x1, y }) && ! crosses ({ x1, y }, { x2, y }) && ! crosses ({ x2, y }, { x2, p3.y }))
+        {
+            w.curve.startNewSubPath (p0);
+            w.curve.lineTo (x1, p0.y);
+            w.curve.lineTo (x1, y);
+            w.curve.lineTo (x2, y);
+            w.curve.lineTo (x2, p3.y);
+            w.curve.lineTo (p3);
+            return w;
+        }
+    return {};
+}
+
 float schematicWireAlpha (const schematicwire& wire)
 {
+    if (wire.routed)
+        return 0.8f;
     const float length = wire.start.getDistanceFrom (wire.end);
     return juce::jlimit (0.075f, 1.0f, std::exp (-juce::jmax (0.0f, length - 400.0f) / 600.0f));
 }
@@ -272,15 +319,60 @@ circuitpanel* SchematicWorkarea::findPanelWithPart (const juce::String& partName
 void SchematicWorkarea::placePanels()
 {
     // Panels go where their circuits are stored (the network file's "x" and "y", or where the user moved them);
-    // (0, 0) stores nothing. Panels without a place follow in rows in the module's order: from the top when no
-    // panel has one, below the placed panels otherwise.
-    int x = 0, y = 0, rowHeight = 0;
-    for (const auto& [circuit, panel] : panels)
-        if (const auto stored = circuit->getPosition(); stored.first != 0.0f || stored.second != 0.0f)
+    // (0, 0) stores nothing. A drawing larger than its place had room for pushes the panels after it in its row to
+    // the right and the rows below it down, so that no panel covers another and the stored order stays. Panels
+    // without a place follow in rows in the module's order: from the top when no panel has one, below the placed
+    // panels otherwise.
+    // A place the user chose by moving the panel (one the network file does not hold) is kept as it is.
+    auto storedAt = [] (II_circuit* c)
+    { return juce::Point<int> ((int) c->getPosition().first, (int) c->getPosition().second); };
+    std::vector<std::pair<II_circuit*, circuitpanel*>> placed;
+    int y = 0;
+    for (const auto& entry : panels)
+        if (const auto stored = entry.first->getPosition(); stored.first != 0.0f || stored.second != 0.0f)
         {
-            panel->setTopLeftPosition ((int) stored.first, (int) stored.second);
-            y = juce::jmax (y, panel->getBottom() + autoGap);
+            const auto* inNetwork = root != nullptr ? root->findEntry (entry.first->getId()) : nullptr;
+            if (inNetwork != nullptr && inNetwork->place != storedAt (entry.first))
+            {
+                entry.second->setTopLeftPosition (storedAt (entry.first));
+                y = juce::jmax (y, entry.second->getBottom() + autoGap);
+            }
+            else
+                placed.push_back (entry);
         }
+    std::stable_sort (placed.begin(), placed.end(), [&] (const auto& a, const auto& b) {
+        const auto p = storedAt (a.first), q = storedAt (b.first);
+        return p.y != q.y ? p.y < q.y : p.x < q.x;
+    });
+    std::map<int, int> rowShift;  // by stored y: how far the row went down
+    int shift = 0;
+    std::vector<juce::Rectangle<int>> taken;
+    for (const auto& [circuit, panel] : placed)
+    {
+        const auto at = storedAt (circuit);
+        if (rowShift.count (at.y) == 0)
+            rowShift[at.y] = shift;
+        juce::Rectangle<int> r (at.x, at.y + rowShift[at.y], panel->getWidth(), panel->getHeight());
+        for (bool moved = true; moved;)
+        {
+            moved = false;
+            for (const auto& t : taken)
+                if (t.expanded (autoGap / 4).intersects (r))
+                {
+                    if (t.getY() <= r.getY() && r.getY() < t.getBottom() && t.getX() <= r.getX())
+                        r.setPosition (t.getRight() + autoGap / 4, r.getY());
+                    else
+                        r.setPosition (r.getX(), t.getBottom() + autoGap / 4);
+                    moved = true;
+                }
+        }
+        rowShift[at.y] = std::max (rowShift[at.y], r.getY() - at.y);
+        shift = std::max (shift, rowShift[at.y]);
+        panel->setTopLeftPosition (r.getPosition());
+        taken.push_back (r);
+        y = juce::jmax (y, r.getBottom() + autoGap);
+    }
+    int x = 0, rowHeight = 0;
     for (const auto& [circuit, panel] : panels)
     {
         if (const auto stored = circuit->getPosition(); stored.first != 0.0f || stored.second != 0.0f)
@@ -309,6 +401,7 @@ void SchematicWorkarea::drawLiveWires()
 {
     auto* background = getBackground (root);
     background->wires.clear();
+    int lane = 0;
     for (const auto& [circuit, panel] : panels)
         for (int k = 0; k < 8; ++k)
         {
@@ -327,7 +420,13 @@ void SchematicWorkarea::drawLiveWires()
             panel->getLocalConnectionPoint (name, t);
             const auto p0 = juce::Point<float> (f.x, f.y) + from->getPosition().toFloat();
             const auto p3 = juce::Point<float> (t.x, t.y) + panel->getPosition().toFloat();
-            background->wires.push_back (makeSchematicWire (p0, f.dx, p3, t.dx));
+            // Around the other panels where a way is free, else the curve.
+            std::vector<juce::Rectangle<float>> blocks;
+            for (const auto& entry : panels)
+                blocks.push_back (entry.second->getBounds().toFloat().expanded (4.0f));
+            auto routed = routeSchematicWire (p0, f.dx, from->getBounds().toFloat(), p3, t.dx, panel->getBounds().toFloat(),
+                                              blocks, lane++);
+            background->wires.push_back (routed.curve.isEmpty() ? makeSchematicWire (p0, f.dx, p3, t.dx) : routed);
         }
     background->repaint();
 }

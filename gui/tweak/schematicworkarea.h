@@ -1,7 +1,8 @@
 #pragma once
 // The body of the tweak page: a viewport on one level of the module's network at a time. The root level holds one
-// circuit panel per live circuit of the module, at the circuit's stored position (circuits without one are laid out
-// in rows in the module's order, below the placed ones), and the wires between the pins that are connected in the
+// circuit panel per live circuit of the module, at the circuit's stored position or, when a drawing is larger than
+// its place had room for, pushed right within its row and down with the rows after it (circuits without one are laid
+// out in rows in the module's order, below the placed ones), and the wires between the pins that are connected in the
 // running module. The wheel zooms (0.125 to 1, 0.25 at first), dragging the background pans, dragging a panel moves
 // it (the wires follow, and its circuit keeps the place), a double click on a section level goes up one level.
 // Message thread only.
@@ -21,11 +22,18 @@ struct schematicwire
 {
     juce::Path curve;
     juce::Point<float> start, end;
+    bool routed = false;  // drawn around the panels rather than as one curve
 };
 
 // The curve of a wire from an output pin (leaving in direction fromDx) to an input pin (entered from toDx).
 schematicwire makeSchematicWire (juce::Point<float> from, float fromDx, juce::Point<float> to, float toDx);
-// The wire's opacity by its length: opaque up to 400, fading to 0.075.
+// A wire around the blocks (every panel, its own two included): out of the output pin to the gap beside its panel,
+// along a free corridor above the input's panel, and down or up into the input pin, all lines at right angles; lane
+// spreads wires that share a gap. Empty curve when no free corridor is found.
+schematicwire routeSchematicWire (juce::Point<float> from, float fromDx, juce::Rectangle<float> fromPanel,
+                                  juce::Point<float> to, float toDx, juce::Rectangle<float> toPanel,
+                                  const std::vector<juce::Rectangle<float>>& blocks, int lane);
+// The wire's opacity: a routed wire is drawn firmly; a curve by its length, opaque up to 400, fading to 0.075.
 float schematicWireAlpha (const schematicwire& wire);
 
 class hugeschematicbackground : public juce::Component, public genericlistener

@@ -33,55 +33,6 @@ double volumeGainAt1kHz (const juce::var& pot, double position)
     return runner.measure (1000.0, 1e-3).gainDb;
 }
 
-struct tweakPageOfTheAmp
-{
-    editorWorld w;
-    juce::Component::SafePointer<juce::Component> page;
-    SchematicWorkarea* area = nullptr;
-
-    tweakPageOfTheAmp()
-    {
-        auto* amp = panelOfModule (w, "Korvane 8808");
-        if (amp == nullptr)
-            return;
-        page = amp->openTweakPage();
-        pump (100);
-        if (auto* tweak = dynamic_cast<TweakUI*> (page.getComponent()))
-            area = tweak->getWorkarea();
-    }
-    ~tweakPageOfTheAmp()
-    {
-        if (auto* p = dynamic_cast<jpseudomodaldialog*> (page.getComponent()))
-            p->sayAndClose ("Done");
-        pump (100);
-    }
-
-    tweak_resistor* open (circuitpanel& panel, const juce::String& part)
-    {
-        const auto* p = panel.findPart (part);
-        if (p == nullptr)
-            return nullptr;
-        // Scrolls the work area until the part lies well inside it.
-        const auto inArea = area->getLocalPoint (&panel, p->bounds.getCentre().toInt());
-        if (! area->getLocalBounds().reduced (40).contains (inArea))
-        {
-            area->setViewPosition (area->getViewPosition() + (inArea - area->getLocalBounds().getCentre()));
-            pump (50);
-        }
-        const auto at = w.where (panel, p->bounds.getCentre().toInt());
-        w.window->mouseMove (at + juce::Point<int> (0, 3));
-        w.window->click (at);
-        pump (50);
-        return dynamic_cast<tweak_resistor*> (panel.getOpenDialog());
-    }
-    void pressApply (tweak_resistor& dialog)
-    {
-        auto* bar = dialog.getButtonBar();
-        w.click (*bar);
-        pump (100);
-    }
-};
-
 TEST (potentiometerDialog, aNewTaperReachesTheLiveCircuitAndTheVolumeFollowsItsCurve)
 {
     tweakPageOfTheAmp page;
@@ -93,7 +44,7 @@ TEST (potentiometerDialog, aNewTaperReachesTheLiveCircuitAndTheVolumeFollowsItsC
     ASSERT_EQ (decodeResistorValue (before).taper, 1) << "the factory circuit's linear pot";
     circuit->setParameter ("POSITION_RPOT_LEAD", 0.5, false);
 
-    auto* dialog = page.open (*panel, "RPOT_LEAD");
+    auto* dialog = page.open<tweak_resistor> (*panel, "RPOT_LEAD");
     ASSERT_NE (dialog, nullptr);
     ASSERT_TRUE (dialog->isPotentiometer());
     auto& tapers = dialog->getTaperBox();
@@ -133,7 +84,7 @@ TEST (potentiometerDialog, theRandomizeButtonDrawsAShownAndPackedDeviationAndZer
     ASSERT_NE (page.area, nullptr);
     const auto [circuit, panel] = stage (*page.area, "tonestack_8808");
     ASSERT_NE (circuit, nullptr);
-    auto* dialog = page.open (*panel, "RPOT_TREBLE");
+    auto* dialog = page.open<tweak_resistor> (*panel, "RPOT_TREBLE");
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getRandomizeButton().getButtonText(), "!?");
     EXPECT_EQ (dialog->getRandomizeButton().getTooltip(), "Randomize according to tolerance.");
@@ -158,7 +109,7 @@ TEST (potentiometerDialog, theRandomizeButtonDrawsAShownAndPackedDeviationAndZer
     EXPECT_EQ (packed.taper, 1) << "the taper stays";
     EXPECT_EQ (panel->findPart ("RPOT_TREBLE")->valueText, formatResistorValue (expected));
 
-    dialog = page.open (*panel, "RPOT_TREBLE");
+    dialog = page.open<tweak_resistor> (*panel, "RPOT_TREBLE");
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getRandomness(), drawn) << "opened again it shows the stored deviation";
     EXPECT_EQ (static_cast<int> (dialog->getRandomnessSlider().getValue()), drawn);
@@ -177,7 +128,7 @@ TEST (potentiometerDialog, aFixedResistorsDialogHasNoTaperSectionAndIsShorter)
     ASSERT_NE (page.area, nullptr);
     const auto [amp, ampPanel] = stage (*page.area, "amp_8808_v1a");
     ASSERT_NE (amp, nullptr);
-    auto* fixed = page.open (*ampPanel, "R3");
+    auto* fixed = page.open<tweak_resistor> (*ampPanel, "R3");
     ASSERT_NE (fixed, nullptr);
     EXPECT_FALSE (fixed->isPotentiometer());
     EXPECT_FALSE (fixed->getTaperBox().isVisible());
@@ -196,7 +147,7 @@ TEST (potentiometerDialog, aFixedResistorsDialogHasNoTaperSectionAndIsShorter)
 
     const auto [tone, tonePanel] = stage (*page.area, "tonestack_8808");
     ASSERT_NE (tone, nullptr);
-    auto* pot = page.open (*tonePanel, "RPOT_MID");
+    auto* pot = page.open<tweak_resistor> (*tonePanel, "RPOT_MID");
     ASSERT_NE (pot, nullptr);
     EXPECT_TRUE (pot->getTaperBox().isVisible());
     EXPECT_TRUE (pot->getTaperPicture().isVisible());

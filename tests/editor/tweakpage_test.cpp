@@ -169,8 +169,9 @@ class factoryTweakPage : public ::testing::TestWithParam<factoryAmplifier>
 {
 };
 
-// A factory amplifier's page opens with every panel at the place its network stores, no panel over another, the
-// signal running left to right within a row, and the wires between them; the overview is written as a picture.
+// A factory amplifier's page opens with every panel at the place its network stores (or pushed right or down by a
+// larger drawing before it), no panel over another, the signal running left to right within a row, and the wires
+// between them; the overview is written as a picture.
 TEST_P (factoryTweakPage, opensWithEveryPanelAtItsStoredPlaceAndNoneOverAnother)
 {
     editorWorld w;
@@ -185,7 +186,9 @@ TEST_P (factoryTweakPage, opensWithEveryPanelAtItsStoredPlaceAndNoneOverAnother)
     {
         const auto stored = circuit->getPosition();
         EXPECT_TRUE (stored.first != 0.0f || stored.second != 0.0f) << circuit->getTypeName() << " has a place";
-        EXPECT_EQ (panel->getPosition(), juce::Point<int> ((int) stored.first, (int) stored.second)) << circuit->getTypeName();
+        // At its place, or pushed right or down only, when a drawing before it needs more room than the place left.
+        EXPECT_GE (panel->getX(), (int) stored.first) << circuit->getTypeName();
+        EXPECT_GE (panel->getY(), (int) stored.second) << circuit->getTypeName();
         EXPECT_TRUE (panel->getReadError().isEmpty()) << circuit->getTypeName();
     }
     for (size_t i = 0; i < panels.size(); ++i)

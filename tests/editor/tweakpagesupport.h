@@ -1,11 +1,12 @@
 #pragma once
-// Helpers of the tests that open a module's tweak page in the editor: the panel of a module by name, and a circuit
-// of the page's work area with its schematic panel by type.
+// Helpers of the tests that open a module's tweak page in the editor: the panel of a module by name, a circuit of
+// the page's work area with its schematic panel by type, and the amplifier's page with its dialogs.
 
 #include "tests/editor/editorfixture.h"
 
 #include "engine/module.h"
 #include "gui/tweak/tweakui.h"
+#include "gui/tweak/valuedialogs.h"
 
 #include <utility>
 
@@ -26,4 +27,54 @@ inline std::pair<II_circuit*, circuitpanel*> stage (SchematicWorkarea& area, con
             return { circuit, panel };
     return { nullptr, nullptr };
 }
+// The tweak page of the default preset's amplifier, open in the editor; opens a part's dialog with the mouse.
+struct tweakPageOfTheAmp
+{
+    editorWorld w;
+    juce::Component::SafePointer<juce::Component> page;
+    SchematicWorkarea* area = nullptr;
+
+    tweakPageOfTheAmp()
+    {
+        auto* amp = panelOfModule (w, "Korvane 8808");
+        if (amp == nullptr)
+            return;
+        page = amp->openTweakPage();
+        pump (100);
+        if (auto* tweak = dynamic_cast<TweakUI*> (page.getComponent()))
+            area = tweak->getWorkarea();
+    }
+    ~tweakPageOfTheAmp()
+    {
+        if (auto* p = dynamic_cast<jpseudomodaldialog*> (page.getComponent()))
+            p->sayAndClose ("Done");
+        pump (100);
+    }
+
+    template <class Dialog>
+    Dialog* open (circuitpanel& panel, const juce::String& part)
+    {
+        const auto* p = panel.findPart (part);
+        if (p == nullptr)
+            return nullptr;
+        // Scrolls the work area until the part lies well inside it.
+        const auto inArea = area->getLocalPoint (&panel, p->bounds.getCentre().toInt());
+        if (! area->getLocalBounds().reduced (40).contains (inArea))
+        {
+            area->setViewPosition (area->getViewPosition() + (inArea - area->getLocalBounds().getCentre()));
+            pump (50);
+        }
+        const auto at = w.where (panel, p->bounds.getCentre().toInt());
+        w.window->mouseMove (at + juce::Point<int> (0, 3));
+        w.window->click (at);
+        pump (50);
+        return dynamic_cast<Dialog*> (panel.getOpenDialog());
+    }
+    void pressApply (componentValueDialog& dialog)
+    {
+        auto* bar = dialog.getButtonBar();
+        w.click (*bar);
+        pump (100);
+    }
+};
 } // namespace tubeforge::test

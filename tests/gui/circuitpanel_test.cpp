@@ -450,3 +450,45 @@ TEST (circuitPanel, aGainTypedIntoTheBlocksValueBoxReachesTheCircuit)
 }
 } // namespace
 } // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+namespace
+{
+// The drawings of circuits with a topology of their own, read by the panel: every part inside the panel and none
+// over another. Snapshots: build/gui-screenshots/circuitPanel_NAME.png.
+struct drawnClass
+{
+    const char* type;
+};
+
+class drawnClassPanel : public ::testing::TestWithParam<drawnClass>
+{
+};
+
+TEST_P (drawnClassPanel, showsEveryPartInsideThePanelAndNoneOverAnother)
+{
+    livePanel live (GetParam().type);
+    ASSERT_NE (live.circuit, nullptr);
+    ASSERT_NE (live.panel, nullptr);
+    EXPECT_TRUE (live.panel->getReadError().isEmpty());
+    std::vector<juce::Rectangle<float>> boxes;
+    for (const auto& p : live.panel->getParts())
+        if (p.kind != partKind::wire && p.kind != partKind::frame && p.kind != partKind::netFlag && ! p.bounds.isEmpty())
+        {
+            EXPECT_TRUE (live.panel->getLocalBounds().toFloat().contains (p.bounds)) << p.name;
+            for (const auto& b : boxes)
+                EXPECT_FALSE (b.reduced (1.0f).intersects (p.bounds.reduced (1.0f))) << p.name;
+            boxes.push_back (p.bounds);
+        }
+    EXPECT_LE (live.panel->getWidth(), 1700);
+    snapshot (*live.panel, juce::String ("circuitPanel_") + GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P (table, drawnClassPanel,
+                          ::testing::Values (drawnClass { "tonestack_8808" }, drawnClass { "amp_8808_ltp" },
+                                             drawnClass { "powersupply_8808" }, drawnClass { "kelsweep_wah" },
+                                             drawnClass { "marigold_tonestack" }),
+                          [] (const auto& info) { return std::string (info.param.type); });
+} // namespace
+} // namespace tubeforge::test

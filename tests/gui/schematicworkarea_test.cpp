@@ -53,6 +53,33 @@ TEST (schematicWires, aForwardWireIsOneCubicFromOutputToInput)
     EXPECT_FLOAT_EQ (schematicWireAlpha (w), 1.0f);
 }
 
+// A wire between two panels with a third between them goes around it at right angles, from pin to pin.
+TEST (schematicWires, aWireAroundABlockKeepsClearOfItAndRunsAtRightAngles)
+{
+    const juce::Rectangle<float> from (0, 100, 200, 100), to (600, 100, 200, 100), between (300, 50, 200, 200);
+    const std::vector<juce::Rectangle<float>> blocks { from, to, between };
+    const auto w = routeSchematicWire ({ 190, 150 }, 25, from, { 610, 150 }, -25, to, blocks, 0);
+    ASSERT_FALSE (w.curve.isEmpty());
+    EXPECT_TRUE (w.routed);
+    EXPECT_EQ (w.start, juce::Point<float> (190, 150));
+    EXPECT_EQ (w.end, juce::Point<float> (610, 150));
+    juce::Point<float> last;
+    int corners = 0;
+    for (juce::Path::Iterator it (w.curve); it.next();)
+    {
+        const juce::Point<float> p (it.x1, it.y1);
+        if (it.elementType == juce::Path::Iterator::lineTo)
+        {
+            EXPECT_TRUE (p.x == last.x || p.y == last.y) << "at right angles";
+            EXPECT_FALSE (between.intersects (juce::Rectangle<float> (last, p).expanded (0.5f))) << "clear of the block";
+            ++corners;
+        }
+        last = p;
+    }
+    EXPECT_GE (corners, 4);
+    EXPECT_FLOAT_EQ (schematicWireAlpha (w), 0.8f);
+}
+
 TEST (schematicWires, fadeWithLengthToAFloor)
 {
     EXPECT_NEAR (schematicWireAlpha (makeSchematicWire ({ 0, 0 }, 25, { 1000, 0 }, -25)), std::exp (-1.0f), 1e-5);

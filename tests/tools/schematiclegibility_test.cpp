@@ -1,0 +1,98 @@
+// Every schematic the build draws reads as a drawing: no part over another, no name over a part or another name, no
+// wire across a part, small nets joined by wires, and a drawing of a small class no wider than a screen.
+
+#include "circuits/models/netlistclasses.h"
+#include "platform/datafolder.h"
+#include "tools/schematics/schematiclegibility.h"
+#include "tools/schematics/schematicwriter.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <set>
+
+namespace tubeforge
+{
+namespace
+{
+using test::readableName;
+juce::File drawnSchematics()
+{
+    return dataFolderLocation::factory().getChildFile ("gui/circuits");
+}
+
+struct drawnCase
+{
+    juce::String name;
+    std::string caseName;
+};
+
+std::vector<drawnCase> everyDrawnSchematic()
+{
+    std::vector<drawnCase> out;
+    for (const auto& f : drawnSchematics().findChildFiles (juce::File::findFiles, false, "*.asc"))
+        out.push_back ({ f.getFileNameWithoutExtension(), {} });
+    std::sort (out.begin(), out.end(), [] (const auto& a, const auto& b) { return a.name < b.name; });
+    std::set<std::string> taken;
+    for (auto& c : out)
+    {
+        c.caseName = readableName (c.name);
+        while (! taken.insert (c.caseName).second)
+            c.caseName += "_";
+    }
+    return out;
+}
+
+schematicLegibility legibilityOf (const juce::String& name, const juce::String& text)
+{
+    const auto* cls = findNetlistClass (name);
+    return checkSchematicLegibility (text, [cls] (const juce::String& net)
+                                     { return cls != nullptr && cls->data != nullptr && isSchematicRail (cls->data->definition, net); });
+}
+
+class drawnSchematic : public ::testing::TestWithParam<drawnCase>
+{
+};
+
+TEST_P (drawnSchematic, readsAsADrawing)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto text = drawnSchematics().getChildFile (GetParam().name + ".asc").loadFileAsString();
+    ASSERT_TRUE (text.startsWith ("Version 4"));
+    const auto r = legibilityOf (GetParam().name, text);
+    EXPECT_TRUE (r.faults.isEmpty()) << r.faults.joinIntoString ("\n");
+}
+
+INSTANTIATE_TEST_SUITE_P (everyFile, drawnSchematic, ::testing::ValuesIn (everyDrawnSchematic()),
+                          [] (const auto& info) { return info.param.caseName; });
+
+TEST (drawnSchematics, theBuildDrewEveryCircuit)
+{
+    EXPECT_GE (everyDrawnSchematic().size(), 300u) << drawnSchematics().getFullPathName();
+}
+
+// The check itself sees each kind of fault.
+TEST (legibilityCheck, seesOverlappingPartsCollidingNamesWiresAcrossPartsAndNetsJoinedOnlyByLabels)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    auto rail = [] (const juce::String& n) { return n == "HT"; };
+    const juce::String clean = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nSYMBOL res 200 0 R0\nSYMATTR InstName R2\n"
+                               "WIRE 16 96 216 96\nFLAG 16 0 HT\nFLAG 216 0 HT\n";
+    EXPECT_TRUE (checkSchematicLegibility (clean, rail).faults.isEmpty())
+        << checkSchematicLegibility (clean, rail).faults.joinIntoString ("\n");
+    const juce::String stacked = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nSYMBOL res 10 10 R0\nSYMATTR InstName R2\n";
+    EXPECT_TRUE (checkSchematicLegibility (stacked, rail).faults.joinIntoString ("\n").contains ("parts overlap"));
+    const juce::String crowded = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nSYMBOL res 60 0 R0\nSYMATTR InstName R2\n";
+    EXPECT_TRUE (checkSchematicLegibility (crowded, rail).faults.joinIntoString ("\n").contains ("label over a part"));
+    const juce::String labelled = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nSYMBOL res 200 0 R0\nSYMATTR InstName R2\n"
+                                  "FLAG 16 96 N001\nFLAG 216 96 N001\n";
+    EXPECT_TRUE (checkSchematicLegibility (labelled, rail).faults.joinIntoString ("\n").contains ("not joined by wires"));
+    const juce::String crossing = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nWIRE -40 48 60 48\n";
+    EXPECT_TRUE (checkSchematicLegibility (crossing, rail).faults.joinIntoString ("\n").contains ("wire across a part"));
+    juce::String wide = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nSYMBOL res 1800 0 R0\nSYMATTR InstName R2\n"
+                        "WIRE 16 96 1816 96\n";
+    EXPECT_TRUE (checkSchematicLegibility (wide, rail).faults.joinIntoString ("\n").contains ("px wide"));
+}
+} // namespace
+} // namespace tubeforge
