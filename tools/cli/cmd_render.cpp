@@ -346,7 +346,7 @@ int runDi (const juce::StringArray& args, std::ostream& out, std::ostream& err)
         else
             file = args[i];
     }
-    if (file.isEmpty() || seconds <= 0.0 || seconds > 600.0 || rate < 8000.0 || rate > 384000.0)
+    if (file.isEmpty() || ! (seconds > 0.0 && seconds <= 600.0) || ! (rate >= 8000.0 && rate <= 384000.0))
     {
         err << "usage: tubeforge-cli di [--seconds S] [--rate HZ] OUT.wav\n";
         return 2;
