@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/hostedpluginlist.h"
 #include "framework/decibels.h"
+#include "framework/moduleio.h"
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
 
@@ -256,7 +257,7 @@ bool jcModule3rdParty::applyParameter (const juce::String& name, const juce::var
     if (name == "INPUTDB" || name == "OUTPUTDB")
     {
         m_state.setProperty (name, value, nullptr);
-        const float linear = (float) decibelsToGain ((double) value);
+        const float linear = (float) decibelsToGain (limitGainDb ((double) value, maxCircuitGainDb));
         (name == "INPUTDB" ? m_inputGain : m_outputGain).setTarget (linear, getSampleRate());
         return true;
     }

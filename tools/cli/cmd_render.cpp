@@ -329,6 +329,12 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     out << "rendered " << length << " samples (" << std::fixed << std::setprecision (3) << audioSeconds
         << " s) in " << seconds << " s, real-time factor " << std::setprecision (1)
         << (seconds > 0.0 ? audioSeconds / seconds : 0.0) << "\n";
+    // A preset whose output needed mending is reported as a failure, with the file written as the host heard it.
+    if (const auto mended = engine->getOutputGuard().takeReport(); mended.isNotEmpty())
+    {
+        err << "render: " << mended << "\n";
+        return 1;
+    }
     return 0;
 }
 
