@@ -1,6 +1,7 @@
 #include "storage/archive.h"
 
 #include "platform/notifier.h"
+#include "storage/filegate.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
 
@@ -179,8 +180,10 @@ void jSimpleArchive::open (const juce::String& p)
     const auto file = fileOf (p);
     const auto prefix = "The packed archive " + p + " can't ";
 
-    if (! file.existsAsFile())
+    if (! file.exists())
         fail (prefix + "be found.");
+    else if (const auto usable = checkRegularFile (file, std::numeric_limits<juce::int64>::max()); usable.failed())
+        fail (prefix + "be read: " + usable.getErrorMessage());
     else
     {
         juce::FileInputStream in (file);
@@ -521,13 +524,21 @@ juce::File jSimpleArchiveDirectory::findChild (const juce::String& name) const
     return current;
 }
 
+namespace
+{
+// The largest file read as an entry of an unpacked folder.
+constexpr juce::int64 maxFolderEntryBytes = (juce::int64) 1 << 32;
+} // namespace
+
 std::unique_ptr<juce::InputStream> jSimpleArchiveDirectory::createInputStream (const juce::String& name) const
 {
     auto child = findChild (name);
-    if (child.existsAsFile())
+    juce::File inside;
+    // An entry of a folder is a regular file inside the folder: never a link out of it, a pipe or a device.
+    if (child.exists() && resolveStoredName (folder, child.getRelativePathFrom (folder), inside).wasOk())
     {
-        auto in = std::make_unique<juce::FileInputStream> (child);
-        if (in->openedOk())
+        auto usable = juce::Result::ok();
+        if (auto in = openRegularFile (inside, maxFolderEntryBytes, usable))
             return in;
     }
     return parent != nullptr ? parent->createInputStream (name) : nullptr;

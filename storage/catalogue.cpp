@@ -72,7 +72,8 @@ void scanModuleCatalogue()
     if (c.scanned)
         return;
     c.entries.clear();
-    auto files = dataFolder().getChildFile ("modules").findChildFiles (juce::File::findFiles, true, "*.sa");
+    auto files = dataFolder().getChildFile ("modules").findChildFiles (juce::File::findFiles, true, "*.sa",
+                                                                       juce::File::FollowSymlinks::noCycles);
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                {
                    const auto byCase = a.getFullPathName().compareIgnoreCase (b.getFullPathName());

@@ -9,6 +9,11 @@
 
 namespace tubeforge
 {
+// The largest settings or options file read (a few kilobytes in practice).
+constexpr juce::int64 maxSettingsFileBytes = 4 * 1024 * 1024;
+// The largest state stream read from a file (a preset with every module and hosted plug-in state).
+constexpr juce::int64 maxStateFileBytes = 256 * 1024 * 1024;
+
 // Fails, naming the file and the reason, unless the file (after following links) is a regular file of at most
 // maxBytes bytes. Nothing is opened.
 juce::Result checkRegularFile (const juce::File& file, juce::int64 maxBytes);

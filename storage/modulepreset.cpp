@@ -3,6 +3,7 @@
 #include "storage/modulepreset.h"
 
 #include "storage/engineinterface.h"
+#include "storage/filegate.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
 #include "storage/staterecord.h"
@@ -58,9 +59,9 @@ bool presetEngine::loadModulePreset (presetModule* module, const juce::File& fil
     if (module == nullptr)
         return false;
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes) || bytes.getSize() == 0)
+    if (const auto read = readRegularFile (file, maxStateFileBytes, bytes); read.failed() || bytes.getSize() == 0)
     {
-        notifyUser ("Could not read module preset file.");
+        notifyUser ("Could not read module preset file." + (read.failed() ? " " + read.getErrorMessage() : juce::String()));
         return false;
     }
 

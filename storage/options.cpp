@@ -1,6 +1,8 @@
 #include "storage/options.h"
 
+#include "platform/notifier.h"
 #include "storage/archive.h"
+#include "storage/filegate.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
 
@@ -24,7 +26,11 @@ std::unique_ptr<juce::XmlElement> readOptionsXml()
     if (! file.existsAsFile())
         return nullptr;
     juce::MemoryBlock bytes;
-    file.loadFileAsData (bytes);
+    if (auto read = readRegularFile (file, maxSettingsFileBytes, bytes); read.failed())
+    {
+        jNotifier::showAlert (read.getErrorMessage() + " The options start from their defaults.", jNotifier::programTitle);
+        return nullptr;
+    }
     auto xml = parseXml (textFromBytes (bytes.getData(), bytes.getSize()));
     return xml != nullptr && xml->hasTagName ("options") ? std::move (xml) : nullptr;
 }
