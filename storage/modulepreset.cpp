@@ -59,8 +59,10 @@ bool presetEngine::loadModulePreset (presetModule* module, const juce::File& fil
     if (module == nullptr)
         return false;
     juce::MemoryBlock bytes;
-    if (const auto read = readRegularFile (file, maxStateFileBytes, bytes); read.failed() || bytes.getSize() == 0)
+    const auto read = file.existsAsFile() ? readRegularFile (file, maxStateFileBytes, bytes) : juce::Result::ok();
+    if (read.failed() || bytes.getSize() == 0)
     {
+        // A pipe, a device or a file too large to be a preset is named; a missing or empty file is simply unreadable.
         notifyUser ("Could not read module preset file." + (read.failed() ? " " + read.getErrorMessage() : juce::String()));
         return false;
     }

@@ -1,8 +1,9 @@
 #include "hosts/standalone/gigfile.h"
 
 #include "hosts/standalone/gigprocessor.h"
-#include "storage/archive.h"
+#include "hosts/standalone/gigvalues.h"
 #include "platform/notifier.h"
+#include "storage/archive.h"
 #include "storage/filegate.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
@@ -46,6 +47,10 @@ juce::Result loadGigFile (jAudioProcessorGigEnabled& processor, const juce::File
     if (root == nullptr)
         return juce::Result::fail ("The gig file " + source.getFullPathName() + " could not be read: "
                                    + (error.isNotEmpty() ? error : juce::String ("it is not valid XML")));
+    if (const auto problems = checkGigValues (*root); ! problems.isEmpty())
+        return juce::Result::fail ("The gig file " + source.getFullPathName()
+                                   + " was not loaded: its equaliser values are out of range.\n"
+                                   + problems.joinIntoString ("\n"));
     processor.loadGig (*root);
     return juce::Result::ok();
 }
