@@ -212,6 +212,14 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
             return 1;
         }
     }
+    // A wrong archive key leaves the modules of the state out: never render the plain input as if all was well.
+    if (const auto unreadable = undecipherableModuleArchives(); ! unreadable.isEmpty())
+    {
+        err << "render: " << unreadable.size() << " module archives do not decipher with the archive key of "
+            << dataFolderLocation::get().getFullPathName() << " (\"archive_key.txt\"): "
+            << unreadable.joinIntoString (", ") << "\n";
+        return 1;
+    }
     // Pedals go on the board, rack units (a front panel for the rack and none for the board) into the amp rack,
     // where the editor shows them; once a module went into the rack the rest follow it there, so the order stays.
     int subChain = 0;
