@@ -1,6 +1,6 @@
 #include "engine/auditionclip.h"
 
-#include "storage/audioformats.h"
+#include "storage/audiofilegate.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,16 +10,14 @@ auditionclip::auditionclip (const juce::String& folder, const juce::String& clip
     : name (clipName)
 {
     const juce::File file (folder.isEmpty() ? clipName : folder + clipName);
-    if (sampleRate <= 0.0 || ! file.existsAsFile())
+    if (sampleRate <= 0.0)
         return;
-    std::unique_ptr<juce::AudioFormatReader> reader (jAudioFormatManager::getInstance()->createReaderFor (file));
-    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->numChannels < 1)
+    // At most ten minutes, and never more than the file's bytes hold, whatever its header claims.
+    checkedAudio audio;
+    if (openCheckedAudioFile (file, (juce::int64) (maxAudioFileRate * 600.0), false, audio).failed())
         return;
-    // At most ten minutes, and never more than the file's bytes can hold, whatever its header claims.
-    const auto frames = (int) readableFrames (*reader, file.getSize(),
-                                              (juce::int64) (std::min (reader->sampleRate, 384000.0) * 600.0));
-    if (frames <= 0)
-        return;
+    auto& reader = audio.reader;
+    const auto frames = (int) std::min (audio.frames, (juce::int64) (reader->sampleRate * 600.0));
     const int channels = (int) std::min (2u, reader->numChannels);
     juce::AudioBuffer<float> source (channels, frames);
     reader->read (&source, 0, frames, 0, true, channels > 1);

@@ -120,6 +120,10 @@ juce::Result checkGlobalValue (const juce::String& name, const juce::var& value,
     if (! finiteNumberOf (value, number))
         return juce::Result::fail ("The value \"" + value.toString() + "\" of " + name
                                    + " is not a finite number; the setting was left as it was.");
+    // The pickup level divides the input: 0 would silence everything with nothing to show why.
+    if (name.equalsIgnoreCase ("pickup_rms") && ! (number > 0.0))
+        return juce::Result::fail ("The pickup level (pickup_rms) " + value.toString()
+                                   + " would silence the input; the setting was left as it was.");
     const auto [low, high] = *range;
     if (number < low || number > high)
         accepted = juce::jlimit (low, high, number);

@@ -128,6 +128,7 @@ void jcEngine::process (float** in, float** out, int numSamples)
     for (int j = 0; j < numChannels; ++j)
         if (out[j] != nullptr)
             std::memcpy (out[j], m_workBuffers[j].data, sizeof (float) * (size_t) numSamples);
+    m_outputGuard.process (out, numChannels, numSamples);
     m_cpuLastEnd = juce::Time::getHighResolutionTicks();
 }
 

@@ -1,7 +1,10 @@
 #include "engine/module3rdparty.h"
 
 #include "engine/engine.h"
+#include "engine/hostedpluginlist.h"
 #include "framework/decibels.h"
+#include "framework/moduleio.h"
+#include "platform/datafolder.h"
 #include "platform/notifier.h"
 
 #include <cmath>
@@ -13,25 +16,24 @@ namespace
 // The largest block the hosted plug-in is ever handed at once; longer module blocks are processed in pieces.
 constexpr int hostedBlockCapacity = 16384;
 
+// Loads only a plug-in of the data folder's scanned list that is not on the do-not-use list: a state names a
+// plug-in, never a file to load.
 std::unique_ptr<juce::AudioPluginInstance> defaultPluginFactory (const juce::String& identifier, double sampleRate)
 {
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
-    juce::OwnedArray<juce::PluginDescription> found;
-    for (auto* format : formats.getFormats())
-        if (format->fileMightContainThisPluginType (identifier))
-            format->findAllTypesForFile (found, identifier);
-    if (found.isEmpty())
+    const auto list = hostedPluginList::read (dataFolderLocation::get());
+    juce::String refusal;
+    const auto* type = list.find (identifier, refusal);
+    if (type == nullptr)
     {
-        jNotifier::showAlert ("The 3rd party plug-in with the identifier \"" + identifier
-                                  + "\" was not found. Was it uninstalled?",
-                              jNotifier::programTitle);
+        jNotifier::showAlert (refusal, jNotifier::programTitle);
         return nullptr;
     }
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
     juce::String error;
-    auto instance = formats.createPluginInstance (*found[0], sampleRate > 0 ? sampleRate : 44100.0, 1024, error);
+    auto instance = formats.createPluginInstance (*type, sampleRate > 0 ? sampleRate : 44100.0, 1024, error);
     if (instance == nullptr)
-        jNotifier::showAlert ("The 3rd party plug-in \"" + found[0]->name + "\" could not be loaded. " + error,
+        jNotifier::showAlert ("The 3rd party plug-in \"" + type->name + "\" could not be loaded. " + error,
                               jNotifier::programTitle);
     return instance;
 }
@@ -255,7 +257,7 @@ bool jcModule3rdParty::applyParameter (const juce::String& name, const juce::var
     if (name == "INPUTDB" || name == "OUTPUTDB")
     {
         m_state.setProperty (name, value, nullptr);
-        const float linear = (float) decibelsToGain ((double) value);
+        const float linear = (float) decibelsToGain (limitGainDb ((double) value, maxCircuitGainDb));
         (name == "INPUTDB" ? m_inputGain : m_outputGain).setTarget (linear, getSampleRate());
         return true;
     }

@@ -14,8 +14,9 @@ namespace tubeforge
 // Creates a hosted plug-in by its identifier at a sample rate (block size 1024); null after telling the user why.
 using pluginInstanceFactory = std::function<std::unique_ptr<juce::AudioPluginInstance> (const juce::String& identifier,
                                                                                       double sampleRate)>;
-// The factory hosted modules use. The default resolves an identifier as a plug-in file or bundle path through
-// JUCE's VST3 and LV2 formats. Tests install fakes.
+// The factory hosted modules use. The default loads only a plug-in of the data folder's scanned list that is not on
+// its do-not-use list (hostedPluginList), found by its identifier; anything else leaves the module empty with a
+// message naming the identifier. Tests install fakes.
 void setPluginInstanceFactory (pluginInstanceFactory factory);
 std::unique_ptr<juce::AudioPluginInstance> createPluginInstance (const juce::String& identifier, double sampleRate);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The system's decibel conversion: linear = exp(dB / 8.656). The lowest float stands for minus infinity.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,13 @@ constexpr double minusInfinityDb = -static_cast<double> (std::numeric_limits<flo
 inline double decibelsToGain (double dB) noexcept
 {
     return dB <= minusInfinityDb ? 0.0 : std::exp (dB / decibelDivisor);
+}
+
+// A gain in decibels as a stored setting may give it, made safe where it is read: not a number counts as 0 dB,
+// anything above maxDb as maxDb (minus infinity stays).
+inline double limitGainDb (double dB, double maxDb) noexcept
+{
+    return std::isnan (dB) ? 0.0 : std::min (dB, maxDb);
 }
 
 // Decibels of a linear gain; 0 (or less) gives minusInfinityDb.

@@ -9,9 +9,15 @@ void moduleGainCircuit<T>::declareParameters()
 }
 
 template <typename T>
+T moduleGainCircuit<T>::gainOf (const juce::var& db)
+{
+    return (T) decibelsToGain (limitGainDb (static_cast<double> (db), maxCircuitGainDb));
+}
+
+template <typename T>
 void moduleGainCircuit<T>::prepare()
 {
-    gainFactor = (T) decibelsToGain (static_cast<double> (this->getParameterValue (circuitGainParameter)));
+    gainFactor = gainOf (this->getParameterValue (circuitGainParameter));
 }
 
 template <typename T>
@@ -21,7 +27,7 @@ int moduleGainCircuit<T>::parameterChanged (const juce::String& name, const juce
         return 0;
     // Read back with its transformation (the stored value is already set), then installed under the circuit's
     // lock, so the audio thread never sees it half-written.
-    const auto gain = (T) decibelsToGain (static_cast<double> (this->getParameterValue (circuitGainParameter)));
+    const auto gain = gainOf (this->getParameterValue (circuitGainParameter));
     if (this->circuitLock != nullptr)
     {
         const juce::ScopedLock lock (*this->circuitLock);

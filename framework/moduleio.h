@@ -11,6 +11,9 @@
 namespace tubeforge
 {
 constexpr const char* circuitGainParameter = "fCircuitGainAdjustDB";
+// The most a module's input or output circuit may add; a larger stored value (or one that is not a number) is
+// read as this (as 0 dB).
+constexpr double maxCircuitGainDb = 40.0;
 
 // The shared part of the input and output circuits: the gain parameter and its factor.
 template <typename T>
@@ -28,6 +31,9 @@ public:
     int parameterChanged (const juce::String& name, const juce::var& value) override;
 
     T gainFactor = T (1);
+
+private:
+    static T gainOf (const juce::var& db);
 };
 
 template <typename T>

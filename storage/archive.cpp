@@ -1,6 +1,7 @@
 #include "storage/archive.h"
 
 #include "platform/notifier.h"
+#include "storage/filegate.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
 
@@ -179,8 +180,10 @@ void jSimpleArchive::open (const juce::String& p)
     const auto file = fileOf (p);
     const auto prefix = "The packed archive " + p + " can't ";
 
-    if (! file.existsAsFile())
+    if (! file.exists())
         fail (prefix + "be found.");
+    else if (const auto usable = checkRegularFile (file, std::numeric_limits<juce::int64>::max()); usable.failed())
+        fail (prefix + "be read: " + usable.getErrorMessage());
     else
     {
         juce::FileInputStream in (file);
@@ -401,6 +404,41 @@ std::unique_ptr<juce::XmlElement> jSimpleArchive::readXml (const juce::String& n
     return parseXml (readText (name));
 }
 
+juce::Result jSimpleArchive::checkUnpackable() const
+{
+    if (invalid)
+        return juce::Result::fail (error);
+    juce::StringArray names;
+    juce::int64 total = 0;
+    for (auto& e : directory)
+    {
+        names.add (e.name);
+        total += juce::jmax (0, e.size);
+        if (auto r = checkRelativePath (e.name); r.failed())
+            return r;
+    }
+    if (auto repeated = repeatedEntryNames (names); ! repeated.isEmpty())
+        return juce::Result::fail ("the entry name \"" + repeated[0]
+                                   + "\" is used twice (names compare without regard to case).");
+    // A file "x" and a file "x/y" can't both be written: "x" would have to be a file and a folder.
+    std::unordered_set<std::string> files;
+    for (auto& name : names)
+        files.insert (name.replaceCharacter ('\\', '/').toUpperCase().toStdString());
+    for (auto& name : names)
+    {
+        const auto upper = name.replaceCharacter ('\\', '/').toUpperCase();
+        for (int slash = upper.indexOfChar ('/'); slash > 0; slash = upper.indexOfChar (slash + 1, '/'))
+            if (files.count (upper.substring (0, slash).toStdString()) > 0)
+                return juce::Result::fail ("the entry \"" + name.substring (0, slash) + "\" is a file and also the folder of \""
+                                           + name + "\".");
+    }
+    const auto archiveBytes = fileOf (path).getSize();
+    if (total > archiveBytes)
+        return juce::Result::fail ("its entries hold " + juce::String (total) + " bytes, more than the "
+                                   + juce::String (archiveBytes) + " of the archive: entries share their bytes.");
+    return juce::Result::ok();
+}
+
 juce::Result jSimpleArchive::extractAll (const juce::String& folderPath) const
 {
     if (invalid)
@@ -411,12 +449,8 @@ juce::Result jSimpleArchive::extractAll (const juce::String& folderPath) const
 
     // Every name must be used once, be safe, lie inside the target (its existing links included) and not collide
     // with a folder.
-    juce::StringArray names;
-    for (auto& e : directory)
-        names.add (e.name);
-    if (auto repeated = repeatedEntryNames (names); ! repeated.isEmpty())
-        return juce::Result::fail ("Can't unpack " + path + ": the entry name \"" + repeated[0]
-                                   + "\" is used twice (names compare without regard to case).");
+    if (auto r = checkUnpackable(); r.failed())
+        return juce::Result::fail ("Can't unpack " + path + ": " + r.getErrorMessage());
     std::vector<juce::File> destinations;
     for (auto& e : directory)
     {
@@ -521,13 +555,21 @@ juce::File jSimpleArchiveDirectory::findChild (const juce::String& name) const
     return current;
 }
 
+namespace
+{
+// The largest file read as an entry of an unpacked folder.
+constexpr juce::int64 maxFolderEntryBytes = (juce::int64) 1 << 32;
+} // namespace
+
 std::unique_ptr<juce::InputStream> jSimpleArchiveDirectory::createInputStream (const juce::String& name) const
 {
     auto child = findChild (name);
-    if (child.existsAsFile())
+    juce::File inside;
+    // An entry of a folder is a regular file inside the folder: never a link out of it, a pipe or a device.
+    if (child.exists() && resolveStoredName (folder, child.getRelativePathFrom (folder), inside).wasOk())
     {
-        auto in = std::make_unique<juce::FileInputStream> (child);
-        if (in->openedOk())
+        auto usable = juce::Result::ok();
+        if (auto in = openRegularFile (inside, maxFolderEntryBytes, usable))
             return in;
     }
     return parent != nullptr ? parent->createInputStream (name) : nullptr;

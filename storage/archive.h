@@ -136,6 +136,12 @@ public:
     // fails here) and then moved into place. Files in the folder that the archive does not hold stay untouched.
     juce::Result extractAll (const juce::String& folderPath) const;
 
+    // What unpacking needs of the archive itself, wherever it goes: every entry name a safe relative path used
+    // once, no name that is also the folder of another ("x" beside "x/y"), and entries that together hold no more
+    // bytes than the archive file (entries never share bytes, so a few bytes can't become gigabytes on disk).
+    // extractAll and the archive tool's verify both check it.
+    juce::Result checkUnpackable() const;
+
     // What was read.
     int getVersion() const { return version; }
     const std::vector<archiveentry>& getEntries() const { return directory; }

@@ -1,5 +1,6 @@
 #include "storage/catalogue.h"
 
+#include "platform/notifier.h"
 #include "storage/settings.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@ struct catalogue
 {
     std::vector<moduleentry> entries;
     bool scanned = false;
+    juce::StringArray undecipherable; // archives whose enciphered "meta.xml" does not decipher
 };
 
 catalogue& theCatalogue()
@@ -32,7 +34,13 @@ moduleentry readEntry (const juce::File& file)
     }
     auto meta = parseXml (archive.readText ("meta.xml"));
     if (meta == nullptr)
+    {
+        // Enciphered entries that read as garbage: the archive key is not the one the archive was written with.
+        for (auto& e : archive.getEntries())
+            if (e.name.equalsIgnoreCase ("meta.xml") && e.enciphered)
+                theCatalogue().undecipherable.add (file.getFullPathName());
         return {};
+    }
     if (meta->hasTagName ("module"))
     {
         entry.name = meta->getStringAttribute ("name");
@@ -72,16 +80,25 @@ void scanModuleCatalogue()
     if (c.scanned)
         return;
     c.entries.clear();
-    auto files = dataFolder().getChildFile ("modules").findChildFiles (juce::File::findFiles, true, "*.sa");
+    auto files = dataFolder().getChildFile ("modules").findChildFiles (juce::File::findFiles, true, "*.sa",
+                                                                       juce::File::FollowSymlinks::noCycles);
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                {
                    const auto byCase = a.getFullPathName().compareIgnoreCase (b.getFullPathName());
                    return byCase != 0 ? byCase < 0 : a.getFullPathName().compare (b.getFullPathName()) < 0;
                });
+    c.undecipherable.clear();
     for (auto& f : files)
         if (auto entry = readEntry (f); entry.path.isNotEmpty())
             c.entries.push_back (std::move (entry));
     c.scanned = true;
+    if (! c.undecipherable.isEmpty())
+        jNotifier::showAlert (juce::String (c.undecipherable.size())
+                                  + " module archives could not be read: their enciphered entries do not decipher with "
+                                    "the archive key (\"archive_key.txt\" in the data folder is wrong?). "
+                                  + c.undecipherable.joinIntoString (", ", 0, 5)
+                                  + (c.undecipherable.size() > 5 ? ", ..." : ""),
+                              jNotifier::programTitle);
 }
 
 std::unique_ptr<jSimpleArchive> openModuleArchive (const juce::String& uuid)
@@ -132,6 +149,12 @@ bool moduleHasCategory (const juce::String& uuid, const juce::String& category)
 {
     auto* e = firstWhere ([&] (const moduleentry& m) { return m.uuid.equalsIgnoreCase (uuid); });
     return e != nullptr && e->categories.contains (category, true);
+}
+
+juce::StringArray undecipherableModuleArchives()
+{
+    scanModuleCatalogue();
+    return theCatalogue().undecipherable;
 }
 
 void resetModuleCatalogueForTesting()

@@ -48,4 +48,8 @@ bool moduleHasCategory (const juce::String& uuid, const juce::String& category);
 
 // Test support: empties the catalogue so that the next scan runs again.
 void resetModuleCatalogueForTesting();
+
+// The module archives of the last scan whose enciphered "meta.xml" did not decipher (a wrong archive key); the scan
+// tells the user once.
+juce::StringArray undecipherableModuleArchives();
 } // namespace tubeforge

@@ -3,6 +3,7 @@
 #include "storage/modulepreset.h"
 
 #include "storage/engineinterface.h"
+#include "storage/filegate.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
 #include "storage/staterecord.h"
@@ -58,9 +59,11 @@ bool presetEngine::loadModulePreset (presetModule* module, const juce::File& fil
     if (module == nullptr)
         return false;
     juce::MemoryBlock bytes;
-    if (! readWholeFile (file, bytes) || bytes.getSize() == 0)
+    const auto read = file.existsAsFile() ? readRegularFile (file, maxStateFileBytes, bytes) : juce::Result::ok();
+    if (read.failed() || bytes.getSize() == 0)
     {
-        notifyUser ("Could not read module preset file.");
+        // A pipe, a device or a file too large to be a preset is named; a missing or empty file is simply unreadable.
+        notifyUser ("Could not read module preset file." + (read.failed() ? " " + read.getErrorMessage() : juce::String()));
         return false;
     }
 

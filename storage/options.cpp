@@ -1,6 +1,8 @@
 #include "storage/options.h"
 
+#include "platform/notifier.h"
 #include "storage/archive.h"
+#include "storage/filegate.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
 
@@ -20,9 +22,15 @@ juce::String flag (bool b)
 
 std::unique_ptr<juce::XmlElement> readOptionsXml()
 {
-    juce::MemoryBlock bytes;
-    if (! readWholeFile (optionsFile(), bytes))
+    const auto file = optionsFile();
+    if (! file.existsAsFile())
         return nullptr;
+    juce::MemoryBlock bytes;
+    if (auto read = readRegularFile (file, maxSettingsFileBytes, bytes); read.failed())
+    {
+        jNotifier::showAlert (read.getErrorMessage() + " The options start from their defaults.", jNotifier::programTitle);
+        return nullptr;
+    }
     auto xml = parseXml (textFromBytes (bytes.getData(), bytes.getSize()));
     return xml != nullptr && xml->hasTagName ("options") ? std::move (xml) : nullptr;
 }

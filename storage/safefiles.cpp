@@ -1,5 +1,7 @@
 #include "storage/safefiles.h"
 
+#include "storage/filegate.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -226,37 +228,8 @@ void removeStaleTemporaries (const juce::File& folder, bool everyAge)
 
 bool readWholeFile (const juce::File& file, juce::MemoryBlock& out)
 {
-    out.reset();
-#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    bool ok = ::fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
-    if (ok)
-    {
-        out.setSize ((size_t) info.st_size);
-        size_t done = 0;
-        while (ok && done < out.getSize())
-        {
-            const auto n = ::read (fd, static_cast<char*> (out.getData()) + done, out.getSize() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            ok = n > 0;
-            done += ok ? (size_t) n : 0;
-        }
-    }
-    ::close (fd);
-    if (! ok)
-        out.reset();
-    return ok;
-#else
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-    in.readIntoMemoryBlock (out);
-    return true;
-#endif
+    // The size of the file as opened, through the one gate for files (regular, bounded, never blocking).
+    return readRegularFile (file, maxStateFileBytes, out).wasOk();
 }
 
 namespace

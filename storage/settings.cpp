@@ -2,6 +2,7 @@
 
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
+#include "storage/filegate.h"
 #include "storage/safefiles.h"
 
 #include <atomic>
@@ -124,7 +125,8 @@ juce::String loadSettingText (const juce::String& name, const juce::String& defa
     const juce::ScopedLock sl (settingsFileLock());
     auto file = settingsFile (name);
     juce::MemoryBlock bytes;
-    readWholeFile (file, bytes); // the file as opened, even while another process replaces it
+    if (file.exists())
+        readRegularFile (file, maxSettingsFileBytes, bytes);
     auto text = textFromBytes (bytes.getData(), bytes.getSize());
     return text.isNotEmpty() ? text : defaultText;
 }

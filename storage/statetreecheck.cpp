@@ -70,7 +70,8 @@ public:
             return false;
 
         int numProperties = 0;
-        if (! compressedInt (numProperties) || numProperties < 0 || (size_t) numProperties > remaining())
+        if (! compressedInt (numProperties) || numProperties < 0 || (size_t) numProperties > remaining()
+            || numProperties > maxStoredTreeProperties || ! counted (numProperties))
             return false;
         for (int i = 0; i < numProperties; ++i)
         {
@@ -80,7 +81,8 @@ public:
         }
 
         int numChildren = 0;
-        if (! compressedInt (numChildren) || numChildren < 0 || (size_t) numChildren > remaining())
+        if (! compressedInt (numChildren) || numChildren < 0 || (size_t) numChildren > remaining()
+            || numChildren > maxStoredTreeChildren || ! counted (numChildren))
             return false;
         for (int i = 0; i < numChildren; ++i)
             if (! tree (depth + 1))
@@ -90,6 +92,14 @@ public:
 
 private:
     size_t remaining() const { return size - pos; }
+
+    // Every property and child counts toward one bound for the whole tree.
+    bool counted (int n)
+    {
+        elements += n;
+        return elements <= maxStoredTreeElements;
+    }
+    juce::int64 elements = 0;
 
     bool skip (size_t n)
     {

@@ -11,6 +11,12 @@ namespace tubeforge
 {
 // Deepest nesting of children and arrays accepted in stored trees (stored trees use a handful of levels).
 constexpr int maxStoredTreeDepth = 64;
+// The most properties and children one node may have, and properties and children in a whole tree. The largest
+// real states (a bank of presets, a module with every circuit's parameters) stay far below; JUCE's reader spends
+// time quadratic in a node's property count, so a tree beyond these is refused before it is read.
+constexpr int maxStoredTreeProperties = 4096;
+constexpr int maxStoredTreeChildren = 10000;
+constexpr juce::int64 maxStoredTreeElements = 250000;
 
 // True when the bytes hold one complete value tree (with a non-empty type) that JUCE's reader can take without
 // reading past the end; trailing bytes after the tree are allowed, as JUCE's reader ignores them.

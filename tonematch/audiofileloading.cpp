@@ -2,7 +2,8 @@
 
 #include "platform/notifier.h"
 #include "storage/archive.h"
-#include "storage/audioformats.h"
+#include "storage/audiofilegate.h"
+#include "storage/filegate.h"
 #include "tonematch/jsimpleresample.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -40,13 +41,13 @@ bool audioFileSource::open (const juce::String& path, const juce::String& suffix
         if (! juce::File::isAbsolutePath (p))
             return false;
         const juce::File f (p);
-        if (! f.existsAsFile())
+        if (! f.exists())
             return false;
-        auto in = std::make_unique<juce::FileInputStream> (f);
-        if (! in->openedOk())
-            return false;
-        stream = std::move (in);
-        return true;
+        juce::Result opened = juce::Result::ok();
+        stream = openRegularFile (f, maxAudioFileBytes, opened);
+        if (stream == nullptr)
+            refusal = opened.getErrorMessage();
+        return stream != nullptr;
     };
     const auto full = juce::File::isAbsolutePath (path) ? path : juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName();
     if (suffix.isNotEmpty() && tryFile (full + suffix))
@@ -96,20 +97,27 @@ int loadAudioFile (const juce::String& path, std::vector<float>& left, std::vect
     audioFileSource source;
     if (! source.open (path))
     {
-        if (reportMissing)
+        if (source.refusal.isNotEmpty())
+            showNotificationMessage (editor, source.refusal, jNotifier::messageDialogTitle);
+        else if (reportMissing)
             showNotificationMessage (editor, "Could not load file " + path + "\n\nPlease check file permissions or path.",
                                      jNotifier::messageDialogTitle);
         return 0;
     }
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        jAudioFormatManager::getInstance()->createReaderFor (std::move (source.stream)));
-    if (reader == nullptr || ! (reader->sampleRate >= minAudioFileRate && reader->sampleRate <= maxAudioFileRate)
-        || reader->numChannels < 1 || ! (sampleRate >= minAudioFileRate && sampleRate <= maxAudioFileRate))
+    if (! (sampleRate >= minTargetRate && sampleRate <= maxTargetRate))
     {
         showNotificationMessage (editor, "Unknown file format " + path, jNotifier::messageDialogTitle);
         return 0;
     }
-    juce::int64 length = std::min (reader->lengthInSamples, maxAudioFileFrames);
+    checkedAudio audio;
+    if (auto opened = openCheckedAudio (std::move (source.stream), path, maxLoadedFrames, false, audio);
+        opened.failed())
+    {
+        showNotificationMessage (editor, opened.getErrorMessage(), jNotifier::messageDialogTitle);
+        return 0;
+    }
+    auto& reader = audio.reader;
+    juce::int64 length = audio.frames;
     if (maxMs > 0)
         length = std::min<juce::int64> (length, (juce::int64) (maxMs * 0.001 * reader->sampleRate));
     if (length <= 0)

@@ -24,6 +24,8 @@ struct audioFileSource
     juce::String fileName;
     std::unique_ptr<jSimpleArchive> archive;
     std::unique_ptr<juce::InputStream> stream;
+    // Why a file that exists was not opened (a FIFO, a device, too large), else empty.
+    juce::String refusal;
 
     ~audioFileSource();
     // path + suffix (when suffix is not empty), then path, as files; then, when path's parent is a file, the entries
@@ -31,11 +33,12 @@ struct audioFileSource
     bool open (const juce::String& path, const juce::String& suffix = {});
 };
 
-// The hard limits of a load: files longer than this many frames are cut (about 45 minutes at 192 kHz), and files
-// with a rate outside this range are refused, before anything is allocated.
-constexpr juce::int64 maxAudioFileFrames = 1LL << 29;
-constexpr double minAudioFileRate = 1000.0;
-constexpr double maxAudioFileRate = 768000.0;
+// The hard limits of a load: files longer than this many frames are cut (about 46 minutes at 48 kHz); the file
+// itself passes the audio-file gate (rate, channels, header against size) before anything is allocated. The rate
+// loaded to must lie in the target range.
+constexpr juce::int64 maxLoadedFrames = 1LL << 27;
+constexpr double minTargetRate = 1000.0;
+constexpr double maxTargetRate = 768000.0;
 
 // Loads path into left (and right for a two-channel file without monoMix), resampled to sampleRate; maxMs above 0
 // limits the length. Returns the samples per channel, 0 on every failure (with the messages of the table: a missing

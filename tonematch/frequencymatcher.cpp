@@ -3,6 +3,7 @@
 #include "circuits/digital/digitalcommon.h"
 #include "platform/notifier.h"
 #include "storage/archive.h"
+#include "storage/filegate.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
 #include "tonematch/audiofileloading.h"
@@ -384,8 +385,12 @@ bool frequencymatcher::loadSourceProfile (const juce::String& profileName, bool 
         return refuse ("The TMX profile \"" + profileName + "\" does not exist.");
     double rate = 0.0;
     std::vector<double> values;
-    auto in = file.createInputStream();
-    if (in == nullptr || ! readTmxProfile (*in, rate, values, editor, profileName))
+    auto opened = juce::Result::ok();
+    // A profile holds at most a 64 KiB tree and 64 Ki values: anything much larger, a pipe or a device is no profile.
+    auto in = openRegularFile (file, 1 << 20, opened);
+    if (in == nullptr)
+        return refuse ("The TMX profile \"" + profileName + "\" was not loaded. " + opened.getErrorMessage());
+    if (! readTmxProfile (*in, rate, values, editor, profileName))
         return refuse ("The TMX profile \"" + profileName + "\" is damaged and was not loaded.");
     std::shared_ptr<frequencyprofile> loaded = std::make_unique<frequencyprofile> (juce::String(), rate);
     loaded->chunkSize = 2 * (int) values.size();

@@ -3,6 +3,8 @@
 #include "tonematch/profilerfiles.h"
 
 #include "platform/datafolder.h"
+#include "storage/audiofilegate.h"
+#include "storage/filegate.h"
 #include "storage/safefiles.h"
 #include "tonematch/audiofileloading.h"
 
@@ -167,7 +169,7 @@ juce::Result saveDemoClipAs (const juce::File& clipFile, const juce::File& chose
     if (auto r = checkPathId (target.getFileName()); r.failed())
         return r;
     juce::MemoryBlock bytes;
-    if (! clipFile.loadFileAsData (bytes) || bytes.getSize() == 0)
+    if (readRegularFile (clipFile, maxAudioFileBytes, bytes).failed() || bytes.getSize() == 0)
         return juce::Result::fail ("Could not load file " + clipFile.getFullPathName()
                                    + "\n\nPlease check file permissions or path.");
     return writeFileAtomically (target, bytes);

@@ -1,6 +1,7 @@
 #include "tonematch/tmxprofilefile.h"
 
 #include "storage/options.h"
+#include "storage/statetreecheck.h"
 #include "tonematch/audiofileloading.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -42,7 +43,8 @@ bool readTmxProfile (juce::InputStream& in, double& sampleRate, std::vector<doub
     juce::MemoryBlock treeBytes (n, true);
     if (in.read (treeBytes.getData(), (int) n) != (int) n)
         return false;
-    const auto tree = juce::ValueTree::readFromData (treeBytes.getData(), n);
+    // The tree block is outside input: its counts are checked before JUCE's reader trusts them.
+    const auto tree = readCheckedValueTree (treeBytes.getData(), n);
     if (! tree.isValid())
         return false;
     const auto second = in.getPosition();

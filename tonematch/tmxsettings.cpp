@@ -1,5 +1,7 @@
 #include "tonematch/tmxsettings.h"
 
+#include "storage/archive.h"
+#include "storage/filegate.h"
 #include "storage/settings.h"
 
 #include <algorithm>
@@ -54,9 +56,10 @@ bool settingBool (const juce::String& text)
 std::unique_ptr<juce::XmlElement> readSettingsSection (const juce::String& unitName)
 {
     const juce::File file (dataFolderPath() + "/tmx.xml");
-    if (! file.existsAsFile() || file.getSize() > maxSettingsBytes)
+    juce::String text;
+    if (! file.exists() || readRegularTextFile (file, maxSettingsBytes, text).failed())
         return nullptr;
-    auto root = juce::parseXML (file.loadFileAsString());
+    auto root = parseXml (text);
     if (root == nullptr || ! root->hasTagName ("tmx"))
         return nullptr;
     auto* section = root->getChildByName (unitName);

@@ -2,7 +2,8 @@
 
 #include "circuits/effects/convolution/convolution_support.h"
 #include "storage/archive.h"
-#include "storage/audioformats.h"
+#include "storage/audiofilegate.h"
+#include "storage/filegate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,16 +12,14 @@ namespace tubeforge
 {
 namespace
 {
-// Reads up to maxChannels channels of a reader, at most maxRecordingSeconds. False when the header makes no sense
-// or the samples cannot be read.
-bool readChannels (juce::AudioFormatReader& reader, int maxChannels, std::vector<float>& left,
-                   std::vector<float>& right, double& sampleRate)
+// Reads up to maxChannels channels of a checked reader, at most maxRecordingSeconds.
+bool readChannels (checkedAudio& audio, int maxChannels, std::vector<float>& left, std::vector<float>& right,
+                   double& sampleRate)
 {
+    auto& reader = *audio.reader;
     sampleRate = reader.sampleRate;
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate) || reader.numChannels < 1 || reader.lengthInSamples < 0)
-        return false;
-    const auto cap = (juce::int64) (convolution::maxRecordingSeconds * std::min (sampleRate, 192000.0));
-    const int length = (int) std::min (reader.lengthInSamples, cap);
+    const auto cap = (juce::int64) (convolution::maxRecordingSeconds * sampleRate);
+    const int length = (int) std::min (audio.frames, cap);
     const int channels = std::min ((int) reader.numChannels, maxChannels);
     left.assign ((size_t) length, 0.0f);
     right.assign (channels > 1 ? (size_t) length : 0u, 0.0f);
@@ -29,6 +28,8 @@ bool readChannels (juce::AudioFormatReader& reader, int maxChannels, std::vector
         return true;
     return reader.read (destinations, channels, 0, length);
 }
+
+constexpr auto maxImpulseFrames = (juce::int64) (convolution::maxRecordingSeconds * maxAudioFileRate);
 } // namespace
 
 bool readFirstChannel (std::unique_ptr<juce::InputStream> stream, std::vector<float>& samples, double& sampleRate)
@@ -36,12 +37,11 @@ bool readFirstChannel (std::unique_ptr<juce::InputStream> stream, std::vector<fl
     samples.clear();
     if (stream == nullptr)
         return false;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        jAudioFormatManager::getInstance()->createReaderFor (std::move (stream)));
-    if (reader == nullptr)
+    checkedAudio audio;
+    if (openCheckedAudio (std::move (stream), "impulse", maxImpulseFrames, false, audio).failed())
         return false;
     std::vector<float> unused;
-    if (! readChannels (*reader, 1, samples, unused, sampleRate))
+    if (! readChannels (audio, 1, samples, unused, sampleRate))
     {
         samples.clear();
         return false;
@@ -57,12 +57,12 @@ juce::String loadAudioFile (const juce::String& path, double targetRate, bool mo
     const juce::File file (juce::File::isAbsolutePath (path) ? path : juce::File::getCurrentWorkingDirectory().getChildFile (path).getFullPathName());
 
     std::unique_ptr<juce::InputStream> stream;
-    if (file.existsAsFile())
+    if (file.exists())
     {
-        auto fileStream = file.createInputStream();
-        if (fileStream == nullptr || ! fileStream->openedOk())
-            return missing;
-        stream = std::move (fileStream);
+        juce::Result opened = juce::Result::ok();
+        stream = openRegularFile (file, maxAudioFileBytes, opened);
+        if (stream == nullptr)
+            return opened.getErrorMessage();
     }
     else if (file.getParentDirectory().exists() || file.getParentDirectory().withFileExtension ("sa").existsAsFile())
     {
@@ -73,14 +73,13 @@ juce::String loadAudioFile (const juce::String& path, double targetRate, bool mo
     if (stream == nullptr)
         return missing;
 
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        jAudioFormatManager::getInstance()->createReaderFor (std::move (stream)));
-    if (reader == nullptr)
-        return "Unknown file format " + path;
+    checkedAudio audio;
+    if (auto opened = openCheckedAudio (std::move (stream), path, maxImpulseFrames, false, audio); opened.failed())
+        return opened.getErrorMessage();
 
     std::vector<float> left, right;
     double rate = 0.0;
-    if (! readChannels (*reader, 2, left, right, rate) || left.empty())
+    if (! readChannels (audio, 2, left, right, rate) || left.empty())
         return "Read error: " + path;
 
     if (maxLengthMs > 0)

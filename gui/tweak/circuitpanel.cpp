@@ -88,7 +88,9 @@ circuitpanel::circuitpanel (const juce::String& type, II_circuit* c, const circu
     isDigital = circuit != nullptr && circuit->isDigital();
     circuitArchive = openSimpleArchive (dataFolderPath() + "/gui/circuits");
 
-    auto text = circuitArchive != nullptr ? circuitArchive->readText (typeName + ".asc") : juce::String();
+    juce::String sizeError;
+    auto text = circuitArchive != nullptr ? readSchematicEntry (*circuitArchive, typeName + ".asc", sizeError)
+                                          : juce::String();
     if (text.isEmpty() && circuit != nullptr)
     {
         // A circuit without schematic is a box with its pins, so that the work area can wire it.
@@ -107,7 +109,7 @@ circuitpanel::circuitpanel (const juce::String& type, II_circuit* c, const circu
         text = box.joinIntoString ("\n");
     }
     auto read = readSchematic (text);
-    readError = read.error;
+    readError = sizeError.isNotEmpty() ? sizeError : read.error;
     parts = std::move (read.parts);
     for (auto& p : parts)
     {

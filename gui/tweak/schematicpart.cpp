@@ -82,19 +82,24 @@ float numberToken (const juce::StringArray& tokens, int index)
     return static_cast<float> (negative ? -v : v);
 }
 
+// The line's tokens, split at every space, tab or line end; one pass over the characters.
 juce::StringArray splitTokens (const juce::String& line)
 {
     juce::StringArray tokens;
-    int start = 0;
-    const int n = line.length();
-    for (int i = 0; i <= n; ++i)
+    auto p = line.getCharPointer();
+    auto start = p;
+    for (;;)
     {
-        const auto c = i < n ? line[i] : 0;
-        if (i == n || c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        const auto c = *p;
+        if (c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\n')
         {
-            tokens.add (line.substring (start, i));
-            start = i + 1;
+            tokens.add (juce::String (start, p));
+            if (c == 0)
+                break;
+            start = ++p;
         }
+        else
+            ++p;
     }
     return tokens;
 }
@@ -231,6 +236,16 @@ schematicReadResult readSchematic (const juce::String& text)
         held.name = held.designator = held.alias = held.valueText = held.description = {};
     };
 
+    // Counted after every part is committed, the last one too.
+    auto tooManyParts = [&result]
+    {
+        if (result.parts.size() <= static_cast<size_t> (maxSchematicParts))
+            return false;
+        result.parts.clear();
+        result.error = "The schematic has more than " + juce::String (maxSchematicParts) + " parts.";
+        return true;
+    };
+
     juce::StringArray lines;
     lines.addLines (text);
     for (const auto& line : lines)
@@ -294,15 +309,28 @@ schematicReadResult readSchematic (const juce::String& text)
             result.error = "A schematic coordinate lies beyond " + juce::String (maxSchematicCoordinate, 0) + ".";
             return result;
         }
-        if (result.parts.size() > static_cast<size_t> (maxSchematicParts))
-        {
-            result.parts.clear();
-            result.error = "The schematic has more than " + juce::String (maxSchematicParts) + " parts.";
+        if (tooManyParts())
             return result;
-        }
     }
     commit();
+    tooManyParts();
     return result;
+}
+
+juce::String readSchematicEntry (const jSimpleArchive& archive, const juce::String& name, juce::String& error)
+{
+    auto in = archive.createInputStream (name);
+    if (in == nullptr)
+        return {};
+    const auto size = in->getTotalLength();
+    if (size < 0 || size > maxSchematicBytes)
+    {
+        error = "The schematic " + name + " is larger than " + juce::String (maxSchematicBytes / 1024) + " kB.";
+        return {};
+    }
+    juce::MemoryBlock bytes;
+    in->readIntoMemoryBlock (bytes);
+    return textFromBytes (bytes.getData(), bytes.getSize());
 }
 
 juce::Point<int> layoutSchematic (std::vector<schematicpart>& parts,

@@ -5,6 +5,8 @@
 // Schematic files come from the data folder and are untrusted: a text over maxSchematicBytes, a drawing of more
 // than maxSchematicParts parts or a coordinate beyond maxSchematicCoordinate is refused whole with an error text.
 
+#include "storage/archive.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
@@ -92,6 +94,11 @@ struct schematicReadResult
 // Reads a schematic text into parts: names, orientations, anchor points, descriptions. Value texts, designators
 // and rectangles are the panel's business (layoutSchematic).
 schematicReadResult readSchematic (const juce::String& text);
+
+// The text of a schematic entry of an archive (or of a folder read as one), read only when its size is known and
+// no larger than maxSchematicBytes, checked before reading; "" with error set otherwise. A missing entry gives ""
+// without an error. Entries of a folder are regular files inside it (never a pipe or a device).
+juce::String readSchematicEntry (const jSimpleArchive& archive, const juce::String& name, juce::String& error);
 
 // Moves every part so that the drawing starts 3 pixels from the top left corner and places every part's rectangle
 // from its measured size (measure gives the symbol's or icon's own rectangle; empty for none). The extents are those

@@ -5,6 +5,8 @@
 #include "gui/editor/enginegui.h"
 
 #include "platform/datafolder.h"
+#include "platform/notifier.h"
+#include "storage/filegate.h"
 #include "storage/settings.h"
 
 #include <mutex>
@@ -149,7 +151,8 @@ juce::AudioProcessorEditor* jAudioProcessor::createEditor()
 
 void jAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    if (defaultPresetPending && dataFolderLocation::defaultPreset().loadFileAsData (destination))
+    if (defaultPresetPending
+        && readRegularFile (dataFolderLocation::defaultPreset(), maxStateFileBytes, destination).wasOk())
         return;
     engine->getPresetFromEngine (destination, stateSave::hostChunk);
 }
@@ -167,7 +170,15 @@ bool jAudioProcessor::loadDefaultPreset()
 {
     const auto file = dataFolderLocation::defaultPreset();
     juce::MemoryBlock state;
-    return file.existsAsFile() && file.loadFileAsData (state) && engine->setPresetToEngine (state, false);
+    if (! file.exists())
+        return false;
+    if (const auto read = readRegularFile (file, maxStateFileBytes, state); read.failed())
+    {
+        jNotifier::showAlert (read.getErrorMessage() + " The program starts without the default preset.",
+                              jNotifier::programTitle);
+        return false;
+    }
+    return engine->setPresetToEngine (state, false);
 }
 
 void jAudioProcessor::setCurrentProgram (int index)

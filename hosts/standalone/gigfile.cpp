@@ -1,7 +1,10 @@
 #include "hosts/standalone/gigfile.h"
 
 #include "hosts/standalone/gigprocessor.h"
+#include "hosts/standalone/gigvalues.h"
+#include "platform/notifier.h"
 #include "storage/archive.h"
+#include "storage/filegate.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
 
@@ -35,15 +38,19 @@ juce::Result saveGigFile (jAudioProcessorGigEnabled& processor, const juce::File
 
 juce::Result loadGigFile (jAudioProcessorGigEnabled& processor, const juce::File& source)
 {
-    if (! source.existsAsFile())
+    if (! source.exists())
         return juce::Result::fail ("The gig file " + source.getFullPathName() + " does not exist.");
-    if (source.getSize() > maxGigFileBytes)
-        return juce::Result::fail ("The file " + source.getFullPathName() + " is not a gig file.");
-    juce::String error;
-    const auto root = parseXml (source.loadFileAsString(), &error);
+    juce::String text, error;
+    if (auto read = readRegularTextFile (source, maxGigFileBytes, text); read.failed())
+        return juce::Result::fail (read.getErrorMessage() + " It is not a gig file.");
+    const auto root = parseXml (text, &error);
     if (root == nullptr)
         return juce::Result::fail ("The gig file " + source.getFullPathName() + " could not be read: "
                                    + (error.isNotEmpty() ? error : juce::String ("it is not valid XML")));
+    if (const auto problems = checkGigValues (*root); ! problems.isEmpty())
+        return juce::Result::fail ("The gig file " + source.getFullPathName()
+                                   + " was not loaded: its equaliser values are out of range.\n"
+                                   + problems.joinIntoString ("\n"));
     processor.loadGig (*root);
     return juce::Result::ok();
 }
@@ -63,8 +70,14 @@ juce::Result saveLivePreset (jAudioProcessorGigEnabled& processor)
 bool restoreLivePreset (jAudioProcessorGigEnabled& processor)
 {
     juce::MemoryBlock state;
-    if (! livePresetFile().existsAsFile() || ! livePresetFile().loadFileAsData (state) || state.getSize() == 0)
+    if (! livePresetFile().exists())
         return false;
+    if (const auto read = readRegularFile (livePresetFile(), maxStateFileBytes, state); read.failed() || state.getSize() == 0)
+    {
+        if (read.failed())
+            jNotifier::showAlert (read.getErrorMessage(), jNotifier::programTitle);
+        return false;
+    }
     processor.setStateInformation (state.getData(), (int) state.getSize());
     return true;
 }

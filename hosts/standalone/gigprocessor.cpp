@@ -1,6 +1,7 @@
 #include "hosts/standalone/gigprocessor.h"
 
 #include "gui/editor/enginegui.h"
+#include "hosts/standalone/gigvalues.h"
 #include "platform/notifier.h"
 #include "storage/bankstore.h"
 
@@ -332,7 +333,7 @@ void jAudioProcessorGigEnabled::setGigValue (const juce::String& name, const juc
     if (! std::isfinite (d))
         return;
     const juce::ScopedLock sl (getCallbackLock());
-    *v = static_cast<float> (d);
+    *v = static_cast<float> (limitGigValue (*gigValueRangeOf (name), d));
     if (name == "m_ls_freq")
         lowShelf.setFrequency (*v);
     else if (name == "m_ls_db")
@@ -400,7 +401,7 @@ bool jAudioProcessorGigEnabled::loadGig (const juce::XmlElement& gig)
             {
                 const double d = gig.getDoubleAttribute (name);
                 if (std::isfinite (d))
-                    *valueOf (name) = static_cast<float> (d);
+                    *valueOf (name) = static_cast<float> (limitGigValue (*gigValueRangeOf (name), d));
             }
         designSections();
         setRequested (mainSlot);

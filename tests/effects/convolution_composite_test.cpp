@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace tubeforge
 {
 namespace
@@ -316,6 +318,30 @@ TEST (convolutionCompositeTest, EmptyOrMissingFileBypasses)
         EXPECT_FALSE (dynamic_cast<composite*> (&runner.getCircuit())->impulseLoaded);
         EXPECT_EQ (out.left, input);
         EXPECT_EQ (notes.entries().size(), juce::String (name).isEmpty() ? 0u : 1u) << name;
+    }
+}
+TEST (convolutionCompositeTest, FileNamesLeadingOutOfTheDataFolderAreRefusedWithAMessage)
+{
+    scopedDataFolder data;
+    temporaryFolder outside;
+    writeWav (outside.file ("ir.wav"), decayingNoise (200, 3), 44100.0);
+    writeWav (data.file ("ir.wav"), decayingNoise (200, 3), 44100.0);
+    symlink (outside.path().getFullPathName().toRawUTF8(), data.file ("away").getFullPathName().toRawUTF8());
+    const auto upwards = juce::String ("../") + outside.path().getFileName() + "/ir.wav";
+    for (const auto& name : { upwards, juce::String ("away/ir.wav"), juce::String ("../../../../../../etc/passwd"),
+                              juce::String ("/ir.wav") })
+    {
+        recordingNotifier notes;
+        scopedNotifier installed (notes);
+        offlineRunner runner (convolutionRegistry(), "composite_convolution", false, 44100.0);
+        juce::String error;
+        runner.setParameter ("cFileName", name, error);
+        runOffline (runner, decayingNoise (300));
+        const bool inside = name == "/ir.wav";
+        EXPECT_EQ (dynamic_cast<composite*> (&runner.getCircuit())->impulseLoaded, inside) << name;
+        if (! inside)
+            EXPECT_TRUE (notes.texts().joinIntoString ("\n").contains ("leads out")) << name << ": "
+                                                                                        << notes.texts().joinIntoString ("\n");
     }
 }
 } // namespace

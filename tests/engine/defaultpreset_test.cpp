@@ -50,3 +50,46 @@ TEST (freshProcessor, reportsTheDefaultPresetAsItsStateUntilTheHostRestoresOne)
 }
 } // namespace
 } // namespace tubeforge::test
+
+#include "tests/support/boundedcost.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tubeforge::test
+{
+namespace
+{
+// A default preset that is a pipe or /dev/zero is refused at once, with a message; the instance starts empty.
+TEST (freshProcessor, aDefaultPresetThatIsAPipeOrADeviceIsRefusedAtOnce)
+{
+    for (const bool pipe : { true, false })
+    {
+        temporaryFolder data;
+        const auto preset = data.file ("default_preset.dat");
+        if (pipe)
+            ASSERT_EQ (mkfifo (preset.getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            ASSERT_EQ (symlink ("/dev/zero", preset.getFullPathName().toRawUTF8()), 0);
+        useDataFolder (data.path());
+        recordingNotifier notes;
+        scopedNotifier installed (notes);
+        std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+        bool loaded = true;
+        juce::MemoryBlock state;
+        const auto spent = measureCost ([&] {
+            loaded = processor->loadDefaultPreset();
+            processor->startWithDefaultPreset();
+            processor->getStateInformation (state);
+        });
+        EXPECT_FALSE (loaded);
+        EXPECT_LT (spent.seconds, 1.0);
+        EXPECT_LT (spent.peakGrowthMegabytes, 64);
+        EXPECT_TRUE (notes.texts().joinIntoString ("\n").contains (pipe ? "pipe" : "device"))
+            << notes.texts().joinIntoString ("\n");
+        processor.reset();
+        testDataFolder();
+    }
+}
+} // namespace
+} // namespace tubeforge::test

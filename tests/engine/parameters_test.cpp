@@ -271,6 +271,9 @@ INSTANTIATE_TEST_SUITE_P (
                        globalValueCase { "chain_a_pan", 7.0, true, 1.0 },
                        globalValueCase { "chain_mix", -2.0, true, 0.0 },
                        globalValueCase { "pickup_rms", 1e12, true, 10.0 },
+                       globalValueCase { "pickup_rms", 0.0, false, {} },
+                       globalValueCase { "pickup_rms", -1.0, false, {} },
+                       globalValueCase { "pickup_rms", 0.001, true, 0.001 },
                        globalValueCase { "outputfilter_6_hz", "++", false, {} },
                        globalValueCase { "monoize", "nan", false, {} },
                        globalValueCase { "unknown_editor_setting", "abc", true, "abc" }));

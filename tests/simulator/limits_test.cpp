@@ -12,12 +12,14 @@ namespace tubeforge
 {
 namespace
 {
-juce::StringArray stageDeck (const char* supply)
+juce::StringArray stageDeck (const char* supply, const char* parameters = nullptr)
 {
     auto lines = test::deckFixture ("tubestage01_dc.cir");
     for (auto& l : lines)
         if (l.startsWith ("VHT "))
             l = juce::String ("VHT VPP 0 ") + supply;
+    if (parameters != nullptr)
+        lines.insert (1, parameters);
     return lines;
 }
 
@@ -30,6 +32,7 @@ struct limitCase
     int stepCount;
     bool fixedStep;
     const char* message;  // part of the error message
+    const char* parameters = nullptr; // a ".param" line for the deck
 };
 
 class DcTransferLimits : public ::testing::TestWithParam<limitCase>
@@ -47,7 +50,9 @@ TEST_P (DcTransferLimits, EndsWithAMessageAndTheNextRunWorks)
     r.high = c.high;
     r.stepCount = c.stepCount;
     r.fixedStep = c.fixedStep;
-    const int code = spiceRunDcTransfer (stageDeck (c.supply), &r);
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const int code = spiceRunDcTransfer (stageDeck (c.supply, c.parameters), &r);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
     EXPECT_NE (0, code);
     EXPECT_TRUE (spiceLastError().message.contains (c.message)) << spiceLastError().message;
     for (double y : r.outA)
@@ -69,6 +74,27 @@ INSTANTIATE_TEST_SUITE_P (
                        limitCase { "RangeSweepToAGigavolt", "300", 3, 0.0, -1e9, 1e9, 100, false, "range of input values" },
                        limitCase { "KneeSearchOnATeraVoltSupply", "1e12", 2, 0.0, -250.0, 0.0, 100, false, "beyond what the simulator can solve" },
                        limitCase { "KneeSearchOnAMegavoltSupply", "2meg", 2, 0.0, -250.0, 0.0, 100, false, "beyond what the simulator can solve" },
+                       limitCase { "KneeSearchOnATeraVoltParameter", "{big}", 2, 0.0, -250.0, 0.0, 100, false,
+                                   "beyond what the simulator can solve", ".param big=1e12" },
+                       limitCase { "KneeSearchOnAParameterJustAboveAMegavolt", "{big}", 2, 0.0, -250.0, 0.0, 100, false,
+                                   "beyond what the simulator can solve", ".param big=1000001" },
+                       limitCase { "KneeSearchOnATeraVoltProduct", "{1e6*1e6}", 2, 0.0, -250.0, 0.0, 100, false,
+                                   "beyond what the simulator can solve" },
                        limitCase { "KneeSearchFromAGigavoltBelow", "300", 2, 0.0, -1e9, 0.0, 100, false, "range of input values" }),
     [] (const ::testing::TestParamInfo<limitCase>& info) { return std::string (info.param.name); });
+
+// A supply given by a parameter within the bound still runs, and a DC sweep keeps to 20000 points.
+TEST (DcSweepLimits, AParameterSupplyWithinTheBoundRunsAndSweepsStopAtTwentyThousandPoints)
+{
+    dc_transfer_result good;
+    good.mode = 2;
+    good.low = -250.0;
+    ASSERT_EQ (0, spiceRunDcTransfer (stageDeck ("{supply}", ".param supply=300"), &good)) << spiceLastError().message;
+    spice_sweep_table table;
+    EXPECT_EQ (0, spiceDcSweep (stageDeck ("300"), "VHT", 0.0, 19999.0, 1.0, table)) << spiceLastError().message;
+    EXPECT_EQ (table.sweep.size(), 20000u);
+    EXPECT_NE (0, spiceDcSweep (stageDeck ("300"), "VHT", 0.0, 20000.0, 1.0, table));
+    EXPECT_TRUE (spiceLastError().message.contains ("20000 points")) << spiceLastError().message;
+    EXPECT_NE (0, spiceDcSweep (stageDeck ("300"), "VHT", 0.0, 200000.0, 1.0, table));
+}
 } // namespace tubeforge

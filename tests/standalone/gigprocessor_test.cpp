@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -220,8 +223,45 @@ TEST_P (liveModeBadGig, isRefusedAndChangesNothing)
 INSTANTIATE_TEST_SUITE_P (files, liveModeBadGig,
                           ::testing::Values (badGig { "not_xml", "this is not a gig" },
                                              badGig { "truncated", "<gig m_ls_freq=\"60\"><slot bank_suid=" },
-                                             badGig { "doctype", "<!DOCTYPE gig [<!ENTITY a \"b\">]><gig/>" }),
+                                             badGig { "doctype", "<!DOCTYPE gig [<!ENTITY a \"b\">]><gig/>" },
+                                             badGig { "lowShelfOf1000Decibels", "<gig m_ls_db=\"1000\"/>" },
+                                             badGig { "peakJustAbove40Decibels", "<gig m_eq0_db=\"40.01\"/>" },
+                                             badGig { "qOfZero", "<gig m_eq0_q=\"0\"/>" },
+                                             badGig { "highShelfAtAGigahertz", "<gig m_hs_freq=\"1e9\"/>" },
+                                             badGig { "gainThatIsNoNumber", "<gig m_eq0_db=\"nan\"/>" },
+                                             badGig { "gainThatIsText", "<gig m_hs_db=\"loud\"/>" }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (liveMode, equaliserValuesAtTheEndsOfTheirRangesLoad)
+{
+    liveRig rig;
+    test::temporaryFolder folder;
+    const auto file = folder.file ("edges.xml");
+    file.replaceWithText ("<gig m_ls_db=\"40\" m_eq0_db=\"-40\" m_eq0_q=\"0.1\" m_hs_freq=\"20000\" m_ls_freq=\"20\"/>");
+    const auto result = loadGigFile (rig.processor, file);
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ ((double) rig.processor.getGigValue ("m_ls_db"), 40.0);
+    // A knob turned past the end stops there.
+    rig.processor.setGigValue ("m_ls_db", 1000.0);
+    EXPECT_EQ ((double) rig.processor.getGigValue ("m_ls_db"), 40.0);
+}
+
+TEST (liveMode, aGigFileThatIsAPipeOrADeviceIsRefusedAtOnce)
+{
+    liveRig rig;
+    test::temporaryFolder folder;
+    const auto pipe = folder.file ("pipe.xml"), zero = folder.file ("zero.xml");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (symlink ("/dev/zero", zero.getFullPathName().toRawUTF8()), 0);
+    for (const auto& file : { pipe, zero })
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto result = loadGigFile (rig.processor, file);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (file.getFileName())) << result.getErrorMessage();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    }
+}
 
 TEST (liveMode, gigIdentifiersThatLeaveThePresetFoldersFillNothing)
 {

@@ -5,8 +5,8 @@
 
 namespace tubeforge::test
 {
-// A WAV of 16-bit samples at 48 kHz whose data chunk claims claimedBytes while holding heldBytes (zeros).
-inline juce::MemoryBlock lyingWav (int channels, juce::uint32 claimedBytes, size_t heldBytes)
+// A WAV of 16-bit samples at a rate whose data chunk claims claimedBytes while holding heldBytes (zeros).
+inline juce::MemoryBlock lyingWav (int channels, juce::uint32 claimedBytes, size_t heldBytes, juce::uint32 rate = 48000)
 {
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
@@ -15,12 +15,44 @@ inline juce::MemoryBlock lyingWav (int channels, juce::uint32 claimedBytes, size
     out.writeInt (16);
     out.writeShort (1);
     out.writeShort ((short) channels);
-    out.writeInt (48000);
-    out.writeInt (48000 * 2 * channels);
+    out.writeInt ((int) rate);
+    out.writeInt ((int) (rate * 2u * (juce::uint32) channels));
     out.writeShort ((short) (2 * channels));
     out.writeShort (16);
     out.write ("data", 4);
     out.writeInt ((int) claimedBytes);
+    out.writeRepeatedByte (0, heldBytes);
+    return out.getMemoryBlock();
+}
+
+// An honest WAV of 16-bit mono samples at a rate.
+inline juce::MemoryBlock plainWav (juce::uint32 rate, size_t frames)
+{
+    return lyingWav (1, (juce::uint32) (frames * 2), frames * 2, rate);
+}
+
+// An RF64 WAV (16-bit mono, 48 kHz) whose 64-bit data size claims claimedBytes while holding heldBytes.
+inline juce::MemoryBlock lyingRf64 (juce::uint64 claimedBytes, size_t heldBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RF64", 4);
+    out.writeInt (-1);
+    out.write ("WAVEds64", 8);
+    out.writeInt (28);
+    out.writeInt64 ((juce::int64) (claimedBytes + 36));
+    out.writeInt64 ((juce::int64) claimedBytes);
+    out.writeInt64 ((juce::int64) (claimedBytes / 2));
+    out.writeInt (0);
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (48000);
+    out.writeInt (96000);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (-1);
     out.writeRepeatedByte (0, heldBytes);
     return out.getMemoryBlock();
 }

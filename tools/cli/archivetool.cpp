@@ -119,6 +119,13 @@ juce::Result verifyArchive (const juce::File& archiveFile, juce::StringArray& re
                     + "\" repeats an earlier name (names compare without regard to case)");
         ++problems;
     }
+    // What unpacking refuses, verify refuses too (the checks above name every entry; this adds the rest).
+    if (problems == 0)
+        if (auto r = archive.checkUnpackable(); r.failed())
+        {
+            report.add ("can't be unpacked: " + printableEntryName (r.getErrorMessage()));
+            ++problems;
+        }
     if (problems > 0)
         return juce::Result::fail ("The packed archive " + archiveFile.getFullPathName() + " has "
                                    + juce::String (problems) + " bad entries.");

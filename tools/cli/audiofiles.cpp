@@ -1,28 +1,16 @@
 #include "tools/cli/audiofiles.h"
 
-#include "storage/audioformats.h"
+#include "storage/audiofilegate.h"
 #include "storage/safefiles.h"
 
 namespace tubeforge::cli
 {
 std::unique_ptr<juce::AudioFormatReader> openInputAudio (const juce::File& file, juce::String& error)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (jAudioFormatManager::getInstance()->createReaderFor (file));
-    if (reader == nullptr)
-    {
-        error = "cannot read audio from " + file.getFullPathName();
-        return nullptr;
-    }
-    const auto claimed = reader->lengthInSamples;
-    if (reader->numChannels < 1 || ! (reader->sampleRate > 0.0) || claimed <= 0)
-        error = "no audio in " + file.getFullPathName();
-    else if (readableFrames (*reader, file.getSize(), claimed) < claimed)
-        error = file.getFullPathName() + " is damaged: its header claims " + juce::String (claimed)
-                + " samples, more than the file holds";
-    else if (claimed > maxInputFrames)
-        error = file.getFullPathName() + " is too long: " + juce::String (claimed) + " samples, at most "
-                + juce::String (maxInputFrames) + " are read";
-    return error.isEmpty() ? std::move (reader) : nullptr;
+    checkedAudio audio;
+    const auto opened = openCheckedAudioFile (file, maxInputFrames, true, audio);
+    error = opened.getErrorMessage();
+    return opened.wasOk() ? std::move (audio.reader) : nullptr;
 }
 
 juce::Result writeWavFile (const juce::File& file, const float* const* channels, int numChannels, int numSamples,

@@ -197,6 +197,14 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
             return 1;
         }
     }
+    // A wrong archive key leaves the modules of the state out: never render the plain input as if all was well.
+    if (const auto unreadable = undecipherableModuleArchives(); ! unreadable.isEmpty())
+    {
+        err << "render: " << unreadable.size() << " module archives do not decipher with the archive key of "
+            << dataFolderLocation::get().getFullPathName() << " (\"archive_key.txt\"): "
+            << unreadable.joinIntoString (", ") << "\n";
+        return 1;
+    }
     if (const int code = assembleRig (*engine, o.modules, o.settings, "render", err); code != 0)
         return code;
     // Parameter changes and meta values that circuits hand to the parameter thread are applied before rendering
@@ -237,6 +245,12 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     out << "rendered " << length << " samples (" << std::fixed << std::setprecision (3) << audioSeconds
         << " s) in " << seconds << " s, real-time factor " << std::setprecision (1)
         << (seconds > 0.0 ? audioSeconds / seconds : 0.0) << "\n";
+    // A preset whose output needed mending is reported as a failure, with the file written as the host heard it.
+    if (const auto mended = engine->getOutputGuard().takeReport(); mended.isNotEmpty())
+    {
+        err << "render: " << mended << "\n";
+        return 1;
+    }
     return 0;
 }
 
@@ -254,7 +268,7 @@ int runDi (const juce::StringArray& args, std::ostream& out, std::ostream& err)
         else
             file = args[i];
     }
-    if (file.isEmpty() || seconds <= 0.0 || seconds > 600.0 || rate < 8000.0 || rate > 384000.0)
+    if (file.isEmpty() || ! (seconds > 0.0 && seconds <= 600.0) || ! (rate >= 8000.0 && rate <= 384000.0))
     {
         err << "usage: tubeforge-cli di [--seconds S] [--rate HZ] OUT.wav\n";
         return 2;

@@ -3,16 +3,25 @@
 #include "circuits/effects/convolution/convolution_circuits.h"
 
 #include "framework/decibels.h"
+#include "storage/filegate.h"
 
 namespace tubeforge
 {
 namespace
 {
-// base's descendant at a relative path (leading slashes removed, so the result never leaves base by being absolute).
+// base's descendant at a stored relative path (leading slashes ignored). A name that leads out of base (through
+// "..", or a link) is refused with a message and gives File(), as does a base that is File().
 juce::File childOf (const juce::File& base, const juce::String& relative)
 {
-    const auto trimmed = convolution::trimLeadingSlashes (relative);
-    return trimmed.isEmpty() ? base : base.getChildFile (trimmed);
+    if (base == juce::File())
+        return {};
+    juce::File result;
+    if (const auto inside = resolveStoredName (base, relative, result); inside.failed())
+    {
+        getImpulseLoader().reportLoadFailure (inside.getErrorMessage());
+        return {};
+    }
+    return result;
 }
 
 juce::String legacyCabinetPath (juce::String path)
@@ -215,10 +224,10 @@ void convolution_circuit_ext<T>::loadCabAndMike (bool reload)
     const float rate = (float) this->sampleRate;
     const auto root = refreshContentsRoot();
     const auto base = childOf (getImpulseLoader().getDataFolder(), root);
-    const auto cabinetPath = childOf (base.getChildFile ("cabs"), jcCircuitCommon::getParameter ("cab_name").toString())
+    const auto cabinetPath = childOf (childOf (base, "cabs"), jcCircuitCommon::getParameter ("cab_name").toString())
                                  .getFullPathName();
     const auto microphonePath =
-        childOf (base.getChildFile ("mikes"), jcCircuitCommon::getParameter ("mike_name").toString()).getFullPathName();
+        childOf (childOf (base, "mikes"), jcCircuitCommon::getParameter ("mike_name").toString()).getFullPathName();
 
     const auto cabinet = openArchive (cabinetArchive, cabinetPath, true);
     const auto microphone = openArchive (microphoneArchive, microphonePath, false);

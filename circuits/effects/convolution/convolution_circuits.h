@@ -33,6 +33,9 @@ namespace convolution
 juce::Array<juce::File> sortedFiles (const juce::File& folder, const juce::String& wildcard);
 // Shows a load failure (nothing for an empty text); call it with no lock of the load held.
 void reportLoadFailure (const juce::String& text);
+// The full path of a file a stored parameter names below the data folder; "" with the reason in refusal when the
+// name leads out of it.
+juce::String dataFolderPathOf (const juce::String& storedName, juce::String& refusal);
 // Prepares loaded samples for a convolver with the global rate normalisation; false without samples.
 bool prepareResponse (irconvolver::prepared& out, int headLength, const impulseAudio& audio, bool monoMix,
                       int blockSize, bool normalizeRms);

@@ -67,8 +67,10 @@ void composite_convolution<T>::rebuild()
     if (name.isNotEmpty())
     {
         impulseAudio audio;
-        const auto path = getImpulseLoader().getDataFolder().getFullPathName() + "/" + name;
-        failure = getImpulseLoader().loadAudioFile (path, (float) (this->sampleRate / k), false, -1, true, audio);
+        const auto path = convolution::dataFolderPathOf (name, failure);
+        failure = path.isEmpty() ? failure
+                                 : getImpulseLoader().loadAudioFile (path, (float) (this->sampleRate / k), false, -1,
+                                                                     true, audio);
         if (failure.isEmpty())
             convolution::prepareResponse (response, headLength, audio, false, block, normalize);
     }

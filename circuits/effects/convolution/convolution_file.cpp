@@ -2,6 +2,7 @@
 
 #include "circuits/effects/convolution/convolution_circuits.h"
 
+#include "storage/filegate.h"
 
 namespace tubeforge
 {
@@ -20,6 +21,14 @@ juce::Array<juce::File> sortedFiles (const juce::File& folder, const juce::Strin
 void reportLoadFailure (const juce::String& text)
 {
     getImpulseLoader().reportLoadFailure (text);
+}
+
+juce::String dataFolderPathOf (const juce::String& storedName, juce::String& refusal)
+{
+    juce::File file;
+    const auto inside = resolveStoredName (getImpulseLoader().getDataFolder(), storedName, file);
+    refusal = inside.getErrorMessage();
+    return inside.wasOk() ? file.getFullPathName() : juce::String();
 }
 
 bool prepareResponse (irconvolver::prepared& out, int headLength, const impulseAudio& audio, bool monoMix,
@@ -132,15 +141,17 @@ void convolution_circuit<T>::rebuild()
     if (! (this->sampleRate > 0.0))
         return; // loads once the module has set the rate
     const auto ticket = loads.take();
-    const auto name = convolution::trimLeadingSlashes (this->getParameterValue ("cFileName").toString());
-    const auto path = getImpulseLoader().getDataFolder().getChildFile (name).getFullPathName();
+    juce::String refusal;
+    const auto path = convolution::dataFolderPathOf (this->getParameterValue ("cFileName").toString(), refusal);
 
     const bool offAxis = path.containsIgnoreCase ("off axis") || path.containsIgnoreCase ("offaxis");
     const bool curve = path.containsIgnoreCase ("[z]");
     const auto spec = impedanceFor (path);
 
     impulseAudio audio;
-    const auto failure = getImpulseLoader().loadAudioFile (path, (float) this->sampleRate, true, -1, true, audio);
+    const auto failure = path.isEmpty() ? refusal
+                                        : getImpulseLoader().loadAudioFile (path, (float) this->sampleRate, true, -1,
+                                                                            true, audio);
     irconvolver::prepared response;
     if (failure.isEmpty())
         convolution::prepareResponse (response, 256, audio, true, 1024, false);

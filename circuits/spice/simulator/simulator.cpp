@@ -518,6 +518,8 @@ thread_local spice_run_error lastError;
 // (gmin and source stepping) then search for many minutes inside one analysis command, out of reach of every limit
 // the analyses set, so such a deck never reaches it.
 constexpr double maximumSourceValue = 1.0e6;
+// The most points one DC sweep command solves, as for every DC transfer.
+constexpr int maxSweepPoints = 20000;
 
 // The first value of an independent source beyond that, as "name value", or an empty text.
 juce::String absurdSourceValue (const juce::StringArray& lines)
@@ -533,6 +535,24 @@ juce::String absurdSourceValue (const juce::StringArray& lines)
             double value = 0.0;
             if (parseSpiceNumber (words[k], value) && ! (std::abs (value) <= maximumSourceValue))
                 return words[0] + " " + words[k];
+        }
+    }
+    return {};
+}
+
+// The same bound on what the simulator evaluated once the circuit is loaded: a value given by a parameter
+// (".param big=1e12" then "{big}") or an expression ("{1e6*1e6}") is only known then.
+juce::String absurdEvaluatedSource (library& sim, const juce::StringArray& elementNames)
+{
+    for (auto& name : elementNames)
+    {
+        if (! (name.startsWithIgnoreCase ("v") || name.startsWithIgnoreCase ("i")) || ! isPlainSpiceName (name))
+            continue;
+        for (auto* parameter : { "dc", "acmag" })
+        {
+            double value = 0.0;
+            if (sim.real ("@" + name + "[" + parameter + "]", value) && ! (std::abs (value) <= maximumSourceValue))
+                return name + " " + formatSpiceNumber (value);
         }
     }
     return {};
@@ -583,6 +603,12 @@ int runDeck (const juce::StringArray& deckLines, const std::function<void (run_c
             code = spiceErrorSetup;
             showParseAlert = sim.expressionParseFailed();
             lastError = { code, "Spice netlist parse error: " + problem };
+        }
+        else if (const auto absurd = absurdEvaluatedSource (sim, deck.elementNames); absurd.isNotEmpty())
+        {
+            code = spiceErrorDeck;
+            lastError = { code, "Spice netlist parse error: the source value " + absurd
+                                    + " is beyond what the simulator can solve (at most 1e6)" };
         }
         else
         {
@@ -779,9 +805,9 @@ int spiceDcSweep (const juce::StringArray& deck, const juce::String& source, dou
                 return (int) spiceErrorNotFound;
             }
             if (! (step != 0.0) || ! std::isfinite (start) || ! std::isfinite (stop) || ! std::isfinite (step)
-                || (stop - start) / step < 0 || (stop - start) / step > 1e6)
+                || (stop - start) / step < 0 || (stop - start) / step + 1.0 > maxSweepPoints)
             {
-                ctx.error = "the sweep range is invalid";
+                ctx.error = "the sweep range is invalid (at most " + juce::String (maxSweepPoints) + " points)";
                 return (int) spiceErrorDeck;
             }
             const auto cmd = "dc " + source.toLowerCase() + " " + formatSpiceNumber (start) + " "

@@ -1,0 +1,86 @@
+#include "engine/outputguard.h"
+
+#include "platform/notifier.h"
+
+#include <cmath>
+
+namespace tubeforge
+{
+// Shows the report on the message thread, where the program has one.
+class outputguard::reporter : public juce::Timer
+{
+public:
+    explicit reporter (outputguard& g) : guard (g) { startTimer (500); }
+    ~reporter() override { stopTimer(); }
+    void timerCallback() override
+    {
+        const auto text = guard.takeReport();
+        if (text.isNotEmpty())
+        {
+            stopTimer();
+            jNotifier::showAlert (text, jNotifier::programTitle);
+        }
+    }
+
+private:
+    outputguard& guard;
+};
+
+outputguard::outputguard()
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        notifier = std::make_unique<reporter> (*this);
+}
+
+outputguard::~outputguard() = default;
+
+void outputguard::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    juce::int64 bad = 0, loud = 0;
+    float peak = 0.0f;
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* x = channels[c];
+        if (x == nullptr)
+            continue;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float v = x[i];
+            if (! std::isfinite (v))
+            {
+                x[i] = 0.0f;
+                ++bad;
+            }
+            else if (std::abs (v) > ceiling)
+            {
+                peak = std::max (peak, std::abs (v));
+                x[i] = std::copysign (ceiling, v);
+                ++loud;
+            }
+        }
+    }
+    if (bad > 0)
+        nonFinite += bad;
+    if (loud > 0)
+    {
+        clamped += loud;
+        if (peak > worst.load())
+            worst = peak;
+    }
+}
+
+juce::String outputguard::takeReport()
+{
+    const auto bad = nonFinite.load(), loud = clamped.load();
+    if ((bad == 0 && loud == 0) || reported.exchange (true))
+        return {};
+    juce::String text = "The output was mended before it reached the host:";
+    if (bad > 0)
+        text << " " << juce::String (bad) << " samples were not numbers (NaN or infinite) and were silenced;";
+    if (loud > 0)
+        text << " " << juce::String (loud) << " samples above +24 dBFS (peak "
+             << juce::String (20.0 * std::log10 ((double) worst.load()), 1) << " dBFS"
+             << ") were limited to +24 dBFS;";
+    return text.dropLastCharacters (1) + ". A module or a setting of this preset is out of range.";
+}
+} // namespace tubeforge

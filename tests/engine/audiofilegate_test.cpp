@@ -1,0 +1,206 @@
+// Every reader of audio files goes through one gate: the command line's render, the recording import of the
+// profiler, impulse responses, audition clips. Each hostile file (a header claiming gigabytes, an absurd sample
+// rate, a pipe, a device) is refused by each of them quickly, without a large allocation, with a message.
+
+#include "circuits/irloader/impulsefiles.h"
+#include "engine/auditionclip.h"
+#include "storage/audiofilegate.h"
+#include "tests/engine/enginefixture.h"
+#include "tests/support/boundedcost.h"
+#include "tests/support/wavfixtures.h"
+#include "tonematch/audiofileloading.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace tubeforge::test
+{
+namespace
+{
+using maker = std::function<juce::File (const juce::File& folder)>;
+
+maker bytes (juce::MemoryBlock data)
+{
+    return [data] (const juce::File& folder) {
+        auto f = folder.getChildFile ("in.wav");
+        f.replaceWithData (data.getData(), data.getSize());
+        return f;
+    };
+}
+
+struct hostileFile
+{
+    const char* name;
+    maker make;
+    const char* messagePart; // null: the file is fine and read
+};
+
+const hostileFile hostileFiles[] = {
+    { "fineAt48k", bytes (plainWav (48000, 4800)), nullptr },
+    { "headerClaimsTwoGigabytes", bytes (lyingWav (1, 0x7ffffff0u, 4800)), "more than the file holds" },
+    { "rf64ClaimsTwoToTheSixtySecondBytes", bytes (lyingRf64 ((juce::uint64) 1 << 62, 4800)), "more than the file holds" },
+    { "rateOneGigahertz", bytes (plainWav (1000000000u, 4800)), "sample rate" },
+    { "rateTwoGigahertz", bytes (plainWav (2000000000u, 4800)), "sample rate" },
+    { "rateHundredMegahertz", bytes (plainWav (100000000u, 4800)), "sample rate" },
+    { "rateOneHertz", bytes (plainWav (1, 4800)), "sample rate" },
+    { "rateJustBelowEightKilohertz", bytes (plainWav (7999, 4800)), "sample rate" },
+    { "rateEightKilohertz", bytes (plainWav (8000, 4800)), nullptr },
+    { "rate384Kilohertz", bytes (plainWav (384000, 4800)), nullptr },
+    { "rateJustAbove384Kilohertz", bytes (plainWav (384001, 4800)), "sample rate" },
+    { "noChannels", bytes (lyingWav (0, 32, 32)), "" },
+    { "noSamples", bytes (plainWav (48000, 0)), "" },
+    { "notAudio", bytes (juce::MemoryBlock ("hello world, no RIFF here", 25)), "" },
+    { "aPipe",
+      [] (const juce::File& folder) {
+          auto f = folder.getChildFile ("in.wav");
+          mkfifo (f.getFullPathName().toRawUTF8(), 0600);
+          return f;
+      },
+      "pipe" },
+    { "aLinkToDevZero",
+      [] (const juce::File& folder) {
+          auto f = folder.getChildFile ("in.wav");
+          symlink ("/dev/zero", f.getFullPathName().toRawUTF8());
+          return f;
+      },
+      "device" },
+    { "aFolder",
+      [] (const juce::File& folder) {
+          auto f = folder.getChildFile ("in.wav");
+          f.createDirectory();
+          return f;
+      },
+      "folder" },
+};
+
+void PrintTo (const hostileFile& f, std::ostream* os) { *os << f.name; }
+
+enum class reader { gate, recordingImport, impulse, auditionClip, commandLine };
+
+const char* readerName (reader r)
+{
+    switch (r)
+    {
+        case reader::gate: return "gate";
+        case reader::recordingImport: return "recordingImport";
+        case reader::impulse: return "impulse";
+        case reader::auditionClip: return "auditionClip";
+        case reader::commandLine: return "commandLine";
+    }
+    return "";
+}
+
+void PrintTo (reader r, std::ostream* os) { *os << readerName (r); }
+
+class audioFileReaders : public ::testing::TestWithParam<std::tuple<reader, hostileFile>>
+{
+};
+
+TEST_P (audioFileReaders, refuseHostileFilesQuicklyWithBoundedMemoryAndAMessage)
+{
+    const auto [which, input] = GetParam();
+    temporaryFolder folder;
+    const auto file = input.make (folder.path());
+    recordingNotifier notes;
+    scopedNotifier installed { notes };
+    bool accepted = false;
+    juce::String message;
+    int exitCode = 0;
+    const auto spent = measureCost ([&] {
+        switch (which)
+        {
+            case reader::gate:
+            {
+                checkedAudio audio;
+                const auto r = openCheckedAudioFile (file, 48000 * 60, false, audio);
+                accepted = r.wasOk() && audio.frames > 0;
+                message = r.getErrorMessage();
+                break;
+            }
+            case reader::recordingImport:
+            {
+                std::vector<float> left, right;
+                accepted = tonematch::loadAudioFile (file.getFullPathName(), left, right, 48000.0, true, 0, true, true,
+                                                     true) > 0;
+                message = notes.texts().joinIntoString ("\n");
+                break;
+            }
+            case reader::impulse:
+            {
+                impulseAudio audio;
+                message = loadAudioFile (file.getFullPathName(), 48000.0, true, -1, true, audio);
+                accepted = message.isEmpty() && ! audio.left.empty();
+                break;
+            }
+            case reader::auditionClip:
+            {
+                const auditionclip clip (folder.path().getFullPathName() + "/", "in.wav", 48000.0);
+                accepted = clip.getLength() > 0;
+                message = "(an audition clip that can't be read is left silent)";
+                break;
+            }
+            case reader::commandLine:
+            {
+                const auto output = runProgram ({ cliBinary().getFullPathName(), "render", "--data",
+                                                  pluginDataFolder().getFullPathName(), "--module",
+                                                  "Test Gain", file.getFullPathName(),
+                                                  folder.file ("out.wav").getFullPathName() },
+                                                exitCode);
+                accepted = exitCode == 0;
+                message = output;
+                break;
+            }
+        }
+    });
+    if (input.messagePart == nullptr)
+    {
+        EXPECT_TRUE (accepted) << message;
+        return;
+    }
+    EXPECT_FALSE (accepted);
+    EXPECT_TRUE (message.isNotEmpty());
+    if (which != reader::auditionClip)
+        EXPECT_TRUE (message.contains (input.messagePart)) << message;
+    if (which == reader::commandLine)
+    {
+        EXPECT_NE (exitCode, 0) << message;
+        EXPECT_FALSE (folder.file ("out.wav").exists());
+        // The command's own peak: a refusal never costs the gigabytes a header claims.
+        EXPECT_LT (peakResidentKilobytes (RUSAGE_CHILDREN) / 1024, 1024) << message;
+    }
+    else
+        EXPECT_LT (spent.peakGrowthMegabytes, 64);
+    EXPECT_LT (spent.seconds, which == reader::commandLine ? 5.0 : 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    cases, audioFileReaders,
+    ::testing::Combine (::testing::Values (reader::gate, reader::recordingImport, reader::impulse,
+                                           reader::auditionClip, reader::commandLine),
+                        ::testing::ValuesIn (hostileFiles)),
+    [] (const auto& info) {
+        return std::string (readerName (std::get<0> (info.param))) + "_" + std::get<1> (info.param).name;
+    });
+
+TEST (commandLineNumbers, diRefusesALengthThatIsNoNumber)
+{
+    temporaryFolder folder;
+    for (const auto* seconds : { "nan", "inf", "-1", "601" })
+    {
+        int exitCode = 0;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto output = runProgram ({ cliBinary().getFullPathName(), "di", "--seconds", seconds,
+                                          folder.file ("di.wav").getFullPathName() },
+                                        exitCode);
+        EXPECT_EQ (exitCode, 2) << seconds << ": " << output;
+        EXPECT_TRUE (output.contains ("usage")) << output;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+        EXPECT_FALSE (folder.file ("di.wav").exists());
+    }
+}
+} // namespace
+} // namespace tubeforge::test
