@@ -564,12 +564,12 @@ constexpr juce::int64 maxFolderEntryBytes = (juce::int64) 1 << 32;
 std::unique_ptr<juce::InputStream> jSimpleArchiveDirectory::createInputStream (const juce::String& name) const
 {
     auto child = findChild (name);
-    juce::File inside;
-    // An entry of a folder is a regular file inside the folder: never a link out of it, a pipe or a device.
-    if (child.exists() && resolveStoredName (folder, child.getRelativePathFrom (folder), inside).wasOk())
+    // An entry of a folder is read only when it is a regular file (a link the user made may lead to one), never a
+    // pipe or a device.
+    if (child.exists())
     {
         auto usable = juce::Result::ok();
-        if (auto in = openRegularFile (inside, maxFolderEntryBytes, usable))
+        if (auto in = openRegularFile (child, maxFolderEntryBytes, usable))
             return in;
     }
     return parent != nullptr ? parent->createInputStream (name) : nullptr;

@@ -35,10 +35,17 @@ moduleentry readEntry (const juce::File& file)
     auto meta = parseXml (archive.readText ("meta.xml"));
     if (meta == nullptr)
     {
-        // Enciphered entries that read as garbage: the archive key is not the one the archive was written with.
+        // An enciphered "meta.xml" that deciphers to binary bytes (not merely broken XML): the archive key is not
+        // the one the archive was written with.
+        juce::MemoryBlock bytes;
         for (auto& e : archive.getEntries())
-            if (e.name.equalsIgnoreCase ("meta.xml") && e.enciphered)
-                theCatalogue().undecipherable.add (file.getFullPathName());
+            if (e.name.equalsIgnoreCase ("meta.xml") && e.enciphered && archive.readMemoryBlock ("meta.xml", bytes))
+            {
+                const auto* b = static_cast<const juce::uint8*> (bytes.getData());
+                if (std::any_of (b, b + bytes.getSize(), [] (juce::uint8 c) { return c < 9 || (c > 13 && c < 32); }))
+                    theCatalogue().undecipherable.add (file.getFullPathName());
+                break;
+            }
         return {};
     }
     if (meta->hasTagName ("module"))

@@ -102,7 +102,8 @@ class audioFileReaders : public ::testing::TestWithParam<std::tuple<reader, host
 
 TEST_P (audioFileReaders, refuseHostileFilesQuicklyWithBoundedMemoryAndAMessage)
 {
-    const auto [which, input] = GetParam();
+    const auto which = std::get<0> (GetParam());
+    const auto& input = std::get<1> (GetParam());
     temporaryFolder folder;
     const auto file = input.make (folder.path());
     recordingNotifier notes;

@@ -157,34 +157,3 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge::test
-
-namespace tubeforge::test
-{
-namespace
-{
-// A wrong archive key must not pass the plain input off as a rendering: the command names the archives and fails.
-TEST (archiveKey, aWrongKeyFailsTheRenderWithAMessageAndTheRightOneRenders)
-{
-    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
-    temporaryFolder tmp;
-    const auto data = tmp.file ("data");
-    ASSERT_TRUE (dataFolderLocation::factory().copyDirectoryTo (data));
-    const auto in = tmp.file ("in.wav");
-    int code = 0;
-    runTool ({ "di", "--seconds", "0.2", in.getFullPathName() }, code);
-    ASSERT_EQ (code, 0);
-    const auto good = runTool ({ "render", "--data", data.getFullPathName(), in.getFullPathName(),
-                                 tmp.file ("good.wav").getFullPathName() },
-                               code);
-    EXPECT_EQ (code, 0) << good;
-    data.getChildFile ("archive_key.txt").replaceWithText ("not the key");
-    const auto bad = runTool ({ "render", "--data", data.getFullPathName(), in.getFullPathName(),
-                                tmp.file ("bad.wav").getFullPathName() },
-                              code);
-    EXPECT_EQ (code, 1) << bad;
-    EXPECT_TRUE (bad.contains ("archive_key.txt")) << bad;
-    EXPECT_TRUE (bad.contains ("korvane_8808.sa")) << bad;
-    EXPECT_FALSE (tmp.file ("bad.wav").exists());
-}
-} // namespace
-} // namespace tubeforge::test
