@@ -90,8 +90,20 @@ void jcEngine::raiseBusyCounter()
 
 void jcEngine::lowerBusyCounter()
 {
+    // The last one out orders every network that a change left to be ordered, so that the first block afterwards
+    // does no set-up work on the audio thread.
+    if (m_iBusyCounter.load() == 1)
+        readyNetworks();
     const juce::ScopedLock sl (m_busyCounterLock);
     --m_iBusyCounter;
+}
+
+void jcEngine::readyNetworks()
+{
+    const juce::ScopedLock chain (m_chainLock);
+    for (auto& list : m_subChains)
+        for (auto* m : list)
+            m->ensureNetwork();
 }
 
 int jcEngine::getBusyCount()
@@ -163,24 +175,33 @@ void jcEngine::setProfilingModule (II_module* module)
 
 void jcEngine::forwardModuleMeta (jcModule* module, int chain, int sub)
 {
-    // Handing a meta value on redesigns a few filters of the receiving circuits: the audio thread waits that short
-    // moment for the chain lock instead of playing silence. The busy counter is not raised here, because the
-    // parameter thread forwards the values that a load published some time after the load has returned, while the
-    // audio runs: raising it made the first blocks after loading an amplifier into a cabinet silent.
-    const juce::ScopedLock chainHold (m_chainLock);
-    const juce::ScopedLock structureHold (m_structureLock);
-    auto& list = subChain (chain, sub);
-    if (list.size() < 2)
-        return;
-    for (size_t k = 1; k < list.size(); ++k)
+    // Handing a meta value on redesigns filters of the receiving circuits. The values are gathered under the
+    // structure lock; then each receiving circuit takes them as it takes a parameter change (an analysing circuit
+    // holds the chain lock only while it installs its results), so that the audio thread, which never waits for the
+    // chain lock, keeps playing meanwhile. No module is deleted while a delivery or a hold is under way.
+    deliveryHold owner (m_paramThread.get());
+    struct handOver
     {
-        if (module != nullptr && list[k] != module)
-            continue;
-        auto* receiver = list[k - 1];
-        auto* sender = list[k];
-        for (auto& name : receiver->getSubscribedMeta())
-            receiver->sendMetaToCircuits (name, sender->findMetaValue (name));
+        jcModule* receiver;
+        juce::String name;
+        juce::var value;
+    };
+    std::vector<handOver> hands;
+    {
+        const juce::ScopedLock structureHold (m_structureLock);
+        auto& list = subChain (chain, sub);
+        for (size_t k = 1; k < list.size(); ++k)
+        {
+            if (module != nullptr && list[k] != module)
+                continue;
+            auto* receiver = list[k - 1];
+            auto* sender = list[k];
+            for (auto& name : receiver->getSubscribedMeta())
+                hands.push_back ({ receiver, name, sender->findMetaValue (name) });
+        }
     }
+    for (auto& h : hands)
+        h.receiver->sendMetaToCircuits (h.name, h.value);
 }
 
 void jcEngine::forwardStompAndAmpMeta()
@@ -343,6 +364,8 @@ void jcEngine::deleteModule (jcModule* module, bool)
         return;
     markPresetModified (true, "deleteModule");
     {
+        // No meta forward or delivery is under way while a module goes (they use modules without the chain lock).
+        deliveryHold owner (m_paramThread.get());
         lockedEngine hold (*this);
         int chain, sub, index;
         if (! findModule (module, chain, sub, index))
@@ -615,15 +638,8 @@ void jcEngine::armMidiLearn (bool armed)
 
 void jcEngine::handleMidi (juce::MidiBuffer& midi)
 {
-    {
-        const juce::ScopedLock busy (m_busyCounterLock);
-        if (m_iBusyCounter > 0)
-            return;
-    }
-    // As in process(): the busy lock is not held while waiting for the chain lock, and the counter is read again.
-    const juce::ScopedLock chain (m_chainLock);
-    if (m_iBusyCounter > 0)
-        return;
+    // The audio thread takes no lock here and allocates nothing: a message for the modules' maps goes to the
+    // parameter thread's inbox, which routes it under the chain lock.
     const auto suitable = [] (const juce::MidiMessage& m) {
         return m.isController() || m.isNoteOnOrOff() || m.isPitchWheel();
     };
@@ -641,14 +657,27 @@ void jcEngine::handleMidi (juce::MidiBuffer& midi)
         }
         return;
     }
+    // A busy engine takes no MIDI for its modules (the rig is being changed).
+    if (m_paramThread == nullptr || m_iBusyCounter > 0)
+        return;
     for (const auto metadata : midi)
     {
         const auto message = metadata.getMessage();
-        if (! suitable (message))
-            continue;
-        for (auto& list : m_processingLists)
-            for (auto* m : list)
-                m->handleMidi (message);
+        if (suitable (message))
+            m_paramThread->postMidi (message);
     }
 }
+
+void jcEngine::routeMidi (const juce::MidiMessage& message)
+{
+    if (m_iBusyCounter > 0)
+        return;
+    const juce::ScopedLock chain (m_chainLock);
+    if (m_iBusyCounter > 0)
+        return;
+    for (auto& list : m_processingLists)
+        for (auto* m : list)
+            m->handleMidi (message);
+}
+
 } // namespace tubeforge

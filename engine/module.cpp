@@ -338,8 +338,18 @@ void jcModule::requestMeta()
 
 void jcModule::sendMetaToCircuits (const juce::String& name, const juce::var& value)
 {
+    auto& lock = m_engine != nullptr ? m_engine->getChainLock() : m_ownLock;
     for (auto* c : m_circuits)
-        c->parameterChanged (name, value);
+    {
+        // As a parameter change: cheap handlers under the chain lock, analysing circuits lock only to install.
+        if (c->wantsParameterThread())
+            c->parameterChanged (name, value);
+        else
+        {
+            const juce::ScopedLock sl (lock);
+            c->parameterChanged (name, value);
+        }
+    }
 }
 
 juce::var jcModule::findMetaValue (const juce::String& name) const
@@ -398,9 +408,9 @@ void jcModule::notifyPanel()
 {
     if (m_gui == nullptr)
         return;
-    // Only the message thread touches the panel; from other threads the panel's own polling catches up.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        m_gui->repollControls();
+    // The panel re-reads its controls on the message thread: from another thread (the parameter thread applying a
+    // MIDI controller) it posts itself a message to do so. The audio thread never gets here.
+    m_gui->repollControls();
 }
 
 juce::CriticalSection* jcModule::getEngineLock()
@@ -502,6 +512,7 @@ bool jcModule::setParameterByAlias (const juce::String& alias, const juce::var& 
     if (m_engine != nullptr)
         m_engine->wakeModules();
     auto& lock = m_engine != nullptr ? m_engine->getChainLock() : m_ownLock;
+    bool reorder = false;
     for (auto* c : m_circuits)
     {
         // Cheap change handlers run under the chain lock, so they never overlap a block. Circuits that analyse take
@@ -512,8 +523,14 @@ bool jcModule::setParameterByAlias (const juce::String& alias, const juce::var& 
         const bool changed = c->setParameterByAlias (alias, value);
         if (! analysing)
             lock.exit();
-        if (changed)
-            m_bRebuildNetwork = true;
+        reorder = reorder || changed;
+    }
+    if (reorder)
+    {
+        // The network is ordered again here, not by the next block on the audio thread.
+        const juce::ScopedLock sl (lock);
+        m_bRebuildNetwork = true;
+        rebuildNetwork();
     }
     if (updateGui)
         notifyPanel();
@@ -993,7 +1010,8 @@ void jcModule::rebuildNetwork()
             && m_iBlockCircuitCount < maxSteps)
             m_blockCircuits[(size_t) m_iBlockCircuitCount++] = c;
     m_bRebuildNetwork = false;
-    notifyPanel();
+    if (m_gui != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+        m_gui->repollControls();
 }
 
 double jcModule::getMaxInconsistencyError()

@@ -263,6 +263,9 @@ public:
     bool setAutomationValue (int automationType, float value);
     void addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message);
     void removeMidiMapping (const juce::String& parameterName);
+    // What a parameter is bound to, as a control's menu says it: "CC (7)", "Note (60)", "Pitch wheel"; empty when
+    // it has no MIDI binding.
+    juce::String getMidiMappingText (const juce::String& parameterName);
     // Adds a binding with its range given directly (tests and callers without a panel).
     void addAutomationMapping (const juce::String& parameterName, int automationType, const mappingRange& range);
     void addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message, const mappingRange& range);

@@ -813,6 +813,22 @@ void jcModule::removeMidiMapping (const juce::String& parameterName)
     removeEntryOf (m_midiMap, parameterName);
 }
 
+juce::String jcModule::getMidiMappingText (const juce::String& parameterName)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    for (auto& e : m_midiMap)
+        if (e.parameterName == parameterName)
+        {
+            if (e.isController)
+                return "CC (" + juce::String (e.number) + ")";
+            if (e.isNote)
+                return "Note (" + juce::String (e.number) + ")";
+            if (e.isPitchWheel)
+                return "Pitch wheel";
+        }
+    return {};
+}
+
 int jcModule::getNumAutomationEntries()
 {
     const juce::ScopedLock sl (m_mapLock);

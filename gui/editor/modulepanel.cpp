@@ -237,7 +237,7 @@ juce::var jModuleGUI::ask (const juce::String& category, const juce::var& key, c
         return type < 0 ? juce::var() : juce::var (type);
     }
     if (category == "get midi automation string")
-        return juce::String();
+        return module->getMidiMappingText (key.toString());
     if (category == "jControl")
     {
         const auto name = key.toString();
