@@ -218,6 +218,8 @@ public:
     float getLimiterRelease() const { return m_fLimiterRelease; }
     float getTunerFrequency() const { return m_fTunerFrequency; }
     bool hasAuditionClip() const { return m_auditionClip != nullptr; }
+    // Blocks that could not run the chains (busy, or the chain lock taken) and faded instead, since construction.
+    int getHeldBlockCount() const { return m_iHeldBlocks.load (std::memory_order_relaxed); }
     int getTunerNoteIndex() const { return m_iTunerNote; }
     void setTunerActive (bool active);
 
@@ -373,6 +375,7 @@ private:
     float m_fRunGain = 1.0f;
     float m_fHeld[2] { 0.0f, 0.0f }, m_fHeldStep[2] { 0.0f, 0.0f };
     bool m_bHolding = false;
+    std::atomic<int> m_iHeldBlocks { 0 };
 
     // MIDI learn
     std::atomic<bool> m_bMidiLearnArmed { false }, m_bMidiCaptured { false };

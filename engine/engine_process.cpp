@@ -152,6 +152,7 @@ void jcEngine::fadeOutHeld (float** out, int numSamples)
     }
     m_bHolding = true;
     m_fRunGain = 0.0f;
+    m_iHeldBlocks.fetch_add (1, std::memory_order_relaxed);
 }
 
 void jcEngine::fadeInAfterHold (float** out, int numChannels, int numSamples)
