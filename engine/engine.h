@@ -186,6 +186,9 @@ public:
     double getCurrentSampleRate() const override { return m_fSampleRate; }
     void resetEngineValues() override;
     void resetSignalPathState() override;
+    // Every module's and the signal path's memory of what played cleared, without analyses (a gig slot that stopped
+    // playing: when it plays again it starts from rest). Never on the audio thread.
+    void clearSignalState();
     bool hasEditor() const override { return m_editor.load() != nullptr; }
     void rebuildModuleViews() override;
     // The open editor (message thread; null when it closes).

@@ -144,6 +144,9 @@ public:
     virtual juce::Component* createPluginEditor() { return nullptr; }
     virtual juce::String getPluginName() { return {}; }
     virtual void reset();
+    // Clears what the circuits hold of the signal they played (histories, resampling stages, envelopes) without
+    // analysing anything: the module then starts from rest. Never on the audio thread (under the chain lock).
+    void clearSignalState();
     virtual void releaseResources() {}
     void reinitialise (int ignored, bool setRates, bool prepare, bool rebuild) override;
     // Whether update passes run independent circuits' analyses side by side (on by default; tests compare both).

@@ -336,6 +336,15 @@ void jcModule::reset()
     refreshGUI();
 }
 
+void jcModule::clearSignalState()
+{
+    const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    for (auto* c : m_circuits)
+        c->prepare();
+    resetResamplers();
+    m_fOutputEnvelope = m_fInputEnvelope = 0.0f;
+}
+
 void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
 {
     // The update passes own the circuits' analyses: no parameter delivery analyses them meanwhile.

@@ -139,7 +139,7 @@ void jAudioProcessorGigEnabled::cleanStoppedSlots()
         if (active.load() == i)
             continue;
         if (auto* engine = slots[(size_t) i].engine.get())
-            engine->prepare();
+            engine->clearSignalState();
     }
 }
 

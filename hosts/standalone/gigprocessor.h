@@ -94,7 +94,7 @@ public:
     bool pushExternalMidi (const juce::uint8* data, int size) noexcept;
 
     // The length of the crossfade between two engines, in seconds.
-    static constexpr double switchFadeSeconds = 0.004;
+    static constexpr double switchFadeSeconds = 0.008;
 
 private:
     struct gigslot
@@ -154,7 +154,7 @@ private:
     int lastSlot = noSlot;
     // What the audio thread plays and fades from, for the retiring side, and the engine being retired.
     std::atomic<jcEngine*> lastShared { nullptr }, fadingShared { nullptr }, retiring { nullptr };
-    int fadeDone = 0, fadeLength = 192;
+    int fadeDone = 0, fadeLength = 384;
     juce::AudioBuffer<float> fadeBuffer;
     juce::MidiBuffer noMidi;
     // Gig slots that stopped playing and await their clean state (one bit per slot), and the thread that gives it.

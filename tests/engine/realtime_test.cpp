@@ -240,7 +240,7 @@ TEST_P (stormAllocations, theAudioThreadAllocatesNothing)
     rig.engine->getParamThread().deliverQueued();
     if (auto* amp = rig.engine->getModuleAt (0, 0, 0))
         controlled = (float) (double) amp->getParameterValue (GetParam().pot);
-    EXPECT_NEAR (controlled, 10.0f, 1e-3f);
+    EXPECT_NEAR (controlled, 1.0f, 1e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, stormAllocations, ::testing::ValuesIn (stormAmplifiers),

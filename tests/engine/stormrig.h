@@ -93,10 +93,10 @@ struct stormRig
         mappingRange range;
         range.targetType = 0; // continuous
         range.minimum = 0.0f;
-        range.maximum = 10.0f;
+        range.maximum = 1.0f; // the pots' own range
         amp->addMidiMapping (a.pot, juce::MidiMessage::controllerEvent (1, controller, 0), range);
         // Two states of the rig, the pot low and high, for the loads to alternate.
-        for (double position : { 2.0, 8.0 })
+        for (double position : { 0.2, 0.8 })
         {
             amp->paramToCoreInternal (a.pot, position, false);
             engine->getParamThread().deliverQueued();
@@ -164,7 +164,7 @@ struct stormRig
             }
             if (auto* amp = engine->getModuleAt (0, 0, 0))
             {
-                amp->paramToCoreInternal (amplifier.pot, 1.0 + 8.0 * (0.5 + 0.5 * std::sin (0.3 * tick)), true);
+                amp->paramToCoreInternal (amplifier.pot, 0.1 + 0.8 * (0.5 + 0.5 * std::sin (0.3 * tick)), true);
                 ++turns;
             }
         }
