@@ -70,7 +70,8 @@ jAudioProcessorGigEnabled::jAudioProcessorGigEnabled()
 {
     noMidi.ensureSize (64);
     externalMessages.ensureSize (4096);
-    fadeBuffer.setSize (2, 8192);
+    fadeBuffer.setSize (2 * maxFading, 8192);
+    gigMix.setSize (2, 8192);
     cleaner = std::make_unique<slotCleaner> (*this);
 }
 
@@ -111,7 +112,13 @@ void jAudioProcessorGigEnabled::retire (jcEngine* engine)
     auto giveUp = juce::Time::getMillisecondCounter() + 250;
     auto seen = blockCount.load();
     auto lastProgress = juce::Time::getMillisecondCounter();
-    while ((lastShared.load() == engine || fadingShared.load() == engine) && juce::Time::getMillisecondCounter() < giveUp)
+    const auto fadingFrom = [this, engine] {
+        for (auto& f : fadingShared)
+            if (f.load() == engine)
+                return true;
+        return false;
+    };
+    while ((lastShared.load() == engine || fadingFrom()) && juce::Time::getMillisecondCounter() < giveUp)
     {
         juce::Thread::sleep (1);
         const auto now = blockCount.load();
@@ -257,7 +264,10 @@ void jAudioProcessorGigEnabled::prepareToPlay (double sampleRate, int blockSize)
     preparedRate = sampleRate;
     fadeLength = std::max (1, (int) (switchFadeSeconds * sampleRate));
     if (fadeBuffer.getNumSamples() < blockSize)
-        fadeBuffer.setSize (2, blockSize);
+    {
+        fadeBuffer.setSize (2 * maxFading, blockSize);
+        gigMix.setSize (2, blockSize);
+    }
     {
         const juce::ScopedLock sl (slotsLock);
         for (auto& s : slots)
@@ -332,80 +342,149 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
     // An engine on its way out is not touched again.
     if (auto* r = retiring.load())
     {
-        if (fadingEngine == r)
-            fadingEngine = nullptr;
+        for (int k = 0; k < fadingCount; ++k)
+            if (fading[(size_t) k].engine == r)
+                fading[(size_t) k].weight = 0.0f;
         if (lastEngine == r)
             lastEngine = nullptr;
     }
+    const bool gig = slot >= 0 && slot < numGigSlots;
     if (engine != lastEngine)
     {
-        // Another slot, or the slot's engine replaced: what played fades out over a few milliseconds while the new
-        // engine fades in. A fade still under way ends here (its slot gets its clean state back).
-        if (fadingEngine != nullptr && fadingSlot >= 0 && fadingSlot < numGigSlots && fadingSlot != slot)
-            stoppedSlots.fetch_or (1u << fadingSlot);
-        fadingEngine = lastEngine;
-        fadingSlot = lastSlot;
+        // Another slot, or the slot's engine replaced: what was heard fades out over a few milliseconds while the
+        // new engine fades in. A fade under way fades on as part of what was heard.
+        const float g = fadingCount > 0 ? std::min (1.0f, (float) fadeDone / (float) fadeLength) : 1.0f;
+        for (int k = 0; k < fadingCount; ++k)
+            fading[(size_t) k].weight *= 1.0f - g;
+        fadeSource previous { lastEngine, lastSlot, g };
+        // The newest sources stay; the faintest leaves (a switch within a switch within a switch).
+        if (fadingCount == maxFading)
+        {
+            const int faintest = fading[0].weight <= fading[1].weight ? 0 : 1;
+            endFade (fading[(size_t) faintest].slot);
+            fading[(size_t) faintest] = fading[(size_t) (1 - faintest)];
+            fadingCount = 1;
+        }
+        if (previous.engine != nullptr)
+            fading[(size_t) fadingCount++] = previous;
+        // Back to an engine that is still fading out (a quick switch back): it is one source, rising from its share.
+        selfWeight = 0.0f;
+        for (int k = fadingCount; --k >= 0;)
+            if (fading[(size_t) k].engine == engine)
+            {
+                selfWeight += fading[(size_t) k].weight;
+                for (int j = k; j + 1 < fadingCount; ++j)
+                    fading[(size_t) j] = fading[(size_t) j + 1];
+                --fadingCount;
+            }
         fadeDone = 0;
     }
     lastEngine = engine;
     lastSlot = slot;
     lastShared.store (engine);
-    fadingShared.store (fadingEngine);
-    const bool gig = slot >= 0 && slot < numGigSlots;
-    const bool fadingGig = fadingSlot >= 0 && fadingSlot < numGigSlots;
-    const bool crossfade = fadingEngine != nullptr && fadingEngine != engine && fadeDone < fadeLength
-                           && n <= fadeBuffer.getNumSamples() && n > 0;
-    float* old[2] { nullptr, nullptr };
+    for (int k = 0; k < maxFading; ++k)
+        fadingShared[(size_t) k].store (k < fadingCount ? fading[(size_t) k].engine : nullptr);
+
+    const int chs = std::min (channels, 2);
+    const bool crossfade = (fadingCount > 0 || selfWeight > 0.0f) && fadeDone < fadeLength && n > 0
+                           && n <= fadeBuffer.getNumSamples();
+    bool anyGig = gig;
     if (crossfade)
     {
-        // The engine that played goes on for the fade, on a copy of the input.
-        for (int ch = 0; ch < std::min (channels, 2); ++ch)
+        // What played before goes on for the fade, each engine on a copy of the input.
+        for (int k = 0; k < fadingCount; ++k)
         {
-            old[ch] = fadeBuffer.getWritePointer (ch);
-            std::copy (pointers[ch], pointers[ch] + n, old[ch]);
+            const auto& f = fading[(size_t) k];
+            float* copy[2] { nullptr, nullptr };
+            for (int ch = 0; ch < chs; ++ch)
+            {
+                copy[ch] = fadeBuffer.getWritePointer (2 * k + ch);
+                std::copy (pointers[ch], pointers[ch] + n, copy[ch]);
+            }
+            if (f.engine != nullptr && f.weight > 0.0f)
+                processEngine (f.engine, copy, n, nullptr, false);
+            else
+                for (int ch = 0; ch < chs; ++ch)
+                    std::fill (copy[ch], copy[ch] + n, 0.0f);
+            anyGig = anyGig || (f.slot >= 0 && f.slot < numGigSlots);
         }
-        processEngine (fadingEngine, old, n, nullptr, fadingGig);
     }
     if (engine != nullptr)
         processEngine (engine, pointers, n, &midi, gig);
     else
     {
         // No engine to play (a slot being emptied): the fade goes to silence.
-        for (int ch = 0; ch < std::min (channels, 2); ++ch)
+        for (int ch = 0; ch < chs; ++ch)
             if (pointers[ch] != nullptr)
                 std::fill (pointers[ch], pointers[ch] + n, 0.0f);
     }
     if (crossfade)
     {
-        // With one gig slot in the fade only its own signal passes the equaliser; with two, the mix does.
-        if (gig != fadingGig)
-            equalise (gig ? pointers : old, channels, n);
-        for (int i = 0; i < n; ++i)
+        // The mix: the new engine rising, what was heard falling. The equaliser is linear: it runs once, on the sum
+        // of the gig slots' shares, and the main engine's share passes it by.
+        for (int ch = 0; ch < chs; ++ch)
         {
-            const float g = std::min (1.0f, (float) (fadeDone + i + 1) / (float) fadeLength);
-            for (int ch = 0; ch < std::min (channels, 2); ++ch)
-                if (pointers[ch] != nullptr)
-                    pointers[ch][i] = pointers[ch][i] * g + old[ch][i] * (1.0f - g);
+            float* out = pointers[ch];
+            float* g = gigMix.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+            {
+                const float ramp = std::min (1.0f, (float) (fadeDone + i + 1) / (float) fadeLength);
+                const float rise = ramp + selfWeight * (1.0f - ramp);
+                float main = gig ? 0.0f : out[i] * rise, gigShare = gig ? out[i] * rise : 0.0f;
+                for (int k = 0; k < fadingCount; ++k)
+                {
+                    const auto& f = fading[(size_t) k];
+                    const float v = fadeBuffer.getReadPointer (2 * k + ch)[i] * f.weight * (1.0f - ramp);
+                    if (f.slot >= 0 && f.slot < numGigSlots)
+                        gigShare += v;
+                    else
+                        main += v;
+                }
+                out[i] = main;
+                g[i] = gigShare;
+            }
         }
-        if (gig && fadingGig)
-            equalise (pointers, channels, n);
+        if (anyGig)
+        {
+            float* shares[2] { gigMix.getWritePointer (0), chs > 1 ? gigMix.getWritePointer (1) : nullptr };
+            equalise (shares, chs, n);
+            for (int ch = 0; ch < chs; ++ch)
+                juce::FloatVectorOperations::add (pointers[ch], shares[ch], n);
+        }
         fadeDone += n;
-    }
-    else if (gig && n > 0)
-        equalise (pointers, channels, n);
-    if (fadingEngine != nullptr && (fadeDone >= fadeLength || ! crossfade))
-    {
-        // The fade is over: a gig slot that stopped playing gets its clean state back, off this thread.
-        if (fadingSlot >= 0 && fadingSlot < numGigSlots && fadingSlot != slot)
+        if (fadeDone >= fadeLength)
         {
-            stoppedSlots.fetch_or (1u << fadingSlot);
-            if (cleaner != nullptr)
-                cleaner->wake();
+            selfWeight = 0.0f;
+            for (int k = 0; k < fadingCount; ++k)
+                if (fading[(size_t) k].slot != slot)
+                    endFade (fading[(size_t) k].slot);
+            fadingCount = 0;
+            for (auto& f : fadingShared)
+                f.store (nullptr);
         }
-        fadingEngine = nullptr;
-        fadingSlot = noSlot;
-        fadingShared.store (nullptr);
     }
+    else
+    {
+        selfWeight = 0.0f;
+        if (gig && n > 0)
+            equalise (pointers, chs, n);
+        for (int k = 0; k < fadingCount; ++k)
+            if (fading[(size_t) k].slot != slot)
+                endFade (fading[(size_t) k].slot);
+        fadingCount = 0;
+        for (auto& f : fadingShared)
+            f.store (nullptr);
+    }
+}
+
+void jAudioProcessorGigEnabled::endFade (int slot) noexcept
+{
+    // A gig slot that stopped playing gets its clean state back, off this thread.
+    if (slot < 0 || slot >= numGigSlots)
+        return;
+    stoppedSlots.fetch_or (1u << slot);
+    if (cleaner != nullptr)
+        cleaner->wake();
 }
 
 void jAudioProcessorGigEnabled::selectSlot (int index)

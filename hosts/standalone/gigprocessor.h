@@ -94,7 +94,7 @@ public:
     bool pushExternalMidi (const juce::uint8* data, int size) noexcept;
 
     // The length of the crossfade between two engines, in seconds.
-    static constexpr double switchFadeSeconds = 0.008;
+    static constexpr double switchFadeSeconds = 0.004;
 
 private:
     struct gigslot
@@ -148,14 +148,26 @@ private:
     // Counts up at the start and at the end of every block: odd while a block runs.
     std::atomic<juce::uint64> blockCount { 0 };
     // The crossfade after a switch (audio thread only): the engine faded out, its progress, its buffers.
-    jcEngine* fadingEngine = nullptr;
-    int fadingSlot = noSlot;
+    // What fades out: the engines that played before the switch (two at most, when a switch comes during the fade of
+    // another), each with its share of what was heard when the switch came.
+    struct fadeSource
+    {
+        jcEngine* engine = nullptr;
+        int slot = noSlot;
+        float weight = 0.0f;
+    };
+    static constexpr int maxFading = 2;
+    std::array<fadeSource, maxFading> fading {};
+    int fadingCount = 0;
+    float selfWeight = 0.0f; // the share the new engine had in what was heard (switched back to while it faded)
     jcEngine* lastEngine = nullptr;
     int lastSlot = noSlot;
     // What the audio thread plays and fades from, for the retiring side, and the engine being retired.
-    std::atomic<jcEngine*> lastShared { nullptr }, fadingShared { nullptr }, retiring { nullptr };
-    int fadeDone = 0, fadeLength = 384;
-    juce::AudioBuffer<float> fadeBuffer;
+    std::atomic<jcEngine*> lastShared { nullptr }, retiring { nullptr };
+    std::array<std::atomic<jcEngine*>, maxFading> fadingShared {};
+    int fadeDone = 0, fadeLength = 192;
+    juce::AudioBuffer<float> fadeBuffer, gigMix;
+    void endFade (int slot) noexcept;
     juce::MidiBuffer noMidi;
     // Gig slots that stopped playing and await their clean state (one bit per slot), and the thread that gives it.
     std::atomic<unsigned> stoppedSlots { 0 };

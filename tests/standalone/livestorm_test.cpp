@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -79,6 +80,7 @@ struct player
         {
             dry = dry && out[i] == input[(size_t) i];
             largestStep = std::max (largestStep, std::abs (out[i] - previous));
+            steps.push_back (std::abs (out[i] - previous));
             peak = std::max (peak, std::abs (out[i]));
             previous = out[i];
         }
@@ -93,10 +95,14 @@ struct player
         return midi;
     }
 
-    void resetMeasures() { largestStep = peak = 0.0f; }
+    void resetMeasures()
+    {
+        largestStep = peak = 0.0f;
+        steps.clear();
+    }
 
     juce::AudioProcessor& processor;
-    std::vector<float> input;
+    std::vector<float> input, steps; // the steps since the measures were reset
     long sample = 0;
     float previous = 0.0f, largestStep = 0.0f, peak = 0.0f;
     int dryBlocks = 0, blocks = 0;
@@ -138,17 +144,18 @@ TEST (liveModeRigs, aSlotSwitchedToByProgramChangeStartsCleanAndNoSwitchStepsFur
         steadyStep = std::max (steadyStep, p.largestStep);
     }
     ASSERT_GT (steadyStep, 1e-3f);
-    // Switches back and forth, the tone playing on: through each switch's crossfade (and the block after it) no
-    // step beyond the steady ones. (What follows is the rig's own onset from rest, as a tone into a rested amplifier.)
+    // Switches back and forth, the tone playing on: through each switch's crossfade no step beyond the steady ones.
+    // (What follows is the rig's own onset from rest, as of a tone into a rested amplifier.)
     float switchStep = 0.0f;
-    const int switchBlocks = (int) std::ceil (jAudioProcessorGigEnabled::switchFadeSeconds * rate / block) + 1;
+    const auto fade = (size_t) (jAudioProcessorGigEnabled::switchFadeSeconds * rate);
     for (int round = 0; round < 6; ++round)
     {
         p.resetMeasures();
         p.play (0.3f, player::programChange (round % 2));
-        for (int b = 1; b < switchBlocks; ++b)
+        for (size_t b = 1; b * block < fade; ++b)
             p.play (0.3f);
-        switchStep = std::max (switchStep, p.largestStep);
+        ASSERT_GE (p.steps.size(), fade);
+        switchStep = std::max (switchStep, *std::max_element (p.steps.begin(), p.steps.begin() + (long) fade));
         for (int b = 0; b < 300; ++b)
             p.play (0.3f);
         juce::Thread::sleep (50); // the stopped slot is made clean meanwhile, as while a player plays on
@@ -209,9 +216,8 @@ TEST_P (dryStorm, neverOutputsTheDryInputNorJumps)
     auto* engine = processor.getEngine();
     ASSERT_TRUE (engine->loadPreset (rigs.bank, rigs.presets[0]));
     engine->getParamThread().deliverQueued();
-    if (live != nullptr)
-        for (int i = 0; i < 2; ++i)
-            ASSERT_TRUE (live->loadSlot (i, rigs.bank, rigs.presets[(size_t) i]));
+    for (int i = 0; live != nullptr && i < 2; ++i)
+        ASSERT_TRUE (live->loadSlot (i, rigs.bank, rigs.presets[(size_t) i]));
 
     player p (processor);
     // The steady step bound: every rig of the storm with its gain at the top, where its steps are largest.
