@@ -77,7 +77,7 @@ void jcEngine::process (float** in, float** out, int numSamples)
     {
         const double rate = m_fSampleRate > 0.0f ? (double) m_fSampleRate : 44100.0;
         const auto budget = (juce::int64) ((double) juce::Time::getHighResolutionTicksPerSecond()
-                                           * std::min (0.25 * numSamples / rate, 0.00025));
+                                           * std::min (0.25 * numSamples / rate, 0.001));
         const auto until = now + budget;
         while (! locked && m_iBusyCounter == 0 && juce::Time::getHighResolutionTicks() < until)
             locked = m_chainLock.tryEnter();

@@ -68,7 +68,6 @@ private:
 
 jAudioProcessorGigEnabled::jAudioProcessorGigEnabled()
 {
-    noMidi.ensureSize (64);
     externalMessages.ensureSize (4096);
     fadeBuffer.setSize (2 * maxFading, 8192);
     gigMix.setSize (2, 8192);
@@ -301,13 +300,11 @@ void jAudioProcessorGigEnabled::equalise (float** channels, int numChannels, int
     }
 }
 
-void jAudioProcessorGigEnabled::processEngine (jcEngine* engine, float** channels, int n, juce::MidiBuffer* midi,
-                                               bool gig) noexcept
+void jAudioProcessorGigEnabled::processEngine (jcEngine* engine, float** channels, int n, juce::MidiBuffer* midi) noexcept
 {
     if (midi != nullptr && ! midi->isEmpty())
         engine->handleMidi (*midi);
     engine->process (channels, channels, n);
-    juce::ignoreUnused (gig);
 }
 
 void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& incoming)
@@ -402,7 +399,7 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
                 std::copy (pointers[ch], pointers[ch] + n, copy[ch]);
             }
             if (f.engine != nullptr && f.weight > 0.0f)
-                processEngine (f.engine, copy, n, nullptr, false);
+                processEngine (f.engine, copy, n, nullptr);
             else
                 for (int ch = 0; ch < chs; ++ch)
                     std::fill (copy[ch], copy[ch] + n, 0.0f);
@@ -410,7 +407,7 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
         }
     }
     if (engine != nullptr)
-        processEngine (engine, pointers, n, &midi, gig);
+        processEngine (engine, pointers, n, &midi);
     else
     {
         // No engine to play (a slot being emptied): the fade goes to silence.
@@ -453,28 +450,25 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
         }
         fadeDone += n;
         if (fadeDone >= fadeLength)
-        {
-            selfWeight = 0.0f;
-            for (int k = 0; k < fadingCount; ++k)
-                if (fading[(size_t) k].slot != slot)
-                    endFade (fading[(size_t) k].slot);
-            fadingCount = 0;
-            for (auto& f : fadingShared)
-                f.store (nullptr);
-        }
+            finishFading (slot);
     }
     else
     {
-        selfWeight = 0.0f;
         if (gig && n > 0)
             equalise (pointers, chs, n);
-        for (int k = 0; k < fadingCount; ++k)
-            if (fading[(size_t) k].slot != slot)
-                endFade (fading[(size_t) k].slot);
-        fadingCount = 0;
-        for (auto& f : fadingShared)
-            f.store (nullptr);
+        finishFading (slot);
     }
+}
+
+void jAudioProcessorGigEnabled::finishFading (int playing) noexcept
+{
+    selfWeight = 0.0f;
+    for (int k = 0; k < fadingCount; ++k)
+        if (fading[(size_t) k].slot != playing)
+            endFade (fading[(size_t) k].slot);
+    fadingCount = 0;
+    for (auto& f : fadingShared)
+        f.store (nullptr);
 }
 
 void jAudioProcessorGigEnabled::endFade (int slot) noexcept

@@ -112,7 +112,7 @@ private:
     // Lets a fade from an engine that leaves finish (for a quarter of a second at most, less when no block runs),
     // then makes sure no block uses it any more: it may be deleted afterwards.
     void retire (jcEngine* engine);
-    void processEngine (jcEngine* engine, float** channels, int n, juce::MidiBuffer* midi, bool gig) noexcept;
+    void processEngine (jcEngine* engine, float** channels, int n, juce::MidiBuffer* midi) noexcept;
     void equalise (float** channels, int numChannels, int n) noexcept;
     void takeExternalMidi (juce::MidiBuffer& incoming) noexcept;
     // The slot cleaner: prepares again every gig slot that stopped playing (the audio thread marks them).
@@ -168,7 +168,8 @@ private:
     int fadeDone = 0, fadeLength = 192;
     juce::AudioBuffer<float> fadeBuffer, gigMix;
     void endFade (int slot) noexcept;
-    juce::MidiBuffer noMidi;
+    // Ends every fade (the slots that stopped playing, other than the one playing, get their clean state back).
+    void finishFading (int playing) noexcept;
     // Gig slots that stopped playing and await their clean state (one bit per slot), and the thread that gives it.
     std::atomic<unsigned> stoppedSlots { 0 };
     juce::CriticalSection slotsLock; // message thread and cleaner: who changes or prepares the slots' engines

@@ -95,6 +95,17 @@ struct player
         return midi;
     }
 
+    // The largest step of the steady output: the tone played until the rig settles, then measured as long again.
+    float steadyStep (float amplitude, int blocksEach)
+    {
+        for (int b = 0; b < blocksEach; ++b)
+            play (amplitude);
+        resetMeasures();
+        for (int b = 0; b < blocksEach; ++b)
+            play (amplitude);
+        return largestStep;
+    }
+
     void resetMeasures()
     {
         largestStep = peak = 0.0f;
@@ -136,12 +147,7 @@ TEST (liveModeRigs, aSlotSwitchedToByProgramChangeStartsCleanAndNoSwitchStepsFur
     for (int slot : { 0, 1 })
     {
         p.play (0.3f, player::programChange (slot));
-        for (int b = 0; b < 400; ++b)
-            p.play (0.3f);
-        p.resetMeasures();
-        for (int b = 0; b < 400; ++b)
-            p.play (0.3f);
-        steadyStep = std::max (steadyStep, p.largestStep);
+        steadyStep = std::max (steadyStep, p.steadyStep (0.3f, 400));
     }
     ASSERT_GT (steadyStep, 1e-3f);
     // Switches back and forth, the tone playing on: through each switch's crossfade no step beyond the steady ones.
@@ -239,12 +245,7 @@ TEST_P (dryStorm, neverOutputsTheDryInputNorJumps)
             else
                 p.play (0.5f, player::programChange (slot));
         }
-        for (int b = 0; b < 300; ++b)
-            p.play (0.5f);
-        p.resetMeasures();
-        for (int b = 0; b < 300; ++b)
-            p.play (0.5f);
-        steadyStep = std::max (steadyStep, p.largestStep);
+        steadyStep = std::max (steadyStep, p.steadyStep (0.5f, 300));
     }
     ASSERT_GT (steadyStep, 1e-3f);
     p.resetMeasures();
