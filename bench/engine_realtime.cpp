@@ -33,6 +33,7 @@ void stormedAmplifier (benchmark::State& state, test::stormAmplifier amplifier)
     resetModuleCatalogueForTesting();
     scanModuleCatalogue();
     std::vector<double> times;
+    double worstPlayed = 0.0, worstFaded = 0.0;
     {
         test::stormRig rig (amplifier);
         if (! rig.ok)
@@ -43,8 +44,16 @@ void stormedAmplifier (benchmark::State& state, test::stormAmplifier amplifier)
         }
         const double seconds = stormSeconds();
         times.reserve ((size_t) (seconds * test::stormRig::rate / test::stormRig::block) + 16);
+        int held = rig.engine->getHeldBlockCount();
         for (auto _ : state)
-            rig.storm (seconds, [&] (int, double ns) { times.push_back (ns * 1e-3); });
+            rig.storm (seconds, [&] (int, double ns) {
+                times.push_back (ns * 1e-3);
+                // Which kind of block was the slowest: one that played, or one that faded.
+                const int now = rig.engine->getHeldBlockCount();
+                auto& worst = now != held ? worstFaded : worstPlayed;
+                worst = std::max (worst, ns * 1e-3);
+                held = now;
+            });
         static bool said = false;
         if (! said)
             std::printf ("audio thread: %s\n", rig.priority.describe().toRawUTF8());
@@ -64,6 +73,8 @@ void stormedAmplifier (benchmark::State& state, test::stormAmplifier amplifier)
     state.counters["p99.9_us"] = at (0.999);
     state.counters["worst_us"] = times.back();
     state.counters["worst_budget_percent"] = 100.0 * times.back() / budget;
+    state.counters["worst_played_us"] = worstPlayed;
+    state.counters["worst_faded_us"] = worstFaded;
 }
 } // namespace
 

@@ -204,7 +204,6 @@ void jcEngine::clearSignalState()
     m_dGateEnvelope[0] = m_dGateEnvelope[1] = 1.0;
     m_fLimitingAmount = 0.0f;
     m_fLimiterGain = 1.0f;
-    m_fHeld[0] = m_fHeld[1] = 0.0f;
 }
 
 void jcEngine::resetSignalPathState()
