@@ -175,33 +175,24 @@ void jcEngine::setProfilingModule (II_module* module)
 
 void jcEngine::forwardModuleMeta (jcModule* module, int chain, int sub)
 {
-    // Handing a meta value on redesigns filters of the receiving circuits. The values are gathered under the
-    // structure lock; then each receiving circuit takes them as it takes a parameter change (an analysing circuit
-    // holds the chain lock only while it installs its results), so that the audio thread, which never waits for the
-    // chain lock, keeps playing meanwhile. No module is deleted while a delivery or a hold is under way.
-    deliveryHold owner (m_paramThread.get());
-    struct handOver
+    // Handing a meta value on redesigns a few filters of the receiving circuits: the audio thread waits that short
+    // moment for the chain lock instead of playing silence. The busy counter is not raised here, because the
+    // parameter thread forwards the values that a load published some time after the load has returned, while the
+    // audio runs: raising it made the first blocks after loading an amplifier into a cabinet silent.
+    const juce::ScopedLock chainHold (m_chainLock);
+    const juce::ScopedLock structureHold (m_structureLock);
+    auto& list = subChain (chain, sub);
+    if (list.size() < 2)
+        return;
+    for (size_t k = 1; k < list.size(); ++k)
     {
-        jcModule* receiver;
-        juce::String name;
-        juce::var value;
-    };
-    std::vector<handOver> hands;
-    {
-        const juce::ScopedLock structureHold (m_structureLock);
-        auto& list = subChain (chain, sub);
-        for (size_t k = 1; k < list.size(); ++k)
-        {
-            if (module != nullptr && list[k] != module)
-                continue;
-            auto* receiver = list[k - 1];
-            auto* sender = list[k];
-            for (auto& name : receiver->getSubscribedMeta())
-                hands.push_back ({ receiver, name, sender->findMetaValue (name) });
-        }
+        if (module != nullptr && list[k] != module)
+            continue;
+        auto* receiver = list[k - 1];
+        auto* sender = list[k];
+        for (auto& name : receiver->getSubscribedMeta())
+            receiver->sendMetaToCircuits (name, sender->findMetaValue (name));
     }
-    for (auto& h : hands)
-        h.receiver->sendMetaToCircuits (h.name, h.value);
 }
 
 void jcEngine::forwardStompAndAmpMeta()
@@ -364,8 +355,6 @@ void jcEngine::deleteModule (jcModule* module, bool)
         return;
     markPresetModified (true, "deleteModule");
     {
-        // No meta forward or delivery is under way while a module goes (they use modules without the chain lock).
-        deliveryHold owner (m_paramThread.get());
         lockedEngine hold (*this);
         int chain, sub, index;
         if (! findModule (module, chain, sub, index))

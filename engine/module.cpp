@@ -338,18 +338,8 @@ void jcModule::requestMeta()
 
 void jcModule::sendMetaToCircuits (const juce::String& name, const juce::var& value)
 {
-    auto& lock = m_engine != nullptr ? m_engine->getChainLock() : m_ownLock;
     for (auto* c : m_circuits)
-    {
-        // As a parameter change: cheap handlers under the chain lock, analysing circuits lock only to install.
-        if (c->wantsParameterThread())
-            c->parameterChanged (name, value);
-        else
-        {
-            const juce::ScopedLock sl (lock);
-            c->parameterChanged (name, value);
-        }
-    }
+        c->parameterChanged (name, value);
 }
 
 juce::var jcModule::findMetaValue (const juce::String& name) const
@@ -391,11 +381,24 @@ modulePanel* jcModule::createGUI (juce::Component* parent, bool automaticKind)
 {
     if (m_gui == nullptr && panelFactory() != nullptr)
     {
-        m_gui.reset (panelFactory() (*this, parent, automaticKind ? -1 : m_iSubChain));
+        std::unique_ptr<modulePanel> made (panelFactory() (*this, parent, automaticKind ? -1 : m_iSubChain));
+        {
+            const juce::ScopedLock sl (m_panelLock);
+            m_gui = std::move (made);
+        }
         if (m_gui != nullptr)
             m_gui->repollControls();
     }
     return m_gui.get();
+}
+
+void jcModule::deleteGUI()
+{
+    std::unique_ptr<modulePanel> gone;
+    {
+        const juce::ScopedLock sl (m_panelLock);
+        gone = std::move (m_gui);
+    }
 }
 
 void jcModule::refreshGUI()
@@ -406,11 +409,18 @@ void jcModule::refreshGUI()
 
 void jcModule::notifyPanel()
 {
-    if (m_gui == nullptr)
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (m_gui != nullptr)
+            m_gui->repollControls();
         return;
+    }
     // The panel re-reads its controls on the message thread: from another thread (the parameter thread applying a
-    // MIDI controller) it posts itself a message to do so. The audio thread never gets here.
-    m_gui->repollControls();
+    // MIDI controller) it posts itself a message to do so, while the panel cannot go away. The audio thread never
+    // gets here.
+    const juce::ScopedLock sl (m_panelLock);
+    if (m_gui != nullptr)
+        m_gui->repollControls();
 }
 
 juce::CriticalSection* jcModule::getEngineLock()

@@ -107,7 +107,8 @@ class modulePanel
 {
 public:
     virtual ~modulePanel() = default;
-    // Re-reads every control value (posted as command message 1 or 10).
+    // Re-reads every control value: at once on the message thread; called from another thread, the panel does it on
+    // the message thread soon after (it neither waits nor allocates there).
     virtual void repollControls() = 0;
     // The binding of a parameter's control: false when no control is bound to the name.
     virtual bool describeControl (const juce::String& parameterName, mappingRange& range) = 0;
@@ -239,7 +240,8 @@ public:
     void setPreferedResampling (int preference);
     int getResampleMode() const { return m_iResampleMode; }
     juce::String getMetaAttribute (const juce::String& key) const;
-    void deleteGUI() { m_gui.reset(); }
+    // Deletes the panel (message thread), never while another thread asks it to re-read its controls.
+    void deleteGUI();
 
     // The routing values a tone-matching profiler sets on its module while it profiles (module values, never saved):
     // "MODULE_OUTPUT_GAIN" (0 .. 1) scales the module's output, 0 mutes it; "MODULE_INPUT_EXTERNAL" 0 cuts the
@@ -320,6 +322,7 @@ private:
     std::vector<automationmapentry> m_automationMap;
     std::vector<midimapentry> m_midiMap;
     std::unique_ptr<modulePanel> m_gui;
+    juce::CriticalSection m_panelLock; // made and deleted on the message thread; asked from others under this lock
     bool m_bFoldedUp = false;
     int m_iChannelsInUse = 1;
     bool m_bDisableWhenOutputTMX = false;

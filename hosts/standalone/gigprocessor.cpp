@@ -15,22 +15,7 @@ namespace tubeforge
 const char* const jAudioProcessorGigEnabled::valueNames[7] = { "m_ls_freq", "m_ls_db",   "m_eq0_freq", "m_eq0_db",
                                                                "m_eq0_q",   "m_hs_freq", "m_hs_db" };
 
-jAudioProcessorGigEnabled::scopedSuspension::scopedSuspension (jAudioProcessorGigEnabled& p) : processor (p)
-{
-    const juce::ScopedLock sl (processor.suspensionLock);
-    if (++processor.suspensionCount > 0 && ! processor.isSuspended())
-        processor.suspendProcessing (true);
-}
-
-jAudioProcessorGigEnabled::scopedSuspension::~scopedSuspension()
-{
-    const juce::ScopedLock sl (processor.suspensionLock);
-    processor.suspensionCount = std::max (processor.suspensionCount - 1, 0);
-    if (processor.suspensionCount <= 0 && processor.isSuspended())
-        processor.suspendProcessing (false);
-}
-
-// Prepares the gig slots that stopped playing again, one after another, whenever the audio thread says one stopped.
+// Clears the gig slots that stopped playing of what they played, whenever the audio thread says one stopped.
 class jAudioProcessorGigEnabled::slotCleaner : public juce::Thread
 {
 public:

@@ -10,8 +10,8 @@
 // without an engine to run fades to silence (never the dry input). Engines are built and loaded while the current
 // ones play, then published by an atomic swap; the old one is deleted once the audio thread has left every block
 // that could still use it. Every switch crossfades for a few milliseconds, and a gig slot that stops playing is
-// prepared again off the audio thread, so that a program change to it later starts it from a clean state, as a
-// click does. MIDI from a port of the program's own (the stand-alone's JACK MIDI input) arrives through
+// cleared of what it played off the audio thread (its circuits' histories; no analyses), so that a program change to
+// it later starts it from a clean state, as a click does. MIDI from a port of the program's own (the stand-alone's JACK MIDI input) arrives through
 // pushExternalMidi, a lock-free queue the audio thread reads at the start of each block.
 
 #include "circuits/digital/genfilter.h"
@@ -74,19 +74,6 @@ public:
     std::unique_ptr<juce::XmlElement> createGigXml();
     bool loadGig (const juce::XmlElement& gig);
 
-    // The nested suspension of the audio thread (only the outermost scope suspends and resumes).
-    class scopedSuspension
-    {
-    public:
-        explicit scopedSuspension (jAudioProcessorGigEnabled& p);
-        ~scopedSuspension();
-        scopedSuspension (const scopedSuspension&) = delete;
-        scopedSuspension& operator= (const scopedSuspension&) = delete;
-
-    private:
-        jAudioProcessorGigEnabled& processor;
-    };
-
     static const char* const valueNames[7];
 
     // A MIDI message (up to three bytes) from a port of the program's own, taken by the next block as if it had come
@@ -115,7 +102,7 @@ private:
     void processEngine (jcEngine* engine, float** channels, int n, juce::MidiBuffer* midi) noexcept;
     void equalise (float** channels, int numChannels, int n) noexcept;
     void takeExternalMidi (juce::MidiBuffer& incoming) noexcept;
-    // The slot cleaner: prepares again every gig slot that stopped playing (the audio thread marks them).
+    // The slot cleaner: clears every gig slot that stopped playing (the audio thread marks them).
     class slotCleaner;
     friend class slotCleaner;
     void cleanStoppedSlots();
@@ -140,8 +127,6 @@ private:
     float eqSampleRate = 44100.0f;
     double preparedRate = -1.0;
 
-    juce::CriticalSection suspensionLock;
-    int suspensionCount = 0;
 
     // What the audio thread plays from: the engines of the slots, published atomically (the slots above own them).
     std::array<std::atomic<jcEngine*>, numGigSlots> live {};
