@@ -133,7 +133,10 @@ public:
     juce::String getAutomationText (int index);
     float getAutomationValue (int index);
     void setAutomationValue (int index, float value);
+    // The audio thread's MIDI: captured for MIDI learn, else handed to the parameter thread (no lock, no allocation).
     void handleMidi (juce::MidiBuffer& midi);
+    // One MIDI message through the modules' maps (the parameter thread, under the chain lock).
+    void routeMidi (const juce::MidiMessage& message);
     // MIDI learn: the dialog arms the slot and reads the captured message once the flag is set.
     void armMidiLearn (bool armed);
     bool hasCapturedMidi() const { return m_bMidiCaptured.load (std::memory_order_acquire); }
@@ -186,6 +189,9 @@ public:
     double getCurrentSampleRate() const override { return m_fSampleRate; }
     void resetEngineValues() override;
     void resetSignalPathState() override;
+    // Every module's and the signal path's memory of what played cleared, without analyses (a gig slot that stopped
+    // playing: when it plays again it starts from rest). Never on the audio thread.
+    void clearSignalState();
     bool hasEditor() const override { return m_editor.load() != nullptr; }
     void rebuildModuleViews() override;
     // The open editor (message thread; null when it closes).
@@ -218,6 +224,8 @@ public:
     float getLimiterRelease() const { return m_fLimiterRelease; }
     float getTunerFrequency() const { return m_fTunerFrequency; }
     bool hasAuditionClip() const { return m_auditionClip != nullptr; }
+    // Blocks that could not run the chains (busy, or the chain lock taken) and faded instead, since construction.
+    int getHeldBlockCount() const { return m_iHeldBlocks.load (std::memory_order_relaxed); }
     int getTunerNoteIndex() const { return m_iTunerNote; }
     void setTunerActive (bool active);
 
@@ -229,13 +237,29 @@ private:
     struct lockedEngine
     {
         explicit lockedEngine (jcEngine& e)
-            : busy (&e.m_iBusyCounter, &e.m_busyCounterLock), chain (e.m_chainLock), structure (e.m_structureLock)
+            : busy (&e.m_iBusyCounter, &e.m_busyCounterLock), chain (e.m_chainLock), structure (e.m_structureLock),
+              ready { e }
         {
         }
+        // Orders the networks before the locks go (so the audio thread finds them ready).
+        struct networksReady
+        {
+            jcEngine& engine;
+            ~networksReady() { engine.readyNetworks(); }
+        };
         ScopedBusyCounter busy;
         juce::ScopedLock chain;
         juce::ScopedLock structure;
+        networksReady ready;
     };
+    // Orders every module's network that waits for it (under the chain lock; never on the audio thread).
+    void readyNetworks();
+    // Writes the output of a block the chains cannot run now (the engine is busy or the chain lock is taken): the
+    // last output sample fades to silence, and the next block that runs fades in from there.
+    void fadeOutHeld (float** out, int numSamples);
+    // Blends the fade-in after such blocks into a block that ran, and keeps its last samples.
+    void fadeInAfterHold (float** out, int numChannels, int numSamples);
+    float fadeStep() const { return m_fSampleRate > 0.0f ? 1.0f / (0.003f * m_fSampleRate) : 1.0f / 128.0f; }
     std::vector<jcModule*>& subChain (int chain, int sub) { return m_subChains[(size_t) (chain * 3 + sub)]; }
     void placeModule (jcModule* module, std::vector<jcModule*>& target, int index, bool rebuildEditor);
     void removeAndDelete (jcModule* module);
@@ -352,6 +376,13 @@ private:
     float m_fLimiterGain = 1.0f, m_fLimiterRelease = 0.0f, m_fLimitingAmount = 0.0f;
     int m_iLastBlockSize = 0;
     float m_fAuditionGain = 1.0f, m_fAuditionGainDb = 0.0f;
+
+    // The fade around blocks the chains could not run: the gain of the running signal (below 1 while it fades in),
+    // the last output sample of each channel and its step towards silence while held.
+    float m_fRunGain = 1.0f;
+    float m_fHeld[2] { 0.0f, 0.0f }, m_fHeldStep[2] { 0.0f, 0.0f };
+    bool m_bHolding = false;
+    std::atomic<int> m_iHeldBlocks { 0 };
 
     // MIDI learn
     std::atomic<bool> m_bMidiLearnArmed { false }, m_bMidiCaptured { false };

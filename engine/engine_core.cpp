@@ -90,8 +90,20 @@ void jcEngine::raiseBusyCounter()
 
 void jcEngine::lowerBusyCounter()
 {
+    // The last one out orders every network that a change left to be ordered, so that the first block afterwards
+    // does no set-up work on the audio thread.
+    if (m_iBusyCounter.load() == 1)
+        readyNetworks();
     const juce::ScopedLock sl (m_busyCounterLock);
     --m_iBusyCounter;
+}
+
+void jcEngine::readyNetworks()
+{
+    const juce::ScopedLock chain (m_chainLock);
+    for (auto& list : m_subChains)
+        for (auto* m : list)
+            m->ensureNetwork();
 }
 
 int jcEngine::getBusyCount()
@@ -625,15 +637,8 @@ void jcEngine::armMidiLearn (bool armed)
 
 void jcEngine::handleMidi (juce::MidiBuffer& midi)
 {
-    {
-        const juce::ScopedLock busy (m_busyCounterLock);
-        if (m_iBusyCounter > 0)
-            return;
-    }
-    // As in process(): the busy lock is not held while waiting for the chain lock, and the counter is read again.
-    const juce::ScopedLock chain (m_chainLock);
-    if (m_iBusyCounter > 0)
-        return;
+    // The audio thread takes no lock here and allocates nothing: a message for the modules' maps goes to the
+    // parameter thread's inbox, which routes it under the chain lock.
     const auto suitable = [] (const juce::MidiMessage& m) {
         return m.isController() || m.isNoteOnOrOff() || m.isPitchWheel();
     };
@@ -651,14 +656,27 @@ void jcEngine::handleMidi (juce::MidiBuffer& midi)
         }
         return;
     }
+    // A busy engine takes no MIDI for its modules (the rig is being changed).
+    if (m_paramThread == nullptr || m_iBusyCounter > 0)
+        return;
     for (const auto metadata : midi)
     {
         const auto message = metadata.getMessage();
-        if (! suitable (message))
-            continue;
-        for (auto& list : m_processingLists)
-            for (auto* m : list)
-                m->handleMidi (message);
+        if (suitable (message))
+            m_paramThread->postMidi (message);
     }
 }
+
+void jcEngine::routeMidi (const juce::MidiMessage& message)
+{
+    if (m_iBusyCounter > 0)
+        return;
+    const juce::ScopedLock chain (m_chainLock);
+    if (m_iBusyCounter > 0)
+        return;
+    for (auto& list : m_processingLists)
+        for (auto* m : list)
+            m->handleMidi (message);
+}
+
 } // namespace tubeforge

@@ -198,6 +198,18 @@ void jcEngine::resetEngineValues()
         s = true;
 }
 
+void jcEngine::clearSignalState()
+{
+    const juce::ScopedLock sl (m_chainLock);
+    for (auto& list : m_subChains)
+        for (auto* m : list)
+            m->clearSignalState();
+    m_fGatePrevious[0] = m_fGatePrevious[1] = 0.0f;
+    m_dGateEnvelope[0] = m_dGateEnvelope[1] = 1.0;
+    m_fLimitingAmount = 0.0f;
+    m_fLimiterGain = 1.0f;
+}
+
 void jcEngine::resetSignalPathState()
 {
     const juce::ScopedLock sl (m_chainLock);

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace tubeforge
 {
@@ -58,50 +57,49 @@ void jcEngine::process (float** in, float** out, int numSamples)
         const double used = (double) (m_cpuLastEnd - m_cpuLastStart);
         if (span > 0.0 && used > 0.0)
         {
-            const juce::ScopedLock sl (m_cpuMeterLock);
-            // The history is drained by the "cpuusage" reading; it never grows past its reserved room here.
-            if (m_cpuLoadHistory.size() < m_cpuLoadHistory.capacity())
+            // The history is drained by the "cpuusage" reading; it never grows past its reserved room here. While
+            // the reading holds its lock this block's value is left out rather than waited for.
+            const juce::ScopedTryLock sl (m_cpuMeterLock);
+            if (sl.isLocked() && m_cpuLoadHistory.size() < m_cpuLoadHistory.capacity())
                 m_cpuLoadHistory.push_back ((float) (used / span));
         }
     }
     m_cpuLastStart = m_cpuThisStart;
 
-    const auto silence = [&] {
-        for (int j = 0; j < 2; ++j)
-            if (out[j] != nullptr)
-                std::memset (out[j], 0, sizeof (float) * (size_t) numSamples);
-        m_cpuLastEnd = juce::Time::getHighResolutionTicks();
-    };
+    // The audio thread never waits for a lock that another thread may hold. While the engine is busy, or another
+    // thread holds the chain lock right now, the block cannot run the chains: the output fades out from where it
+    // was (never the dry input, never a step), and the next block that runs fades back in.
+    // An installer holds the lock for a moment only: the block tries again, without yielding its core, for at most
+    // a quarter of its own duration (an installer on another core finishes meanwhile; one that cannot run while
+    // this thread spins costs the block nothing more than that quarter).
+    bool locked = m_chainLock.tryEnter();
+    if (! locked && m_iBusyCounter == 0)
     {
-        const juce::ScopedLock busy (m_busyCounterLock);
-        if (m_iBusyCounter > 0)
-        {
-            silence();
-            // The clip keeps playing while the engine is busy, unless its lock is taken right now.
-            if (m_auditionClip != nullptr && m_chainLock.tryEnter())
-            {
-                playAuditionClip (out[0], out[1], numSamples);
-                m_chainLock.exit();
-            }
-            return;
-        }
+        const double rate = m_fSampleRate > 0.0f ? (double) m_fSampleRate : 44100.0;
+        const auto budget = (juce::int64) ((double) juce::Time::getHighResolutionTicksPerSecond()
+                                           * std::min (0.25 * numSamples / rate, 0.001));
+        const auto until = now + budget;
+        while (! locked && m_iBusyCounter == 0 && juce::Time::getHighResolutionTicks() < until)
+            locked = m_chainLock.tryEnter();
     }
-    // The busy lock is released before the chain lock is taken: an operation that holds the chain lock may raise
-    // the counter again (a module reset inside a preparation), and must never wait for a block that waits for it.
-    // While the chain lock is taken by an operation that raised the counter, the block is silent instead of waiting.
-    while (! m_chainLock.tryEnter())
+    if (! locked || m_iBusyCounter > 0)
     {
-        if (m_iBusyCounter > 0)
-            return silence();
-        std::this_thread::yield();
+        fadeOutHeld (out, numSamples);
+        if (locked)
+        {
+            // The clip keeps playing while the engine is busy.
+            if (m_auditionClip != nullptr)
+                playAuditionClip (out[0], out[1], numSamples);
+            m_chainLock.exit();
+        }
+        m_cpuLastEnd = juce::Time::getHighResolutionTicks();
+        return;
     }
     struct leaveChainLock
     {
         juce::CriticalSection& lock;
         ~leaveChainLock() { lock.exit(); }
     } chain { m_chainLock };
-    if (m_iBusyCounter > 0)
-        return silence();
     for (auto& b : m_workBuffers)
         b.grow (numSamples);
 
@@ -128,8 +126,56 @@ void jcEngine::process (float** in, float** out, int numSamples)
     for (int j = 0; j < numChannels; ++j)
         if (out[j] != nullptr)
             std::memcpy (out[j], m_workBuffers[j].data, sizeof (float) * (size_t) numSamples);
+    fadeInAfterHold (out, numChannels, numSamples);
     m_outputGuard.process (out, numChannels, numSamples);
     m_cpuLastEnd = juce::Time::getHighResolutionTicks();
+}
+
+void jcEngine::fadeOutHeld (float** out, int numSamples)
+{
+    const float step = fadeStep();
+    for (int j = 0; j < 2; ++j)
+    {
+        if (! m_bHolding)
+            m_fHeldStep[j] = std::abs (m_fHeld[j]) * step;
+        float held = m_fHeld[j];
+        const float s = m_fHeldStep[j];
+        if (out[j] != nullptr)
+            for (int i = 0; i < numSamples; ++i)
+            {
+                held = held > 0.0f ? std::max (0.0f, held - s) : std::min (0.0f, held + s);
+                out[j][i] = held;
+            }
+        else
+            for (int i = 0; i < numSamples; ++i)
+                held = held > 0.0f ? std::max (0.0f, held - s) : std::min (0.0f, held + s);
+        m_fHeld[j] = held;
+    }
+    m_bHolding = true;
+    m_fRunGain = 0.0f;
+    m_iHeldBlocks.fetch_add (1, std::memory_order_relaxed);
+}
+
+void jcEngine::fadeInAfterHold (float** out, int numChannels, int numSamples)
+{
+    m_bHolding = false;
+    if (numSamples <= 0)
+        return;
+    if (m_fRunGain < 1.0f)
+    {
+        const float step = fadeStep();
+        float g = m_fRunGain;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            g = std::min (1.0f, g + step);
+            for (int j = 0; j < numChannels; ++j)
+                if (out[j] != nullptr)
+                    out[j][i] = out[j][i] * g + m_fHeld[j] * (1.0f - g);
+        }
+        m_fRunGain = g;
+    }
+    for (int j = 0; j < 2; ++j)
+        m_fHeld[j] = j < numChannels && out[j] != nullptr ? out[j][numSamples - 1] : 0.0f;
 }
 
 void jcEngine::playAuditionClip (float* left, float* right, int n)

@@ -381,11 +381,24 @@ modulePanel* jcModule::createGUI (juce::Component* parent, bool automaticKind)
 {
     if (m_gui == nullptr && panelFactory() != nullptr)
     {
-        m_gui.reset (panelFactory() (*this, parent, automaticKind ? -1 : m_iSubChain));
+        std::unique_ptr<modulePanel> made (panelFactory() (*this, parent, automaticKind ? -1 : m_iSubChain));
+        {
+            const juce::ScopedLock sl (m_panelLock);
+            m_gui = std::move (made);
+        }
         if (m_gui != nullptr)
             m_gui->repollControls();
     }
     return m_gui.get();
+}
+
+void jcModule::deleteGUI()
+{
+    std::unique_ptr<modulePanel> gone;
+    {
+        const juce::ScopedLock sl (m_panelLock);
+        gone = std::move (m_gui);
+    }
 }
 
 void jcModule::refreshGUI()
@@ -396,10 +409,17 @@ void jcModule::refreshGUI()
 
 void jcModule::notifyPanel()
 {
-    if (m_gui == nullptr)
-        return;
-    // Only the message thread touches the panel; from other threads the panel's own polling catches up.
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (m_gui != nullptr)
+            m_gui->repollControls();
+        return;
+    }
+    // The panel re-reads its controls on the message thread: from another thread (the parameter thread applying a
+    // MIDI controller) it posts itself a message to do so, while the panel cannot go away. The audio thread never
+    // gets here.
+    const juce::ScopedLock sl (m_panelLock);
+    if (m_gui != nullptr)
         m_gui->repollControls();
 }
 
@@ -502,6 +522,7 @@ bool jcModule::setParameterByAlias (const juce::String& alias, const juce::var& 
     if (m_engine != nullptr)
         m_engine->wakeModules();
     auto& lock = m_engine != nullptr ? m_engine->getChainLock() : m_ownLock;
+    bool reorder = false;
     for (auto* c : m_circuits)
     {
         // Cheap change handlers run under the chain lock, so they never overlap a block. Circuits that analyse take
@@ -512,8 +533,14 @@ bool jcModule::setParameterByAlias (const juce::String& alias, const juce::var& 
         const bool changed = c->setParameterByAlias (alias, value);
         if (! analysing)
             lock.exit();
-        if (changed)
-            m_bRebuildNetwork = true;
+        reorder = reorder || changed;
+    }
+    if (reorder)
+    {
+        // The network is ordered again here, not by the next block on the audio thread.
+        const juce::ScopedLock sl (lock);
+        m_bRebuildNetwork = true;
+        rebuildNetwork();
     }
     if (updateGui)
         notifyPanel();
@@ -1012,7 +1039,8 @@ void jcModule::rebuildNetwork()
             && m_iBlockCircuitCount < maxSteps)
             m_blockCircuits[(size_t) m_iBlockCircuitCount++] = c;
     m_bRebuildNetwork = false;
-    notifyPanel();
+    if (m_gui != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+        m_gui->repollControls();
 }
 
 double jcModule::getMaxInconsistencyError()

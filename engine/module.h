@@ -107,7 +107,8 @@ class modulePanel
 {
 public:
     virtual ~modulePanel() = default;
-    // Re-reads every control value (posted as command message 1 or 10).
+    // Re-reads every control value: at once on the message thread; called from another thread, the panel does it on
+    // the message thread soon after (it neither waits nor allocates there).
     virtual void repollControls() = 0;
     // The binding of a parameter's control: false when no control is bound to the name.
     virtual bool describeControl (const juce::String& parameterName, mappingRange& range) = 0;
@@ -144,6 +145,9 @@ public:
     virtual juce::Component* createPluginEditor() { return nullptr; }
     virtual juce::String getPluginName() { return {}; }
     virtual void reset();
+    // Clears what the circuits hold of the signal they played (histories, resampling stages, envelopes) without
+    // analysing anything: the module then starts from rest. Never on the audio thread (under the chain lock).
+    void clearSignalState();
     virtual void releaseResources() {}
     void reinitialise (int ignored, bool setRates, bool prepare, bool rebuild) override;
     // Whether update passes run independent circuits' analyses side by side (on by default; tests compare both).
@@ -236,7 +240,8 @@ public:
     void setPreferedResampling (int preference);
     int getResampleMode() const { return m_iResampleMode; }
     juce::String getMetaAttribute (const juce::String& key) const;
-    void deleteGUI() { m_gui.reset(); }
+    // Deletes the panel (message thread), never while another thread asks it to re-read its controls.
+    void deleteGUI();
 
     // The routing values a tone-matching profiler sets on its module while it profiles (module values, never saved):
     // "MODULE_OUTPUT_GAIN" (0 .. 1) scales the module's output, 0 mutes it; "MODULE_INPUT_EXTERNAL" 0 cuts the
@@ -263,6 +268,9 @@ public:
     bool setAutomationValue (int automationType, float value);
     void addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message);
     void removeMidiMapping (const juce::String& parameterName);
+    // What a parameter is bound to, as a control's menu says it: "CC (7)", "Note (60)", "Pitch wheel"; empty when
+    // it has no MIDI binding.
+    juce::String getMidiMappingText (const juce::String& parameterName);
     // Adds a binding with its range given directly (tests and callers without a panel).
     void addAutomationMapping (const juce::String& parameterName, int automationType, const mappingRange& range);
     void addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message, const mappingRange& range);
@@ -314,6 +322,7 @@ private:
     std::vector<automationmapentry> m_automationMap;
     std::vector<midimapentry> m_midiMap;
     std::unique_ptr<modulePanel> m_gui;
+    juce::CriticalSection m_panelLock; // made and deleted on the message thread; asked from others under this lock
     bool m_bFoldedUp = false;
     int m_iChannelsInUse = 1;
     bool m_bDisableWhenOutputTMX = false;

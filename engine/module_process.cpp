@@ -347,6 +347,15 @@ void jcModule::reset()
     refreshGUI();
 }
 
+void jcModule::clearSignalState()
+{
+    const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    for (auto* c : m_circuits)
+        c->prepare();
+    resetResamplers();
+    m_fOutputEnvelope = m_fInputEnvelope = 0.0f;
+}
+
 void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
 {
     // The update passes own the circuits' analyses: no parameter delivery analyses them meanwhile.
@@ -822,6 +831,22 @@ void jcModule::removeMidiMapping (const juce::String& parameterName)
 {
     const juce::ScopedLock sl (m_mapLock);
     removeEntryOf (m_midiMap, parameterName);
+}
+
+juce::String jcModule::getMidiMappingText (const juce::String& parameterName)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    for (auto& e : m_midiMap)
+        if (e.parameterName == parameterName)
+        {
+            if (e.isController)
+                return "CC (" + juce::String (e.number) + ")";
+            if (e.isNote)
+                return "Note (" + juce::String (e.number) + ")";
+            if (e.isPitchWheel)
+                return "Pitch wheel";
+        }
+    return {};
 }
 
 int jcModule::getNumAutomationEntries()

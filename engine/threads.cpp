@@ -4,14 +4,32 @@
 #include "engine/module.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 
 namespace tubeforge
 {
 //======================================================================================================================
 // Parameter thread
 
-jParamThread::jParamThread (jcEngine& owner) : juce::Thread ("jParamThread"), engine (owner)
+namespace
 {
+// The name of an inbox entry that carries a MIDI message (its value holds the bytes) rather than a parameter.
+const juce::String& midiEntryName()
+{
+    static const juce::String name ("\x01midi");
+    return name;
+}
+} // namespace
+
+jParamThread::jParamThread (jcEngine& owner)
+    : juce::Thread ("jParamThread"), engine (owner), inbox (new inboxSlot[inboxSize])
+{
+    static_assert ((inboxSize & (inboxSize - 1)) == 0, "the inbox size is a power of two");
+    for (size_t i = 0; i < inboxSize; ++i)
+        inbox[i].sequence.store (i, std::memory_order_relaxed);
+    sem_init (&wakeSignal, 0, 0);
+    midiEntryName();
 }
 
 // Asks a worker to end and waits for it as long as it takes: a thread is never killed.
@@ -22,9 +40,16 @@ static void endThread (juce::Thread& thread)
     thread.waitForThreadToExit (-1);
 }
 
+void jParamThread::endAndWait()
+{
+    signalThreadShouldExit();
+    sem_post (&wakeSignal);
+    waitForThreadToExit (-1);
+}
+
 void jParamThread::shutDown()
 {
-    endThread (*this);
+    endAndWait();
 }
 
 void jFreeRunningSamplePumpThread::shutDown()
@@ -34,29 +59,91 @@ void jFreeRunningSamplePumpThread::shutDown()
 
 jParamThread::~jParamThread()
 {
-    endThread (*this);
+    endAndWait();
     for (auto* m : deferredDeletes)
         delete m;
+    sem_destroy (&wakeSignal);
 }
 
-void jParamThread::post (jcModule* module, const juce::String& name, const juce::var& value, bool flag)
+void jParamThread::wake() noexcept
 {
+    if (! wakePending.exchange (true, std::memory_order_acq_rel))
+        sem_post (&wakeSignal);
+}
+
+bool jParamThread::post (jcModule* module, const juce::String& name, const juce::var& value, bool flag)
+{
+    // A bounded queue of slots with sequence numbers: a writer claims the next position by a compare-and-swap and
+    // publishes its slot through the slot's sequence. The reader leaves every slot it took empty (an empty name, a
+    // void value), so a writer's copies only take references and never free anything.
+    size_t position = inboxWrite.load (std::memory_order_relaxed);
+    inboxSlot* slot = nullptr;
+    for (;;)
     {
-        const juce::ScopedLock sl (queueLock);
-        for (auto& m : queue)
-            if (m.module == module && m.name == name)
-            {
-                m.value = value;
-                return;
-            }
-        queue.push_back ({ module, name, value, flag });
+        slot = &inbox[position & (inboxSize - 1)];
+        const size_t sequence = slot->sequence.load (std::memory_order_acquire);
+        const auto difference = (std::ptrdiff_t) sequence - (std::ptrdiff_t) position;
+        if (difference == 0)
+        {
+            if (inboxWrite.compare_exchange_weak (position, position + 1, std::memory_order_relaxed))
+                break;
+        }
+        else if (difference < 0)
+            return false; // full
+        else
+            position = inboxWrite.load (std::memory_order_relaxed);
     }
-    notify();
+    slot->message.module = module;
+    slot->message.name = name;
+    slot->message.value = value;
+    slot->message.flag = flag;
+    slot->sequence.store (position + 1, std::memory_order_release);
+    wake();
+    return true;
+}
+
+bool jParamThread::postMidi (const juce::MidiMessage& message)
+{
+    if (message.getRawDataSize() > 3)
+        return false;
+    const auto* data = message.getRawData();
+    int packed = 0;
+    for (int i = 0; i < message.getRawDataSize(); ++i)
+        packed |= (int) data[i] << (8 * i);
+    return post (nullptr, midiEntryName(), packed, true);
+}
+
+void jParamThread::takeInbox()
+{
+    for (;;)
+    {
+        auto& slot = inbox[inboxRead & (inboxSize - 1)];
+        if (slot.sequence.load (std::memory_order_acquire) != inboxRead + 1)
+            return;
+        parammessage m = std::move (slot.message);
+        slot.message.name = juce::String();
+        slot.message.value = juce::var();
+        slot.message.module = nullptr;
+        slot.sequence.store (inboxRead + inboxSize, std::memory_order_release);
+        ++inboxRead;
+        bool merged = false;
+        if (m.module != nullptr || m.name != midiEntryName())
+            for (auto& q : queue)
+                if (q.module == m.module && q.name == m.name)
+                {
+                    q.value = std::move (m.value);
+                    merged = true;
+                    break;
+                }
+        if (! merged)
+            queue.push_back (std::move (m));
+    }
 }
 
 juce::var jParamThread::getQueuedValue (jcModule* module, const juce::String& name)
 {
     const juce::ScopedLock sl (queueLock);
+    takeInbox();
     for (auto& m : queue)
         if (m.module == module && m.name == name)
             return m.value;
@@ -74,12 +161,14 @@ juce::var jParamThread::getDeliveringValue (jcModule* module, const juce::String
 int jParamThread::getQueueSize()
 {
     const juce::ScopedLock sl (queueLock);
+    takeInbox();
     return (int) queue.size();
 }
 
 bool jParamThread::purgeModule (jcModule* module)
 {
     const juce::ScopedLock sl (queueLock);
+    takeInbox();
     queue.erase (std::remove_if (queue.begin(), queue.end(), [module] (const parammessage& m) { return m.module == module; }),
                  queue.end());
     if (deliveringModule == module && module != nullptr)
@@ -96,6 +185,7 @@ bool jParamThread::deliverNext()
     parammessage message;
     {
         const juce::ScopedLock sl (queueLock);
+        takeInbox();
         // One delivery at a time: two messages for one circuit applied side by side would analyse it twice at once.
         // The thread delivering may go on with nested deliveries of its own.
         if (queue.empty() || holds > 0 || (delivering && deliveringThread != juce::Thread::getCurrentThreadId()))
@@ -110,7 +200,16 @@ bool jParamThread::deliverNext()
         deliveringFlag = message.flag;
     }
 
-    if (engine.containsModule (message.module))
+    if (message.module == nullptr && message.name == midiEntryName())
+    {
+        const int packed = message.value;
+        const juce::uint8 bytes[3] { (juce::uint8) (packed & 0xff), (juce::uint8) ((packed >> 8) & 0xff),
+                                     (juce::uint8) ((packed >> 16) & 0xff) };
+        const int size = juce::MidiMessage::getMessageLengthFromFirstByte (bytes[0]);
+        if (size >= 1 && size <= 3)
+            engine.routeMidi (juce::MidiMessage (bytes, size));
+    }
+    else if (engine.containsModule (message.module))
     {
         if (message.name == "modulemetachanged")
         {
@@ -152,7 +251,7 @@ bool jParamThread::deliverNext()
         delete m;
     // Messages that another caller left while this one delivered are not kept waiting for the next wake-up.
     if (more)
-        notify();
+        wake();
     return true;
 }
 
@@ -185,7 +284,7 @@ void jParamThread::releaseDeliveries()
         const juce::ScopedLock sl (queueLock);
         holds = std::max (0, holds - 1);
     }
-    notify();
+    wake();
 }
 
 int jParamThread::drainQueue()
@@ -227,7 +326,13 @@ void jParamThread::run()
 {
     while (! threadShouldExit())
     {
-        wait (1000);
+        timespec until {};
+        clock_gettime (CLOCK_REALTIME, &until);
+        until.tv_sec += 1;
+        while (sem_timedwait (&wakeSignal, &until) != 0 && errno == EINTR)
+        {
+        }
+        wakePending.store (false, std::memory_order_release);
         // Everything queued is delivered on each wake-up, oldest first.
         while (! threadShouldExit() && deliverNext())
         {

@@ -4,9 +4,14 @@
 
 #include "engine/buffers.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <semaphore.h>
+
+#include <atomic>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace tubeforge
@@ -25,11 +30,20 @@ struct parammessage
 class jParamThread : public juce::Thread
 {
 public:
+    // Requests the inbox holds before the thread has taken them: a second of one controller message per 64-sample
+    // block, or of every host parameter changing in every block of a long analysis.
+    static constexpr size_t inboxSize = 4096;
+
     explicit jParamThread (jcEngine& owner);
     ~jParamThread() override;
 
-    // Queues a request; a queued request for the same module and name only takes the new value.
-    void post (jcModule* module, const juce::String& name, const juce::var& value, bool flag);
+    // Queues a request; a queued request for the same module and name only takes the new value. Any thread may post,
+    // the audio thread included: posting neither allocates nor waits for a lock (the request goes into a preallocated
+    // inbox the delivering side empties). False when the inbox is full (the request is dropped).
+    bool post (jcModule* module, const juce::String& name, const juce::var& value, bool flag);
+    // Queues a MIDI message (of up to three bytes) for the modules' MIDI maps; routed on this thread, under the chain
+    // lock, as the audio thread must not wait for it. The same promises as post.
+    bool postMidi (const juce::MidiMessage& message);
     juce::var getQueuedValue (jcModule* module, const juce::String& name);
     juce::var getDeliveringValue (jcModule* module, const juce::String& name);
     // Removes every queued message of the module, which has already left its sub-chain. True: the caller deletes
@@ -57,10 +71,26 @@ public:
 
 private:
     bool deliverNext();
+    // Moves what the inbox holds into the queue (under queueLock), merging requests for the same module and name.
+    void takeInbox();
+    // Wakes the thread without a lock (a semaphore post, at most one pending).
+    void wake() noexcept;
+    void endAndWait();
+
+    struct inboxSlot
+    {
+        std::atomic<size_t> sequence { 0 };
+        parammessage message;
+    };
 
     jcEngine& engine;
     juce::CriticalSection queueLock;
     std::deque<parammessage> queue;
+    std::unique_ptr<inboxSlot[]> inbox;
+    std::atomic<size_t> inboxWrite { 0 };
+    size_t inboxRead = 0; // under queueLock
+    sem_t wakeSignal;
+    std::atomic<bool> wakePending { false };
     jcModule* deliveringModule = nullptr;
     juce::String deliveringName;
     juce::var deliveringValue;

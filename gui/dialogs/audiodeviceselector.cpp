@@ -1,5 +1,6 @@
 #include "gui/dialogs/audiodeviceselector.h"
 
+#include "gui/dialogs/extramidiinputs.h"
 #include "gui/look/childbounds.h"
 
 namespace tubeforge
@@ -13,11 +14,20 @@ jAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::MidiInputSelec
         items.add (device.name);
         identifiers.add (device.identifier);
     }
+    // The program's own inputs follow the system's.
+    for (const auto& extra : extraMidiInputs())
+        items.add (extra.name);
     setModel (this);
 }
 
 bool jAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::isRowEnabled (int row)
 {
+    if (row >= identifiers.size())
+    {
+        const auto& extras = extraMidiInputs();
+        const auto k = (size_t) (row - identifiers.size());
+        return k < extras.size() && extras[k].isEnabled != nullptr && extras[k].isEnabled();
+    }
     return deviceManager.isMidiInputDeviceEnabled (identifiers[row]);
 }
 
@@ -25,6 +35,15 @@ void jAudioDeviceSelectorComponent::MidiInputSelectorComponentListBox::flipEnabl
 {
     if (! juce::isPositiveAndBelow (row, items.size()))
         return;
+    if (row >= identifiers.size())
+    {
+        const auto& extras = extraMidiInputs();
+        const auto k = (size_t) (row - identifiers.size());
+        if (k < extras.size() && extras[k].setEnabled != nullptr)
+            extras[k].setEnabled (! isRowEnabled (row));
+        repaint();
+        return;
+    }
     deviceManager.setMidiInputDeviceEnabled (identifiers[row], ! isRowEnabled (row));
 }
 

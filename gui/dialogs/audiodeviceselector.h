@@ -3,7 +3,7 @@
 // manager offers more than one type), the settings panel of the current type and the list of MIDI inputs, laid out
 // at fixed places with their labels above them; the component sizes itself to its visible children and follows the
 // panel's height. It rebuilds on the manager's change messages only. The MIDI input names are read once, when the
-// component is made. Channel limits: one stereo pair of outputs and one of inputs. Message thread only.
+// component is made; the program's own inputs (extramidiinputs.h) follow the system's. Channel limits: one stereo pair of outputs and one of inputs. Message thread only.
 
 #include "gui/dialogs/devicesettingspanel.h"
 

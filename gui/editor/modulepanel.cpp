@@ -101,6 +101,8 @@ jModuleGUI::jModuleGUI (jcModule* m, jSimpleArchive* archive, int k, juce::Compo
 
 void jModuleGUI::timerCallback()
 {
+    if (repollPending.exchange (false))
+        jControlPanel::repollControls (false);
     // Reads what the processing side published and one engine value: no lock of the chain is taken here.
     badges->update (module->getPublishedInconsistencyError(), module->getPublishedHeldInconsistencyError());
     if (disableWhenOutputTmx && engine != nullptr)
@@ -153,7 +155,7 @@ void jModuleGUI::repollControls()
     if (juce::MessageManager::existsAndIsCurrentThread())
         jControlPanel::repollControls (false);
     else
-        postCommandMessage (repollAfterChangeCommand);
+        repollPending.store (true); // another thread (a MIDI controller applied): the timer re-reads the controls
 }
 
 bool jModuleGUI::describeControl (const juce::String& parameterName, mappingRange& range)
@@ -237,7 +239,7 @@ juce::var jModuleGUI::ask (const juce::String& category, const juce::var& key, c
         return type < 0 ? juce::var() : juce::var (type);
     }
     if (category == "get midi automation string")
-        return juce::String();
+        return module->getMidiMappingText (key.toString());
     if (category == "jControl")
     {
         const auto name = key.toString();

@@ -11,6 +11,7 @@
 #include "gui/editor/inconsistencybadges.h"
 #include "gui/panel/controlpanel.h"
 
+#include <atomic>
 #include <memory>
 
 namespace tubeforge
@@ -92,6 +93,7 @@ public:
     void saveModulePresetAs (juce::File chosen);
 
 private:
+    std::atomic<bool> repollPending { false }; // set from another thread, taken by the timer
     jEngineGUI* findEditor() const;
     void paintFoldedName (juce::Graphics& g);
     void paintPlainFace (juce::Graphics& g);

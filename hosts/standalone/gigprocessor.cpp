@@ -5,38 +5,169 @@
 #include "platform/notifier.h"
 #include "storage/bankstore.h"
 
+#include <semaphore.h>
+
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace tubeforge
 {
 const char* const jAudioProcessorGigEnabled::valueNames[7] = { "m_ls_freq", "m_ls_db",   "m_eq0_freq", "m_eq0_db",
                                                                "m_eq0_q",   "m_hs_freq", "m_hs_db" };
 
-jAudioProcessorGigEnabled::scopedSuspension::scopedSuspension (jAudioProcessorGigEnabled& p) : processor (p)
+// Clears the gig slots that stopped playing of what they played, whenever the audio thread says one stopped.
+class jAudioProcessorGigEnabled::slotCleaner : public juce::Thread
 {
-    const juce::ScopedLock sl (processor.suspensionLock);
-    if (++processor.suspensionCount > 0 && ! processor.isSuspended())
-        processor.suspendProcessing (true);
-}
+public:
+    explicit slotCleaner (jAudioProcessorGigEnabled& p) : juce::Thread ("gig slot cleaner"), processor (p)
+    {
+        sem_init (&signal, 0, 0);
+        startThread();
+    }
+    ~slotCleaner() override
+    {
+        signalThreadShouldExit();
+        sem_post (&signal);
+        waitForThreadToExit (-1);
+        sem_destroy (&signal);
+    }
+    // From the audio thread: a semaphore post neither waits nor allocates.
+    void wake() noexcept { sem_post (&signal); }
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            timespec until {};
+            clock_gettime (CLOCK_REALTIME, &until);
+            until.tv_sec += 1;
+            sem_timedwait (&signal, &until);
+            if (! threadShouldExit())
+                processor.cleanStoppedSlots();
+        }
+    }
 
-jAudioProcessorGigEnabled::scopedSuspension::~scopedSuspension()
+private:
+    jAudioProcessorGigEnabled& processor;
+    sem_t signal;
+};
+
+jAudioProcessorGigEnabled::jAudioProcessorGigEnabled()
 {
-    const juce::ScopedLock sl (processor.suspensionLock);
-    processor.suspensionCount = std::max (processor.suspensionCount - 1, 0);
-    if (processor.suspensionCount <= 0 && processor.isSuspended())
-        processor.suspendProcessing (false);
+    externalMessages.ensureSize (4096);
+    fadeBuffer.setSize (2 * maxFading, 8192);
+    gigMix.setSize (2, 8192);
+    cleaner = std::make_unique<slotCleaner> (*this);
 }
-
-jAudioProcessorGigEnabled::jAudioProcessorGigEnabled() = default;
 
 jAudioProcessorGigEnabled::~jAudioProcessorGigEnabled()
 {
-    const scopedSuspension hold (*this);
+    cleaner.reset();
+    for (int i = 0; i < numGigSlots; ++i)
+        publish (i, nullptr);
     for (auto& s : slots)
     {
         s.editor.reset();
         s = {};
     }
+}
+
+void jAudioProcessorGigEnabled::waitForAudioToLeave()
+{
+    // A block that started before the change may still use what was published before: wait until it has ended
+    // (blocks run on the audio thread, which never waits for this one). A stopped device runs no block.
+    const auto seen = blockCount.load();
+    if ((seen & 1u) == 0)
+        return;
+    const auto giveUp = juce::Time::getMillisecondCounter() + 2000;
+    while (blockCount.load() == seen && juce::Time::getMillisecondCounter() < giveUp)
+        juce::Thread::sleep (1);
+}
+
+void jAudioProcessorGigEnabled::publish (int slot, jcEngine* engine)
+{
+    auto* old = live[(size_t) slot].exchange (engine);
+    waitForAudioToLeave();
+    if (old != nullptr && old != engine)
+        retire (old);
+}
+
+void jAudioProcessorGigEnabled::retire (jcEngine* engine)
+{
+    auto giveUp = juce::Time::getMillisecondCounter() + 250;
+    auto seen = blockCount.load();
+    auto lastProgress = juce::Time::getMillisecondCounter();
+    const auto fadingFrom = [this, engine] {
+        for (auto& f : fadingShared)
+            if (f.load() == engine)
+                return true;
+        return false;
+    };
+    while ((lastShared.load() == engine || fadingFrom()) && juce::Time::getMillisecondCounter() < giveUp)
+    {
+        juce::Thread::sleep (1);
+        const auto now = blockCount.load();
+        if (now != seen)
+        {
+            seen = now;
+            lastProgress = juce::Time::getMillisecondCounter();
+        }
+        else if (juce::Time::getMillisecondCounter() - lastProgress > 20)
+            break; // no block runs: nothing is fading
+    }
+    retiring.store (engine);
+    waitForAudioToLeave();
+}
+
+void jAudioProcessorGigEnabled::cleanStoppedSlots()
+{
+    const juce::ScopedLock sl (slotsLock);
+    auto stopped = stoppedSlots.exchange (0);
+    for (int i = 0; i < numGigSlots; ++i)
+    {
+        if ((stopped & (1u << i)) == 0)
+            continue;
+        // A slot that plays again already (switched back to before its turn came) keeps its state.
+        if (active.load() == i)
+            continue;
+        if (auto* engine = slots[(size_t) i].engine.get())
+            engine->clearSignalState();
+    }
+}
+
+bool jAudioProcessorGigEnabled::pushExternalMidi (const juce::uint8* data, int size) noexcept
+{
+    if (data == nullptr || size < 1 || size > 3)
+        return false;
+    const int w = externalWrite.load (std::memory_order_relaxed);
+    const int next = (w + 1) % externalMidiSize;
+    if (next == externalRead.load (std::memory_order_acquire))
+        return false;
+    juce::uint32 packed = (juce::uint32) size << 24;
+    for (int i = 0; i < size; ++i)
+        packed |= (juce::uint32) data[i] << (8 * i);
+    externalMidi[(size_t) w].store (packed, std::memory_order_relaxed);
+    externalWrite.store (next, std::memory_order_release);
+    return true;
+}
+
+void jAudioProcessorGigEnabled::takeExternalMidi (juce::MidiBuffer& incoming) noexcept
+{
+    externalMessages.clear();
+    int r = externalRead.load (std::memory_order_relaxed);
+    const int w = externalWrite.load (std::memory_order_acquire);
+    while (r != w)
+    {
+        const auto packed = externalMidi[(size_t) r].load (std::memory_order_relaxed);
+        const juce::uint8 bytes[3] { (juce::uint8) (packed & 0xff), (juce::uint8) ((packed >> 8) & 0xff),
+                                     (juce::uint8) ((packed >> 16) & 0xff) };
+        externalMessages.addEvent (bytes, (int) (packed >> 24), 0);
+        r = (r + 1) % externalMidiSize;
+    }
+    externalRead.store (r, std::memory_order_release);
+    // The block's own messages follow (those of the port come first, as they arrived before the block).
+    if (! externalMessages.isEmpty())
+        externalMessages.addEvents (incoming, 0, -1, 0);
 }
 
 std::unique_ptr<juce::Component> jAudioProcessorGigEnabled::buildEditor (jcEngine* engine)
@@ -75,7 +206,7 @@ jcEngine* jAudioProcessorGigEnabled::engineOf (int slot) const noexcept
     if (slot == mainSlot)
         return const_cast<jAudioProcessorGigEnabled*> (this)->getEngine();
     if (slot >= 0 && slot < numGigSlots)
-        return slots[(size_t) slot].engine.get();
+        return live[(size_t) slot].load();
     return nullptr;
 }
 
@@ -116,12 +247,21 @@ void jAudioProcessorGigEnabled::prepareToPlay (double sampleRate, int blockSize)
         designSections();
     }
     preparedRate = sampleRate;
-    for (auto& s : slots)
-        if (s.engine != nullptr)
-        {
-            s.engine->setSampleRate (static_cast<float> (sampleRate));
-            s.engine->prepare();
-        }
+    fadeLength = std::max (1, (int) (switchFadeSeconds * sampleRate));
+    if (fadeBuffer.getNumSamples() < blockSize)
+    {
+        fadeBuffer.setSize (2 * maxFading, blockSize);
+        gigMix.setSize (2, blockSize);
+    }
+    {
+        const juce::ScopedLock sl (slotsLock);
+        for (auto& s : slots)
+            if (s.engine != nullptr)
+            {
+                s.engine->setSampleRate (static_cast<float> (sampleRate));
+                s.engine->prepare();
+            }
+    }
     const juce::ScopedLock sl (getCallbackLock());
     follow();
 }
@@ -134,42 +274,197 @@ void jAudioProcessorGigEnabled::releaseResources()
             s.engine->releaseResources();
 }
 
-void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void jAudioProcessorGigEnabled::equalise (float** channels, int numChannels, int n) noexcept
+{
+    for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+    {
+        float* x = channels[ch];
+        if (x == nullptr)
+            continue;
+        for (int i = 0; i < n; ++i)
+            x[i] = lowShelf.processBiquad (peaking.processBiquad (highShelf.processBiquad (x[i], ch), ch), ch);
+    }
+}
+
+void jAudioProcessorGigEnabled::processEngine (jcEngine* engine, float** channels, int n, juce::MidiBuffer* midi) noexcept
+{
+    if (midi != nullptr && ! midi->isEmpty())
+        engine->handleMidi (*midi);
+    engine->process (channels, channels, n);
+}
+
+void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& incoming)
 {
     const juce::ScopedLock sl (getCallbackLock());
+    struct blockScope
+    {
+        std::atomic<juce::uint64>& count;
+        explicit blockScope (std::atomic<juce::uint64>& c) : count (c) { ++count; }
+        ~blockScope() { ++count; }
+    } inside { blockCount };
+
+    takeExternalMidi (incoming);
+    auto& midi = externalMessages.isEmpty() ? incoming : externalMessages;
     for (const auto event : midi)
     {
         const auto* data = event.data;
         if (event.numBytes >= 2 && (data[0] & 0xF0) == 0xC0)
         {
             const int program = data[1];
-            if (program < numGigSlots && slots[(size_t) program].engine != nullptr)
+            if (program < numGigSlots && live[(size_t) program].load() != nullptr)
                 setRequested (program);
         }
     }
     follow();
-    jcEngine* engine = engineOf (active.load());
-    if (engine == nullptr)
-    {
-        // A slot being rebuilt or emptied plays silence, never the dry input.
-        buffer.clear();
-        return;
-    }
-    if (! midi.isEmpty())
-        engine->handleMidi (midi);
+    const int slot = active.load();
+    jcEngine* engine = engineOf (slot);
     const int channels = buffer.getNumChannels();
     const int n = buffer.getNumSamples();
     float* pointers[2] { channels > 0 ? buffer.getWritePointer (0) : nullptr,
                          channels > 1 ? buffer.getWritePointer (1) : nullptr };
-    engine->process (pointers, pointers, n);
-    if (! playingGigSlot.load() || n == 0)
-        return;
-    for (int ch = 0; ch < std::min (channels, 2); ++ch)
+    // An engine on its way out is not touched again.
+    if (auto* r = retiring.load())
     {
-        float* x = pointers[ch];
-        for (int i = 0; i < n; ++i)
-            x[i] = lowShelf.processBiquad (peaking.processBiquad (highShelf.processBiquad (x[i], ch), ch), ch);
+        for (int k = 0; k < fadingCount; ++k)
+            if (fading[(size_t) k].engine == r)
+                fading[(size_t) k].weight = 0.0f;
+        if (lastEngine == r)
+            lastEngine = nullptr;
     }
+    const bool gig = slot >= 0 && slot < numGigSlots;
+    if (engine != lastEngine)
+    {
+        // Another slot, or the slot's engine replaced: what was heard fades out over a few milliseconds while the
+        // new engine fades in. A fade under way fades on as part of what was heard.
+        const float g = fadingCount > 0 ? std::min (1.0f, (float) fadeDone / (float) fadeLength) : 1.0f;
+        for (int k = 0; k < fadingCount; ++k)
+            fading[(size_t) k].weight *= 1.0f - g;
+        fadeSource previous { lastEngine, lastSlot, g };
+        // The newest sources stay; the faintest leaves (a switch within a switch within a switch).
+        if (fadingCount == maxFading)
+        {
+            const int faintest = fading[0].weight <= fading[1].weight ? 0 : 1;
+            endFade (fading[(size_t) faintest].slot);
+            fading[(size_t) faintest] = fading[(size_t) (1 - faintest)];
+            fadingCount = 1;
+        }
+        if (previous.engine != nullptr)
+            fading[(size_t) fadingCount++] = previous;
+        // Back to an engine that is still fading out (a quick switch back): it is one source, rising from its share.
+        selfWeight = 0.0f;
+        for (int k = fadingCount; --k >= 0;)
+            if (fading[(size_t) k].engine == engine)
+            {
+                selfWeight += fading[(size_t) k].weight;
+                for (int j = k; j + 1 < fadingCount; ++j)
+                    fading[(size_t) j] = fading[(size_t) j + 1];
+                --fadingCount;
+            }
+        fadeDone = 0;
+    }
+    lastEngine = engine;
+    lastSlot = slot;
+    lastShared.store (engine);
+    for (int k = 0; k < maxFading; ++k)
+        fadingShared[(size_t) k].store (k < fadingCount ? fading[(size_t) k].engine : nullptr);
+
+    const int chs = std::min (channels, 2);
+    const bool crossfade = (fadingCount > 0 || selfWeight > 0.0f) && fadeDone < fadeLength && n > 0
+                           && n <= fadeBuffer.getNumSamples();
+    bool anyGig = gig;
+    if (crossfade)
+    {
+        // What played before goes on for the fade, each engine on a copy of the input.
+        for (int k = 0; k < fadingCount; ++k)
+        {
+            const auto& f = fading[(size_t) k];
+            float* copy[2] { nullptr, nullptr };
+            for (int ch = 0; ch < chs; ++ch)
+            {
+                copy[ch] = fadeBuffer.getWritePointer (2 * k + ch);
+                std::copy (pointers[ch], pointers[ch] + n, copy[ch]);
+            }
+            if (f.engine != nullptr && f.weight > 0.0f)
+                processEngine (f.engine, copy, n, nullptr);
+            else
+                for (int ch = 0; ch < chs; ++ch)
+                    std::fill (copy[ch], copy[ch] + n, 0.0f);
+            anyGig = anyGig || (f.slot >= 0 && f.slot < numGigSlots);
+        }
+    }
+    if (engine != nullptr)
+        processEngine (engine, pointers, n, &midi);
+    else
+    {
+        // No engine to play (a slot being emptied): the fade goes to silence.
+        for (int ch = 0; ch < chs; ++ch)
+            if (pointers[ch] != nullptr)
+                std::fill (pointers[ch], pointers[ch] + n, 0.0f);
+    }
+    if (crossfade)
+    {
+        // The mix: the new engine rising, what was heard falling. The equaliser is linear: it runs once, on the sum
+        // of the gig slots' shares, and the main engine's share passes it by.
+        for (int ch = 0; ch < chs; ++ch)
+        {
+            float* out = pointers[ch];
+            float* g = gigMix.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+            {
+                const float ramp = std::min (1.0f, (float) (fadeDone + i + 1) / (float) fadeLength);
+                const float rise = ramp + selfWeight * (1.0f - ramp);
+                float main = gig ? 0.0f : out[i] * rise, gigShare = gig ? out[i] * rise : 0.0f;
+                for (int k = 0; k < fadingCount; ++k)
+                {
+                    const auto& f = fading[(size_t) k];
+                    const float v = fadeBuffer.getReadPointer (2 * k + ch)[i] * f.weight * (1.0f - ramp);
+                    if (f.slot >= 0 && f.slot < numGigSlots)
+                        gigShare += v;
+                    else
+                        main += v;
+                }
+                out[i] = main;
+                g[i] = gigShare;
+            }
+        }
+        if (anyGig)
+        {
+            float* shares[2] { gigMix.getWritePointer (0), chs > 1 ? gigMix.getWritePointer (1) : nullptr };
+            equalise (shares, chs, n);
+            for (int ch = 0; ch < chs; ++ch)
+                juce::FloatVectorOperations::add (pointers[ch], shares[ch], n);
+        }
+        fadeDone += n;
+        if (fadeDone >= fadeLength)
+            finishFading (slot);
+    }
+    else
+    {
+        if (gig && n > 0)
+            equalise (pointers, chs, n);
+        finishFading (slot);
+    }
+}
+
+void jAudioProcessorGigEnabled::finishFading (int playing) noexcept
+{
+    selfWeight = 0.0f;
+    for (int k = 0; k < fadingCount; ++k)
+        if (fading[(size_t) k].slot != playing)
+            endFade (fading[(size_t) k].slot);
+    fadingCount = 0;
+    for (auto& f : fadingShared)
+        f.store (nullptr);
+}
+
+void jAudioProcessorGigEnabled::endFade (int slot) noexcept
+{
+    // A gig slot that stopped playing gets its clean state back, off this thread.
+    if (slot < 0 || slot >= numGigSlots)
+        return;
+    stoppedSlots.fetch_or (1u << slot);
+    if (cleaner != nullptr)
+        cleaner->wake();
 }
 
 void jAudioProcessorGigEnabled::selectSlot (int index)
@@ -186,10 +481,8 @@ void jAudioProcessorGigEnabled::selectSlot (int index)
 
 void jAudioProcessorGigEnabled::selectMainEngine()
 {
-    const scopedSuspension hold (*this);
+    // The main engine plays from the next block on, after a crossfade as every switch.
     setRequested (mainSlot);
-    active.store (mainSlot);
-    playingGigSlot.store (false);
 }
 
 std::unique_ptr<jcEngine> jAudioProcessorGigEnabled::buildEngine (const juce::String& bankId,
@@ -219,23 +512,20 @@ bool jAudioProcessorGigEnabled::loadSlot (int index, const juce::String& bankId,
     std::unique_ptr<jcEngine> old;
     std::unique_ptr<juce::Component> oldEditor; // deleted before the old engine, after the swap
     {
-        const scopedSuspension hold (*this);
+        const juce::ScopedLock sl (slotsLock);
         auto& s = slots[(size_t) index];
+        if (engine == nullptr && (active.load() == index || requested.load() == index))
+            setRequested (mainSlot); // the playing slot could not be filled: the main engine plays on
+        else if (requested.load() == index)
+            setRequested (index); // the window shows the new engine's editor
+        // The new engine (or none) is published; the old one goes once no block can use it any more.
+        publish (index, engine.get());
         oldEditor = std::move (s.editor);
         old = std::move (s.engine);
         s.engine = std::move (engine);
         s.editor = std::move (editor);
         s.bankId = s.engine != nullptr ? bankId : juce::String();
         s.presetId = s.engine != nullptr ? presetId : juce::String();
-        if (s.engine == nullptr && (active.load() == index || requested.load() == index))
-        {
-            // The playing slot could not be filled: the main engine plays on.
-            setRequested (mainSlot);
-            active.store (mainSlot);
-            playingGigSlot.store (false);
-        }
-        else if (requested.load() == index)
-            setRequested (index); // the window shows the new engine's editor
     }
     return slots[(size_t) index].engine != nullptr;
 }
@@ -247,13 +537,9 @@ void jAudioProcessorGigEnabled::clearSlot (int index)
     std::unique_ptr<jcEngine> old;
     std::unique_ptr<juce::Component> oldEditor;
     {
-        const scopedSuspension hold (*this);
-        if (active.load() == index || requested.load() == index)
-        {
-            active.store (mainSlot);
-            playingGigSlot.store (false);
-        }
+        const juce::ScopedLock sl (slotsLock);
         setRequested (requested.load() == index ? mainSlot : requested.load());
+        publish (index, nullptr);
         auto& s = slots[(size_t) index];
         oldEditor = std::move (s.editor);
         old = std::move (s.engine);
@@ -273,8 +559,11 @@ void jAudioProcessorGigEnabled::preparePreviousSlot()
         slotChanged.store (true);
         return;
     }
-    if (auto* engine = slots[(size_t) previousSlot].engine.get())
-        engine->prepare();
+    {
+        const juce::ScopedLock sl (slotsLock);
+        if (auto* engine = slots[(size_t) previousSlot].engine.get())
+            engine->prepare();
+    }
     previousSlot = noSlot;
 }
 
@@ -352,7 +641,6 @@ void jAudioProcessorGigEnabled::setGigValue (const juce::String& name, const juc
 
 std::unique_ptr<juce::XmlElement> jAudioProcessorGigEnabled::createGigXml()
 {
-    const scopedSuspension hold (*this);
     auto gig = std::make_unique<juce::XmlElement> ("gig");
     for (auto* name : valueNames)
         gig->setAttribute (name, juce::String (static_cast<double> (*valueOf (name)), 20));
@@ -390,12 +678,19 @@ bool jAudioProcessorGigEnabled::loadGig (const juce::XmlElement& gig)
     }
     std::array<gigslot, numGigSlots> old;
     {
-        const scopedSuspension hold (*this);
+        const juce::ScopedLock sl (slotsLock);
+        setRequested (mainSlot);
+        for (int i = 0; i < numGigSlots; ++i)
+            publish (i, next[(size_t) i].engine.get());
         for (int i = 0; i < numGigSlots; ++i)
         {
             old[(size_t) i] = std::move (slots[(size_t) i]);
             slots[(size_t) i] = std::move (next[(size_t) i]);
         }
+        previousSlot = noSlot;
+    }
+    {
+        const juce::ScopedLock sl (getCallbackLock());
         for (auto* name : valueNames)
             if (gig.hasAttribute (name))
             {
@@ -404,10 +699,6 @@ bool jAudioProcessorGigEnabled::loadGig (const juce::XmlElement& gig)
                     *valueOf (name) = static_cast<float> (limitGigValue (*gigValueRangeOf (name), d));
             }
         designSections();
-        setRequested (mainSlot);
-        active.store (mainSlot);
-        playingGigSlot.store (false);
-        previousSlot = noSlot;
     }
     return true;
 }

@@ -5,10 +5,14 @@
 // engine runs; while a gig slot plays its output passes a three-band equaliser whose values a gig file keeps.
 //
 // Slots are numbered 0 to 7; mainSlot stands for the main engine, noSlot for none. The audio thread reads the
-// requested slot (an atomic index) once per block and never posts or allocates: a change of the requested slot raises
-// an atomic flag that the main window takes on the message thread (takeSlotChange). A block without an engine to
-// run is silent (never the dry input). Engines are built and loaded outside the suspended section; the audio thread
-// is suspended only for the swap.
+// requested slot (an atomic index) once per block and never posts, allocates or waits for a lock: a change of the
+// requested slot raises an atomic flag that the main window takes on the message thread (takeSlotChange). A block
+// without an engine to run fades to silence (never the dry input). Engines are built and loaded while the current
+// ones play, then published by an atomic swap; the old one is deleted once the audio thread has left every block
+// that could still use it. Every switch crossfades for a few milliseconds, and a gig slot that stops playing is
+// cleared of what it played off the audio thread (its circuits' histories; no analyses), so that a program change to
+// it later starts it from a clean state, as a click does. MIDI from a port of the program's own (the stand-alone's JACK MIDI input) arrives through
+// pushExternalMidi, a lock-free queue the audio thread reads at the start of each block.
 
 #include "circuits/digital/genfilter.h"
 #include "hosts/plugin/processor.h"
@@ -70,20 +74,14 @@ public:
     std::unique_ptr<juce::XmlElement> createGigXml();
     bool loadGig (const juce::XmlElement& gig);
 
-    // The nested suspension of the audio thread (only the outermost scope suspends and resumes).
-    class scopedSuspension
-    {
-    public:
-        explicit scopedSuspension (jAudioProcessorGigEnabled& p);
-        ~scopedSuspension();
-        scopedSuspension (const scopedSuspension&) = delete;
-        scopedSuspension& operator= (const scopedSuspension&) = delete;
-
-    private:
-        jAudioProcessorGigEnabled& processor;
-    };
-
     static const char* const valueNames[7];
+
+    // A MIDI message (up to three bytes) from a port of the program's own, taken by the next block as if it had come
+    // with it. Real-time safe (a single writer: that port's own process callback). False when the queue is full.
+    bool pushExternalMidi (const juce::uint8* data, int size) noexcept;
+
+    // The length of the crossfade between two engines, in seconds.
+    static constexpr double switchFadeSeconds = 0.004;
 
 private:
     struct gigslot
@@ -94,6 +92,20 @@ private:
     };
 
     jcEngine* engineOf (int slot) const noexcept;
+    // Publishes an engine to the audio thread (null: none) and returns once no block can still be using what was
+    // published before, so that it may be deleted.
+    void publish (int slot, jcEngine* engine);
+    void waitForAudioToLeave();
+    // Lets a fade from an engine that leaves finish (for a quarter of a second at most, less when no block runs),
+    // then makes sure no block uses it any more: it may be deleted afterwards.
+    void retire (jcEngine* engine);
+    void processEngine (jcEngine* engine, float** channels, int n, juce::MidiBuffer* midi) noexcept;
+    void equalise (float** channels, int numChannels, int n) noexcept;
+    void takeExternalMidi (juce::MidiBuffer& incoming) noexcept;
+    // The slot cleaner: clears every gig slot that stopped playing (the audio thread marks them).
+    class slotCleaner;
+    friend class slotCleaner;
+    void cleanStoppedSlots();
     void follow() noexcept;  // makes the requested slot the active one
     void setRequested (int slot) noexcept;
     std::unique_ptr<jcEngine> buildEngine (const juce::String& bankId, const juce::String& presetId);
@@ -115,7 +127,42 @@ private:
     float eqSampleRate = 44100.0f;
     double preparedRate = -1.0;
 
-    juce::CriticalSection suspensionLock;
-    int suspensionCount = 0;
+
+    // What the audio thread plays from: the engines of the slots, published atomically (the slots above own them).
+    std::array<std::atomic<jcEngine*>, numGigSlots> live {};
+    // Counts up at the start and at the end of every block: odd while a block runs.
+    std::atomic<juce::uint64> blockCount { 0 };
+    // The crossfade after a switch (audio thread only): the engine faded out, its progress, its buffers.
+    // What fades out: the engines that played before the switch (two at most, when a switch comes during the fade of
+    // another), each with its share of what was heard when the switch came.
+    struct fadeSource
+    {
+        jcEngine* engine = nullptr;
+        int slot = noSlot;
+        float weight = 0.0f;
+    };
+    static constexpr int maxFading = 2;
+    std::array<fadeSource, maxFading> fading {};
+    int fadingCount = 0;
+    float selfWeight = 0.0f; // the share the new engine had in what was heard (switched back to while it faded)
+    jcEngine* lastEngine = nullptr;
+    int lastSlot = noSlot;
+    // What the audio thread plays and fades from, for the retiring side, and the engine being retired.
+    std::atomic<jcEngine*> lastShared { nullptr }, retiring { nullptr };
+    std::array<std::atomic<jcEngine*>, maxFading> fadingShared {};
+    int fadeDone = 0, fadeLength = 192;
+    juce::AudioBuffer<float> fadeBuffer, gigMix;
+    void endFade (int slot) noexcept;
+    // Ends every fade (the slots that stopped playing, other than the one playing, get their clean state back).
+    void finishFading (int playing) noexcept;
+    // Gig slots that stopped playing and await their clean state (one bit per slot), and the thread that gives it.
+    std::atomic<unsigned> stoppedSlots { 0 };
+    juce::CriticalSection slotsLock; // message thread and cleaner: who changes or prepares the slots' engines
+    std::unique_ptr<slotCleaner> cleaner;
+    // MIDI from the program's own port: a single-writer, single-reader ring of packed messages.
+    static constexpr int externalMidiSize = 1024;
+    std::array<std::atomic<juce::uint32>, externalMidiSize> externalMidi {};
+    std::atomic<int> externalWrite { 0 }, externalRead { 0 };
+    juce::MidiBuffer externalMessages;
 };
 } // namespace tubeforge

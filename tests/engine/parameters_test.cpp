@@ -113,6 +113,7 @@ TEST_P (midiMapping, drivesTheBoundParameter)
     juce::MidiBuffer midi;
     midi.addEvent (c.message, 0);
     w.engine->handleMidi (midi);
+    w.engine->getParamThread().deliverQueued(); // the parameter thread routes what the audio thread handed over
     const double value = (double) m->getParameterValue ("fGainA");
     if (std::isnan (c.expected))
         EXPECT_EQ (value, 2.0);
@@ -161,8 +162,10 @@ TEST (midi, learnCapturesTheFirstSuitableMessageAndBusyBlocksDropMidi)
     w.engine->raiseBusyCounter();
     w.engine->handleMidi (midi);
     w.engine->lowerBusyCounter();
+    w.engine->getParamThread().deliverQueued();
     EXPECT_EQ ((int) m->getParameterValue ("iSelect"), 0);
     w.engine->handleMidi (midi);
+    w.engine->getParamThread().deliverQueued();
     EXPECT_EQ ((int) m->getParameterValue ("iSelect"), 1);
 }
 

@@ -6,7 +6,11 @@
 
 #include "engine/module3rdparty.h"
 
+#include "tests/engine/amplifierrig.h"
+#include "tests/engine/stormrig.h"
+
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <thread>
@@ -31,10 +35,57 @@ thread_local bool countAllocations = false;
 #if defined(__GNUC__) && ! defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
-void* operator new (std::size_t size)
+// The C allocator itself is counted too (what operator new and C code below it take): glibc's own entry points do the
+// work.
+extern "C"
+{
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void* __libc_memalign (std::size_t, std::size_t);
+
+void* malloc (std::size_t size)
 {
     if (countAllocations)
         ++allocations;
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size)
+{
+    if (countAllocations)
+        ++allocations;
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size)
+{
+    if (countAllocations)
+        ++allocations;
+    return __libc_realloc (p, size);
+}
+
+int posix_memalign (void** p, std::size_t alignment, std::size_t size)
+{
+    if (countAllocations)
+        ++allocations;
+    void* r = __libc_memalign (alignment, size);
+    if (r == nullptr)
+        return ENOMEM;
+    *p = r;
+    return 0;
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    if (countAllocations)
+        ++allocations;
+    return __libc_memalign (alignment, size);
+}
+}
+
+void* operator new (std::size_t size)
+{
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -155,6 +206,45 @@ TEST (realtime, theFirstBlockAfterAPresetLoadAllocatesNothing)
     EXPECT_EQ (counted, 0);
     EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.0f) << "the tube stage ran";
 }
+#endif
+
+#ifndef TF_TSAN // the allocation count needs the program's own operator new, which the sanitizer replaces
+// Each factory amplifier into the cabinet, played in real time while a pot turns every 10 ms, a preset loads every
+// 200 ms and a MIDI controller bound to the pot comes with every block: the audio thread allocates nothing, neither
+// for the controller (handed to the parameter thread), nor in the first blocks after each load (the networks are
+// ordered before the rig plays again), nor while the chain lock is taken (the block fades instead of waiting).
+class stormAllocations : public ::testing::TestWithParam<stormAmplifier>
+{
+};
+
+TEST_P (stormAllocations, theAudioThreadAllocatesNothing)
+{
+    amplifierDataFolder();
+    stormRig rig (GetParam());
+    ASSERT_TRUE (rig.ok) << GetParam().name;
+    allocations = 0;
+    int blocks = 0;
+    float controlled = -1.0f;
+    rig.storm (1.5, [&] (int, double) { ++blocks; }, [] { countAllocations = true; });
+    const long counted = allocations.load();
+    EXPECT_EQ (counted, 0) << GetParam().name;
+    EXPECT_GT (blocks, 1000);
+    EXPECT_GE (rig.loads, 2); // a load takes longer on a busy machine
+    EXPECT_GE (rig.turns, 30);
+    // The controller still moves the pot: one more controller message, routed by the parameter thread.
+    juce::AudioBuffer<float> buffer (2, stormRig::block);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, stormRig::controller, 127), 0);
+    rig.processor->processBlock (buffer, midi);
+    rig.engine->getParamThread().deliverQueued();
+    if (auto* amp = rig.engine->getModuleAt (0, 0, 0))
+        controlled = (float) (double) amp->getParameterValue (GetParam().pot);
+    EXPECT_NEAR (controlled, 1.0f, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, stormAllocations, ::testing::ValuesIn (stormAmplifiers),
+                          [] (const auto& info) { return std::string (info.param.caseName); });
 #endif
 
 #ifndef TF_TSAN // the allocation count needs the program's own operator new, which the sanitizer replaces

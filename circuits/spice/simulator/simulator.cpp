@@ -125,9 +125,13 @@ bool library::load (juce::String& error)
     else
     {
         // dlopen of the same file gives the same copy: this instance loads a private copy of the file, which is
-        // removed again at once (the loaded image stays mapped).
+        // removed again at once (the loaded image stays mapped). Its name is never used again in the process: dlopen
+        // also takes a name it has loaded before (a copy since removed, made by another binary of ours in the same
+        // host) for that copy.
         const auto copy = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("tubeforge-ngspice-" + juce::String (index) + "-", ".so", false);
+                              .getNonexistentChildFile ("tubeforge-ngspice-" + juce::String (index) + "-"
+                                                            + juce::Uuid().toString() + "-",
+                                                        ".so", false);
         // A copy cut short (a full disk, a file-size limit: the copy may still report success) would be mapped
         // beyond its end and crash the process at its first call: only a whole copy is loaded.
         if (installed.existsAsFile() && installed.copyFileTo (copy) && copy.getSize() == installed.getSize())

@@ -5,6 +5,8 @@
 
 #include "hosts/standalone/gigfile.h"
 #include "hosts/standalone/gigprocessor.h"
+#include "hosts/standalone/jackmidiinput.h"
+#include "gui/dialogs/extramidiinputs.h"
 #include "hosts/standalone/mainwindow.h"
 #include "hosts/standalone/startup.h"
 #include "gui/panel/builderrules.h"
@@ -53,6 +55,9 @@ public:
                 jNotifier::showAlert (problem, jNotifier::programTitle);
             }
             enableMidiInputs();
+            jackMidi = std::make_unique<jackMidiInput> (*processor);
+            devices->addChangeListener (&deviceChanges);
+            followDeviceType();
         }
         catch (...)
         {
@@ -92,8 +97,11 @@ public:
 
     ~theApp() override
     {
+        extraMidiInputs().clear();
+        jackMidi.reset();
         if (devices != nullptr)
         {
+            devices->removeChangeListener (&deviceChanges);
             devices->removeMidiInputDeviceCallback ({}, &player);
             devices->removeAudioCallback (&player);
             devices.reset();
@@ -133,6 +141,33 @@ private:
 
     static juce::File livedevicesFile() { return juce::File (dataFolderPath()).getChildFile ("livedevices.xml"); }
 
+    // On JACK the program has a JACK MIDI input port of its own, listed in the devices dialog; on other devices not.
+    void followDeviceType()
+    {
+        if (jackMidi == nullptr || devices == nullptr)
+            return;
+        const bool onJack = devices->getCurrentAudioDeviceType() == "JACK";
+        if (onJack && ! jackMidi->isOpen() && jackMidi->open ("Tubeforge MIDI"))
+        {
+            auto* input = jackMidi.get();
+            extraMidiInputs().push_back ({ "JACK MIDI (" + input->getPortName() + ")",
+                                           [input] { return input->isEnabled(); },
+                                           [input] (bool on) { input->setEnabled (on); } });
+        }
+        else if (! onJack && jackMidi->isOpen())
+        {
+            jackMidi->close();
+            extraMidiInputs().clear();
+        }
+    }
+
+    struct deviceChangeListener : juce::ChangeListener
+    {
+        explicit deviceChangeListener (theApp& a) : app (a) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { app.followDeviceType(); }
+        theApp& app;
+    };
+
     void enableMidiInputs()
     {
         for (const auto& input : juce::MidiInput::getAvailableDevices())
@@ -165,6 +200,8 @@ private:
     std::unique_ptr<jAudioProcessorGigEnabled> processor;
     std::unique_ptr<juce::AudioDeviceManager> devices;
     juce::AudioProcessorPlayer player;
+    std::unique_ptr<jackMidiInput> jackMidi;
+    deviceChangeListener deviceChanges { *this };
     std::unique_ptr<juce::XmlElement> savedDevices;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<theWindow> window;

@@ -1,0 +1,304 @@
+// Factory rigs in the live-mode processor and the plug-in's processor, with a tone in: a gig slot that a program
+// change switches to starts from a clean state (nothing rings on from when it last played), a switch never steps
+// further than the steady signal does, and a storm of parameter changes, reinitialisations, preset loads and slot
+// switches never lets a block through dry nor jumps more than a smooth fade.
+
+#include "hosts/standalone/gigprocessor.h"
+#include "storage/bankstore.h"
+#include "tests/engine/amplifierrig.h"
+#include "tests/engine/enginefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 64;
+
+// A bank "livestorm" of factory rigs: each amplifier into the cabinet.
+struct factoryRigs
+{
+    static const factoryRigs& get()
+    {
+        static const factoryRigs rigs;
+        test::amplifierDataFolder();
+        return rigs;
+    }
+    juce::String bank;
+    std::vector<juce::String> presets;
+
+private:
+    factoryRigs()
+    {
+        test::amplifierDataFolder();
+        bank = createBank ("livestorm");
+        for (const char* amp : { "Korvane 8808", "Quill AC30" })
+        {
+            std::unique_ptr<jAudioProcessor> p (createPluginFilter());
+            p->prepareToPlay (rate, block);
+            auto* engine = p->getEngine();
+            engine->insertModule (nullptr, getModuleUuidByName (amp), 0, 0, {}, {}, -1, false);
+            engine->insertModule (nullptr, getModuleUuidByName ("Cabinet"), 0, 0, {}, {}, -1, false);
+            engine->getParamThread().deliverQueued();
+            juce::MemoryBlock state;
+            engine->getPresetFromEngine (state, stateSave::hostChunk);
+            const auto id = juce::String (amp).removeCharacters (" ").toLowerCase();
+            savePresetFolder (bank, id, amp, state, {});
+            presets.push_back (id);
+        }
+    }
+};
+
+// One block of the processor as the player runs it; the input is a 220 Hz sine of the amplitude (0: silence).
+struct player
+{
+    explicit player (juce::AudioProcessor& p) : processor (p) {}
+
+    void play (float amplitude, juce::MidiBuffer midi = {})
+    {
+        juce::AudioBuffer<float> buffer (2, block);
+        for (int i = 0; i < block; ++i, ++sample)
+        {
+            const auto x = (float) (amplitude * std::sin (2.0 * test::pi * 220.0 * (double) sample / rate));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        input.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        processor.processBlock (buffer, midi);
+        const float* out = buffer.getReadPointer (0);
+        // Silence in and silence out is no dry block.
+        bool dry = amplitude > 0.0f;
+        for (int i = 0; i < block; ++i)
+        {
+            dry = dry && out[i] == input[(size_t) i];
+            largestStep = std::max (largestStep, std::abs (out[i] - previous));
+            steps.push_back (std::abs (out[i] - previous));
+            peak = std::max (peak, std::abs (out[i]));
+            previous = out[i];
+        }
+        dryBlocks += dry ? 1 : 0;
+        ++blocks;
+    }
+
+    static juce::MidiBuffer programChange (int program)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::programChange (1, program), 0);
+        return midi;
+    }
+
+    // The largest step of the steady output: the tone played until the rig settles, then measured as long again.
+    float steadyStep (float amplitude, int blocksEach)
+    {
+        for (int b = 0; b < blocksEach; ++b)
+            play (amplitude);
+        resetMeasures();
+        for (int b = 0; b < blocksEach; ++b)
+            play (amplitude);
+        return largestStep;
+    }
+
+    void resetMeasures()
+    {
+        largestStep = peak = 0.0f;
+        steps.clear();
+    }
+
+    juce::AudioProcessor& processor;
+    std::vector<float> input, steps; // the steps since the measures were reset
+    long sample = 0;
+    float previous = 0.0f, largestStep = 0.0f, peak = 0.0f;
+    int dryBlocks = 0, blocks = 0;
+};
+
+// A prepared live-mode processor with the two factory rigs in slots 0 and 1 and the first one on the main engine.
+struct liveRig
+{
+    liveRig()
+    {
+        const auto& rigs = factoryRigs::get();
+        processor.setPlayConfigDetails (2, 2, rate, block);
+        processor.prepareToPlay (rate, block);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE (processor.loadSlot (i, rigs.bank, rigs.presets[(size_t) i])) << rigs.presets[(size_t) i];
+        EXPECT_TRUE (processor.getEngine()->loadPreset (rigs.bank, rigs.presets[0]));
+        processor.getEngine()->getParamThread().deliverQueued();
+    }
+
+    recordingNotifier notifications;
+    scopedNotifier installed { notifications };
+    jAudioProcessorGigEnabled processor;
+};
+
+TEST (liveModeRigs, aSlotSwitchedToByProgramChangeStartsCleanAndNoSwitchStepsFurtherThanTheSignal)
+{
+    liveRig rig;
+    player p (rig.processor);
+    // Steady: each slot with the tone; the largest step of either is the bound for the switches.
+    float steadyStep = 0.0f;
+    for (int slot : { 0, 1 })
+    {
+        p.play (0.3f, player::programChange (slot));
+        steadyStep = std::max (steadyStep, p.steadyStep (0.3f, 400));
+    }
+    ASSERT_GT (steadyStep, 1e-3f);
+    // Switches back and forth, the tone playing on: through each switch's crossfade no step beyond the steady ones.
+    // (What follows is the rig's own onset from rest, as of a tone into a rested amplifier.)
+    float switchStep = 0.0f;
+    const auto fade = (size_t) (jAudioProcessorGigEnabled::switchFadeSeconds * rate);
+    for (int round = 0; round < 6; ++round)
+    {
+        p.resetMeasures();
+        p.play (0.3f, player::programChange (round % 2));
+        for (size_t b = 1; b * block < fade; ++b)
+            p.play (0.3f);
+        ASSERT_GE (p.steps.size(), fade);
+        switchStep = std::max (switchStep, *std::max_element (p.steps.begin(), p.steps.begin() + (long) fade));
+        for (int b = 0; b < 300; ++b)
+            p.play (0.3f);
+        juce::Thread::sleep (50); // the stopped slot is made clean meanwhile, as while a player plays on
+    }
+    EXPECT_LE (switchStep, steadyStep) << "steady " << steadyStep;
+
+    // Slot 0 played the tone loudly and was left for slot 1; 1.5 s of silence later a program change brings it back
+    // with silence coming in: nothing of its old state is heard.
+    p.play (0.8f, player::programChange (0));
+    for (int b = 0; b < 200; ++b)
+        p.play (0.8f);
+    p.play (0.0f, player::programChange (1));
+    for (int b = 0; b < (int) (1.5 * rate) / block; ++b)
+    {
+        p.play (0.0f);
+        if (b % 16 == 0)
+            juce::Thread::sleep (1);
+    }
+    p.resetMeasures();
+    p.play (0.0f, player::programChange (0));
+    for (int b = 0; b < 200; ++b)
+        p.play (0.0f);
+    EXPECT_LT (p.peak, 1e-4f) << "the slot rang on from its old state";
+    EXPECT_EQ (p.dryBlocks, 0);
+}
+
+// Parameter changes, reinitialisations, preset loads and slot switches from another thread while the processor
+// plays a tone: no block is the dry input, and no sample steps further than the steadiest rig's largest step allows
+// (a fade in or out of the rig never steps further than the rig itself does).
+struct stormCase
+{
+    const char* name;
+    bool live;
+};
+
+class dryStorm : public ::testing::TestWithParam<stormCase>
+{
+};
+
+TEST_P (dryStorm, neverOutputsTheDryInputNorJumps)
+{
+    const auto& rigs = factoryRigs::get();
+    std::unique_ptr<jAudioProcessor> owner;
+    jAudioProcessorGigEnabled* live = nullptr;
+    recordingNotifier notifications;
+    scopedNotifier installed { notifications };
+    if (GetParam().live)
+    {
+        auto gig = std::make_unique<jAudioProcessorGigEnabled>();
+        live = gig.get();
+        owner = std::move (gig);
+    }
+    else
+        owner.reset (createPluginFilter());
+    auto& processor = *owner;
+    processor.setPlayConfigDetails (2, 2, rate, block);
+    processor.prepareToPlay (rate, block);
+    auto* engine = processor.getEngine();
+    ASSERT_TRUE (engine->loadPreset (rigs.bank, rigs.presets[0]));
+    engine->getParamThread().deliverQueued();
+    for (int i = 0; live != nullptr && i < 2; ++i)
+        ASSERT_TRUE (live->loadSlot (i, rigs.bank, rigs.presets[(size_t) i]));
+
+    player p (processor);
+    // The steady step bound: every rig of the storm with its gain at the top, where its steps are largest.
+    float steadyStep = 0.0f;
+    auto gainUp = [] (jcEngine* e) {
+        if (auto* amp = e != nullptr ? e->getModuleAt (0, 0, 0) : nullptr)
+        {
+            amp->paramToCoreInternal ("fGain", 1.0, false);
+            e->getParamThread().deliverQueued();
+        }
+    };
+    for (int slot : live != nullptr ? std::vector<int> { jAudioProcessorGigEnabled::mainSlot, 0, 1 } : std::vector<int> { 0 })
+    {
+        gainUp (live != nullptr && slot != jAudioProcessorGigEnabled::mainSlot ? live->getSlotEngine (slot) : engine);
+        if (live != nullptr)
+        {
+            if (slot == jAudioProcessorGigEnabled::mainSlot)
+                live->selectMainEngine();
+            else
+                p.play (0.5f, player::programChange (slot));
+        }
+        steadyStep = std::max (steadyStep, p.steadyStep (0.5f, 300));
+    }
+    ASSERT_GT (steadyStep, 1e-3f);
+    p.resetMeasures();
+    p.dryBlocks = 0;
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> changes { 0 };
+    std::thread storm ([&] {
+        juce::MemoryBlock state;
+        engine->getPresetFromEngine (state, stateSave::hostChunk);
+        for (int tick = 0; ! stop.load(); ++tick)
+        {
+            juce::Thread::sleep (7);
+            const int what = tick % 10;
+            if (what == 3)
+                engine->setPresetToEngine (state, false);
+            else if (what == 6)
+            {
+                if (auto* amp = engine->getModuleAt (0, 0, 0))
+                    amp->reset();
+            }
+            else if (what == 9)
+                engine->prepare();
+            else if (live != nullptr && what == 1)
+                live->selectSlot (tick % 20 < 10 ? 0 : 1);
+            else if (live != nullptr && what == 5)
+                live->preparePreviousSlot();
+            else if (live != nullptr && what == 7 && tick % 40 == 7)
+                live->loadSlot (1, rigs.bank, rigs.presets[1]);
+            else if (auto* amp = engine->getModuleAt (0, 0, 0))
+                amp->paramToCoreInternal ("fGain", 0.2 + 0.8 * ((tick * 37) % 100) / 100.0, true);
+            ++changes;
+        }
+    });
+    const int blocks = (int) (2.5 * rate) / block;
+    for (int b = 0; b < blocks; ++b)
+    {
+        // Program changes in the live processor too, in the block that carries them.
+        juce::MidiBuffer midi;
+        if (live != nullptr && b % 150 == 75)
+            midi = player::programChange ((b / 150) % 2);
+        p.play (0.5f, midi);
+        juce::Thread::sleep (b % 4 == 0 ? 1 : 0);
+    }
+    stop = true;
+    storm.join();
+    EXPECT_GT (changes.load(), 40);
+    EXPECT_EQ (p.dryBlocks, 0) << "of " << p.blocks;
+    EXPECT_LE (p.largestStep, 1.5f * steadyStep) << "steady " << steadyStep;
+}
+
+INSTANTIATE_TEST_SUITE_P (processors, dryStorm,
+                          ::testing::Values (stormCase { "plugin", false }, stormCase { "liveMode", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+} // namespace tubeforge
