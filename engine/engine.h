@@ -132,6 +132,16 @@ public:
     juce::String getAutomationText (int index);
     float getAutomationValue (int index);
     void setAutomationValue (int index, float value);
+    // The display text of a normalised value of an index, and the value its text stands for (the first module that
+    // binds the index answers; "Not automated" and 0 when none does).
+    juce::String getAutomationTextFor (int index, float value);
+    float getAutomationValueForText (int index, const juce::String& text);
+    // A host write while the engine plays waits here (lock-free, any thread) and is applied by
+    // applyQueuedAutomation on the audio thread just before the next block, so it takes effect where that block
+    // starts; the latest write of an index wins. The value reads back at once.
+    void queueAutomationValue (int index, float value);
+    void applyQueuedAutomation();
+    bool getQueuedAutomationValue (int index, float& value) const;
     void handleMidi (juce::MidiBuffer& midi);
     // MIDI learn: the dialog arms the slot and reads the captured message once the flag is set.
     void armMidiLearn (bool armed);
@@ -280,6 +290,12 @@ private:
     std::vector<float> m_cpuLoadHistory;
     juce::int64 m_cpuThisStart = 0, m_cpuLastStart = 0, m_cpuLastEnd = 0;
     std::array<std::atomic<bool>, 128> m_gestureFlags {};
+    struct queuedAutomation
+    {
+        std::atomic<float> value { 0.0f };
+        std::atomic<bool> waiting { false };
+    };
+    std::array<queuedAutomation, 32> m_queuedAutomation {};
     jcModule* m_profilingModule = nullptr;
     std::atomic<int> m_iBusyCounter { 0 };
     std::unique_ptr<auditionclip> m_auditionClip;

@@ -57,6 +57,9 @@ struct mappingRange
     float normalise (const juce::var& value) const;
     float quantise (float x) const;
     juce::String displayText (float x) const;
+    // The normalised value a display text stands for (its own "Pos ..." text or the number it shows), limited to
+    // 0 .. 1; 0 for text that holds no number.
+    float valueForText (const juce::String& text) const;
     double curve (double v) const;
     void write (juce::ValueTree& one) const;
     void read (const juce::ValueTree& one);
@@ -261,6 +264,9 @@ public:
     bool getAutomationValue (int automationType, float& value);
     void cacheAutomationValue (int automationType, float value);
     bool setAutomationValue (int automationType, float value);
+    // The display text a normalised value would have, and the value a text stands for (false: no binding).
+    bool describeAutomationValue (int automationType, float value, juce::String& text);
+    bool automationValueForText (int automationType, const juce::String& text, float& value);
     void addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message);
     void removeMidiMapping (const juce::String& parameterName);
     // Adds a binding with its range given directly (tests and callers without a panel).

@@ -742,6 +742,26 @@ bool jcModule::getAutomationValue (int automationType, float& value)
     return true;
 }
 
+bool jcModule::describeAutomationValue (int automationType, float value, juce::String& text)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return false;
+    text = e->displayText (e->quantise (juce::jlimit (0.0f, 1.0f, value)));
+    return true;
+}
+
+bool jcModule::automationValueForText (int automationType, const juce::String& text, float& value)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return false;
+    value = e->valueForText (text);
+    return true;
+}
+
 void jcModule::cacheAutomationValue (int automationType, float value)
 {
     const juce::ScopedLock sl (m_mapLock);

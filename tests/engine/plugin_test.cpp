@@ -101,7 +101,7 @@ TEST (builtPlugin, hostsAsVst3WithAutomationStateAndAudio)
     auto* restored = again.engine->getModuleAt (0, 1, 0);
     ASSERT_NE (restored, nullptr);
     EXPECT_NEAR ((double) restored->getParameterValue ("fGain"), 0.8, 1e-5);
-    EXPECT_NEAR (again.engine->getAutomationValue (0), 0.0f, 1e-6f) << "a loaded binding reads its stale value";
+    EXPECT_NEAR (again.engine->getAutomationValue (0), 0.8f, 1e-5f) << "a loaded binding reads its knob";
 }
 
 // Runs one test of this program again in a process of its own (marked by TUBEFORGE_TEST_IN_CHILD); true when it

@@ -195,7 +195,9 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     auto* engine = processor->getEngine();
     processor->setPlayConfigDetails (channels, channels, rate, o.block);
-    processor->prepareToPlay (rate, o.block);
+    // The rig and its settings are in place before the engine is prepared: it then starts from them at the first
+    // sample, as a host that restores a state before it plays.
+    processor->setNonRealtime (true);
 
     // Without a state or modules, the rig is the data folder's default preset (the factory one when the user's data
     // folder has none); without either, the engine's own default state.
@@ -292,8 +294,8 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         }
     }
     // Parameter changes and meta values that circuits hand to the parameter thread are applied before rendering
-    // starts, so that every run of the same rig gives the same samples.
-    engine->getParamThread().deliverQueued();
+    // starts (the preparation delivers them), so that every run of the same rig gives the same samples.
+    processor->prepareToPlay (rate, o.block);
 
     if (o.saveStateFile.isNotEmpty())
     {
