@@ -2,6 +2,7 @@
 // tubeforge-cli di: a synthetic plucked-string DI recording to feed it.
 
 #include "hosts/plugin/processor.h"
+#include "engine/hostbindings.h"
 #include "framework/numericvalue.h"
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
@@ -31,6 +32,7 @@ struct renderOptions
     juce::StringArray modules, settings;
     double rate = 0.0;
     int block = 512;
+    bool bindHostParameters = false;
 };
 
 bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream& err)
@@ -57,6 +59,8 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
             o.modules.add (args[++i]);
         else if (a == "--set")
             o.settings.add (args[++i]);
+        else if (a == "--bind-host-parameters")
+            o.bindHostParameters = true;
         else if (a == "--rate")
         {
             double rate = 0.0;
@@ -92,7 +96,8 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     if (positional.size() != 2 || (o.stateFile.isNotEmpty() && ! o.modules.isEmpty()))
     {
         err << "usage: tubeforge-cli render [--data DIR] (--state FILE | --module NAME_OR_UUID ...) "
-               "[--set MODULE:PARAM=VALUE ...] [--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav\n";
+               "[--set MODULE:PARAM=VALUE ...] [--bind-host-parameters] [--rate HZ] [--block N] [--save-state FILE] IN.wav "
+               "OUT.wav\n";
         return false;
     }
     o.input = positional[0];
@@ -293,6 +298,8 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
             return 2;
         }
     }
+    if (o.bindHostParameters)
+        bindHostParametersByName (*engine);
     // Parameter changes and meta values that circuits hand to the parameter thread are applied before rendering
     // starts (the preparation delivers them), so that every run of the same rig gives the same samples.
     processor->prepareToPlay (rate, o.block);
@@ -383,9 +390,10 @@ int runDi (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 
 const registrar renderCommand ({ "render",
                                  "[--data DIR] (--state FILE | --module NAME_OR_UUID ...) [--set MODULE:PARAM=VALUE ...] "
-                                 "[--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav: offline rendering "
-                                 "through the engine (the data folder's default_preset.dat when no state or module "
-                                 "is named)",
+                                 "[--bind-host-parameters] [--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav: "
+                                 "offline rendering through the engine (the data folder's default_preset.dat when no "
+                                 "state or module is named; --bind-host-parameters binds the host's automation "
+                                 "parameters to the rig's controls by name)",
                                  runRender });
 const registrar diCommand ({ "di", "[--seconds S] [--rate HZ] OUT.wav: a synthetic guitar DI recording", runDi });
 } // namespace
