@@ -244,6 +244,9 @@ private:
         juce::ScopedLock structure;
     };
     std::vector<jcModule*>& subChain (int chain, int sub) { return m_subChains[(size_t) (chain * 3 + sub)]; }
+    // Work on the audio thread before a block (MIDI, host automation): false while the busy counter is raised,
+    // otherwise true with the chain lock entered once (the caller leaves it).
+    bool enterChainIfIdle();
     void placeModule (jcModule* module, std::vector<jcModule*>& target, int index, bool rebuildEditor);
     void removeAndDelete (jcModule* module);
     void forwardStompAndAmpMeta();

@@ -647,14 +647,10 @@ void jcEngine::applyQueuedAutomation()
     if (! any)
         return;
     // As for MIDI: while a preset or module is being changed the values wait for a later block.
-    {
-        const juce::ScopedLock busy (m_busyCounterLock);
-        if (m_iBusyCounter > 0)
-            return;
-    }
-    const juce::ScopedLock chain (m_chainLock);
-    if (m_iBusyCounter > 0)
+    if (! enterChainIfIdle())
         return;
+    const juce::ScopedLock chain (m_chainLock);
+    m_chainLock.exit(); // held once, by the scoped lock
     for (size_t i = 0; i < m_queuedAutomation.size(); ++i)
         if (m_queuedAutomation[i].waiting.exchange (false, std::memory_order_acq_rel))
             setAutomationValue ((int) i, m_queuedAutomation[i].value.load (std::memory_order_relaxed));
@@ -677,17 +673,29 @@ void jcEngine::armMidiLearn (bool armed)
     m_bMidiLearnArmed = armed;
 }
 
-void jcEngine::handleMidi (juce::MidiBuffer& midi)
+bool jcEngine::enterChainIfIdle()
 {
     {
         const juce::ScopedLock busy (m_busyCounterLock);
         if (m_iBusyCounter > 0)
-            return;
+            return false;
     }
     // As in process(): the busy lock is not held while waiting for the chain lock, and the counter is read again.
-    const juce::ScopedLock chain (m_chainLock);
+    m_chainLock.enter();
     if (m_iBusyCounter > 0)
+    {
+        m_chainLock.exit();
+        return false;
+    }
+    return true;
+}
+
+void jcEngine::handleMidi (juce::MidiBuffer& midi)
+{
+    if (! enterChainIfIdle())
         return;
+    const juce::ScopedLock chain (m_chainLock);
+    m_chainLock.exit(); // held once, by the scoped lock
     const auto suitable = [] (const juce::MidiMessage& m) {
         return m.isController() || m.isNoteOnOrOff() || m.isPitchWheel();
     };

@@ -40,7 +40,8 @@ public:
     float getDefaultValue() const override { return 0.0f; }
     juce::String getText (float value, int maximumLength) const override
     {
-        return processor.getAutomationParameterText (index, value).substring (0, std::max (maximumLength, 0));
+        const auto text = processor.getAutomationParameterText (index, value);
+        return maximumLength > 0 ? text.substring (0, maximumLength) : text;
     }
     float getValueForText (const juce::String& text) const override
     {
