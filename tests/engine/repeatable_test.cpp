@@ -1,6 +1,7 @@
 // The same sound whatever the host does with the factory default preset ("Korvane 8808" into the cabinet): renders at
 // any block size agree, also when the input starts after silence, and nothing comes out before the input; the built
-// plug-in plays a state restored before or after it is prepared as `tubeforge-cli render` does; automation rendered
+// LV2 in jalv (on a dummy JACK server in freewheel) and in JUCE's LV2 host plays from silence as `tubeforge-cli
+// render` does, and the VST3 a state restored before or after it is prepared; automation rendered
 // offline repeats exactly and applies where its block starts; the preset's "Bass" moves the low band, and the host
 // parameters' values and texts round-trip. Fails when the tool or the plug-ins have not been built.
 
@@ -10,8 +11,19 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <jack/jack.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <complex>
+
+extern char** environ;
 
 namespace tubeforge::test
 {
@@ -207,6 +219,167 @@ TEST (builtPlugin, aFreshLv2InstancePlaysFromSilenceAsTheToolDoes)
     plugin->prepareToPlay (rate, 256);
     const auto played = play (*plugin, input, 256);
     plugin->releaseResources();
+    EXPECT_LT (differenceDb (played, reference), -100.0);
+    EXPECT_GE (firstSound (played), onset) << "output before the input";
+}
+
+// A program started with a pipe as its input (kept open while it runs) and its output discarded, stopped by its id.
+class pipedProgram
+{
+public:
+    explicit pipedProgram (const std::vector<std::string>& args)
+    {
+        int fds[2];
+        if (pipe (fds) != 0)
+            return;
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, fds[0], 0);
+        posix_spawn_file_actions_addclose (&actions, fds[1]);
+        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+        close (fds[0]);
+        input = fds[1];
+    }
+    ~pipedProgram()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            for (int i = 0; i < 50 && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
+                juce::Thread::sleep (100);
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, WNOHANG);
+        }
+        if (input >= 0)
+            close (input);
+    }
+    bool started() const { return pid > 0; }
+
+private:
+    pid_t pid = -1;
+    int input = -1;
+};
+
+// Two JACK clients of this process around a plug-in's client: one plays the input on both of its inputs from the
+// cycle "go" is seen, the other records its first output from that same cycle on.
+class jackPlayRecord
+{
+public:
+    jackPlayRecord (const juce::String& server, const std::vector<float>& x) : input (x), output (x.size(), 0.0f)
+    {
+        jack_status_t status;
+        player = jack_client_open ("tfplay", JackServerName, &status, server.toRawUTF8());
+        recorder = jack_client_open ("tfrecord", JackServerName, &status, server.toRawUTF8());
+        if (player == nullptr || recorder == nullptr)
+            return;
+        outs[0] = jack_port_register (player, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        outs[1] = jack_port_register (player, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        in = jack_port_register (recorder, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback (player, [] (jack_nframes_t n, void* self) { return ((jackPlayRecord*) self)->play (n); }, this);
+        jack_set_process_callback (recorder, [] (jack_nframes_t n, void* self) { return ((jackPlayRecord*) self)->record (n); }, this);
+        ready = jack_activate (player) == 0 && jack_activate (recorder) == 0;
+    }
+    ~jackPlayRecord()
+    {
+        for (auto* c : { player, recorder })
+            if (c != nullptr)
+                jack_client_close (c);
+    }
+
+    // Connects to the plug-in's client once its ports are there (up to 20 s), plays the input in freewheel and
+    // returns what came back; empty when something failed.
+    std::vector<float> run (const juce::String& pluginClient)
+    {
+        if (! ready)
+            return {};
+        const auto pattern = pluginClient + ":.*";
+        const char** pluginIns = nullptr;
+        const char** pluginOuts = nullptr;
+        for (int i = 0; i < 200 && (pluginIns == nullptr || pluginOuts == nullptr); ++i)
+        {
+            juce::Thread::sleep (100);
+            pluginIns = jack_get_ports (player, pattern.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+            pluginOuts = jack_get_ports (player, pattern.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        }
+        if (pluginIns == nullptr || pluginOuts == nullptr || pluginIns[0] == nullptr || pluginIns[1] == nullptr)
+            return {};
+        jack_connect (player, jack_port_name (outs[0]), pluginIns[0]);
+        jack_connect (player, jack_port_name (outs[1]), pluginIns[1]);
+        jack_connect (player, pluginOuts[0], jack_port_name (in));
+        jack_free (pluginIns);
+        jack_free (pluginOuts);
+        jack_set_freewheel (player, 1);
+        go = true;
+        for (int i = 0; i < 6000 && ! done; ++i)
+            juce::Thread::sleep (10);
+        jack_set_freewheel (player, 0);
+        return done ? output : std::vector<float>();
+    }
+
+private:
+    int play (jack_nframes_t n)
+    {
+        auto* a = (float*) jack_port_get_buffer (outs[0], n);
+        auto* b = (float*) jack_port_get_buffer (outs[1], n);
+        const bool playing = go;
+        for (jack_nframes_t i = 0; i < n; ++i)
+            a[i] = b[i] = playing && played < input.size() ? input[played++] : 0.0f;
+        started = started || playing;
+        return 0;
+    }
+    int record (jack_nframes_t n)
+    {
+        const auto* x = (const float*) jack_port_get_buffer (in, n);
+        for (jack_nframes_t i = 0; started && i < n && recorded < output.size(); ++i)
+            output[recorded++] = x[i];
+        done = recorded == output.size();
+        return 0;
+    }
+
+    const std::vector<float>& input;
+    std::vector<float> output;
+    jack_client_t* player = nullptr;
+    jack_client_t* recorder = nullptr;
+    jack_port_t* outs[2] {};
+    jack_port_t* in = nullptr;
+    bool ready = false;
+    std::atomic<bool> go { false }, started { false }, done { false };
+    size_t played = 0, recorded = 0;
+};
+
+// jalv, an LV2 host of its own, on a dummy JACK server in freewheel: the fresh instance plays the factory default
+// preset from silence exactly as the tool renders it.
+TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
+{
+    ASSERT_TRUE (builtLv2().isDirectory()) << "the LV2 is not built at " << builtLv2().getFullPathName();
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    temporaryFolder tmp;
+    const auto in = tmp.file ("in.wav");
+    const auto input = notesAfterSilence();
+    writeWav (in, input);
+    const auto reference = renderWithTool (in, 4096);
+
+    const auto server = "tfjalv" + juce::String (getpid());
+    const scopedEnvironment jackServer ("JACK_DEFAULT_SERVER", server);
+    const scopedEnvironment lv2Path ("LV2_PATH", builtLv2().getParentDirectory().getFullPathName());
+    const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
+    pipedProgram jackd ({ "jackd", "-n", server.toStdString(), "-d", "dummy", "-r", "48000", "-p", "256" });
+    ASSERT_TRUE (jackd.started()) << "jackd could not be started";
+    juce::Thread::sleep (1500);
+    const juce::String client = "tfplugin";
+    pipedProgram jalv ({ "jalv", "-n", client.toStdString(), "-x", "https://korvane-electronics.com/plugins/tubeforge4" });
+    ASSERT_TRUE (jalv.started()) << "jalv could not be started";
+    jackPlayRecord io (server, input);
+    const auto played = io.run (client);
+    ASSERT_EQ (played.size(), input.size()) << "nothing came back from jalv";
     EXPECT_LT (differenceDb (played, reference), -100.0);
     EXPECT_GE (firstSound (played), onset) << "output before the input";
 }
