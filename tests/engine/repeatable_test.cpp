@@ -8,22 +8,15 @@
 #include "tests/engine/builtplugin.h"
 #include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
+#include "tests/standalone/childprocess.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <jack/jack.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cmath>
 #include <complex>
-
-extern char** environ;
 
 namespace tubeforge::test
 {
@@ -223,51 +216,6 @@ TEST (builtPlugin, aFreshLv2InstancePlaysFromSilenceAsTheToolDoes)
     EXPECT_GE (firstSound (played), onset) << "output before the input";
 }
 
-// A program started with a pipe as its input (kept open while it runs) and its output discarded, stopped by its id.
-class pipedProgram
-{
-public:
-    explicit pipedProgram (const std::vector<std::string>& args)
-    {
-        int fds[2];
-        if (pipe (fds) != 0)
-            return;
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, fds[0], 0);
-        posix_spawn_file_actions_addclose (&actions, fds[1]);
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-        close (fds[0]);
-        input = fds[1];
-    }
-    ~pipedProgram()
-    {
-        if (pid > 0)
-        {
-            kill (pid, SIGTERM);
-            for (int i = 0; i < 50 && waitpid (pid, nullptr, WNOHANG) == 0; ++i)
-                juce::Thread::sleep (100);
-            kill (pid, SIGKILL);
-            waitpid (pid, nullptr, WNOHANG);
-        }
-        if (input >= 0)
-            close (input);
-    }
-    bool started() const { return pid > 0; }
-
-private:
-    pid_t pid = -1;
-    int input = -1;
-};
-
 // Two JACK clients of this process around a plug-in's client: one plays the input on both of its inputs from the
 // cycle "go" is seen, the other records its first output from that same cycle on.
 class jackPlayRecord
@@ -371,11 +319,12 @@ TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
     const scopedEnvironment jackServer ("JACK_DEFAULT_SERVER", server);
     const scopedEnvironment lv2Path ("LV2_PATH", builtLv2().getParentDirectory().getFullPathName());
     const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
-    pipedProgram jackd ({ "jackd", "-n", server.toStdString(), "-d", "dummy", "-r", "48000", "-p", "256" });
+    process jackd ({ "jackd", "-n", server.toStdString(), "-d", "dummy", "-r", "48000", "-p", "256" });
     ASSERT_TRUE (jackd.started()) << "jackd could not be started";
     juce::Thread::sleep (1500);
     const juce::String client = "tfplugin";
-    pipedProgram jalv ({ "jalv", "-n", client.toStdString(), "-x", "https://korvane-electronics.com/plugins/tubeforge4" });
+    process jalv ({ "jalv", "-n", client.toStdString(), "-x", "https://korvane-electronics.com/plugins/tubeforge4" },
+                  true);
     ASSERT_TRUE (jalv.started()) << "jalv could not be started";
     jackPlayRecord io (server, input);
     const auto played = io.run (client);
