@@ -56,9 +56,9 @@ juce::MemoryBlock presetState (const juce::XmlElement& preset, std::ostream& err
         return {};
     engine->getParamThread().deliverQueued();
 
-    // HOST PARAMETERS: the place where the preset's 26 host parameters get bound to its modules' controls by name
-    // (the main amplifier's gain, tone and master first), once the engine offers that binding; until then a factory
-    // preset keeps the engine's default host parameter assignment.
+    // The preset's 26 host parameters are bound to its modules' controls by name (the main amplifier's gain, tone
+    // and master first), so automating "Bass" in a DAW moves the amplifier's bass.
+    bindHostParametersByName (*engine);
 
     juce::MemoryBlock state;
     processor->getStateInformation (state);
