@@ -11,6 +11,7 @@
 //         <global param="outputadjustdb" value="-2"/>
 //       </preset>
 //     </bank>
+#include "engine/hostbindings.h"
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
 #include "storage/archive.h"
