@@ -142,6 +142,8 @@ public:
     // starts; the latest write of an index wins. The value reads back at once.
     void queueAutomationValue (int index, float value);
     void applyQueuedAutomation (bool mayWait = false);
+    // Set by a host that renders offline (not in real time): a block then waits for a busy engine instead of fading.
+    void setRendersOffline (bool offline) { m_bRendersOffline.store (offline, std::memory_order_relaxed); }
     bool getQueuedAutomationValue (int index, float& value) const;
     // The audio thread's MIDI: captured for MIDI learn, else handed to the parameter thread (no lock, no allocation).
     void handleMidi (juce::MidiBuffer& midi);
@@ -198,6 +200,7 @@ public:
     bool takeBrowseAfterProfiling();
     double getCurrentSampleRate() const override { return m_fSampleRate; }
     void resetEngineValues() override;
+    void settleLevels() override;
     void resetSignalPathState() override;
     // Every module's and the signal path's memory of what played cleared, without analyses (a gig slot that stopped
     // playing: when it plays again it starts from rest). Never on the audio thread.
@@ -329,6 +332,7 @@ private:
     std::array<queuedAutomation, 32> m_queuedAutomation {};
     jcModule* m_profilingModule = nullptr;
     std::atomic<int> m_iBusyCounter { 0 };
+    std::atomic<bool> m_bRendersOffline { false };
     std::unique_ptr<auditionclip> m_auditionClip;
     juce::CriticalSection m_chainLock;
     juce::CriticalSection m_structureLock;
@@ -393,7 +397,7 @@ private:
     bool m_bChainBInvert = false;
     float m_fPanA = 0.5f, m_fPanB = 0.5f;
     float m_fPanGainAL = 1, m_fPanGainAR = 1, m_fPanGainBL = 1, m_fPanGainBR = 1;
-    float m_fLimiterGain = 1.0f, m_fLimiterRelease = 0.0f, m_fLimitingAmount = 0.0f;
+    float m_fLimiterGain = 1.0f, m_fLimiterRelease = 0.0f, m_fLimitingAmount = 0.0f, m_fLimiterEnvelope = 0.0f;
     int m_iLastBlockSize = 0;
     float m_fAuditionGain = 1.0f, m_fAuditionGainDb = 0.0f;
 

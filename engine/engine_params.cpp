@@ -208,6 +208,14 @@ void jcEngine::clearSignalState()
     m_dGateEnvelope[0] = m_dGateEnvelope[1] = 1.0;
     m_fLimitingAmount = 0.0f;
     m_fLimiterGain = 1.0f;
+    m_fLimiterEnvelope = 0.0f;
+}
+
+void jcEngine::settleLevels()
+{
+    const juce::ScopedLock sl (m_chainLock);
+    m_inputGainRamp.jump();
+    m_outputGainRamp.jump();
 }
 
 void jcEngine::resetSignalPathState()
@@ -217,6 +225,7 @@ void jcEngine::resetSignalPathState()
     m_fRawInputLevel = m_fInputLevel = m_fOutputLevel = 0.0f;
     m_fLimitingAmount = 0.0f;
     m_fLimiterGain = 1.0f;
+    m_fLimiterEnvelope = 0.0f;
     m_iLastBlockSize = 0;
     m_fLimiterRelease = 0.0f;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -73,6 +74,18 @@ void jcEngine::process (float** in, float** out, int numSamples)
     // a quarter of its own duration (an installer on another core finishes meanwhile; one that cannot run while
     // this thread spins costs the block nothing more than that quarter).
     bool locked = m_chainLock.tryEnter();
+    if (m_bRendersOffline.load (std::memory_order_relaxed))
+    {
+        // Rendered offline nothing plays live: the block waits until the engine is free, so that every render of
+        // the same session gives the same samples.
+        while (! locked || m_iBusyCounter > 0)
+        {
+            if (locked)
+                m_chainLock.exit();
+            juce::Thread::sleep (1);
+            locked = m_chainLock.tryEnter();
+        }
+    }
     if (! locked && m_iBusyCounter == 0)
     {
         const double rate = m_fSampleRate > 0.0f ? (double) m_fSampleRate : 44100.0;
@@ -558,62 +571,35 @@ void jcEngine::processOutputFilterBank (int n)
 
 void jcEngine::processLimiter (float peak, int n, int nch)
 {
+    // A peak limiter at 0.75 that works sample by sample, so that what it does never depends on how the host cuts
+    // its blocks (a render at any block size sounds the same): its envelope takes a louder sample at once, so no
+    // sample leaves above 0.75, and falls back by 0.99 squared every 64 samples. The limiting amount (a meter)
+    // follows the block.
     float* L = m_workBuffers[0].data;
     float* R = nch > 1 ? m_workBuffers[1].data : nullptr;
-    if (peak > 0.75f)
-        m_fLimitingAmount = 1.0f;
-    else
+    m_fLimitingAmount = peak > 0.75f ? 1.0f : m_fLimitingAmount * m_fLimiterRelease;
+    static const float release = std::pow (0.99f, 2.0f / 64.0f);
+    if (peak <= 0.75f && m_fLimiterEnvelope <= 0.75f)
     {
-        m_fLimitingAmount *= m_fLimiterRelease;
-        if (m_fLimiterGain >= 1.0f)
-        {
-            m_fLimiterGain = 1.0f;
-            return;
-        }
+        // Below the threshold the envelope's exact value never matters again: nothing to do.
+        m_fLimiterEnvelope = 0.0f;
+        m_fLimiterGain = 1.0f;
+        return;
     }
-    const float g0 = m_fLimiterGain;
-    float M;
-    int j;
-    if (peak > 0.75f)
+    float envelope = m_fLimiterEnvelope, gain = 1.0f;
+    for (int i = 0; i < n; ++i)
     {
-        M = 0.0f;
-        j = 0;
-        for (int i = 0; i < n; ++i)
-        {
-            float v = std::abs (L[i]);
-            if (R != nullptr)
-                v = std::max (v, std::abs (R[i]));
-            if (v > M)
-            {
-                M = v;
-                j = i;
-            }
-        }
-    }
-    else
-    {
-        M = 0.7425f;
-        j = n - 1;
-    }
-    if (0.75f / g0 > M)
-        M = M * (1.0f - m_fLimiterRelease) + (0.75f / g0) * m_fLimiterRelease;
-    const float target = std::min (1.0f, 0.75f / M);
-    for (int i = 0; i < std::min (j, n); ++i)
-    {
-        const double w = (std::cos (i * 3.1415 / j) + 1.0) * 0.5;
-        const float gain = (float) (g0 * w + (1.0 - w) * target);
-        m_fLimiterGain = gain;
+        float v = std::abs (L[i]);
+        if (R != nullptr)
+            v = std::max (v, std::abs (R[i]));
+        envelope = std::max (v, envelope * release);
+        gain = envelope > 0.75f ? 0.75f / envelope : 1.0f;
         L[i] *= gain;
         if (R != nullptr)
             R[i] *= gain;
     }
-    for (int i = std::max (j, 0); i < n; ++i)
-    {
-        m_fLimiterGain = target;
-        L[i] *= target;
-        if (R != nullptr)
-            R[i] *= target;
-    }
+    m_fLimiterEnvelope = envelope;
+    m_fLimiterGain = gain;
 }
 
 //======================================================================================================================

@@ -174,6 +174,8 @@ public:
     virtual void setEnabled (bool enabled) { m_bEnabled = enabled; }
     virtual int getIndexInChain();
     virtual void refreshStepFunctions (II_circuit* circuit);
+    // Every circuit's per-sample functions fetched again (after they were prepared).
+    void refreshAllStepFunctions();
     // One analysis pass (transfer curves or rebuild) over the circuits in order; see module_process.cpp.
     void runAnalysisPass (void (II_circuit::*step)());
     virtual void handleMidi (const juce::MidiMessage& message);

@@ -453,8 +453,14 @@ void jcModule::clearSignalState()
     const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
     for (auto* c : m_circuits)
         c->prepare();
+    refreshAllStepFunctions();
     resetResamplers();
     m_fOutputEnvelope = m_fInputEnvelope = 0.0f;
+    // A cleared module is at rest: it stays silent until input arrives (what its circuits give while settling from
+    // their prepared state is not played), as a module that fell asleep.
+    m_bAsleep = true;
+    m_bQuietWake = false;
+    m_iSleepCountdown = sleepGrid;
 }
 
 void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
@@ -509,9 +515,20 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
             c->prepareAntiAliasing();
     }
     if (prepare)
+    {
         for (auto* c : m_circuits)
             c->prepare();
+        refreshAllStepFunctions();
+    }
     publishInconsistency (0);
+}
+
+void jcModule::refreshAllStepFunctions()
+{
+    // What a circuit runs per sample may follow its preparation (a switch read there, a table made there): a network
+    // ordered before the circuits were prepared takes their functions as they are now.
+    for (auto* c : m_circuits)
+        refreshStepFunctions (c);
 }
 
 void jcModule::refreshStepFunctions (II_circuit* circuit)

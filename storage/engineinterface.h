@@ -129,6 +129,8 @@ public:
     virtual void resetEngineValues() = 0;
     // After the defaults: level-learn states off, meters and limiting amount 0, output limiter on with gain 1.
     virtual void resetSignalPathState() = 0;
+    // The input and output levels jump to their values (no glide), after a preset's settings were applied.
+    virtual void settleLevels() {}
 
     // The editor: open at all, rebuild its module views, the input-profile dialog, a snapshot of the editor scaled
     // by 0.25 with dialog overlays hidden, as JPEG bytes (empty when no editor is open), and the processor's autosave

@@ -187,6 +187,8 @@ bool presetEngine::setPresetToEngineCompose (const juce::MemoryBlock& data, bool
     markPresetModified (false, "setPresetToEngineCompose");
 
     applyRecords (parsed, checkInputProfile);
+    // The preset's levels hold from its first sample, as after a restore, rather than gliding from the last ones.
+    settleLevels();
 
     markPresetModified (false, "setPresetToEngineCompose");
     if (hasEditor())

@@ -165,6 +165,7 @@ void jAudioProcessor::applyHostChanges()
 {
     // The host's automation of this block applies where the block starts. Rendering offline, what it asked of
     // the parameter thread is applied now as well, so every export of the same session is the same.
+    engine->setRendersOffline (isNonRealtime());
     engine->applyQueuedAutomation (isNonRealtime());
     if (isNonRealtime())
         engine->getParamThread().deliverQueued();

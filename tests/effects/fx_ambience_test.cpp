@@ -87,9 +87,9 @@ TEST (FxReverb, TapsAreReproducibleAndNormalised)
             sum += ra.tapGains[(size_t) c][(size_t) j];
         EXPECT_NEAR (sum, 1.0, 1e-5) << "channel " << c;  // both channels alike
     }
-    // Every prepare draws on from where the generator stands.
+    // Every prepare draws the same taps again: a room sounds the same when its preset is loaded again.
     a.get().prepare();
-    EXPECT_NE (ra.tapDelays, rb.tapDelays);
+    EXPECT_EQ (ra.tapDelays, rb.tapDelays);
 
     // An injected generator: every draw 5000 puts try 0 at 75 ms, delay 1102, gain 0.095238.
     ra.setRandomSource ([] { return 5000; });

@@ -474,8 +474,9 @@ TEST (limiter, bringsTheLoudestSampleToThreeQuartersAndRecovers)
     juce::MidiBuffer midi;
     w.processor->processBlock (buffer, midi);
     EXPECT_NEAR (buffer.getSample (0, 100), 0.75f, 1e-5f);
-    EXPECT_NEAR (buffer.getSample (0, 300), 0.1f, 1e-6f);
-    EXPECT_NEAR (buffer.getSample (0, 0), 0.2f, 1e-6f) << "the fade starts at the old gain";
+    // After the peak the gain comes back by 0.99 squared every 64 samples.
+    EXPECT_NEAR (buffer.getSample (0, 300), 0.2f * 0.75f / (1.5f * std::pow (0.99f, 2.0f * 200.0f / 64.0f)), 1e-4f);
+    EXPECT_NEAR (buffer.getSample (0, 0), 0.2f, 1e-6f) << "nothing is taken off before the peak";
     EXPECT_EQ ((double) w.engine->getParameterValue ("limitingamount"), 1.0);
     w.run (512, 0.2f, 0.2f);
     EXPECT_GT (w.engine->getLimiterGain(), 0.5f);

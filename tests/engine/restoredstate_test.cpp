@@ -45,6 +45,9 @@ std::unique_ptr<jAudioProcessor> preparedProcessor()
 {
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     processor->setPlayConfigDetails (2, 2, rate, block);
+    // Rendered as a host bounces a session: every block runs the rig (a live block may fade out while another
+    // thread holds the engine, which would compare timing, not the state).
+    processor->setNonRealtime (true);
     processor->prepareToPlay (rate, block);
     return processor;
 }

@@ -43,6 +43,9 @@ void reverb_ambience_a<T>::prepare()
 
     enabled = this->readInt ("bEnable") == 1;
     readWetGain();
+    // The same taps at every preparation: a room sounds the same after a preset is loaded again.
+    if (ownRandom)
+        random = tapRandom (static_cast<std::uint32_t> (this->suid) * 2654435761u + 1u);
     // The size is kept where every line holds samples and the gains stay finite.
     auto S = static_cast<float> (this->readDouble ("fSizeMS"));
     S = std::isfinite (S) ? std::clamp (S, static_cast<float> (minimumSizeMs), static_cast<float> (maximumSizeMs)) : 150.0f;

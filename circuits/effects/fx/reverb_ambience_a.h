@@ -78,7 +78,11 @@ public:
     void processStereo() override;
 
     // Replaces the generator of tap times (the next prepare draws from it).
-    void setRandomSource (std::function<int()> source) { random = std::move (source); }
+    void setRandomSource (std::function<int()> source)
+    {
+        random = std::move (source);
+        ownRandom = false;
+    }
 
     // The shortest kept tap delay of either channel, in reduced-rate samples (-1 without taps).
     int shortestTap() const noexcept;
@@ -117,6 +121,7 @@ private:
 
     // Seeded by the circuit's id, so that a circuit's tap pattern is reproducible.
     std::function<int()> random { tapRandom (static_cast<std::uint32_t> (this->suid) * 2654435761u + 1u) };
+    bool ownRandom = true; // the circuit's own generator starts again at every prepare
     pinNames pins { *this, { "In" }, { "Out" } };
 };
 } // namespace tubeforge::fx
