@@ -404,7 +404,13 @@ int jcEngine::processChains (int n, int nch)
     const float peak = hasL ? blockPeak (L, nch > 1 ? R : nullptr, n) : 0.0f;
     m_fOutputLevel = 0.1f * peak + 0.9f * m_fOutputLevel;
     if (m_profilingModule == nullptr && hasL)
+    {
+        // What no limiter should meet (a sample that is not a number, a level no setting can give) is mended and
+        // reported first.
+        float* channels[2] { L, nch > 1 ? R : nullptr };
+        m_outputGuard.process (channels, nch > 1 ? 2 : 1, n, outputguard::absurd);
         processLimiter (peak, n, nch);
+    }
     if (m_iRoutingMode == 2 && m_profilingModule == nullptr)
     {
         if (hasL)

@@ -34,7 +34,7 @@ outputguard::outputguard()
 
 outputguard::~outputguard() = default;
 
-void outputguard::process (float* const* channels, int numChannels, int numSamples) noexcept
+void outputguard::process (float* const* channels, int numChannels, int numSamples, float above) noexcept
 {
     juce::int64 bad = 0, loud = 0;
     float peak = 0.0f;
@@ -51,7 +51,7 @@ void outputguard::process (float* const* channels, int numChannels, int numSampl
                 x[i] = 0.0f;
                 ++bad;
             }
-            else if (std::abs (v) > ceiling)
+            else if (std::abs (v) > above)
             {
                 peak = std::max (peak, std::abs (v));
                 x[i] = std::copysign (ceiling, v);

@@ -19,9 +19,11 @@ public:
     outputguard();
     ~outputguard();
 
-    // Audio thread: non-finite samples become 0, samples beyond the ceiling are clamped to it. Null channels are
-    // skipped. No allocation, no lock.
-    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+    // Audio thread: non-finite samples become 0, samples beyond `above` (the ceiling unless given) are clamped to
+    // the ceiling. Null channels are skipped. No allocation, no lock.
+    void process (float* const* channels, int numChannels, int numSamples, float above = ceiling) noexcept;
+    // Beyond this no setting takes a signal (+60 dBFS): before the output limiter, only such levels are mended.
+    static constexpr float absurd = 1000.0f;
 
     // What was mended since the start, the first time anything was; empty before and after that one report.
     juce::String takeReport();
