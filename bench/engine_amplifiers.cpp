@@ -12,13 +12,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace
 {
 using namespace tubeforge;
 
-const char* const amplifiers[] = { "Korvane 8808", "Quill AC30", "Ashgrove Dual", "Kelmar M36" };
+const char* const amplifiers[] = { "Korvane 8808", "Quill AC30", "Ashgrove Dual", "Kelmar M36", "Ember TC30" };
+// The index of the last amplifier: every one of the list is measured.
+constexpr int lastAmplifier = (int) std::size (amplifiers) - 1;
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
@@ -68,7 +71,7 @@ void amplifierBlock (benchmark::State& state)
     state.SetLabel (juce::String (name + juce::String (state.range (1) != 0 ? " into the cabinet" : " alone")).toStdString());
     playBlocks (state, r);
 }
-BENCHMARK (amplifierBlock)->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+BENCHMARK (amplifierBlock)->ArgsProduct ({ benchmark::CreateDenseRange (0, lastAmplifier, 1), { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
 // The factory cabinet alone on the same signal: its share of an amplifier's cost into the cabinet.
 void cabinetBlock (benchmark::State& state)
@@ -107,13 +110,13 @@ void amplifierLoad (benchmark::State& state)
 {
     loadFromPreset (state, true);
 }
-BENCHMARK (amplifierLoad)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (amplifierLoad)->DenseRange (0, lastAmplifier)->Unit (benchmark::kMillisecond)->Iterations (20);
 
 void amplifierLoadAnalysed (benchmark::State& state)
 {
     loadFromPreset (state, false);
 }
-BENCHMARK (amplifierLoadAnalysed)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (amplifierLoadAnalysed)->DenseRange (0, lastAmplifier)->Unit (benchmark::kMillisecond)->Iterations (20);
 } // namespace
 
 BENCHMARK_MAIN();

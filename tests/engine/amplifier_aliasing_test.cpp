@@ -121,7 +121,8 @@ std::vector<amplifierCase> amplifierCases()
                                       { "Quill AC30", "quillAc30" },
                                       { "Quill Profiler 30", "quillProfiler30" },
                                       { "Ashgrove Dual", "ashgroveDual" },
-                                      { "Kelmar M36", "kelmarM36" } };
+                                      { "Kelmar M36", "kelmarM36" },
+                                      { "Ember TC30", "emberTc30" } };
     std::vector<amplifierCase> cases;
     for (auto& n : names)
         for (int k = 1; k <= 7; ++k)

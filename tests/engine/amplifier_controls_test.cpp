@@ -66,10 +66,12 @@ const levelCase factoryRigs[] = {
     { { "Quill Profiler 30" } },
     { { "Tubeforge Preamp" } },
     { { "Kelmar M36" } },
+    { { "Ember TC30" } },
     { { "Korvane 8808", "Cabinet" } },
     { { "Quill AC30", "Cabinet" } },
     { { "Ashgrove Dual", "Cabinet" } },
     { { "Kelmar M36", "Cabinet" } },
+    { { "Ember TC30", "Cabinet" } },
 };
 
 class FactoryRigLevel : public ::testing::TestWithParam<levelCase>
@@ -127,6 +129,8 @@ const gainCase factoryGains[] = {
     { "Kelmar M36", "fGain", "0", "1", 0.5 },
     { "Kelmar M36", "fDrive", "0", "1", 0.5 },
     { "Kelmar M36", "fMaster", "10", "100", 0.2 },
+    { "Ember TC30", "fGain", "0", "1", 0.5 },
+    { "Ember TC30", "fMaster", "5", "100", 0.2 },
     { "Tallow Overdrive", "fDrive", "0", "1" },
     { "Ratchet Distortion", "fDistortion", "0", "1" },
 };
@@ -180,6 +184,9 @@ const toneCase factoryTones[] = {
     { "Kelmar M36", "fTreble", 3000.0, +1 },
     { "Kelmar M36", "fMiddle", 600.0, +1 },
     { "Kelmar M36", "fBass", 100.0, +1 },
+    { "Ember TC30", "fTreble", 3000.0, +1 },
+    { "Ember TC30", "fMiddle", 600.0, +1 },
+    { "Ember TC30", "fBass", 100.0, +1 },
     { "Tallow Overdrive", "fTone", 3000.0, +1 },
     { "Ratchet Distortion", "fFilter", 3000.0, -1 },
     // Heel down (0) is the bass end of the sweep, toe down (1) the treble end.

@@ -177,6 +177,7 @@ const loadCase reloadCases[] = {
     { "Quill AC30", "quillAc30" },
     { "Ashgrove Dual", "ashgroveDual" },
     { "Kelmar M36", "kelmarM36" },
+    { "Ember TC30", "emberTc30" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersIntoTheCabinet, amplifierReload, ::testing::ValuesIn (reloadCases),

@@ -24,6 +24,7 @@ const amplifierCase factoryAmplifiers[] = {
     { "Ashgrove Dual", "ashgrove_dual" },
     { "Quill Profiler 30", "quill_profiler" },
     { "Kelmar M36", "kelmar_m36" },
+    { "Ember TC30", "ember_tc30" },
 };
 
 class FactoryAmplifier : public ::testing::TestWithParam<amplifierCase>

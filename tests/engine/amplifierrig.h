@@ -44,6 +44,10 @@ inline const saggingAmplifier saggingAmplifiers[] = {
       3.0, 8.0, 0.04 },
     { "Kelmar M36", "kelmar_m36", "5a9000000000000000000000000000a4", "powersupply_kelmar_m36", 47e-6, 0.01, 2.0, 1.0, 3.0,
       0.025 },
+    // Its reservoir: the two 47 uF capacitors either side of the first resistor; its supply idles at 344 V against a
+    // reference of 380 V, so it plays the probe 3.5 % apart from its sag-free copy.
+    { "Ember TC30", "ember_tc30", "5a9000000000000000000000000000a5", "powersupply_orangead30tc", 94e-6, 0.01, 2.0, 1.0,
+      3.0, 0.04 },
 };
 
 // Packs a copy of the amplifier's source, its network text changed by edit, under another name and UUID.
