@@ -209,16 +209,25 @@ TEST (filmstripKnob, theReflectionColourAveragesFourPointsOfThePanelPicture)
 
 namespace tubeforge::test
 {
-TEST (filmstripKnob, hoveringShowsTheValueInABubbleBesideTheKnob)
+namespace
 {
-    knobOnPanel k;
-    k.window.content().setTopLeftPosition (400, 200); // room for the bubble on the left
+// The knob's window placed at x on the screen, the knob at 6.5 of 0 .. 10, the mouse over it: its bubble.
+jBubbleMessageComponent* hoverKnobAt (knobOnPanel& k, int x)
+{
+    k.window.content().setTopLeftPosition (x, 200);
     pumpMessages (20);
     k.realRange (0.0, 10.0, 6.5);
     k.knob->tipformat = "Gain %.1f^Turn up for more drive";
     k.window.mouseMove (k.centre());
     k.window.mouseMove (k.centre() + juce::Point<int> (1, 0));
-    auto* bubble = k.knob->getBubble();
+    return k.knob->getBubble();
+}
+} // namespace
+
+TEST (filmstripKnob, hoveringShowsTheValueInABubbleBesideTheKnob)
+{
+    knobOnPanel k;
+    auto* bubble = hoverKnobAt (k, 400); // room for the bubble on the left
     ASSERT_NE (bubble, nullptr);
     EXPECT_EQ (bubble->getDelay(), 250);
     EXPECT_EQ (bubble->getPlainText(), "Gain 6.5\n\nTurn up for more drive");
@@ -239,13 +248,7 @@ TEST (filmstripKnob, hoveringShowsTheValueInABubbleBesideTheKnob)
 TEST (filmstripKnob, theBubbleOfAKnobAtTheScreensEdgeStaysOnTheScreen)
 {
     knobOnPanel k;
-    k.window.content().setTopLeftPosition (0, 200);
-    pumpMessages (20);
-    k.realRange (0.0, 10.0, 6.5);
-    k.knob->tipformat = "Gain %.1f^Turn up for more drive";
-    k.window.mouseMove (k.centre());
-    k.window.mouseMove (k.centre() + juce::Point<int> (1, 0));
-    auto* bubble = k.knob->getBubble();
+    auto* bubble = hoverKnobAt (k, 0);
     ASSERT_NE (bubble, nullptr);
     k.knob->showBubbleNow();
     const auto knobOnScreen = k.knob->getScreenBounds();
