@@ -47,6 +47,10 @@ sourcecode_circuit<T>::sourcecode_circuit (const juce::String& typeName, int sui
         makeProgramFile();
     if (m_cProgramName.isNotEmpty() && archive->contains (m_cProgramName))
         compileProgram();
+    else if (m_cProgramName.isNotEmpty())
+        // A module whose program is not there stays silent; the user hears why.
+        this->reportMessage ("The circuit's program \"" + m_cProgramName.substring (0, 200) + "\" is not in the module \""
+                             + juce::File (archive->getPath()).getFileName() + "\": the circuit stays silent.");
 }
 
 template <typename T>

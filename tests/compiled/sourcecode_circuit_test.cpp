@@ -117,6 +117,16 @@ TEST (sourcecodeCircuit, packedArchiveIsOnlyRead)
     auto none = make (&packed);
     EXPECT_TRUE (none->getProgramName().isEmpty());
     EXPECT_EQ (runMono (*none, 0.5f), 0.0f);
+    // A stored name the archive does not hold: silent too, and the user is told which program is missing.
+    recordingNotifier notes;
+    scopedNotifier told (notes);
+    juce::ValueTree missing ("circuit");
+    missing.setProperty ("m_cProgramName", "c source code/gone.c", nullptr);
+    auto lost = make (&packed, missing);
+    EXPECT_EQ (runMono (*lost, 0.5f), 0.0f);
+    ASSERT_EQ (notes.entries().size(), 1u);
+    EXPECT_TRUE (notes.entries()[0].text.contains ("\"c source code/gone.c\" is not in the module \"m.sa\""))
+        << notes.entries()[0].text;
 }
 
 TEST (sourcecodeCircuit, declaresTheProgramsParametersAndAnswersTheirNames)
