@@ -22,6 +22,9 @@ float blockPeak (const float* l, const float* r, int n)
     return peak;
 }
 
+// The output limiter's envelope falls by 0.99 squared every 64 samples.
+const float limiterReleasePerSample = std::pow (0.99f, 2.0f / 64.0f);
+
 // The highest magnitude of x[0..n) before it is scaled by g in place.
 float scaleAndPeak (float* x, int n, float g)
 {
@@ -584,7 +587,6 @@ void jcEngine::processLimiter (float peak, int n, int nch)
     float* L = m_workBuffers[0].data;
     float* R = nch > 1 ? m_workBuffers[1].data : nullptr;
     m_fLimitingAmount = peak > 0.75f ? 1.0f : m_fLimitingAmount * m_fLimiterRelease;
-    static const float release = std::pow (0.99f, 2.0f / 64.0f);
     if (peak <= 0.75f && m_fLimiterEnvelope <= 0.75f)
     {
         // Below the threshold the envelope's exact value never matters again: nothing to do.
@@ -598,7 +600,7 @@ void jcEngine::processLimiter (float peak, int n, int nch)
         float v = std::abs (L[i]);
         if (R != nullptr)
             v = std::max (v, std::abs (R[i]));
-        envelope = std::max (v, envelope * release);
+        envelope = std::max (v, envelope * limiterReleasePerSample);
         gain = envelope > 0.75f ? 0.75f / envelope : 1.0f;
         L[i] *= gain;
         if (R != nullptr)

@@ -14,25 +14,9 @@ namespace
 // The default choice: the in-editor tree of the folder below the data folder (fileselectordialog.h) over the
 // control's dialog parent; it says "file" with the path relative to the folder, the full path and the folder joined
 // with the relative path, and "Done" when it closes.
-struct treeChoice : jControlFileSelector::openChoice
-{
-    juce::Component::SafePointer<jcontrolfileselector_expanded> dialog;
-    // The control went away with the tree open: the tree closes without telling it.
-    ~treeChoice() override
-    {
-        if (dialog != nullptr && ! dialog->isClosing())
-            dialog->discardAsync();
-    }
-    void close() override
-    {
-        if (dialog != nullptr && ! dialog->isClosing())
-            dialog->closeAsync ({});
-    }
-};
-
 std::shared_ptr<jControlFileSelector::openChoice> openFileTree (const jControlFileSelector::choiceRequest& r)
 {
-    auto choice = std::make_shared<treeChoice>();
+    auto choice = std::make_shared<dialogChoice<jcontrolfileselector_expanded>>();
     choice->dialog = new jcontrolfileselector_expanded (r.folder, r.wildcard, r.parent, r.listener);
     return choice;
 }

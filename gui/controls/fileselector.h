@@ -70,4 +70,21 @@ private:
     choiceRequest lastRequest;
     std::shared_ptr<openChoice> current;
 };
+// A choice that is an in-editor dialog (a pseudo-modal dialog): closed when the selector asks, and quietly, without
+// telling the selector, when the selector goes away with it open.
+template <class Dialog>
+struct dialogChoice : jControlFileSelector::openChoice
+{
+    juce::Component::SafePointer<Dialog> dialog;
+    ~dialogChoice() override
+    {
+        if (dialog != nullptr && ! dialog->isClosing())
+            dialog->discardAsync();
+    }
+    void close() override
+    {
+        if (dialog != nullptr && ! dialog->isClosing())
+            dialog->closeAsync ({});
+    }
+};
 } // namespace tubeforge

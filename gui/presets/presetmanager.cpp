@@ -99,25 +99,6 @@ presetmanagerTMX::~presetmanagerTMX()
         listener->say ("jControl", "audition", juce::String(), juce::String());
 }
 
-namespace
-{
-// A profile browser opened by a file selector: closed when the selector asks, quietly when the selector goes away.
-struct browserChoice : jControlFileSelector::openChoice
-{
-    juce::Component::SafePointer<presetmanagerTMX> browser;
-    ~browserChoice() override
-    {
-        if (browser != nullptr && ! browser->isClosing())
-            browser->discardAsync();
-    }
-    void close() override
-    {
-        if (browser != nullptr && ! browser->isClosing())
-            browser->closeAsync ({});
-    }
-};
-} // namespace
-
 void installProfileBrowserOpeners()
 {
     mixerio_panel::profileBrowserOpener = [] (mixerio_panel& mixer, const juce::String& folder,
@@ -128,8 +109,9 @@ void installProfileBrowserOpeners()
     };
     jControlFileSelector::profileChoiceOpener = [] (const jControlFileSelector::choiceRequest& r)
     {
-        auto choice = std::make_shared<browserChoice>();
-        choice->browser = new presetmanagerTMX (r.parent, nullptr, r.listener, r.folder, r.wildcard,
+        // A profile browser opened by a file selector.
+        auto choice = std::make_shared<dialogChoice<presetmanagerTMX>>();
+        choice->dialog = new presetmanagerTMX (r.parent, nullptr, r.listener, r.folder, r.wildcard,
                                                 r.enforcedRouting, false);
         return std::shared_ptr<jControlFileSelector::openChoice> (choice);
     };
