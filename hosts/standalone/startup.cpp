@@ -1,6 +1,7 @@
 #include "hosts/standalone/startup.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -104,16 +105,24 @@ juce::File singleInstanceLock::fileFor (const juce::File& dataFolder)
 
 singleInstanceLock::singleInstanceLock (const juce::File& dataFolder)
 {
-    const auto path = fileFor (dataFolder).getFullPathName();
-    const int fd = open (path.toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    if (flock (fd, LOCK_EX | LOCK_NB) != 0)
+    // The runtime folder's lock file, else the temporary folder's. A lock file that cannot be made anywhere (a
+    // read-only or full file system) cannot tell whether another program runs: this one starts rather than refuse.
+    const auto preferred = fileFor (dataFolder);
+    const auto fallback = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (preferred.getFileName());
+    for (const auto& file : { preferred, fallback })
     {
-        close (fd);
+        const int fd = open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            continue;
+        if (flock (fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            heldElsewhere = errno == EWOULDBLOCK;
+            close (fd);
+            return;
+        }
+        descriptor = fd;
         return;
     }
-    descriptor = fd;
 }
 
 singleInstanceLock::~singleInstanceLock()

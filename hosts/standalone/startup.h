@@ -23,12 +23,14 @@ public:
     singleInstanceLock (const singleInstanceLock&) = delete;
     singleInstanceLock& operator= (const singleInstanceLock&) = delete;
 
-    bool acquired() const { return descriptor >= 0; }
+    // False only when another program holds the data folder's lock.
+    bool acquired() const { return ! heldElsewhere; }
     // The lock file of a data folder.
     static juce::File fileFor (const juce::File& dataFolder);
 
 private:
     int descriptor = -1;
+    bool heldElsewhere = false;
 };
 
 // SIGTERM, SIGINT and SIGHUP (a session ending, Ctrl+C in a terminal) no longer end the process at once: they ask the

@@ -6,6 +6,7 @@
 // write lands in the user's folders and nothing in the factory folder. Fails when the build is incomplete or a
 // program (jackd, jalv, Xvfb, lv2_validate) is missing.
 
+#include "tests/standalone/childprocess.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -35,71 +36,11 @@ namespace
 const char* const pluginUri = "https://korvane-electronics.com/plugins/tubeforge4";
 
 // A program started with the test's environment, its output in a log file and its input a pipe that stays open
-// until it is stopped (jalv ends at the end of its input). Stopped by its process id.
-class program
+// until it is stopped (jalv ends at the end of its input).
+class program : public process
 {
 public:
-    program (const std::vector<std::string>& args, const juce::File& log)
-    {
-        int fds[2];
-        if (pipe (fds) != 0)
-            return;
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back (const_cast<char*> (a.c_str()));
-        argv.push_back (nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_adddup2 (&actions, fds[0], 0);
-        posix_spawn_file_actions_addclose (&actions, fds[1]);
-        const auto path = log.getFullPathName().toStdString();
-        posix_spawn_file_actions_addopen (&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-        if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-        close (fds[0]);
-        input = fds[1];
-    }
-    ~program() { stop(); }
-
-    bool running()
-    {
-        if (pid <= 0)
-            return false;
-        if (waitpid (pid, &status, WNOHANG) == 0)
-            return true;
-        pid = -1;
-        return false;
-    }
-
-    // SIGTERM, then SIGKILL after 10 s; the wait status.
-    int stop()
-    {
-        if (input >= 0)
-            close (input), input = -1;
-        if (pid <= 0)
-            return status;
-        kill (pid, SIGTERM);
-        for (int i = 0; i < 100; ++i)
-        {
-            if (waitpid (pid, &status, WNOHANG) != 0)
-            {
-                pid = -1;
-                return status;
-            }
-            juce::Thread::sleep (100);
-        }
-        kill (pid, SIGKILL);
-        waitpid (pid, &status, 0);
-        pid = -1;
-        return status;
-    }
-
-private:
-    pid_t pid = -1;
-    int input = -1;
-    int status = -1;
+    program (const std::vector<std::string>& args, const juce::File& log) : process (args, log, true) {}
 };
 
 // The test's JACK client: plays a signal on its output from the moment it is told to, and records its input from
@@ -505,14 +446,11 @@ TEST_F (installed, programAnswersHelpNamesItsJackClientRefusesASecondLaunchAndKe
     output = runProgram ({ bin ("tubeforge-standalone").getFullPathName(), "--bogus" }, code);
     EXPECT_EQ (code, 2) << output;
 
-    int display = 500 + (int) (getpid() % 300);
-    while (juce::File ("/tmp/.X" + juce::String (display) + "-lock").exists())
-        ++display;
-    program xvfb ({ "Xvfb", ":" + std::to_string (display), "-screen", "0", "1600x1200x24", "-nolisten", "tcp" },
-                  folder.file ("xvfb.log"));
+    virtualDisplay xvfb (folder.file ("xvfb.log"));
+    ASSERT_TRUE (xvfb.ready()) << folder.file ("xvfb.log").loadFileAsString();
     startJack();
     ASSERT_FALSE (HasFatalFailure());
-    setenv ("DISPLAY", (":" + std::to_string (display)).c_str(), 1);
+    setenv ("DISPLAY", xvfb.name.c_str(), 1);
 
     // No device set-up saved: the running JACK server is chosen.
     const auto log = folder.file ("program.log");
@@ -531,7 +469,6 @@ TEST_F (installed, programAnswersHelpNamesItsJackClientRefusesASecondLaunchAndKe
 
     const int status = first.stop();
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status << "\n" << log.loadFileAsString();
-    xvfb.stop();
     unsetenv ("DISPLAY");
     // What the program keeps lands in the user's folder: the live preset and the device set-up it chose.
     EXPECT_TRUE (userFolder().getChildFile ("livepreset.dat").existsAsFile());

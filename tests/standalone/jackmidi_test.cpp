@@ -161,11 +161,9 @@ TEST (jackMidi, aProgramChangeOnThePortSwitchesTheGigSlot)
 TEST (jackMidi, theProgramOnJackOpensItsMidiInputPort)
 {
     ASSERT_TRUE (test::standaloneBinary().existsAsFile()) << test::standaloneBinary().getFullPathName();
-    int display = 500 + (int) ((getpid() + 150) % 300);
-    while (juce::File ("/tmp/.X" + juce::String (display) + "-lock").exists())
-        ++display;
-    test::process xvfb ({ "Xvfb", ":" + std::to_string (display), "-screen", "0", "1600x1200x24", "-nolisten", "tcp" });
-    ASSERT_TRUE (xvfb.started()) << "Xvfb could not be started";
+    test::temporaryFolder logs;
+    test::virtualDisplay xvfb (logs.file ("xvfb.log"));
+    ASSERT_TRUE (xvfb.ready()) << "Xvfb could not be started: " << logs.file ("xvfb.log").loadFileAsString();
     dummyJack jack;
     ASSERT_TRUE (jack.jackd.started()) << "jackd could not be started";
     midiSender sender;
@@ -177,26 +175,25 @@ TEST (jackMidi, theProgramOnJackOpensItsMidiInputPort)
         .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DEVICESETUP deviceType=\"JACK\" "
                           "audioOutputDeviceName=\"system\" audioInputDeviceName=\"system\" audioDeviceRate=\"48000\" "
                           "audioDeviceBufferSize=\"256\"/>\n");
-    setenv ("DISPLAY", (":" + std::to_string (display)).c_str(), 1);
+    setenv ("DISPLAY", xvfb.name.c_str(), 1);
     setenv ("TUBEFORGE_DATA_DIR", data.path().getFullPathName().toRawUTF8(), 1);
-    test::process program ({ test::standaloneBinary().getFullPathName().toStdString() });
+    test::process program ({ test::standaloneBinary().getFullPathName().toStdString() }, logs.file ("program.log"));
     ASSERT_TRUE (program.started());
     // Up to 90 s, as the program's start takes long under a full parallel test run.
     std::vector<std::string> ports;
-    for (int attempt = 0; attempt < 900 && ports.empty(); ++attempt)
+    for (int attempt = 0; attempt < 900 && ports.empty() && program.running(); ++attempt)
     {
         juce::Thread::sleep (100);
         ports = sender.midiInputs ("Tubeforge MIDI:");
     }
-    ASSERT_EQ (ports.size(), 1u) << "the program did not open its JACK MIDI input";
+    ASSERT_EQ (ports.size(), 1u) << "the program did not open its JACK MIDI input: " << program.report();
     EXPECT_EQ (ports[0], std::string ("Tubeforge MIDI:") + jackMidiInput::portName);
     EXPECT_EQ (jack_connect (sender.client, jack_port_name (sender.out), ports[0].c_str()), 0);
     sender.pending = 3;
     juce::Thread::sleep (300);
-    EXPECT_TRUE (program.running()) << "the program ended on a program change";
+    EXPECT_TRUE (program.running()) << "the program ended on a program change: " << program.report();
     program.stop();
     unsetenv ("TUBEFORGE_DATA_DIR");
-    xvfb.stop();
 }
 
 // The devices dialog lists the program's own inputs after the system's, and its tick turns them on and off.

@@ -87,15 +87,11 @@ struct jackProbe
 TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
 {
     ASSERT_TRUE (test::standaloneBinary().existsAsFile()) << test::standaloneBinary().getFullPathName();
-    // A display number of our own, away from the ones `xvfb-run -a` hands out (99 upward) to the GUI tests running
-    // beside this one, and free of a lock file.
-    int display = 500 + (int) (getpid() % 300);
-    while (juce::File ("/tmp/.X" + juce::String (display) + "-lock").exists())
-        ++display;
+    test::temporaryFolder logs;
+    test::virtualDisplay xvfb (logs.file ("xvfb.log"));
+    ASSERT_TRUE (xvfb.ready()) << "Xvfb could not be started: " << logs.file ("xvfb.log").loadFileAsString();
     const std::string server = "tubeforge_test_" + std::to_string (getpid());
-    test::process xvfb ({ "Xvfb", ":" + std::to_string (display), "-screen", "0", "1600x1200x24", "-nolisten", "tcp" });
-    ASSERT_TRUE (xvfb.started()) << "Xvfb could not be started";
-    test::process jackd ({ "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" });
+    test::process jackd ({ "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" }, logs.file ("jackd.log"));
     ASSERT_TRUE (jackd.started()) << "jackd could not be started";
 
     jackProbe probe;
@@ -105,7 +101,7 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
         juce::Thread::sleep (100);
         connected = probe.open (server.c_str());
     }
-    ASSERT_TRUE (connected) << "no JACK server " << server;
+    ASSERT_TRUE (connected) << "no JACK server " << server << ": " << jackd.report();
 
     // A fresh data folder: the factory data with a device set-up that names the JACK server's ports.
     test::temporaryFolder data;
@@ -118,23 +114,23 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     shots.createDirectory();
     const auto shot = shots.getChildFile ("standalone.png");
     shot.deleteFile();
-    setenv ("DISPLAY", (":" + std::to_string (display)).c_str(), 1);
+    setenv ("DISPLAY", xvfb.name.c_str(), 1);
     setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
     setenv ("TUBEFORGE_DATA_DIR", data.path().getFullPathName().toRawUTF8(), 1);
     setenv ("TUBEFORGE_STANDALONE_SCREENSHOT", shot.getFullPathName().toRawUTF8(), 1);
-    test::process program ({ test::standaloneBinary().getFullPathName().toStdString() });
+    test::process program ({ test::standaloneBinary().getFullPathName().toStdString() }, logs.file ("program.log"));
     ASSERT_TRUE (program.started());
 
     // Up to 90 s: under a full parallel test run the program's start (its editor, the default amplifier's analyses)
     // takes many times what it takes alone (about a second).
     std::vector<std::string> inputs, outputs;
-    for (int attempt = 0; attempt < 900 && (inputs.size() < 2 || outputs.size() < 2); ++attempt)
+    for (int attempt = 0; attempt < 900 && (inputs.size() < 2 || outputs.size() < 2) && program.running(); ++attempt)
     {
         juce::Thread::sleep (100);
         inputs = probe.programPorts (JackPortIsInput);
         outputs = probe.programPorts (JackPortIsOutput);
     }
-    ASSERT_GE (inputs.size(), 2u) << "the program did not open its JACK ports";
+    ASSERT_GE (inputs.size(), 2u) << "the program did not open its JACK ports: " << program.report();
     ASSERT_GE (outputs.size(), 1u);
     for (const auto& p : inputs)
         jack_connect (probe.client, jack_port_name (probe.out), p.c_str());
@@ -145,7 +141,7 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     probe.recording = true;
     juce::Thread::sleep (3000);
     probe.recording = false;
-    EXPECT_TRUE (program.running()) << "the program ended while playing";
+    EXPECT_TRUE (program.running()) << "the program ended while playing: " << program.report();
     std::vector<float> recorded;
     {
         std::lock_guard<std::mutex> l (probe.lock);
@@ -168,7 +164,6 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     program.stop();
     jack_deactivate (probe.client);
     jackd.stop();
-    xvfb.stop();
     unsetenv ("TUBEFORGE_STANDALONE_SCREENSHOT");
     unsetenv ("TUBEFORGE_DATA_DIR");
 }

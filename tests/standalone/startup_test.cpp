@@ -3,6 +3,7 @@
 // message when nothing opens.
 
 #include "hosts/standalone/startup.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,28 @@ TEST (standaloneStart, oneProgramPerDataFolder)
         singleInstanceLock other (folder.getSiblingFile ("tf-lock-test-other"));
         EXPECT_TRUE (other.acquired());
     }
+}
+
+// Where no lock file can be made (the runtime folder read-only, say) the program still starts: it is never told
+// that another one runs when none can be known to.
+TEST (standaloneStart, startsWhenTheRuntimeFolderTakesNoLockFile)
+{
+    test::temporaryFolder runtime;
+    const auto old = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    setenv ("XDG_RUNTIME_DIR", runtime.path().getFullPathName().toRawUTF8(), 1);
+    const auto folder = runtime.file ("data");
+    // A folder in the lock file's place: it cannot be opened as a file.
+    ASSERT_TRUE (singleInstanceLock::fileFor (folder).createDirectory());
+    {
+        singleInstanceLock first (folder);
+        EXPECT_TRUE (first.acquired());
+        singleInstanceLock second (folder);
+        EXPECT_FALSE (second.acquired()) << "the temporary folder's lock file stands in";
+    }
+    if (old.isEmpty())
+        unsetenv ("XDG_RUNTIME_DIR");
+    else
+        setenv ("XDG_RUNTIME_DIR", old.toRawUTF8(), 1);
 }
 } // namespace
 } // namespace tubeforge

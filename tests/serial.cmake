@@ -1,0 +1,26 @@
+# Read by CTest after the test programs' cases are listed: the cases that need the machine or a shared server to
+# themselves when the whole suite runs in parallel.
+#
+# Each JACK test starts a dummy JACK server of its own, and each server maps about 100 MB of shared memory: they take
+# turns, so that a machine with a small /dev/shm never refuses one of them.
+set_tests_properties(
+  builtLv2Plugin.opensItsEditorInJalvOnADummyJackServerAndClosesCleanly
+  installed.lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender
+  installed.programAnswersHelpNamesItsJackClientRefusesASecondLaunchAndKeepsItsFilesInTheUsersFolder
+  audioDevicesDialog.listsTheDummyJackServersDeviceAndItsChannelPairs
+  jackMidi.aProgramChangeOnThePortSwitchesTheGigSlot
+  jackMidi.theProgramOnJackOpensItsMidiInputPort
+  jackMidi.theDevicesDialogListsThePortAndItsTickFlipsIt
+  standaloneProgram.playsTheDefaultPresetOnJackAndShowsItsWindow
+  PROPERTIES RESOURCE_LOCK jackServer)
+
+# These play the audio thread faster than real time against the parameter thread's hand-overs: what they check (no
+# block silent or dry while values arrive) holds when the threads get the cores they ask for, which a fully loaded
+# machine does not promise to threads of normal priority.
+set_tests_properties(
+  PedalFigures.TheWahSweptWhileAudioRunsNeverWaitsForTheSimulator
+  factoryAmplifiersIntoTheCabinet/amplifierLoad.playsFromTheFirstBlockAndIsNeverBusyWhileThePublishedValuesArrive/korvane8808
+  factoryAmplifiersIntoTheCabinet/amplifierLoad.playsFromTheFirstBlockAndIsNeverBusyWhileThePublishedValuesArrive/quillAc30
+  processors/dryStorm.neverOutputsTheDryInputNorJumps/plugin
+  processors/dryStorm.neverOutputsTheDryInputNorJumps/liveMode
+  PROPERTIES RUN_SERIAL TRUE)
