@@ -16,11 +16,12 @@ extern char** environ;
 
 namespace tubeforge::test
 {
-// A process started from an argument vector and stopped by its id.
+// A process started from an argument vector and stopped by its id. With `pipedInput` its standard input is a pipe
+// that stays open while it runs (for a program that ends when its input does, like jalv).
 class process
 {
 public:
-    explicit process (const std::vector<std::string>& args)
+    explicit process (const std::vector<std::string>& args, bool pipedInput = false)
     {
         std::vector<char*> argv;
         for (const auto& a : args)
@@ -28,13 +29,27 @@ public:
         argv.push_back (nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
+        int fds[2] { -1, -1 };
+        if (pipedInput && pipe (fds) == 0)
+        {
+            posix_spawn_file_actions_adddup2 (&actions, fds[0], 0);
+            posix_spawn_file_actions_addclose (&actions, fds[1]);
+        }
         posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
         if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy (&actions);
+        if (fds[0] >= 0)
+            close (fds[0]);
+        input = fds[1];
     }
-    ~process() { stop(); }
+    ~process()
+    {
+        stop();
+        if (input >= 0)
+            close (input);
+    }
     bool started() const { return pid > 0; }
     bool running()
     {
@@ -65,6 +80,7 @@ public:
 
 private:
     pid_t pid = -1;
+    int input = -1;
 };
 
 } // namespace tubeforge::test
