@@ -327,8 +327,10 @@ private:
     int findOnset (const float* l, const float* r, int n, int ch) noexcept;
     int spanToQuietPoint (const float* l, const float* r, int n, int ch) const noexcept;
     void advanceSleepClock (int samples) noexcept;
-    // Silences the span's output up to the input's onset or the first sample where the output itself is heard.
-    void muteQuietWake (float* left, float* right, int n, int ch, int onset) noexcept;
+    // Asleep at the start of the sleep clock with quiet envelopes, to settle first: the next input sample wakes it.
+    void restUntilInput() noexcept;
+    // Runs the circuits over a stretch of silence nobody hears, then sleeps on (see process).
+    void settleOnSilence (int ch);
     void processSpan (stereobuffer* block, stereobuffer* const extras[4], int offset, int n, int ch);
     void upsample (int ch, const float* u, int M, float* v, int N);
     int downsample (int ch, const float* x, int N, float* z);
@@ -376,7 +378,8 @@ private:
     static constexpr int sleepGrid = 64;
     int m_iSleepCountdown = sleepGrid;
     bool m_bAsleep = false;
-    bool m_bQuietWake = true; // awake without input since the reset or a parameter change: quiet output is muted
+    bool m_bSettlePending = true; // prepared, or changed while asleep: the circuits settle before they next play
+    stereobuffer m_settleBuffer;
     bool m_bFadeAPending = true, m_bFadeBPending = true;
     float m_fFadeAGain = 0.0f, m_fFadeBGain = 0.0f;
     std::vector<II_circuit*> m_walkQueue; // reused by rebuildNetwork

@@ -1,6 +1,7 @@
 #include "circuits/spice/simulator/simulator.h"
 #include "engine/engine.h"
 #include "engine/module.h"
+
 #include "storage/options.h"
 
 #include <algorithm>
@@ -205,17 +206,15 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
     // A module whose input and output have both fallen silent stops running its circuits (its output is silence)
     // until input arrives again. It falls asleep only at fixed points of its own sample clock and wakes at the very
     // sample where the input crosses the threshold, so what it plays never depends on how the host cuts its blocks
-    // and never comes before its input. A change of any parameter keeps it awake up to the next such point.
+    // and never comes before its input. A module prepared, or changed while asleep, first lets its circuits settle
+    // on silence (unheard, taking no time), so the input meets the same state whenever it comes.
     const bool maySleep = inputExternal && ! force && secondary == nullptr;
     if (m_bProcessNextBlock.exchange (false) && m_bAsleep)
-    {
-        // Woken without input: the circuits run, but what they give while input and output stay below the
-        // threshold (a settling transient) is not played.
-        m_bAsleep = false;
-        m_bQuietWake = true;
-    }
+        m_bSettlePending = true;
     if (! maySleep)
-        m_bAsleep = m_bQuietWake = false;
+        m_bAsleep = m_bSettlePending = false;
+    else if (m_bSettlePending)
+        settleOnSilence (ch);
     stereobuffer* extras[4] { secondary, third, fourth, fifth };
     int i = 0;
     while (i < n)
@@ -229,7 +228,7 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
             advanceSleepClock (onset);
             i += onset;
             if (i < n)
-                m_bAsleep = m_bQuietWake = false;
+                m_bAsleep = false;
             continue;
         }
         // Runs up to the next point where the module could fall asleep: one where the input has gone quiet.
@@ -280,23 +279,6 @@ int jcModule::spanToQuietPoint (const float* l, const float* r, int n, int ch) c
     return n;
 }
 
-void jcModule::muteQuietWake (float* left, float* right, int n, int ch, int onset) noexcept
-{
-    float e = m_fOutputEnvelope;
-    for (int k = 0; k < n; ++k)
-    {
-        envelopeOf (left + k, right != nullptr ? right + k : nullptr, 1, ch, e);
-        if (k >= onset || e >= m_fSilenceThreshold)
-        {
-            m_bQuietWake = false;
-            return;
-        }
-        left[k] = 0.0f;
-        if (right != nullptr)
-            right[k] = 0.0f;
-    }
-}
-
 void jcModule::advanceSleepClock (int samples) noexcept
 {
     m_iSleepCountdown -= samples % sleepGrid;
@@ -308,13 +290,6 @@ void jcModule::processSpan (stereobuffer* block, stereobuffer* const extras[4], 
 {
     float* left = block->left.data + offset;
     float* right = ch == 1 ? nullptr : block->right.data + offset;
-    int onset = n;
-    if (m_bQuietWake)
-    {
-        const float before = m_fInputEnvelope;
-        onset = findOnset (left, right, n, ch);
-        m_fInputEnvelope = before;
-    }
     envelopeOf (left, right, n, ch, m_fInputEnvelope);
 
     float* processing[2] { left, right };
@@ -377,8 +352,6 @@ void jcModule::processSpan (stereobuffer* block, stereobuffer* const extras[4], 
             for (int i = 0; i < n; ++i)
                 right[i] *= gain;
     }
-    if (m_bQuietWake)
-        muteQuietWake (left, right, n, ch, onset);
     envelopeOf (left, right, n, ch, m_fOutputEnvelope);
     // A NaN or infinity that entered a kernel would stay in its histories and silence the module until its next
     // prepare: clear the histories that hold one and give silence for this span instead.
@@ -439,10 +412,7 @@ void jcModule::reset()
     resetResamplers();
     m_bFadeAPending = m_bFadeBPending = true;
     m_fFadeAGain = m_fFadeBGain = 0.0f;
-    m_fOutputEnvelope = m_fInputEnvelope = 0.0f;
-    m_bAsleep = false;
-    m_bQuietWake = true;
-    m_iSleepCountdown = sleepGrid;
+    restUntilInput();
     m_fSilenceThreshold = 3.026972e-6f;
     m_fEnvelopeCoefficient = (float) std::pow (0.5, 10.0 / (double) getEngineRate());
     refreshGUI();
@@ -455,12 +425,35 @@ void jcModule::clearSignalState()
         c->prepare();
     refreshAllStepFunctions();
     resetResamplers();
+    restUntilInput();
+}
+
+void jcModule::restUntilInput() noexcept
+{
+    // A prepared or cleared module is at rest: its circuits hold their prepared state, untouched, until input
+    // arrives, as a module that fell asleep. Whether silence came first (a host that plays before the music starts)
+    // or the input starts at once (an offline render), the first sample of input then meets the same state.
     m_fOutputEnvelope = m_fInputEnvelope = 0.0f;
-    // A cleared module is at rest: it stays silent until input arrives (what its circuits give while settling from
-    // their prepared state is not played), as a module that fell asleep.
     m_bAsleep = true;
-    m_bQuietWake = false;
+    m_bSettlePending = true;
     m_iSleepCountdown = sleepGrid;
+    m_bProcessNextBlock.store (false);
+    m_settleBuffer.grow (sleepGrid);
+}
+
+void jcModule::settleOnSilence (int ch)
+{
+    // One stretch of the sleep clock's length, through the circuits alone: the envelopes and the clock are left as
+    // they were, and the module sleeps on until input arrives.
+    std::fill (m_settleBuffer.left.data, m_settleBuffer.left.data + sleepGrid, 0.0f);
+    std::fill (m_settleBuffer.right.data, m_settleBuffer.right.data + sleepGrid, 0.0f);
+    const float input = m_fInputEnvelope, output = m_fOutputEnvelope;
+    stereobuffer* const none[4] {};
+    processSpan (&m_settleBuffer, none, 0, sleepGrid, ch);
+    m_fInputEnvelope = input;
+    m_fOutputEnvelope = output;
+    m_bAsleep = true;
+    m_bSettlePending = false;
 }
 
 void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
