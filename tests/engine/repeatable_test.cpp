@@ -1,9 +1,10 @@
 // The same sound whatever the host does with the factory default preset ("Korvane 8808" into the cabinet): renders at
-// any block size agree, also when the input starts after silence, and nothing comes out before the input; the built
-// LV2 in jalv (on a dummy JACK server in freewheel) and in JUCE's LV2 host plays from silence as `tubeforge-cli
-// render` does, and the VST3 a state restored before or after it is prepared; automation rendered
-// offline repeats exactly and applies where its block starts; the preset's "Bass" moves the low band, and the host
-// parameters' values and texts round-trip. Fails when the tool or the plug-ins have not been built.
+// any block size agree, also when the input starts after silence, input that starts at once plays as after silence,
+// and nothing comes out before the input; the built LV2 in jalv (on a dummy JACK server in freewheel) and in JUCE's
+// LV2 host plays from silence as `tubeforge-cli render` does, and the VST3 a state restored before or after it is
+// prepared; automation rendered offline repeats exactly and applies where its block starts; the preset's "Bass"
+// moves the low band, and the host parameters' values and texts round-trip. Fails when the tool or the plug-ins have
+// not been built.
 
 #include "tests/engine/builtplugin.h"
 #include "tests/engine/clitool.h"
@@ -110,6 +111,30 @@ TEST (repeatableRender, everyBlockSizePlaysTheSameAndNothingComesBeforeTheInput)
         const auto output = renderWithTool (in, block);
         EXPECT_LT (differenceDb (output, reference), -100.0) << "block size " << block;
         EXPECT_GE (firstSound (output), onset) << "output before the input at block size " << block;
+    }
+}
+
+// A render whose input starts at its first sample and one that plays silence first (as a host that runs before the
+// music starts) meet the notes with the same state: the same samples from the first note on.
+TEST (repeatableRender, inputAtOnceOrAfterSilencePlaysTheSame)
+{
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    temporaryFolder tmp;
+    const auto notes = notesAfterSilence();
+    const auto renderFrom = [&] (int lead) {
+        const auto in = tmp.file ("in" + juce::String (lead) + ".wav");
+        writeWav (in, std::vector<float> (notes.begin() + (onset - lead), notes.end()));
+        auto output = renderWithTool (in, 512);
+        EXPECT_EQ (output.size(), notes.size() - (size_t) (onset - lead));
+        return std::vector<float> (output.begin() + std::min ((size_t) lead, output.size()), output.end());
+    };
+    const auto atOnce = renderFrom (0);
+    ASSERT_FALSE (atOnce.empty());
+    for (int lead : { 1, 333, 4096, onset })
+    {
+        const auto afterSilence = renderFrom (lead);
+        ASSERT_EQ (afterSilence.size(), atOnce.size());
+        EXPECT_LT (differenceDb (afterSilence, atOnce), -100.0) << lead << " samples of silence first";
     }
 }
 
