@@ -349,7 +349,7 @@ TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
     juce::Thread::sleep (1500);
     const juce::String client = "tfplugin";
     process jalv ({ "jalv", "-n", client.toStdString(), "-x", "https://korvane-electronics.com/plugins/tubeforge4" },
-                  true);
+                  {}, true);
     ASSERT_TRUE (jalv.started()) << "jalv could not be started";
     jackPlayRecord io (server, input);
     const auto played = io.run (client);

@@ -16,12 +16,13 @@ extern char** environ;
 
 namespace tubeforge::test
 {
-// A process started from an argument vector and stopped by its id. With `pipedInput` its standard input is a pipe
-// that stays open while it runs (for a program that ends when its input does, like jalv).
+// A process started from an argument vector and stopped by its id. With a log file its standard output and error go
+// there; with keepInputOpen its standard input is a pipe that stays open while it runs (jalv ends at the end of its
+// input).
 class process
 {
 public:
-    explicit process (const std::vector<std::string>& args, bool pipedInput = false)
+    explicit process (const std::vector<std::string>& args, const juce::File& log = {}, bool keepInputOpen = false)
     {
         std::vector<char*> argv;
         for (const auto& a : args)
@@ -30,13 +31,14 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init (&actions);
         int fds[2] { -1, -1 };
-        if (pipedInput && pipe (fds) == 0)
+        if (keepInputOpen && pipe (fds) == 0)
         {
             posix_spawn_file_actions_adddup2 (&actions, fds[0], 0);
             posix_spawn_file_actions_addclose (&actions, fds[1]);
         }
-        posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+        const auto path = log == juce::File() ? std::string ("/dev/null") : log.getFullPathName().toStdString();
+        posix_spawn_file_actions_addopen (&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2 (&actions, 1, 2);
         if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy (&actions);
