@@ -133,8 +133,18 @@ public:
     juce::String getAutomationText (int index);
     float getAutomationValue (int index);
     void setAutomationValue (int index, float value);
+    // The display text of a normalised value of an index, and the value its text stands for (the first module that
+    // binds the index answers; "Not automated" and 0 when none does).
+    juce::String getAutomationTextFor (int index, float value);
+    float getAutomationValueForText (int index, const juce::String& text);
+    // A host write while the engine plays waits here (lock-free, any thread) and is applied by
+    // applyQueuedAutomation on the audio thread just before the next block, so it takes effect where that block
+    // starts; the latest write of an index wins. The value reads back at once.
+    void queueAutomationValue (int index, float value);
+    void applyQueuedAutomation (bool mayWait = false);
     // Set by a host that renders offline (not in real time): a block then waits for a busy engine instead of fading.
     void setRendersOffline (bool offline) { m_bRendersOffline.store (offline, std::memory_order_relaxed); }
+    bool getQueuedAutomationValue (int index, float& value) const;
     // The audio thread's MIDI: captured for MIDI learn, else handed to the parameter thread (no lock, no allocation).
     void handleMidi (juce::MidiBuffer& midi);
     // One MIDI message through the modules' maps (the parameter thread, under the chain lock).
@@ -264,6 +274,10 @@ private:
     void fadeInAfterHold (float** out, int numChannels, int numSamples);
     float fadeStep() const { return m_fSampleRate > 0.0f ? 1.0f / (0.003f * m_fSampleRate) : 1.0f / 128.0f; }
     std::vector<jcModule*>& subChain (int chain, int sub) { return m_subChains[(size_t) (chain * 3 + sub)]; }
+    // Work on the audio thread before a block (host automation): false while the busy counter is raised or (unless
+    // it may wait, offline) another thread holds the chain lock; otherwise true with the chain lock entered once
+    // (the caller leaves it).
+    bool enterChainIfIdle (bool mayWait);
     void placeModule (jcModule* module, std::vector<jcModule*>& target, int index, bool rebuildEditor);
     void removeAndDelete (jcModule* module);
     void forwardStompAndAmpMeta();
@@ -310,6 +324,12 @@ private:
     std::vector<float> m_cpuLoadHistory;
     juce::int64 m_cpuThisStart = 0, m_cpuLastStart = 0, m_cpuLastEnd = 0;
     std::array<std::atomic<bool>, 128> m_gestureFlags {};
+    struct queuedAutomation
+    {
+        std::atomic<float> value { 0.0f };
+        std::atomic<bool> waiting { false };
+    };
+    std::array<queuedAutomation, 32> m_queuedAutomation {};
     jcModule* m_profilingModule = nullptr;
     std::atomic<int> m_iBusyCounter { 0 };
     std::atomic<bool> m_bRendersOffline { false };

@@ -606,6 +606,8 @@ juce::String jcEngine::getAutomationText (int index)
 
 float jcEngine::getAutomationValue (int index)
 {
+    if (float queued = 0.0f; getQueuedAutomationValue (index, queued))
+        return queued;
     const juce::ScopedLock chain (m_chainLock);
     const juce::ScopedLock structure (m_structureLock);
     for (auto& list : m_processingLists)
@@ -616,6 +618,64 @@ float jcEngine::getAutomationValue (int index)
                 return value;
         }
     return 0.0f;
+}
+
+juce::String jcEngine::getAutomationTextFor (int index, float value)
+{
+    const juce::ScopedLock chain (m_chainLock);
+    const juce::ScopedLock structure (m_structureLock);
+    juce::String text;
+    for (auto& list : m_processingLists)
+        for (auto* m : list)
+            if (m->describeAutomationValue (index, value, text))
+                return text;
+    return "Not automated";
+}
+
+float jcEngine::getAutomationValueForText (int index, const juce::String& text)
+{
+    const juce::ScopedLock chain (m_chainLock);
+    const juce::ScopedLock structure (m_structureLock);
+    float value = 0.0f;
+    for (auto& list : m_processingLists)
+        for (auto* m : list)
+            if (m->automationValueForText (index, text, value))
+                return value;
+    return 0.0f;
+}
+
+void jcEngine::queueAutomationValue (int index, float value)
+{
+    if (index < 0 || index >= (int) m_queuedAutomation.size())
+        return;
+    m_queuedAutomation[(size_t) index].value.store (value, std::memory_order_relaxed);
+    m_queuedAutomation[(size_t) index].waiting.store (true, std::memory_order_release);
+}
+
+bool jcEngine::getQueuedAutomationValue (int index, float& value) const
+{
+    if (index < 0 || index >= (int) m_queuedAutomation.size()
+        || ! m_queuedAutomation[(size_t) index].waiting.load (std::memory_order_acquire))
+        return false;
+    value = m_queuedAutomation[(size_t) index].value.load (std::memory_order_relaxed);
+    return true;
+}
+
+void jcEngine::applyQueuedAutomation (bool mayWait)
+{
+    bool any = false;
+    for (auto& q : m_queuedAutomation)
+        any = any || q.waiting.load (std::memory_order_acquire);
+    if (! any)
+        return;
+    // As for MIDI: while a preset or module is being changed the values wait for a later block.
+    if (! enterChainIfIdle (mayWait))
+        return;
+    const juce::ScopedLock chain (m_chainLock);
+    m_chainLock.exit(); // held once, by the scoped lock
+    for (size_t i = 0; i < m_queuedAutomation.size(); ++i)
+        if (m_queuedAutomation[i].waiting.exchange (false, std::memory_order_acq_rel))
+            setAutomationValue ((int) i, m_queuedAutomation[i].value.load (std::memory_order_relaxed));
 }
 
 void jcEngine::setAutomationValue (int index, float value)
@@ -633,6 +693,24 @@ void jcEngine::armMidiLearn (bool armed)
 {
     m_bMidiCaptured.store (false, std::memory_order_release);
     m_bMidiLearnArmed = armed;
+}
+
+bool jcEngine::enterChainIfIdle (bool mayWait)
+{
+    // Never waits on the audio thread: while the busy counter is raised or another thread holds the chain lock, the
+    // caller's work waits for a later block. Offline, where nothing is played live, it may wait.
+    if (m_iBusyCounter.load() > 0)
+        return false;
+    if (mayWait)
+        m_chainLock.enter();
+    else if (! m_chainLock.tryEnter())
+        return false;
+    if (m_iBusyCounter.load() > 0)
+    {
+        m_chainLock.exit();
+        return false;
+    }
+    return true;
 }
 
 void jcEngine::handleMidi (juce::MidiBuffer& midi)

@@ -79,12 +79,41 @@ int mappingRange::integerStep (double x) const
 
 float mappingRange::normalise (const juce::var& value) const
 {
+    if (targetType == targetContinuous)
+    {
+        // A continuous target reads where its value sits in the range, so a host sees the knob as it is.
+        double v = 0.0;
+        if (! finiteNumberOf (value, v) || maximum == minimum)
+            return 0.0f;
+        return juce::jlimit (0.0f, 1.0f, (float) ((v - minimum) / ((double) maximum - minimum)));
+    }
     if (targetType != targetSwitch)
         return 0.0f;
     const int n = integerMaximum - integerMinimum + 1;
     if (n <= 0)
         return 0.0f;
     return juce::jlimit (0.0f, 1.0f, (float) ((int) value - integerMinimum) / (float) n);
+}
+
+float mappingRange::valueForText (const juce::String& text) const
+{
+    // The display text ("Pos 5.00", "Pos \"2\"") or the bare number it shows.
+    auto t = text.trim();
+    if (t.startsWithIgnoreCase ("Pos"))
+        t = t.substring (3).trim();
+    t = t.unquoted().trim();
+    double number = 0.0;
+    if (! finiteNumberOf (t, number))
+        return 0.0f;
+    if (targetType == targetSwitch)
+        return normalise (juce::roundToInt (number));
+    if (targetType != targetContinuous)
+        return 0.0f;
+    const bool tips = tipMaximum != tipMinimum;
+    const double low = tips ? tipMinimum : minimum, high = tips ? tipMaximum : maximum;
+    if (high == low)
+        return 0.0f;
+    return juce::jlimit (0.0f, 1.0f, (float) ((number - low) / (high - low)));
 }
 
 float mappingRange::quantise (float x) const

@@ -57,6 +57,9 @@ struct mappingRange
     float normalise (const juce::var& value) const;
     float quantise (float x) const;
     juce::String displayText (float x) const;
+    // The normalised value a display text stands for (its own "Pos ..." text or the number it shows), limited to
+    // 0 .. 1; 0 for text that holds no number.
+    float valueForText (const juce::String& text) const;
     double curve (double v) const;
     void write (juce::ValueTree& one) const;
     void read (const juce::ValueTree& one);
@@ -130,8 +133,8 @@ public:
     jcModule& operator= (const jcModule&) = delete;
 
     // Virtual operations
-    // Clears the non-finite histories of the module's netlist circuits and silences the block.
-    void recoverFromNonFiniteOutput (stereobuffer* block, int numChannels) noexcept;
+    // Clears the non-finite histories of the module's netlist circuits and silences the samples (right may be null).
+    void recoverFromNonFiniteOutput (float* left, float* right, int numSamples) noexcept;
     virtual int fadeIn (stereobuffer* block, int numSamples, int channels, bool which);
     virtual jSimpleArchive* getArchive() { return m_archive.get(); }
     virtual void connectCircuits();
@@ -268,6 +271,9 @@ public:
     bool getAutomationValue (int automationType, float& value);
     void cacheAutomationValue (int automationType, float value);
     bool setAutomationValue (int automationType, float value);
+    // The display text a normalised value would have, and the value a text stands for (false: no binding).
+    bool describeAutomationValue (int automationType, float value, juce::String& text);
+    bool automationValueForText (int automationType, const juce::String& text, float& value);
     void addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message);
     void removeMidiMapping (const juce::String& parameterName);
     // What a parameter is bound to, as a control's menu says it: "CC (7)", "Note (60)", "Pitch wheel"; empty when
@@ -315,6 +321,17 @@ private:
     // after the step table is built; the member that steps last runs the group, the others step nothing.
     void formOversampledGroups();
     void envelopeOf (const float* l, const float* r, int n, int ch, float& envelope) const noexcept;
+    // The silence skip (module_process.cpp): samples of the input before the first that wakes a sleeping module;
+    // samples up to the next point of the sleep clock where the input envelope is quiet (all of them when none);
+    // the clock moved on; one awake span of the block run through the circuits.
+    int findOnset (const float* l, const float* r, int n, int ch) noexcept;
+    int spanToQuietPoint (const float* l, const float* r, int n, int ch) const noexcept;
+    void advanceSleepClock (int samples) noexcept;
+    // Asleep at the start of the sleep clock with quiet envelopes, to settle first: the next input sample wakes it.
+    void restUntilInput() noexcept;
+    // Runs the circuits over a stretch of silence nobody hears, then sleeps on (see process).
+    void settleOnSilence (int ch);
+    void processSpan (stereobuffer* block, stereobuffer* const extras[4], int offset, int n, int ch);
     void upsample (int ch, const float* u, int M, float* v, int N);
     int downsample (int ch, const float* x, int N, float* z);
     void filterBlock (ellipticLowPassFilter& stereo, ellipticLowPassFilter& mono, float* channels[2], int n, int ch);
@@ -357,6 +374,12 @@ private:
     float m_fInputEnvelope = 0.0f;
     float m_fOutputEnvelope = 0.0f;
     float m_fSilenceThreshold = 3.026972e-6f;
+    // The sleep clock: a module falls asleep only where it reaches 0 (every sleepGrid samples since its reset).
+    static constexpr int sleepGrid = 64;
+    int m_iSleepCountdown = sleepGrid;
+    bool m_bAsleep = false;
+    bool m_bSettlePending = true; // prepared, or changed while asleep: the circuits settle before they next play
+    stereobuffer m_settleBuffer;
     bool m_bFadeAPending = true, m_bFadeBPending = true;
     float m_fFadeAGain = 0.0f, m_fFadeBGain = 0.0f;
     std::vector<II_circuit*> m_walkQueue; // reused by rebuildNetwork

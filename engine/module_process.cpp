@@ -1,6 +1,7 @@
 #include "circuits/spice/simulator/simulator.h"
 #include "engine/engine.h"
 #include "engine/module.h"
+
 #include "storage/options.h"
 
 #include <algorithm>
@@ -199,18 +200,97 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
         if (right != nullptr)
             std::fill (right, right + n, 0.0f);
     }
-    envelopeOf (left, right, n, ch, m_fInputEnvelope);
-    if (inputExternal && ! m_bProcessNextBlock.load (std::memory_order_relaxed) && ! force && secondary == nullptr
-        && m_fInputEnvelope < m_fSilenceThreshold && m_fOutputEnvelope < m_fSilenceThreshold)
-    {
-        block->left.clear();
-        if (ch != 1)
-            block->right.clear();
-        return;
-    }
-
     if (m_iInputCircuitCount > 1)
         m_iResampleMode = 0;
+
+    // A module whose input and output have both fallen silent stops running its circuits (its output is silence)
+    // until input arrives again. It falls asleep only at fixed points of its own sample clock and wakes at the very
+    // sample where the input crosses the threshold, so what it plays never depends on how the host cuts its blocks
+    // and never comes before its input. A module prepared, or changed while asleep, first lets its circuits settle
+    // on silence (unheard, taking no time), so the input meets the same state whenever it comes.
+    const bool maySleep = inputExternal && ! force && secondary == nullptr;
+    if (m_bProcessNextBlock.exchange (false) && m_bAsleep)
+        m_bSettlePending = true;
+    if (! maySleep)
+        m_bAsleep = m_bSettlePending = false;
+    else if (m_bSettlePending)
+        settleOnSilence (ch);
+    stereobuffer* extras[4] { secondary, third, fourth, fifth };
+    int i = 0;
+    while (i < n)
+    {
+        if (m_bAsleep)
+        {
+            const int onset = findOnset (left + i, right != nullptr ? right + i : nullptr, n - i, ch);
+            std::fill (left + i, left + i + onset, 0.0f);
+            if (right != nullptr)
+                std::fill (right + i, right + i + onset, 0.0f);
+            advanceSleepClock (onset);
+            i += onset;
+            if (i < n)
+                m_bAsleep = false;
+            continue;
+        }
+        // Runs up to the next point where the module could fall asleep: one where the input has gone quiet.
+        const int span = maySleep ? spanToQuietPoint (left + i, right != nullptr ? right + i : nullptr, n - i, ch) : n - i;
+        processSpan (block, extras, i, span, ch);
+        advanceSleepClock (span);
+        i += span;
+        if (maySleep && m_iSleepCountdown == sleepGrid && m_fInputEnvelope < m_fSilenceThreshold
+            && m_fOutputEnvelope < m_fSilenceThreshold)
+            m_bAsleep = true;
+    }
+}
+
+int jcModule::findOnset (const float* l, const float* r, int n, int ch) noexcept
+{
+    // The envelope as it runs while asleep; it is left as it was before the onset sample, which the span that
+    // follows takes into account itself.
+    for (int k = 0; k < n; ++k)
+    {
+        const float before = m_fInputEnvelope;
+        envelopeOf (l + k, r != nullptr ? r + k : nullptr, 1, ch, m_fInputEnvelope);
+        if (m_fInputEnvelope >= m_fSilenceThreshold)
+        {
+            m_fInputEnvelope = before;
+            return k;
+        }
+    }
+    return n;
+}
+
+int jcModule::spanToQuietPoint (const float* l, const float* r, int n, int ch) const noexcept
+{
+    float e = m_fInputEnvelope;
+    int k = 0, countdown = m_iSleepCountdown;
+    while (k < n)
+    {
+        const int step = std::min (countdown, n - k);
+        envelopeOf (l + k, r != nullptr ? r + k : nullptr, step, ch, e);
+        k += step;
+        countdown -= step;
+        if (countdown == 0)
+        {
+            if (e < m_fSilenceThreshold)
+                return k;
+            countdown = sleepGrid;
+        }
+    }
+    return n;
+}
+
+void jcModule::advanceSleepClock (int samples) noexcept
+{
+    m_iSleepCountdown -= samples % sleepGrid;
+    if (m_iSleepCountdown <= 0)
+        m_iSleepCountdown += sleepGrid;
+}
+
+void jcModule::processSpan (stereobuffer* block, stereobuffer* const extras[4], int offset, int n, int ch)
+{
+    float* left = block->left.data + offset;
+    float* right = ch == 1 ? nullptr : block->right.data + offset;
+    envelopeOf (left, right, n, ch, m_fInputEnvelope);
 
     float* processing[2] { left, right };
     float* blockPointers[2] { left, right };
@@ -225,17 +305,18 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
     // earlier call.
     for (int i = 0; i < m_iBlockCircuitCount; ++i)
         m_blockCircuits[(size_t) i]->setBlockBuffers (processing[0], processing[1]);
-    stereobuffer* extras[4] { secondary, third, fourth, fifth };
+    const auto bus = [&] (stereobuffer* b, int channel) -> float* {
+        if (b == nullptr)
+            return processing[channel];
+        return (channel == 0 ? b->left.data : b->right.data) + offset;
+    };
     for (int k = 0; k < 4 && m_iInputCircuitCount >= k + 2; ++k)
-        m_processingOrder[(size_t) (count - 2 - k)]->setBlockBuffers (
-            extras[k] != nullptr ? extras[k]->left.data : processing[0],
-            ch == 1 ? nullptr : extras[k] != nullptr ? extras[k]->right.data : processing[1]);
+        m_processingOrder[(size_t) (count - 2 - k)]->setBlockBuffers (bus (extras[k], 0),
+                                                                        ch == 1 ? nullptr : bus (extras[k], 1));
     if (m_iOutputCircuitCount >= 1)
         m_processingOrder.front()->setBlockBuffers (processing[0], processing[1]);
     if (m_iOutputCircuitCount >= 2)
-        m_processingOrder[1]->setBlockBuffers (
-            secondary != nullptr ? secondary->left.data : processing[0],
-            ch == 1 ? nullptr : secondary != nullptr ? secondary->right.data : processing[1]);
+        m_processingOrder[1]->setBlockBuffers (bus (extras[0], 0), ch == 1 ? nullptr : bus (extras[0], 1));
 
     // A circuit that runs whole blocks splits the table: the steps up to it (its own collects its input) run over
     // the whole block, then its runner, then the steps from it on (its own hands out its output).
@@ -273,37 +354,27 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
     }
     envelopeOf (left, right, n, ch, m_fOutputEnvelope);
     // A NaN or infinity that entered a kernel would stay in its histories and silence the module until its next
-    // prepare: clear the histories that hold one and give silence for this block instead.
+    // prepare: clear the histories that hold one and give silence for this span instead.
     if (! std::isfinite (m_fOutputEnvelope))
-        recoverFromNonFiniteOutput (block, ch);
-
-    if (m_bProcessNextBlock.exchange (false))
-    {
-        if (secondary == nullptr && m_fInputEnvelope < m_fSilenceThreshold && m_fOutputEnvelope < m_fSilenceThreshold)
-        {
-            block->left.clear();
-            if (ch != 1)
-                block->right.clear();
-        }
-    }
+        recoverFromNonFiniteOutput (left, right, n);
 
     for (int i = 0; i < n; ++i)
         if (zeroExponent (left[i]))
             left[i] = 0.0f;
-    if (ch > 1)
+    if (right != nullptr)
         for (int i = 0; i < n; ++i)
             if (zeroExponent (right[i]))
                 right[i] = 0.0f;
 }
 
-void jcModule::recoverFromNonFiniteOutput (stereobuffer* block, int numChannels) noexcept
+void jcModule::recoverFromNonFiniteOutput (float* left, float* right, int numSamples) noexcept
 {
     // Only the circuits in the step table run, so only their states can hold such a value.
     for (int i = 0; i < m_iStepCount; ++i)
         m_stepTable[(size_t) i].resetNonFinite();
-    block->left.clear();
-    if (numChannels != 1)
-        block->right.clear();
+    std::fill (left, left + numSamples, 0.0f);
+    if (right != nullptr)
+        std::fill (right, right + numSamples, 0.0f);
     m_fOutputEnvelope = 0.0f;
 }
 
@@ -341,7 +412,7 @@ void jcModule::reset()
     resetResamplers();
     m_bFadeAPending = m_bFadeBPending = true;
     m_fFadeAGain = m_fFadeBGain = 0.0f;
-    m_fOutputEnvelope = m_fInputEnvelope = 0.0f;
+    restUntilInput();
     m_fSilenceThreshold = 3.026972e-6f;
     m_fEnvelopeCoefficient = (float) std::pow (0.5, 10.0 / (double) getEngineRate());
     refreshGUI();
@@ -354,7 +425,35 @@ void jcModule::clearSignalState()
         c->prepare();
     refreshAllStepFunctions();
     resetResamplers();
+    restUntilInput();
+}
+
+void jcModule::restUntilInput() noexcept
+{
+    // A prepared or cleared module is at rest: its circuits hold their prepared state, untouched, until input
+    // arrives, as a module that fell asleep. Whether silence came first (a host that plays before the music starts)
+    // or the input starts at once (an offline render), the first sample of input then meets the same state.
     m_fOutputEnvelope = m_fInputEnvelope = 0.0f;
+    m_bAsleep = true;
+    m_bSettlePending = true;
+    m_iSleepCountdown = sleepGrid;
+    m_bProcessNextBlock.store (false);
+    m_settleBuffer.grow (sleepGrid);
+}
+
+void jcModule::settleOnSilence (int ch)
+{
+    // One stretch of the sleep clock's length, through the circuits alone: the envelopes and the clock are left as
+    // they were, and the module sleeps on until input arrives.
+    std::fill (m_settleBuffer.left.data, m_settleBuffer.left.data + sleepGrid, 0.0f);
+    std::fill (m_settleBuffer.right.data, m_settleBuffer.right.data + sleepGrid, 0.0f);
+    const float input = m_fInputEnvelope, output = m_fOutputEnvelope;
+    stereobuffer* const none[4] {};
+    processSpan (&m_settleBuffer, none, 0, sleepGrid, ch);
+    m_fInputEnvelope = input;
+    m_fOutputEnvelope = output;
+    m_bAsleep = true;
+    m_bSettlePending = false;
 }
 
 void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
@@ -771,6 +870,26 @@ bool jcModule::getAutomationValue (int automationType, float& value)
         return false;
     refreshEntry (*e);
     value = e->cachedValue;
+    return true;
+}
+
+bool jcModule::describeAutomationValue (int automationType, float value, juce::String& text)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return false;
+    text = e->displayText (e->quantise (juce::jlimit (0.0f, 1.0f, value)));
+    return true;
+}
+
+bool jcModule::automationValueForText (int automationType, const juce::String& text, float& value)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return false;
+    value = e->valueForText (text);
     return true;
 }
 

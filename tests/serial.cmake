@@ -5,6 +5,7 @@
 # turns, so that a machine with a small /dev/shm never refuses one of them.
 set_tests_properties(
   builtLv2Plugin.opensItsEditorInJalvOnADummyJackServerAndClosesCleanly
+  builtPlugin.playsInJalvFromSilenceAsTheToolDoes
   installed.lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender
   installed.programAnswersHelpNamesItsJackClientRefusesASecondLaunchAndKeepsItsFilesInTheUsersFolder
   audioDevicesDialog.listsTheDummyJackServersDeviceAndItsChannelPairs

@@ -136,6 +136,16 @@ jEngineGUI* jModuleGUI::findEditor() const
     return findParentComponentOfClass<jEngineGUI>();
 }
 
+bool jModuleGUI::changesParameter (const juce::String& name, const juce::var& value) const
+{
+    const auto current = module->getParameterValue (name);
+    if (value.isVoid() || current.isVoid())
+        return true; // a button without a value, or a name the module does not answer
+    if (value.isString() || current.isString())
+        return value.toString() != current.toString();
+    return (double) value != (double) current;
+}
+
 void jModuleGUI::markModified (const juce::String& label)
 {
     if (engine != nullptr)
@@ -220,9 +230,12 @@ void jModuleGUI::say (const juce::String& name, const juce::var& v1, const juce:
             browseModulePreset (true);
         else
         {
+            const bool changes = changesParameter (command, v2);
             module->paramToCore (command, v2);
-            // Only a parameter change marks the preset modified.
-            markModified ("jModuleGUI::say");
+            // Only a parameter change marks the preset modified: a control that reports the value the module
+            // already has (a list filled in as its panel opens) changes nothing the user did.
+            if (changes)
+                markModified ("jModuleGUI::say");
         }
     }
 }

@@ -99,6 +99,8 @@ private:
     void paintPlainFace (juce::Graphics& g);
     void timerCallback() override;
     void markModified (const juce::String& label);
+    // Whether a control's value differs from the module's current value of the parameter.
+    bool changesParameter (const juce::String& name, const juce::var& value) const;
 
     jcModule* module;
     jcEngine* engine;

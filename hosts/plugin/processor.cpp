@@ -41,8 +41,15 @@ public:
     float getValue() const override { return processor.getAutomationParameter (index); }
     void setValue (float newValue) override { processor.setAutomationParameter (index, newValue); }
     float getDefaultValue() const override { return 0.0f; }
-    juce::String getText (float, int) const override { return processor.getAutomationParameterText (index); }
-    float getValueForText (const juce::String& text) const override { return text.getFloatValue(); }
+    juce::String getText (float value, int maximumLength) const override
+    {
+        const auto text = processor.getAutomationParameterText (index, value);
+        return maximumLength > 0 ? text.substring (0, maximumLength) : text;
+    }
+    float getValueForText (const juce::String& text) const override
+    {
+        return processor.getAutomationParameterValueForText (index, text);
+    }
 
 private:
     jAudioProcessor& processor;
@@ -115,14 +122,25 @@ void jAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     if (prepared)
         return;
+    // Everything that arrived before (a restored state, parameter values, the default preset) is in place before
+    // the engine is prepared, so the first block plays the same rig whenever the state came.
+    engine->getParamThread().deliverQueued();
+    if (defaultPresetPending.exchange (false))
+        loadDefaultPreset();
     storedSampleRate = sampleRate;
     prepared = true;
     engine->setSampleRate ((float) sampleRate);
+    settleEngine();
+}
+
+void jAudioProcessor::settleEngine()
+{
+    // What the modules' preparation hands to the parameter thread is applied here too, so the first block never
+    // depends on when that thread ran.
+    auto& thread = engine->getParamThread();
+    thread.deliverQueued();
     engine->prepare();
-    // A fresh instance plays its default preset from the first block: the changes its circuits hand to the
-    // parameter thread while it loads are applied here, as an offline render applies them.
-    if (defaultPresetPending.exchange (false) && loadDefaultPreset())
-        engine->getParamThread().drainQueue();
+    thread.deliverQueued();
 }
 
 void jAudioProcessor::releaseResources()
@@ -134,14 +152,23 @@ void jAudioProcessor::releaseResources()
 void jAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedLock sl (getCallbackLock());
-    // Rendering offline, a block waits for a busy engine rather than fading (every export is the same).
-    engine->setRendersOffline (isNonRealtime());
+    applyHostChanges();
     if (! midi.isEmpty())
         engine->handleMidi (midi);
     const int channels = buffer.getNumChannels();
     float* pointers[2] { channels > 0 ? buffer.getWritePointer (0) : nullptr,
                          channels > 1 ? buffer.getWritePointer (1) : nullptr };
     engine->process (pointers, pointers, buffer.getNumSamples());
+}
+
+void jAudioProcessor::applyHostChanges()
+{
+    // The host's automation of this block applies where the block starts. Rendering offline, what it asked of
+    // the parameter thread is applied now as well, so every export of the same session is the same.
+    engine->setRendersOffline (isNonRealtime());
+    engine->applyQueuedAutomation (isNonRealtime());
+    if (isNonRealtime())
+        engine->getParamThread().deliverQueued();
 }
 
 juce::AudioProcessorEditor* jAudioProcessor::createEditor()
@@ -156,6 +183,8 @@ void jAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
     if (defaultPresetPending
         && readRegularFile (dataFolderLocation::defaultPreset(), maxStateFileBytes, destination).wasOk())
         return;
+    // Host values that still wait for a block are part of the state the host asks for.
+    engine->applyQueuedAutomation (true);
     engine->getPresetFromEngine (destination, stateSave::hostChunk);
 }
 
@@ -165,7 +194,9 @@ void jAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     defaultPresetPending = false;
     juce::MemoryBlock block (data, (size_t) sizeInBytes);
-    engine->setPresetToEngine (block, false);
+    // A state restored while prepared starts from the same clean preparation as one restored before.
+    if (engine->setPresetToEngine (block, false) && prepared)
+        settleEngine();
 }
 
 bool jAudioProcessor::loadDefaultPreset()
@@ -188,7 +219,8 @@ void jAudioProcessor::setCurrentProgram (int index)
     if (index != 0)
         return;
     defaultPresetPending = false;
-    loadDefaultPreset();
+    if (loadDefaultPreset() && prepared)
+        settleEngine();
 }
 
 const juce::String jAudioProcessor::getProgramName (int index)
@@ -206,9 +238,25 @@ juce::String jAudioProcessor::getAutomationParameterText (int index)
     return engine != nullptr ? engine->getAutomationText (index) : juce::String ("Not automated");
 }
 
+juce::String jAudioProcessor::getAutomationParameterText (int index, float value)
+{
+    return engine != nullptr ? engine->getAutomationTextFor (index, value) : juce::String ("Not automated");
+}
+
+float jAudioProcessor::getAutomationParameterValueForText (int index, const juce::String& text)
+{
+    return engine != nullptr ? engine->getAutomationValueForText (index, text) : 0.0f;
+}
+
 void jAudioProcessor::setAutomationParameter (int index, float value)
 {
-    if (hostEchoGuardOpen && engine != nullptr)
+    if (! hostEchoGuardOpen || engine == nullptr)
+        return;
+    // While prepared the value waits for the next block, whichever thread the host writes from: it then takes
+    // effect where that block starts, and the audio thread never waits for an analysis here.
+    if (prepared)
+        engine->queueAutomationValue (index, value);
+    else
         engine->setAutomationValue (index, value);
 }
 

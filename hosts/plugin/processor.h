@@ -62,6 +62,10 @@ public:
     // The 26 automation parameters, relayed to the engine.
     float getAutomationParameter (int index);
     juce::String getAutomationParameterText (int index);
+    // The text of a given normalised value, and the value of a text (the host's own display and entry).
+    juce::String getAutomationParameterText (int index, float value);
+    float getAutomationParameterValueForText (int index, const juce::String& text);
+    // While prepared, a write is applied at the start of the next block (and reads back at once).
     void setAutomationParameter (int index, float value);
 
     // Closed while the engine reports a change to the host, so the host's echo is not applied twice.
@@ -81,6 +85,12 @@ public:
     jcEngine* getEngine() { return engine.get(); }
 
 private:
+    // Prepares the engine with every queued parameter change applied before and after: the rig then plays the
+    // same from its first block, whenever its state arrived.
+    void settleEngine();
+    // Before each block: the host's queued automation, and offline every queued parameter change.
+    void applyHostChanges();
+
     std::unique_ptr<jcEngine> engine;
     double storedSampleRate = -1.0;
     std::atomic<bool> prepared { false };

@@ -51,7 +51,7 @@ TEST (automation, unboundIndexesReadNotAutomatedAndTheFirstModuleAnswers)
     auto* second = w.insert (gainUuid);
     first->addAutomationMapping ("fGain", 0, continuousRange (0.0f, 1.0f, -1.0f));
     second->addAutomationMapping ("fGain", 0, continuousRange (0.0f, 4.0f, -1.0f));
-    EXPECT_EQ (w.engine->getAutomationText (0), "Pos 0.00") << "a fresh continuous binding reads 0";
+    EXPECT_EQ (w.engine->getAutomationText (0), "Pos 1.00") << "a fresh continuous binding reads its parameter";
     w.engine->setAutomationValue (0, 0.5f);
     EXPECT_NEAR ((double) first->getParameterValue ("fGain"), 0.5, 1e-6);
     EXPECT_NEAR ((double) second->getParameterValue ("fGain"), 2.0, 1e-6) << "a host write reaches every module";
@@ -72,7 +72,9 @@ TEST (automation, hostWritesDuringAGestureAndEchoesAreDropped)
     EXPECT_NEAR ((double) m->getParameterValue ("fGain"), 1.0, 1e-9) << "ignored while the guard is closed";
     w.processor->setHostEchoGuard (true);
     w.processor->getParameters()[4]->setValue (0.8f);
-    EXPECT_NEAR ((double) m->getParameterValue ("fGain"), 0.8, 1e-6);
+    EXPECT_NEAR (w.processor->getParameters()[4]->getValue(), 0.8f, 1e-6f) << "a write reads back at once";
+    w.run (64, 0.0f, 0.0f);
+    EXPECT_NEAR ((double) m->getParameterValue ("fGain"), 0.8, 1e-6) << "applied where the next block starts";
 }
 
 TEST (automation, processorNamesItsParameters)

@@ -2,6 +2,7 @@
 // parameters and processes audio exactly as the VST3 build of the same engine does; its metadata has no empty entries.
 // Fails when the plug-ins have not been built (a full build builds them).
 
+#include "tests/engine/builtplugin.h"
 #include "tests/engine/enginefixture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,43 +13,6 @@ namespace tubeforge::test
 {
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::AudioPluginFormat& format, const juce::String& identifier,
-                                                        juce::String& error)
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, identifier);
-    if (found.isEmpty())
-    {
-        error = "no plug-in type for " + identifier;
-        return nullptr;
-    }
-    return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-}
-
-// An environment variable set for the scope, restored after it.
-class scopedEnvironment
-{
-public:
-    scopedEnvironment (const char* name, const juce::String& value) : variable (name)
-    {
-        if (const char* old = std::getenv (name))
-            previous = old, hadValue = true;
-        setenv (name, value.toRawUTF8(), 1);
-    }
-    ~scopedEnvironment()
-    {
-        if (hadValue)
-            setenv (variable, previous.c_str(), 1);
-        else
-            unsetenv (variable);
-    }
-
-private:
-    const char* variable;
-    std::string previous;
-    bool hadValue = false;
-};
-
 // Four blocks of a 0.2 constant through a plug-in; the last block's left channel.
 std::vector<float> render (juce::AudioPluginInstance& plugin)
 {

@@ -1,6 +1,7 @@
 // The built VST3 plug-in, hosted through JUCE's VST3PluginFormat: automation parameter, state chunk, audio.
 // Fails when the plug-in has not been built (a full build builds it).
 
+#include "tests/engine/builtplugin.h"
 #include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
 
@@ -13,39 +14,6 @@ namespace tubeforge::test
 {
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadBuiltPlugin (juce::String& error)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, builtVst3().getFullPathName());
-    if (found.isEmpty())
-    {
-        error = "no plug-in type in the bundle";
-        return nullptr;
-    }
-    return format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-}
-
-// A hosted VST3's chunk is JUCE's host format: the component's own state (here the engine's state stream) in base64
-// inside an XML element.
-juce::MemoryBlock wrapComponentState (const juce::MemoryBlock& state)
-{
-    juce::XmlElement xml ("VST3PluginState");
-    xml.createNewChildElement ("IComponent")->addTextElement (state.toBase64Encoding());
-    juce::MemoryBlock wrapped;
-    juce::AudioProcessor::copyXmlToBinary (xml, wrapped);
-    return wrapped;
-}
-
-juce::MemoryBlock unwrapComponentState (const juce::MemoryBlock& chunk)
-{
-    juce::MemoryBlock state;
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()))
-        if (auto* component = xml->getChildByName ("IComponent"))
-            state.fromBase64Encoding (component->getAllSubText());
-    return state;
-}
-
 TEST (builtPlugin, hostsAsVst3WithAutomationStateAndAudio)
 {
     ASSERT_TRUE (builtVst3().exists()) << "the VST3 is not built at " << builtVst3().getFullPathName();
@@ -101,24 +69,7 @@ TEST (builtPlugin, hostsAsVst3WithAutomationStateAndAudio)
     auto* restored = again.engine->getModuleAt (0, 1, 0);
     ASSERT_NE (restored, nullptr);
     EXPECT_NEAR ((double) restored->getParameterValue ("fGain"), 0.8, 1e-5);
-    EXPECT_NEAR (again.engine->getAutomationValue (0), 0.0f, 1e-6f) << "a loaded binding reads its stale value";
-}
-
-// Runs one test of this program again in a process of its own (marked by TUBEFORGE_TEST_IN_CHILD); true when it
-// passed. The hosted plug-in's copy of the engine and this program's own share the simulator library, which one
-// process initialises once, so a test whose plug-in runs analyses needs a process in which this program has run none.
-bool passesInAFreshProcess (const char* testName, juce::String& output)
-{
-    setenv ("TUBEFORGE_TEST_IN_CHILD", "1", 1);
-    juce::ChildProcess child;
-    const bool started = child.start (juce::StringArray {
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-        juce::String ("--gtest_filter=") + testName });
-    unsetenv ("TUBEFORGE_TEST_IN_CHILD");
-    if (! started)
-        return false;
-    output = child.readAllProcessOutput();
-    return child.waitForProcessToFinish (120000) && child.getExitCode() == 0 && output.contains ("[  PASSED  ] 1 test");
+    EXPECT_NEAR (again.engine->getAutomationValue (0), 0.8f, 1e-5f) << "a loaded binding reads its knob";
 }
 
 // A fresh instance with no host state plays the factory default preset: sample for sample what `tubeforge-cli render`

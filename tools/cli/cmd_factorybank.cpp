@@ -11,6 +11,7 @@
 //         <global param="outputadjustdb" value="-2"/>
 //       </preset>
 //     </bank>
+#include "engine/hostbindings.h"
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
 #include "storage/archive.h"
@@ -51,9 +52,15 @@ juce::MemoryBlock presetState (const juce::XmlElement& preset, std::ostream& err
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     auto* engine = processor->getEngine();
     processor->setPlayConfigDetails (2, 2, 48000.0, 512);
-    processor->prepareToPlay (48000.0, 512);
+    // The rig is assembled before the engine is prepared, as the render command does, so the state saved is the one
+    // a host restores and plays.
+    processor->setNonRealtime (true);
     if (assembleRig (*engine, modules, settings, "factory-bank", err) != 0)
         return {};
+    // The preset's 26 host parameters are bound to its modules' controls by name (the main amplifier's gain, tone
+    // and master first), so automating "Bass" in a DAW moves the amplifier's bass.
+    bindHostParametersByName (*engine);
+    processor->prepareToPlay (48000.0, 512);
     engine->getParamThread().deliverQueued();
 
     juce::MemoryBlock state;

@@ -2,6 +2,7 @@
 // tubeforge-cli di: a synthetic plucked-string DI recording to feed it.
 
 #include "hosts/plugin/processor.h"
+#include "engine/hostbindings.h"
 #include "framework/numericvalue.h"
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
@@ -32,6 +33,7 @@ struct renderOptions
     juce::StringArray modules, settings;
     double rate = 0.0;
     int block = 512;
+    bool bindHostParameters = false;
 };
 
 bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream& err)
@@ -58,6 +60,8 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
             o.modules.add (args[++i]);
         else if (a == "--set")
             o.settings.add (args[++i]);
+        else if (a == "--bind-host-parameters")
+            o.bindHostParameters = true;
         else if (a == "--rate")
         {
             double rate = 0.0;
@@ -93,7 +97,8 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     if (positional.size() != 2 || (o.stateFile.isNotEmpty() && ! o.modules.isEmpty()))
     {
         err << "usage: tubeforge-cli render [--data DIR] (--state FILE | --module NAME_OR_UUID ...) "
-               "[--set MODULE:PARAM=VALUE ...] [--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav\n";
+               "[--set MODULE:PARAM=VALUE ...] [--bind-host-parameters] [--rate HZ] [--block N] [--save-state FILE] IN.wav "
+               "OUT.wav\n";
         return false;
     }
     o.input = positional[0];
@@ -180,7 +185,9 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     auto* engine = processor->getEngine();
     processor->setPlayConfigDetails (channels, channels, rate, o.block);
-    processor->prepareToPlay (rate, o.block);
+    // The rig and its settings are in place before the engine is prepared: it then starts from them at the first
+    // sample, as a host that restores a state before it plays.
+    processor->setNonRealtime (true);
 
     // Without a state or modules, the rig is the data folder's default preset (the factory one when the user's data
     // folder has none); without either, the engine's own default state.
@@ -207,9 +214,11 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     }
     if (const int code = assembleRig (*engine, o.modules, o.settings, "render", err); code != 0)
         return code;
+    if (o.bindHostParameters)
+        bindHostParametersByName (*engine);
     // Parameter changes and meta values that circuits hand to the parameter thread are applied before rendering
-    // starts, so that every run of the same rig gives the same samples.
-    engine->getParamThread().deliverQueued();
+    // starts (the preparation delivers them), so that every run of the same rig gives the same samples.
+    processor->prepareToPlay (rate, o.block);
 
     if (o.saveStateFile.isNotEmpty())
     {
@@ -303,9 +312,10 @@ int runDi (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 
 const registrar renderCommand ({ "render",
                                  "[--data DIR] (--state FILE | --module NAME_OR_UUID ...) [--set MODULE:PARAM=VALUE ...] "
-                                 "[--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav: offline rendering "
-                                 "through the engine (the data folder's default_preset.dat when no state or module "
-                                 "is named)",
+                                 "[--bind-host-parameters] [--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav: "
+                                 "offline rendering through the engine (the data folder's default_preset.dat when no "
+                                 "state or module is named; --bind-host-parameters binds the host's automation "
+                                 "parameters to the rig's controls by name)",
                                  runRender });
 const registrar diCommand ({ "di", "[--seconds S] [--rate HZ] OUT.wav: a synthetic guitar DI recording", runDi });
 } // namespace

@@ -1,0 +1,18 @@
+#pragma once
+// Binds the host's 26 automation parameters to the controls of a rig by their names, as a factory preset ships
+// them: the amplifier's gain, bass, middle, treble and master (or volume) to "Amp gain", "Bass", "Mid", "Treble"
+// and "Volume", its further knobs to "Knob 1" to "Knob 5", the first pedal's drive, tone and level to "Stomp gain",
+// "Stomp tone" and "Stomp volume", and the pedals' on switches to "Switch 1" to "Switch 5".
+
+#include <juce_core/juce_core.h>
+
+namespace tubeforge
+{
+class jcEngine;
+
+// Binds every automation index no module binds yet to the first control of the rig whose label or parameter
+// name matches (a control keeps a binding it already has). The ranges come from the controls of the modules' panel
+// files, so the host sees and sets the values and texts the knobs show. Returns the number of bindings made.
+// Message thread; the modules are bound in place, so the rig's state saved afterwards carries the bindings.
+int bindHostParametersByName (jcEngine& engine);
+} // namespace tubeforge

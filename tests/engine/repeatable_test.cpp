@@ -1,0 +1,438 @@
+// The same sound whatever the host does with the factory default preset ("Korvane 8808" into the cabinet): renders at
+// any block size agree, also when the input starts after silence, input that starts at once plays as after silence,
+// and nothing comes out before the input; the built LV2 in jalv (on a dummy JACK server in freewheel) and in JUCE's
+// LV2 host plays from silence as `tubeforge-cli render` does, and the VST3 a state restored before or after it is
+// prepared; automation rendered offline repeats exactly and applies where its block starts; the preset's "Bass"
+// moves the low band, and the host parameters' values and texts round-trip. Fails when the tool or the plug-ins have
+// not been built.
+
+#include "tests/engine/builtplugin.h"
+#include "tests/engine/clitool.h"
+#include "tests/engine/enginefixture.h"
+#include "tests/standalone/childprocess.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cmath>
+#include <complex>
+
+namespace tubeforge::test
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double pi = 3.14159265358979323846;
+constexpr int onset = 24000; // the first note starts after half a second of silence
+
+// Half a second of silence, two plucked notes, a pause long enough for the modules to fall asleep, one more note.
+std::vector<float> notesAfterSilence()
+{
+    std::vector<float> x ((size_t) (rate * 2.0), 0.0f);
+    const auto pluck = [&] (int start, double hz, int length) {
+        for (int i = 0; i < length && start + i < (int) x.size(); ++i)
+        {
+            const double t = i / rate, decay = std::exp (-6.0 * t);
+            double v = 0.0;
+            for (int h = 1; h <= 6; ++h)
+                v += std::sin (2.0 * pi * hz * h * t) / h;
+            x[(size_t) (start + i)] += (float) (0.25 * decay * v);
+        }
+    };
+    pluck (onset, 110.0, 12000);
+    pluck (onset + 12000, 146.83, 12000);
+    pluck (onset + 60000, 196.0, 12000);
+    return x;
+}
+
+void writeWav (const juce::File& file, const std::vector<float>& samples)
+{
+    juce::AudioBuffer<float> buffer (1, (int) samples.size());
+    buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 1,
+                                                                          32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+}
+
+// The energy of a - b against the energy of b, in dB (-400 when they are equal).
+double differenceDb (const std::vector<float>& a, const std::vector<float>& b)
+{
+    double error = 0.0, signal = 0.0;
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+    {
+        error += std::pow ((double) a[i] - b[i], 2.0);
+        signal += (double) b[i] * b[i];
+    }
+    if (error == 0.0)
+        return -400.0;
+    return signal > 0.0 ? 10.0 * std::log10 (error / signal) : 400.0;
+}
+
+int firstSound (const std::vector<float>& x)
+{
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i] != 0.0f)
+            return (int) i;
+    return -1;
+}
+
+// `tubeforge-cli render` of the input through the factory default preset (or a state file) at a block size.
+std::vector<float> renderWithTool (const juce::File& in, int block, const juce::String& state = {})
+{
+    temporaryFolder tmp;
+    const auto out = tmp.file ("out.wav");
+    juce::StringArray args { "render", "--data", dataFolderLocation::factory().getFullPathName(), "--block",
+                             juce::String (block) };
+    if (state.isNotEmpty())
+        args.addArray ({ "--state", state });
+    args.addArray ({ in.getFullPathName(), out.getFullPathName() });
+    int code = 0;
+    const auto report = runTool (args, code);
+    EXPECT_EQ (code, 0) << report;
+    return readWav (out);
+}
+
+TEST (repeatableRender, everyBlockSizePlaysTheSameAndNothingComesBeforeTheInput)
+{
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    temporaryFolder tmp;
+    const auto in = tmp.file ("in.wav");
+    const auto input = notesAfterSilence();
+    writeWav (in, input);
+    const auto reference = renderWithTool (in, 64);
+    ASSERT_EQ (reference.size(), input.size());
+    EXPECT_GE (firstSound (reference), onset) << "output before the input";
+    for (int block : { 1, 17, 256, 4096 })
+    {
+        const auto output = renderWithTool (in, block);
+        EXPECT_LT (differenceDb (output, reference), -100.0) << "block size " << block;
+        EXPECT_GE (firstSound (output), onset) << "output before the input at block size " << block;
+    }
+}
+
+// A render whose input starts at its first sample and one that plays silence first (as a host that runs before the
+// music starts) meet the notes with the same state: the same samples from the first note on.
+TEST (repeatableRender, inputAtOnceOrAfterSilencePlaysTheSame)
+{
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    temporaryFolder tmp;
+    const auto notes = notesAfterSilence();
+    const auto renderFrom = [&] (int lead) {
+        const auto in = tmp.file ("in" + juce::String (lead) + ".wav");
+        writeWav (in, std::vector<float> (notes.begin() + (onset - lead), notes.end()));
+        auto output = renderWithTool (in, 512);
+        EXPECT_EQ (output.size(), notes.size() - (size_t) (onset - lead));
+        return std::vector<float> (output.begin() + std::min ((size_t) lead, output.size()), output.end());
+    };
+    const auto atOnce = renderFrom (0);
+    ASSERT_FALSE (atOnce.empty());
+    for (int lead : { 1, 333, 4096, onset })
+    {
+        const auto afterSilence = renderFrom (lead);
+        ASSERT_EQ (afterSilence.size(), atOnce.size());
+        EXPECT_LT (differenceDb (afterSilence, atOnce), -100.0) << lead << " samples of silence first";
+    }
+}
+
+// Runs the test body in a process of its own (see passesInAFreshProcess): true in the parent, which is done then.
+bool ranInAFreshProcess (const char* testName)
+{
+    if (std::getenv ("TUBEFORGE_TEST_IN_CHILD") != nullptr)
+        return false;
+    juce::String output;
+    EXPECT_TRUE (passesInAFreshProcess (testName, output)) << output;
+    return true;
+}
+
+// Plays the input through a plug-in in blocks; the first channel. `beforeBlock` runs before each block.
+template <typename BeforeBlock>
+std::vector<float> play (juce::AudioPluginInstance& plugin, const std::vector<float>& input, int block,
+                         BeforeBlock beforeBlock)
+{
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    std::vector<float> played;
+    for (int start = 0, b = 0; start < (int) input.size(); start += block, ++b)
+    {
+        const int n = std::min (block, (int) input.size() - start);
+        buffer.setSize (2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, input.data() + start, n);
+        beforeBlock (b);
+        plugin.processBlock (buffer, midi);
+        played.insert (played.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+    }
+    return played;
+}
+
+std::vector<float> play (juce::AudioPluginInstance& plugin, const std::vector<float>& input, int block)
+{
+    return play (plugin, input, block, [] (int) {});
+}
+
+TEST (builtPlugin, playsAStateRestoredBeforeOrAfterPrepareAsTheToolDoes)
+{
+    if (ranInAFreshProcess ("builtPlugin.playsAStateRestoredBeforeOrAfterPrepareAsTheToolDoes"))
+        return;
+    ASSERT_TRUE (builtVst3().exists()) << "the VST3 is not built at " << builtVst3().getFullPathName();
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
+    const auto stateFile = dataFolderLocation::factory().getChildFile ("default_preset.dat");
+    juce::MemoryBlock state;
+    ASSERT_TRUE (stateFile.loadFileAsData (state)) << stateFile.getFullPathName();
+    const auto wrapped = wrapComponentState (state);
+
+    temporaryFolder tmp;
+    const auto in = tmp.file ("in.wav");
+    auto input = notesAfterSilence();
+    input.resize ((size_t) rate); // the silence and the first notes
+    writeWav (in, input);
+    const auto reference = renderWithTool (in, 512, stateFile.getFullPathName());
+    ASSERT_EQ (reference.size(), input.size());
+
+    constexpr int runs = 10;
+    for (int run = 0; run < runs; ++run)
+        for (bool before : { true, false })
+        {
+            juce::String error;
+            auto plugin = loadBuiltPlugin (error);
+            ASSERT_NE (plugin, nullptr) << error;
+            plugin->setPlayConfigDetails (2, 2, rate, 512);
+            if (before)
+                plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+            plugin->prepareToPlay (rate, 512);
+            if (! before)
+                plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+            const auto played = play (*plugin, input, 512);
+            plugin->releaseResources();
+            EXPECT_LT (differenceDb (played, reference), -100.0)
+                << "run " << run << ", state restored " << (before ? "before" : "after") << " prepare";
+        }
+}
+
+TEST (builtPlugin, aFreshLv2InstancePlaysFromSilenceAsTheToolDoes)
+{
+    if (ranInAFreshProcess ("builtPlugin.aFreshLv2InstancePlaysFromSilenceAsTheToolDoes"))
+        return;
+    ASSERT_TRUE (builtLv2().isDirectory()) << "the LV2 is not built at " << builtLv2().getFullPathName();
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    // Its data folder has no default preset of its own: the fresh instance plays the factory one, as the tool does.
+    const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
+    temporaryFolder tmp;
+    const auto in = tmp.file ("in.wav");
+    const auto input = notesAfterSilence();
+    writeWav (in, input);
+    const auto reference = renderWithTool (in, 4096);
+
+    juce::LV2PluginFormat lv2;
+    lv2.searchPathsForPlugins (juce::FileSearchPath (builtLv2().getParentDirectory().getFullPathName()), true, false);
+    juce::String error;
+    auto plugin = instantiate (lv2, "https://korvane-electronics.com/plugins/tubeforge4", error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->setPlayConfigDetails (2, 2, rate, 256);
+    plugin->prepareToPlay (rate, 256);
+    const auto played = play (*plugin, input, 256);
+    plugin->releaseResources();
+    EXPECT_LT (differenceDb (played, reference), -100.0);
+    EXPECT_GE (firstSound (played), onset) << "output before the input";
+}
+
+// Two JACK clients of this process around a plug-in's client: one plays the input on both of its inputs from the
+// cycle "go" is seen, the other records its first output from that same cycle on.
+class jackPlayRecord
+{
+public:
+    jackPlayRecord (const juce::String& server, const std::vector<float>& x) : input (x), output (x.size(), 0.0f)
+    {
+        jack_status_t status;
+        player = jack_client_open ("tfplay", JackServerName, &status, server.toRawUTF8());
+        recorder = jack_client_open ("tfrecord", JackServerName, &status, server.toRawUTF8());
+        if (player == nullptr || recorder == nullptr)
+            return;
+        outs[0] = jack_port_register (player, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        outs[1] = jack_port_register (player, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        in = jack_port_register (recorder, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback (player, [] (jack_nframes_t n, void* self) { return ((jackPlayRecord*) self)->play (n); }, this);
+        jack_set_process_callback (recorder, [] (jack_nframes_t n, void* self) { return ((jackPlayRecord*) self)->record (n); }, this);
+        ready = jack_activate (player) == 0 && jack_activate (recorder) == 0;
+    }
+    ~jackPlayRecord()
+    {
+        for (auto* c : { player, recorder })
+            if (c != nullptr)
+                jack_client_close (c);
+    }
+
+    // Connects to the plug-in's client once its ports are there (up to 20 s), plays the input in freewheel and
+    // returns what came back; empty when something failed.
+    std::vector<float> run (const juce::String& pluginClient)
+    {
+        if (! ready)
+            return {};
+        const auto pattern = pluginClient + ":.*";
+        const char** pluginIns = nullptr;
+        const char** pluginOuts = nullptr;
+        for (int i = 0; i < 200 && (pluginIns == nullptr || pluginOuts == nullptr); ++i)
+        {
+            juce::Thread::sleep (100);
+            pluginIns = jack_get_ports (player, pattern.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+            pluginOuts = jack_get_ports (player, pattern.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+        }
+        if (pluginIns == nullptr || pluginOuts == nullptr || pluginIns[0] == nullptr || pluginIns[1] == nullptr)
+            return {};
+        jack_connect (player, jack_port_name (outs[0]), pluginIns[0]);
+        jack_connect (player, jack_port_name (outs[1]), pluginIns[1]);
+        jack_connect (player, pluginOuts[0], jack_port_name (in));
+        jack_free (pluginIns);
+        jack_free (pluginOuts);
+        jack_set_freewheel (player, 1);
+        go = true;
+        for (int i = 0; i < 6000 && ! done; ++i)
+            juce::Thread::sleep (10);
+        jack_set_freewheel (player, 0);
+        return done ? output : std::vector<float>();
+    }
+
+private:
+    int play (jack_nframes_t n)
+    {
+        auto* a = (float*) jack_port_get_buffer (outs[0], n);
+        auto* b = (float*) jack_port_get_buffer (outs[1], n);
+        const bool playing = go;
+        for (jack_nframes_t i = 0; i < n; ++i)
+            a[i] = b[i] = playing && played < input.size() ? input[played++] : 0.0f;
+        started = started || playing;
+        return 0;
+    }
+    int record (jack_nframes_t n)
+    {
+        const auto* x = (const float*) jack_port_get_buffer (in, n);
+        for (jack_nframes_t i = 0; started && i < n && recorded < output.size(); ++i)
+            output[recorded++] = x[i];
+        done = recorded == output.size();
+        return 0;
+    }
+
+    const std::vector<float>& input;
+    std::vector<float> output;
+    jack_client_t* player = nullptr;
+    jack_client_t* recorder = nullptr;
+    jack_port_t* outs[2] {};
+    jack_port_t* in = nullptr;
+    bool ready = false;
+    std::atomic<bool> go { false }, started { false }, done { false };
+    size_t played = 0, recorded = 0;
+};
+
+// jalv, an LV2 host of its own, on a dummy JACK server in freewheel: the fresh instance plays the factory default
+// preset from silence exactly as the tool renders it.
+TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
+{
+    ASSERT_TRUE (builtLv2().isDirectory()) << "the LV2 is not built at " << builtLv2().getFullPathName();
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    temporaryFolder tmp;
+    const auto in = tmp.file ("in.wav");
+    const auto input = notesAfterSilence();
+    writeWav (in, input);
+    const auto reference = renderWithTool (in, 4096);
+
+    const auto server = "tfjalv" + juce::String (getpid());
+    const scopedEnvironment jackServer ("JACK_DEFAULT_SERVER", server);
+    const scopedEnvironment lv2Path ("LV2_PATH", builtLv2().getParentDirectory().getFullPathName());
+    const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
+    process jackd ({ "jackd", "-n", server.toStdString(), "-d", "dummy", "-r", "48000", "-p", "256" });
+    ASSERT_TRUE (jackd.started()) << "jackd could not be started";
+    juce::Thread::sleep (1500);
+    const juce::String client = "tfplugin";
+    process jalv ({ "jalv", "-n", client.toStdString(), "-x", "https://korvane-electronics.com/plugins/tubeforge4" },
+                  {}, true);
+    ASSERT_TRUE (jalv.started()) << "jalv could not be started";
+    jackPlayRecord io (server, input);
+    const auto played = io.run (client);
+    ASSERT_EQ (played.size(), input.size()) << "nothing came back from jalv";
+    EXPECT_LT (differenceDb (played, reference), -100.0);
+    EXPECT_GE (firstSound (played), onset) << "output before the input";
+}
+
+// The magnitude of one frequency in a stretch of samples.
+double magnitudeAt (const std::vector<float>& x, size_t from, size_t to, double hz)
+{
+    std::complex<double> sum;
+    for (size_t i = from; i < to; ++i)
+        sum += (double) x[i] * std::polar (1.0, -2.0 * pi * hz * (double) i / rate);
+    return std::abs (sum) / (double) (to - from);
+}
+
+TEST (builtPlugin, automatedBassRendersOfflineTheSameEveryTimeFromTheBlockItArrivesIn)
+{
+    if (ranInAFreshProcess ("builtPlugin.automatedBassRendersOfflineTheSameEveryTimeFromTheBlockItArrivesIn"))
+        return;
+    ASSERT_TRUE (builtVst3().exists()) << "the VST3 is not built at " << builtVst3().getFullPathName();
+    const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
+    // A low and a middle tone, steady: the bass control moves the first against the second.
+    constexpr int block = 512, blocks = 48, changeBlock = 24;
+    std::vector<float> input ((size_t) (block * blocks));
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = (float) (0.05 * std::sin (2.0 * pi * 93.75 * (double) i / rate)
+                            + 0.05 * std::sin (2.0 * pi * 1031.25 * (double) i / rate));
+
+    // One offline render of the factory default preset, restored as a host restores a session; `bass` >= 0 is
+    // written to the host's "Bass" just before block changeBlock.
+    juce::MemoryBlock state;
+    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    const auto wrapped = wrapComponentState (state);
+    const auto render = [&] (float bass) {
+        juce::String error;
+        auto plugin = loadBuiltPlugin (error);
+        EXPECT_NE (plugin, nullptr) << error;
+        if (plugin == nullptr)
+            return std::vector<float>();
+        plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        plugin->setNonRealtime (true);
+        plugin->setPlayConfigDetails (2, 2, rate, block);
+        plugin->prepareToPlay (rate, block);
+        auto* parameter = plugin->getParameters()[1];
+        EXPECT_EQ (parameter->getName (100), "Bass");
+        EXPECT_NEAR (parameter->getValue(), 0.5f, 1e-4f) << "the restored bass knob sits at 5";
+        EXPECT_EQ (parameter->getText (parameter->getValue(), 100), "Pos 5.00");
+        EXPECT_NEAR (parameter->getValueForText ("Pos 5.00"), 0.5f, 1e-6f);
+        EXPECT_NEAR (parameter->getValueForText (parameter->getText (0.8f, 100)), 0.8f, 1e-4f);
+        EXPECT_EQ (plugin->getParameters()[21]->getText (0.3f, 100), "Not automated") << "Misc 1 is bound to nothing";
+        auto played = play (*plugin, input, block, [&] (int b) {
+            if (b == changeBlock && bass >= 0.0f)
+                parameter->setValue (bass);
+        });
+        if (bass >= 0.0f)
+            EXPECT_NEAR (parameter->getValue(), bass, 1e-4f);
+        plugin->releaseResources();
+        return played;
+    };
+    const auto steady = render (-1.0f);
+    const auto boosted = render (1.0f);
+    const auto again = render (1.0f);
+    const auto cut = render (0.0f);
+    ASSERT_EQ (boosted.size(), input.size());
+    EXPECT_EQ (boosted, again) << "two offline renders of the same automation differ";
+
+    const size_t changeAt = (size_t) (changeBlock * block);
+    int firstChange = -1;
+    for (size_t i = 0; i < boosted.size() && firstChange < 0; ++i)
+        if (boosted[i] != steady[i])
+            firstChange = (int) i;
+    EXPECT_EQ (firstChange >= 0 ? firstChange / block : -1, changeBlock) << "the change did not start in its block";
+
+    // The last quarter of a second: the low tone against the middle one.
+    const size_t from = input.size() - (size_t) (rate / 4), to = input.size();
+    const auto lowOverMid = [&] (const std::vector<float>& x) {
+        return 20.0 * std::log10 (magnitudeAt (x, from, to, 93.75) / magnitudeAt (x, from, to, 1031.25));
+    };
+    EXPECT_GT (lowOverMid (boosted), lowOverMid (steady) + 1.0) << "bass at 10 does not raise the low band";
+    EXPECT_LT (lowOverMid (cut), lowOverMid (steady) - 1.0) << "bass at 0 does not lower the low band";
+    EXPECT_GT (changeAt, 0u);
+}
+} // namespace
+} // namespace tubeforge::test
