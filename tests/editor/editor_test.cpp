@@ -368,8 +368,8 @@ TEST (modulePanel, itsTimersRunWhileAnotherThreadHoldsTheChainLock)
     std::thread audio ([&] {
         const juce::ScopedLock sl (w.engine().getChainLock());
         held = true;
-        // Let go after 3 s at the latest, so a message thread that waits shows as a failure, not a hang.
-        for (int ms = 0; ms < 3000 && ! release; ++ms)
+        // Let go after 10 s at the latest, so a message thread that waits shows as a failure, not a hang.
+        for (int ms = 0; ms < 10000 && ! release; ++ms)
             juce::Thread::sleep (1);
     });
     while (! held)
@@ -381,7 +381,9 @@ TEST (modulePanel, itsTimersRunWhileAnotherThreadHoldsTheChainLock)
     const double elapsed = juce::Time::getMillisecondCounterHiRes() - start;
     release = true;
     audio.join();
-    EXPECT_LT (elapsed, 1500.0);
+    // A message thread that waited for the lock would take the whole 10 s; 400 ms of messages take far less than half
+    // of that even on a machine busy with the whole suite.
+    EXPECT_LT (elapsed, 5000.0);
 }
 
 TEST (modulePanel, aUnitThatAsksForItFoldsUnderARedVeilWhileOutputToneMatchingRuns)

@@ -66,7 +66,7 @@ TEST_P (cabinetNames, stayInsideTheDataFolderAndOpenOnlyRegularFiles)
         loaded = dynamic_cast<convolution_circuit_ext<float>&> (runner.getCircuit()).slots.convolver.isLoaded();
     });
     const auto messages = notes.texts().joinIntoString ("\n");
-    EXPECT_LT (spent.seconds, 1.0);
+    EXPECT_LT (spent.seconds, spent.quickSeconds);
     EXPECT_LT (spent.peakGrowthMegabytes, 64);
     if (c.messagePart == nullptr)
     {

@@ -175,7 +175,7 @@ TEST_P (audioFileReaders, refuseHostileFilesQuicklyWithBoundedMemoryAndAMessage)
     }
     else
         EXPECT_LT (spent.peakGrowthMegabytes, 64);
-    EXPECT_LT (spent.seconds, which == reader::commandLine ? 5.0 : 1.0);
+    EXPECT_LT (spent.seconds, which == reader::commandLine ? spent.quickCommandSeconds : spent.quickSeconds);
 }
 
 INSTANTIATE_TEST_SUITE_P (

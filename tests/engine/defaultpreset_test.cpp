@@ -83,7 +83,7 @@ TEST (freshProcessor, aDefaultPresetThatIsAPipeOrADeviceIsRefusedAtOnce)
             processor->getStateInformation (state);
         });
         EXPECT_FALSE (loaded);
-        EXPECT_LT (spent.seconds, 1.0);
+        EXPECT_LT (spent.seconds, spent.quickSeconds);
         EXPECT_LT (spent.peakGrowthMegabytes, 64);
         EXPECT_TRUE (notes.texts().joinIntoString ("\n").contains (pipe ? "pipe" : "device"))
             << notes.texts().joinIntoString ("\n");

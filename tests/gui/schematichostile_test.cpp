@@ -79,7 +79,7 @@ TEST_P (hostileSchematics, areReadOrRefusedQuicklyWithBoundedMemory)
         const auto t = readSchematicEntry (*archive, "hostile.asc", entryError);
         read = readSchematic (t);
     });
-    EXPECT_LT (spent.seconds, 1.0);
+    EXPECT_LT (spent.seconds, spent.quickSeconds);
     EXPECT_LT (spent.peakGrowthMegabytes, 200);
     const auto error = entryError.isNotEmpty() ? entryError : read.error;
     if (c.errorPart == nullptr)

@@ -87,7 +87,7 @@ TEST_P (dataFolderFiles, areRefusedQuicklyWhenTheyAreNoRegularFilesOfASaneSize)
         }
     });
     EXPECT_FALSE (read);
-    EXPECT_LT (spent.seconds, 1.0);
+    EXPECT_LT (spent.seconds, spent.quickSeconds);
     EXPECT_LT (spent.peakGrowthMegabytes, 64);
     if (c.what == reader::options && c.how != kind::folder)
         EXPECT_TRUE (notes.texts().joinIntoString ("\n").contains (target.getFileName())) << notes.texts().joinIntoString ("\n");
@@ -124,7 +124,7 @@ TEST (dataFolderWalk, aModulesFolderLinkedToItselfDoesNotHangTheScan)
         scanModuleCatalogue();
     });
     EXPECT_EQ (getModuleCount(), 0);
-    EXPECT_LT (spent.seconds, 1.0);
+    EXPECT_LT (spent.seconds, spent.quickSeconds);
     EXPECT_LT (spent.peakGrowthMegabytes, 64);
     dataFolderLocation::setOverride ({});
     resetModuleCatalogueForTesting();

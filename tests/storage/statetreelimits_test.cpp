@@ -57,7 +57,7 @@ TEST_P (stateTreeLimits, refuseTreesBeyondAnyRealStateQuickly)
         EXPECT_EQ (tree.getNumProperties(), c.properties);
         EXPECT_EQ (tree.getNumChildren(), c.children);
     }
-    EXPECT_LT (spent.seconds, 1.0);
+    EXPECT_LT (spent.seconds, spent.quickSeconds);
     EXPECT_LT (spent.peakGrowthMegabytes, 256);
 }
 

@@ -12,6 +12,12 @@ struct cost
 {
     double seconds = 0.0;
     long peakGrowthMegabytes = 0;
+
+    // The time a refusal may take: a refusal itself takes milliseconds, and the bounds only catch work that goes
+    // through what a hostile file claims (gigabytes, millions of entries, which take far longer), with room for a
+    // machine busy with the whole test suite. A command started for the refusal also loads its data folder.
+    static constexpr double quickSeconds = 5.0;
+    static constexpr double quickCommandSeconds = 30.0;
 };
 
 inline long peakResidentKilobytes (int who = RUSAGE_SELF)

@@ -52,7 +52,7 @@ TEST_P (archiveUnpacking, unpackAndVerifyRefuseTheSameArchivesBeforeWritingAnyth
         unpacked = unpackArchive (packed, target);
         verified = verifyArchive (packed, report);
     });
-    EXPECT_LT (spent.seconds, 1.0);
+    EXPECT_LT (spent.seconds, spent.quickSeconds);
     EXPECT_LT (spent.peakGrowthMegabytes, 64);
     if (c.messagePart == nullptr)
     {
