@@ -227,10 +227,11 @@ void amplifierOverview::paint (juce::Graphics& g)
         g.drawRoundedRectangle (r.reduced (0.75f), 5.0f, b.circuit == opened ? 2.5f : 1.5f);
         g.setColour (juce::Colours::black);
         g.setFont (roleFont());
-        g.drawText (b.role, b.bounds.withTrimmedTop (4).withHeight (17), juce::Justification::centred, false);
+        // Whole lines, never cut short: a block is sized to its names.
+        g.drawSingleLineText (b.role, b.bounds.getCentreX(), b.bounds.getY() + 17, juce::Justification::horizontallyCentred);
         g.setColour (juce::Colour (0xff303030));
         g.setFont (typeFont());
-        g.drawText (b.type, b.bounds.withTrimmedTop (21).withHeight (14), juce::Justification::centred, false);
+        g.drawSingleLineText (b.type, b.bounds.getCentreX(), b.bounds.getY() + 32, juce::Justification::horizontallyCentred);
     }
 }
 
