@@ -488,7 +488,9 @@ TEST_P (drawnClassPanel, showsEveryPartInsideThePanelAndNoneOverAnother)
 INSTANTIATE_TEST_SUITE_P (table, drawnClassPanel,
                           ::testing::Values (drawnClass { "tonestack_8808" }, drawnClass { "amp_8808_ltp" },
                                              drawnClass { "powersupply_8808" }, drawnClass { "kelsweep_wah" },
-                                             drawnClass { "marigold_tonestack" }),
+                                             drawnClass { "marigold_tonestack" }, drawnClass { "tonestack_passive_british" },
+                                             drawnClass { "tonestack_passive_californian" }, drawnClass { "tonestack_passive_vintry" },
+                                             drawnClass { "tonestack_passive_british_w_volume" }, drawnClass { "amp_h_tonestack" }),
                           [] (const auto& info) { return std::string (info.param.type); });
 } // namespace
 } // namespace tubeforge::test
