@@ -97,11 +97,14 @@ TEST (toneStackLadders, mostOfTheFamilyIsDrawnAsLadders)
     juce::ScopedJuceInitialiser_GUI gui;
     const auto all = everyToneStack();
     EXPECT_GE (all.size(), 28u);
-    juce::StringArray inRows;
+    juce::StringArray inRows, why;
     for (const auto& c : all)
-        if (writeLadderSchematic (findNetlistClass (c.name)->data->definition).isEmpty())
-            inRows.add (c.name);
-    EXPECT_LE (inRows.size(), 12) << "drawn in rows: " << inRows.joinIntoString (", ");
+    {
+        juce::StringArray faults;
+        if (writeLadderSchematic (findNetlistClass (c.name)->data->definition, &faults).isEmpty())
+            inRows.add (c.name), why.add (c.name + ": " + faults[0]);
+    }
+    EXPECT_LE (inRows.size(), 11) << "drawn in rows: " << inRows.joinIntoString (", ") << "\n" << why.joinIntoString ("\n");
 }
 
 // The classic three-knob stack: the treble pot at the top of the chain with ground under the middle pot, the input

@@ -246,17 +246,21 @@ private:
             }
         return lyingPasses (column, y, y + 2);
     }
-    bool lyingClashes (int left, int right, int y, bool leftPin, bool rightPin) const
+    // A lying part or wire at half row y between two columns: nothing on its way, no other lying thing on the same
+    // row across the same columns. A wire of net may run over that net's own points and wires.
+    bool lyingClashes (int left, int right, int y, bool leftPin, bool rightPin, const juce::String& net = {}) const
     {
         const int l = indexOf (left), r = indexOf (right);
+        const bool wireOfNet = net.isNotEmpty();
         for (int k = l + 1; k < r; ++k)
         {
             const int c = order[(size_t) k];
             for (const auto& p : parts)
-                if (p.upright && p.column == c && p.y <= y && y <= p.y + 2)
+                if (p.upright && p.column == c && p.y <= y && y <= p.y + 2
+                    && ! (wireOfNet && ((y == p.y && p.top == net) || (y == p.y + 2 && p.bottom == net && net != ground))))
                     return true;
             for (const auto& [n, cols] : bus)
-                if (const auto it = cols.find (c); it != cols.end() && it->second.first <= y && y <= it->second.second)
+                if (const auto it = cols.find (c); it != cols.end() && it->second.first <= y && y <= it->second.second && ! (wireOfNet && n == net))
                     return true;
         }
         for (const auto& p : parts)
@@ -267,7 +271,7 @@ private:
                 return true;
         }
         for (const auto& w : wires)
-            if (w.y == y && std::max (l, indexOf (w.left)) < std::min (r, indexOf (w.right)))
+            if (w.y == y && std::max (l, indexOf (w.left)) < std::min (r, indexOf (w.right)) && ! (wireOfNet && w.node == net))
                 return true;
         return false;
     }
@@ -491,15 +495,39 @@ private:
             placeUpright (i, c, at.y, p, q);
             return true;
         }
-        for (const int c : busColumns (p))
+        // A part to ground under a node that still leads on stands beside it, keeping the way down free.
+        const bool besideFirst = q == ground && (variant & 8) != 0 && leadsOn (p, i);
+        for (int pass = 0; pass < 2; ++pass)
         {
-            const int y = bus.at (p).at (c).second;
-            if (! uprightClashes (c, y, p, q))
+            if ((pass == 0) == besideFirst)
             {
-                placeUpright (i, c, y, p, q);
-                return true;
+                if (placeBeside (i, p, q))
+                    return true;
+                continue;
+            }
+            for (const int c : busColumns (p))
+            {
+                const int y = bus.at (p).at (c).second;
+                if (! uprightClashes (c, y, p, q))
+                {
+                    placeUpright (i, c, y, p, q);
+                    return true;
+                }
             }
         }
+        return false;
+    }
+    bool leadsOn (const juce::String& p, size_t except) const
+    {
+        for (size_t k = 0; k < elements.size(); ++k)
+            if (k != except && elements[k].nodes.contains (p))
+                for (const auto& n : elements[k].nodes)
+                    if (n != p && n != ground && ! isPlaced (n))
+                        return true;
+        return false;
+    }
+    bool placeBeside (size_t i, const juce::String& p, const juce::String& q)
+    {
         for (const int c : busColumns (p))
         {
             for (const int y : rowsOf (p, c))
@@ -727,7 +755,7 @@ private:
         {
             const int c = newColumn (column, right);
             const int l = right ? column : c, r = right ? c : column;
-            if (! lyingClashes (l, r, from, false, false) && ! lyingClashes (l, r, to, false, false) && ! uprightClashes (c, from, upper, lower))
+            if (! lyingClashes (l, r, from, false, false, upper) && ! lyingClashes (l, r, to, false, false, lower) && ! uprightClashes (c, from, upper, lower))
             {
                 wires.push_back ({ l, r, from, 0, 0, upper });
                 wires.push_back ({ l, r, to, 0, 0, lower });
@@ -980,7 +1008,7 @@ juce::String ladderLayout::text() const
 
 juce::String writeLadderSchematic (const circuit_definition& d, juce::StringArray* faults)
 {
-    for (int variant = 0; variant < 8; ++variant)
+    for (int variant = 0; variant < 16; ++variant)
     {
         ladderLayout layout (d, variant);
         if (! layout.build())
