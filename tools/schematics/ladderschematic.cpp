@@ -428,11 +428,49 @@ private:
         if (top == ground || bottom == ground)
         {
             const auto& p = top == ground ? bottom : top;
-            return isPlaced (p) && hang (i, p);
+            if (! isPlaced (p))
+                return isPlaced (e.nodes[2]) && fromWiper (i);
+            return hang (i, p);
         }
-        if (isPlaced (top) == isPlaced (bottom))
+        if (! isPlaced (top) && ! isPlaced (bottom))
+            return isPlaced (e.nodes[2]) && fromWiper (i);
+        if (isPlaced (top) && isPlaced (bottom))
             return false;
         return isPlaced (top) ? below (i, top, bottom) : below (i, bottom, top);
+    }
+
+    // A pot reached only through its wiper stands beside the wiper's node, its wiper turned towards it.
+    bool fromWiper (size_t i)
+    {
+        const auto& e = elements[i];
+        const auto& w = e.nodes[2];
+        auto top = e.nodes[0], bottom = e.nodes[1];
+        if (top == ground)
+            std::swap (top, bottom);
+        if ((top != ground && isPlaced (top)) || (bottom != ground && isPlaced (bottom)))
+            return false;
+        giveBus (w);
+        for (const int c : busColumns (w))
+            for (const int y : rowsOf (w, c))
+                for (const bool right : { true, false })
+                {
+                    const int n = newColumn (c, right);
+                    const int l = right ? c : n, r = right ? n : c;
+                    if (canExtend (w, c, y) && ! lyingClashes (l, r, y, ! right, right) && ! uprightClashes (n, y - 1, top, bottom)
+                        && ! busClashes (top, n, y - 1, y - 1))
+                    {
+                        addBus (w, c, y);
+                        addBus (top, n, y - 1);
+                        placeUpright (i, n, y - 1, top, bottom);
+                        parts.back().mirrored = right;
+                        if (! pendingWipers.empty() && pendingWipers.back().first == i)
+                            pendingWipers.pop_back();
+                        wires.push_back ({ l, r, y, right ? 0 : 32, right ? -32 : 0, w });
+                        return true;
+                    }
+                    order.erase (order.begin() + indexOf (n));
+                }
+        return false;
     }
 
     // The node's columns, the one the part should hang from first.
@@ -851,7 +889,7 @@ juce::String ladderLayout::text() const
     // Column extents: parts to the left and right of the column's line, with their names at the right.
     std::map<int, int> leftExtent, rightExtent, gap;
     for (const int c : order)
-        leftExtent[c] = 20, rightExtent[c] = 20, gap[c] = 24;
+        leftExtent[c] = 20, rightExtent[c] = 20, gap[c] = 16;
     for (const auto& p : parts)
     {
         if (p.upright)
@@ -863,7 +901,7 @@ juce::String ladderLayout::text() const
         else
         {
             const int len = symbolLength (elements[p.element].symbol);
-            gap[p.left] = std::max (gap[p.left], std::max (len, std::max (width (nameFont, nameOf (p)), 72)) + 40);
+            gap[p.left] = std::max (gap[p.left], std::max (len, std::max (width (nameFont, nameOf (p)), 72)) + 28);
         }
     }
     std::map<int, int> x;
