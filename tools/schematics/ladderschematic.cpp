@@ -1056,9 +1056,12 @@ juce::String writeLadderSchematic (const circuit_definition& d, juce::StringArra
             continue;
         }
         auto text = layout.text();
-        const auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
-        if (check.faults.isEmpty())
+        auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
+        // A ladder does not fold into bands as rows do: one wider than a screen is left to the rows.
+        if (check.faults.isEmpty() && check.width <= 1600)
             return text;
+        if (check.faults.isEmpty())
+            check.faults.add (juce::String (check.width) + " px wide");
         if (faults != nullptr)
             faults->add ("variant " + juce::String (variant) + ": " + check.faults.joinIntoString ("; "));
     }

@@ -4,7 +4,7 @@
 // parts feeding it from the input lie across as rungs from a column at its left, the input's series parts run
 // upright down that column, wipers lead sideways to what they drive, and parts to ground hang below their node. Every
 // net is drawn as wires at right angles. The drawing is kept only when it passes the legibility check; otherwise the
-// text is empty and the caller draws the class in rows.
+// text is empty and the caller draws the class in rows (so also when the ladder is wider than a screen).
 
 #include "circuits/spice/tables/circuitdefinition.h"
 
