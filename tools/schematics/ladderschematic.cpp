@@ -58,6 +58,9 @@ struct wiperPin
 class ladderLayout
 {
 public:
+    // The variant's bits choose among ways of growing the drawing: 1 new columns at the far edge rather than beside
+    // their node, 2 a new node always across rather than down the input's column, 4 parts in netlist order rather
+    // than those joining placed nodes first, 8 parts to ground beside a node that leads on rather than under it.
     ladderLayout (const circuit_definition& definition, int variantIn) : d (definition), variant (variantIn)
     {
         elements = schematicElementsOf (d);
@@ -105,29 +108,6 @@ public:
                     break;
                 }
         }
-        if (getenv ("LADDER_DEBUG") != nullptr)
-            for (size_t i = 0; i < elements.size(); ++i)
-                if (! done[i])
-                    fprintf (stderr, "  variant %d unplaced %s (%s)\n", variant, elements[i].name.toRawUTF8(), elements[i].nodes.joinIntoString (" ").toRawUTF8());
-        if (getenv ("LADDER_DEBUG") != nullptr && getenv ("LADDER_DUMP") != nullptr)
-        {
-            juce::String o;
-            for (auto c : order)
-                o << c << " ";
-            fprintf (stderr, "  order %s spine %d\n", o.toRawUTF8(), spineColumn);
-            for (const auto& [n, cols] : bus)
-                for (const auto& [c, span] : cols)
-                    fprintf (stderr, "    bus %s col %d [%d,%d]\n", n.toRawUTF8(), c, span.first, span.second);
-            for (const auto& [n, pin] : pins)
-                fprintf (stderr, "    pin %s col %d y %d dx %d\n", n.toRawUTF8(), pin.column, pin.y, pin.dx);
-            for (const auto& p : parts)
-                fprintf (stderr, "    part %s %s col %d y %d  l %d r %d\n", elements[p.element].name.toRawUTF8(), p.upright ? "up" : "lying", p.column, p.y, p.left, p.right);
-            for (const auto& w : wires)
-                fprintf (stderr, "    wire %s %d-%d y %d\n", w.node.toRawUTF8(), w.left, w.right, w.y);
-        }
-        if (getenv ("LADDER_DEBUG") != nullptr)
-            for (const auto& [pot, w] : pendingWipers)
-                fprintf (stderr, "  variant %d wiper %s -> %s\n", variant, elements[pot].name.toRawUTF8(), w.toRawUTF8());
         return std::all_of (done.begin(), done.end(), [] (bool b) { return b; }) && pendingWipers.empty();
     }
 
@@ -340,7 +320,8 @@ private:
         return it != pins.end() && ! hasBus (n) ? &it->second : nullptr;
     }
 
-    // The chain of pots down to ground that holds the most pots stands upright in the first column.
+    // The chain down to ground that holds the most pots (a part at ground, then pots only) stands upright in the
+    // first column; without pots, the part at ground alone.
     bool placeSpine()
     {
         std::vector<size_t> best, path;
@@ -374,11 +355,7 @@ private:
             climb (e.nodes[k], isPot (e) ? 1 : 0);
         }
         if (best.empty())
-        {
-            if (getenv ("LADDER_DEBUG") != nullptr)
-                fprintf (stderr, "  no spine\n");
             return false;
-        }
         spineColumn = newColumn (-1, true);
         // From the top down: the last node found is the top.
         const int n = (int) best.size();
@@ -1046,6 +1023,7 @@ juce::String ladderLayout::text() const
 
 juce::String writeLadderSchematic (const circuit_definition& d, juce::StringArray* faults)
 {
+    // The first way of growing the ladder whose drawing reads cleanly.
     for (int variant = 0; variant < 16; ++variant)
     {
         ladderLayout layout (d, variant);
