@@ -265,6 +265,13 @@ private:
     bool isPlaced (const juce::String& n) const { return placed.count (n) > 0; }
     bool hasBus (const juce::String& n) const { return bus.count (n) > 0 && ! bus.at (n).empty(); }
 
+    // A wire from a wiper's pin to a column on the side the wiper faces.
+    void wireFromPin (const wiperPin& at, int column, const juce::String& node)
+    {
+        const bool right = at.dx > 0;
+        wires.push_back ({ right ? at.column : column, right ? column : at.column, at.y, right ? at.dx : 0, right ? 0 : at.dx, node });
+    }
+
     // The wiper of a placed pot: a pin where one part attaches, or a column of its own beside the pot.
     void placeWiper (size_t pot)
     {
@@ -282,7 +289,7 @@ private:
         if (degreeOf (w, pot) >= 2 || isPin (w))
         {
             const int c = newColumn (p.column, dx > 0);
-            wires.push_back ({ dx > 0 ? p.column : c, dx > 0 ? c : p.column, p.y + 1, dx > 0 ? dx : 0, dx > 0 ? 0 : dx, w });
+            wireFromPin ({ p.column, p.y + 1, dx }, c, w);
             addBus (w, c, p.y + 1);
         }
     }
@@ -480,7 +487,7 @@ private:
             return;
         const auto at = *pin;
         const int c = newColumn (at.column, at.dx > 0);
-        wires.push_back ({ at.dx > 0 ? at.column : c, at.dx > 0 ? c : at.column, at.y, at.dx > 0 ? at.dx : 0, at.dx > 0 ? 0 : at.dx, n });
+        wireFromPin (at, c, n);
         addBus (n, c, at.y);
     }
 
@@ -504,7 +511,7 @@ private:
                 order.erase (order.begin() + indexOf (c));
                 return false;
             }
-            wires.push_back ({ at.dx > 0 ? at.column : c, at.dx > 0 ? c : at.column, at.y, at.dx > 0 ? at.dx : 0, at.dx > 0 ? 0 : at.dx, p });
+            wireFromPin (at, c, p);
             addBus (p, c, at.y);
             usedPins.insert (p);
             placeUpright (i, c, at.y, p, q);
