@@ -221,6 +221,10 @@ TEST_P (factoryTweakPage, opensWithEveryPanelAtItsStoredPlaceAndNoneOverAnother)
     EXPECT_FALSE (background->wires.empty());
     snapshot (w.window->content(), juce::String ("tweakPage_") + GetParam().shot);
     snapshot (*background, juce::String ("tweakPage_") + GetParam().shot + "_layout", 0.3f);
+    // The overview names every stage once, in a block of its own.
+    ASSERT_NE (page->getOverview(), nullptr);
+    EXPECT_EQ (page->getOverview()->getBlocks().size(), panels.size());
+    snapshot (*page->getOverview(), juce::String ("tweakPage_") + GetParam().shot + "_blocks");
     closePage (page);
 }
 
