@@ -358,7 +358,8 @@ void circuitpanel::drawPart (juce::Graphics& g, const schematicpart& p, float o)
         drawLabels (g, p, o);
 }
 
-// Name and value beside the part: right of a standing part, below a lying one; net labels at their point.
+// Name and value beside the part: right of a standing part (above the wiper of a pot whose wiper points right),
+// below a lying one; net labels at their point.
 void circuitpanel::drawLabels (juce::Graphics& g, const schematicpart& p, float o)
 {
     g.setColour (juce::Colours::black.withAlpha (o));
@@ -385,7 +386,9 @@ void circuitpanel::drawLabels (juce::Graphics& g, const schematicpart& p, float 
         return;
     const bool standing = p.bounds.getHeight() >= p.bounds.getWidth();
     const float labelWidth = juce::jmax (p.bounds.getWidth() + 40.0f, 150.0f);
-    juce::Rectangle<float> area = standing ? juce::Rectangle<float> (p.bounds.getRight() + 2, p.bounds.getCentreY() - 14, 90, 28)
+    // A pot standing with its wiper to the right carries its name above the wiper's wire.
+    const bool wiperRight = p.kind == partKind::potentiometer && p.orientation == orientation::r0;
+    juce::Rectangle<float> area = standing ? juce::Rectangle<float> (p.bounds.getRight() + 2, p.bounds.getCentreY() - (wiperRight ? 32 : 14), 90, 28)
                                            : juce::Rectangle<float> (p.bounds.getCentreX() - labelWidth / 2,
                                                                      p.bounds.getBottom() + 1, labelWidth, 28);
     const auto just = standing ? juce::Justification::centredLeft : juce::Justification::centredTop;

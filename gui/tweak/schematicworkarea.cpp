@@ -258,6 +258,22 @@ void SchematicWorkarea::showNode (schematicnode* level)
     fitBackground();
 }
 
+void SchematicWorkarea::showCircuit (II_circuit* circuit)
+{
+    auto* panel = findPanel (circuit);
+    if (panel == nullptr)
+        return;
+    if (current != root)
+        showNode (root);
+    auto* background = getBackground (root);
+    const float fit = juce::jmin ((float) getMaximumVisibleWidth() / (float) (panel->getWidth() + 48),
+                                  (float) getMaximumVisibleHeight() / (float) (panel->getHeight() + 48));
+    background->setZoom (juce::jlimit (0.5f, maximumZoom, fit));
+    fitBackground();
+    const float z = background->getZoom();
+    setViewPosition ((int) ((float) (panel->getX() - 24) * z), (int) ((float) (panel->getY() - 24) * z));
+}
+
 void SchematicWorkarea::fitBackground()
 {
     auto* background = getBackground (current);

@@ -74,6 +74,10 @@ public:
     void resized() override;
     void handleCommandMessage (int id) override;
 
+    // Opens a circuit's schematic: the whole network's level, zoomed for reading (1, or less down to 0.5 so that the
+    // drawing fits), scrolled to the circuit's panel.
+    void showCircuit (II_circuit* circuit);
+
     schematicnode* getCurrentLevel() const { return current; }
     hugeschematicbackground* getBackground (schematicnode* level) const;
     // The panel of a circuit, or null.

@@ -9,7 +9,10 @@ TweakUI::TweakUI (juce::Component* parent, genericlistener* listener, jSimpleArc
     : jpseudomodaldialog (parent, listener, "Module tweak page")
 {
     network = readNetwork (archive != nullptr ? archive->readText ("circuitnetwork.xml") : juce::String());
+    overview = std::make_unique<amplifierOverview> (circuits);
     workarea = std::make_unique<SchematicWorkarea> (parent, std::move (circuits), network.get());
+    overview->onOpen = [this] (II_circuit* circuit) { workarea->showCircuit (circuit); };
+    addAndMakeVisible (*overview);
     addAndMakeVisible (*workarea);
     setOpaque (true);
     updateLayout();
@@ -18,6 +21,7 @@ TweakUI::TweakUI (juce::Component* parent, genericlistener* listener, jSimpleArc
 TweakUI::~TweakUI()
 {
     // The work area goes before the levels, whose backgrounds hold the panels.
+    overview.reset();
     workarea.reset();
     network.reset();
 }
@@ -31,7 +35,11 @@ void TweakUI::updateLayout()
 void TweakUI::resized()
 {
     jpseudomodaldialog::resized();
-    if (workarea != nullptr)
-        workarea->setBounds (getLocalBounds());
+    if (workarea == nullptr)
+        return;
+    // The overview takes the height its blocks need, leaving the work area at least half the page.
+    auto area = getLocalBounds();
+    overview->setBounds (area.removeFromTop (juce::jmin (overview->heightFor (area.getWidth()), area.getHeight() / 2)));
+    workarea->setBounds (area);
 }
 } // namespace tubeforge

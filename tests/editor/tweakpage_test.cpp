@@ -221,6 +221,10 @@ TEST_P (factoryTweakPage, opensWithEveryPanelAtItsStoredPlaceAndNoneOverAnother)
     EXPECT_FALSE (background->wires.empty());
     snapshot (w.window->content(), juce::String ("tweakPage_") + GetParam().shot);
     snapshot (*background, juce::String ("tweakPage_") + GetParam().shot + "_layout", 0.3f);
+    // The overview names every stage once, in a block of its own.
+    ASSERT_NE (page->getOverview(), nullptr);
+    EXPECT_EQ (page->getOverview()->getBlocks().size(), panels.size());
+    snapshot (*page->getOverview(), juce::String ("tweakPage_") + GetParam().shot + "_blocks");
     closePage (page);
 }
 
@@ -230,6 +234,100 @@ INSTANTIATE_TEST_SUITE_P (factory, factoryTweakPage,
                                              factoryAmplifier { "Ashgrove Dual", "ashgroveDual" },
                                              factoryAmplifier { "Quill Profiler 30", "quillProfiler30" }),
                           [] (const auto& info) { return readableName (info.param.shot); });
+
+// The page opens with an overview of the amplifier: every stage a block, the signal path in order from the input
+// through the preamp stages, the tone stack, the phase inverter and the power stage to the output, the supply beside
+// it; every label drawn inside its block, the space around each block clear (no block over another, no text spilling
+// out), an arrow in every gap along the path. A click on a block opens that stage's schematic in the work area.
+TEST (tweakPageOverview, showsTheStagesAsBlocksInSignalOrderAndOpensAStagesSchematic)
+{
+    editorWorld w;
+    auto* amp = panelOfModule (w, "Korvane 8808");
+    ASSERT_NE (amp, nullptr);
+    auto* page = openPage (*amp);
+    ASSERT_NE (page, nullptr);
+    auto* overview = page->getOverview();
+    ASSERT_NE (overview, nullptr);
+    ASSERT_TRUE (overview->isShowing());
+    const auto& blocks = overview->getBlocks();
+    ASSERT_EQ (blocks.size(), amp->getModule()->getCircuits().size());
+
+    std::vector<juce::String> path;
+    juce::StringArray beside;
+    for (const auto& b : blocks)
+        (b.onPath ? path.push_back (b.role) : beside.add (b.role));
+    auto firstOf = [&path] (const juce::String& role) { return (int) (std::find (path.begin(), path.end(), role) - path.begin()); };
+    ASSERT_GE (path.size(), 10u);
+    EXPECT_EQ (path.front(), "Input");
+    EXPECT_EQ (path.back(), "Output");
+    const int preamp = firstOf ("Preamp 1"), stack = firstOf ("Tone stack"), inverter = firstOf ("Phase inverter"),
+              power = firstOf ("Power stage");
+    EXPECT_LT (preamp, stack);
+    EXPECT_LT (stack, inverter);
+    EXPECT_LT (inverter, power);
+    EXPECT_LT (power, (int) path.size() - 1);
+    EXPECT_TRUE (beside.contains ("Supply")) << beside.joinIntoString (", ");
+
+    const auto image = snapshot (*overview, "tweakPage_overview_korvane8808");
+    snapshot (w.window->content(), "tweakPage_korvane8808_withOverview");
+    const juce::Colour background (amplifierOverview::backgroundColour), wire (amplifierOverview::wireColour);
+    auto pixel = [&image] (int x, int y) { return image.getPixelAt (x, y); };
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        const auto r = blocks[i].bounds;
+        EXPECT_TRUE (image.getBounds().contains (r)) << blocks[i].role << " lies outside the overview";
+        for (size_t j = i + 1; j < blocks.size(); ++j)
+            EXPECT_FALSE (r.intersects (blocks[j].bounds)) << blocks[i].role << " over " << blocks[j].role;
+        // The label: dark text pixels within the block.
+        int dark = 0;
+        for (int y = r.getY() + 3; y < r.getBottom() - 3; ++y)
+            for (int x = r.getX() + 3; x < r.getRight() - 3; ++x)
+                dark += pixel (x, y).getBrightness() < 0.3f ? 1 : 0;
+        EXPECT_GT (dark, 40) << blocks[i].role << " shows no label";
+        // A ring three pixels outside the block is the bare background but where the arrows meet it.
+        const auto ring = r.expanded (3);
+        int spilled = 0;
+        for (int x = ring.getX(); x <= ring.getRight(); ++x)
+            for (const int y : { ring.getY(), ring.getBottom() })
+                spilled += pixel (x, y) != background ? 1 : 0;
+        for (int y = ring.getY(); y <= ring.getBottom(); ++y)
+            if (std::abs (y - r.getCentreY()) > 5)
+                for (const int x : { ring.getX(), ring.getRight() })
+                    spilled += pixel (x, y) != background ? 1 : 0;
+        EXPECT_EQ (spilled, 0) << blocks[i].role << " (" << blocks[i].type << ") has something drawn around it";
+    }
+    // An arrow in every gap along the path: across it within a row, down the turn into the next row.
+    for (size_t i = 1; i < blocks.size() && blocks[i].onPath; ++i)
+    {
+        const auto from = blocks[i - 1].bounds, to = blocks[i].bounds;
+        const auto at = from.getY() == to.getY() ? juce::Point<int> ((from.getRight() + to.getX()) / 2, to.getCentreY())
+                                                 : juce::Point<int> (from.getRight() + 10, from.getBottom() + 6);
+        EXPECT_EQ (pixel (at.x, at.y), wire) << blocks[i - 1].role << " -> " << blocks[i].role;
+        EXPECT_TRUE (from.getY() < to.getY() || (from.getY() == to.getY() && from.getRight() < to.getX()))
+            << blocks[i - 1].role << " -> " << blocks[i].role;
+    }
+
+    // A click on the tone stack's block shows its schematic at a readable zoom.
+    const auto& toneStack = blocks[(size_t) stack];
+    auto* area = page->getWorkarea();
+    auto* panel = area->findPanel (toneStack.circuit);
+    ASSERT_NE (panel, nullptr);
+    const auto emptyView = snapshot (*area, "tweakPage_beforeOpening");
+    w.window->click (w.where (*overview, toneStack.bounds.getCentre()));
+    pump (50);
+    const float zoom = area->getBackground (area->getCurrentLevel())->getZoom();
+    EXPECT_GE (zoom, 0.5f);
+    const auto shown = (panel->getBounds().toFloat() * zoom).toNearestInt();
+    EXPECT_TRUE (area->getViewArea().contains (shown.getTopLeft())) << area->getViewArea().toString() << " " << shown.toString();
+    const auto opened = snapshot (*area, "tweakPage_openedToneStack");
+    // The drawing fills the view: its lines and names darken a good share of it.
+    int dark = 0;
+    for (int y = 0; y < opened.getHeight(); y += 2)
+        for (int x = 0; x < opened.getWidth(); x += 2)
+            dark += opened.getPixelAt (x, y).getBrightness() < 0.5f ? 1 : 0;
+    EXPECT_GT (dark, 400);
+    closePage (page);
+}
 
 // A panel dragged by the mouse moves with the pointer (at the page's zoom), its wires follow it, and its place is kept
 // in the module's state: the page opened again shows it there.

@@ -5,6 +5,7 @@
 #include "factorydatafolder.h"
 #include "guitestsupport.h"
 
+#include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/netlist/componentvalues.h"
 #include "circuits/spice/simulator/modellibrary.h"
@@ -489,6 +490,23 @@ INSTANTIATE_TEST_SUITE_P (table, drawnClassPanel,
                           ::testing::Values (drawnClass { "tonestack_8808" }, drawnClass { "amp_8808_ltp" },
                                              drawnClass { "powersupply_8808" }, drawnClass { "kelsweep_wah" },
                                              drawnClass { "marigold_tonestack" }),
+                          [] (const auto& info) { return std::string (info.param.type); });
+
+// Every tone stack's drawing, as the panel shows it.
+std::vector<drawnClass> everyToneStackClass()
+{
+    static std::vector<juce::String> names;
+    if (names.empty())
+        for (const auto& row : netlistFamilyOrder ("tonestack"))
+            if (findNetlistClass (row.name) != nullptr)
+                names.push_back (row.name);
+    std::vector<drawnClass> out;
+    for (const auto& n : names)
+        out.push_back ({ n.toRawUTF8() });
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P (toneStacks, drawnClassPanel, ::testing::ValuesIn (everyToneStackClass()),
                           [] (const auto& info) { return std::string (info.param.type); });
 } // namespace
 } // namespace tubeforge::test

@@ -72,7 +72,7 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
     const juce::Font nameFont (11.0f, juce::Font::bold), flagFont (11.0f), pinFont (12.0f, juce::Font::bold);
     float minX = 0, maxX = 0;
     bool framed = false;
-    juce::String pendingSymbol;
+    juce::String pendingSymbol, pendingOrientation;
     juce::Rectangle<float> pendingBox;
     auto closeSymbol = [&] (const juce::String& name)
     {
@@ -83,7 +83,8 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
         {
             const float w = juce::jmax (textWidth (name, nameFont), 72.0f);
             const bool standing = pendingBox.getHeight() >= pendingBox.getWidth();
-            labels.push_back ({ name + " (name)", standing ? juce::Rectangle<float> (pendingBox.getRight() + 2, pendingBox.getCentreY() - 14, w, 28)
+            const float up = pendingSymbol == "r_pot" && pendingOrientation == "R0" ? 32.0f : 14.0f;
+            labels.push_back ({ name + " (name)", standing ? juce::Rectangle<float> (pendingBox.getRight() + 2, pendingBox.getCentreY() - up, w, 28)
                                                            : juce::Rectangle<float> (pendingBox.getCentreX() - w / 2, pendingBox.getBottom() + 1, w, 28) });
         }
         pendingSymbol = {};
@@ -140,6 +141,7 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
             else if (orient == "M0")
                 box = { x - w, y, w, h };
             pendingSymbol = t[1];
+            pendingOrientation = orient;
             pendingBox = box.toFloat();
             const juce::String part = "part at " + t[2] + "," + t[3];
             for (const auto& p : shapePins)

@@ -1,5 +1,7 @@
 #include "tools/schematics/schematicwriter.h"
 
+#include "tools/schematics/ladderschematic.h"
+
 #include "circuits/spice/simulator/modellibrary.h"
 
 #include <algorithm>
@@ -47,12 +49,7 @@ const symbolShape& shapeOf (const juce::String& name)
     return shapes[0];
 }
 
-struct element
-{
-    juce::String name, component, symbol;
-    juce::StringArray nodes;
-    int column = 0, row = 1;
-};
+using element = schematicElement;
 
 bool excludedName (const juce::String& n)
 {
@@ -256,6 +253,16 @@ bool schematicSymbolShape (const juce::String& name, int& w, int& h, std::vector
     return true;
 }
 
+std::vector<schematicElement> schematicElementsOf (const circuit_definition& d)
+{
+    return elementsOf (d);
+}
+
+bool isSchematicSignalInput (const circuit_definition& d, const juce::String& node)
+{
+    return d.inputPins.contains (node) && ! isSupplyNode (d, node);
+}
+
 bool isSchematicRail (const circuit_definition& d, const juce::String& node)
 {
     return isSupplyNode (d, node);
@@ -271,6 +278,13 @@ juce::StringArray schematicComponentNames (const circuit_definition& d)
 }
 
 juce::String writeSchematic (const circuit_definition& d)
+{
+    if (auto ladder = writeLadderSchematic (d); ladder.isNotEmpty())
+        return ladder;
+    return writeRowSchematic (d);
+}
+
+juce::String writeRowSchematic (const circuit_definition& d)
 {
     auto elements = elementsOf (d);
 

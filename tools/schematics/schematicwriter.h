@@ -18,8 +18,25 @@
 
 namespace tubeforge
 {
-// The schematic text of a class.
+// The schematic text of a class. A passive network with pots (a tone stack, a volume network) is drawn as a ladder
+// when its drawing reads cleanly that way (ladderschematic.h), every other class in rows by distance from the input.
 juce::String writeSchematic (const circuit_definition& definition);
+// The drawing in rows only.
+juce::String writeRowSchematic (const circuit_definition& definition);
+
+// One drawn element of a class: a component (or a source impedance) as its symbol, with its nodes in the symbol's
+// pin order (a pot: top, bottom, wiper).
+struct schematicElement
+{
+    juce::String name, component, symbol;
+    juce::StringArray nodes;
+    int column = 0, row = 1;
+};
+
+// The elements of the class's AC netlist that stand for components, each component once.
+std::vector<schematicElement> schematicElementsOf (const circuit_definition& definition);
+// Whether a net is one of the class's input pins carrying signal, or one of its output pins.
+bool isSchematicSignalInput (const circuit_definition& definition, const juce::String& node);
 
 // The component names a schematic of the class must name: every component but measures ("<...>"), meta values
 // ("META_..."), switch and pot positions ("POSITION_...", "..._POS_...").

@@ -1,0 +1,17 @@
+#pragma once
+// Passive networks with pots (tone stacks, volume networks) drawn as a ladder, the way they are drawn on paper: the
+// chain of pots to ground stands upright in one column (treble above bass above middle, ground at the bottom), the
+// parts feeding it from the input lie across as rungs from a column at its left, the input's series parts run
+// upright down that column, wipers lead sideways to what they drive, and parts to ground hang below their node. Every
+// net is drawn as wires at right angles. The drawing is kept only when it passes the legibility check; otherwise the
+// text is empty and the caller draws the class in rows (so also when the ladder is wider than a screen).
+
+#include "circuits/spice/tables/circuitdefinition.h"
+
+#include <juce_core/juce_core.h>
+
+namespace tubeforge
+{
+// faults, when given, collects why each way of drawing the ladder was refused.
+juce::String writeLadderSchematic (const circuit_definition& definition, juce::StringArray* faults = nullptr);
+} // namespace tubeforge
