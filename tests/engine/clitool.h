@@ -27,15 +27,31 @@ inline juce::String runTool (const juce::StringArray& args, int& exitCode)
     return output;
 }
 
-// The first channel of a WAV file (empty when it cannot be read).
-inline std::vector<float> readWav (const juce::File& file)
+// Every channel of a WAV file, and its rate (an empty buffer when it cannot be read).
+inline juce::AudioBuffer<float> readWavChannels (const juce::File& file, double* rate = nullptr)
 {
+    juce::AudioBuffer<float> audio;
+    // JUCE's WAV reader does not take a null stream: a file the tool did not write is no file to read.
+    auto stream = file.createInputStream();
+    if (stream == nullptr)
+        return audio;
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (stream.release(), true));
     if (reader == nullptr)
+        return audio;
+    if (rate != nullptr)
+        *rate = reader->sampleRate;
+    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
+// The first channel of a WAV file (empty when it cannot be read).
+inline std::vector<float> readWav (const juce::File& file, double* rate = nullptr)
+{
+    const auto audio = readWavChannels (file, rate);
+    if (audio.getNumChannels() == 0)
         return {};
-    juce::AudioBuffer<float> buffer (1, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, false);
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+    return { audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples() };
 }
 } // namespace tubeforge::test

@@ -50,15 +50,16 @@ inline std::vector<float> sine (double hz, double amplitude, double seconds, dou
 // Both channels of a WAV file.
 inline std::array<std::vector<float>, 2> readStereo (const juce::File& file)
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
+    const auto audio = readWavChannels (file);
+    if (audio.getNumChannels() == 0)
         return {};
-    juce::AudioBuffer<float> buffer (2, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
     std::array<std::vector<float>, 2> channels;
     for (int c = 0; c < 2; ++c)
-        channels[(size_t) c].assign (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+    {
+        // A mono file stands for both channels, as JUCE's reader gives it.
+        const auto* samples = audio.getReadPointer (std::min (c, audio.getNumChannels() - 1));
+        channels[(size_t) c].assign (samples, samples + audio.getNumSamples());
+    }
     return channels;
 }
 

@@ -6,6 +6,7 @@
 // write lands in the user's folders and nothing in the factory folder. Fails when the build is incomplete or a
 // program (jackd, jalv, Xvfb, lv2_validate) is missing.
 
+#include "tests/engine/clitool.h"
 #include "tests/standalone/childprocess.h"
 #include "tests/support/testsupport.h"
 
@@ -129,14 +130,7 @@ juce::StringArray listing (const juce::File& folder)
 
 std::vector<float> readLeft (const juce::File& file, double& rate)
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    if (reader == nullptr)
-        return {};
-    rate = reader->sampleRate;
-    juce::AudioBuffer<float> buffer ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
-    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + buffer.getNumSamples() };
+    return readWav (file, &rate);
 }
 
 bool writeStereo (const juce::File& file, const std::vector<float>& mono, double rate)

@@ -1,6 +1,7 @@
 // The main job end to end: the synthetic DI rendered through the factory default preset (an amplifier into the
 // cabinet) gives a finite, audible, unclipped file that is not the input.
 #include "platform/datafolder.h"
+#include "tests/engine/clitool.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -28,15 +29,7 @@ juce::String run (const juce::StringArray& args, juce::uint32& exitCode)
 
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
-    juce::AudioBuffer<float> audio;
-    if (reader != nullptr)
-    {
-        audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    }
-    return audio;
+    return test::readWavChannels (file);
 }
 
 TEST (RenderDefaultPreset, ExampleDiThroughTheFactoryRigIsAudibleFiniteAndUnclipped)
