@@ -2,8 +2,10 @@
 // preparation), replacing a source-code circuit's running program (the tweak page's APPLY), and the cost per sample
 // of the data folder's template program: in its own process as the circuit runs it, against the same compiled code
 // called inside the host (as programs ran before they had a process of their own: the compiler library loaded here),
-// at 64- and 512-sample host blocks. Blocks start on a steady schedule at 48 kHz (the waits are not timed), so the
-// program's process sleeps between blocks as it does under a real host.
+// at 64- to 512-sample host blocks. Blocks start on a steady schedule at 48 kHz (the waits are not timed), so the
+// program's process sleeps between blocks as it does under a real host. The timing thread runs at real-time priority
+// when it may, as a host's audio thread does ("realtime" 1), so that other work on the machine barely moves the
+// figures. "helper_cpu" is the share of one core the program's process used meanwhile (waiting included).
 
 #include "circuits/compiled/sourcecode_circuit.h"
 #include "circuits/compiled/tcc_circuit.h"
@@ -13,6 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+
+#include <fstream>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -145,11 +150,40 @@ void compileInProcess (benchmark::State& state)
 }
 BENCHMARK (compileInProcess)->Unit (benchmark::kMillisecond);
 
+// Nanoseconds a process has run on a processor so far (0 when unknown).
+double processorNanoseconds (int process)
+{
+    std::ifstream stats ("/proc/" + std::to_string (process) + "/schedstat");
+    double ns = 0.0;
+    stats >> ns;
+    return ns;
+}
+
+// Real-time scheduling for the calling thread while it lives, when the system grants it.
+struct realtimeThread
+{
+    int policy = SCHED_OTHER;
+    sched_param previous {};
+    bool granted = false;
+    realtimeThread()
+    {
+        pthread_getschedparam (pthread_self(), &policy, &previous);
+        const sched_param wanted { 10 };
+        granted = pthread_setschedparam (pthread_self(), SCHED_FIFO, &wanted) == 0;
+    }
+    ~realtimeThread()
+    {
+        if (granted)
+            pthread_setschedparam (pthread_self(), policy, &previous);
+    }
+};
+
 // The program's cost per sample at a host block size (state.range(0)), in or out of process.
 template <bool sandboxed>
 void templatePerSample (benchmark::State& state)
 {
     const int block = (int) state.range (0);
+    const realtimeThread realtime;
     const auto gap = std::chrono::microseconds ((long) (1e6 * block / 48000.0));
     benchModule module;
     std::unique_ptr<sourcecode_circuit<float>> circuit;
@@ -189,10 +223,14 @@ void templatePerSample (benchmark::State& state)
         input = native->in;
     }
     benchmark::DoNotOptimize (step);
-    std::vector<double> times;
+    std::vector<double> times, runnerTimes;
+    runnerTimes.reserve (1024);
     times.reserve (1024);
     // Blocks start on a steady schedule, as a sound card's interrupts give them (sleep, then spin to the moment).
-    auto due = std::chrono::steady_clock::now();
+    const int helper = sandboxed ? circuit->getProgram().programProcess() : -1;
+    const double helperBefore = helper > 0 ? processorNanoseconds (helper) : 0.0;
+    const auto started = std::chrono::steady_clock::now();
+    auto due = started;
     for (auto _ : state)
     {
         due += gap;
@@ -208,7 +246,9 @@ void templatePerSample (benchmark::State& state)
         }
         if (! runner.isNull())
         {
+            const auto r0 = std::chrono::steady_clock::now();
             runner (block, true);
+            runnerTimes.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - r0).count());
             for (int i = 0; i < block; ++i)
                 step();
         }
@@ -217,8 +257,15 @@ void templatePerSample (benchmark::State& state)
         times.push_back (std::chrono::duration<double> (took).count());
     }
     state.SetItemsProcessed (state.iterations() * block);
+    state.counters["realtime"] = realtime.granted ? 1.0 : 0.0;
+    if (helper > 0)
+        state.counters["helper_cpu"] = (processorNanoseconds (helper) - helperBefore) * 1e-9
+                                       / std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     // The typical block and the slowest one (a host cares about both), per sample.
     std::sort (times.begin(), times.end());
+    std::sort (runnerTimes.begin(), runnerTimes.end());
+    if (! runnerTimes.empty())
+        state.counters["runner_median"] = runnerTimes[runnerTimes.size() / 2];
     if (! times.empty())
     {
         state.counters["median_per_sample"] = times[times.size() / 2] / block;
@@ -228,8 +275,8 @@ void templatePerSample (benchmark::State& state)
     state.counters["per_sample"] = benchmark::Counter (static_cast<double> (state.iterations() * block),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_TEMPLATE (templatePerSample, true)->Name ("programOutOfProcessPerSample")->Arg (64)->Arg (512)->UseManualTime()->Iterations (300);
-BENCHMARK_TEMPLATE (templatePerSample, false)->Name ("programInProcessPerSample")->Arg (64)->Arg (512)->UseManualTime()->Iterations (300);
+BENCHMARK_TEMPLATE (templatePerSample, true)->Name ("programOutOfProcessPerSample")->RangeMultiplier (2)->Range (64, 512)->UseManualTime()->Iterations (300);
+BENCHMARK_TEMPLATE (templatePerSample, false)->Name ("programInProcessPerSample")->RangeMultiplier (2)->Range (64, 512)->UseManualTime()->Iterations (300);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -494,6 +495,8 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
         std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
         return;
     }
+    if (! schedulingFollowed)
+        followScheduling();
     std::memcpy (shared->input, input, sizeof (float) * 2 * (size_t) count);
     shared->command = mono ? tfCommandProcessMono : tfCommandProcessStereo;
     shared->count = count;
@@ -509,6 +512,18 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
     if (! stopped.load (std::memory_order_acquire))
         stopNow (mono ? tfCommandProcessMono : tfCommandProcessStereo);
     std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
+}
+
+void circuitSandbox::followScheduling() noexcept
+{
+    // The child works while the audio thread waits for it: on a busy machine it must not queue behind ordinary
+    // threads the audio thread itself would pass. Neither call blocks; a refusal (no right to real-time scheduling)
+    // leaves the child as it is.
+    schedulingFollowed = true;
+    const int policy = sched_getscheduler (0) & ~SCHED_RESET_ON_FORK;
+    sched_param priority {};
+    if ((policy == SCHED_FIFO || policy == SCHED_RR) && sched_getparam (0, &priority) == 0)
+        sched_setscheduler (child, policy | SCHED_RESET_ON_FORK, &priority);
 }
 
 void circuitSandbox::childEnded()
