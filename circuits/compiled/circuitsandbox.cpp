@@ -517,13 +517,17 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
 void circuitSandbox::followScheduling() noexcept
 {
     // The child works while the audio thread waits for it: on a busy machine it must not queue behind ordinary
-    // threads the audio thread itself would pass. Neither call blocks; a refusal (no right to real-time scheduling)
-    // leaves the child as it is.
+    // threads the audio thread itself would pass. It gets one step less than the audio thread, so that its spinning
+    // for the next block never keeps the audio thread off a processor they share. None of the calls blocks; a
+    // refusal (no right to real-time scheduling) leaves the child as it is.
     schedulingFollowed = true;
     const int policy = sched_getscheduler (0) & ~SCHED_RESET_ON_FORK;
     sched_param priority {};
     if ((policy == SCHED_FIFO || policy == SCHED_RR) && sched_getparam (0, &priority) == 0)
+    {
+        priority.sched_priority = std::max (sched_get_priority_min (policy), priority.sched_priority - 1);
         sched_setscheduler (child, policy | SCHED_RESET_ON_FORK, &priority);
+    }
 }
 
 void circuitSandbox::childEnded()
