@@ -68,6 +68,11 @@ public:
                            const juce::StringPairArray& macros, const std::vector<const char*>& symbols,
                            compileClient& client);
 
+    // The compile conversation after the request went out: include files asked for and answered, the compiler's
+    // messages passed on, until the result (or the channel's end, a malformed record or the deadline: `stopped`).
+    // Everything read is the child's word, checked before use.
+    static compileResult converse (int channel, size_t symbolCount, compileClient& client, double deadline);
+
     // From now on the child's end is news: a watcher thread reaps it and tells the user once (call it when the
     // compiled program is bound and about to run).
     void watch();

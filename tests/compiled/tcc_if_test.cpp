@@ -363,7 +363,7 @@ TEST_P (compilerMessage, isParsedIntoLineAndText)
     const auto& m = object.getMessages().front();
     EXPECT_EQ (m.isError, c.isError);
     EXPECT_EQ (m.line, c.line);
-    EXPECT_EQ (m.text, juce::String (c.text));
+    EXPECT_EQ (m.text, juce::String::fromUTF8 (c.text));
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -377,6 +377,9 @@ INSTANTIATE_TEST_SUITE_P (
         { "capital_error_is_not_an_error", "a:5: Error: x", false, 5, " Error: x" },
         { "blank_and_sign_before_number", "a: -7:x", false, -7, "x" },
         { "no_number", "tcc: error: undefined symbol 'f'", true, 0, " undefined symbol 'f'" },
+        // The compiler quotes the program's bytes: a broken sequence is marked, never read past.
+        { "broken_utf8_quoted", "a:2: error: '\xF0' unexpected", true, 2, " error: '\xEF\xBF\xBD' unexpected" },
+        { "broken_utf8_at_the_end", "a:2: error: \xF0", true, 2, " error: \xEF\xBF\xBD" },
     }),
     [] (const auto& info) { return std::string (info.param.name); });
 
