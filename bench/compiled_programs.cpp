@@ -150,6 +150,31 @@ void compileInProcess (benchmark::State& state)
 }
 BENCHMARK (compileInProcess)->Unit (benchmark::kMillisecond);
 
+// The least a block can cost in the program's own process: one sample there and back, the process spinning for it
+// (blocks sent back to back), so no wake-up through the scheduler. The floor under the per-sample figures above.
+void programRoundTrip (benchmark::State& state)
+{
+    tcc_circuit<float> program;
+    if (! program.compile (templateSource(), nullptr))
+    {
+        state.SkipWithError ("the template does not compile");
+        return;
+    }
+    float in[2] = { 0.5f, 0.5f }, out[2] = {};
+    program.hookUpInport (0, in);
+    program.hookUpOutport (0, out);
+    const float block[1][2] = { { 0.5f, 0.5f } };
+    float result[1][2] = {};
+    for (auto _ : state)
+    {
+        program.processBlock (true, block, result, 1, 0.1);
+        benchmark::DoNotOptimize (result);
+    }
+    if (! program.isRunning())
+        state.SkipWithError ("the program stopped");
+}
+BENCHMARK (programRoundTrip);
+
 // Nanoseconds a process has run on a processor so far (0 when unknown).
 double processorNanoseconds (int process)
 {
@@ -223,8 +248,8 @@ void templatePerSample (benchmark::State& state)
         input = native->in;
     }
     benchmark::DoNotOptimize (step);
-    std::vector<double> times, runnerTimes;
-    runnerTimes.reserve (1024);
+    std::vector<double> times, crossings;
+    crossings.reserve (1024);
     times.reserve (1024);
     // Blocks start on a steady schedule, as a sound card's interrupts give them (sleep, then spin to the moment).
     const int helper = sandboxed ? circuit->getProgram().programProcess() : -1;
@@ -246,9 +271,9 @@ void templatePerSample (benchmark::State& state)
         }
         if (! runner.isNull())
         {
-            const auto r0 = std::chrono::steady_clock::now();
+            const auto sent = std::chrono::steady_clock::now();
             runner (block, true);
-            runnerTimes.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - r0).count());
+            crossings.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - sent).count());
             for (int i = 0; i < block; ++i)
                 step();
         }
@@ -263,9 +288,10 @@ void templatePerSample (benchmark::State& state)
                                        / std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     // The typical block and the slowest one (a host cares about both), per sample.
     std::sort (times.begin(), times.end());
-    std::sort (runnerTimes.begin(), runnerTimes.end());
-    if (! runnerTimes.empty())
-        state.counters["runner_median"] = runnerTimes[runnerTimes.size() / 2];
+    // The block's way to the program's process and back, the program's own work included (seconds).
+    std::sort (crossings.begin(), crossings.end());
+    if (! crossings.empty())
+        state.counters["crossing_median"] = crossings[crossings.size() / 2];
     if (! times.empty())
     {
         state.counters["median_per_sample"] = times[times.size() / 2] / block;

@@ -385,10 +385,14 @@ static double spinMargin (void)
     return margin < blockPeriod / 4 ? margin : blockPeriod / 4;
 }
 
-/* Waits until the host asks something new; exits when the host is gone. */
-static uint32_t nextRequest (uint32_t served)
+/* Waits until the host asks something new; exits when the host is gone. `blockServed`: the last command was a
+ * block that ended the host's block: when blocks come far apart (a live host), the next one is a period away and
+ * spinning right away would be wasted; when they come close together (an offline render), it follows at once. */
+static uint32_t nextRequest (uint32_t served, int blockServed)
 {
-    uint32_t r = spinUntil (served, now() + spinMicroseconds * 1e-6);
+    uint32_t r = served;
+    if (! blockServed || blockPeriod < 8 * spinMicroseconds * 1e-6)
+        r = spinUntil (served, now() + spinMicroseconds * 1e-6);
     if (r != served)
         return r;
     if (blockPeriod > 0.0)
@@ -430,9 +434,11 @@ static float inputPair[2], outputPair[2];
 static void serve (void* state, const entryPoints* e)
 {
     uint32_t served = 0; /* the host may have asked already: requests count from 1 */
+    int blockServed = 0;
     for (;;)
     {
-        const uint32_t request = nextRequest (served);
+        const uint32_t request = nextRequest (served, blockServed);
+        blockServed = 0;
         char name[TF_CIRCUITHOST_MAX_NAME];
         memcpy (name, shared->name, sizeof name);
         name[sizeof name - 1] = 0;
@@ -453,6 +459,8 @@ static void serve (void* state, const entryPoints* e)
             case tfCommandProcessStereo:
             {
                 blockArrived (now());
+                /* a full block may be one stretch of a longer host block: the next stretch follows at once */
+                blockServed = count < TF_CIRCUITHOST_MAX_BLOCK;
                 void (*process) (void) = shared->command == tfCommandProcessMono ? e->processMono : e->processStereo;
                 for (int i = 0; i < count; ++i)
                 {
