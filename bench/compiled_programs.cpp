@@ -248,7 +248,7 @@ void templatePerSample (benchmark::State& state)
         input = native->in;
     }
     benchmark::DoNotOptimize (step);
-    std::vector<double> times, crossings;
+    std::vector<double> times, crossings, collects, handouts;
     crossings.reserve (1024);
     times.reserve (1024);
     // Blocks start on a steady schedule, as a sound card's interrupts give them (sleep, then spin to the moment).
@@ -272,10 +272,13 @@ void templatePerSample (benchmark::State& state)
         if (! runner.isNull())
         {
             const auto sent = std::chrono::steady_clock::now();
+            collects.push_back (std::chrono::duration<double> (sent - from).count());
             runner (block, true);
-            crossings.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - sent).count());
+            const auto back = std::chrono::steady_clock::now();
+            crossings.push_back (std::chrono::duration<double> (back - sent).count());
             for (int i = 0; i < block; ++i)
                 step();
+            handouts.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - back).count());
         }
         const auto took = std::chrono::steady_clock::now() - from;
         state.SetIterationTime (std::chrono::duration<double> (took).count());
@@ -292,6 +295,14 @@ void templatePerSample (benchmark::State& state)
     std::sort (crossings.begin(), crossings.end());
     if (! crossings.empty())
         state.counters["crossing_median"] = crossings[crossings.size() / 2];
+    std::sort (collects.begin(), collects.end());
+    std::sort (handouts.begin(), handouts.end());
+    // Collecting the block's input sample by sample before it crosses, and handing its output out after (seconds).
+    if (! collects.empty())
+    {
+        state.counters["collect_median"] = collects[collects.size() / 2];
+        state.counters["handout_median"] = handouts[handouts.size() / 2];
+    }
     if (! times.empty())
     {
         state.counters["median_per_sample"] = times[times.size() / 2] / block;
