@@ -2,7 +2,8 @@
 // compiled in the program's own process and, when it compiles, its parameters are read and written, it is started
 // and runs blocks, mono and stereo, the way a module drives it. Whatever the program does (refused, crashing, endless,
 // publishing odd parameter lists), the host must go on: every call returns within its deadline and nothing in the
-// host may read out of bounds. scripts/fuzz runs it, seeded from fuzz/compiled_program-seeds.
+// host may read out of bounds. Include files come from the Code Tremolo module's program folder. scripts/fuzz runs
+// it, seeded from the programs the content ships (the template and the modules' programs).
 
 #include "circuits/compiled/tcc_circuit.h"
 #include "fuzz/fuzzsupport.h"
@@ -19,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     using namespace tubeforge;
     static fuzz::silentNotifier silent;
     static scopedNotifier scope (silent);
+    static jSimpleArchiveDirectory includes;
     static const bool ready = [] {
+        includes.open (TUBEFORGE_FUZZ_SOURCE_DIR "/content/modules/code_tremolo/c source code");
         // The compiler library and its helper process from this build tree.
         dataFolderLocation::setOverride (juce::File (TUBEFORGE_FUZZ_DATA_DIR));
         if (! dataFolderLocation::get().getChildFile (tcc_if::libraryFileName()).existsAsFile()
@@ -33,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     (void) ready;
 
     tcc_circuit<float> program;
-    if (! program.compile (textFromBytes (data, size), nullptr))
+    if (! program.compile (textFromBytes (data, size), &includes))
     {
         program.getCompileReport();
         return 0;
