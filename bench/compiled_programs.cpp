@@ -289,7 +289,7 @@ void templatePerSample (benchmark::State& state)
     if (helper > 0)
         state.counters["helper_cpu"] = (processorNanoseconds (helper) - helperBefore) * 1e-9
                                        / std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-    // The typical block and the slowest one (a host cares about both), per sample.
+    // The typical block, the one in a hundred and the slowest one (a host cares about all), per sample.
     std::sort (times.begin(), times.end());
     // The block's way to the program's process and back, the program's own work included (seconds).
     std::sort (crossings.begin(), crossings.end());
@@ -306,6 +306,7 @@ void templatePerSample (benchmark::State& state)
     if (! times.empty())
     {
         state.counters["median_per_sample"] = times[times.size() / 2] / block;
+        state.counters["p99_per_sample"] = times[times.size() * 99 / 100] / block;
         state.counters["worst_per_sample"] = times.back() / block;
     }
     // Seconds per sample (printed with an SI prefix: "1.2n" is 1.2 ns).

@@ -356,7 +356,7 @@ static uint32_t sleepFor (uint32_t served, double seconds)
  * spins around the moment the next one is expected, which spares the block a wake-up through the scheduler. The
  * window it spins in follows how far blocks actually land from where they were expected (a steady host: a narrow
  * window and little processor time; a jittery one: a wider window), between leastMargin and a quarter period. */
-static double lastBlockAt, blockPeriod, blockJitter;
+static double lastBlockAt, blockPeriod, blockJitter, wakeLate;
 
 static void blockArrived (double at)
 {
@@ -399,9 +399,17 @@ static uint32_t nextRequest (uint32_t served, int blockServed)
     {
         const double due = lastBlockAt + blockPeriod;
         const double margin = spinMargin();
+        /* A timed sleep ends late on a busy machine: wake as much earlier as sleeps have lately ended late. */
+        const double wakeAt = due - (margin + wakeLate < blockPeriod / 4 ? margin + wakeLate : blockPeriod / 4);
         const double t = now();
-        if (t < due - margin && (r = sleepFor (served, due - margin - t)) != served)
-            return r;
+        if (t < wakeAt)
+        {
+            if ((r = sleepFor (served, wakeAt - t)) != served)
+                return r;
+            double late = now() - wakeAt;
+            late = late < 0.0 ? 0.0 : late > earlyMicroseconds * 1e-6 ? earlyMicroseconds * 1e-6 : late;
+            wakeLate = late > wakeLate ? late : 0.95 * wakeLate + 0.05 * late;
+        }
         if ((r = spinUntil (served, due + margin)) != served)
             return r;
     }
