@@ -3,7 +3,8 @@
 // and runs blocks, mono and stereo, the way a module drives it. Whatever the program does (refused, crashing, endless,
 // publishing odd parameter lists), the host must go on: every call returns within its deadline and nothing in the
 // host may read out of bounds. Include files come from the Code Tremolo module's program folder. scripts/fuzz runs
-// it, seeded from the programs the content ships (the template and the modules' programs).
+// it, seeded from fuzz/compiled_program-seeds and the programs the content ships (the template and the modules'
+// programs).
 
 #include "circuits/compiled/tcc_circuit.h"
 #include "fuzz/fuzzsupport.h"

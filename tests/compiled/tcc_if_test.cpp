@@ -380,6 +380,7 @@ INSTANTIATE_TEST_SUITE_P (
         // The compiler quotes the program's bytes: a broken sequence is marked, never read past.
         { "broken_utf8_quoted", "a:2: error: '\xF0' unexpected", true, 2, " error: '\xEF\xBF\xBD' unexpected" },
         { "broken_utf8_at_the_end", "a:2: error: \xF0", true, 2, " error: \xEF\xBF\xBD" },
+        { "overlong_zero", "a:2: error: \xC0\x80 x", true, 2, " error: \xEF\xBF\xBD\xEF\xBF\xBD x" },
     }),
     [] (const auto& info) { return std::string (info.param.name); });
 
