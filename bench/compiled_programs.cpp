@@ -2,8 +2,10 @@
 // preparation), replacing a source-code circuit's running program (the tweak page's APPLY), and the cost per sample
 // of the data folder's template program: in its own process as the circuit runs it, against the same compiled code
 // called inside the host (as programs ran before they had a process of their own: the compiler library loaded here),
-// at 64- and 512-sample host blocks. Blocks start on a steady schedule at 48 kHz (the waits are not timed), so the
-// program's process sleeps between blocks as it does under a real host.
+// at 64- to 512-sample host blocks. Blocks start on a steady schedule at 48 kHz (the waits are not timed), so the
+// program's process sleeps between blocks as it does under a real host. The timing thread runs at real-time priority
+// when it may, as a host's audio thread does ("realtime" 1), so that other work on the machine barely moves the
+// figures. "helper_cpu" is the share of one core the program's process used meanwhile (waiting included).
 
 #include "circuits/compiled/sourcecode_circuit.h"
 #include "circuits/compiled/tcc_circuit.h"
@@ -13,6 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+
+#include <fstream>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -145,11 +150,65 @@ void compileInProcess (benchmark::State& state)
 }
 BENCHMARK (compileInProcess)->Unit (benchmark::kMillisecond);
 
+// The least a block can cost in the program's own process: one sample there and back, the process spinning for it
+// (blocks sent back to back), so no wake-up through the scheduler. The floor under the per-sample figures above.
+void programRoundTrip (benchmark::State& state)
+{
+    tcc_circuit<float> program;
+    if (! program.compile (templateSource(), nullptr))
+    {
+        state.SkipWithError ("the template does not compile");
+        return;
+    }
+    float in[2] = { 0.5f, 0.5f }, out[2] = {};
+    program.hookUpInport (0, in);
+    program.hookUpOutport (0, out);
+    const float block[1][2] = { { 0.5f, 0.5f } };
+    float result[1][2] = {};
+    for (auto _ : state)
+    {
+        program.processBlock (true, block, result, 1, 0.1);
+        benchmark::DoNotOptimize (result);
+    }
+    if (! program.isRunning())
+        state.SkipWithError ("the program stopped");
+}
+BENCHMARK (programRoundTrip);
+
+// Nanoseconds a process has run on a processor so far (0 when unknown).
+double processorNanoseconds (int process)
+{
+    std::ifstream stats ("/proc/" + std::to_string (process) + "/schedstat");
+    double ns = 0.0;
+    stats >> ns;
+    return ns;
+}
+
+// Real-time scheduling for the calling thread while it lives, when the system grants it.
+struct realtimeThread
+{
+    int policy = SCHED_OTHER;
+    sched_param previous {};
+    bool granted = false;
+    realtimeThread()
+    {
+        pthread_getschedparam (pthread_self(), &policy, &previous);
+        const sched_param wanted { 10 };
+        granted = pthread_setschedparam (pthread_self(), SCHED_FIFO, &wanted) == 0;
+    }
+    ~realtimeThread()
+    {
+        if (granted)
+            pthread_setschedparam (pthread_self(), policy, &previous);
+    }
+};
+
 // The program's cost per sample at a host block size (state.range(0)), in or out of process.
 template <bool sandboxed>
 void templatePerSample (benchmark::State& state)
 {
     const int block = (int) state.range (0);
+    const realtimeThread realtime;
     const auto gap = std::chrono::microseconds ((long) (1e6 * block / 48000.0));
     benchModule module;
     std::unique_ptr<sourcecode_circuit<float>> circuit;
@@ -189,10 +248,14 @@ void templatePerSample (benchmark::State& state)
         input = native->in;
     }
     benchmark::DoNotOptimize (step);
-    std::vector<double> times;
+    std::vector<double> times, crossings, collects, handouts;
+    crossings.reserve (1024);
     times.reserve (1024);
     // Blocks start on a steady schedule, as a sound card's interrupts give them (sleep, then spin to the moment).
-    auto due = std::chrono::steady_clock::now();
+    const int helper = sandboxed ? circuit->getProgram().programProcess() : -1;
+    const double helperBefore = helper > 0 ? processorNanoseconds (helper) : 0.0;
+    const auto started = std::chrono::steady_clock::now();
+    auto due = started;
     for (auto _ : state)
     {
         due += gap;
@@ -208,28 +271,50 @@ void templatePerSample (benchmark::State& state)
         }
         if (! runner.isNull())
         {
+            const auto sent = std::chrono::steady_clock::now();
+            collects.push_back (std::chrono::duration<double> (sent - from).count());
             runner (block, true);
+            const auto back = std::chrono::steady_clock::now();
+            crossings.push_back (std::chrono::duration<double> (back - sent).count());
             for (int i = 0; i < block; ++i)
                 step();
+            handouts.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - back).count());
         }
         const auto took = std::chrono::steady_clock::now() - from;
         state.SetIterationTime (std::chrono::duration<double> (took).count());
         times.push_back (std::chrono::duration<double> (took).count());
     }
     state.SetItemsProcessed (state.iterations() * block);
-    // The typical block and the slowest one (a host cares about both), per sample.
+    state.counters["realtime"] = realtime.granted ? 1.0 : 0.0;
+    if (helper > 0)
+        state.counters["helper_cpu"] = (processorNanoseconds (helper) - helperBefore) * 1e-9
+                                       / std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    // The typical block, the one in a hundred and the slowest one (a host cares about all), per sample.
     std::sort (times.begin(), times.end());
+    // The block's way to the program's process and back, the program's own work included (seconds).
+    std::sort (crossings.begin(), crossings.end());
+    if (! crossings.empty())
+        state.counters["crossing_median"] = crossings[crossings.size() / 2];
+    std::sort (collects.begin(), collects.end());
+    std::sort (handouts.begin(), handouts.end());
+    // Collecting the block's input sample by sample before it crosses, and handing its output out after (seconds).
+    if (! collects.empty())
+    {
+        state.counters["collect_median"] = collects[collects.size() / 2];
+        state.counters["handout_median"] = handouts[handouts.size() / 2];
+    }
     if (! times.empty())
     {
         state.counters["median_per_sample"] = times[times.size() / 2] / block;
+        state.counters["p99_per_sample"] = times[times.size() * 99 / 100] / block;
         state.counters["worst_per_sample"] = times.back() / block;
     }
     // Seconds per sample (printed with an SI prefix: "1.2n" is 1.2 ns).
     state.counters["per_sample"] = benchmark::Counter (static_cast<double> (state.iterations() * block),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_TEMPLATE (templatePerSample, true)->Name ("programOutOfProcessPerSample")->Arg (64)->Arg (512)->UseManualTime()->Iterations (300);
-BENCHMARK_TEMPLATE (templatePerSample, false)->Name ("programInProcessPerSample")->Arg (64)->Arg (512)->UseManualTime()->Iterations (300);
+BENCHMARK_TEMPLATE (templatePerSample, true)->Name ("programOutOfProcessPerSample")->RangeMultiplier (2)->Range (64, 512)->UseManualTime()->Iterations (300);
+BENCHMARK_TEMPLATE (templatePerSample, false)->Name ("programInProcessPerSample")->RangeMultiplier (2)->Range (64, 512)->UseManualTime()->Iterations (300);
 } // namespace
 
 BENCHMARK_MAIN();

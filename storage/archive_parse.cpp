@@ -94,6 +94,28 @@ juce::String xmlProblem (const juce::String& text)
     }
     return {};
 }
+// The length of the well-formed UTF-8 sequence at `u` (at most `left` bytes), or 0 when there is none. JUCE's own
+// check lets overlong forms through: one that decodes to zero (C0 80) makes JUCE size a string by its characters and
+// copy it by its bytes, writing past the end. No overlong form, no surrogate, nothing above U+10FFFF, no zero.
+size_t strictSequenceLength (const juce::uint8* u, size_t left)
+{
+    const auto b = u[0];
+    if (b < 0x80)
+        return b != 0 ? 1 : 0;
+    const size_t length = b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3 : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
+    if (length == 0 || length > left)
+        return 0;
+    // The second byte's range depends on the first (that is what rules out overlong forms, surrogates and values
+    // beyond U+10FFFF); every later byte is a plain continuation.
+    const juce::uint8 low = b == 0xe0 ? 0xa0 : b == 0xf0 ? 0x90 : 0x80;
+    const juce::uint8 high = b == 0xed ? 0x9f : b == 0xf4 ? 0x8f : 0xbf;
+    if (u[1] < low || u[1] > high)
+        return 0;
+    for (size_t k = 2; k < length; ++k)
+        if ((u[k] & 0xc0) != 0x80)
+            return 0;
+    return length;
+}
 } // namespace
 
 juce::String textFromBytes (const void* data, size_t size)
@@ -119,9 +141,8 @@ juce::String textFromBytes (const void* data, size_t size)
         const auto b = (juce::uint8) bytes[i];
         if (b == 0)
             break; // text ends at a zero byte, as JUCE's strings do
-        const size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
-        const bool valid = length > 0 && i + length <= size
-                           && juce::CharPointer_UTF8::isValidString (bytes + i, (int) length);
+        const size_t length = strictSequenceLength (reinterpret_cast<const juce::uint8*> (bytes + i), size - i);
+        const bool valid = length > 0;
         if (valid)
             clean.append (bytes + i, length);
         else

@@ -2,11 +2,13 @@
 
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
+#include "storage/archive.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -305,6 +307,63 @@ bool circuitSandbox::start (const juce::String& libraryPath)
     return ok && pidfd >= 0;
 }
 
+circuitSandbox::compileResult circuitSandbox::converse (int channel, size_t symbolCount, compileClient& client,
+                                                       double deadline)
+{
+    compileResult r;
+    r.result = outcome::stopped;
+    bool talking = true;
+    while (talking)
+    {
+        uint32_t head[2];
+        if (! transfer (channel, false, head, sizeof head, deadline) || head[1] > maxRecord)
+            break;
+        juce::MemoryBlock payload (head[1] + 1, true);
+        if (! transfer (channel, false, payload.getData(), head[1], deadline))
+            break;
+        const char* data = static_cast<const char*> (payload.getData());
+        if (head[0] == tfRecordMessage)
+            client.compilerMessage (data);
+        else if (head[0] == tfRecordInclude)
+        {
+            juce::MemoryBlock content;
+            int handle = -1;
+            const auto name = textFromBytes (data, strnlen (data, head[1]));
+            int32_t answer = -1;
+            if (client.includeFile (name, content, handle) && content.getSize() <= (size_t) maxIncludeBytes)
+                answer = handle;
+            juce::MemoryBlock reply (&answer, sizeof answer);
+            if (answer >= 0)
+                reply.append (content.getData(), content.getSize());
+            talking = sendRecord (channel, tfRecordFile, reply.getData(), reply.getSize(), deadline);
+        }
+        else if (head[0] == tfRecordResult && head[1] >= 4)
+        {
+            uint32_t result = 0;
+            std::memcpy (&result, data, 4);
+            if (result == tfResultLibrary)
+                r.result = outcome::library;
+            else if (result == tfResultFailed)
+                r.result = outcome::refused;
+            else if (result == tfResultCompiled && head[1] >= 4 + symbolCount)
+            {
+                r.result = outcome::compiled;
+                for (size_t i = 0; i < symbolCount; ++i)
+                    r.found.push_back (data[4 + i] != 0);
+                // Two texts, each ended by a zero (the payload has one more zero after the record).
+                const char* lists = data + 4 + symbolCount;
+                const char* end = data + head[1];
+                const auto firstLength = strnlen (lists, (size_t) (end - lists));
+                r.doubleList = textFromBytes (lists, firstLength);
+                if (const char* second = lists + firstLength + 1; second < end)
+                    r.intList = textFromBytes (second, strnlen (second, (size_t) (end - second)));
+            }
+            break;
+        }
+    }
+    return r;
+}
+
 circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libraryPath, const juce::String& source,
                                                       const juce::StringPairArray& macros,
                                                       const std::vector<const char*>& symbols, compileClient& client)
@@ -330,56 +389,10 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
     const char* text = source.toRawUTF8();
     request.write (text, std::strlen (text));
     const double deadline = now() + compileSeconds;
-    bool talking = sendRecord (channel, tfRecordCompile, request.getData(), request.getDataSize(), deadline);
-    r.result = outcome::stopped;
-    while (talking)
-    {
-        uint32_t head[2];
-        if (! transfer (channel, false, head, sizeof head, deadline) || head[1] > maxRecord)
-            break;
-        juce::MemoryBlock payload (head[1] + 1, true);
-        if (! transfer (channel, false, payload.getData(), head[1], deadline))
-            break;
-        const char* data = static_cast<const char*> (payload.getData());
-        if (head[0] == tfRecordMessage)
-            client.compilerMessage (data);
-        else if (head[0] == tfRecordInclude)
-        {
-            juce::MemoryBlock content;
-            int handle = -1;
-            const auto name = juce::String::fromUTF8 (data);
-            int32_t answer = -1;
-            if (client.includeFile (name, content, handle) && content.getSize() <= (size_t) maxIncludeBytes)
-                answer = handle;
-            juce::MemoryBlock reply (&answer, sizeof answer);
-            if (answer >= 0)
-                reply.append (content.getData(), content.getSize());
-            talking = sendRecord (channel, tfRecordFile, reply.getData(), reply.getSize(), deadline);
-        }
-        else if (head[0] == tfRecordResult && head[1] >= 4)
-        {
-            uint32_t result = 0;
-            std::memcpy (&result, data, 4);
-            if (result == tfResultLibrary)
-                r.result = outcome::library;
-            else if (result == tfResultFailed)
-                r.result = outcome::refused;
-            else if (result == tfResultCompiled && head[1] >= 4 + symbols.size())
-            {
-                r.result = outcome::compiled;
-                for (size_t i = 0; i < symbols.size(); ++i)
-                    r.found.push_back (data[4 + i] != 0);
-                // Two texts, each ended by a zero (the payload has one more zero after the record).
-                const char* lists = data + 4 + symbols.size();
-                const char* end = data + head[1];
-                const auto firstLength = strnlen (lists, (size_t) (end - lists));
-                r.doubleList = juce::String::fromUTF8 (lists, (int) firstLength);
-                if (lists + firstLength < end)
-                    r.intList = juce::String::fromUTF8 (lists + firstLength + 1);
-            }
-            break;
-        }
-    }
+    if (sendRecord (channel, tfRecordCompile, request.getData(), request.getDataSize(), deadline))
+        r = converse (channel, symbols.size(), client, deadline);
+    else
+        r.result = outcome::stopped;
     if (r.result == outcome::compiled)
         return r;
     // Whatever went wrong, the child is done with: why it ended is the reason when it ended by itself.
@@ -494,6 +507,8 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
         std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
         return;
     }
+    if (! schedulingFollowed)
+        followScheduling();
     std::memcpy (shared->input, input, sizeof (float) * 2 * (size_t) count);
     shared->command = mono ? tfCommandProcessMono : tfCommandProcessStereo;
     shared->count = count;
@@ -509,6 +524,22 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
     if (! stopped.load (std::memory_order_acquire))
         stopNow (mono ? tfCommandProcessMono : tfCommandProcessStereo);
     std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
+}
+
+void circuitSandbox::followScheduling() noexcept
+{
+    // The child works while the audio thread waits for it: on a busy machine it must not queue behind ordinary
+    // threads the audio thread itself would pass. It gets one step less than the audio thread, so that its spinning
+    // for the next block never keeps the audio thread off a processor they share. None of the calls blocks; a
+    // refusal (no right to real-time scheduling) leaves the child as it is.
+    schedulingFollowed = true;
+    const int policy = sched_getscheduler (0) & ~SCHED_RESET_ON_FORK;
+    sched_param priority {};
+    if ((policy == SCHED_FIFO || policy == SCHED_RR) && sched_getparam (0, &priority) == 0)
+    {
+        priority.sched_priority = std::max (sched_get_priority_min (policy), priority.sched_priority - 1);
+        sched_setscheduler (child, policy | SCHED_RESET_ON_FORK, &priority);
+    }
 }
 
 void circuitSandbox::childEnded()

@@ -68,6 +68,11 @@ public:
                            const juce::StringPairArray& macros, const std::vector<const char*>& symbols,
                            compileClient& client);
 
+    // The compile conversation after the request went out: include files asked for and answered, the compiler's
+    // messages passed on, until the result (or the channel's end, a malformed record or the deadline: `stopped`).
+    // Everything read is the child's word, checked before use.
+    static compileResult converse (int channel, size_t symbolCount, compileClient& client, double deadline);
+
     // From now on the child's end is news: a watcher thread reaps it and tells the user once (call it when the
     // compiled program is bound and about to run).
     void watch();
@@ -80,7 +85,8 @@ public:
     int lastInteger() const noexcept;
 
     // Runs `count` samples (at most TF_CIRCUITHOST_MAX_BLOCK) through processMono or processStereo: input pairs
-    // in, output pairs out. Silence when the program is stopped. Audio thread; deadline: `seconds`.
+    // in, output pairs out. Silence when the program is stopped. Audio thread; deadline: `seconds`. The first call
+    // gives the child the calling thread's real-time scheduling when it has one.
     void processSamples (bool mono, const float (*input)[2], float (*output)[2], int count, double seconds) noexcept;
 
     // Ends the child: wrapupProgram first (with a deadline) when `wrapup`, then it is killed and reaped.
@@ -102,6 +108,7 @@ private:
     bool start (const juce::String& libraryPath);
     bool waitFor (uint32_t request, double seconds) noexcept;
     void stopNow (int command) noexcept;
+    void followScheduling() noexcept;
 
     juce::String label;
     int channel = -1;
@@ -114,5 +121,6 @@ private:
     std::atomic<int> lateCommand { 0 };   // the command whose deadline passed (0: none)
     bool reaped = false;
     bool running = false;                  // compiled and serving commands (a stop is news)
+    bool schedulingFollowed = false;       // the child has the audio thread's scheduling (when it has real-time)
 };
 } // namespace tubeforge

@@ -242,7 +242,8 @@ bool tcc_if::getSymbol (const char* name, bool required)
 
 void tcc_if::addMessage (const char* message)
 {
-    const juce::String whole = juce::String::fromUTF8 (message != nullptr ? message : "");
+    // The compiler's text quotes the program, which may hold any bytes.
+    const juce::String whole = message != nullptr ? textFromBytes (message, std::strlen (message)) : juce::String();
     const int firstColon = whole.indexOfChar (':');
     const juce::String rest = firstColon >= 0 ? whole.substring (firstColon + 1) : juce::String();
     // The decimal number at the start of rest: white space and one sign skipped, digits up to the first other.

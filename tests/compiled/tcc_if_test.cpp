@@ -11,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace tubeforge
 {
@@ -286,6 +289,52 @@ TEST (compiledProgram, includeHandlesAreNeverReused)
     EXPECT_GE (tccIncludeHandlesIssued(), before + 2);
 }
 
+// The program's process follows the scheduling of the thread that runs its blocks: a real-time audio thread's
+// program gets real-time scheduling one step below it (never above the thread that waits for it, never below the
+// lowest real-time step); an ordinary thread's program stays ordinary. Where the system refuses the thread its
+// real-time scheduling, the program must stay ordinary as well.
+struct schedulingCase
+{
+    const char* name;
+    int policy, priority;
+    int expectedPriority;
+};
+
+class programScheduling : public ::testing::TestWithParam<schedulingCase>
+{
+};
+
+TEST_P (programScheduling, followsTheThreadThatRunsItsBlocks)
+{
+    const auto& c = GetParam();
+    tcc_circuit<float> program;
+    ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr)) << program.getCompileReport();
+    float in[2] = { 0.25f, 0.25f }, out[2] = {};
+    program.hookUpInport (0, in);
+    program.hookUpOutport (0, out);
+    bool granted = false;
+    float block[64][2] = {}, result[64][2] = {};
+    std::thread audio ([&] {
+        const sched_param wanted { c.priority };
+        granted = pthread_setschedparam (pthread_self(), c.policy, &wanted) == 0;
+        program.processBlock (true, block, result, 64, 1.0);
+    });
+    audio.join();
+    ASSERT_TRUE (program.isRunning());
+    const int policy = sched_getscheduler (program.programProcess());
+    sched_param priority {};
+    ASSERT_EQ (sched_getparam (program.programProcess(), &priority), 0);
+    const bool realtime = granted && c.policy != SCHED_OTHER;
+    EXPECT_EQ (policy & ~SCHED_RESET_ON_FORK, realtime ? c.policy : SCHED_OTHER);
+    EXPECT_EQ (priority.sched_priority, realtime ? c.expectedPriority : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (threads, programScheduling,
+                          ::testing::Values (schedulingCase { "fifo20", SCHED_FIFO, 20, 19 },
+                                             schedulingCase { "roundRobin1", SCHED_RR, 1, 1 },
+                                             schedulingCase { "ordinary", SCHED_OTHER, 0, 0 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
 //==============================================================================================================
 struct messageCase
 {
@@ -314,7 +363,7 @@ TEST_P (compilerMessage, isParsedIntoLineAndText)
     const auto& m = object.getMessages().front();
     EXPECT_EQ (m.isError, c.isError);
     EXPECT_EQ (m.line, c.line);
-    EXPECT_EQ (m.text, juce::String (c.text));
+    EXPECT_EQ (m.text, juce::String::fromUTF8 (c.text));
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -328,6 +377,10 @@ INSTANTIATE_TEST_SUITE_P (
         { "capital_error_is_not_an_error", "a:5: Error: x", false, 5, " Error: x" },
         { "blank_and_sign_before_number", "a: -7:x", false, -7, "x" },
         { "no_number", "tcc: error: undefined symbol 'f'", true, 0, " undefined symbol 'f'" },
+        // The compiler quotes the program's bytes: a broken sequence is marked, never read past.
+        { "broken_utf8_quoted", "a:2: error: '\xF0' unexpected", true, 2, " error: '\xEF\xBF\xBD' unexpected" },
+        { "broken_utf8_at_the_end", "a:2: error: \xF0", true, 2, " error: \xEF\xBF\xBD" },
+        { "overlong_zero", "a:2: error: \xC0\x80 x", true, 2, " error: \xEF\xBF\xBD\xEF\xBF\xBD x" },
     }),
     [] (const auto& info) { return std::string (info.param.name); });
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 namespace tubeforge
@@ -360,6 +361,18 @@ TEST (ArchiveParsers, TextFromBytesNeverTrustsItsInput)
     EXPECT_EQ (text ("a\xff\xfe"), "a" + replacement + replacement);    // bytes that start nothing
     EXPECT_EQ (text (std::string ("ab\0cd", 5)), "ab");                 // ends at a zero byte
     EXPECT_EQ (text (std::string ("\xff\xfeh\0i\0", 6)), "hi");        // UTF-16 with its mark
+    // Forms a lax check lets through: an overlong zero (C0 80) once made a string copied past its end.
+    for (const char* bad : { "\xc0\x80", "\xe0\x80\x80", "\xf0\x80\x80\x80", "\xc1\xbf", "\xe0\x9f\xbf",
+                             "\xf0\x8f\xbf\xbf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80" })
+    {
+        const auto t = text (std::string ("a") + bad + "b");
+        EXPECT_TRUE (t.startsWith ("a" + replacement) && t.endsWith (replacement + "b")) << t;
+        EXPECT_FALSE (t.containsChar (0));
+        EXPECT_EQ ((size_t) t.getNumBytesAsUTF8(), std::strlen (t.toRawUTF8())) << t;
+        EXPECT_EQ (t.substring (1), juce::String::fromUTF8 (t.toRawUTF8() + 1));
+    }
+    EXPECT_EQ (text ("\xf4\x8f\xbf\xbf\xed\x9f\xbf\xe0\xa0\x80\xc2\x80"),
+               juce::String (juce::CharPointer_UTF8 ("\xf4\x8f\xbf\xbf\xed\x9f\xbf\xe0\xa0\x80\xc2\x80")));  // the edges that are fine
     EXPECT_EQ (textFromBytes (nullptr, 0), "");
 }
 

@@ -43,8 +43,9 @@ enum
     compileSeconds = 10,             /* processor time for loading and compiling */
     maxRecord = 16 << 20,
     maxIncludes = 64,
-    spinMicroseconds = 50,           /* how long the helper spins for the next command before it sleeps */
-    earlyMicroseconds = 500          /* how long before a block is due the helper starts spinning for it */
+    spinMicroseconds = 20,           /* how long the helper spins for the next command before it sleeps */
+    earlyMicroseconds = 500,         /* the most it spins either side of the moment a block is due */
+    leastMarginMicroseconds = 25     /* the least it spins either side of it, however steady the blocks come */
 };
 
 static const int channel = TF_CIRCUITHOST_CHANNEL_FD;
@@ -352,30 +353,63 @@ static uint32_t sleepFor (uint32_t served, double seconds)
 }
 
 /* When the next block is due: blocks come at the host's pace, so the helper sleeps through most of the gap and
- * spins around the moment the next one is expected, which spares the block a wake-up through the scheduler. */
-static double lastBlockAt, blockPeriod;
+ * spins around the moment the next one is expected, which spares the block a wake-up through the scheduler. The
+ * window it spins in follows how far blocks actually land from where they were expected (a steady host: a narrow
+ * window and little processor time; a jittery one: a wider window), between leastMargin and a quarter period. */
+static double lastBlockAt, blockPeriod, blockJitter, wakeLate;
 
 static void blockArrived (double at)
 {
     const double gap = at - lastBlockAt;
     if (lastBlockAt > 0.0 && gap > 0.0 && gap < 0.1)
-        blockPeriod = blockPeriod > 0.0 ? 0.8 * blockPeriod + 0.2 * gap : gap;
+    {
+        if (blockPeriod > 0.0)
+        {
+            const double miss = fabs (gap - blockPeriod);
+            /* rises at once, settles slowly: one late block widens the window for many */
+            blockJitter = miss > blockJitter ? miss : 0.95 * blockJitter + 0.05 * miss;
+            blockPeriod = 0.8 * blockPeriod + 0.2 * gap;
+        }
+        else
+            blockPeriod = gap;
+    }
     lastBlockAt = at;
 }
 
-/* Waits until the host asks something new; exits when the host is gone. */
-static uint32_t nextRequest (uint32_t served)
+/* How long either side of the moment the next block is due the helper spins. */
+static double spinMargin (void)
 {
-    uint32_t r = spinUntil (served, now() + spinMicroseconds * 1e-6);
+    double margin = 2.0 * blockJitter + leastMarginMicroseconds * 1e-6;
+    if (margin > earlyMicroseconds * 1e-6)
+        margin = earlyMicroseconds * 1e-6;
+    return margin < blockPeriod / 4 ? margin : blockPeriod / 4;
+}
+
+/* Waits until the host asks something new; exits when the host is gone. `blockServed`: the last command was a
+ * block that ended the host's block: when blocks come far apart (a live host), the next one is a period away and
+ * spinning right away would be wasted; when they come close together (an offline render), it follows at once. */
+static uint32_t nextRequest (uint32_t served, int blockServed)
+{
+    uint32_t r = served;
+    if (! blockServed || blockPeriod < 8 * spinMicroseconds * 1e-6)
+        r = spinUntil (served, now() + spinMicroseconds * 1e-6);
     if (r != served)
         return r;
     if (blockPeriod > 0.0)
     {
         const double due = lastBlockAt + blockPeriod;
-        const double margin = blockPeriod / 4 < earlyMicroseconds * 1e-6 ? blockPeriod / 4 : earlyMicroseconds * 1e-6;
+        const double margin = spinMargin();
+        /* A timed sleep ends late on a busy machine: wake as much earlier as sleeps have lately ended late. */
+        const double wakeAt = due - (margin + wakeLate < blockPeriod / 4 ? margin + wakeLate : blockPeriod / 4);
         const double t = now();
-        if (t < due - margin && (r = sleepFor (served, due - margin - t)) != served)
-            return r;
+        if (t < wakeAt)
+        {
+            if ((r = sleepFor (served, wakeAt - t)) != served)
+                return r;
+            double late = now() - wakeAt;
+            late = late < 0.0 ? 0.0 : late > earlyMicroseconds * 1e-6 ? earlyMicroseconds * 1e-6 : late;
+            wakeLate = late > wakeLate ? late : 0.95 * wakeLate + 0.05 * late;
+        }
         if ((r = spinUntil (served, due + margin)) != served)
             return r;
     }
@@ -408,9 +442,11 @@ static float inputPair[2], outputPair[2];
 static void serve (void* state, const entryPoints* e)
 {
     uint32_t served = 0; /* the host may have asked already: requests count from 1 */
+    int blockServed = 0;
     for (;;)
     {
-        const uint32_t request = nextRequest (served);
+        const uint32_t request = nextRequest (served, blockServed);
+        blockServed = 0;
         char name[TF_CIRCUITHOST_MAX_NAME];
         memcpy (name, shared->name, sizeof name);
         name[sizeof name - 1] = 0;
@@ -431,6 +467,8 @@ static void serve (void* state, const entryPoints* e)
             case tfCommandProcessStereo:
             {
                 blockArrived (now());
+                /* a full block may be one stretch of a longer host block: the next stretch follows at once */
+                blockServed = count < TF_CIRCUITHOST_MAX_BLOCK;
                 void (*process) (void) = shared->command == tfCommandProcessMono ? e->processMono : e->processStereo;
                 for (int i = 0; i < count; ++i)
                 {
@@ -517,6 +555,8 @@ int main (int argc, char** argv)
         return 2;
     if (prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl (PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         return 4;
+    /* Sleeps end when asked, not up to 50 microseconds later: the helper wakes just before a block is due. */
+    prctl (PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     limit (RLIMIT_CORE, 0, 0);
     limit (RLIMIT_FSIZE, 0, 0);
     limit (RLIMIT_NPROC, 0, 0);
