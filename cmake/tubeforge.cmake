@@ -48,8 +48,9 @@ function(tf_test name)
   gtest_discover_tests(${name}
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    # The user's folders of the tests lie in the build tree: no test reads or writes the real home's.
-    PROPERTIES ENVIRONMENT "TUBEFORGE_SOURCE_DIR=${PROJECT_SOURCE_DIR};TUBEFORGE_FACTORY_DATA_DIR=${TUBEFORGE_FACTORY_DATA_DIR};XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/share;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
+    # One variable only: the discovered cases' properties take a list apart. The test programs' main puts the
+    # user's folders in the build tree itself.
+    PROPERTIES ENVIRONMENT "TUBEFORGE_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
