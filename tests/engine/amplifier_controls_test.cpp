@@ -67,11 +67,15 @@ const levelCase factoryRigs[] = {
     { { "Tubeforge Preamp" } },
     { { "Kelmar M36" } },
     { { "Ember TC30" } },
+    { { "Utility 80" } },
+    { { "Sundowner" } },
     { { "Korvane 8808", "Cabinet" } },
     { { "Quill AC30", "Cabinet" } },
     { { "Ashgrove Dual", "Cabinet" } },
     { { "Kelmar M36", "Cabinet" } },
     { { "Ember TC30", "Cabinet" } },
+    { { "Utility 80", "Cabinet" } },
+    { { "Sundowner", "Cabinet" } },
 };
 
 class FactoryRigLevel : public ::testing::TestWithParam<levelCase>
@@ -131,6 +135,11 @@ const gainCase factoryGains[] = {
     { "Kelmar M36", "fMaster", "10", "100", 0.2 },
     { "Ember TC30", "fGain", "0", "1", 0.5 },
     { "Ember TC30", "fMaster", "5", "100", 0.2 },
+    { "Utility 80", "fVolume", "0", "1", 0.5 },
+    { "Utility 80", "fBassVolume", "0", "1", 0.5 },
+    { "Utility 80", "fMaster", "10", "100", 0.2 },
+    { "Sundowner", "fGain", "0.2", "1" },
+    { "Sundowner", "fMaster", "10", "100", 0.2 },
     { "Tallow Overdrive", "fDrive", "0", "1" },
     { "Ratchet Distortion", "fDistortion", "0", "1" },
 };
@@ -187,6 +196,17 @@ const toneCase factoryTones[] = {
     { "Ember TC30", "fTreble", 3000.0, +1 },
     { "Ember TC30", "fMiddle", 600.0, +1 },
     { "Ember TC30", "fBass", 100.0, +1 },
+    { "Utility 80", "fTreble", 3000.0, +1 },
+    { "Utility 80", "fMiddle", 600.0, +1 },
+    { "Utility 80", "fBass", 100.0, +1 },
+    { "Utility 80", "iBright", 5000.0, +1 },
+    // The bass channel alone; its bass pot works below the deep switch's shelf.
+    { "Utility 80", "fBassTreble", 3000.0, +1, "fVolume=0;fBassVolume=1" },
+    { "Utility 80", "fBassBass", 60.0, +1, "fVolume=0;fBassVolume=1" },
+    { "Sundowner", "fTreble", 3000.0, +1 },
+    { "Sundowner", "fMiddle", 600.0, +1 },
+    { "Sundowner", "fBass", 100.0, +1 },
+    { "Sundowner", "fPresence", 4000.0, +1 },
     { "Tallow Overdrive", "fTone", 3000.0, +1 },
     { "Ratchet Distortion", "fFilter", 3000.0, -1 },
     // Heel down (0) is the bass end of the sweep, toe down (1) the treble end.

@@ -137,6 +137,13 @@ const loopCase loopCases[] = {
     // control, the treble pot stands in as the control played.
     { "Kelmar M36", "fTreble", 0.0, 1.0, "kelmarM36TrebleAt0" },
     { "Kelmar M36", "fTreble", 1.0, 1.0, "kelmarM36TrebleAt1" },
+    // The Utility 80's splitter takes the speaker voltage onto the foot of its tail through its own divider (gain 1);
+    // the guitar channel's treble stands in as the control played.
+    { "Utility 80", "fTreble", 0.0, 1.0, "utility80TrebleAt0" },
+    { "Utility 80", "fTreble", 1.0, 1.0, "utility80TrebleAt1" },
+    // The Sundowner's splitter takes the speaker voltage through its presence network (gain 1).
+    { "Sundowner", "fPresence", 0.0, 1.0, "sundownerPresenceAt0" },
+    { "Sundowner", "fPresence", 1.0, 1.0, "sundownerPresenceAt1" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, feedbackLoop, ::testing::ValuesIn (loopCases),

@@ -25,6 +25,8 @@ const amplifierCase factoryAmplifiers[] = {
     { "Quill Profiler 30", "quill_profiler" },
     { "Kelmar M36", "kelmar_m36" },
     { "Ember TC30", "ember_tc30" },
+    { "Utility 80", "utility_80" },
+    { "Sundowner", "sundowner" },
 };
 
 class FactoryAmplifier : public ::testing::TestWithParam<amplifierCase>

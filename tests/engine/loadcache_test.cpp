@@ -122,7 +122,8 @@ TEST_P (LoadFromCache, analysedSideBySidePlaysAndSavesAsSerially)
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, LoadFromCache,
                           ::testing::Values ("Korvane 8808", "Quill AC30", "Ashgrove Dual", "Kelmar M36",
-                                            "Ember TC30"),
+                                            "Ember TC30", "Utility 80",
+                                            "Sundowner"),
                           [] (const auto& info) { return juce::String (info.param).removeCharacters (" ").toStdString(); });
 } // namespace
 } // namespace tubeforge::test
