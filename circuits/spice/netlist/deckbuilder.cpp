@@ -437,7 +437,9 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
             out.add (l);
     }
 
-    const juce::String undriven = (mode & deckInputB) ? " InA " : " InB ";
+    // The input whose source was dropped is tied to ground. An output-impedance deck of a second output asks with
+    // deckInputB too (it picks the pin below); a stage with one input keeps its source VA there, so InA stays.
+    const juce::String undriven = useB ? " InA " : " InB ";
     for (int i = 0; i < out.size(); ++i)
         out.set (i, replaceIgnoringCase (out[i], undriven, " 0 ", true));
 
