@@ -124,7 +124,8 @@ std::vector<amplifierCase> amplifierCases()
                                       { "Kelmar M36", "kelmarM36" },
                                       { "Ember TC30", "emberTc30" },
                                       { "Utility 80", "utility80" },
-                                      { "Sundowner", "sundowner" } };
+                                      { "Sundowner", "sundowner" },
+                                      { "Korvane Parlour 40", "korvaneParlour40" } };
     std::vector<amplifierCase> cases;
     for (auto& n : names)
         for (int k = 1; k <= 7; ++k)

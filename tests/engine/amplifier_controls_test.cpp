@@ -69,6 +69,7 @@ const levelCase factoryRigs[] = {
     { { "Ember TC30" } },
     { { "Utility 80" } },
     { { "Sundowner" } },
+    { { "Korvane Parlour 40" } },
     { { "Korvane 8808", "Cabinet" } },
     { { "Quill AC30", "Cabinet" } },
     { { "Ashgrove Dual", "Cabinet" } },
@@ -76,6 +77,7 @@ const levelCase factoryRigs[] = {
     { { "Ember TC30", "Cabinet" } },
     { { "Utility 80", "Cabinet" } },
     { { "Sundowner", "Cabinet" } },
+    { { "Korvane Parlour 40", "Cabinet" } },
 };
 
 class FactoryRigLevel : public ::testing::TestWithParam<levelCase>
@@ -140,6 +142,8 @@ const gainCase factoryGains[] = {
     { "Utility 80", "fMaster", "10", "100", 0.2 },
     { "Sundowner", "fGain", "0.2", "1" },
     { "Sundowner", "fMaster", "10", "100", 0.2 },
+    { "Korvane Parlour 40", "fGain", "0.1", "1" },
+    { "Korvane Parlour 40", "fMaster", "10", "100", 0.2 },
     { "Tallow Overdrive", "fDrive", "0", "1" },
     { "Ratchet Distortion", "fDistortion", "0", "1" },
 };
@@ -207,6 +211,9 @@ const toneCase factoryTones[] = {
     { "Sundowner", "fMiddle", 600.0, +1 },
     { "Sundowner", "fBass", 100.0, +1 },
     { "Sundowner", "fPresence", 4000.0, +1 },
+    { "Korvane Parlour 40", "fTreble", 3000.0, +1 },
+    { "Korvane Parlour 40", "fMiddle", 600.0, +1 },
+    { "Korvane Parlour 40", "fBass", 100.0, +1 },
     { "Tallow Overdrive", "fTone", 3000.0, +1 },
     { "Ratchet Distortion", "fFilter", 3000.0, -1 },
     // Heel down (0) is the bass end of the sweep, toe down (1) the treble end.

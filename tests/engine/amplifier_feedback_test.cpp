@@ -144,6 +144,12 @@ const loopCase loopCases[] = {
     // The Sundowner's splitter takes the speaker voltage through its presence network (gain 1).
     { "Sundowner", "fPresence", 0.0, 1.0, "sundownerPresenceAt0" },
     { "Sundowner", "fPresence", 1.0, 1.0, "sundownerPresenceAt1" },
+    // The Parlour 40 takes the speaker voltage at the cathode of the stage before its inverter (gain 1; the power
+    // stage's inputs are crossed so that the loop is negative). Its loop is shallow and its preamplifier clips the
+    // test's tone from its default gain on, which the loop cannot take back: the gain low and the treble at 0 (the
+    // treble at 1 with the gain low) keep the preamplifier clean.
+    { "Korvane Parlour 40", "fTreble", 0.0, 1.0, "korvaneParlour40TrebleAt0" },
+    { "Korvane Parlour 40", "fGain", 0.1, 1.0, "korvaneParlour40GainAtOneTenth" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, feedbackLoop, ::testing::ValuesIn (loopCases),

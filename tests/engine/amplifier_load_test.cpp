@@ -121,6 +121,7 @@ const loadCase loadCases[] = {
     { "Quill AC30", "quillAc30" },
     { "Utility 80", "utility80" },
     { "Sundowner", "sundowner" },
+    { "Korvane Parlour 40", "korvaneParlour40" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersIntoTheCabinet, amplifierLoad, ::testing::ValuesIn (loadCases),
@@ -187,6 +188,7 @@ const loadCase reloadCases[] = {
     { "Ember TC30", "emberTc30" },
     { "Utility 80", "utility80" },
     { "Sundowner", "sundowner" },
+    { "Korvane Parlour 40", "korvaneParlour40" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersIntoTheCabinet, amplifierReload, ::testing::ValuesIn (reloadCases),

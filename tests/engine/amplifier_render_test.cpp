@@ -27,6 +27,7 @@ const amplifierCase factoryAmplifiers[] = {
     { "Ember TC30", "ember_tc30" },
     { "Utility 80", "utility_80" },
     { "Sundowner", "sundowner" },
+    { "Korvane Parlour 40", "parlour_40" },
 };
 
 class FactoryAmplifier : public ::testing::TestWithParam<amplifierCase>

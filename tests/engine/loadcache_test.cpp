@@ -123,7 +123,8 @@ TEST_P (LoadFromCache, analysedSideBySidePlaysAndSavesAsSerially)
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, LoadFromCache,
                           ::testing::Values ("Korvane 8808", "Quill AC30", "Ashgrove Dual", "Kelmar M36",
                                             "Ember TC30", "Utility 80",
-                                            "Sundowner"),
+                                            "Sundowner",
+                                            "Korvane Parlour 40"),
                           [] (const auto& info) { return juce::String (info.param).removeCharacters (" ").toStdString(); });
 } // namespace
 } // namespace tubeforge::test
