@@ -125,7 +125,8 @@ std::vector<amplifierCase> amplifierCases()
                                       { "Ember TC30", "emberTc30" },
                                       { "Utility 80", "utility80" },
                                       { "Sundowner", "sundowner" },
-                                      { "Korvane Parlour 40", "korvaneParlour40" } };
+                                      { "Korvane Parlour 40", "korvaneParlour40" },
+                                      { "Korvane Ironhill II", "korvaneIronhill2" } };
     std::vector<amplifierCase> cases;
     for (auto& n : names)
         for (int k = 1; k <= 7; ++k)

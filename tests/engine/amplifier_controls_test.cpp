@@ -70,6 +70,7 @@ const levelCase factoryRigs[] = {
     { { "Utility 80" } },
     { { "Sundowner" } },
     { { "Korvane Parlour 40" } },
+    { { "Korvane Ironhill II" } },
     { { "Korvane 8808", "Cabinet" } },
     { { "Quill AC30", "Cabinet" } },
     { { "Ashgrove Dual", "Cabinet" } },
@@ -78,6 +79,7 @@ const levelCase factoryRigs[] = {
     { { "Utility 80", "Cabinet" } },
     { { "Sundowner", "Cabinet" } },
     { { "Korvane Parlour 40", "Cabinet" } },
+    { { "Korvane Ironhill II", "Cabinet" } },
 };
 
 class FactoryRigLevel : public ::testing::TestWithParam<levelCase>
@@ -144,6 +146,8 @@ const gainCase factoryGains[] = {
     { "Sundowner", "fMaster", "10", "100", 0.2 },
     { "Korvane Parlour 40", "fGain", "0.1", "1" },
     { "Korvane Parlour 40", "fMaster", "10", "100", 0.2 },
+    { "Korvane Ironhill II", "fGain", "0.1", "1", 0.2 },
+    { "Korvane Ironhill II", "fMaster", "10", "100", 0.2 },
     { "Tallow Overdrive", "fDrive", "0", "1" },
     { "Ratchet Distortion", "fDistortion", "0", "1" },
 };
@@ -214,6 +218,10 @@ const toneCase factoryTones[] = {
     { "Korvane Parlour 40", "fTreble", 3000.0, +1 },
     { "Korvane Parlour 40", "fMiddle", 600.0, +1 },
     { "Korvane Parlour 40", "fBass", 100.0, +1 },
+    { "Korvane Ironhill II", "fTreble", 3000.0, +1 },
+    { "Korvane Ironhill II", "fMiddle", 600.0, +1 },
+    { "Korvane Ironhill II", "fBass", 100.0, +1 },
+    { "Korvane Ironhill II", "fPresence", 4000.0, +1 },
     { "Tallow Overdrive", "fTone", 3000.0, +1 },
     { "Ratchet Distortion", "fFilter", 3000.0, -1 },
     // Heel down (0) is the bass end of the sweep, toe down (1) the treble end.

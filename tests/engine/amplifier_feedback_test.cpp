@@ -150,6 +150,10 @@ const loopCase loopCases[] = {
     // treble at 1 with the gain low) keep the preamplifier clean.
     { "Korvane Parlour 40", "fTreble", 0.0, 1.0, "korvaneParlour40TrebleAt0" },
     { "Korvane Parlour 40", "fGain", 0.1, 1.0, "korvaneParlour40GainAtOneTenth" },
+    // The Ironhill II takes it at the cathode of its last preamp stage through the presence network, the power stage's
+    // inputs crossed as in the Parlour 40; its module plays 0.3 (about 8 dB of feedback), the test holds full depth.
+    { "Korvane Ironhill II", "fPresence", 0.0, 1.0, "korvaneIronhill2PresenceAt0" },
+    { "Korvane Ironhill II", "fPresence", 1.0, 1.0, "korvaneIronhill2PresenceAt1" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, feedbackLoop, ::testing::ValuesIn (loopCases),

@@ -122,6 +122,7 @@ const loadCase loadCases[] = {
     { "Utility 80", "utility80" },
     { "Sundowner", "sundowner" },
     { "Korvane Parlour 40", "korvaneParlour40" },
+    { "Korvane Ironhill II", "korvaneIronhill2" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersIntoTheCabinet, amplifierLoad, ::testing::ValuesIn (loadCases),
@@ -189,6 +190,7 @@ const loadCase reloadCases[] = {
     { "Utility 80", "utility80" },
     { "Sundowner", "sundowner" },
     { "Korvane Parlour 40", "korvaneParlour40" },
+    { "Korvane Ironhill II", "korvaneIronhill2" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersIntoTheCabinet, amplifierReload, ::testing::ValuesIn (reloadCases),

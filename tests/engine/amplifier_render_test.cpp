@@ -28,6 +28,7 @@ const amplifierCase factoryAmplifiers[] = {
     { "Utility 80", "utility_80" },
     { "Sundowner", "sundowner" },
     { "Korvane Parlour 40", "parlour_40" },
+    { "Korvane Ironhill II", "ironhill_2" },
 };
 
 class FactoryAmplifier : public ::testing::TestWithParam<amplifierCase>
