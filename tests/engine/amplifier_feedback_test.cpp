@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 namespace tubeforge
@@ -119,8 +121,10 @@ TEST_P (feedbackLoop, atFullDepthLowersTheGainAndFallsSilentAfterALoudTone)
         const double mostKept = master < 50.0 ? 0.9 : 1.01;
         EXPECT_LT (closed.toneRms, mostKept * open.toneRms) << "master " << master;
         // What is left 0.3 s after the tone (the last of the decay, the supply's ripple) is 40 dB below the tone; a loop
-        // that rings or oscillates keeps tens of per cent of it.
-        EXPECT_LT (closed.tailPeak, 0.01 * closed.toneRms) << "master " << master;
+        // that rings or oscillates keeps tens of per cent of it. A single-ended power stage passes its supply's
+        // recovery after a loud tone to the speaker with or without the loop (the Sundowner's 440 uF reservoir, about
+        // 1 % of the tone at master 100): the loop may leave at most half as much again as the open amplifier does.
+        EXPECT_LT (closed.tailPeak, std::max (0.01 * closed.toneRms, 1.5 * open.tailPeak)) << "master " << master;
     }
 }
 
