@@ -119,6 +119,8 @@ TEST (factoryDefaultPreset, isAFullAmplifierIntoTheCabinet)
 const loadCase loadCases[] = {
     { "Korvane 8808", "korvane8808" },
     { "Quill AC30", "quillAc30" },
+    // Its splitter's second output once alerted that its impedance could not be measured.
+    { "Ember TC30", "emberTc30" },
     { "Utility 80", "utility80" },
     { "Sundowner", "sundowner" },
     { "Korvane Parlour 40", "korvaneParlour40" },
