@@ -19,7 +19,9 @@ namespace
 {
 using namespace tubeforge;
 
-const char* const amplifiers[] = { "Korvane 8808", "Quill AC30", "Ashgrove Dual", "Kelmar M36", "Ember TC30" };
+const char* const amplifiers[] = { "Korvane 8808", "Quill AC30", "Ashgrove Dual", "Kelmar M36", "Ember TC30",
+                                    "Utility 80", "Sundowner", "Korvane Parlour 40",
+                                    "Korvane Ironhill II" };
 // The index of the last amplifier: every one of the list is measured.
 constexpr int lastAmplifier = (int) std::size (amplifiers) - 1;
 constexpr double rate = 48000.0;

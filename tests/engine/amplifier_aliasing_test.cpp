@@ -122,7 +122,11 @@ std::vector<amplifierCase> amplifierCases()
                                       { "Quill Profiler 30", "quillProfiler30" },
                                       { "Ashgrove Dual", "ashgroveDual" },
                                       { "Kelmar M36", "kelmarM36" },
-                                      { "Ember TC30", "emberTc30" } };
+                                      { "Ember TC30", "emberTc30" },
+                                      { "Utility 80", "utility80" },
+                                      { "Sundowner", "sundowner" },
+                                      { "Korvane Parlour 40", "korvaneParlour40" },
+                                      { "Korvane Ironhill II", "korvaneIronhill2" } };
     std::vector<amplifierCase> cases;
     for (auto& n : names)
         for (int k = 1; k <= 7; ++k)

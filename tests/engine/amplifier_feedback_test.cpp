@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 namespace tubeforge
@@ -119,8 +121,10 @@ TEST_P (feedbackLoop, atFullDepthLowersTheGainAndFallsSilentAfterALoudTone)
         const double mostKept = master < 50.0 ? 0.9 : 1.01;
         EXPECT_LT (closed.toneRms, mostKept * open.toneRms) << "master " << master;
         // What is left 0.3 s after the tone (the last of the decay, the supply's ripple) is 40 dB below the tone; a loop
-        // that rings or oscillates keeps tens of per cent of it.
-        EXPECT_LT (closed.tailPeak, 0.01 * closed.toneRms) << "master " << master;
+        // that rings or oscillates keeps tens of per cent of it. A single-ended power stage passes its supply's
+        // recovery after a loud tone to the speaker with or without the loop (the Sundowner's 440 uF reservoir, about
+        // 1 % of the tone at master 100): the loop may leave at most half as much again as the open amplifier does.
+        EXPECT_LT (closed.tailPeak, std::max (0.01 * closed.toneRms, 1.5 * open.tailPeak)) << "master " << master;
     }
 }
 
@@ -137,6 +141,23 @@ const loopCase loopCases[] = {
     // control, the treble pot stands in as the control played.
     { "Kelmar M36", "fTreble", 0.0, 1.0, "kelmarM36TrebleAt0" },
     { "Kelmar M36", "fTreble", 1.0, 1.0, "kelmarM36TrebleAt1" },
+    // The Utility 80's splitter takes the speaker voltage onto the foot of its tail through its own divider (gain 1);
+    // the guitar channel's treble stands in as the control played.
+    { "Utility 80", "fTreble", 0.0, 1.0, "utility80TrebleAt0" },
+    { "Utility 80", "fTreble", 1.0, 1.0, "utility80TrebleAt1" },
+    // The Sundowner's splitter takes the speaker voltage through its presence network (gain 1).
+    { "Sundowner", "fPresence", 0.0, 1.0, "sundownerPresenceAt0" },
+    { "Sundowner", "fPresence", 1.0, 1.0, "sundownerPresenceAt1" },
+    // The Parlour 40 takes the speaker voltage at the cathode of the stage before its inverter (gain 1; the power
+    // stage's inputs are crossed so that the loop is negative). Its loop is shallow and its preamplifier clips the
+    // test's tone from its default gain on, which the loop cannot take back: the gain low and the treble at 0 (the
+    // treble at 1 with the gain low) keep the preamplifier clean.
+    { "Korvane Parlour 40", "fTreble", 0.0, 1.0, "korvaneParlour40TrebleAt0" },
+    { "Korvane Parlour 40", "fGain", 0.1, 1.0, "korvaneParlour40GainAtOneTenth" },
+    // The Ironhill II takes it at the cathode of its last preamp stage through the presence network, the power stage's
+    // inputs crossed as in the Parlour 40; its module plays 0.3 (about 8 dB of feedback), the test holds full depth.
+    { "Korvane Ironhill II", "fPresence", 0.0, 1.0, "korvaneIronhill2PresenceAt0" },
+    { "Korvane Ironhill II", "fPresence", 1.0, 1.0, "korvaneIronhill2PresenceAt1" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, feedbackLoop, ::testing::ValuesIn (loopCases),

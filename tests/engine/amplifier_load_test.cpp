@@ -2,6 +2,7 @@
 // impedance, which the parameter thread hands on to the amplifier's power stage while the audio already runs; that
 // hand-over takes the chain lock for a moment and never makes the engine busy (busy blocks are silent). Saving and
 // loading an amplifier gives its state back unchanged.
+#include "platform/notifier.h"
 #include "tests/engine/amplifierrig.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,9 @@ TEST_P (amplifierLoad, playsFromTheFirstBlockAndIsNeverBusyWhileThePublishedValu
     const auto amplifier = getModuleUuidByName (GetParam().amplifier), cabinet = getModuleUuidByName ("Cabinet");
     ASSERT_TRUE (amplifier.isNotEmpty()) << GetParam().amplifier;
     ASSERT_TRUE (cabinet.isNotEmpty());
+    // Every stage's filters fit its circuit as it loads: no analysis of the amplifier reports a mismatch or failure.
+    recordingNotifier notifications;
+    scopedNotifier installed (notifications);
     for (int round = 0; round < 6; ++round)
     {
         auto processor = amplifierIntoCabinet (amplifier, cabinet);
@@ -86,6 +90,7 @@ TEST_P (amplifierLoad, playsFromTheFirstBlockAndIsNeverBusyWhileThePublishedValu
         EXPECT_EQ (0, busySeen) << "round " << round;
         EXPECT_EQ (0, silentBlocks) << "round " << round << ", first silent block " << firstSilent;
     }
+    EXPECT_TRUE (notifications.texts().isEmpty()) << notifications.texts().joinIntoString ("\n");
 }
 
 // The factory default preset, which a fresh plug-in instance and `tubeforge-cli render` start with, is a whole
@@ -114,6 +119,12 @@ TEST (factoryDefaultPreset, isAFullAmplifierIntoTheCabinet)
 const loadCase loadCases[] = {
     { "Korvane 8808", "korvane8808" },
     { "Quill AC30", "quillAc30" },
+    // Its splitter's second output once alerted that its impedance could not be measured.
+    { "Ember TC30", "emberTc30" },
+    { "Utility 80", "utility80" },
+    { "Sundowner", "sundowner" },
+    { "Korvane Parlour 40", "korvaneParlour40" },
+    { "Korvane Ironhill II", "korvaneIronhill2" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersIntoTheCabinet, amplifierLoad, ::testing::ValuesIn (loadCases),
@@ -178,6 +189,10 @@ const loadCase reloadCases[] = {
     { "Ashgrove Dual", "ashgroveDual" },
     { "Kelmar M36", "kelmarM36" },
     { "Ember TC30", "emberTc30" },
+    { "Utility 80", "utility80" },
+    { "Sundowner", "sundowner" },
+    { "Korvane Parlour 40", "korvaneParlour40" },
+    { "Korvane Ironhill II", "korvaneIronhill2" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersIntoTheCabinet, amplifierReload, ::testing::ValuesIn (reloadCases),

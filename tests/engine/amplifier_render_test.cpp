@@ -25,6 +25,10 @@ const amplifierCase factoryAmplifiers[] = {
     { "Quill Profiler 30", "quill_profiler" },
     { "Kelmar M36", "kelmar_m36" },
     { "Ember TC30", "ember_tc30" },
+    { "Utility 80", "utility_80" },
+    { "Sundowner", "sundowner" },
+    { "Korvane Parlour 40", "parlour_40" },
+    { "Korvane Ironhill II", "ironhill_2" },
 };
 
 class FactoryAmplifier : public ::testing::TestWithParam<amplifierCase>

@@ -48,6 +48,9 @@ inline const saggingAmplifier saggingAmplifiers[] = {
     // reference of 380 V, so it plays the probe 3.5 % apart from its sag-free copy.
     { "Ember TC30", "ember_tc30", "5a9000000000000000000000000000a5", "powersupply_orangead30tc", 94e-6, 0.01, 2.0, 1.0,
       3.0, 0.04 },
+    // Its reservoir: the 440 uF capacitor behind the rectifier's 75 ohms, ahead of the choke.
+    { "Sundowner", "sundowner", "5a9000000000000000000000000000a6", "powersupply_sundowner", 440e-6, 0.01, 4.0, 2.0,
+      6.0, 0.04 },
 };
 
 // Packs a copy of the amplifier's source, its network text changed by edit, under another name and UUID.

@@ -47,6 +47,9 @@ std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.la
 //   2.4e-2: each plate's table comes from a sweep of both grids together;
 // - p40_f 1.6e-3 / 1.6e-3 / 4.8e-3 (its shunt feedback keeps the grid swing small), jcm_b 6.5e-5 at every level (its
 //   cathode diode analysed at the stage's own current).
+// - the splitters and stages of the later amplifiers: u80_ltp (12AT7s) 1.1e-6 / 1.8e-5 / 6.0e-2, sundowner_ltp
+//   2.7e-7 / 3.0e-6 / 1.6e-2, p40_h (speaker feedback into its cathode, here open) 1.4e-7 / 5.3e-7 / 1.0e-4,
+//   p40_i (split load) and stage 27 (its cathode held high by 100 k, a second output there) about 2e-6 at every level.
 const loudCase loudCases[] = {
     { "Stage13", "tubecircuit_standard_13", {}, 2e-4, 2e-4, 0.2, "pair clipped on the DC sweep's tables" },
     { "JcmLtp", "jcm_ltp", {}, 2e-4, 2e-4, 0.15, "pair clipped on the DC sweep's tables" },
@@ -60,6 +63,11 @@ const loudCase loudCases[] = {
     { "P40f", "p40_f", {}, 3e-3, 3e-3, 1e-2, "shunt feedback, the grid swing stays small" },
     { "JcmB", "jcm_b", {}, 2e-4, 2e-4, 2e-4, "cathode diode at the stage's current" },
     { "U80Merger", "u80_merger_stage", {}, 3e-6, 3e-4, 5e-2, "two plates on one cathode summed into OutE" },
+    { "U80Splitter", "u80_ltp", {}, 3e-6, 4e-5, 0.12, "pair of 12AT7s clipped on the DC sweep's tables" },
+    { "SundownerSplitter", "sundowner_ltp", {}, 1e-6, 1e-5, 4e-2, "pair clipped on the DC sweep's tables" },
+    { "P40h", "p40_h", {}, 5e-7, 2e-6, 3e-4, "feedback network at the cathode" },
+    { "P40i", "p40_i", {}, 5e-6, 5e-6, 5e-6, "split load: the cathode resistor holds it linear" },
+    { "Stage27", "tubecircuit_standard_27", {}, 5e-6, 5e-6, 5e-6, "second output from the cathode" },
 };
 
 class familyStageLoud : public ::testing::TestWithParam<loudCase>

@@ -437,7 +437,11 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
             out.add (l);
     }
 
-    const juce::String undriven = (mode & deckInputB) ? " InA " : " InB ";
+    // The undriven input is tied to ground. An output-impedance deck of a second output asks with deckInputB too (it
+    // picks the pin below): there the undriven input is the one whose source was dropped, so a stage with one input
+    // keeps its source VA and its InA.
+    const bool inputBDriven = (mode & deckOutputImpedance) ? useB : (mode & deckInputB) != 0;
+    const juce::String undriven = inputBDriven ? " InA " : " InB ";
     for (int i = 0; i < out.size(); ++i)
         out.set (i, replaceIgnoringCase (out[i], undriven, " 0 ", true));
 
