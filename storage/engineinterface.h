@@ -99,12 +99,12 @@ public:
     virtual presetModule* getModule (int chain, int subChain, int index) = 0;
     // Deletes every module of both chains (busy counter, chain and structure locks taken inside).
     virtual void clearAllModules() = 0;
-    // Builds a module of the catalogue Uuid from its state bytes (a "module" tree; empty: the module's default
-    // preset) and optional payload, and places it at `index` of the sub-chain (below 0: at the end); with `replace`
-    // the module that stood there is deleted. Marks the preset modified ("insertModule"). Null when the Uuid has no
-    // module or the data is refused.
+    // Builds a module of the catalogue Uuid from its state (a "module" tree as a stored state or preset was parsed
+    // into; invalid: the module's default preset) and optional payload, and places it at `index` of the sub-chain
+    // (below 0: at the end); with `replace` the module that stood there is deleted. Marks the preset modified
+    // ("insertModule"). Null when the Uuid has no module or the state is refused.
     virtual presetModule* insertModule (const juce::String& moduleUuid, int chain, int subChain,
-                                        const juce::MemoryBlock& state, const juce::MemoryBlock& optionalPayload,
+                                        const juce::ValueTree& state, const juce::MemoryBlock& optionalPayload,
                                         int index, bool replace) = 0;
     virtual bool findModule (presetModule* module, int& chain, int& subChain, int& index) = 0;
 
@@ -151,8 +151,11 @@ public:
     // Appends the whole state record stream to `destination`: globals, the active tone-matching filters, every
     // module in chain, sub-chain and module order. True.
     bool getPresetFromEngine (juce::MemoryBlock& destination, stateSave purpose);
-    // Raises the busy counter, takes the chain lock and applies a stream.
+    // Checks the whole stream (before the engine is held), then raises the busy counter, takes the chain lock and
+    // applies it.
     bool setPresetToEngine (const juce::MemoryBlock& data, bool checkInputProfile);
+    // The same for a stream its caller has parsed already (parseStateStream): it is not read again.
+    bool setParsedPresetToEngine (const stateStreamParse& parsed, bool checkInputProfile);
     // Checks the whole stream first; a damaged stream changes nothing and is reported. Otherwise empties the engine
     // and applies the records in stream order. True when the stream was applied.
     bool setPresetToEngineCompose (const juce::MemoryBlock& data, bool checkInputProfile);
@@ -201,6 +204,7 @@ private:
     juce::String bankIdOfState() const;
     juce::String presetIdOfState() const;
     void setPresetIds (const juce::String& bankId, const juce::String& presetId);
+    bool composeParsed (const stateStreamParse& parsed, bool checkInputProfile);
     void applyRecords (const stateStreamParse& parsed, bool checkInputProfile);
     void restoreToneMatching (toneMatchUnit& unit, const parsedStateRecord& record, const char* enableName,
                               const char* optionsSection);

@@ -5,6 +5,7 @@
 #include "framework/numericvalue.h"
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
+#include "storage/filegate.h"
 #include "storage/safefiles.h"
 #include "storage/staterecord.h"
 #include "tools/cli/audiofiles.h"
@@ -101,16 +102,25 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     return true;
 }
 
-// The state stream of a file, checked whole before the engine sees it: at least one record and nothing after the
-// last (the engine's reader ignores a tail shorter than a record header).
-bool readStateFile (const juce::File& file, juce::MemoryBlock& state, std::ostream& err)
+// The state stream of a file, read and checked whole before the engine sees it: at least one record and nothing
+// after the last (the engine's reader ignores a tail shorter than a record header). The engine applies the parsed
+// records as they are.
+bool readStateFile (const juce::File& file, stateStreamParse& parsed, std::ostream& err)
 {
-    if (! file.existsAsFile() || ! file.loadFileAsData (state))
+    juce::MemoryBlock state;
+    if (! file.existsAsFile())
     {
         err << "render: cannot read the state stream " << file.getFullPathName() << "\n";
         return false;
     }
-    const auto parsed = parseStateStream (state.getData(), state.getSize());
+    // A pipe or a device (the data folder's default preset may be a link to one) is refused, never waited on.
+    if (const auto read = readRegularFile (file, maxStateFileBytes, state); read.failed())
+    {
+        err << "render: cannot read the state stream " << file.getFullPathName() << ": " << read.getErrorMessage()
+            << "\n";
+        return false;
+    }
+    parsed = parseStateStream (state.getData(), state.getSize());
     size_t used = 0;
     for (auto& r : parsed.records)
         used += (size_t) staterecord::headerSize + r.payload.getSize() + r.optional.getSize();
@@ -188,10 +198,10 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         o.stateFile = dataFolderLocation::defaultPreset().getFullPathName();
     if (o.stateFile.isNotEmpty())
     {
-        juce::MemoryBlock state;
+        stateStreamParse state;
         if (! readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.stateFile), state, err))
             return 1;
-        if (! engine->setPresetToEngine (state, false))
+        if (! engine->setParsedPresetToEngine (state, false))
         {
             err << "render: cannot apply the state stream " << o.stateFile << "\n";
             return 1;
