@@ -141,9 +141,14 @@ public:
     virtual juce::MemoryBlock takeEditorScreenshot() = 0;
     virtual void notifyAutosave() = 0;
 
-    // Shows a message to the user from any thread; nothing when no editor is open. The default hands it to the
-    // notifier, which shows it on the message thread without blocking.
+    // Shows a message to the user from any thread; nothing when no editor is open, unless messages go to the
+    // notifier without one (below). The default hands it to the notifier, which shows it on the message thread
+    // without blocking.
     virtual void notifyUser (const juce::String& text);
+    // From now on every message goes to the notifier, editor or not: an offline render has no editor, and what the
+    // engine, a module or a circuit has to say while loading (a module or program missing, a value refused) means
+    // the rig does not play as stored.
+    void sendMessagesWithoutEditor() { messagesWithoutEditor = true; }
 
     //==================================================================================================================
     // Given by storage: the state stream.
@@ -226,6 +231,7 @@ private:
     std::atomic<bool> presetModified { false };
     std::atomic<int> presetChangeCounter { 0 };
     std::atomic<bool> composing { false };
+    std::atomic<bool> messagesWithoutEditor { false };
 };
 
 // Holds the engine for a preset operation: raises the busy counter, then takes the chain lock, then the structure

@@ -34,7 +34,7 @@ presetEngine::presetEngine()
 
 void presetEngine::notifyUser (const juce::String& text)
 {
-    if (hasEditor())
+    if (hasEditor() || messagesWithoutEditor)
         jNotifier::showMessage (text);
 }
 
@@ -285,8 +285,9 @@ void presetEngine::applyRecords (const stateStreamParse& parsed, bool checkInput
                     + " not installed on this computer:\n" + missing.joinIntoString ("\n")
                     + "\nThe preset plays without " + (missing.size() == 1 ? "it" : "them")
                     + "; saving the preset keeps " + (missing.size() == 1 ? "its" : "their") + " settings.");
+    // The cap is said in the editor only; a loader without one (the offline render) says it itself and plays on.
     for (int chain = 0; chain < numChains; ++chain)
-        if (leftOut[chain] > 0)
+        if (leftOut[chain] > 0 && hasEditor())
             notifyUser ("This preset has " + juce::String (maxModulesPerChain + leftOut[chain]) + " modules in chain "
                         + juce::String::charToString ((juce::juce_wchar) ('A' + chain)) + ", more than the "
                         + juce::String (maxModulesPerChain) + " a chain can hold; the last "

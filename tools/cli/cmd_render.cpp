@@ -4,9 +4,11 @@
 #include "hosts/plugin/processor.h"
 #include "framework/numericvalue.h"
 #include "platform/datafolder.h"
+#include "platform/notifier.h"
 #include "storage/catalogue.h"
 #include "storage/filegate.h"
 #include "storage/safefiles.h"
+#include "storage/settings.h"
 #include "storage/staterecord.h"
 #include "tools/cli/audiofiles.h"
 #include "tools/cli/cli.h"
@@ -145,6 +147,32 @@ bool readStateFile (const juce::File& file, stateStreamParse& parsed, std::ostre
     return true;
 }
 
+// What the engine, its modules and circuits tell the user during a render. A render has no one to show it to, and a
+// rig with something to say (a module or program missing, a module that does not load, a circuit whose analysis
+// failed, a stored value refused) does not play as stored: the render says it and fails, as it does for a state it
+// cannot read.
+class renderMessages
+{
+public:
+    renderMessages() = default;
+
+    // Writes what was said since the last call, one line each; true when there was anything.
+    bool writeNew (std::ostream& err)
+    {
+        const auto texts = notes.texts();
+        for (int i = written; i < texts.size(); ++i)
+            err << "render: " << texts[i] << "\n";
+        const bool any = texts.size() > written;
+        written = texts.size();
+        return any;
+    }
+
+private:
+    recordingNotifier notes;
+    scopedNotifier installed { notes };
+    int written = 0;
+};
+
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, std::ostream& err)
 {
     const auto r = writeWavFile (file, buffer.getArrayOfReadPointers(), buffer.getNumChannels(),
@@ -187,8 +215,15 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     reader->read (&audio, 0, length, 0, true, channels > 1);
     const double rate = o.rate > 0.0 ? o.rate : reader->sampleRate;
 
+    // The data folder's own checks (its GUI data, the module catalogue's unreadable archives) speak once, at the
+    // start, as before; only the rig's own faults fail the render (a rig module the catalogue left out is missing
+    // from the rig and said so when the rig loads).
+    initDataFolder();
+    scanModuleCatalogue();
+    renderMessages messages;
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     auto* engine = processor->getEngine();
+    engine->sendMessagesWithoutEditor();
     processor->setPlayConfigDetails (channels, channels, rate, o.block);
     processor->prepareToPlay (rate, o.block);
 
@@ -220,6 +255,11 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     // Parameter changes and meta values that circuits hand to the parameter thread are applied before rendering
     // starts, so that every run of the same rig gives the same samples.
     engine->getParamThread().deliverQueued();
+    if (messages.writeNew (err))
+    {
+        err << "render: the rig does not play as stored; nothing was rendered\n";
+        return 1;
+    }
 
     if (o.saveStateFile.isNotEmpty())
     {
@@ -248,6 +288,9 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     }
     const double seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
     processor->releaseResources();
+    const auto mended = engine->getOutputGuard().takeReport();
+    // Letting go of the rig ends its circuits' programs: one that stopped while playing has been said by then.
+    processor.reset();
 
     if (! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.output), audio, rate, err))
         return 1;
@@ -255,13 +298,15 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     out << "rendered " << length << " samples (" << std::fixed << std::setprecision (3) << audioSeconds
         << " s) in " << seconds << " s, real-time factor " << std::setprecision (1)
         << (seconds > 0.0 ? audioSeconds / seconds : 0.0) << "\n";
-    // A preset whose output needed mending is reported as a failure, with the file written as the host heard it.
-    if (const auto mended = engine->getOutputGuard().takeReport(); mended.isNotEmpty())
+    // A preset whose output needed mending, or a circuit that failed while playing (a program that stopped), is
+    // reported as a failure, with the file written as the host heard it.
+    bool failed = messages.writeNew (err);
+    if (mended.isNotEmpty())
     {
         err << "render: " << mended << "\n";
-        return 1;
+        failed = true;
     }
-    return 0;
+    return failed ? 1 : 0;
 }
 
 // A plucked string (Karplus-Strong) playing a short riff, with a little pick noise: a stand-in for a guitar DI.
