@@ -10,6 +10,9 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tubeforge
 {
 namespace
@@ -178,6 +181,37 @@ TEST (renderedRigFault, theRigAsSavedRendersQuietly)
     EXPECT_EQ (code, 0) << log;
     EXPECT_FALSE (log.contains ("render: ")) << log;
     EXPECT_TRUE (out.existsAsFile());
+}
+// The data folder's default preset, which a render without a state plays, as a pipe or a link to a device: the
+// render fails at once with a message instead of waiting for a writer or reading without end.
+TEST (renderedRigFault, aDefaultPresetThatIsAPipeOrADeviceFailsTheRenderAtOnce)
+{
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    for (const bool pipe : { true, false })
+    {
+        temporaryFolder folder;
+        const auto data = folder.file ("data");
+        data.createDirectory();
+        const auto preset = data.getChildFile ("default_preset.dat");
+        if (pipe)
+            ASSERT_EQ (mkfifo (preset.getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            ASSERT_EQ (symlink ("/dev/zero", preset.getFullPathName().toRawUTF8()), 0);
+        const auto in = folder.file ("in.wav"), out = folder.file ("out.wav");
+        int code = 0;
+        runTool ({ "di", "--seconds", "0.2", in.getFullPathName() }, code);
+        ASSERT_EQ (code, 0);
+        // Run under a time limit of its own: a render that waits on the pipe must fail the test, not hang it.
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray { "timeout", "-s", "KILL", "60", cliBinary().getFullPathName(),
+                                                        "render", "--data", data.getFullPathName(),
+                                                        in.getFullPathName(), out.getFullPathName() }));
+        const auto log = process.readAllProcessOutput();
+        process.waitForProcessToFinish (-1);
+        EXPECT_EQ (process.getExitCode(), 1u) << log;
+        EXPECT_TRUE (log.contains ("default_preset.dat") && log.contains (pipe ? "pipe" : "device")) << log;
+        EXPECT_FALSE (out.exists());
+    }
 }
 } // namespace
 } // namespace tubeforge
