@@ -7,6 +7,7 @@
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/simulator/deck.h"
 #include "tools/cli/cli.h"
+#include "tools/cli/commandmessages.h"
 #include "tools/cli/audiofiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -304,6 +305,9 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
         o.rate = 48000.0;
 
     registerAllCircuits();
+    // A circuit that reports a fault (an analysis that failed, a value it refused) gives no true result: the
+    // command says what was reported and fails.
+    commandMessages messages (err, "tubeforge-cli circuit: ");
     offlineRunner runner (getCircuitRegistry(), o.name, o.doublePrecision, o.rate);
     if (! runner.isValid())
     {
@@ -336,7 +340,7 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
             err << "tubeforge-cli circuit: " << error << "\n";
             return 1;
         }
-        return 0;
+        return messages.writeNew() ? 1 : 0;
     }
 
     if (o.report)
@@ -351,7 +355,7 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
             err << "tubeforge-cli circuit: \"" << o.name << "\" is not a netlist circuit; --report describes netlist circuits\n";
             return 1;
         }
-        return 0;
+        return messages.writeNew() ? 1 : 0;
     }
 
     if (! o.response.isEmpty())
@@ -372,7 +376,7 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
             out << std::setprecision (2) << hz << " Hz: " << std::setprecision (3) << gain << " dB, "
                 << std::setprecision (2) << phase << " deg\n";
         }
-        return 0;
+        return messages.writeNew() ? 1 : 0;
     }
 
     if (o.inFile.isEmpty())
@@ -410,7 +414,7 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
         }
         out << file.getFullPathName() << "\n";
     }
-    return 0;
+    return messages.writeNew() ? 1 : 0;
 }
 
 const registrar circuitCommand ({ "circuit", usageText, &runCircuit });

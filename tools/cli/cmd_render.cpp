@@ -4,7 +4,6 @@
 #include "hosts/plugin/processor.h"
 #include "framework/numericvalue.h"
 #include "platform/datafolder.h"
-#include "platform/notifier.h"
 #include "storage/catalogue.h"
 #include "storage/filegate.h"
 #include "storage/safefiles.h"
@@ -12,6 +11,7 @@
 #include "storage/staterecord.h"
 #include "tools/cli/audiofiles.h"
 #include "tools/cli/cli.h"
+#include "tools/cli/commandmessages.h"
 #include "tools/cli/rigassembly.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -147,32 +147,6 @@ bool readStateFile (const juce::File& file, stateStreamParse& parsed, std::ostre
     return true;
 }
 
-// What the engine, its modules and circuits tell the user during a render. A render has no one to show it to, and a
-// rig with something to say (a module or program missing, a module that does not load, a circuit whose analysis
-// failed, a stored value refused) does not play as stored: the render says it and fails, as it does for a state it
-// cannot read.
-class renderMessages
-{
-public:
-    renderMessages() = default;
-
-    // Writes what was said since the last call, one line each; true when there was anything.
-    bool writeNew (std::ostream& err)
-    {
-        const auto texts = notes.texts();
-        for (int i = written; i < texts.size(); ++i)
-            err << "render: " << texts[i] << "\n";
-        const bool any = texts.size() > written;
-        written = texts.size();
-        return any;
-    }
-
-private:
-    recordingNotifier notes;
-    scopedNotifier installed { notes };
-    int written = 0;
-};
-
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, std::ostream& err)
 {
     const auto r = writeWavFile (file, buffer.getArrayOfReadPointers(), buffer.getNumChannels(),
@@ -220,7 +194,7 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     // from the rig and said so when the rig loads).
     initDataFolder();
     scanModuleCatalogue();
-    renderMessages messages;
+    commandMessages messages (err, "render: ");
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     auto* engine = processor->getEngine();
     engine->sendMessagesWithoutEditor();
@@ -255,7 +229,7 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     // Parameter changes and meta values that circuits hand to the parameter thread are applied before rendering
     // starts, so that every run of the same rig gives the same samples.
     engine->getParamThread().deliverQueued();
-    if (messages.writeNew (err))
+    if (messages.writeNew())
     {
         err << "render: the rig does not play as stored; nothing was rendered\n";
         return 1;
@@ -300,7 +274,7 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         << (seconds > 0.0 ? audioSeconds / seconds : 0.0) << "\n";
     // A preset whose output needed mending, or a circuit that failed while playing (a program that stopped), is
     // reported as a failure, with the file written as the host heard it.
-    bool failed = messages.writeNew (err);
+    bool failed = messages.writeNew();
     if (mended.isNotEmpty())
     {
         err << "render: " << mended << "\n";
