@@ -6,6 +6,7 @@
 #include "circuits/models/tubestage_pattern.h"
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/simulator/deck.h"
+#include "framework/moduleio.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/commandmessages.h"
 #include "tools/cli/audiofiles.h"
@@ -321,6 +322,14 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
             err << "tubeforge-cli circuit: " << error << "\n";
             return 1;
         }
+    // A module's own input and output read and write the module's block: they run only inside a module.
+    if (dynamic_cast<moduleGainCircuit<float>*> (&runner.getCircuit()) != nullptr
+        || dynamic_cast<moduleGainCircuit<double>*> (&runner.getCircuit()) != nullptr)
+    {
+        err << "tubeforge-cli circuit: \"" << o.name << "\" is a module's own input or output; it runs only inside a "
+                                                       "module\n";
+        return 1;
+    }
     // A netlist circuit runs the analyses a module's update passes would run before it is prepared.
     if (runner.getCircuit().isNetlistCircuit())
         runNetlistUpdatePasses (runner.getCircuit(), o.rate);
