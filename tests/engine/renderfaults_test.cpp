@@ -182,6 +182,46 @@ TEST (renderedRigFault, theRigAsSavedRendersQuietly)
     EXPECT_FALSE (log.contains ("render: ")) << log;
     EXPECT_TRUE (out.existsAsFile());
 }
+// A stored cabinet name that leads out of the data folder: the cabinet is not loaded, and the render says so and
+// fails instead of playing the rig without its cabinet.
+TEST (renderedRigFault, aCabinetNameLeadingOutOfTheDataFolderFailsTheRender)
+{
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    const auto factory = dataFolderLocation::factory();
+    juce::MemoryBlock stream;
+    ASSERT_TRUE (factory.getChildFile ("default_preset.dat").loadFileAsData (stream));
+    auto parsed = parseStateStream (stream.getData(), stream.getSize());
+    ASSERT_TRUE (parsed.ok()) << parsed.detail;
+    int named = 0;
+    juce::MemoryBlock hostile;
+    {
+        juce::MemoryOutputStream out (hostile, false);
+        for (auto& record : parsed.records)
+        {
+            if (auto holder = findWithProperty (record.tree, "cab_name"); holder.isValid())
+            {
+                holder.setProperty ("cab_name", "../../../../../../../../etc/passwd", nullptr);
+                ++named;
+            }
+            writeStateRecord (out, record.tree, record.optional, record.kind);
+        }
+    }
+    sealStateStream (hostile);
+    ASSERT_GT (named, 0) << "the default preset names no cabinet";
+    temporaryFolder folder;
+    folder.file ("state.dat").replaceWithData (hostile.getData(), hostile.getSize());
+    const auto in = folder.file ("in.wav"), out = folder.file ("out.wav");
+    int code = 0;
+    runTool ({ "di", "--seconds", "0.2", in.getFullPathName() }, code);
+    ASSERT_EQ (code, 0);
+    const auto log = runTool ({ "render", "--data", factory.getFullPathName(), "--state",
+                                folder.file ("state.dat").getFullPathName(), in.getFullPathName(),
+                                out.getFullPathName() },
+                              code);
+    EXPECT_EQ (code, 1) << log;
+    EXPECT_TRUE (log.contains ("leads out")) << log;
+}
+
 // The data folder's default preset, which a render without a state plays, as a pipe or a link to a device: the
 // render fails at once with a message instead of waiting for a writer or reading without end.
 TEST (renderedRigFault, aDefaultPresetThatIsAPipeOrADeviceFailsTheRenderAtOnce)
