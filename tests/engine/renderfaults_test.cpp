@@ -133,6 +133,29 @@ const juce::MemoryBlock& savedRig()
     return state;
 }
 
+// A second of the synthetic DI rendered through the state with the data folder: the command's exit code and output;
+// `out` is the file it writes.
+struct renderRun
+{
+    int code = -1;
+    juce::String log;
+};
+
+renderRun renderState (const temporaryFolder& folder, const juce::File& data, const juce::MemoryBlock& state,
+                       const juce::File& out)
+{
+    renderRun run;
+    folder.file ("state.dat").replaceWithData (state.getData(), state.getSize());
+    const auto in = folder.file ("in.wav");
+    runTool ({ "di", "--seconds", "1", in.getFullPathName() }, run.code);
+    if (run.code != 0)
+        return run;
+    run.log = runTool ({ "render", "--data", data.getFullPathName(), "--state",
+                         folder.file ("state.dat").getFullPathName(), in.getFullPathName(), out.getFullPathName() },
+                       run.code);
+    return run;
+}
+
 class renderedRigFault : public ::testing::TestWithParam<rigFaultCase>
 {
 };
@@ -144,20 +167,11 @@ TEST_P (renderedRigFault, failsTheRenderWithItsMessage)
     ASSERT_GT (savedRig().getSize(), 0u);
     temporaryFolder folder;
     const auto data = dataFolderFor (folder, c.source);
-    const auto state = edited (savedRig(), c.module, c.edit);
-    folder.file ("state.dat").replaceWithData (state.getData(), state.getSize());
-    const auto in = folder.file ("in.wav"), out = folder.file ("out.wav");
-    int code = 0;
-    runTool ({ "di", "--seconds", "1", in.getFullPathName() }, code);
-    ASSERT_EQ (code, 0);
-
-    const auto log = runTool ({ "render", "--data", data.getFullPathName(), "--state",
-                                folder.file ("state.dat").getFullPathName(), in.getFullPathName(),
-                                out.getFullPathName() },
-                              code);
-    EXPECT_EQ (code, 1) << log;
-    EXPECT_TRUE (log.contains (c.message)) << log;
-    EXPECT_EQ (out.existsAsFile(), c.rendered) << log;
+    const auto out = folder.file ("out.wav");
+    const auto run = renderState (folder, data, edited (savedRig(), c.module, c.edit), out);
+    EXPECT_EQ (run.code, 1) << run.log;
+    EXPECT_TRUE (run.log.contains (c.message)) << run.log;
+    EXPECT_EQ (out.existsAsFile(), c.rendered) << run.log;
 }
 
 INSTANTIATE_TEST_SUITE_P (faults, renderedRigFault, ::testing::ValuesIn (rigFaultCases()),
@@ -170,18 +184,13 @@ TEST (renderedRigFault, theRigAsSavedRendersQuietly)
     ASSERT_GT (savedRig().getSize(), 0u);
     temporaryFolder folder;
     const auto data = dataFolderFor (folder, program ("", ""));
-    folder.file ("state.dat").replaceWithData (savedRig().getData(), savedRig().getSize());
-    const auto in = folder.file ("in.wav"), out = folder.file ("out.wav");
-    int code = 0;
-    runTool ({ "di", "--seconds", "1", in.getFullPathName() }, code);
-    const auto log = runTool ({ "render", "--data", data.getFullPathName(), "--state",
-                                folder.file ("state.dat").getFullPathName(), in.getFullPathName(),
-                                out.getFullPathName() },
-                              code);
-    EXPECT_EQ (code, 0) << log;
-    EXPECT_FALSE (log.contains ("render: ")) << log;
+    const auto out = folder.file ("out.wav");
+    const auto run = renderState (folder, data, savedRig(), out);
+    EXPECT_EQ (run.code, 0) << run.log;
+    EXPECT_FALSE (run.log.contains ("render: ")) << run.log;
     EXPECT_TRUE (out.existsAsFile());
 }
+
 // A stored cabinet name that leads out of the data folder: the cabinet is not loaded, and the render says so and
 // fails instead of playing the rig without its cabinet.
 TEST (renderedRigFault, aCabinetNameLeadingOutOfTheDataFolderFailsTheRender)
@@ -209,17 +218,9 @@ TEST (renderedRigFault, aCabinetNameLeadingOutOfTheDataFolderFailsTheRender)
     sealStateStream (hostile);
     ASSERT_GT (named, 0) << "the default preset names no cabinet";
     temporaryFolder folder;
-    folder.file ("state.dat").replaceWithData (hostile.getData(), hostile.getSize());
-    const auto in = folder.file ("in.wav"), out = folder.file ("out.wav");
-    int code = 0;
-    runTool ({ "di", "--seconds", "0.2", in.getFullPathName() }, code);
-    ASSERT_EQ (code, 0);
-    const auto log = runTool ({ "render", "--data", factory.getFullPathName(), "--state",
-                                folder.file ("state.dat").getFullPathName(), in.getFullPathName(),
-                                out.getFullPathName() },
-                              code);
-    EXPECT_EQ (code, 1) << log;
-    EXPECT_TRUE (log.contains ("leads out")) << log;
+    const auto run = renderState (folder, factory, hostile, folder.file ("out.wav"));
+    EXPECT_EQ (run.code, 1) << run.log;
+    EXPECT_TRUE (run.log.contains ("leads out")) << run.log;
 }
 
 // The data folder's default preset, which a render without a state plays, as a pipe or a link to a device: the
