@@ -93,7 +93,7 @@ public:
     //==================================================================================================================
     // Chain operations
     jcModule* insertModule (jSimpleArchive* archive, const juce::String& moduleUuid, int chain, int subChain,
-                            const juce::MemoryBlock& moduleState, const juce::MemoryBlock& optionalPayload, int index,
+                            const juce::ValueTree& moduleState, const juce::MemoryBlock& optionalPayload, int index,
                             bool replace);
     void deleteModule (jcModule* module, bool rebuildEditor);
     bool moveModuleWithinSubChain (int chain, int subChain, int fromIndex, int toIndex);
@@ -177,7 +177,7 @@ public:
     presetModule* getModule (int chain, int subChain, int index) override;
     void clearAllModules() override;
     presetModule* insertModule (const juce::String& moduleUuid, int chain, int subChain,
-                                const juce::MemoryBlock& state, const juce::MemoryBlock& optionalPayload, int index,
+                                const juce::ValueTree& state, const juce::MemoryBlock& optionalPayload, int index,
                                 bool replace) override;
     bool findModule (presetModule* module, int& chain, int& subChain, int& index) override;
     toneMatchUnit& getOutputMatcher() override { return *m_outputMatcher; }

@@ -226,7 +226,7 @@ bool jcEngine::containsModule (jcModule* module)
 }
 
 jcModule* jcEngine::insertModule (jSimpleArchive* archive, const juce::String& moduleUuid, int chain, int sub,
-                                  const juce::MemoryBlock& moduleState, const juce::MemoryBlock& optionalPayload,
+                                  const juce::ValueTree& moduleState, const juce::MemoryBlock& optionalPayload,
                                   int index, bool replace)
 {
     markPresetModified (true, "insertModule");
@@ -240,20 +240,16 @@ jcModule* jcEngine::insertModule (jSimpleArchive* archive, const juce::String& m
     if (owned == nullptr)
         return nullptr;
 
+    // The state comes parsed (and bounded) from the stream or preset that held it; it is not read again here.
     juce::ValueTree state;
-    bool givenState = false;
-    if (moduleState.getSize() > 0)
+    const bool givenState = moduleState.isValid();
+    if (givenState)
     {
-        auto tree = parseValueTree (moduleState);
-        if (tree.isValid())
-        {
-            if (! tree.hasType ("module"))
-                return nullptr;
-            state = tree;
-            givenState = true;
-        }
+        if (! moduleState.hasType ("module"))
+            return nullptr;
+        state = moduleState;
     }
-    if (! state.isValid())
+    else
     {
         state = owned->readValueTree ("default_preset.vt");
         if (! state.isValid() || ! state.hasType ("module"))
@@ -316,7 +312,7 @@ jcModule* jcEngine::insertModule (jSimpleArchive* archive, const juce::String& m
 }
 
 presetModule* jcEngine::insertModule (const juce::String& moduleUuid, int chain, int sub,
-                                      const juce::MemoryBlock& state, const juce::MemoryBlock& optionalPayload,
+                                      const juce::ValueTree& state, const juce::MemoryBlock& optionalPayload,
                                       int index, bool replace)
 {
     return insertModule (nullptr, moduleUuid, chain, sub, state, optionalPayload, index, replace);

@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         test::fakeEngine engine;
         engine.editor = false;
-        juce::MemoryBlock block (data, size);
-        engine.setPresetToEngineCompose (block, true);
+        engine.setParsedPresetToEngine (parsed, true);
         juce::MemoryBlock written;
         engine.getPresetFromEngine (written, stateSave::hostChunk);
         const auto again = parseStateStream (written.getData(), written.getSize());

@@ -53,11 +53,6 @@ juce::Result copyFolderInto (const juce::File& source, const juce::File& target)
         staging.deleteRecursively();
     return result;
 }
-
-void clearReadOnly (const juce::File& folder)
-{
-    folder.setReadOnly (false, true);
-}
 } // namespace
 
 juce::String createBank (const juce::String& name)
@@ -271,7 +266,7 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
     }
     else if (move)
     {
-        clearReadOnly (sourcePreset);
+        makeOwnerWritable (sourcePreset);
         if (const auto removed = removeWhole (sourcePreset); removed.failed())
             notifyStorage ("Error when moving preset. There may be duplicate files on disk.\n"
                            + removed.getErrorMessage());

@@ -99,12 +99,12 @@ public:
     virtual presetModule* getModule (int chain, int subChain, int index) = 0;
     // Deletes every module of both chains (busy counter, chain and structure locks taken inside).
     virtual void clearAllModules() = 0;
-    // Builds a module of the catalogue Uuid from its state bytes (a "module" tree; empty: the module's default
-    // preset) and optional payload, and places it at `index` of the sub-chain (below 0: at the end); with `replace`
-    // the module that stood there is deleted. Marks the preset modified ("insertModule"). Null when the Uuid has no
-    // module or the data is refused.
+    // Builds a module of the catalogue Uuid from its state (a "module" tree as a stored state or preset was parsed
+    // into; invalid: the module's default preset) and optional payload, and places it at `index` of the sub-chain
+    // (below 0: at the end); with `replace` the module that stood there is deleted. Marks the preset modified
+    // ("insertModule"). Null when the Uuid has no module or the state is refused.
     virtual presetModule* insertModule (const juce::String& moduleUuid, int chain, int subChain,
-                                        const juce::MemoryBlock& state, const juce::MemoryBlock& optionalPayload,
+                                        const juce::ValueTree& state, const juce::MemoryBlock& optionalPayload,
                                         int index, bool replace) = 0;
     virtual bool findModule (presetModule* module, int& chain, int& subChain, int& index) = 0;
 
@@ -141,9 +141,14 @@ public:
     virtual juce::MemoryBlock takeEditorScreenshot() = 0;
     virtual void notifyAutosave() = 0;
 
-    // Shows a message to the user from any thread; nothing when no editor is open. The default hands it to the
-    // notifier, which shows it on the message thread without blocking.
+    // Shows a message to the user from any thread; nothing when no editor is open, unless messages go to the
+    // notifier without one (below). The default hands it to the notifier, which shows it on the message thread
+    // without blocking.
     virtual void notifyUser (const juce::String& text);
+    // From now on every message goes to the notifier, editor or not: an offline render has no editor, and what the
+    // engine, a module or a circuit has to say while loading (a module or program missing, a value refused) means
+    // the rig does not play as stored.
+    void sendMessagesWithoutEditor() { messagesWithoutEditor = true; }
 
     //==================================================================================================================
     // Given by storage: the state stream.
@@ -151,8 +156,11 @@ public:
     // Appends the whole state record stream to `destination`: globals, the active tone-matching filters, every
     // module in chain, sub-chain and module order. True.
     bool getPresetFromEngine (juce::MemoryBlock& destination, stateSave purpose);
-    // Raises the busy counter, takes the chain lock and applies a stream.
+    // Checks the whole stream (before the engine is held), then raises the busy counter, takes the chain lock and
+    // applies it.
     bool setPresetToEngine (const juce::MemoryBlock& data, bool checkInputProfile);
+    // The same for a stream its caller has parsed already (parseStateStream): it is not read again.
+    bool setParsedPresetToEngine (const stateStreamParse& parsed, bool checkInputProfile);
     // Checks the whole stream first; a damaged stream changes nothing and is reported. Otherwise empties the engine
     // and applies the records in stream order. True when the stream was applied.
     bool setPresetToEngineCompose (const juce::MemoryBlock& data, bool checkInputProfile);
@@ -201,6 +209,7 @@ private:
     juce::String bankIdOfState() const;
     juce::String presetIdOfState() const;
     void setPresetIds (const juce::String& bankId, const juce::String& presetId);
+    bool composeParsed (const stateStreamParse& parsed, bool checkInputProfile);
     void applyRecords (const stateStreamParse& parsed, bool checkInputProfile);
     void restoreToneMatching (toneMatchUnit& unit, const parsedStateRecord& record, const char* enableName,
                               const char* optionsSection);
@@ -222,6 +231,7 @@ private:
     std::atomic<bool> presetModified { false };
     std::atomic<int> presetChangeCounter { 0 };
     std::atomic<bool> composing { false };
+    std::atomic<bool> messagesWithoutEditor { false };
 };
 
 // Holds the engine for a preset operation: raises the busy counter, then takes the chain lock, then the structure

@@ -91,7 +91,7 @@ bool presetEngine::loadModulePreset (presetModule* module, const juce::File& fil
     int chain = -1, subChain = -1, index = -1;
     if (! findModule (module, chain, subChain, index))
         return false;
-    return insertModule (record.kind.toString(), chain, subChain, record.payload, record.optional, index, true)
+    return insertModule (record.kind.toString(), chain, subChain, record.tree, record.optional, index, true)
            != nullptr;
 }
 } // namespace tubeforge

@@ -321,6 +321,19 @@ juce::Result copyFolderContents (const juce::File& source, const juce::File& tar
     return juce::Result::ok();
 }
 
+void makeOwnerWritable (const juce::File& item)
+{
+    struct stat st {};
+    const auto path = item.getFullPathName();
+    if (::lstat (path.toRawUTF8(), &st) != 0 || S_ISLNK (st.st_mode))
+        return;
+    if (S_ISDIR (st.st_mode))
+        for (auto& child : item.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            makeOwnerWritable (child);
+    if ((st.st_mode & S_IWUSR) == 0)
+        ::chmod (path.toRawUTF8(), (st.st_mode & 07777) | S_IWUSR);
+}
+
 juce::Result removeWhole (const juce::File& item)
 {
     if (! item.exists() && ! item.isSymbolicLink())
@@ -329,7 +342,7 @@ juce::Result removeWhole (const juce::File& item)
     if (auto r = renameOver (item, trash); r.failed())
         return juce::Result::fail ("Could not remove " + item.getFullPathName() + ": " + r.getErrorMessage());
     syncFolder (item.getParentDirectory());
-    trash.setReadOnly (false, true);
+    makeOwnerWritable (trash);
     // What can't be removed now stays under its temporary name, out of every listing, until a later clean-up.
     trash.isDirectory() ? trash.deleteRecursively() : trash.deleteFile();
     return juce::Result::ok();

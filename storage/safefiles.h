@@ -59,6 +59,9 @@ juce::Result copyFolderContents (const juce::File& source, const juce::File& tar
                                  const juce::StringArray& leftOut = {});
 // Removes a file or folder so that it never shows half removed: it is first renamed to a temporary name.
 juce::Result removeWhole (const juce::File& item);
+// Lets the owner write the file, or the folder and everything in it, so that it can be removed or moved. Links are
+// never followed: one may lead into the read-only factory folder, whose files stay as they are.
+void makeOwnerWritable (const juce::File& item);
 
 // A file replaced in one step: written into a temporary file beside the target, which is renamed over the target by
 // commit() only when every byte reached the disk. A full disk shows as a write that stores fewer bytes than it was

@@ -34,7 +34,7 @@ presetEngine::presetEngine()
 
 void presetEngine::notifyUser (const juce::String& text)
 {
-    if (hasEditor())
+    if (hasEditor() || messagesWithoutEditor)
         jNotifier::showMessage (text);
 }
 
@@ -164,14 +164,25 @@ void presetEngine::writeKeptModules (juce::OutputStream& out, int chain, int sub
 
 bool presetEngine::setPresetToEngine (const juce::MemoryBlock& data, bool checkInputProfile)
 {
+    // Read and checked before the engine is held: the audio goes on while a large state is parsed.
+    const auto parsed = parseStateStream (data.getData(), data.getSize());
+    return setParsedPresetToEngine (parsed, checkInputProfile);
+}
+
+bool presetEngine::setParsedPresetToEngine (const stateStreamParse& parsed, bool checkInputProfile)
+{
     engineHold hold (*this, true, true, false);
-    return setPresetToEngineCompose (data, checkInputProfile);
+    return composeParsed (parsed, checkInputProfile);
 }
 
 bool presetEngine::setPresetToEngineCompose (const juce::MemoryBlock& data, bool checkInputProfile)
 {
+    return composeParsed (parseStateStream (data.getData(), data.getSize()), checkInputProfile);
+}
+
+bool presetEngine::composeParsed (const stateStreamParse& parsed, bool checkInputProfile)
+{
     // The whole stream is checked before anything changes: a damaged preset or host chunk keeps the current rig.
-    const auto parsed = parseStateStream (data.getData(), data.getSize());
     if (! parsed.ok())
     {
         DBG ("State stream refused: " << parsed.detail);
@@ -258,7 +269,7 @@ void presetEngine::applyRecords (const stateStreamParse& parsed, bool checkInput
             ++modules[chain];
             const int sub = (int) record.tree.getProperty ("iSubChain");
             const auto uuid = record.kind.toString();
-            if (insertModule (uuid, chain, sub, record.payload, record.optional, -1, false) == nullptr)
+            if (insertModule (uuid, chain, sub, record.tree, record.optional, -1, false) == nullptr)
             {
                 keptModules.push_back ({ chain, sub, placed[chain][sub], record });
                 const auto name = record.tree.getProperty ("MODULE_FRIENDLY_NAME").toString();
@@ -274,8 +285,9 @@ void presetEngine::applyRecords (const stateStreamParse& parsed, bool checkInput
                     + " not installed on this computer:\n" + missing.joinIntoString ("\n")
                     + "\nThe preset plays without " + (missing.size() == 1 ? "it" : "them")
                     + "; saving the preset keeps " + (missing.size() == 1 ? "its" : "their") + " settings.");
+    // The cap is said in the editor only; a loader without one (the offline render) says it itself and plays on.
     for (int chain = 0; chain < numChains; ++chain)
-        if (leftOut[chain] > 0)
+        if (leftOut[chain] > 0 && hasEditor())
             notifyUser ("This preset has " + juce::String (maxModulesPerChain + leftOut[chain]) + " modules in chain "
                         + juce::String::charToString ((juce::juce_wchar) ('A' + chain)) + ", more than the "
                         + juce::String (maxModulesPerChain) + " a chain can hold; the last "

@@ -353,6 +353,11 @@ void frequencymatcher::prepareFilter (double sampleRate)
 
 bool frequencymatcher::canOpenProfile (const juce::String& path)
 {
+    // The path comes from a stored state: only a file inside the data folder (or the factory's, through the user
+    // folder's links) is looked at, never one a ".." or a link leads to elsewhere.
+    juce::File inside;
+    if (resolveStoredName (dataFolder(), path, inside).failed())
+        return false;
     const juce::ScopedLock sl (lock);
     auto opens = [] (const juce::String& full) {
         if (juce::File (full).existsAsFile())

@@ -60,10 +60,8 @@ struct hostedEditorWorld : editorWorld
         });
         juce::ValueTree state ("module");
         state.setProperty ("identifier", "fake", nullptr);
-        juce::MemoryOutputStream bytes;
-        state.writeToStream (bytes);
         module = dynamic_cast<jcModule3rdParty*> (engine().insertModule (
-            nullptr, jcEngine::hostedPluginUuid, 0, 1, bytes.getMemoryBlock(), {}, 0, false));
+            nullptr, jcEngine::hostedPluginUuid, 0, 1, state, {}, 0, false));
         gui().rebuildModuleViews();
         pump (50);
     }

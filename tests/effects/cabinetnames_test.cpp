@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace tubeforge
@@ -50,6 +51,15 @@ TEST_P (cabinetNames, stayInsideTheDataFolderAndOpenOnlyRegularFiles)
     const auto mic = data.file ("composite ir/mikes/Dyn");
     writeWav (mic.getChildFile ("mike.wav"), decayingNoise (40, 14, 8.0), rate);
     mic.getChildFile ("meta.xml").replaceWithText ("<mike type=\"Directional\"/>");
+    // The factory folder the user's data folder may link into: one of the cases' own, beside "outside".
+    const auto factoryBefore = juce::SystemStats::getEnvironmentVariable ("TUBEFORGE_FACTORY_DATA_DIR", {});
+    const bool factoryWasSet = std::getenv ("TUBEFORGE_FACTORY_DATA_DIR") != nullptr;
+    const auto restoreFactory = [&] {
+        if (factoryWasSet)
+            setenv ("TUBEFORGE_FACTORY_DATA_DIR", factoryBefore.toRawUTF8(), 1);
+        else
+            unsetenv ("TUBEFORGE_FACTORY_DATA_DIR");
+    };
     if (c.prepare)
         c.prepare (data.file ("composite ir"), outside);
 
@@ -65,6 +75,7 @@ TEST_P (cabinetNames, stayInsideTheDataFolderAndOpenOnlyRegularFiles)
         runOffline (runner, decayingNoise (300));
         loaded = dynamic_cast<convolution_circuit_ext<float>&> (runner.getCircuit()).slots.convolver.isLoaded();
     });
+    restoreFactory();
     const auto messages = notes.texts().joinIntoString ("\n");
     EXPECT_LT (spent.seconds, spent.quickSeconds);
     EXPECT_LT (spent.peakGrowthMegabytes, 64);
@@ -75,6 +86,15 @@ TEST_P (cabinetNames, stayInsideTheDataFolderAndOpenOnlyRegularFiles)
     }
     EXPECT_FALSE (loaded);
     EXPECT_TRUE (messages.contains (c.messagePart)) << messages;
+}
+
+// A factory folder of the case's own beside `outside` ("outside/factory"), holding a copy of the cabinet.
+juce::File makeFactory (const juce::File& outside)
+{
+    const auto factory = outside.getChildFile ("factory");
+    outside.getChildFile ("Test 2x12").copyDirectoryTo (factory.getChildFile ("composite ir/cabs/Test 2x12"));
+    setenv ("TUBEFORGE_FACTORY_DATA_DIR", factory.getFullPathName().toRawUTF8(), 1);
+    return factory;
 }
 
 void makeFifo (const juce::File& f)
@@ -102,6 +122,27 @@ INSTANTIATE_TEST_SUITE_P (
         nameCase { "linkToACabinetOutside", "cab_name", "Escape",
                    [] (const juce::File& d, const juce::File& o) {
                        makeLink (d.getChildFile ("cabs/Escape"), o.getChildFile ("Test 2x12").getFullPathName());
+                   },
+                   "through a link" },
+        // The user's data folder links the factory's files into itself: a link there leads to the factory only.
+        nameCase { "linkIntoTheFactoryFolder", "cab_name", "Linked",
+                   [] (const juce::File& d, const juce::File& o) {
+                       makeLink (d.getChildFile ("cabs/Linked"),
+                                 makeFactory (o).getChildFile ("composite ir/cabs/Test 2x12").getFullPathName());
+                   },
+                   nullptr },
+        nameCase { "linkBesideTheFactoryFolder", "cab_name", "Beside",
+                   [] (const juce::File& d, const juce::File& o) {
+                       makeFactory (o);
+                       o.getChildFile ("Test 2x12").copyDirectoryTo (o.getChildFile ("factory2/Test 2x12"));
+                       makeLink (d.getChildFile ("cabs/Beside"), o.getChildFile ("factory2/Test 2x12").getFullPathName());
+                   },
+                   "through a link" },
+        nameCase { "linkIntoTheFactoryFolderAndOnOut", "cab_name", "Onward",
+                   [] (const juce::File& d, const juce::File& o) {
+                       const auto factory = makeFactory (o);
+                       makeLink (factory.getChildFile ("composite ir/cabs/Away"), o.getChildFile ("Test 2x12").getFullPathName());
+                       makeLink (d.getChildFile ("cabs/Onward"), factory.getChildFile ("composite ir/cabs/Away").getFullPathName());
                    },
                    "through a link" },
         nameCase { "cabinetArchiveIsAPipe", "cab_name", "Piped",

@@ -95,22 +95,16 @@ TEST (chainOperations, insertRefusesUnknownModulesWrongTreesAndMissingChains)
     engineWorld w;
     EXPECT_EQ (w.insert ("00000000000000000000000000000042"), nullptr);
 
-    juce::MemoryOutputStream wrongType;
-    juce::ValueTree ("preset").writeToStream (wrongType);
     const int before = w.engine->getPresetChangeCounter();
-    EXPECT_EQ (w.engine->insertModule (nullptr, gainUuid, 0, 0, wrongType.getMemoryBlock(), {}, -1, false), nullptr);
+    EXPECT_EQ (w.engine->insertModule (nullptr, gainUuid, 0, 0, juce::ValueTree ("preset"), {}, -1, false), nullptr);
     EXPECT_GT (w.engine->getPresetChangeCounter(), before) << "a failed insert still marks the preset";
 
-    juce::MemoryOutputStream noChain;
-    juce::ValueTree ("module").writeToStream (noChain);
-    EXPECT_EQ (w.engine->insertModule (nullptr, gainUuid, -1, -1, noChain.getMemoryBlock(), {}, -1, false), nullptr);
+    EXPECT_EQ (w.engine->insertModule (nullptr, gainUuid, -1, -1, juce::ValueTree ("module"), {}, -1, false), nullptr);
 
     juce::ValueTree placed ("module");
     placed.setProperty ("iChain", 1, nullptr);
     placed.setProperty ("iSubChain", 2, nullptr);
-    juce::MemoryOutputStream withChain;
-    placed.writeToStream (withChain);
-    auto* m = w.engine->insertModule (nullptr, gainUuid, -1, -1, withChain.getMemoryBlock(), {}, -1, false);
+    auto* m = w.engine->insertModule (nullptr, gainUuid, -1, -1, placed, {}, -1, false);
     ASSERT_NE (m, nullptr);
     EXPECT_EQ (w.engine->getNumModules (1, 2), 1);
     EXPECT_EQ (m->getChannelsInUse(), 1) << "a given state keeps its channel count, even in the effects";

@@ -98,10 +98,8 @@ TEST (hostedPluginModule, aStateNamingTheBuiltPluginBinaryLeavesTheModuleEmptyAn
     setPluginInstanceFactory (nullptr);
     juce::ValueTree state ("module");
     state.setProperty ("identifier", vst3.getFullPathName(), nullptr);
-    juce::MemoryOutputStream bytes;
-    state.writeToStream (bytes);
     auto* module = dynamic_cast<jcModule3rdParty*> (
-        w.engine->insertModule (nullptr, jcEngine::hostedPluginUuid, 0, 0, bytes.getMemoryBlock(), {}, -1, false));
+        w.engine->insertModule (nullptr, jcEngine::hostedPluginUuid, 0, 0, state, {}, -1, false));
     ASSERT_NE (module, nullptr);
     EXPECT_EQ (module->getHostedPlugin(), nullptr);
     EXPECT_TRUE (w.notifications.texts().joinIntoString ("\n").contains (vst3.getFullPathName()))

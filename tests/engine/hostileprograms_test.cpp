@@ -5,6 +5,7 @@
 
 #include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
+#include "tests/engine/programmodule.h"
 
 #include <gtest/gtest.h>
 
@@ -16,37 +17,6 @@ namespace tubeforge
 namespace
 {
 using namespace test;
-
-const char* const hostileUuid = "7e5700000000000000000000000000c0";
-
-// A program with every required function whose processMono, processStereo and initProgram run the given bodies;
-// `top` goes before them. The input passes through unchanged when the bodies do nothing.
-juce::String program (const juce::String& top, const juce::String& process, const juce::String& init = {})
-{
-    return R"(int strcmp(const char* a, const char* b);
-void* malloc(unsigned long size);
-char g_pcAllDoubleParameters[] = "";
-char g_pcAllIntParameters[] = "";
-static float silence[2];
-static float* input = silence;
-static float* output = silence;
-#ifndef GAIN
-#define GAIN 1.0f
-#endif
-void hookUpInport(int port, float* pair) { input = pair; }
-void hookUpOutport(int port, float* pair) { output = pair; }
-int getParameterDouble(const char* name, double* value) { return 1; }
-int getParameterInt(const char* name, int* value) { return 1; }
-void setParameterDouble(const char* name, double* value) {}
-void setParameterInt(const char* name, int* value) {}
-void start(double* rate) {}
-void stop(void) {}
-)" + top + "\nstatic void body(void) {\n" + process
-           + "\n}\nvoid processMono(void) { body(); output[0] = GAIN * input[0]; output[1] = GAIN * input[0]; }\n"
-             "void processStereo(void) { body(); output[0] = GAIN * input[0]; output[1] = GAIN * input[1]; }\n"
-             "void initProgram(void) {\n"
-           + init + "\n}\n";
-}
 
 // What the programs aim at: a folder outside the test's own, with one file in it.
 const juce::File& targetFolder()
@@ -163,52 +133,6 @@ for (symbol* s = symbols; (char*) s < names; s++)
           "could not be compiled" },
         { "tenMegabyteSource", tenMegabytes + program ("", ""), "could not be compiled" },
     };
-}
-
-// A data folder with the test modules, the compiler library and a module whose program is the case's (beside a
-// dry path, or alone).
-juce::File dataFolderFor (const temporaryFolder& folder, const juce::String& source, bool dryPath = true)
-{
-    const auto data = folder.file ("data");
-    const auto modules = data.getChildFile ("modules");
-    modules.createDirectory();
-    for (const auto* name : { "libtcc64.so", "libtcc1.a" })
-        dataFolderLocation::factory().getChildFile (name).copyFileTo (data.getChildFile (name));
-    for (const auto& entry : juce::RangedDirectoryIterator (testDataFolder().getChildFile ("modules"), false, "*.sa"))
-        entry.getFile().copyFileTo (modules.getChildFile (entry.getFile().getFileName()));
-    const auto module = folder.file ("hostile");
-    module.getChildFile ("c source code").createDirectory();
-    module.getChildFile ("c source code/circuitcode_0.c").replaceWithText (source);
-    module.getChildFile ("meta.xml").replaceWithText (
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<module name=\"Hostile\" UUID=\"" + juce::String (hostileUuid)
-        + "\" description=\"A module whose program misbehaves.\" categories=\"Test\" resample_preference=\"0\"/>\n");
-    module.getChildFile ("circuitnetwork.xml").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
-<circuitnetwork>
-  <circuit stockname="moduleinput" SUID="1"><nodemap MODULEINPUT="in"/></circuit>
-  <circuit stockname="sourcecode_circuit" SUID="2"><nodemap In="in" Out="program"/></circuit>
-)" + juce::String (dryPath ? R"(  <circuit stockname="simplegain" SUID="3">
-    <nodemap In="in" Out="dry"/>
-    <parametermap m_fGainCoeff="fGain"/>
-    <parametertransformation m_fGainCoeff="x*0.5"/>
-  </circuit>
-  <circuit stockname="summation_2" SUID="4"><nodemap In0="program" In1="dry" Out="out"/></circuit>
-  <circuit stockname="moduleoutput" SUID="5"><nodemap MODULEOUTPUT="out"/></circuit>
-)"
-                                                          : R"(  <circuit stockname="moduleoutput" SUID="5"><nodemap MODULEOUTPUT="program"/></circuit>
-)") + "</circuitnetwork>\n");
-    module.getChildFile ("defaultstate.xml").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
-<defaultstate>
-  <circuit suid="2" circuitname="sourcecode_circuit">
-    <string name="m_cProgramName" value="c source code/circuitcode_0.c"/>
-  </circuit>
-</defaultstate>
-)");
-    int code = 0;
-    const auto log = runTool ({ "pack-module", module.getFullPathName(),
-                                modules.getChildFile ("hostile.sa").getFullPathName() },
-                              code);
-    EXPECT_EQ (code, 0) << log;
-    return data;
 }
 
 // The messages about the program so far, after waiting up to `seconds` for the first one.

@@ -6,6 +6,7 @@
 #include "circuits/registry/registerall.h"
 #include "framework/registry.h"
 #include "storage/staterecord.h"
+#include "storage/statetreecheck.h"
 
 #include <cmath>
 #include <thread>
@@ -258,7 +259,8 @@ TEST (moduleState, defaultParametersBecomePartOfTheStateAndMapsRoundTrip)
 
     juce::MemoryOutputStream bytes;
     state.writeToStream (bytes);
-    auto* copy = w.engine->insertModule (nullptr, gainUuid, 0, 1, bytes.getMemoryBlock(), {}, -1, false);
+    auto* copy = w.engine->insertModule (nullptr, gainUuid, 0, 1, readCheckedValueTree (bytes.getData(), bytes.getDataSize()),
+                                         {}, -1, false);
     ASSERT_NE (copy, nullptr);
     EXPECT_EQ ((double) copy->getParameterValue ("fGain"), 1.5);
     EXPECT_EQ (copy->getAutomationTypeFor ("fGain"), 2);

@@ -424,10 +424,8 @@ struct hostedWorld : engineWorld
     {
         juce::ValueTree state ("module");
         state.setProperty ("identifier", identifier, nullptr);
-        juce::MemoryOutputStream bytes;
-        state.writeToStream (bytes);
         return dynamic_cast<jcModule3rdParty*> (
-            engine->insertModule (nullptr, jcEngine::hostedPluginUuid, 0, sub, bytes.getMemoryBlock(), {}, -1, false));
+            engine->insertModule (nullptr, jcEngine::hostedPluginUuid, 0, sub, state, {}, -1, false));
     }
 
     fakePlugin* last = nullptr;

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tubeforge
 {
 namespace
@@ -290,6 +293,46 @@ TEST_F (bankStore, CopyMoveAndDelete)
     deleteBankFolder (bank);
     EXPECT_FALSE (a.exists());
     EXPECT_TRUE (userBankFolder().isDirectory());
+}
+
+// A preset or bank folder may hold links (the user's data folder links the read-only factory files into itself):
+// deleting or moving it removes the links and leaves the files they lead to, and their permissions, as they were.
+TEST_F (bankStore, RemovingAFolderOfLinksLeavesWhatTheyLeadTo)
+{
+    const auto shared = outside.file ("factory/sample.dat");
+    shared.getParentDirectory().createDirectory();
+    shared.replaceWithText ("factory");
+    ASSERT_EQ (chmod (shared.getFullPathName().toRawUTF8(), 0444), 0);
+    ASSERT_EQ (chmod (shared.getParentDirectory().getFullPathName().toRawUTF8(), 0555), 0);
+    const auto link = [&] (const juce::File& at, const juce::File& to) {
+        ASSERT_EQ (symlink (to.getFullPathName().toRawUTF8(), at.getFullPathName().toRawUTF8()), 0);
+    };
+    const auto bank = makeBank ("aa", "A");
+    const auto target = makeBank ("bb", "B");
+    for (auto* id : { "p1", "p2", "p3" })
+    {
+        const auto preset = makePreset (bank, id, id);
+        link (preset.getChildFile ("sample.dat"), shared);
+        link (preset.getChildFile ("folder"), shared.getParentDirectory());
+        preset.getChildFile ("preset.dat").setReadOnly (true);
+    }
+    const auto modeOf = [] (const juce::File& f) {
+        struct stat st {};
+        ::stat (f.getFullPathName().toRawUTF8(), &st);
+        return st.st_mode & 07777;
+    };
+
+    deletePresetFolder ("aa", "p1");
+    copyOrMovePreset ("aa", "p2", "bb", "", true);
+    bankentry whole;
+    whole.id = "aa";
+    deleteBankFolder (whole);
+    EXPECT_FALSE (bank.exists());
+    EXPECT_TRUE (target.isDirectory());
+    EXPECT_EQ (shared.loadFileAsString(), "factory");
+    EXPECT_EQ (modeOf (shared), 0444u);
+    EXPECT_EQ (modeOf (shared.getParentDirectory()), 0555u);
+    chmod (shared.getParentDirectory().getFullPathName().toRawUTF8(), 0755);
 }
 } // namespace
 } // namespace tubeforge

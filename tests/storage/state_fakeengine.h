@@ -114,12 +114,12 @@ public:
             for (auto& s : c)
                 s.clear();
     }
-    presetModule* insertModule (const juce::String& uuid, int chain, int sub, const juce::MemoryBlock& data,
+    presetModule* insertModule (const juce::String& uuid, int chain, int sub, const juce::ValueTree& state,
                                 const juce::MemoryBlock& payload, int index, bool replace) override
     {
         if (! catalogue.contains (uuid, true))
             return nullptr;
-        auto tree = juce::ValueTree::readFromData (data.getData(), data.getSize());
+        auto tree = state;
         if (tree.isValid() && ! tree.hasType ("module"))
             return nullptr;
         if (! tree.isValid())

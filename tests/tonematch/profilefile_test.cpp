@@ -325,6 +325,26 @@ INSTANTIATE_TEST_SUITE_P (names, unsafeProfileName, ::testing::Values ("../outsi
                               return n == ".." ? std::string ("parent") : test::readableName (n);
                           });
 
+// The profile a stored state names is looked for inside the data folder only: a ".." or a link that leads elsewhere
+// finds nothing, even where a profile lies.
+TEST (sourceProfiles, aStoredProfilePathIsLookedForInsideTheDataFolderOnly)
+{
+    test::dataFolderScope data;
+    test::temporaryFolder elsewhere;
+    const auto profile = writeTmxProfile (48000.0, ramp (10));
+    ASSERT_TRUE (putFile (data.folder.file ("profiles/input_options/mine.tmxprofile"), profile));
+    ASSERT_TRUE (putFile (elsewhere.file ("theirs.tmxprofile"), profile));
+    ASSERT_TRUE (elsewhere.file ("theirs.tmxprofile").createSymbolicLink (data.folder.file ("profiles/linked.tmxprofile"), true));
+    const auto up = elsewhere.path().getRelativePathFrom (data.folder.path()) + "/theirs.tmxprofile";
+    ASSERT_TRUE (data.folder.path().getChildFile (up).existsAsFile()) << up;
+
+    frequencymatcher unit ("input_options");
+    EXPECT_TRUE (unit.canOpenProfile ("profiles/input_options/mine.tmxprofile"));
+    EXPECT_TRUE (unit.canOpenProfile ("profiles/input_options/mine"));
+    EXPECT_FALSE (unit.canOpenProfile (up));
+    EXPECT_FALSE (unit.canOpenProfile ("profiles/linked.tmxprofile"));
+}
+
 TEST (sourceProfiles, deletingAFileAtAPath)
 {
     test::temporaryFolder folder;

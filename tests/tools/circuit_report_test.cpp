@@ -158,6 +158,28 @@ TEST (tubeFileReportKernels, TheTremoloAndTheSuppliesNameTheirOwnKernels)
     EXPECT_TRUE (supply.contains ("\nKernel: powerSupplyKernel_Idle (mono)")) << supply;
 }
 
+// A circuit whose analysis fails gives no true report nor output: the command says what failed and exits with 1,
+// for a report, a response and a rendering alike.
+TEST (tubeFileReportFaults, AFailedAnalysisFailsTheCommandWithItsMessage)
+{
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    test::temporaryFolder out;
+    const juce::StringArray ways[] = { { "--report" },
+                                       { "--response", "100,1000" },
+                                       { "--impulse", "--seconds", "0.05", "--out", out.path().getFullPathName() } };
+    for (const auto& way : ways)
+        for (const char* setting : { "VHT=1e12", "V1a=NO_SUCH_TUBE" })
+        {
+            juce::StringArray command { test::cliBinary().getFullPathName(), "circuit", "tubecircuit_standard_01",
+                                        "--set", setting };
+            command.addArray (way);
+            int code = 0;
+            const auto output = test::runProgram (command, code);
+            EXPECT_EQ (1, code) << command.joinIntoString (" ") << "\n" << output;
+            EXPECT_TRUE (output.contains ("tubeforge-cli circuit: In circuit tubecircuit_standard_01, ")) << output;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P (AllTubeFileClasses, tubeFileReport, ::testing::ValuesIn (tubeFileCases()),
                           [] (const ::testing::TestParamInfo<reportCase>& info) {
                               return info.param.name.toStdString() + (info.param.doublePrecision ? "_double" : "_float");

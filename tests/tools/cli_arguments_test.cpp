@@ -140,7 +140,9 @@ INSTANTIATE_TEST_SUITE_P (
         argumentCase { "stateWithATail", { "render", "--state", "@tail.dat", "@in.wav", "@out.wav" }, 1, "is no state stream: 4 bytes follow its last record" },
         argumentCase { "missingState", { "render", "--state", "@nofile.dat", "@in.wav", "@out.wav" }, 1, "cannot read the state stream" },
         argumentCase { "wavClaimingMoreThanItHolds", { "render", "@liar.wav", "@out.wav" }, 1, "is damaged: its header claims" },
-        argumentCase { "unknownOption", { "render", "--frobnicate", "@in.wav", "@out.wav" }, 2, "unknown option --frobnicate" }),
+        argumentCase { "unknownOption", { "render", "--frobnicate", "@in.wav", "@out.wav" }, 2, "unknown option --frobnicate" },
+        argumentCase { "moduleInputAlone", { "circuit", "moduleinput", "--impulse", "--out", "@outdir" }, 1, "\"moduleinput\" is a module's own input or output" },
+        argumentCase { "moduleOutputAlone", { "circuit", "moduleoutput secondary", "--response", "100" }, 1, "runs only inside a module" }),
     [] (const ::testing::TestParamInfo<argumentCase>& info) { return std::string (info.param.name); });
 
 TEST_F (CliArguments, AnOutOfRangeGlobalGainIsLimitedAndSaid)

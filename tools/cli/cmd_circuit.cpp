@@ -6,7 +6,9 @@
 #include "circuits/models/tubestage_pattern.h"
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/simulator/deck.h"
+#include "framework/moduleio.h"
 #include "tools/cli/cli.h"
+#include "tools/cli/commandmessages.h"
 #include "tools/cli/audiofiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -304,6 +306,9 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
         o.rate = 48000.0;
 
     registerAllCircuits();
+    // A circuit that reports a fault (an analysis that failed, a value it refused) gives no true result: the
+    // command says what was reported and fails.
+    commandMessages messages (err, "tubeforge-cli circuit: ");
     offlineRunner runner (getCircuitRegistry(), o.name, o.doublePrecision, o.rate);
     if (! runner.isValid())
     {
@@ -317,6 +322,14 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
             err << "tubeforge-cli circuit: " << error << "\n";
             return 1;
         }
+    // A module's own input and output read and write the module's block: they run only inside a module.
+    if (dynamic_cast<moduleGainCircuit<float>*> (&runner.getCircuit()) != nullptr
+        || dynamic_cast<moduleGainCircuit<double>*> (&runner.getCircuit()) != nullptr)
+    {
+        err << "tubeforge-cli circuit: \"" << o.name << "\" is a module's own input or output; it runs only inside a "
+                                                       "module\n";
+        return 1;
+    }
     // A netlist circuit runs the analyses a module's update passes would run before it is prepared.
     if (runner.getCircuit().isNetlistCircuit())
         runNetlistUpdatePasses (runner.getCircuit(), o.rate);
@@ -336,7 +349,7 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
             err << "tubeforge-cli circuit: " << error << "\n";
             return 1;
         }
-        return 0;
+        return messages.writeNew() ? 1 : 0;
     }
 
     if (o.report)
@@ -351,7 +364,7 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
             err << "tubeforge-cli circuit: \"" << o.name << "\" is not a netlist circuit; --report describes netlist circuits\n";
             return 1;
         }
-        return 0;
+        return messages.writeNew() ? 1 : 0;
     }
 
     if (! o.response.isEmpty())
@@ -372,7 +385,7 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
             out << std::setprecision (2) << hz << " Hz: " << std::setprecision (3) << gain << " dB, "
                 << std::setprecision (2) << phase << " deg\n";
         }
-        return 0;
+        return messages.writeNew() ? 1 : 0;
     }
 
     if (o.inFile.isEmpty())
@@ -410,7 +423,7 @@ int runCircuit (const juce::StringArray& args, std::ostream& out, std::ostream& 
         }
         out << file.getFullPathName() << "\n";
     }
-    return 0;
+    return messages.writeNew() ? 1 : 0;
 }
 
 const registrar circuitCommand ({ "circuit", usageText, &runCircuit });

@@ -6,10 +6,13 @@
 #include "framework/numericvalue.h"
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
+#include "storage/filegate.h"
 #include "storage/safefiles.h"
+#include "storage/settings.h"
 #include "storage/staterecord.h"
 #include "tools/cli/audiofiles.h"
 #include "tools/cli/cli.h"
+#include "tools/cli/commandmessages.h"
 #include "tools/cli/rigassembly.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -106,16 +109,25 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     return true;
 }
 
-// The state stream of a file, checked whole before the engine sees it: at least one record and nothing after the
-// last (the engine's reader ignores a tail shorter than a record header).
-bool readStateFile (const juce::File& file, juce::MemoryBlock& state, std::ostream& err)
+// The state stream of a file, read and checked whole before the engine sees it: at least one record and nothing
+// after the last (the engine's reader ignores a tail shorter than a record header). The engine applies the parsed
+// records as they are.
+bool readStateFile (const juce::File& file, stateStreamParse& parsed, std::ostream& err)
 {
-    if (! file.existsAsFile() || ! file.loadFileAsData (state))
+    juce::MemoryBlock state;
+    if (! file.existsAsFile())
     {
         err << "render: cannot read the state stream " << file.getFullPathName() << "\n";
         return false;
     }
-    const auto parsed = parseStateStream (state.getData(), state.getSize());
+    // A pipe or a device (the data folder's default preset may be a link to one) is refused, never waited on.
+    if (const auto read = readRegularFile (file, maxStateFileBytes, state); read.failed())
+    {
+        err << "render: cannot read the state stream " << file.getFullPathName() << ": " << read.getErrorMessage()
+            << "\n";
+        return false;
+    }
+    parsed = parseStateStream (state.getData(), state.getSize());
     size_t used = 0;
     for (auto& r : parsed.records)
         used += (size_t) staterecord::headerSize + r.payload.getSize() + r.optional.getSize();
@@ -182,8 +194,15 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     reader->read (&audio, 0, length, 0, true, channels > 1);
     const double rate = o.rate > 0.0 ? o.rate : reader->sampleRate;
 
+    // The data folder's own checks (its GUI data, the module catalogue's unreadable archives) speak once, at the
+    // start, as before; only the rig's own faults fail the render (a rig module the catalogue left out is missing
+    // from the rig and said so when the rig loads).
+    initDataFolder();
+    scanModuleCatalogue();
+    commandMessages messages (err, "render: ");
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     auto* engine = processor->getEngine();
+    engine->sendMessagesWithoutEditor();
     processor->setPlayConfigDetails (channels, channels, rate, o.block);
     // The rig and its settings are in place before the engine is prepared: it then starts from them at the first
     // sample, as a host that restores a state before it plays.
@@ -195,10 +214,10 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         o.stateFile = dataFolderLocation::defaultPreset().getFullPathName();
     if (o.stateFile.isNotEmpty())
     {
-        juce::MemoryBlock state;
+        stateStreamParse state;
         if (! readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.stateFile), state, err))
             return 1;
-        if (! engine->setPresetToEngine (state, false))
+        if (! engine->setParsedPresetToEngine (state, false))
         {
             err << "render: cannot apply the state stream " << o.stateFile << "\n";
             return 1;
@@ -219,6 +238,12 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     // Parameter changes and meta values that circuits hand to the parameter thread are applied before rendering
     // starts (the preparation delivers them), so that every run of the same rig gives the same samples.
     processor->prepareToPlay (rate, o.block);
+    // Analyses report while the rig is prepared: a rig that cannot play as stored renders nothing.
+    if (messages.writeNew())
+    {
+        err << "render: the rig does not play as stored; nothing was rendered\n";
+        return 1;
+    }
 
     if (o.saveStateFile.isNotEmpty())
     {
@@ -247,6 +272,9 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     }
     const double seconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
     processor->releaseResources();
+    const auto mended = engine->getOutputGuard().takeReport();
+    // Letting go of the rig ends its circuits' programs: one that stopped while playing has been said by then.
+    processor.reset();
 
     if (! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.output), audio, rate, err))
         return 1;
@@ -254,13 +282,15 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     out << "rendered " << length << " samples (" << std::fixed << std::setprecision (3) << audioSeconds
         << " s) in " << seconds << " s, real-time factor " << std::setprecision (1)
         << (seconds > 0.0 ? audioSeconds / seconds : 0.0) << "\n";
-    // A preset whose output needed mending is reported as a failure, with the file written as the host heard it.
-    if (const auto mended = engine->getOutputGuard().takeReport(); mended.isNotEmpty())
+    // A preset whose output needed mending, or a circuit that failed while playing (a program that stopped), is
+    // reported as a failure, with the file written as the host heard it.
+    bool failed = messages.writeNew();
+    if (mended.isNotEmpty())
     {
         err << "render: " << mended << "\n";
-        return 1;
+        failed = true;
     }
-    return 0;
+    return failed ? 1 : 0;
 }
 
 // A plucked string (Karplus-Strong) playing a short riff, with a little pick noise: a stand-in for a guitar DI.
