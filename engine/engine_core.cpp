@@ -11,6 +11,7 @@
 #include "storage/staterecord.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tubeforge
 {
@@ -185,12 +186,17 @@ void jcEngine::setProfilingModule (II_module* module)
 
 void jcEngine::forwardModuleMeta (jcModule* module, int chain, int sub)
 {
-    // Handing a meta value on redesigns a few filters of the receiving circuits. The values are read under the
-    // structure lock and handed on outside the engine's locks, as a parameter is: the analysing circuits take the
-    // chain lock only to install what they designed, so the audio thread never waits for an analysis. The busy
+    // Handing a meta value on redesigns a few filters of the receiving circuits. Delivered by the parameter thread
+    // (the values a load or a change published, while the audio runs), the values are read under the structure lock
+    // and handed on outside the engine's locks, as a parameter is: the analysing circuits take the chain lock only to
+    // install what they designed, and no module update overlaps a delivery. Forwarded by a change of the chains on
+    // another thread, the chain lock is held throughout, which keeps module updates of other threads out. The busy
     // counter is not raised here, because the parameter thread forwards the values that a load published some time
     // after the load has returned, while the audio runs: raising it made the first blocks after loading an amplifier
     // into a cabinet silent.
+    std::optional<juce::ScopedLock> chainHold;
+    if (! getParamThread().isDeliveringOnThisThread())
+        chainHold.emplace (m_chainLock);
     struct handOver
     {
         jcModule* receiver;
@@ -348,7 +354,7 @@ void jcEngine::placeModule (jcModule* module, std::vector<jcModule*>& target, in
         target.insert (target.begin() + index, module);
         rebuildProcessingLists();
     }
-    // The forwarded metas analyse the receiving circuits under the engine's locks.
+    // The forwarded metas analyse the receiving circuits under the chain lock, with no delivery under way.
     deliveryHold owner (&getParamThread());
     forwardStompAndAmpMeta();
 }

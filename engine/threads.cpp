@@ -187,6 +187,12 @@ void jParamThread::beginModuleUse()
     ++moduleUses;
 }
 
+bool jParamThread::isDeliveringOnThisThread()
+{
+    const juce::ScopedLock sl (queueLock);
+    return delivering && deliveringThread == juce::Thread::getCurrentThreadId();
+}
+
 void jParamThread::endModuleUse()
 {
     std::vector<jcModule*> toDelete;

@@ -54,6 +54,8 @@ public:
     // leaves its sub-chain meanwhile stays alive until the last such scope and the delivery under way have ended.
     void beginModuleUse();
     void endModuleUse();
+    // Whether the calling thread is delivering a message now (no module update of another thread overlaps it).
+    bool isDeliveringOnThisThread();
     int getQueueSize();
 
     void run() override;
