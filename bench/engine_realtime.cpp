@@ -2,7 +2,8 @@
 // priority where the system permits it (else the highest priority there is; the program says which), while a pot
 // turns every 10 ms, a preset loads every 200 ms and a MIDI controller bound to the pot arrives with every block.
 // Counters: the median, the 99.9th percentile and the worst block time in microseconds, and the worst as a share of
-// the block's budget (1333 us); the blocks that faded (the engine busy loading, or the chain lock taken). TUBEFORGE_STORM_SECONDS sets the seconds per amplifier (default 20).
+// the block's budget (1333 us); the blocks that faded (the engine busy loading, or the chain lock taken). TUBEFORGE_STORM_SECONDS sets the seconds per amplifier (default 20);
+// TUBEFORGE_STORM_LOADS=0 leaves the preset loads out.
 
 #include "bench/silentnotifier.h"
 #include "tests/engine/stormrig.h"
@@ -42,6 +43,10 @@ void stormedAmplifier (benchmark::State& state, test::stormAmplifier amplifier)
             jNotifier::install (previous);
             return;
         }
+        // TUBEFORGE_STORM_LOADS=0: the pot turns and the controller only, so that every faded block is one the chain
+        // lock cost.
+        const char* loads = std::getenv ("TUBEFORGE_STORM_LOADS");
+        rig.loadPresets = loads == nullptr || std::atoi (loads) != 0;
         const double seconds = stormSeconds();
         times.reserve ((size_t) (seconds * test::stormRig::rate / test::stormRig::block) + 16);
         int held = rig.engine->getHeldBlockCount();

@@ -16,6 +16,7 @@
 #include "engine/outputguard.h"
 #include "engine/threads.h"
 #include "framework/filterdesign.h"
+#include "framework/freeonreleaselock.h"
 #include "framework/moduleinterface.h"
 #include "storage/engineinterface.h"
 #include "tonematch/frequencymatcher.h"
@@ -319,7 +320,7 @@ private:
     chaindelay m_chainDelayA, m_chainDelayB;
     stereobuffer m_chainBusA, m_chainBusB, m_splitBus, m_chainInputBus;
     std::array<stereobuffer, 5> m_branchBuses;
-    juce::CriticalSection m_cpuMeterLock;
+    freeOnReleaseLock m_cpuMeterLock;
     juce::CriticalSection m_busyCounterLock;
     std::vector<float> m_cpuLoadHistory;
     juce::int64 m_cpuThisStart = 0, m_cpuLastStart = 0, m_cpuLastEnd = 0;
@@ -334,7 +335,7 @@ private:
     std::atomic<int> m_iBusyCounter { 0 };
     std::atomic<bool> m_bRendersOffline { false };
     std::unique_ptr<auditionclip> m_auditionClip;
-    juce::CriticalSection m_chainLock;
+    freeOnReleaseLock m_chainLock;
     juce::CriticalSection m_structureLock;
 
     // Tuner

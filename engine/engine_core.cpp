@@ -11,6 +11,7 @@
 #include "storage/staterecord.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace tubeforge
 {
@@ -185,24 +186,40 @@ void jcEngine::setProfilingModule (II_module* module)
 
 void jcEngine::forwardModuleMeta (jcModule* module, int chain, int sub)
 {
-    // Handing a meta value on redesigns a few filters of the receiving circuits: the audio thread waits that short
-    // moment for the chain lock instead of playing silence. The busy counter is not raised here, because the
-    // parameter thread forwards the values that a load published some time after the load has returned, while the
-    // audio runs: raising it made the first blocks after loading an amplifier into a cabinet silent.
-    const juce::ScopedLock chainHold (m_chainLock);
-    const juce::ScopedLock structureHold (m_structureLock);
-    auto& list = subChain (chain, sub);
-    if (list.size() < 2)
-        return;
-    for (size_t k = 1; k < list.size(); ++k)
+    // Handing a meta value on redesigns a few filters of the receiving circuits. Delivered by the parameter thread
+    // (the values a load or a change published, while the audio runs), the values are read under the structure lock
+    // and handed on outside the engine's locks, as a parameter is: the analysing circuits take the chain lock only to
+    // install what they designed, and no module update overlaps a delivery. Forwarded by a change of the chains on
+    // another thread, the chain lock is held throughout, which keeps module updates of other threads out. The busy
+    // counter is not raised here, because the parameter thread forwards the values that a load published some time
+    // after the load has returned, while the audio runs: raising it made the first blocks after loading an amplifier
+    // into a cabinet silent.
+    std::optional<juce::ScopedLock> chainHold;
+    if (! getParamThread().isDeliveringOnThisThread())
+        chainHold.emplace (m_chainLock);
+    struct handOver
     {
-        if (module != nullptr && list[k] != module)
-            continue;
-        auto* receiver = list[k - 1];
-        auto* sender = list[k];
-        for (auto& name : receiver->getSubscribedMeta())
-            receiver->sendMetaToCircuits (name, sender->findMetaValue (name));
+        jcModule* receiver;
+        juce::String name;
+        juce::var value;
+    };
+    std::vector<handOver> values;
+    moduleUse inUse (getParamThread());
+    {
+        const juce::ScopedLock structureHold (m_structureLock);
+        auto& list = subChain (chain, sub);
+        for (size_t k = 1; k < list.size(); ++k)
+        {
+            if (module != nullptr && list[k] != module)
+                continue;
+            auto* receiver = list[k - 1];
+            auto* sender = list[k];
+            for (auto& name : receiver->getSubscribedMeta())
+                values.push_back ({ receiver, name, sender->findMetaValue (name) });
+        }
     }
+    for (const auto& v : values)
+        v.receiver->sendMetaToCircuits (v.name, v.value);
 }
 
 void jcEngine::forwardStompAndAmpMeta()
@@ -333,7 +350,7 @@ void jcEngine::placeModule (jcModule* module, std::vector<jcModule*>& target, in
         target.insert (target.begin() + index, module);
         rebuildProcessingLists();
     }
-    // The forwarded metas analyse the receiving circuits under the engine's locks.
+    // The forwarded metas analyse the receiving circuits under the chain lock, with no delivery under way.
     deliveryHold owner (&getParamThread());
     forwardStompAndAmpMeta();
 }
@@ -745,12 +762,19 @@ void jcEngine::routeMidi (const juce::MidiMessage& message)
 {
     if (m_iBusyCounter > 0)
         return;
-    const juce::ScopedLock chain (m_chainLock);
-    if (m_iBusyCounter > 0)
-        return;
-    for (auto& list : m_processingLists)
-        for (auto* m : list)
-            m->handleMidi (message);
+    // The modules are taken from the lists under the structure lock and handle the message outside the engine's
+    // locks: a mapped parameter takes the chain lock itself only as long as its change needs it.
+    std::vector<jcModule*> modules;
+    moduleUse inUse (getParamThread());
+    {
+        const juce::ScopedLock structure (m_structureLock);
+        if (m_iBusyCounter > 0)
+            return;
+        for (auto& list : m_processingLists)
+            modules.insert (modules.end(), list.begin(), list.end());
+    }
+    for (auto* m : modules)
+        m->handleMidi (message);
 }
 
 } // namespace tubeforge

@@ -367,8 +367,17 @@ void jcModule::requestMeta()
 
 void jcModule::sendMetaToCircuits (const juce::String& name, const juce::var& value)
 {
+    // As a parameter: cheap handlers under the chain lock, analysing circuits lock only to install.
+    auto& lock = m_engine != nullptr ? m_engine->getChainLock() : m_ownLock;
     for (auto* c : m_circuits)
+    {
+        const bool analysing = c->wantsParameterThread();
+        if (! analysing)
+            lock.enter();
         c->parameterChanged (name, value);
+        if (! analysing)
+            lock.exit();
+    }
 }
 
 juce::var jcModule::findMetaValue (const juce::String& name) const

@@ -179,6 +179,8 @@ public:
     // One analysis pass (transfer curves or rebuild) over the circuits in order; see module_process.cpp.
     void runAnalysisPass (void (II_circuit::*step)());
     virtual void handleMidi (const juce::MidiMessage& message);
+    // The parameter and value the first matching entry of the MIDI map sets (under the map lock); false for none.
+    bool findMidiTarget (const juce::MidiMessage& message, juce::String& target, juce::var& targetValue);
     virtual bool hasModulePresets() { return true; }
 
     // presetModule

@@ -526,21 +526,43 @@ void jcModule::refreshAllStepFunctions()
 
 void jcModule::refreshStepFunctions (II_circuit* circuit)
 {
+    // The kernels are chosen outside the circuit's install lock (the chain lock, or the lock of an analysis pass
+    // while the module holds the chain lock), as choosing reads the circuit's parameters, for a circuit that runs in
+    // the network; under the lock they are only stored. A caller that already holds the lock keeps it.
+    auto* common = dynamic_cast<jcCircuitCommon*> (circuit);
+    auto& lock = common != nullptr && common->circuitLock != nullptr
+                     ? *common->circuitLock
+                     : (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    auto runs = [this, circuit] {
+        for (int i = 0; i < m_iStepCount; ++i)
+            if (m_stepTable[(size_t) i].circuit == circuit)
+                return true;
+        return false;
+    };
+    {
+        const juce::ScopedLock sl (lock);
+        if (! runs())
+            return;
+    }
+    const auto mono = circuit->getProcessFunction (true);
+    const auto stereo = circuit->getProcessFunction (false);
+    const auto reset = circuit->getNonFiniteReset();
+    const juce::ScopedLock sl (lock);
     for (int i = 0; i < m_iStepCount; ++i)
         if (m_stepTable[(size_t) i].circuit == circuit)
         {
-            // A group member keeps the group's entry; fetching its functions renews the kernels the group runs.
+            // A group member keeps the group's entry; adopting its functions renews the kernels the group runs.
             for (int g = 0; g < m_iGroupCount; ++g)
                 if (m_oversampledGroups[(size_t) g].contains (circuit))
                 {
-                    circuit->monoStepFunction = circuit->fetchStepFunction (true);
-                    circuit->stereoStepFunction = circuit->fetchStepFunction (false);
-                    m_stepTable[(size_t) i].resetNonFinite = circuit->getNonFiniteReset();
+                    circuit->monoStepFunction = circuit->adoptStepFunction (mono, true);
+                    circuit->stereoStepFunction = circuit->adoptStepFunction (stereo, false);
+                    m_stepTable[(size_t) i].resetNonFinite = reset;
                     return;
                 }
-            m_stepTable[(size_t) i].mono = circuit->monoStepFunction = circuit->fetchStepFunction (true);
-            m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction = circuit->fetchStepFunction (false);
-            m_stepTable[(size_t) i].resetNonFinite = circuit->getNonFiniteReset();
+            m_stepTable[(size_t) i].mono = circuit->monoStepFunction = circuit->adoptStepFunction (mono, true);
+            m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction = circuit->adoptStepFunction (stereo, false);
+            m_stepTable[(size_t) i].resetNonFinite = reset;
             return;
         }
 }
@@ -994,7 +1016,20 @@ int jcModule::getNumMidiEntries()
 
 void jcModule::handleMidi (const juce::MidiMessage& message)
 {
-    const juce::ScopedLock sl (m_mapLock);
+    // The target is found under the map lock and set after it is left (setting may take the chain lock, which
+    // comes before the map lock).
+    juce::String target;
+    juce::var targetValue;
+    {
+        const juce::ScopedLock sl (m_mapLock);
+        if (! findMidiTarget (message, target, targetValue))
+            return;
+    }
+    paramToCoreInternal (target, targetValue, true);
+}
+
+bool jcModule::findMidiTarget (const juce::MidiMessage& message, juce::String& target, juce::var& targetValue)
+{
     for (auto& e : m_midiMap)
     {
         juce::var value;
@@ -1035,8 +1070,12 @@ void jcModule::handleMidi (const juce::MidiMessage& message)
         }
         // The first entry that matches the message ends the walk, whether its target takes a value or not.
         if (set)
-            paramToCoreInternal (e.parameterName, value, true);
-        return;
+        {
+            target = e.parameterName;
+            targetValue = value;
+        }
+        return set;
     }
+    return false;
 }
 } // namespace tubeforge

@@ -171,13 +171,40 @@ bool jParamThread::purgeModule (jcModule* module)
     takeInbox();
     queue.erase (std::remove_if (queue.begin(), queue.end(), [module] (const parammessage& m) { return m.module == module; }),
                  queue.end());
-    if (deliveringModule == module && module != nullptr)
+    if (module != nullptr && (deliveringModule == module || moduleUses > 0))
     {
-        // The thread is applying a value to this module right now: it deletes the module when it is done.
+        // The thread is applying a value to this module right now, or another thread is using modules outside the
+        // engine's locks: the module is deleted when that is done.
         deferredDeletes.push_back (module);
         return false;
     }
     return true;
+}
+
+void jParamThread::beginModuleUse()
+{
+    const juce::ScopedLock sl (queueLock);
+    ++moduleUses;
+}
+
+bool jParamThread::isDeliveringOnThisThread()
+{
+    const juce::ScopedLock sl (queueLock);
+    return delivering && deliveringThread == juce::Thread::getCurrentThreadId();
+}
+
+void jParamThread::endModuleUse()
+{
+    std::vector<jcModule*> toDelete;
+    {
+        const juce::ScopedLock sl (queueLock);
+        moduleUses = std::max (0, moduleUses - 1);
+        // A delivery under way deletes them when it ends.
+        if (moduleUses == 0 && ! delivering)
+            toDelete.swap (deferredDeletes);
+    }
+    for (auto* m : toDelete)
+        delete m;
 }
 
 bool jParamThread::deliverNext()
@@ -245,7 +272,8 @@ bool jParamThread::deliverNext()
         deliveringModule = nullptr;
         deliveringName = {};
         deliveringValue = juce::var();
-        toDelete.swap (deferredDeletes);
+        if (moduleUses == 0)
+            toDelete.swap (deferredDeletes);
     }
     for (auto* m : toDelete)
         delete m;

@@ -41,14 +41,21 @@ public:
     // the audio thread included: posting neither allocates nor waits for a lock (the request goes into a preallocated
     // inbox the delivering side empties). False when the inbox is full (the request is dropped).
     bool post (jcModule* module, const juce::String& name, const juce::var& value, bool flag);
-    // Queues a MIDI message (of up to three bytes) for the modules' MIDI maps; routed on this thread, under the chain
-    // lock, as the audio thread must not wait for it. The same promises as post.
+    // Queues a MIDI message (of up to three bytes) for the modules' MIDI maps; routed on this thread, as the audio
+    // thread must not wait for it. The same promises as post.
     bool postMidi (const juce::MidiMessage& message);
     juce::var getQueuedValue (jcModule* module, const juce::String& name);
     juce::var getDeliveringValue (jcModule* module, const juce::String& name);
     // Removes every queued message of the module, which has already left its sub-chain. True: the caller deletes
-    // the module now. False: a value is being applied to it right now, and the thread deletes it when done.
+    // the module now. False: a value is being applied to it right now, or modules are in use outside the engine's
+    // locks (beginModuleUse), and the module is deleted when that is done.
     bool purgeModule (jcModule* module);
+    // Brackets work on modules outside the engine's locks (handing meta values on, routing MIDI): a module that
+    // leaves its sub-chain meanwhile stays alive until the last such scope and the delivery under way have ended.
+    void beginModuleUse();
+    void endModuleUse();
+    // Whether the calling thread is delivering a message now (no module update of another thread overlaps it).
+    bool isDeliveringOnThisThread();
     int getQueueSize();
 
     void run() override;
@@ -98,7 +105,21 @@ private:
     bool delivering = false;                    // a message is being applied, by deliveringThread
     juce::Thread::ThreadID deliveringThread = nullptr;
     int holds = 0;                              // module updates holding deliveries back
+    int moduleUses = 0;                         // scopes using modules outside the engine's locks
     std::vector<jcModule*> deferredDeletes; // owned: modules deleted while a value was applied to them
+};
+
+// A scope of jParamThread::beginModuleUse and endModuleUse.
+class moduleUse
+{
+public:
+    explicit moduleUse (jParamThread& t) : thread (t) { thread.beginModuleUse(); }
+    ~moduleUse() { thread.endModuleUse(); }
+    moduleUse (const moduleUse&) = delete;
+    moduleUse& operator= (const moduleUse&) = delete;
+
+private:
+    jParamThread& thread;
 };
 
 // Holds the parameter thread's deliveries back for a scope (nothing without a thread).

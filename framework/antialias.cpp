@@ -77,9 +77,8 @@ void jcCircuitCommon::prepareAntiAliasing()
                 designEllipticLowPass (*filter, antiAliasOrder, moduleRate, cutoff, antiAliasRippleDb, antiAliasRolloff);
 }
 
-processFunction jcCircuitCommon::getProcessThunk (bool mono)
+processFunction jcCircuitCommon::getProcessThunk (processFunction inner, bool mono)
 {
-    const auto inner = getProcessFunction (mono);
     (mono ? innerMonoFunction : innerStereoFunction) = inner;
     // A circuit without an anti-aliased "In..." input has nothing to feed the filters from: it runs its plain
     // kernel.

@@ -27,9 +27,14 @@ juce::String singlePathComponent (const juce::String& name)
 
 processFunction II_circuit::fetchStepFunction (bool mono)
 {
+    return adoptStepFunction (getProcessFunction (mono), mono);
+}
+
+processFunction II_circuit::adoptStepFunction (processFunction chosen, bool mono)
+{
     if (bIsOversampled || iPostLp_kHz > 0)
-        return getProcessThunk (mono);
-    return getProcessFunction (mono);
+        return getProcessThunk (chosen, mono);
+    return chosen;
 }
 
 jcCircuitCommon::jcCircuitCommon (const juce::String& type, int id, juce::ValueTree parameters,

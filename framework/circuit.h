@@ -127,7 +127,9 @@ public:
 
     // Processing entry points
     virtual processFunction getProcessFunction (bool mono) = 0;
-    virtual processFunction getProcessThunk (bool mono) = 0;
+    // The thunk around `inner` (which it keeps as the circuit's inner function), or `inner` itself when the circuit
+    // has nothing to wrap it with.
+    virtual processFunction getProcessThunk (processFunction inner, bool mono) = 0;
     // The hook that clears the kernel's state holding values that are not finite, handed out with the kernel (the
     // module keeps it beside the step functions); null by default.
     virtual resetFunction getNonFiniteReset() { return {}; }
@@ -200,6 +202,9 @@ public:
     // The step function the module installs: the thunk when the circuit is oversampled or post-low-passed,
     // otherwise the plain process function.
     processFunction fetchStepFunction (bool mono);
+    // fetchStepFunction in two steps: getProcessFunction chooses the kernel (it may read the circuit's parameters,
+    // outside the chain lock), adoptStepFunction stores what the audio thread reads (under it; no other work).
+    processFunction adoptStepFunction (processFunction chosen, bool mono);
 };
 
 // Everything jcCircuit<float> and jcCircuit<double> share (they behave identically).
@@ -256,7 +261,7 @@ public:
     double getInconsistencyError() override { return 1.0; }
     double getHeldInconsistencyError() override { return 1.0; }
 
-    processFunction getProcessThunk (bool mono) override;
+    processFunction getProcessThunk (processFunction inner, bool mono) override;
 
     void storeParameter (const juce::String& path, const juce::var& value, bool force) override;
     bool setParameterByAlias (const juce::String& alias, const juce::var& value) override;

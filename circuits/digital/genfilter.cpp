@@ -51,6 +51,26 @@ juce::String genfilter<T>::typeDisplayName (const juce::String& name)
 }
 
 template <typename T>
+void genfilter<T>::copyDesign (const genfilter& designed)
+{
+    std::copy (designed.rawCoefficients, designed.rawCoefficients + 6, rawCoefficients);
+    sampleRate = designed.sampleRate;
+    frequencyHz = designed.frequencyHz;
+    q = designed.q;
+    gainDb = designed.gainDb;
+    outputGainDb = designed.outputGainDb;
+    type = designed.type;
+    outputGain = designed.outputGain;
+    omega = designed.omega;
+    sinOmega = designed.sinOmega;
+    cosOmega = designed.cosOmega;
+    alpha = designed.alpha;
+    amplitude = designed.amplitude;
+    shelfTerm = designed.shelfTerm;
+    std::copy (designed.coefficients, designed.coefficients + 8, coefficients);
+}
+
+template <typename T>
 void genfilter<T>::update()
 {
     const double fs = sampleRate;

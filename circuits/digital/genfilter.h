@@ -64,6 +64,11 @@ public:
     void setType (const juce::String& newType);
     void setSampleRate (double rate);
 
+    // Takes another filter's settings and coefficients, keeping this one's history and glide: a design made on a
+    // copy aside (copyDesign from the running filter, then setup and update) is put into service as if it had been
+    // made in place.
+    void copyDesign (const genfilter& designed);
+
     // Clears both channels' history; settings and coefficients stay.
     void reset();
     void clearHistory() { reset(); }

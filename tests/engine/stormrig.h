@@ -155,7 +155,7 @@ struct stormRig
         while (! stop.load())
         {
             juce::Thread::sleep (10);
-            if (++tick % 20 == 0)
+            if (++tick % 20 == 0 && loadPresets)
             {
                 const auto& state = states[(size_t) (tick / 20) % states.size()];
                 if (engine->setPresetToEngine (state, false))
@@ -179,5 +179,7 @@ struct stormRig
     audioThreadPriority priority;
     int loads = 0, turns = 0;
     bool ok = false;
+    // Off: the player only turns the pot (no preset loads, which fade blocks while the engine is busy loading).
+    bool loadPresets = true;
 };
 } // namespace tubeforge::test

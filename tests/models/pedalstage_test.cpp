@@ -19,7 +19,7 @@
 #include <complex>
 #include <thread>
 #include <atomic>
-#include <chrono>
+#include <functional>
 #include <algorithm>
 
 namespace tubeforge
@@ -479,65 +479,85 @@ TEST (PedalFigures, ThePhaserSweepsSixPointTwoEightTimesItsSettings)
     }
 }
 
+// A runner of the standard simulator that, at the start of every analysis, has a block played on an audio thread
+// of its own: the block takes the chain lock only if it is free at once (as the engine's audio thread does), and
+// counts whether it could.
+struct blockDuringAnalyses : spice_runner
+{
+    juce::CriticalSection& chainLock;
+    std::function<void()> playBlock;
+    int played = 0, refused = 0;
+
+    blockDuringAnalyses (juce::CriticalSection& lock, std::function<void()> play) : chainLock (lock), playBlock (std::move (play)) {}
+
+    void blockNow()
+    {
+        std::thread audio ([this] {
+            if (! chainLock.tryEnter())
+            {
+                ++refused;
+                return;
+            }
+            playBlock();
+            chainLock.exit();
+            ++played;
+        });
+        audio.join();
+    }
+    int poleZero (const juce::StringArray& deck, const juce::String& inputNode, ac_reference_set& reference,
+                  pz_result_set& results, const spice_node_pairs& pairs) override
+    {
+        blockNow();
+        return spice_runner::standard().poleZero (deck, inputNode, reference, results, pairs);
+    }
+    int dcTransfer (const juce::StringArray& deck, dc_transfer_result& job, const spice_node_pairs& pairs) override
+    {
+        blockNow();
+        return spice_runner::standard().dcTransfer (deck, job, pairs);
+    }
+    int acImpedance (const juce::StringArray& deck, impedance_result& result, const spice_node_pairs& pairs) override
+    {
+        blockNow();
+        return spice_runner::standard().acImpedance (deck, result, pairs);
+    }
+    int operatingPoint (const juce::StringArray& deck, named_value_list& results, const spice_node_pairs& pairs) override
+    {
+        blockNow();
+        return spice_runner::standard().operatingPoint (deck, results, pairs);
+    }
+    juce::String lastError() override { return spice_runner::standard().lastError(); }
+};
+
 // The wah swept by its pedal while audio runs: each new position is analysed outside the audio path (only the
-// installation of the new filter takes the chain lock), so no block waits for the simulator; after the sweep the
-// kernel follows the simulator at the last position once the glide has run.
+// installation of the new filter takes the chain lock), so a block that comes while the simulator runs plays at
+// once, however slow the machine; after the sweep the kernel follows the simulator at the last position once the
+// glide has run.
 TEST (PedalFigures, TheWahSweptWhileAudioRunsNeverWaitsForTheSimulator)
 {
-    using clock = std::chrono::steady_clock;
     pedal p ("kelsweep_wah");
     auto* c = p.circuit();
     ASSERT_NE (nullptr, c);
     juce::CriticalSection chainLock;
     c->circuitLock = &chainLock;
-
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    double worstBlockMs = 0.0, worstWaitMs = 0.0, totalWaitMs = 0.0;
-    std::thread audio ([&] {
+    int n = 0;
+    blockDuringAnalyses watch (chainLock, [&] {
         std::vector<float> x (256);
         std::vector<std::vector<float>> l, r;
-        int n = 0;
-        while (! stop)
-        {
-            for (auto& v : x)
-                v = 0.01f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 700.0 * (double) (n++) / rate);
-            const auto t0 = clock::now();
-            {
-                const juce::ScopedLock hold (chainLock);
-                const double wait = std::chrono::duration<double, std::milli> (clock::now() - t0).count();
-                worstWaitMs = std::max (worstWaitMs, wait);
-                totalWaitMs += wait;
-                p.runner.process (x.data(), x.data(), (int) x.size(), l, r);
-            }
-            worstBlockMs = std::max (worstBlockMs, std::chrono::duration<double, std::milli> (clock::now() - t0).count());
-            ++blocks;
-        }
+        for (auto& v : x)
+            v = 0.01f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 700.0 * (double) (n++) / rate);
+        p.runner.process (x.data(), x.data(), (int) x.size(), l, r);
     });
-    std::vector<double> analysisMs;
+    c->setSpiceRunner (&watch);
     for (int step = 0; step <= 20; ++step)
     {
         const double position = 0.8 * (1.0 - std::abs (1.0 - step / 10.0));  // 0 -> 0.8 -> 0
-        const auto t0 = clock::now();
         c->storeParameter ("POSITION_RPOT_WAH", position, true);
         EXPECT_EQ (0, c->parameterChanged ("POSITION_RPOT_WAH", position));
-        analysisMs.push_back (std::chrono::duration<double, std::milli> (clock::now() - t0).count());
     }
-    while (blocks.load() < 20)
-        std::this_thread::yield();
-    stop = true;
-    audio.join();
-    double totalAnalysisMs = 0.0;
-    for (double ms : analysisMs)
-        totalAnalysisMs += ms;
-    std::sort (analysisMs.begin(), analysisMs.end());
-    const double medianAnalysisMs = analysisMs[analysisMs.size() / 2];
-    std::printf ("wah sweep: worst block %.3f ms (worst wait for the chain lock %.3f ms, %.3f ms in all), analyses "
-                 "%.3f ms in all (median %.3f ms), %d blocks\n",
-                 worstBlockMs, worstWaitMs, totalWaitMs, totalAnalysisMs, medianAnalysisMs, blocks.load());
-    // Had the analyses held the chain lock, the audio thread would have waited about as long as they ran; a block
-    // time alone would also count the machine's load, so the test weighs the time spent waiting for the lock.
-    EXPECT_LT (totalWaitMs, 0.5 * totalAnalysisMs);
+    c->setSpiceRunner (nullptr);
+    // Every position was analysed, and no block came upon the chain lock taken.
+    EXPECT_GE (watch.played, 20);
+    EXPECT_EQ (0, watch.refused);
 
     // Back at position 0: after the glide the kernel is the simulator's response there.
     c->circuitLock = nullptr;

@@ -280,8 +280,11 @@ TEST_P (dryStorm, neverOutputsTheDryInputNorJumps)
             ++changes;
         }
     });
-    const int blocks = (int) (2.5 * rate) / block;
-    for (int b = 0; b < blocks; ++b)
+    // At least 2.5 s of audio, and on until the storm has made its changes however slowly the machine runs (a
+    // generous cap ends a storm that never gets going).
+    const int changesWanted = 41;
+    const int leastBlocks = (int) (2.5 * rate) / block, mostBlocks = (int) (600.0 * rate) / block;
+    for (int b = 0; b < leastBlocks || (changes.load() < changesWanted && b < mostBlocks); ++b)
     {
         // Program changes in the live processor too, in the block that carries them.
         juce::MidiBuffer midi;
@@ -292,7 +295,7 @@ TEST_P (dryStorm, neverOutputsTheDryInputNorJumps)
     }
     stop = true;
     storm.join();
-    EXPECT_GT (changes.load(), 40);
+    EXPECT_GE (changes.load(), changesWanted);
     EXPECT_EQ (p.dryBlocks, 0) << "of " << p.blocks;
     EXPECT_LE (p.largestStep, 1.5f * steadyStep) << "steady " << steadyStep;
 }

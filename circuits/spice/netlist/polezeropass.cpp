@@ -359,12 +359,9 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
                                             inconsistencyError.load (std::memory_order_relaxed)),
                                   std::memory_order_relaxed);
 
-    if (crossfadeStarted)
-    {
-        optionalScopedLock l (this->circuitLock);
-        if (this->module != nullptr)
-            this->module->refreshCircuitStepFunctions (this);
-    }
+    // The module stores the new kernels under the install lock.
+    if (crossfadeStarted && this->module != nullptr)
+        this->module->refreshCircuitStepFunctions (this);
 }
 
 template void spicecircuit<float>::jitterComponents (juce::StringArray&, int);

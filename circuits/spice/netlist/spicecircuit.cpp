@@ -250,28 +250,36 @@ void spicecircuit<T>::rebuild()
         const double saturation = parameterOr1 ("fTransformerSaturation");
         // A negative leakage would make the flux integrator grow without bound: no leak is the least there is.
         const double leakage = std::max (0.0, parameterOr1 ("fTransformerLeakage"));
+        const double feedback = parameterOr1 ("fFeedbackGain");
         {
-            optionalScopedLock l (this->circuitLock);
-            transformerGain = static_cast<T> (found && std::isfinite (gain) ? gain : 1.0);
-            feedbackGain = static_cast<T> (parameterOr1 ("fFeedbackGain"));
-            // A saturation of 0 would make the transformer's output scale infinite: a tiny drive stands in for it
-            // (negative values keep working, the curve is odd).
-            transformer.configure (std::abs (saturation) < 1e-6 ? 1e-6 : saturation, leakage, fs > 0.0 ? fs : 44100.0);
-            auto& curve = transformer.curve;
-            curve.clear();
+            // The curve and the filters are made on copies outside the install lock; the lock is held only to put
+            // them into service.
+            auto curve = std::make_unique<decltype (transformer.curve)> (transformer.curve);
+            curve->clear();
             double y = 0.0;
             for (int x = 0; x < 400;)
             {
-                curve.addPoint (x, y, true);
+                curve->addPoint (x, y, true);
                 y += 100.0 * std::exp (-0.02 * (x - 5.0) * (x - 5.0)) + 100.0 / (x / 20.0 + 5.0);
                 x += x <= 40 ? 1 : (x <= 80 ? 2 : (x <= 200 ? 4 : 16));
             }
-            curve.build (alutFlag::extendEnds | alutFlag::akima | alutFlag::normaliseSlope, 0.0f);
-            for (auto& f : speakerFilters)
+            curve->build (alutFlag::extendEnds | alutFlag::akima | alutFlag::normaliseSlope, 0.0f);
+            std::array<genfilter<T>, 4> filters;
+            for (size_t i = 0; i < filters.size(); ++i)
             {
-                f.setup (44100.0, "none", 1000.0, 0.0, 0.5, 0.0);
-                f.update();
+                filters[i].copyDesign (speakerFilters[i]);
+                filters[i].setup (44100.0, "none", 1000.0, 0.0, 0.5, 0.0);
+                filters[i].update();
             }
+            optionalScopedLock l (this->circuitLock);
+            transformerGain = static_cast<T> (found && std::isfinite (gain) ? gain : 1.0);
+            feedbackGain = static_cast<T> (feedback);
+            // A saturation of 0 would make the transformer's output scale infinite: a tiny drive stands in for it
+            // (negative values keep working, the curve is odd).
+            transformer.configure (std::abs (saturation) < 1e-6 ? 1e-6 : saturation, leakage, fs > 0.0 ? fs : 44100.0);
+            transformer.curve = std::move (*curve);
+            for (size_t i = 0; i < filters.size(); ++i)
+                speakerFilters[i].copyDesign (filters[i]);
         }
         if (this->module != nullptr)
         {
@@ -280,12 +288,15 @@ void spicecircuit<T>::rebuild()
         }
         buildLinearModel (modelA, false, {});
         const double v = evaluateMeasure ("<postlphz>", found);
-        optionalScopedLock l (this->circuitLock);
+        genfilter<T> lowPass;
+        lowPass.copyDesign (postLowPass);
         if (found && v > 1.0 && v < 20000.0)
-            postLowPass.setup (fs, "lp", v, 0.0, 0.5, 0.0);
+            lowPass.setup (fs, "lp", v, 0.0, 0.5, 0.0);
         else
-            postLowPass.setup (44100.0, "none", 1000.0, 0.0, 0.5, 0.0);
-        postLowPass.update();
+            lowPass.setup (44100.0, "none", 1000.0, 0.0, 0.5, 0.0);
+        lowPass.update();
+        optionalScopedLock l (this->circuitLock);
+        postLowPass.copyDesign (lowPass);
         return;
     }
     if (isKind (d, circuitKind::diodeSwitch))
@@ -295,10 +306,13 @@ void spicecircuit<T>::rebuild()
         this->storeParameter ("SWITCH_DIODE_OPENED_CLOSED", 1, true);
         buildLinearModel (modelB, false, {});
         removeParameter ("SWITCH_DIODE_OPENED_CLOSED");
+        genfilter<T> smoother;
+        smoother.copyDesign (diodeSwitchSmoother);
+        smoother.setup (fs, "lp", 100.0, 0.0, 0.7, 0.0);
+        smoother.update();
         optionalScopedLock l (this->circuitLock);
         diodeSwitchMix = T (0);
-        diodeSwitchSmoother.setup (fs, "lp", 100.0, 0.0, 0.7, 0.0);
-        diodeSwitchSmoother.update();
+        diodeSwitchSmoother.copyDesign (smoother);
         return;
     }
     buildLinearModel (modelA, false, {});
@@ -390,10 +404,12 @@ void spicecircuit<T>::applySpeakerText (const juce::String& text)
     if (text.isNotEmpty())
         specs.addTokens (text, ",", "");
     const double fs = this->sampleRate;
-    optionalScopedLock l (this->circuitLock);
+    // Designed on copies outside the install lock; the lock is held only to put them into service.
+    std::array<genfilter<T>, 4> designed;
     for (int i = 0; i < 4; ++i)
     {
-        auto& f = speakerFilters[(size_t) i];
+        auto& f = designed[(size_t) i];
+        f.copyDesign (speakerFilters[(size_t) i]);
         if (i < specs.size())
         {
             const juce::String& spec = specs[i];
@@ -412,7 +428,12 @@ void spicecircuit<T>::applySpeakerText (const juce::String& text)
         f.update();
     }
     const bool wasFour = fourSpeakerFilters;
-    fourSpeakerFilters = specs.size() > 2;
+    {
+        optionalScopedLock l (this->circuitLock);
+        for (size_t i = 0; i < designed.size(); ++i)
+            speakerFilters[i].copyDesign (designed[i]);
+        fourSpeakerFilters = specs.size() > 2;
+    }
     // The two- and four-filter kernels differ: a changed count needs the module to fetch the kernel again, or the
     // filters beyond the second would not run until its next update.
     if (wasFour != fourSpeakerFilters && this->module != nullptr)

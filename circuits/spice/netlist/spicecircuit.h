@@ -196,6 +196,20 @@ public:
     }
 
 protected:
+    using table_type = alut<T, 256>;
+    // Puts a table built outside the install lock into service: under the lock it is only moved in.
+    template <typename Table>
+    void installBuilt (Table& live, Table& built)
+    {
+        if (this->circuitLock != nullptr)
+        {
+            const juce::ScopedLock l (*this->circuitLock);
+            live = std::move (built);
+        }
+        else
+            live = std::move (built);
+    }
+
     // Shows a text once per circuit.
     void reportOnce (const juce::String& text);
 

@@ -136,12 +136,12 @@ dc_transfer_result densePointsAroundBias (const juce::StringArray& deck, const d
 // about the rest (the sweep's cut-off and saturation), as the tube holds it. Where the sweep measured no curve (its
 // output node blocked for DC, a table fallen back to a line), the swing is that of the stage's highest node that no
 // source holds (a plate), either way: no output of the stage moves further than that.
-template <typename T>
-void holdSwingOfTables (spicemodel<T>& model, bool tablesMeasured)
+template <typename T, typename Table>
+std::pair<T, T> swingOfTables (const spicemodel<T>& model, const Table& tableA, const Table& tableB, bool tablesMeasured)
 {
     double low = 0.0, high = 0.0;
     bool any = false;
-    for (const auto* table : { &model.transferA, &model.transferB })
+    for (const auto* table : { &tableA, &tableB })
         for (int j = 0; tablesMeasured && j < table->knotCount; ++j)
         {
             const double y = static_cast<double> (table->value (static_cast<T> (table->knotsWide[j])));
@@ -167,8 +167,9 @@ void holdSwingOfTables (spicemodel<T>& model, bool tablesMeasured)
         high = highest;
     }
     // Nothing measured at all leaves the output unlimited rather than silent.
-    model.swingLow = any && low < high ? static_cast<T> (low) : std::numeric_limits<T>::lowest();
-    model.swingHigh = any && low < high ? static_cast<T> (high) : std::numeric_limits<T>::max();
+    if (any && low < high)
+        return { static_cast<T> (low), static_cast<T> (high) };
+    return { std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max() };
 }
 } // namespace
 
@@ -240,13 +241,18 @@ void spicecircuit<T>::buildDcTransfer (model_type& model, int mode)
         return;
     }
     model.dcSweepHash = built;
-    auto& table = model.transferA;
+    // Built on a copy outside the install lock; the lock is held only to put it into service.
+    auto staged = std::make_unique<table_type> (model.transferA);
+    auto& table = *staged;
     table.clear();
     const double u = std::max (static_cast<double> (n) / 246.0, 1.0);
     if (mode == 5)
     {
         if (job.dcInput.size() != n || job.dcOutput.size() != n)
+        {
+            installBuilt (model.transferA, table);
             return;
+        }
         double least = std::numeric_limits<double>::infinity(), greatest = -least;
         for (size_t i = 0; i < n; ++i)
             if (job.dcInput[i] != 0.0)
@@ -288,8 +294,8 @@ void spicecircuit<T>::buildDcTransfer (model_type& model, int mode)
     // derivative, so that the kernel's small-signal gain is its path's.
     if (mode == 1)
         flags |= alutFlag::slopeAtZero;
-    optionalScopedLock l (this->circuitLock);
     table.build (flags, 0.0f);
+    installBuilt (model.transferA, table);
 }
 
 template <typename T>
@@ -377,28 +383,38 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
     const auto points = evenPoints ? densePointsAroundBias (model.dcSweepDeck.lines, job, d.outputNodePairs, *spiceRunner) : job;
     int result = 1;
     {
-        optionalScopedLock l (this->circuitLock);
-        model.transferA.clear();
-        model.transferB.clear();
+        // Both tables are built on copies outside the install lock; the lock is held only to put them into service.
+        auto stagedA = std::make_unique<table_type> (model.transferA);
+        auto stagedB = std::make_unique<table_type> (model.transferB);
+        auto& tableA = *stagedA;
+        auto& tableB = *stagedB;
+        tableA.clear();
+        tableB.clear();
         const bool withB = points.outB.size() == points.sweep.size();
         for (size_t j = 0; j < points.sweep.size(); ++j)
         {
             const double x = points.sweep[j] - bias;
-            model.transferA.addPoint (x, points.outA[j], true);
+            tableA.addPoint (x, points.outA[j], true);
             if (withB)
-                model.transferB.addPoint (x, points.outB[j], true);
+                tableB.addPoint (x, points.outB[j], true);
         }
         const int flags = alutFlag::normaliseSlope | alutFlag::removeOffset | alutFlag::flatEnds
                           | (evenPoints ? alutFlag::keepDirection : alutFlag::akima);
-        const int a = model.transferA.build (flags, inputScaleA);
-        const int b = model.transferB.build (flags, inputScaleB);
+        const int a = tableA.build (flags, inputScaleA);
+        const int b = tableB.build (flags, inputScaleB);
         if (a == alutBuild::fallbackLine || b == alutBuild::fallbackLine)
             result = 0;
-        if (biasedLinear)
-            holdSwingOfTables (model, a != alutBuild::fallbackLine && b != alutBuild::fallbackLine);
+        const auto swing = biasedLinear ? swingOfTables (model, tableA, tableB,
+                                                         a != alutBuild::fallbackLine && b != alutBuild::fallbackLine)
+                                        : std::pair<T, T> (model.swingLow, model.swingHigh);
         // The sag pass builds modelB on these input axes; the refit of the sagged set resets the tables' own.
         if (&model == &modelA)
-            nominalInputScale = { model.transferA.inputScale, model.transferB.inputScale };
+            nominalInputScale = { tableA.inputScale, tableB.inputScale };
+        optionalScopedLock l (this->circuitLock);
+        model.transferA = std::move (tableA);
+        model.transferB = std::move (tableB);
+        model.swingLow = swing.first;
+        model.swingHigh = swing.second;
     }
     if (result == 0)
     {
@@ -448,26 +464,36 @@ void spicecircuit<T>::buildSaggedCurves (int supplyInput)
     const T vdrop = static_cast<T> (static_cast<double> (answer));
     runOperatingPoint (modelB, vdrop);
     buildGainStageTransfer (modelB, vdrop, static_cast<float> (nominalInputScale[0]), static_cast<float> (nominalInputScale[1]));
-    optionalScopedLock l (this->circuitLock);
-    auto refit = [] (alut<T, 256>& nominal, const alut<T, 256>& sagged) {
+    // The nominal tables take the sagged curves on copies outside the install lock; the lock is held only to put
+    // them into service.
+    auto refit = [] (const table_type& nominal, const table_type& sagged) {
+        auto staged = std::make_unique<table_type> (nominal);
+        auto& table = *staged;
         std::vector<double> values;
-        for (int j = 0; j < nominal.knotCount; ++j)
-            values.push_back (static_cast<double> (sagged.value (static_cast<T> (nominal.knotsWide[j]))));
+        for (int j = 0; j < table.knotCount; ++j)
+            values.push_back (static_cast<double> (sagged.value (static_cast<T> (table.knotsWide[j]))));
         // The flat ends of an Akima table (the power stages') are its two outermost knots on each side: the sagged
         // curve is held flat there too, at its value at the outermost measured knot. Otherwise its outer segments
         // are cubics that run away beyond the ends, and a hard drive reads them far out.
         const size_t n = values.size();
-        if (nominal.isAkima && n >= 6)
+        if (table.isAkima && n >= 6)
         {
             values[0] = values[1] = values[2];
             values[n - 1] = values[n - 2] = values[n - 3];
         }
-        nominal.fitAlternate (values);
+        table.fitAlternate (values);
+        return staged;
     };
+    std::unique_ptr<table_type> refittedA, refittedB;
     if (modelA.definition.hasOutA)
-        refit (modelA.transferA, modelB.transferA);
+        refittedA = refit (modelA.transferA, modelB.transferA);
     if (modelA.definition.hasOutB)
-        refit (modelA.transferB, modelB.transferB);
+        refittedB = refit (modelA.transferB, modelB.transferB);
+    optionalScopedLock l (this->circuitLock);
+    if (refittedA != nullptr)
+        modelA.transferA = std::move (*refittedA);
+    if (refittedB != nullptr)
+        modelA.transferB = std::move (*refittedB);
     sagCurvesReady = true;
 }
 

@@ -62,6 +62,9 @@ public:
     alut() = default;
     alut (const alut&) = default;
     alut& operator= (const alut&) = default;
+    // A table built aside is moved into service: its lists change hands, the rest is copied.
+    alut (alut&&) = default;
+    alut& operator= (alut&&) = default;
     ~alut() = default;
 
     void clear() noexcept
