@@ -50,7 +50,7 @@ bounds boundsOf (const juce::String& name)
     static const char* topOfBand = "roots at the top of the band (above 15 kHz, or resonant near it) that a cascade "
                                    "without added delay follows only this closely";
     static const char* cathodeMoves = "the small-signal tetrode has transconductances from the grid only: where the "
-                                      "bypassed cathode moves (below 50 Hz, around the corner of R3 and C1) it lacks the "
+                                      "bypassed cathode moves (below 50 Hz, around its bypass capacitor's corner) it lacks the "
                                       "screen's and the plate's pull on the cathode current";
     struct row
     {
@@ -65,7 +65,7 @@ bounds boundsOf (const juce::String& name)
         { "amp_h3", { 0.35, 1.14, 46.4, 0.74, topOfBand } },
         { "guv_diode_tone", { 0.10, 0.50, 5.0, 0.09, topOfBand } },
         { "jcm_c", { 0.29, 0.80, 9.1, 0.17, topOfBand } },
-        { "kyrd2_driver", { 27.23, 27.23, 48.7, 0.47, "open: the DC sweep leaves the screen on R10 where the AC deck bypasses it (R13, C8)" } },
+        { "kyrd2_driver", { 0.37, 0.50, 5.0, 0.05, cathodeMoves } },
         { "p40_b", { 0.10, 0.50, 5.0, 0.07, topOfBand } },
         { "p90input_b", { 0.10, 0.50, 5.0, 0.07, topOfBand } },
         { "phaseshift", { 4.26, 4.26, 181.0, 44.92, "open: held static, its 90-degree point is near 630 Hz where the deck has it near 150 Hz" } },

@@ -45,6 +45,9 @@ std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.la
 //   5.9e-4 at every level;
 // - the merger (u80_merger_stage: two triodes on one cathode, their plates mixed into OutE) 1.4e-6 / 1.6e-4 /
 //   2.4e-2: each plate's table comes from a sweep of both grids together;
+// - the pentode driver (kyrd2_driver, its screen fed through 220k and decoupled by 100 uF) 7.6e-6 / 3.0e-5 / 2.0e-2:
+//   its sweep holds the screen at its operating point as the decoupling does for the signal (swept on its feed
+//   resistor, the screen took the stage's gain away: 0.84 at every level);
 // - p40_f 1.6e-3 / 1.6e-3 / 4.8e-3 (its shunt feedback keeps the grid swing small), jcm_b 6.5e-5 at every level (its
 //   cathode diode analysed at the stage's own current).
 const loudCase loudCases[] = {
@@ -60,6 +63,7 @@ const loudCase loudCases[] = {
     { "P40f", "p40_f", {}, 3e-3, 3e-3, 1e-2, "shunt feedback, the grid swing stays small" },
     { "JcmB", "jcm_b", {}, 2e-4, 2e-4, 2e-4, "cathode diode at the stage's current" },
     { "U80Merger", "u80_merger_stage", {}, 3e-6, 3e-4, 5e-2, "two plates on one cathode summed into OutE" },
+    { "Kyrd2Driver", "kyrd2_driver", {}, 2e-5, 6e-5, 4e-2, "pentode swept with its decoupled screen held" },
 };
 
 class familyStageLoud : public ::testing::TestWithParam<loudCase>
