@@ -68,7 +68,6 @@ bounds boundsOf (const juce::String& name)
         { "kyrd2_driver", { 0.37, 0.50, 5.0, 0.05, cathodeMoves } },
         { "p40_b", { 0.10, 0.50, 5.0, 0.07, topOfBand } },
         { "p90input_b", { 0.10, 0.50, 5.0, 0.07, topOfBand } },
-        { "phaseshift", { 4.26, 4.26, 181.0, 44.92, "open: held static, its 90-degree point is near 630 Hz where the deck has it near 150 Hz" } },
         { "standard_powerstage_01", { 0.30, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_01b", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_02", { 0.18, 0.50, 5.0, 0.05, cathodeMoves } },
@@ -101,6 +100,16 @@ bounds boundsOf (const juce::String& name)
     return {};
 }
 
+// Settings a class is measured at beside its pots. The phase shifter holds still on one section without feedback,
+// with both sweep ends on the deck's own all-pass frequency (C1 with R3 across the swept resistor at its deck value:
+// 148.6 Hz, a setting of 148.6 / 6.28): at rest the sweep sits in the middle of its range, wherever that is.
+std::vector<juce::String> heldSettings (const juce::String& name)
+{
+    if (name == "phaseshift")
+        return { "fHz=0", "iAllPassStages=1", "fFeedback=0", "fSweepFromHz=23.66", "fSweepToHz=23.66" };
+    return {};
+}
+
 bool measured (const juce::String& family, const circuit_file& file)
 {
     return family != "powersupply" && file.creator.isEmpty();
@@ -119,12 +128,13 @@ std::vector<responseCase> allCases()
             for (const auto& c : cls->data->definition.components)
                 if (c.name.startsWith ("POSITION_RPOT"))
                     pots.add (c.name);
-            cases.push_back ({ row.name, "defaults", {}, row.name });
+            cases.push_back ({ row.name, "defaults", heldSettings (row.name), row.name });
             if (pots.isEmpty())
                 continue;
             for (const char* at : { "0.1", "0.9" })
             {
-                responseCase c { row.name, juce::String ("pots ") + at, {}, row.name + "_pots" + juce::String (at).removeCharacters (".") };
+                responseCase c { row.name, juce::String ("pots ") + at, heldSettings (row.name),
+                                 row.name + "_pots" + juce::String (at).removeCharacters (".") };
                 for (const auto& p : pots)
                     c.values.push_back (p + "=" + at);
                 cases.push_back (c);
