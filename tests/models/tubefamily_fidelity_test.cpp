@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 namespace tubeforge
 {
@@ -110,6 +111,62 @@ TEST_P (familyStageLoud, SineFollowsTheSimulatorsTransient)
         const double ratio = errorEnergy / signalEnergy;
         std::printf ("%s at %.0f dBFS: error/signal %.2e (%s)\n", c.label, 20.0 * std::log10 (amplitudes[k]), ratio, c.reason);
         EXPECT_LE (ratio, k == 0 ? c.quietBound : (k == 1 ? c.loudBound : c.overdriveBound)) << amplitudes[k];
+    }
+}
+
+namespace
+{
+// The level of harmonic k of a 1 kHz tone against the fundamental (dB), over the last 0.1 s at 48 kHz (100 whole
+// periods), the mean removed.
+double harmonicDbc (const std::vector<double>& y, int k)
+{
+    const int n = 4800;
+    const size_t start = y.size() - (size_t) n;
+    double mean = 0.0;
+    for (int i = 0; i < n; ++i)
+        mean += y[start + (size_t) i] / n;
+    auto magnitude = [&] (int h) {
+        std::complex<double> sum;
+        for (int i = 0; i < n; ++i)
+            sum += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * pi * h * i / 48.0);
+        return std::abs (sum);
+    };
+    return 20.0 * std::log10 (magnitude (k) / magnitude (1) + 1e-30);
+}
+} // namespace
+
+// A long-tailed pair (stage 13: its second grid held by its capacitor, biased 3.5 V above cut-off) against the
+// transient of its deck in its second and third harmonics, from -40 to +6 dBFS, once its coupling capacitors have
+// settled (0.6 s; the second grid's takes 0.1 s): within 2.5 dB wherever the circuit's harmonic is above -90 dBc.
+// Measured: H2 -103.1 / -83.1 / -63.1 / -56.3 against -100.8 / -80.8 / -61.2 / -57.1 dBc, H3 within 0.2 dB where
+// above -90 (the
+// table's even points used to begin a tenth of the sweep above cut-off, on the bias: H2 -123 at -20 dBFS).
+TEST (familyStageHarmonics, LongTailedPairFollowsTheTransientsSecondAndThirdHarmonics)
+{
+    const double rate = 48000.0, seconds = 0.6, hz = 1000.0;
+    const std::vector<double> amplitudes { 0.01, 0.1, 1.0, 2.0 };
+    test::standardStage s ("tubecircuit_standard_13", rate, {});
+    ASSERT_NE (nullptr, s.circuit);
+    std::vector<std::vector<double>> reference;
+    juce::String error;
+    ASSERT_TRUE (test::transientCopies (s.fullDeck(), amplitudes, hz, seconds, rate, reference, error, "OutA")) << error;
+    const int length = (int) reference[0].size();
+    for (size_t k = 0; k < amplitudes.size(); ++k)
+    {
+        std::vector<float> x ((size_t) length);
+        for (int i = 0; i < length; ++i)
+            x[(size_t) i] = (float) (amplitudes[k] * std::sin (2.0 * pi * hz * i / rate));
+        s.runner.prepare();
+        const auto y = s.run (x);
+        const std::vector<double> kernel (y.begin(), y.end());
+        for (int h : { 2, 3 })
+        {
+            const double simulated = harmonicDbc (reference[k], h), ours = harmonicDbc (kernel, h);
+            std::printf ("stage 13 at %.0f dBFS: H%d %.1f dBc, the circuit %.1f dBc\n", 20.0 * std::log10 (amplitudes[k]), h,
+                         ours, simulated);
+            if (simulated > -90.0)
+                EXPECT_NEAR (ours, simulated, 2.5) << "H" << h << " at amplitude " << amplitudes[k];
+        }
     }
 }
 
