@@ -139,8 +139,8 @@ double harmonicDbc (const std::vector<double>& y, int k)
 // transient of its deck in its second and third harmonics, from -40 to +6 dBFS, once its coupling capacitors have
 // settled (0.6 s; the second grid's takes 0.1 s): within 2.5 dB wherever the circuit's harmonic is above -90 dBc.
 // Measured: H2 -103.1 / -83.1 / -63.1 / -56.3 against -100.8 / -80.8 / -61.2 / -57.1 dBc, H3 within 0.2 dB where
-// above -90 (the
-// table's even points used to begin a tenth of the sweep above cut-off, on the bias: H2 -123 at -20 dBFS).
+// above -90 (the table's even points used to begin a tenth of the sweep above cut-off, on the bias: H2 -123 at
+// -20 dBFS).
 TEST (familyStageHarmonics, LongTailedPairFollowsTheTransientsSecondAndThirdHarmonics)
 {
     const double rate = 48000.0, seconds = 0.6, hz = 1000.0;
