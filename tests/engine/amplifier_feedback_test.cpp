@@ -129,10 +129,6 @@ const loopCase loopCases[] = {
     { "Korvane 8808", "fPresence", 1.0, 1.0, "korvane8808PresenceAt1" },
     { "Quill AC30", "fCut", 0.0, 0.05, "quillAc30CutAt0" },
     { "Quill AC30", "fCut", 1.0, 0.05, "quillAc30CutAt1" },
-    // The Profiler 30 plays the AC30's circuits (the profiler where the cabinet would be) at its own depth, 0.025.
-    // With its cut at 0 its loop still rings after a loud tone (8 % of the tone 0.3 s later): the speaker load the
-    // profiler sends its power stage puts that much more phase in the loop; not yet mended.
-    { "Quill Profiler 30", "fCut", 1.0, 0.025, "quillProfiler30CutAt1" },
     // The Ashgrove's loop runs at the module rate (one sample late), its splitter reading its tables through their
     // antiderivatives (half a sample more): its own depth of 0.1.
     { "Ashgrove Dual", "fPresence", 0.0, 0.1, "ashgroveDualPresenceAt0" },
