@@ -70,6 +70,16 @@ const loudCase loudCases[] = {
 class familyStageLoud : public ::testing::TestWithParam<loudCase>
 {
 };
+
+// The stage's output 0 for a sine from rest.
+std::vector<float> playSine (test::standardStage& s, double amplitude, double hz, double rate, int length)
+{
+    std::vector<float> x ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        x[(size_t) i] = (float) (amplitude * std::sin (2.0 * pi * hz * i / rate));
+    s.runner.prepare();
+    return s.run (x);
+}
 } // namespace
 
 TEST_P (familyStageLoud, SineFollowsTheSimulatorsTransient)
@@ -88,11 +98,7 @@ TEST_P (familyStageLoud, SineFollowsTheSimulatorsTransient)
     const int window = (int) std::lround (0.02 * rate);
     for (size_t k = 0; k < amplitudes.size(); ++k)
     {
-        std::vector<float> x ((size_t) length);
-        for (int i = 0; i < length; ++i)
-            x[(size_t) i] = (float) (amplitudes[k] * std::sin (2.0 * pi * hz * i / rate));
-        s.runner.prepare();
-        const auto y = s.run (x);
+        const auto y = playSine (s, amplitudes[k], hz, rate, length);
         // The last 20 ms of both, each without its mean.
         double meanK = 0.0, meanS = 0.0;
         for (int i = length - window; i < length; ++i)
@@ -153,11 +159,7 @@ TEST (familyStageHarmonics, LongTailedPairFollowsTheTransientsSecondAndThirdHarm
     const int length = (int) reference[0].size();
     for (size_t k = 0; k < amplitudes.size(); ++k)
     {
-        std::vector<float> x ((size_t) length);
-        for (int i = 0; i < length; ++i)
-            x[(size_t) i] = (float) (amplitudes[k] * std::sin (2.0 * pi * hz * i / rate));
-        s.runner.prepare();
-        const auto y = s.run (x);
+        const auto y = playSine (s, amplitudes[k], hz, rate, length);
         const std::vector<double> kernel (y.begin(), y.end());
         for (int h : { 2, 3 })
         {
