@@ -2,7 +2,9 @@
 // core (ns per sample x 48000 / 1e9), each amplifier alone and into the factory cabinet, and the cabinet alone; and
 // the time to load each from a preset (module construction, every analysis, filter design and preparation): as a
 // preset loaded again (its simulator runs kept from the first load) and with every simulator run done afresh (the
-// run cache off, as for a preset that was never loaded before; the tables of recent designs stay).
+// run cache off, as for a preset that was never loaded before; the tables of recent designs stay). And each amplifier
+// alone at each setting of its module's quality menu: never resample, as it loads, upsample (twice the rate, every
+// stage outside the global loop read through its tables' antiderivatives).
 
 #include "bench/enginerig.h"
 #include "circuits/spice/netlist/runcache.h"
@@ -74,6 +76,26 @@ void amplifierBlock (benchmark::State& state)
     playBlocks (state, r);
 }
 BENCHMARK (amplifierBlock)->ArgsProduct ({ benchmark::CreateDenseRange (0, lastAmplifier, 1), { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+
+void amplifierQuality (benchmark::State& state)
+{
+    const char* name = amplifiers[state.range (0)];
+    const int quality = (int) state.range (1);
+    rig r (name, false);
+    auto* module = r.ok ? r.module (name) : nullptr;
+    if (module == nullptr)
+    {
+        state.SkipWithError ("the amplifier is not in the factory data folder");
+        return;
+    }
+    if (quality != -1)
+        module->setPreferedResampling (quality);
+    r.engine->getParamThread().drainQueue();
+    static const char* settings[] = { "as it loads", "never resample", "upsample" };
+    state.SetLabel (juce::String (juce::String (name) + ", " + settings[quality + 1]).toStdString());
+    playBlocks (state, r);
+}
+BENCHMARK (amplifierQuality)->ArgsProduct ({ benchmark::CreateDenseRange (0, lastAmplifier, 1), { -1, 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (0.5);
 
 // The factory cabinet alone on the same signal: its share of an amplifier's cost into the cabinet.
 void cabinetBlock (benchmark::State& state)

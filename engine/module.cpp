@@ -754,7 +754,7 @@ void jcModule::loadCircuitNetwork()
             circuit->bSimplified = boolAttribute (*e, "bSimplified", false);
             circuit->bObfuscatedUI = boolAttribute (*e, "bObfuscatedUI", false);
             circuit->bIsOversampled = boolAttribute (*e, "bIsOversampled", false);
-            circuit->bAntiderivative = boolAttribute (*e, "bAntiderivative", false);
+            circuit->bAntiderivative = circuit->bAntiderivativeByNetwork = boolAttribute (*e, "bAntiderivative", false);
             circuit->iOversampleFactor = intAttribute (*e, "iOversampleFactor", 2) >= 4 ? 4 : 2;
             circuit->iPostLp_kHz = intAttribute (*e, "iPostLp_kHz", 0);
             circuit->setPosition (storedPosition (m_state, suid, { (float) intAttribute (*e, "x", 0), (float) intAttribute (*e, "y", 0) }));

@@ -297,6 +297,7 @@ public:
 
     // Resampling stages
     void decideResampleMode (bool hostedRules);
+    bool feedsItself (II_circuit* circuit) const;  // whether the circuit's output reaches its own inputs
     void resampleInput (float* channels[2], int& n, int numChannels);
     void resampleOutput (float* processed[2], float* block[2], int m, int n, int numChannels);
     void resetResamplers();

@@ -497,6 +497,10 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
     decideResampleMode (false);
     const double rate = getEngineRate();
     const double moduleRate = m_iResampleMode == 1 ? rate * 2.0 : m_iResampleMode == 2 ? rate * 0.5 : rate;
+    // The upsampled quality also reads the tables of every stage outside a feedback loop (a loop takes no added half
+    // sample) through their antiderivatives: stages fold what they make above half their rate back into the band.
+    for (auto* c : m_circuits)
+        c->bAntiderivative = c->bAntiderivativeByNetwork || (m_iResampleMode == 1 && ! feedsItself (c));
     if (setRates)
     {
         for (auto* c : m_circuits)
@@ -514,6 +518,34 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
         refreshAllStepFunctions();
     }
     publishInconsistency (0);
+}
+
+bool jcModule::feedsItself (II_circuit* circuit) const
+{
+    // Upstream from the circuit's inputs, through every circuit of the module but the supplies (whose sag answers
+    // the stages' current, not their signal), until it is met again.
+    std::vector<II_circuit*> pending { circuit }, seen;
+    while (! pending.empty())
+    {
+        auto* c = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < jcCircuitCommon::numPins; ++i)
+        {
+            II_circuit* source = nullptr;
+            juce::String output;
+            if (! c->getInputSource (i, source, output) || source == nullptr
+                || source->getTypeName().startsWithIgnoreCase ("powersupply"))
+                continue;
+            if (source == circuit)
+                return true;
+            if (std::find (seen.begin(), seen.end(), source) == seen.end())
+            {
+                seen.push_back (source);
+                pending.push_back (source);
+            }
+        }
+    }
+    return false;
 }
 
 void jcModule::refreshAllStepFunctions()

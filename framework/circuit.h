@@ -49,6 +49,7 @@ public:
     bool bSimplified = false;
     bool bAConly = false;
     bool bAntiderivative = false; // tube-stage transfer tables read through their antiderivatives (less aliasing)
+    bool bAntiderivativeByNetwork = false; // the network file's choice; the module's upsampled quality adds to it
     bool bObfuscatedUI = false;
     int iPostLp_kHz = 0;          // post low-pass on output 0, kHz; 0 = none
 

@@ -57,26 +57,31 @@ inline double componentAt (const std::vector<float>& x, double rate, double hz, 
     return 10.0 * std::log10 (peakNear (hz) / peakNear (fundamental) + 1e-40);
 }
 
-inline nonHarmonicPeak strongestNonHarmonic (const std::vector<float>& x, double rate, double fundamental, int length = 16384)
+// The strongest alias in the audible band (up to `topHz`): the strongest peak that is neither a harmonic nor a
+// sideband of one (or of DC) at a multiple of the supply's ripple frequency up to `sidebands` away (the hum an
+// amplifier's sagging supply modulates the tone with is no alias).
+inline nonHarmonicPeak strongestAudibleAlias (const std::vector<float>& x, double rate, double fundamental, double rippleHz,
+                                              int sidebands = 2, double topHz = 20000.0, int length = 16384)
 {
     const auto power = powerSpectrum (x, length);
     const int bins = (int) power.size();
     std::vector<bool> masked ((size_t) bins, false);
     for (int k = 0; k < 6; ++k)
         masked[(size_t) k] = true;
-    for (int h = 1; h * fundamental < rate / 2.0; ++h)
-    {
-        const int centre = (int) std::lround (h * fundamental * length / rate);
-        for (int k = centre - 5; k <= centre + 5; ++k)
-            if (k >= 0 && k < bins)
-                masked[(size_t) k] = true;
-    }
+    for (int h = 0; h * fundamental < rate / 2.0; ++h)
+        for (int s = -sidebands; s <= sidebands; ++s)
+        {
+            const int centre = (int) std::lround ((h * fundamental + s * rippleHz) * length / rate);
+            for (int k = centre - 5; k <= centre + 5; ++k)
+                if (k >= 0 && k < bins)
+                    masked[(size_t) k] = true;
+        }
     const int k0 = (int) std::lround (fundamental * length / rate);
     double reference = 0.0;
     for (int k = k0 - 3; k <= k0 + 3; ++k)
         reference = std::max (reference, power[(size_t) k]);
     nonHarmonicPeak worst;
-    for (int k = 1; k + 1 < bins; ++k)
+    for (int k = 1; k + 1 < bins && k * rate / length <= topHz; ++k)
         if (! masked[(size_t) k] && power[(size_t) k] > power[(size_t) k - 1] && power[(size_t) k] >= power[(size_t) k + 1])
         {
             const double dbc = 10.0 * std::log10 (power[(size_t) k] / reference + 1e-40);
@@ -84,5 +89,11 @@ inline nonHarmonicPeak strongestNonHarmonic (const std::vector<float>& x, double
                 worst = { dbc, k * rate / length };
         }
     return worst;
+}
+
+// The strongest peak that is no harmonic of the fundamental (nor DC), anywhere below half the rate.
+inline nonHarmonicPeak strongestNonHarmonic (const std::vector<float>& x, double rate, double fundamental, int length = 16384)
+{
+    return strongestAudibleAlias (x, rate, fundamental, 0.0, 0, rate / 2.0, length);
 }
 } // namespace tubeforge::test

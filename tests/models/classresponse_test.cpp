@@ -3,7 +3,8 @@
 // every pot at 0.1 and at 0.9. Magnitude within 0.1 dB to 10 kHz and 0.5 dB to 20 kHz, phase within 5 degrees to
 // 10 kHz and group delay within 0.05 samples at 1 kHz, unless the table below gives a class a bound of its own. The
 // supplies and the classes with code of their own (the tremolo) are not stages of this kind; an output the kernel
-// forms on its own (a power stage's feedback tap) has no node in the deck to compare with. Set
+// forms on its own (a power stage's feedback tap) has no node in the deck to compare with; a power stage's output is
+// its primary's push-pull difference, the negated plate of the InA half when only InA is driven. Set
 // TUBEFORGE_RESPONSE_TABLE to print every case's figures.
 #include "tools/cli/offlinerunner.h"
 #include "circuits/models/circuitfile.h"
@@ -48,6 +49,9 @@ bounds boundsOf (const juce::String& name)
 {
     static const char* topOfBand = "roots at the top of the band (above 15 kHz, or resonant near it) that a cascade "
                                    "without added delay follows only this closely";
+    static const char* cathodeMoves = "the small-signal tetrode has transconductances from the grid only: where the "
+                                      "bypassed cathode moves (below 50 Hz, around its bypass capacitor's corner) it lacks the "
+                                      "screen's and the plate's pull on the cathode current";
     struct row
     {
         const char* name;
@@ -61,25 +65,15 @@ bounds boundsOf (const juce::String& name)
         { "amp_h3", { 0.35, 1.14, 46.4, 0.74, topOfBand } },
         { "guv_diode_tone", { 0.10, 0.50, 5.0, 0.09, topOfBand } },
         { "jcm_c", { 0.29, 0.80, 9.1, 0.17, topOfBand } },
-        { "kyrd2_driver", { 27.23, 27.23, 48.7, 0.47, "open: the DC sweep leaves the screen on R10 where the AC deck bypasses it (R13, C8)" } },
-        { "marigold_power", { 0.10, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
+        { "kyrd2_driver", { 0.37, 0.50, 5.0, 0.05, cathodeMoves } },
         { "p40_b", { 0.10, 0.50, 5.0, 0.07, topOfBand } },
         { "p90input_b", { 0.10, 0.50, 5.0, 0.07, topOfBand } },
-        { "phaseshift", { 4.26, 4.26, 181.0, 44.92, "open: held static, its 90-degree point is near 630 Hz where the deck has it near 150 Hz" } },
-        { "standard_powerstage_01", { 0.29, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
-        { "standard_powerstage_01b", { 0.37, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
-        { "standard_powerstage_02", { 4.33, 10.62, 181.0, 0.87, "open: the output is the plate voltage negated, and the output network falls 3.5 dB below the deck by 10 kHz" } },
-        { "standard_powerstage_02b", { 4.36, 10.64, 181.0, 0.86, "open: the output is the plate voltage negated, and the output network falls 3.5 dB below the deck by 10 kHz" } },
-        { "standard_powerstage_03", { 0.10, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
-        { "standard_powerstage_8808", { 0.10, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
-        { "standard_powerstage_ashgrove_dual", { 0.10, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
-        { "standard_powerstage_f", { 0.29, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
-        { "standard_powerstage_fb", { 0.38, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
-        { "standard_powerstage_h", { 0.10, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
-        { "standard_powerstage_jcm900", { 0.10, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
-        { "standard_powerstage_oberonii", { 0.10, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
-        { "standard_powerstage_sundowner", { 0.10, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
-        { "standard_powerstage_u80", { 0.10, 0.50, 181.0, 0.05, "open: the output is the plate voltage negated (180 degrees at every frequency)" } },
+        { "standard_powerstage_01", { 0.30, 0.50, 5.0, 0.05, cathodeMoves } },
+        { "standard_powerstage_01b", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
+        { "standard_powerstage_02", { 0.18, 0.50, 5.0, 0.05, cathodeMoves } },
+        { "standard_powerstage_02b", { 0.32, 0.50, 5.0, 0.05, cathodeMoves } },
+        { "standard_powerstage_f", { 0.29, 0.50, 5.0, 0.05, cathodeMoves } },
+        { "standard_powerstage_fb", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
         { "talvane_dist", { 30.60, 30.60, 28.2, 0.68, "open: at high gain settings the kernel stays far below the deck's AC gain" } },
         { "tarn_stage1", { 1.40, 3.60, 29.4, 0.31, "open: the kernel is 1.1 dB off the deck in band" } },
         { "tonestack_clean_oberonii", { 0.10, 1.56, 19.5, 0.30, topOfBand } },
@@ -106,6 +100,16 @@ bounds boundsOf (const juce::String& name)
     return {};
 }
 
+// Settings a class is measured at beside its pots. The phase shifter holds still on one section without feedback,
+// with both sweep ends on the deck's own all-pass frequency (C1 with R3 across the swept resistor at its deck value:
+// 148.6 Hz, a setting of 148.6 / 6.28): at rest the sweep sits in the middle of its range, wherever that is.
+std::vector<juce::String> heldSettings (const juce::String& name)
+{
+    if (name == "phaseshift")
+        return { "fHz=0", "iAllPassStages=1", "fFeedback=0", "fSweepFromHz=23.66", "fSweepToHz=23.66" };
+    return {};
+}
+
 bool measured (const juce::String& family, const circuit_file& file)
 {
     return family != "powersupply" && file.creator.isEmpty();
@@ -124,12 +128,13 @@ std::vector<responseCase> allCases()
             for (const auto& c : cls->data->definition.components)
                 if (c.name.startsWith ("POSITION_RPOT"))
                     pots.add (c.name);
-            cases.push_back ({ row.name, "defaults", {}, row.name });
+            cases.push_back ({ row.name, "defaults", heldSettings (row.name), row.name });
             if (pots.isEmpty())
                 continue;
             for (const char* at : { "0.1", "0.9" })
             {
-                responseCase c { row.name, juce::String ("pots ") + at, {}, row.name + "_pots" + juce::String (at).removeCharacters (".") };
+                responseCase c { row.name, juce::String ("pots ") + at, heldSettings (row.name),
+                                 row.name + "_pots" + juce::String (at).removeCharacters (".") };
                 for (const auto& p : pots)
                     c.values.push_back (p + "=" + at);
                 cases.push_back (c);
@@ -232,6 +237,21 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
         std::vector<std::complex<double>> analog;
         ASSERT_EQ (0, spiceAcGains (deck, f, circuit->getInputPinName (0), node, analog)) << spiceLastError().message;
         ASSERT_EQ (analog.size(), f.size());
+        // A power stage's output is its output transformer's primary voltage, the plate of the InA_neg half less the
+        // plate of the InA half; with InA_neg silent, as here, that is the InA plate negated (the deck's OutA node).
+        // The transformer (not in the deck) adds its low-frequency corner, the leak of its flux integrator: small
+        // signals pass leak (1 - 1/z) / (1 - leak/z). A capacitor across the primary ("<postlphz>") is the kernel's
+        // first-order post low-pass, not a deck element either.
+        if (circuit->modelA.definition.isKind (circuitKind::powerStage))
+            for (size_t j = 0; j < f.size(); ++j)
+            {
+                const double leak = circuit->transformer.leak;
+                const auto* post = circuit->postLowPass.coefficients;
+                using gf = genfilter<double>;
+                const auto z1 = std::polar (1.0, -2.0 * pi * f[j] / rate);
+                analog[j] *= -leak * (1.0 - z1) / (1.0 - leak * z1) * (post[gf::cGain] + post[gf::cZero] * z1)
+                             / (1.0 - post[gf::cPole] * z1);
+            }
         double mag10 = 0, mag20 = 0, phase10 = 0;
         double loudest = 0;
         for (size_t j = 0; j < 32; ++j)

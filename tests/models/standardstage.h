@@ -78,6 +78,9 @@ inline bool transientCopies (const juce::StringArray& deck, const std::vector<do
         lines.add (l);
     }
     lines.set (1, ".subckt stagecopy " + driven + " " + output);
+    // The functions the simulator defines before every deck (the pentode models' LIMIT, PWR and PWRS).
+    for (int i = 0; i < spicePredefinedFunctions().size(); ++i)
+        lines.insert (1 + i, spicePredefinedFunctions()[i]);
     lines.add (".ends");
     lines.addArray (models);
     juce::StringArray probes;

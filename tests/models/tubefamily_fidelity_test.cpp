@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 
 namespace tubeforge
 {
@@ -45,6 +46,9 @@ std::ostream& operator<< (std::ostream& s, const loudCase& c) { return s << c.la
 //   5.9e-4 at every level;
 // - the merger (u80_merger_stage: two triodes on one cathode, their plates mixed into OutE) 1.4e-6 / 1.6e-4 /
 //   2.4e-2: each plate's table comes from a sweep of both grids together;
+// - the pentode driver (kyrd2_driver, its screen fed through 220k and decoupled by 100 uF) 7.6e-6 / 3.0e-5 / 2.0e-2:
+//   its sweep holds the screen at its operating point as the decoupling does for the signal (swept on its feed
+//   resistor, the screen took the stage's gain away: 0.84 at every level);
 // - p40_f 1.6e-3 / 1.6e-3 / 4.8e-3 (its shunt feedback keeps the grid swing small), jcm_b 6.5e-5 at every level (its
 //   cathode diode analysed at the stage's own current).
 // - the splitters and stages of the later amplifiers: u80_ltp (12AT7s) 1.1e-6 / 1.8e-5 / 6.0e-2, sundowner_ltp
@@ -68,11 +72,22 @@ const loudCase loudCases[] = {
     { "P40h", "p40_h", {}, 5e-7, 2e-6, 3e-4, "feedback network at the cathode" },
     { "P40i", "p40_i", {}, 5e-6, 5e-6, 5e-6, "split load: the cathode resistor holds it linear" },
     { "Stage27", "tubecircuit_standard_27", {}, 5e-6, 5e-6, 5e-6, "second output from the cathode" },
+    { "Kyrd2Driver", "kyrd2_driver", {}, 2e-5, 6e-5, 4e-2, "pentode swept with its decoupled screen held" },
 };
 
 class familyStageLoud : public ::testing::TestWithParam<loudCase>
 {
 };
+
+// The stage's output 0 for a sine from rest.
+std::vector<float> playSine (test::standardStage& s, double amplitude, double hz, double rate, int length)
+{
+    std::vector<float> x ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        x[(size_t) i] = (float) (amplitude * std::sin (2.0 * pi * hz * i / rate));
+    s.runner.prepare();
+    return s.run (x);
+}
 } // namespace
 
 TEST_P (familyStageLoud, SineFollowsTheSimulatorsTransient)
@@ -91,11 +106,7 @@ TEST_P (familyStageLoud, SineFollowsTheSimulatorsTransient)
     const int window = (int) std::lround (0.02 * rate);
     for (size_t k = 0; k < amplitudes.size(); ++k)
     {
-        std::vector<float> x ((size_t) length);
-        for (int i = 0; i < length; ++i)
-            x[(size_t) i] = (float) (amplitudes[k] * std::sin (2.0 * pi * hz * i / rate));
-        s.runner.prepare();
-        const auto y = s.run (x);
+        const auto y = playSine (s, amplitudes[k], hz, rate, length);
         // The last 20 ms of both, each without its mean.
         double meanK = 0.0, meanS = 0.0;
         for (int i = length - window; i < length; ++i)
@@ -114,6 +125,58 @@ TEST_P (familyStageLoud, SineFollowsTheSimulatorsTransient)
         const double ratio = errorEnergy / signalEnergy;
         std::printf ("%s at %.0f dBFS: error/signal %.2e (%s)\n", c.label, 20.0 * std::log10 (amplitudes[k]), ratio, c.reason);
         EXPECT_LE (ratio, k == 0 ? c.quietBound : (k == 1 ? c.loudBound : c.overdriveBound)) << amplitudes[k];
+    }
+}
+
+namespace
+{
+// The level of harmonic k of a 1 kHz tone against the fundamental (dB), over the last 0.1 s at 48 kHz (100 whole
+// periods), the mean removed.
+double harmonicDbc (const std::vector<double>& y, int k)
+{
+    const int n = 4800;
+    const size_t start = y.size() - (size_t) n;
+    double mean = 0.0;
+    for (int i = 0; i < n; ++i)
+        mean += y[start + (size_t) i] / n;
+    auto magnitude = [&] (int h) {
+        std::complex<double> sum;
+        for (int i = 0; i < n; ++i)
+            sum += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * pi * h * i / 48.0);
+        return std::abs (sum);
+    };
+    return 20.0 * std::log10 (magnitude (k) / magnitude (1) + 1e-30);
+}
+} // namespace
+
+// A long-tailed pair (stage 13: its second grid held by its capacitor, biased 3.5 V above cut-off) against the
+// transient of its deck in its second and third harmonics, from -40 to +6 dBFS, once its coupling capacitors have
+// settled (0.6 s; the second grid's takes 0.1 s): within 2.5 dB wherever the circuit's harmonic is above -90 dBc.
+// Measured: H2 -103.1 / -83.1 / -63.1 / -56.3 against -100.8 / -80.8 / -61.2 / -57.1 dBc, H3 within 0.2 dB where
+// above -90 (the table's even points used to begin a tenth of the sweep above cut-off, on the bias: H2 -123 at
+// -20 dBFS).
+TEST (familyStageHarmonics, LongTailedPairFollowsTheTransientsSecondAndThirdHarmonics)
+{
+    const double rate = 48000.0, seconds = 0.6, hz = 1000.0;
+    const std::vector<double> amplitudes { 0.01, 0.1, 1.0, 2.0 };
+    test::standardStage s ("tubecircuit_standard_13", rate, {});
+    ASSERT_NE (nullptr, s.circuit);
+    std::vector<std::vector<double>> reference;
+    juce::String error;
+    ASSERT_TRUE (test::transientCopies (s.fullDeck(), amplitudes, hz, seconds, rate, reference, error, "OutA")) << error;
+    const int length = (int) reference[0].size();
+    for (size_t k = 0; k < amplitudes.size(); ++k)
+    {
+        const auto y = playSine (s, amplitudes[k], hz, rate, length);
+        const std::vector<double> kernel (y.begin(), y.end());
+        for (int h : { 2, 3 })
+        {
+            const double simulated = harmonicDbc (reference[k], h), ours = harmonicDbc (kernel, h);
+            std::printf ("stage 13 at %.0f dBFS: H%d %.1f dBc, the circuit %.1f dBc\n", 20.0 * std::log10 (amplitudes[k]), h,
+                         ours, simulated);
+            if (simulated > -90.0)
+                EXPECT_NEAR (ours, simulated, 2.5) << "H" << h << " at amplitude " << amplitudes[k];
+        }
     }
 }
 

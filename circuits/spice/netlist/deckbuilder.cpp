@@ -11,8 +11,10 @@
 #include "framework/moduleinterface.h"
 #include "platform/notifier.h"
 
+
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -158,17 +160,17 @@ bool removedBySwitch (const circuit_definition& d, const juce::String& firstToke
     return false;
 }
 
-// A capacitor of the AC netlist as node pair and farads.
+// A two-pin element of the AC netlist (a capacitor or a resistor) as node pair and value (farads, ohms).
 struct acCapacitor
 {
     juce::String a, b;
     double farads;
 };
 
-// The capacitors of the AC netlist with a positive value; switched-out lines do not count. Brace values are
-// evaluated by the circuit over the definition's components.
+// The elements of the AC netlist whose name starts with `letter` ("c", "r") with a positive value; switched-out
+// lines do not count. Brace values are evaluated by the circuit over the definition's components.
 template <typename Circuit>
-std::vector<acCapacitor> acCapacitors (Circuit& circuit, const circuit_definition& d)
+std::vector<acCapacitor> acElements (Circuit& circuit, const circuit_definition& d, const char* letter)
 {
     auto evaluate = [&] (const juce::String& text) {
         return circuit.evaluateExpression (text, d.components, nullptr, nullptr);
@@ -176,7 +178,7 @@ std::vector<acCapacitor> acCapacitors (Circuit& circuit, const circuit_definitio
     std::vector<acCapacitor> capacitors;
     for (const auto& line : d.acNetlist.lines)
     {
-        if (! line.startsWithIgnoreCase ("c"))
+        if (! line.startsWithIgnoreCase (letter))
             continue;
         const auto tokens = splitAtBlanks (line);
         if (tokens.size() < 4)
@@ -193,6 +195,12 @@ std::vector<acCapacitor> acCapacitors (Circuit& circuit, const circuit_definitio
             capacitors.push_back ({ tokens[1], tokens[2], farads });
     }
     return capacitors;
+}
+
+template <typename Circuit>
+std::vector<acCapacitor> acCapacitors (Circuit& circuit, const circuit_definition& d)
+{
+    return acElements (circuit, d, "c");
 }
 
 // The voltage of a node at the operating point (ground at 0 V); false when the operating point has none.
@@ -226,12 +234,62 @@ void untieGrids (juce::StringArray& lines)
 // A node held at its operating-point voltage through the reactance of its capacitor at cathodeBypassFrequency, in
 // Norton form (the resistor in parallel with a current source), which the simulator solves to full precision; a
 // voltage source carrying no current at the operating point leaves a millivolt of noise in the solutions around it.
+void addHoldThrough (juce::StringArray& holds, const juce::String& name, const juce::String& a, const juce::String& b,
+                     double ohms, double volts)
+{
+    holds.add ("Rhold_" + name + " " + a + " " + b + " " + formatDeckNumber (ohms));
+    holds.add ("Ihold_" + name + " " + b + " " + a + " " + formatDeckNumber (volts / ohms));
+}
+
 void addHold (juce::StringArray& holds, const juce::String& name, const juce::String& a, const juce::String& b,
               double farads, double volts, double hz = cathodeBypassFrequency)
 {
-    const double reactance = 1.0 / (2.0 * juce::MathConstants<double>::pi * hz * farads);
-    holds.add ("Rhold_" + name + " " + a + " " + b + " " + formatDeckNumber (reactance));
-    holds.add ("Ihold_" + name + " " + b + " " + a + " " + formatDeckNumber (volts / reactance));
+    addHoldThrough (holds, name, a, b, 1.0 / (2.0 * juce::MathConstants<double>::pi * hz * farads), volts);
+}
+
+// The screen nodes of the pentodes of a deck: the "S" pin of every instance of a tetrode model.
+juce::StringArray screenNodes (const circuit_definition& d)
+{
+    juce::StringArray screens;
+    for (const auto& line : d.dcNetlist.lines)
+    {
+        if (! line.startsWithIgnoreCase ("x") || removedBySwitch (d, firstTokenOf (line)))
+            continue;
+        const auto tokens = splitAtBlanks (line);
+        const auto* model = tokens.size() > 2 ? findSpiceModelBySubcircuit (tokens[tokens.size() - 1]) : nullptr;
+        if (model == nullptr || model->kind != "tetrode")
+            continue;
+        const int pin = model->pins.indexOf ("S");
+        if (pin >= 0 && pin + 1 < tokens.size() - 1)
+            screens.addIfNotAlreadyThere (tokens[pin + 1]);
+    }
+    return screens;
+}
+
+// The magnitude of the impedance from `node` to ground through the AC netlist's decoupling at `hz`: capacitors
+// to ground, and resistors into a node that capacitors take to ground (a screen's dropper filter); 0 without any.
+double decouplingOhms (const juce::String& node, const std::vector<acCapacitor>& capacitors,
+                       const std::vector<acCapacitor>& resistors, double hz)
+{
+    const double w = 2.0 * juce::MathConstants<double>::pi * hz;
+    auto toGround = [&] (const juce::String& n) {
+        double farads = 0.0;
+        for (const auto& c : capacitors)
+            if ((c.a.equalsIgnoreCase (n) && c.b == "0") || (c.b.equalsIgnoreCase (n) && c.a == "0"))
+                farads += c.farads;
+        return farads;
+    };
+    std::complex<double> admittance (0.0, w * toGround (node));
+    for (const auto& r : resistors)
+    {
+        const bool atA = r.a.equalsIgnoreCase (node), atB = r.b.equalsIgnoreCase (node);
+        const juce::String other = atA ? r.b : r.a;
+        if (! (atA || atB) || other == "0")
+            continue;
+        if (const double farads = toGround (other); farads > 0.0)
+            admittance += 1.0 / std::complex<double> (r.farads, -1.0 / (w * farads));
+    }
+    return std::abs (admittance) > 0.0 ? 1.0 / std::abs (admittance) : 0.0;
 }
 } // namespace
 
@@ -537,6 +595,21 @@ juce::StringArray spicecircuit<T>::cathodeHoldLines (const model_type& model, co
         if (farads <= 0.0 || ! voltage (a, va) || ! voltage (b, vb))
             continue;
         addHold (holds, tokens[0], a, b, farads, va - vb);
+    }
+
+    // A pentode's screen that the AC netlist decouples to ground (a capacitor, or a dropper resistor into one)
+    // carries no signal either: the sweep holds it at its operating point through the decoupling's impedance, so
+    // that the screen current on its feed resistor does not take the stage's gain away.
+    if (isKind (model.definition, circuitKind::tubeStage))
+    {
+        const auto resistors = acElements (*this, model.definition, "r");
+        for (const auto& screen : screenNodes (model.definition))
+        {
+            double v = 0.0;
+            const double ohms = decouplingOhms (screen, capacitors, resistors, cathodeBypassFrequency);
+            if (ohms > 0.0 && voltage (screen, v))
+                addHoldThrough (holds, "screen_" + screen, screen, "0", ohms, v);
+        }
     }
     return holds;
 }

@@ -67,7 +67,10 @@ dc_transfer_result densePointsAroundBias (const juce::StringArray& deck, const d
     dc_transfer_result dense;
     dense.mode = 3;  // a plain sweep of V(OutA) and V(OutB)
     dense.fixedStep = true;
-    dense.low = low;
+    // A fixed sweep's first step is a tenth of its range: started that far below the plateau's last point, its
+    // even steps begin there. (Begun at the plateau, the first even point stood a tenth of the range above it, and a
+    // pair biased a few volts above cut-off had its bias in that hole: the cubic across it lost the curvature there.)
+    dense.low = low - (high - low) / 9.0;
     dense.high = high;
     dense.stepCount = densePointCount;
     dense.maxPoints = densePointCount + 16;
