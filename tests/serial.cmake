@@ -30,3 +30,9 @@ set_tests_properties(
   processors/dryStorm.neverOutputsTheDryInputNorJumps/plugin
   processors/dryStorm.neverOutputsTheDryInputNorJumps/liveMode
   PROPERTIES RUN_SERIAL TRUE)
+
+# A real JACK server plays in real time against the command-line render sample for sample: a block the machine is
+# too busy to deliver in time is heard, which is what the comparison is there to catch on an unloaded machine.
+set_tests_properties(
+  installed.lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender
+  PROPERTIES RUN_SERIAL TRUE)

@@ -544,7 +544,12 @@ void circuitSandbox::followScheduling() noexcept
 
 void circuitSandbox::childEnded()
 {
-    // The watcher's thread, under its lock: the owner is not finishing this sandbox meanwhile.
+    // The watcher's thread, under its lock, or finish() for a child that was stopped just before the host lets go of
+    // it: whichever comes first handles the end, once.
+    const std::lock_guard<std::mutex> once (endLock);
+    if (endHandled)
+        return;
+    endHandled = true;
     int status = 0;
     if (! reaped && waitpid (child, &status, WNOHANG) == child)
         reaped = true;
@@ -572,6 +577,14 @@ void circuitSandbox::finish (bool wrapup)
     {
         if (wrapup && isRunning())
             run (tfCommandWrapup, nullptr, 0.0, 0, 0.25);
+        // A child stopped just now (it missed a deadline in the last block before the host lets go, or died) may
+        // not have reached the watcher yet: its end is reported here rather than lost with the watcher's entry.
+        if (stopped.load() && pidfd >= 0)
+        {
+            pollfd gone { pidfd, POLLIN, 0 };
+            if (poll (&gone, 1, 1000) > 0)
+                childEnded();
+        }
         // A child that died meanwhile (in wrapupProgram) is reported before the watcher lets go of it.
         sandboxWatcher::get().remove (this);
         ending.store (true);

@@ -16,6 +16,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace tubeforge
@@ -120,6 +121,8 @@ private:
     std::atomic<bool> ending { false };   // the host ends the child on purpose: nothing to report
     std::atomic<int> lateCommand { 0 };   // the command whose deadline passed (0: none)
     bool reaped = false;
+    std::mutex endLock;       // the child's end is handled once, by the watcher or by finish()
+    bool endHandled = false;
     bool running = false;                  // compiled and serving commands (a stop is news)
     bool schedulingFollowed = false;       // the child has the audio thread's scheduling (when it has real-time)
 };
