@@ -42,6 +42,8 @@ struct placedPart
     // Lying: from the left column to the right one at half row y; an end at a wiper leaves from the wiper's pin.
     int left = -1, right = -1, leftDx = 0, rightDx = 0;
     juce::String leftNode, rightNode;
+    // Lying in parallel with the lying part of this index, on a row next to it.
+    int stackedOn = -1;
 };
 
 struct plainWire
@@ -73,10 +75,10 @@ public:
         for (const auto& e : elements)
         {
             if (e.symbol != "res" && e.symbol != "cap" && e.symbol != "ind" && e.symbol != "r_pot")
-                return false;
+                return unplaced.add (e.name + " (not a passive part)"), false;
             for (const auto& n : e.nodes)
                 if (isSchematicRail (d, n))
-                    return false;
+                    return unplaced.add (e.name + " (on the rail " + n + ")"), false;
         }
         measureDistances();
         if (! placeSpine())
@@ -108,8 +110,16 @@ public:
                     break;
                 }
         }
-        return std::all_of (done.begin(), done.end(), [] (bool b) { return b; }) && pendingWipers.empty();
+        for (size_t i = 0; i < elements.size(); ++i)
+            if (! done[i])
+                unplaced.add (elements[i].component.isNotEmpty() ? elements[i].component : elements[i].name);
+        for (const auto& [pot, w] : pendingWipers)
+            unplaced.add ("the wiper of " + elements[pot].component);
+        return unplaced.isEmpty();
     }
+
+    // What build() could not place.
+    juce::StringArray unplaced;
 
     juce::String text() const;
 
@@ -390,6 +400,8 @@ private:
         const auto& e = elements[i];
         if (e.nodes.size() == 3)
             return tryPot (i);
+        if (besideTwin (i))
+            return true;
         const auto& a = e.nodes[0];
         const auto& b = e.nodes[1];
         if (a == ground || b == ground)
@@ -761,6 +773,61 @@ private:
         return false;
     }
 
+    // A part in parallel with one already standing (a bank of parts between the same two nodes) stands beside it
+    // in a column of its own, its top and bottom joined to the other's by wires, so that the bank reads as one rung.
+    bool besideTwin (size_t i)
+    {
+        const auto& e = elements[i];
+        for (const auto& twin : parts)
+        {
+            const auto& t = elements[twin.element];
+            if (t.nodes.size() != 2 || ! ((t.nodes[0] == e.nodes[0] && t.nodes[1] == e.nodes[1]) || (t.nodes[0] == e.nodes[1] && t.nodes[1] == e.nodes[0])))
+                continue;
+            if (! twin.upright)
+            {
+                // A lying twin: stacked on the row above or below it in the gap between the same two columns, joined
+                // to its ends by short wires in the gap (the columns themselves stay free on that row).
+                if (twin.stackedOn >= 0)
+                    continue;
+                const auto root = (int) (&twin - parts.data());
+                const auto left = twin.left, right = twin.right, at = twin.y;
+                const auto ln = twin.leftNode, rn = twin.rightNode;
+                for (const int y : { at + 1, at - 1 })
+                {
+                    bool taken = false;
+                    for (const auto& q : parts)
+                        taken = taken || (q.stackedOn == root && q.y == y);
+                    if (taken || lyingClashes (left, right, y, true, true))
+                        continue;
+                    placeLying (i, left, right, y, ln, rn, 0, 0);
+                    parts.back().stackedOn = root;
+                    return true;
+                }
+                continue;
+            }
+            const int column = twin.column, y = twin.y;
+            const auto top = twin.top, bottom = twin.bottom;
+            for (const bool right : { true, false })
+            {
+                const int c = newColumn (column, right);
+                const int l = right ? column : c, r = right ? c : column;
+                const bool toGround = bottom == ground;
+                if (! lyingClashes (l, r, y, false, false, top) && (toGround || ! lyingClashes (l, r, y + 2, false, false, bottom))
+                    && ! uprightClashes (c, y, top, bottom) && ! busClashes (top, c, y, y))
+                {
+                    wires.push_back ({ l, r, y, 0, 0, top });
+                    if (! toGround)
+                        wires.push_back ({ l, r, y + 2, 0, 0, bottom });
+                    addBus (top, c, y);
+                    placeUpright (i, c, y, top, bottom);
+                    return true;
+                }
+                order.erase (order.begin() + indexOf (c));
+            }
+        }
+        return false;
+    }
+
     // A part beside another between two nodes of one column stands upright in a column of its own, joined to both
     // by wires.
     bool bridge (size_t i, const juce::String& p, const juce::String& q, int column)
@@ -945,14 +1012,38 @@ juce::String ladderLayout::text() const
         }
         else
         {
-            const int y = Y (p.y), from = x.at (p.left) + p.leftDx, to = x.at (p.right) + p.rightDx;
+            const auto index = (int) (&p - parts.data());
+            const auto& root = p.stackedOn >= 0 ? parts[(size_t) p.stackedOn] : p;
+            const auto rootIndex = p.stackedOn >= 0 ? p.stackedOn : index;
+            // The longest part of a stack sets where the stack lies.
+            int stackLen = len, lowRow = p.y, highRow = p.y;
+            for (const auto& q : parts)
+                if (&q != &p && (&q == &root || q.stackedOn == rootIndex))
+                    stackLen = std::max (stackLen, symbolLength (elements[q.element].symbol)), lowRow = std::min (lowRow, q.y),
+                    highRow = std::max (highRow, q.y);
+            const int y = Y (p.y), from = x.at (root.left) + root.leftDx, to = x.at (root.right) + root.rightDx;
             // The part lies in the gap right of its left column, clear of that column's names.
-            const int roomFrom = x.at (p.left) + rightExtent.at (p.left), room = gap.at (p.left);
-            const int bx = std::max (from + 16, roomFrom + (room - len) / 2);
+            const int roomFrom = x.at (root.left) + rightExtent.at (root.left), room = gap.at (root.left);
+            const int stackX = std::max (from + (lowRow != highRow ? 24 : 16), roomFrom + (room - stackLen) / 2);
+            const int bx = stackX + (stackLen - len) / 2;
             out.add ("SYMBOL " + e.symbol + " " + juce::String (bx) + " " + juce::String (y + 16) + " R270");
             out.add ("SYMATTR InstName " + nameOf (p));
-            wire (from, y, bx, y);
-            wire (bx + len, y, to, y);
+            if (p.stackedOn < 0)
+            {
+                wire (from, y, bx, y);
+                wire (bx + len, y, to, y);
+                // A stack's ends joined in the gap.
+                if (lowRow != highRow)
+                {
+                    wire (stackX - 12, Y (lowRow), stackX - 12, Y (highRow));
+                    wire (stackX + stackLen + 12, Y (lowRow), stackX + stackLen + 12, Y (highRow));
+                }
+            }
+            else
+            {
+                wire (stackX - 12, y, bx, y);
+                wire (bx + len, y, stackX + stackLen + 12, y);
+            }
             bottom = std::max (bottom, y + 48);
         }
     }
@@ -1037,7 +1128,7 @@ juce::String writeLadderSchematic (const circuit_definition& d, juce::StringArra
         if (! layout.build())
         {
             if (faults != nullptr)
-                faults->add ("variant " + juce::String (variant) + ": no ladder");
+                faults->add ("variant " + juce::String (variant) + ": no place for " + layout.unplaced.joinIntoString (", "));
             continue;
         }
         auto text = layout.text();
