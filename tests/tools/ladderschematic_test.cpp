@@ -11,6 +11,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+#include <set>
 
 namespace tubeforge
 {
@@ -105,6 +106,17 @@ TEST (toneStackLadders, mostOfTheFamilyIsDrawnAsLadders)
             inRows.add (c.name), why.add (c.name + ": " + faults[0]);
     }
     EXPECT_LE (inRows.size(), 10) << "drawn in rows: " << inRows.joinIntoString (", ") << "\n" << why.joinIntoString ("\n");
+    // Those still drawn in rows, and why: a tube and a supply rail in the stack; a clean ladder wider than a screen
+    // (tonestack_clean_oberonii, 3140 px; amp_kelmar_oc22_tonestack, 1710 px; tonestack_8808plus_clean, 1868 px;
+    // tonestack_passive_irh_1st, 2020 px, only in some ways of growing it); several channels of one stack; a node boxed
+    // in between parts above and below it in every way of growing the ladder.
+    const juce::StringArray known { "tonestack_oberonii",        "tonestack_4410",
+                                    "tonestack_clean_oberonii",  "amp_kelmar_oc22_tonestack",
+                                    "tonestack_8808plus_clean",  "tonestack_passive_irh_1st",
+                                    "amp_h_tonestack",           "marigold_tonestack",
+                                    "tonestack_passive_ashgrove_dual", "tonestack_clean_4410" };
+    for (const auto& name : inRows)
+        EXPECT_TRUE (known.contains (name)) << name << " fell back to rows: " << why[inRows.indexOf (name)];
 }
 
 // The classic three-knob stack: the treble pot at the top of the chain with ground under the middle pot, the input
@@ -133,6 +145,35 @@ TEST (toneStackLadders, theBritishStackReadsLikeItsPaperDrawing)
     EXPECT_LT (parts.at ("C3").x, mid.x);
     EXPECT_LT (parts.at ("C1").x, treble.x);
     EXPECT_LT (parts.at ("C1").y, parts.at ("C2").y);
+}
+
+// A bank of parts between the same two nodes reads as one rung: lying parts stacked in one gap, a row apart and
+// centred on one another; parts to ground standing side by side on one row.
+TEST (toneStackLadders, aBankOfParallelPartsReadsAsOneRung)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    std::map<juce::String, juce::Point<int>> pins;
+    const auto lying = drawnParts (writeSchematic (findNetlistClass ("amp_kelmar_m36_tonestack")->data->definition), pins);
+    const auto centre = [&lying] (const char* name) { return lying.at (name).x + (lying.at (name).symbol == "cap" ? 32 : 48); };
+    std::set<int> rows;
+    for (const auto* name : { "R2", "R4", "C4" })
+    {
+        ASSERT_EQ (lying.count (name), 1u) << name;
+        EXPECT_EQ (lying.at (name).orientation, "R270") << name;
+        EXPECT_EQ (centre (name), centre ("R2")) << name;
+        rows.insert (lying.at (name).y);
+    }
+    ASSERT_EQ (rows.size(), 3u);
+    EXPECT_EQ (*rows.rbegin() - *rows.begin(), 128);
+
+    const auto upright = drawnParts (writeSchematic (findNetlistClass ("tonestack_passive_irh_w_volume")->data->definition), pins);
+    ASSERT_EQ (upright.count ("R2"), 1u);
+    ASSERT_EQ (upright.count ("C5"), 1u);
+    EXPECT_EQ (upright.at ("R2").orientation, "R0");
+    EXPECT_EQ (upright.at ("C5").orientation, "R0");
+    EXPECT_NE (upright.at ("R2").x, upright.at ("C5").x);
+    EXPECT_LT (std::abs (upright.at ("R2").x - upright.at ("C5").x), 200);
+    EXPECT_EQ (upright.at ("R2").y + 48, upright.at ("C5").y + 32);
 }
 } // namespace
 } // namespace tubeforge
