@@ -19,12 +19,23 @@
 
 #include <iostream>
 #include <stdexcept>
+#include <string>
 
 int main (int argc, char** argv)
 {
-    if (argc != 4 && argc != 5)
+    const char* const usage = "usage: tubeforge-guiart GUI_FOLDER ABOUT_FOLDER MODULE_SOURCES [THUMBNAILS]\n";
+    if (argc == 2 && (std::string (argv[1]) == "-h" || std::string (argv[1]) == "--help"))
     {
-        std::cerr << "usage: tubeforge-guiart GUI_FOLDER ABOUT_FOLDER MODULE_SOURCES [THUMBNAILS]\n";
+        std::cout << usage;
+        return 0;
+    }
+    // An option is never taken for a folder to write into.
+    bool option = false;
+    for (int i = 1; i < argc; ++i)
+        option = option || argv[i][0] == '-';
+    if ((argc != 4 && argc != 5) || option)
+    {
+        std::cerr << usage;
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;

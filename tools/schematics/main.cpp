@@ -13,13 +13,21 @@
 
 #include <iostream>
 #include <memory>
+#include <string>
 
 int main (int argc, char** argv)
 {
     using namespace tubeforge;
-    if (argc != 2)
+    const char* const usage = "usage: tubeforge-schematics FOLDER\n";
+    // An option is never taken for the folder to write into.
+    if (argc == 2 && (std::string (argv[1]) == "-h" || std::string (argv[1]) == "--help"))
     {
-        std::cerr << "usage: tubeforge-schematics FOLDER\n";
+        std::cout << usage;
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-')
+    {
+        std::cerr << usage;
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
