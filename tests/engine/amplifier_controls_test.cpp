@@ -1,7 +1,7 @@
 // The factory amplifiers and pedals as a player hears them: each one plays the example DI at its defaults at a level
 // a player can use (-20 to -12 dBFS rms, peaks below -1 dBFS), with the cabinet after it too; its gain raises its
-// harmonic distortion; and each tone control moves its band the way its label says, by at least 3 dB from one end
-// to the other.
+// harmonic distortion; and each tone or volume control moves its band the way its label says, by at least 3 dB from
+// one end to the other.
 #include "tests/engine/moduleplay.h"
 
 #include <iostream>
@@ -148,6 +148,8 @@ const gainCase factoryGains[] = {
     { "Korvane Parlour 40", "fMaster", "10", "100", 0.2 },
     { "Korvane Ironhill II", "fGain", "0.1", "1", 0.2 },
     { "Korvane Ironhill II", "fMaster", "10", "100", 0.2 },
+    // The channel switch: clean (0) to lead (1).
+    { "Korvane Ironhill II", "iChannel", "0", "1", 0.2 },
     { "Tallow Overdrive", "fDrive", "0", "1" },
     { "Ratchet Distortion", "fDistortion", "0", "1" },
 };
@@ -218,10 +220,19 @@ const toneCase factoryTones[] = {
     { "Korvane Parlour 40", "fTreble", 3000.0, +1 },
     { "Korvane Parlour 40", "fMiddle", 600.0, +1 },
     { "Korvane Parlour 40", "fBass", 100.0, +1 },
+    // The volume path alone (the gain path's pot down): its gain pot raises it.
+    { "Korvane Parlour 40", "fVolumeGain", 600.0, +1, "fGain=0" },
+    { "Korvane Parlour 40", "iBoost", 600.0, +1 },
     { "Korvane Ironhill II", "fTreble", 3000.0, +1 },
     { "Korvane Ironhill II", "fMiddle", 600.0, +1 },
     { "Korvane Ironhill II", "fBass", 100.0, +1 },
     { "Korvane Ironhill II", "fPresence", 4000.0, +1 },
+    // The clean channel's stack, volume and bright switch.
+    { "Korvane Ironhill II", "fCleanTreble", 3000.0, +1, "iChannel=0" },
+    { "Korvane Ironhill II", "fCleanMiddle", 600.0, +1, "iChannel=0" },
+    { "Korvane Ironhill II", "fCleanBass", 100.0, +1, "iChannel=0" },
+    { "Korvane Ironhill II", "fCleanVolume", 600.0, +1, "iChannel=0" },
+    { "Korvane Ironhill II", "iBright", 5000.0, +1, "iChannel=0;fCleanVolume=0.3" },
     { "Tallow Overdrive", "fTone", 3000.0, +1 },
     { "Ratchet Distortion", "fFilter", 3000.0, -1 },
     // Heel down (0) is the bass end of the sweep, toe down (1) the treble end.

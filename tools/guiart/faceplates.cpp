@@ -18,6 +18,7 @@ struct style
     const char* model;   // printed under the maker; empty: the rest of the module's name
     juce::uint32 plate;
     juce::uint32 trim;
+    bool namedWithoutMaker = false;  // the whole name is the model: the plate prints no maker
 };
 
 const style styles[] = {
@@ -25,6 +26,16 @@ const style styles[] = {
     { "faceplate_korvane_8808", "8808 Lead", 0xff262422, 0xffc9a04f },
     { "faceplate_quill_ac30", "AC30 Top Boost", 0xff4a3a2c, 0xffe0c68e },
     { "faceplate_cabinet", "", 0xff2e2c29, 0xffc9a04f },
+    // Burnt orange with amber lettering.
+    { "faceplate_ember_tc30", "", 0xffa4521c, 0xfff2a655 },
+    // Olive drab service steel with stencil-yellow lettering.
+    { "faceplate_utility_80", "", 0xff4a5236, 0xffe3c23c, true },
+    // Dusk mauve with rose-gold lettering.
+    { "faceplate_sundowner", "", 0xff55284f, 0xffdc9878, true },
+    // The house's small combo: oxblood with gold lettering.
+    { "faceplate_parlour_40", "", 0xff4f1a1e, 0xffd8b25a },
+    // Blued steel with bright steel lettering.
+    { "faceplate_ironhill_2", "", 0xff2c3a48, 0xffb4c2cc },
 };
 
 // Enclosure colours for pedals without a style: deep, slightly worn paints that sit well beside the amplifiers.
@@ -58,21 +69,26 @@ juce::Image rackFaceplate (const faceplate& f)
     g.fillRoundedRectangle (nameplate, 5.0f);
     g.setColour (f.trim.withAlpha (0.8f));
     g.drawRoundedRectangle (nameplate.reduced (3.0f), 3.5f, 1.2f);
-    // The maker's name as large as fits the nameplate with a margin.
-    const auto maker = f.maker.toUpperCase();
-    float makerHeight = juce::jmin (28.0f, nameplate.getHeight() * 0.42f);
-    while (makerHeight > 10.0f
-           && fontOf (face::serifBold, makerHeight).withExtraKerningFactor (0.08f).getStringWidthFloat (maker)
+    // The maker's name as large as fits the nameplate with a margin, the model under it; a plate without a maker
+    // prints the model alone in the maker's letters, centred.
+    const bool withMaker = f.maker.isNotEmpty();
+    const auto headline = (withMaker ? f.maker : f.model).toUpperCase();
+    float headlineHeight = juce::jmin (28.0f, nameplate.getHeight() * 0.42f);
+    while (headlineHeight > 10.0f
+           && fontOf (face::serifBold, headlineHeight).withExtraKerningFactor (0.08f).getStringWidthFloat (headline)
                   > nameplate.getWidth() - 28.0f)
-        makerHeight -= 0.5f;
-    paintPrintedText (g, maker, nameplate.withTrimmedTop (8.0f).withHeight (makerHeight + 4.0f),
-                      fontOf (face::serifBold, makerHeight).withExtraKerningFactor (0.08f), f.trim,
+        headlineHeight -= 0.5f;
+    const auto headlineArea = withMaker ? nameplate.withTrimmedTop (8.0f).withHeight (headlineHeight + 4.0f)
+                                        : nameplate.withSizeKeepingCentre (nameplate.getWidth(), headlineHeight + 4.0f);
+    paintPrintedText (g, headline, headlineArea,
+                      fontOf (face::serifBold, headlineHeight).withExtraKerningFactor (0.08f), f.trim,
                       juce::Justification::centred);
-    paintPrintedText (g, f.model.toUpperCase(),
-                      nameplate.withTrimmedTop (12.0f + makerHeight).withHeight (nameplate.getHeight() * 0.3f),
-                      fontOf (face::condensedBold, juce::jmin (15.0f, nameplate.getHeight() * 0.22f))
-                          .withExtraKerningFactor (0.18f),
-                      palette::cream, juce::Justification::centred);
+    if (withMaker)
+        paintPrintedText (g, f.model.toUpperCase(),
+                          nameplate.withTrimmedTop (12.0f + headlineHeight).withHeight (nameplate.getHeight() * 0.3f),
+                          fontOf (face::condensedBold, juce::jmin (15.0f, nameplate.getHeight() * 0.22f))
+                              .withExtraKerningFactor (0.18f),
+                          palette::cream, juce::Justification::centred);
     paintCornerScrews (g, plate);
     return image;
 }
@@ -174,6 +190,11 @@ std::vector<faceplate> faceplatesOf (const juce::File& moduleSources)
             for (const auto& s : styles)
                 if (background == s.file)
                 {
+                    if (s.namedWithoutMaker)
+                    {
+                        f.maker = {};
+                        f.model = moduleName.trim();
+                    }
                     if (juce::String (s.model).isNotEmpty())
                         f.model = s.model;
                     f.plate = juce::Colour (s.plate);
