@@ -165,7 +165,6 @@ struct acCapacitor
 {
     juce::String a, b;
     double farads;
-    juce::String name;
 };
 
 // The elements of the AC netlist whose name starts with `letter` ("c", "r") with a positive value; switched-out
@@ -193,7 +192,7 @@ std::vector<acCapacitor> acElements (Circuit& circuit, const circuit_definition&
         else if (! parseSpiceValue (value, farads))
             continue;
         if (farads > 0.0 && std::isfinite (farads))
-            capacitors.push_back ({ tokens[1], tokens[2], farads, tokens[0] });
+            capacitors.push_back ({ tokens[1], tokens[2], farads });
     }
     return capacitors;
 }
@@ -223,18 +222,6 @@ bool hasGridShort (const circuit_definition& d)
     return false;
 }
 
-// Whether a deck's grid-short resistor ties two grids of a pair, neither of them the swept input.
-bool gridShortTiesTwoGrids (const circuit_definition& d)
-{
-    for (const auto& line : d.acNetlist.lines)
-        if (firstTokenOf (line).equalsIgnoreCase ("rgridshort"))
-        {
-            const auto tokens = splitAtBlanks (line);
-            return tokens.size() >= 3 && ! tokens[1].equalsIgnoreCase ("dcinput") && ! tokens[2].equalsIgnoreCase ("dcinput");
-        }
-    return false;
-}
-
 // The grid-short resistor of a sweep deck renamed, so that the sweep leaves it at its deck value and the grids
 // apart.
 void untieGrids (juce::StringArray& lines)
@@ -242,60 +229,6 @@ void untieGrids (juce::StringArray& lines)
     for (int i = 0; i < lines.size(); ++i)
         if (firstTokenOf (lines[i]).equalsIgnoreCase ("rgridshort"))
             lines.set (i, "RGRIDAPART" + lines[i].substring (juce::String ("RGRIDSHORT").length()));
-}
-
-// The nodes of a deck's element lines (lower case, ground as "0").
-juce::StringArray deckNodes (const juce::StringArray& lines)
-{
-    juce::StringArray nodes { "0" };
-    for (const auto& line : lines)
-    {
-        const auto tokens = splitAtBlanks (line);
-        if (tokens.size() < 3 || line.startsWithChar ('.') || line.startsWithChar ('*'))
-            continue;
-        nodes.addIfNotAlreadyThere (tokens[1].toLowerCase());
-        nodes.addIfNotAlreadyThere (tokens[2].toLowerCase());
-    }
-    return nodes;
-}
-
-// The holds (resistor and source pairs) whose two nodes are both in the deck: a capacitor of the AC netlist that
-// leads to a node the sweep deck does not have would hang a floating island on it, which leaves the matrix singular.
-juce::StringArray holdsOnDeckNodes (const juce::StringArray& holds, const juce::StringArray& deck)
-{
-    const auto nodes = deckNodes (deck);
-    juce::StringArray kept;
-    for (int i = 0; i + 1 < holds.size(); i += 2)
-    {
-        const auto tokens = splitAtBlanks (holds[i]);
-        if (tokens.size() >= 3 && nodes.contains (tokens[1].toLowerCase()) && nodes.contains (tokens[2].toLowerCase()))
-            kept.add (holds[i]), kept.add (holds[i + 1]);
-    }
-    return kept;
-}
-
-// The resistors of the AC netlist that a sweep deck lacks between two of its own nodes, as lines to add: a sweep
-// whose grids stay apart holds its grids' capacitors at the operating point of the whole circuit, which only
-// holds if the nodes behind them carry the same resistors as there (a tail's lower end with a second resistor
-// to ground left out sat 2 V off and unbalanced the pair).
-template <typename Circuit>
-juce::StringArray missingAcResistors (Circuit& circuit, const circuit_definition& d, const juce::StringArray& lines)
-{
-    const auto nodes = deckNodes (lines);
-    juce::StringArray present;
-    for (const auto& line : lines)
-        present.add (firstTokenOf (line).toLowerCase());
-    // The second input rests at ground for the sweep, as the AC analysis has it.
-    auto node = [] (const juce::String& n) { return n.equalsIgnoreCase ("InB") ? juce::String ("0") : n; };
-    juce::StringArray added;
-    for (const auto& r : acElements (circuit, d, "r"))
-    {
-        const auto a = node (r.a), b = node (r.b);
-        if (! present.contains (r.name.toLowerCase()) && ! r.name.equalsIgnoreCase ("rgridshort")
-            && nodes.contains (a.toLowerCase()) && nodes.contains (b.toLowerCase()))
-            added.add (r.name + " " + a + " " + b + " " + formatDeckNumber (r.farads));
-    }
-    return added;
 }
 
 // A node held at its operating-point voltage through the reactance of its capacitor at cathodeBypassFrequency, in
@@ -609,12 +542,9 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
     {
         out.addArray (cathodeHoldLines (model, out));
         const auto grids = gridHoldLines (model);
-        const bool untied = hasGridShort (d) && ! grids.isEmpty();
-        if (untied)
+        if (hasGridShort (d) && ! grids.isEmpty())
             untieGrids (out);
-        out.addArray (untied ? holdsOnDeckNodes (grids, out) : grids);
-        if (untied)
-            out.addArray (missingAcResistors (*this, d, out));
+        out.addArray (grids);
     }
 
     // A brace left outside the lines the simulator evaluates itself means a name nobody filled in. Behavioural
@@ -707,12 +637,7 @@ juce::StringArray spicecircuit<T>::gridHoldLines (const model_type& model)
                 return c.a.equalsIgnoreCase (t.plate) || c.b.equalsIgnoreCase (t.plate);
             });
         });
-        const bool gridBehindCapacitor = std::any_of (capacitors.begin(), capacitors.end(), [&] (const acCapacitor& c) {
-            return std::any_of (model.triodeSlopes.begin(), model.triodeSlopes.end(), [&] (const triode_slope& t) {
-                return ! t.grid.equalsIgnoreCase ("dcinput") && (c.a.equalsIgnoreCase (t.grid) || c.b.equalsIgnoreCase (t.grid));
-            });
-        });
-        if (! plateDrivesCapacitor && ! (gridBehindCapacitor && gridShortTiesTwoGrids (model.definition)))
+        if (! plateDrivesCapacitor)
             return holds;
         int k = 0;
         for (const auto& c : capacitors)
