@@ -149,21 +149,23 @@ double harmonicDbc (const std::vector<double>& y, int k)
 }
 } // namespace
 
-// A long-tailed pair (stage 13: its second grid held by its capacitor, biased 3.5 V above cut-off) against the
-// transient of its deck in its second and third harmonics, from -40 to +6 dBFS, once its coupling capacitors have
-// settled (0.6 s; the second grid's takes 0.1 s): within 2.5 dB wherever the circuit's harmonic is above -90 dBc.
-// Measured: H2 -103.1 / -83.1 / -63.1 / -56.3 against -100.8 / -80.8 / -61.2 / -57.1 dBc, H3 within 0.2 dB where
-// above -90 (the table's even points used to begin a tenth of the sweep above cut-off, on the bias: H2 -123 at
-// -20 dBFS).
-TEST (familyStageHarmonics, LongTailedPairFollowsTheTransientsSecondAndThirdHarmonics)
+namespace
+{
+// A stage driven on its first input against the transient of its deck in its second and third harmonics at -40,
+// -20, 0 and +6 dBFS, once its coupling capacitors have settled (0.6 s): within the bounds (dB) wherever the
+// circuit's harmonic is above -90 dBc.
+void expectHarmonicsFollowTheTransient (const char* label, const char* stage, double h2Bound, double h3Bound,
+                                        const char* reason)
 {
     const double rate = 48000.0, seconds = 0.6, hz = 1000.0;
     const std::vector<double> amplitudes { 0.01, 0.1, 1.0, 2.0 };
-    test::standardStage s ("tubecircuit_standard_13", rate, {});
+    test::standardStage s (stage, rate, {});
     ASSERT_NE (nullptr, s.circuit);
     std::vector<std::vector<double>> reference;
     juce::String error;
-    ASSERT_TRUE (test::transientCopies (s.fullDeck(), amplitudes, hz, seconds, rate, reference, error, "OutA")) << error;
+    ASSERT_TRUE (test::transientCopies (s.fullDeck(), amplitudes, hz, seconds, rate, reference, error,
+                                        s.runner.getOutputName (0)))
+        << error;
     const int length = (int) reference[0].size();
     for (size_t k = 0; k < amplitudes.size(); ++k)
     {
@@ -172,12 +174,24 @@ TEST (familyStageHarmonics, LongTailedPairFollowsTheTransientsSecondAndThirdHarm
         for (int h : { 2, 3 })
         {
             const double simulated = harmonicDbc (reference[k], h), ours = harmonicDbc (kernel, h);
-            std::printf ("stage 13 at %.0f dBFS: H%d %.1f dBc, the circuit %.1f dBc\n", 20.0 * std::log10 (amplitudes[k]), h,
-                         ours, simulated);
+            std::printf ("%s at %.0f dBFS: H%d %.1f dBc, the circuit %.1f dBc (%s)\n", label,
+                         20.0 * std::log10 (amplitudes[k]), h, ours, simulated, reason);
             if (simulated > -90.0)
-                EXPECT_NEAR (ours, simulated, 2.5) << "H" << h << " at amplitude " << amplitudes[k];
+                EXPECT_NEAR (ours, simulated, h == 2 ? h2Bound : h3Bound) << "H" << h << " at amplitude " << amplitudes[k];
         }
     }
+}
+} // namespace
+
+// A long-tailed pair (stage 13: its second grid held by its capacitor, biased 3.5 V above cut-off) against the
+// transient of its deck in its second and third harmonics, from -40 to +6 dBFS, once its coupling capacitors have
+// settled (0.6 s; the second grid's takes 0.1 s): within 2.5 dB wherever the circuit's harmonic is above -90 dBc.
+// Measured: H2 -103.1 / -83.1 / -63.1 / -56.3 against -100.8 / -80.8 / -61.2 / -57.1 dBc, H3 within 0.2 dB where
+// above -90 (the table's even points used to begin a tenth of the sweep above cut-off, on the bias: H2 -123 at
+// -20 dBFS).
+TEST (familyStageHarmonics, LongTailedPairFollowsTheTransientsSecondAndThirdHarmonics)
+{
+    expectHarmonicsFollowTheTransient ("stage 13", "tubecircuit_standard_13", 2.5, 2.5, "second grid held by its capacitor");
 }
 
 namespace
@@ -214,34 +228,11 @@ class familyPairHarmonics : public ::testing::TestWithParam<pairCase>
 };
 } // namespace
 
-// Each long-tailed pair driven on its first input against the transient of its deck in its second and third
-// harmonics, from -40 to +6 dBFS, once its coupling capacitors have settled.
+// Each long-tailed pair against the transient of its deck in its second and third harmonics.
 TEST_P (familyPairHarmonics, SecondAndThirdHarmonicsFollowTheTransient)
 {
     const auto& c = GetParam();
-    const double rate = 48000.0, seconds = 0.6, hz = 1000.0;
-    const std::vector<double> amplitudes { 0.01, 0.1, 1.0, 2.0 };
-    test::standardStage s (c.stage, rate, {});
-    ASSERT_NE (nullptr, s.circuit);
-    std::vector<std::vector<double>> reference;
-    juce::String error;
-    ASSERT_TRUE (test::transientCopies (s.fullDeck(), amplitudes, hz, seconds, rate, reference, error,
-                                        s.runner.getOutputName (0)))
-        << error;
-    const int length = (int) reference[0].size();
-    for (size_t k = 0; k < amplitudes.size(); ++k)
-    {
-        const auto y = playSine (s, amplitudes[k], hz, rate, length);
-        const std::vector<double> kernel (y.begin(), y.end());
-        for (int h : { 2, 3 })
-        {
-            const double simulated = harmonicDbc (reference[k], h), ours = harmonicDbc (kernel, h);
-            std::printf ("%s at %.0f dBFS: H%d %.1f dBc, the circuit %.1f dBc (%s)\n", c.label,
-                         20.0 * std::log10 (amplitudes[k]), h, ours, simulated, c.reason);
-            if (simulated > -90.0)
-                EXPECT_NEAR (ours, simulated, h == 2 ? c.h2Bound : c.h3Bound) << "H" << h << " at amplitude " << amplitudes[k];
-        }
-    }
+    expectHarmonicsFollowTheTransient (c.label, c.stage, c.h2Bound, c.h3Bound, c.reason);
 }
 
 INSTANTIATE_TEST_SUITE_P (OnePerPair, familyPairHarmonics, ::testing::ValuesIn (pairCases),
