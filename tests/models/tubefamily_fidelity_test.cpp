@@ -149,21 +149,23 @@ double harmonicDbc (const std::vector<double>& y, int k)
 }
 } // namespace
 
-// A long-tailed pair (stage 13: its second grid held by its capacitor, biased 3.5 V above cut-off) against the
-// transient of its deck in its second and third harmonics, from -40 to +6 dBFS, once its coupling capacitors have
-// settled (0.6 s; the second grid's takes 0.1 s): within 2.5 dB wherever the circuit's harmonic is above -90 dBc.
-// Measured: H2 -103.1 / -83.1 / -63.1 / -56.3 against -100.8 / -80.8 / -61.2 / -57.1 dBc, H3 within 0.2 dB where
-// above -90 (the table's even points used to begin a tenth of the sweep above cut-off, on the bias: H2 -123 at
-// -20 dBFS).
-TEST (familyStageHarmonics, LongTailedPairFollowsTheTransientsSecondAndThirdHarmonics)
+namespace
+{
+// A stage driven on its first input against the transient of its deck in its second and third harmonics at -40,
+// -20, 0 and +6 dBFS, once its coupling capacitors have settled (0.6 s): within the bounds (dB) wherever the
+// circuit's harmonic is above -90 dBc.
+void expectHarmonicsFollowTheTransient (const char* label, const char* stage, double h2Bound, double h3Bound,
+                                        const char* reason)
 {
     const double rate = 48000.0, seconds = 0.6, hz = 1000.0;
     const std::vector<double> amplitudes { 0.01, 0.1, 1.0, 2.0 };
-    test::standardStage s ("tubecircuit_standard_13", rate, {});
+    test::standardStage s (stage, rate, {});
     ASSERT_NE (nullptr, s.circuit);
     std::vector<std::vector<double>> reference;
     juce::String error;
-    ASSERT_TRUE (test::transientCopies (s.fullDeck(), amplitudes, hz, seconds, rate, reference, error, "OutA")) << error;
+    ASSERT_TRUE (test::transientCopies (s.fullDeck(), amplitudes, hz, seconds, rate, reference, error,
+                                        s.runner.getOutputName (0)))
+        << error;
     const int length = (int) reference[0].size();
     for (size_t k = 0; k < amplitudes.size(); ++k)
     {
@@ -172,13 +174,69 @@ TEST (familyStageHarmonics, LongTailedPairFollowsTheTransientsSecondAndThirdHarm
         for (int h : { 2, 3 })
         {
             const double simulated = harmonicDbc (reference[k], h), ours = harmonicDbc (kernel, h);
-            std::printf ("stage 13 at %.0f dBFS: H%d %.1f dBc, the circuit %.1f dBc\n", 20.0 * std::log10 (amplitudes[k]), h,
-                         ours, simulated);
+            std::printf ("%s at %.0f dBFS: H%d %.1f dBc, the circuit %.1f dBc (%s)\n", label,
+                         20.0 * std::log10 (amplitudes[k]), h, ours, simulated, reason);
             if (simulated > -90.0)
-                EXPECT_NEAR (ours, simulated, 2.5) << "H" << h << " at amplitude " << amplitudes[k];
+                EXPECT_NEAR (ours, simulated, h == 2 ? h2Bound : h3Bound) << "H" << h << " at amplitude " << amplitudes[k];
         }
     }
 }
+} // namespace
+
+// A long-tailed pair (stage 13: its second grid held by its capacitor, biased 3.5 V above cut-off) against the
+// transient of its deck in its second and third harmonics, from -40 to +6 dBFS, once its coupling capacitors have
+// settled (0.6 s; the second grid's takes 0.1 s): within 2.5 dB wherever the circuit's harmonic is above -90 dBc.
+// Measured: H2 -103.1 / -83.1 / -63.1 / -56.3 against -100.8 / -80.8 / -61.2 / -57.1 dBc, H3 within 0.2 dB where
+// above -90 (the table's even points used to begin a tenth of the sweep above cut-off, on the bias: H2 -123 at
+// -20 dBFS).
+TEST (familyStageHarmonics, LongTailedPairFollowsTheTransientsSecondAndThirdHarmonics)
+{
+    expectHarmonicsFollowTheTransient ("stage 13", "tubecircuit_standard_13", 2.5, 2.5, "second grid held by its capacitor");
+}
+
+namespace
+{
+struct pairCase
+{
+    const char* label;
+    const char* stage;
+    // How far the kernel's H2 and H3 may stand from the circuit's (dB), where the circuit's are above -90 dBc.
+    double h2Bound, h3Bound;
+    const char* reason;
+};
+
+std::ostream& operator<< (std::ostream& s, const pairCase& c) { return s << c.label; }
+
+// Measured (kernel against circuit at -20 / 0 / +6 dBFS), bounds about 1.5 dB over the widest gap; where the gap is
+// wide it is a known fault of the sweep, and the bound keeps it from growing unseen:
+// - jcm_ltp: H2 -84.3/-57.3/-50.6 against -79.4/-59.3/-53.1, H3 -81.1/-67.9 against -58.5/-45.7 at 0/+6: the sweep
+//   ties both grids through the grid-short resistor, so the pair moves common-mode and its odd curvature is lost;
+// - amp_8808_ltp: H2 -57.5/-51.1 against -71.0/-64.3 at 0/+6, H3 -85.1/-72.6 against -65.3/-52.9: tied grids too;
+// - amp_oberonii_ltp and amp_4410_ltp: H2 17-19 dB low, H3 22-33 dB low: tied grids, and the grid leak to the tail
+//   top (68k) feeds the tail's second harmonic into the first grid, which the sweep forces;
+// - stage 15: H2 8.2-8.7 dB low, H3 within 0.2 dB: its grid leak returns to the tail as well.
+const pairCase pairCases[] = {
+    { "JcmLtp", "jcm_ltp", 6.5, 24.0, "grids tied for the sweep" },
+    { "Amp8808Ltp", "amp_8808_ltp", 15.0, 21.5, "grids tied for the sweep" },
+    { "OberoniiLtp", "amp_oberonii_ltp", 21.0, 34.0, "grids tied, tail signal on the first grid" },
+    { "Amp4410Ltp", "amp_4410_ltp", 19.0, 27.0, "grids tied, tail signal on the first grid" },
+    { "Stage15", "tubecircuit_standard_15", 10.0, 1.5, "tail signal on the first grid" },
+};
+
+class familyPairHarmonics : public ::testing::TestWithParam<pairCase>
+{
+};
+} // namespace
+
+// Each long-tailed pair against the transient of its deck in its second and third harmonics.
+TEST_P (familyPairHarmonics, SecondAndThirdHarmonicsFollowTheTransient)
+{
+    const auto& c = GetParam();
+    expectHarmonicsFollowTheTransient (c.label, c.stage, c.h2Bound, c.h3Bound, c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P (OnePerPair, familyPairHarmonics, ::testing::ValuesIn (pairCases),
+                          [] (const ::testing::TestParamInfo<pairCase>& info) { return std::string (info.param.label); });
 
 INSTANTIATE_TEST_SUITE_P (OnePerTopology, familyStageLoud, ::testing::ValuesIn (loudCases),
                           [] (const ::testing::TestParamInfo<loudCase>& info) { return std::string (info.param.label); });
