@@ -14,8 +14,8 @@ namespace tubeforge::test
 {
 namespace
 {
-const char* const amplifiers[] = { "korvane_8808", "quill_ac30", "ember_tc30", "utility_80",
-                                   "sundowner",    "parlour_40", "ironhill_2" };
+const char* const amplifiers[] = { "korvane_8808", "quill_ac30", "ember_tc30",    "utility_80",  "sundowner",
+                                   "parlour_40",   "ironhill_2", "ashgrove_dual", "kelmar_m36" };
 
 juce::Colour meanOf (const juce::Image& image, juce::Rectangle<int> area)
 {

@@ -36,6 +36,10 @@ const style styles[] = {
     { "faceplate_parlour_40", "", 0xff4f1a1e, 0xffd8b25a },
     // Blued steel with bright steel lettering.
     { "faceplate_ironhill_2", "", 0xff2c3a48, 0xffb4c2cc },
+    // Bottle green with brass lettering.
+    { "faceplate_ashgrove_dual", "", 0xff23402f, 0xffd6b66a },
+    // Pewter with ivory lettering.
+    { "faceplate_kelmar_m36", "", 0xff5a5b5d, 0xffe6dcc0 },
 };
 
 // Enclosure colours for pedals without a style: deep, slightly worn paints that sit well beside the amplifiers.
