@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <csignal>
 
 #include <fstream>
 #include <pthread.h>
@@ -203,11 +204,14 @@ struct realtimeThread
     }
 };
 
-// The program's cost per sample at a host block size (state.range(0)), in or out of process.
-template <bool sandboxed>
+// The program's cost per sample at a host block size (state.range(0)), in or out of process. `stepsOnly`: the
+// circuit as the module runs it out of process, its program stopped (silence): what collecting the block and
+// handing it out cost without any crossing, the floor under the out-of-process figures.
+template <bool sandboxed, bool stepsOnly = false>
 void templatePerSample (benchmark::State& state)
 {
     const int block = (int) state.range (0);
+    const bool scheduled = state.range (1) != 0;
     const realtimeThread realtime;
     const auto gap = std::chrono::microseconds ((long) (1e6 * block / 48000.0));
     benchModule module;
@@ -252,16 +256,26 @@ void templatePerSample (benchmark::State& state)
     crossings.reserve (1024);
     times.reserve (1024);
     // Blocks start on a steady schedule, as a sound card's interrupts give them (sleep, then spin to the moment).
-    const int helper = sandboxed ? circuit->getProgram().programProcess() : -1;
+    int helper = sandboxed ? circuit->getProgram().programProcess() : -1;
+    if (helper > 0 && stepsOnly)
+    {
+        kill (helper, SIGKILL);
+        while (circuit->getProgram().isRunning())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        helper = -1;
+    }
     const double helperBefore = helper > 0 ? processorNanoseconds (helper) : 0.0;
     const auto started = std::chrono::steady_clock::now();
     auto due = started;
     for (auto _ : state)
     {
-        due += gap;
-        std::this_thread::sleep_until (due - std::chrono::microseconds (1500));
-        while (std::chrono::steady_clock::now() < due)
+        if (scheduled)
         {
+            due += gap;
+            std::this_thread::sleep_until (due - std::chrono::microseconds (1500));
+            while (std::chrono::steady_clock::now() < due)
+            {
+            }
         }
         const auto from = std::chrono::steady_clock::now();
         for (int i = 0; i < block; ++i)
@@ -313,8 +327,17 @@ void templatePerSample (benchmark::State& state)
     state.counters["per_sample"] = benchmark::Counter (static_cast<double> (state.iterations() * block),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_TEMPLATE (templatePerSample, true)->Name ("programOutOfProcessPerSample")->RangeMultiplier (2)->Range (64, 512)->UseManualTime()->Iterations (300);
-BENCHMARK_TEMPLATE (templatePerSample, false)->Name ("programInProcessPerSample")->RangeMultiplier (2)->Range (64, 512)->UseManualTime()->Iterations (300);
+// Both variants measured alike: blocks on the host's schedule (1) and back to back (0, both sides kept busy).
+void perSampleCases (benchmark::internal::Benchmark* b)
+{
+    for (const int scheduled : { 1, 0 })
+        for (const int block : { 64, 128, 256, 512 })
+            b->Args ({ block, scheduled });
+    b->ArgNames ({ "block", "scheduled" })->UseManualTime()->Iterations (300);
+}
+BENCHMARK_TEMPLATE (templatePerSample, true)->Name ("programOutOfProcessPerSample")->Apply (perSampleCases);
+BENCHMARK_TEMPLATE (templatePerSample, false)->Name ("programInProcessPerSample")->Apply (perSampleCases);
+BENCHMARK_TEMPLATE (templatePerSample, true, true)->Name ("programStepsOnlyPerSample")->Apply (perSampleCases);
 } // namespace
 
 BENCHMARK_MAIN();
