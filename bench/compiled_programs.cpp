@@ -3,7 +3,7 @@
 // of the data folder's template program: in its own process as the circuit runs it, against the same compiled code
 // called inside the host (as programs ran before they had a process of their own: the compiler library loaded here),
 // at 64- to 512-sample host blocks. Blocks start on a steady schedule at 48 kHz (the waits are not timed), so the
-// program's process sleeps between blocks as it does under a real host. The timing thread runs at real-time priority
+// program's process sleeps between blocks as it does under a real host, or back to back; both variants alike. The timing thread runs at real-time priority
 // when it may, as a host's audio thread does ("realtime" 1), so that other work on the machine barely moves the
 // figures. "helper_cpu" is the share of one core the program's process used meanwhile (waiting included).
 
