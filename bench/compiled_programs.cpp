@@ -36,16 +36,25 @@ juce::String templateSource()
     return dataFolderLocation::get().getChildFile ("templates/circuit_source.c").loadFileAsString();
 }
 
-// A module folder holding the template as its program.
+// The example module Code Tremolo's program (an oscillator and a sine per sample), its include written in place.
+juce::String tremoloSource()
+{
+    jSimpleArchive module;
+    module.open (dataFolderLocation::get().getChildFile ("modules/code_tremolo.sa").getFullPathName());
+    return module.readText ("c source code/circuitcode_0.c")
+        .replace ("#include \"lfo.h\"", module.readText ("c source code/lfo.h"));
+}
+
+// A module folder holding a program (the template unless told).
 struct benchModule
 {
     juce::File folder = juce::File::createTempFile ("tubeforge-bench-module");
     jSimpleArchiveDirectory archive;
     juce::ValueTree parameters { "circuit" };
-    benchModule()
+    explicit benchModule (const juce::String& source = templateSource())
     {
         folder.getChildFile ("c source code").createDirectory();
-        folder.getChildFile ("c source code/circuitcode_0.c").replaceWithText (templateSource(), false, false, "\n");
+        folder.getChildFile ("c source code/circuitcode_0.c").replaceWithText (source, false, false, "\n");
         archive.open (folder.getFullPathName());
         parameters.setProperty ("m_cProgramName", "c source code/circuitcode_0.c", nullptr);
     }
@@ -88,14 +97,14 @@ void replaceRunningProgram (benchmark::State& state)
 }
 BENCHMARK (replaceRunningProgram)->Unit (benchmark::kMillisecond);
 
-// The template compiled inside this process through the compiler library's own functions.
+// A program (the template unless told) compiled inside this process through the compiler library's own functions.
 struct inProcessProgram
 {
     void* library = nullptr;
     void* compilerState = nullptr;
     void (*processMono)() = nullptr;
 
-    inProcessProgram()
+    explicit inProcessProgram (const juce::String& source = templateSource())
     {
         library = dlopen (dataFolderLocation::get().getChildFile ("libtcc64.so").getFullPathName().toRawUTF8(),
                           RTLD_NOW | RTLD_LOCAL);
@@ -109,7 +118,7 @@ struct inProcessProgram
         auto symbol = reinterpret_cast<void* (*) (void*, const char*)> (dlsym (library, "tcc_get_symbol"));
         compilerState = create (nullptr, nullptr, nullptr, nullptr);
         define (compilerState, "tFLOAT", "float_huh");
-        if (compile (compilerState, templateSource().toRawUTF8()) != 0)
+        if (compile (compilerState, source.toRawUTF8()) != 0)
             return;
         add (compilerState, "strcmp", reinterpret_cast<const void*> (&strcmp));
         add (compilerState, "sin", reinterpret_cast<const void*> (static_cast<double (*) (double)> (&std::sin)));
@@ -125,6 +134,8 @@ struct inProcessProgram
         hookOut (0, out);
         double gain = 0.5;
         setDouble ("gain", &gain);
+        double rate = 48000.0;
+        reinterpret_cast<void (*) (double*)> (symbol (compilerState, "start")) (&rate);
     }
     ~inProcessProgram()
     {
@@ -176,6 +187,33 @@ void programRoundTrip (benchmark::State& state)
 }
 BENCHMARK (programRoundTrip);
 
+// A whole block there and back (state.range(0) samples, the process spinning for it): the program's own work in its
+// process plus one round trip, for comparison with the same calls inside this process (programInProcessPerSample).
+void programBlockRoundTrip (benchmark::State& state)
+{
+    const int block = (int) state.range (0);
+    tcc_circuit<float> program;
+    if (! program.compile (templateSource(), nullptr))
+    {
+        state.SkipWithError ("the template does not compile");
+        return;
+    }
+    float in[2] = { 0.5f, 0.5f }, out[2] = {};
+    program.hookUpInport (0, in);
+    program.hookUpOutport (0, out);
+    std::vector<float> input ((size_t) block * 2, 0.5f), output ((size_t) block * 2);
+    for (auto _ : state)
+    {
+        program.processBlock (true, reinterpret_cast<const float (*)[2]> (input.data()),
+                              reinterpret_cast<float (*)[2]> (output.data()), block, 0.1);
+        benchmark::DoNotOptimize (output.data());
+    }
+    state.SetItemsProcessed (state.iterations() * block);
+    if (! program.isRunning())
+        state.SkipWithError ("the program stopped");
+}
+BENCHMARK (programBlockRoundTrip)->Arg (64)->Arg (512);
+
 // Nanoseconds a process has run on a processor so far (0 when unknown).
 double processorNanoseconds (int process)
 {
@@ -207,14 +245,16 @@ struct realtimeThread
 // The program's cost per sample at a host block size (state.range(0)), in or out of process. `stepsOnly`: the
 // circuit as the module runs it out of process, its program stopped (silence): what collecting the block and
 // handing it out cost without any crossing, the floor under the out-of-process figures.
-template <bool sandboxed, bool stepsOnly = false>
+// `tremolo`: Code Tremolo's program in place of the template (a program with work of its own per sample).
+template <bool sandboxed, bool stepsOnly = false, bool tremolo = false>
 void templatePerSample (benchmark::State& state)
 {
     const int block = (int) state.range (0);
     const bool scheduled = state.range (1) != 0;
     const realtimeThread realtime;
     const auto gap = std::chrono::microseconds ((long) (1e6 * block / 48000.0));
-    benchModule module;
+    const auto source = tremolo ? tremoloSource() : templateSource();
+    benchModule module (source);
     std::unique_ptr<sourcecode_circuit<float>> circuit;
     std::unique_ptr<inProcessProgram> native;
     processFunction step;
@@ -242,7 +282,7 @@ void templatePerSample (benchmark::State& state)
     }
     else
     {
-        native = std::make_unique<inProcessProgram>();
+        native = std::make_unique<inProcessProgram> (source);
         if (native->processMono == nullptr)
         {
             state.SkipWithError ("the template does not compile in process");
@@ -338,6 +378,8 @@ void perSampleCases (benchmark::internal::Benchmark* b)
 BENCHMARK_TEMPLATE (templatePerSample, true)->Name ("programOutOfProcessPerSample")->Apply (perSampleCases);
 BENCHMARK_TEMPLATE (templatePerSample, false)->Name ("programInProcessPerSample")->Apply (perSampleCases);
 BENCHMARK_TEMPLATE (templatePerSample, true, true)->Name ("programStepsOnlyPerSample")->Apply (perSampleCases);
+BENCHMARK_TEMPLATE (templatePerSample, true, false, true)->Name ("tremoloOutOfProcessPerSample")->Apply (perSampleCases);
+BENCHMARK_TEMPLATE (templatePerSample, false, false, true)->Name ("tremoloInProcessPerSample")->Apply (perSampleCases);
 } // namespace
 
 BENCHMARK_MAIN();

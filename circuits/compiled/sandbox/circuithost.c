@@ -486,8 +486,10 @@ static void streamBlock (void (*process) (void))
             inputPair[0] = shared->input[i][0];
             inputPair[1] = shared->input[i][1];
             process();
-            shared->output[i][0] = outputPair[0];
-            shared->output[i][1] = outputPair[1];
+            /* one load per float as the program stored them: a wider load that spans both stores cannot take
+             * them from the store queue and waits until they reach the cache */
+            shared->output[i][0] = *(volatile float*) &outputPair[0];
+            shared->output[i][1] = *(volatile float*) &outputPair[1];
         }
         if (fed & TF_CIRCUITHOST_FED_SEALED)
             return;
