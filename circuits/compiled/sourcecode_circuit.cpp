@@ -233,6 +233,7 @@ blockRunner sourcecode_circuit<T>::getBlockRunner()
     wholeBlocks = ! this->bIsOversampled && this->iPostLp_kHz <= 0;
     handingOut = false;
     collected = handedOut = 0;
+    streaming = false;
     streamInput = nullptr;
     streamCapacity = 0;
     return wholeBlocks ? blockRunner { this, &runBlock } : blockRunner {};
@@ -256,7 +257,7 @@ void sourcecode_circuit<T>::step (void* object) noexcept
         c.streamInput[k][0] = (float) in->left;
         c.streamInput[k][1] = (float) in->right;
         c.collected = k + 1;
-        if ((k + 1) % feedGroup == 0)
+        if ((k + 1) % feedGroup == 0 && c.streaming)
             c.program->feedBlock (k + 1);
         return;
     }
@@ -292,23 +293,22 @@ void sourcecode_circuit<T>::collectElsewhere (sourcecode_circuit& c) noexcept
     const int k = c.collected;
     if (k == 0)
     {
-        c.streamInput = c.program->openBlock (Mono);
-        c.streamCapacity = c.streamInput != nullptr ? TF_CIRCUITHOST_MAX_BLOCK : 0;
+        // The block streams to the program's process; when the program does not run, it is collected here.
+        auto* stream = c.program->openBlock (Mono);
+        c.streaming = stream != nullptr;
+        c.streamInput = c.streaming ? stream : reinterpret_cast<samplePair*> (c.blockInput.data());
+        c.streamCapacity = c.streaming ? TF_CIRCUITHOST_MAX_BLOCK : maxBlockSamples;
         // The pairs' cache lines were last read by the program's process: fetch them all at once (as long a block
         // as the last one), not one store at a time.
-        if (c.streamInput != nullptr)
-            prefetchLines<1> (c.streamInput, std::min (c.lastBlock, c.streamCapacity));
+        if (c.streaming)
+            prefetchLines<1> (stream, std::min (c.lastBlock, c.streamCapacity));
     }
-    const auto* in = c.inputs[0].value;
-    if (k < c.streamCapacity)
-    {
-        c.streamInput[k][0] = (float) in->left;
-        c.streamInput[k][1] = (float) in->right;
-    }
-    else if (k < maxBlockSamples)
-        c.blockInput[(size_t) k] = { (float) in->left, (float) in->right };
-    else
+    else if (! c.streaming || k >= maxBlockSamples)
         return;
+    const auto* in = c.inputs[0].value;
+    auto& pair = k < c.streamCapacity ? c.streamInput[k] : *reinterpret_cast<samplePair*> (&c.blockInput[(size_t) k]);
+    pair[0] = (float) in->left;
+    pair[1] = (float) in->right;
     c.collected = k + 1;
 }
 
@@ -324,8 +324,8 @@ void sourcecode_circuit<T>::runBlock (void* object, int, bool mono) noexcept
     const double seconds = std::max (0.01, 2.0 * lasts);
     auto* output = reinterpret_cast<samplePair*> (c.blockOutput.data());
     c.handOut = output;
-    const int streamed = std::min (c.collected, c.streamCapacity);
-    if (c.streamInput != nullptr)
+    const int streamed = c.streaming ? std::min (c.collected, c.streamCapacity) : 0;
+    if (c.streaming)
     {
         const auto* out = c.program->sealBlock (streamed, seconds);
         if (out != nullptr && streamed == c.collected)
@@ -337,9 +337,10 @@ void sourcecode_circuit<T>::runBlock (void* object, int, bool mono) noexcept
             std::memcpy (output, out, sizeof (samplePair) * (size_t) streamed);
         else
             std::memset (output, 0, sizeof (samplePair) * (size_t) streamed);
-        c.streamInput = nullptr;
-        c.streamCapacity = 0;
     }
+    c.streaming = false;
+    c.streamInput = nullptr;
+    c.streamCapacity = 0;
     if (c.collected > streamed)
         c.program->processBlock (mono, reinterpret_cast<const samplePair*> (c.blockInput.data()) + streamed,
                                  output + streamed, c.collected - streamed, seconds);

@@ -63,8 +63,8 @@ private:
 
     // Whole blocks: the step collects the input pair (until the module runs the block) and then hands out the
     // output pairs the program produced, one per step. The collected pairs stream to the program's process while
-    // the module collects them (it runs the program over them meanwhile); pairs past what one stream holds are
-    // collected here and run when the block ends.
+    // the module collects them (it runs the program over them meanwhile); pairs past what one stream holds, and
+    // a block of a program that does not run, are collected here and run when the block ends.
     template <bool Mono>
     static void step (void* circuit) noexcept;
     static void runBlock (void* circuit, int numSamples, bool mono) noexcept;
@@ -84,7 +84,8 @@ private:
     int handedOut = 0;
     int lastBlock = 0;                        // the last block's length
     using samplePair = typename tcc_circuit<T>::samplePair;
-    samplePair* streamInput = nullptr;        // where the block's first pairs go (the program's process reads them)
+    bool streaming = false;                   // the block streams to the program's process
+    samplePair* streamInput = nullptr;        // where the block's first pairs go (the stream, or blockInput)
     int streamCapacity = 0;
     const samplePair* handOut = nullptr;      // the block's output pairs
     int handOutCount = 0;                     // how many of them reach the output pin
