@@ -162,33 +162,10 @@ void compileInProcess (benchmark::State& state)
 }
 BENCHMARK (compileInProcess)->Unit (benchmark::kMillisecond);
 
-// The least a block can cost in the program's own process: one sample there and back, the process spinning for it
-// (blocks sent back to back), so no wake-up through the scheduler. The floor under the per-sample figures above.
-void programRoundTrip (benchmark::State& state)
-{
-    tcc_circuit<float> program;
-    if (! program.compile (templateSource(), nullptr))
-    {
-        state.SkipWithError ("the template does not compile");
-        return;
-    }
-    float in[2] = { 0.5f, 0.5f }, out[2] = {};
-    program.hookUpInport (0, in);
-    program.hookUpOutport (0, out);
-    const float block[1][2] = { { 0.5f, 0.5f } };
-    float result[1][2] = {};
-    for (auto _ : state)
-    {
-        program.processBlock (true, block, result, 1, 0.1);
-        benchmark::DoNotOptimize (result);
-    }
-    if (! program.isRunning())
-        state.SkipWithError ("the program stopped");
-}
-BENCHMARK (programRoundTrip);
-
-// A whole block there and back (state.range(0) samples, the process spinning for it): the program's own work in its
-// process plus one round trip, for comparison with the same calls inside this process (programInProcessPerSample).
+// A whole block there and back (state.range(0) samples, the process spinning for it, blocks sent back to back, so no
+// wake-up through the scheduler): the program's own work in its process plus one round trip, for comparison with
+// the same calls inside this process (programInProcessPerSample). One sample: the least a block can cost, the floor
+// under the per-sample figures.
 void programBlockRoundTrip (benchmark::State& state)
 {
     const int block = (int) state.range (0);
@@ -212,7 +189,7 @@ void programBlockRoundTrip (benchmark::State& state)
     if (! program.isRunning())
         state.SkipWithError ("the program stopped");
 }
-BENCHMARK (programBlockRoundTrip)->Arg (64)->Arg (512);
+BENCHMARK (programBlockRoundTrip)->Arg (1)->Arg (64)->Arg (512);
 
 // Nanoseconds a process has run on a processor so far (0 when unknown).
 double processorNanoseconds (int process)
