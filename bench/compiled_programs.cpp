@@ -3,7 +3,7 @@
 // of the data folder's template program: in its own process as the circuit runs it, against the same compiled code
 // called inside the host (as programs ran before they had a process of their own: the compiler library loaded here),
 // at 64- to 512-sample host blocks. Blocks start on a steady schedule at 48 kHz (the waits are not timed), so the
-// program's process sleeps between blocks as it does under a real host. The timing thread runs at real-time priority
+// program's process sleeps between blocks as it does under a real host, or back to back; both variants alike. The timing thread runs at real-time priority
 // when it may, as a host's audio thread does ("realtime" 1), so that other work on the machine barely moves the
 // figures. "helper_cpu" is the share of one core the program's process used meanwhile (waiting included).
 
@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <csignal>
 
 #include <fstream>
 #include <pthread.h>
@@ -35,16 +36,25 @@ juce::String templateSource()
     return dataFolderLocation::get().getChildFile ("templates/circuit_source.c").loadFileAsString();
 }
 
-// A module folder holding the template as its program.
+// The example module Code Tremolo's program (an oscillator and a sine per sample), its include written in place.
+juce::String tremoloSource()
+{
+    jSimpleArchive module;
+    module.open (dataFolderLocation::get().getChildFile ("modules/code_tremolo.sa").getFullPathName());
+    return module.readText ("c source code/circuitcode_0.c")
+        .replace ("#include \"lfo.h\"", module.readText ("c source code/lfo.h"));
+}
+
+// A module folder holding a program (the template unless told).
 struct benchModule
 {
     juce::File folder = juce::File::createTempFile ("tubeforge-bench-module");
     jSimpleArchiveDirectory archive;
     juce::ValueTree parameters { "circuit" };
-    benchModule()
+    explicit benchModule (const juce::String& source = templateSource())
     {
         folder.getChildFile ("c source code").createDirectory();
-        folder.getChildFile ("c source code/circuitcode_0.c").replaceWithText (templateSource(), false, false, "\n");
+        folder.getChildFile ("c source code/circuitcode_0.c").replaceWithText (source, false, false, "\n");
         archive.open (folder.getFullPathName());
         parameters.setProperty ("m_cProgramName", "c source code/circuitcode_0.c", nullptr);
     }
@@ -87,14 +97,14 @@ void replaceRunningProgram (benchmark::State& state)
 }
 BENCHMARK (replaceRunningProgram)->Unit (benchmark::kMillisecond);
 
-// The template compiled inside this process through the compiler library's own functions.
+// A program (the template unless told) compiled inside this process through the compiler library's own functions.
 struct inProcessProgram
 {
     void* library = nullptr;
     void* compilerState = nullptr;
     void (*processMono)() = nullptr;
 
-    inProcessProgram()
+    explicit inProcessProgram (const juce::String& source = templateSource())
     {
         library = dlopen (dataFolderLocation::get().getChildFile ("libtcc64.so").getFullPathName().toRawUTF8(),
                           RTLD_NOW | RTLD_LOCAL);
@@ -108,7 +118,7 @@ struct inProcessProgram
         auto symbol = reinterpret_cast<void* (*) (void*, const char*)> (dlsym (library, "tcc_get_symbol"));
         compilerState = create (nullptr, nullptr, nullptr, nullptr);
         define (compilerState, "tFLOAT", "float_huh");
-        if (compile (compilerState, templateSource().toRawUTF8()) != 0)
+        if (compile (compilerState, source.toRawUTF8()) != 0)
             return;
         add (compilerState, "strcmp", reinterpret_cast<const void*> (&strcmp));
         add (compilerState, "sin", reinterpret_cast<const void*> (static_cast<double (*) (double)> (&std::sin)));
@@ -124,6 +134,8 @@ struct inProcessProgram
         hookOut (0, out);
         double gain = 0.5;
         setDouble ("gain", &gain);
+        double rate = 48000.0;
+        reinterpret_cast<void (*) (double*)> (symbol (compilerState, "start")) (&rate);
     }
     ~inProcessProgram()
     {
@@ -150,10 +162,13 @@ void compileInProcess (benchmark::State& state)
 }
 BENCHMARK (compileInProcess)->Unit (benchmark::kMillisecond);
 
-// The least a block can cost in the program's own process: one sample there and back, the process spinning for it
-// (blocks sent back to back), so no wake-up through the scheduler. The floor under the per-sample figures above.
-void programRoundTrip (benchmark::State& state)
+// A whole block there and back (state.range(0) samples, the process spinning for it, blocks sent back to back, so no
+// wake-up through the scheduler): the program's own work in its process plus one round trip, for comparison with
+// the same calls inside this process (programInProcessPerSample). One sample: the least a block can cost, the floor
+// under the per-sample figures.
+void programBlockRoundTrip (benchmark::State& state)
 {
+    const int block = (int) state.range (0);
     tcc_circuit<float> program;
     if (! program.compile (templateSource(), nullptr))
     {
@@ -163,17 +178,18 @@ void programRoundTrip (benchmark::State& state)
     float in[2] = { 0.5f, 0.5f }, out[2] = {};
     program.hookUpInport (0, in);
     program.hookUpOutport (0, out);
-    const float block[1][2] = { { 0.5f, 0.5f } };
-    float result[1][2] = {};
+    std::vector<float> input ((size_t) block * 2, 0.5f), output ((size_t) block * 2);
     for (auto _ : state)
     {
-        program.processBlock (true, block, result, 1, 0.1);
-        benchmark::DoNotOptimize (result);
+        program.processBlock (true, reinterpret_cast<const float (*)[2]> (input.data()),
+                              reinterpret_cast<float (*)[2]> (output.data()), block, 0.1);
+        benchmark::DoNotOptimize (output.data());
     }
+    state.SetItemsProcessed (state.iterations() * block);
     if (! program.isRunning())
         state.SkipWithError ("the program stopped");
 }
-BENCHMARK (programRoundTrip);
+BENCHMARK (programBlockRoundTrip)->Arg (1)->Arg (64)->Arg (512);
 
 // Nanoseconds a process has run on a processor so far (0 when unknown).
 double processorNanoseconds (int process)
@@ -203,14 +219,19 @@ struct realtimeThread
     }
 };
 
-// The program's cost per sample at a host block size (state.range(0)), in or out of process.
-template <bool sandboxed>
+// The program's cost per sample at a host block size (state.range(0)), in or out of process. `stepsOnly`: the
+// circuit as the module runs it out of process, its program stopped (silence): what collecting the block and
+// handing it out cost without any crossing, the floor under the out-of-process figures.
+// `tremolo`: Code Tremolo's program in place of the template (a program with work of its own per sample).
+template <bool sandboxed, bool stepsOnly = false, bool tremolo = false>
 void templatePerSample (benchmark::State& state)
 {
     const int block = (int) state.range (0);
+    const bool scheduled = state.range (1) != 0;
     const realtimeThread realtime;
     const auto gap = std::chrono::microseconds ((long) (1e6 * block / 48000.0));
-    benchModule module;
+    const auto source = tremolo ? tremoloSource() : templateSource();
+    benchModule module (source);
     std::unique_ptr<sourcecode_circuit<float>> circuit;
     std::unique_ptr<inProcessProgram> native;
     processFunction step;
@@ -238,7 +259,7 @@ void templatePerSample (benchmark::State& state)
     }
     else
     {
-        native = std::make_unique<inProcessProgram>();
+        native = std::make_unique<inProcessProgram> (source);
         if (native->processMono == nullptr)
         {
             state.SkipWithError ("the template does not compile in process");
@@ -252,16 +273,26 @@ void templatePerSample (benchmark::State& state)
     crossings.reserve (1024);
     times.reserve (1024);
     // Blocks start on a steady schedule, as a sound card's interrupts give them (sleep, then spin to the moment).
-    const int helper = sandboxed ? circuit->getProgram().programProcess() : -1;
+    int helper = sandboxed ? circuit->getProgram().programProcess() : -1;
+    if (helper > 0 && stepsOnly)
+    {
+        kill (helper, SIGKILL);
+        while (circuit->getProgram().isRunning())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        helper = -1;
+    }
     const double helperBefore = helper > 0 ? processorNanoseconds (helper) : 0.0;
     const auto started = std::chrono::steady_clock::now();
     auto due = started;
     for (auto _ : state)
     {
-        due += gap;
-        std::this_thread::sleep_until (due - std::chrono::microseconds (1500));
-        while (std::chrono::steady_clock::now() < due)
+        if (scheduled)
         {
+            due += gap;
+            std::this_thread::sleep_until (due - std::chrono::microseconds (1500));
+            while (std::chrono::steady_clock::now() < due)
+            {
+            }
         }
         const auto from = std::chrono::steady_clock::now();
         for (int i = 0; i < block; ++i)
@@ -313,8 +344,19 @@ void templatePerSample (benchmark::State& state)
     state.counters["per_sample"] = benchmark::Counter (static_cast<double> (state.iterations() * block),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_TEMPLATE (templatePerSample, true)->Name ("programOutOfProcessPerSample")->RangeMultiplier (2)->Range (64, 512)->UseManualTime()->Iterations (300);
-BENCHMARK_TEMPLATE (templatePerSample, false)->Name ("programInProcessPerSample")->RangeMultiplier (2)->Range (64, 512)->UseManualTime()->Iterations (300);
+// Both variants measured alike: blocks on the host's schedule (1) and back to back (0, both sides kept busy).
+void perSampleCases (benchmark::internal::Benchmark* b)
+{
+    for (const int scheduled : { 1, 0 })
+        for (const int block : { 64, 128, 256, 512 })
+            b->Args ({ block, scheduled });
+    b->ArgNames ({ "block", "scheduled" })->UseManualTime()->Iterations (300);
+}
+BENCHMARK_TEMPLATE (templatePerSample, true)->Name ("programOutOfProcessPerSample")->Apply (perSampleCases);
+BENCHMARK_TEMPLATE (templatePerSample, false)->Name ("programInProcessPerSample")->Apply (perSampleCases);
+BENCHMARK_TEMPLATE (templatePerSample, true, true)->Name ("programStepsOnlyPerSample")->Apply (perSampleCases);
+BENCHMARK_TEMPLATE (templatePerSample, true, false, true)->Name ("tremoloOutOfProcessPerSample")->Apply (perSampleCases);
+BENCHMARK_TEMPLATE (templatePerSample, false, false, true)->Name ("tremoloInProcessPerSample")->Apply (perSampleCases);
 } // namespace
 
 BENCHMARK_MAIN();

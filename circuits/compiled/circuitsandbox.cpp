@@ -458,11 +458,39 @@ void circuitSandbox::stopNow (int command) noexcept
     syscall (SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
 }
 
+uint32_t circuitSandbox::post (uint32_t command, uint32_t fed) noexcept
+{
+    posted = command;
+    shared->command = command;
+    __atomic_store_n (&shared->fed, fed, __ATOMIC_RELAXED);
+    const uint32_t wanted = ++request;
+    __atomic_store_n (&shared->request, wanted, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n (&shared->helperSleeping, __ATOMIC_SEQ_CST))
+        futex (&shared->request, FUTEX_WAKE, 1, nullptr);
+    return wanted;
+}
+
+bool circuitSandbox::answered (uint32_t wanted, double seconds) noexcept
+{
+    if (waitFor (wanted, seconds))
+        return true;
+    if (! stopped.load (std::memory_order_acquire))  // late (a child that died is the watcher's to report)
+        stopNow ((int) posted);
+    return false;
+}
+
+void circuitSandbox::sealOpenBlock() noexcept
+{
+    // A block whose runner never came (the module was rebuilt meanwhile): what was fed of it completes it.
+    if (blockOpen)
+        sealBlock ((int) (__atomic_load_n (&shared->fed, __ATOMIC_RELAXED) & TF_CIRCUITHOST_FED_COUNT), 0.1);
+}
+
 bool circuitSandbox::run (int command, const char* name, double number, int integer, double seconds)
 {
     if (! isRunning() || shared == nullptr)
         return false;
-    shared->command = (uint32_t) command;
+    sealOpenBlock();
     if (name != nullptr)
     {
         std::strncpy (shared->name, name, sizeof shared->name - 1);
@@ -470,17 +498,8 @@ bool circuitSandbox::run (int command, const char* name, double number, int inte
     }
     shared->number = number;
     shared->integer = integer;
-    shared->count = 0;
     shared->result = 0;
-    const uint32_t wanted = ++request;
-    __atomic_store_n (&shared->request, wanted, __ATOMIC_SEQ_CST);
-    if (__atomic_load_n (&shared->helperSleeping, __ATOMIC_SEQ_CST))
-        futex (&shared->request, FUTEX_WAKE, 1, nullptr);
-    if (waitFor (wanted, seconds))
-        return true;
-    if (! stopped.load (std::memory_order_acquire))  // late (a child that died is the watcher's to report)
-        stopNow (command);
-    return false;
+    return answered (post ((uint32_t) command, 0), seconds);
 }
 
 int circuitSandbox::lastResult() const noexcept
@@ -509,21 +528,39 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
     }
     if (! schedulingFollowed)
         followScheduling();
+    sealOpenBlock();
     std::memcpy (shared->input, input, sizeof (float) * 2 * (size_t) count);
-    shared->command = mono ? tfCommandProcessMono : tfCommandProcessStereo;
-    shared->count = count;
-    const uint32_t wanted = ++request;
-    __atomic_store_n (&shared->request, wanted, __ATOMIC_SEQ_CST);
-    if (__atomic_load_n (&shared->helperSleeping, __ATOMIC_SEQ_CST))
-        futex (&shared->request, FUTEX_WAKE, 1, nullptr);
-    if (waitFor (wanted, seconds))
-    {
+    if (answered (post (mono ? tfCommandProcessMono : tfCommandProcessStereo, (uint32_t) count | TF_CIRCUITHOST_FED_SEALED),
+                  seconds))
         std::memcpy (output, shared->output, sizeof (float) * 2 * (size_t) count);
-        return;
-    }
-    if (! stopped.load (std::memory_order_acquire))
-        stopNow (mono ? tfCommandProcessMono : tfCommandProcessStereo);
-    std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
+    else
+        std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
+}
+
+circuitSandbox::samplePair* circuitSandbox::openBlock (bool mono) noexcept
+{
+    if (! isRunning() || shared == nullptr)
+        return nullptr;
+    if (! schedulingFollowed)
+        followScheduling();
+    sealOpenBlock();
+    post (mono ? tfCommandProcessMono : tfCommandProcessStereo, 0);
+    blockOpen = true;
+    return shared->input;
+}
+
+const circuitSandbox::samplePair* circuitSandbox::sealBlock (int count, double seconds) noexcept
+{
+    if (! blockOpen)
+        return nullptr;
+    blockOpen = false;
+    if (! isRunning())
+        return nullptr;
+    const uint32_t sealed = (uint32_t) std::clamp (count, 0, TF_CIRCUITHOST_MAX_BLOCK) | TF_CIRCUITHOST_FED_SEALED;
+    __atomic_store_n (&shared->fed, sealed, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n (&shared->helperStarved, __ATOMIC_SEQ_CST))
+        futex (&shared->fed, FUTEX_WAKE, 1, nullptr);
+    return answered (request, seconds) ? shared->output : nullptr;
 }
 
 void circuitSandbox::followScheduling() noexcept

@@ -85,6 +85,16 @@ public:
     double lastNumber() const noexcept;
     int lastInteger() const noexcept;
 
+    // Streaming a block (audio thread, allocates nothing): openBlock posts the block and returns where its input
+    // pairs go (at most TF_CIRCUITHOST_MAX_BLOCK), or null when the program is stopped; the child runs the program
+    // over the pairs as feedBlock publishes how many are written. sealBlock publishes the final count and waits for
+    // the rest (deadline: `seconds`): the output pairs, readable until the next command, or null (silence). A block
+    // left open is sealed before the next command.
+    using samplePair = float[2];
+    samplePair* openBlock (bool mono) noexcept;
+    void feedBlock (int count) noexcept { __atomic_store_n (&shared->fed, (uint32_t) count, __ATOMIC_RELEASE); }
+    const samplePair* sealBlock (int count, double seconds) noexcept;
+
     // Runs `count` samples (at most TF_CIRCUITHOST_MAX_BLOCK) through processMono or processStereo: input pairs
     // in, output pairs out. Silence when the program is stopped. Audio thread; deadline: `seconds`. The first call
     // gives the child the calling thread's real-time scheduling when it has one.
@@ -108,6 +118,11 @@ public:
 private:
     bool start (const juce::String& libraryPath);
     bool waitFor (uint32_t request, double seconds) noexcept;
+    // Posts the command (its arguments written; `fed`: a block's input so far) and wakes the child; the request.
+    uint32_t post (uint32_t command, uint32_t fed) noexcept;
+    // Waits for the request; false (and the child stopped when it was late) when the answer did not come.
+    bool answered (uint32_t wanted, double seconds) noexcept;
+    void sealOpenBlock() noexcept;
     void stopNow (int command) noexcept;
     void followScheduling() noexcept;
 
@@ -125,5 +140,7 @@ private:
     bool endHandled = false;
     bool running = false;                  // compiled and serving commands (a stop is news)
     bool schedulingFollowed = false;       // the child has the audio thread's scheduling (when it has real-time)
+    uint32_t posted = 0;                   // the last command posted
+    bool blockOpen = false;                // a streaming block was posted and not yet sealed
 };
 } // namespace tubeforge

@@ -6,6 +6,7 @@
 #include "platform/notifier.h"
 #include "storage/archive.h"
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -28,6 +29,19 @@ juce::String programKey (jSimpleArchive* archive, const juce::String& name)
 }
 
 constexpr int maxProgramFiles = 100;
+
+// Asks for the cache lines of `count` sample pairs ahead of use (Write: to be written, owned by this core; every
+// x86-64 processor this runs on either has the instruction or takes it for a no-op).
+template <int Write>
+void prefetchLines (const float (*pairs)[2], int count) noexcept
+{
+    constexpr int pairsPerLine = 64 / sizeof (float[2]);
+    for (int i = 0; i < count; i += pairsPerLine)
+        if constexpr (Write != 0)
+            asm volatile ("prefetchw %0" : : "m" (pairs[i][0]));
+        else
+            __builtin_prefetch (pairs + i, 0);
+}
 } // namespace
 
 template <typename T>
@@ -219,6 +233,9 @@ blockRunner sourcecode_circuit<T>::getBlockRunner()
     wholeBlocks = ! this->bIsOversampled && this->iPostLp_kHz <= 0;
     handingOut = false;
     collected = handedOut = 0;
+    streaming = false;
+    streamInput = nullptr;
+    streamCapacity = 0;
     return wholeBlocks ? blockRunner { this, &runBlock } : blockRunner {};
 }
 
@@ -226,33 +243,73 @@ template <typename T>
 template <bool Mono>
 void sourcecode_circuit<T>::step (void* object) noexcept
 {
+    // Runs once per sample twice a block: the common cases (a pair into the stream, a pair handed out) stay short;
+    // the rest goes to functions of their own.
     auto& c = *static_cast<sourcecode_circuit<T>*> (object);
     if (! c.wholeBlocks)
-    {
-        if (Mono)
-            c.program->processMono();
-        else
-            c.program->processStereo();
-        return;
-    }
+        return stepAlone<Mono> (c);
+    const int k = c.collected;
     if (! c.handingOut)
     {
+        if (k >= c.streamCapacity)  // the block's first pair, or past what the stream holds
+            return collectElsewhere<Mono> (c);
         const auto* in = c.inputs[0].value;
-        if (c.collected < maxBlockSamples)
-            c.blockInput[(size_t) c.collected++] = { in->left, in->right };
+        c.streamInput[k][0] = (float) in->left;
+        c.streamInput[k][1] = (float) in->right;
+        c.collected = k + 1;
+        if ((k + 1) % feedGroup == 0 && c.streaming)
+            c.program->feedBlock (k + 1);
         return;
     }
-    if (c.handedOut < c.collected && c.program->isEnabled())
+    const int h = c.handedOut;
+    if (h < c.handOutCount)
     {
-        const auto& out = c.blockOutput[(size_t) c.handedOut];
-        c.outputs[0].value.left = out[0];
-        c.outputs[0].value.right = out[1];
+        c.outputs[0].value.left = c.handOut[h][0];
+        c.outputs[0].value.right = c.handOut[h][1];
     }
-    if (++c.handedOut >= c.collected)
+    if (h + 1 < k)
+        c.handedOut = h + 1;
+    else
     {
         c.handingOut = false;
         c.collected = c.handedOut = 0;
     }
+}
+
+template <typename T>
+template <bool Mono>
+void sourcecode_circuit<T>::stepAlone (sourcecode_circuit& c) noexcept
+{
+    if (Mono)
+        c.program->processMono();
+    else
+        c.program->processStereo();
+}
+
+template <typename T>
+template <bool Mono>
+void sourcecode_circuit<T>::collectElsewhere (sourcecode_circuit& c) noexcept
+{
+    const int k = c.collected;
+    if (k == 0)
+    {
+        // The block streams to the program's process; when the program does not run, it is collected here.
+        auto* stream = c.program->openBlock (Mono);
+        c.streaming = stream != nullptr;
+        c.streamInput = c.streaming ? stream : reinterpret_cast<samplePair*> (c.blockInput.data());
+        c.streamCapacity = c.streaming ? TF_CIRCUITHOST_MAX_BLOCK : maxBlockSamples;
+        // The pairs' cache lines were last read by the program's process: fetch them all at once (as long a block
+        // as the last one), not one store at a time.
+        if (c.streaming)
+            prefetchLines<1> (stream, std::min (c.lastBlock, c.streamCapacity));
+    }
+    else if (! c.streaming || k >= maxBlockSamples)
+        return;
+    const auto* in = c.inputs[0].value;
+    auto& pair = k < c.streamCapacity ? c.streamInput[k] : *reinterpret_cast<samplePair*> (&c.blockInput[(size_t) k]);
+    pair[0] = (float) in->left;
+    pair[1] = (float) in->right;
+    c.collected = k + 1;
 }
 
 template <typename T>
@@ -264,11 +321,33 @@ void sourcecode_circuit<T>::runBlock (void* object, int, bool mono) noexcept
     // A block may take twice as long as it lasts (a busy machine may be slow to run the program's process), and
     // never less than ten milliseconds.
     const double lasts = c.sampleRate > 0.0 ? c.collected / c.sampleRate : 0.0;
-    c.program->processBlock (mono, reinterpret_cast<const float (*)[2]> (c.blockInput.data()),
-                             reinterpret_cast<float (*)[2]> (c.blockOutput.data()), c.collected,
-                             std::max (0.01, 2.0 * lasts));
+    const double seconds = std::max (0.01, 2.0 * lasts);
+    auto* output = reinterpret_cast<samplePair*> (c.blockOutput.data());
+    c.handOut = output;
+    const int streamed = c.streaming ? std::min (c.collected, c.streamCapacity) : 0;
+    if (c.streaming)
+    {
+        const auto* out = c.program->sealBlock (streamed, seconds);
+        if (out != nullptr && streamed == c.collected)
+        {
+            c.handOut = out;  // straight from the program's process, whose cache holds the lines: fetch them all now
+            prefetchLines<0> (out, streamed);
+        }
+        else if (out != nullptr)
+            std::memcpy (output, out, sizeof (samplePair) * (size_t) streamed);
+        else
+            std::memset (output, 0, sizeof (samplePair) * (size_t) streamed);
+    }
+    c.streaming = false;
+    c.streamInput = nullptr;
+    c.streamCapacity = 0;
+    if (c.collected > streamed)
+        c.program->processBlock (mono, reinterpret_cast<const samplePair*> (c.blockInput.data()) + streamed,
+                                 output + streamed, c.collected - streamed, seconds);
+    c.handOutCount = c.program->isEnabled() ? c.collected : 0;  // a program that never compiled leaves the pins be
     c.handingOut = true;
     c.handedOut = 0;
+    c.lastBlock = c.collected;
 }
 
 template <typename T>

@@ -62,18 +62,33 @@ private:
     juce::String compilerText (const juce::String& body, tcc_circuit<T>& target) const;
 
     // Whole blocks: the step collects the input pair (until the module runs the block) and then hands out the
-    // output pairs the program produced, one per step.
+    // output pairs the program produced, one per step. The collected pairs stream to the program's process while
+    // the module collects them (it runs the program over them meanwhile); pairs past what one stream holds, and
+    // a block of a program that does not run, are collected here and run when the block ends.
     template <bool Mono>
     static void step (void* circuit) noexcept;
     static void runBlock (void* circuit, int numSamples, bool mono) noexcept;
+    template <bool Mono>
+    static void stepAlone (sourcecode_circuit& c) noexcept;
+    template <bool Mono>
+    __attribute__ ((noinline)) static void collectElsewhere (sourcecode_circuit& c) noexcept;
 
     std::unique_ptr<tcc_circuit<T>> program = std::make_unique<tcc_circuit<T>>();
     juce::String m_cProgramName;
     static constexpr int maxBlockSamples = 16384;
+    // Collected pairs are published to the program's process in groups of this many.
+    static constexpr int feedGroup = 32;
     bool wholeBlocks = false;  // the module runs this circuit a block at a time
     bool handingOut = false;
     int collected = 0;
     int handedOut = 0;
+    int lastBlock = 0;                        // the last block's length
+    using samplePair = typename tcc_circuit<T>::samplePair;
+    bool streaming = false;                   // the block streams to the program's process
+    samplePair* streamInput = nullptr;        // where the block's first pairs go (the stream, or blockInput)
+    int streamCapacity = 0;
+    const samplePair* handOut = nullptr;      // the block's output pairs
+    int handOutCount = 0;                     // how many of them reach the output pin
     std::vector<std::array<float, 2>> blockInput = std::vector<std::array<float, 2>> (maxBlockSamples);
     std::vector<std::array<float, 2>> blockOutput = std::vector<std::array<float, 2>> (maxBlockSamples);
     pinNames pins { *this, { "In" }, { "Out" } };

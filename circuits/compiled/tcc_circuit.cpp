@@ -103,6 +103,20 @@ void tcc_circuit<T>::processBlock (bool mono, const float (*input)[2], float (*o
 }
 
 template <typename T>
+typename tcc_circuit<T>::samplePair* tcc_circuit<T>::openBlock (bool mono) noexcept
+{
+    auto* sandbox = getSandbox();
+    return sandbox != nullptr ? sandbox->openBlock (mono) : nullptr;
+}
+
+template <typename T>
+const typename tcc_circuit<T>::samplePair* tcc_circuit<T>::sealBlock (int count, double seconds) noexcept
+{
+    auto* sandbox = getSandbox();
+    return sandbox != nullptr ? sandbox->sealBlock (count, seconds) : nullptr;
+}
+
+template <typename T>
 void tcc_circuit<T>::hookUpInport (int port, float* pair)
 {
     if (port == 0)

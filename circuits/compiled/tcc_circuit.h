@@ -40,6 +40,14 @@ public:
     // program; a stopped one gives silence. Audio thread: allocates nothing.
     void processBlock (bool mono, const float (*input)[2], float (*output)[2], int count, double seconds) noexcept;
 
+    // A block streamed to the program's process as the module collects it (see circuitSandbox::openBlock): where its
+    // input pairs go (at most TF_CIRCUITHOST_MAX_BLOCK), null when the program does not run; how many are written;
+    // the output pairs once the block is complete, null for silence. Audio thread: allocates nothing.
+    using samplePair = circuitSandbox::samplePair;
+    samplePair* openBlock (bool mono) noexcept;
+    void feedBlock (int count) noexcept { getSandbox()->feedBlock (count); }
+    const samplePair* sealBlock (int count, double seconds) noexcept;
+
     // Splits a list text into names: blank, new line, carriage return and tab each end one name.
     static juce::StringArray splitParameterNames (const juce::String& text);
 

@@ -101,13 +101,16 @@ TEST (codeTremolo, playsInItsOwnProcessAsItDidInsideTheHost)
     circuit.pinsConnected();
     ASSERT_TRUE (circuit.getProgram().isRunning()) << circuit.getProgram().getCompileReport();
 
-    // Blocks as the module runs them: the inputs collected, the block run, the outputs handed out.
+    // Blocks as the module runs them: the inputs collected, the block run, the outputs handed out. Lengths: short,
+    // typical, longer than the program's process takes in one go, and not a whole number of the groups the
+    // collected samples cross in.
     const auto runner = circuit.getBlockRunner();
     ASSERT_FALSE (runner.isNull());
     const auto step = circuit.getProcessFunction (false);
+    const int lengths[] = { 64, 512, 5000, 37 };
     for (int block = 0; block < 20; ++block)
     {
-        const int n = block % 3 == 0 ? 64 : 512;
+        const int n = lengths[block % 4];
         std::vector<float> inputs ((size_t) n * 2);
         for (int i = 0; i < n; ++i)
         {

@@ -160,6 +160,43 @@ TEST (sourcecodeCircuit, storedValuesReachTheProgramBeforeStartAndChangesAreHear
     EXPECT_FLOAT_EQ (runMono (*c, 0.5f), 0.25f);
 }
 
+// A block the module starts collecting but never runs (its network rebuilt mid-block), then a parameter change: the
+// program keeps running, hears the change, and the blocks after play it, with nothing reported.
+TEST (sourcecodeCircuit, aBlockLeftHalfCollectedNeitherStopsTheProgramNorHoldsUpTheNextCommand)
+{
+    notifierScope scope;
+    moduleWithProgram module (2.0);
+    auto c = make (&module.archive, module.parameters);
+    c->sampleRate = 48000.0;
+    c->prepare();
+    c->pinsConnected();
+    const auto step = c->getProcessFunction (true);
+    c->getBlockRunner();
+    for (int i = 0; i < 100; ++i)
+    {
+        c->inputs[0].zero.left = 0.25f;
+        step();
+    }
+    const auto runner = c->getBlockRunner();
+    c->parameterChanged ("gain", 3.0);
+    for (int block = 0; block < 3; ++block)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            c->inputs[0].zero.left = 0.01f * (float) i;
+            step();
+        }
+        runner (64, true);
+        for (int i = 0; i < 64; ++i)
+        {
+            step();
+            ASSERT_FLOAT_EQ (c->outputs[0].value.left, 0.03f * (float) i) << "block " << block << " sample " << i;
+        }
+    }
+    EXPECT_TRUE (c->getProgram().isRunning());
+    EXPECT_TRUE (scope.notifier.texts().isEmpty()) << scope.notifier.texts().joinIntoString ("\n").toStdString();
+}
+
 TEST (sourcecodeCircuit, failedRecompileIsReportedOnceAndThePreviousProgramKeepsRunning)
 {
     moduleWithProgram module (2.0);

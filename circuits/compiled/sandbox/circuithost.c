@@ -44,6 +44,7 @@ enum
     maxRecord = 16 << 20,
     maxIncludes = 64,
     spinMicroseconds = 20,           /* how long the helper spins for the next command before it sleeps */
+    feedMicroseconds = 20,           /* how long it waits for more of a streaming block's input before it sleeps */
     earlyMicroseconds = 500,         /* the most it spins either side of the moment a block is due */
     leastMarginMicroseconds = 25     /* the least it spins either side of it, however steady the blocks come */
 };
@@ -422,6 +423,80 @@ static uint32_t nextRequest (uint32_t served, int blockServed)
     }
 }
 
+static float inputPair[2], outputPair[2];
+
+/* Waits until the host has written more of the block's input than `seen` says or sealed it; the new `fed`. While
+ * the input keeps coming the helper follows it; when the host stops feeding for a while (it works on something
+ * else), the helper sleeps until the host seals the block, which wakes it. */
+static uint32_t moreInput (uint32_t seen)
+{
+    double until = 0.0;
+    for (unsigned spins = 1;; ++spins)
+    {
+        const uint32_t f = __atomic_load_n (&shared->fed, __ATOMIC_ACQUIRE);
+        if (f != seen)
+            return f;
+        if ((spins & 255) == 0)
+        {
+            const double t = now();
+            if (until == 0.0)
+                until = t + feedMicroseconds * 1e-6;
+            else if (t > until)
+                break;
+        }
+        __builtin_ia32_pause();
+    }
+    for (;;)
+    {
+        __atomic_store_n (&shared->helperStarved, 1, __ATOMIC_SEQ_CST);
+        uint32_t f = __atomic_load_n (&shared->fed, __ATOMIC_SEQ_CST);
+        if (f == seen)
+        {
+            struct timespec timeout = { 1, 0 };
+            futex (&shared->fed, FUTEX_WAIT, seen, &timeout);
+            f = __atomic_load_n (&shared->fed, __ATOMIC_ACQUIRE);
+        }
+        __atomic_store_n (&shared->helperStarved, 0, __ATOMIC_RELAXED);
+        if (f != seen)
+            return f;
+        if (getppid() != parent)
+            _exit (0);
+    }
+}
+
+/* Runs the program over the block's input as the host writes it, until the host seals the block. */
+static void streamBlock (void (*process) (void))
+{
+    uint32_t fed = __atomic_load_n (&shared->fed, __ATOMIC_ACQUIRE);
+    int i = 0;
+    for (;;)
+    {
+        uint32_t count = fed & TF_CIRCUITHOST_FED_COUNT;
+        if (count > TF_CIRCUITHOST_MAX_BLOCK)
+            count = TF_CIRCUITHOST_MAX_BLOCK;
+        /* the new pairs' lines come from the host's cache, the output's were last read there: fetch them all at
+         * once rather than one at a time as the program reaches them */
+        for (int line = i - i % 8; line < (int) count; line += 8)
+        {
+            __builtin_prefetch (shared->input[line], 0);
+            __asm__ volatile ("prefetchw %0" : : "m" (shared->output[line][0]));
+        }
+        for (; i < (int) count; ++i)
+        {
+            inputPair[0] = shared->input[i][0];
+            inputPair[1] = shared->input[i][1];
+            process();
+            /* one load per float as the program stored them: a wider load that spans both stores cannot take
+             * them from the store queue and waits until they reach the cache */
+            shared->output[i][0] = *(volatile float*) &outputPair[0];
+            shared->output[i][1] = *(volatile float*) &outputPair[1];
+        }
+        if (fed & TF_CIRCUITHOST_FED_SEALED)
+            return;
+        fed = moreInput (fed);
+    }
+}
+
 typedef struct
 {
     void (*processMono) (void);
@@ -437,8 +512,6 @@ typedef struct
     void (*wrapupProgram) (void);
 } entryPoints;
 
-static float inputPair[2], outputPair[2];
-
 static void serve (void* state, const entryPoints* e)
 {
     uint32_t served = 0; /* the host may have asked already: requests count from 1 */
@@ -450,9 +523,6 @@ static void serve (void* state, const entryPoints* e)
         char name[TF_CIRCUITHOST_MAX_NAME];
         memcpy (name, shared->name, sizeof name);
         name[sizeof name - 1] = 0;
-        int count = shared->count;
-        if (count < 0 || count > TF_CIRCUITHOST_MAX_BLOCK)
-            count = 0;
         switch (shared->command)
         {
             case tfCommandInit:
@@ -467,17 +537,10 @@ static void serve (void* state, const entryPoints* e)
             case tfCommandProcessStereo:
             {
                 blockArrived (now());
+                streamBlock (shared->command == tfCommandProcessMono ? e->processMono : e->processStereo);
                 /* a full block may be one stretch of a longer host block: the next stretch follows at once */
-                blockServed = count < TF_CIRCUITHOST_MAX_BLOCK;
-                void (*process) (void) = shared->command == tfCommandProcessMono ? e->processMono : e->processStereo;
-                for (int i = 0; i < count; ++i)
-                {
-                    inputPair[0] = shared->input[i][0];
-                    inputPair[1] = shared->input[i][1];
-                    process();
-                    shared->output[i][0] = outputPair[0];
-                    shared->output[i][1] = outputPair[1];
-                }
+                blockServed = (__atomic_load_n (&shared->fed, __ATOMIC_RELAXED) & TF_CIRCUITHOST_FED_COUNT)
+                              < TF_CIRCUITHOST_MAX_BLOCK;
                 break;
             }
             case tfCommandSetDouble:

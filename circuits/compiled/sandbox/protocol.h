@@ -7,6 +7,10 @@
  * helper locks itself down): the host writes a command, bumps `request` and wakes the helper; the helper runs it,
  * sets `done` to the request it served and wakes the host when it waits. The helper never reads the channel again.
  *
+ * A block of samples streams: the host may post the block's command before its input is complete and then publish,
+ * through `fed`, how many input pairs it has written so far; the helper runs the program over them as they come and
+ * finishes the block when `fed` carries TF_CIRCUITHOST_FED_SEALED (the count is final).
+ *
  * The helper runs untrusted code: the host trusts nothing it finds in the shared memory but the samples and values
  * it asked for, and those only as numbers. */
 #ifndef TUBEFORGE_CIRCUITHOST_PROTOCOL_H
@@ -44,8 +48,8 @@ enum
 {
     tfCommandInit = 1,             /* runs initProgram when the program has one */
     tfCommandHook = 2,             /* hooks the program's ports to the helper's pairs */
-    tfCommandProcessMono = 3,      /* count samples through processMono */
-    tfCommandProcessStereo = 4,    /* count samples through processStereo */
+    tfCommandProcessMono = 3,      /* the fed samples through processMono */
+    tfCommandProcessStereo = 4,    /* the fed samples through processStereo */
     tfCommandSetDouble = 5,        /* name, number */
     tfCommandSetInt = 6,           /* name, integer */
     tfCommandGetDouble = 7,        /* name -> result, number */
@@ -55,20 +59,31 @@ enum
     tfCommandReadInt = 11          /* name -> result (0: found), integer: an int global of the program */
 };
 
+/* `fed`: the input pairs of the block written so far, with TF_CIRCUITHOST_FED_SEALED once the block is complete. */
+#define TF_CIRCUITHOST_FED_SEALED 0x80000000u
+#define TF_CIRCUITHOST_FED_COUNT 0x7fffffffu
+
+/* The words each side polls sit on cache lines of their own, apart from what the other side writes meanwhile. */
+#define TF_CIRCUITHOST_LINE __attribute__ ((aligned (64)))
+
 typedef struct
 {
-    uint32_t request;        /* bumped by the host for every command; the helper waits on it */
-    uint32_t done;           /* the last request the helper finished; the host waits on it */
-    uint32_t hostWaiting;    /* the host sleeps on `done` */
-    uint32_t helperSleeping; /* the helper sleeps on `request` */
-    uint32_t command;
-    int32_t count;
+    /* the host's: written by the host only */
+    TF_CIRCUITHOST_LINE uint32_t request; /* bumped by the host for every command; the helper waits on it */
+    uint32_t fed;                         /* input pairs of a streaming block written so far */
+    uint32_t hostWaiting;                 /* the host sleeps on `done` */
+    /* the helper's: written by the helper only */
+    TF_CIRCUITHOST_LINE uint32_t done;    /* the last request the helper finished; the host waits on it */
+    uint32_t helperSleeping;              /* the helper sleeps on `request` */
+    uint32_t helperStarved;               /* the helper sleeps on `fed` until the block is sealed */
+    /* a command's arguments and results (never touched while a block streams) */
+    TF_CIRCUITHOST_LINE uint32_t command;
     int32_t result;
     int32_t integer;
     double number;
     char name[TF_CIRCUITHOST_MAX_NAME];
-    float input[TF_CIRCUITHOST_MAX_BLOCK][2];
-    float output[TF_CIRCUITHOST_MAX_BLOCK][2];
+    TF_CIRCUITHOST_LINE float input[TF_CIRCUITHOST_MAX_BLOCK][2];
+    TF_CIRCUITHOST_LINE float output[TF_CIRCUITHOST_MAX_BLOCK][2];
 } tfCircuitHostShared;
 
 #endif
