@@ -76,7 +76,8 @@ bounds boundsOf (const juce::String& name)
         { "standard_powerstage_f", { 0.29, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_fb", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
         { "talvane_dist", { 30.60, 30.60, 28.2, 0.68, "open: at high gain settings the kernel stays far below the deck's AC gain" } },
-        { "tarn_stage1", { 1.40, 3.60, 29.4, 0.31, "open: the kernel is 1.1 dB off the deck in band" } },
+        { "tarn_stage1", { 2.60, 2.95, 13.0, 0.23, "open: the impulse's 1e-3 is no small signal for the stage's gain of 166; sines "
+                                                     "at -70 dBFS follow the deck's transient within 8e-5 error-to-signal" } },
         { "tonestack_clean_oberonii", { 0.10, 1.56, 19.5, 0.30, topOfBand } },
         { "tonestack_oberonii", { 0.10, 0.50, 20.4, 0.33, topOfBand } },
         { "tonestack_passive_f_dual_input", { 0.10, 0.50, 5.6, 0.08, topOfBand } },
