@@ -46,6 +46,12 @@ void tmx_profiler<T>::declareParameters()
     declareProfilerParameters (*this);
 }
 
+namespace
+{
+// The rate at which the generic cabinet's level is set.
+constexpr double cabinetReferenceRate = 48000.0;
+} // namespace
+
 template <typename T>
 void tmx_profiler<T>::rebuild()
 {
@@ -54,13 +60,22 @@ void tmx_profiler<T>::rebuild()
         return;
     // The generic cabinet is read and transformed here; only its installation waits for the chain lock.
     irconvolver::prepared cab;
-    const auto cabinet = loadTemplate (profilerTemplate ("generic_cab.opus"), rate, false);
+    auto cabinet = loadTemplate (profilerTemplate ("generic_cab.opus"), rate, false);
     if (! cabinet.empty())
     {
         irconvolver::loadOptions options;
         options.sampleRate = rate;
         options.monoMix = true;
         options.normalizeRms = true;
+        // Its level is set by the RMS of the response's first half, as read at 48 kHz. Read at another rate the
+        // response has as many more samples of the same size, which sum to a louder filter: scaled by 48 kHz over
+        // the rate, the cabinet plays as loud at every rate (at the module's upsampled quality, twice the rate, it
+        // played 6 dB louder and drove the output into the limiter).
+        const float gain = irconvolver::responseGain (cabinet.data(), nullptr, (int) cabinet.size(), options)
+                           * (float) (cabinetReferenceRate / rate);
+        for (auto& s : cabinet)
+            s *= gain;
+        options.normalizeRms = false;
         irconvolver::prepare (cab, 256, cabinet.data(), nullptr, (int) cabinet.size(), options);
     }
     optionalScopedLock l (this->lock());

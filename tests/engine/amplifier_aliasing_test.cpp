@@ -76,14 +76,17 @@ class amplifierAliasing : public ::testing::TestWithParam<amplifierCase>
 constexpr double hardPlaying = 0.127;
 
 // `quality`: the module's resample preference as its quality menu sets it (-1 the factory default, 0 never
-// resample, 1 upsample).
-std::vector<float> playSine (const juce::String& amplifier, double hz, double amplitude, int quality = -1)
+// resample, 1 upsample). `outputDb`: the engine's output adjustment (0 its default).
+std::vector<float> playSine (const juce::String& amplifier, double hz, double amplitude, int quality = -1,
+                             double outputDb = 0.0)
 {
     test::amplifierDataFolder();
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     auto* engine = processor->getEngine();
     processor->setPlayConfigDetails (2, 2, test::rate, 512);
     processor->prepareToPlay (test::rate, 512);
+    if (outputDb != 0.0)
+        engine->paramToCore ("outputadjustdb", outputDb, true, true);
     auto* module = engine->insertModule (nullptr, getModuleUuidByName (amplifier), 0, 0, {}, {}, -1, false);
     if (module == nullptr)
         return {};
@@ -152,15 +155,16 @@ constexpr double diPeak = 0.5;
 // The supplies' ripple (twice the 60 Hz mains), whose sidebands around each harmonic are hum, not aliases.
 constexpr double supplyRippleHz = 120.0;
 
-// -60 dBc, but for the Profiler 30: driven this hard at its factory drive its power section's loop beats with the
-// tone (sidebands 179 and 340 Hz from it, there with its cabinet bypassed and without upsampling too), up to
-// -46.6 dBc at 1.1 kHz upsampled; the AC30, the same circuits at its own drive, stays below -80 dBc.
-// Still open: the Utility 80 leaves -53.1 dBc at 3.0 kHz for a 6.1 kHz tone and the Sundowner -59.9 dBc at 14.5 kHz
-// for a 7.1 kHz tone upsampled (both below -60 dBc at every other tone); their bounds hold what they do today.
+// -60 dBc, but for two amplifiers whose aliases come from the hard clipping of the phase splitter and power stage in
+// their global loop, which read their tables without antiderivatives at the loop's twice the module rate (192 kHz
+// upsampled): the Utility 80 leaves -53.1 dBc at 3.0 kHz for a 6.1 kHz tone (the 31st harmonic folded; at -54.5
+// dBc already at the splitter's output) and the Sundowner -59.9 dBc at 14.5 kHz for a 7.1 kHz tone (the 25th),
+// both below -60 dBc at every other tone. The loop at four times (eight times overall) takes the Utility 80 to
+// -71.7 dBc but leaves the Sundowner at -50.9 dBc (the 26th to 28th harmonics folded by the loop's four-times
+// down-sampling), so the loops keep their factor; their bounds hold what they do today. (The Profiler 30's
+// -46.6 dBc was its cabinet playing 6 dB louder upsampled, into the engine's output limiter: -74.1 dBc now.)
 double highestQualityBound (const juce::String& amplifier)
 {
-    if (amplifier == "Quill Profiler 30")
-        return -45.0;
     if (amplifier == "Utility 80")
         return -52.0;
     if (amplifier == "Sundowner")
@@ -197,6 +201,45 @@ std::vector<amplifierCase> offKilohertzCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingAtHighestQuality, ::testing::ValuesIn (offKilohertzCases()),
+                          [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.caseName; });
+
+// The quality setting changes how a module is computed, not how loud it plays: a 440 Hz sine at the DI's peak, the
+// engine's output 18 dB down (below its limiter), has the same RMS upsampled as at the factory setting within 1 dB.
+// Measured: -0.5 to +0.7 dB (the Profiler 30's cabinet played 5.8 dB louder upsampled before its level was set
+// the same at every rate).
+class amplifierLevelAtHighestQuality : public ::testing::TestWithParam<amplifierCase>
+{
+};
+
+TEST_P (amplifierLevelAtHighestQuality, playsAsLoudAsTheFactorySetting)
+{
+    const auto& c = GetParam();
+    const double hz = test::onBin (440.0, test::rate, analysed);
+    const auto plain = playSine (c.amplifier, hz, diPeak, -1, -18.0);
+    const auto out = playSine (c.amplifier, hz, diPeak, 1, -18.0);
+    ASSERT_GT ((int) plain.size(), analysed) << c.amplifier;
+    ASSERT_EQ (plain.size(), out.size()) << c.amplifier;
+    auto rms = [] (const std::vector<float>& x) {
+        double sum = 0.0;
+        for (size_t i = x.size() - (size_t) analysed; i < x.size(); ++i)
+            sum += (double) x[i] * x[i];
+        return std::sqrt (sum / analysed);
+    };
+    const double db = 20.0 * std::log10 (rms (out) / rms (plain));
+    std::cout << c.amplifier << ": upsampled " << db << " dB against the factory setting\n";
+    EXPECT_NEAR (0.0, db, 1.0);
+}
+
+std::vector<amplifierCase> oneCasePerAmplifier()
+{
+    std::vector<amplifierCase> cases;
+    for (const auto& a : amplifierCases())
+        if (a.hz == 1000.0)
+            cases.push_back ({ a.amplifier, 440.0, a.caseName.substr (0, a.caseName.size() - 6) });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierLevelAtHighestQuality, ::testing::ValuesIn (oneCasePerAmplifier()),
                           [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.caseName; });
 } // namespace
 } // namespace tubeforge

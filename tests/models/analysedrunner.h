@@ -34,4 +34,18 @@ struct analysedRunner
 
     offlineRunner runner;
 };
+
+// The deck's node of a pin: the pin's own name where the deck has it, or the node the definition pairs with it (an
+// input whose source sits behind a resistor, an output named after the node it reads); empty for a pin the deck has
+// no node for (an output the kernel forms on its own, a power stage's feedback tap).
+inline juce::String deckNodeOf (const circuit_definition& d, const juce::StringArray& deck, const juce::String& pin)
+{
+    for (const auto& line : deck)
+        if (juce::StringArray::fromTokens (line, " ", "").contains (pin))
+            return pin;
+    for (const auto& pair : d.outputNodePairs)
+        if (pair.first == pin)
+            return pair.second;
+    return {};
+}
 } // namespace tubeforge::test

@@ -7,6 +7,7 @@
 // its primary's push-pull difference, the negated plate of the InA half when only InA is driven. Set
 // TUBEFORGE_RESPONSE_TABLE to print every case's figures.
 #include "tools/cli/offlinerunner.h"
+#include "tests/models/analysedrunner.h"
 #include "circuits/models/circuitfile.h"
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
@@ -75,7 +76,8 @@ bounds boundsOf (const juce::String& name)
         { "standard_powerstage_f", { 0.29, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_fb", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
         { "talvane_dist", { 30.60, 30.60, 28.2, 0.68, "open: at high gain settings the kernel stays far below the deck's AC gain" } },
-        { "tarn_stage1", { 1.40, 3.60, 29.4, 0.31, "open: the kernel is 1.1 dB off the deck in band" } },
+        { "tarn_stage1", { 2.60, 2.95, 13.0, 0.23, "open: the impulse's 1e-3 is no small signal for the stage's gain of 166; sines "
+                                                     "at -70 dBFS follow the deck's transient within 8e-5 error-to-signal" } },
         { "tonestack_clean_oberonii", { 0.10, 1.56, 19.5, 0.30, topOfBand } },
         { "tonestack_oberonii", { 0.10, 0.50, 20.4, 0.33, topOfBand } },
         { "tonestack_passive_f_dual_input", { 0.10, 0.50, 5.6, 0.08, topOfBand } },
@@ -183,19 +185,6 @@ std::vector<std::vector<std::complex<double>>> kernelResponses (offlineRunner& r
     return out;
 }
 
-// The deck's node of an output pin: the pin's own name, or the node the definition pairs with it; empty for an
-// output the kernel forms on its own (a power stage's feedback tap), which the deck has no node for.
-juce::String nodeOf (const spicecircuit<double>& c, const juce::StringArray& deck, const juce::String& pin)
-{
-    for (const auto& line : deck)
-        if (juce::StringArray::fromTokens (line, " ", "").contains (pin))
-            return pin;
-    for (const auto& pair : c.modelA.definition.outputNodePairs)
-        if (pair.first == pin)
-            return pair.second;
-    return {};
-}
-
 double dB (std::complex<double> h) { return 20.0 * std::log10 (std::max (std::abs (h), 1e-30)); }
 
 double degrees (std::complex<double> ratio) { return std::arg (ratio) * 180.0 / pi; }
@@ -231,11 +220,12 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
     for (int k = 0; k < runner.getNumOutputs(); ++k)
     {
         const auto pin = runner.getOutputName (k);
-        const auto node = nodeOf (*circuit, deck, pin);
+        const auto node = test::deckNodeOf (circuit->modelA.definition, deck, pin);
         if (node.isEmpty())
             continue;
         std::vector<std::complex<double>> analog;
-        ASSERT_EQ (0, spiceAcGains (deck, f, circuit->getInputPinName (0), node, analog)) << spiceLastError().message;
+        const auto input = test::deckNodeOf (circuit->modelA.definition, deck, circuit->getInputPinName (0));
+        ASSERT_EQ (0, spiceAcGains (deck, f, input, node, analog)) << spiceLastError().message;
         ASSERT_EQ (analog.size(), f.size());
         // A power stage's output is its output transformer's primary voltage, the plate of the InA_neg half less the
         // plate of the InA half; with InA_neg silent, as here, that is the InA plate negated (the deck's OutA node).

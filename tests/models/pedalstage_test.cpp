@@ -191,7 +191,9 @@ struct pedal : test::analysedRunner
             c->storeParameter ("SWITCH_DIODE_OPENED_CLOSED", 0, true);
         c->buildDeck (c->modelA, deckAc, 0, 1.0);
         std::vector<complexd> g;
-        EXPECT_EQ (0, spiceAcGains (c->modelA.poleZeroDeckA.lines, frequencies, "InA", output, g)) << spiceLastError().message;
+        const auto& deck = c->modelA.poleZeroDeckA.lines;
+        EXPECT_EQ (0, spiceAcGains (deck, frequencies, test::deckNodeOf (c->modelA.definition, deck, "InA"), output, g))
+            << spiceLastError().message;
         return g;
     }
 };

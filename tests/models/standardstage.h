@@ -50,8 +50,19 @@ struct standardStage
     offlineRunner runner;
     spicecircuit<double>* circuit = nullptr;
 };
+// The DC level of a deck's source line ("VA node 0 [DC] level ..."); 0 where it gives none.
+inline double sourceDcLevel (const juce::String& line)
+{
+    auto t = juce::StringArray::fromTokens (line, " ", "");
+    t.removeEmptyStrings();
+    const int dc = t.indexOf ("DC", true);
+    const auto level = dc >= 0 ? t[dc + 1] : t[3];
+    return level.containsOnly ("0123456789.eE+-") ? level.getDoubleValue() : 0.0;
+}
+
 // One transient analysis of the deck with one copy of the stage per amplitude, each driven by a sine of that
-// amplitude at the node of its source VA (InA in most stages); V(output) of each copy, sampled at the rate.
+// amplitude about its source's DC level at the node of its source VA (InA in most stages); V(output) of each copy,
+// sampled at the rate.
 inline bool transientCopies (const juce::StringArray& deck, const std::vector<double>& amplitudes, double hz,
                              double seconds, double rate, std::vector<std::vector<double>>& out, juce::String& error,
                              const juce::String& output = "OutA")
@@ -65,12 +76,16 @@ inline bool transientCopies (const juce::StringArray& deck, const std::vector<do
     test::temporaryFolder folder;
     const auto data = folder.file ("out.txt");
     juce::String driven = "InA";
+    double level = 0.0;
     juce::StringArray lines { "* stage copies", "" }, models;
     for (int i = 1; i < deck.size(); ++i)
     {
         const auto& l = deck[i];
         if (l.startsWithIgnoreCase ("VA "))
+        {
             driven = juce::StringArray::fromTokens (l, " ", "")[1];
+            level = sourceDcLevel (l);
+        }
         if (l.startsWithIgnoreCase (".model "))
             models.add (sanitiseModelLine (l));  // at the top level, where every copy sees them; as the adapter sends them
         if (l.startsWithIgnoreCase (".") || l.startsWithIgnoreCase ("VA ") || l.startsWithIgnoreCase ("Rout_OUTZ"))
@@ -87,7 +102,7 @@ inline bool transientCopies (const juce::StringArray& deck, const std::vector<do
     for (size_t k = 0; k < amplitudes.size(); ++k)
     {
         const auto n = juce::String ((int) k);
-        lines.add ("V" + n + " in" + n + " 0 SIN(0 " + juce::String (amplitudes[k], 12) + " " + juce::String (hz) + ")");
+        lines.add ("V" + n + " in" + n + " 0 SIN(" + juce::String (level, 12) + " " + juce::String (amplitudes[k], 12) + " " + juce::String (hz) + ")");
         lines.add ("X" + n + " in" + n + " out" + n + " stagecopy");
         probes.add ("v(out" + n + ")");
     }

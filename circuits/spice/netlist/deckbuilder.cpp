@@ -546,6 +546,8 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
             untieGrids (out);
         out.addArray (grids);
     }
+    if ((mode & deckDcSweep) && isKind (d, circuitKind::transistorStage) && d.hasOutC)
+        out.addArray (outputCouplingHoldLines (model));
 
     // A brace left outside the lines the simulator evaluates itself means a name nobody filled in. Behavioural
     // current sources ("G... VALUE={...}", as in the pentode models) are such lines too.
@@ -663,6 +665,28 @@ juce::StringArray spicecircuit<T>::gridHoldLines (const model_type& model)
             if ((atA || atB) && ! other.equalsIgnoreCase ("dcinput") && voltage (t.grid, vg) && voltage (other, vo))
                 addHold (holds, "grid_" + t.instance + "_" + juce::String (k++), t.grid, other, c.farads, vg - vo);
         }
+    }
+    return holds;
+}
+
+template <typename T>
+juce::StringArray spicecircuit<T>::outputCouplingHoldLines (const model_type& model)
+{
+    // The output's coupling capacitor into its load resistor is a short for the signal: held through its reactance
+    // at the top of the band, the sweep loads OutA with OutC's resistors as the signal does (without it the curve
+    // is that of the unloaded collector, and its curvature too small by the loop gain it loses under the load).
+    juce::StringArray holds;
+    const auto& d = model.definition;
+    const auto outA = findPairedNode (d.outputNodePairs, "OutA"), outC = findPairedNode (d.outputNodePairs, "OutC");
+    int k = 0;
+    for (const auto& c : acCapacitors (*this, d))
+    {
+        double va = 0.0, vb = 0.0;
+        const bool coupling = (c.a.equalsIgnoreCase (outA) && c.b.equalsIgnoreCase (outC))
+                              || (c.a.equalsIgnoreCase (outC) && c.b.equalsIgnoreCase (outA));
+        if (coupling && operatingVoltage (model.operatingPointResults, c.a, va)
+            && operatingVoltage (model.operatingPointResults, c.b, vb))
+            addHold (holds, "output_" + juce::String (k++), c.a, c.b, c.farads, va - vb, bandTopFrequency);
     }
     return holds;
 }
@@ -821,6 +845,7 @@ bool spicecircuit<T>::changesNetlist (const juce::String& name)
 
 template juce::StringArray spicecircuit<float>::cathodeHoldLines (const spicemodel<float>&, const juce::StringArray&);
 template juce::StringArray spicecircuit<float>::gridHoldLines (const spicemodel<float>&);
+template juce::StringArray spicecircuit<float>::outputCouplingHoldLines (const spicemodel<float>&);
 template void spicecircuit<float>::setupSlewFromParameters();
 template bool spicecircuit<float>::substituteBraces (juce::String&, const spicemodel<float>&, float, juce::StringArray&);
 template bool spicecircuit<float>::buildDeck (spicemodel<float>&, int, std::int64_t, float);
@@ -828,6 +853,7 @@ template void spicecircuit<float>::expandSubcircuit (juce::StringArray&, const j
 template bool spicecircuit<float>::changesNetlist (const juce::String&);
 template juce::StringArray spicecircuit<double>::cathodeHoldLines (const spicemodel<double>&, const juce::StringArray&);
 template juce::StringArray spicecircuit<double>::gridHoldLines (const spicemodel<double>&);
+template juce::StringArray spicecircuit<double>::outputCouplingHoldLines (const spicemodel<double>&);
 template void spicecircuit<double>::setupSlewFromParameters();
 template bool spicecircuit<double>::substituteBraces (juce::String&, const spicemodel<double>&, double, juce::StringArray&);
 template bool spicecircuit<double>::buildDeck (spicemodel<double>&, int, std::int64_t, double);

@@ -115,6 +115,9 @@ public:
     // capacitor, every capacitor but the cathode's and the swept input's, its grids left apart (from the model's
     // operating point and slopes).
     juce::StringArray gridHoldLines (const model_type& model);
+    // Lines a transistor stage's DC sweep deck gets for the capacitor that couples OutA into the OutC load: the
+    // capacitor as a resistor charged to the operating point, so that the curve carries the load the signal sees.
+    juce::StringArray outputCouplingHoldLines (const model_type& model);
     // Appends the lines of one subcircuit instance, expanded from the model library.
     void expandSubcircuit (juce::StringArray& deckLines, const juce::String& instanceLine, const juce::String& variant,
                            bool withSlew, bool& complete);

@@ -227,12 +227,14 @@ void spicecircuit<T>::buildDcTransfer (model_type& model, int mode)
     job.jobNames = d.analysisOptions;
     job.mode = mode;
     job.maxPoints = 256;
+    // A transistor stage's sweep (mode 6) runs in even steps of about 0.05 V: a signal of a tenth of a volt spans two
+    // knots, and its third harmonic comes out right (at 0.11 V steps it was 5 dB low).
     switch (mode)
     {
         case 1: job.low = -4.5, job.high = 4.5, job.stepScale = 1.0, job.stepCount = 100, job.fixedStep = false; break;
         case 3: job.low = -9.0, job.high = 9.0, job.stepScale = 0.3, job.stepCount = 100, job.fixedStep = false; break;
         case 5: job.low = -25.0, job.high = 25.0, job.stepScale = 0.7, job.stepCount = 100, job.fixedStep = false; break;
-        default: job.low = -1.0, job.high = 10.0, job.stepScale = 1.0, job.stepCount = 100, job.fixedStep = true; break;
+        default: job.low = -1.0, job.high = 10.0, job.stepScale = 1.0, job.stepCount = 230, job.fixedStep = true; break;
     }
     const double bias = operatingPointBias (model);
     const int rc = spiceRunner->dcTransfer (model.dcSweepDeck.lines, job, d.outputNodePairs);
