@@ -11,6 +11,8 @@
 #include "framework/moduleinterface.h"
 #include "platform/notifier.h"
 
+#include <Eigen/Dense>
+
 
 #include <algorithm>
 #include <cmath>
@@ -229,6 +231,120 @@ void untieGrids (juce::StringArray& lines)
     for (int i = 0; i < lines.size(); ++i)
         if (firstTokenOf (lines[i]).equalsIgnoreCase ("rgridshort"))
             lines.set (i, "RGRIDAPART" + lines[i].substring (juce::String ("RGRIDSHORT").length()));
+}
+
+// Where a swept grid's source impedance is taken: the second harmonic of a note in the middle of a guitar's band,
+// where the tail's own second harmonic returns to the grid.
+constexpr double sourceImpedanceFrequency = 2000.0;
+
+// Below this share of the tail's signal on the grid (the source resistance over the leak's), the sweep forces the
+// grid: a small share hardly moves the second harmonic, and a source that is mostly its coupling capacitor's
+// reactance turns the returned signal by a phase that the table, which has no memory, cannot follow.
+constexpr double leastSourceShare = 0.1;
+
+// The resistance of a sweep deck's resistor from the swept input to the tail: a grid leak that returns to a cathode
+// or to a node one resistor away from one (a long-tailed pair's tail) rather than to ground. 0 when there is none.
+double leakToTailOhms (const juce::StringArray& lines)
+{
+    std::vector<juce::StringArray> resistors;
+    for (const auto& line : lines)
+        if (line.startsWithIgnoreCase ("r"))
+            if (const auto tokens = splitAtBlanks (line); tokens.size() >= 4)
+                resistors.push_back (tokens);
+    auto onTail = [&] (const juce::String& node) {
+        if (node.startsWithIgnoreCase ("cathode"))
+            return true;
+        return std::any_of (resistors.begin(), resistors.end(), [&] (const juce::StringArray& r) {
+            return (r[1].equalsIgnoreCase (node) && r[2].startsWithIgnoreCase ("cathode"))
+                   || (r[2].equalsIgnoreCase (node) && r[1].startsWithIgnoreCase ("cathode"));
+        });
+    };
+    for (const auto& r : resistors)
+    {
+        const bool atA = r[1].equalsIgnoreCase ("dcinput"), atB = r[2].equalsIgnoreCase ("dcinput");
+        double ohms = 0.0;
+        if ((atA || atB) && onTail (atA ? r[2] : r[1]) && parseSpiceValue (r[3], ohms))
+            return ohms;
+    }
+    return 0.0;
+}
+
+// The resistance (real part of the impedance) from the swept input to ground through the parts of the AC netlist
+// that the sweep deck does not have (the coupling capacitor and the source's resistors), the signal sources shorted,
+// at `hz`; 0 when those parts lead nowhere.
+double sourceOhms (const std::vector<acCapacitor>& capacitors, const std::vector<acCapacitor>& resistors,
+                   const juce::StringArray& deckLines, double hz)
+{
+    juce::StringArray deck;
+    for (const auto& line : deckLines)
+    {
+        const auto tokens = splitAtBlanks (line);
+        if (tokens.size() >= 3 && ! line.startsWithChar ('.') && ! line.startsWithChar ('*'))
+            deck.addIfNotAlreadyThere (tokens[1].toLowerCase()), deck.addIfNotAlreadyThere (tokens[2].toLowerCase());
+    }
+    auto grounded = [] (const juce::String& n) {
+        return n == "0" || n.equalsIgnoreCase ("InA") || n.equalsIgnoreCase ("InB");
+    };
+    // Only parts between the input or the nodes the sweep deck lacks (and ground) count.
+    auto inNetwork = [&] (const juce::String& n) {
+        return grounded (n) || n.equalsIgnoreCase ("dcinput") || ! deck.contains (n.toLowerCase());
+    };
+    juce::StringArray nodes { "dcinput" };
+    struct branch { juce::String a, b; std::complex<double> y; };
+    std::vector<branch> branches;
+    const double w = 2.0 * juce::MathConstants<double>::pi * hz;
+    for (const auto& c : capacitors)
+        if (inNetwork (c.a) && inNetwork (c.b))
+            branches.push_back ({ c.a, c.b, std::complex<double> (0.0, w * c.farads) });
+    for (const auto& r : resistors)
+        if (inNetwork (r.a) && inNetwork (r.b))
+            branches.push_back ({ r.a, r.b, std::complex<double> (1.0 / r.farads, 0.0) });
+    for (const auto& b : branches)
+        for (const auto& n : { b.a, b.b })
+            if (! grounded (n))
+                nodes.addIfNotAlreadyThere (n.toLowerCase());
+    const int size = nodes.size();
+    Eigen::MatrixXcd y = Eigen::MatrixXcd::Zero (size, size);
+    for (const auto& b : branches)
+    {
+        const int i = grounded (b.a) ? -1 : nodes.indexOf (b.a.toLowerCase());
+        const int j = grounded (b.b) ? -1 : nodes.indexOf (b.b.toLowerCase());
+        if (i >= 0)
+            y (i, i) += b.y;
+        if (j >= 0)
+            y (j, j) += b.y;
+        if (i >= 0 && j >= 0)
+            y (i, j) -= b.y, y (j, i) -= b.y;
+    }
+    Eigen::VectorXcd injected = Eigen::VectorXcd::Zero (size);
+    injected (0) = 1.0;
+    const Eigen::FullPivLU<Eigen::MatrixXcd> lu (y);
+    if (lu.rank() < size)
+        return 0.0;
+    const double ohms = std::real (lu.solve (injected) (0));
+    return std::isfinite (ohms) ? ohms : 0.0;
+}
+
+// A swept input whose grid leak returns to the tail hears the tail's own signal through the divider of that leak
+// and the source: the sweep drives the grid through the source's resistance instead of forcing it, so that the
+// tail's curvature (its second harmonic) reaches the grid as in the circuit. Grids tied for the sweep stay forced.
+void feedThroughSource (juce::StringArray& lines, double sourceOhms, bool gridsTied)
+{
+    const double leak = leakToTailOhms (lines);
+    if (gridsTied || leak <= 0.0 || ! (sourceOhms >= leastSourceShare * leak))
+        return;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto tokens = splitAtBlanks (lines[i]);
+        if (tokens.size() >= 3 && tokens[0].equalsIgnoreCase ("vdcinput") && tokens[1].equalsIgnoreCase ("dcinput"))
+        {
+            auto changed = tokens;
+            changed.set (1, "dcsource");
+            lines.set (i, changed.joinIntoString (" "));
+            lines.add ("Rsource_dcinput dcsource dcinput " + formatDeckNumber (sourceOhms));
+            return;
+        }
+    }
 }
 
 // A node held at its operating-point voltage through the reactance of its capacitor at cathodeBypassFrequency, in
@@ -545,6 +661,11 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
         if (hasGridShort (d) && ! grids.isEmpty())
             untieGrids (out);
         out.addArray (grids);
+        const bool tied = hasGridShort (d) && grids.isEmpty();
+        if (isKind (d, circuitKind::tubeStage))
+            feedThroughSource (out, sourceOhms (acCapacitors (*this, d), acElements (*this, d, "r"), out,
+                                                sourceImpedanceFrequency),
+                               tied);
     }
 
     // A brace left outside the lines the simulator evaluates itself means a name nobody filled in. Behavioural
