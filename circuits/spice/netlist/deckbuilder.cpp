@@ -237,14 +237,20 @@ void untieGrids (juce::StringArray& lines)
 // where the tail's own second harmonic returns to the grid.
 constexpr double sourceImpedanceFrequency = 2000.0;
 
-// Below this share of the tail's signal on the grid (the source resistance over the leak's), the sweep forces the
-// grid: a small share hardly moves the second harmonic, and a source that is mostly its coupling capacitor's
-// reactance turns the returned signal by a phase that the table, which has no memory, cannot follow.
-constexpr double leastSourceShare = 0.1;
+// The widest phase (radians) of a source impedance whose share of the tail's signal the sweep adds to the grid: the
+// table has no memory, so it can only add the tail's signal in phase, which holds for a mostly resistive source and
+// not for one that is mostly its coupling capacitor's reactance.
+constexpr double widestSourcePhase = juce::MathConstants<double>::pi / 6.0;
 
-// The resistance of a sweep deck's resistor from the swept input to the tail: a grid leak that returns to a cathode
-// or to a node one resistor away from one (a long-tailed pair's tail) rather than to ground. 0 when there is none.
-double leakToTailOhms (const juce::StringArray& lines)
+// A sweep deck's resistor from the swept input to the tail: a grid leak that returns to a cathode or to a node one
+// resistor away from one (a long-tailed pair's tail) rather than to ground. No node when there is none.
+struct tailLeak
+{
+    juce::String node;
+    double ohms = 0.0;
+};
+
+tailLeak leakToTail (const juce::StringArray& lines)
 {
     std::vector<juce::StringArray> resistors;
     for (const auto& line : lines)
@@ -252,6 +258,8 @@ double leakToTailOhms (const juce::StringArray& lines)
             if (const auto tokens = splitAtBlanks (line); tokens.size() >= 4)
                 resistors.push_back (tokens);
     auto onTail = [&] (const juce::String& node) {
+        if (node == "0" || node.equalsIgnoreCase ("InA") || node.equalsIgnoreCase ("InB"))
+            return false;
         if (node.startsWithIgnoreCase ("cathode"))
             return true;
         return std::any_of (resistors.begin(), resistors.end(), [&] (const juce::StringArray& r) {
@@ -262,18 +270,19 @@ double leakToTailOhms (const juce::StringArray& lines)
     for (const auto& r : resistors)
     {
         const bool atA = r[1].equalsIgnoreCase ("dcinput"), atB = r[2].equalsIgnoreCase ("dcinput");
+        const auto other = atA ? r[2] : r[1];
         double ohms = 0.0;
-        if ((atA || atB) && onTail (atA ? r[2] : r[1]) && parseSpiceValue (r[3], ohms))
-            return ohms;
+        if ((atA || atB) && onTail (other) && parseSpiceValue (r[3], ohms) && ohms > 0.0)
+            return { other, ohms };
     }
-    return 0.0;
+    return {};
 }
 
-// The resistance (real part of the impedance) from the swept input to ground through the parts of the AC netlist
-// that the sweep deck does not have (the coupling capacitor and the source's resistors), the signal sources shorted,
-// at `hz`; 0 when those parts lead nowhere.
-double sourceOhms (const std::vector<acCapacitor>& capacitors, const std::vector<acCapacitor>& resistors,
-                   const juce::StringArray& deckLines, double hz)
+// The impedance from the swept input to ground through the parts of the AC netlist that the sweep deck does not
+// have (the coupling capacitor and the source's resistors), the signal sources shorted, at `hz`; 0 when those parts
+// lead nowhere.
+std::complex<double> sourceImpedance (const std::vector<acCapacitor>& capacitors, const std::vector<acCapacitor>& resistors,
+                                      const juce::StringArray& deckLines, double hz)
 {
     juce::StringArray deck;
     for (const auto& line : deckLines)
@@ -289,8 +298,11 @@ double sourceOhms (const std::vector<acCapacitor>& capacitors, const std::vector
     auto inNetwork = [&] (const juce::String& n) {
         return grounded (n) || n.equalsIgnoreCase ("dcinput") || ! deck.contains (n.toLowerCase());
     };
-    juce::StringArray nodes { "dcinput" };
-    struct branch { juce::String a, b; std::complex<double> y; };
+    struct branch
+    {
+        juce::String a, b;
+        std::complex<double> admittance;
+    };
     std::vector<branch> branches;
     const double w = 2.0 * juce::MathConstants<double>::pi * hz;
     for (const auto& c : capacitors)
@@ -299,6 +311,7 @@ double sourceOhms (const std::vector<acCapacitor>& capacitors, const std::vector
     for (const auto& r : resistors)
         if (inNetwork (r.a) && inNetwork (r.b))
             branches.push_back ({ r.a, r.b, std::complex<double> (1.0 / r.farads, 0.0) });
+    juce::StringArray nodes { "dcinput" };
     for (const auto& b : branches)
         for (const auto& n : { b.a, b.b })
             if (! grounded (n))
@@ -310,28 +323,30 @@ double sourceOhms (const std::vector<acCapacitor>& capacitors, const std::vector
         const int i = grounded (b.a) ? -1 : nodes.indexOf (b.a.toLowerCase());
         const int j = grounded (b.b) ? -1 : nodes.indexOf (b.b.toLowerCase());
         if (i >= 0)
-            y (i, i) += b.y;
+            y (i, i) += b.admittance;
         if (j >= 0)
-            y (j, j) += b.y;
+            y (j, j) += b.admittance;
         if (i >= 0 && j >= 0)
-            y (i, j) -= b.y, y (j, i) -= b.y;
+            y (i, j) -= b.admittance, y (j, i) -= b.admittance;
     }
     Eigen::VectorXcd injected = Eigen::VectorXcd::Zero (size);
     injected (0) = 1.0;
     const Eigen::FullPivLU<Eigen::MatrixXcd> lu (y);
     if (lu.rank() < size)
         return 0.0;
-    const double ohms = std::real (lu.solve (injected) (0));
-    return std::isfinite (ohms) ? ohms : 0.0;
+    const std::complex<double> z = lu.solve (injected) (0);
+    return std::isfinite (z.real()) && std::isfinite (z.imag()) ? z : std::complex<double> (0.0);
 }
 
 // A swept input whose grid leak returns to the tail hears the tail's own signal through the divider of that leak
-// and the source: the sweep drives the grid through the source's resistance instead of forcing it, so that the
-// tail's curvature (its second harmonic) reaches the grid as in the circuit. Grids tied for the sweep stay forced.
-void feedThroughSource (juce::StringArray& lines, double sourceOhms, bool gridsTied)
+// and the source: the sweep adds that share of the tail's movement from its operating point to the grid (a
+// controlled source behind the swept one), so that the tail's curvature (its second harmonic) reaches the grid as
+// in the circuit. The grid stays driven by a source, so that its current at conduction does not pass a resistor
+// that the coupling capacitor keeps it from in the circuit. Grids tied for the sweep stay as they are.
+void feedTailToGrid (juce::StringArray& lines, std::complex<double> source, const tailLeak& leak, double tailVolts)
 {
-    const double leak = leakToTailOhms (lines);
-    if (gridsTied || leak <= 0.0 || ! (sourceOhms >= leastSourceShare * leak))
+    const double share = std::real (source / (source + leak.ohms));
+    if (leak.node.isEmpty() || ! (share > 0.0) || ! std::isfinite (share) || std::abs (std::arg (source)) > widestSourcePhase)
         return;
     for (int i = 0; i < lines.size(); ++i)
     {
@@ -341,7 +356,8 @@ void feedThroughSource (juce::StringArray& lines, double sourceOhms, bool gridsT
             auto changed = tokens;
             changed.set (1, "dcsource");
             lines.set (i, changed.joinIntoString (" "));
-            lines.add ("Rsource_dcinput dcsource dcinput " + formatDeckNumber (sourceOhms));
+            lines.add ("Vtail_rest tailrest 0 " + formatDeckNumber (tailVolts));
+            lines.add ("Etail_dcinput dcinput dcsource " + leak.node + " tailrest " + formatDeckNumber (share));
             return;
         }
     }
@@ -661,11 +677,12 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
         if (hasGridShort (d) && ! grids.isEmpty())
             untieGrids (out);
         out.addArray (grids);
-        const bool tied = hasGridShort (d) && grids.isEmpty();
-        if (isKind (d, circuitKind::tubeStage))
-            feedThroughSource (out, sourceOhms (acCapacitors (*this, d), acElements (*this, d, "r"), out,
-                                                sourceImpedanceFrequency),
-                               tied);
+        const auto leak = leakToTail (out);
+        double tailVolts = 0.0;
+        if (isKind (d, circuitKind::tubeStage) && ! (hasGridShort (d) && grids.isEmpty()) && leak.node.isNotEmpty()
+            && operatingVoltage (model.operatingPointResults, leak.node, tailVolts))
+            feedTailToGrid (out, sourceImpedance (acCapacitors (*this, d), acElements (*this, d, "r"), out, sourceImpedanceFrequency),
+                            leak, tailVolts);
     }
 
     // A brace left outside the lines the simulator evaluates itself means a name nobody filled in. Behavioural
