@@ -213,14 +213,16 @@ std::ostream& operator<< (std::ostream& s, const pairCase& c) { return s << c.la
 //   ties both grids through the grid-short resistor, so the pair moves common-mode and its odd curvature is lost;
 // - amp_8808_ltp: H2 -57.5/-51.1 against -71.0/-64.3 at 0/+6, H3 -85.1/-72.6 against -65.3/-52.9: tied grids too;
 // - amp_oberonii_ltp and amp_4410_ltp: H2 17-19 dB low, H3 22-33 dB low: tied grids, and the grid leak to the tail
-//   top (68k) feeds the tail's second harmonic into the first grid, which the sweep forces;
-// - stage 15: H2 8.2-8.7 dB low, H3 within 0.2 dB: its grid leak returns to the tail as well.
+//   top (68k) feeds the tail's second harmonic into the first grid, which the tied sweep forces;
+// - stage 15 (its first grid's leak on the tail; the sweep adds the tail's share through the leak and the source to
+//   that grid): H2 -98.7/-78.7/-58.7/-52.6 against -98.7/-78.7/-58.8/-52.9 at -40/-20/0/+6 (8.2-8.7 dB low while
+//   the sweep forced the grid alone), H3 within 0.2 dB.
 const pairCase pairCases[] = {
     { "JcmLtp", "jcm_ltp", 6.5, 24.0, "grids tied for the sweep" },
     { "Amp8808Ltp", "amp_8808_ltp", 15.0, 21.5, "grids tied for the sweep" },
     { "OberoniiLtp", "amp_oberonii_ltp", 21.0, 34.0, "grids tied, tail signal on the first grid" },
     { "Amp4410Ltp", "amp_4410_ltp", 19.0, 27.0, "grids tied, tail signal on the first grid" },
-    { "Stage15", "tubecircuit_standard_15", 10.0, 1.5, "tail signal on the first grid" },
+    { "Stage15", "tubecircuit_standard_15", 2.0, 1.5, "tail fed back to the first grid" },
 };
 
 class familyPairHarmonics : public ::testing::TestWithParam<pairCase>

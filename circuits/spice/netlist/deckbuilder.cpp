@@ -11,6 +11,8 @@
 #include "framework/moduleinterface.h"
 #include "platform/notifier.h"
 
+#include <Eigen/Dense>
+
 
 #include <algorithm>
 #include <cmath>
@@ -229,6 +231,136 @@ void untieGrids (juce::StringArray& lines)
     for (int i = 0; i < lines.size(); ++i)
         if (firstTokenOf (lines[i]).equalsIgnoreCase ("rgridshort"))
             lines.set (i, "RGRIDAPART" + lines[i].substring (juce::String ("RGRIDSHORT").length()));
+}
+
+// Where a swept grid's source impedance is taken: the second harmonic of a note in the middle of a guitar's band,
+// where the tail's own second harmonic returns to the grid.
+constexpr double sourceImpedanceFrequency = 2000.0;
+
+// The widest phase (radians) of a source impedance whose share of the tail's signal the sweep adds to the grid: the
+// table has no memory, so it can only add the tail's signal in phase, which holds for a mostly resistive source and
+// not for one that is mostly its coupling capacitor's reactance.
+constexpr double widestSourcePhase = juce::MathConstants<double>::pi / 6.0;
+
+// A sweep deck's resistor from the swept input to the tail: a grid leak that returns to a cathode or to a node one
+// resistor away from one (a long-tailed pair's tail) rather than to ground. No node when there is none.
+struct tailLeak
+{
+    juce::String node;
+    double ohms = 0.0;
+};
+
+tailLeak leakToTail (const juce::StringArray& lines)
+{
+    std::vector<juce::StringArray> resistors;
+    for (const auto& line : lines)
+        if (line.startsWithIgnoreCase ("r"))
+            if (const auto tokens = splitAtBlanks (line); tokens.size() >= 4)
+                resistors.push_back (tokens);
+    auto onTail = [&] (const juce::String& node) {
+        if (node == "0" || node.equalsIgnoreCase ("InA") || node.equalsIgnoreCase ("InB"))
+            return false;
+        if (node.startsWithIgnoreCase ("cathode"))
+            return true;
+        return std::any_of (resistors.begin(), resistors.end(), [&] (const juce::StringArray& r) {
+            return (r[1].equalsIgnoreCase (node) && r[2].startsWithIgnoreCase ("cathode"))
+                   || (r[2].equalsIgnoreCase (node) && r[1].startsWithIgnoreCase ("cathode"));
+        });
+    };
+    for (const auto& r : resistors)
+    {
+        const bool atA = r[1].equalsIgnoreCase ("dcinput"), atB = r[2].equalsIgnoreCase ("dcinput");
+        const auto other = atA ? r[2] : r[1];
+        double ohms = 0.0;
+        if ((atA || atB) && onTail (other) && parseSpiceValue (r[3], ohms) && ohms > 0.0)
+            return { other, ohms };
+    }
+    return {};
+}
+
+// The impedance from the swept input to ground through the parts of the AC netlist that the sweep deck does not
+// have (the coupling capacitor and the source's resistors), the signal sources shorted, at `hz`; 0 when those parts
+// lead nowhere.
+std::complex<double> sourceImpedance (const std::vector<acCapacitor>& capacitors, const std::vector<acCapacitor>& resistors,
+                                      const juce::StringArray& deckLines, double hz)
+{
+    juce::StringArray deck;
+    for (const auto& line : deckLines)
+    {
+        const auto tokens = splitAtBlanks (line);
+        if (tokens.size() >= 3 && ! line.startsWithChar ('.') && ! line.startsWithChar ('*'))
+            deck.addIfNotAlreadyThere (tokens[1].toLowerCase()), deck.addIfNotAlreadyThere (tokens[2].toLowerCase());
+    }
+    auto grounded = [] (const juce::String& n) {
+        return n == "0" || n.equalsIgnoreCase ("InA") || n.equalsIgnoreCase ("InB");
+    };
+    // Only parts between the input or the nodes the sweep deck lacks (and ground) count.
+    auto inNetwork = [&] (const juce::String& n) {
+        return grounded (n) || n.equalsIgnoreCase ("dcinput") || ! deck.contains (n.toLowerCase());
+    };
+    struct branch
+    {
+        juce::String a, b;
+        std::complex<double> admittance;
+    };
+    std::vector<branch> branches;
+    const double w = 2.0 * juce::MathConstants<double>::pi * hz;
+    for (const auto& c : capacitors)
+        if (inNetwork (c.a) && inNetwork (c.b))
+            branches.push_back ({ c.a, c.b, std::complex<double> (0.0, w * c.farads) });
+    for (const auto& r : resistors)
+        if (inNetwork (r.a) && inNetwork (r.b))
+            branches.push_back ({ r.a, r.b, std::complex<double> (1.0 / r.farads, 0.0) });
+    juce::StringArray nodes { "dcinput" };
+    for (const auto& b : branches)
+        for (const auto& n : { b.a, b.b })
+            if (! grounded (n))
+                nodes.addIfNotAlreadyThere (n.toLowerCase());
+    const int size = nodes.size();
+    Eigen::MatrixXcd y = Eigen::MatrixXcd::Zero (size, size);
+    for (const auto& b : branches)
+    {
+        const int i = grounded (b.a) ? -1 : nodes.indexOf (b.a.toLowerCase());
+        const int j = grounded (b.b) ? -1 : nodes.indexOf (b.b.toLowerCase());
+        if (i >= 0)
+            y (i, i) += b.admittance;
+        if (j >= 0)
+            y (j, j) += b.admittance;
+        if (i >= 0 && j >= 0)
+            y (i, j) -= b.admittance, y (j, i) -= b.admittance;
+    }
+    Eigen::VectorXcd injected = Eigen::VectorXcd::Zero (size);
+    injected (0) = 1.0;
+    const Eigen::FullPivLU<Eigen::MatrixXcd> lu (y);
+    if (lu.rank() < size)
+        return 0.0;
+    const std::complex<double> z = lu.solve (injected) (0);
+    return std::isfinite (z.real()) && std::isfinite (z.imag()) ? z : std::complex<double> (0.0);
+}
+
+// A swept input whose grid leak returns to the tail hears the tail's own signal through the divider of that leak
+// and the source: the sweep adds that share of the tail's movement from its operating point to the grid (a
+// controlled source behind the swept one), so that the tail's curvature (its second harmonic) reaches the grid as
+// in the circuit. The grid stays driven by a source, so that its current at conduction does not pass a resistor
+// that the coupling capacitor keeps it from in the circuit. Grids tied for the sweep stay as they are.
+void feedTailToGrid (juce::StringArray& lines, std::complex<double> source, const tailLeak& leak, double tailVolts)
+{
+    const double share = std::real (source / (source + leak.ohms));
+    if (leak.node.isEmpty() || ! (share > 0.0) || ! std::isfinite (share) || std::abs (std::arg (source)) > widestSourcePhase)
+        return;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto tokens = splitAtBlanks (lines[i]);
+        if (tokens.size() >= 3 && tokens[0].equalsIgnoreCase ("vdcinput") && tokens[1].equalsIgnoreCase ("dcinput"))
+        {
+            auto changed = tokens;
+            changed.set (1, "dcsource");
+            lines.set (i, changed.joinIntoString (" "));
+            lines.add ("Vtail_rest tailrest 0 " + formatDeckNumber (tailVolts));
+            lines.add ("Etail_dcinput dcinput dcsource " + leak.node + " tailrest " + formatDeckNumber (share));
+            return;
+        }
+    }
 }
 
 // A node held at its operating-point voltage through the reactance of its capacitor at cathodeBypassFrequency, in
@@ -545,6 +677,12 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
         if (hasGridShort (d) && ! grids.isEmpty())
             untieGrids (out);
         out.addArray (grids);
+        const auto leak = leakToTail (out);
+        double tailVolts = 0.0;
+        if (isKind (d, circuitKind::tubeStage) && ! (hasGridShort (d) && grids.isEmpty()) && leak.node.isNotEmpty()
+            && operatingVoltage (model.operatingPointResults, leak.node, tailVolts))
+            feedTailToGrid (out, sourceImpedance (acCapacitors (*this, d), acElements (*this, d, "r"), out, sourceImpedanceFrequency),
+                            leak, tailVolts);
     }
     if ((mode & deckDcSweep) && isKind (d, circuitKind::transistorStage) && d.hasOutC)
         out.addArray (outputCouplingHoldLines (model));
