@@ -207,21 +207,19 @@ struct pairCase
 
 std::ostream& operator<< (std::ostream& s, const pairCase& c) { return s << c.label; }
 
-// Measured (kernel against circuit at -20 / 0 / +6 dBFS), bounds about 1.5 dB over the widest gap; where the gap is
-// wide it is a known fault of the sweep, and the bound keeps it from growing unseen:
-// - jcm_ltp: H2 -84.3/-57.3/-50.6 against -79.4/-59.3/-53.1, H3 -81.1/-67.9 against -58.5/-45.7 at 0/+6: the sweep
-//   ties both grids through the grid-short resistor, so the pair moves common-mode and its odd curvature is lost;
-// - amp_8808_ltp: H2 -57.5/-51.1 against -71.0/-64.3 at 0/+6, H3 -85.1/-72.6 against -65.3/-52.9: tied grids too;
-// - amp_oberonii_ltp and amp_4410_ltp: H2 17-19 dB low, H3 22-33 dB low: tied grids, and the grid leak to the tail
-//   top (68k) feeds the tail's second harmonic into the first grid, which the tied sweep forces;
-// - stage 15 (its first grid's leak on the tail; the sweep adds the tail's share through the leak and the source to
-//   that grid): H2 -98.7/-78.7/-58.7/-52.6 against -98.7/-78.7/-58.8/-52.9 at -40/-20/0/+6 (8.2-8.7 dB low while
-//   the sweep forced the grid alone), H3 within 0.2 dB.
+// Measured (kernel against circuit at -40 / -20 / 0 / +6 dBFS where the circuit's harmonic is above -90 dBc). The
+// sweep keeps a pair's grids apart, the second grid held on the tail through its capacitor, the tail's resistors and
+// the networks hanging off it behind capacitors (a presence control) as the circuit has them, and the first grid
+// takes the tail's share through its leak and its source:
+// - jcm_ltp: H2 within 1.2 dB (-79.3/-59.0/-51.9 against -79.4/-59.3/-53.1), H3 within 0.1 dB;
+// - amp_8808_ltp: H2 within 0.2 dB, H3 within 0.3 dB;
+// - amp_oberonii_ltp and amp_4410_ltp: H2 and H3 within 0.1 dB;
+// - stage 15: H2 within 0.3 dB, H3 within 0.2 dB.
 const pairCase pairCases[] = {
-    { "JcmLtp", "jcm_ltp", 6.5, 24.0, "grids tied for the sweep" },
-    { "Amp8808Ltp", "amp_8808_ltp", 15.0, 21.5, "grids tied for the sweep" },
-    { "OberoniiLtp", "amp_oberonii_ltp", 21.0, 34.0, "grids tied, tail signal on the first grid" },
-    { "Amp4410Ltp", "amp_4410_ltp", 19.0, 27.0, "grids tied, tail signal on the first grid" },
+    { "JcmLtp", "jcm_ltp", 2.0, 2.0, "grids apart, presence network on the tail" },
+    { "Amp8808Ltp", "amp_8808_ltp", 2.0, 2.0, "grids apart" },
+    { "OberoniiLtp", "amp_oberonii_ltp", 2.0, 2.0, "grids apart, tail fed back to the first grid" },
+    { "Amp4410Ltp", "amp_4410_ltp", 2.0, 2.0, "grids apart, tail fed back to the first grid" },
     { "Stage15", "tubecircuit_standard_15", 2.0, 1.5, "tail fed back to the first grid" },
 };
 

@@ -167,6 +167,7 @@ struct acCapacitor
 {
     juce::String a, b;
     double farads;
+    juce::String name;
 };
 
 // The elements of the AC netlist whose name starts with `letter` ("c", "r") with a positive value; switched-out
@@ -194,7 +195,7 @@ std::vector<acCapacitor> acElements (Circuit& circuit, const circuit_definition&
         else if (! parseSpiceValue (value, farads))
             continue;
         if (farads > 0.0 && std::isfinite (farads))
-            capacitors.push_back ({ tokens[1], tokens[2], farads });
+            capacitors.push_back ({ tokens[1], tokens[2], farads, tokens[0] });
     }
     return capacitors;
 }
@@ -221,6 +222,18 @@ bool hasGridShort (const circuit_definition& d)
     for (const auto& line : d.acNetlist.lines)
         if (firstTokenOf (line).equalsIgnoreCase ("rgridshort"))
             return true;
+    return false;
+}
+
+// Whether a deck's grid-short resistor ties two grids of a pair, neither of them the swept input.
+bool gridShortTiesTwoGrids (const circuit_definition& d)
+{
+    for (const auto& line : d.acNetlist.lines)
+        if (firstTokenOf (line).equalsIgnoreCase ("rgridshort"))
+        {
+            const auto tokens = splitAtBlanks (line);
+            return tokens.size() >= 3 && ! tokens[1].equalsIgnoreCase ("dcinput") && ! tokens[2].equalsIgnoreCase ("dcinput");
+        }
     return false;
 }
 
@@ -282,7 +295,7 @@ tailLeak leakToTail (const juce::StringArray& lines)
 // have (the coupling capacitor and the source's resistors), the signal sources shorted, at `hz`; 0 when those parts
 // lead nowhere.
 std::complex<double> sourceImpedance (const std::vector<acCapacitor>& capacitors, const std::vector<acCapacitor>& resistors,
-                                      const juce::StringArray& deckLines, double hz)
+                                      const juce::StringArray& deckLines, double hz, const juce::String& from = "dcinput")
 {
     juce::StringArray deck;
     for (const auto& line : deckLines)
@@ -296,8 +309,9 @@ std::complex<double> sourceImpedance (const std::vector<acCapacitor>& capacitors
     };
     // Only parts between the input or the nodes the sweep deck lacks (and ground) count.
     auto inNetwork = [&] (const juce::String& n) {
-        return grounded (n) || n.equalsIgnoreCase ("dcinput") || ! deck.contains (n.toLowerCase());
+        return grounded (n) || n.equalsIgnoreCase (from) || ! deck.contains (n.toLowerCase());
     };
+    auto offDeck = [&] (const juce::String& n) { return ! grounded (n) && ! deck.contains (n.toLowerCase()); };
     struct branch
     {
         juce::String a, b;
@@ -309,9 +323,9 @@ std::complex<double> sourceImpedance (const std::vector<acCapacitor>& capacitors
         if (inNetwork (c.a) && inNetwork (c.b))
             branches.push_back ({ c.a, c.b, std::complex<double> (0.0, w * c.farads) });
     for (const auto& r : resistors)
-        if (inNetwork (r.a) && inNetwork (r.b))
+        if (inNetwork (r.a) && inNetwork (r.b) && (offDeck (r.a) || offDeck (r.b)))
             branches.push_back ({ r.a, r.b, std::complex<double> (1.0 / r.farads, 0.0) });
-    juce::StringArray nodes { "dcinput" };
+    juce::StringArray nodes { from.toLowerCase() };
     for (const auto& b : branches)
         for (const auto& n : { b.a, b.b })
             if (! grounded (n))
@@ -361,6 +375,60 @@ void feedTailToGrid (juce::StringArray& lines, std::complex<double> source, cons
             return;
         }
     }
+}
+
+// The nodes of a deck's element lines (lower case, ground as "0").
+juce::StringArray deckNodes (const juce::StringArray& lines)
+{
+    juce::StringArray nodes { "0" };
+    for (const auto& line : lines)
+    {
+        const auto tokens = splitAtBlanks (line);
+        if (tokens.size() < 3 || line.startsWithChar ('.') || line.startsWithChar ('*'))
+            continue;
+        nodes.addIfNotAlreadyThere (tokens[1].toLowerCase());
+        nodes.addIfNotAlreadyThere (tokens[2].toLowerCase());
+    }
+    return nodes;
+}
+
+// The holds (resistor and source pairs) whose two nodes are both in the deck: a capacitor of the AC netlist that
+// leads to a node the sweep deck does not have would hang a floating island on it, which leaves the matrix singular.
+juce::StringArray holdsOnDeckNodes (const juce::StringArray& holds, const juce::StringArray& deck)
+{
+    const auto nodes = deckNodes (deck);
+    juce::StringArray kept;
+    for (int i = 0; i + 1 < holds.size(); i += 2)
+    {
+        const auto tokens = splitAtBlanks (holds[i]);
+        if (tokens.size() >= 3 && nodes.contains (tokens[1].toLowerCase()) && nodes.contains (tokens[2].toLowerCase()))
+            kept.add (holds[i]), kept.add (holds[i + 1]);
+    }
+    return kept;
+}
+
+// The resistors of the AC netlist that a sweep deck lacks between two of its own nodes, as lines to add: a sweep
+// whose grids stay apart holds its grids' capacitors at the operating point of the whole circuit, which only
+// holds if the nodes behind them carry the same resistors as there (a tail's lower end with a second resistor
+// to ground left out sat 2 V off and unbalanced the pair).
+template <typename Circuit>
+juce::StringArray missingAcResistors (Circuit& circuit, const circuit_definition& d, const juce::StringArray& lines)
+{
+    const auto nodes = deckNodes (lines);
+    juce::StringArray present;
+    for (const auto& line : lines)
+        present.add (firstTokenOf (line).toLowerCase());
+    // The second input rests at ground for the sweep, as the AC analysis has it.
+    auto node = [] (const juce::String& n) { return n.equalsIgnoreCase ("InB") ? juce::String ("0") : n; };
+    juce::StringArray added;
+    for (const auto& r : acElements (circuit, d, "r"))
+    {
+        const auto a = node (r.a), b = node (r.b);
+        if (! present.contains (r.name.toLowerCase()) && ! r.name.equalsIgnoreCase ("rgridshort")
+            && nodes.contains (a.toLowerCase()) && nodes.contains (b.toLowerCase()))
+            added.add (r.name + " " + a + " " + b + " " + formatDeckNumber (r.farads));
+    }
+    return added;
 }
 
 // A node held at its operating-point voltage through the reactance of its capacitor at cathodeBypassFrequency, in
@@ -498,6 +566,47 @@ juce::String supplyProblem (II_circuit& circuit)
                  + juce::String (maximumSupplyVolts, 0) + " V); the previous curves and filters stay.";
     }
     return {};
+}
+} // namespace
+
+namespace
+{
+// The networks that hang off a swept pair's nodes behind a capacitor (a presence control on the tail): each such node
+// held through that network's resistance at sourceImpedanceFrequency, charged to its operating point, so that the
+// tail carries the load the signal sees.
+template <typename Circuit, typename Model>
+juce::StringArray branchHoldLinesOf (Circuit& circuit, const Model& model, const juce::StringArray& deckLines)
+{
+    const auto& d = model.definition;
+    const auto capacitors = acCapacitors (circuit, d);
+    const auto resistors = acElements (circuit, d, "r");
+    juce::StringArray deck;
+    for (const auto& line : deckLines)
+    {
+        const auto tokens = splitAtBlanks (line);
+        if (tokens.size() >= 3 && ! line.startsWithChar ('.') && ! line.startsWithChar ('*'))
+            deck.addIfNotAlreadyThere (tokens[1].toLowerCase()), deck.addIfNotAlreadyThere (tokens[2].toLowerCase());
+    }
+    auto onDeck = [&] (const juce::String& n) {
+        return n != "0" && ! n.equalsIgnoreCase ("InA") && ! n.equalsIgnoreCase ("InB") && deck.contains (n.toLowerCase());
+    };
+    auto offDeck = [&] (const juce::String& n) {
+        return n != "0" && ! n.equalsIgnoreCase ("InA") && ! n.equalsIgnoreCase ("InB") && ! deck.contains (n.toLowerCase());
+    };
+    juce::StringArray held, holds;
+    for (const auto& c : capacitors)
+        for (const auto& [x, other] : { std::pair (c.a, c.b), std::pair (c.b, c.a) })
+        {
+            double volts = 0.0;
+            if (! onDeck (x) || ! offDeck (other) || x.equalsIgnoreCase ("dcinput") || held.contains (x.toLowerCase())
+                || ! operatingVoltage (model.operatingPointResults, x, volts))
+                continue;
+            held.add (x.toLowerCase());
+            const double ohms = std::real (sourceImpedance (capacitors, resistors, deckLines, sourceImpedanceFrequency, x));
+            if (ohms > 0.0 && std::isfinite (ohms))
+                addHoldThrough (holds, "branch_" + x, x, "0", ohms, volts);
+        }
+    return holds;
 }
 } // namespace
 
@@ -674,9 +783,14 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
     {
         out.addArray (cathodeHoldLines (model, out));
         const auto grids = gridHoldLines (model);
-        if (hasGridShort (d) && ! grids.isEmpty())
+        const bool untied = hasGridShort (d) && ! grids.isEmpty();
+        if (untied)
             untieGrids (out);
-        out.addArray (grids);
+        out.addArray (untied ? holdsOnDeckNodes (grids, out) : grids);
+        if (untied)
+            out.addArray (missingAcResistors (*this, d, out));
+        if (untied)
+            out.addArray (branchHoldLinesOf (*this, model, out));
         const auto leak = leakToTail (out);
         double tailVolts = 0.0;
         if (isKind (d, circuitKind::tubeStage) && ! (hasGridShort (d) && grids.isEmpty()) && leak.node.isNotEmpty()
@@ -777,7 +891,12 @@ juce::StringArray spicecircuit<T>::gridHoldLines (const model_type& model)
                 return c.a.equalsIgnoreCase (t.plate) || c.b.equalsIgnoreCase (t.plate);
             });
         });
-        if (! plateDrivesCapacitor)
+        const bool gridBehindCapacitor = std::any_of (capacitors.begin(), capacitors.end(), [&] (const acCapacitor& c) {
+            return std::any_of (model.triodeSlopes.begin(), model.triodeSlopes.end(), [&] (const triode_slope& t) {
+                return ! t.grid.equalsIgnoreCase ("dcinput") && (c.a.equalsIgnoreCase (t.grid) || c.b.equalsIgnoreCase (t.grid));
+            });
+        });
+        if (! plateDrivesCapacitor && ! (gridBehindCapacitor && gridShortTiesTwoGrids (model.definition)))
             return holds;
         int k = 0;
         for (const auto& c : capacitors)
