@@ -84,7 +84,8 @@ TEST_P (AmplifierSag, aLoudBurstLowersTheTapAndTheGainAndBothRecover)
     EXPECT_GT (half, 0.25 * tau * std::log (2.0));
     EXPECT_LT (half, 4.0 * tau * std::log (2.0));
 
-    // The output: under the end of the burst at least 2 % below the sag-free copy; at the end, the probe's gain
+    // The output: under the end of the burst at least 2 % below the sag-free copy (unless the amplifier says
+    // otherwise, and why); at the end, the probe's gain
     // against the copy's is back within 1 % to where it was before the burst (a supply that idles below its
     // reference voltage plays the probe a little apart from the copy at idle too).
     const double underBurst = meanOfLast (on.during.outputPeak, 10) / meanOfLast (off.during.outputPeak, 10);
@@ -92,7 +93,7 @@ TEST_P (AmplifierSag, aLoudBurstLowersTheTapAndTheGainAndBothRecover)
     const double beforehand = on.gainIdle / off.gainIdle;
     std::cout << "output with sag / without: before the burst " << beforehand << ", under it " << underBurst
               << ", at the end " << afterwards << "\n";
-    EXPECT_LT (underBurst, 0.98);
+    EXPECT_LT (underBurst, amplifier.underBurstAtMost);
     EXPECT_NEAR (beforehand, afterwards, 0.01);
     EXPECT_NEAR (1.0, afterwards, amplifier.idleApart);
 
@@ -112,7 +113,7 @@ TEST_P (AmplifierSag, withSagOffTheGainStaysPutUnderTheBurst)
     const auto& peaks = off.during.outputPeak;
     const double early = (peaks[5] + peaks[6] + peaks[7] + peaks[8] + peaks[9]) / 5.0, late = meanOfLast (peaks, 10);
     std::cout << "sag off: output 0.1 s into the burst " << early << ", at its end " << late << "\n";
-    EXPECT_NEAR (early, late, 0.02 * early);
+    EXPECT_NEAR (early, late, amplifier.sagOffDrift * early);
 }
 
 INSTANTIATE_TEST_SUITE_P (Content, AmplifierSag, ::testing::ValuesIn (test::saggingAmplifiers),

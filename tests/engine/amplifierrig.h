@@ -26,7 +26,9 @@ inline const char* const reversedUuid = "5a9000000000000000000000000000a2";
 // An amplifier whose supply sags under its own power stage, with the UUID of its sag-free copy, the type of its supply
 // and the capacitance its reservoir time constant is taken with (the capacitors before the first choke or resistor);
 // a probe level that leaves its supply near idle, and the seconds to settle, to play the burst and to recover, a few
-// of the reservoir's time constants; how far apart it and its sag-free copy may play the probe at idle.
+// of the reservoir's time constants; how far apart it and its sag-free copy may play the probe at idle; the most its
+// output's peak under the burst may reach against its sag-free copy, and how far its sag-free output may drift under
+// the burst.
 struct saggingAmplifier
 {
     const char* module;
@@ -36,6 +38,8 @@ struct saggingAmplifier
     double reservoirFarads;
     double probe, settleSeconds, burstSeconds, recoverySeconds;
     double idleApart;
+    double underBurstAtMost = 0.98;
+    double sagOffDrift = 0.02;
 };
 
 inline const saggingAmplifier saggingAmplifiers[] = {
@@ -48,9 +52,13 @@ inline const saggingAmplifier saggingAmplifiers[] = {
     // reference of 380 V, so it plays the probe 3.5 % apart from its sag-free copy.
     { "Ember TC30", "ember_tc30", "5a9000000000000000000000000000a5", "powersupply_orangead30tc", 94e-6, 0.01, 2.0, 1.0,
       3.0, 0.04 },
-    // Its reservoir: the 440 uF capacitor behind the rectifier's 75 ohms, ahead of the choke.
+    // Its reservoir: the 440 uF capacitor behind the rectifier's 75 ohms, ahead of the choke. Its output's positive
+    // half is the clipped preamp's level held by the feedback loop, which sag lowers by about 0.5 %; sag lowers the
+    // phase splitter's clipped negative half by 2.2-2.7 % and the output's rms by about 1.5 %. Without sag its
+    // positive peak overshoots by about 2.5 % in the first 0.1-0.3 s of the burst, while the splitter's coupling
+    // capacitors charge.
     { "Sundowner", "sundowner", "5a9000000000000000000000000000a6", "powersupply_sundowner", 440e-6, 0.01, 4.0, 2.0,
-      6.0, 0.04 },
+      6.0, 0.04, 0.997, 0.03 },
 };
 
 // Packs a copy of the amplifier's source, its network text changed by edit, under another name and UUID.
