@@ -2,7 +2,7 @@
 // a session whose stereo track plays a guitar-like WAV that starts with silence through the plug-in, as LV2 and as
 // VST3, exported offline as 32-bit float without dither or normalisation, sounds as `tubeforge-cli render` of the
 // same state and input, to float rounding; two exports of a session that automates "Bass" are identical, and the
-// change starts where the automation puts it.
+// change comes within a block of where the automation puts it.
 //
 // How Ardour gets each piece:
 // - Ardour's own folders (settings, plug-in cache, export formats, the VST3 presets of its "home") lie in a folder of
@@ -11,13 +11,15 @@
 //   stale bundle elsewhere never stands in. Its Lua tool reads the VST3 cache only and never scans, so the test runs
 //   Ardour's own VST3 scanner on the built bundle first, as Ardour's window does when it finds a new plug-in.
 // - The Lua tool cannot import files: the test writes the input's region into the saved session, as an import that
-//   leaves the file where it is would, with the region's fades off.
+//   leaves the file where it is would, with the region's fades off. It writes the automation there too (the Lua tool
+//   reaches no LV2 property).
 // - The state: written into the session (Ardour restores it when the session loads, after it prepared the plug-in),
 //   or, for the LV2, loaded as a preset from a preset bundle while the engine runs. Ardour 7.3 cannot load a VST3
 //   preset into a plug-in whose controller reports new parameter values from setComponentState (JUCE's do): it holds
 //   its own process lock while it restores the preset and waits on it again in restartComponent, and hangs.
 //
-// Each case plays `runs` fresh Ardour sessions; TUBEFORGE_ARDOUR_RUNS=20 plays 20 of each (about five minutes).
+// Each state case plays `runs` fresh Ardour sessions (2; TUBEFORGE_ARDOUR_RUNS=20 plays 20 of each, about five
+// minutes for the three).
 // Fails when Ardour, the tool or the plug-ins are missing.
 
 #include "tests/engine/builtplugin.h"
@@ -224,11 +226,20 @@ private:
     std::vector<std::unique_ptr<scopedEnvironment>> environment;
 };
 
+// A step in one of the plug-in's automation lists (Ardour's automation id: "parameter-N" for a VST3 parameter,
+// "property-URI" for an LV2 one): `from` until sample `at`, then `to`.
+struct automationStep
+{
+    juce::String list;
+    int at = 0;
+    float from = 0.0f, to = 0.0f;
+};
+
 // Puts the whole of a stereo WAV at the start of the session's track "In" (its region's fades off) and makes the
-// session range the file's length; with a state, writes it as the plug-in's state into the session. An empty string
-// when all went well, else what went wrong.
+// session range the file's length; with a state, writes it as the plug-in's state into the session; with a step,
+// makes that automation list play it. An empty string when all went well, else what went wrong.
 juce::String prepareSession (const juce::File& sessionFile, const juce::File& wav, int frames,
-                             const juce::MemoryBlock* state)
+                             const juce::MemoryBlock* state, const automationStep* step = nullptr)
 {
     auto xml = juce::XmlDocument::parse (sessionFile);
     if (xml == nullptr)
@@ -295,11 +306,24 @@ juce::String prepareSession (const juce::File& sessionFile, const juce::File& wa
     range->setAttribute ("cue", "0");
     xml->setAttribute ("id-counter", juce::String (id));
 
+    auto* plugin = findElement (*route, "Processor", "name", "Tubeforge 4");
+    if (plugin == nullptr)
+        return "no plug-in on the track";
+    if (step != nullptr)
+    {
+        auto* list = findElement (*plugin, "AutomationList", "automation-id", step->list);
+        if (list == nullptr)
+            return "no automation list " + step->list;
+        list->setAttribute ("interpolation-style", "Discrete");
+        list->setAttribute ("time-domain", "AudioTime");
+        list->setAttribute ("state", "Play");
+        list->deleteAllChildElements();
+        list->createNewChildElement ("events")
+            ->addTextElement ("a0 " + juce::String (step->from) + "\na" + juce::String ((juce::int64) step->at * ticks)
+                              + " " + juce::String (step->to) + "\n");
+    }
     if (state != nullptr)
     {
-        auto* plugin = findElement (*route, "Processor", "name", "Tubeforge 4");
-        if (plugin == nullptr)
-            return "no plug-in on the track";
         if (plugin->getStringAttribute ("type") == "vst3")
         {
             // The class of the chunk Ardour saved, with the state as the component's.
@@ -441,14 +465,31 @@ TEST_P (ardourPlays, theStateAsTheToolRendersIt)
     }
 }
 
-// The VST3's "Bass" automated in a session, from the value Ardour shows for the freshly inserted plug-in (the default
-// preset's knob) to 10: two offline exports are the same, sample for sample; until the block in which the automation
-// moves, the export is the tool's render of the same state, sample for sample, and from there on it is not.
-TEST (builtPluginInArdour, automatedBassExportsTheSameTwiceAndChangesWhereTheAutomationDoes)
+// "Bass" automated in a session, from the default preset's knob (at 5) to 10 while a note sounds: two offline exports
+// are the same, sample for sample; until the block in which the automation moves, the export is the tool's render of
+// the same state, sample for sample, and from there on it is not; the change comes within a block of where the
+// automation moves. The plug-in takes a host's change where the block it arrives in starts (JUCE's VST3 wrapper hands
+// over a block's last value, without its offset): the VST3 changes at the start of the block the step falls in.
+// Ardour 7.3 hands an automated LV2 property over as a message in a later run call: the LV2 changes up to a block
+// after the step.
+struct automatedCase
 {
+    const char* name;
+    const char* format;
+    const char* list; // Ardour's automation list of the plug-in's "Bass"
+};
+
+class ardourAutomates : public ::testing::TestWithParam<automatedCase>
+{
+};
+
+TEST_P (ardourAutomates, exportsAutomatedBassTheSameEveryTimeWithinABlockOfTheStep)
+{
+    const auto& c = GetParam();
     ASSERT_TRUE (ardourLua.existsAsFile()) << "Ardour's Lua session tool is not installed at "
                                            << ardourLua.getFullPathName() << " (scripts/setup installs \"ardour\")";
     ASSERT_TRUE (ardourVst3Scanner.existsAsFile()) << ardourVst3Scanner.getFullPathName();
+    ASSERT_TRUE (builtLv2().isDirectory()) << "the LV2 is not built at " << builtLv2().getFullPathName();
     ASSERT_TRUE (builtVst3().isDirectory()) << "the VST3 is not built at " << builtVst3().getFullPathName();
     ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
     temporaryFolder tmp;
@@ -461,24 +502,26 @@ TEST (builtPluginInArdour, automatedBassExportsTheSameTwiceAndChangesWhereTheAut
     const auto reference = renderWithTool (mono, 512);
     ASSERT_EQ (reference.size(), input.size());
 
-    // The bass knob goes from where the preset has it to 10 while the second note sounds.
-    constexpr int changeAt = onset + 16000;
+    const bool vst3 = juce::String (c.format) == "VST3";
+    const automationStep step { c.list, onset + 16000, 0.5f, 1.0f };
     ardourHost ardour;
-    ardour.scanVst3();
+    if (vst3)
+        ardour.scanVst3();
     std::vector<std::vector<float>> exports;
     juce::String exportLog;
     for (int run = 0; run < 2; ++run)
     {
         const auto session = ardour.session ("automated" + juce::String (run));
         juce::String output;
-        ASSERT_TRUE (ardour.lua ("session.lua", { session.getFullPathName(), "hostsound", "VST3", vst3ClassId, "Bass",
-                                                  juce::String (changeAt) },
-                                 output))
-            << output;
-        // The host shows the bass knob of the preset the fresh instance loaded, and automates from there.
-        EXPECT_TRUE (output.contains ("Bass reads 0.500")) << output;
+        juce::StringArray args { session.getFullPathName(), "hostsound", c.format, vst3 ? vst3ClassId : lv2Uri };
+        if (vst3)
+            args.add ("Bass");
+        ASSERT_TRUE (ardour.lua ("session.lua", args, output)) << output;
+        // The host shows the bass knob of the preset the fresh instance loaded.
+        if (vst3)
+            EXPECT_TRUE (output.contains ("Bass reads 0.500")) << output;
         const auto placed = prepareSession (session.getChildFile ("hostsound.ardour"), stereo, (int) input.size(),
-                                            &state);
+                                            &state, &step);
         ASSERT_TRUE (placed.isEmpty()) << placed;
         ASSERT_TRUE (ardour.lua ("export.lua", { session.getFullPathName(), "hostsound", exportPresetId }, output))
             << output;
@@ -489,8 +532,6 @@ TEST (builtPluginInArdour, automatedBassExportsTheSameTwiceAndChangesWhereTheAut
     }
     EXPECT_EQ (exports[0], exports[1]) << "two exports of the same automation differ";
 
-    // The plug-in takes a host's change where the block it arrives in starts (JUCE's VST3 wrapper hands over the
-    // block's last value, without its offset): the first block that sounds different is the one the change falls in.
     const int cycle = exportLog.fromFirstOccurrenceOf ("samples per cycle: ", false, false).getIntValue();
     ASSERT_GT (cycle, 0) << exportLog;
     const auto& played = exports[0];
@@ -498,15 +539,22 @@ TEST (builtPluginInArdour, automatedBassExportsTheSameTwiceAndChangesWhereTheAut
     for (size_t i = 0; i < played.size() && firstChange < 0; ++i)
         if (played[i] != reference[i])
             firstChange = (int) i;
-    std::cout << "automated Bass: first change at sample " << firstChange << " (automation at " << changeAt
+    std::cout << c.name << ": first change at sample " << firstChange << " (automation at " << step.at
               << ", blocks of " << cycle << ")\n";
-    EXPECT_GT (firstChange, changeAt - cycle) << "the sound changed before the block the automation falls in";
-    EXPECT_LE (firstChange, changeAt) << "the change came after its block started";
-    EXPECT_GT (differenceDb (std::vector<float> (played.begin() + changeAt, played.end()),
-                             std::vector<float> (reference.begin() + changeAt, reference.end())),
+    EXPECT_GT (firstChange, step.at - cycle) << "the sound changed before the block the automation falls in";
+    EXPECT_LT (firstChange, step.at + cycle) << "the change came more than a block late";
+    EXPECT_GT (differenceDb (std::vector<float> (played.begin() + step.at, played.end()),
+                             std::vector<float> (reference.begin() + step.at, reference.end())),
                -40.0)
         << "Bass at 10 hardly changes the sound";
 }
+
+INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourAutomates,
+                          ::testing::Values (automatedCase { "lv2", "LV2",
+                                                             "property-https://korvane-electronics.com/plugins/"
+                                                             "tubeforge4:bass" },
+                                             automatedCase { "vst3", "VST3", "parameter-1" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourPlays,
                           ::testing::Values (ardourCase { "lv2StateInTheSession", "LV2", false },

@@ -1,12 +1,11 @@
 -- Makes an Ardour session for the host-sound tests: a stereo track "In" whose first processor is the plug-in, on
 -- Ardour's dummy back-end at 48 kHz, saved. The test puts the input's region and the plug-in's state into the
--- session file afterwards.
+-- session file afterwards, and any automation.
 --
---   ardour7-lua session.lua FOLDER NAME (LV2|VST3) PLUGIN-ID [PARAMETER AT]
+--   ardour7-lua session.lua FOLDER NAME (LV2|VST3) PLUGIN-ID [PARAMETER]
 --
--- With PARAMETER and AT, that parameter of the plug-in plays automation: the value the host reads for it until sample
--- AT, then 1.
-local folder, name, format, id, parameter, at = arg[1], arg[2], arg[3], arg[4], arg[5], tonumber(arg[6])
+-- With PARAMETER, it prints the value Ardour shows for that parameter of the plug-in once it has played a few cycles.
+local folder, name, format, id, parameter = arg[1], arg[2], arg[3], arg[4], arg[5]
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy back-end")
 local session = create_session(folder, name, 48000)
 assert(session, "cannot create the session " .. folder)
@@ -29,16 +28,7 @@ if parameter then
     end
   end
   assert(index >= 0, "the plug-in has no parameter " .. parameter)
-  local value = ARDOUR.LuaAPI.get_processor_param(plugin, index, false)
-  print(string.format("%s reads %.3f", parameter, value))
-  local list, events = ARDOUR.LuaAPI.plugin_automation(plugin, index)
-  assert(not list:isnil(), "no automation for " .. parameter)
-  events:set_interpolation(Evoral.InterpolationStyle.Discrete)
-  events:add(Temporal.timepos_t(0), value, false, false)
-  events:add(Temporal.timepos_t(at), 1.0, false, false)
-  plugin:to_automatable():automation_control(Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, index),
-                                             false):set_automation_state(ARDOUR.AutoState.Play)
-  print(string.format("automated: %s (parameter %d) steps from %.3f to 1 at sample %d", parameter, index, value, at))
+  print(string.format("%s reads %.3f", parameter, ARDOUR.LuaAPI.get_processor_param(plugin, index, false)))
 end
 
 session:save_state("", false, false, false, false, false)
