@@ -123,9 +123,12 @@ public:
         vst3Bundle = vst3.getChildFile (builtVst3().getFileName());
         const auto presets = folder.getChildFile ("presets");
         environment.push_back (std::make_unique<scopedEnvironment> ("HOME", folder.getFullPathName()));
-        for (const auto& [name, sub] : { std::pair { "XDG_CONFIG_HOME", "config" }, std::pair { "XDG_CACHE_HOME", "cache" },
-                                         std::pair { "XDG_DATA_HOME", "share" } })
-            environment.push_back (std::make_unique<scopedEnvironment> (name, folder.getChildFile (sub).getFullPathName()));
+        const std::pair<const char*, const char*> userFolders[] { { "XDG_CONFIG_HOME", "config" },
+                                                                  { "XDG_CACHE_HOME", "cache" },
+                                                                  { "XDG_DATA_HOME", "share" } };
+        for (const auto& [name, sub] : userFolders)
+            environment.push_back (
+                std::make_unique<scopedEnvironment> (name, folder.getChildFile (sub).getFullPathName()));
         environment.push_back (std::make_unique<scopedEnvironment> (
             "LV2_PATH", lv2.getFullPathName() + ":" + presets.getFullPathName()));
         environment.push_back (std::make_unique<scopedEnvironment> ("VST3_PATH", vst3.getFullPathName()));
@@ -193,8 +196,8 @@ private:
                 + exportFormatId
                 + "\" with-cue=\"false\" with-toc=\"false\" with-mp4chaps=\"false\" command=\"\" analyse=\"false\" "
                   "soundcloud-upload=\"false\">\n"
-                  "  <Encoding id=\"F_WAV\" type=\"T_Sndfile\" extension=\"wav\" name=\"WAV\" has-sample-format=\"true\" "
-                  "channel-limit=\"256\"/>\n"
+                  "  <Encoding id=\"F_WAV\" type=\"T_Sndfile\" extension=\"wav\" name=\"WAV\" "
+                  "has-sample-format=\"true\" channel-limit=\"256\"/>\n"
                   "  <SampleRate rate=\"SR_Session\"/>\n"
                   "  <SRCQuality quality=\"SRC_SincBest\"/>\n"
                   "  <EncodingOptions>\n"
@@ -276,7 +279,8 @@ juce::String prepareSession (const juce::File& sessionFile, const juce::File& wa
     const auto region = [&] (juce::XmlElement& parent, bool whole) {
         auto* r = parent.createNewChildElement ("Region");
         for (const auto& [name, value] :
-             { std::pair { "name", "in" }, { "muted", "0" }, { "opaque", "1" }, { "locked", "0" }, { "video-locked", "0" },
+             { std::pair { "name", "in" }, { "muted", "0" }, { "opaque", "1" }, { "locked", "0" },
+               { "video-locked", "0" },
                { "automatic", whole ? "1" : "0" }, { "whole-file", whole ? "1" : "0" }, { "import", "0" },
                { "external", "0" }, { "sync-marked", "0" }, { "left-of-split", "0" }, { "right-of-split", "0" },
                { "hidden", "0" }, { "position-locked", "0" }, { "valid-transients", "0" }, { "start", "a0" },
@@ -363,28 +367,87 @@ juce::String prepareSession (const juce::File& sessionFile, const juce::File& wa
     return {};
 }
 
-// The only WAV Ardour exported into the session's folder (each channel), removed after it is read.
-juce::AudioBuffer<float> takeExport (const juce::File& session)
-{
-    const auto exports = session.getChildFile ("export").findChildFiles (juce::File::findFiles, false, "*.wav");
-    if (exports.size() != 1)
-        return {};
-    auto audio = readWavChannels (exports[0]);
-    exports[0].deleteFile();
-    return audio;
-}
-
 std::vector<float> channel (const juce::AudioBuffer<float>& audio, int c)
 {
     return { audio.getReadPointer (c), audio.getReadPointer (c) + audio.getNumSamples() };
 }
 
-// The input as the tests play it, with a quarter of a second of silence after the last note.
-std::vector<float> ardourInput()
+
+// What the Ardour tests need: Ardour's Lua tool and VST3 scanner, the built plug-ins and the tool; what is missing.
+juce::String missingForArdour()
 {
-    auto input = notesAfterSilence();
-    input.resize (input.size() + (size_t) (rate / 4), 0.0f);
-    return input;
+    juce::String missing;
+    if (! ardourLua.existsAsFile())
+        missing << "Ardour's Lua session tool is not installed at " << ardourLua.getFullPathName()
+                << " (scripts/setup installs \"ardour\")\n";
+    if (! ardourVst3Scanner.existsAsFile())
+        missing << "Ardour's VST3 scanner is not installed at " << ardourVst3Scanner.getFullPathName() << "\n";
+    if (! builtLv2().isDirectory())
+        missing << "the LV2 is not built at " << builtLv2().getFullPathName() << "\n";
+    if (! builtVst3().isDirectory())
+        missing << "the VST3 is not built at " << builtVst3().getFullPathName() << "\n";
+    if (! cliBinary().existsAsFile())
+        missing << "tubeforge-cli is not built at " << cliBinary().getFullPathName() << "\n";
+    return missing;
+}
+
+// The input as the tests play it (with a quarter of a second of silence after the last note), as a mono WAV for the
+// tool and a stereo one for Ardour's stereo track.
+struct inputFiles
+{
+    inputFiles()
+    {
+        samples.resize (samples.size() + (size_t) (rate / 4), 0.0f);
+        writeWav (mono, samples);
+        writeWav (stereo, samples, 2);
+    }
+
+    temporaryFolder folder;
+    std::vector<float> samples = notesAfterSilence();
+    juce::File mono = folder.file ("mono.wav"), stereo = folder.file ("in.wav");
+};
+
+// One session of one run: the plug-in's format, the state written into the session (or none), the automation written
+// into it (or none), the preset the plug-in loads while the engine runs before the export (or none), the parameter
+// whose value Ardour shows is printed when the session is made (or none).
+struct ardourSession
+{
+    juce::String format;
+    const juce::MemoryBlock* state = nullptr;
+    const automationStep* step = nullptr;
+    juce::String preset, shownParameter;
+};
+
+// Makes the session in Ardour, puts the input into it, exports it and returns the export (empty when a step failed);
+// `log` holds what went wrong, or what Ardour printed.
+juce::AudioBuffer<float> playInArdour (ardourHost& ardour, const juce::String& name, const ardourSession& setup,
+                                       const inputFiles& input, juce::String& log)
+{
+    const auto session = ardour.session (name);
+    juce::StringArray make { session.getFullPathName(), "hostsound", setup.format,
+                             setup.format == "VST3" ? vst3ClassId : lv2Uri };
+    if (setup.shownParameter.isNotEmpty())
+        make.add (setup.shownParameter);
+    juce::String made;
+    if (! ardour.lua ("session.lua", make, made))
+    {
+        log = made;
+        return {};
+    }
+    log = prepareSession (session.getChildFile ("hostsound.ardour"), input.stereo, (int) input.samples.size(),
+                          setup.state, setup.step);
+    if (log.isNotEmpty())
+        return {};
+    juce::StringArray exportArgs { session.getFullPathName(), "hostsound", exportPresetId };
+    if (setup.preset.isNotEmpty())
+        exportArgs.add (setup.preset);
+    if (! ardour.lua ("export.lua", exportArgs, log))
+        return {};
+    log = made + log;
+    const auto exports = session.getChildFile ("export").findChildFiles (juce::File::findFiles, false, "*.wav");
+    auto audio = exports.size() == 1 ? readWavChannels (exports[0]) : juce::AudioBuffer<float>();
+    session.deleteRecursively();
+    return audio;
 }
 
 // Where Ardour gets the plug-in's state from: written into the session (restored when the session loads), or loaded
@@ -403,56 +466,44 @@ class ardourPlays : public ::testing::TestWithParam<ardourCase>
 TEST_P (ardourPlays, theStateAsTheToolRendersIt)
 {
     const auto& c = GetParam();
-    ASSERT_TRUE (ardourLua.existsAsFile()) << "Ardour's Lua session tool is not installed at "
-                                           << ardourLua.getFullPathName() << " (scripts/setup installs \"ardour\")";
-    ASSERT_TRUE (ardourVst3Scanner.existsAsFile()) << ardourVst3Scanner.getFullPathName();
-    ASSERT_TRUE (builtLv2().isDirectory()) << "the LV2 is not built at " << builtLv2().getFullPathName();
-    ASSERT_TRUE (builtVst3().isDirectory()) << "the VST3 is not built at " << builtVst3().getFullPathName();
-    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
 
     // A state of its own (the factory default preset played 6 dB hotter), so that a state Ardour never handed over
     // cannot pass for it, and the tool's render of it.
-    temporaryFolder tmp;
-    const auto input = ardourInput();
-    const auto mono = tmp.file ("mono.wav"), stereo = tmp.file ("in.wav"), known = tmp.file ("known.dat");
-    writeWav (mono, input);
-    writeWav (stereo, input, 2);
+    const inputFiles input;
+    const auto known = input.folder.file ("known.dat");
     int code = 0;
     const auto saved = runTool ({ "render", "--data", dataFolderLocation::factory().getFullPathName(), "--set",
                                   "global:inputadjustdb=6", "--save-state", known.getFullPathName(),
-                                  mono.getFullPathName(), tmp.file ("unused.wav").getFullPathName() },
+                                  input.mono.getFullPathName(), input.folder.file ("unused.wav").getFullPathName() },
                                 code);
     ASSERT_EQ (code, 0) << saved;
     juce::MemoryBlock state;
     ASSERT_TRUE (known.loadFileAsData (state));
-    const auto reference = renderWithTool (mono, 512, known.getFullPathName());
-    ASSERT_EQ (reference.size(), input.size());
-    ASSERT_GT (differenceDb (renderWithTool (mono, 512), reference), -20.0) << "the state does not change the sound";
+    const auto reference = renderWithTool (input.mono, 512, known.getFullPathName());
+    ASSERT_EQ (reference.size(), input.samples.size());
+    ASSERT_GT (differenceDb (renderWithTool (input.mono, 512), reference), -20.0)
+        << "the state does not change the sound";
 
     ardourHost ardour;
-    const bool vst3 = juce::String (c.format) == "VST3";
-    if (vst3)
+    if (juce::String (c.format) == "VST3")
         ardour.scanVst3();
+    ardourSession setup { c.format };
     if (c.presetWhilePlaying)
+    {
         ardour.addLv2Preset ("Known", state);
-    const juce::String id = vst3 ? vst3ClassId : lv2Uri;
+        setup.preset = "Known";
+    }
+    else
+        setup.state = &state;
     const int runs = runsPerCase();
     for (int run = 0; run < runs; ++run)
     {
-        const auto session = ardour.session ("run" + juce::String (run));
-        juce::String output;
-        ASSERT_TRUE (ardour.lua ("session.lua", { session.getFullPathName(), "hostsound", c.format, id }, output))
-            << output;
-        const auto placed = prepareSession (session.getChildFile ("hostsound.ardour"), stereo, (int) input.size(),
-                                            c.presetWhilePlaying ? nullptr : &state);
-        ASSERT_TRUE (placed.isEmpty()) << placed;
-        juce::StringArray exportArgs { session.getFullPathName(), "hostsound", exportPresetId };
-        if (c.presetWhilePlaying)
-            exportArgs.add ("Known");
-        ASSERT_TRUE (ardour.lua ("export.lua", exportArgs, output)) << output;
-        const auto exported = takeExport (session);
-        ASSERT_EQ (exported.getNumChannels(), 2) << output;
-        ASSERT_EQ (exported.getNumSamples(), (int) input.size()) << output;
+        juce::String log;
+        const auto exported = playInArdour (ardour, "run" + juce::String (run), setup, input, log);
+        ASSERT_EQ (exported.getNumChannels(), 2) << log;
+        ASSERT_EQ (exported.getNumSamples(), (int) input.samples.size()) << log;
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto played = channel (exported, ch);
@@ -461,7 +512,6 @@ TEST_P (ardourPlays, theStateAsTheToolRendersIt)
             EXPECT_LT (db, -100.0) << "run " << run << ", channel " << ch;
             EXPECT_GE (firstSound (played), onset) << "output before the input, run " << run;
         }
-        session.deleteRecursively();
     }
 }
 
@@ -486,54 +536,35 @@ class ardourAutomates : public ::testing::TestWithParam<automatedCase>
 TEST_P (ardourAutomates, exportsAutomatedBassTheSameEveryTimeWithinABlockOfTheStep)
 {
     const auto& c = GetParam();
-    ASSERT_TRUE (ardourLua.existsAsFile()) << "Ardour's Lua session tool is not installed at "
-                                           << ardourLua.getFullPathName() << " (scripts/setup installs \"ardour\")";
-    ASSERT_TRUE (ardourVst3Scanner.existsAsFile()) << ardourVst3Scanner.getFullPathName();
-    ASSERT_TRUE (builtLv2().isDirectory()) << "the LV2 is not built at " << builtLv2().getFullPathName();
-    ASSERT_TRUE (builtVst3().isDirectory()) << "the VST3 is not built at " << builtVst3().getFullPathName();
-    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
-    temporaryFolder tmp;
-    const auto input = ardourInput();
-    const auto mono = tmp.file ("mono.wav"), stereo = tmp.file ("in.wav");
-    writeWav (mono, input);
-    writeWav (stereo, input, 2);
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
+    const inputFiles input;
     juce::MemoryBlock state;
     ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
-    const auto reference = renderWithTool (mono, 512);
-    ASSERT_EQ (reference.size(), input.size());
+    const auto reference = renderWithTool (input.mono, 512);
+    ASSERT_EQ (reference.size(), input.samples.size());
 
     const bool vst3 = juce::String (c.format) == "VST3";
     const automationStep step { c.list, onset + 16000, 0.5f, 1.0f };
     ardourHost ardour;
     if (vst3)
         ardour.scanVst3();
+    // The VST3's host parameter shows the bass knob of the preset the fresh instance loaded.
+    const ardourSession setup { c.format, &state, &step, {}, vst3 ? "Bass" : "" };
     std::vector<std::vector<float>> exports;
-    juce::String exportLog;
+    juce::String log;
     for (int run = 0; run < 2; ++run)
     {
-        const auto session = ardour.session ("automated" + juce::String (run));
-        juce::String output;
-        juce::StringArray args { session.getFullPathName(), "hostsound", c.format, vst3 ? vst3ClassId : lv2Uri };
-        if (vst3)
-            args.add ("Bass");
-        ASSERT_TRUE (ardour.lua ("session.lua", args, output)) << output;
-        // The host shows the bass knob of the preset the fresh instance loaded.
-        if (vst3)
-            EXPECT_TRUE (output.contains ("Bass reads 0.500")) << output;
-        const auto placed = prepareSession (session.getChildFile ("hostsound.ardour"), stereo, (int) input.size(),
-                                            &state, &step);
-        ASSERT_TRUE (placed.isEmpty()) << placed;
-        ASSERT_TRUE (ardour.lua ("export.lua", { session.getFullPathName(), "hostsound", exportPresetId }, output))
-            << output;
-        const auto exported = takeExport (session);
-        ASSERT_EQ (exported.getNumSamples(), (int) input.size()) << output;
+        const auto exported = playInArdour (ardour, "automated" + juce::String (run), setup, input, log);
+        ASSERT_EQ (exported.getNumSamples(), (int) input.samples.size()) << log;
         exports.push_back (channel (exported, 0));
-        exportLog = output;
+        if (vst3)
+            EXPECT_TRUE (log.contains ("Bass reads 0.500")) << log;
     }
     EXPECT_EQ (exports[0], exports[1]) << "two exports of the same automation differ";
 
-    const int cycle = exportLog.fromFirstOccurrenceOf ("samples per cycle: ", false, false).getIntValue();
-    ASSERT_GT (cycle, 0) << exportLog;
+    const int cycle = log.fromFirstOccurrenceOf ("samples per cycle: ", false, false).getIntValue();
+    ASSERT_GT (cycle, 0) << log;
     const auto& played = exports[0];
     int firstChange = -1;
     for (size_t i = 0; i < played.size() && firstChange < 0; ++i)

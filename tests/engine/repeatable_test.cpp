@@ -11,6 +11,7 @@
 #include "tests/engine/enginefixture.h"
 #include "tests/engine/hostsound.h"
 #include "tests/standalone/childprocess.h"
+#include "tests/support/jackconnect.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <iostream>
 
 namespace tubeforge::test
 {
@@ -214,11 +216,13 @@ public:
         }
         if (pluginIns == nullptr || pluginOuts == nullptr || pluginIns[0] == nullptr || pluginIns[1] == nullptr)
             return {};
-        jack_connect (player, jack_port_name (outs[0]), pluginIns[0]);
-        jack_connect (player, jack_port_name (outs[1]), pluginIns[1]);
-        jack_connect (player, pluginOuts[0], jack_port_name (in));
+        const bool connected = connectWhenActive (player, jack_port_name (outs[0]), pluginIns[0])
+                               && connectWhenActive (player, jack_port_name (outs[1]), pluginIns[1])
+                               && connectWhenActive (player, pluginOuts[0], jack_port_name (in));
         jack_free (pluginIns);
         jack_free (pluginOuts);
+        if (! connected)
+            return {};
         jack_set_freewheel (player, 1);
         go = true;
         for (int i = 0; i < 6000 && ! done; ++i)
@@ -284,7 +288,9 @@ TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
     jackPlayRecord io (server, input);
     const auto played = io.run (client);
     ASSERT_EQ (played.size(), input.size()) << "nothing came back from jalv";
-    EXPECT_LT (differenceDb (played, reference), -100.0);
+    const auto db = differenceDb (played, reference);
+    std::cout << "jalv: " << db << " dB against the tool\n";
+    EXPECT_LT (db, -100.0);
     EXPECT_GE (firstSound (played), onset) << "output before the input";
 }
 

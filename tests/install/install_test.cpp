@@ -8,6 +8,7 @@
 
 #include "tests/engine/clitool.h"
 #include "tests/standalone/childprocess.h"
+#include "tests/support/jackconnect.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -342,8 +343,10 @@ TEST_F (installed, lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender)
     ASSERT_EQ (inputs.size(), 2u) << log.loadFileAsString();
     ASSERT_EQ (outputs.size(), 2u) << log.loadFileAsString();
     for (const auto& p : inputs)
-        jack_connect (probe->client, jack_port_name (probe->out), p.c_str());
-    jack_connect (probe->client, outputs[0].c_str(), jack_port_name (probe->in));
+        ASSERT_TRUE (connectWhenActive (probe->client, jack_port_name (probe->out), p.c_str()))
+            << log.loadFileAsString();
+    ASSERT_TRUE (connectWhenActive (probe->client, outputs[0].c_str(), jack_port_name (probe->in)))
+        << log.loadFileAsString();
     // The default preset loads when the plug-in is first prepared; then the DI plays.
     juce::Thread::sleep (2000);
     probe->playing = true;
