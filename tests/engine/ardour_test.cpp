@@ -520,8 +520,7 @@ TEST_P (ardourPlays, theStateAsTheToolRendersIt)
 // the same state, sample for sample, and from there on it is not; the change comes within a block of where the
 // automation moves. The plug-in takes a host's change where the block it arrives in starts (JUCE's VST3 wrapper hands
 // over a block's last value, without its offset): the VST3 changes at the start of the block the step falls in.
-// Ardour 7.3 hands an automated LV2 property over as a message in a later run call: the LV2 changes up to a block
-// after the step.
+// Ardour 7.3 hands an automated LV2 property over as a message: the LV2 changes after the step, within a block.
 struct automatedCase
 {
     const char* name;
