@@ -368,8 +368,7 @@ TEST_F (installed, lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender)
     expectTheUsersFolderMirrorsTheInstalledFactory();
 }
 
-// Ardour is not installed for the tests (its headless session brings some 65 packages); the installed VST3 plays in
-// JUCE's own VST3 host instead.
+// The installed VST3 plays in JUCE's own VST3 host (the built one plays in Ardour in the engine tests).
 TEST_F (installed, vst3PlaysTheDefaultPresetLikeTheCommandLineRender)
 {
     std::vector<float> input, reference;
