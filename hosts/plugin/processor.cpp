@@ -125,12 +125,21 @@ void jAudioProcessor::prepareToPlay (double sampleRate, int)
     // Everything that arrived before (a restored state, parameter values, the default preset) is in place before
     // the engine is prepared, so the first block plays the same rig whenever the state came.
     engine->getParamThread().deliverQueued();
-    if (defaultPresetPending.exchange (false))
-        loadDefaultPreset();
+    const bool defaultPresetLoaded = defaultPresetPending.exchange (false) && loadDefaultPreset();
     storedSampleRate = sampleRate;
     prepared = true;
     engine->setSampleRate ((float) sampleRate);
     settleEngine();
+    if (defaultPresetLoaded)
+        reportParameterValues();
+}
+
+void jAudioProcessor::reportParameterValues()
+{
+    // The host shows (and automates from) the values it was last told: after a preset the plug-in loaded on its own,
+    // it learns the new ones, as it does after a state it restored itself.
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void jAudioProcessor::settleEngine()
@@ -219,8 +228,11 @@ void jAudioProcessor::setCurrentProgram (int index)
     if (index != 0)
         return;
     defaultPresetPending = false;
-    if (loadDefaultPreset() && prepared)
+    if (! loadDefaultPreset())
+        return;
+    if (prepared)
         settleEngine();
+    reportParameterValues();
 }
 
 const juce::String jAudioProcessor::getProgramName (int index)

@@ -90,6 +90,8 @@ private:
     void settleEngine();
     // Before each block: the host's queued automation, and offline every queued parameter change.
     void applyHostChanges();
+    // Tells the host's listeners every host parameter's value (after a preset the host did not hand over).
+    void reportParameterValues();
 
     std::unique_ptr<jcEngine> engine;
     double storedSampleRate = -1.0;

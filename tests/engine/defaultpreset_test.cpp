@@ -4,6 +4,8 @@
 
 #include "tests/engine/enginefixture.h"
 
+#include <map>
+
 namespace tubeforge::test
 {
 namespace
@@ -47,6 +49,30 @@ TEST (freshProcessor, reportsTheDefaultPresetAsItsStateUntilTheHostRestoresOne)
 
     std::unique_ptr<jAudioProcessor> offline (createPluginFilter());
     EXPECT_NE (stateOf (*offline), expected);
+}
+
+// A host shows a parameter at the value it was last told: when the instance loads the default preset on its own, it
+// tells the host every parameter's value, as a state the host restores does.
+TEST (freshProcessor, tellsTheHostTheParameterValuesOfTheDefaultPresetItLoads)
+{
+    useDataFolder (pluginDataFolder()); // the factory default preset, whose amplifier's bass knob sits at 5
+    std::unique_ptr<jAudioProcessor> fresh (createPluginFilter());
+    fresh->startWithDefaultPreset();
+    struct heardValues : juce::AudioProcessorParameter::Listener
+    {
+        std::map<int, float> values;
+        void parameterValueChanged (int index, float value) override { values[index] = value; }
+        void parameterGestureChanged (int, bool) override {}
+    } heard;
+    auto* bass = fresh->getParameters()[1];
+    ASSERT_EQ (bass->getName (100), "Bass");
+    bass->addListener (&heard);
+    fresh->prepareToPlay (48000.0, 512);
+    bass->removeListener (&heard);
+    EXPECT_NEAR (bass->getValue(), 0.5f, 1e-4f);
+    ASSERT_EQ (heard.values.count (1), 1u) << "the host was not told the bass knob's value";
+    EXPECT_NEAR (heard.values[1], 0.5f, 1e-4f);
+    fresh->releaseResources();
 }
 } // namespace
 } // namespace tubeforge::test

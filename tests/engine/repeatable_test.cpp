@@ -9,7 +9,9 @@
 #include "tests/engine/builtplugin.h"
 #include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
+#include "tests/engine/hostsound.h"
 #include "tests/standalone/childprocess.h"
+#include "tests/support/jackconnect.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -18,83 +20,13 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <iostream>
 
 namespace tubeforge::test
 {
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr double pi = 3.14159265358979323846;
-constexpr int onset = 24000; // the first note starts after half a second of silence
-
-// Half a second of silence, two plucked notes, a pause long enough for the modules to fall asleep, one more note.
-std::vector<float> notesAfterSilence()
-{
-    std::vector<float> x ((size_t) (rate * 2.0), 0.0f);
-    const auto pluck = [&] (int start, double hz, int length) {
-        for (int i = 0; i < length && start + i < (int) x.size(); ++i)
-        {
-            const double t = i / rate, decay = std::exp (-6.0 * t);
-            double v = 0.0;
-            for (int h = 1; h <= 6; ++h)
-                v += std::sin (2.0 * pi * hz * h * t) / h;
-            x[(size_t) (start + i)] += (float) (0.25 * decay * v);
-        }
-    };
-    pluck (onset, 110.0, 12000);
-    pluck (onset + 12000, 146.83, 12000);
-    pluck (onset + 60000, 196.0, 12000);
-    return x;
-}
-
-void writeWav (const juce::File& file, const std::vector<float>& samples)
-{
-    juce::AudioBuffer<float> buffer (1, (int) samples.size());
-    buffer.copyFrom (0, 0, samples.data(), (int) samples.size());
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 1,
-                                                                          32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
-}
-
-// The energy of a - b against the energy of b, in dB (-400 when they are equal).
-double differenceDb (const std::vector<float>& a, const std::vector<float>& b)
-{
-    double error = 0.0, signal = 0.0;
-    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
-    {
-        error += std::pow ((double) a[i] - b[i], 2.0);
-        signal += (double) b[i] * b[i];
-    }
-    if (error == 0.0)
-        return -400.0;
-    return signal > 0.0 ? 10.0 * std::log10 (error / signal) : 400.0;
-}
-
-int firstSound (const std::vector<float>& x)
-{
-    for (size_t i = 0; i < x.size(); ++i)
-        if (x[i] != 0.0f)
-            return (int) i;
-    return -1;
-}
-
-// `tubeforge-cli render` of the input through the factory default preset (or a state file) at a block size.
-std::vector<float> renderWithTool (const juce::File& in, int block, const juce::String& state = {})
-{
-    temporaryFolder tmp;
-    const auto out = tmp.file ("out.wav");
-    juce::StringArray args { "render", "--data", dataFolderLocation::factory().getFullPathName(), "--block",
-                             juce::String (block) };
-    if (state.isNotEmpty())
-        args.addArray ({ "--state", state });
-    args.addArray ({ in.getFullPathName(), out.getFullPathName() });
-    int code = 0;
-    const auto report = runTool (args, code);
-    EXPECT_EQ (code, 0) << report;
-    return readWav (out);
-}
+using namespace hostsound;
 
 TEST (repeatableRender, everyBlockSizePlaysTheSameAndNothingComesBeforeTheInput)
 {
@@ -284,11 +216,13 @@ public:
         }
         if (pluginIns == nullptr || pluginOuts == nullptr || pluginIns[0] == nullptr || pluginIns[1] == nullptr)
             return {};
-        jack_connect (player, jack_port_name (outs[0]), pluginIns[0]);
-        jack_connect (player, jack_port_name (outs[1]), pluginIns[1]);
-        jack_connect (player, pluginOuts[0], jack_port_name (in));
+        const bool connected = connectWhenActive (player, jack_port_name (outs[0]), pluginIns[0])
+                               && connectWhenActive (player, jack_port_name (outs[1]), pluginIns[1])
+                               && connectWhenActive (player, pluginOuts[0], jack_port_name (in));
         jack_free (pluginIns);
         jack_free (pluginOuts);
+        if (! connected)
+            return {};
         jack_set_freewheel (player, 1);
         go = true;
         for (int i = 0; i < 6000 && ! done; ++i)
@@ -354,7 +288,9 @@ TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
     jackPlayRecord io (server, input);
     const auto played = io.run (client);
     ASSERT_EQ (played.size(), input.size()) << "nothing came back from jalv";
-    EXPECT_LT (differenceDb (played, reference), -100.0);
+    const auto db = differenceDb (played, reference);
+    std::cout << "jalv: " << db << " dB against the tool\n";
+    EXPECT_LT (db, -100.0);
     EXPECT_GE (firstSound (played), onset) << "output before the input";
 }
 

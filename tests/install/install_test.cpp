@@ -8,6 +8,7 @@
 
 #include "tests/engine/clitool.h"
 #include "tests/standalone/childprocess.h"
+#include "tests/support/jackconnect.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -342,8 +343,10 @@ TEST_F (installed, lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender)
     ASSERT_EQ (inputs.size(), 2u) << log.loadFileAsString();
     ASSERT_EQ (outputs.size(), 2u) << log.loadFileAsString();
     for (const auto& p : inputs)
-        jack_connect (probe->client, jack_port_name (probe->out), p.c_str());
-    jack_connect (probe->client, outputs[0].c_str(), jack_port_name (probe->in));
+        ASSERT_TRUE (connectWhenActive (probe->client, jack_port_name (probe->out), p.c_str()))
+            << log.loadFileAsString();
+    ASSERT_TRUE (connectWhenActive (probe->client, outputs[0].c_str(), jack_port_name (probe->in)))
+        << log.loadFileAsString();
     // The default preset loads when the plug-in is first prepared; then the DI plays.
     juce::Thread::sleep (2000);
     probe->playing = true;
@@ -365,8 +368,7 @@ TEST_F (installed, lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender)
     expectTheUsersFolderMirrorsTheInstalledFactory();
 }
 
-// Ardour is not installed for the tests (its headless session brings some 65 packages); the installed VST3 plays in
-// JUCE's own VST3 host instead.
+// The installed VST3 plays in JUCE's own VST3 host (the built one plays in Ardour in the engine tests).
 TEST_F (installed, vst3PlaysTheDefaultPresetLikeTheCommandLineRender)
 {
     std::vector<float> input, reference;

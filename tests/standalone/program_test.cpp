@@ -5,6 +5,7 @@
 
 #include "platform/datafolder.h"
 #include "tests/standalone/childprocess.h"
+#include "tests/support/jackconnect.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -133,8 +134,9 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     ASSERT_GE (inputs.size(), 2u) << "the program did not open its JACK ports: " << program.report();
     ASSERT_GE (outputs.size(), 1u);
     for (const auto& p : inputs)
-        jack_connect (probe.client, jack_port_name (probe.out), p.c_str());
-    jack_connect (probe.client, outputs[0].c_str(), jack_port_name (probe.in));
+        ASSERT_TRUE (test::connectWhenActive (probe.client, jack_port_name (probe.out), p.c_str())) << program.report();
+    ASSERT_TRUE (test::connectWhenActive (probe.client, outputs[0].c_str(), jack_port_name (probe.in)))
+        << program.report();
 
     // The default preset loads when the program is first prepared; then three seconds are recorded.
     juce::Thread::sleep (1500);

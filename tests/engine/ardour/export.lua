@@ -1,0 +1,29 @@
+-- Exports the session range of an Ardour session made by session.lua, offline, as a 32-bit float WAV without
+-- dither or normalisation, into the session's "export" folder.
+--
+--   ardour7-lua export.lua FOLDER NAME EXPORT-PRESET-ID [PLUG-IN-PRESET]
+--
+-- With PLUG-IN-PRESET, the plug-in loads that preset (by its label) while the engine runs, before the export.
+local folder, name, exportPreset, pluginPreset = arg[1], arg[2], arg[3], arg[4]
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy back-end")
+local session = load_session(folder, name)
+assert(session, "cannot load the session " .. folder)
+local plugin = session:route_by_name("In"):nth_plugin(0):to_insert():plugin(0)
+print("plug-in: " .. plugin:name())
+print("samples per cycle: " .. session:get_block_size())
+
+if pluginPreset then
+  local preset = plugin:preset_by_label(pluginPreset)
+  assert(preset and preset.valid, "the plug-in has no preset " .. pluginPreset)
+  assert(plugin:load_preset(preset), "the plug-in did not load the preset " .. pluginPreset)
+  print("preset loaded: " .. preset.uri)
+end
+
+local export = session:simple_export()
+export:set_folder(folder .. "/export")
+export:set_range(session:current_start_sample(), session:current_end_sample())
+assert(export:set_preset(exportPreset), "no export preset " .. exportPreset)
+assert(export:check_outputs(), "nothing to export")
+assert(export:run_export(), "the export failed")
+print("exported " .. session:current_start_sample() .. " to " .. session:current_end_sample())
+close_session()
