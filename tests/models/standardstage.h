@@ -10,6 +10,8 @@
 #include "framework/registry.h"
 #include "tests/support/testsupport.h"
 
+#include <cmath>
+#include <complex>
 #include <vector>
 
 namespace tubeforge::test
@@ -50,6 +52,51 @@ struct standardStage
     offlineRunner runner;
     spicecircuit<double>* circuit = nullptr;
 };
+// A sine of the amplitude played through the stage from its prepared state (output 0).
+inline std::vector<float> playSine (standardStage& s, double amplitude, double hz, double rate, int length)
+{
+    std::vector<float> x ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        x[(size_t) i] = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
+    s.runner.prepare();
+    return s.run (x);
+}
+
+// The level of harmonic k of a tone of hz against its fundamental (dB), over its last 100 periods, the mean removed.
+inline double harmonicDbc (const std::vector<double>& y, int k, double hz = 1000.0, double rate = 48000.0)
+{
+    const int n = (int) std::lround (100.0 * rate / hz);
+    const size_t start = y.size() - (size_t) n;
+    double mean = 0.0;
+    for (int i = 0; i < n; ++i)
+        mean += y[start + (size_t) i] / n;
+    auto magnitude = [&] (int h) {
+        std::complex<double> sum;
+        for (int i = 0; i < n; ++i)
+            sum += (y[start + (size_t) i] - mean)
+                   * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * h * hz * i / rate);
+        return std::abs (sum);
+    };
+    return 20.0 * std::log10 (magnitude (k) / magnitude (1) + 1e-30);
+}
+
+// Error energy over signal energy of the last 20 ms of both, each without its mean.
+inline double errorToSignal (const std::vector<double>& kernel, const std::vector<double>& simulated, double rate = 48000.0)
+{
+    const size_t window = (size_t) std::lround (0.02 * rate), end = simulated.size(), start = end - window;
+    double meanK = 0.0, meanS = 0.0;
+    for (size_t i = start; i < end; ++i)
+        meanK += kernel[i] / (double) window, meanS += simulated[i] / (double) window;
+    double e = 0.0, p = 0.0;
+    for (size_t i = start; i < end; ++i)
+    {
+        const double k = kernel[i] - meanK, s = simulated[i] - meanS;
+        e += (k - s) * (k - s);
+        p += s * s;
+    }
+    return e / p;
+}
+
 // The DC level of a deck's source line ("VA node 0 [DC] level ..."); 0 where it gives none.
 inline double sourceDcLevel (const juce::String& line)
 {

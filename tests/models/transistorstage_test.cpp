@@ -45,39 +45,6 @@ class PhaserOutputStage : public ::testing::TestWithParam<stageCase>
 {
 };
 
-// The level of harmonic k of the tone against its fundamental (dB), over the last 100 periods, the mean removed.
-double harmonicDbc (const std::vector<double>& y, int k)
-{
-    const int n = (int) (100.0 * rate / hz);
-    const size_t start = y.size() - (size_t) n;
-    double mean = 0.0;
-    for (int i = 0; i < n; ++i)
-        mean += y[start + (size_t) i] / n;
-    auto magnitude = [&] (int h) {
-        std::complex<double> sum;
-        for (int i = 0; i < n; ++i)
-            sum += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * pi * h * hz * i / rate);
-        return std::abs (sum);
-    };
-    return 20.0 * std::log10 (magnitude (k) / magnitude (1) + 1e-30);
-}
-
-// Error energy over signal energy of the last 20 ms of both, each without its mean.
-double errorToSignal (const std::vector<double>& kernel, const std::vector<double>& simulated)
-{
-    const size_t window = (size_t) std::lround (0.02 * rate), end = simulated.size(), start = end - window;
-    double meanK = 0.0, meanS = 0.0;
-    for (size_t i = start; i < end; ++i)
-        meanK += kernel[i] / (double) window, meanS += simulated[i] / (double) window;
-    double e = 0.0, p = 0.0;
-    for (size_t i = start; i < end; ++i)
-    {
-        const double k = kernel[i] - meanK, s = simulated[i] - meanS;
-        e += (k - s) * (k - s);
-        p += s * s;
-    }
-    return e / p;
-}
 } // namespace
 
 // At its operating point the stage's input sits at the emitter's reference, the collector well away from both
@@ -125,22 +92,20 @@ TEST_P (PhaserOutputStage, SineFollowsTheTransientOfItsDeck)
     const int length = (int) reference[0].size();
     for (size_t k = 0; k < amplitudes.size(); ++k)
     {
-        std::vector<float> x ((size_t) length);
-        for (int i = 0; i < length; ++i)
-            x[(size_t) i] = (float) (amplitudes[k] * std::sin (2.0 * pi * hz * i / rate));
-        s.runner.prepare();
-        const auto y = s.run (x);
+        const auto y = test::playSine (s, amplitudes[k], hz, rate, length);
         const std::vector<double> kernel (y.begin(), y.end());
         const double dbfs = 20.0 * std::log10 (amplitudes[k]);
-        const double ratio = errorToSignal (kernel, reference[k]);
+        const double ratio = test::errorToSignal (kernel, reference[k]);
         std::printf ("%s at %.0f dBFS: error/signal %.2e\n", c.name, dbfs, ratio);
         EXPECT_LE (ratio, 1e-3) << amplitudes[k];
         for (int h : { 2, 3 })
         {
-            const double simulated = harmonicDbc (reference[k], h), ours = harmonicDbc (kernel, h);
+            const double simulated = test::harmonicDbc (reference[k], h, hz, rate), ours = test::harmonicDbc (kernel, h, hz, rate);
             std::printf ("%s at %.0f dBFS: H%d %.1f dBc, the circuit %.1f dBc\n", c.name, dbfs, h, ours, simulated);
             if (simulated > -90.0)
+            {
                 EXPECT_NEAR (ours, simulated, c.harmonicBound) << "H" << h << " at amplitude " << amplitudes[k] << " " << c.why;
+            }
         }
     }
 }

@@ -80,14 +80,6 @@ class familyStageLoud : public ::testing::TestWithParam<loudCase>
 };
 
 // The stage's output 0 for a sine from rest.
-std::vector<float> playSine (test::standardStage& s, double amplitude, double hz, double rate, int length)
-{
-    std::vector<float> x ((size_t) length);
-    for (int i = 0; i < length; ++i)
-        x[(size_t) i] = (float) (amplitude * std::sin (2.0 * pi * hz * i / rate));
-    s.runner.prepare();
-    return s.run (x);
-}
 } // namespace
 
 TEST_P (familyStageLoud, SineFollowsTheSimulatorsTransient)
@@ -106,7 +98,7 @@ TEST_P (familyStageLoud, SineFollowsTheSimulatorsTransient)
     const int window = (int) std::lround (0.02 * rate);
     for (size_t k = 0; k < amplitudes.size(); ++k)
     {
-        const auto y = playSine (s, amplitudes[k], hz, rate, length);
+        const auto y = test::playSine (s, amplitudes[k], hz, rate, length);
         // The last 20 ms of both, each without its mean.
         double meanK = 0.0, meanS = 0.0;
         for (int i = length - window; i < length; ++i)
@@ -130,27 +122,6 @@ TEST_P (familyStageLoud, SineFollowsTheSimulatorsTransient)
 
 namespace
 {
-// The level of harmonic k of a 1 kHz tone against the fundamental (dB), over the last 0.1 s at 48 kHz (100 whole
-// periods), the mean removed.
-double harmonicDbc (const std::vector<double>& y, int k)
-{
-    const int n = 4800;
-    const size_t start = y.size() - (size_t) n;
-    double mean = 0.0;
-    for (int i = 0; i < n; ++i)
-        mean += y[start + (size_t) i] / n;
-    auto magnitude = [&] (int h) {
-        std::complex<double> sum;
-        for (int i = 0; i < n; ++i)
-            sum += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * pi * h * i / 48.0);
-        return std::abs (sum);
-    };
-    return 20.0 * std::log10 (magnitude (k) / magnitude (1) + 1e-30);
-}
-} // namespace
-
-namespace
-{
 // A stage driven on its first input against the transient of its deck in its second and third harmonics at -40,
 // -20, 0 and +6 dBFS, once its coupling capacitors have settled (0.6 s): within the bounds (dB) wherever the
 // circuit's harmonic is above -90 dBc.
@@ -169,15 +140,17 @@ void expectHarmonicsFollowTheTransient (const char* label, const char* stage, do
     const int length = (int) reference[0].size();
     for (size_t k = 0; k < amplitudes.size(); ++k)
     {
-        const auto y = playSine (s, amplitudes[k], hz, rate, length);
+        const auto y = test::playSine (s, amplitudes[k], hz, rate, length);
         const std::vector<double> kernel (y.begin(), y.end());
         for (int h : { 2, 3 })
         {
-            const double simulated = harmonicDbc (reference[k], h), ours = harmonicDbc (kernel, h);
+            const double simulated = test::harmonicDbc (reference[k], h), ours = test::harmonicDbc (kernel, h);
             std::printf ("%s at %.0f dBFS: H%d %.1f dBc, the circuit %.1f dBc (%s)\n", label,
                          20.0 * std::log10 (amplitudes[k]), h, ours, simulated, reason);
             if (simulated > -90.0)
+            {
                 EXPECT_NEAR (ours, simulated, h == 2 ? h2Bound : h3Bound) << "H" << h << " at amplitude " << amplitudes[k];
+            }
         }
     }
 }
