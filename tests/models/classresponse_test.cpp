@@ -75,7 +75,6 @@ bounds boundsOf (const juce::String& name)
         { "standard_powerstage_02b", { 0.32, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_f", { 0.29, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_fb", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
-        { "talvane_dist", { 30.60, 30.60, 28.2, 0.68, "open: at high gain settings the kernel stays far below the deck's AC gain" } },
         { "tarn_stage1", { 2.60, 2.95, 13.0, 0.23, "open: the impulse's 1e-3 is no small signal for the stage's gain of 166; sines "
                                                      "at -70 dBFS follow the deck's transient within 8e-5 error-to-signal" } },
         { "tonestack_clean_oberonii", { 0.10, 1.56, 19.5, 0.30, topOfBand } },
@@ -94,7 +93,6 @@ bounds boundsOf (const juce::String& name)
         { "tubecircuit_standard_32", { 0.17, 1.15, 8.4, 0.13, topOfBand } },
         { "vesper_bbd_output_lpf", { 0.10, 0.50, 23.9, 0.44, topOfBand } },
         { "vesper_expander_buffer", { 0.10, 0.50, 18.7, 0.34, topOfBand } },
-        { "vesper_output", { 44.62, 89.32, 179.6, 8.82, "open: OutB at the lowest pot setting is far from the deck" } },
     };
     for (const auto& r : rows)
         if (name == r.name)
@@ -110,6 +108,15 @@ std::vector<juce::String> heldSettings (const juce::String& name)
     if (name == "phaseshift")
         return { "fHz=0", "iAllPassStages=1", "fFeedback=0", "fSweepFromHz=23.66", "fSweepToHz=23.66" };
     return {};
+}
+
+// The impulse a class is measured with: small enough for a small signal. The distortion stage's gain of up to 2175
+// (1 Mohm pot and 22k over 470 ohms) drives its output half a volt with an impulse of 1e-3, into the three-diode
+// bridge across its feedback; even at 6 mV its distortion moves the low end (46 dB below the peak) by 0.1 dB, and
+// 1e-6 keeps it under a millivolt.
+double impulseOf (const juce::String& name)
+{
+    return name == "talvane_dist" ? 1e-6 : 1e-3;
 }
 
 bool measured (const juce::String& family, const circuit_file& file)
@@ -215,7 +222,7 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
     f.push_back (1010.0);
     circuit->buildDeck (circuit->modelA, deckOutputImpedance | deckAc, 0, 1.0);
     const auto deck = circuit->modelA.outputImpedanceDeck.lines;
-    const auto kernel = kernelResponses (runner, f, 1e-3);
+    const auto kernel = kernelResponses (runner, f, impulseOf (c.name));
     const auto b = boundsOf (c.name);
     for (int k = 0; k < runner.getNumOutputs(); ++k)
     {
@@ -263,10 +270,11 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
         };
         const double delayError = delay (kernel[(size_t) k]) - delay (analog);
         if (std::getenv ("TUBEFORGE_RESPONSE_TABLE") != nullptr)
-            std::printf ("ROW %s %s mag10 %.3f mag20 %.3f phase10 %.2f delay %.3f\n", c.label.toRawUTF8(), pin.toRawUTF8(),
-                         mag10, mag20, phase10, delayError);
-        // A path the deck leaves silent (an input switched away) is silent in the kernels too.
-        if (loudest == 0.0)
+            std::printf ("ROW %s %s mag10 %.3f mag20 %.3f phase10 %.2f delay %.3f%s\n", c.label.toRawUTF8(), pin.toRawUTF8(),
+                         mag10, mag20, phase10, delayError, loudest < 1e-6 ? " (silent)" : "");
+        // A path the deck leaves silent (an input switched away, or taken off an op-amp's virtual ground: a
+        // millionth of the input or less) is silent in the kernels too.
+        if (loudest < 1e-6)
         {
             for (size_t j = 0; j < 32; ++j)
                 EXPECT_LT (std::abs (kernel[(size_t) k][j]), 1e-6) << pin << " at " << f[j] << " Hz";
