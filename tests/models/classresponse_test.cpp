@@ -76,15 +76,13 @@ bounds boundsOf (const juce::String& name)
         { "standard_powerstage_f", { 0.29, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_fb", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
         { "talvane_dist", { 30.60, 30.60, 28.2, 0.68, "open: at high gain settings the kernel stays far below the deck's AC gain" } },
-        { "tarn_stage1", { 2.60, 2.95, 13.0, 0.23, "open: the impulse's 1e-3 is no small signal for the stage's gain of 166; sines "
-                                                     "at -70 dBFS follow the deck's transient within 8e-5 error-to-signal" } },
+        { "tarn_stage1", { 0.11, 0.50, 5.0, 0.05, topOfBand } },
         { "tonestack_clean_oberonii", { 0.10, 1.56, 19.5, 0.30, topOfBand } },
         { "tonestack_oberonii", { 0.10, 0.50, 20.4, 0.33, topOfBand } },
         { "tonestack_passive_f_dual_input", { 0.10, 0.50, 5.6, 0.08, topOfBand } },
         { "tonestack_passive_kx2000", { 0.10, 0.50, 8.0, 0.08, topOfBand } },
         { "tonestack_passive_quill", { 0.10, 0.50, 6.4, 0.10, topOfBand } },
         { "tonestack_passive_u80_guitar", { 0.10, 0.50, 8.0, 0.08, topOfBand } },
-        { "ts_clipping", { 0.89, 0.89, 12.4, 0.05, "open: the clipping path is 0.7 dB off the deck in band" } },
         { "tubecircuit_standard_05", { 0.10, 0.50, 6.1, 0.10, topOfBand } },
         { "tubecircuit_standard_06", { 0.10, 0.50, 5.9, 0.10, topOfBand } },
         { "tubecircuit_standard_07", { 0.10, 0.50, 8.1, 0.14, topOfBand } },
@@ -100,6 +98,18 @@ bounds boundsOf (const juce::String& name)
         if (name == r.name)
             return r.own;
     return {};
+}
+
+// The impulse a class is measured with: 1e-3, or less where a gain near 100 or more carries that impulse into the
+// stage's curvature (a 1 kHz sine of 1e-3 already loses 0.3 dB in the clipping stage's feedback diodes, in the
+// deck's transient as in the kernel), so that the kernel is compared in its small-signal range as the AC analysis is.
+double impulseOf (const juce::String& name)
+{
+    static const char* const highGain[] = { "tarn_stage1", "ts_clipping" };
+    for (const auto* n : highGain)
+        if (name == n)
+            return 1e-5;
+    return 1e-3;
 }
 
 // Settings a class is measured at beside its pots. The phase shifter holds still on one section without feedback,
@@ -215,7 +225,7 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
     f.push_back (1010.0);
     circuit->buildDeck (circuit->modelA, deckOutputImpedance | deckAc, 0, 1.0);
     const auto deck = circuit->modelA.outputImpedanceDeck.lines;
-    const auto kernel = kernelResponses (runner, f, 1e-3);
+    const auto kernel = kernelResponses (runner, f, impulseOf (c.name));
     const auto b = boundsOf (c.name);
     for (int k = 0; k < runner.getNumOutputs(); ++k)
     {
@@ -241,6 +251,20 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
                 const auto z1 = std::polar (1.0, -2.0 * pi * f[j] / rate);
                 analog[j] *= -leak * (1.0 - z1) / (1.0 - leak * z1) * (post[gf::cGain] + post[gf::cZero] * z1)
                              / (1.0 - post[gf::cPole] * z1);
+            }
+        // A slew-limited output runs its limiter's coupling high-pass (10 Hz) and low-pass (20 kHz) after the slew step,
+        // which passes small signals unchanged; neither filter is a deck element.
+        const auto& slew = k == 0 ? circuit->modelA.slewA : circuit->modelA.slewB;
+        if (slew.enabled)
+            for (size_t j = 0; j < f.size(); ++j)
+            {
+                using gf = genfilter<double>;
+                const auto* hp = slew.couplingFilter.coefficients;
+                const auto* lp = slew.lowPass.coefficients;
+                const auto z1 = std::polar (1.0, -2.0 * pi * f[j] / rate);
+                analog[j] *= (hp[gf::cGain] + hp[gf::cZero] * z1) / (1.0 - hp[gf::cPole] * z1)
+                             * (lp[gf::cB0] + lp[gf::cB1] * z1 + lp[gf::cB2] * z1 * z1)
+                             / (1.0 + lp[gf::cA1] * z1 + lp[gf::cA2] * z1 * z1);
             }
         double mag10 = 0, mag20 = 0, phase10 = 0;
         double loudest = 0;
