@@ -100,18 +100,6 @@ bounds boundsOf (const juce::String& name)
     return {};
 }
 
-// The impulse a class is measured with: 1e-3, or less where a gain near 100 or more carries that impulse into the
-// stage's curvature (a 1 kHz sine of 1e-3 already loses 0.3 dB in the clipping stage's feedback diodes, in the
-// deck's transient as in the kernel), so that the kernel is compared in its small-signal range as the AC analysis is.
-double impulseOf (const juce::String& name)
-{
-    static const char* const highGain[] = { "tarn_stage1", "ts_clipping" };
-    for (const auto* n : highGain)
-        if (name == n)
-            return 1e-5;
-    return 1e-3;
-}
-
 // Settings a class is measured at beside its pots. The phase shifter holds still on one section without feedback,
 // with both sweep ends on the deck's own all-pass frequency (C1 with R3 across the swept resistor at its deck value:
 // 148.6 Hz, a setting of 148.6 / 6.28): at rest the sweep sits in the middle of its range, wherever that is.
@@ -120,6 +108,15 @@ std::vector<juce::String> heldSettings (const juce::String& name)
     if (name == "phaseshift")
         return { "fHz=0", "iAllPassStages=1", "fFeedback=0", "fSweepFromHz=23.66", "fSweepToHz=23.66" };
     return {};
+}
+
+// The impulse a class is measured with: small enough for a small signal. A gain near 100 or more carries 1e-3 into
+// a stage's curvature: the clipping stage's feedback diodes take 0.3 dB off a 1 kHz sine of 1e-3 (in the deck's
+// transient as in the kernel); measured with 1e-3 the clipping stage reads 0.71 dB and 10 degrees off its deck, the
+// transistor stage (a gain of 166) 1.6 dB and 18 degrees.
+double impulseOf (const juce::String& name)
+{
+    return name == "tarn_stage1" || name == "ts_clipping" ? 1e-6 : 1e-3;
 }
 
 bool measured (const juce::String& family, const circuit_file& file)
