@@ -44,8 +44,8 @@ struct bounds
     const char* why = "";
 };
 
-// The classes that do not meet the common bounds, with their own bounds (over all their settings) and why. The
-// "open" rows are faults of their own still to mend; the others are the limits of their path filters' fit.
+// The classes that do not meet the common bounds, with their own bounds (over all their settings) and why: the
+// limits of their path filters' fit, or of the small-signal tube model.
 bounds boundsOf (const juce::String& name)
 {
     static const char* topOfBand = "roots at the top of the band (above 15 kHz, or resonant near it) that a cascade "
@@ -75,15 +75,13 @@ bounds boundsOf (const juce::String& name)
         { "standard_powerstage_02b", { 0.32, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_f", { 0.29, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_fb", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
-        { "tarn_stage1", { 2.60, 2.95, 13.0, 0.23, "open: the impulse's 1e-3 is no small signal for the stage's gain of 166; sines "
-                                                     "at -70 dBFS follow the deck's transient within 8e-5 error-to-signal" } },
+        { "tarn_stage1", { 0.11, 0.50, 5.0, 0.05, topOfBand } },
         { "tonestack_clean_oberonii", { 0.10, 1.56, 19.5, 0.30, topOfBand } },
         { "tonestack_oberonii", { 0.10, 0.50, 20.4, 0.33, topOfBand } },
         { "tonestack_passive_f_dual_input", { 0.10, 0.50, 5.6, 0.08, topOfBand } },
         { "tonestack_passive_kx2000", { 0.10, 0.50, 8.0, 0.08, topOfBand } },
         { "tonestack_passive_quill", { 0.10, 0.50, 6.4, 0.10, topOfBand } },
         { "tonestack_passive_u80_guitar", { 0.10, 0.50, 8.0, 0.08, topOfBand } },
-        { "ts_clipping", { 0.89, 0.89, 12.4, 0.05, "open: the clipping path is 0.7 dB off the deck in band" } },
         { "tubecircuit_standard_05", { 0.10, 0.50, 6.1, 0.10, topOfBand } },
         { "tubecircuit_standard_06", { 0.10, 0.50, 5.9, 0.10, topOfBand } },
         { "tubecircuit_standard_07", { 0.10, 0.50, 8.1, 0.14, topOfBand } },
@@ -110,13 +108,15 @@ std::vector<juce::String> heldSettings (const juce::String& name)
     return {};
 }
 
-// The impulse a class is measured with: small enough for a small signal. The distortion stage's gain of up to 2175
-// (1 Mohm pot and 22k over 470 ohms) drives its output half a volt with an impulse of 1e-3, into the three-diode
-// bridge across its feedback; even at 6 mV its distortion moves the low end (46 dB below the peak) by 0.1 dB, and
-// 1e-6 keeps it under a millivolt.
+// The impulse a class is measured with: small enough for a small signal. A gain near 100 or more carries 1e-3 into
+// a stage's curvature. The distortion stage's gain of up to 2175 (1 Mohm pot and 22k over 470 ohms) drives its
+// output half a volt, into the three-diode bridge across its feedback; even at 6 mV its distortion moves the low end
+// (46 dB below the peak) by 0.1 dB, and 1e-6 keeps it under a millivolt. The clipping stage's feedback diodes take
+// 0.3 dB off a 1 kHz sine of 1e-3 (in the deck's transient as in the kernel); measured with 1e-3 the clipping stage
+// reads 0.71 dB and 10 degrees off its deck, the transistor stage (a gain of 166) 1.6 dB and 18 degrees.
 double impulseOf (const juce::String& name)
 {
-    return name == "talvane_dist" ? 1e-6 : 1e-3;
+    return name == "talvane_dist" || name == "tarn_stage1" || name == "ts_clipping" ? 1e-6 : 1e-3;
 }
 
 bool measured (const juce::String& family, const circuit_file& file)
@@ -248,6 +248,20 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
                 const auto z1 = std::polar (1.0, -2.0 * pi * f[j] / rate);
                 analog[j] *= -leak * (1.0 - z1) / (1.0 - leak * z1) * (post[gf::cGain] + post[gf::cZero] * z1)
                              / (1.0 - post[gf::cPole] * z1);
+            }
+        // A slew-limited output runs its limiter's coupling high-pass (10 Hz) and low-pass (20 kHz) after the slew step,
+        // which passes small signals unchanged; neither filter is a deck element.
+        const auto& slew = k == 0 ? circuit->modelA.slewA : circuit->modelA.slewB;
+        if (slew.enabled)
+            for (size_t j = 0; j < f.size(); ++j)
+            {
+                using gf = genfilter<double>;
+                const auto* hp = slew.couplingFilter.coefficients;
+                const auto* lp = slew.lowPass.coefficients;
+                const auto z1 = std::polar (1.0, -2.0 * pi * f[j] / rate);
+                analog[j] *= (hp[gf::cGain] + hp[gf::cZero] * z1) / (1.0 - hp[gf::cPole] * z1)
+                             * (lp[gf::cB0] + lp[gf::cB1] * z1 + lp[gf::cB2] * z1 * z1)
+                             / (1.0 + lp[gf::cA1] * z1 + lp[gf::cA2] * z1 * z1);
             }
         double mag10 = 0, mag20 = 0, phase10 = 0;
         double loudest = 0;
