@@ -158,10 +158,10 @@ constexpr double supplyRippleHz = 120.0;
 // Every amplifier at -60 dBc. The two closest are the amplifiers whose splitter clips hard inside the global loop,
 // which reads its tables without antiderivatives at the loop's twice the module rate (192 kHz upsampled): the
 // Sundowner -60.03 dBc at 14.5 kHz for a 7.1 kHz tone (its 25th harmonic folded at the loop's rate), the Utility 80
-// -68.2 dBc at 14.5 kHz for the same tone. Neither remedy helps the Sundowner: antiderivatives inside its loop leave
-// -55.2 dBc, the loop at four times the module rate -50.8 dBc (its 26th harmonic folded at 7.4 kHz, with the
-// supply's sag or without). (The Profiler 30's -46.6 dBc was its cabinet playing 6 dB louder upsampled, into the
-// engine's output limiter: -74.1 dBc now.)
+// -68.2 dBc there. Neither remedy helps the Sundowner: antiderivatives on its splitter inside the loop leave -55.2
+// dBc, the loop at four times the module rate -50.8 dBc at 7.4 kHz (192 kHz less its 26th harmonic, with the
+// supply's sag or without; the down-sampling holds 184.6 kHz 84 dB down, so the loop makes it). (The Profiler 30's
+// -46.6 dBc was its cabinet playing 6 dB louder upsampled, into the engine's output limiter: -74.1 dBc now.)
 constexpr double highestQualityBound = -60.0;
 
 class amplifierAliasingAtHighestQuality : public ::testing::TestWithParam<amplifierCase>
