@@ -155,22 +155,14 @@ constexpr double diPeak = 0.5;
 // The supplies' ripple (twice the 60 Hz mains), whose sidebands around each harmonic are hum, not aliases.
 constexpr double supplyRippleHz = 120.0;
 
-// -60 dBc, but for two amplifiers whose aliases come from the hard clipping of the phase splitter and power stage in
-// their global loop, which read their tables without antiderivatives at the loop's twice the module rate (192 kHz
-// upsampled): the Utility 80 leaves -53.1 dBc at 3.0 kHz for a 6.1 kHz tone (the 31st harmonic folded; at -54.5
-// dBc already at the splitter's output) and the Sundowner -59.9 dBc at 14.5 kHz for a 7.1 kHz tone (the 25th),
-// both below -60 dBc at every other tone. The loop at four times (eight times overall) takes the Utility 80 to
-// -71.7 dBc but leaves the Sundowner at -50.9 dBc (the 26th to 28th harmonics folded by the loop's four-times
-// down-sampling), so the loops keep their factor; their bounds hold what they do today. (The Profiler 30's
+// Every amplifier at -60 dBc. The two closest are the amplifiers whose splitter clips hard inside the global loop,
+// which reads its tables without antiderivatives at the loop's twice the module rate (192 kHz upsampled): the
+// Sundowner -60.03 dBc at 14.5 kHz for a 7.1 kHz tone (its 25th harmonic folded at the loop's rate), the Utility 80
+// -68.2 dBc there. Neither remedy helps the Sundowner: antiderivatives on its splitter inside the loop leave -55.2
+// dBc, the loop at four times the module rate -50.8 dBc at 7.4 kHz (192 kHz less its 26th harmonic, with the
+// supply's sag or without; the down-sampling holds 184.6 kHz 84 dB down, so the loop makes it). (The Profiler 30's
 // -46.6 dBc was its cabinet playing 6 dB louder upsampled, into the engine's output limiter: -74.1 dBc now.)
-double highestQualityBound (const juce::String& amplifier)
-{
-    if (amplifier == "Utility 80")
-        return -52.0;
-    if (amplifier == "Sundowner")
-        return -59.0;
-    return -60.0;
-}
+constexpr double highestQualityBound = -60.0;
 
 class amplifierAliasingAtHighestQuality : public ::testing::TestWithParam<amplifierCase>
 {
@@ -189,7 +181,7 @@ TEST_P (amplifierAliasingAtHighestQuality, keepsEveryNonHarmonicComponentAtOrBel
     const auto worst = test::strongestAudibleAlias (out, test::rate, hz, supplyRippleHz, 3, 20000.0, analysed);
     std::cout << c.amplifier << ", " << hz << " Hz at -6 dBFS: strongest audible alias " << before.dbc << " dBc at "
               << before.hz << " Hz as it loads, " << worst.dbc << " dBc at " << worst.hz << " Hz upsampled\n";
-    EXPECT_LE (worst.dbc, highestQualityBound (c.amplifier)) << "at " << worst.hz << " Hz";
+    EXPECT_LE (worst.dbc, highestQualityBound) << "at " << worst.hz << " Hz";
 }
 
 std::vector<amplifierCase> offKilohertzCases()
