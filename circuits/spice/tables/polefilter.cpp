@@ -132,8 +132,10 @@ std::vector<double> fitGrid (double fs)
 
 // The free coordinates of the digital roots: a real root moves along the real axis, a complex root together with
 // its conjugate (the next entry) anywhere in its half plane. A root on the unit circle (a DC block, a notch) stays,
-// and so does a slow root (within 2 pi 200 Hz / fs of z = 1), which its plain mapping already places well, and a
-// complex root without its conjugate beside it.
+// and so does a slow root (within 2 pi 200 Hz / fs of z = 1), which its plain mapping already places well, a
+// complex root without its conjugate beside it, and a pole left of -0.9: the steps keep poles right of that, and
+// the all-pass that stands for the delay of poles far above the band starts there when the delay is short (under
+// 1/19 of a sample); left free it would fail every step and hold all the other roots where they were mapped.
 struct rootCoordinates
 {
     struct slot
@@ -153,9 +155,9 @@ struct rootCoordinates
             for (size_t i = 0; i < list->size(); ++i)
             {
                 const complexd r = (*list)[i];
-                if (std::abs (std::abs (r) - 1.0) < 1e-9 || std::abs (1.0 - r) < slow)
-                    continue;
                 const bool isPole = list == &poles;
+                if (std::abs (std::abs (r) - 1.0) < 1e-9 || std::abs (1.0 - r) < slow || (isPole && r.real() < -0.9))
+                    continue;
                 if (r.imag() == 0.0)
                 {
                     owners.push_back (slots.size());
@@ -355,10 +357,14 @@ double fitRoots (const fitBand& band, std::vector<complexd>& digitalPoles, std::
     if (n == 0 || m < n + 2)
         return sumOfSquares (residuals());
     const auto startPoles = digitalPoles, startZeros = digitalZeros;
+    // Poles stay right of -0.9 but for those held there (see rootCoordinates).
     auto stable = [&] {
-        for (const auto& p : digitalPoles)
-            if (! (std::abs (p) < 0.999999) || p.real() < -0.9)
+        for (size_t i = 0; i < digitalPoles.size(); ++i)
+        {
+            const complexd p = digitalPoles[i];
+            if (! (std::abs (p) < 0.999999) || (p.real() < -0.9 && p != startPoles[i]))
                 return false;
+        }
         return true;
     };
     std::vector<double> x = coordinates.get(), r = residuals();
@@ -539,11 +545,13 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
         }
     }
     // The phase is never bought with the tone: where the result strays more than 0.1 dB from the magnitude up to
-    // 10.5 kHz, the fit is made again with the phase counting less (a third, a tenth, nothing) and the first result
-    // within 0.1 dB is taken, or else the one that strays least.
+    // 10.5 kHz, the fit is made again with the phase counting less (from a third down to nothing) and the first
+    // result within 0.1 dB is taken, or else the one that strays least. The steps are fine: a path whose magnitude
+    // rises on past Nyquist (a zero in the band whose poles lie far above it) lags its circuit by 0.26 samples at
+    // 1 kHz fitted with a twentieth of the phase's weight, by 0.6 fitted without it.
     const double tenthOfADecibel = 0.05 / 8.686;
     double worst = withPhase ? worstMagnitude (band, digitalPoles, digitalZeros) : 0.0;
-    for (double share : { 0.3, 0.1, 0.0 })
+    for (double share : { 0.3, 0.1, 0.05, 0.03, 0.01, 0.0 })
     {
         if (worst <= tenthOfADecibel)
             break;
