@@ -472,3 +472,27 @@ TEST (poleZeroDesign, aRealPoleFarAboveNyquistKeepsItsDelayInBand)
     ASSERT_TRUE (g->valid);
     EXPECT_EQ (2, g->designBank.order);
 }
+
+// A triode stage with a pole at 12 kHz and its Miller pole at 159 kHz, whose delay (0.048 samples at 48 kHz) is short:
+// the fitted cascade follows it in magnitude and phase up to 10 kHz and in delay at 1 kHz, as a longer delay does.
+TEST (poleZeroDesign, aShortFarPoleDelayLeavesTheRestOfTheFitFree)
+{
+    const double fs = 48000.0;
+    const analogSystem stage { "stage with a 12 kHz pole and a 159 kHz Miller pole",
+                               { { -192.3, 0 }, { -200.1, 0 }, { -2110.3, 0 }, { -76247.3, 0 }, { -996488.7, 0 } },
+                               { { 0, 0 }, { -212.8, 0 }, { -1470.6, 0 }, { -6684.5, 0 } },
+                               996488.7 * 11.0 };
+    auto f = design (stage.poles, stage.zeros, referenceFrequencies, stage.gains (referenceFrequencies), fs);
+    ASSERT_TRUE (f->valid) << f->fitError;
+    const auto reference = runningResponse (*f, 1000.0, fs) / stage.response (1000.0);
+    for (double hz : { 100.0, 2000.0, 5000.0, 8000.0, 10000.0 })
+    {
+        const auto ratio = runningResponse (*f, hz, fs) / stage.response (hz);
+        EXPECT_NEAR (0.0, dbDifference (ratio, reference), 0.1) << hz << " Hz";
+        EXPECT_NEAR (0.0, std::arg (ratio) * 180.0 / pi, 5.0) << hz << " Hz";
+    }
+    auto delay = [&] (complexd below, complexd above) { return -std::arg (above / below) / (2.0 * pi * 20.0) * fs; };
+    const double error = delay (runningResponse (*f, 990.0, fs), runningResponse (*f, 1010.0, fs))
+                       - delay (stage.response (990.0), stage.response (1010.0));
+    EXPECT_NEAR (0.0, error, 0.05);
+}
