@@ -76,7 +76,6 @@ bounds boundsOf (const juce::String& name)
         { "standard_powerstage_fb", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
         { "tarn_stage1", { 0.11, 0.50, 5.0, 0.05, topOfBand } },
         { "tonestack_clean_oberonii", { 0.10, 0.50, 11.4, 0.16, topOfBand } },
-        { "tonestack_oberonii", { 0.10, 0.50, 20.4, 0.33, topOfBand } },
         { "tonestack_passive_f_dual_input", { 0.10, 0.50, 5.6, 0.08, topOfBand } },
         { "tonestack_passive_kx2000", { 0.10, 0.50, 8.0, 0.08, topOfBand } },
         { "tonestack_passive_quill", { 0.10, 0.50, 6.4, 0.10, topOfBand } },
@@ -88,7 +87,6 @@ bounds boundsOf (const juce::String& name)
         { "tubecircuit_standard_22", { 0.10, 0.50, 11.5, 0.09, topOfBand } },
         { "tubecircuit_standard_24", { 0.10, 0.50, 5.0, 0.07, topOfBand } },
         { "vesper_bbd_output_lpf", { 0.10, 0.50, 23.9, 0.44, topOfBand } },
-        { "vesper_expander_buffer", { 0.10, 0.50, 18.7, 0.34, topOfBand } },
     };
     for (const auto& r : rows)
         if (name == r.name)

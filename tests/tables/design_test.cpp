@@ -496,3 +496,27 @@ TEST (poleZeroDesign, aShortFarPoleDelayLeavesTheRestOfTheFitFree)
                        - delay (stage.response (990.0), stage.response (1010.0));
     EXPECT_NEAR (0.0, error, 0.05);
 }
+
+// A buffer's low-pass pole pair at 3.7 kHz (Q 0.8) behind a coupling capacitor, with its op-amp's zero pair at
+// 170 MHz: a second-order cascade cannot follow
+// its roll-off, which goes on past Nyquist, in magnitude and phase both; fitted for the magnitude it runs a quarter
+// of a sample ahead, and the all-pass it is then offered brings it within 0.05 samples and 5 degrees to 10 kHz.
+TEST (poleZeroDesign, aLowOrderRollOffPastNyquistKeepsItsDelay)
+{
+    const double fs = 48000.0;
+    const analogSystem buffer { "buffer low-pass", { { -13784.4, 18221.4 }, { -4.54, 0 } },
+                                { { 0, 0 }, { -18939.4, 1.0713739e9 } }, 5.2e8 / 1.1478e18 };
+    auto f = design (buffer.poles, buffer.zeros, referenceFrequencies, buffer.gains (referenceFrequencies), fs);
+    ASSERT_TRUE (f->valid) << f->fitError;
+    const auto reference = runningResponse (*f, 1000.0, fs) / buffer.response (1000.0);
+    for (double hz : { 100.0, 2000.0, 5000.0, 8000.0, 10000.0 })
+    {
+        const auto ratio = runningResponse (*f, hz, fs) / buffer.response (hz);
+        EXPECT_NEAR (0.0, dbDifference (ratio, reference), 0.1) << hz << " Hz";
+        EXPECT_NEAR (0.0, std::arg (ratio) * 180.0 / pi, 5.0) << hz << " Hz";
+    }
+    auto delay = [&] (complexd below, complexd above) { return -std::arg (above / below) / (2.0 * pi * 20.0) * fs; };
+    const double error = delay (runningResponse (*f, 990.0, fs), runningResponse (*f, 1010.0, fs))
+                       - delay (buffer.response (990.0), buffer.response (1010.0));
+    EXPECT_NEAR (0.0, error, 0.05);
+}

@@ -559,9 +559,32 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
         for (auto& w : lighter.phaseWeight)
             w *= share;
         auto poles = mappedPoles, zeros = mappedZeros;
-        double unused = 0.0;
-        fitRoots (lighter, poles, zeros, fs, unused);
-        const double w = worstMagnitude (band, poles, zeros);
+        double ahead = 0.0;
+        fitRoots (lighter, poles, zeros, fs, ahead);
+        double w = worstMagnitude (band, poles, zeros);
+        // A lighter phase can leave the path ahead of its circuit (a low order that cannot follow a roll-off going on
+        // past Nyquist with its magnitude and its phase both): the all-pass of that delay is offered again, and taken
+        // where it keeps the magnitude and follows the phase better (a buffer's 3.7 kHz pole pair: 0.27 samples
+        // ahead at 1 kHz without, 0.02 with it).
+        if (share > 0.0 && ahead > 0.03 && ahead < 4.0)
+        {
+            auto delayedPoles = poles, delayedZeros = zeros;
+            const double c = (1.0 - ahead) / (1.0 + ahead);
+            delayedPoles.push_back ({ -c, 0.0 });
+            delayedZeros.push_back ({ -1.0 / c, 0.0 });
+            double unused = 0.0;
+            fitRoots (lighter, delayedPoles, delayedZeros, fs, unused);
+            const double wd = worstMagnitude (band, delayedPoles, delayedZeros);
+            std::vector<complexd> raw;
+            if ((wd <= tenthOfADecibel || wd < w)
+                && sumOfSquares (responseResiduals (delayedPoles, delayedZeros, band, raw))
+                       < sumOfSquares (responseResiduals (poles, zeros, band, raw)))
+            {
+                poles = std::move (delayedPoles);
+                zeros = std::move (delayedZeros);
+                w = wd;
+            }
+        }
         if (w < worst)
         {
             worst = w;
