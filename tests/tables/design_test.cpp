@@ -80,6 +80,24 @@ std::unique_ptr<path> design (const roots& poles, const roots& zeros, const std:
     f->setFromPoleZero (fs, poles, zeros, frequencies, gains, attempt);
     return f;
 }
+// The designed cascade of `system` follows it within 0.1 dB and 5 degrees to 10 kHz and within 0.05 samples of
+// group delay at 1 kHz.
+void expectFollowsToTenKilohertz (const analogSystem& system, double fs)
+{
+    auto f = design (system.poles, system.zeros, referenceFrequencies, system.gains (referenceFrequencies), fs);
+    ASSERT_TRUE (f->valid) << f->fitError;
+    const auto reference = runningResponse (*f, 1000.0, fs) / system.response (1000.0);
+    for (double hz : { 100.0, 2000.0, 5000.0, 8000.0, 10000.0 })
+    {
+        const auto ratio = runningResponse (*f, hz, fs) / system.response (hz);
+        EXPECT_NEAR (0.0, dbDifference (ratio, reference), 0.1) << system.name << " at " << hz << " Hz";
+        EXPECT_NEAR (0.0, std::arg (ratio) * 180.0 / pi, 5.0) << system.name << " at " << hz << " Hz";
+    }
+    auto delay = [&] (complexd below, complexd above) { return -std::arg (above / below) / (2.0 * pi * 20.0) * fs; };
+    const double error = delay (runningResponse (*f, 990.0, fs), runningResponse (*f, 1010.0, fs))
+                       - delay (system.response (990.0), system.response (1010.0));
+    EXPECT_NEAR (0.0, error, 0.05) << system.name;
+}
 } // namespace
 
 TEST (poleZeroDesign, knownRcAndRlcSystemsMatchTheirAnalogResponse)
@@ -482,19 +500,7 @@ TEST (poleZeroDesign, aShortFarPoleDelayLeavesTheRestOfTheFitFree)
                                { { -192.3, 0 }, { -200.1, 0 }, { -2110.3, 0 }, { -76247.3, 0 }, { -996488.7, 0 } },
                                { { 0, 0 }, { -212.8, 0 }, { -1470.6, 0 }, { -6684.5, 0 } },
                                996488.7 * 11.0 };
-    auto f = design (stage.poles, stage.zeros, referenceFrequencies, stage.gains (referenceFrequencies), fs);
-    ASSERT_TRUE (f->valid) << f->fitError;
-    const auto reference = runningResponse (*f, 1000.0, fs) / stage.response (1000.0);
-    for (double hz : { 100.0, 2000.0, 5000.0, 8000.0, 10000.0 })
-    {
-        const auto ratio = runningResponse (*f, hz, fs) / stage.response (hz);
-        EXPECT_NEAR (0.0, dbDifference (ratio, reference), 0.1) << hz << " Hz";
-        EXPECT_NEAR (0.0, std::arg (ratio) * 180.0 / pi, 5.0) << hz << " Hz";
-    }
-    auto delay = [&] (complexd below, complexd above) { return -std::arg (above / below) / (2.0 * pi * 20.0) * fs; };
-    const double error = delay (runningResponse (*f, 990.0, fs), runningResponse (*f, 1010.0, fs))
-                       - delay (stage.response (990.0), stage.response (1010.0));
-    EXPECT_NEAR (0.0, error, 0.05);
+    expectFollowsToTenKilohertz (stage, fs);
 }
 
 // A buffer's low-pass pole pair at 3.7 kHz (Q 0.8) behind a coupling capacitor, with its op-amp's zero pair at
@@ -506,17 +512,5 @@ TEST (poleZeroDesign, aLowOrderRollOffPastNyquistKeepsItsDelay)
     const double fs = 48000.0;
     const analogSystem buffer { "buffer low-pass", { { -13784.4, 18221.4 }, { -4.54, 0 } },
                                 { { 0, 0 }, { -18939.4, 1.0713739e9 } }, 5.2e8 / 1.1478e18 };
-    auto f = design (buffer.poles, buffer.zeros, referenceFrequencies, buffer.gains (referenceFrequencies), fs);
-    ASSERT_TRUE (f->valid) << f->fitError;
-    const auto reference = runningResponse (*f, 1000.0, fs) / buffer.response (1000.0);
-    for (double hz : { 100.0, 2000.0, 5000.0, 8000.0, 10000.0 })
-    {
-        const auto ratio = runningResponse (*f, hz, fs) / buffer.response (hz);
-        EXPECT_NEAR (0.0, dbDifference (ratio, reference), 0.1) << hz << " Hz";
-        EXPECT_NEAR (0.0, std::arg (ratio) * 180.0 / pi, 5.0) << hz << " Hz";
-    }
-    auto delay = [&] (complexd below, complexd above) { return -std::arg (above / below) / (2.0 * pi * 20.0) * fs; };
-    const double error = delay (runningResponse (*f, 990.0, fs), runningResponse (*f, 1010.0, fs))
-                       - delay (buffer.response (990.0), buffer.response (1010.0));
-    EXPECT_NEAR (0.0, error, 0.05);
+    expectFollowsToTenKilohertz (buffer, fs);
 }
