@@ -80,6 +80,7 @@ std::unique_ptr<path> design (const roots& poles, const roots& zeros, const std:
     f->setFromPoleZero (fs, poles, zeros, frequencies, gains, attempt);
     return f;
 }
+
 // The designed cascade of `system` follows it within 0.1 dB and 5 degrees to 10 kHz and within 0.05 samples of
 // group delay at 1 kHz.
 void expectFollowsToTenKilohertz (const analogSystem& system, double fs)
