@@ -654,9 +654,11 @@ closeness fitTopOfBand (const fitBand& band, const measureBand& measure, std::ve
 // Where a path's cascade misses its circuit's phase or delay (roots at the top of the band, whose timing the
 // magnitude fit cannot keep), the roots are fitted again in magnitude and phase both towards the smallest worst
 // figure: from where they are, and with one more section offered (a first-order all-pass of a quarter of a sample,
-// or a second-order all-pass at 21 kHz, which leave the band's magnitude and give the fit the band above 20 kHz to
-// shape the phase with). The closest result is taken where it is closer on the whole and neither its magnitude nor
-// its phase strays further than the cascade's did (or than half the bounds).
+// a second-order all-pass at 21 kHz, or a gentle second-order rise at 22 kHz, poles at radius 0.6 over zeros at 0.5,
+// which leave the band's magnitude nearly as it is and give the fit the band above 20 kHz to shape the phase with:
+// the all-passes for a path that runs ahead, the rise for one that runs late). The closest result is taken where it
+// is closer on the whole and neither its magnitude nor its phase strays further than the cascade's did (or than half
+// the bounds); otherwise the cascade stays as it was.
 void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& analogPoles,
                              const std::vector<complexd>& analogZeros, std::vector<complexd>& digitalPoles,
                              std::vector<complexd>& digitalZeros, double fs)
