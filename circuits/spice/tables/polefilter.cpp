@@ -654,9 +654,9 @@ closeness fitTopOfBand (const fitBand& band, const measureBand& measure, std::ve
 // Where a path's cascade misses its circuit's phase or delay (roots at the top of the band, whose timing the
 // magnitude fit cannot keep), the roots are fitted again in magnitude and phase both towards the smallest worst
 // figure: from where they are, and with one more section offered (a first-order all-pass of a quarter of a sample,
-// a second-order all-pass at 21 kHz, or a gentle second-order rise at 22 kHz, poles at radius 0.6 over zeros at 0.5,
-// which leave the band's magnitude nearly as it is and give the fit the band above 20 kHz to shape the phase with:
-// the all-passes for a path that runs ahead, the rise for one that runs late). The closest result is taken where it
+// or a second-order all-pass at 21 kHz, which leave the band's magnitude as it is and give the fit the band above
+// 20 kHz to shape the phase with; a gentle rise at 22 kHz for paths that run late helped no class at its defaults or
+// with its pots at 0.1 or 0.9, and is not offered). The closest result is taken where it
 // is closer on the whole and neither its magnitude nor its phase strays further than the cascade's did (or than half
 // the bounds); otherwise the cascade stays as it was.
 void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& analogPoles,
@@ -695,14 +695,6 @@ void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& a
         // Conjugates side by side at the front: the sections behind keep their pairs.
         auto poles = digitalPoles, zeros = digitalZeros;
         const complexd p = std::polar (0.5, 2.0 * pi * 21000.0 / fs), z = 1.0 / std::conj (p);
-        poles.insert (poles.begin(), { p, std::conj (p) });
-        zeros.insert (zeros.begin(), { z, std::conj (z) });
-        consider (poles, zeros);
-    }
-    if (best.worst() > 1.0)
-    {
-        auto poles = digitalPoles, zeros = digitalZeros;
-        const complexd p = std::polar (0.6, 2.0 * pi * 22000.0 / fs), z = std::polar (0.5, 2.0 * pi * 22000.0 / fs);
         poles.insert (poles.begin(), { p, std::conj (p) });
         zeros.insert (zeros.begin(), { z, std::conj (z) });
         consider (poles, zeros);
