@@ -48,8 +48,12 @@ struct bounds
 // limits of their path filters' fit, or of the small-signal tube model.
 bounds boundsOf (const juce::String& name)
 {
-    static const char* topOfBand = "roots at the top of the band (above 15 kHz, or resonant near it) that a cascade "
-                                   "without added delay follows only this closely";
+    static const char* runsLate = "runs late of its circuit at the top of the band: fitted in magnitude and phase both, with "
+                                  "one more section offered, its cascade strays further from the magnitude than the bounds "
+                                  "allow before it follows the phase (a causal cascade cannot make up the lateness), so "
+                                  "the magnitude fit stays";
+    static const char* topOfBand = "roots at the top of the band (above 15 kHz) that the fitted cascade follows in magnitude "
+                                   "only this closely at 10 kHz";
     static const char* cathodeMoves = "the small-signal tetrode has transconductances from the grid only: where the "
                                       "bypassed cathode moves (below 50 Hz, around its bypass capacitor's corner) it lacks the "
                                       "screen's and the plate's pull on the cathode current";
@@ -59,15 +63,12 @@ bounds boundsOf (const juce::String& name)
         bounds own;
     };
     static const row rows[] = {
-        { "amp_8808_v3a", { 0.10, 0.50, 5.0, 0.09, topOfBand } },
-        { "amp_8808_v5a", { 0.44, 0.50, 5.7, 0.05, "OutC mixes the plate with an input-driven node: 0.36 dB in band" } },
-        { "amp_8808plus_clean", { 0.10, 0.50, 24.4, 0.42, topOfBand } },
-        { "amp_h2", { 0.10, 0.50, 15.0, 0.24, topOfBand } },
-        { "amp_h3", { 0.10, 0.50, 20.3, 0.32, topOfBand } },
-        { "guv_diode_tone", { 0.10, 0.50, 5.0, 0.09, topOfBand } },
+        { "amp_8808_v5a", { 0.44, 0.50, 5.0, 0.05, "OutC mixes the plate with an input-driven node: 0.36 dB in band" } },
+        { "amp_8808plus_clean", { 0.10, 0.50, 20.9, 0.34, runsLate } },
+        { "amp_h2", { 0.10, 0.50, 12.9, 0.20, runsLate } },
+        { "amp_h3", { 0.10, 0.50, 17.3, 0.27, runsLate } },
         { "kyrd2_driver", { 0.37, 0.50, 5.0, 0.05, cathodeMoves } },
-        { "p40_b", { 0.10, 0.50, 5.0, 0.07, topOfBand } },
-        { "p90input_b", { 0.10, 0.50, 5.0, 0.07, topOfBand } },
+        { "p90input_b", { 0.10, 0.50, 5.0, 0.06, runsLate } },
         { "standard_powerstage_01", { 0.30, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_01b", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_02", { 0.18, 0.50, 5.0, 0.05, cathodeMoves } },
@@ -75,18 +76,15 @@ bounds boundsOf (const juce::String& name)
         { "standard_powerstage_f", { 0.29, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_fb", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
         { "tarn_stage1", { 0.11, 0.50, 5.0, 0.05, topOfBand } },
-        { "tonestack_clean_oberonii", { 0.10, 0.50, 11.4, 0.16, topOfBand } },
-        { "tonestack_passive_f_dual_input", { 0.10, 0.50, 5.6, 0.08, topOfBand } },
-        { "tonestack_passive_kx2000", { 0.10, 0.50, 8.0, 0.08, topOfBand } },
-        { "tonestack_passive_quill", { 0.10, 0.50, 6.4, 0.10, topOfBand } },
-        { "tonestack_passive_u80_guitar", { 0.10, 0.50, 8.0, 0.08, topOfBand } },
-        { "tubecircuit_standard_05", { 0.10, 0.50, 6.1, 0.10, topOfBand } },
-        { "tubecircuit_standard_06", { 0.10, 0.50, 5.9, 0.10, topOfBand } },
-        { "tubecircuit_standard_07", { 0.10, 0.50, 8.1, 0.14, topOfBand } },
-        { "tubecircuit_standard_08", { 0.10, 0.50, 11.9, 0.20, topOfBand } },
-        { "tubecircuit_standard_22", { 0.10, 0.50, 11.5, 0.09, topOfBand } },
-        { "tubecircuit_standard_24", { 0.10, 0.50, 5.0, 0.07, topOfBand } },
-        { "vesper_bbd_output_lpf", { 0.10, 0.50, 23.9, 0.44, topOfBand } },
+        { "tonestack_clean_oberonii", { 0.10, 0.50, 9.8, 0.14, runsLate } },
+        { "tonestack_passive_f_dual_input", { 0.10, 0.50, 5.0, 0.07, runsLate } },
+        { "tonestack_passive_kx2000", { 0.10, 0.50, 6.9, 0.07, runsLate } },
+        { "tonestack_passive_quill", { 0.10, 0.50, 5.6, 0.08, runsLate } },
+        { "tonestack_passive_u80_guitar", { 0.10, 0.50, 6.9, 0.07, runsLate } },
+        { "tubecircuit_standard_05", { 0.10, 0.50, 5.4, 0.085, runsLate } },
+        { "tubecircuit_standard_06", { 0.10, 0.50, 5.0, 0.08, runsLate } },
+        { "tubecircuit_standard_07", { 0.10, 0.50, 7.0, 0.12, runsLate } },
+        { "tubecircuit_standard_08", { 0.10, 0.50, 10.3, 0.17, runsLate } },
     };
     for (const auto& r : rows)
         if (name == r.name)

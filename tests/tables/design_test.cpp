@@ -515,3 +515,42 @@ TEST (poleZeroDesign, aLowOrderRollOffPastNyquistKeepsItsDelay)
                                 { { 0, 0 }, { -18939.4, 1.0713739e9 } }, 5.2e8 / 1.1478e18 };
     expectFollowsToTenKilohertz (buffer, fs);
 }
+
+// Paths whose roots lie at the top of the band or above it: a bucket-brigade output's low-pass pole pair at 3.6 kHz
+// (Q 1.1), whose roll-off goes on past Nyquist, and a coupled gain stage whose 10 kHz zero meets poles at 45 and
+// 96 kHz. Their magnitude alone fitted, they run 0.35 and 0.07 samples late at 1 kHz (20 and 5 degrees at 10 kHz);
+// fitted in magnitude and phase both, the running cascade follows its circuit within 0.1 dB to 10 kHz and 0.5 dB to
+// 20 kHz, 5 degrees to 10 kHz and 0.05 samples at 1 kHz, with at most two sections more than its poles make (the
+// all-pass of the far poles' delay and one more).
+TEST (poleZeroDesign, rootsAtTheTopOfTheBandKeepTheirPhase)
+{
+    const double fs = 48000.0;
+    const complexd pair { -10000.0, 20000.0 };
+    const analogSystem systems[] = {
+        { "bucket-brigade output low-pass", { pair }, {}, std::norm (pair) },
+        { "stage with a 10 kHz zero and poles at 45 and 96 kHz",
+          { { -11.96, 0 }, { -20.12, 0 }, { -72.03, 0 }, { -281084.3, 0 }, { -601071.3, 0 }, { -6.187e8, 0 } },
+          { { 0, 0 }, { 0, 0 }, { 0, 0 }, { -64496.9, 0 } }, 1.394e13 },
+    };
+    for (const auto& system : systems)
+    {
+        auto f = design (system.poles, system.zeros, referenceFrequencies, system.gains (referenceFrequencies), fs);
+        ASSERT_TRUE (f->valid) << system.name << " fit " << f->fitError;
+        const int analogSections = (static_cast<int> (analogSystem::withConjugates (system.poles).size()) + 1) / 2;
+        EXPECT_LE (f->designBank.sectionCount, analogSections + 2) << system.name;
+        const auto reference = runningResponse (*f, 1000.0, fs) / system.response (1000.0);
+        for (double hz : { 100.0, 2000.0, 5000.0, 8000.0, 10000.0, 15000.0, 20000.0 })
+        {
+            const auto ratio = runningResponse (*f, hz, fs) / system.response (hz);
+            EXPECT_NEAR (0.0, dbDifference (ratio, reference), hz <= 10000.0 ? 0.1 : 0.5) << system.name << " at " << hz << " Hz";
+            if (hz <= 10000.0)
+            {
+                EXPECT_NEAR (0.0, std::arg (ratio) * 180.0 / pi, 5.0) << system.name << " at " << hz << " Hz";
+            }
+        }
+        auto delay = [&] (complexd below, complexd above) { return -std::arg (above / below) / (2.0 * pi * 20.0) * fs; };
+        const double error = delay (runningResponse (*f, 990.0, fs), runningResponse (*f, 1010.0, fs))
+                           - delay (system.response (990.0), system.response (1010.0));
+        EXPECT_NEAR (0.0, error, 0.05) << system.name;
+    }
+}

@@ -144,11 +144,15 @@ struct rootCoordinates
         size_t index;
         bool complex;
         bool isPole;
+        bool inverted;  // a zero outside the unit circle, moved by its inverse (see freeTop)
     };
     std::vector<size_t> owners;  // the slot of each coordinate
     std::vector<slot> slots;
 
-    rootCoordinates (std::vector<complexd>& poles, std::vector<complexd>& zeros, double fs)
+    // With `freeTop` (a fit that shapes the band above 20 kHz) a pole left of -0.9 moves too, and a zero outside the
+    // unit circle moves by its inverse: a real zero may then pass through infinity to the other side of the origin
+    // (a zero at -6 and one at +24 are neighbours there, and the phase of the band between them differs by much).
+    rootCoordinates (std::vector<complexd>& poles, std::vector<complexd>& zeros, double fs, bool freeTop = false)
     {
         const double slow = 2.0 * 3.141592653589793 * 200.0 / fs;
         for (auto* list : { &poles, &zeros })
@@ -156,17 +160,19 @@ struct rootCoordinates
             {
                 const complexd r = (*list)[i];
                 const bool isPole = list == &poles;
-                if (std::abs (std::abs (r) - 1.0) < 1e-9 || std::abs (1.0 - r) < slow || (isPole && r.real() < -0.9))
+                if (std::abs (std::abs (r) - 1.0) < 1e-9 || std::abs (1.0 - r) < slow
+                    || (isPole && r.real() < -0.9 && ! freeTop))
                     continue;
+                const bool inverted = freeTop && ! isPole && std::abs (r) > 1.0;
                 if (r.imag() == 0.0)
                 {
                     owners.push_back (slots.size());
-                    slots.push_back ({ list, i, false, isPole });
+                    slots.push_back ({ list, i, false, isPole, inverted });
                 }
                 else if (i + 1 < list->size() && (*list)[i + 1] == std::conj (r))
                 {
                     owners.insert (owners.end(), 2, slots.size());
-                    slots.push_back ({ list, i++, true, isPole });
+                    slots.push_back ({ list, i++, true, isPole, inverted });
                 }
             }
     }
@@ -186,14 +192,25 @@ struct rootCoordinates
 
     complexd place (size_t which) const { return (*slots[which].list)[slots[which].index]; }
 
+    // A slot's coordinates from its root's place and back: the place itself, or its inverse (a root at infinity
+    // stands in as 1e300).
+    static complexd coordinateOf (const slot& s, complexd r) { return s.inverted ? 1.0 / r : r; }
+    static complexd placeOf (const slot& s, complexd x)
+    {
+        if (! s.inverted)
+            return x;
+        return x == complexd {} ? complexd { 1e300, 0.0 } : 1.0 / x;
+    }
+
     std::vector<double> get() const
     {
         std::vector<double> x;
         for (const auto& s : slots)
         {
-            x.push_back ((*s.list)[s.index].real());
+            const complexd c = coordinateOf (s, (*s.list)[s.index]);
+            x.push_back (c.real());
             if (s.complex)
-                x.push_back ((*s.list)[s.index].imag());
+                x.push_back (c.imag());
         }
         return x;
     }
@@ -205,12 +222,13 @@ struct rootCoordinates
         {
             if (s.complex)
             {
-                (*s.list)[s.index] = { x[j], x[j + 1] };
-                (*s.list)[s.index + 1] = { x[j], -x[j + 1] };
+                const complexd r = placeOf (s, { x[j], x[j + 1] });
+                (*s.list)[s.index] = r;
+                (*s.list)[s.index + 1] = std::conj (r);
                 j += 2;
             }
             else
-                (*s.list)[s.index] = { x[j++], 0.0 };
+                (*s.list)[s.index] = { placeOf (s, { x[j++], 0.0 }).real(), 0.0 };
         }
     }
 };
@@ -346,10 +364,10 @@ double worstMagnitude (const fitBand& band, const std::vector<complexd>& poles, 
 // of squares after the fit, or the start's when nothing better was found (the roots are then as given). `lead` is
 // the phase lead of the result at 1.5 kHz, in samples of delay it lacks.
 double fitRoots (const fitBand& band, std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs,
-                 double& lead)
+                 double& lead, bool freeTop = false)
 {
     lead = 0.0;
-    rootCoordinates coordinates (digitalPoles, digitalZeros, fs);
+    rootCoordinates coordinates (digitalPoles, digitalZeros, fs, freeTop);
     const size_t n = coordinates.get().size();
     const size_t m = band.size();
     std::vector<complexd> raw;
@@ -362,7 +380,7 @@ double fitRoots (const fitBand& band, std::vector<complexd>& digitalPoles, std::
         for (size_t i = 0; i < digitalPoles.size(); ++i)
         {
             const complexd p = digitalPoles[i];
-            if (! (std::abs (p) < 0.999999) || (p.real() < -0.9 && p != startPoles[i]))
+            if (! (std::abs (p) < 0.999999) || ((freeTop ? std::abs (p) >= 0.99 : p.real() < -0.9) && p != startPoles[i]))
                 return false;
         }
         return true;
@@ -456,12 +474,13 @@ double fitRoots (const fitBand& band, std::vector<complexd>& digitalPoles, std::
             if (coordinates.slots[i].isPole)
                 continue;
             auto trial = x;
-            const complexd z { x[j], coordinates.slots[i].complex ? x[j + 1] : 0.0 };
-            if (std::abs (z) < 1e-6)
+            const auto& s = coordinates.slots[i];
+            const complexd z = rootCoordinates::placeOf (s, { x[j], s.complex ? x[j + 1] : 0.0 });
+            if (std::abs (z) < 1e-6 || ! (std::abs (z) < 1e6))
                 continue;
-            const complexd image = 1.0 / std::conj (z);
+            const complexd image = rootCoordinates::coordinateOf (s, 1.0 / std::conj (z));
             trial[j] = image.real();
-            if (coordinates.slots[i].complex)
+            if (s.complex)
                 trial[j + 1] = image.imag();
             coordinates.set (trial);
             const auto rt = residuals();
@@ -496,6 +515,197 @@ double fitRoots (const fitBand& band, std::vector<complexd>& digitalPoles, std::
         }
     return cost;
 }
+// How closely a cascade follows its circuit, by the figures a listener's comparison goes by: the worst difference
+// of the magnitude up to 10 kHz and from there to 20 kHz (in nepers, their mean below 800 Hz taken off, where the
+// gain is fitted to the circuit's reference), of the phase up to 10 kHz (in radians, its multiple of pi aside) and
+// of the group delay at 1 kHz (in samples, positive where the cascade is later).
+struct closeness
+{
+    double magnitudeTo10k = 0.0, magnitudeTo20k = 0.0, phaseTo10k = 0.0, delayAt1k = 0.0;
+
+    // Each against its bound: 0.1 dB to 10 kHz, 0.5 dB to 20 kHz, 5 degrees and 0.05 samples.
+    double magnitude() const { return std::max (magnitudeTo10k / (0.1 / 8.686), magnitudeTo20k / (0.5 / 8.686)); }
+    double phase() const
+    {
+        return std::max (phaseTo10k / (5.0 * 3.141592653589793 / 180.0), std::abs (delayAt1k) / 0.05);
+    }
+    double worst() const { return std::max (magnitude(), phase()); }
+};
+
+// The band of a closeness measure: the fit band's points with the analog response at 990 and 1010 Hz beside them.
+struct measureBand
+{
+    const fitBand* band;
+    complexd below, above;  // the analog ln H at 990 and 1010 Hz
+    double fs;
+};
+
+closeness closenessOf (const measureBand& b, const std::vector<complexd>& poles, const std::vector<complexd>& zeros)
+{
+    const double pi = 3.141592653589793;
+    const fitBand& band = *b.band;
+    const size_t m = band.size();
+    std::vector<double> magnitude (m), phase (m);
+    double previous = 0.0, lowMean = 0.0, phaseMean = 0.0;
+    int low = 0, inner = 0;
+    const double tenKilohertz = 2.0 * pi * 10001.0 / b.fs, lowLimit = 2.0 * pi * 800.0 / b.fs;
+    for (size_t k = 0; k < m; ++k)
+    {
+        const complexd e = logResponse (poles, zeros, band.points[k]) - band.targets[k];
+        double p = std::remainder (e.imag(), 2.0 * pi);
+        if (k > 0)
+            p = previous + std::remainder (p - previous, 2.0 * pi);
+        previous = p;
+        magnitude[k] = e.real();
+        phase[k] = p;
+        const double at = std::arg (band.points[k]);
+        if (at <= lowLimit)
+        {
+            lowMean += e.real();
+            ++low;
+        }
+        if (at <= tenKilohertz)
+        {
+            phaseMean += p;
+            ++inner;
+        }
+    }
+    lowMean = low > 0 ? lowMean / low : 0.0;
+    phaseMean = inner > 0 ? pi * std::round (phaseMean / inner / pi) : 0.0;
+    closeness c;
+    for (size_t k = 0; k < m; ++k)
+    {
+        const double d = std::abs (magnitude[k] - lowMean);
+        if (std::arg (band.points[k]) <= tenKilohertz)
+        {
+            c.magnitudeTo10k = std::max (c.magnitudeTo10k, d);
+            c.phaseTo10k = std::max (c.phaseTo10k, std::abs (phase[k] - phaseMean));
+        }
+        else
+            c.magnitudeTo20k = std::max (c.magnitudeTo20k, d);
+    }
+    c.magnitudeTo20k = std::max (c.magnitudeTo20k, c.magnitudeTo10k);
+    const double step = 2.0 * pi * 20.0 / b.fs;
+    const complexd below = logResponse (poles, zeros, std::polar (1.0, 2.0 * pi * 990.0 / b.fs)) - b.below;
+    const complexd above = logResponse (poles, zeros, std::polar (1.0, 2.0 * pi * 1010.0 / b.fs)) - b.above;
+    c.delayAt1k = -std::remainder (above.imag() - below.imag(), 2.0 * pi) / step;
+    return c;
+}
+
+// The band of a fit that follows the phase to 10 kHz and the magnitude to 20 kHz, each point weighted by the
+// inverse of the bound its figure is held to (the magnitude's 0.1 dB to 10 kHz and 0.5 dB above, the phase's 5
+// degrees, and towards 1 kHz the phase that 0.05 samples of delay make, 0.375 degrees per kHz, down to 0.3 degrees),
+// times its emphasis from the rounds before (magnitudes first, then phases).
+fitBand topOfBandWeights (const fitBand& band, double fs, const std::vector<double>& emphasis)
+{
+    const double pi = 3.141592653589793, degree = pi / 180.0, unit = 0.1 / 8.686;
+    const size_t m = band.size();
+    fitBand weighted = band;
+    for (size_t k = 0; k < m; ++k)
+    {
+        const double hz = std::arg (band.points[k]) * fs / (2.0 * pi);
+        const double phaseBound = std::clamp (0.375 * degree * hz / 1000.0, 0.3 * degree, 5.0 * degree);
+        weighted.magnitudeWeight[k] = (hz <= 10001.0 ? 1.0 : 0.2) * emphasis[k];
+        weighted.phaseWeight[k] = (hz <= 10500.0 ? unit / phaseBound : 0.03 * unit / (5.0 * degree)) * emphasis[m + k];
+    }
+    return weighted;
+}
+
+constexpr int topOfBandRounds = 4;
+
+// Fits the roots towards the smallest worst figure: rounds of weighted fits, each raising the weight of the points
+// that strayed most in the round before (in proportion to their share of the worst, so that the fit leans on what
+// bounds it). Hands back the closest roots of all rounds, and their closeness.
+closeness fitTopOfBand (const fitBand& band, const measureBand& measure, std::vector<complexd>& poles,
+                        std::vector<complexd>& zeros, double fs)
+{
+    const size_t m = band.size();
+    std::vector<double> emphasis (2 * m, 1.0);
+    auto bestPoles = poles, bestZeros = zeros;
+    closeness best = closenessOf (measure, poles, zeros);
+    for (int round = 0; round < topOfBandRounds; ++round)
+    {
+        const auto weighted = topOfBandWeights (band, fs, emphasis);
+        double unused = 0.0;
+        fitRoots (weighted, poles, zeros, fs, unused, true);
+        const closeness c = closenessOf (measure, poles, zeros);
+        if (c.worst() < best.worst())
+        {
+            best = c;
+            bestPoles = poles;
+            bestZeros = zeros;
+        }
+        // Each point's figure against its bound is its weighted residual over its emphasis.
+        std::vector<complexd> raw;
+        const auto r = responseResiduals (poles, zeros, weighted, raw);
+        double largest = 0.0;
+        for (size_t k = 0; k < 2 * m; ++k)
+            largest = std::max (largest, std::abs (r[k]) / emphasis[k]);
+        if (! (largest > 0.0))
+            break;
+        for (size_t k = 0; k < 2 * m; ++k)
+            emphasis[k] *= 0.25 + std::abs (r[k]) / emphasis[k] / largest;
+    }
+    poles = std::move (bestPoles);
+    zeros = std::move (bestZeros);
+    return best;
+}
+
+// Where a path's cascade misses its circuit's phase or delay (roots at the top of the band, whose timing the
+// magnitude fit cannot keep), the roots are fitted again in magnitude and phase both towards the smallest worst
+// figure: from where they are, and with one more section offered (a first-order all-pass of a quarter of a sample,
+// or a second-order all-pass at 21 kHz, which leave the band's magnitude as it is and give the fit the band above
+// 20 kHz to shape the phase with; a gentle rise at 22 kHz for paths that run late helped no class at its defaults or
+// with its pots at 0.1 or 0.9, and is not offered). The closest result is taken where it
+// is closer on the whole and neither its magnitude nor its phase strays further than the cascade's did (or than half
+// the bounds); otherwise the cascade stays as it was.
+void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& analogPoles,
+                             const std::vector<complexd>& analogZeros, std::vector<complexd>& digitalPoles,
+                             std::vector<complexd>& digitalZeros, double fs)
+{
+    const double pi = 3.141592653589793;
+    const measureBand measure { &band, logResponse (analogPoles, analogZeros, { 0.0, 2.0 * pi * 990.0 }),
+                                logResponse (analogPoles, analogZeros, { 0.0, 2.0 * pi * 1010.0 }), fs };
+    const closeness today = closenessOf (measure, digitalPoles, digitalZeros);
+    if (today.phase() <= 1.0 || band.size() < 8)
+        return;
+    closeness best = today;
+    std::vector<complexd> bestPoles, bestZeros;
+    auto consider = [&] (std::vector<complexd> poles, std::vector<complexd> zeros) {
+        const closeness c = fitTopOfBand (band, measure, poles, zeros, fs);
+        if (c.worst() < best.worst() && c.magnitude() <= std::max (today.magnitude(), 0.5)
+            && c.phase() <= std::max (today.phase(), 0.5))
+        {
+            best = c;
+            bestPoles = std::move (poles);
+            bestZeros = std::move (zeros);
+        }
+    };
+    consider (digitalPoles, digitalZeros);
+    if (best.worst() > 1.0)
+    {
+        auto poles = digitalPoles, zeros = digitalZeros;
+        const double c = (1.0 - 0.25) / (1.0 + 0.25);
+        poles.push_back ({ -c, 0.0 });
+        zeros.push_back ({ -1.0 / c, 0.0 });
+        consider (poles, zeros);
+    }
+    if (best.worst() > 1.0)
+    {
+        // Conjugates side by side at the front: the sections behind keep their pairs.
+        auto poles = digitalPoles, zeros = digitalZeros;
+        const complexd p = std::polar (0.5, 2.0 * pi * 21000.0 / fs), z = 1.0 / std::conj (p);
+        poles.insert (poles.begin(), { p, std::conj (p) });
+        zeros.insert (zeros.begin(), { z, std::conj (z) });
+        consider (poles, zeros);
+    }
+    if (! bestPoles.empty() || ! bestZeros.empty())
+    {
+        digitalPoles = std::move (bestPoles);
+        digitalZeros = std::move (bestZeros);
+    }
+}
+
 } // namespace
 
 void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
@@ -592,6 +802,8 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
             digitalZeros = std::move (zeros);
         }
     }
+    if (withPhase)
+        followPhaseAtTopOfBand (band, analogPoles, analogZeros, digitalPoles, digitalZeros, fs);
 }
 
 template class polefilter_base<double, 24, 2>;

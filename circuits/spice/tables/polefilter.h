@@ -157,7 +157,9 @@ void orderPolesAndZeros (std::vector<complexd>& analogPoles, std::vector<complex
 // ln H, gain and its sign aside): a digital path then keeps its circuit's timing as well as its tone, with no delay
 // added. Each root keeps its place in its list; poles stay inside the unit circle, zeros may leave it. Kept only when
 // the fit improves on the roots given. A fit of the same roots at the same rate made before is recalled from a
-// process-wide table (fitmemo.cpp); followAnalogResponseAfresh always fits.
+// process-wide table (fitmemo.cpp); followAnalogResponseAfresh always fits. A result that still misses the phase
+// (5 degrees to 10 kHz) or the delay (0.05 samples at 1 kHz) is fitted once more towards the smallest worst figure,
+// with one more section offered, and that fit is kept where it is closer in magnitude and phase both.
 // Whether a fit at that rate follows the phase as well: at rates up to 50 kHz. At an oversampled rate a mapped
 // root's phase is already close to its circuit's over the audio band, and the fit keeps to the magnitude alone (the
 // feedback loops of the amplifiers whose power sections run oversampled were tuned against such designs).
