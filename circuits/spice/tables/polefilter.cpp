@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace tubeforge
 {
@@ -671,33 +672,70 @@ void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& a
         return;
     closeness best = today;
     std::vector<complexd> bestPoles, bestZeros;
-    auto consider = [&] (std::vector<complexd> poles, std::vector<complexd> zeros) {
-        const closeness c = fitTopOfBand (band, measure, poles, zeros, fs);
-        if (c.worst() < best.worst() && c.magnitude() <= std::max (today.magnitude(), 0.5)
-            && c.phase() <= std::max (today.phase(), 0.5))
+    struct candidate
+    {
+        candidate (std::vector<complexd> p, std::vector<complexd> z) : poles (std::move (p)), zeros (std::move (z)) {}
+        std::vector<complexd> poles, zeros;
+        closeness fitted {};
+        bool done = false;
+        void fit (const fitBand& b, const measureBand& m, double rate)
         {
-            best = c;
-            bestPoles = std::move (poles);
-            bestZeros = std::move (zeros);
+            fitted = fitTopOfBand (b, m, poles, zeros, rate);
+            done = true;
         }
     };
-    consider (digitalPoles, digitalZeros);
+    auto accept = [&] (candidate& c) {
+        if (c.fitted.worst() < best.worst() && c.fitted.magnitude() <= std::max (today.magnitude(), 0.5)
+            && c.fitted.phase() <= std::max (today.phase(), 0.5))
+        {
+            best = c.fitted;
+            bestPoles = std::move (c.poles);
+            bestZeros = std::move (c.zeros);
+        }
+    };
+    candidate asTheyAre { digitalPoles, digitalZeros };
+    asTheyAre.fit (band, measure, fs);
+    accept (asTheyAre);
     if (best.worst() > 1.0)
     {
-        auto poles = digitalPoles, zeros = digitalZeros;
+        candidate firstOrder { digitalPoles, digitalZeros }, secondOrder { digitalPoles, digitalZeros };
         const double c = (1.0 - 0.25) / (1.0 + 0.25);
-        poles.push_back ({ -c, 0.0 });
-        zeros.push_back ({ -1.0 / c, 0.0 });
-        consider (poles, zeros);
-    }
-    if (best.worst() > 1.0)
-    {
+        firstOrder.poles.push_back ({ -c, 0.0 });
+        firstOrder.zeros.push_back ({ -1.0 / c, 0.0 });
         // Conjugates side by side at the front: the sections behind keep their pairs.
-        auto poles = digitalPoles, zeros = digitalZeros;
         const complexd p = std::polar (0.5, 2.0 * pi * 21000.0 / fs), z = 1.0 / std::conj (p);
-        poles.insert (poles.begin(), { p, std::conj (p) });
-        zeros.insert (zeros.begin(), { z, std::conj (z) });
-        consider (poles, zeros);
+        secondOrder.poles.insert (secondOrder.poles.begin(), { p, std::conj (p) });
+        secondOrder.zeros.insert (secondOrder.zeros.begin(), { z, std::conj (z) });
+        // The two fits do not depend on each other: the second runs beside the first (set-up time of a whole
+        // amplifier waits on its slowest path), and is weighed after it, as if they had run one after the other.
+        const candidate secondStart = secondOrder;
+        std::thread beside;
+        try
+        {
+            beside = std::thread ([&] {
+                try
+                {
+                    secondOrder.fit (band, measure, fs);
+                }
+                catch (...)
+                {
+                }
+            });
+        }
+        catch (...)
+        {
+        }
+        firstOrder.fit (band, measure, fs);
+        if (beside.joinable())
+            beside.join();
+        if (! secondOrder.done)
+        {
+            secondOrder = secondStart;
+            secondOrder.fit (band, measure, fs);
+        }
+        accept (firstOrder);
+        if (best.worst() > 1.0)
+            accept (secondOrder);
     }
     if (! bestPoles.empty() || ! bestZeros.empty())
     {
