@@ -46,6 +46,7 @@ public:
     using samplePair = circuitSandbox::samplePair;
     samplePair* openBlock (bool mono) noexcept;
     void feedBlock (int count) noexcept { getSandbox()->feedBlock (count); }
+    uint32_t* fedCount() noexcept { return getSandbox()->fedCount(); }
     const samplePair* sealBlock (int count, double seconds) noexcept;
 
     // Splits a list text into names: blank, new line, carriage return and tab each end one name.
