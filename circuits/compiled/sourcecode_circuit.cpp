@@ -230,7 +230,7 @@ template <typename T>
 blockRunner sourcecode_circuit<T>::getBlockRunner()
 {
     // An oversampling or post-filter thunk calls the step several times per module sample: sample by sample then.
-    wholeBlocks = ! this->bIsOversampled && this->iPostLp_kHz <= 0;
+    const bool wholeBlocks = ! this->bIsOversampled && this->iPostLp_kHz <= 0;
     collected = 0;
     streaming = false;
     pairs = {};

@@ -72,10 +72,12 @@ private:
 
     std::unique_ptr<tcc_circuit<T>> program = std::make_unique<tcc_circuit<T>>();
     juce::String m_cProgramName;
-    // Collected pairs are published to the program's process in groups of this many.
-    static constexpr int feedGroup = 32;
+    // Collected pairs are published to the program's process in groups of this many: every publication hands the
+    // cache line the program's process watches back to the module, and its reading of the pairs right behind the
+    // module takes their lines from under the module's stores; a program with work of its own still starts early in
+    // a long block.
+    static constexpr int feedGroup = 128;
     static_assert (blockRunner::maxSamples <= TF_CIRCUITHOST_MAX_BLOCK, "a block streams whole");
-    bool wholeBlocks = false;  // the module runs this circuit a block at a time
     int collected = 0;         // the open block's length
     bool streaming = false;    // the open block streams to the program's process
     using samplePair = typename tcc_circuit<T>::samplePair;
