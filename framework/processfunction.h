@@ -2,6 +2,11 @@
 // One sample of a circuit's kernel as a plain pair {object, function taking that object}, and the hook that resets
 // the kernel's non-finite state.
 
+// Marks the code every block of audio passes through, which the linker keeps together (with the other "hot"
+// functions): after a pause (a host's audio thread between its callbacks) a block meets cold caches and page tables,
+// and every further page of code on its way costs it.
+#define TF_BLOCK_PATH __attribute__ ((hot))
+
 namespace tubeforge
 {
 struct processFunction

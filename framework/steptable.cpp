@@ -76,8 +76,8 @@ void runStretch (bool out, bool in, const stepEntry* table, int from, int to, in
 }
 } // namespace
 
-void runStepTable (const stepEntry* table, int count, const int* runnerSteps, const blockRunner* runners,
-                   int runnerCount, int samples, bool mono) noexcept
+TF_BLOCK_PATH void runStepTable (const stepEntry* table, int count, const int* runnerSteps,
+                                 const blockRunner* runners, int runnerCount, int samples, bool mono) noexcept
 {
     if (runnerCount <= 0)
     {

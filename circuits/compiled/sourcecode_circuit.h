@@ -67,8 +67,8 @@ private:
     // the pairs meanwhile). A block of a program that does not run is collected here and run when the block ends.
     template <bool Mono>
     static void step (void* circuit) noexcept;
-    static blockPairs& openBlock (void* circuit, int numSamples, bool mono) noexcept;
-    static void runBlock (void* circuit, int numSamples, bool mono) noexcept;
+    TF_BLOCK_PATH static blockPairs& openBlock (void* circuit, int numSamples, bool mono) noexcept;
+    TF_BLOCK_PATH static void runBlock (void* circuit, int numSamples, bool mono) noexcept;
 
     std::unique_ptr<tcc_circuit<T>> program = std::make_unique<tcc_circuit<T>>();
     juce::String m_cProgramName;
