@@ -43,13 +43,15 @@ struct pinValue;
 
 // A block of a circuit that runs whole blocks, as the module moves its samples itself (the circuit steps nothing):
 // per sample the module copies the value `source` points at into `input` (publishing how many pairs it has written
-// through `published` every `group` samples, when that is not null), then runs the block, then per sample copies
+// through `published` after the first `first` samples and then every `group`, when that is not null), then runs the
+// block, then per sample copies
 // `output`'s pairs into `sink`. Filled by the runner's open (the input side) and by the runner itself (the output).
 struct blockPairs
 {
     float (*input)[2] = nullptr;
     const pinValue* source = nullptr;
     unsigned* published = nullptr;
+    int first = 0;
     int group = 0;
     const float (*output)[2] = nullptr;
     int outputCount = 0;  // how many of the output pairs reach the sink (0: the sink is left as it is)

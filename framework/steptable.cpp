@@ -32,8 +32,9 @@ void runStretch (const stepEntry* table, int from, int to, int samples, const bl
     float (*block)[2] = In ? below->input : nullptr;
     const pinValue* source = In ? below->source : nullptr;
     unsigned* published = In ? below->published : nullptr;
-    const int group = In && published != nullptr && below->group > 0 ? below->group : samples + 1;
-    int nextPublished = group;
+    const bool publishes = In && published != nullptr && below->first > 0 && below->group > 0;
+    const int group = publishes ? below->group : samples + 1;
+    int nextPublished = publishes ? below->first : samples + 1;
     for (int s = 0; s < samples; ++s)
     {
         if constexpr (Out)

@@ -262,6 +262,7 @@ blockPairs& sourcecode_circuit<T>::openBlock (void* object, int numSamples, bool
     p.input = c.streaming ? stream : reinterpret_cast<samplePair*> (c.blockInput.data());
     p.source = c.inputs[0].value;
     p.published = c.streaming ? c.program->fedCount() : nullptr;
+    p.first = feedFirst;
     p.group = feedGroup;
     p.output = nullptr;
     p.outputCount = 0;

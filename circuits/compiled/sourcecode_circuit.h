@@ -72,10 +72,11 @@ private:
 
     std::unique_ptr<tcc_circuit<T>> program = std::make_unique<tcc_circuit<T>>();
     juce::String m_cProgramName;
-    // Collected pairs are published to the program's process in groups of this many: every publication hands the
-    // cache line the program's process watches back to the module, and its reading of the pairs right behind the
-    // module takes their lines from under the module's stores; a program with work of its own still starts early in
-    // a long block.
+    // Collected pairs are published to the program's process after the first feedFirst, then in groups of feedGroup:
+    // every publication hands the cache line the program's process watches back to the module, and its reading of
+    // the pairs right behind the module takes their lines from under the module's stores; the first comes early, so
+    // that a program with work of its own starts early in a block.
+    static constexpr int feedFirst = 32;
     static constexpr int feedGroup = 128;
     static_assert (blockRunner::maxSamples <= TF_CIRCUITHOST_MAX_BLOCK, "a block streams whole");
     int collected = 0;         // the open block's length
