@@ -1,14 +1,19 @@
 // Compiled circuits: loading a circuit with a program (compile in its own process, initProgram, parameters,
 // preparation), replacing a source-code circuit's running program (the tweak page's APPLY), and the cost per sample
-// of the data folder's template program: in its own process as the circuit runs it, against the same compiled code
-// called inside the host (as programs ran before they had a process of their own: the compiler library loaded here),
-// at 64- to 512-sample host blocks. Blocks start on a steady schedule at 48 kHz (the waits are not timed), so the
-// program's process sleeps between blocks as it does under a real host, or back to back; both variants alike. The timing thread runs at real-time priority
-// when it may, as a host's audio thread does ("realtime" 1), so that other work on the machine barely moves the
-// figures. "helper_cpu" is the share of one core the program's process used meanwhile (waiting included).
+// of a program (the data folder's template, or Code Tremolo's): in its own process as the circuit runs it, against
+// the same compiled code called inside the host (as programs ran before they had a process of their own: the
+// compiler library loaded here), at 64- to 512-sample host blocks. Both variants run through the module's own loop
+// (runStepTable), behind a step that sets the circuit's input per sample as a module's input does: in process the
+// program is a step of the table; out of process the circuit runs whole blocks, the loop copying its input into
+// the block and its output out of it. Blocks start on a steady schedule at 48 kHz (the waits are not timed), so the
+// program's process sleeps between blocks as it does under a real host, or back to back; both variants alike. The
+// timing thread runs at real-time priority when it may, as a host's audio thread does ("realtime" 1), so that other
+// work on the machine barely moves the figures. "helper_cpu" is the share of one core the program's process used
+// meanwhile (waiting included).
 
 #include "circuits/compiled/sourcecode_circuit.h"
 #include "circuits/compiled/tcc_circuit.h"
+#include "framework/steptable.h"
 #include "platform/datafolder.h"
 #include "storage/archive.h"
 
@@ -219,6 +224,40 @@ struct realtimeThread
     }
 };
 
+// The step ahead of the circuit: the input ramp of the block, one sample per step.
+struct rampStep
+{
+    float* target = nullptr;
+    int sample = 0;
+    static void step (void* object)
+    {
+        auto& r = *static_cast<rampStep*> (object);
+        *r.target = static_cast<float> (r.sample++) * 1e-3f;
+    }
+};
+
+// The circuit's block runner, the moments around its run noted (when the loop has collected the block, and when
+// the block is back).
+struct timedRunner
+{
+    blockRunner inner;
+    std::chrono::steady_clock::time_point opened, sent, back;
+    static blockPairs& open (void* object, int n, bool mono)
+    {
+        auto& t = *static_cast<timedRunner*> (object);
+        auto& p = t.inner.open (n, mono);
+        t.opened = std::chrono::steady_clock::now();
+        return p;
+    }
+    static void run (void* object, int n, bool mono)
+    {
+        auto& t = *static_cast<timedRunner*> (object);
+        t.sent = std::chrono::steady_clock::now();
+        t.inner (n, mono);
+        t.back = std::chrono::steady_clock::now();
+    }
+};
+
 // The program's cost per sample at a host block size (state.range(0)), in or out of process. `stepsOnly`: the
 // circuit as the module runs it out of process, its program stopped (silence): what collecting the block and
 // handing it out cost without any crossing, the floor under the out-of-process figures.
@@ -234,9 +273,14 @@ void templatePerSample (benchmark::State& state)
     benchModule module (source);
     std::unique_ptr<sourcecode_circuit<float>> circuit;
     std::unique_ptr<inProcessProgram> native;
-    processFunction step;
-    blockRunner runner;
-    float* input = nullptr;
+    // The module's table: the ramp (index 1, runs first), then the program.
+    stepEntry table[2];
+    rampStep ramp;
+    table[1].mono = table[1].stereo = { &ramp, &rampStep::step };
+    timedRunner timed;
+    const blockRunner runner { &timed, &timedRunner::run, &timedRunner::open };
+    const int runnerStep = 0;
+    int runners = 0;
     if (sandboxed)
     {
         circuit = std::make_unique<sourcecode_circuit<float>> ("sourcecode_circuit", 2, module.parameters,
@@ -246,12 +290,11 @@ void templatePerSample (benchmark::State& state)
         circuit->prepare();
         circuit->pinsConnected();
         circuit->parameterChanged ("gain", 0.5);
-        // As the module runs it: the block's inputs collected, the block run in the program's process, the
-        // outputs handed out.
-        runner = circuit->getBlockRunner();
-        step = circuit->getProcessFunction (true);
-        input = &circuit->inputs[0].zero.left;
-        if (! circuit->getProgram().isRunning())
+        table[0].mono = circuit->getProcessFunction (true);
+        timed.inner = circuit->getBlockRunner();
+        runners = timed.inner.isNull() ? 0 : 1;
+        ramp.target = &circuit->inputs[0].zero.left;
+        if (! circuit->getProgram().isRunning() || runners == 0)
         {
             state.SkipWithError ("the template does not run");
             return;
@@ -265,11 +308,10 @@ void templatePerSample (benchmark::State& state)
             state.SkipWithError ("the template does not compile in process");
             return;
         }
-        step = makePlainProcessFunction (native->processMono);
-        input = native->in;
+        table[0].mono = makePlainProcessFunction (native->processMono);
+        ramp.target = native->in;
     }
-    benchmark::DoNotOptimize (step);
-    std::vector<double> times, crossings, collects, handouts;
+    std::vector<double> times, crossings, collects, handouts, opens;
     crossings.reserve (1024);
     times.reserve (1024);
     // Blocks start on a steady schedule, as a sound card's interrupts give them (sleep, then spin to the moment).
@@ -295,23 +337,18 @@ void templatePerSample (benchmark::State& state)
             }
         }
         const auto from = std::chrono::steady_clock::now();
-        for (int i = 0; i < block; ++i)
+        ramp.sample = 0;
+        runStepTable (table, 2, &runnerStep, &runner, runners, block, true);
+        const auto to = std::chrono::steady_clock::now();
+        if (runners != 0)
         {
-            *input = static_cast<float> (i) * 1e-3f;
-            step();
+            collects.push_back (std::chrono::duration<double> (timed.sent - from).count());
+            opens.push_back (std::chrono::duration<double> (timed.opened - from).count());
+            crossings.push_back (std::chrono::duration<double> (timed.back - timed.sent).count());
+            handouts.push_back (std::chrono::duration<double> (to - timed.back).count());
         }
-        if (! runner.isNull())
-        {
-            const auto sent = std::chrono::steady_clock::now();
-            collects.push_back (std::chrono::duration<double> (sent - from).count());
-            runner (block, true);
-            const auto back = std::chrono::steady_clock::now();
-            crossings.push_back (std::chrono::duration<double> (back - sent).count());
-            for (int i = 0; i < block; ++i)
-                step();
-            handouts.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - back).count());
-        }
-        const auto took = std::chrono::steady_clock::now() - from;
+        benchmark::DoNotOptimize (table);
+        const auto took = to - from;
         state.SetIterationTime (std::chrono::duration<double> (took).count());
         times.push_back (std::chrono::duration<double> (took).count());
     }
@@ -328,9 +365,12 @@ void templatePerSample (benchmark::State& state)
         state.counters["crossing_median"] = crossings[crossings.size() / 2];
     std::sort (collects.begin(), collects.end());
     std::sort (handouts.begin(), handouts.end());
-    // Collecting the block's input sample by sample before it crosses, and handing its output out after (seconds).
+    std::sort (opens.begin(), opens.end());
+    // Collecting the block's input sample by sample before it crosses (opening the block included: "open_median"
+    // alone), and handing its output out after (seconds).
     if (! collects.empty())
     {
+        state.counters["open_median"] = opens[opens.size() / 2];
         state.counters["collect_median"] = collects[collects.size() / 2];
         state.counters["handout_median"] = handouts[handouts.size() / 2];
     }

@@ -7,6 +7,7 @@
 #include "framework/filterdesign.h"
 #include "framework/moduleinterface.h"
 #include "framework/oversampledgroup.h"
+#include "framework/steptable.h"
 #include "storage/archive.h"
 #include "storage/engineinterface.h"
 
@@ -26,15 +27,6 @@ namespace tubeforge
 {
 class jcEngine;
 class jcModule;
-
-// One entry of a module's step table.
-struct stepEntry
-{
-    processFunction mono;
-    processFunction stereo;
-    II_circuit* circuit = nullptr;
-    resetFunction resetNonFinite;  // handed out with the circuit's kernel; null for circuits that need none
-};
 
 // Target types of automation and MIDI bindings.
 enum mappingTarget

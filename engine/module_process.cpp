@@ -318,30 +318,10 @@ void jcModule::processSpan (stereobuffer* block, stereobuffer* const extras[4], 
     if (m_iOutputCircuitCount >= 2)
         m_processingOrder[1]->setBlockBuffers (bus (extras[0], 0), ch == 1 ? nullptr : bus (extras[0], 1));
 
-    // A circuit that runs whole blocks splits the table: the steps up to it (its own collects its input) run over
-    // the whole block, then its runner, then the steps from it on (its own hands out its output).
-    int from = m_iStepCount;
-    for (int k = 0; k <= m_iBlockRunnerCount; ++k)
-    {
-        const int to = k < m_iBlockRunnerCount ? m_blockRunnerSteps[(size_t) k] : 0;
-        if (ch == 1)
-        {
-            for (int s = 0; s < m; ++s)
-                for (int i = from; --i >= to;)
-                    m_stepTable[(size_t) i].mono();
-        }
-        else
-        {
-            for (int s = 0; s < m; ++s)
-                for (int i = from; --i >= to;)
-                    m_stepTable[(size_t) i].stereo();
-        }
-        if (k < m_iBlockRunnerCount)
-        {
-            m_blockRunners[(size_t) k] (m, ch == 1);
-            from = to + 1;
-        }
-    }
+    // A circuit that runs whole blocks splits the table (see runStepTable): the steps up to it run over the whole
+    // block, collecting its input, then its runner, then the steps from it on, handing out its output.
+    runStepTable (m_stepTable.data(), m_iStepCount, m_blockRunnerSteps.data(), m_blockRunners.data(),
+                  m_iBlockRunnerCount, m, ch == 1);
 
     resampleOutput (processing, blockPointers, m, n, ch);
     if (const float gain = m_fOutputGain.load (std::memory_order_relaxed); gain != 1.0f)

@@ -135,9 +135,10 @@ public:
     // module keeps it beside the step functions); null by default.
     virtual resetFunction getNonFiniteReset() { return {}; }
     // A circuit whose kernel runs a whole block at a time (a compiled program in a process of its own) hands out its
-    // runner: from then on its step functions only collect its input sample and hand out its output sample, and
-    // the module runs the steps before it over the whole block, then the runner, then the steps after it (no
-    // added latency). Null by default: the circuit runs sample by sample.
+    // runner: from then on the module steps it no more; it runs the steps before it over the whole block, copying
+    // the circuit's input value into the block's pairs sample by sample, then the runner, then the steps after it,
+    // copying the block's output pairs into the circuit's output first (no added latency). Null by default: the
+    // circuit runs sample by sample.
     virtual blockRunner getBlockRunner() { return {}; }
 
     // Parameters

@@ -2,7 +2,7 @@
 
 namespace tubeforge
 {
-void callPlainFunction (void* plainFunction)
+TF_BLOCK_PATH void callPlainFunction (void* plainFunction)
 {
     reinterpret_cast<void (*)()> (plainFunction)();
 }

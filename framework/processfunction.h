@@ -2,6 +2,11 @@
 // One sample of a circuit's kernel as a plain pair {object, function taking that object}, and the hook that resets
 // the kernel's non-finite state.
 
+// Marks the code every block of audio passes through, which the linker keeps together (with the other "hot"
+// functions): after a pause (a host's audio thread between its callbacks) a block meets cold caches and page tables,
+// and every further page of code on its way costs it.
+#define TF_BLOCK_PATH __attribute__ ((hot))
+
 namespace tubeforge
 {
 struct processFunction
@@ -34,16 +39,41 @@ struct resetFunction
     bool operator()() const { return function != nullptr && function (object); }
 };
 
-// A circuit's hook {object, function} that runs its kernel over the samples it collected this block (numSamples
-// module samples, mono or stereo); see II_circuit::getBlockRunner. Null for circuits that run sample by sample.
+struct pinValue;
+
+// A block of a circuit that runs whole blocks, as the module moves its samples itself (the circuit steps nothing):
+// per sample the module copies the value `source` points at into `input` (publishing how many pairs it has written
+// through `published` after the first `first` samples and then every `group`, when that is not null), then runs the
+// block, then per sample copies
+// `output`'s pairs into `sink`. Filled by the runner's open (the input side) and by the runner itself (the output).
+struct blockPairs
+{
+    float (*input)[2] = nullptr;
+    const pinValue* source = nullptr;
+    unsigned* published = nullptr;
+    int first = 0;
+    int group = 0;
+    const float (*output)[2] = nullptr;
+    int outputCount = 0;  // how many of the output pairs reach the sink (0: the sink is left as it is)
+    pinValue* sink = nullptr;
+};
+
+// A circuit's hooks {object, open, function} that run its kernel over a block: open starts a block of numSamples
+// (mono or stereo) and says where its pairs go; function runs the kernel over them (see II_circuit::getBlockRunner).
+// Null for circuits that run sample by sample. A block is never longer than maxSamples (the module cuts longer
+// spans).
 struct blockRunner
 {
     using function_type = void (*) (void*, int, bool);
+    using open_type = blockPairs& (*) (void*, int, bool);
+    static constexpr int maxSamples = 4096;
 
     void* object = nullptr;
     function_type function = nullptr;
+    open_type opener = nullptr;
 
     bool isNull() const noexcept { return function == nullptr; }
+    blockPairs& open (int numSamples, bool mono) const { return opener (object, numSamples, mono); }
     void operator() (int numSamples, bool mono) const { function (object, numSamples, mono); }
 };
 

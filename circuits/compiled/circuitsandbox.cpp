@@ -1,5 +1,6 @@
 #include "circuits/compiled/circuitsandbox.h"
 
+#include "framework/processfunction.h"
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
 #include "storage/archive.h"
@@ -415,7 +416,7 @@ void circuitSandbox::watch()
     sandboxWatcher::get().add (pidfd, this);
 }
 
-bool circuitSandbox::waitFor (uint32_t wanted, double seconds) noexcept
+TF_BLOCK_PATH bool circuitSandbox::waitFor (uint32_t wanted, double seconds) noexcept
 {
     // Spin briefly (a sample or a short block comes back within microseconds), then sleep on the answer.
     for (int i = 0; i < 2000; ++i)
@@ -458,7 +459,7 @@ void circuitSandbox::stopNow (int command) noexcept
     syscall (SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
 }
 
-uint32_t circuitSandbox::post (uint32_t command, uint32_t fed) noexcept
+TF_BLOCK_PATH uint32_t circuitSandbox::post (uint32_t command, uint32_t fed) noexcept
 {
     posted = command;
     shared->command = command;
@@ -470,7 +471,7 @@ uint32_t circuitSandbox::post (uint32_t command, uint32_t fed) noexcept
     return wanted;
 }
 
-bool circuitSandbox::answered (uint32_t wanted, double seconds) noexcept
+TF_BLOCK_PATH bool circuitSandbox::answered (uint32_t wanted, double seconds) noexcept
 {
     if (waitFor (wanted, seconds))
         return true;
@@ -479,7 +480,7 @@ bool circuitSandbox::answered (uint32_t wanted, double seconds) noexcept
     return false;
 }
 
-void circuitSandbox::sealOpenBlock() noexcept
+TF_BLOCK_PATH void circuitSandbox::sealOpenBlock() noexcept
 {
     // A block whose runner never came (the module was rebuilt meanwhile): what was fed of it completes it.
     if (blockOpen)
@@ -537,7 +538,7 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
         std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
 }
 
-circuitSandbox::samplePair* circuitSandbox::openBlock (bool mono) noexcept
+TF_BLOCK_PATH circuitSandbox::samplePair* circuitSandbox::openBlock (bool mono) noexcept
 {
     if (! isRunning() || shared == nullptr)
         return nullptr;
@@ -549,7 +550,7 @@ circuitSandbox::samplePair* circuitSandbox::openBlock (bool mono) noexcept
     return shared->input;
 }
 
-const circuitSandbox::samplePair* circuitSandbox::sealBlock (int count, double seconds) noexcept
+TF_BLOCK_PATH const circuitSandbox::samplePair* circuitSandbox::sealBlock (int count, double seconds) noexcept
 {
     if (! blockOpen)
         return nullptr;

@@ -93,6 +93,8 @@ public:
     using samplePair = float[2];
     samplePair* openBlock (bool mono) noexcept;
     void feedBlock (int count) noexcept { __atomic_store_n (&shared->fed, (uint32_t) count, __ATOMIC_RELEASE); }
+    // The word feedBlock stores the count in, for a caller that stores it itself (with release order, as feedBlock).
+    uint32_t* fedCount() noexcept { return &shared->fed; }
     const samplePair* sealBlock (int count, double seconds) noexcept;
 
     // Runs `count` samples (at most TF_CIRCUITHOST_MAX_BLOCK) through processMono or processStereo: input pairs

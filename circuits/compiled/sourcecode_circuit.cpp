@@ -230,56 +230,19 @@ template <typename T>
 blockRunner sourcecode_circuit<T>::getBlockRunner()
 {
     // An oversampling or post-filter thunk calls the step several times per module sample: sample by sample then.
-    wholeBlocks = ! this->bIsOversampled && this->iPostLp_kHz <= 0;
-    handingOut = false;
-    collected = handedOut = 0;
+    const bool wholeBlocks = ! this->bIsOversampled && this->iPostLp_kHz <= 0;
+    collected = 0;
     streaming = false;
-    streamInput = nullptr;
-    streamCapacity = 0;
-    return wholeBlocks ? blockRunner { this, &runBlock } : blockRunner {};
+    pairs = {};
+    return wholeBlocks ? blockRunner { this, &runBlock, &openBlock } : blockRunner {};
 }
 
 template <typename T>
 template <bool Mono>
 void sourcecode_circuit<T>::step (void* object) noexcept
 {
-    // Runs once per sample twice a block: the common cases (a pair into the stream, a pair handed out) stay short;
-    // the rest goes to functions of their own.
+    // Sample by sample (a circuit the module runs a block at a time is never stepped).
     auto& c = *static_cast<sourcecode_circuit<T>*> (object);
-    if (! c.wholeBlocks)
-        return stepAlone<Mono> (c);
-    const int k = c.collected;
-    if (! c.handingOut)
-    {
-        if (k >= c.streamCapacity)  // the block's first pair, or past what the stream holds
-            return collectElsewhere<Mono> (c);
-        const auto* in = c.inputs[0].value;
-        c.streamInput[k][0] = (float) in->left;
-        c.streamInput[k][1] = (float) in->right;
-        c.collected = k + 1;
-        if ((k + 1) % feedGroup == 0 && c.streaming)
-            c.program->feedBlock (k + 1);
-        return;
-    }
-    const int h = c.handedOut;
-    if (h < c.handOutCount)
-    {
-        c.outputs[0].value.left = c.handOut[h][0];
-        c.outputs[0].value.right = c.handOut[h][1];
-    }
-    if (h + 1 < k)
-        c.handedOut = h + 1;
-    else
-    {
-        c.handingOut = false;
-        c.collected = c.handedOut = 0;
-    }
-}
-
-template <typename T>
-template <bool Mono>
-void sourcecode_circuit<T>::stepAlone (sourcecode_circuit& c) noexcept
-{
     if (Mono)
         c.program->processMono();
     else
@@ -287,67 +250,59 @@ void sourcecode_circuit<T>::stepAlone (sourcecode_circuit& c) noexcept
 }
 
 template <typename T>
-template <bool Mono>
-void sourcecode_circuit<T>::collectElsewhere (sourcecode_circuit& c) noexcept
+blockPairs& sourcecode_circuit<T>::openBlock (void* object, int numSamples, bool mono) noexcept
 {
-    const int k = c.collected;
-    if (k == 0)
-    {
-        // The block streams to the program's process; when the program does not run, it is collected here.
-        auto* stream = c.program->openBlock (Mono);
-        c.streaming = stream != nullptr;
-        c.streamInput = c.streaming ? stream : reinterpret_cast<samplePair*> (c.blockInput.data());
-        c.streamCapacity = c.streaming ? TF_CIRCUITHOST_MAX_BLOCK : maxBlockSamples;
-        // The pairs' cache lines were last read by the program's process: fetch them all at once (as long a block
-        // as the last one), not one store at a time.
-        if (c.streaming)
-            prefetchLines<1> (stream, std::min (c.lastBlock, c.streamCapacity));
-    }
-    else if (! c.streaming || k >= maxBlockSamples)
-        return;
-    const auto* in = c.inputs[0].value;
-    auto& pair = k < c.streamCapacity ? c.streamInput[k] : *reinterpret_cast<samplePair*> (&c.blockInput[(size_t) k]);
-    pair[0] = (float) in->left;
-    pair[1] = (float) in->right;
-    c.collected = k + 1;
+    auto& c = *static_cast<sourcecode_circuit<T>*> (object);
+    const int n = std::clamp (numSamples, 0, blockRunner::maxSamples);
+    // The block streams to the program's process; when the program does not run, it is collected here.
+    auto* stream = c.program->openBlock (mono);
+    c.streaming = stream != nullptr;
+    c.collected = n;
+    auto& p = c.pairs;
+    p.input = c.streaming ? stream : reinterpret_cast<samplePair*> (c.blockInput.data());
+    p.source = c.inputs[0].value;
+    p.published = c.streaming ? c.program->fedCount() : nullptr;
+    p.first = feedFirst;
+    p.group = feedGroup;
+    p.output = nullptr;
+    p.outputCount = 0;
+    p.sink = &c.outputs[0].value;
+    // The pairs' cache lines were last read by the program's process: fetch them all at once, not one store at a
+    // time.
+    if (c.streaming)
+        prefetchLines<1> (stream, n);
+    return p;
 }
 
 template <typename T>
 void sourcecode_circuit<T>::runBlock (void* object, int, bool mono) noexcept
 {
     auto& c = *static_cast<sourcecode_circuit<T>*> (object);
-    if (c.collected == 0)
+    const int n = c.collected;
+    c.collected = 0;
+    c.pairs.outputCount = 0;
+    if (n == 0)
         return;
     // A block may take twice as long as it lasts (a busy machine may be slow to run the program's process), and
     // never less than ten milliseconds.
-    const double lasts = c.sampleRate > 0.0 ? c.collected / c.sampleRate : 0.0;
+    const double lasts = c.sampleRate > 0.0 ? n / c.sampleRate : 0.0;
     const double seconds = std::max (0.01, 2.0 * lasts);
     auto* output = reinterpret_cast<samplePair*> (c.blockOutput.data());
-    c.handOut = output;
-    const int streamed = c.streaming ? std::min (c.collected, c.streamCapacity) : 0;
+    c.pairs.output = output;
     if (c.streaming)
     {
-        const auto* out = c.program->sealBlock (streamed, seconds);
-        if (out != nullptr && streamed == c.collected)
+        if (const auto* out = c.program->sealBlock (n, seconds))
         {
-            c.handOut = out;  // straight from the program's process, whose cache holds the lines: fetch them all now
-            prefetchLines<0> (out, streamed);
+            c.pairs.output = out;  // straight from the program's process, whose cache holds the lines: fetch them now
+            prefetchLines<0> (out, n);
         }
-        else if (out != nullptr)
-            std::memcpy (output, out, sizeof (samplePair) * (size_t) streamed);
         else
-            std::memset (output, 0, sizeof (samplePair) * (size_t) streamed);
+            std::memset (output, 0, sizeof (samplePair) * (size_t) n);
     }
+    else
+        c.program->processBlock (mono, reinterpret_cast<const samplePair*> (c.blockInput.data()), output, n, seconds);
     c.streaming = false;
-    c.streamInput = nullptr;
-    c.streamCapacity = 0;
-    if (c.collected > streamed)
-        c.program->processBlock (mono, reinterpret_cast<const samplePair*> (c.blockInput.data()) + streamed,
-                                 output + streamed, c.collected - streamed, seconds);
-    c.handOutCount = c.program->isEnabled() ? c.collected : 0;  // a program that never compiled leaves the pins be
-    c.handingOut = true;
-    c.handedOut = 0;
-    c.lastBlock = c.collected;
+    c.pairs.outputCount = c.program->isEnabled() ? n : 0;  // a program that never compiled leaves the pins be
 }
 
 template <typename T>

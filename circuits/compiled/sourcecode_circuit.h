@@ -1,7 +1,8 @@
 #pragma once
 // A circuit whose per-sample processing is a C program kept in the module's archive ("c source code/
 // circuitcode_N.c"). The program is compiled when the circuit is created; a module folder without a program gets a
-// copy of the data folder's template. The module calls the compiled processMono/processStereo once per sample; the
+// copy of the data folder's template. The program's processMono/processStereo run once per sample, a block at a time
+// (the module copies the block's input and output pairs itself) or, for an oversampled circuit, sample by sample; the
 // circuit hooks the program's ports to its pins "In" and "Out" and forwards its parameters to the program.
 //
 // When a program fails to compile, the user is told once (with the compiler's line and message) and the last
@@ -61,36 +62,29 @@ private:
     // messages name it; the program's own includes are looked for beside it.
     juce::String compilerText (const juce::String& body, tcc_circuit<T>& target) const;
 
-    // Whole blocks: the step collects the input pair (until the module runs the block) and then hands out the
-    // output pairs the program produced, one per step. The collected pairs stream to the program's process while
-    // the module collects them (it runs the program over them meanwhile); pairs past what one stream holds, and
-    // a block of a program that does not run, are collected here and run when the block ends.
+    // Whole blocks: the module copies the input pairs into the block and hands out the output pairs itself (see
+    // runStepTable); the block streams to the program's process while the module collects it (the program runs over
+    // the pairs meanwhile). A block of a program that does not run is collected here and run when the block ends.
     template <bool Mono>
     static void step (void* circuit) noexcept;
-    static void runBlock (void* circuit, int numSamples, bool mono) noexcept;
-    template <bool Mono>
-    static void stepAlone (sourcecode_circuit& c) noexcept;
-    template <bool Mono>
-    __attribute__ ((noinline)) static void collectElsewhere (sourcecode_circuit& c) noexcept;
+    TF_BLOCK_PATH static blockPairs& openBlock (void* circuit, int numSamples, bool mono) noexcept;
+    TF_BLOCK_PATH static void runBlock (void* circuit, int numSamples, bool mono) noexcept;
 
     std::unique_ptr<tcc_circuit<T>> program = std::make_unique<tcc_circuit<T>>();
     juce::String m_cProgramName;
-    static constexpr int maxBlockSamples = 16384;
-    // Collected pairs are published to the program's process in groups of this many.
-    static constexpr int feedGroup = 32;
-    bool wholeBlocks = false;  // the module runs this circuit a block at a time
-    bool handingOut = false;
-    int collected = 0;
-    int handedOut = 0;
-    int lastBlock = 0;                        // the last block's length
+    // Collected pairs are published to the program's process after the first feedFirst, then in groups of feedGroup:
+    // every publication hands the cache line the program's process watches back to the module, and its reading of
+    // the pairs right behind the module takes their lines from under the module's stores; the first comes early, so
+    // that a program with work of its own starts early in a block.
+    static constexpr int feedFirst = 32;
+    static constexpr int feedGroup = 128;
+    static_assert (blockRunner::maxSamples <= TF_CIRCUITHOST_MAX_BLOCK, "a block streams whole");
+    int collected = 0;         // the open block's length
+    bool streaming = false;    // the open block streams to the program's process
     using samplePair = typename tcc_circuit<T>::samplePair;
-    bool streaming = false;                   // the block streams to the program's process
-    samplePair* streamInput = nullptr;        // where the block's first pairs go (the stream, or blockInput)
-    int streamCapacity = 0;
-    const samplePair* handOut = nullptr;      // the block's output pairs
-    int handOutCount = 0;                     // how many of them reach the output pin
-    std::vector<std::array<float, 2>> blockInput = std::vector<std::array<float, 2>> (maxBlockSamples);
-    std::vector<std::array<float, 2>> blockOutput = std::vector<std::array<float, 2>> (maxBlockSamples);
+    blockPairs pairs;
+    std::vector<std::array<float, 2>> blockInput = std::vector<std::array<float, 2>> (blockRunner::maxSamples);
+    std::vector<std::array<float, 2>> blockOutput = std::vector<std::array<float, 2>> (blockRunner::maxSamples);
     pinNames pins { *this, { "In" }, { "Out" } };
 };
 

@@ -8,6 +8,7 @@
 // pairs the ports are hooked to and copies them across per call.
 
 #include "circuits/compiled/tcc_if.h"
+#include "framework/processfunction.h"
 
 namespace tubeforge
 {
@@ -44,9 +45,10 @@ public:
     // input pairs go (at most TF_CIRCUITHOST_MAX_BLOCK), null when the program does not run; how many are written;
     // the output pairs once the block is complete, null for silence. Audio thread: allocates nothing.
     using samplePair = circuitSandbox::samplePair;
-    samplePair* openBlock (bool mono) noexcept;
+    TF_BLOCK_PATH samplePair* openBlock (bool mono) noexcept;
     void feedBlock (int count) noexcept { getSandbox()->feedBlock (count); }
-    const samplePair* sealBlock (int count, double seconds) noexcept;
+    uint32_t* fedCount() noexcept { return getSandbox()->fedCount(); }
+    TF_BLOCK_PATH const samplePair* sealBlock (int count, double seconds) noexcept;
 
     // Splits a list text into names: blank, new line, carriage return and tab each end one name.
     static juce::StringArray splitParameterNames (const juce::String& text);

@@ -3,6 +3,7 @@
 // before they had a process of their own).
 
 #include "circuits/compiled/sourcecode_circuit.h"
+#include "tests/compiled/blockloop.h"
 #include "platform/datafolder.h"
 #include "storage/archive.h"
 #include "tests/support/testsupport.h"
@@ -101,34 +102,31 @@ TEST (codeTremolo, playsInItsOwnProcessAsItDidInsideTheHost)
     circuit.pinsConnected();
     ASSERT_TRUE (circuit.getProgram().isRunning()) << circuit.getProgram().getCompileReport();
 
-    // Blocks as the module runs them: the inputs collected, the block run, the outputs handed out. Lengths: short,
-    // typical, longer than the program's process takes in one go, and not a whole number of the groups the
-    // collected samples cross in.
-    const auto runner = circuit.getBlockRunner();
-    ASSERT_FALSE (runner.isNull());
-    const auto step = circuit.getProcessFunction (false);
+    // Blocks as the module runs them (its loop collects the inputs, runs the block and hands out the outputs).
+    // Lengths: short, typical, longer than the program's process takes in one go, and not a whole number of the
+    // groups the collected samples cross in.
+    test::blockLoop loop (circuit);
+    ASSERT_FALSE (loop.runner.isNull());
     const int lengths[] = { 64, 512, 5000, 37 };
     for (int block = 0; block < 20; ++block)
     {
         const int n = lengths[block % 4];
-        std::vector<float> inputs ((size_t) n * 2);
+        std::vector<float> inputs ((size_t) n * 2), outputs ((size_t) n * 2);
         for (int i = 0; i < n; ++i)
         {
             const float x = 0.5f * std::sin (0.01f * (float) (block * 512 + i));
             inputs[(size_t) i * 2] = x;
             inputs[(size_t) i * 2 + 1] = -x;
-            circuit.inputs[0].zero = { x, -x };
-            step();
         }
-        runner (n, false);
+        loop.run (reinterpret_cast<const float (*)[2]> (inputs.data()), reinterpret_cast<float (*)[2]> (outputs.data()),
+                  n, false);
         for (int i = 0; i < n; ++i)
         {
-            step();
             reference.in[0] = inputs[(size_t) i * 2];
             reference.in[1] = inputs[(size_t) i * 2 + 1];
             reference.processStereo();
-            ASSERT_NEAR (circuit.outputs[0].value.left, reference.out[0], 1e-7f) << "block " << block << " sample " << i;
-            ASSERT_NEAR (circuit.outputs[0].value.right, reference.out[1], 1e-7f) << "block " << block << " sample " << i;
+            ASSERT_NEAR (outputs[(size_t) i * 2], reference.out[0], 1e-7f) << "block " << block << " sample " << i;
+            ASSERT_NEAR (outputs[(size_t) i * 2 + 1], reference.out[1], 1e-7f) << "block " << block << " sample " << i;
         }
     }
 }

@@ -2,6 +2,7 @@
 // preparation, a failed recompile, and the example module rendered through tubeforge-cli.
 
 #include "circuits/compiled/sourcecode_circuit.h"
+#include "tests/compiled/blockloop.h"
 #include "circuits/registry/registerall.h"
 #include "platform/notifier.h"
 #include "storage/archive.h"
@@ -170,28 +171,24 @@ TEST (sourcecodeCircuit, aBlockLeftHalfCollectedNeitherStopsTheProgramNorHoldsUp
     c->sampleRate = 48000.0;
     c->prepare();
     c->pinsConnected();
-    const auto step = c->getProcessFunction (true);
-    c->getBlockRunner();
-    for (int i = 0; i < 100; ++i)
+    // The module opens a block and fills part of it; its network is rebuilt before the block runs.
     {
-        c->inputs[0].zero.left = 0.25f;
-        step();
+        auto& open = c->getBlockRunner().open (100, true);
+        for (int i = 0; i < 100; ++i)
+            open.input[i][0] = open.input[i][1] = 0.25f;
+        ASSERT_NE (open.published, nullptr);
+        __atomic_store_n (open.published, 96u, __ATOMIC_RELEASE);
     }
-    const auto runner = c->getBlockRunner();
+    test::blockLoop loop (*c);
     c->parameterChanged ("gain", 3.0);
     for (int block = 0; block < 3; ++block)
     {
+        float in[64][2] {}, out[64][2] {};
         for (int i = 0; i < 64; ++i)
-        {
-            c->inputs[0].zero.left = 0.01f * (float) i;
-            step();
-        }
-        runner (64, true);
+            in[i][0] = 0.01f * (float) i;
+        loop.run (in, out, 64, true);
         for (int i = 0; i < 64; ++i)
-        {
-            step();
-            ASSERT_FLOAT_EQ (c->outputs[0].value.left, 0.03f * (float) i) << "block " << block << " sample " << i;
-        }
+            ASSERT_FLOAT_EQ (out[i][0], 0.03f * (float) i) << "block " << block << " sample " << i;
     }
     EXPECT_TRUE (c->getProgram().isRunning());
     EXPECT_TRUE (scope.notifier.texts().isEmpty()) << scope.notifier.texts().joinIntoString ("\n").toStdString();

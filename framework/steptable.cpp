@@ -1,0 +1,114 @@
+#include "framework/steptable.h"
+
+#include "framework/pins.h"
+
+#include <algorithm>
+
+namespace tubeforge
+{
+namespace
+{
+template <bool Mono>
+void runSteps (const stepEntry* table, int from, int to, int samples) noexcept
+{
+    for (int s = 0; s < samples; ++s)
+        for (int i = from; --i >= to;)
+        {
+            if constexpr (Mono)
+                table[i].mono();
+            else
+                table[i].stereo();
+        }
+}
+
+// Steps from-1 down to `to`, per sample: first the pair the block circuit above produced into its output (Out),
+// last the input value of the block circuit below into its block (In), published every group.
+template <bool Mono, bool Out, bool In>
+void runStretch (const stepEntry* table, int from, int to, int samples, const blockPairs* above,
+                 const blockPairs* below) noexcept
+{
+    const float (*produced)[2] = Out ? above->output : nullptr;
+    pinValue* sink = Out ? above->sink : nullptr;
+    float (*block)[2] = In ? below->input : nullptr;
+    const pinValue* source = In ? below->source : nullptr;
+    unsigned* published = In ? below->published : nullptr;
+    const bool publishes = In && published != nullptr && below->first > 0 && below->group > 0;
+    const int group = publishes ? below->group : samples + 1;
+    int nextPublished = publishes ? below->first : samples + 1;
+    for (int s = 0; s < samples; ++s)
+    {
+        if constexpr (Out)
+        {
+            sink->left = produced[s][0];
+            sink->right = produced[s][1];
+        }
+        for (int i = from; --i >= to;)
+        {
+            if constexpr (Mono)
+                table[i].mono();
+            else
+                table[i].stereo();
+        }
+        if constexpr (In)
+        {
+            block[s][0] = source->left;
+            block[s][1] = source->right;
+            if (s + 1 == nextPublished)
+            {
+                __atomic_store_n (published, (unsigned) (s + 1), __ATOMIC_RELEASE);
+                nextPublished += group;
+            }
+        }
+    }
+}
+
+template <bool Mono>
+void runStretch (bool out, bool in, const stepEntry* table, int from, int to, int samples, const blockPairs* above,
+                 const blockPairs* below) noexcept
+{
+    if (out && in)
+        runStretch<Mono, true, true> (table, from, to, samples, above, below);
+    else if (out)
+        runStretch<Mono, true, false> (table, from, to, samples, above, below);
+    else if (in)
+        runStretch<Mono, false, true> (table, from, to, samples, above, below);
+    else
+        runSteps<Mono> (table, from, to, samples);
+}
+} // namespace
+
+TF_BLOCK_PATH void runStepTable (const stepEntry* table, int count, const int* runnerSteps,
+                                 const blockRunner* runners, int runnerCount, int samples, bool mono) noexcept
+{
+    if (runnerCount <= 0)
+    {
+        if (mono)
+            runSteps<true> (table, count, 0, samples);
+        else
+            runSteps<false> (table, count, 0, samples);
+        return;
+    }
+    for (int offset = 0; offset < samples; offset += blockRunner::maxSamples)
+    {
+        const int n = std::min (blockRunner::maxSamples, samples - offset);
+        int from = count;
+        const blockPairs* above = nullptr;
+        for (int k = 0; k <= runnerCount; ++k)
+        {
+            const bool last = k == runnerCount;
+            const int to = last ? 0 : runnerSteps[k] + 1;
+            const blockPairs* below = last ? nullptr : &runners[k].open (n, mono);
+            const bool out = above != nullptr && above->outputCount >= n;
+            if (mono)
+                runStretch<true> (out, below != nullptr, table, from, to, n, above, below);
+            else
+                runStretch<false> (out, below != nullptr, table, from, to, n, above, below);
+            if (last)
+                break;
+            runners[k] (n, mono);
+            above = below;
+            from = runnerSteps[k];
+        }
+    }
+}
+} // namespace tubeforge
