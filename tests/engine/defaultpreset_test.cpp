@@ -74,6 +74,21 @@ TEST (freshProcessor, tellsTheHostTheParameterValuesOfTheDefaultPresetItLoads)
     EXPECT_NEAR (heard.values[1], 0.5f, 1e-4f);
     fresh->releaseResources();
 }
+// The title shows the preset the program starts with from the first start on: the factory default is a preset of a
+// factory bank, and is named as that preset.
+TEST (freshProcessor, namesTheFactoryDefaultPresetItStartsWith)
+{
+    useDataFolder (pluginDataFolder());
+    std::unique_ptr<jAudioProcessor> fresh (createPluginFilter());
+    fresh->startWithDefaultPreset();
+    fresh->prepareToPlay (48000.0, 512);
+    const auto name = fresh->getEngine()->getCurrentPresetName();
+    EXPECT_TRUE (name.startsWith ("8808 Crunch^")) << name;
+    EXPECT_TRUE (name.contains ("Factory Amps")) << name;
+    EXPECT_TRUE (fresh->getEngine()->isPresetKnown());
+    fresh->releaseResources();
+}
+
 } // namespace
 } // namespace tubeforge::test
 

@@ -16,6 +16,7 @@
 #include "platform/datafolder.h"
 #include "storage/archive.h"
 #include "storage/safefiles.h"
+#include "storage/staterecord.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/rigassembly.h"
 
@@ -67,6 +68,42 @@ juce::MemoryBlock presetState (const juce::XmlElement& preset, std::ostream& err
     processor->getStateInformation (state);
     processor->releaseResources();
     return state;
+}
+
+// The state with the bank and preset it comes from named in its engine record, as a preset loaded from the bank has
+// them: the program that starts from the default preset then shows that preset's name. Empty when the state is no
+// stream.
+juce::MemoryBlock withPresetIds (const juce::MemoryBlock& state, const juce::String& bankId, const juce::String& presetId)
+{
+    const auto parsed = parseStateStream (state.getData(), state.getSize());
+    if (! parsed.ok() || parsed.records.empty())
+        return {};
+    juce::MemoryOutputStream out;
+    for (auto& r : parsed.records)
+    {
+        if (r.kind == globalsRecordKind() && r.tree.isValid())
+        {
+            auto tree = r.tree.createCopy();
+            tree.setProperty ("bank_uuid", bankId, nullptr);
+            tree.setProperty ("preset_uuid", presetId, nullptr);
+            writeStateRecord (out, tree, r.optional, r.kind);
+        }
+        else
+        {
+            staterecord header;
+            header.magic = staterecord::magicNumber;
+            header.payloadLength = (juce::uint32) r.payload.getSize();
+            header.optionalLength = (juce::uint32) r.optional.getSize();
+            header.setKind (r.kind);
+            juce::uint8 bytes[staterecord::headerSize];
+            header.toBytes (bytes);
+            out.write (bytes, sizeof (bytes));
+            out << r.payload << r.optional;
+        }
+    }
+    auto block = out.getMemoryBlock();
+    sealStateStream (block);
+    return block;
 }
 
 int runFactoryBank (const juce::StringArray& args, std::ostream& out, std::ostream& err)
@@ -128,7 +165,13 @@ int runFactoryBank (const juce::StringArray& args, std::ostream& out, std::ostre
         if (preset->getBoolAttribute ("default") && defaultFile.isNotEmpty())
         {
             ++defaults;
-            if (auto r = writeFileAtomically (cwd.getChildFile (defaultFile), state); r.failed())
+            const auto named = withPresetIds (state, target.getFileName(), id);
+            if (named.isEmpty())
+            {
+                err << "factory-bank: the default preset \"" << id << "\" is no state stream\n";
+                return 1;
+            }
+            if (auto r = writeFileAtomically (cwd.getChildFile (defaultFile), named); r.failed())
             {
                 err << "factory-bank: " << r.getErrorMessage() << "\n";
                 return 1;

@@ -5,6 +5,7 @@
 #include "engine/hostbindings.h"
 #include "framework/numericvalue.h"
 #include "platform/datafolder.h"
+#include "storage/bankstore.h"
 #include "storage/catalogue.h"
 #include "storage/filegate.h"
 #include "storage/safefiles.h"
@@ -13,6 +14,7 @@
 #include "tools/cli/audiofiles.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/commandmessages.h"
+#include "tools/cli/presetlookup.h"
 #include "tools/cli/rigassembly.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -32,7 +34,7 @@ constexpr int maxBlock = 65536;
 
 struct renderOptions
 {
-    juce::String dataFolder, stateFile, saveStateFile, input, output;
+    juce::String dataFolder, stateFile, presetName, saveStateFile, input, output;
     juce::StringArray modules, settings;
     double rate = 0.0;
     int block = 512;
@@ -46,8 +48,8 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     {
         const auto& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if ((a == "--data" || a == "--state" || a == "--module" || a == "--set" || a == "--rate" || a == "--block"
-             || a == "--save-state")
+        if ((a == "--data" || a == "--state" || a == "--preset" || a == "--module" || a == "--set" || a == "--rate"
+             || a == "--block" || a == "--save-state")
             && ! hasValue)
         {
             err << "render: " << a << " needs a value\n";
@@ -57,6 +59,8 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
             o.dataFolder = args[++i];
         else if (a == "--state")
             o.stateFile = args[++i];
+        else if (a == "--preset")
+            o.presetName = args[++i];
         else if (a == "--save-state")
             o.saveStateFile = args[++i];
         else if (a == "--module")
@@ -97,9 +101,10 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
         else
             positional.add (a);
     }
-    if (positional.size() != 2 || (o.stateFile.isNotEmpty() && ! o.modules.isEmpty()))
+    const int rigSources = (o.stateFile.isNotEmpty() ? 1 : 0) + (o.presetName.isNotEmpty() ? 1 : 0) + (o.modules.isEmpty() ? 0 : 1);
+    if (positional.size() != 2 || rigSources > 1)
     {
-        err << "usage: tubeforge-cli render [--data DIR] (--state FILE | --module NAME_OR_UUID ...) "
+        err << "usage: tubeforge-cli render [--data DIR] (--state FILE | --preset BANK/NAME | --module NAME_OR_UUID ...) "
                "[--set MODULE:PARAM=VALUE ...] [--bind-host-parameters] [--rate HZ] [--block N] [--save-state FILE] IN.wav "
                "OUT.wav\n";
         return false;
@@ -109,9 +114,36 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     return true;
 }
 
-// The state stream of a file, read and checked whole before the engine sees it: at least one record and nothing
-// after the last (the engine's reader ignores a tail shorter than a record header). The engine applies the parsed
-// records as they are.
+// A state stream checked whole before the engine sees it: at least one record and nothing after the last (the
+// engine's reader ignores a tail shorter than a record header). The engine applies the parsed records as they are.
+bool parseStateBytes (const juce::MemoryBlock& state, const juce::String& what, stateStreamParse& parsed, std::ostream& err)
+{
+    parsed = parseStateStream (state.getData(), state.getSize());
+    size_t used = 0;
+    for (auto& r : parsed.records)
+        used += (size_t) staterecord::headerSize + r.payload.getSize() + r.optional.getSize();
+    if (! parsed.ok() || parsed.records.empty() || used != state.getSize())
+    {
+        err << "render: " << what << " is no state stream: "
+            << (! parsed.ok() ? parsed.detail
+                : parsed.records.empty() ? juce::String ("it holds no record")
+                                         : juce::String (state.getSize() - used) + " bytes follow its last record")
+            << "\n";
+        return false;
+    }
+    int modules[numChains] {};
+    for (auto& r : parsed.records)
+        if (r.tree.hasType ("module"))
+            ++modules[(int) r.tree.getProperty ("iChain")];
+    for (int chain = 0; chain < numChains; ++chain)
+        if (modules[chain] > maxModulesPerChain)
+            err << "render: " << what << " has " << modules[chain] << " modules in chain "
+                << (char) ('A' + chain) << "; a chain holds at most " << maxModulesPerChain << ", the last "
+                << (modules[chain] - maxModulesPerChain) << " are left out\n";
+    return true;
+}
+
+// The state stream of a file, read whole and checked.
 bool readStateFile (const juce::File& file, stateStreamParse& parsed, std::ostream& err)
 {
     juce::MemoryBlock state;
@@ -127,29 +159,28 @@ bool readStateFile (const juce::File& file, stateStreamParse& parsed, std::ostre
             << "\n";
         return false;
     }
-    parsed = parseStateStream (state.getData(), state.getSize());
-    size_t used = 0;
-    for (auto& r : parsed.records)
-        used += (size_t) staterecord::headerSize + r.payload.getSize() + r.optional.getSize();
-    if (! parsed.ok() || parsed.records.empty() || used != state.getSize())
+    return parseStateBytes (state, file.getFullPathName(), parsed, err);
+}
+
+// The stored state of a preset the user names as the preset manager shows it.
+bool readNamedPreset (const juce::String& name, stateStreamParse& parsed, std::ostream& err)
+{
+    namedPreset preset;
+    juce::String problem;
+    if (! findNamedPreset (name, preset, problem))
     {
-        err << "render: " << file.getFullPathName() << " is no state stream: "
-            << (! parsed.ok() ? parsed.detail
-                : parsed.records.empty() ? juce::String ("it holds no record")
-                                         : juce::String (state.getSize() - used) + " bytes follow its last record")
-            << "\n";
+        err << "render: " << problem << "\n";
         return false;
     }
-    int modules[numChains] {};
-    for (auto& r : parsed.records)
-        if (r.tree.hasType ("module"))
-            ++modules[(int) r.tree.getProperty ("iChain")];
-    for (int chain = 0; chain < numChains; ++chain)
-        if (modules[chain] > maxModulesPerChain)
-            err << "render: " << file.getFullPathName() << " has " << modules[chain] << " modules in chain "
-                << (char) ('A' + chain) << "; a chain holds at most " << maxModulesPerChain << ", the last "
-                << (modules[chain] - maxModulesPerChain) << " are left out\n";
-    return true;
+    juce::MemoryBlock state;
+    loadPresetData (preset.bankId, preset.presetId, state);
+    const auto what = "the preset \"" + preset.bankName + "/" + preset.presetName + "\"";
+    if (state.isEmpty())
+    {
+        err << "render: cannot read " << what << "\n";
+        return false;
+    }
+    return parseStateBytes (state, what, parsed, err);
 }
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, std::ostream& err)
@@ -210,16 +241,18 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
 
     // Without a state or modules, the rig is the data folder's default preset (the factory one when the user's data
     // folder has none); without either, the engine's own default state.
-    if (o.stateFile.isEmpty() && o.modules.isEmpty() && dataFolderLocation::defaultPreset().existsAsFile())
+    if (o.stateFile.isEmpty() && o.presetName.isEmpty() && o.modules.isEmpty()
+        && dataFolderLocation::defaultPreset().existsAsFile())
         o.stateFile = dataFolderLocation::defaultPreset().getFullPathName();
-    if (o.stateFile.isNotEmpty())
+    if (o.stateFile.isNotEmpty() || o.presetName.isNotEmpty())
     {
         stateStreamParse state;
-        if (! readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.stateFile), state, err))
+        if (o.presetName.isNotEmpty() ? ! readNamedPreset (o.presetName, state, err)
+                                      : ! readStateFile (juce::File::getCurrentWorkingDirectory().getChildFile (o.stateFile), state, err))
             return 1;
         if (! engine->setParsedPresetToEngine (state, false))
         {
-            err << "render: cannot apply the state stream " << o.stateFile << "\n";
+            err << "render: cannot apply the state stream " << (o.presetName.isNotEmpty() ? o.presetName : o.stateFile) << "\n";
             return 1;
         }
     }
@@ -341,11 +374,13 @@ int runDi (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 }
 
 const registrar renderCommand ({ "render",
-                                 "[--data DIR] (--state FILE | --module NAME_OR_UUID ...) [--set MODULE:PARAM=VALUE ...] "
-                                 "[--bind-host-parameters] [--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav: "
-                                 "offline rendering through the engine (the data folder's default_preset.dat when no "
-                                 "state or module is named; --bind-host-parameters binds the host's automation "
-                                 "parameters to the rig's controls by name)",
+                                 "[--data DIR] (--state FILE | --preset BANK/NAME | --module NAME_OR_UUID ...) "
+                                 "[--set MODULE:PARAM=VALUE ...] [--bind-host-parameters] [--rate HZ] [--block N] "
+                                 "[--save-state FILE] IN.wav OUT.wav: offline rendering through the engine (the data "
+                                 "folder's default_preset.dat when no state, preset or module is named; --preset takes "
+                                 "a factory or user preset as tubeforge-cli presets lists it, or its name alone when "
+                                 "only one bank has it; --bind-host-parameters binds the host's automation parameters "
+                                 "to the rig's controls by name)",
                                  runRender });
 const registrar diCommand ({ "di", "[--seconds S] [--rate HZ] OUT.wav: a synthetic guitar DI recording", runDi });
 } // namespace

@@ -13,13 +13,45 @@ std::vector<command>& commands()
     return list;
 }
 
-void usage (std::ostream& err)
+void usage (std::ostream& stream)
 {
-    err << "usage: tubeforge-cli <command> [arguments]\ncommands:\n";
+    stream << "usage: tubeforge-cli <command> [arguments]\n"
+              "       tubeforge-cli <command> --help\n"
+              "commands:\n";
     for (auto& c : commands())
-        err << "  " << c.name << " " << c.usage << "\n";
+        stream << "  " << c.name << " " << c.usage << "\n";
+}
+
+void commandUsage (const command& c, std::ostream& stream)
+{
+    stream << "usage: tubeforge-cli " << c.name << " " << c.usage << "\n";
+}
+
+bool isHelp (const juce::String& word) { return word == "--help" || word == "-h"; }
+
+// "-20", "-1e-3": a value, not an option.
+bool isNumber (const juce::String& word)
+{
+    const auto text = word.toStdString();
+    char* end = nullptr;
+    std::strtod (text.c_str(), &end);
+    return ! text.empty() && end == text.c_str() + text.size();
 }
 } // namespace
+
+juce::StringArray optionsOf (const juce::String& usage)
+{
+    juce::StringArray options;
+    for (int at = usage.indexOf ("--"); at >= 0; at = usage.indexOf (at + 2, "--"))
+    {
+        int end = at + 2;
+        while (end < usage.length() && (juce::CharacterFunctions::isLetterOrDigit (usage[end]) || usage[end] == '-'))
+            ++end;
+        if (end > at + 2)
+            options.addIfNotAlreadyThere (usage.substring (at, end));
+    }
+    return options;
+}
 
 registrar::registrar (const command& c)
 {
@@ -28,16 +60,35 @@ registrar::registrar (const command& c)
 
 int dispatch (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
-    if (args.isEmpty() || args[0] == "--help" || args[0] == "-h")
+    if (args.isEmpty())
     {
         usage (err);
-        return args.isEmpty() ? 2 : 0;
+        return 2;
+    }
+    if (isHelp (args[0]))
+    {
+        usage (out);
+        return 0;
     }
     for (auto& c : commands())
         if (args[0] == c.name)
         {
             juce::StringArray rest (args);
             rest.remove (0);
+            for (auto& word : rest)
+                if (isHelp (word))
+                {
+                    commandUsage (c, out);
+                    return 0;
+                }
+            const auto options = optionsOf (c.usage);
+            for (auto& word : rest)
+                if (word.startsWithChar ('-') && word != "-" && ! options.contains (word) && ! isNumber (word))
+                {
+                    err << c.name << ": unknown option " << word << "\n";
+                    commandUsage (c, err);
+                    return 2;
+                }
             return c.run (rest, out, err);
         }
     err << "tubeforge-cli: unknown command \"" << args[0] << "\"\n";

@@ -7,6 +7,7 @@
 #include "storage/staterecord.h"
 
 #include <algorithm>
+#include <vector>
 #include <ostream>
 
 namespace tubeforge::cli
@@ -20,6 +21,42 @@ juce::var parseValue (const juce::String& text)
     if (finiteNumberOf (text, number))
         return number;
     return text.trim();
+}
+
+// The range of the panel control a module parameter is bound to ("fMin"/"fMax", "iMin"/"iMax" of the control whose
+// "MapName" names it, in the rack or pedal panel); false when no control of the module's panels is bound to it.
+bool controlRange (const juce::String& uuid, const juce::String& parameter, double& low, double& high)
+{
+    auto archive = openModuleArchive (uuid);
+    if (archive == nullptr)
+        return false;
+    for (const char* panel : { "gui_rack.xml", "gui_pedal.xml" })
+    {
+        const auto xml = archive->readXml (panel);
+        if (xml == nullptr)
+            continue;
+        std::vector<const juce::XmlElement*> pending { xml.get() };
+        while (! pending.empty())
+        {
+            const auto* e = pending.back();
+            pending.pop_back();
+            if (e->getStringAttribute ("MapName") == parameter)
+            {
+                const bool whole = e->hasAttribute ("iMin") || e->hasAttribute ("iMax");
+                if (whole || e->hasAttribute ("fMin") || e->hasAttribute ("fMax"))
+                {
+                    const double a = whole ? e->getDoubleAttribute ("iMin") : e->getDoubleAttribute ("fMin");
+                    const double b = whole ? e->getDoubleAttribute ("iMax") : e->getDoubleAttribute ("fMax", 1.0);
+                    low = std::min (a, b);
+                    high = std::max (a, b);
+                    return true;
+                }
+            }
+            for (auto* child : e->getChildIterator())
+                pending.push_back (child);
+        }
+    }
+    return false;
 }
 
 juce::String resolveModuleUuid (const juce::String& nameOrUuid)
@@ -101,6 +138,13 @@ int assembleRig (jcEngine& engine, const juce::StringArray& modules, const juce:
         if (found->getParameterValue (param).isVoid())
         {
             err << command << ": the module \"" << found->getName() << "\" has no parameter \"" << param << "\"\n";
+            return 2;
+        }
+        if (double low = 0.0, high = 0.0; value.isDouble() && controlRange (found->getModuleUuid(), param, low, high)
+                                          && ((double) value < low || (double) value > high))
+        {
+            err << command << ": the module \"" << found->getName() << "\" refused "
+                << assignment.fromFirstOccurrenceOf ("=", false, false).trim() << " for " << param << ": it takes " << low << " to " << high << "\n";
             return 2;
         }
         if (! found->paramToCoreInternal (param, value, false))
