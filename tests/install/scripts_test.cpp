@@ -63,6 +63,8 @@ TEST (installScripts, uninstallAMovedInstallationFromWhereItLiesNow)
     const auto installed = runScript ("install", first.getFullPathName(), folder.path());
     ASSERT_EQ (installed.code, 0) << installed.output;
     EXPECT_TRUE (first.getChildFile ("lib/lv2/tubeforge4.lv2/manifest.ttl").existsAsFile());
+    for (const char* page : { "tubeforge-cli.1", "tubeforge-standalone.1" })
+        EXPECT_TRUE (first.getChildFile ("share/man/man1").getChildFile (page).existsAsFile()) << page;
     // The closing lines say how a DAW finds the plug-ins of this prefix.
     EXPECT_TRUE (installed.output.contains ("LV2_PATH")) << installed.output;
     EXPECT_TRUE (installed.output.contains (first.getFullPathName() + "/lib/vst3")) << installed.output;

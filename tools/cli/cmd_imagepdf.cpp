@@ -30,10 +30,32 @@ int runImagePdf (const juce::StringArray& args, std::ostream& out, std::ostream&
     juce::MemoryInputStream stream (jpeg, false);
     const bool understood = format.canUnderstand (stream);
     stream.setPosition (0);
-    const auto image = understood ? format.decodeImage (stream) : juce::Image();
+    auto image = understood ? format.decodeImage (stream) : juce::Image();
+    if (! understood)
+    {
+        // A PNG (a pedal's enclosure, with its rounded corners) is laid on white and carried as a JPEG.
+        juce::PNGImageFormat png;
+        juce::MemoryInputStream pngStream (jpeg, false);
+        if (png.canUnderstand (pngStream))
+        {
+            pngStream.setPosition (0);
+            if (const auto picture = png.decodeImage (pngStream); picture.isValid())
+            {
+                image = juce::Image (juce::Image::RGB, picture.getWidth(), picture.getHeight(), true);
+                juce::Graphics g (image);
+                g.fillAll (juce::Colours::white);
+                g.drawImageAt (picture, 0, 0);
+                juce::MemoryOutputStream encoded;
+                format.setQuality (0.92f);
+                if (! format.writeImageToStream (image, encoded))
+                    image = {};
+                jpeg = encoded.getMemoryBlock();
+            }
+        }
+    }
     if (! image.isValid())
     {
-        err << "image-pdf: " << source.getFullPathName() << " is no JPEG picture\n";
+        err << "image-pdf: " << source.getFullPathName() << " is no JPEG or PNG picture\n";
         return 1;
     }
     const int w = image.getWidth(), h = image.getHeight();
@@ -75,7 +97,7 @@ int runImagePdf (const juce::StringArray& args, std::ostream& out, std::ostream&
     return 0;
 }
 
-const registrar imagePdfCommand ({ "image-pdf", "IN.jpg OUT.pdf: a JPEG picture as a one-page PDF (for the user guide)",
+const registrar imagePdfCommand ({ "image-pdf", "IN.jpg OUT.pdf: a JPEG (or PNG) picture as a one-page PDF (for the user guide)",
                                    runImagePdf });
 } // namespace
 } // namespace tubeforge::cli
