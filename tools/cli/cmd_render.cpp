@@ -35,7 +35,7 @@ constexpr int maxBlock = 65536;
 struct renderOptions
 {
     juce::String dataFolder, stateFile, presetName, saveStateFile, input, output;
-    juce::StringArray modules, settings;
+    juce::StringArray modules, settings, qualities;
     double rate = 0.0;
     int block = 512;
     bool bindHostParameters = false;
@@ -48,8 +48,8 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     {
         const auto& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if ((a == "--data" || a == "--state" || a == "--preset" || a == "--module" || a == "--set" || a == "--rate"
-             || a == "--block" || a == "--save-state")
+        if ((a == "--data" || a == "--state" || a == "--preset" || a == "--module" || a == "--set" || a == "--quality"
+             || a == "--rate" || a == "--block" || a == "--save-state")
             && ! hasValue)
         {
             err << "render: " << a << " needs a value\n";
@@ -67,6 +67,8 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
             o.modules.add (args[++i]);
         else if (a == "--set")
             o.settings.add (args[++i]);
+        else if (a == "--quality")
+            o.qualities.add (args[++i]);
         else if (a == "--bind-host-parameters")
             o.bindHostParameters = true;
         else if (a == "--rate")
@@ -105,8 +107,8 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     if (positional.size() != 2 || rigSources > 1)
     {
         err << "usage: tubeforge-cli render [--data DIR] (--state FILE | --preset BANK/NAME | --module NAME_OR_UUID ...) "
-               "[--set MODULE:PARAM=VALUE ...] [--bind-host-parameters] [--rate HZ] [--block N] [--save-state FILE] IN.wav "
-               "OUT.wav\n";
+               "[--set MODULE:PARAM=VALUE ...] [--quality MODULE=MODE ...] [--bind-host-parameters] [--rate HZ] [--block N] "
+               "[--save-state FILE] IN.wav OUT.wav\n";
         return false;
     }
     o.input = positional[0];
@@ -266,6 +268,8 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     }
     if (const int code = assembleRig (*engine, o.modules, o.settings, "render", err); code != 0)
         return code;
+    if (const int code = applyQualityModes (*engine, o.qualities, "render", err); code != 0)
+        return code;
     if (o.bindHostParameters)
         bindHostParametersByName (*engine);
     // Parameter changes and meta values that circuits hand to the parameter thread are applied before rendering
@@ -375,7 +379,8 @@ int runDi (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 
 const registrar renderCommand ({ "render",
                                  "[--data DIR] (--state FILE | --preset BANK/NAME | --module NAME_OR_UUID ...) "
-                                 "[--set MODULE:PARAM=VALUE ...] [--bind-host-parameters] [--rate HZ] [--block N] "
+                                 "[--set MODULE:PARAM=VALUE ...] [--quality MODULE=never|upsample|downsample|default ...] "
+                                 "[--bind-host-parameters] [--rate HZ] [--block N] "
                                  "[--save-state FILE] IN.wav OUT.wav: offline rendering through the engine (the data "
                                  "folder's default_preset.dat when no state, preset or module is named; --preset takes "
                                  "a factory or user preset as tubeforge-cli presets lists it, or its name alone when "

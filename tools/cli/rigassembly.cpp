@@ -59,6 +59,19 @@ bool controlRange (const juce::String& uuid, const juce::String& parameter, doub
     return false;
 }
 
+// The first module of chain A with this name or uuid (ignoring case), or null.
+jcModule* rigModule (jcEngine& engine, const juce::String& nameOrUuid)
+{
+    for (int sub = 0; sub < 3; ++sub)
+        for (int i = 0; i < engine.getNumModules (0, sub); ++i)
+        {
+            auto* module = engine.getModuleAt (0, sub, i);
+            if (module->getName().equalsIgnoreCase (nameOrUuid) || module->getModuleUuid().equalsIgnoreCase (nameOrUuid))
+                return module;
+        }
+    return nullptr;
+}
+
 juce::String resolveModuleUuid (const juce::String& nameOrUuid)
 {
     if (findModuleByUuid (nameOrUuid).uuid.isNotEmpty())
@@ -122,14 +135,7 @@ int assembleRig (jcEngine& engine, const juce::StringArray& modules, const juce:
             engine.paramToCore (param, accepted, true, true);
             continue;
         }
-        jcModule* found = nullptr;
-        for (int sub = 0; sub < 3 && found == nullptr; ++sub)
-            for (int i = 0; i < engine.getNumModules (0, sub) && found == nullptr; ++i)
-            {
-                auto* module = engine.getModuleAt (0, sub, i);
-                if (module->getName().equalsIgnoreCase (target) || module->getModuleUuid().equalsIgnoreCase (target))
-                    found = module;
-            }
+        jcModule* found = rigModule (engine, target);
         if (found == nullptr)
         {
             err << command << ": no module \"" << target << "\" in chain A\n";
@@ -153,6 +159,30 @@ int assembleRig (jcEngine& engine, const juce::StringArray& modules, const juce:
                 << param << ": it wants a finite number\n";
             return 2;
         }
+    }
+    return 0;
+}
+
+int applyQualityModes (jcEngine& engine, const juce::StringArray& qualities, const juce::String& command,
+                       std::ostream& err)
+{
+    for (auto& q : qualities)
+    {
+        const auto target = q.upToLastOccurrenceOf ("=", false, false).trim();
+        const auto mode = q.fromLastOccurrenceOf ("=", false, false).trim();
+        const int preference = mode == "never" ? 0 : mode == "upsample" ? 1 : mode == "downsample" ? 2 : mode == "default" ? -1 : -2;
+        if (! q.containsChar ('=') || preference == -2)
+        {
+            err << command << ": --quality wants MODULE=never|upsample|downsample|default, not \"" << q << "\"\n";
+            return 2;
+        }
+        auto* module = rigModule (engine, target);
+        if (module == nullptr)
+        {
+            err << command << ": no module \"" << target << "\" in chain A\n";
+            return 1;
+        }
+        module->setPreferedResampling (preference);
     }
     return 0;
 }

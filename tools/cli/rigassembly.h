@@ -20,4 +20,9 @@ namespace tubeforge::cli
 // why: 1 for a module that is missing or cannot be inserted, 2 for a malformed or refused setting.
 int assembleRig (jcEngine& engine, const juce::StringArray& modules, const juce::StringArray& settings,
                  const juce::String& command, std::ostream& err);
+
+// Sets the quality mode of rig modules as their menu does, "MODULE=MODE" each, MODE one of "never" (never resample),
+// "upsample", "downsample" or "default". Returns 0, 1 for a module not in chain A, 2 for an unknown mode.
+int applyQualityModes (jcEngine& engine, const juce::StringArray& qualities, const juce::String& command,
+                       std::ostream& err);
 } // namespace tubeforge::cli
