@@ -1,6 +1,7 @@
 // tubeforge-cli module-guide MODULE_SOURCES OUT.ms: the user guide's chapter on the factory modules, written from the
 // modules' own sources (what "meta.xml" says of each, and every control of its front panel with the label and the
-// tooltip the panel shows), so that the guide names each control as the program does. Run by the build.
+// tooltip the panel shows), so that the guide names each control as the program does. Each section shows the picture
+// "panel_FOLDER.pdf" of its module's panel (tubeforge-cli panel-picture). Run by the build.
 
 #include "storage/archive.h"
 #include "storage/safefiles.h"
@@ -103,20 +104,22 @@ bool isShownLabel (const juce::String& text)
            && text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
 }
 
-// What the user reads at a control: its own top label, else the panel's nearest text label above it, else the title
-// of its tooltip.
+// What the user reads at a control: its own label, else the panel's nearest text label, else the title of its
+// tooltip.
 juce::String labelOf (const juce::XmlElement& control, const std::vector<const juce::XmlElement*>& textLabels)
 {
-    const auto own = control.getStringAttribute ("cTopLabel").trim();
-    if (isShownLabel (own) && control.getTagName() != "jControlTextLabel")
-        return own;
+    // A folder list's own "labels" are the folder and the wildcard it lists.
+    if (control.getTagName() != "jControlComboFolderWildcard")
+        for (const char* attribute : { "cTopLabel", "cBottomLabel" })
+            if (const auto own = control.getStringAttribute (attribute).trim(); isShownLabel (own))
+                return own;
     const int x = control.getIntAttribute ("x"), y = control.getIntAttribute ("y");
     const juce::XmlElement* nearest = nullptr;
-    int best = 60;
+    int best = 90;
     for (auto* t : textLabels)
     {
-        const int dx = std::abs (t->getIntAttribute ("x") - x), dy = y - t->getIntAttribute ("y");
-        if (dy >= 0 && dx + dy < best && isShownLabel (t->getStringAttribute ("cTopLabel")))
+        const int dx = std::abs (t->getIntAttribute ("x") - x), dy = std::abs (y - t->getIntAttribute ("y"));
+        if (dx + dy < best && isShownLabel (t->getStringAttribute ("cTopLabel")))
             best = dx + dy, nearest = t;
     }
     if (nearest != nullptr)
@@ -187,10 +190,10 @@ int runModuleGuide (const juce::StringArray& args, std::ostream& out, std::ostre
         for (const char* file : { "gui_rack.xml", "gui_pedal.xml" })
             if (const auto panel = parseXml (folder.getChildFile (file).loadFileAsString()))
             {
-                if (m.picture.isEmpty() && panel->getStringAttribute ("background").isNotEmpty())
+                if (m.picture.isEmpty())
                 {
                     const bool pedal = juce::String (file) == "gui_pedal.xml";
-                    m.picture = panel->getStringAttribute ("background");
+                    m.picture = "panel_" + folder.getFileName();
                     const double cx = panel->getIntAttribute ("cx", pedal ? 220 : 900);
                     const double cy = panel->getIntAttribute ("cy", pedal ? 320 : 190);
                     m.pictureWidth = pedal ? 1.8 : 6.3;
