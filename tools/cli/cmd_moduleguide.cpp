@@ -104,8 +104,8 @@ bool isShownLabel (const juce::String& text)
            && text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
 }
 
-// What the user reads at a control: its own label, else the panel's nearest text label, else the title of its
-// tooltip.
+// What the user reads at a control: its own label, else the title of a button's tooltip, else the panel's nearest
+// text label, else the title of its tooltip.
 juce::String labelOf (const juce::XmlElement& control, const std::vector<const juce::XmlElement*>& textLabels)
 {
     // A folder list's own "labels" are the folder and the wildcard it lists.
@@ -113,6 +113,9 @@ juce::String labelOf (const juce::XmlElement& control, const std::vector<const j
         for (const char* attribute : { "cTopLabel", "cBottomLabel" })
             if (const auto own = control.getStringAttribute (attribute).trim(); isShownLabel (own))
                 return own;
+    // A button's tooltip that names what it does ("Previous cabinet^...").
+    if (const auto states = control.getStringAttribute ("tipformat_integer"); states.containsChar ('^'))
+        return states.upToFirstOccurrenceOf ("^", false, false).trim();
     const int x = control.getIntAttribute ("x"), y = control.getIntAttribute ("y");
     const juce::XmlElement* nearest = nullptr;
     int best = 90;
