@@ -135,7 +135,7 @@ void jAudioProcessorGigEnabled::cleanStoppedSlots()
     }
 }
 
-bool jAudioProcessorGigEnabled::pushExternalMidi (const juce::uint8* data, int size) noexcept
+bool jAudioProcessorGigEnabled::pushExternalMidi (const juce::uint8* data, int size, int frame) noexcept
 {
     if (data == nullptr || size < 1 || size > 3)
         return false;
@@ -143,15 +143,15 @@ bool jAudioProcessorGigEnabled::pushExternalMidi (const juce::uint8* data, int s
     const int next = (w + 1) % externalMidiSize;
     if (next == externalRead.load (std::memory_order_acquire))
         return false;
-    juce::uint32 packed = (juce::uint32) size << 24;
+    juce::uint64 packed = (juce::uint64) size << 24 | (juce::uint64) (juce::uint32) std::max (0, frame) << 32;
     for (int i = 0; i < size; ++i)
-        packed |= (juce::uint32) data[i] << (8 * i);
+        packed |= (juce::uint64) data[i] << (8 * i);
     externalMidi[(size_t) w].store (packed, std::memory_order_relaxed);
     externalWrite.store (next, std::memory_order_release);
     return true;
 }
 
-void jAudioProcessorGigEnabled::takeExternalMidi (juce::MidiBuffer& incoming) noexcept
+void jAudioProcessorGigEnabled::takeExternalMidi (juce::MidiBuffer& incoming, int blockFrames) noexcept
 {
     externalMessages.clear();
     int r = externalRead.load (std::memory_order_relaxed);
@@ -161,7 +161,8 @@ void jAudioProcessorGigEnabled::takeExternalMidi (juce::MidiBuffer& incoming) no
         const auto packed = externalMidi[(size_t) r].load (std::memory_order_relaxed);
         const juce::uint8 bytes[3] { (juce::uint8) (packed & 0xff), (juce::uint8) ((packed >> 8) & 0xff),
                                      (juce::uint8) ((packed >> 16) & 0xff) };
-        externalMessages.addEvent (bytes, (int) (packed >> 24), 0);
+        const int frame = (int) std::min<juce::uint64> (packed >> 32, (juce::uint64) std::max (0, blockFrames - 1));
+        externalMessages.addEvent (bytes, (int) ((packed >> 24) & 0xff), frame);
         r = (r + 1) % externalMidiSize;
     }
     externalRead.store (r, std::memory_order_release);
@@ -303,7 +304,7 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
         ~blockScope() { ++count; }
     } inside { blockCount };
 
-    takeExternalMidi (incoming);
+    takeExternalMidi (incoming, buffer.getNumSamples());
     auto& midi = externalMessages.isEmpty() ? incoming : externalMessages;
     for (const auto event : midi)
     {
