@@ -55,6 +55,7 @@ private:
 jAudioProcessorGigEnabled::jAudioProcessorGigEnabled()
 {
     externalMessages.ensureSize (4096);
+    positions.ensureSize (4096);
     fadeBuffer.setSize (2 * maxFading, 8192);
     gigMix.setSize (2, 8192);
     cleaner = std::make_unique<slotCleaner> (*this);
@@ -306,6 +307,7 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
 
     takeExternalMidi (incoming, buffer.getNumSamples());
     auto& midi = externalMessages.isEmpty() ? incoming : externalMessages;
+    positions.clear();
     for (const auto event : midi)
     {
         const auto* data = event.data;
@@ -315,10 +317,19 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
             if (program < numGigSlots && live[(size_t) program].load() != nullptr)
                 setRequested (program);
         }
+        // Controllers and the pitch wheel are positions (a pedal's): every engine takes them.
+        else if (event.numBytes == 3 && ((data[0] & 0xF0) == 0xB0 || (data[0] & 0xF0) == 0xE0))
+            positions.addEvent (data, 3, event.samplePosition);
     }
     follow();
     const int slot = active.load();
     jcEngine* engine = engineOf (slot);
+    // The engines that do not play take the positions too, so that a slot comes back with its bound parameters where
+    // the controllers are now (their parameter threads apply them; nothing here waits).
+    if (! positions.isEmpty())
+        for (int s = 0; s <= numGigSlots; ++s)
+            if (auto* other = engineOf (s); other != nullptr && other != engine)
+                other->handleMidi (positions);
     const int channels = buffer.getNumChannels();
     const int n = buffer.getNumSamples();
     float* pointers[2] { channels > 0 ? buffer.getWritePointer (0) : nullptr,

@@ -13,7 +13,9 @@
 // cleared of what it played off the audio thread (its circuits' histories; no analyses), so that a program change to
 // it later starts it from a clean state, as a click does. MIDI from a port of the program's own (the stand-alone's
 // JACK MIDI input) arrives through pushExternalMidi, a lock-free queue the audio thread reads at the start of each
-// block, each message at its frame.
+// block, each message at its frame. Controllers and the pitch wheel (positions of pedals and wheels) reach every
+// loaded engine, playing or not, so a slot that comes back plays with its learnt parameters where the controllers
+// are; notes and program changes reach the playing engine only.
 
 #include "circuits/digital/genfilter.h"
 #include "hosts/plugin/processor.h"
@@ -167,5 +169,7 @@ private:
     std::array<std::atomic<juce::uint64>, externalMidiSize> externalMidi {};
     std::atomic<int> externalWrite { 0 }, externalRead { 0 };
     juce::MidiBuffer externalMessages;
+    // The block's controller and pitch-wheel messages, for the engines that do not play (audio thread only).
+    juce::MidiBuffer positions;
 };
 } // namespace tubeforge
