@@ -1,6 +1,7 @@
 // A rig whose signal state is cleared (as a gig slot is when it stops playing) plays on as if it had just been
 // loaded: every factory amplifier into the cabinet, played hard enough to make its supply sag and the output limiter
-// work, then cleared, renders the same phrase bit for bit as it did first after loading, pots turned or not.
+// work, then cleared, renders the same phrase bit for bit as it did first after loading; with its gain turned while
+// it played, bit for bit as the same rig given the same turns without playing.
 
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
