@@ -1,10 +1,9 @@
 // How soon a turned gain knob is heard: every factory amplifier into the cabinet, its gain pot turned as a host or
 // the editor turns it (a request to the engine's parameter thread), timed until the engine has applied it (the
-// request delivered, its analyses run and their filters installed), each turn to a position not played before. One
-// engine alone per amplifier (counters: the
-// median and the worst of 10 turns, in ms), and eight engines of eight amplifiers turned at once
-// (positions none of them was at before), as a workstation
-// automating eight tracks (the median and the slowest engine of each round, over 5 rounds).
+// request delivered, its analyses run and their filters installed), each turn to a position not played before.
+// One engine alone per amplifier (counters: the median and the worst of 10 turns, in ms; TUBEFORGE_KNOB_TURNS sets
+// the count), and the eight heaviest amplifiers in eight engines turned at once, as a workstation automating eight
+// tracks (over 5 rounds: the median of each round's median engine, of its slowest engine, and the worst slowest).
 
 #include "bench/silentnotifier.h"
 #include "tests/engine/stormrig.h"
@@ -14,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -72,8 +72,10 @@ void knobAlone (benchmark::State& state, test::stormAmplifier amplifier)
     }
     rig.engine->getParamThread().deliverQueued();
     std::vector<double> times;
+    const char* count = std::getenv ("TUBEFORGE_KNOB_TURNS");
+    const int turns = count != nullptr && std::atoi (count) > 0 ? std::atoi (count) : 10;
     for (auto _ : state)
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < turns; ++i)
             times.push_back (turn (rig, position (i)));
     state.counters["median_ms"] = median (times);
     state.counters["worst_ms"] = *std::max_element (times.begin(), times.end());
