@@ -1,4 +1,4 @@
-// Each factory amplifier into the cabinet, played in 64-sample blocks at 48 kHz on an audio thread at SCHED_FIFO
+// Every factory amplifier into the cabinet, played in 64-sample blocks at 48 kHz on an audio thread at SCHED_FIFO
 // priority where the system permits it (else the highest priority there is; the program says which), while a pot
 // turns every 10 ms, a preset loads every 200 ms and a MIDI controller bound to the pot arrives with every block.
 // Counters: the median, the 99.9th percentile and the worst block time in microseconds, and the worst as a share of
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace
@@ -83,10 +84,18 @@ void stormedAmplifier (benchmark::State& state, test::stormAmplifier amplifier)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (stormedAmplifier, korvane8808, tubeforge::test::stormAmplifiers[0])->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK_CAPTURE (stormedAmplifier, quillAc30, tubeforge::test::stormAmplifiers[1])->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK_CAPTURE (stormedAmplifier, ashgroveDual, tubeforge::test::stormAmplifiers[2])->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK_CAPTURE (stormedAmplifier, quillProfiler30, tubeforge::test::stormAmplifiers[3])->Iterations (1)->Unit (benchmark::kSecond);
-BENCHMARK_CAPTURE (stormedAmplifier, tubeforgePreamp, tubeforge::test::stormAmplifiers[4])->Iterations (1)->Unit (benchmark::kSecond);
-
-BENCHMARK_MAIN();
+// Every factory amplifier of the storm's table, in its order.
+int main (int argc, char** argv)
+{
+    for (const auto& amplifier : tubeforge::test::stormAmplifiers)
+        benchmark::RegisterBenchmark ((std::string ("stormedAmplifier/") + amplifier.caseName).c_str(), stormedAmplifier,
+                                      amplifier)
+            ->Iterations (1)
+            ->Unit (benchmark::kSecond);
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -209,6 +209,31 @@ void jcEngine::clearSignalState()
     m_fLimitingAmount = 0.0f;
     m_fLimiterGain = 1.0f;
     m_fLimiterEnvelope = 0.0f;
+    // The signal path's own filters, delays and compressor, as prepare leaves them.
+    for (auto* bank : { &m_inputEqualiser, &m_outputFilterBank })
+        for (auto& f : *bank)
+            f.reset();
+    for (auto& f : m_outputEqualiser)
+        f.reset();
+    m_gateDetector1.reset();
+    m_gateDetector2.reset();
+    for (auto* matcher : { m_outputMatcher.get(), m_inputMatcher.get() })
+        if (matcher != nullptr && matcher->filter != nullptr)
+            matcher->filter->convolver.reset();
+    const double rate = m_fSampleRate;
+    if (rate > 0.0)
+    {
+        m_chainDelayA.prepare (rate, 50, (double) getParameterValue ("chain_a_delay_ms"));
+        m_chainDelayB.prepare (rate, 50, (double) getParameterValue ("chain_b_delay_ms"));
+        m_compressor.prepare ((float) rate, (int) getParameterValue ("compression_enable") == 1,
+                              (float) (double) getParameterValue ("compression_threshold"),
+                              (float) (double) getParameterValue ("compression_gain_db"),
+                              (float) (double) getParameterValue ("compression_amount"),
+                              (float) (double) getParameterValue ("compression_bass_hz"),
+                              (float) (double) getParameterValue ("compression_attack_ms"));
+    }
+    m_inputGainRamp.jump();
+    m_outputGainRamp.jump();
 }
 
 void jcEngine::settleLevels()

@@ -402,9 +402,12 @@ void jcModule::clearSignalState()
 {
     const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
     for (auto* c : m_circuits)
-        c->prepare();
+        c->clearSignalState();
     refreshAllStepFunctions();
     resetResamplers();
+    // As just loaded: the module fades in again when it next plays.
+    m_bFadeAPending = m_bFadeBPending = true;
+    m_fFadeAGain = m_fFadeBGain = 0.0f;
     restUntilInput();
 }
 

@@ -77,6 +77,31 @@ void jcCircuitCommon::prepareAntiAliasing()
                 designEllipticLowPass (*filter, antiAliasOrder, moduleRate, cutoff, antiAliasRippleDb, antiAliasRolloff);
 }
 
+void jcCircuitCommon::clearSignalState()
+{
+    prepare();
+    clearAntiAliasingState();
+}
+
+void jcCircuitCommon::clearAntiAliasingState() noexcept
+{
+    inputResampler.reset();
+    outputResampler.reset();
+    rawOutput = {};
+    antiAliasSlot = {};
+    for (auto* filter : { &stereoInputFilter, &monoInputFilter, &stereoOutputFilter, &monoOutputFilter })
+        filter->reset();
+    for (auto* paths : { &extraInputPaths, &extraOutputPaths })
+        for (auto& p : *paths)
+        {
+            p->resampler.reset();
+            p->mono.reset();
+            p->stereo.reset();
+            p->subSamples = {};
+            p->slot = {};
+        }
+}
+
 processFunction jcCircuitCommon::getProcessThunk (processFunction inner, bool mono)
 {
     (mono ? innerMonoFunction : innerStereoFunction) = inner;

@@ -104,6 +104,10 @@ public:
     virtual void buildTransferCurves() = 0;  // pass 3
     virtual void rebuild() = 0;              // after the sample rate is set
     virtual void prepare() = 0;              // reads all parameters, resets the processing state
+    // Forgets everything the circuit played (histories, glides and crossfades under way, envelopes, integrators,
+    // the anti-aliasing filters), so that it plays on as just loaded at its current settings; no analyses. Never on
+    // the audio thread. By default what prepare resets.
+    virtual void clearSignalState() { prepare(); }
     virtual void prepareAntiAliasing() = 0;
     virtual double getInconsistencyError() = 0;
     virtual double getHeldInconsistencyError() = 0;
@@ -260,6 +264,9 @@ public:
     void readSupplyVoltages() override {}
     void computeSupplyLoad() override {}
     void prepareAntiAliasing() override;
+    // prepare, and the anti-aliasing filters' and resamplers' histories cleared.
+    void clearSignalState() override;
+    void clearAntiAliasingState() noexcept;
     double getInconsistencyError() override { return 1.0; }
     double getHeldInconsistencyError() override { return 1.0; }
 

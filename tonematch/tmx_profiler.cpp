@@ -92,22 +92,38 @@ void tmx_profiler<T>::rebuild()
 }
 
 template <typename T>
-void tmx_profiler<T>::prepare()
+void tmx_profiler<T>::clearSignalState()
+{
+    // What prepare resets, without telling the module's circuits the speaker again (that would analyse them anew
+    // and install their filters with a glide).
+    resetProcessing();
+    this->clearAntiAliasingState();
+    optionalScopedLock l (this->lock());
+    outputLowPass.reset();
+    ditherOffset = 1e-8;
+}
+
+template <typename T>
+void tmx_profiler<T>::resetProcessing()
 {
     const double rate = this->sampleRate;
-    {
-        optionalScopedLock l (this->lock());
-        // The low-pass after the measured response; a rate too low for a 17 kHz cut-off leaves it out.
-        lowPassDesigned = rate > 17000.0 / 0.45;
-        if (lowPassDesigned)
-            designEllipticLowPass (outputLowPass, 6, rate, 17000.0, 0.01, 0.0);
-        if (rate > 0.0)
-            matcher->prepareFilter (rate);
-        matcher->setEnabled (true);
-        if (matcher->filter != nullptr)
-            matcher->filter->convolver.reset();
-        genericCab.reset();
-    }
+    optionalScopedLock l (this->lock());
+    // The low-pass after the measured response; a rate too low for a 17 kHz cut-off leaves it out.
+    lowPassDesigned = rate > 17000.0 / 0.45;
+    if (lowPassDesigned)
+        designEllipticLowPass (outputLowPass, 6, rate, 17000.0, 0.01, 0.0);
+    if (rate > 0.0)
+        matcher->prepareFilter (rate);
+    matcher->setEnabled (true);
+    if (matcher->filter != nullptr)
+        matcher->filter->convolver.reset();
+    genericCab.reset();
+}
+
+template <typename T>
+void tmx_profiler<T>::prepare()
+{
+    resetProcessing();
     if (this->module == nullptr)
         return;
     // The module's speaker-load circuits model the speaker this profiler measured (or its stored defaults), also

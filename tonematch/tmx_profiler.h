@@ -48,6 +48,8 @@ public:
     void declareParameters() override;
     void rebuild() override;
     void prepare() override;
+    // Also the output low-pass's history and the dither's sign.
+    void clearSignalState() override;
     void processMono() override;
     void processStereo() override;
 
@@ -154,6 +156,8 @@ public:
 
 private:
     bool filterActive() const noexcept;
+    // The filters and convolvers designed for the rate, their histories cleared.
+    void resetProcessing();
     int readChannel() { return this->readInt ("CHANNEL"); }
 
     struct wizardTimer : juce::Timer

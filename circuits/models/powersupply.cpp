@@ -247,6 +247,14 @@ void standard_powersupply<T, N, M>::prepare()
 }
 
 template <typename T, int N, int M>
+void standard_powersupply<T, N, M>::clearSignalState()
+{
+    netlist_stage<T>::clearSignalState();
+    mainsPhase = 0.0;
+    resyncMains();
+}
+
+template <typename T, int N, int M>
 processFunction standard_powersupply<T, N, M>::getProcessFunction (bool)
 {
     if (static_cast<double> (sagRatio) >= 0.97 || ! this->bIsSaggy)

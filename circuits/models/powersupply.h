@@ -44,6 +44,8 @@ public:
     void buildTransferCurves() override;
     void rebuild() override;
     void prepare() override;
+    // Also the mains ripple back at its start phase.
+    void clearSignalState() override;
     processFunction getProcessFunction (bool mono) override;
     juce::String kernelName (bool mono) override;
     resetFunction getNonFiniteReset() override { return {}; }

@@ -55,6 +55,7 @@ private:
 jAudioProcessorGigEnabled::jAudioProcessorGigEnabled()
 {
     externalMessages.ensureSize (4096);
+    positions.ensureSize (4096);
     fadeBuffer.setSize (2 * maxFading, 8192);
     gigMix.setSize (2, 8192);
     cleaner = std::make_unique<slotCleaner> (*this);
@@ -135,7 +136,7 @@ void jAudioProcessorGigEnabled::cleanStoppedSlots()
     }
 }
 
-bool jAudioProcessorGigEnabled::pushExternalMidi (const juce::uint8* data, int size) noexcept
+bool jAudioProcessorGigEnabled::pushExternalMidi (const juce::uint8* data, int size, int frame) noexcept
 {
     if (data == nullptr || size < 1 || size > 3)
         return false;
@@ -143,15 +144,15 @@ bool jAudioProcessorGigEnabled::pushExternalMidi (const juce::uint8* data, int s
     const int next = (w + 1) % externalMidiSize;
     if (next == externalRead.load (std::memory_order_acquire))
         return false;
-    juce::uint32 packed = (juce::uint32) size << 24;
+    juce::uint64 packed = (juce::uint64) size << 24 | (juce::uint64) (juce::uint32) std::max (0, frame) << 32;
     for (int i = 0; i < size; ++i)
-        packed |= (juce::uint32) data[i] << (8 * i);
+        packed |= (juce::uint64) data[i] << (8 * i);
     externalMidi[(size_t) w].store (packed, std::memory_order_relaxed);
     externalWrite.store (next, std::memory_order_release);
     return true;
 }
 
-void jAudioProcessorGigEnabled::takeExternalMidi (juce::MidiBuffer& incoming) noexcept
+void jAudioProcessorGigEnabled::takeExternalMidi (juce::MidiBuffer& incoming, int blockFrames) noexcept
 {
     externalMessages.clear();
     int r = externalRead.load (std::memory_order_relaxed);
@@ -161,7 +162,8 @@ void jAudioProcessorGigEnabled::takeExternalMidi (juce::MidiBuffer& incoming) no
         const auto packed = externalMidi[(size_t) r].load (std::memory_order_relaxed);
         const juce::uint8 bytes[3] { (juce::uint8) (packed & 0xff), (juce::uint8) ((packed >> 8) & 0xff),
                                      (juce::uint8) ((packed >> 16) & 0xff) };
-        externalMessages.addEvent (bytes, (int) (packed >> 24), 0);
+        const int frame = (int) std::min<juce::uint64> (packed >> 32, (juce::uint64) std::max (0, blockFrames - 1));
+        externalMessages.addEvent (bytes, (int) ((packed >> 24) & 0xff), frame);
         r = (r + 1) % externalMidiSize;
     }
     externalRead.store (r, std::memory_order_release);
@@ -303,8 +305,9 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
         ~blockScope() { ++count; }
     } inside { blockCount };
 
-    takeExternalMidi (incoming);
+    takeExternalMidi (incoming, buffer.getNumSamples());
     auto& midi = externalMessages.isEmpty() ? incoming : externalMessages;
+    positions.clear();
     for (const auto event : midi)
     {
         const auto* data = event.data;
@@ -314,10 +317,19 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
             if (program < numGigSlots && live[(size_t) program].load() != nullptr)
                 setRequested (program);
         }
+        // Controllers and the pitch wheel are positions (a pedal's): every engine takes them.
+        else if (event.numBytes == 3 && ((data[0] & 0xF0) == 0xB0 || (data[0] & 0xF0) == 0xE0))
+            positions.addEvent (data, 3, event.samplePosition);
     }
     follow();
     const int slot = active.load();
     jcEngine* engine = engineOf (slot);
+    // The engines that do not play take the positions too, so that a slot comes back with its bound parameters where
+    // the controllers are now (their parameter threads apply them; nothing here waits).
+    if (! positions.isEmpty())
+        for (int s = 0; s <= numGigSlots; ++s)
+            if (auto* other = engineOf (s); other != nullptr && other != engine)
+                other->handleMidi (positions);
     const int channels = buffer.getNumChannels();
     const int n = buffer.getNumSamples();
     float* pointers[2] { channels > 0 ? buffer.getWritePointer (0) : nullptr,

@@ -11,8 +11,11 @@
 // ones play, then published by an atomic swap; the old one is deleted once the audio thread has left every block
 // that could still use it. Every switch crossfades for a few milliseconds, and a gig slot that stops playing is
 // cleared of what it played off the audio thread (its circuits' histories; no analyses), so that a program change to
-// it later starts it from a clean state, as a click does. MIDI from a port of the program's own (the stand-alone's JACK MIDI input) arrives through
-// pushExternalMidi, a lock-free queue the audio thread reads at the start of each block.
+// it later starts it from a clean state, as a click does. MIDI from a port of the program's own (the stand-alone's
+// JACK MIDI input) arrives through pushExternalMidi, a lock-free queue the audio thread reads at the start of each
+// block, each message at its frame. Controllers and the pitch wheel (positions of pedals and wheels) reach every
+// loaded engine, playing or not, so a slot that comes back plays with its learnt parameters where the controllers
+// are; notes and program changes reach the playing engine only.
 
 #include "circuits/digital/genfilter.h"
 #include "hosts/plugin/processor.h"
@@ -76,9 +79,11 @@ public:
 
     static const char* const valueNames[7];
 
-    // A MIDI message (up to three bytes) from a port of the program's own, taken by the next block as if it had come
-    // with it. Real-time safe (a single writer: that port's own process callback). False when the queue is full.
-    bool pushExternalMidi (const juce::uint8* data, int size) noexcept;
+    // A MIDI message (up to three bytes) from a port of the program's own, taken by the next block at the frame
+    // given (the port's process callback hands its cycle's messages over just before that cycle's block) as if it
+    // had come with it. Real-time safe (a single writer: that port's own process callback). False when the queue is
+    // full.
+    bool pushExternalMidi (const juce::uint8* data, int size, int frame = 0) noexcept;
 
     // The length of the crossfade between two engines, in seconds.
     static constexpr double switchFadeSeconds = 0.004;
@@ -101,7 +106,7 @@ private:
     void retire (jcEngine* engine);
     void processEngine (jcEngine* engine, float** channels, int n, juce::MidiBuffer* midi) noexcept;
     void equalise (float** channels, int numChannels, int n) noexcept;
-    void takeExternalMidi (juce::MidiBuffer& incoming) noexcept;
+    void takeExternalMidi (juce::MidiBuffer& incoming, int blockFrames) noexcept;
     // The slot cleaner: clears every gig slot that stopped playing (the audio thread marks them).
     class slotCleaner;
     friend class slotCleaner;
@@ -161,8 +166,10 @@ private:
     std::unique_ptr<slotCleaner> cleaner;
     // MIDI from the program's own port: a single-writer, single-reader ring of packed messages.
     static constexpr int externalMidiSize = 1024;
-    std::array<std::atomic<juce::uint32>, externalMidiSize> externalMidi {};
+    std::array<std::atomic<juce::uint64>, externalMidiSize> externalMidi {};
     std::atomic<int> externalWrite { 0 }, externalRead { 0 };
     juce::MidiBuffer externalMessages;
+    // The block's controller and pitch-wheel messages, for the engines that do not play (audio thread only).
+    juce::MidiBuffer positions;
 };
 } // namespace tubeforge

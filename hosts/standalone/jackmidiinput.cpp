@@ -13,53 +13,55 @@ jackMidiInput::jackMidiInput (jAudioProcessorGigEnabled& p) : processor (p)
 
 jackMidiInput::~jackMidiInput()
 {
-    close();
+    detach();
 }
 
-bool jackMidiInput::open (const juce::String& clientName)
+bool jackMidiInput::attach (jack_client_t* c)
 {
-    close();
-    jack_status_t status {};
-    client = jack_client_open (clientName.toRawUTF8(), JackNoStartServer, &status);
-    if (client == nullptr)
+    detach();
+    if (c == nullptr)
         return false;
-    port = jack_port_register (client, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (port == nullptr || jack_set_process_callback (client, &processCallback, this) != 0 || jack_activate (client) != 0)
-    {
-        close();
+    auto* p = jack_port_register (c, portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (p == nullptr)
         return false;
-    }
+    client = c;
+    messages.store (0);
+    port.store (p);
     return true;
 }
 
-void jackMidiInput::close()
+void jackMidiInput::detach (jack_client_t* from)
 {
-    if (client == nullptr)
+    if (from != nullptr && from != client)
         return;
-    jack_deactivate (client);
-    jack_client_close (client);
+    auto* p = port.exchange (nullptr);
+    if (p != nullptr && client != nullptr)
+        jack_port_unregister (client, p);
     client = nullptr;
-    port = nullptr;
 }
 
 juce::String jackMidiInput::getPortName() const
 {
-    return port != nullptr ? juce::String (jack_port_name (port)) : juce::String();
+    auto* p = port.load();
+    return p != nullptr ? juce::String (jack_port_name (p)) : juce::String();
 }
 
-int jackMidiInput::processCallback (unsigned int frames, void* self)
+void jackMidiInput::take (unsigned int frames) noexcept
 {
-    auto& me = *static_cast<jackMidiInput*> (self);
-    void* buffer = jack_port_get_buffer (me.port, frames);
+    auto* p = port.load (std::memory_order_acquire);
+    if (p == nullptr)
+        return;
+    void* buffer = jack_port_get_buffer (p, frames);
+    if (buffer == nullptr)
+        return;
     const auto count = jack_midi_get_event_count (buffer);
     for (jack_nframes_t i = 0; i < count; ++i)
     {
         jack_midi_event_t event {};
-        if (jack_midi_event_get (&event, buffer, i) != 0 || ! me.enabled.load (std::memory_order_relaxed))
+        if (jack_midi_event_get (&event, buffer, i) != 0 || ! enabled.load (std::memory_order_relaxed))
             continue;
-        if (me.processor.pushExternalMidi (event.buffer, (int) event.size))
-            me.messages.fetch_add (1, std::memory_order_relaxed);
+        if (processor.pushExternalMidi (event.buffer, (int) event.size, (int) event.time))
+            messages.fetch_add (1, std::memory_order_relaxed);
     }
-    return 0;
 }
 } // namespace tubeforge

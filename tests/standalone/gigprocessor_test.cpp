@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -92,6 +93,49 @@ TEST (liveMode, programChangesSwitchSlotsInTheBlockThatCarriesThem)
     rig.processor.selectMainEngine();
     EXPECT_NEAR (rig.block(), main, 1e-4f);
     EXPECT_FALSE (rig.processor.isPlayingGigSlot());
+}
+
+// A pedal learnt in two slots moves while the other one plays: the slot that comes back plays with its bound
+// parameter at the pedal's position from its first block, as it would had it played all along.
+TEST (liveMode, aSlotComesBackWithTheBoundParameterAtTheControllersPosition)
+{
+    liveRig rig;
+    const float main = rig.block();
+    ASSERT_GT (std::abs (main), 0.01f);
+    std::array<jcModule*, 2> gains {};
+    for (int i = 0; i < 2; ++i)
+    {
+        gains[(size_t) i] = rig.processor.getSlotEngine (i)->getModuleAt (0, 0, 0);
+        ASSERT_NE (gains[(size_t) i], nullptr);
+        gains[(size_t) i]->addMidiMapping ("fGain", juce::MidiMessage::controllerEvent (1, 7, 0),
+                                           test::continuousRange (0.0f, 2.0f, 0.0f));
+    }
+    const auto waitFor = [] (jcModule* m, double value) {
+        for (int attempt = 0; attempt < 6000 && (double) m->getParameterValue ("fGain") != value; ++attempt)
+            juce::Thread::sleep (5);
+        return (double) m->getParameterValue ("fGain");
+    };
+    const auto pedal = [] (int value) {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, value), 17);
+        return midi;
+    };
+
+    // Slot 0 ("one", a gain of 0.5 at fGain 1) plays; then slot 1, while the pedal goes to its top.
+    EXPECT_NEAR (rig.block (liveRig::programChanges ({ 0 })), main * 0.5f, 1e-3f);
+    EXPECT_NEAR (rig.block (liveRig::programChanges ({ 1 })), main * 0.25f, 1e-3f);
+    rig.block (pedal (127));
+    EXPECT_EQ (waitFor (gains[1], 2.0), 2.0);
+    EXPECT_NEAR (rig.block(), main * 0.5f, 1e-3f) << "slot 1's first stage now doubles";
+    // Back on slot 0: its gain is where the pedal is.
+    EXPECT_EQ (waitFor (gains[0], 2.0), 2.0) << "slot 0 kept its old value";
+    EXPECT_NEAR (rig.block (liveRig::programChanges ({ 0 })), main, 1e-3f);
+    // The pedal down while the main engine plays: both slots follow.
+    rig.processor.selectMainEngine();
+    rig.block (pedal (0));
+    for (auto* m : gains)
+        EXPECT_EQ (waitFor (m, 0.0), 0.0);
+    EXPECT_NEAR (rig.block (liveRig::programChanges ({ 1 })), 0.0f, 1e-4f);
 }
 
 TEST (liveMode, rebuildingOrEmptyingThePlayingSlotNeverOutputsTheDryInput)

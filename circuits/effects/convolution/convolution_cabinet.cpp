@@ -150,6 +150,15 @@ void convolution_circuit_ext<T>::prepare()
 }
 
 template <typename T>
+void convolution_circuit_ext<T>::clearSignalState()
+{
+    fx::fxCircuit<T>::clearSignalState();
+    const optionalScopedLock guard (this->lock());
+    for (auto* f : { &proximityFilter, &recordingShelf, &postFilters[0], &postFilters[1] })
+        f->reset();
+}
+
+template <typename T>
 void convolution_circuit_ext<T>::rebuild()
 {
     loadCabAndMike (false);

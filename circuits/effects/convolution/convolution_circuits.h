@@ -102,6 +102,8 @@ public:
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void rebuild() override;
     void prepare() override;
+    // Also the proximity and post filters' histories.
+    void clearSignalState() override;
     processFunction getProcessFunction (bool mono) override;
     juce::var getParameter (const juce::String& path) override;
 

@@ -671,6 +671,38 @@ void spicecircuit<T>::prepare()
 }
 
 template <typename T>
+void spicecircuit<T>::clearSignalState()
+{
+    // The pins hold the last sample's outputs (what a feedback loop reads first); prepare may set its own.
+    for (int k = 0; k < kernelstate<T>::pinCount; ++k)
+        this->outputPins[k].value = {};
+    jcCircuit<T>::clearSignalState();
+    for (auto* model : { this->kernelModelA, this->kernelModelB })
+    {
+        if (model == nullptr)
+            continue;
+        for (auto& f : model->pathFilters)
+            f.settle();
+        for (auto* slew : { &model->slewA, &model->slewB })
+        {
+            slew->state[0] = slew->state[1] = T (0);
+            slew->couplingFilter.reset();
+            slew->lowPass.reset();
+        }
+    }
+    for (auto& f : this->speakerFilters)
+        f.reset();
+    this->postLowPass.reset();
+    this->diodeSwitchSmoother.reset();
+    this->diodeSwitchMix = T (0);
+    this->transformer.flux = this->transformer.previousValue = T (0);
+    if (auto* sweep = this->allPassSweepState.get())
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < allpass_sweep<T>::maxStages; ++i)
+                sweep->stageX[ch][i] = sweep->stageY[ch][i] = sweep->feedback[ch][i] = T (0);
+}
+
+template <typename T>
 processFunction spicecircuit<T>::getProcessFunction (bool mono)
 {
     if (isKind (modelA.definition, circuitKind::powerStage))

@@ -90,6 +90,8 @@ public:
     void buildTransferCurves() override;
     void rebuild() override;
     void prepare() override;
+    // Also every path filter (glides and crossfades ended), slew chain, filter, transformer and all-pass stage.
+    void clearSignalState() override;
     processFunction getProcessFunction (bool mono) override;
     // The name of the kernel getProcessFunction hands out (reports and tests); a class with a kernel of its own
     // names it.

@@ -306,6 +306,19 @@ public:
         return true;
     }
 
+    // Ends a glide or crossfade under way at its target, as an install at once would have, and clears both
+    // histories.
+    void settle() noexcept
+    {
+        if (transitionSamples != 0)
+        {
+            activeBank = stagedBank;
+            transitionSamples = 0;
+            gliding = false;
+        }
+        clearStates();
+    }
+
     // Clears both running histories (the active and the crossfade cascade's); the banks stay.
     void clearStates() noexcept
     {

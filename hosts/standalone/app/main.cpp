@@ -5,6 +5,7 @@
 
 #include "hosts/standalone/gigfile.h"
 #include "hosts/standalone/gigprocessor.h"
+#include "hosts/standalone/jackdevice.h"
 #include "hosts/standalone/jackmidiinput.h"
 #include "gui/dialogs/extramidiinputs.h"
 #include "hosts/standalone/mainwindow.h"
@@ -45,7 +46,9 @@ public:
             if (saved.existsAsFile())
                 savedDevices = juce::parseXML (saved);
             processor->setPlayConfigDetails (2, 2, 44100.0, 512);
-            devices = std::make_unique<juce::AudioDeviceManager>();
+            // The JACK MIDI input is a port of the program's JACK audio client (made before the devices open).
+            jackMidi = std::make_unique<jackMidiInput> (*processor);
+            devices = std::make_unique<jackDeviceManager> (jackMidi.get());
             devices->addAudioCallback (&player);
             devices->addMidiInputDeviceCallback ({}, &player);
             player.setProcessor (processor.get());
@@ -55,7 +58,6 @@ public:
                 jNotifier::showAlert (problem, jNotifier::programTitle);
             }
             enableMidiInputs();
-            jackMidi = std::make_unique<jackMidiInput> (*processor);
             devices->addChangeListener (&deviceChanges);
             followDeviceType();
         }
@@ -98,7 +100,6 @@ public:
     ~theApp() override
     {
         extraMidiInputs().clear();
-        jackMidi.reset();
         if (devices != nullptr)
         {
             devices->removeChangeListener (&deviceChanges);
@@ -106,6 +107,7 @@ public:
             devices->removeAudioCallback (&player);
             devices.reset();
         }
+        jackMidi.reset();
         player.setProcessor (nullptr);
         if (processor != nullptr && editor != nullptr)
             processor->editorBeingDeleted (editor.get());
@@ -141,23 +143,18 @@ private:
 
     static juce::File livedevicesFile() { return juce::File (dataFolderPath()).getChildFile ("livedevices.xml"); }
 
-    // On JACK the program has a JACK MIDI input port of its own, listed in the devices dialog; on other devices not.
+    // On JACK the program's audio client has a MIDI input port, listed in the devices dialog; on other devices not.
     void followDeviceType()
     {
         if (jackMidi == nullptr || devices == nullptr)
             return;
-        const bool onJack = devices->getCurrentAudioDeviceType() == "JACK";
-        if (onJack && ! jackMidi->isOpen() && jackMidi->open ("Tubeforge MIDI"))
+        extraMidiInputs().clear();
+        if (jackMidi->isOpen())
         {
             auto* input = jackMidi.get();
             extraMidiInputs().push_back ({ "JACK MIDI (" + input->getPortName() + ")",
                                            [input] { return input->isEnabled(); },
                                            [input] (bool on) { input->setEnabled (on); } });
-        }
-        else if (! onJack && jackMidi->isOpen())
-        {
-            jackMidi->close();
-            extraMidiInputs().clear();
         }
     }
 
@@ -198,9 +195,9 @@ private:
     }
 
     std::unique_ptr<jAudioProcessorGigEnabled> processor;
+    std::unique_ptr<jackMidiInput> jackMidi; // outlives the devices, whose JACK client carries its port
     std::unique_ptr<juce::AudioDeviceManager> devices;
     juce::AudioProcessorPlayer player;
-    std::unique_ptr<jackMidiInput> jackMidi;
     deviceChangeListener deviceChanges { *this };
     std::unique_ptr<juce::XmlElement> savedDevices;
     std::unique_ptr<juce::AudioProcessorEditor> editor;

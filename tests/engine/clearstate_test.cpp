@@ -1,0 +1,187 @@
+// A rig whose signal state is cleared (as a gig slot is when it stops playing) plays on as if it had just been
+// loaded: every factory amplifier into the cabinet, played hard enough to make its supply sag and the output limiter
+// work, then cleared, renders the same phrase bit for bit as it did first after loading; with its gain turned while
+// it played, bit for bit as the same rig given the same turns without playing.
+
+#include "hosts/plugin/processor.h"
+#include "platform/datafolder.h"
+#include "storage/catalogue.h"
+#include "tests/engine/datafolderuse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace tubeforge
+{
+namespace
+{
+struct amplifierCase
+{
+    const char* module;
+    const char* caseName;
+    const char* pot; // its gain
+};
+
+const amplifierCase factoryAmplifiers[] = {
+    { "Korvane 8808", "korvane8808", "fGain" },
+    { "Quill AC30", "quillAc30", "fGain" },
+    { "Ashgrove Dual", "ashgroveDual", "fGain" },
+    { "Quill Profiler 30", "quillProfiler30", "GAIN_PRIMARY" },
+    { "Tubeforge Preamp", "tubeforgePreamp", "fGain" },
+    { "Kelmar M36", "kelmarM36", "fGain" },
+    { "Ember TC30", "emberTc30", "fGain" },
+    { "Utility 80", "utility80", "fVolume" },
+    { "Sundowner", "sundowner", "fGain" },
+    { "Korvane Parlour 40", "korvaneParlour40", "fGain" },
+    { "Korvane Ironhill II", "korvaneIronhill2", "fGain" },
+};
+
+constexpr double rate = 48000.0;
+constexpr int block = 64;
+
+// A phrase: two plucked notes, hard, then a rest for the tails; both channels.
+std::vector<float> phrase()
+{
+    std::vector<float> x ((size_t) (0.6 * rate), 0.0f);
+    for (size_t i = 0; i < (size_t) (0.4 * rate); ++i)
+    {
+        const double t = (double) i / rate;
+        const double hz = t < 0.2 ? 110.0 : 164.8;
+        const double since = t < 0.2 ? t : t - 0.2;
+        x[i] = (float) (0.8 * std::exp (-4.0 * since) * std::sin (2.0 * 3.14159265358979 * hz * since));
+    }
+    return x;
+}
+
+struct rig
+{
+    void open()
+    {
+        test::useDataFolder (dataFolderLocation::factory());
+        processor.reset (createPluginFilter());
+        engine = processor->getEngine();
+        processor->setPlayConfigDetails (2, 2, rate, block);
+        processor->prepareToPlay (rate, block);
+        engine->paramToCore ("pickup_rms", 0.707, true, true);
+    }
+
+    void turn (const char* pot, double position)
+    {
+        amp->paramToCoreInternal (pot, position, false);
+        engine->getParamThread().drainQueue();
+    }
+
+    explicit rig (const char* amplifier)
+    {
+        open();
+        amp = engine->insertModule (nullptr, getModuleUuidByName (amplifier), 0, 0, {}, {}, -1, false);
+        ok = amp != nullptr
+             && (engine->insertModule (nullptr, getModuleUuidByName ("Cabinet"), 0, 0, {}, {}, -1, false) != nullptr);
+        engine->getParamThread().drainQueue();
+    }
+
+    std::vector<float> play (const std::vector<float>& x)
+    {
+        std::vector<float> y;
+        y.reserve (2 * x.size());
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        for (size_t at = 0; at + block <= x.size(); at += block)
+        {
+            for (int c = 0; c < 2; ++c)
+                std::copy (x.begin() + (long) at, x.begin() + (long) at + block, buffer.getWritePointer (c));
+            processor->processBlock (buffer, midi);
+            for (int c = 0; c < 2; ++c)
+                y.insert (y.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + block);
+        }
+        return y;
+    }
+
+    std::unique_ptr<jAudioProcessor> processor;
+    jcEngine* engine = nullptr;
+    jcModule* amp = nullptr;
+    bool ok = false;
+};
+
+// Where two renders first part, and by how much at most.
+::testing::AssertionResult sameSamples (const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "lengths " << a.size() << " and " << b.size();
+    size_t first = a.size(), count = 0;
+    double most = 0.0, peak = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        peak = std::max (peak, (double) std::abs (a[i]));
+        if (a[i] != b[i])
+        {
+            first = std::min (first, i);
+            ++count;
+            most = std::max (most, (double) std::abs (a[i] - b[i]));
+        }
+    }
+    if (count == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << count << " samples differ, the first at " << first / 2 / block * block
+                                         << " (block of 64, channel-interleaved per block), by up to " << most
+                                         << " against a peak of " << peak;
+}
+
+class clearedRig : public ::testing::TestWithParam<amplifierCase>
+{
+};
+
+TEST_P (clearedRig, playsAsFreshlyLoaded)
+{
+    rig r (GetParam().module);
+    ASSERT_TRUE (r.ok) << GetParam().module;
+    const auto x = phrase();
+    const auto first = r.play (x);
+    double peak = 0.0;
+    for (float v : first)
+        peak = std::max (peak, (double) std::abs (v));
+    ASSERT_GT (peak, 0.01) << "the rig is silent";
+    r.engine->clearSignalState();
+    EXPECT_TRUE (sameSamples (r.play (x), first)) << "after a clear";
+    // Cleared twice in a row, and after the phrase played on into silence: the same again.
+    r.play (x);
+    r.engine->clearSignalState();
+    r.engine->clearSignalState();
+    EXPECT_TRUE (sameSamples (r.play (x), first)) << "after a second clear";
+}
+
+// The gain turned twice while the rig plays (the second turn's filters still gliding in when the clear comes): once
+// cleared, the rig plays as the same rig given the same turns without playing a note, and as itself cleared again
+// after more playing.
+TEST_P (clearedRig, afterPotTurnsPlaysAsIfNothingHadPlayed)
+{
+    const auto x = phrase();
+    const auto turned = [&] (bool played) {
+        auto r = std::make_unique<rig> (GetParam().module);
+        r->turn (GetParam().pot, 0.9);
+        if (played)
+            r->play (std::vector<float> (x.begin(), x.begin() + (long) (0.25 * rate)));
+        r->turn (GetParam().pot, 0.3);
+        if (played)
+            r->play (std::vector<float> (x.begin(), x.begin() + 5 * block));
+        r->engine->clearSignalState();
+        return r;
+    };
+    auto r = turned (true);
+    ASSERT_TRUE (r->ok) << GetParam().module;
+    const auto cleared = r->play (x);
+    r->play (x);
+    r->engine->clearSignalState();
+    EXPECT_TRUE (sameSamples (r->play (x), cleared)) << "cleared again";
+    auto quiet = turned (false);
+    ASSERT_EQ ((double) quiet->amp->getParameterValue (GetParam().pot), 0.3);
+    EXPECT_TRUE (sameSamples (quiet->play (x), cleared)) << "the same turns, nothing played";
+}
+
+INSTANTIATE_TEST_SUITE_P (factory, clearedRig, ::testing::ValuesIn (factoryAmplifiers),
+                          [] (const auto& info) { return std::string (info.param.caseName); });
+} // namespace
+} // namespace tubeforge
