@@ -225,11 +225,11 @@ TEST_P (stormAllocations, theAudioThreadAllocatesNothing)
     allocations = 0;
     int blocks = 0;
     float controlled = -1.0f;
-    rig.storm (1.5, [&] (int, double) { ++blocks; }, [] { countAllocations = true; });
+    rig.storm (1.5, [&] (int, double) { ++blocks; }, [] { countAllocations = true; }, 2, 30);
     const long counted = allocations.load();
     EXPECT_EQ (counted, 0) << GetParam().name;
     EXPECT_GT (blocks, 1000);
-    EXPECT_GE (rig.loads, 2); // a load takes longer on a busy machine
+    EXPECT_GE (rig.loads, 2); // the storm plays on until there were two (a load takes longer on a busy machine)
     EXPECT_GE (rig.turns, 30);
     // The controller still moves the pot: one more controller message, routed by the parameter thread.
     juce::AudioBuffer<float> buffer (2, stormRig::block);

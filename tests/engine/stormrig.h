@@ -118,10 +118,13 @@ struct stormRig
     // Plays `seconds` of a 110 Hz sine at a playing level in blocks paced as a sound card paces them, on a thread of
     // its own raised to audio priority, with the storm running beside it. onBlock (block index, nanoseconds the block
     // took) is called on the audio thread after every block; startAudio () on the audio thread before the first.
+    // With minimumLoads or minimumTurns, it plays on past `seconds` (up to forty times as long) until the player has
+    // loaded and turned that often: on a busy machine a load takes longer, and what the storm checks needs them.
     void storm (double seconds, const std::function<void (int, double)>& onBlock,
-                const std::function<void()>& startAudio = {})
+                const std::function<void()>& startAudio = {}, int minimumLoads = 0, int minimumTurns = 0)
     {
         std::atomic<bool> stop { false };
+        std::atomic<int> loadsDone { 0 }, turnsDone { 0 };
         const int blocks = (int) (seconds * rate) / block;
         std::thread audio ([&] {
             priority = raiseToAudioPriority();
@@ -133,7 +136,7 @@ struct stormRig
             timespec next {};
             clock_gettime (CLOCK_MONOTONIC, &next);
             long sample = 0;
-            for (int b = 0; b < blocks; ++b)
+            for (int b = 0; b < blocks || ((loadsDone.load() < minimumLoads || turnsDone.load() < minimumTurns) && b < 40 * blocks); ++b)
             {
                 for (int i = 0; i < block; ++i, ++sample)
                 {
@@ -167,13 +170,13 @@ struct stormRig
             {
                 const auto& state = states[(size_t) (tick / 20) % states.size()];
                 if (engine->setPresetToEngine (state, false))
-                    ++loads;
+                    loadsDone = ++loads;
                 continue;
             }
             if (auto* amp = engine->getModuleAt (0, 0, 0))
             {
                 amp->paramToCoreInternal (amplifier.pot, 0.1 + 0.8 * (0.5 + 0.5 * std::sin (0.3 * tick)), true);
-                ++turns;
+                turnsDone = ++turns;
             }
         }
         audio.join();
