@@ -103,8 +103,8 @@ public:
         "done, please import the recorded file to proceed with software amp modeling.";
     static constexpr const char* liveControlsQuestion =
         "When importing a recording that is based on the test tones created by this module, the best results are "
-        "usually achieved when mimicing the various Gain & Tone controls between the hardware and TMX2 amp front "
-        "panel.\n\nContinue with the controls at current settings?";
+        "usually achieved when setting the Gain & Tone controls of this module's front panel as they were on the "
+        "hardware amplifier.\n\nContinue with the controls at current settings?";
 
     // Commands: "iInitiateStaticTest" (without an engaged gain control it opens the gain question
     // "iInitiateStaticTest_2": "Continue like this" goes on, "Cancel" or "Done" do not; then the recording is chosen,

@@ -223,6 +223,15 @@ void jpseudomodaldialog::defaultButtonPressed()
     sayAndClose ("Done");
 }
 
+bool jpseudomodaldialog::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    if (! closing)
+        defaultButtonPressed();
+    return true;
+}
+
 void jpseudomodaldialog::closeAsync (const juce::String& message)
 {
     pendingCloseMessage = message;

@@ -665,6 +665,7 @@ TEST (profilerWizard, theHardwareRouteSavesTheTestTonesThenAnalysesTheirRecordin
     pump (100);
     ASSERT_EQ (notes.entries().size(), 2u);
     EXPECT_EQ (notes.entries()[1].text, juce::String (tonematch::tmx_profiler<float>::liveControlsQuestion));
+    EXPECT_FALSE (notes.entries()[1].text.contains ("TMX")) << "the question names a panel the player never sees";
     EXPECT_EQ (notes.entries()[1].buttons, juce::StringArray ({ "Yes", "No" }));
     EXPECT_EQ (z.chooser.requests.size(), 1u);
     notes.queueAnswer (0);

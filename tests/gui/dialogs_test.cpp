@@ -117,6 +117,27 @@ TEST_F (dialogs, buttonBarBordersBelongToTheHigherButtonWhenPressed)
     pumpMessages (10);
 }
 
+TEST_F (dialogs, escapeAnswersLikeAClickBesideAndPressesNoButton)
+{
+    window.content().toFront (true);
+    for (const bool question : { false, true })
+    {
+        recordingListener listener;
+        auto* dialog = question ? new jpseudomodaldialog (&editor(), &listener, "Delete preset", "Delete!",
+                                                          "delete_confirm", "Cancel", "")
+                                : new jpseudomodaldialog (&editor(), &listener, "Options");
+        dialog->centreInParent (300, 100);
+        juce::Component::SafePointer<juce::Component> alive (dialog);
+        pumpMessages (20);
+        ASSERT_TRUE (window.peer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+        ASSERT_EQ (listener.messages.size(), 1u) << (question ? "question" : "one-button dialog");
+        EXPECT_EQ (listener.messages[0].name, "Done");
+        EXPECT_FALSE (isPseudoModalDialogOpen());
+        pumpMessages (20);
+        EXPECT_EQ (alive, nullptr);
+    }
+}
+
 TEST_F (dialogs, clickBesideTheDialogAnswersLikeItsSingleButton)
 {
     recordingListener listener;

@@ -138,6 +138,24 @@ TEST_P (factoryPanel, everyControlIsBoundToAParameterOfItsModule)
     EXPECT_GE (bound, 2);
 }
 
+// A printed word names one control: two labels reading the same (two switches both called "MATCH") leave the player
+// guessing which is which. Arrows and other signs may repeat.
+TEST_P (factoryPanel, noTwoPrintedLabelsReadTheSame)
+{
+    std::vector<jControl*> controls;
+    panel->getControls (controls);
+    juce::StringArray seen;
+    for (auto* c : controls)
+        if (auto* label = dynamic_cast<jControlTextLabel*> (c))
+        {
+            const auto text = label->getText().trim();
+            if (! text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+                continue;
+            EXPECT_FALSE (seen.contains (text)) << "\"" << text << "\" printed twice";
+            seen.add (text);
+        }
+}
+
 // A control's reset value ("fInitialValue", "iInitialValue") is the module's own default: resetting a knob gives the
 // sound the module starts with.
 TEST_P (factoryPanel, everyControlResetsToItsModulesDefault)
