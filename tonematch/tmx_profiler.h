@@ -131,6 +131,11 @@ public:
     void pollWizard();
     // The pass dialog shown for the running job (empty when none).
     const juce::String& getPassDialog() const noexcept { return passItem; }
+    // The words the last finished analysis ended with: what the module now follows and, on the hardware route, how
+    // loud the modelled amplifier plays the test tones' demo next to the recorded one.
+    const juce::String& getResultText() const noexcept { return resultText; }
+    // The sentence comparing two levels (decibels of the model over the recording).
+    static juce::String levelSentence (double modelOverRecordingDb);
     bool isDemoQuestionOpen() const noexcept { return demoQuestionOpen; }
     int getPlaybackPosition() const noexcept { return playbackPosition.load(); }
     size_t getPlaybackLength() const noexcept { return demoPlaybackClip.size(); }
@@ -202,6 +207,8 @@ private:
     std::atomic<bool> playbackEnded { false };
     rigFactory makeRig;
     juce::String lastMessage, pendingImport, question;
+    // What the last finished analysis did, told when no A/B question follows it (empty otherwise).
+    juce::String resultText, analysedName;
     clip importedRecording, hardwareDemo;
     juce::String lastImportPath, pendingPresetName;
     juce::StringArray pendingFiles;
