@@ -930,9 +930,19 @@ template <typename T>
 juce::String tmx_profiler<T>::levelSentence (double db)
 {
     if (std::abs (db) < 0.5)
-        return "It plays at the level of your amplifier's recording.";
+        return "Next to your amplifier's recording it plays at the same level.";
+    return "Next to your amplifier's recording it plays " + juce::String (std::abs (db), 1) + " dB "
+           + (db > 0.0 ? "louder." : "quieter.");
+}
+
+template <typename T>
+juce::String tmx_profiler<T>::changeSentence (double db)
+{
+    if (std::abs (db) < 0.5)
+        return "It plays at the level the module had before.";
     return "It plays " + juce::String (std::abs (db), 1) + " dB " + (db > 0.0 ? "louder" : "quieter")
-           + " than your amplifier's recording: set the module's output level to taste.";
+           + " than the module did before: turn the module's output " + (db > 0.0 ? "down" : "up")
+           + " by as much to keep your level.";
 }
 
 template <typename T>
@@ -966,6 +976,8 @@ juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
         // the same demo, how loud the model is next to the recording.
         resultText = "Profiling done: this module now follows \""
                      + analysedName + "\".";
+        if (! done->demoBefore.empty())
+            resultText << " " << changeSentence (done->levelChangeDb);
         if (live && ! hardwareDemo.empty() && ! done->softwareDemo.empty())
             resultText << " " << levelSentence (rmsDb (done->softwareDemo) - rmsDb (hardwareDemo));
         const auto target = demoFolder.getChildFile (demoClipName (done->passCount));

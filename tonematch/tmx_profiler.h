@@ -131,11 +131,14 @@ public:
     void pollWizard();
     // The pass dialog shown for the running job (empty when none).
     const juce::String& getPassDialog() const noexcept { return passItem; }
-    // The words the last finished analysis ended with: what the module now follows and, on the hardware route, how
-    // loud the modelled amplifier plays the test tones' demo next to the recorded one.
+    // The words the last finished analysis ended with: what the module now follows, how its level changed (the demo
+    // signal through the rig before and after) and, on the hardware route, how loud the modelled amplifier plays the
+    // test tones' demo next to the recorded one.
     const juce::String& getResultText() const noexcept { return resultText; }
     // The sentence comparing two levels (decibels of the model over the recording).
     static juce::String levelSentence (double modelOverRecordingDb);
+    // The sentence telling how the module's level changed (decibels after over before).
+    static juce::String changeSentence (double afterOverBeforeDb);
     bool isDemoQuestionOpen() const noexcept { return demoQuestionOpen; }
     int getPlaybackPosition() const noexcept { return playbackPosition.load(); }
     size_t getPlaybackLength() const noexcept { return demoPlaybackClip.size(); }

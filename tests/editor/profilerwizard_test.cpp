@@ -761,8 +761,31 @@ TEST (profilerWizard, withoutTheDemoTheAnalysisEndsSayingWhatItDidAndHowLoudItPl
     EXPECT_EQ (z.dialog ("tmxprofiler_play_demo"), nullptr);
     const auto said = notes.entries().back().text;
     EXPECT_TRUE (said.startsWith ("Profiling done: this module now follows \"My amp\".")) << said;
-    EXPECT_TRUE (said.contains (" dB ") || said.contains ("at the level of")) << said;
+    EXPECT_TRUE (said.contains ("Next to your amplifier's recording it plays")) << said;
     std::cout << said << "\n";
+    EXPECT_TRUE (z.matched());
+}
+
+// An import of a recording that drives much harder than the model: the controls go up and the module plays louder;
+// without the A/B demo the analysis ends telling by how much, and which way to turn the output to keep the level.
+TEST (profilerWizard, anImportWithoutTheDemoTellsHowMuchLouderTheModulePlaysNow)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    setTmxComboDemo (false);
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    z.chooser.answer = z.recording;
+    const double gainBefore = z.gain.load();
+    z.module->paramToCore ("iInitiateStaticTest", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return ! notes.entries().empty() && ! z.analysing() && z.mode() == 1; }, 60000))
+        << z.passDialog() << " " << z.lastMessage();
+    EXPECT_GT (z.gain.load(), gainBefore) << "the controls went up";
+    const auto said = notes.entries().back().text;
+    std::cout << said << "\n";
+    EXPECT_TRUE (said.startsWith ("Profiling done: this module now follows \"amp\".")) << said;
+    EXPECT_TRUE (said.contains (" dB louder than the module did before: turn the module's output down")) << said;
     EXPECT_TRUE (z.matched());
 }
 
