@@ -138,6 +138,28 @@ TEST_F (dialogs, escapeAnswersLikeAClickBesideAndPressesNoButton)
     }
 }
 
+TEST_F (dialogs, aLongTitleIsShownWholeNotCutOff)
+{
+    // Two titles that differ only in their last letter look different: nothing of them is cut off.
+    juce::Image bars[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* dialog = new jpseudomodaldialog (&editor(), nullptr,
+                                               juce::String ("Resistor RPOT_RED_TREBLE_BRIGHT_CAP_") + (i == 0 ? "A" : "B"));
+        dialog->centreInParent (260, 100);
+        pumpMessages (20);
+        bars[i] = snapshot (*dialog->getTitleBar(), "dialogs_longTitle_" + juce::String (i));
+        dialog->sayAndClose ({});
+        pumpMessages (20);
+    }
+    ASSERT_EQ (bars[0].getBounds(), bars[1].getBounds());
+    int differing = 0;
+    for (int y = 0; y < bars[0].getHeight(); ++y)
+        for (int x = 0; x < bars[0].getWidth(); ++x)
+            differing += bars[0].getPixelAt (x, y) != bars[1].getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 5) << "the titles' last letters are not shown";
+}
+
 TEST_F (dialogs, clickBesideTheDialogAnswersLikeItsSingleButton)
 {
     recordingListener listener;
