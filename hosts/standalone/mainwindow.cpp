@@ -110,7 +110,9 @@ void theWindow::layOut()
     if (editor != nullptr)
     {
         editor->setTransform (scale < 1.0f ? juce::AffineTransform::scale (scale) : juce::AffineTransform());
-        editor->setTopLeftPosition (0, (int) std::ceil ((float) top / scale));
+        // A smaller editor sits centred under the panel.
+        const int left = scale < 1.0f ? juce::jmax (0, (int) ((float) panelWidth - (float) editorWidth * scale) / 2) : 0;
+        editor->setTopLeftPosition ((int) ((float) left / scale), (int) std::ceil ((float) top / scale));
         shownWidth = editor->getBoundsInParent().getRight();
         shownBottom = editor->getBoundsInParent().getBottom();
     }

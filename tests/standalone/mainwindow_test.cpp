@@ -267,6 +267,7 @@ TEST_F (mainWindowFixture, gigModeKeepsTheWholeWindowOnTheScreenAboveATallEditor
     const auto shown = mainEditor->getBoundsInParent();
     EXPECT_EQ (shown.getY(), theWindow::gigPanelHeight) << "the editor sits right below the panel";
     EXPECT_LE (shown.getBottom(), holder.getHeight()) << "the editor's lower edge is cut off";
+    EXPECT_NEAR (shown.getCentreX(), window->getGigPanel().getBounds().getCentreX(), 2) << "the editor sits centred";
     EXPECT_TRUE (window->getGigPanel().isVisible());
     test::writePng (holder.createComponentSnapshot (holder.getLocalBounds()), "gigMode_tallEditor");
 
