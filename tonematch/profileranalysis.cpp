@@ -140,6 +140,9 @@ juce::Result profilerAnalysis::run (modelledRig& rig)
         return juce::Result::fail (cancelled.load() ? "The analysis was cancelled."
                                                      : "Difficulties reading audio file. Not enough samples above "
                                                        "threshold volume.");
+    // The rig as the player had it: what the result is compared with, so that a change of level is told.
+    if (! rig.render (demoSignal(), demoBefore))
+        demoBefore.clear();
     if (! refining && ! measureDynamics (rig))
         return juce::Result::fail (cancelled.load() ? "The analysis was cancelled."
                                                      : "The modelled amplifier could not be rendered.");
@@ -231,11 +234,7 @@ bool profilerAnalysis::recordResponse (modelledRig& rig)
         return false;
 
     setStep ("Recording the modelled amplifier for the A/B clip...", 0.85f);
-    clip demo (testSignal);
-    trimToThreshold (demo, clipTrimThreshold, (int) (sampleRate / 5), (int) (sampleRate / 5));
-    for (auto& v : demo)
-        v *= testLevel;
-    if (! rig.render (demo, softwareDemo))
+    if (! rig.render (demoSignal(), softwareDemo))
         return false;
     if (matcher->filter != nullptr && matcher->filter->convolver.isLoaded())
     {
@@ -244,7 +243,23 @@ bool profilerAnalysis::recordResponse (modelledRig& rig)
             v = convolver.processSample (v, 0);
         convolver.reset();
     }
+    const auto rmsDb = [] (const clip& c) {
+        double sum = 0.0;
+        for (const float v : c)
+            sum += (double) v * (double) v;
+        return c.empty() || sum <= 0.0 ? -200.0 : 10.0 * std::log10 (sum / (double) c.size());
+    };
+    levelChangeDb = demoBefore.empty() || softwareDemo.empty() ? 0.0 : rmsDb (softwareDemo) - rmsDb (demoBefore);
     return true;
+}
+
+clip profilerAnalysis::demoSignal() const
+{
+    clip demo (testSignal);
+    trimToThreshold (demo, clipTrimThreshold, (int) (sampleRate / 5), (int) (sampleRate / 5));
+    for (auto& v : demo)
+        v *= testLevel;
+    return demo;
 }
 
 profilerJob::profilerJob (std::unique_ptr<profilerAnalysis> a, std::unique_ptr<modelledRig> r)

@@ -95,6 +95,8 @@ public:
     std::vector<juce::String> passTexts;
     double totalGainRatio = 1.0;               // the product of the ratios achieved
     clip softwareDemo;                         // the modelled rig through the filter, playing the demo signal
+    clip demoBefore;                           // the rig playing the demo signal as it stood before the analysis
+    double levelChangeDb = 0.0;                // the demo's level through the result over its level before
     clip recording;                            // the imported recording (normalised by the first pass)
     int passCount = 1;
 
@@ -110,6 +112,8 @@ private:
     bool feedTarget();
     bool measureDynamics (modelledRig& rig);
     bool recordResponse (modelledRig& rig);
+    // The demo signal at the test level, trimmed of its quiet ends (what the A/B clip and the level comparison play).
+    clip demoSignal() const;
     void setStep (const juce::String& text, float at);
 
     clip testSignal;

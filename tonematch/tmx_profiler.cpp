@@ -294,6 +294,7 @@ juce::Result tmx_profiler<T>::startImportAnalysis (const juce::File& recording, 
     if (! refine && this->module != nullptr)
         this->module->paramToCoreInternal ("MODULE_FRIENDLY_NAME", recording.getFileNameWithoutExtension(), true);
     controls.channel = readChannel();
+    analysedName = recording.getFileNameWithoutExtension();
     importedRecording = imported;
     auto analysis = std::make_unique<profilerAnalysis> (std::move (imported), std::move (testSignal),
                                                         this->sampleRate, std::move (controls), testLevel);
@@ -312,6 +313,7 @@ juce::Result tmx_profiler<T>::startLiveAnalysis (const juce::File& recording, cl
     if (auto r = analyseLiveClip (recording, this->sampleRate, live); r.failed())
         return r;
     lastImportPath = {}; // a live test is never refined
+    analysedName = recording.getFileNameWithoutExtension();
     this->storeParameter ("fZpeakHz", live.impedancePeakHz, true);
     // The module's speaker-load circuits follow the measured resonance.
     if (this->module != nullptr)
@@ -893,6 +895,9 @@ void tmx_profiler<T>::showDemoQuestion()
     auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
     if (! getTmxComboDemo() || ! demoClip.existsAsFile() || ! realtimeItemHost::isInstalled (engine))
     {
+        // Without the A/B question the analysis still ends with a word on what it did.
+        if (resultText.isNotEmpty() && realtimeItemHost::isInstalled (engine))
+            this->reportMessage (std::exchange (resultText, juce::String()));
         endSequence();
         return;
     }
@@ -926,9 +931,40 @@ void tmx_profiler<T>::startPlayback()
     startPolling();
 }
 
+namespace
+{
+double rmsDb (const clip& c)
+{
+    double sum = 0.0;
+    for (const float v : c)
+        sum += (double) v * (double) v;
+    return c.empty() || sum <= 0.0 ? -200.0 : 10.0 * std::log10 (sum / (double) c.size());
+}
+} // namespace
+
+template <typename T>
+juce::String tmx_profiler<T>::levelSentence (double db)
+{
+    if (std::abs (db) < 0.5)
+        return "Next to your amplifier's recording it plays at the same level.";
+    return "Next to your amplifier's recording it plays " + juce::String (std::abs (db), 1) + " dB "
+           + (db > 0.0 ? "louder." : "quieter.");
+}
+
+template <typename T>
+juce::String tmx_profiler<T>::changeSentence (double db)
+{
+    if (std::abs (db) < 0.5)
+        return "It plays at the level the module had before.";
+    return "It plays " + juce::String (std::abs (db), 1) + " dB " + (db > 0.0 ? "louder" : "quieter")
+           + " than the module did before: turn the module's output " + (db > 0.0 ? "down" : "up")
+           + " by as much to keep your level.";
+}
+
 template <typename T>
 juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
 {
+    resultText = {};
     if (job == nullptr)
         return juce::Result::fail ("No profiling analysis runs.");
     auto* done = job->result();
@@ -952,6 +988,14 @@ juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
                                          rate, false);
         const auto modelled = loadTemplate (profilerTemplate ("say_modeled_amp.opus"), rate, false);
         const auto ab = buildDemoClip (first, live ? hardwareDemo : excerpt, live, modelled, done->softwareDemo, rate);
+        // What the player is told when no A/B question follows: what the module follows now and, where both play
+        // the same demo, how loud the model is next to the recording.
+        resultText = "Profiling done: this module now follows \""
+                     + analysedName + "\".";
+        if (! done->demoBefore.empty())
+            resultText << " " << changeSentence (done->levelChangeDb);
+        if (live && ! hardwareDemo.empty() && ! done->softwareDemo.empty())
+            resultText << " " << levelSentence (rmsDb (done->softwareDemo) - rmsDb (hardwareDemo));
         const auto target = demoFolder.getChildFile (demoClipName (done->passCount));
         outcome = writeMonoWav (target, ab, rate, 16);
         if (outcome.wasOk())

@@ -105,8 +105,8 @@ public:
         "done, please import the recorded file to proceed with software amp modeling.";
     static constexpr const char* liveControlsQuestion =
         "When importing a recording that is based on the test tones created by this module, the best results are "
-        "usually achieved when mimicing the various Gain & Tone controls between the hardware and TMX2 amp front "
-        "panel.\n\nContinue with the controls at current settings?";
+        "usually achieved when setting the Gain & Tone controls of this module's front panel as they were on the "
+        "hardware amplifier.\n\nContinue with the controls at current settings?";
 
     // Commands: "iInitiateStaticTest" (without an engaged gain control it opens the gain question
     // "iInitiateStaticTest_2": "Continue like this" goes on, "Cancel" or "Done" do not; then the recording is chosen,
@@ -133,6 +133,14 @@ public:
     void pollWizard();
     // The pass dialog shown for the running job (empty when none).
     const juce::String& getPassDialog() const noexcept { return passItem; }
+    // The words the last finished analysis ended with: what the module now follows, how its level changed (the demo
+    // signal through the rig before and after) and, on the hardware route, how loud the modelled amplifier plays the
+    // test tones' demo next to the recorded one.
+    const juce::String& getResultText() const noexcept { return resultText; }
+    // The sentence comparing two levels (decibels of the model over the recording).
+    static juce::String levelSentence (double modelOverRecordingDb);
+    // The sentence telling how the module's level changed (decibels after over before).
+    static juce::String changeSentence (double afterOverBeforeDb);
     bool isDemoQuestionOpen() const noexcept { return demoQuestionOpen; }
     int getPlaybackPosition() const noexcept { return playbackPosition.load(); }
     size_t getPlaybackLength() const noexcept { return demoPlaybackClip.size(); }
@@ -206,6 +214,8 @@ private:
     std::atomic<bool> playbackEnded { false };
     rigFactory makeRig;
     juce::String lastMessage, pendingImport, question;
+    // What the last finished analysis did, told when no A/B question follows it (empty otherwise).
+    juce::String resultText, analysedName;
     clip importedRecording, hardwareDemo;
     juce::String lastImportPath, pendingPresetName;
     juce::StringArray pendingFiles;

@@ -80,6 +80,9 @@ public:
     virtual bool acceptsTypedValue() { return false; }
     virtual int getMidiMappingType() { return midimappingtype::notMappable; }
     virtual int getBubbleDelayMs() { return 1000; }
+    // The name the player reads for this control: the label the kind prints, else the head of its tip, else the
+    // parameter's name.
+    virtual juce::String getShownName();
     // Where the value bubble stands: beside the control, on the side away from the mouse; a control in a row of
     // neighbours it must not cover answers true to show it below instead.
     virtual bool bubbleGoesBelow() const { return false; }

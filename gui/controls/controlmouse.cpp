@@ -188,6 +188,15 @@ juce::PopupMenu jControl::buildMappingMenu (float* typedResult)
     return menu;
 }
 
+juce::String jControl::getShownName()
+{
+    auto tip = tipformat.isNotEmpty() ? tipformat : (tipformat_integer.isEmpty() ? juce::String() : tipformat_integer[0]);
+    tip = tip.upToFirstOccurrenceOf ("^", false, false).upToFirstOccurrenceOf ("%", false, false).trim();
+    if (tip.isNotEmpty())
+        return tip;
+    return getNumEntries() > 0 ? getMapName (0) : juce::String();
+}
+
 void jControl::showMappingMenu (const juce::MouseEvent& e)
 {
     if (mappingMenuOpen)
@@ -229,7 +238,7 @@ void jControl::handleMappingMenuResult (int id, float typedResult)
     else if (id == menuRemoveMidi)
         listener->say ("remove midi mapping", mapName);
     else if (id == menuCreateMidi)
-        listener->say ("create midi mapping", mapName, getEffectiveMidiMappingType());
+        listener->say ("create midi mapping", mapName, getEffectiveMidiMappingType(), getShownName());
     else if (id == menuTypedValue)
         applyTypedValue (typedResult);
 }

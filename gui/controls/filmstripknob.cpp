@@ -13,6 +13,32 @@ namespace tubeforge
 jControlFilmstrip::jControlFilmstrip()
 {
     inertia = 0.69f;
+    setWantsKeyboardFocus (true);
+}
+
+bool jControlFilmstrip::keyPressed (const juce::KeyPress& key)
+{
+    const bool up = key.isKeyCode (juce::KeyPress::upKey), down = key.isKeyCode (juce::KeyPress::downKey);
+    if ((! up && ! down) || ! isEnabled() || getNumEntries() == 0)
+        return false;
+    buttonDown = false;
+    stopTimer (dragTimerId);
+    auto& e = getEntry (0);
+    const int direction = (up ? 1 : -1) * (reversed ? -1 : 1);
+    if (e.isInteger)
+    {
+        receiveValue (e.MapName, (int) e.value + direction);
+    }
+    else
+    {
+        const double step = key.getModifiers().isShiftDown() ? 0.01 : 0.05;
+        const double position = juce::jlimit (0.0, 1.0, getKnobPosition() + direction * step);
+        receiveValue (e.MapName, e.fMin + positionToValueTaper (position) * (e.fMax - e.fMin));
+    }
+    invalidateFace();
+    sayValue (true, 0);
+    showValueBubble();
+    return true;
 }
 
 void jControlFilmstrip::setStrip (juce::Image image, int count, juce::Image background, float scale, bool twoPart)
@@ -288,6 +314,15 @@ void jControlFilmstrip::controlMouseDoubleClick (const juce::MouseEvent&)
     receiveValue (e.MapName, e.fMin + p * (e.fMax - e.fMin));
     sayValue (true, 0);
     showValueBubble();
+}
+
+juce::String jControlFilmstrip::getShownName()
+{
+    if (topText.trim().isNotEmpty())
+        return topText.trim();
+    if (bottomText.trim().isNotEmpty())
+        return bottomText.trim();
+    return jControl::getShownName();
 }
 
 void jControlFilmstrip::controlMouseWheel (const juce::MouseEvent& event, float, float dy)

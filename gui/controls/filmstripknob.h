@@ -2,7 +2,9 @@
 // jControlFilmstrip: the rotary knob (and multi-position switch) of the front panels. It shows the frame of its
 // filmstrip that belongs to the bound value, cross-fading the two nearest frames, over an optional scale picture
 // tinted in the label colour, with a label above and one below. Dragged with inertia for continuous values (20
-// pixels per step for integer ones), turned with the wheel, reset to mid-travel by a double click.
+// pixels per step for integer ones), turned with the wheel, reset to mid-travel by a double click. A click gives it
+// the keyboard focus; Up and Down then turn it a twentieth of its travel (a hundredth with Shift, one step for
+// integer ones).
 
 #include "gui/controls/control.h"
 
@@ -43,12 +45,14 @@ public:
     bool acceptsTypedValue() override { return true; }
     int getMidiMappingType() override;
     int getBubbleDelayMs() override { return 250; }
+    juce::String getShownName() override;
     void timerCallbackOther (int id) override;
     bool followsSiblingChanges() override { return getEntry (0).isInteger; }
     void valueChanged() override;
     void controlMouseDown (const juce::MouseEvent& e) override;
     void controlMouseDoubleClick (const juce::MouseEvent& e) override;
     void controlMouseWheel (const juce::MouseEvent& e, float dx, float dy) override;
+    bool keyPressed (const juce::KeyPress& key) override;
     bool hitTest (int x, int y) override;
 
 private:

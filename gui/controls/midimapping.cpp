@@ -52,13 +52,13 @@ juce::String midimapping::typeText (const juce::String& n, int t)
 }
 
 midimapping::midimapping (jcModule* module, juce::Component* parent, genericlistener* l, const juce::String& name,
-                          int mappingType_)
-    : midimapping (module != nullptr ? moduleLearnSource (*module) : nullptr, parent, l, name, mappingType_)
+                          int mappingType_, const juce::String& shownName)
+    : midimapping (module != nullptr ? moduleLearnSource (*module) : nullptr, parent, l, name, mappingType_, shownName)
 {
 }
 
 midimapping::midimapping (std::unique_ptr<midiLearnSource> s, juce::Component* parent, genericlistener* l,
-                          const juce::String& name, int mappingType_)
+                          const juce::String& name, int mappingType_, const juce::String& shownName)
     : jpseudomodaldialog (parent, l, "MIDI mapping"), source (std::move (s)), parameterName (name),
       mappingType (mappingType_)
 {
@@ -75,7 +75,8 @@ midimapping::midimapping (std::unique_ptr<midiLearnSource> s, juce::Component* p
                          juce::dontSendNotification);
     instruction.setFont (juce::Font (15.0f));
     instruction.setJustificationType (juce::Justification::centred);
-    type.setText (typeText (name, mappingType), juce::dontSendNotification);
+    type.setText (typeText (shownName.trim().isNotEmpty() ? shownName.trim() : name, mappingType),
+                  juce::dontSendNotification);
     type.setFont (juce::Font (15.0f));
     type.setJustificationType (juce::Justification::centredTop);
     error.setFont (juce::Font (15.0f, juce::Font::bold));
@@ -120,6 +121,12 @@ void midimapping::tick()
         else if (isLearnable (message))
         {
             stopTimer();
+            // The mapping acts from now on: moving the controller moves the control while the dialog is open.
+            if (! stored)
+            {
+                source->store (parameterName, message);
+                stored = true;
+            }
             instruction.setText ("A message was received.", juce::dontSendNotification);
             instruction.setEnabled (false);
             type.setEnabled (false);
@@ -150,7 +157,7 @@ void midimapping::defaultButtonPressed()
     if (isClosing())
         return;
     stopTimer();
-    if (source != nullptr && isLearnable (message))
+    if (source != nullptr && ! stored && isLearnable (message))
         source->store (parameterName, message);
     sayAndClose ("Done");
 }

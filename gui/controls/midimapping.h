@@ -1,6 +1,7 @@
 #pragma once
 // midimapping: the dialog through which the user binds a parameter to a MIDI controller by example. It arms the
-// engine's MIDI learn, waits for the first suitable message, shows what arrived and, when closed, stores the mapping.
+// engine's MIDI learn, waits for the first suitable message, shows what arrived and stores the mapping at once, so
+// the control follows the MIDI controller while the dialog is still open.
 // A message that does not suit the parameter (a pitch wheel for a button) is refused with a note and learning goes
 // on: the capture is armed again, so the next message is taken.
 //
@@ -39,10 +40,11 @@ public:
     static constexpr int tickMs = 100;
     static constexpr int errorTicks = 50;
 
+    // shownName: the control's name as its panel prints it (the parameter's name when empty).
     midimapping (std::unique_ptr<midiLearnSource> source, juce::Component* parent, genericlistener* listener,
-                 const juce::String& parameterName, int mappingType);
+                 const juce::String& parameterName, int mappingType, const juce::String& shownName = {});
     midimapping (jcModule* module, juce::Component* parent, genericlistener* listener,
-                 const juce::String& parameterName, int mappingType);
+                 const juce::String& parameterName, int mappingType, const juce::String& shownName = {});
     ~midimapping() override;
 
     // The text that explains which kind of MIDI control suits a mapping type.
@@ -57,7 +59,7 @@ public:
 
     // One tick of the 100 ms timer (tests step it).
     void tick();
-    // The button and the dimmed area: stores a learned mapping, says "Done", hides and deletes the dialog later.
+    // The button and the dimmed area: says "Done", hides and deletes the dialog later.
     void defaultButtonPressed() override;
 
     void paint (juce::Graphics& g) override;
@@ -71,6 +73,7 @@ private:
     juce::String parameterName;
     int mappingType;
     juce::MidiMessage message;
+    bool stored = false;
     int errorCountdown = -1;
     juce::Label status, instruction, type, error;
 };

@@ -14,6 +14,44 @@ TEcustomcomponent::TEcustomcomponent (float lo, float hi, float shown, float* re
     addAndMakeVisible (editor);
 }
 
+TEcustomcomponent::~TEcustomcomponent()
+{
+    if (keySource != nullptr)
+        keySource->removeKeyListener (this);
+}
+
+void TEcustomcomponent::parentHierarchyChanged()
+{
+    auto* top = getParentComponent() != nullptr ? getTopLevelComponent() : nullptr;
+    if (top == keySource.getComponent())
+        return;
+    if (keySource != nullptr)
+        keySource->removeKeyListener (this);
+    keySource = top;
+    if (top != nullptr && top != this)
+    {
+        top->addKeyListener (this);
+        editor.selectAll();
+    }
+}
+
+bool TEcustomcomponent::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key.isKeyCode (juce::KeyPress::returnKey))
+    {
+        applyReturn();
+        return true;
+    }
+    const auto c = key.getTextCharacter();
+    const bool typed = c != 0 && juce::String ("+-0123456789.").containsChar (c) && ! key.getModifiers().isCommandDown();
+    // The arrows stay the menu's (moving between items and into the sub-menus).
+    const bool editing = key.isKeyCode (juce::KeyPress::backspaceKey) || key.isKeyCode (juce::KeyPress::deleteKey);
+    if (! typed && ! editing)
+        return false;
+    editor.keyPressed (key);
+    return true;
+}
+
 void TEcustomcomponent::getIdealSize (int& idealWidth, int& idealHeight)
 {
     idealWidth = 176;

@@ -37,7 +37,8 @@ void jpseudomodaldialogtitlebar::paint (juce::Graphics& g)
     font.setHorizontalScale (0.8f);
     g.setFont (font);
     g.setColour (findColour (juce::TextButton::textColourOnId));
-    g.drawText (title, getLocalBounds(), juce::Justification::centred, true);
+    // A long title is narrowed to fit the bar rather than cut off.
+    g.drawFittedText (title, getLocalBounds().reduced (4, 0), juce::Justification::centred, 1, 0.5f);
 }
 
 void jpseudomodaldialogtitlebar::mouseDown (const juce::MouseEvent& e)
@@ -221,6 +222,15 @@ void jpseudomodaldialog::aboutToClose() {}
 void jpseudomodaldialog::defaultButtonPressed()
 {
     sayAndClose ("Done");
+}
+
+bool jpseudomodaldialog::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress::escapeKey)
+        return false;
+    if (! closing)
+        defaultButtonPressed();
+    return true;
 }
 
 void jpseudomodaldialog::closeAsync (const juce::String& message)

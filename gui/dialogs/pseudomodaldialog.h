@@ -115,6 +115,8 @@ public:
     void resized() override;
     void moved() override;
     void handleCommandMessage (int commandId) override;
+    // Escape answers as a click beside the dialog does (its default answer); other keys go on to the parent.
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     void placeBars();

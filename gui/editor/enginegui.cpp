@@ -64,6 +64,12 @@ jEngineGUI::jEngineGUI (juce::AudioProcessor& processor, jcEngine& e)
     if (zoom > 1.0)
         content->setTransform (juce::AffineTransform::scale ((float) zoom));
     setSize ((int) (logicalWidth * zoom), height);
+    // The host may resize the editor: it keeps its proportions, from half to twice its size, and everything in it
+    // scales with it.
+    setResizeLimits (getWidth() / 2, getHeight() / 2, getWidth() * 2, getHeight() * 2);
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio ((double) getWidth() / (double) getHeight());
+    setResizable (true, false);
     setOpaque (true);
 
     notifier = std::make_unique<dialogNotifier>();
@@ -107,7 +113,13 @@ jEngineGUI::~jEngineGUI()
 
 void jEngineGUI::resized()
 {
-    // Nothing moves: the layout is the rebuild's; the inner component keeps its logical size.
+    // Nothing moves: the layout is the rebuild's; the inner component keeps its logical size and is scaled to the
+    // editor's width (the zoom at the editor's first size, more or less when the host resized it).
+    if (content == nullptr || getWidth() <= 0)
+        return;
+    const float scale = (float) getWidth() / (float) logicalWidth;
+    content->setTransform (std::abs (scale - 1.0f) < 1.0e-4f ? juce::AffineTransform()
+                                                             : juce::AffineTransform::scale (scale));
 }
 
 void jEngineGUI::paint (juce::Graphics& g)
@@ -196,7 +208,9 @@ void jEngineGUI::rebuildModuleViews()
         pedalViewport->setScrollBarsShown (false, true);
         pedalViewport->setScrollBarThickness (10);
         content->addChildComponent (pedalViewport);
-        const int viewportHeight = juce::jmin (pedalBoard->getFloorHeight() + 10, rest);
+        // The board's floor runs down to the bottom of the editor: a taller editor shows more floor, not a black
+        // strip below it (the filler is left with no height).
+        const int viewportHeight = juce::jmax (0, rest);
         pedalViewport->setBounds (0, y, w, viewportHeight);
         floorFiller = new ColouredComponent (juce::Colour (0xff000000));
         content->addChildComponent (floorFiller);

@@ -193,7 +193,7 @@ void jModuleGUI::updateFoldedSize()
     setSize (unfoldedBounds.getWidth(), folded ? foldedHeight : unfoldedBounds.getHeight());
 }
 
-void jModuleGUI::say (const juce::String& name, const juce::var& v1, const juce::var& v2, const juce::var&)
+void jModuleGUI::say (const juce::String& name, const juce::var& v1, const juce::var& v2, const juce::var& v3)
 {
     if (module == nullptr)
         return;
@@ -217,7 +217,7 @@ void jModuleGUI::say (const juce::String& name, const juce::var& v1, const juce:
     else if (name == "create midi mapping")
     {
         juce::Component* parent = getOwner() != nullptr ? getOwner() : this;
-        midiLearn = new midimapping (module, parent, this, v1.toString(), (int) v2);
+        midiLearn = new midimapping (module, parent, this, v1.toString(), (int) v2, v3.toString());
     }
     else if (name == "jControl")
     {

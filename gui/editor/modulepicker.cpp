@@ -50,6 +50,8 @@ moduleunit::moduleunit (moduleunitcallback* cb, std::unique_ptr<jSimpleArchive> 
         if (auto xml = juce::parseXML (archive->readText ("meta.xml")))
             if (xml->hasTagName ("module"))
                 description = xml->getStringAttribute ("description");
+    if (description.isNotEmpty())
+        setTooltip (name + "^" + description);
     setSize (tileWidth, tileHeight);
 }
 

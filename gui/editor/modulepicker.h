@@ -19,8 +19,9 @@ public:
     virtual void moduleSelected (const juce::String& moduleName) = 0;
 };
 
-// One tile: the module's thumbnail, name and description.
-class moduleunit : public juce::Component
+// One tile: the module's thumbnail, name and description. The tile shows three lines of the description; its tooltip
+// holds the whole of it.
+class moduleunit : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     static constexpr int tileWidth = 626, tileHeight = 70;

@@ -7,6 +7,17 @@
 
 namespace tubeforge
 {
+juce::String optionsdialog::foldersTitle()
+{
+#if JUCE_MAC
+    return "Open files and folders... (Finder)";
+#elif JUCE_WINDOWS
+    return "Open files and folders... (Windows Explorer)";
+#else
+    return "Open files and folders... (file manager)";
+#endif
+}
+
 optionsdialog::optionsdialog (juce::Component* parent) : jpseudomodaldialog (parent, nullptr, "Options"), parentEditor (parent)
 {
     for (auto* c : std::initializer_list<juce::Component*> { &sizeGroup, &compatibilityGroup, &foldersGroup,

@@ -42,9 +42,12 @@ public:
     void buttonClicked (juce::Button* button) override;
     void sliderValueChanged (juce::Slider*) override {}
 
+    // The title of the folder buttons' group, naming the file browser of the system the program runs on.
+    static juce::String foldersTitle();
+
 private:
     juce::GroupComponent sizeGroup { {}, "GUI size (Re-opening of GUI needed)" }, compatibilityGroup { {}, "Compatibility" },
-        foldersGroup { {}, "Open files and folders... (Finder or Windows Explorer)" }, preferencesGroup { {}, "Preferences" };
+        foldersGroup { {}, foldersTitle() }, preferencesGroup { {}, "Preferences" };
     juce::Label zoomLabel { {}, "Enlarge main GUI" };
     juce::Component* parentEditor;
     bool saved = false;

@@ -9,6 +9,8 @@
 #include "gui/presets/metainfo.h"
 #include "gui/presets/presetstrip.h"
 #include "gui/presets/searchstrip.h"
+#include "gui/presets/choosefile.h"
+#include "platform/notifier.h"
 #include "storage/archive.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
@@ -215,6 +217,58 @@ juce::var bankbackgroundpanel::ask (const juce::String& name, const juce::var& v
 void bankbackgroundpanelPRESETS::fillBankList (std::vector<bankentry>& out)
 {
     listBanks (out);
+}
+
+bankbackgroundpanelTMX::bankbackgroundpanelTMX (juce::Component* p, jcEngine* e, genericlistener* l, int w, int minH,
+                                                bool pick, const juce::String& f, const juce::String& wild,
+                                                bool inputProfiles)
+    : bankbackgroundpanel (p, e, l, w, minH, pick, f, wild, inputProfiles)
+{
+    importButton.setTooltip ("Import a recording^Adds a recording of the sound you want (wav, ogg or opus) to \""
+                             + juce::String (ownBundleName) + "\", where you can choose it to match.");
+    // Between the search strip and the first bundle.
+    importButton.setBounds (5, 31, 190, 20);
+    addAndMakeVisible (importButton);
+    juce::Component::SafePointer<bankbackgroundpanelTMX> self (this);
+    importButton.onClick = [self] {
+        chooseFileToOpen ("Import a recording of the sound to match", ".wav;*.ogg;*.opus", {},
+                          [self] (const juce::String& path) {
+                              if (self != nullptr)
+                                  self->importRecording (juce::File (path));
+                          });
+    };
+}
+
+bool bankbackgroundpanelTMX::importRecording (const juce::File& recording)
+{
+    const auto refuse = [&recording] (const juce::String& why) {
+        jNotifier::showAlert ("The recording \"" + recording.getFullPathName() + "\" was not imported: " + why,
+                              jNotifier::programTitle);
+        return false;
+    };
+    if (! recording.existsAsFile())
+        return refuse ("there is no such file.");
+    const auto extension = recording.getFileExtension().toLowerCase();
+    if (extension != ".wav" && extension != ".ogg" && extension != ".opus")
+        return refuse ("only wav, ogg and opus recordings can be listed.");
+    juce::File listed;
+    if (resolveInside (dataFolder(), folder, listed).failed())
+        return refuse ("the profile folder lies outside the data folder.");
+    const auto bundle = listed.getChildFile (ownBundleName);
+    if (! bundle.isDirectory() && ! bundle.createDirectory())
+        return refuse ("the folder " + bundle.getFullPathName() + " could not be made.");
+    const auto meta = bundle.getChildFile ("meta.xml");
+    if (! meta.existsAsFile()
+        && ! meta.replaceWithText ("<bundle description=\"The recordings you imported.\"/>\n", false, false, "\n"))
+        return refuse ("the file " + meta.getFullPathName() + " could not be written.");
+    const auto target = bundle.getNonexistentChildFile (recording.getFileNameWithoutExtension(), extension, false);
+    if (! recording.copyFileTo (target))
+    {
+        target.deleteFile();
+        return refuse ("it could not be copied to " + target.getFullPathName() + ".");
+    }
+    rebuildBanks ({});
+    return true;
 }
 
 void bankbackgroundpanelTMX::fillBankList (std::vector<bankentry>& out)

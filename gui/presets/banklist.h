@@ -77,10 +77,25 @@ public:
     void fillBankList (std::vector<bankentry>& out) override;
 };
 
+// The profile browser's list also offers to import a recording of the player's own: it is copied into the bundle
+// "My recordings" of the listed folder (made with its "meta.xml" when missing) and listed there at once, to be
+// chosen like any other.
 class bankbackgroundpanelTMX : public bankbackgroundpanel
 {
 public:
-    using bankbackgroundpanel::bankbackgroundpanel;
+    static constexpr const char* ownBundleName = "My recordings";
+
+    bankbackgroundpanelTMX (juce::Component* parentEditor, jcEngine* engine, genericlistener* listener, int listWidth,
+                            int minHeight, bool pickOnly, const juce::String& folder, const juce::String& wildcard,
+                            bool forInputProfiles);
     void fillBankList (std::vector<bankentry>& out) override;
+
+    // Copies a recording (".wav", ".ogg" or ".opus") into the own bundle and lists it; false, with an alert naming
+    // the file, when it is no such recording or cannot be copied (nothing is left half-copied).
+    bool importRecording (const juce::File& recording);
+    juce::TextButton& getImportButton() { return importButton; }
+
+private:
+    juce::TextButton importButton { "Import a recording..." };
 };
 } // namespace tubeforge

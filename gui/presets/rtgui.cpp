@@ -112,9 +112,9 @@ void rtgui_generic::paint (juce::Graphics& g)
         g.drawSingleLineText (progressHeader, 30, y + (int) font.getHeight());
         y += (int) font.getHeight();
         const juce::Rectangle<int> bar (30, y + 10, textWidth, 21);
-        g.setColour (juce::Colour (0x665577ff).withMultipliedAlpha (0.125f));
+        g.setColour (findColour (juce::ProgressBar::backgroundColourId));
         g.fillRect (bar);
-        g.setColour (juce::Colour (0x665577ff));
+        g.setColour (findColour (juce::ProgressBar::foregroundColourId));
         g.fillRect (30, y + 10, (int) (textWidth * fraction), 21);
         g.setColour (juce::Colours::black);
         g.drawRect (bar, 1);

@@ -92,7 +92,9 @@ void profilingprogress::paint (juce::Graphics& g)
         progressFinished = true;
     const float alpha = status == 1 ? 0.5f : 1.0f;
 
-    const juce::Colour barColour (0x665577ffu);
+    const auto barColour = findColour (juce::ProgressBar::foregroundColourId);
+    g.setColour (findColour (juce::ProgressBar::backgroundColourId));
+    g.fillRect (x0, 115, bw, 21);
     g.setColour (barColour.withMultipliedAlpha (alpha));
     g.fillRect (x0, 115, (int) (bw * juce::jlimit (0.0, 1.0, shownProgress)), 21);
     g.setColour (juce::Colours::black);

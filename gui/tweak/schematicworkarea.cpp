@@ -268,7 +268,9 @@ void SchematicWorkarea::showCircuit (II_circuit* circuit)
     auto* background = getBackground (root);
     const float fit = juce::jmin ((float) getMaximumVisibleWidth() / (float) (panel->getWidth() + 48),
                                   (float) getMaximumVisibleHeight() / (float) (panel->getHeight() + 48));
-    background->setZoom (juce::jlimit (0.5f, maximumZoom, fit));
+    // Fitted to the stage, but never so small that the parts' names and values cannot be read: a drawing larger than
+    // the view at that zoom is scrolled instead.
+    background->setZoom (juce::jlimit (readableZoom(), maximumZoom, fit));
     fitBackground();
     const float z = background->getZoom();
     setViewPosition ((int) ((float) (panel->getX() - 24) * z), (int) ((float) (panel->getY() - 24) * z));

@@ -74,9 +74,13 @@ public:
     void resized() override;
     void handleCommandMessage (int id) override;
 
-    // Opens a circuit's schematic: the whole network's level, zoomed for reading (1, or less down to 0.5 so that the
-    // drawing fits), scrolled to the circuit's panel.
+    // Opens a circuit's schematic: the whole network's level, zoomed for reading (1, or less so that the drawing
+    // fits, down to the zoom where its labels can still be read), scrolled to the circuit's panel.
     void showCircuit (II_circuit* circuit);
+    // The smallest zoom at which a stage opens: the parts' labels (11 pixels at zoom 1) stand at least
+    // minimumLabelPixels high on the screen.
+    static constexpr float minimumLabelPixels = 9.0f, labelPixels = 11.0f;
+    static constexpr float readableZoom() { return minimumLabelPixels / labelPixels; }
 
     schematicnode* getCurrentLevel() const { return current; }
     hugeschematicbackground* getBackground (schematicnode* level) const;

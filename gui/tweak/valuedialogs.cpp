@@ -11,9 +11,11 @@ namespace tubeforge
 {
 namespace
 {
+// The part's one name, as the schematic prints it beside the part: its instance name, the running designator only
+// for a part without a name (a second name in the title would be another part's in the same drawing).
 juce::String titleOf (const juce::String& designator, const juce::String& parameter)
 {
-    return designator.isNotEmpty() && designator != parameter ? parameter + " (" + designator + ")" : parameter;
+    return parameter.isNotEmpty() ? parameter : designator;
 }
 
 void styleLabel (juce::Component& owner, juce::Label& l, const juce::String& text)

@@ -3,6 +3,7 @@
 #include "gui/look/imageops.h"
 #include "gui/panel/builderrules.h"
 #include "gui/presets/presetmanager.h"
+#include "platform/notifier.h"
 #include "storage/bankstore.h"
 #include "storage/settings.h"
 
@@ -239,6 +240,18 @@ void gigSlot::controlMouseExit (const juce::MouseEvent&)
     repaint();
 }
 
+void gigSlot::empty()
+{
+    processor->clearSlot (index);
+    bankId.clear();
+    presetId.clear();
+    overDelete = false;
+    closePresetManager();
+    // The bubble spoke of the preset that has gone.
+    dismissBubble();
+    invalidateFace();
+}
+
 void gigSlot::controlMouseDown (const juce::MouseEvent& e)
 {
     const auto area = getDeleteArea();
@@ -247,12 +260,20 @@ void gigSlot::controlMouseDown (const juce::MouseEvent& e)
     const bool loaded = processor->isSlotLoaded (index);
     if (overDelete && onIcon && loaded)
     {
-        processor->clearSlot (index);
-        bankId.clear();
-        presetId.clear();
         overDelete = false;
-        closePresetManager();
-        invalidateFace();
+        dismissBubble();
+        if (processor->getRequestedSlot() != index)
+        {
+            empty();
+            return;
+        }
+        // The slot plays: emptying it hands over to the main preset, whose level may be far from this one's.
+        juce::Component::SafePointer<gigSlot> self (this);
+        jNotifier::get().ask (playingSlotQuestion, jNotifier::programTitle, { "Empty the slot", "Cancel" },
+                              [self] (int answer) {
+                                  if (self != nullptr && answer == 0)
+                                      self->empty();
+                              });
         return;
     }
     if (loaded)

@@ -5,7 +5,8 @@
 // a press makes it the playing engine from the next audio block. The delete icon in a loaded slot's top right corner
 // empties it, but only after the pointer has moved onto the icon inside the slot: a press that comes right after
 // entering (the pointer jumped in) never deletes. The requested slot pulses in a white frame, the others lie under a
-// grey veil; every slot explains itself in its bubble, headed by the preset's name. Message thread only.
+// grey veil; every slot explains itself in its bubble, headed by the preset's name. Emptying the slot that plays
+// asks first. Message thread only.
 
 #include "gui/controls/control.h"
 #include "hosts/standalone/gigprocessor.h"
@@ -40,6 +41,13 @@ public:
     void closePresetManager();
     // The delete icon's area (top right corner), empty without the icon.
     juce::Rectangle<int> getDeleteArea() const;
+    // Empties the slot (the processor's and this button's), its bubble with it.
+    void empty();
+
+    // Asked before the playing slot is emptied: "Empty the slot" (0) or "Cancel" (1).
+    static constexpr const char* playingSlotQuestion =
+        "This slot is playing now. Emptying it switches to the main preset, which may play much louder or "
+        "quieter than this one.\n\nEmpty the slot?";
 
     // genericlistener: "load preset" (bank uuid, preset uuid) from the preset manager.
     void say (const juce::String& name, const juce::var& value1 = {}, const juce::var& value2 = {},

@@ -11,6 +11,8 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <cmath>
+
 namespace tubeforge
 {
 namespace
@@ -30,8 +32,7 @@ enum menuItem
 // Opens a document or an address with the desktop's own handler, through an argument vector (no shell).
 bool openWithDesktop (const juce::String& target)
 {
-    juce::ChildProcess process;
-    return process.start (juce::StringArray { "xdg-open", target }, 0);
+    return openWithDesktopProgram (target);
 }
 } // namespace
 
@@ -70,6 +71,16 @@ theWindow::~theWindow()
     clearContentComponent();
 }
 
+float theWindow::gigEditorScale (int editorHeight, int screenHeight, int chromeHeight)
+{
+    // The window's chrome (frame and menu bar) and the gig panel come first; the editor is shown smaller when the
+    // rest of the screen is shorter than it.
+    const int room = screenHeight - chromeHeight - gigPanelHeight;
+    if (editorHeight <= 0 || room <= 0 || editorHeight <= room)
+        return 1.0f;
+    return (float) room / (float) editorHeight;
+}
+
 void theWindow::layOut()
 {
     // The panel is as wide as the main editor (every engine's editor has its size).
@@ -79,9 +90,33 @@ void theWindow::layOut()
     const int top = gigMode ? gigPanelHeight : 0;
     panel->setBounds (0, 0, panelWidth, gigPanelHeight);
     panel->setVisible (gigMode);
+
+    // In gig mode the whole window (the panel above the editor) stays on one screen: a taller editor is scaled.
+    float scale = 1.0f;
+    if (gigMode)
+    {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto* display = isOnDesktop() ? displays.getDisplayForRect (getScreenBounds()) : displays.getPrimaryDisplay();
+        if (display != nullptr)
+        {
+            const auto frame = getPeer() != nullptr ? getPeer()->getFrameSize() : juce::BorderSize<int>();
+            const int menu = getMenuBarComponent() != nullptr ? getMenuBarComponent()->getHeight()
+                                                               : getLookAndFeel().getDefaultMenuBarHeight();
+            // Two pixels for the rounding of the scaled editor's place and size.
+            scale = gigEditorScale (editorHeight, display->userArea.getHeight() - 2, frame.getTopAndBottom() + menu);
+        }
+    }
+    int shownWidth = editorWidth, shownBottom = editorHeight + top;
     if (editor != nullptr)
-        editor->setTopLeftPosition (0, top);
-    holder.setSize (juce::jmax (editorWidth, gigMode ? panelWidth : 0), editorHeight + top);
+    {
+        editor->setTransform (scale < 1.0f ? juce::AffineTransform::scale (scale) : juce::AffineTransform());
+        // A smaller editor sits centred under the panel.
+        const int left = scale < 1.0f ? juce::jmax (0, (int) ((float) panelWidth - (float) editorWidth * scale) / 2) : 0;
+        editor->setTopLeftPosition ((int) ((float) left / scale), (int) std::ceil ((float) top / scale));
+        shownWidth = editor->getBoundsInParent().getRight();
+        shownBottom = editor->getBoundsInParent().getBottom();
+    }
+    holder.setSize (juce::jmax (shownWidth, gigMode ? panelWidth : 0), shownBottom);
     keepOnScreen();
 }
 
@@ -121,7 +156,10 @@ void theWindow::showRequestedEditor()
     if (next != editor.getComponent())
     {
         if (editor != nullptr)
+        {
             holder.removeChildComponent (editor);
+            editor->setTransform ({});
+        }
         editor = next;
         if (next != nullptr)
             holder.addAndMakeVisible (*next);

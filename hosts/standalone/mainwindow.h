@@ -42,6 +42,9 @@ public:
     // The product's web site.
     static constexpr const char* webSite = "https://korvane-electronics.com/tubeforge";
     static constexpr int gigPanelHeight = 100;
+    // The scale of an editor shown under the gig panel on a screen of that height, with the window's frame and
+    // menu bar taking chromeHeight: 1 when it fits, else what makes it fit.
+    static float gigEditorScale (int editorHeight, int screenHeight, int chromeHeight);
 
     juce::Component& getContentHolder() { return holder; }
     gigPanel& getGigPanel() { return *panel; }

@@ -546,6 +546,25 @@ TEST (modulePanel, aModulePresetIsSavedUnderItsFinalNameAndReplacedOnlyWhenTheUs
     EXPECT_EQ (left, juce::StringArray ("crunch.t4module"));
 }
 
+// The pedal board's view is floor from the title bar down to the editor's bottom edge: no black band below it.
+TEST (rackEditor, thePedalBoardsFloorReachesTheBottomOfTheEditor)
+{
+    editorWorld w;
+    w.gui().showChain (0, 0);
+    pump (100);
+    const auto image = snapshot (w.gui(), "editor_pedal_board_floor");
+    const int from = image.getHeight() * 2 / 3;
+    int black = 0, all = 0;
+    for (int y = from; y < image.getHeight(); y += 2)
+        for (int x = 0; x < image.getWidth(); x += 4)
+        {
+            const auto c = image.getPixelAt (x, y);
+            black += c.getBrightness() < 0.04f ? 1 : 0;
+            ++all;
+        }
+    EXPECT_LT (black, all / 10) << black << " of " << all << " pixels of the lower third are black";
+}
+
 TEST (rackEditor, switchingViewsWithTheTitleBarShowsThatSubChain)
 {
     editorWorld w;
@@ -693,6 +712,31 @@ TEST (rackEditor, aZoomScalesTheInnerLayoutAndNotTheHostsFactor)
     }
     optionsFile().deleteFile();
 }
+
+// The host may resize the editor: its proportions stay, and the rack inside grows with it to fill it.
+TEST (rackEditor, aHostResizesTheEditorInItsProportionsAndTheRackFillsIt)
+{
+    editorWorld w;
+    auto& editor = w.gui();
+    const auto first = editor.getBounds();
+    EXPECT_TRUE (editor.isResizable());
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    // A host offering a wider, flatter window gets one of the editor's own proportions.
+    auto wanted = juce::Rectangle<int> (0, 0, first.getWidth() * 5 / 4, first.getHeight());
+    constrainer->checkBounds (wanted, editor.getBounds(), juce::Desktop::getInstance().getDisplays().getTotalBounds (true),
+                              false, false, true, true);
+    EXPECT_NEAR ((double) wanted.getWidth() / wanted.getHeight(), (double) first.getWidth() / first.getHeight(), 0.01);
+    EXPECT_GT (wanted.getWidth(), first.getWidth());
+
+    w.window->content().setSize (wanted.getWidth(), wanted.getHeight());
+    editor.setSize (wanted.getWidth(), wanted.getHeight());
+    pump (100);
+    const auto inner = editor.getContent()->getBoundsInParent();
+    EXPECT_NEAR (inner.getWidth(), editor.getWidth(), 2) << "the rack does not grow with the editor";
+    EXPECT_NEAR (inner.getHeight(), editor.getHeight(), 2);
+    snapshot (editor, "editor_resized_larger");
+}
 } // namespace
 } // namespace tubeforge::test
 
@@ -752,6 +796,27 @@ TEST (modulePicker, everyFactoryModuleCarriesItsOwnThumbnails)
         ++modules;
     }
     EXPECT_GE (modules, 20);
+}
+
+// A description longer than the tile's three lines can still be read whole: the tile's tooltip holds all of it.
+TEST (modulePicker, everyTileOffersItsWholeDescription)
+{
+    editorWorld w;
+    w.gui().getTitleBar()->say ("jControl", "modulepicker");
+    pump (100);
+    auto* picker = dynamic_cast<moduleselect*> (w.gui().getTitleBar()->getOpenPicker());
+    ASSERT_NE (picker, nullptr);
+    int described = 0;
+    for (auto* tile : picker->getShownTiles())
+    {
+        if (tile->getDescription().isEmpty())
+            continue;
+        ++described;
+        EXPECT_TRUE (tile->getTooltip().contains (tile->getDescription())) << tile->getModuleName();
+    }
+    EXPECT_GE (described, 3);
+    picker->sayAndClose ({});
+    pump (50);
 }
 
 // The studio effects: the picker of the effects rack shows the effect modules with their thumbnails (a tile's left

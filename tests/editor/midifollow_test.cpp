@@ -4,6 +4,9 @@
 
 #include "tests/editor/editorfixture.h"
 
+#include "gui/controls/filmstripknob.h"
+#include "gui/controls/midimapping.h"
+
 #include <gtest/gtest.h>
 
 namespace tubeforge::test
@@ -97,6 +100,48 @@ TEST (midiFollow, aControllerMovesItsLearnedKnobOnScreenAndTheMenuShowsAndRemove
     pump (100);
     EXPECT_NEAR ((double) module->getParameterValue ("fGain"), 1.0, 1e-3);
     EXPECT_NEAR ((double) knob->getEntry (0).value, 1.0, 1e-3);
+}
+
+// Learning from the knob's menu: the dialog names the knob as its panel prints it, and the controller moves the knob
+// as soon as the dialog has heard it, before DONE is pressed.
+TEST (midiFollow, theLearnDialogNamesTheKnobAsPrintedAndTheBindingActsBeforeDone)
+{
+    editorWorld w;
+    auto* panel = panelWithGain (w);
+    ASSERT_NE (panel, nullptr) << "no module of the default preset has a gain knob";
+    auto* knob = dynamic_cast<jControlFilmstrip*> (panel->findControl ("fGain", true));
+    ASSERT_NE (knob, nullptr);
+    const auto printed = knob->getShownName();
+    ASSERT_TRUE (printed.isNotEmpty());
+    ASSERT_NE (printed, juce::String ("fGain"));
+
+    knob->handleMappingMenuResult (jControl::menuCreateMidi, 0.0f);
+    auto* dialog = findOpen<midimapping> (w.window->content());
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->getTypeText().contains ("\"" + printed + "\"")) << dialog->getTypeText();
+    EXPECT_FALSE (dialog->getTypeText().contains ("fGain")) << dialog->getTypeText();
+
+    const auto play = [&w] (int value) {
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, value), 0);
+        w.processor->processBlock (buffer, midi);
+    };
+    play (0);
+    ASSERT_TRUE (pumpUntil ([&] { return dialog->getStatusText() == "CC 7"; })) << dialog->getStatusText();
+    snapshot (w.window->content(), "midi_learn_heard");
+    // The dialog is still open: the controller already moves the knob.
+    for (int value : { 127, 0 })
+    {
+        play (value);
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs ((double) knob->getEntry (0).value - value / 127.0) < 1e-3; }))
+            << "the knob stayed at " << knob->getEntry (0).value.toString() << " for controller value " << value;
+    }
+    ASSERT_NE (findOpen<midimapping> (w.window->content()), nullptr);
+    dialog->defaultButtonPressed();
+    pump (50);
+    EXPECT_EQ (panel->getModule()->getNumMidiEntries(), 1);
 }
 } // namespace
 } // namespace tubeforge::test

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <atomic>
 #include <map>
 #include <functional>
@@ -665,6 +667,7 @@ TEST (profilerWizard, theHardwareRouteSavesTheTestTonesThenAnalysesTheirRecordin
     pump (100);
     ASSERT_EQ (notes.entries().size(), 2u);
     EXPECT_EQ (notes.entries()[1].text, juce::String (tonematch::tmx_profiler<float>::liveControlsQuestion));
+    EXPECT_FALSE (notes.entries()[1].text.contains ("TMX")) << "the question names a panel the player never sees";
     EXPECT_EQ (notes.entries()[1].buttons, juce::StringArray ({ "Yes", "No" }));
     EXPECT_EQ (z.chooser.requests.size(), 1u);
     notes.queueAnswer (0);
@@ -680,6 +683,109 @@ TEST (profilerWizard, theHardwareRouteSavesTheTestTonesThenAnalysesTheirRecordin
     EXPECT_TRUE (peak >= 35.0 && peak <= 200.0) << peak;
     ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
     ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 1; }));
+    EXPECT_TRUE (z.matched());
+}
+
+// The test tones played through another amplifier of the program (rendered by the command line through the Korvane
+// 8808) and analysed: the analysis shows its passes with their progress, then its result.
+TEST (profilerWizard, analysingTheTestTonesThroughAnotherAmplifierShowsProgressAndAResult)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    temporaryFolder take;
+    z.chooser.answer = take.file ("tones.wav");
+    notes.queueAnswer (0);
+    z.module->paramToCore ("iInitiateLiveTest", 1);
+    const auto tones = take.file ("tones.wav");
+    ASSERT_TRUE (pumpUntil ([&] { return tones.existsAsFile(); }));
+    const auto recorded = take.file ("through8808.wav");
+    juce::ChildProcess render;
+    ASSERT_TRUE (render.start (juce::StringArray { cliBinary().getFullPathName(), "render", "--data",
+                                                   dataFolderLocation::get().getFullPathName(), "--module",
+                                                   "Korvane 8808", tones.getFullPathName(),
+                                                   recorded.getFullPathName() }));
+    const auto output = render.readAllProcessOutput();
+    ASSERT_TRUE (render.waitForProcessToFinish (60000));
+    ASSERT_EQ (render.getExitCode(), 0u) << output;
+    ASSERT_TRUE (recorded.existsAsFile()) << output;
+
+    z.chooser.answer = recorded;
+    notes.queueAnswer (0);
+    z.module->paramToCore ("iConcludeLiveTest", 1);
+    bool sawProgress = false;
+    const bool ended = pumpUntil ([&] {
+        const auto pass = z.passDialog();
+        if (pass.isNotEmpty() && z.w.gui().ask ("RTGUI", pass, "PROGRESS_HEADER").toString().isNotEmpty())
+            sawProgress = true;
+        return z.dialog ("tmxprofiler_play_demo") != nullptr || (! z.analysing() && z.mode() == 1 && notes.entries().size() > 2);
+    }, 60000);
+    EXPECT_TRUE (ended) << "pass " << z.passDialog() << ", " << z.lastMessage();
+    EXPECT_TRUE (sawProgress) << "no pass showed its progress";
+    std::cout << "notes:";
+    for (const auto& e : notes.entries())
+        std::cout << " [" << e.text << "]";
+    std::cout << "\nlast message: " << z.lastMessage() << "\n";
+    EXPECT_NE (z.dialog ("tmxprofiler_play_demo"), nullptr) << "the A/B question did not come";
+}
+
+// With the A/B demo switched off (the options page's default) the analysis of the recorded test tones still ends
+// with a word: what the module follows now and how loud it plays next to the recording.
+TEST (profilerWizard, withoutTheDemoTheAnalysisEndsSayingWhatItDidAndHowLoudItPlays)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    setTmxComboDemo (false);
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    temporaryFolder take;
+    z.chooser.answer = take.file ("tones.wav");
+    notes.queueAnswer (0);
+    z.module->paramToCore ("iInitiateLiveTest", 1);
+    const auto tones = take.file ("tones.wav");
+    ASSERT_TRUE (pumpUntil ([&] { return tones.existsAsFile(); }));
+    std::vector<float> left, right;
+    tonematch::loadAudioFile (tones.getFullPathName(), left, right, rate, true, 0, false, true, false);
+    for (auto& v : left)
+        v = 0.5f * std::tanh (8.0f * v);
+    const auto recorded = take.file ("My amp.wav");
+    ASSERT_TRUE (tonematch::writeMonoWav (recorded, left, rate, 24).wasOk());
+    z.chooser.answer = recorded;
+    notes.queueAnswer (0);
+    z.module->paramToCore ("iConcludeLiveTest", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return notes.entries().size() >= 3 && ! z.analysing() && z.mode() == 1; }, 60000))
+        << z.passDialog() << " " << z.lastMessage();
+    EXPECT_EQ (z.dialog ("tmxprofiler_play_demo"), nullptr);
+    const auto said = notes.entries().back().text;
+    EXPECT_TRUE (said.startsWith ("Profiling done: this module now follows \"My amp\".")) << said;
+    EXPECT_TRUE (said.contains ("Next to your amplifier's recording it plays")) << said;
+    std::cout << said << "\n";
+    EXPECT_TRUE (z.matched());
+}
+
+// An import of a recording that drives much harder than the model: the controls go up and the module plays louder;
+// without the A/B demo the analysis ends telling by how much, and which way to turn the output to keep the level.
+TEST (profilerWizard, anImportWithoutTheDemoTellsHowMuchLouderTheModulePlaysNow)
+{
+    wizardWorld z;
+    ASSERT_NE (z.module, nullptr);
+    setTmxComboDemo (false);
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    z.module->paramToCore ("iPrimaryGainEngaged", 1);
+    z.chooser.answer = z.recording;
+    const double gainBefore = z.gain.load();
+    z.module->paramToCore ("iInitiateStaticTest", 1);
+    ASSERT_TRUE (pumpUntil ([&] { return ! notes.entries().empty() && ! z.analysing() && z.mode() == 1; }, 60000))
+        << z.passDialog() << " " << z.lastMessage();
+    EXPECT_GT (z.gain.load(), gainBefore) << "the controls went up";
+    const auto said = notes.entries().back().text;
+    std::cout << said << "\n";
+    EXPECT_TRUE (said.startsWith ("Profiling done: this module now follows \"amp\".")) << said;
+    EXPECT_TRUE (said.contains (" dB louder than the module did before: turn the module's output down")) << said;
     EXPECT_TRUE (z.matched());
 }
 

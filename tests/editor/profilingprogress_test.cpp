@@ -4,9 +4,19 @@
 #include "gui/editor/profilenaming.h"
 #include "gui/tonematch/inputtmxreset.h"
 #include "gui/tonematch/profilingprogress.h"
+#include "gui/editor/titlebar.h"
+#include "gui/presets/bankpanel.h"
+#include "gui/presets/bankstrip.h"
+#include "gui/presets/banklist.h"
+#include "gui/presets/choosefile.h"
+#include "gui/presets/presetmanager.h"
+#include "gui/presets/presetstrip.h"
+#include "tonematch/profilerfiles.h"
 #include "tests/editor/editorfixture.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace tubeforge::test
 {
@@ -213,5 +223,105 @@ TEST (profilingProgress, theEnginesResetQuestionOpensTheResetDialogOverTheEditor
     editorWorld w;
     w.engine().showInputProfileDialog ("guitar");
     EXPECT_NE (findOpen<input_tmx_reset_ir> (w.window->content()), nullptr);
+}
+namespace
+{
+// The share of a signal's power in its sample-to-sample differences: higher for a brighter sound.
+double brightness (const std::vector<float>& x)
+{
+    double all = 0.0, diff = 0.0;
+    for (size_t i = 1; i < x.size(); ++i)
+    {
+        all += (double) x[i] * x[i];
+        diff += (double) (x[i] - x[i - 1]) * (x[i] - x[i - 1]);
+    }
+    return all > 0.0 ? diff / all : 0.0;
+}
+
+// What the preset plays for seconds of white noise (the left channel).
+std::vector<float> outputForNoise (editorWorld& w, double seconds, int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    std::vector<float> out;
+    for (int done = 0; done < (int) (seconds * 48000.0); done += 512)
+    {
+        for (int i = 0; i < 512; ++i)
+        {
+            const float s = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
+            block.setSample (0, i, s);
+            block.setSample (1, i, s);
+        }
+        w.processor->processBlock (block, midi);
+        out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + 512);
+    }
+    return out;
+}
+} // namespace
+
+// The whole way a player takes: profile the preset (its capture runs to its end), DONE brings the profile browser,
+// a recording of the wanted sound is imported into it and matched with its row's quick compute; the preset then sounds
+// closer to the recording than before.
+TEST (toneMatching, profilingThePresetThenMatchingAnImportedRecordingMovesTheSoundTowardIt)
+{
+    editorWorld w;
+    // The wanted sound: noise through a gentle low-pass, much darker than the preset.
+    std::vector<float> wanted ((size_t) (12 * 48000));
+    {
+        juce::Random random (77);
+        float y = 0.0f;
+        for (auto& v : wanted)
+        {
+            y += 0.02f * ((random.nextFloat() * 2.0f - 1.0f) - y);
+            v = 4.0f * y;
+        }
+    }
+    temporaryFolder elsewhere;
+    const auto reference = elsewhere.file ("Dark amp.wav");
+    ASSERT_TRUE (tonematch::writeMonoWav (reference, wanted, 48000.0, 24).wasOk());
+    const double target = brightness (wanted);
+    const double before = brightness (outputForNoise (w, 2.0, 21));
+
+    // From the output mixer, as the player starts it.
+    w.gui().getTitleBar()->say ("jControl", "mixer_out");
+    pump (50);
+    ASSERT_NE (w.gui().getTitleBar()->getOpenMixer(), nullptr);
+    w.engine().paramToCore ("profilenow", 1, true, true);
+    ASSERT_NE (findOpen<profilingprogress> (w.window->content()), nullptr);
+    playNoise (w, 14.0, 10, 0.5f);
+    ASSERT_TRUE (pumpUntil ([&] { return findOpen<presetmanagerTMX> (w.window->content()) != nullptr; }))
+        << "the end of the capture brought no profile browser";
+    auto* browser = findOpen<presetmanagerTMX> (w.window->content());
+    auto* list = dynamic_cast<bankbackgroundpanelTMX*> (browser->getBankList());
+    ASSERT_NE (list, nullptr);
+    setFileChoiceForTesting ({ [reference] (const juce::String&, bool, const juce::File&) { return reference; } });
+    w.window->mouseMove (w.centreOf (list->getImportButton()));
+    w.click (list->getImportButton());
+    pump (100);
+    clearFileChoiceForTesting();
+    auto* own = list->findBankPanel ("profiles/output/My recordings");
+    ASSERT_NE (own, nullptr) << "the imported recording is not listed";
+    own->getBankStrip()->say ("jControl", "unfold", 1);
+    pump (50);
+    ASSERT_EQ (own->getRows().size(), 1u);
+    own->say ("unfold preset", "Dark amp.wav");
+    own->say ("refreshstrip");
+    pump (50);
+    auto* row = own->findRow ("Dark amp.wav");
+    ASSERT_NE (row, nullptr);
+    auto* quick = row->findControl ("quick compute");
+    ASSERT_NE (quick, nullptr) << "the imported recording cannot be matched";
+    w.window->mouseMove (w.centreOf (*quick));
+    w.click (*quick);
+    pump (200);
+    snapshot (w.window->content(), "tone_matching_imported_and_matched");
+    if (auto* open = findOpen<presetmanagerTMX> (w.window->content()))
+        open->sayAndClose ({});
+    pump (100);
+    const double after = brightness (outputForNoise (w, 2.0, 21));
+    std::cout << "brightness: preset " << before << ", matched " << after << ", recording " << target << "\n";
+    EXPECT_LT (std::abs (after - target), 0.5 * std::abs (before - target))
+        << "the match did not move the sound toward the recording";
 }
 } // namespace tubeforge::test

@@ -5,6 +5,8 @@
 #include "tests/editor/editorfixture.h"
 
 #include "engine/engine.h"
+#include "gui/controls/bubble.h"
+#include "gui/controls/button.h"
 #include "gui/controls/control.h"
 #include "gui/dialogs/dialognotifier.h"
 #include "gui/dialogs/messagedialogs.h"
@@ -293,4 +295,34 @@ TEST (profileNaming, withNoMixerOpenTheEditorHasTheEngineSaveTheProfileUnderTheN
     EXPECT_FALSE (editorDataFolder().getChildFile ("profiles/outside.tmxprofile").exists());
 }
 } // namespace
+} // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+// Every key of the bar says what it does when the mouse rests on it.
+TEST (titleBar, everyKeyShowsWhatItDoesWhenHovered)
+{
+    editorWorld w;
+    std::vector<jControl*> controls;
+    w.gui().getTitleBar()->getControls (controls);
+    int keys = 0;
+    for (auto* c : controls)
+    {
+        if (dynamic_cast<jControlButton*> (c) == nullptr || ! c->isEnabled())
+            continue;
+        ++keys;
+        const auto name = c->getNumEntries() > 0 ? c->getMapName (0) : juce::String();
+        w.window->mouseMove (w.where (*c, { 2, c->getHeight() / 2 }));
+        w.window->mouseMove (w.centreOf (*c));
+        pumpUntil ([c] { return c->getBubble() != nullptr; }, 1000);
+        ASSERT_NE (c->getBubble(), nullptr) << name << ": no bubble (" << c->buildValueBubbleText() << ", "
+                                            << c->getEntry (0).value.toString() << ", " << (int) c->isEnabled() << ")";
+        EXPECT_TRUE (c->getBubble()->getPlainText().trim().isNotEmpty()) << name << ": an empty bubble";
+    }
+    EXPECT_GE (keys, 13);
+    if (! controls.empty())
+        w.window->mouseMove (w.centreOf (*controls.back()));
+    pump (300);
+    snapshot (w.window->content(), "titleBar_hoveredKey");
+}
 } // namespace tubeforge::test

@@ -15,6 +15,8 @@
 #include "storage/catalogue.h"
 #include "tools/cli/offlinerunner.h"
 
+#include <iostream>
+
 namespace tubeforge::test
 {
 namespace
@@ -225,6 +227,32 @@ TEST_P (factoryTweakPage, opensWithEveryPanelAtItsStoredPlaceAndNoneOverAnother)
     ASSERT_NE (page->getOverview(), nullptr);
     EXPECT_EQ (page->getOverview()->getBlocks().size(), panels.size());
     snapshot (*page->getOverview(), juce::String ("tweakPage_") + GetParam().shot + "_blocks");
+    closePage (page);
+}
+
+// Every stage opens at a zoom where the names and values of its parts can be read (9 pixels high at least), and its
+// drawing's top left corner is in view.
+TEST_P (factoryTweakPage, everyStageOpensWithItsLabelsReadable)
+{
+    editorWorld w;
+    auto* amp = moduleShown (w, GetParam().module);
+    ASSERT_NE (amp, nullptr);
+    auto* page = openPage (*amp);
+    ASSERT_NE (page, nullptr);
+    auto* area = page->getWorkarea();
+    float smallest = 1.0f;
+    for (const auto& [circuit, panel] : area->getPanels())
+    {
+        area->showCircuit (circuit);
+        pump (20);
+        const float zoom = area->getBackground (area->getCurrentLevel())->getZoom();
+        smallest = std::min (smallest, zoom);
+        EXPECT_GE (zoom * 11.0f, 9.0f - 1.0e-3f) << circuit->getTypeName() << " opens at zoom " << zoom;
+        const auto shown = (panel->getBounds().toFloat() * zoom).toNearestInt();
+        EXPECT_TRUE (area->getViewArea().expanded (2).contains (shown.getTopLeft())) << circuit->getTypeName();
+    }
+    snapshot (*area, juce::String ("tweakPage_") + GetParam().shot + "_lastStageOpened");
+    std::cout << GetParam().module << ": smallest opening zoom " << smallest << "\n";
     closePage (page);
 }
 

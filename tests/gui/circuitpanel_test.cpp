@@ -9,6 +9,7 @@
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/netlist/componentvalues.h"
 #include "circuits/spice/simulator/modellibrary.h"
+#include "gui/dialogs/pseudomodaldialog.h"
 #include "gui/tweak/circuitpanel.h"
 #include "gui/tweak/exposedvaluedialog.h"
 #include "gui/tweak/filterdialog.h"
@@ -139,6 +140,33 @@ juce::MouseEvent moveAt (circuitpanel& panel, juce::Point<float> local, juce::Mo
 {
     return { juce::Desktop::getInstance().getMainMouseSource(), local, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &panel, &panel,
              juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 0, false };
+}
+
+// A part's dialog is titled with the name the drawing prints beside it, and only that name: the running designators
+// of the work area are other parts' names in the same drawing.
+TEST (circuitPanel, aPartsDialogIsTitledWithTheNameTheDrawingPrints)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    int opened = 0;
+    for (const char* name : { "R1", "R2", "R3", "R4", "C21" })
+    {
+        const auto* p = live.panel->findPart (name);
+        ASSERT_NE (p, nullptr) << name;
+        const auto at = p->bounds.getCentre().toInt().toFloat();
+        live.panel->mouseMove (moveAt (*live.panel, at));
+        live.panel->mouseDown (moveAt (*live.panel, at, juce::ModifierKeys::leftButtonModifier));
+        live.panel->mouseUp (moveAt (*live.panel, at));
+        pump();
+        auto* dialog = findChild<jpseudomodaldialog> (live.window.content());
+        ASSERT_NE (dialog, nullptr) << name;
+        const auto expected = juce::String (name[0] == 'R' ? "Resistor " : "Capacitor ") + name;
+        EXPECT_EQ (dialog->getTitleBar()->getTitle(), expected);
+        if (opened++ == 0)
+            snapshot (live.window.content(), "circuitPanel_partDialogTitle");
+        dialog->sayAndClose ({});
+        pump (60);
+    }
 }
 
 TEST (circuitPanel, thePointerHighlightsAComponentAndTellsItsValueAndAltFades)

@@ -375,6 +375,40 @@ TEST (typedValue, aNumberOnTheTipRangeSetsTheBoundValue)
     ASSERT_EQ (c.panel.saidValues ("Drive").size(), 1u);
 }
 
+TEST (typedValue, theFieldTakesTypingAsSoonAsTheMenuOpens)
+{
+    automationNames names;
+    testWindow window (200, 100);
+    recordingPanel panel;
+    window.content().addAndMakeVisible (panel);
+    panel.setBounds (0, 0, 200, 100);
+    auto* knob = addControl<jControlFilmstrip> (panel, "Gain");
+    knob->setStrip (fixtureArchive::knobFrames (60, 76, 31), 31, {}, 100.0f, false);
+    knob->setBounds (10, 10, 60, 76);
+    auto& e = knob->getEntry (0);
+    e.fMin = 0.0;
+    e.fMax = 1.0;
+    e.fTipMin = 0.0;
+    e.fTipMax = 10.0;
+    e.value = 0.5;
+    window.content().toFront (true);
+    const auto c = knob->getBounds().getCentre();
+    window.mouseMove (c);
+    window.mouseDown (c, juce::ModifierKeys::rightButtonModifier);
+    window.mouseUp (c);
+    pumpMessages (100);
+    ASSERT_TRUE (jControl::isMappingMenuOpen());
+    // No click into the field: the keys go where the player's typing goes.
+    for (const char ch : { '7', '.', '5' })
+        window.peer()->handleKeyPress (juce::KeyPress (ch, {}, (juce::juce_wchar) ch));
+    window.peer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (100);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+    EXPECT_FALSE (jControl::isMappingMenuOpen());
+    EXPECT_NEAR ((double) knob->getEntry (0).value, 0.75, 1e-6) << "the typed 7.5 did not reach the knob";
+}
+
 TEST (typedValue, returnClampsToTheTipRangeAndEscapeRestoresTheShownValue)
 {
     float result = 0.0f;

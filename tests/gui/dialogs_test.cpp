@@ -117,6 +117,49 @@ TEST_F (dialogs, buttonBarBordersBelongToTheHigherButtonWhenPressed)
     pumpMessages (10);
 }
 
+TEST_F (dialogs, escapeAnswersLikeAClickBesideAndPressesNoButton)
+{
+    window.content().toFront (true);
+    for (const bool question : { false, true })
+    {
+        recordingListener listener;
+        auto* dialog = question ? new jpseudomodaldialog (&editor(), &listener, "Delete preset", "Delete!",
+                                                          "delete_confirm", "Cancel", "")
+                                : new jpseudomodaldialog (&editor(), &listener, "Options");
+        dialog->centreInParent (300, 100);
+        juce::Component::SafePointer<juce::Component> alive (dialog);
+        pumpMessages (20);
+        ASSERT_TRUE (window.peer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+        ASSERT_EQ (listener.messages.size(), 1u) << (question ? "question" : "one-button dialog");
+        EXPECT_EQ (listener.messages[0].name, "Done");
+        EXPECT_FALSE (isPseudoModalDialogOpen());
+        pumpMessages (20);
+        EXPECT_EQ (alive, nullptr);
+    }
+}
+
+TEST_F (dialogs, aLongTitleIsShownWholeNotCutOff)
+{
+    // Two titles that differ only in their last letter look different: nothing of them is cut off.
+    juce::Image bars[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* dialog = new jpseudomodaldialog (&editor(), nullptr,
+                                               juce::String ("Resistor RPOT_RED_TREBLE_BRIGHT_CAP_") + (i == 0 ? "A" : "B"));
+        dialog->centreInParent (260, 100);
+        pumpMessages (20);
+        bars[i] = snapshot (*dialog->getTitleBar(), "dialogs_longTitle_" + juce::String (i));
+        dialog->sayAndClose ({});
+        pumpMessages (20);
+    }
+    ASSERT_EQ (bars[0].getBounds(), bars[1].getBounds());
+    int differing = 0;
+    for (int y = 0; y < bars[0].getHeight(); ++y)
+        for (int x = 0; x < bars[0].getWidth(); ++x)
+            differing += bars[0].getPixelAt (x, y) != bars[1].getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 5) << "the titles' last letters are not shown";
+}
+
 TEST_F (dialogs, clickBesideTheDialogAnswersLikeItsSingleButton)
 {
     recordingListener listener;

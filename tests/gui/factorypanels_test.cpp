@@ -138,6 +138,43 @@ TEST_P (factoryPanel, everyControlIsBoundToAParameterOfItsModule)
     EXPECT_GE (bound, 2);
 }
 
+// A printed word names one control: two labels reading the same (two switches both called "MATCH") leave the player
+// guessing which is which. Arrows and other signs may repeat.
+TEST_P (factoryPanel, noTwoPrintedLabelsReadTheSame)
+{
+    std::vector<jControl*> controls;
+    panel->getControls (controls);
+    juce::StringArray seen;
+    for (auto* c : controls)
+        if (auto* label = dynamic_cast<jControlTextLabel*> (c))
+        {
+            const auto text = label->getText().trim();
+            if (! text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"))
+                continue;
+            EXPECT_FALSE (seen.contains (text)) << "\"" << text << "\" printed twice";
+            seen.add (text);
+        }
+}
+
+// Every printed label lies whole on the panel and over no other label.
+TEST_P (factoryPanel, printedLabelsLieOnThePanelAndOverNoOtherLabel)
+{
+    std::vector<jControl*> controls;
+    panel->getControls (controls);
+    std::vector<jControlTextLabel*> labels;
+    for (auto* c : controls)
+        if (auto* label = dynamic_cast<jControlTextLabel*> (c); label != nullptr && label->getText().trim().isNotEmpty())
+            labels.push_back (label);
+    for (size_t i = 0; i < labels.size(); ++i)
+    {
+        EXPECT_TRUE (panel->getLocalBounds().contains (labels[i]->getBounds()))
+            << "\"" << labels[i]->getText() << "\" at " << labels[i]->getBounds().toString();
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_FALSE (labels[i]->getBounds().intersects (labels[j]->getBounds()))
+                << "\"" << labels[i]->getText() << "\" over \"" << labels[j]->getText() << "\"";
+    }
+}
+
 // A control's reset value ("fInitialValue", "iInitialValue") is the module's own default: resetting a knob gives the
 // sound the module starts with.
 TEST_P (factoryPanel, everyControlResetsToItsModulesDefault)

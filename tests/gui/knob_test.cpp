@@ -259,3 +259,50 @@ TEST (filmstripKnob, theBubbleOfAKnobAtTheScreensEdgeStaysOnTheScreen)
     k.window.mouseMove ({ 190, 130 });
 }
 } // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+// A knob in a scrolled rack: after a click on it, Up and Down turn the knob and leave the rack where it is.
+TEST (filmstripKnob, upAndDownOnAClickedKnobTurnItAndDoNotScrollTheRack)
+{
+    testWindow window (200, 140);
+    juce::Viewport rack;
+    recordingPanel panel;
+    window.content().addAndMakeVisible (rack);
+    rack.setBounds (0, 0, 200, 140);
+    panel.setSize (180, 600);
+    rack.setViewedComponent (&panel, false);
+    auto* knob = new jControlFilmstrip();
+    panel.addControlFromXml (knob, nullptr);
+    knob->setMapName ("Gain", 0);
+    knob->setStrip (fixtureArchive::knobFrames (60, 76, 31), 31, {}, 100.0f, false);
+    knob->setBounds (20, 120, 60, 76);
+    auto& e = knob->getEntry (0);
+    e.fMin = 0.0;
+    e.fMax = 1.0;
+    e.value = 0.5;
+    rack.setViewPosition (0, 100);
+    window.content().toFront (true);
+    pumpMessages (20);
+
+    const auto c = window.content().getLocalPoint (knob, knob->getLocalBounds().getCentre());
+    window.mouseMove (c);
+    window.mouseDown (c);
+    window.mouseUp (c);
+    pumpMessages (150);
+    const double before = (double) knob->getEntry (0).value;
+    panel.said.clear();
+    for (int i = 0; i < 3; ++i)
+        window.peer()->handleKeyPress (juce::KeyPress (juce::KeyPress::upKey));
+    pumpMessages (20);
+    EXPECT_EQ (rack.getViewPositionY(), 100) << "the rack scrolled";
+    EXPECT_GT ((double) knob->getEntry (0).value, before + 0.05) << "Up did not turn the knob";
+    EXPECT_FALSE (panel.saidValues ("Gain").empty()) << "the turned value was not said";
+    const double up = (double) knob->getEntry (0).value;
+    window.peer()->handleKeyPress (juce::KeyPress (juce::KeyPress::downKey));
+    pumpMessages (20);
+    EXPECT_LT ((double) knob->getEntry (0).value, up);
+    EXPECT_EQ (rack.getViewPositionY(), 100);
+    rack.setViewedComponent (nullptr, false);
+}
+} // namespace tubeforge::test

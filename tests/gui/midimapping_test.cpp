@@ -119,6 +119,33 @@ TEST (midiLearn, aNoteOffIsPassedOverAndTheNextMessageTaken)
     pumpMessages (10);
 }
 
+TEST (midiLearn, aHeardControllerIsBoundAtOnceAndClosingDoesNotBindItTwice)
+{
+    learnDialog d (0);
+    d.state->incoming.push_back (juce::MidiMessage::controllerEvent (1, 11, 64));
+    d.dialog->tick();
+    ASSERT_EQ (d.state->stored.size(), 1u) << "bound only when the dialog closes";
+    EXPECT_EQ (d.state->stored[0].second.getControllerNumber(), 11);
+    d.dialog->defaultButtonPressed();
+    EXPECT_EQ (d.state->stored.size(), 1u);
+    pumpMessages (10);
+}
+
+TEST (midiLearn, namesTheControlAsItsPanelPrintsIt)
+{
+    testWindow window (700, 400);
+    juce::Component editor;
+    window.content().addAndMakeVisible (editor);
+    editor.setBounds (0, 0, 700, 400);
+    recordingPanel listener;
+    auto state = std::make_shared<scriptedSource::record>();
+    juce::Component::SafePointer<midimapping> dialog (
+        new midimapping (std::make_unique<scriptedSource> (state), &editor, &listener, "GAIN_PRIMARY", 0, "VOLUME"));
+    EXPECT_TRUE (dialog->getTypeText().startsWith ("The \"VOLUME\" parameter")) << dialog->getTypeText();
+    dialog->defaultButtonPressed();
+    pumpMessages (10);
+}
+
 TEST (midiLearn, closingWhileWaitingStoresNothingButStillSaysDone)
 {
     learnDialog d (1);

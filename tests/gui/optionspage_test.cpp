@@ -64,6 +64,22 @@ TEST_F (optionsPage, opensWithTheDefaultsWithoutAFile)
     page->sayAndClose ({});
 }
 
+TEST_F (optionsPage, namesTheFileBrowserOfTheSystemItRunsOn)
+{
+    juce::Component::SafePointer<optionsdialog> page (new optionsdialog (&window.content()));
+    juce::StringArray titles;
+    for (auto* c : page->getChildren())
+        if (auto* group = dynamic_cast<juce::GroupComponent*> (c))
+            titles.add (group->getText());
+    const auto folders = titles.joinIntoString ("|");
+    EXPECT_TRUE (folders.contains ("Open files and folders...")) << folders;
+#if JUCE_LINUX
+    EXPECT_FALSE (folders.contains ("Finder")) << folders;
+    EXPECT_FALSE (folders.contains ("Windows Explorer")) << folders;
+#endif
+    page->sayAndClose ({});
+}
+
 TEST_F (optionsPage, forceHeightEnablesTheHeightSliderAtOnce)
 {
     juce::Component::SafePointer<optionsdialog> page (new optionsdialog (&window.content()));

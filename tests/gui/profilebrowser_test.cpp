@@ -5,11 +5,13 @@
 #include "gui/presets/bankpanel.h"
 #include "gui/presets/banklist.h"
 #include "gui/presets/bankstrip.h"
+#include "gui/presets/choosefile.h"
 #include "gui/presets/metainfo.h"
 #include "gui/presets/presetmanager.h"
 #include "gui/presets/presetstrip.h"
 #include "gui/presets/rtgui.h"
 #include "platform/datafolder.h"
+#include "platform/notifier.h"
 #include "storage/archive.h"
 #include "tests/support/testsupport.h"
 
@@ -126,6 +128,64 @@ TEST (profileBrowser, exampleRecordingsCannotBeProfiled)
     EXPECT_EQ (example->findControl ("compute"), nullptr);
     EXPECT_EQ (example->findControl ("quick compute"), nullptr);
     browser->sayAndClose ({});
+}
+
+// A profile folder without any bundle yet (as a fresh data folder has): the browser's import button copies a
+// recording of the player's own into "My recordings", lists it at once, and a double click chooses it as any other.
+TEST (profileBrowser, importsARecordingIntoTheOwnBundleAndListsItAtOnce)
+{
+    temporaryFolder root;
+    dataFolderLocation::setOverride (root.path());
+    testWindow window (800, 700);
+    opener mixer;
+    temporaryFolder elsewhere;
+    const auto take = elsewhere.file ("Studio take.wav");
+    take.replaceWithText ("RIFF");
+    setFileChoiceForTesting ({ [take] (const juce::String&, bool, const juce::File&) { return take; } });
+    {
+        juce::Component::SafePointer<presetmanagerTMX> browser (
+            new presetmanagerTMX (&window.content(), nullptr, &mixer, "profiles/output", "*", -1, false));
+        pumpMessages (20);
+        auto* list = dynamic_cast<bankbackgroundpanelTMX*> (browser->getBankList());
+        ASSERT_NE (list, nullptr);
+        EXPECT_TRUE (list->getBankPanels().empty());
+        auto& button = list->getImportButton();
+        ASSERT_TRUE (button.isShowing()) << "no import button in the browser";
+        snapshot (window.content(), "profile-browser-empty");
+        const auto at = window.content().getLocalPoint (&button, button.getLocalBounds().getCentre());
+        window.mouseMove (at);
+        window.click (at);
+        pumpMessages (50);
+        ASSERT_EQ (list->getBankPanels().size(), 1u);
+        auto* own = list->getBankPanels()[0];
+        EXPECT_EQ (own->getBank().title, "My recordings");
+        own->getBankStrip()->say ("jControl", "unfold", 1);
+        pumpMessages (20);
+        ASSERT_EQ (own->getRows().size(), 1u);
+        EXPECT_EQ (own->getRows()[0]->getShownName(), "Studio take");
+        snapshot (window.content(), "profile-browser-imported");
+        list->getBankPanels()[0]->getRows()[0]->mouseDoubleClick (juce::MouseEvent (
+            juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &window.content(),
+            &window.content(), juce::Time(), {}, juce::Time(), 2, false));
+        EXPECT_TRUE (mixer.heard.contains ("file|profiles/output/My recordings|Studio take.wav|profiles/output/My recordings/Studio take.wav"))
+            << mixer.heard.joinIntoString ("\n");
+        EXPECT_TRUE (root.file ("profiles/output/My recordings/Studio take.wav").existsAsFile());
+        EXPECT_TRUE (take.existsAsFile()) << "the original stays where it was";
+
+        // Anything but a recording is refused with the file's name and leaves the bundle as it was.
+        recordingNotifier heard;
+        scopedNotifier scope (heard);
+        const auto text = elsewhere.file ("notes.txt");
+        text.replaceWithText ("x");
+        EXPECT_FALSE (list->importRecording (text));
+        ASSERT_EQ (heard.texts().size(), 1);
+        EXPECT_TRUE (heard.texts()[0].contains (text.getFullPathName())) << heard.texts()[0];
+        EXPECT_EQ (root.file ("profiles/output/My recordings").getNumberOfChildFiles (juce::File::findFiles), 2);
+        browser->sayAndClose ({});
+        pumpMessages (20);
+    }
+    clearFileChoiceForTesting();
+    dataFolderLocation::setOverride ({});
 }
 
 TEST (profileBrowser, withoutAnOpenerNeitherReadsNorSaysTheRouting)

@@ -6,6 +6,7 @@
 #include "gui/controls/filmstripknob.h"
 #include "gui/presets/presetmanager.h"
 #include "hosts/standalone/gigpanel.h"
+#include "platform/notifier.h"
 #include "tests/gui/guitestsupport.h"
 #include "tests/standalone/livegui.h"
 
@@ -197,6 +198,49 @@ TEST_F (gigPanelFixture, aPresetThatDoesNotLoadLeavesTheSlotEmpty)
     EXPECT_FALSE (rig.processor.isSlotLoaded (4));
     panel->getSlot (4)->renderFaceNow();
     EXPECT_FALSE (panel->getSlot (4)->isLoaded());
+}
+
+// The bubble of an emptied slot goes with its preset.
+TEST_F (gigPanelFixture, anEmptiedSlotsBubbleGoes)
+{
+    ASSERT_TRUE (rig.ready);
+    auto& slot = *panel->getSlot (2);
+    const juce::Point<int> onIcon (slot.getWidth() - 3, 3);
+    slot.mouseEnter (eventAt (slot, onIcon));
+    slot.mouseMove (eventAt (slot, onIcon));
+    ASSERT_NE (slot.getBubble(), nullptr) << "no bubble over a loaded slot";
+    slot.mouseDown (eventAt (slot, onIcon));
+    slot.mouseUp (eventAt (slot, onIcon));
+    ASSERT_FALSE (rig.processor.isSlotLoaded (2));
+    test::pumpMessages (100);
+    EXPECT_EQ (slot.getBubble(), nullptr) << "the emptied slot still shows the bubble of its preset";
+}
+
+// Emptying the slot that plays asks first; "Cancel" keeps it playing, "Empty the slot" empties it.
+TEST_F (gigPanelFixture, emptyingThePlayingSlotAsksFirst)
+{
+    ASSERT_TRUE (rig.ready);
+    auto& slot = *panel->getSlot (0);
+    rig.processor.selectSlot (0);
+    ASSERT_EQ (rig.processor.getRequestedSlot(), 0);
+    recordingNotifier heard;
+    scopedNotifier scope (heard);
+    const juce::Point<int> onIcon (slot.getWidth() - 3, 3);
+    for (const int answer : { 1, 0 })
+    {
+        heard.clear();
+        heard.queueAnswer (answer);
+        slot.mouseEnter (eventAt (slot, onIcon));
+        slot.mouseMove (eventAt (slot, onIcon));
+        slot.mouseDown (eventAt (slot, onIcon));
+        slot.mouseUp (eventAt (slot, onIcon));
+        test::pumpMessages (50);
+        ASSERT_EQ (heard.entries().size(), 1u);
+        EXPECT_EQ (heard.entries()[0].text, juce::String (gigSlot::playingSlotQuestion));
+        EXPECT_EQ (heard.entries()[0].buttons, juce::StringArray ({ "Empty the slot", "Cancel" }));
+        EXPECT_EQ (rig.processor.isSlotLoaded (0), answer == 1);
+        EXPECT_EQ (rig.processor.getRequestedSlot() == 0, answer == 1);
+    }
 }
 
 struct deleteCase

@@ -3,12 +3,17 @@
 // editor back when gig mode ends, and the about box from the Help menu.
 
 #include "gui/kinds/aboutdialog.h"
+#include "gui/options/shellopen.h"
+#include "platform/notifier.h"
 #include "hosts/standalone/gigpanel.h"
 #include "hosts/standalone/mainwindow.h"
 #include "tests/gui/guitestsupport.h"
 #include "tests/standalone/livegui.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
 
 namespace tubeforge
 {
@@ -173,5 +178,129 @@ TEST_F (mainWindowFixture, helpAboutOpensTheAboutBoxOverTheEditor)
     about->sayAndClose ("Done");
     test::pumpMessages (100);
 }
+
+// Children of this process that have finished and were never waited for.
+int defunctChildren()
+{
+    int count = 0;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (! entry.getFileName().containsOnly ("0123456789"))
+            continue;
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        // pid (name) state ppid ...: the name may hold spaces, so read after its closing parenthesis.
+        const auto rest = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        if (rest.size() > 2 && rest[1] == "Z" && rest[2].getIntValue() == (int) getpid())
+            ++count;
+    }
+    return count;
+}
+
+// PATH for the time of a test.
+struct scopedPath
+{
+    explicit scopedPath (const juce::String& path) : before (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
+    {
+        setenv ("PATH", path.toRawUTF8(), 1);
+    }
+    ~scopedPath() { setenv ("PATH", before.toRawUTF8(), 1); }
+    juce::String before;
+};
+
+TEST_F (mainWindowFixture, helpUserGuideWithoutAnOpenerShowsTheGuidesPathAndLeavesNoDefunctChild)
+{
+    ASSERT_TRUE (rig.ready);
+    test::temporaryFolder empty;
+    recordingNotifier heard;
+    scopedNotifier scope (heard);
+    const int defunctBefore = defunctChildren();
+    {
+        scopedPath path (empty.path().getFullPathName());
+        window->menuItemSelected (4, 2);
+        test::pumpMessages (300);
+    }
+    const auto texts = heard.texts();
+    ASSERT_EQ (texts.size(), 1) << texts.joinIntoString ("\n");
+    EXPECT_TRUE (texts[0].contains (userGuideFile().getFullPathName())) << texts[0];
+    EXPECT_EQ (defunctChildren(), defunctBefore);
+}
+
+TEST_F (mainWindowFixture, helpUserGuideWaitsForTheOpenerItStarted)
+{
+    ASSERT_TRUE (rig.ready);
+    ASSERT_TRUE (userGuideFile().existsAsFile());
+    test::temporaryFolder bin;
+    const auto opener = bin.file ("xdg-open");
+    opener.replaceWithText ("#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/opened\"\n", false, false, "\n");
+    opener.setExecutePermission (true);
+    recordingNotifier heard;
+    scopedNotifier scope (heard);
+    const int defunctBefore = defunctChildren();
+    {
+        scopedPath path (bin.path().getFullPathName() + ":/usr/bin:/bin");
+        window->menuItemSelected (4, 2);
+        for (int i = 0; i < 50 && (runningOpenerCount() > 0 || ! bin.file ("opened").existsAsFile()); ++i)
+            test::pumpMessages (100);
+    }
+    EXPECT_TRUE (heard.texts().isEmpty()) << heard.texts().joinIntoString ("\n");
+    EXPECT_EQ (bin.file ("opened").loadFileAsString().trim(), userGuideFile().getFullPathName());
+    EXPECT_EQ (runningOpenerCount(), 0);
+    EXPECT_EQ (defunctChildren(), defunctBefore) << "the finished opener is left as a defunct child";
+}
+
+// An editor as tall as the screen: in gig mode the panel comes above it and the whole window stays on the screen,
+// the editor shown smaller; out of gig mode it is its own size again.
+TEST_F (mainWindowFixture, gigModeKeepsTheWholeWindowOnTheScreenAboveATallEditor)
+{
+    ASSERT_TRUE (rig.ready);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    const auto area = display->userArea;
+    const int width = mainEditor->getWidth();
+    mainEditor->setSize (width, area.getHeight() - 20);
+    window->setGigMode (true);
+    test::pumpMessages (300);
+    const auto frame = window->getPeer() != nullptr ? window->getPeer()->getFrameSize() : juce::BorderSize<int>();
+    const auto outer = frame.addedTo (window->getScreenBounds());
+    EXPECT_TRUE (area.contains (outer)) << "window " << outer.toString() << " on a screen of " << area.toString();
+    auto& holder = window->getContentHolder();
+    const auto shown = mainEditor->getBoundsInParent();
+    EXPECT_EQ (shown.getY(), theWindow::gigPanelHeight) << "the editor sits right below the panel";
+    EXPECT_LE (shown.getBottom(), holder.getHeight()) << "the editor's lower edge is cut off";
+    EXPECT_NEAR (shown.getCentreX(), window->getGigPanel().getBounds().getCentreX(), 2) << "the editor sits centred";
+    EXPECT_TRUE (window->getGigPanel().isVisible());
+    test::writePng (holder.createComponentSnapshot (holder.getLocalBounds()), "gigMode_tallEditor");
+
+    window->setGigMode (false);
+    test::pumpMessages (100);
+    EXPECT_TRUE (mainEditor->getTransform().isIdentity());
+    EXPECT_EQ (mainEditor->getBoundsInParent(), juce::Rectangle<int> (0, 0, width, area.getHeight() - 20));
+}
+
+struct gigScaleCase
+{
+    const char* name;
+    int editor, screen, chrome;
+    float expected;
+};
+
+class gigEditorScale : public ::testing::TestWithParam<gigScaleCase>
+{
+};
+
+TEST_P (gigEditorScale, fitsThePanelAndTheEditorOnTheScreen)
+{
+    const auto& c = GetParam();
+    EXPECT_FLOAT_EQ (theWindow::gigEditorScale (c.editor, c.screen, c.chrome), c.expected);
+    if (c.expected < 1.0f)
+        EXPECT_LE (c.editor * c.expected + theWindow::gigPanelHeight + c.chrome, (float) c.screen + 0.5f);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    gigMode, gigEditorScale,
+    ::testing::Values (gigScaleCase { "fullHdWithTheTallestEditor", 1024, 1080, 54, 926.0f / 1024.0f },
+                       gigScaleCase { "fullHdWithAnEditorThatFits", 880, 1080, 54, 1.0f },
+                       gigScaleCase { "noRoomLeavesTheEditorAlone", 900, 120, 54, 1.0f }),
+    [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge
