@@ -159,10 +159,13 @@ TEST_F (mainWindowFixture, emptyingThePlayingSlotBringsTheMainEditorBack)
     ASSERT_TRUE (rig.ready);
     window->menuItemSelected (7, 0);
     rig.processor.selectSlot (1);
-    test::pumpMessages (100);
+    // The window follows on the message thread: as soon as it can on a quiet machine, later on a busy one.
+    for (int waited = 0; waited < 20000 && window->getShownEditor() != rig.processor.getSlotEditor (1); waited += 20)
+        test::pumpMessages (20);
     ASSERT_EQ (window->getShownEditor(), rig.processor.getSlotEditor (1));
     rig.processor.clearSlot (1);
-    test::pumpMessages (100);
+    for (int waited = 0; waited < 20000 && window->getShownEditor() != mainEditor.get(); waited += 20)
+        test::pumpMessages (20);
     EXPECT_EQ (window->getShownEditor(), mainEditor.get());
     EXPECT_EQ (activeSlots(), 0);
 }
