@@ -108,25 +108,28 @@ TEST (CliCircuitDeck, EachDeckIsTheOneItsAnalysisUses)
     const auto digital = run ({ test::cliBinary().getFullPathName(), "circuit", "s_filter_2nd_1", "--deck", "ac" }, code);
     EXPECT_EQ (1, code) << digital;
 }
-// A diode gate's "ac" deck is the circuit its kernel models, its diodes in (the kernel crossfades the open and the
-// closed network by the diodes' curve): a 1 kHz sine through the printed deck's transient in ngspice against the
-// program's render of the same sine (`--sine 1000 --level L`), at levels where the diodes begin to conduct. Each
-// gate's level difference stays within what it measures; the adjustable gate follows its circuit (-0.11 dB at
-// -12 dBFS, -0.66 dB at -6), the fixed one does not: its kernel stays near the open network while the circuit's
-// diodes conduct (4.5 dB short at -12 dBFS, 9.5 dB at -6).
-struct diodeGateCase
+// Decks that clip as their kernels do. A diode gate's "ac" deck is the circuit its kernel models, its diodes in (the
+// kernel crossfades the open and the closed network by the diodes' curve); the Pilgrim's gain stage holds its op-amp's
+// output within the supply's rails, as its kernel's limit does. A 1 kHz sine through the printed deck's transient in
+// ngspice against the program's render of the same sine (`--sine 1000 --level L`), at levels where they clip: each
+// stays within what it measures, level and phase of the fundamental. The adjustable gate follows its circuit (-0.11
+// dB at -12 dBFS, -0.66 dB at -6; -1.1 and -4.7 degrees); the fixed one does not: its kernel stays near the open
+// network while the circuit's diodes conduct (4.5 dB short at -12 dBFS, 9.5 dB at -6). The gain stage clips at the
+// circuit's level (-0.11 and -0.06 dB) but 13 and 23 degrees early: its kernel limits after the path, while the
+// circuit's feedback network recovers from the clip through its capacitors.
+struct clippingDeckCase
 {
     const char* name;
-    double dbfs, boundDb;
+    double dbfs, boundDb, boundDegrees;
 };
 
-std::ostream& operator<< (std::ostream& s, const diodeGateCase& c) { return s << c.name << " at " << c.dbfs << " dBFS"; }
+std::ostream& operator<< (std::ostream& s, const clippingDeckCase& c) { return s << c.name << " at " << c.dbfs << " dBFS"; }
 
-class CliDiodeGateDeck : public ::testing::TestWithParam<diodeGateCase>
+class CliClippingDeck : public ::testing::TestWithParam<clippingDeckCase>
 {
 };
 
-TEST_P (CliDiodeGateDeck, HoldsItsDiodesAndJudgesTheKernel)
+TEST_P (CliClippingDeck, HoldsWhatClipsAndJudgesTheKernel)
 {
     const auto& c = GetParam();
     ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
@@ -135,7 +138,8 @@ TEST_P (CliDiodeGateDeck, HoldsItsDiodesAndJudgesTheKernel)
     int code = 0;
     const auto deck = run ({ test::cliBinary().getFullPathName(), "circuit", c.name, "--deck", "ac" }, code);
     ASSERT_EQ (0, code) << deck;
-    EXPECT_TRUE (deck.contains ("\nD1 ") && deck.contains ("\nD2 ")) << "the diodes are in the deck:\n" << deck;
+    EXPECT_TRUE ((deck.contains ("\nD1 ") && deck.contains ("\nD2 ")) || (deck.contains ("\nDRAILP ") && deck.contains ("\nDRAILN ")))
+        << "what clips is in the deck:\n" << deck;
 
     constexpr double hz = 1000.0, rate = 48000.0, seconds = 0.3;
     const double amplitude = std::pow (10.0, c.dbfs / 20.0);
@@ -178,17 +182,24 @@ TEST_P (CliDiodeGateDeck, HoldsItsDiodesAndJudgesTheKernel)
         const int n = (int) (0.1 * rate), end = (int) simulated.size() - 1;
         for (int i = end - n; i < end; ++i)
             sum += (double) y[(size_t) i] * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz * i / rate);
-        return 2.0 * std::abs (sum) / n;
+        return 2.0 * sum / (double) n;
     };
-    const double difference = 20.0 * std::log10 (fundamental (kernel) / fundamental (simulated));
-    std::printf ("%s at %.0f dBFS: the kernel %+.2f dB against its circuit\n", c.name, c.dbfs, difference);
+    const auto ratio = fundamental (kernel) / fundamental (simulated);
+    const double difference = 20.0 * std::log10 (std::abs (ratio));
+    const double degrees = std::arg (ratio) * 180.0 / juce::MathConstants<double>::pi;
+    std::printf ("%s at %.0f dBFS: the kernel %+.2f dB, %+.1f degrees against its circuit\n", c.name, c.dbfs, difference, degrees);
     EXPECT_LE (std::abs (difference), c.boundDb);
+    EXPECT_LE (std::abs (degrees), c.boundDegrees);
 }
 
-INSTANTIATE_TEST_SUITE_P (DiodeGates, CliDiodeGateDeck,
-                          ::testing::Values (diodeGateCase { "diodenoisegate_b", -12.0, 0.25 }, diodeGateCase { "diodenoisegate_b", -6.0, 0.8 },
-                                             diodeGateCase { "diodenoisegate_a", -12.0, 4.8 }, diodeGateCase { "diodenoisegate_a", -6.0, 9.9 }),
-                          [] (const ::testing::TestParamInfo<diodeGateCase>& info) {
+INSTANTIATE_TEST_SUITE_P (ClippingDecks, CliClippingDeck,
+                          ::testing::Values (clippingDeckCase { "diodenoisegate_b", -12.0, 0.25, 2.0 },
+                                             clippingDeckCase { "diodenoisegate_b", -6.0, 0.8, 5.5 },
+                                             clippingDeckCase { "diodenoisegate_a", -12.0, 4.8, 4.0 },
+                                             clippingDeckCase { "diodenoisegate_a", -6.0, 9.9, 9.0 },
+                                             clippingDeckCase { "guv_gain_opamp", -12.0, 0.25, 14.0 },
+                                             clippingDeckCase { "guv_gain_opamp", -6.0, 0.25, 24.0 }),
+                          [] (const ::testing::TestParamInfo<clippingDeckCase>& info) {
                               return std::string (info.param.name) + "At" + std::to_string ((int) -info.param.dbfs) + "dBFSDown";
                           });
 } // namespace
