@@ -109,14 +109,15 @@ TEST (CliCircuitDeck, EachDeckIsTheOneItsAnalysisUses)
     EXPECT_EQ (1, code) << digital;
 }
 // Decks that clip as their kernels do. A diode gate's "ac" deck is the circuit its kernel models, its diodes in (the
-// kernel crossfades the open and the closed network by the diodes' curve); the Pilgrim's gain stage holds its op-amp's
-// output within the supply's rails, as its kernel's limit does. A 1 kHz sine through the printed deck's transient in
-// ngspice against the program's render of the same sine (`--sine 1000 --level L`), at levels where they clip: each
-// stays within what it measures, level and phase of the fundamental. The adjustable gate follows its circuit (-0.11
-// dB at -12 dBFS, -0.66 dB at -6; -1.1 and -4.7 degrees); the fixed one does not: its kernel stays near the open
-// network while the circuit's diodes conduct (4.5 dB short at -12 dBFS, 9.5 dB at -6). The gain stage clips at the
-// circuit's level (-0.11 and -0.06 dB) but 13 and 23 degrees early: its kernel limits after the path, while the
-// circuit's feedback network recovers from the clip through its capacitors.
+// kernel crossfades the open and the closed network by the diodes' curve); the Pilgrim's gain stage and the Kx's
+// buffer after its limiter hold their op-amps' outputs within the supply's rails, as their kernels' limits do. A
+// 1 kHz sine through the printed deck's transient in ngspice against the program's render of the same sine
+// (`--sine 1000 --level L`), at levels where they clip: each stays within what it measures, level and phase of the
+// fundamental. The adjustable gate follows its circuit (-0.11 dB at -12 dBFS, -0.66 dB at -6; -1.1 and -4.7
+// degrees); the fixed one does not: its kernel stays near the open network while the circuit's diodes conduct (4.5
+// dB short at -12 dBFS, 9.5 dB at -6). The gain stage clips at the circuit's level (-0.11 and -0.06 dB) but 13 and
+// 23 degrees early: its kernel limits after the path, while the circuit's feedback network recovers from the clip
+// through its capacitors. The buffer follows its circuit (-0.03 dB, 0 degrees at -6 and 0 dBFS).
 struct clippingDeckCase
 {
     const char* name;
@@ -198,7 +199,9 @@ INSTANTIATE_TEST_SUITE_P (ClippingDecks, CliClippingDeck,
                                              clippingDeckCase { "diodenoisegate_a", -12.0, 4.8, 4.0 },
                                              clippingDeckCase { "diodenoisegate_a", -6.0, 9.9, 9.0 },
                                              clippingDeckCase { "guv_gain_opamp", -12.0, 0.25, 14.0 },
-                                             clippingDeckCase { "guv_gain_opamp", -6.0, 0.25, 24.0 }),
+                                             clippingDeckCase { "guv_gain_opamp", -6.0, 0.25, 24.0 },
+                                             clippingDeckCase { "kx_postlimiter", -6.0, 0.1, 1.0 },
+                                             clippingDeckCase { "kx_postlimiter", 0.0, 0.1, 1.0 }),
                           [] (const ::testing::TestParamInfo<clippingDeckCase>& info) {
                               return std::string (info.param.name) + "At" + std::to_string ((int) -info.param.dbfs) + "dBFSDown";
                           });
