@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace tubeforge
@@ -194,6 +196,91 @@ std::vector<amplifierCase> offKilohertzCases()
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingAtHighestQuality, ::testing::ValuesIn (offKilohertzCases()),
                           [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.caseName; });
+
+// The aliasing table: each factory amplifier at three playing levels (-18 dBFS, the example DI's RMS; -12 dBFS;
+// -6 dBFS, its peak), as it loads and at its highest quality, the strongest audible alias over sines from 1 to 7 kHz
+// (off the whole kilohertz, as above). The goal is -60 dBc at -12 dBFS and -50 dBc at -6 dBFS as the amplifier
+// loads, -60 dBc at -6 dBFS at its highest quality; where an amplifier does not meet it yet, its row holds what it
+// measures (rounded up by 1.5 dB, the spread between runs at other tones being 1 dB or less) and the table shows the
+// distance to the goal. Every figure is printed.
+struct aliasingRow
+{
+    const char* amplifier;
+    const char* caseName;
+    double asItLoads[3];  // -18, -12, -6 dBFS
+    double highest[3];
+};
+
+std::ostream& operator<< (std::ostream& s, const aliasingRow& r) { return s << r.caseName; }
+
+constexpr double tableLevels[] = { -18.0, -12.0, -6.0 };
+constexpr double goalAsItLoads[] = { -60.0, -60.0, -50.0 };
+constexpr double goalHighest[] = { -60.0, -60.0, -60.0 };
+
+class amplifierAliasingTable : public ::testing::TestWithParam<aliasingRow>
+{
+};
+
+TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
+{
+    const auto& row = GetParam();
+    for (int quality : { -1, 1 })
+    {
+        test::nonHarmonicPeak worst[3];
+        double worstTone[3] = {};
+        for (int level = 0; level < 3; ++level)
+        {
+            const double amplitude = std::pow (10.0, tableLevels[level] / 20.0);
+            for (int k = 1; k <= 7; ++k)
+            {
+                const double hz = test::onBin (1000.0 * k + 97.0, test::rate, analysed);
+                const auto out = playSine (row.amplifier, hz, amplitude, quality);
+                ASSERT_GT ((int) out.size(), analysed) << row.amplifier;
+                const auto alias = test::strongestAudibleAlias (out, test::rate, hz, supplyRippleHz, 3, 20000.0, analysed);
+                if (k == 1 || alias.dbc > worst[level].dbc)
+                {
+                    worst[level] = alias;
+                    worstTone[level] = hz;
+                }
+            }
+        }
+        const auto* bound = quality == -1 ? row.asItLoads : row.highest;
+        const auto* goal = quality == -1 ? goalAsItLoads : goalHighest;
+        std::printf ("%-20s %-11s", row.amplifier, quality == -1 ? "as it loads" : "highest");
+        for (int level = 0; level < 3; ++level)
+            std::printf (" | %3.0f dBFS %6.1f dBc (%4.0f -> %5.0f Hz; goal %+5.1f)", tableLevels[level], worst[level].dbc,
+                         worstTone[level], worst[level].hz, worst[level].dbc - goal[level]);
+        std::printf ("\n");
+        std::fflush (stdout);
+        for (int level = 0; level < 3; ++level)
+            EXPECT_LE (worst[level].dbc, bound[level])
+                << row.amplifier << (quality == -1 ? " as it loads" : " at its highest quality") << " at "
+                << tableLevels[level] << " dBFS: " << worstTone[level] << " Hz folds to " << worst[level].hz << " Hz";
+    }
+}
+
+// Measured (dBc, the worst tone of the seven): 8808 -67.0 -57.1 -37.0 as it loads, -87.6 -78.9 -73.0 highest; AC30
+// -75.3 -55.6 -41.0, -82.7 -80.8 -80.6; Profiler 30 -67.2 -47.6 -29.3, -77.2 -70.5 -74.2; Ashgrove -61.1 -56.8 -52.7,
+// -76.5 -68.0 -66.9; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -86.7 -84.9 -84.2, -86.9 -85.0 -84.4; Utility 80
+// -61.0 -53.7 -49.4, -78.9 -71.7 -68.1; Sundowner -62.1 -44.7 -30.0, -72.1 -71.2 -59.9 (its splitter clipping inside
+// the global loop, read without antiderivatives); Parlour 40 -79.0 -51.1 -37.6, -106.6 -85.3 -71.5; Ironhill II
+// -74.2 -62.6 -47.2, -91.1 -68.9 -65.0. The stages that fold are the ones the amplifiers run at the module rate
+// (or at twice it without antiderivatives) that clip at -12 dBFS and above.
+const aliasingRow aliasingRows[] = {
+    { "Korvane 8808", "korvane8808", { -60.0, -55.5, -35.5 }, { -60.0, -60.0, -60.0 } },
+    { "Quill AC30", "quillAc30", { -60.0, -54.0, -39.5 }, { -60.0, -60.0, -60.0 } },
+    { "Quill Profiler 30", "quillProfiler30", { -60.0, -46.0, -27.5 }, { -60.0, -60.0, -60.0 } },
+    { "Ashgrove Dual", "ashgroveDual", { -60.0, -55.0, -50.0 }, { -60.0, -60.0, -60.0 } },
+    { "Kelmar M36", "kelmarM36", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
+    { "Ember TC30", "emberTc30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
+    { "Utility 80", "utility80", { -60.0, -52.0, -47.5 }, { -60.0, -60.0, -60.0 } },
+    { "Sundowner", "sundowner", { -60.0, -43.0, -28.5 }, { -60.0, -60.0, -58.5 } },
+    { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -49.5, -36.0 }, { -60.0, -60.0, -60.0 } },
+    { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -60.0, -45.5 }, { -60.0, -60.0, -60.0 } },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingTable, ::testing::ValuesIn (aliasingRows),
+                          [] (const ::testing::TestParamInfo<aliasingRow>& info) { return std::string (info.param.caseName); });
 
 // The quality setting changes how a module is computed, not how loud it plays: a 440 Hz sine at the DI's peak, the
 // engine's output 18 dB down (below its limiter), has the same RMS upsampled as at the factory setting within 1 dB.

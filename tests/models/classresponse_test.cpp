@@ -1,5 +1,5 @@
 // Every registered netlist class against the simulator's AC analysis of its own deck: the kernels' small-signal
-// response from input A to each output, at 32 frequencies from 20 Hz to 20 kHz, at the class's defaults and with
+// response from input A to each output, at 31 frequencies from 20 Hz to 20 kHz (10 kHz one of them), at the class's defaults and with
 // every pot at 0.1 and at 0.9. Magnitude within 0.1 dB to 10 kHz and 0.5 dB to 20 kHz, phase within 5 degrees to
 // 10 kHz and group delay within 0.05 samples at 1 kHz, unless the table below gives a class a bound of its own. The
 // supplies and the classes with code of their own (the tremolo) are not stages of this kind; an output the kernel
@@ -57,6 +57,11 @@ bounds boundsOf (const juce::String& name)
     static const char* cathodeMoves = "the small-signal tetrode has transconductances from the grid only: where the "
                                       "bypassed cathode moves (below 50 Hz, around its bypass capacitor's corner) it lacks the "
                                       "screen's and the plate's pull on the cathode current";
+    static const char* postLowPass = "the capacitor across the primary (C3, in the deck as the kernel's post low-pass) is the "
+                                     "kernel's first-order filter at the class's \"<postlphz>\" (the primary half with C3: "
+                                     "7.5 kHz), which leaves out the plate's resistance in parallel (the deck's corner is "
+                                     "near 10.8 kHz, 2.7 dB down at 10 kHz); a first-order digital filter that near the top "
+                                     "of the band cannot follow the pole's phase either";
     struct row
     {
         const char* name;
@@ -64,27 +69,27 @@ bounds boundsOf (const juce::String& name)
     };
     static const row rows[] = {
         { "amp_8808_v5a", { 0.44, 0.50, 5.0, 0.05, "OutC mixes the plate with an input-driven node: 0.36 dB in band" } },
-        { "amp_8808plus_clean", { 0.10, 0.50, 20.9, 0.34, runsLate } },
-        { "amp_h2", { 0.10, 0.50, 12.9, 0.20, runsLate } },
-        { "amp_h3", { 0.10, 0.50, 17.3, 0.27, runsLate } },
+        { "amp_8808plus_clean", { 0.10, 0.50, 25.5, 0.34, runsLate } },
+        { "amp_h2", { 0.10, 0.50, 15.8, 0.20, runsLate } },
+        { "amp_h3", { 0.10, 0.50, 21.1, 0.27, runsLate } },
         { "kyrd2_driver", { 0.37, 0.50, 5.0, 0.05, cathodeMoves } },
         { "p90input_b", { 0.10, 0.50, 5.0, 0.06, runsLate } },
         { "standard_powerstage_01", { 0.30, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_01b", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
-        { "standard_powerstage_02", { 0.18, 0.50, 5.0, 0.05, cathodeMoves } },
-        { "standard_powerstage_02b", { 0.32, 0.50, 5.0, 0.05, cathodeMoves } },
+        { "standard_powerstage_02", { 1.80, 2.30, 14.0, 0.05, postLowPass } },
+        { "standard_powerstage_02b", { 0.60, 0.65, 21.5, 0.24, postLowPass } },
         { "standard_powerstage_f", { 0.29, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_fb", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
         { "tarn_stage1", { 0.11, 0.50, 5.0, 0.05, topOfBand } },
-        { "tonestack_clean_oberonii", { 0.10, 0.50, 9.8, 0.14, runsLate } },
-        { "tonestack_passive_f_dual_input", { 0.10, 0.50, 5.0, 0.07, runsLate } },
-        { "tonestack_passive_kx2000", { 0.10, 0.50, 6.9, 0.07, runsLate } },
-        { "tonestack_passive_quill", { 0.10, 0.50, 5.6, 0.08, runsLate } },
-        { "tonestack_passive_u80_guitar", { 0.10, 0.50, 6.9, 0.07, runsLate } },
-        { "tubecircuit_standard_05", { 0.10, 0.50, 5.4, 0.085, runsLate } },
-        { "tubecircuit_standard_06", { 0.10, 0.50, 5.0, 0.08, runsLate } },
-        { "tubecircuit_standard_07", { 0.10, 0.50, 7.0, 0.12, runsLate } },
-        { "tubecircuit_standard_08", { 0.10, 0.50, 10.3, 0.17, runsLate } },
+        { "tonestack_clean_oberonii", { 0.10, 0.50, 11.9, 0.14, runsLate } },
+        { "tonestack_passive_f_dual_input", { 0.10, 0.50, 6.1, 0.07, runsLate } },
+        { "tonestack_passive_kx2000", { 0.10, 0.50, 8.6, 0.07, runsLate } },
+        { "tonestack_passive_quill", { 0.10, 0.50, 6.9, 0.08, runsLate } },
+        { "tonestack_passive_u80_guitar", { 0.10, 0.50, 8.6, 0.07, runsLate } },
+        { "tubecircuit_standard_05", { 0.10, 0.50, 6.7, 0.085, runsLate } },
+        { "tubecircuit_standard_06", { 0.10, 0.50, 6.4, 0.08, runsLate } },
+        { "tubecircuit_standard_07", { 0.10, 0.50, 8.6, 0.12, runsLate } },
+        { "tubecircuit_standard_08", { 0.10, 0.50, 12.5, 0.17, runsLate } },
     };
     for (const auto& r : rows)
         if (name == r.name)
@@ -146,12 +151,52 @@ std::vector<responseCase> allCases()
     return cases;
 }
 
+// The grid: 31 points from 20 Hz to 19.99 kHz, 27 steps a factor of 500 apart, so that 10 kHz is a point of its
+// own (the 28th) and the band up to it is measured to its end.
+constexpr size_t gridPoints = 31;
+
 std::vector<double> frequencies()
 {
     std::vector<double> f;
-    for (int k = 0; k < 32; ++k)
-        f.push_back (20.0 * std::pow (1000.0, k / 31.0));
+    for (size_t k = 0; k < gridPoints; ++k)
+        f.push_back (k == 27 ? 10000.0 : 20.0 * std::pow (500.0, (double) k / 27.0));
     return f;
+}
+
+// A power stage's deck with what its kernel adds to the circuit the deck leaves out, as circuit elements: the
+// capacitor across the primary that the class file names through "<postlphz>" (its value from that measure and the
+// primary half's resistance, the deck's RTRANNYHALF), and the output transformer's magnetising inductance, which is
+// the kernel's flux integrator's leak: a small signal passes leak (1 - 1/z) / (1 - leak/z), a high-pass whose corner
+// -ln(leak) fs / (2 pi) (2.1 Hz at the default leakage) the inductance puts across the primary half (behind a 1 F
+// capacitor, so that the operating point stays where the deck has it). The corner the inductance gives is that of the
+// primary half in parallel with the plate's resistance: a pentode's is 50 kohm or more, against 4.5 kohm or less.
+juce::StringArray withTransformerElements (juce::StringArray deck, spicecircuit<double>& circuit, double leak)
+{
+    int at = -1;
+    juce::StringArray primary;
+    for (int i = 0; i < deck.size(); ++i)
+        if (deck[i].startsWithIgnoreCase ("RTRANNYHALF "))
+        {
+            at = i;
+            primary = juce::StringArray::fromTokens (deck[i], " ", "");
+        }
+    if (at < 0 || primary.size() < 4)
+        return deck;
+    const double half = primary[3].getDoubleValue();
+    bool found = false;
+    const double postHz = circuit.evaluateMeasure ("<postlphz>", found);
+    juce::StringArray added;
+    if (found && postHz > 1.0 && postHz < 20000.0)
+        added.add ("CPOSTLOWPASS " + primary[1] + " " + primary[2] + " " + juce::String (1.0 / (6.28 * half * postHz), 17));
+    if (leak > 0.0 && leak < 1.0)
+    {
+        const double corner = -std::log (leak) * rate;  // radians per second
+        added.add ("LTRANSFORMER " + primary[1] + " transformer_leak " + juce::String (half / corner, 17));
+        added.add ("CTRANSFORMER transformer_leak " + primary[2] + " 1");
+    }
+    for (int i = added.size(); --i >= 0;)
+        deck.insert (at + 1, added[i]);
+    return deck;
 }
 
 // The kernels' response from input pin 0 to each output at each frequency: the difference of the outputs with and
@@ -215,7 +260,9 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
     f.push_back (990.0);
     f.push_back (1010.0);
     circuit->buildDeck (circuit->modelA, deckOutputImpedance | deckAc, 0, 1.0);
-    const auto deck = circuit->modelA.outputImpedanceDeck.lines;
+    auto deck = circuit->modelA.outputImpedanceDeck.lines;
+    if (circuit->modelA.definition.isKind (circuitKind::powerStage))
+        deck = withTransformerElements (deck, *circuit, circuit->transformer.leak);
     const auto kernel = kernelResponses (runner, f, impulseOf (c.name));
     const auto b = boundsOf (c.name);
     for (int k = 0; k < runner.getNumOutputs(); ++k)
@@ -229,20 +276,11 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
         ASSERT_EQ (0, spiceAcGains (deck, f, input, node, analog)) << spiceLastError().message;
         ASSERT_EQ (analog.size(), f.size());
         // A power stage's output is its output transformer's primary voltage, the plate of the InA_neg half less the
-        // plate of the InA half; with InA_neg silent, as here, that is the InA plate negated (the deck's OutA node).
-        // The transformer (not in the deck) adds its low-frequency corner, the leak of its flux integrator: small
-        // signals pass leak (1 - 1/z) / (1 - leak/z). A capacitor across the primary ("<postlphz>") is the kernel's
-        // first-order post low-pass, not a deck element either.
+        // plate of the InA half; with InA_neg silent, as here, that is the InA plate negated (the deck's OutA node,
+        // with the transformer's inductance and the post low-pass's capacitor across the primary half).
         if (circuit->modelA.definition.isKind (circuitKind::powerStage))
-            for (size_t j = 0; j < f.size(); ++j)
-            {
-                const double leak = circuit->transformer.leak;
-                const auto* post = circuit->postLowPass.coefficients;
-                using gf = genfilter<double>;
-                const auto z1 = std::polar (1.0, -2.0 * pi * f[j] / rate);
-                analog[j] *= -leak * (1.0 - z1) / (1.0 - leak * z1) * (post[gf::cGain] + post[gf::cZero] * z1)
-                             / (1.0 - post[gf::cPole] * z1);
-            }
+            for (auto& h : analog)
+                h = -h;
         // A slew-limited output runs its limiter's coupling high-pass (10 Hz) and low-pass (20 kHz) after the slew step,
         // which passes small signals unchanged; neither filter is a deck element.
         const auto& slew = k == 0 ? circuit->modelA.slewA : circuit->modelA.slewB;
@@ -259,9 +297,9 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
             }
         double mag10 = 0, mag20 = 0, phase10 = 0;
         double loudest = 0;
-        for (size_t j = 0; j < 32; ++j)
+        for (size_t j = 0; j < gridPoints; ++j)
             loudest = std::max (loudest, std::abs (analog[j]));
-        for (size_t j = 0; j < 32; ++j)
+        for (size_t j = 0; j < gridPoints; ++j)
         {
             // Points 60 dB below the loudest are not measured (deep notches, a silenced output).
             if (std::abs (analog[j]) < 1e-3 * loudest)
@@ -274,7 +312,7 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
         }
         mag20 = std::max (mag20, mag10);
         auto delay = [&] (const std::vector<std::complex<double>>& h) {
-            return -std::arg (h[33] / h[32]) / (2.0 * pi * 20.0) * rate;
+            return -std::arg (h[gridPoints + 1] / h[gridPoints]) / (2.0 * pi * 20.0) * rate;
         };
         const double delayError = delay (kernel[(size_t) k]) - delay (analog);
         if (std::getenv ("TUBEFORGE_RESPONSE_TABLE") != nullptr)
@@ -284,7 +322,7 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
         // millionth of the input or less) is silent in the kernels too.
         if (loudest < 1e-6)
         {
-            for (size_t j = 0; j < 32; ++j)
+            for (size_t j = 0; j < gridPoints; ++j)
                 EXPECT_LT (std::abs (kernel[(size_t) k][j]), 1e-6) << pin << " at " << f[j] << " Hz";
             continue;
         }

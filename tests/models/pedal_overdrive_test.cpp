@@ -54,7 +54,7 @@ const classRow classes[] = {
       "Distortion", "The diode & tone circuit of the Pilgrim.", "140618" },
     { "guvpedal", "guv_toneshape_opamp", "InA", "OutA", circuitKind::opAmp, 8, false, "guvnor opamp diode pilgrim clip",
       "Distortion", "Diode & fixed gain clipping circuit of the Pilgrim.", "140618" },
-    { "guvpedal", "guv_gain_opamp", "InA", "OutA", circuitKind::opAmp, 11, true, "guvnor opamp diode pilgrim clip gain",
+    { "guvpedal", "guv_gain_opamp", "InA", "OutA", circuitKind::opAmp, 13, true, "guvnor opamp diode pilgrim clip gain",
       "Distortion", "Variable gain circuit of the Pilgrim.", "140618" },
     { "choruspedal", "ce2_input", "InA", "OutA", circuitKind::linear, 4, false, "transistor chorus boss ce2 input",
       "Transistors", "Input stage of the chorus.", "140618" },

@@ -35,6 +35,7 @@ kernelChoiceInputs inputs (int kind, const char* flags, const char* options = ""
     k.antiderivative = has ("adaa");
     k.speakerFiltersExtended = has ("four");
     k.hasAllPassSweep = ! has ("nosweep");
+    k.feedbackClip = has ("feedbackclip");
     for (int a = -1; a <= 4; ++a)
         if (has (("alg" + std::to_string (a)).c_str()))
             k.impedanceAlgorithm = a;
@@ -118,6 +119,11 @@ const selectionCase cases[] = {
     // Soft clip: form and slew.
     { 3, a2a, "", false, true, "softClipKernel_Mono_Plain" },
     { 3, a2a, "slewB aconly", true, false, "softClipKernel_Stereo_Slew" },
+    // Clipping across the feedback capacitor: its own kernel, unless slewed or AC-only.
+    { 3, a2a, "feedbackclip", false, true, "softClipKernel_Mono_Feedback" },
+    { 3, a2a, "feedbackclip", true, false, "softClipKernel_Stereo_Feedback" },
+    { 3, a2a, "feedbackclip slewA", false, true, "softClipKernel_Mono_Slew" },
+    { 3, a2a, "feedbackclip aconly", false, true, "softClipKernel_Mono_Plain" },
     // Op-amps: AC-only, input B, slew; form ignored.
     { 5, a2a, "aconly slewA", false, false, "linearKernel_a2a_Mono" },
     { 5, ab2a, "aconly", true, true, "opampKernel_ab2a_AcOnly" },
@@ -174,9 +180,9 @@ TEST (KernelSelection, EveryCombinationIsItsOwnFunction)
             EXPECT_TRUE (names.insert (k.name).second) << k.name;
             EXPECT_TRUE (functions.insert (k.function).second) << k.name;
         }
-        // 2 bypass, 8 linear, 8 + 50 tube, 8 + 40 tube through antiderivatives, 4 soft clip, 5 op-amp, 1 diode
-        // switch, 4 all-pass, 24 power.
-        EXPECT_EQ (154, netlistKernelCount (precision));
+        // 2 bypass, 8 linear, 8 + 50 tube, 8 + 40 tube through antiderivatives, 4 + 2 soft clip (2 clipping across
+        // the feedback capacitor), 5 op-amp, 1 diode switch, 4 all-pass, 24 power.
+        EXPECT_EQ (156, netlistKernelCount (precision));
     }
     // The two precisions never share a function: each kernel keeps its precision's rules.
     EXPECT_NE (findNetlistKernel ("tubeKernel_ab2ab_Plain", false).function,

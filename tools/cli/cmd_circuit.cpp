@@ -268,17 +268,36 @@ void reportNetlist (spicecircuit<T>& c, std::ostream& out)
 // Builds one deck of the circuit as its analyses do (after the update passes and prepare, so the measures of the
 // operating point are in place) and prints it as the simulator receives it: title, predefined functions, options,
 // circuit lines with the device models expanded, ".end".
+//
+// A diode switch's kernel crossfades its open network (the diodes and their shunt left out) and its closed one (the
+// shunt in their place) by the diodes' own curve: its "ac" deck is the circuit it models, the diodes in and the shunt
+// out (the switch's position 2), so that a transient of it judges the kernel; its "pz" deck is the open network's.
 template <typename T>
 bool printDeck (spicecircuit<T>& c, const juce::String& which, std::ostream& out, juce::String& error)
 {
     const int mode = which == "dc" ? deckDcSweep : which == "pz" ? (deckPoleZero | deckAc) : (deckOutputImpedance | deckAc);
+    const bool withDiodes = which == "ac" && c.modelA.definition.isKind (circuitKind::diodeSwitch);
+    const juce::var switchPosition = c.getParameterValue ("SWITCH_DIODE_OPENED_CLOSED");
+    if (withDiodes)
+        c.storeParameter ("SWITCH_DIODE_OPENED_CLOSED", 2, true);
     c.buildDeck (c.modelA, mode, 0, T (1));
+    if (withDiodes)
+    {
+        if (switchPosition.isVoid())
+            c.removeParameter ("SWITCH_DIODE_OPENED_CLOSED");
+        else
+            c.storeParameter ("SWITCH_DIODE_OPENED_CLOSED", switchPosition, true);
+    }
     const auto& built = which == "dc" ? c.modelA.dcSweepDeck : which == "pz" ? c.modelA.poleZeroDeckA : c.modelA.outputImpedanceDeck;
     spice_prepared_deck prepared;
     if (! prepareSpiceDeck (built.lines, prepared, error))
         return false;
-    for (const auto& line : prepared.lines)
-        out << line << "\n";
+    for (int i = 0; i < prepared.lines.size(); ++i)
+    {
+        out << prepared.lines[i] << "\n";
+        if (i == 0 && withDiodes)
+            out << "* the diodes in and their shunt out: the circuit the kernel's switch curve models\n";
+    }
     return true;
 }
 

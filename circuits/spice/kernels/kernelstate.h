@@ -77,6 +77,19 @@ struct kernelmodel
     // found it: the linear kernels hold the output within it. Unlimited for the other kinds.
     T swingLow = std::numeric_limits<T>::lowest();
     T swingHigh = std::numeric_limits<T>::max();
+    // A soft-clip stage whose diodes clip across its feedback capacitor (the class option "feedbackclip"): the
+    // capacitor's pole (the highest real pole of InA to OutA) as a digital pole, 0 when the stage has none; and per
+    // channel the op-amp's addition as the path gives it (with the pole), after the clip, and the clip's drive.
+    T feedbackPole = T (0);
+    T feedbackLinear[2] {};
+    T feedbackClipped[2] {};
+    T feedbackDrive[2] {};
+
+    void clearFeedbackClip() noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            feedbackLinear[ch] = feedbackClipped[ch] = feedbackDrive[ch] = T (0);
+    }
 };
 
 template <typename T>

@@ -104,7 +104,10 @@ void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, c
                 std::snprintf (name, size, "tubeKernel_%s_%s%s", topology, option, antiderivative);
             return;
         }
-        case circuitKind::softClip: std::snprintf (name, size, "softClipKernel_%s_%s", form, slew ? "Slew" : "Plain"); return;
+        case circuitKind::softClip:
+            std::snprintf (name, size, "softClipKernel_%s_%s", form,
+                           slew ? "Slew" : (k.feedbackClip && ! k.acOnly ? "Feedback" : "Plain"));
+            return;
         case circuitKind::opAmp:
             if (k.acOnly)
                 std::snprintf (name, size, k.usesInB ? "opampKernel_ab2a_AcOnly" : "linearKernel_a2a_Mono");

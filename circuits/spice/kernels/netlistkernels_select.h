@@ -37,6 +37,7 @@ struct kernelChoiceInputs
     bool speakerFiltersExtended = false;
     int oscillatorType = 0;      // "iOscillatorType" (all-pass sweeps)
     bool hasAllPassSweep = true; // a kind-11 circuit owns its sweep record
+    bool feedbackClip = false;   // a soft-clip stage clipping across its feedback capacitor (its pole found)
 };
 
 struct netlistKernel

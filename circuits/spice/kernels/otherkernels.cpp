@@ -20,7 +20,45 @@ using namespace kernelsteps;
 // (V(OutA) - V(dcinput) of the sweep): the table reads the path's output less the input, and the input is added
 // back after it, so that the small-signal gain is the path's own.
 
-template <typename T, bool Slew, bool Stereo>
+//
+// With the diodes across the feedback capacitor (Feedback), the capacitor's pole is not a filter after the clip:
+// while the diodes conduct they carry the current and the capacitor no longer delays the output. The addition the
+// path gives is turned back into the capacitor's drive u (the pole undone: (1 - a/z) / (1 - a)), and the
+// capacitor's node is stepped as the circuit charges it: tau v' = u - h (v), h the table's inverse (the resistor
+// and the diodes together), in the backward step v - v1 = b (u - h (v)), b = (1 - a) / a, whose pole for a table of
+// slope 1 is a: the path's response is given back unchanged where the table is straight, and where the diodes
+// hold the node it follows the drive at once. Solved for the table's drive w = h (v) (v = g (w)),
+// g (w) + b w = v1 + b u, by Newton steps from the last drive (the left side rises with w at b or more).
+template <typename T, int N>
+[[gnu::always_inline]] inline T feedbackClipStep (kernelmodel<T>& m, const alut<T, N>& table, T addition, int ch) noexcept
+{
+    const T a = m.feedbackPole;
+    const T u = (addition - a * m.feedbackLinear[ch]) / (T (1) - a);
+    m.feedbackLinear[ch] = addition;
+    const T b = (T (1) - a) / a;
+    const T target = m.feedbackClipped[ch] + b * u;
+    T w = m.feedbackDrive[ch];
+    for (int i = 0; i < 3; ++i)
+    {
+        const int k = findSegment (table, w);
+        const auto& s = table.segments[k];
+        const T d = w - table.knots[k];
+        const T v = ((s.d * d + s.c) * d + s.b) * d + s.a;
+        const T slope = (T (3) * s.d * d + T (2) * s.c) * d + s.b;
+        w -= (v + b * w - target) / (std::max (slope, T (0)) + b);
+    }
+    const T v = tableNominal (table, w);
+    if (! (std::abs (w) < T (1e12)) || ! (std::abs (v) < T (1e12)))
+    {
+        m.clearFeedbackClip();
+        return T (0);
+    }
+    m.feedbackClipped[ch] = v;
+    m.feedbackDrive[ch] = w;
+    return v;
+}
+
+template <typename T, bool Slew, bool Stereo, bool Feedback = false>
 void softClipKernel (void* o)
 {
     auto& c = stateOf<T> (o);
@@ -33,8 +71,11 @@ void softClipKernel (void* o)
         T y = static_cast<T> (pathStep (m.pathFilters[pathFilterInA_OutA], x, ch));
         if constexpr (Slew)
             y = slewChain (m.slewA, y, ch);
-        out[ch] = limitTo (static_cast<T> (x) + tableNominal (m.transferA, static_cast<T> (y - static_cast<T> (x))),
-                           m.clipLevel);
+        const T addition = static_cast<T> (y - static_cast<T> (x));
+        if constexpr (Feedback)
+            out[ch] = limitTo (static_cast<T> (x) + feedbackClipStep (m, m.transferA, addition, ch), m.clipLevel);
+        else
+            out[ch] = limitTo (static_cast<T> (x) + tableNominal (m.transferA, addition), m.clipLevel);
     }
     if constexpr (Stereo)
     {
@@ -323,6 +364,8 @@ void appendOtherKernels (list& table)
     table.push_back ({ "softClipKernel_Mono_Slew", &softClipKernel<T, true, false> });
     table.push_back ({ "softClipKernel_Stereo_Plain", &softClipKernel<T, false, true> });
     table.push_back ({ "softClipKernel_Stereo_Slew", &softClipKernel<T, true, true> });
+    table.push_back ({ "softClipKernel_Mono_Feedback", &softClipKernel<T, false, false, true> });
+    table.push_back ({ "softClipKernel_Stereo_Feedback", &softClipKernel<T, false, true, true> });
 
     table.push_back ({ "opampKernel_a2a_Plain", &opampKernel<T, false, false, true> });
     table.push_back ({ "opampKernel_a2a_Slew", &opampKernel<T, false, true, true> });

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <limits>
 
@@ -348,6 +349,42 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
             install (pathFilterInA_DcIn, ! both);
             install (pathFilterDcIn_DcOut, ! both);
         }
+    }
+
+    // A soft-clip stage that clips across its feedback capacitor: the capacitor's pole, the highest real pole of its
+    // path, for the kernel that clips before it. The kernel undoes the pole with one zero, (1 - a/z) / (1 - a), and
+    // steps the capacitor's node with the pole a, so that the path's response stays as it is for any a; a sets how
+    // closely the drive it clips follows the circuit's, 1 + s / p: the a whose zero keeps nearest to it (the least
+    // largest relative error) from 0 to the pole's frequency (at most a quarter of the rate).
+    if (d.isKind (circuitKind::softClip) && d.analysisOptions.contains ("feedbackclip", true))
+    {
+        const auto& path = model.pathFilters[pathFilterInA_OutA];
+        double highest = 0.0;
+        for (const auto& r : path.orderedPoles)
+            if (r.imag() == 0.0 && r.real() < 0.0)
+                highest = std::max (highest, -r.real());
+        const double fs = path.sampleRate > 0.0 ? path.sampleRate : this->sampleRate;
+        double best = 0.0;
+        if (highest > 0.0 && fs > 0.0)
+        {
+            const double top = std::min (highest, 0.5 * juce::MathConstants<double>::pi * fs);
+            double leastError = std::numeric_limits<double>::max();
+            for (int i = 1; i < 1000; ++i)
+            {
+                const double a = i / 1000.0;
+                double error = 0.0;
+                for (int k = 1; k <= 50; ++k)
+                {
+                    const double w = top * k / 50.0;
+                    const auto zero = (1.0 - a * std::polar (1.0, -w / fs)) / (1.0 - a);
+                    error = std::max (error, std::abs (zero / std::complex<double> (1.0, w / highest) - 1.0));
+                }
+                if (error < leastError)
+                    leastError = error, best = a;
+            }
+        }
+        optionalScopedLock l (this->circuitLock);
+        model.feedbackPole = static_cast<T> (best);
     }
 
     double worst = -1.0;

@@ -662,6 +662,7 @@ void spicecircuit<T>::prepare()
         for (auto& memory : model->antiderivativeA)
             memory.reset();
         model->antiderivativeB.reset();
+        model->clearFeedbackClip();
     }
     const auto& d = modelA.definition;
     if (isKind (d, circuitKind::diodeSwitch))
