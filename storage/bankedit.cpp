@@ -58,6 +58,8 @@ juce::Result copyFolderInto (const juce::File& source, const juce::File& target)
 juce::String createBank (const juce::String& name)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable ())
+        return {};
     const auto id = juce::Uuid().toString();
     const auto folder = userBankFolder().getChildFile (id);
     juce::ValueTree tree ("bank");
@@ -82,6 +84,8 @@ juce::String createBank (const juce::String& name)
 void renameBank (bankentry& bank, const juce::String& newName)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable ())
+        return;
     if (bank.isPacked)
     {
         notifyStorage ("Read-Only factory banks cannot be renamed.");
@@ -110,6 +114,8 @@ void writePresetMeta (const bankentry& bank, const presetentry& preset)
 void renamePreset (const bankentry& bank, presetentry& preset, const juce::String& newName)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable ())
+        return;
     if (bank.isPacked || preset.isPacked)
     {
         notifyStorage ("Read-Only factory banks or presets cannot be renamed.");
@@ -128,6 +134,8 @@ juce::String getMetaDescription (const bankentry&, const presetentry& preset)
 void setPresetDescription (const bankentry& bank, presetentry& preset, const juce::String& text)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable ())
+        return;
     if (bank.isPacked || preset.isPacked)
     {
         notifyStorage ("Error trying to update description of a Read-Only preset.");
@@ -141,6 +149,8 @@ bool savePresetFolder (const juce::String& bankId, const juce::String& presetId,
                        const juce::MemoryBlock& data, const juce::MemoryBlock& screenshotJpeg)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable ())
+        return false;
     if (isFactoryBankId (bankId))
     {
         notifyStorage ("Cannot save to a Read-Only factory bank.");
@@ -167,7 +177,8 @@ bool savePresetFolder (const juce::String& bankId, const juce::String& presetId,
     juce::StringArray replaced { "preset.dat", "screenshot.jpg" };
     if (name.isNotEmpty())
         replaced.add ("meta.vt");
-    auto result = folder.isDirectory() ? copyFolderContents (folder, staging, replaced) : staging.createDirectory();
+    // The files that stay are linked, not copied: they are not written again, so a full disk can't cut them short.
+    auto result = folder.isDirectory() ? copyFolderContents (folder, staging, replaced, true) : staging.createDirectory();
     if (result.wasOk())
         result = writeFileAtomically (staging.getChildFile ("preset.dat"), data);
     if (result.wasOk() && name.isNotEmpty())
@@ -195,6 +206,8 @@ bool savePresetFolder (const juce::String& bankId, const juce::String& presetId,
 void deletePresetFolder (const juce::String& bankId, const juce::String& presetId)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable ())
+        return;
     if (isFactoryBankId (bankId))
     {
         notifyStorage ("Cannot delete a preset from a Read-Only factory bank.");
@@ -208,6 +221,8 @@ void deletePresetFolder (const juce::String& bankId, const juce::String& presetI
 void deleteBankFolder (const bankentry& bank, noticeStyle style)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable (style))
+        return;
     if (bank.isPacked)
     {
         notifyStorage ("Read-Only factory banks cannot be deleted.", style);
@@ -224,6 +239,8 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
                        const juce::String& targetBankId, const juce::String& beforeId, bool move)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable ())
+        return;
     if (isFactoryBankId (targetBankId) || isFactoryBankId (sourceBankId))
     {
         notifyStorage ("Cannot copy or move to or from a Read-Only factory bank.");
@@ -240,7 +257,7 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
 
     if (move && sourceBankId.equalsIgnoreCase (targetBankId))
     {
-        placeInSortFile (targetBank, presetId, beforeId);
+        reportWrite (placeInSortFile (targetBank, presetId, beforeId));
         return;
     }
 
@@ -253,7 +270,8 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
     const auto newId = juce::Uuid().toString();
     const auto target = targetBank.getChildFile (newId);
     // A move is one rename where both banks share a file system: the preset is in one bank or the other, never in
-    // both or half in each. Elsewhere it is a whole copy followed by a whole removal.
+    // both or half in each. Elsewhere it is a whole copy, checked byte for byte and synced, and only then the
+    // removal of the original.
     if (move && renameOver (sourcePreset, target).wasOk())
     {
         syncFolder (targetBank);
@@ -271,6 +289,6 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
             notifyStorage ("Error when moving preset. There may be duplicate files on disk.\n"
                            + removed.getErrorMessage());
     }
-    placeInSortFile (targetBank, newId, beforeId);
+    reportWrite (placeInSortFile (targetBank, newId, beforeId));
 }
 } // namespace tubeforge

@@ -8,6 +8,10 @@
 #include "storage/settings.h"
 #include "storage/statetreecheck.h"
 
+#include <cstring>
+#include <limits>
+#include <set>
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
 #include <cerrno>
 #include <fcntl.h>
@@ -17,17 +21,29 @@
 
 namespace tubeforge
 {
+namespace
+{
+// How long a writer waits for another process before it gives up, and when it tells the user that it waits.
+constexpr int lockWaitMilliseconds = 60000;
+constexpr int lockPatienceMilliseconds = 1500;
+} // namespace
+
 void storageLock::enter() const
 {
     section.enter();
     if (depth++ > 0)
         return;
+    refused = false;
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    const int fd = ::open (dataFolder().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto folder = dataFolder();
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return;
-    // A few seconds at most: a process that hangs while it holds the lock must not freeze this one.
-    for (int attempt = 0; attempt < 1500; ++attempt)
+        return; // no data folder yet: nothing another process could be at work in
+    // Another process at work in the data folder is waited for, never ignored: without the lock nothing is written.
+    // One that keeps the lock for a minute (a hung program) makes this one give up, and the user is told.
+    const auto start = juce::Time::getMillisecondCounter();
+    bool told = false;
+    for (;;)
     {
         if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
         {
@@ -36,9 +52,19 @@ void storageLock::enter() const
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
             break;
+        const auto waited = juce::Time::getMillisecondCounter() - start;
+        if (waited >= (juce::uint32) lockWaitMilliseconds)
+            break;
+        if (! told && waited >= (juce::uint32) lockPatienceMilliseconds)
+        {
+            told = true;
+            jNotifier::showMessage ("Waiting for another program to finish its work on the presets in "
+                                    + folder.getFullPathName() + " ...");
+        }
         juce::Thread::sleep (2);
     }
     ::close (fd);
+    refused = true;
 #endif
 }
 
@@ -61,6 +87,18 @@ bool storageLock::holdsDataFolder() const
     const bool held = depth > 0 && folderHandle >= 0;
     section.exit();
     return held;
+}
+
+juce::Result storageLock::writeAccess() const
+{
+    if (! section.tryEnter())
+        return juce::Result::fail ("The presets can't be changed from here while another part of the program is at work.");
+    const bool denied = depth > 0 && refused;
+    section.exit();
+    if (denied)
+        return juce::Result::fail ("Another program kept the presets in " + dataFolder().getFullPathName()
+                                   + " busy for too long, so nothing was changed. Please try again.");
+    return juce::Result::ok();
 }
 
 storageLock& presetStorageLock()
@@ -100,6 +138,14 @@ juce::File childForId (const juce::File& parent, const juce::String& id)
     return parent.getChildFile (stripped);
 }
 
+bool storageWritable (noticeStyle style)
+{
+    const auto access = presetStorageLock().writeAccess();
+    if (access.failed())
+        notifyStorage (access.getErrorMessage(), style);
+    return access.wasOk();
+}
+
 void notifyStorage (const juce::String& text, noticeStyle style)
 {
     if (style == noticeStyle::inDialog)
@@ -123,12 +169,57 @@ juce::StringArray cleanSortLines (const juce::String& text)
     return cleaned;
 }
 
+namespace
+{
+// The files already reported as damaged, each with the size and time it had then: a file is reported once, and
+// again only when it changed and is still damaged.
+std::set<juce::String>& reportedDamage()
+{
+    static std::set<juce::String> reported;
+    return reported;
+}
+
+// Bytes that are text as the order files are written: UTF-8 (after an optional byte-order mark), no zero byte.
+bool isCleanText (const juce::MemoryBlock& bytes)
+{
+    auto* data = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+    if (size >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf)
+    {
+        data += 3;
+        size -= 3;
+    }
+    if (size == 0)
+        return true;
+    if (std::memchr (data, 0, size) != nullptr || size > (size_t) std::numeric_limits<int>::max())
+        return false;
+    return juce::CharPointer_UTF8::isValidString (data, (int) size);
+}
+} // namespace
+
+void reportDamagedFile (const juce::File& file, const juce::String& consequence)
+{
+    const storageScope sl (presetStorageLock());
+    const auto key = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|"
+                     + juce::String (file.getLastModificationTime().toMilliseconds());
+    if (! reportedDamage().insert (key).second)
+        return;
+    notifyStorage ("The file " + file.getFullPathName() + " is damaged. " + consequence);
+}
+
 juce::StringArray readSortFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (! readWholeFile (file, bytes))
+    {
+        if (file.exists() || file.isSymbolicLink())
+            reportDamagedFile (file, "It could not be read; the presets it orders are listed in the order found.");
         return {};
-    return cleanSortLines (bytes.toString());
+    }
+    if (! isCleanText (bytes))
+        reportDamagedFile (file, "It is not a text of names; what could be read of the order was kept, and every "
+                                 "preset is listed.");
+    return cleanSortLines (textFromBytes (bytes.getData(), bytes.getSize()));
 }
 
 juce::Result writeSortFile (const juce::File& file, const juce::StringArray& ids)
@@ -145,6 +236,21 @@ juce::ValueTree readTreeFile (const juce::File& file)
     if (! readWholeFile (file, bytes))
         return {};
     return readCheckedValueTree (bytes.getData(), bytes.getSize());
+}
+
+juce::ValueTree readMetaFile (const juce::File& file, const juce::Identifier& type, const juce::String& fallbackName)
+{
+    auto tree = readTreeFile (file);
+    if (tree.hasType (type))
+        return tree;
+    if (fallbackName.isEmpty())
+    {
+        reportDamagedFile (file, "It is listed without its name and description; the file was left as it is.");
+        return {};
+    }
+    reportDamagedFile (file, "It is listed under the name \"" + fallbackName + "\" until it is renamed; the "
+                                 "file was left as it is.");
+    return juce::ValueTree (type).setProperty ("name", fallbackName, nullptr);
 }
 
 juce::Result writeTreeFile (const juce::File& file, const juce::ValueTree& tree)
@@ -264,17 +370,24 @@ void listBanks (std::vector<bankentry>& out)
     {
         if (folder.getFileName().equalsIgnoreCase ("gigs"))
             continue;
-        auto tree = readTreeFile (folder.getChildFile ("meta.vt"));
-        if (tree.hasType ("bank"))
-            kept.push_back ({ tree, folder.getFileName(), {}, {}, false, false });
+        // A bank whose meta file is damaged stays listed, named after its folder, so its presets stay in reach.
+        const auto metaFile = folder.getChildFile ("meta.vt");
+        if (metaFile.existsAsFile())
+            kept.push_back ({ readMetaFile (metaFile, "bank", folder.getFileName()), folder.getFileName(), {}, {},
+                              false, false });
     }
     for (auto& file : packed)
-        if (auto archive = openSimpleArchive (file.getFullPathName()))
+    {
+        auto archive = openSimpleArchive (file.getFullPathName());
+        if (archive == nullptr)
         {
-            auto tree = archive->readValueTree ("meta.vt");
-            if (tree.hasType ("bank"))
-                kept.push_back ({ tree, file.getFileName(), {}, {}, true, false });
+            reportDamagedFile (file, "The bank could not be opened and is not listed; the file was left as it is.");
+            continue;
         }
+        auto tree = archive->readValueTree ("meta.vt");
+        if (tree.hasType ("bank"))
+            kept.push_back ({ tree, file.getFileName(), {}, {}, true, false });
+    }
 
     const auto orderFile = userBankFolder().getChildFile ("sort.txt");
     const auto lines = readSortFile (orderFile);
@@ -285,7 +398,7 @@ void listBanks (std::vector<bankentry>& out)
     juce::StringArray ids;
     for (auto& b : result)
         ids.add (b.id);
-    if (! sameIdsInOrder (lines, ids))
+    if (! sameIdsInOrder (lines, ids) && presetStorageLock().writeAccess().wasOk())
         writeSortFile (orderFile, ids);
     out.insert (out.end(), result.begin(), result.end());
 }
@@ -312,7 +425,7 @@ void listFolderBankPresets (const bankentry& bank, std::vector<presetentry>& out
     {
         const auto metaFile = sub.getChildFile ("meta.vt");
         if (metaFile.existsAsFile())
-            kept.push_back ({ readTreeFile (metaFile), sub.getFileName(), {}, false });
+            kept.push_back ({ readMetaFile (metaFile, "preset", {}), sub.getFileName(), {}, false });
     }
 
     const auto orderFile = folder.getChildFile ("sort.txt");
@@ -326,7 +439,7 @@ void listFolderBankPresets (const bankentry& bank, std::vector<presetentry>& out
     juce::StringArray ids;
     for (auto& p : result)
         ids.add (p.id);
-    if (! sameIdsInOrder (lines, ids))
+    if (! sameIdsInOrder (lines, ids) && presetStorageLock().writeAccess().wasOk())
         writeSortFile (orderFile, ids);
     out.insert (out.end(), result.begin(), result.end());
 }
@@ -381,9 +494,9 @@ bool findPreset (const juce::String& bankId, const juce::String& presetId, banke
     const auto presetMeta = presetFolder.getChildFile ("meta.vt");
     if (! bankMeta.existsAsFile() || ! presetMeta.existsAsFile())
         return false;
-    bank.meta = readTreeFile (bankMeta);
+    bank.meta = readMetaFile (bankMeta, "bank", bankFolder.getFileName());
     bank.id = bankId;
-    preset.meta = readTreeFile (presetMeta);
+    preset.meta = readMetaFile (presetMeta, "preset", {});
     preset.id = presetId;
     return true;
 }
@@ -435,9 +548,11 @@ juce::String presetIdAtOffset (const juce::String& bankId, const juce::String& p
     return {};
 }
 
-void placeInSortFile (const juce::File& bankFolder, const juce::String& presetId, const juce::String& beforeId)
+juce::Result placeInSortFile (const juce::File& bankFolder, const juce::String& presetId, const juce::String& beforeId)
 {
     const storageScope sl (presetStorageLock());
+    if (auto access = presetStorageLock().writeAccess(); access.failed())
+        return access;
     const auto orderFile = bankFolder.getChildFile ("sort.txt");
     auto lines = readSortFile (orderFile);
     lines.removeString (presetId, true);
@@ -447,7 +562,9 @@ void placeInSortFile (const juce::File& bankFolder, const juce::String& presetId
             if (lines[i].equalsIgnoreCase (beforeId))
                 at = i;
     lines.insert (at, presetId);
-    writeSortFile (orderFile, lines);
+    if (auto r = writeSortFile (orderFile, lines); r.failed())
+        return juce::Result::fail ("The new order of the presets could not be kept. " + r.getErrorMessage());
+    return juce::Result::ok();
 }
 
 void clearBankEntries (std::vector<bankentry>& v)

@@ -297,7 +297,8 @@ juce::Result replaceFolder (const juce::File& staging, const juce::File& target)
     return juce::Result::ok();
 }
 
-juce::Result copyFolderContents (const juce::File& source, const juce::File& target, const juce::StringArray& leftOut)
+juce::Result copyFolderContents (const juce::File& source, const juce::File& target, const juce::StringArray& leftOut,
+                                 bool linkFiles)
 {
     if (auto r = target.createDirectory(); r.failed())
         return juce::Result::fail ("Could not create " + target.getFullPathName() + ": " + r.getErrorMessage());
@@ -309,15 +310,52 @@ juce::Result copyFolderContents (const juce::File& source, const juce::File& tar
         const auto copy = target.getChildFile (name);
         if (item.isDirectory() && ! item.isSymbolicLink())
         {
-            if (auto r = copyFolderContents (item, copy); r.failed())
+            if (auto r = copyFolderContents (item, copy, {}, linkFiles); r.failed())
                 return r;
+            continue;
         }
-        else if (! item.copyFileTo (copy))
-        {
-            return juce::Result::fail ("Could not copy " + item.getFullPathName() + " to " + copy.getFullPathName()
-                                       + ".");
-        }
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        // A second name for the same bytes: nothing is written, so nothing can be cut short. Files here are only
+        // ever replaced by a rename, never changed in place, so the two names never part in content.
+        if (linkFiles && ! item.isSymbolicLink()
+            && ::link (item.getFullPathName().toRawUTF8(), copy.getFullPathName().toRawUTF8()) == 0)
+            continue;
+#endif
+        if (auto r = copyFileVerified (item, copy); r.failed())
+            return r;
     }
+    return juce::Result::ok();
+}
+
+juce::Result copyFileVerified (const juce::File& source, const juce::File& target)
+{
+    auto failure = [&] (const juce::String& why)
+    {
+        return juce::Result::fail ("Could not copy " + source.getFullPathName() + " to " + target.getFullPathName()
+                                   + ": " + why);
+    };
+    juce::FileInputStream in (source);
+    if (! in.openedOk())
+        return failure (in.getStatus().getErrorMessage().isNotEmpty() ? in.getStatus().getErrorMessage()
+                                                                       : juce::String ("it could not be opened."));
+    const auto expected = in.getTotalLength();
+    atomicFileWriter writer (target);
+    juce::HeapBlock<char> buffer (65536);
+    juce::int64 copied = 0;
+    for (;;)
+    {
+        const int got = in.read (buffer.get(), 65536);
+        if (got <= 0)
+            break;
+        if (! writer.stream().write (buffer.get(), (size_t) got))
+            break;
+        copied += got;
+    }
+    if (copied != expected || in.getStatus().failed())
+        return failure ("only " + juce::String (copied) + " of " + juce::String (expected)
+                        + " bytes could be copied (is the disk full?).");
+    if (auto r = writer.commit(); r.failed())
+        return failure (r.getErrorMessage());
     return juce::Result::ok();
 }
 

@@ -54,9 +54,16 @@ void syncFolder (const juce::File& folder);
 // Both must lie in one folder of one file system.
 juce::Result replaceFolder (const juce::File& staging, const juce::File& target);
 // Copies the files and folders inside source into target (created when missing), leaving out temporary names at
-// every depth and the names in leftOut directly inside source. Fails naming what could not be copied.
+// every depth and the names in leftOut directly inside source. Every file is copied by copyFileVerified; with
+// linkFiles, a file is given a second name (a hard link) where the file system allows, which writes nothing (for
+// copies within one folder tree of the user's whose files are only ever replaced by renames). Fails naming what
+// could not be copied; what was copied until then stays in target.
 juce::Result copyFolderContents (const juce::File& source, const juce::File& target,
-                                 const juce::StringArray& leftOut = {});
+                                 const juce::StringArray& leftOut = {}, bool linkFiles = false);
+// Copies one file (what a link leads to) through an atomicFileWriter: every byte the source holds is written, flushed
+// and synced, and the sizes compared; a write the disk refuses fails the copy, naming both files, and target is not
+// made.
+juce::Result copyFileVerified (const juce::File& source, const juce::File& target);
 // Removes a file or folder so that it never shows half removed: it is first renamed to a temporary name.
 juce::Result removeWhole (const juce::File& item);
 // Lets the owner write the file, or the folder and everything in it, so that it can be removed or moved. Links are
