@@ -25,6 +25,39 @@ bool reportWrite (const juce::Result& r)
     return r.wasOk();
 }
 
+// Changes a meta file as it is on disk now, not as the caller read it earlier: the property given, and what the
+// caller changed in its tree since it was read (asRead); what another program changed meanwhile (a new name, say)
+// stays. The caller's trees then hold what was written.
+void changeMetaProperty (const juce::File& file, juce::ValueTree& known, juce::ValueTree& asRead,
+                         const juce::Identifier& type, const juce::Identifier& property, const juce::String& value)
+{
+    auto current = readTreeFile (file);
+    if (! current.hasType (type))
+    {
+        current = known.isValid() ? known.createCopy() : juce::ValueTree (type); // a damaged file is made anew
+    }
+    else if (known.isValid())
+    {
+        for (int i = 0; i < known.getNumProperties(); ++i)
+        {
+            const auto name = known.getPropertyName (i);
+            if (! asRead.isValid() || ! asRead.hasProperty (name) || asRead[name] != known[name])
+                current.setProperty (name, known[name], nullptr);
+        }
+        if (asRead.isValid())
+            for (int i = 0; i < asRead.getNumProperties(); ++i)
+                if (! known.hasProperty (asRead.getPropertyName (i)))
+                    current.removeProperty (asRead.getPropertyName (i), nullptr);
+    }
+    current.setProperty (property, value, nullptr);
+    if (known.isValid())
+        known.copyPropertiesAndChildrenFrom (current, nullptr);
+    else
+        known = current;
+    asRead = current.createCopy();
+    reportWrite (writeTreeFile (file, current));
+}
+
 juce::File folderOfBankForEdit (const juce::String& bankId)
 {
     const auto user = childForId (userBankFolder(), bankId);
@@ -93,21 +126,25 @@ void renameBank (bankentry& bank, const juce::String& newName)
     }
     if (! acceptId (bank.id))
         return;
-    bank.meta.setProperty ("name", newName, nullptr);
     const auto folder = folderOfBankForEdit (bank.id);
     if (folder.isDirectory())
-        reportWrite (writeTreeFile (folder.getChildFile ("meta.vt"), bank.meta));
+        changeMetaProperty (folder.getChildFile ("meta.vt"), bank.meta, bank.metaAsRead, "bank", "name", newName);
+    else
+        bank.meta.setProperty ("name", newName, nullptr);
 }
 
 namespace
 {
-void writePresetMeta (const bankentry& bank, const presetentry& preset)
+void changePresetMeta (const bankentry& bank, presetentry& preset, const juce::Identifier& property,
+                       const juce::String& value)
 {
     if (! acceptId (bank.id) || ! acceptId (preset.id))
         return;
     const auto folder = childForId (folderOfBankForEdit (bank.id), preset.id);
     if (folder.isDirectory())
-        reportWrite (writeTreeFile (folder.getChildFile ("meta.vt"), preset.meta));
+        changeMetaProperty (folder.getChildFile ("meta.vt"), preset.meta, preset.metaAsRead, "preset", property, value);
+    else
+        preset.meta.setProperty (property, value, nullptr);
 }
 } // namespace
 
@@ -121,8 +158,7 @@ void renamePreset (const bankentry& bank, presetentry& preset, const juce::Strin
         notifyStorage ("Read-Only factory banks or presets cannot be renamed.");
         return;
     }
-    preset.meta.setProperty ("name", newName, nullptr);
-    writePresetMeta (bank, preset);
+    changePresetMeta (bank, preset, "name", newName);
 }
 
 juce::String getMetaDescription (const bankentry&, const presetentry& preset)
@@ -141,8 +177,7 @@ void setPresetDescription (const bankentry& bank, presetentry& preset, const juc
         notifyStorage ("Error trying to update description of a Read-Only preset.");
         return;
     }
-    preset.meta.setProperty ("description", text, nullptr);
-    writePresetMeta (bank, preset);
+    changePresetMeta (bank, preset, "description", text);
 }
 
 bool savePresetFolder (const juce::String& bankId, const juce::String& presetId, const juce::String& name,

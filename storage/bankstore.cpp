@@ -8,6 +8,7 @@
 #include "storage/settings.h"
 #include "storage/statetreecheck.h"
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -68,14 +70,41 @@ void storageLock::enter() const
 #endif
 }
 
+namespace
+{
+// The stamp of the user banks after this process's last change to them.
+std::atomic<juce::uint64> ownStamp { 0 };
+
+void stampFolder (const juce::File& folder, juce::uint64& hash)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat st {};
+    if (::stat (folder.getFullPathName().toRawUTF8(), &st) != 0)
+        return;
+    const juce::uint64 values[] { (juce::uint64) st.st_ino, (juce::uint64) st.st_mtim.tv_sec,
+                                  (juce::uint64) st.st_mtim.tv_nsec, (juce::uint64) st.st_size };
+    for (auto v : values)
+        hash = (hash ^ v) * 0x100000001b3ull;
+#else
+    hash = (hash ^ (juce::uint64) folder.getLastModificationTime().toMilliseconds()) * 0x100000001b3ull;
+#endif
+}
+} // namespace
+
 void storageLock::exit() const
 {
-    if (--depth == 0 && folderHandle >= 0)
+    if (--depth == 0)
     {
+        if (folderHandle >= 0)
+        {
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-        ::close (folderHandle); // releases the data folder's lock
+            ::close (folderHandle); // releases the data folder's lock
 #endif
-        folderHandle = -1;
+            folderHandle = -1;
+        }
+        if (wrote)
+            ownStamp = presetStorageStamp();
+        wrote = false;
     }
     section.exit();
 }
@@ -94,11 +123,35 @@ juce::Result storageLock::writeAccess() const
     if (! section.tryEnter())
         return juce::Result::fail ("The presets can't be changed from here while another part of the program is at work.");
     const bool denied = depth > 0 && refused;
+    if (depth > 0 && ! denied)
+        wrote = true;
     section.exit();
     if (denied)
         return juce::Result::fail ("Another program kept the presets in " + dataFolder().getFullPathName()
                                    + " busy for too long, so nothing was changed. Please try again.");
     return juce::Result::ok();
+}
+
+juce::uint64 presetStorageStamp()
+{
+    // Every change of a bank or preset arrives by a rename or removal in the user bank folder, a bank folder or a
+    // preset folder, which changes that folder's modification time.
+    juce::uint64 hash = 0xcbf29ce484222325ull;
+    const auto place = userBankFolder();
+    stampFolder (place, hash);
+    for (auto& bank : place.findChildFiles (juce::File::findDirectories, false, "*"))
+    {
+        stampFolder (bank, hash);
+        for (auto& preset : bank.findChildFiles (juce::File::findDirectories, false, "*"))
+            stampFolder (preset, hash);
+    }
+    return hash;
+}
+
+bool presetStorageChangedElsewhere()
+{
+    const auto now = presetStorageStamp();
+    return ownStamp.exchange (now) != now;
 }
 
 storageLock& presetStorageLock()
@@ -373,8 +426,10 @@ void listBanks (std::vector<bankentry>& out)
         // A bank whose meta file is damaged stays listed, named after its folder, so its presets stay in reach.
         const auto metaFile = folder.getChildFile ("meta.vt");
         if (metaFile.existsAsFile())
-            kept.push_back ({ readMetaFile (metaFile, "bank", folder.getFileName()), folder.getFileName(), {}, {},
-                              false, false });
+        {
+            auto tree = readMetaFile (metaFile, "bank", folder.getFileName());
+            kept.push_back ({ tree, folder.getFileName(), {}, {}, false, false, tree.createCopy() });
+        }
     }
     for (auto& file : packed)
     {
@@ -386,7 +441,7 @@ void listBanks (std::vector<bankentry>& out)
         }
         auto tree = archive->readValueTree ("meta.vt");
         if (tree.hasType ("bank"))
-            kept.push_back ({ tree, file.getFileName(), {}, {}, true, false });
+            kept.push_back ({ tree, file.getFileName(), {}, {}, true, false, {} });
     }
 
     const auto orderFile = userBankFolder().getChildFile ("sort.txt");
@@ -425,7 +480,10 @@ void listFolderBankPresets (const bankentry& bank, std::vector<presetentry>& out
     {
         const auto metaFile = sub.getChildFile ("meta.vt");
         if (metaFile.existsAsFile())
-            kept.push_back ({ readMetaFile (metaFile, "preset", {}), sub.getFileName(), {}, false });
+        {
+            auto tree = readMetaFile (metaFile, "preset", {});
+            kept.push_back ({ tree, sub.getFileName(), {}, false, tree.createCopy() });
+        }
     }
 
     const auto orderFile = folder.getChildFile ("sort.txt");
@@ -459,7 +517,7 @@ void listPackedBankPresets (const bankentry& bank, std::vector<presetentry>& out
     std::vector<presetentry> kept;
     for (auto& id : candidates)
         if (archive->contains (id + "/meta.vt"))
-            kept.push_back ({ archive->readValueTree (id + "/meta.vt"), id, {}, true });
+            kept.push_back ({ archive->readValueTree (id + "/meta.vt"), id, {}, true, {} });
 
     const auto lines = cleanSortLines (archive->readText ("sort.txt"));
     std::vector<presetentry> result;
@@ -495,8 +553,10 @@ bool findPreset (const juce::String& bankId, const juce::String& presetId, banke
     if (! bankMeta.existsAsFile() || ! presetMeta.existsAsFile())
         return false;
     bank.meta = readMetaFile (bankMeta, "bank", bankFolder.getFileName());
+    bank.metaAsRead = bank.meta.createCopy();
     bank.id = bankId;
     preset.meta = readMetaFile (presetMeta, "preset", {});
+    preset.metaAsRead = preset.meta.createCopy();
     preset.id = presetId;
     return true;
 }

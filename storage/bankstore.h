@@ -33,6 +33,7 @@ struct bankentry
     juce::String metaXml; // used by the profile browser
     bool isPacked = false;
     bool isProfileBundle = false;
+    juce::ValueTree metaAsRead; // a copy of meta as it was read, to tell the holder's changes from another program's
 
     // The presets of the bank in display order.
     void listPresets (std::vector<presetentry>& out) const;
@@ -45,6 +46,7 @@ struct presetentry
     juce::String id;
     juce::String title; // used by the profile browser
     bool isPacked = false;
+    juce::ValueTree metaAsRead; // a copy of meta as it was read, to tell the holder's changes from another program's
 };
 
 // The re-entrant lock of all bank and preset storage (taken after any engine lock, never before). It holds off
@@ -68,12 +70,19 @@ private:
     mutable int depth = 0;
     mutable int folderHandle = -1;
     mutable bool refused = false;
+    mutable bool wrote = false; // a writer was let in since the lock was taken
 };
 storageLock& presetStorageLock();
 // Whether the caller, holding the preset-storage lock, may write (see storageLock::writeAccess); tells the user when
 // not.
 bool storageWritable (noticeStyle style = noticeStyle::alert);
 using storageScope = juce::GenericScopedLock<storageLock>;
+
+// A fingerprint of the user banks as they are on disk (the folders of the banks and presets, not their contents).
+juce::uint64 presetStorageStamp();
+// True when the user banks changed on disk since this process last changed them or last asked: another program on
+// the same data folder was at work. Takes no lock.
+bool presetStorageChangedElsewhere();
 
 // "<data folder>/presets" and "<data folder>/presets_packed".
 juce::File userBankFolder();
