@@ -14,7 +14,7 @@ namespace tubeforge
 namespace
 {
 constexpr const char* bigBank = "f1000000000000000000000000000001";
-constexpr int savesPerRun = 3;
+constexpr int maxSavesPerRun = 200;
 
 // A bank as large as a user's collection, imported a few times (each import unpacks and syncs every file, some
 // seconds), and a small one imported many times.
@@ -108,10 +108,12 @@ TEST_P (twoProgramsMerging, EverySaveReportedDoneSurvivesAMergeImportOfTheOther)
         ASSERT_EQ (read (started[0], &ready, 1), 1) << "the importing process did not start";
         close (started[0]);
 
-        // The import holds the data folder now; these saves come while it works.
-        for (int k = 0; k < savesPerRun; ++k)
+        // The import holds the data folder now; saves come while it works, until it is done.
+        int status = 0;
+        bool importing = true;
+        for (int k = 0; importing && k < maxSavesPerRun; ++k)
         {
-            const auto id = "b" + juce::String::toHexString (run * savesPerRun + k).paddedLeft ('0', 31);
+            const auto id = "b" + juce::String::toHexString (run * maxSavesPerRun + k).paddedLeft ('0', 31);
             const auto text = "saved in run " + juce::String (run) + ", save " + juce::String (k);
             if (savePresetFolder (bigBank, id, "Saved " + juce::String (k), dataFor (text), {}))
             {
@@ -120,9 +122,12 @@ TEST_P (twoProgramsMerging, EverySaveReportedDoneSurvivesAMergeImportOfTheOther)
             }
             else
                 ++refused;
+            const auto ended = waitpid (importer, &status, WNOHANG);
+            ASSERT_GE (ended, 0);
+            importing = ended == 0;
         }
-        int status = 0;
-        ASSERT_EQ (waitpid (importer, &status, 0), importer);
+        if (importing)
+            ASSERT_EQ (waitpid (importer, &status, 0), importer);
         ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
 
         const auto ids = presetIdsOf (bigBank);
