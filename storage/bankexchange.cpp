@@ -70,6 +70,9 @@ void exportFolder (const juce::File& folder, const juce::String& prefix, const j
     updateBuildNumber (folder);
     jSimpleArchiveCreate writer;
     writer.targetPath = targetPath;
+    // What an export to this file that was cut off left beside it.
+    if (juce::File::isAbsolutePath (targetPath))
+        removeAbandonedTemporariesOf (juce::File (targetPath));
     for (auto& file : filesBelow (folder))
     {
         const auto relative = relativeName (file, folder);

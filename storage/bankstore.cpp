@@ -405,6 +405,16 @@ void cleanUpPresetStorage()
 {
     const storageScope sl (presetStorageLock());
     cleanUserBanks();
+    // The other places where cut-off writes leave temporary files: the data folder itself (settings, options, the
+    // live preset), the live mode's gigs and the module presets. Their writers don't take this lock, so only
+    // temporary files whose writer is gone (or that are old) are removed.
+    const auto gigs = userBankFolder().getChildFile ("gigs");
+    const auto modulePresets = dataFolder().getChildFile ("module presets");
+    for (auto& place : { dataFolder(), gigs, modulePresets })
+        if (place.isDirectory())
+            removeStaleTemporaries (place, false);
+    for (auto& moduleFolder : childrenOf (modulePresets, juce::File::findDirectories))
+        removeStaleTemporaries (moduleFolder, false);
 }
 
 void listBanks (std::vector<bankentry>& out)

@@ -128,7 +128,8 @@ juce::Result placeInSortFile (const juce::File& bankFolder, const juce::String& 
 
 // Removes what cut-off operations left in the user banks (temporary files and folders): the first call of a process
 // (at start-up, for the data folder then in effect) looks into every bank and preset folder; listings clean the
-// folders they list.
+// folders they list. Every call also removes the temporary files cut-off writers left in the data folder itself, in
+// the gigs folder and in the module preset folders. An export removes those of an earlier export to its file.
 void cleanUpPresetStorage();
 
 void clearBankEntries (std::vector<bankentry>& v);

@@ -36,9 +36,13 @@ juce::File temporarySiblingOf (const juce::File& target);
 // Whether a file name is one that temporarySiblingOf gives: work in progress that listings and exports pass over.
 bool isTemporaryName (const juce::String& fileName);
 // Removes the temporary files and folders directly inside folder: all of them when no other writer can be at work
-// there (`everyAge`), else only those untouched for an hour. Folders set aside by replaceFolder that never got
-// their place back return to it.
+// there (`everyAge`), else those untouched for an hour and the temporary files whose writer was cut off (a writer
+// holds a lock on its temporary file until it is done). Folders set aside by replaceFolder that never got their
+// place back return to it.
 void removeStaleTemporaries (const juce::File& folder, bool everyAge);
+// Removes the temporary files beside target made for target's name whose writer was cut off (an export's target,
+// say, in a folder of the user's, where nothing else of the program looks).
+void removeAbandonedTemporariesOf (const juce::File& target);
 
 // Reads a whole file: as many bytes as the file that was opened holds, even when the path meanwhile names another
 // file. False, with the block empty, when it can't be opened or read.
@@ -95,7 +99,10 @@ public:
 
 private:
     class checkedStream;
+    void releaseLock();
+
     juce::File target, temporary;
+    int inUse = -1; // the lock on the temporary file while it is written
     juce::String openError;
     std::unique_ptr<checkedStream> checked;
     bool committed = false;
