@@ -354,6 +354,9 @@ void cleanUserBanks()
     static juce::File cleaned;
     const auto place = userBankFolder();
     removeStaleTemporaries (place, presetStorageLock().holdsDataFolder());
+    // The live mode writes its gigs without this lock: only what a cut-off writer left goes.
+    if (const auto gigs = place.getChildFile ("gigs"); gigs.isDirectory())
+        removeStaleTemporaries (gigs, false);
     if (cleaned == place)
         return;
     cleaned = place;
