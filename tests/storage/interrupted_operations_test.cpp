@@ -395,7 +395,7 @@ TEST_F (interruptedOperations, importKeepBothOfABank)
         EXPECT_TRUE (there) << "the bank of the imported id is gone";
         EXPECT_EQ (unmarked, 1) << "banks named \"Imported\"";
     };
-    EXPECT_GT (killRepeatedly ("import keep both", kills,
+    EXPECT_GT (killRepeatedly ("import keep both", 3 * kills,
                     [this, &file] (int)
                     {
                         notes.queueAnswer (2); // "Keep both"
