@@ -52,7 +52,9 @@ void updateBuildNumber (const juce::File& folder)
         for (auto& file : filesBelow (folder))
             if (file.getLastModificationTime() > stamp)
             {
-                const auto number = numberFile.loadFileAsString().getLargeIntValue() + 1;
+                juce::MemoryBlock bytes;
+                readWholeFile (numberFile, bytes);
+                const auto number = textFromBytes (bytes.getData(), bytes.getSize()).getLargeIntValue() + 1;
                 written = writeTextAtomically (numberFile, juce::String (number));
                 break;
             }
