@@ -91,7 +91,7 @@ juce::Result copyFolderInto (const juce::File& source, const juce::File& target)
 juce::String createBank (const juce::String& name)
 {
     const storageScope sl (presetStorageLock());
-    if (! storageWritable ())
+    if (! storageWritable())
         return {};
     const auto id = juce::Uuid().toString();
     const auto folder = userBankFolder().getChildFile (id);
@@ -117,7 +117,7 @@ juce::String createBank (const juce::String& name)
 void renameBank (bankentry& bank, const juce::String& newName)
 {
     const storageScope sl (presetStorageLock());
-    if (! storageWritable ())
+    if (! storageWritable())
         return;
     if (bank.isPacked)
     {
@@ -151,7 +151,7 @@ void changePresetMeta (const bankentry& bank, presetentry& preset, const juce::I
 void renamePreset (const bankentry& bank, presetentry& preset, const juce::String& newName)
 {
     const storageScope sl (presetStorageLock());
-    if (! storageWritable ())
+    if (! storageWritable())
         return;
     if (bank.isPacked || preset.isPacked)
     {
@@ -170,7 +170,7 @@ juce::String getMetaDescription (const bankentry&, const presetentry& preset)
 void setPresetDescription (const bankentry& bank, presetentry& preset, const juce::String& text)
 {
     const storageScope sl (presetStorageLock());
-    if (! storageWritable ())
+    if (! storageWritable())
         return;
     if (bank.isPacked || preset.isPacked)
     {
@@ -184,7 +184,7 @@ bool savePresetFolder (const juce::String& bankId, const juce::String& presetId,
                        const juce::MemoryBlock& data, const juce::MemoryBlock& screenshotJpeg)
 {
     const storageScope sl (presetStorageLock());
-    if (! storageWritable ())
+    if (! storageWritable())
         return false;
     if (isFactoryBankId (bankId))
     {
@@ -213,7 +213,8 @@ bool savePresetFolder (const juce::String& bankId, const juce::String& presetId,
     if (name.isNotEmpty())
         replaced.add ("meta.vt");
     // The files that stay are linked, not copied: they are not written again, so a full disk can't cut them short.
-    auto result = folder.isDirectory() ? copyFolderContents (folder, staging, replaced, true) : staging.createDirectory();
+    auto result = folder.isDirectory() ? copyFolderContents (folder, staging, replaced, true)
+                                       : staging.createDirectory();
     if (result.wasOk())
         result = writeFileAtomically (staging.getChildFile ("preset.dat"), data);
     if (result.wasOk() && name.isNotEmpty())
@@ -241,7 +242,7 @@ bool savePresetFolder (const juce::String& bankId, const juce::String& presetId,
 void deletePresetFolder (const juce::String& bankId, const juce::String& presetId)
 {
     const storageScope sl (presetStorageLock());
-    if (! storageWritable ())
+    if (! storageWritable())
         return;
     if (isFactoryBankId (bankId))
     {
@@ -274,7 +275,7 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
                        const juce::String& targetBankId, const juce::String& beforeId, bool move)
 {
     const storageScope sl (presetStorageLock());
-    if (! storageWritable ())
+    if (! storageWritable())
         return;
     if (isFactoryBankId (targetBankId) || isFactoryBankId (sourceBankId))
     {

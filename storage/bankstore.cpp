@@ -121,7 +121,8 @@ bool storageLock::holdsDataFolder() const
 juce::Result storageLock::writeAccess() const
 {
     if (! section.tryEnter())
-        return juce::Result::fail ("The presets can't be changed from here while another part of the program is at work.");
+        return juce::Result::fail ("The presets can't be changed from here while another part of the program is at "
+                                   "work.");
     const bool denied = depth > 0 && refused;
     if (depth > 0 && ! denied)
         wrote = true;

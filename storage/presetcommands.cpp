@@ -158,8 +158,9 @@ bool presetEngine::loadPreset (const juce::String& bankId, const juce::String& p
     {
         bankentry bank;
         presetentry preset;
-        notifyUser (findPreset (bankId, presetId, bank, preset) ? damagedPresetMessage (bankId, presetId, false)
-                                                                : juce::String ("Error loading preset. File probably not found."));
+        const bool there = findPreset (bankId, presetId, bank, preset);
+        notifyUser (there ? damagedPresetMessage (bankId, presetId, false)
+                          : juce::String ("Error loading preset. File probably not found."));
         return false;
     }
     // A damaged stream changes nothing and keeps the current rig's ids as well; the message names the preset.

@@ -103,7 +103,8 @@ juce::String identityOf (const juce::File& dataFolder)
 {
     struct stat st {};
     if (::stat (dataFolder.getFullPathName().toRawUTF8(), &st) == 0)
-        return juce::String::toHexString ((juce::int64) st.st_dev) + "-" + juce::String::toHexString ((juce::int64) st.st_ino);
+        return juce::String::toHexString ((juce::int64) st.st_dev) + "-"
+               + juce::String::toHexString ((juce::int64) st.st_ino);
     std::error_code ec;
     const auto real = std::filesystem::weakly_canonical (dataFolder.getFullPathName().toStdString(), ec);
     const auto path = ec ? dataFolder.getFullPathName() : juce::String (real.string());
@@ -131,7 +132,8 @@ singleInstanceLock::singleInstanceLock (const juce::File& dataFolder)
     // folder still meets this one in the temporary folder. A lock file that cannot be made anywhere (a read-only or
     // full file system) cannot tell whether another program runs: this one starts rather than refuse.
     const auto preferred = fileFor (dataFolder);
-    const auto shared = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (lockFileName (dataFolder));
+    const auto shared
+        = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (lockFileName (dataFolder));
     for (const auto& file : { preferred, shared })
     {
         const int fd = open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -328,7 +328,8 @@ TEST_P (liveModeStart, aDamagedLivePresetIsKeptAsideAndTheFactoryDefaultPlays)
     {
         liveRig rig; // sets the tests' data folder up
         file = livePresetFile();
-        for (auto& old : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "livepreset (damaged*"))
+        const auto folder = file.getParentDirectory();
+        for (auto& old : folder.findChildFiles (juce::File::findFiles, false, "livepreset (damaged*"))
             old.deleteFile();
         rig.processor.getEngine()->insertModule (nullptr, test::gainUuid, 0, 0, {}, {}, -1, false);
         ASSERT_TRUE (saveLivePreset (rig.processor).wasOk());
@@ -377,7 +378,8 @@ INSTANTIATE_TEST_SUITE_P (
     damages, liveModeStart,
     ::testing::Values (
         damagedLivePreset { "cutShort",
-                            [] (const juce::MemoryBlock& good) { return juce::MemoryBlock (good.getData(), good.getSize() / 2); } },
+                            [] (const juce::MemoryBlock& good)
+                            { return juce::MemoryBlock (good.getData(), good.getSize() / 2); } },
         damagedLivePreset { "randomBytes",
                             [] (const juce::MemoryBlock& good)
                             {

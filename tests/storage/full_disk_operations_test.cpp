@@ -209,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P (
                             [] (recordingNotifier& notes, const juce::File& files)
                             {
                                 notes.queueAnswer (1);
-                                importPresetFile (mainBank, files.getChildFile ("keep.tbf4preset.sa").getFullPathName());
+                                const auto file = files.getChildFile ("keep.tbf4preset.sa");
+                                importPresetFile (mainBank, file.getFullPathName());
                             },
                             []
                             {
