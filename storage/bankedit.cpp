@@ -25,6 +25,39 @@ bool reportWrite (const juce::Result& r)
     return r.wasOk();
 }
 
+// Changes a meta file as it is on disk now, not as the caller read it earlier: the property given, and what the
+// caller changed in its tree since it was read (asRead); what another program changed meanwhile (a new name, say)
+// stays. The caller's trees then hold what was written.
+void changeMetaProperty (const juce::File& file, juce::ValueTree& known, juce::ValueTree& asRead,
+                         const juce::Identifier& type, const juce::Identifier& property, const juce::String& value)
+{
+    auto current = readTreeFile (file);
+    if (! current.hasType (type))
+    {
+        current = known.isValid() ? known.createCopy() : juce::ValueTree (type); // a damaged file is made anew
+    }
+    else if (known.isValid())
+    {
+        for (int i = 0; i < known.getNumProperties(); ++i)
+        {
+            const auto name = known.getPropertyName (i);
+            if (! asRead.isValid() || ! asRead.hasProperty (name) || asRead[name] != known[name])
+                current.setProperty (name, known[name], nullptr);
+        }
+        if (asRead.isValid())
+            for (int i = 0; i < asRead.getNumProperties(); ++i)
+                if (! known.hasProperty (asRead.getPropertyName (i)))
+                    current.removeProperty (asRead.getPropertyName (i), nullptr);
+    }
+    current.setProperty (property, value, nullptr);
+    if (known.isValid())
+        known.copyPropertiesAndChildrenFrom (current, nullptr);
+    else
+        known = current;
+    asRead = current.createCopy();
+    reportWrite (writeTreeFile (file, current));
+}
+
 juce::File folderOfBankForEdit (const juce::String& bankId)
 {
     const auto user = childForId (userBankFolder(), bankId);
@@ -58,6 +91,8 @@ juce::Result copyFolderInto (const juce::File& source, const juce::File& target)
 juce::String createBank (const juce::String& name)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable())
+        return {};
     const auto id = juce::Uuid().toString();
     const auto folder = userBankFolder().getChildFile (id);
     juce::ValueTree tree ("bank");
@@ -82,6 +117,8 @@ juce::String createBank (const juce::String& name)
 void renameBank (bankentry& bank, const juce::String& newName)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable())
+        return;
     if (bank.isPacked)
     {
         notifyStorage ("Read-Only factory banks cannot be renamed.");
@@ -89,34 +126,39 @@ void renameBank (bankentry& bank, const juce::String& newName)
     }
     if (! acceptId (bank.id))
         return;
-    bank.meta.setProperty ("name", newName, nullptr);
     const auto folder = folderOfBankForEdit (bank.id);
     if (folder.isDirectory())
-        reportWrite (writeTreeFile (folder.getChildFile ("meta.vt"), bank.meta));
+        changeMetaProperty (folder.getChildFile ("meta.vt"), bank.meta, bank.metaAsRead, "bank", "name", newName);
+    else
+        bank.meta.setProperty ("name", newName, nullptr);
 }
 
 namespace
 {
-void writePresetMeta (const bankentry& bank, const presetentry& preset)
+void changePresetMeta (const bankentry& bank, presetentry& preset, const juce::Identifier& property,
+                       const juce::String& value)
 {
     if (! acceptId (bank.id) || ! acceptId (preset.id))
         return;
     const auto folder = childForId (folderOfBankForEdit (bank.id), preset.id);
     if (folder.isDirectory())
-        reportWrite (writeTreeFile (folder.getChildFile ("meta.vt"), preset.meta));
+        changeMetaProperty (folder.getChildFile ("meta.vt"), preset.meta, preset.metaAsRead, "preset", property, value);
+    else
+        preset.meta.setProperty (property, value, nullptr);
 }
 } // namespace
 
 void renamePreset (const bankentry& bank, presetentry& preset, const juce::String& newName)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable())
+        return;
     if (bank.isPacked || preset.isPacked)
     {
         notifyStorage ("Read-Only factory banks or presets cannot be renamed.");
         return;
     }
-    preset.meta.setProperty ("name", newName, nullptr);
-    writePresetMeta (bank, preset);
+    changePresetMeta (bank, preset, "name", newName);
 }
 
 juce::String getMetaDescription (const bankentry&, const presetentry& preset)
@@ -128,19 +170,22 @@ juce::String getMetaDescription (const bankentry&, const presetentry& preset)
 void setPresetDescription (const bankentry& bank, presetentry& preset, const juce::String& text)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable())
+        return;
     if (bank.isPacked || preset.isPacked)
     {
         notifyStorage ("Error trying to update description of a Read-Only preset.");
         return;
     }
-    preset.meta.setProperty ("description", text, nullptr);
-    writePresetMeta (bank, preset);
+    changePresetMeta (bank, preset, "description", text);
 }
 
 bool savePresetFolder (const juce::String& bankId, const juce::String& presetId, const juce::String& name,
                        const juce::MemoryBlock& data, const juce::MemoryBlock& screenshotJpeg)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable())
+        return false;
     if (isFactoryBankId (bankId))
     {
         notifyStorage ("Cannot save to a Read-Only factory bank.");
@@ -167,7 +212,9 @@ bool savePresetFolder (const juce::String& bankId, const juce::String& presetId,
     juce::StringArray replaced { "preset.dat", "screenshot.jpg" };
     if (name.isNotEmpty())
         replaced.add ("meta.vt");
-    auto result = folder.isDirectory() ? copyFolderContents (folder, staging, replaced) : staging.createDirectory();
+    // The files that stay are linked, not copied: they are not written again, so a full disk can't cut them short.
+    auto result = folder.isDirectory() ? copyFolderContents (folder, staging, replaced, true)
+                                       : staging.createDirectory();
     if (result.wasOk())
         result = writeFileAtomically (staging.getChildFile ("preset.dat"), data);
     if (result.wasOk() && name.isNotEmpty())
@@ -195,6 +242,8 @@ bool savePresetFolder (const juce::String& bankId, const juce::String& presetId,
 void deletePresetFolder (const juce::String& bankId, const juce::String& presetId)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable())
+        return;
     if (isFactoryBankId (bankId))
     {
         notifyStorage ("Cannot delete a preset from a Read-Only factory bank.");
@@ -208,6 +257,8 @@ void deletePresetFolder (const juce::String& bankId, const juce::String& presetI
 void deleteBankFolder (const bankentry& bank, noticeStyle style)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable (style))
+        return;
     if (bank.isPacked)
     {
         notifyStorage ("Read-Only factory banks cannot be deleted.", style);
@@ -224,6 +275,8 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
                        const juce::String& targetBankId, const juce::String& beforeId, bool move)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable())
+        return;
     if (isFactoryBankId (targetBankId) || isFactoryBankId (sourceBankId))
     {
         notifyStorage ("Cannot copy or move to or from a Read-Only factory bank.");
@@ -240,7 +293,7 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
 
     if (move && sourceBankId.equalsIgnoreCase (targetBankId))
     {
-        placeInSortFile (targetBank, presetId, beforeId);
+        reportWrite (placeInSortFile (targetBank, presetId, beforeId));
         return;
     }
 
@@ -253,7 +306,8 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
     const auto newId = juce::Uuid().toString();
     const auto target = targetBank.getChildFile (newId);
     // A move is one rename where both banks share a file system: the preset is in one bank or the other, never in
-    // both or half in each. Elsewhere it is a whole copy followed by a whole removal.
+    // both or half in each. Elsewhere it is a whole copy, checked byte for byte and synced, and only then the
+    // removal of the original.
     if (move && renameOver (sourcePreset, target).wasOk())
     {
         syncFolder (targetBank);
@@ -271,6 +325,6 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
             notifyStorage ("Error when moving preset. There may be duplicate files on disk.\n"
                            + removed.getErrorMessage());
     }
-    placeInSortFile (targetBank, newId, beforeId);
+    reportWrite (placeInSortFile (targetBank, newId, beforeId));
 }
 } // namespace tubeforge

@@ -52,7 +52,9 @@ void updateBuildNumber (const juce::File& folder)
         for (auto& file : filesBelow (folder))
             if (file.getLastModificationTime() > stamp)
             {
-                const auto number = numberFile.loadFileAsString().getLargeIntValue() + 1;
+                juce::MemoryBlock bytes;
+                readWholeFile (numberFile, bytes);
+                const auto number = textFromBytes (bytes.getData(), bytes.getSize()).getLargeIntValue() + 1;
                 written = writeTextAtomically (numberFile, juce::String (number));
                 break;
             }
@@ -70,6 +72,9 @@ void exportFolder (const juce::File& folder, const juce::String& prefix, const j
     updateBuildNumber (folder);
     jSimpleArchiveCreate writer;
     writer.targetPath = targetPath;
+    // What an export to this file that was cut off left beside it.
+    if (juce::File::isAbsolutePath (targetPath))
+        removeAbandonedTemporariesOf (juce::File (targetPath));
     for (auto& file : filesBelow (folder))
     {
         const auto relative = relativeName (file, folder);
@@ -98,6 +103,8 @@ bool isMessageThread()
 void exportPresetFile (const juce::String& bankId, const juce::String& presetId, const juce::String& targetPath)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable())
+        return;
     if (isFactoryBankId (bankId))
     {
         if (isMessageThread())
@@ -118,6 +125,8 @@ void exportPresetFile (const juce::String& bankId, const juce::String& presetId,
 void exportBankFile (const juce::String& bankId, const juce::String& targetPath)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable())
+        return;
     if (isFactoryBankId (bankId))
     {
         if (isMessageThread())
@@ -194,28 +203,50 @@ std::unique_ptr<jSimpleArchive> openImport (importKind kind, const juce::String&
     return archive;
 }
 
-// Moves an existing folder aside under a new id (one rename) and appends " (old)" to its name.
-juce::Result moveAside (const juce::File& existing)
+// Keeps the existing folder under a new id with " (old)" added to its name, and puts the import in its place. The
+// kept folder shows under its new id already named: a copy of it (its files linked, not copied) with the new name is
+// made under a temporary name and renamed to the new id in one step; only then does the import replace the
+// existing folder, in one swap. Cut off in between, both the old folder and its marked copy are there.
+juce::Result keepBoth (const juce::File& imported, const juce::File& existing)
 {
     const auto aside = existing.getSiblingFile (juce::Uuid().toString());
-    if (auto r = renameOver (existing, aside); r.failed())
-        return r;
-    const auto metaFile = aside.getChildFile ("meta.vt");
-    auto tree = readTreeFile (metaFile);
-    if (tree.isValid())
+    const auto staging = temporarySiblingOf (aside);
+    const auto metaFile = existing.getChildFile ("meta.vt");
+    auto result = copyFolderContents (existing, staging, { "meta.vt" }, true);
+    if (result.wasOk() && metaFile.existsAsFile())
     {
-        tree.setProperty ("name", tree.getProperty ("name").toString() + " (old)", nullptr);
-        writeTreeFile (metaFile, tree);
+        auto tree = readTreeFile (metaFile);
+        if (tree.isValid())
+        {
+            tree.setProperty ("name", tree.getProperty ("name").toString() + " (old)", nullptr);
+            result = writeTreeFile (staging.getChildFile ("meta.vt"), tree);
+        }
+        else
+        {
+            result = copyFileVerified (metaFile, staging.getChildFile ("meta.vt")); // a damaged one stays as it is
+        }
     }
-    return juce::Result::ok();
+    if (result.wasOk())
+    {
+        syncFolderTree (staging);
+        result = renameOver (staging, aside);
+        syncFolder (existing.getParentDirectory());
+    }
+    if (result.failed())
+    {
+        staging.deleteRecursively();
+        return result;
+    }
+    return replaceFolder (imported, existing);
 }
 
 // Puts target's files and source's together in place of target, source's winning where both have a file of one
-// name: built aside (a copy of target with source's files moved in) and swapped in whole.
+// name: built aside (target's files linked, not copied, so that what the import does not change is never written
+// again, with source's files moved in) and swapped in whole.
 juce::Result mergeInto (const juce::File& source, const juce::File& target, const juce::File& staging)
 {
     const auto merged = staging.getChildFile ("merged");
-    auto result = copyFolderContents (target, merged);
+    auto result = copyFolderContents (target, merged, {}, true);
     for (auto& file : filesBelow (source))
     {
         if (result.failed())
@@ -237,6 +268,8 @@ void finishImport (importKind kind, const juce::File& targetFolder, const juce::
                    importChoice choice)
 {
     const storageScope sl (presetStorageLock());
+    if (! storageWritable())
+        return;
     if (! targetFolder.isDirectory())
         return;
     juce::String uniqueId;
@@ -273,11 +306,7 @@ void finishImport (importKind kind, const juce::File& targetFolder, const juce::
                              : juce::Result::fail ("only a bank of the user bank folder can be replaced");
                 break;
             case importChoice::keepBoth:
-            case importChoice::noConflict:
-                placed = moveAside (destination);
-                if (placed.wasOk())
-                    placed = renameOver (imported, destination);
-                break;
+            case importChoice::noConflict: placed = keepBoth (imported, destination); break;
         }
     }
     else

@@ -8,26 +8,44 @@
 #include "storage/settings.h"
 #include "storage/statetreecheck.h"
 
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <set>
+
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace tubeforge
 {
+namespace
+{
+// How long a writer waits for another process before it gives up, and when it tells the user that it waits.
+constexpr int lockWaitMilliseconds = 60000;
+constexpr int lockPatienceMilliseconds = 1500;
+} // namespace
+
 void storageLock::enter() const
 {
     section.enter();
     if (depth++ > 0)
         return;
+    refused = false;
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-    const int fd = ::open (dataFolder().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto folder = dataFolder();
+    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return;
-    // A few seconds at most: a process that hangs while it holds the lock must not freeze this one.
-    for (int attempt = 0; attempt < 1500; ++attempt)
+        return; // no data folder yet: nothing another process could be at work in
+    // Another process at work in the data folder is waited for, never ignored: without the lock nothing is written.
+    // One that keeps the lock for a minute (a hung program) makes this one give up, and the user is told.
+    const auto start = juce::Time::getMillisecondCounter();
+    bool told = false;
+    for (;;)
     {
         if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
         {
@@ -36,20 +54,57 @@ void storageLock::enter() const
         }
         if (errno != EWOULDBLOCK && errno != EINTR)
             break;
+        const auto waited = juce::Time::getMillisecondCounter() - start;
+        if (waited >= (juce::uint32) lockWaitMilliseconds)
+            break;
+        if (! told && waited >= (juce::uint32) lockPatienceMilliseconds)
+        {
+            told = true;
+            jNotifier::showMessage ("Waiting for another program to finish its work on the presets in "
+                                    + folder.getFullPathName() + " ...");
+        }
         juce::Thread::sleep (2);
     }
     ::close (fd);
+    refused = true;
 #endif
 }
 
+namespace
+{
+// The stamp of the user banks after this process's last change to them.
+std::atomic<juce::uint64> ownStamp { 0 };
+
+void stampFolder (const juce::File& folder, juce::uint64& hash)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat st {};
+    if (::stat (folder.getFullPathName().toRawUTF8(), &st) != 0)
+        return;
+    const juce::uint64 values[] { (juce::uint64) st.st_ino, (juce::uint64) st.st_mtim.tv_sec,
+                                  (juce::uint64) st.st_mtim.tv_nsec, (juce::uint64) st.st_size };
+    for (auto v : values)
+        hash = (hash ^ v) * 0x100000001b3ull;
+#else
+    hash = (hash ^ (juce::uint64) folder.getLastModificationTime().toMilliseconds()) * 0x100000001b3ull;
+#endif
+}
+} // namespace
+
 void storageLock::exit() const
 {
-    if (--depth == 0 && folderHandle >= 0)
+    if (--depth == 0)
     {
+        if (folderHandle >= 0)
+        {
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
-        ::close (folderHandle); // releases the data folder's lock
+            ::close (folderHandle); // releases the data folder's lock
 #endif
-        folderHandle = -1;
+            folderHandle = -1;
+        }
+        if (wrote)
+            ownStamp = presetStorageStamp();
+        wrote = false;
     }
     section.exit();
 }
@@ -61,6 +116,43 @@ bool storageLock::holdsDataFolder() const
     const bool held = depth > 0 && folderHandle >= 0;
     section.exit();
     return held;
+}
+
+juce::Result storageLock::writeAccess() const
+{
+    if (! section.tryEnter())
+        return juce::Result::fail ("The presets can't be changed from here while another part of the program is at "
+                                   "work.");
+    const bool denied = depth > 0 && refused;
+    if (depth > 0 && ! denied)
+        wrote = true;
+    section.exit();
+    if (denied)
+        return juce::Result::fail ("Another program kept the presets in " + dataFolder().getFullPathName()
+                                   + " busy for too long, so nothing was changed. Please try again.");
+    return juce::Result::ok();
+}
+
+juce::uint64 presetStorageStamp()
+{
+    // Every change of a bank or preset arrives by a rename or removal in the user bank folder, a bank folder or a
+    // preset folder, which changes that folder's modification time.
+    juce::uint64 hash = 0xcbf29ce484222325ull;
+    const auto place = userBankFolder();
+    stampFolder (place, hash);
+    for (auto& bank : place.findChildFiles (juce::File::findDirectories, false, "*"))
+    {
+        stampFolder (bank, hash);
+        for (auto& preset : bank.findChildFiles (juce::File::findDirectories, false, "*"))
+            stampFolder (preset, hash);
+    }
+    return hash;
+}
+
+bool presetStorageChangedElsewhere()
+{
+    const auto now = presetStorageStamp();
+    return ownStamp.exchange (now) != now;
 }
 
 storageLock& presetStorageLock()
@@ -100,6 +192,14 @@ juce::File childForId (const juce::File& parent, const juce::String& id)
     return parent.getChildFile (stripped);
 }
 
+bool storageWritable (noticeStyle style)
+{
+    const auto access = presetStorageLock().writeAccess();
+    if (access.failed())
+        notifyStorage (access.getErrorMessage(), style);
+    return access.wasOk();
+}
+
 void notifyStorage (const juce::String& text, noticeStyle style)
 {
     if (style == noticeStyle::inDialog)
@@ -123,12 +223,57 @@ juce::StringArray cleanSortLines (const juce::String& text)
     return cleaned;
 }
 
+namespace
+{
+// The files already reported as damaged, each with the size and time it had then: a file is reported once, and
+// again only when it changed and is still damaged.
+std::set<juce::String>& reportedDamage()
+{
+    static std::set<juce::String> reported;
+    return reported;
+}
+
+// Bytes that are text as the order files are written: UTF-8 (after an optional byte-order mark), no zero byte.
+bool isCleanText (const juce::MemoryBlock& bytes)
+{
+    auto* data = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+    if (size >= 3 && (juce::uint8) data[0] == 0xef && (juce::uint8) data[1] == 0xbb && (juce::uint8) data[2] == 0xbf)
+    {
+        data += 3;
+        size -= 3;
+    }
+    if (size == 0)
+        return true;
+    if (std::memchr (data, 0, size) != nullptr || size > (size_t) std::numeric_limits<int>::max())
+        return false;
+    return juce::CharPointer_UTF8::isValidString (data, (int) size);
+}
+} // namespace
+
+void reportDamagedFile (const juce::File& file, const juce::String& consequence)
+{
+    const storageScope sl (presetStorageLock());
+    const auto key = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|"
+                     + juce::String (file.getLastModificationTime().toMilliseconds());
+    if (! reportedDamage().insert (key).second)
+        return;
+    notifyStorage ("The file " + file.getFullPathName() + " is damaged. " + consequence);
+}
+
 juce::StringArray readSortFile (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (! readWholeFile (file, bytes))
+    {
+        if (file.exists() || file.isSymbolicLink())
+            reportDamagedFile (file, "It could not be read; the presets it orders are listed in the order found.");
         return {};
-    return cleanSortLines (bytes.toString());
+    }
+    if (! isCleanText (bytes))
+        reportDamagedFile (file, "It is not a text of names; what could be read of the order was kept, and every "
+                                 "preset is listed.");
+    return cleanSortLines (textFromBytes (bytes.getData(), bytes.getSize()));
 }
 
 juce::Result writeSortFile (const juce::File& file, const juce::StringArray& ids)
@@ -145,6 +290,21 @@ juce::ValueTree readTreeFile (const juce::File& file)
     if (! readWholeFile (file, bytes))
         return {};
     return readCheckedValueTree (bytes.getData(), bytes.getSize());
+}
+
+juce::ValueTree readMetaFile (const juce::File& file, const juce::Identifier& type, const juce::String& fallbackName)
+{
+    auto tree = readTreeFile (file);
+    if (tree.hasType (type))
+        return tree;
+    if (fallbackName.isEmpty())
+    {
+        reportDamagedFile (file, "It is listed without its name and description; the file was left as it is.");
+        return {};
+    }
+    reportDamagedFile (file, "It is listed under the name \"" + fallbackName + "\" until it is renamed; the "
+                                 "file was left as it is.");
+    return juce::ValueTree (type).setProperty ("name", fallbackName, nullptr);
 }
 
 juce::Result writeTreeFile (const juce::File& file, const juce::ValueTree& tree)
@@ -195,6 +355,9 @@ void cleanUserBanks()
     static juce::File cleaned;
     const auto place = userBankFolder();
     removeStaleTemporaries (place, presetStorageLock().holdsDataFolder());
+    // The live mode writes its gigs without this lock: only what a cut-off writer left goes.
+    if (const auto gigs = place.getChildFile ("gigs"); gigs.isDirectory())
+        removeStaleTemporaries (gigs, false);
     if (cleaned == place)
         return;
     cleaned = place;
@@ -246,6 +409,16 @@ void cleanUpPresetStorage()
 {
     const storageScope sl (presetStorageLock());
     cleanUserBanks();
+    // The other places where cut-off writes leave temporary files: the data folder itself (settings, options, the
+    // live preset), the live mode's gigs and the module presets. Their writers don't take this lock, so only
+    // temporary files whose writer is gone (or that are old) are removed.
+    const auto gigs = userBankFolder().getChildFile ("gigs");
+    const auto modulePresets = dataFolder().getChildFile ("module presets");
+    for (auto& place : { dataFolder(), gigs, modulePresets })
+        if (place.isDirectory())
+            removeStaleTemporaries (place, false);
+    for (auto& moduleFolder : childrenOf (modulePresets, juce::File::findDirectories))
+        removeStaleTemporaries (moduleFolder, false);
 }
 
 void listBanks (std::vector<bankentry>& out)
@@ -264,17 +437,26 @@ void listBanks (std::vector<bankentry>& out)
     {
         if (folder.getFileName().equalsIgnoreCase ("gigs"))
             continue;
-        auto tree = readTreeFile (folder.getChildFile ("meta.vt"));
-        if (tree.hasType ("bank"))
-            kept.push_back ({ tree, folder.getFileName(), {}, {}, false, false });
+        // A bank whose meta file is damaged stays listed, named after its folder, so its presets stay in reach.
+        const auto metaFile = folder.getChildFile ("meta.vt");
+        if (metaFile.existsAsFile())
+        {
+            auto tree = readMetaFile (metaFile, "bank", folder.getFileName());
+            kept.push_back ({ tree, folder.getFileName(), {}, {}, false, false, tree.createCopy() });
+        }
     }
     for (auto& file : packed)
-        if (auto archive = openSimpleArchive (file.getFullPathName()))
+    {
+        auto archive = openSimpleArchive (file.getFullPathName());
+        if (archive == nullptr)
         {
-            auto tree = archive->readValueTree ("meta.vt");
-            if (tree.hasType ("bank"))
-                kept.push_back ({ tree, file.getFileName(), {}, {}, true, false });
+            reportDamagedFile (file, "The bank could not be opened and is not listed; the file was left as it is.");
+            continue;
         }
+        auto tree = archive->readValueTree ("meta.vt");
+        if (tree.hasType ("bank"))
+            kept.push_back ({ tree, file.getFileName(), {}, {}, true, false, {} });
+    }
 
     const auto orderFile = userBankFolder().getChildFile ("sort.txt");
     const auto lines = readSortFile (orderFile);
@@ -285,7 +467,7 @@ void listBanks (std::vector<bankentry>& out)
     juce::StringArray ids;
     for (auto& b : result)
         ids.add (b.id);
-    if (! sameIdsInOrder (lines, ids))
+    if (! sameIdsInOrder (lines, ids) && presetStorageLock().writeAccess().wasOk())
         writeSortFile (orderFile, ids);
     out.insert (out.end(), result.begin(), result.end());
 }
@@ -312,7 +494,10 @@ void listFolderBankPresets (const bankentry& bank, std::vector<presetentry>& out
     {
         const auto metaFile = sub.getChildFile ("meta.vt");
         if (metaFile.existsAsFile())
-            kept.push_back ({ readTreeFile (metaFile), sub.getFileName(), {}, false });
+        {
+            auto tree = readMetaFile (metaFile, "preset", {});
+            kept.push_back ({ tree, sub.getFileName(), {}, false, tree.createCopy() });
+        }
     }
 
     const auto orderFile = folder.getChildFile ("sort.txt");
@@ -326,7 +511,7 @@ void listFolderBankPresets (const bankentry& bank, std::vector<presetentry>& out
     juce::StringArray ids;
     for (auto& p : result)
         ids.add (p.id);
-    if (! sameIdsInOrder (lines, ids))
+    if (! sameIdsInOrder (lines, ids) && presetStorageLock().writeAccess().wasOk())
         writeSortFile (orderFile, ids);
     out.insert (out.end(), result.begin(), result.end());
 }
@@ -346,7 +531,7 @@ void listPackedBankPresets (const bankentry& bank, std::vector<presetentry>& out
     std::vector<presetentry> kept;
     for (auto& id : candidates)
         if (archive->contains (id + "/meta.vt"))
-            kept.push_back ({ archive->readValueTree (id + "/meta.vt"), id, {}, true });
+            kept.push_back ({ archive->readValueTree (id + "/meta.vt"), id, {}, true, {} });
 
     const auto lines = cleanSortLines (archive->readText ("sort.txt"));
     std::vector<presetentry> result;
@@ -381,9 +566,11 @@ bool findPreset (const juce::String& bankId, const juce::String& presetId, banke
     const auto presetMeta = presetFolder.getChildFile ("meta.vt");
     if (! bankMeta.existsAsFile() || ! presetMeta.existsAsFile())
         return false;
-    bank.meta = readTreeFile (bankMeta);
+    bank.meta = readMetaFile (bankMeta, "bank", bankFolder.getFileName());
+    bank.metaAsRead = bank.meta.createCopy();
     bank.id = bankId;
-    preset.meta = readTreeFile (presetMeta);
+    preset.meta = readMetaFile (presetMeta, "preset", {});
+    preset.metaAsRead = preset.meta.createCopy();
     preset.id = presetId;
     return true;
 }
@@ -435,9 +622,11 @@ juce::String presetIdAtOffset (const juce::String& bankId, const juce::String& p
     return {};
 }
 
-void placeInSortFile (const juce::File& bankFolder, const juce::String& presetId, const juce::String& beforeId)
+juce::Result placeInSortFile (const juce::File& bankFolder, const juce::String& presetId, const juce::String& beforeId)
 {
     const storageScope sl (presetStorageLock());
+    if (auto access = presetStorageLock().writeAccess(); access.failed())
+        return access;
     const auto orderFile = bankFolder.getChildFile ("sort.txt");
     auto lines = readSortFile (orderFile);
     lines.removeString (presetId, true);
@@ -447,7 +636,9 @@ void placeInSortFile (const juce::File& bankFolder, const juce::String& presetId
             if (lines[i].equalsIgnoreCase (beforeId))
                 at = i;
     lines.insert (at, presetId);
-    writeSortFile (orderFile, lines);
+    if (auto r = writeSortFile (orderFile, lines); r.failed())
+        return juce::Result::fail ("The new order of the presets could not be kept. " + r.getErrorMessage());
+    return juce::Result::ok();
 }
 
 void clearBankEntries (std::vector<bankentry>& v)

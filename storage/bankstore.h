@@ -33,6 +33,7 @@ struct bankentry
     juce::String metaXml; // used by the profile browser
     bool isPacked = false;
     bool isProfileBundle = false;
+    juce::ValueTree metaAsRead; // a copy of meta as it was read, to tell the holder's changes from another program's
 
     // The presets of the bank in display order.
     void listPresets (std::vector<presetentry>& out) const;
@@ -45,12 +46,14 @@ struct presetentry
     juce::String id;
     juce::String title; // used by the profile browser
     bool isPacked = false;
+    juce::ValueTree metaAsRead; // a copy of meta as it was read, to tell the holder's changes from another program's
 };
 
 // The re-entrant lock of all bank and preset storage (taken after any engine lock, never before). It holds off
 // the other threads of this process and, through a lock on the data folder, other processes on the same data
-// folder (a stand-alone program beside a plug-in); a process that does not get the data folder's lock within a few
-// seconds goes on without it.
+// folder (a stand-alone program beside a plug-in). A process waits for the data folder's lock (telling the user
+// when it takes long); one that does not get it within a minute reads on without it but writes nothing
+// (writeAccess fails).
 class storageLock
 {
 public:
@@ -58,14 +61,28 @@ public:
     void exit() const;
     // True while this thread holds the lock and with it the data folder's lock: no other process is at work.
     bool holdsDataFolder() const;
+    // Whether this thread, holding the lock, may write: not when the data folder's lock could not be had. The
+    // failure says why, for the user.
+    juce::Result writeAccess() const;
 
 private:
     juce::CriticalSection section;
     mutable int depth = 0;
     mutable int folderHandle = -1;
+    mutable bool refused = false;
+    mutable bool wrote = false; // a writer was let in since the lock was taken
 };
 storageLock& presetStorageLock();
+// Whether the caller, holding the preset-storage lock, may write (see storageLock::writeAccess); tells the user when
+// not.
+bool storageWritable (noticeStyle style = noticeStyle::alert);
 using storageScope = juce::GenericScopedLock<storageLock>;
+
+// A fingerprint of the user banks as they are on disk (the folders of the banks and presets, not their contents).
+juce::uint64 presetStorageStamp();
+// True when the user banks changed on disk since this process last changed them or last asked: another program on
+// the same data folder was at work. Takes no lock.
+bool presetStorageChangedElsewhere();
 
 // "<data folder>/presets" and "<data folder>/presets_packed".
 juce::File userBankFolder();
@@ -88,6 +105,12 @@ juce::Result writeSortFile (const juce::File& file, const juce::StringArray& ids
 // through a temporary file.
 juce::ValueTree readTreeFile (const juce::File& file);
 juce::Result writeTreeFile (const juce::File& file, const juce::ValueTree& tree);
+// A bank's or preset's "meta.vt": the tree when it is one of the type; else the user is told that the file is
+// damaged and a tree of the type named fallbackName stands in (an invalid tree when fallbackName is empty); the
+// file stays as it is.
+juce::ValueTree readMetaFile (const juce::File& file, const juce::Identifier& type, const juce::String& fallbackName);
+// Tells the user that a file of the data folder is damaged and what follows from it: once for each state of the file.
+void reportDamagedFile (const juce::File& file, const juce::String& consequence);
 
 //======================================================================================================================
 // Listing and reading
@@ -100,11 +123,13 @@ void loadPresetData (const juce::String& bankId, const juce::String& presetId, j
 void loadFolderPresetData (const juce::String& bankId, const juce::String& presetId, juce::MemoryBlock& out);
 void loadPackedPresetData (const juce::String& bankId, const juce::String& presetId, juce::MemoryBlock& out);
 juce::String presetIdAtOffset (const juce::String& bankId, const juce::String& presetId, int step);
-void placeInSortFile (const juce::File& bankFolder, const juce::String& presetId, const juce::String& beforeId);
+// Puts presetId before beforeId in the bank's order (at the end when beforeId is not there). Fails naming the file.
+juce::Result placeInSortFile (const juce::File& bankFolder, const juce::String& presetId, const juce::String& beforeId);
 
 // Removes what cut-off operations left in the user banks (temporary files and folders): the first call of a process
 // (at start-up, for the data folder then in effect) looks into every bank and preset folder; listings clean the
-// folders they list.
+// folders they list. Every call also removes the temporary files cut-off writers left in the data folder itself, in
+// the gigs folder and in the module preset folders. An export removes those of an earlier export to its file.
 void cleanUpPresetStorage();
 
 void clearBankEntries (std::vector<bankentry>& v);

@@ -3,6 +3,7 @@
 
 #include "storage/bankstore.h"
 #include "storage/engineinterface.h"
+#include "storage/staterecord.h"
 #include "storage/statedefaults.h"
 
 namespace tubeforge
@@ -125,6 +126,29 @@ juce::String presetEngine::savePresetAs (const juce::String& bankId, const juce:
     return presetId;
 }
 
+namespace
+{
+// The message about a preset's damaged data, naming the preset (its name where its meta file tells it) and its
+// file. One of another version is only said to be one.
+juce::String damagedPresetMessage (const juce::String& bankId, const juce::String& presetId, bool otherVersion)
+{
+    bankentry bank;
+    presetentry preset;
+    juce::String name = strippedId (presetId);
+    if (findPreset (bankId, presetId, bank, preset) && preset.meta["name"].toString().isNotEmpty())
+        name = preset.meta["name"].toString();
+    const auto file = isFactoryBankId (bankId)
+                          ? factoryBankFolder().getChildFile (strippedId (bankId)).getFullPathName() + " ("
+                                + strippedId (presetId) + "/preset.dat)"
+                          : childForId (childForId (userBankFolder(), bankId), presetId)
+                                .getChildFile ("preset.dat")
+                                .getFullPathName();
+    if (otherVersion)
+        return "Incorrect preset version.";
+    return "The preset data is damaged and was not loaded.\nPreset \"" + name + "\": " + file;
+}
+} // namespace
+
 bool presetEngine::loadPreset (const juce::String& bankId, const juce::String& presetId)
 {
     engineHold hold (*this);
@@ -132,11 +156,21 @@ bool presetEngine::loadPreset (const juce::String& bankId, const juce::String& p
     loadPresetData (bankId, presetId, data);
     if (data.getSize() == 0)
     {
-        notifyUser ("Error loading preset. File probably not found.");
+        bankentry bank;
+        presetentry preset;
+        const bool there = findPreset (bankId, presetId, bank, preset);
+        notifyUser (there ? damagedPresetMessage (bankId, presetId, false)
+                          : juce::String ("Error loading preset. File probably not found."));
         return false;
     }
-    // A damaged stream changes nothing and keeps the current rig's ids as well.
-    if (setPresetToEngineCompose (data, true))
+    // A damaged stream changes nothing and keeps the current rig's ids as well; the message names the preset.
+    const auto parsed = parseStateStream (data.getData(), data.getSize());
+    if (! parsed.ok())
+    {
+        notifyUser (damagedPresetMessage (bankId, presetId, parsed.error == stateStreamError::badMagic));
+        return true;
+    }
+    if (composeParsed (parsed, true))
     {
         setPresetIds (bankId, presetId);
         refreshPresetOrigin();

@@ -1,6 +1,8 @@
 #pragma once
 // Tells the open preset lists that banks or presets changed on disk behind them: an import finishes only once the
-// user answered its question about an existing bank or preset, after the list that started it was drawn again.
+// user answered its question about an existing bank or preset, after the list that started it was drawn again; and
+// another program on the same data folder may change them at any time (looked for every two seconds while a list
+// is open).
 
 namespace tubeforge
 {

@@ -12,6 +12,7 @@
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -191,6 +192,24 @@ juce::String errnoText()
 {
     return juce::String (std::strerror (errno));
 }
+
+// A temporary file that no writer holds any more: its writer locks it while it works (atomicFileWriter).
+bool isAbandonedFile (const juce::File& item)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    if (item.isDirectory() || item.isSymbolicLink())
+        return false;
+    const int fd = ::open (item.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+    ::close (fd);
+    return free;
+#else
+    juce::ignoreUnused (item);
+    return false;
+#endif
+}
 } // namespace
 
 juce::File temporarySiblingOf (const juce::File& target)
@@ -221,8 +240,19 @@ void removeStaleTemporaries (const juce::File& folder, bool everyAge)
                 && renameOver (item, place).wasOk())
                 continue;
         }
-        if (everyAge || item.getLastModificationTime() < oldest)
+        if (everyAge || item.getLastModificationTime() < oldest || isAbandonedFile (item))
             item.isDirectory() ? item.deleteRecursively() : item.deleteFile();
+    }
+}
+
+void removeAbandonedTemporariesOf (const juce::File& target)
+{
+    const auto start = "." + shortenedForTemporary (target.getFileName()) + temporaryMark;
+    for (auto& item : target.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+    {
+        const auto name = item.getFileName();
+        if (name.startsWith (start) && markPosition (name, temporaryMark) > 0 && isAbandonedFile (item))
+            item.deleteFile();
     }
 }
 
@@ -297,7 +327,8 @@ juce::Result replaceFolder (const juce::File& staging, const juce::File& target)
     return juce::Result::ok();
 }
 
-juce::Result copyFolderContents (const juce::File& source, const juce::File& target, const juce::StringArray& leftOut)
+juce::Result copyFolderContents (const juce::File& source, const juce::File& target, const juce::StringArray& leftOut,
+                                 bool linkFiles)
 {
     if (auto r = target.createDirectory(); r.failed())
         return juce::Result::fail ("Could not create " + target.getFullPathName() + ": " + r.getErrorMessage());
@@ -309,15 +340,52 @@ juce::Result copyFolderContents (const juce::File& source, const juce::File& tar
         const auto copy = target.getChildFile (name);
         if (item.isDirectory() && ! item.isSymbolicLink())
         {
-            if (auto r = copyFolderContents (item, copy); r.failed())
+            if (auto r = copyFolderContents (item, copy, {}, linkFiles); r.failed())
                 return r;
+            continue;
         }
-        else if (! item.copyFileTo (copy))
-        {
-            return juce::Result::fail ("Could not copy " + item.getFullPathName() + " to " + copy.getFullPathName()
-                                       + ".");
-        }
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        // A second name for the same bytes: nothing is written, so nothing can be cut short. Files here are only
+        // ever replaced by a rename, never changed in place, so the two names never part in content.
+        if (linkFiles && ! item.isSymbolicLink()
+            && ::link (item.getFullPathName().toRawUTF8(), copy.getFullPathName().toRawUTF8()) == 0)
+            continue;
+#endif
+        if (auto r = copyFileVerified (item, copy); r.failed())
+            return r;
     }
+    return juce::Result::ok();
+}
+
+juce::Result copyFileVerified (const juce::File& source, const juce::File& target)
+{
+    auto failure = [&] (const juce::String& why)
+    {
+        return juce::Result::fail ("Could not copy " + source.getFullPathName() + " to " + target.getFullPathName()
+                                   + ": " + why);
+    };
+    juce::FileInputStream in (source);
+    if (! in.openedOk())
+        return failure (in.getStatus().getErrorMessage().isNotEmpty() ? in.getStatus().getErrorMessage()
+                                                                       : juce::String ("it could not be opened."));
+    const auto expected = in.getTotalLength();
+    atomicFileWriter writer (target);
+    juce::HeapBlock<char> buffer (65536);
+    juce::int64 copied = 0;
+    for (;;)
+    {
+        const int got = in.read (buffer.get(), 65536);
+        if (got <= 0)
+            break;
+        if (! writer.stream().write (buffer.get(), (size_t) got))
+            break;
+        copied += got;
+    }
+    if (copied != expected || in.getStatus().failed())
+        return failure ("only " + juce::String (copied) + " of " + juce::String (expected)
+                        + " bytes could be copied (is the disk full?).");
+    if (auto r = writer.commit(); r.failed())
+        return failure (r.getErrorMessage());
     return juce::Result::ok();
 }
 
@@ -420,7 +488,16 @@ atomicFileWriter::atomicFileWriter (const juce::File& t) : target (t)
             openError = "Could not write " + target.getFullPathName() + ": its folder could not be created"
                         + (r.getErrorMessage().isNotEmpty() ? " (" + r.getErrorMessage() + ")" : juce::String()) + ".";
     if (openError.isEmpty())
+    {
         temporary = temporarySiblingOf (target);
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+        // The temporary file is locked from its first moment to the end: a clean-up in any process passes over a
+        // temporary file that is locked, and removes one whose writer was cut off.
+        inUse = ::open (temporary.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (inUse >= 0)
+            ::flock (inUse, LOCK_EX | LOCK_NB);
+#endif
+    }
     // Without a file to write, the stream writes into a file that can't be opened and so fails every write.
     checked = std::make_unique<checkedStream> (temporary);
 }
@@ -430,6 +507,16 @@ atomicFileWriter::~atomicFileWriter()
     checked.reset();
     if (! committed && temporary != juce::File())
         temporary.deleteFile();
+    releaseLock();
+}
+
+void atomicFileWriter::releaseLock()
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    if (inUse >= 0)
+        ::close (inUse);
+#endif
+    inUse = -1;
 }
 
 juce::OutputStream& atomicFileWriter::stream()
@@ -476,6 +563,7 @@ juce::Result atomicFileWriter::commit()
     if (auto r = renameOver (temporary, target); r.failed())
         return failure (r.getErrorMessage());
     committed = true;
+    releaseLock();
     syncFolder (target.getParentDirectory());
     return juce::Result::ok();
 }

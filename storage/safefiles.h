@@ -36,9 +36,13 @@ juce::File temporarySiblingOf (const juce::File& target);
 // Whether a file name is one that temporarySiblingOf gives: work in progress that listings and exports pass over.
 bool isTemporaryName (const juce::String& fileName);
 // Removes the temporary files and folders directly inside folder: all of them when no other writer can be at work
-// there (`everyAge`), else only those untouched for an hour. Folders set aside by replaceFolder that never got
-// their place back return to it.
+// there (`everyAge`), else those untouched for an hour and the temporary files whose writer was cut off (a writer
+// holds a lock on its temporary file until it is done). Folders set aside by replaceFolder that never got their
+// place back return to it.
 void removeStaleTemporaries (const juce::File& folder, bool everyAge);
+// Removes the temporary files beside target made for target's name whose writer was cut off (an export's target,
+// say, in a folder of the user's, where nothing else of the program looks).
+void removeAbandonedTemporariesOf (const juce::File& target);
 
 // Reads a whole file: as many bytes as the file that was opened holds, even when the path meanwhile names another
 // file. False, with the block empty, when it can't be opened or read.
@@ -54,9 +58,16 @@ void syncFolder (const juce::File& folder);
 // Both must lie in one folder of one file system.
 juce::Result replaceFolder (const juce::File& staging, const juce::File& target);
 // Copies the files and folders inside source into target (created when missing), leaving out temporary names at
-// every depth and the names in leftOut directly inside source. Fails naming what could not be copied.
+// every depth and the names in leftOut directly inside source. Every file is copied by copyFileVerified; with
+// linkFiles, a file is given a second name (a hard link) where the file system allows, which writes nothing (for
+// copies within one folder tree of the user's whose files are only ever replaced by renames). Fails naming what
+// could not be copied; what was copied until then stays in target.
 juce::Result copyFolderContents (const juce::File& source, const juce::File& target,
-                                 const juce::StringArray& leftOut = {});
+                                 const juce::StringArray& leftOut = {}, bool linkFiles = false);
+// Copies one file (what a link leads to) through an atomicFileWriter: every byte the source holds is written, flushed
+// and synced, and the sizes compared; a write the disk refuses fails the copy, naming both files, and target is not
+// made.
+juce::Result copyFileVerified (const juce::File& source, const juce::File& target);
 // Removes a file or folder so that it never shows half removed: it is first renamed to a temporary name.
 juce::Result removeWhole (const juce::File& item);
 // Lets the owner write the file, or the folder and everything in it, so that it can be removed or moved. Links are
@@ -88,7 +99,10 @@ public:
 
 private:
     class checkedStream;
+    void releaseLock();
+
     juce::File target, temporary;
+    int inUse = -1; // the lock on the temporary file while it is written
     juce::String openError;
     std::unique_ptr<checkedStream> checked;
     bool committed = false;

@@ -7,6 +7,7 @@
 #include "storage/filegate.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
+#include "storage/staterecord.h"
 
 namespace tubeforge
 {
@@ -60,24 +61,58 @@ juce::File livePresetFile()
     return juce::File (dataFolderPath()).getChildFile ("livepreset.dat");
 }
 
+namespace
+{
+// Set when a damaged live preset could not be moved aside: the file is then never written over.
+bool livePresetHeld = false;
+
+// Moves a live preset that can't be read aside under a name of its own beside it, tells the user, and gives false:
+// the program starts with the factory default and the file stays for the user to look into.
+bool keepDamagedLivePresetAside (const juce::File& file, const juce::String& why)
+{
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H-%M-%S");
+    const auto aside = file.getSiblingFile (file.getFileNameWithoutExtension() + " (damaged " + stamp + ")"
+                                            + file.getFileExtension())
+                           .getNonexistentSibling (false);
+    const auto moved = renameOver (file, aside);
+    if (moved.wasOk())
+        syncFolder (file.getParentDirectory());
+    livePresetHeld = moved.failed();
+    jNotifier::showAlert ("The live preset " + file.getFullPathName() + " could not be read (" + why + "). "
+                              + (moved.wasOk() ? "It was kept as " + aside.getFileName()
+                                               : "It could not be moved aside (" + moved.getErrorMessage()
+                                                     + ") and is left as it is")
+                              + ", and the program starts with the factory default preset.",
+                          jNotifier::programTitle);
+    return false;
+}
+} // namespace
+
 juce::Result saveLivePreset (jAudioProcessorGigEnabled& processor)
 {
+    if (livePresetHeld)
+        return juce::Result::fail ("The live preset " + livePresetFile().getFullPathName()
+                                   + " is damaged and was kept as it is: it is not written over.");
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     return writeFileAtomically (livePresetFile(), state);
 }
 
+
 bool restoreLivePreset (jAudioProcessorGigEnabled& processor)
 {
+    const auto file = livePresetFile();
     juce::MemoryBlock state;
-    if (! livePresetFile().exists())
+    if (! file.exists() && ! file.isSymbolicLink())
         return false;
-    if (const auto read = readRegularFile (livePresetFile(), maxStateFileBytes, state); read.failed() || state.getSize() == 0)
-    {
-        if (read.failed())
-            jNotifier::showAlert (read.getErrorMessage(), jNotifier::programTitle);
-        return false;
-    }
+    if (const auto read = readRegularFile (file, maxStateFileBytes, state); read.failed())
+        return keepDamagedLivePresetAside (file, read.getErrorMessage().trimCharactersAtEnd ("."));
+    if (state.getSize() == 0)
+        return keepDamagedLivePresetAside (file, "it is empty");
+    if (const auto parsed = parseStateStream (state.getData(), state.getSize()); ! parsed.ok())
+        return keepDamagedLivePresetAside (file, parsed.error == stateStreamError::badMagic
+                                                     ? "it is no preset of this version"
+                                                     : "it is damaged");
     processor.setStateInformation (state.getData(), (int) state.getSize());
     return true;
 }

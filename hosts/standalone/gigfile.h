@@ -18,7 +18,9 @@ juce::File gigFileFor (const juce::File& chosen);
 juce::Result saveGigFile (jAudioProcessorGigEnabled& processor, const juce::File& target);
 juce::Result loadGigFile (jAudioProcessorGigEnabled& processor, const juce::File& source);
 
-// The main engine's state, as the program keeps it between runs.
+// The main engine's state, as the program keeps it between runs. A live preset that can't be read is moved aside
+// (renamed "livepreset (damaged <date and time>).dat", never written over) and the user is told; restoreLivePreset
+// then gives false, and the program starts with the factory default.
 juce::File livePresetFile();
 juce::Result saveLivePreset (jAudioProcessorGigEnabled& processor);
 bool restoreLivePreset (jAudioProcessorGigEnabled& processor);

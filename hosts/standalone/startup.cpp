@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -93,42 +95,72 @@ int answerCommandLine (const juce::StringArray& args, std::ostream& out, std::os
     return -1;
 }
 
+namespace
+{
+// What names a data folder for the lock: its device and inode when it exists (the same through any link or path
+// spelling), else its real path.
+juce::String identityOf (const juce::File& dataFolder)
+{
+    struct stat st {};
+    if (::stat (dataFolder.getFullPathName().toRawUTF8(), &st) == 0)
+        return juce::String::toHexString ((juce::int64) st.st_dev) + "-"
+               + juce::String::toHexString ((juce::int64) st.st_ino);
+    std::error_code ec;
+    const auto real = std::filesystem::weakly_canonical (dataFolder.getFullPathName().toStdString(), ec);
+    const auto path = ec ? dataFolder.getFullPathName() : juce::String (real.string());
+    return juce::String::toHexString (path.hashCode64());
+}
+
+juce::String lockFileName (const juce::File& dataFolder)
+{
+    return "tubeforge4-" + juce::String ((int) getuid()) + "-" + identityOf (dataFolder) + ".lock";
+}
+} // namespace
+
 juce::File singleInstanceLock::fileFor (const juce::File& dataFolder)
 {
     auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
     juce::File folder = juce::File::isAbsolutePath (runtime) ? juce::File (runtime) : juce::File();
     if (! folder.isDirectory())
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto key = juce::String::toHexString (dataFolder.getFullPathName().hashCode64());
-    return folder.getChildFile ("tubeforge4-" + juce::String ((int) getuid()) + "-" + key + ".lock");
+    return folder.getChildFile (lockFileName (dataFolder));
 }
 
 singleInstanceLock::singleInstanceLock (const juce::File& dataFolder)
 {
-    // The runtime folder's lock file, else the temporary folder's. A lock file that cannot be made anywhere (a
-    // read-only or full file system) cannot tell whether another program runs: this one starts rather than refuse.
+    // The runtime folder's lock file and the temporary folder's, both: a program started with another runtime
+    // folder still meets this one in the temporary folder. A lock file that cannot be made anywhere (a read-only or
+    // full file system) cannot tell whether another program runs: this one starts rather than refuse.
     const auto preferred = fileFor (dataFolder);
-    const auto fallback = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (preferred.getFileName());
-    for (const auto& file : { preferred, fallback })
+    const auto shared
+        = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (lockFileName (dataFolder));
+    for (const auto& file : { preferred, shared })
     {
         const int fd = open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             continue;
         if (flock (fd, LOCK_EX | LOCK_NB) != 0)
         {
-            heldElsewhere = errno == EWOULDBLOCK;
+            heldElsewhere = heldElsewhere || errno == EWOULDBLOCK;
             close (fd);
-            return;
+            continue;
         }
-        descriptor = fd;
-        return;
+        descriptors.push_back (fd);
+        if (preferred == shared)
+            break;
+    }
+    if (heldElsewhere)
+    {
+        for (const int fd : descriptors)
+            close (fd);
+        descriptors.clear();
     }
 }
 
 singleInstanceLock::~singleInstanceLock()
 {
-    if (descriptor >= 0)
-        close (descriptor);
+    for (const int fd : descriptors)
+        close (fd);
 }
 
 void catchTerminationSignals()

@@ -5,6 +5,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <ostream>
+#include <vector>
 
 namespace tubeforge
 {
@@ -12,9 +13,10 @@ namespace tubeforge
 // the usage to err and gives 2; anything else (no options) gives -1: the program goes on.
 int answerCommandLine (const juce::StringArray& args, std::ostream& out, std::ostream& err);
 
-// Held while the program runs: an exclusive lock on a file of the user's runtime folder named after the data folder,
-// so that two programs never write one live preset and device set-up. The system drops it when the process ends,
-// however it ends.
+// Held while the program runs: an exclusive lock on a file of the user's runtime folder and one of the temporary
+// folder, named after the data folder's identity (its device and inode, so a link or another spelling of the path
+// names the same folder), so that two programs never write one live preset and device set-up. The system drops it
+// when the process ends, however it ends.
 class singleInstanceLock
 {
 public:
@@ -29,7 +31,7 @@ public:
     static juce::File fileFor (const juce::File& dataFolder);
 
 private:
-    int descriptor = -1;
+    std::vector<int> descriptors;
     bool heldElsewhere = false;
 };
 

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace tubeforge
@@ -343,5 +344,96 @@ TEST (liveMode, livePresetRoundTripsThroughAnAtomicWrite)
     other.getStateInformation (b);
     EXPECT_EQ (a, b);
 }
+} // namespace
+} // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+struct damagedLivePreset
+{
+    const char* name;
+    std::function<juce::MemoryBlock (const juce::MemoryBlock& good)> damage;
+};
+
+std::ostream& operator<< (std::ostream& os, const damagedLivePreset& c) { return os << c.name; }
+
+class liveModeStart : public ::testing::TestWithParam<damagedLivePreset>
+{
+};
+
+// The program starts with a live preset that can't be read: it says which file and what it did, keeps the file
+// under another name (the session's end never writes over it), and plays the factory default.
+TEST_P (liveModeStart, aDamagedLivePresetIsKeptAsideAndTheFactoryDefaultPlays)
+{
+    juce::File file;
+    juce::MemoryBlock damaged;
+    {
+        liveRig rig; // sets the tests' data folder up
+        file = livePresetFile();
+        const auto folder = file.getParentDirectory();
+        for (auto& old : folder.findChildFiles (juce::File::findFiles, false, "livepreset (damaged*"))
+            old.deleteFile();
+        rig.processor.getEngine()->insertModule (nullptr, test::gainUuid, 0, 0, {}, {}, -1, false);
+        ASSERT_TRUE (saveLivePreset (rig.processor).wasOk());
+        juce::MemoryBlock good;
+        ASSERT_TRUE (file.loadFileAsData (good));
+        damaged = GetParam().damage (good);
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
+        out.write (damaged.getData(), damaged.getSize());
+    }
+
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    jAudioProcessorGigEnabled program;
+    // As the program starts: the last session's preset, else the default preset.
+    if (! restoreLivePreset (program))
+        program.startWithDefaultPreset();
+    program.prepareToPlay (48000.0, 256);
+
+    juce::MemoryBlock state, factoryDefault;
+    program.getStateInformation (state);
+    ASSERT_TRUE (dataFolderLocation::defaultPreset().loadFileAsData (factoryDefault));
+    EXPECT_TRUE (state == factoryDefault) << "the program does not start with the factory default";
+
+    ASSERT_EQ (notes.texts().size(), 1) << notes.texts().joinIntoString (" | ");
+    const auto told = notes.texts()[0];
+    EXPECT_TRUE (told.contains (file.getFullPathName())) << told;
+    EXPECT_TRUE (told.contains ("factory default")) << told;
+    auto kept = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "livepreset (damaged*");
+    ASSERT_EQ (kept.size(), 1) << "the damaged file was not kept aside";
+    EXPECT_TRUE (told.contains (kept[0].getFileName())) << told;
+    juce::MemoryBlock keptBytes;
+    kept[0].loadFileAsData (keptBytes);
+    EXPECT_TRUE (keptBytes == damaged) << keptBytes.getSize() << " bytes kept of " << damaged.getSize();
+
+    // The session ends: the live preset is written anew, and the kept file stays as it was.
+    EXPECT_TRUE (saveLivePreset (program).wasOk());
+    keptBytes.reset();
+    kept[0].loadFileAsData (keptBytes);
+    EXPECT_TRUE (keptBytes == damaged);
+    kept[0].deleteFile();
+    file.deleteFile();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    damages, liveModeStart,
+    ::testing::Values (
+        damagedLivePreset { "cutShort",
+                            [] (const juce::MemoryBlock& good)
+                            { return juce::MemoryBlock (good.getData(), good.getSize() / 2); } },
+        damagedLivePreset { "randomBytes",
+                            [] (const juce::MemoryBlock& good)
+                            {
+                                juce::Random random (77);
+                                juce::MemoryBlock bytes (good.getSize());
+                                for (size_t i = 0; i < bytes.getSize(); ++i)
+                                    bytes[i] = (char) random.nextInt (256);
+                                return bytes;
+                            } },
+        damagedLivePreset { "empty", [] (const juce::MemoryBlock&) { return juce::MemoryBlock(); } }),
+    [] (const ::testing::TestParamInfo<damagedLivePreset>& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge

@@ -168,6 +168,37 @@ TEST (standaloneStart, oneProgramPerDataFolder)
     }
 }
 
+// A second program reaches the same data folder through a link, started with a runtime folder of its own: it is
+// still the same folder, and refused.
+TEST (standaloneStart, oneProgramPerDataFolderThroughALinkAndAnotherRuntimeFolder)
+{
+    test::temporaryFolder place;
+    const auto old = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    const auto data = place.file ("data");
+    ASSERT_TRUE (data.createDirectory());
+    const auto link = place.file ("link to data");
+    ASSERT_TRUE (data.createSymbolicLink (link, true));
+    for (auto* runtime : { "runtime1", "runtime2" })
+        ASSERT_TRUE (place.file (runtime).createDirectory());
+
+    setenv ("XDG_RUNTIME_DIR", place.file ("runtime1").getFullPathName().toRawUTF8(), 1);
+    singleInstanceLock first (data);
+    ASSERT_TRUE (first.acquired());
+    {
+        setenv ("XDG_RUNTIME_DIR", place.file ("runtime2").getFullPathName().toRawUTF8(), 1);
+        singleInstanceLock throughLink (link);
+        EXPECT_FALSE (throughLink.acquired());
+        singleInstanceLock spelledOtherwise (juce::File (data.getFullPathName() + "/../data/."));
+        EXPECT_FALSE (spelledOtherwise.acquired());
+        singleInstanceLock other (place.file ("runtime1"));
+        EXPECT_TRUE (other.acquired());
+    }
+    if (old.isEmpty())
+        unsetenv ("XDG_RUNTIME_DIR");
+    else
+        setenv ("XDG_RUNTIME_DIR", old.toRawUTF8(), 1);
+}
+
 // Where no lock file can be made (the runtime folder read-only, say) the program still starts: it is never told
 // that another one runs when none can be known to.
 TEST (standaloneStart, startsWhenTheRuntimeFolderTakesNoLockFile)

@@ -4,6 +4,7 @@
 // processes saving and loading one bank at once: every load is a whole preset.
 
 #include "storage/archive.h"
+#include "storage/settings.h"
 #include "storage/staterecord.h"
 #include "tests/storage/bank_fixture.h"
 
@@ -370,6 +371,85 @@ TEST_F (interruptedOperations, twoProcessesSavingAndLoadingOneBank)
     EXPECT_GE (seen[2], 10) << "the other process's saves were seen " << seen[2] << " times in " << loads << " loads";
     EXPECT_EQ (seen.size(), 2u);
     checkEverything();
+}
+
+// "Keep both" names the kept bank in the same step that moves it: whenever the import is cut off, the bank of the
+// imported id is there, and exactly one bank is named as the import names it (the others carry " (old)").
+TEST_F (interruptedOperations, importKeepBothOfABank)
+{
+    const auto file = bankFileOfVersion (1);
+    ASSERT_TRUE (file.existsAsFile());
+    importBankFile (file.getFullPathName());
+    ASSERT_EQ (versionsIn (importedBank), std::set<int> { 1 });
+    const auto namedOnce = []
+    {
+        std::vector<bankentry> banks;
+        listBanks (banks);
+        int unmarked = 0;
+        bool there = false;
+        for (auto& b : banks)
+        {
+            there = there || b.id == importedBank;
+            unmarked += b.meta["name"].toString() == "Imported" ? 1 : 0;
+        }
+        EXPECT_TRUE (there) << "the bank of the imported id is gone";
+        EXPECT_EQ (unmarked, 1) << "banks named \"Imported\"";
+    };
+    EXPECT_GT (killRepeatedly ("import keep both", 3 * kills,
+                    [this, &file] (int)
+                    {
+                        notes.queueAnswer (2); // "Keep both"
+                        importBankFile (file.getFullPathName());
+                        // The kept banks go again, so that the folder stays small.
+                        std::vector<bankentry> banks;
+                        listBanks (banks);
+                        for (auto& b : banks)
+                            if (b.meta["name"].toString().endsWith (" (old)"))
+                                deleteBankFolder (b);
+                    },
+                    namedOnce),
+               0);
+}
+
+// Writes outside the bank folders cut off: exports beside their targets, the settings in the data folder, gigs and
+// module presets. After the next start (and the next export to the same file) no temporary file is left anywhere.
+TEST_F (interruptedOperations, temporaryFilesOutsideTheBanksAreGoneAfterTheNextStart)
+{
+    ASSERT_TRUE (save (mainBank, "p1", 1));
+    const auto bankTarget = outside.file ("main.tbf4bank.sa");
+    const auto presetTarget = outside.file ("p1.tbf4preset.sa");
+    const auto gigs = userBankFolder().getChildFile ("gigs");
+    const auto modulePresets = dataFolder().getChildFile ("module presets").getChildFile ("Amp");
+    ASSERT_TRUE (gigs.createDirectory().wasOk() && modulePresets.createDirectory().wasOk());
+    juce::MemoryBlock big (1 << 21);
+    big.fillWith (42);
+
+    int left = 0;
+    const auto nothingLeft = [&]
+    {
+        for (auto& place : { outside.path(), dataFolder(), gigs, modulePresets })
+            for (auto& f : place.findChildFiles (juce::File::findFiles, false, "*"))
+                left += isTemporaryName (f.getFileName()) ? 1 : 0;
+        // The next start of the program, and the next exports to the same files.
+        cleanUpPresetStorage();
+        exportBankFile (mainBank, bankTarget.getFullPathName());
+        exportPresetFile (mainBank, "p1", presetTarget.getFullPathName());
+        for (auto& place : { outside.path(), dataFolder(), gigs, modulePresets })
+            for (auto& f : place.findChildFiles (juce::File::findFiles, false, "*"))
+                EXPECT_FALSE (isTemporaryName (f.getFileName())) << "left: " << f.getFullPathName();
+    };
+    killRepeatedly ("writes outside the banks", kills,
+                    [&] (int round)
+                    {
+                        exportBankFile (mainBank, bankTarget.getFullPathName());
+                        exportPresetFile (mainBank, "p1", presetTarget.getFullPathName());
+                        saveSettingText ("some_setting", juce::String::repeatedString ("x", 1 << 20) + juce::String (round));
+                        writeFileAtomically (gigs.getChildFile ("My gig.xml"), big);
+                        writeFileAtomically (modulePresets.getChildFile ("Crunch.t4module"), big);
+                    },
+                    nothingLeft);
+    std::cout << "[          ] " << left << " temporary files were left by the kills" << std::endl;
+    EXPECT_GT (left, 0) << "no kill cut a write off";
 }
 } // namespace
 } // namespace tubeforge

@@ -1,0 +1,228 @@
+// Two programs on one data folder (a plug-in in a host beside the stand-alone program): each is a process of its
+// own here. What one of them reports as saved is there afterwards, whatever the other did meanwhile, and an edit
+// started in one before the other renamed the preset keeps the new name.
+
+#include "storage/archive.h"
+#include "tests/storage/bank_fixture.h"
+
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr const char* bigBank = "f1000000000000000000000000000001";
+constexpr int maxSavesPerRun = 200;
+
+// A bank as large as a user's collection, imported a few times (each import unpacks and syncs every file, some
+// seconds), and a small one imported many times.
+struct mergeCase
+{
+    const char* name;
+    int presets;
+    int runs;
+};
+
+std::ostream& operator<< (std::ostream& os, const mergeCase& c) { return os << c.name; }
+
+juce::MemoryBlock treeBytes (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out (bytes, false);
+    tree.writeToStream (out);
+    return bytes;
+}
+
+juce::MemoryBlock dataFor (const juce::String& text)
+{
+    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+juce::String presetId (int i)
+{
+    return "a" + juce::String::toHexString (i).paddedLeft ('0', 31);
+}
+
+std::set<juce::String> presetIdsOf (const juce::String& bankId)
+{
+    bankentry bank;
+    bank.id = bankId;
+    std::vector<presetentry> presets;
+    bank.listPresets (presets);
+    std::set<juce::String> ids;
+    for (auto& p : presets)
+        ids.insert (p.id);
+    return ids;
+}
+
+using twoPrograms = test::bankFixture;
+
+class twoProgramsMerging : public test::bankFixture, public ::testing::WithParamInterface<mergeCase>
+{
+};
+
+// One process imports "Merge" of a large bank; the other saves into that bank while the import runs. Every save it
+// was told is done must be there afterwards, with what it saved.
+TEST_P (twoProgramsMerging, EverySaveReportedDoneSurvivesAMergeImportOfTheOther)
+{
+    const int presetsInTheBigBank = GetParam().presets;
+    const int runs = GetParam().runs;
+    const auto bankFile = outside.file ("big.tbf4bank.sa");
+    {
+        jSimpleArchiveCreate writer (bankFile.getFullPathName());
+        writer.add (juce::String (bigBank) + "/meta.vt", treeBytes (named ("bank", "Big")));
+        for (int i = 0; i < presetsInTheBigBank; ++i)
+        {
+            const auto prefix = juce::String (bigBank) + "/" + presetId (i) + "/";
+            writer.add (prefix + "meta.vt", treeBytes (named ("preset", "Imported " + juce::String (i))));
+            writer.add (prefix + "preset.dat", dataFor ("imported preset " + juce::String (i)));
+        }
+        ASSERT_TRUE (writer.write().wasOk());
+    }
+    importBankFile (bankFile.getFullPathName());
+    ASSERT_EQ (presetIdsOf (bigBank).size(), (size_t) presetsInTheBigBank);
+
+    int reportedDone = 0, refused = 0;
+    std::map<juce::String, juce::String> saved; // preset id -> its data
+    for (int run = 0; run < runs && ! HasFailure(); ++run)
+    {
+        SCOPED_TRACE ("run " + juce::String (run));
+        int started[2];
+        ASSERT_EQ (pipe (started), 0);
+        const pid_t importer = fork();
+        ASSERT_GE (importer, 0);
+        if (importer == 0)
+        {
+            close (started[0]);
+            const storageScope sl (presetStorageLock());
+            const char ready = 1;
+            (void) ! write (started[1], &ready, 1);
+            notes.queueAnswer (0); // "Merge"
+            importBankFile (bankFile.getFullPathName());
+            _exit (0);
+        }
+        close (started[1]);
+        char ready = 0;
+        ASSERT_EQ (read (started[0], &ready, 1), 1) << "the importing process did not start";
+        close (started[0]);
+
+        // The import holds the data folder now; saves come while it works, until it is done.
+        int status = 0;
+        bool importing = true;
+        for (int k = 0; importing && k < maxSavesPerRun; ++k)
+        {
+            const auto id = "b" + juce::String::toHexString (run * maxSavesPerRun + k).paddedLeft ('0', 31);
+            const auto text = "saved in run " + juce::String (run) + ", save " + juce::String (k);
+            if (savePresetFolder (bigBank, id, "Saved " + juce::String (k), dataFor (text), {}))
+            {
+                saved[id] = text;
+                ++reportedDone;
+            }
+            else
+                ++refused;
+            const auto ended = waitpid (importer, &status, WNOHANG);
+            ASSERT_GE (ended, 0);
+            importing = ended == 0;
+        }
+        if (importing)
+            ASSERT_EQ (waitpid (importer, &status, 0), importer);
+        ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+        const auto ids = presetIdsOf (bigBank);
+        for (auto& [id, text] : saved)
+        {
+            EXPECT_EQ (ids.count (id), 1u) << "the save of " << id << " was reported done and is gone";
+            juce::MemoryBlock data;
+            loadPresetData (bigBank, id, data);
+            EXPECT_EQ (data.toString(), text) << id;
+        }
+        EXPECT_EQ (ids.size(), (size_t) presetsInTheBigBank + saved.size());
+    }
+    std::cout << "[          ] " << reportedDone << " saves reported done, " << refused << " refused with a message"
+              << std::endl;
+    EXPECT_GT (reportedDone, 0);
+    // A save that could not be done said so.
+    EXPECT_GE (notes.texts().size(), (size_t) refused);
+}
+
+INSTANTIATE_TEST_SUITE_P (bankSizes, twoProgramsMerging,
+                          ::testing::Values (mergeCase { "bankOf1500Presets", 1500, 2 },
+                                             mergeCase { "bankOf100Presets", 100, 12 }),
+                          [] (const ::testing::TestParamInfo<mergeCase>& info) { return std::string (info.param.name); });
+
+// An edit that began before the other process renamed the preset (the preset browser read the preset earlier) does
+// not bring the old name back.
+TEST_F (twoPrograms, ARenameInOneSurvivesAnEditStartedEarlierInTheOther)
+{
+    const auto bank = makeBank ("c1000000000000000000000000000001", "Bank");
+    makePreset (bank, "p1", "Old name");
+    bankentry b;
+    presetentry p;
+    ASSERT_TRUE (findPreset ("c1000000000000000000000000000001", "p1", b, p));
+
+    const pid_t other = fork();
+    ASSERT_GE (other, 0);
+    if (other == 0)
+    {
+        bankentry ob;
+        presetentry op;
+        if (findPreset ("c1000000000000000000000000000001", "p1", ob, op))
+        {
+            renamePreset (ob, op, "New name");
+            renameBank (ob, "New bank name");
+        }
+        _exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (waitpid (other, &status, 0), other);
+
+    setPresetDescription (b, p, "A description written later");
+    bankentry after;
+    presetentry afterPreset;
+    ASSERT_TRUE (findPreset ("c1000000000000000000000000000001", "p1", after, afterPreset));
+    EXPECT_EQ (afterPreset.meta["name"].toString(), "New name");
+    EXPECT_EQ (afterPreset.meta["description"].toString(), "A description written later");
+    EXPECT_EQ (p.meta["name"].toString(), "New name") << "the editing process knows the new name too";
+}
+
+// The open preset lists hear of what the other program changed, and not of what this one did itself.
+TEST_F (twoPrograms, TheListsNoticeTheOtherProgramsChangesOnly)
+{
+    const auto bank = makeBank ("c2000000000000000000000000000002", "Bank");
+    makePreset (bank, "p1", "Name");
+    presetStorageChangedElsewhere(); // the lists show what is there now
+    EXPECT_FALSE (presetStorageChangedElsewhere());
+
+    bankentry b;
+    presetentry p;
+    ASSERT_TRUE (findPreset ("c2000000000000000000000000000002", "p1", b, p));
+    renamePreset (b, p, "Renamed here");
+    EXPECT_TRUE (savePresetFolder ("c2000000000000000000000000000002", "p2", "Saved here", juce::MemoryBlock (10), {}));
+    EXPECT_FALSE (presetStorageChangedElsewhere()) << "this program's own changes";
+
+    for (int change = 0; change < 3; ++change)
+    {
+        SCOPED_TRACE (change);
+        const pid_t other = fork();
+        ASSERT_GE (other, 0);
+        if (other == 0)
+        {
+            bankentry ob;
+            presetentry op;
+            if (change == 0 && findPreset ("c2000000000000000000000000000002", "p1", ob, op))
+                renamePreset (ob, op, "Renamed there");
+            if (change == 1)
+                savePresetFolder ("c2000000000000000000000000000002", "p3", "Saved there", juce::MemoryBlock (10), {});
+            if (change == 2)
+                deletePresetFolder ("c2000000000000000000000000000002", "p2");
+            _exit (0);
+        }
+        ASSERT_EQ (waitpid (other, nullptr, 0), other);
+        EXPECT_TRUE (presetStorageChangedElsewhere());
+        EXPECT_FALSE (presetStorageChangedElsewhere());
+    }
+}
+} // namespace
+} // namespace tubeforge
