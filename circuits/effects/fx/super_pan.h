@@ -41,6 +41,10 @@ public:
         }
         step = static_cast<T> (0.015);
         applyHaas();
+        // A prepared panner starts at its set delay (a rig loads at its image); only later changes glide, which
+        // would detune the delayed side while they move.
+        for (size_t c = 0; c < 2; ++c)
+            channels[c].delay = static_cast<T> (targets[c]);
         applyVolume();
         applyFilter();
         applyPhase();
