@@ -136,11 +136,16 @@ private:
     proximitySettings computeProximity (const juce::String& suffix, double distance);
     std::shared_ptr<impulseArchive> openArchive (std::shared_ptr<impulseArchive>& cached, const juce::String& path,
                                                  bool cabinet);
+    // The archive of the name under the folder; a name that is not there is reported ("cabinet NAME not found")
+    // and gives the factory one, so that an unknown name never leaves the amplifier unfiltered.
+    std::shared_ptr<impulseArchive> openOrFactory (std::shared_ptr<impulseArchive>& cached, const juce::File& folder,
+                                                   const juce::String& name, bool cabinet);
     juce::String refreshContentsRoot();
 
     std::mutex stateMutex; // guards the members below (never held while taking the circuit lock)
     std::shared_ptr<impulseArchive> cabinetArchive, microphoneArchive;
     juce::String microphoneSuffix, speakerImpedance, contentsRoot;
+    juce::String reportedMissing; // the last missing name reported, so that a reload does not report it again
     double recordingDistance = -1.0;
 
     std::atomic<bool> hornAvailable { false }, portAvailable { false }, hornEnabled { false };

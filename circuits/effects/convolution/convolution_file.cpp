@@ -79,6 +79,9 @@ void convolution_circuit<T>::declareParameters()
     this->declare ("mike_offaxis", 0);
     this->declare ("USE_PROXIMITY_EFFECT", 1);
     this->declare ("iItemStep", 0);
+    // 1: a response recorded into a resistive load gets the speaker's impedance at the power stage and the shelf
+    // that balances it; 0: the response plays as it is (it holds its own speaker) and loads the power stage with none.
+    this->declare ("iSpeakerCompensation", 1);
 }
 
 template <typename T>
@@ -160,9 +163,10 @@ void convolution_circuit<T>::rebuild()
     genfilter<T> shelf = proximityShelf, lowPass = proximityLowPass;
     T amount, preGain;
     designProximity (offAxis, shelf, lowPass, amount, preGain);
+    const bool compensate = (int) this->getParameterValue ("iSpeakerCompensation") != 0;
     genfilter<T> post[2] = { postFilters[0], postFilters[1] };
     applyPostFilterList (post, {}, this->sampleRate);
-    if (! curve)
+    if (! curve && compensate)
         applyFilterSpecToken (post[1], "t=hs f=1600 q=0.5 db=-6.0", this->sampleRate);
 
     {
@@ -185,7 +189,7 @@ void convolution_circuit<T>::rebuild()
         }
     }
     if (this->module != nullptr)
-        this->module->setMeta ("SpeakerImpedanceGen2", curve ? spec : juce::String (neutralImpedance));
+        this->module->setMeta ("SpeakerImpedanceGen2", ! compensate ? juce::String() : curve ? spec : juce::String (neutralImpedance));
     convolution::reportLoadFailure (failure);
 }
 
