@@ -20,6 +20,9 @@ public:
         this->declare ("fPanHaas", 0.0);
         this->declare ("fPanFilter", 0.0);
         this->declare ("iPhaseInvert", 0);
+        // 1: the balance keeps the centre at full level and fades only the far channel ((1 - p) and (1 + p), at
+        // most 1); 0: each channel at half level in the centre ((1 - p)/2, (1 + p)/2).
+        this->declare ("iUnityCentre", 0);
     }
 
     void prepare() override
@@ -52,10 +55,11 @@ public:
 
     int parameterChanged (const juce::String& name, const juce::var&) override
     {
-        if (name == "fPanVolume" || name == "fPanHaas" || name == "fPanFilter" || name == "iPhaseInvert")
+        if (name == "fPanVolume" || name == "fPanHaas" || name == "fPanFilter" || name == "iPhaseInvert"
+            || name == "iUnityCentre")
         {
             optionalScopedLock l (this->lock());
-            if (name == "fPanVolume")
+            if (name == "fPanVolume" || name == "iUnityCentre")
                 applyVolume();
             else if (name == "fPanHaas")
             {
@@ -109,8 +113,9 @@ private:
     void applyVolume()
     {
         const double m = 0.5 + 0.5 * pan (this->readDouble ("fPanVolume"));
-        setOutputGain (filters[0], gainToDecibels (std::abs (1.0 - m)));
-        setOutputGain (filters[1], gainToDecibels (std::abs (m)));
+        const double scale = this->readInt ("iUnityCentre") != 0 ? 2.0 : 1.0;
+        setOutputGain (filters[0], gainToDecibels (std::min (1.0, scale * std::abs (1.0 - m))));
+        setOutputGain (filters[1], gainToDecibels (std::min (1.0, scale * std::abs (m))));
     }
 
     static void setOutputGain (genfilter<T>& f, double dB)
