@@ -6,6 +6,9 @@
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
 #include "tests/engine/datafolderuse.h"
+#include "tests/support/testsupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -28,9 +31,10 @@ constexpr double pi = 3.14159265358979323846;
 // skip in use (as the engine plays it) or not.
 struct soloModule
 {
-    soloModule (const char* name, const std::vector<std::pair<const char*, double>>& settings)
+    soloModule (const char* name, const std::vector<std::pair<const char*, juce::var>>& settings,
+                const juce::File& data = dataFolderLocation::factory())
     {
-        test::useDataFolder (dataFolderLocation::factory());
+        test::useDataFolder (data);
         processor.reset (createPluginFilter());
         processor->prepareToPlay (rate, block);
         auto* engine = processor->getEngine();
@@ -131,6 +135,39 @@ INSTANTIATE_TEST_SUITE_P (softNote, quietTail, ::testing::ValuesIn (tailCases())
                               return juce::String (info.param.module).removeCharacters (" ").toStdString() + "_"
                                      + info.param.parameter + "_" + std::to_string ((int) info.param.value);
                           });
+
+// A user's response of a far wall in the IR Cabinet (its first reflection 1.7 s late, then a long decay) plays a soft
+// note's reflection however late it comes.
+TEST (quietTail, longResponseRingsOut)
+{
+    test::temporaryFolder tmp;
+    const auto data = tmp.path().getChildFile ("data");
+    dataFolderLocation::factory().copyDirectoryTo (data);
+    const auto file = data.getChildFile ("impulses/Rooms/long room.wav");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    {
+        std::vector<float> h ((size_t) (3.0 * rate));
+        juce::Random random (11);
+        h[0] = 0.5f;
+        for (size_t i = (size_t) (1.7 * rate); i < h.size(); ++i)
+            h[i] = (float) (0.3 * std::exp (-((double) i / rate - 1.7) / 0.5) * (random.nextDouble() * 2.0 - 1.0));
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), rate, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        const float* channels[] = { h.data() };
+        writer->writeFromFloatArrays (channels, 1, (int) h.size());
+    }
+    const std::vector<std::pair<const char*, juce::var>> settings { { "cFileName", "impulses/Rooms/long room.wav" } };
+    soloModule skipping ("IR Cabinet", settings, data), running ("IR Cabinet", settings, data);
+    ASSERT_NE (skipping.module, nullptr);
+    const auto note = softNote (3.0);
+    const auto heard = skipping.play (note, true), reference = running.play (note, false);
+    const double expected = rmsOf (reference, 1.7, 2.5), got = rmsOf (heard, 1.7, 2.5);
+    std::cout << "long room: tail " << dB (got) << " dBFS, running throughout " << dB (expected) << " dBFS\n";
+    ASSERT_GT (dB (expected), -100.0);
+    EXPECT_NEAR (dB (got), dB (expected), 0.1);
+    test::useDataFolder (dataFolderLocation::factory());
+}
 
 // A module with nothing held still falls asleep: its output is silence, however long the silence lasts.
 TEST (quietTail, idleModuleSleepsAfterItsTail)

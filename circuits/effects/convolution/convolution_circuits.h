@@ -62,6 +62,8 @@ public:
     void prepare() override;
     void processMono() override;
     void processStereo() override;
+    // The response still rings out the last sound that came in (a long response, a room's, rings for seconds).
+    bool holdsSound() override { return held > 0; }
 
     void updateProximity();
 
@@ -75,9 +77,19 @@ public:
     juce::String impedanceSpec;
     bool usesImpedanceCurve = false;
     std::atomic<bool> isOffAxis { false }; // read by proximity updates on other threads
+    // Samples the installed response rings for (with its filters), and how many of them are still to come.
+    int holdLength = 0;
+    int held = 0;
 
 private:
     T runChain (float x, int channel) noexcept;
+    void track (float magnitude) noexcept
+    {
+        if (magnitude > II_circuit::silenceLevel)
+            held = holdLength;
+        else if (held > 0)
+            --held;
+    }
     // The proximity settings for the current parameters and isOffAxis, designed into the given filters.
     void designProximity (bool offAxis, genfilter<T>& shelf, genfilter<T>& lowPass, T& amount, T& preGain);
 

@@ -158,6 +158,7 @@ void convolution_circuit<T>::rebuild()
     irconvolver::prepared response;
     if (failure.isEmpty())
         convolution::prepareResponse (response, 256, audio, true, 1024, false);
+    const int responseSamples = (int) audio.left.size();
     audio = {};
 
     genfilter<T> shelf = proximityShelf, lowPass = proximityLowPass;
@@ -173,6 +174,7 @@ void convolution_circuit<T>::rebuild()
         const optionalScopedLock guard (this->lock());
         if (loads.admit (ticket))
         {
+            holdLength = response.valid ? responseSamples + 2048 : 0;
             if (response.valid)
                 convolver.install (response, true);
             else
@@ -249,13 +251,16 @@ T convolution_circuit<T>::runChain (float x, int channel) noexcept
 template <typename T>
 void convolution_circuit<T>::processMono()
 {
-    this->writeBoth ((float) runChain (this->in (0).left, 0));
+    const float x = this->in (0).left;
+    track (std::abs (x));
+    this->writeBoth ((float) runChain (x, 0));
 }
 
 template <typename T>
 void convolution_circuit<T>::processStereo()
 {
     const auto input = this->in (0);
+    track (std::max (std::abs (input.left), std::abs (input.right)));
     const float l = (float) runChain (input.left, 0);
     const float r = (float) runChain (input.right, 1);
     this->out (0) = { l, r };
