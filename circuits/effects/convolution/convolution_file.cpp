@@ -79,9 +79,9 @@ void convolution_circuit<T>::declareParameters()
     this->declare ("mike_offaxis", 0);
     this->declare ("USE_PROXIMITY_EFFECT", 1);
     this->declare ("iItemStep", 0);
-    // 1: a response recorded into a resistive load gets the speaker's impedance at the power stage and the shelf
-    // that balances it; 0: the response plays as it is (it holds its own speaker) and loads the power stage with none.
-    this->declare ("iSpeakerCompensation", 1);
+    // "iSpeakerCompensation" (not declared; a module's state sets it) absent or 1: a response recorded into a
+    // resistive load gets the speaker's impedance at the power stage and the shelf that balances it; 0: the response
+    // plays as it is (it holds its own speaker) and loads the power stage with none.
 }
 
 template <typename T>
@@ -164,7 +164,8 @@ void convolution_circuit<T>::rebuild()
     genfilter<T> shelf = proximityShelf, lowPass = proximityLowPass;
     T amount, preGain;
     designProximity (offAxis, shelf, lowPass, amount, preGain);
-    const bool compensate = (int) this->getParameterValue ("iSpeakerCompensation") != 0;
+    const auto compensation = this->getParameterValue ("iSpeakerCompensation");
+    const bool compensate = compensation.isVoid() || (int) compensation != 0;
     genfilter<T> post[2] = { postFilters[0], postFilters[1] };
     applyPostFilterList (post, {}, this->sampleRate);
     if (! curve && compensate)

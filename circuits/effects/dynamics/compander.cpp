@@ -24,7 +24,6 @@ public:
     {
         this->declare ("fThresholdDB", -80.0);
         this->declare ("fRatio", 2.0);
-        this->declareStereoLinked();
     }
 
     void prepare() override

@@ -43,8 +43,8 @@ protected:
     processFunction monoOnlyProcessFunction() noexcept { return { static_cast<II_circuit*> (this), &callProcessMono }; }
 
     // "iStereoLinked" 1 makes a mono-only type process both channels of a stereo module with one detection for
-    // both (the louder channel), so that it keeps a stereo image; 0 (the default) leaves it mono-only.
-    void declareStereoLinked() { declare ("iStereoLinked", 0); }
+    // both (the louder channel), so that it keeps a stereo image. It is not declared: absent (the circuit's own
+    // parameters) it leaves the type mono-only; a module's state sets it.
     bool readStereoLinked() { return readInt ("iStereoLinked") == 1; }
     processFunction linkedOrMonoProcessFunction (bool linked, bool mono) noexcept
     {

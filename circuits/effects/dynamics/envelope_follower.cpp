@@ -24,7 +24,6 @@ public:
     void declareParameters() override
     {
         this->declare ("f4thOrderLowpassHz", 50.0);
-        this->declareStereoLinked();
     }
 
     void prepare() override

@@ -27,7 +27,6 @@ public:
         this->declare ("fReleaseHz", 1.0);
         this->declare ("fRatio", 100.0);
         this->declare ("iEnable", 1);
-        this->declareStereoLinked();
     }
 
     void prepare() override

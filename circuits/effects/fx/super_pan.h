@@ -20,9 +20,9 @@ public:
         this->declare ("fPanHaas", 0.0);
         this->declare ("fPanFilter", 0.0);
         this->declare ("iPhaseInvert", 0);
-        // 1: the balance keeps the centre at full level and fades only the far channel ((1 - p) and (1 + p), at
-        // most 1); 0: each channel at half level in the centre ((1 - p)/2, (1 + p)/2).
-        this->declare ("iUnityCentre", 0);
+        // "iUnityCentre" (not declared; a module's state sets it) 1: the balance keeps the centre at full level and
+        // fades only the far channel ((1 - p) and (1 + p), at most 1); absent or 0: each channel at half level in the
+        // centre ((1 - p)/2, (1 + p)/2).
     }
 
     void prepare() override
