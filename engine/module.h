@@ -373,6 +373,7 @@ private:
     static constexpr int sleepGrid = 64;
     int m_iSleepCountdown = sleepGrid;
     bool m_bAsleep = false;
+    bool circuitsHoldSound() noexcept;
     bool m_bSettlePending = true; // prepared, or changed while asleep: the circuits settle before they next play
     stereobuffer m_settleBuffer;
     bool m_bFadeAPending = true, m_bFadeBPending = true;

@@ -237,9 +237,19 @@ void jcModule::process (stereobuffer* block, stereobuffer* secondary, stereobuff
         advanceSleepClock (span);
         i += span;
         if (maySleep && m_iSleepCountdown == sleepGrid && m_fInputEnvelope < m_fSilenceThreshold
-            && m_fOutputEnvelope < m_fSilenceThreshold)
+            && m_fOutputEnvelope < m_fSilenceThreshold && ! circuitsHoldSound())
             m_bAsleep = true;
     }
+}
+
+bool jcModule::circuitsHoldSound() noexcept
+{
+    // An echo or a reverb tail still in a circuit's lines is sound the module has yet to play, however quiet its
+    // input and output are meanwhile.
+    for (int i = 0; i < m_iStepCount; ++i)
+        if (auto* c = m_stepTable[(size_t) i].circuit; c != nullptr && c->holdsSound())
+            return true;
+    return false;
 }
 
 int jcModule::findOnset (const float* l, const float* r, int n, int ch) noexcept

@@ -205,6 +205,13 @@ public:
     virtual void processMono() {}
     virtual void processStereo() {}
 
+    // Whether the circuit's own state (a delay line, a reverb's lines, a feedback loop) still holds sound above
+    // the module's silence threshold, which the module must go on playing although its input has fallen silent.
+    // Read by the audio thread between blocks, never while the circuit steps.
+    virtual bool holdsSound() { return false; }
+    // The level under which a module counts as silent (about -110 dB).
+    static constexpr float silenceLevel = 3.026972e-6f;
+
     // The step function the module installs: the thunk when the circuit is oversampled or post-low-passed,
     // otherwise the plain process function.
     processFunction fetchStepFunction (bool mono);

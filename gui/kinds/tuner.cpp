@@ -77,6 +77,9 @@ void jControlTunerUI::pollOnce()
         deriveStrings();
     }
     detected = (double) listener->ask ("jControl", "tuner_frequency", {}, {});
+    cents = (double) listener->ask ("jControl", "tuner_cents", {}, {});
+    if (! std::isfinite (cents))
+        cents = 0.0;
     lock = juce::jlimit (0.0, 1.0, (double) listener->ask ("jControl", "tuner_lock", {}, {}));
     invalidateFace();
 }
@@ -94,6 +97,20 @@ int jControlTunerUI::matchedString() const
         if (detected >= strings[i].frequency / window && detected <= strings[i].frequency * window)
             matched = (int) i;
     return matched;
+}
+
+int jControlTunerUI::inTuneString() const
+{
+    const int matched = matchedString();
+    return matched >= 0 && std::abs (cents) <= inTuneCents ? matched : -1;
+}
+
+juce::String jControlTunerUI::offsetText() const
+{
+    if (matchedString() < 0 || inTuneString() >= 0)
+        return {};
+    const int c = (int) std::lround (cents);
+    return c > 0 ? "+" + juce::String (c) : juce::String (c);
 }
 
 jControlTunerUI::layout jControlTunerUI::layOut (int width, int height) const
@@ -157,11 +174,12 @@ void jControlTunerUI::renderFace()
         const int d = l.diameter, mid = H / 2;
         const float L = (float) std::sqrt (lock);
         const int matched = matchedString();
+        const int inTune = inTuneString();
         g.setFont (juce::Font ((float) d / 2.0f, juce::Font::bold));
         int previousRight = 0;
         for (int i = 0; i < n; ++i)
         {
-            const float e = i == matched ? L : 0.0f;
+            const float e = i == inTune ? L : 0.0f;
             const int left = l.left (i);
             g.setColour (juce::Colour (0x77ffffff));
             g.drawHorizontalLine (mid, (float) previousRight, (float) left);
@@ -176,7 +194,16 @@ void jControlTunerUI::renderFace()
         }
         g.setColour (juce::Colour (0x77ffffff));
         g.drawHorizontalLine (mid, (float) previousRight, (float) W);
-        if (matched >= 0)
+        if (const auto offset = offsetText(); offset.isNotEmpty())
+        {
+            // Beside the string, on the side the pitch is off to: flat to the left, sharp to the right.
+            const int left = l.left (matched);
+            const int x = cents < 0.0 ? left - l.gap : left + d;
+            g.setFont (juce::Font (juce::jmax (8.0f, (float) d / 2.5f), juce::Font::bold));
+            g.setColour (juce::Colour (0xffff5555).withMultipliedAlpha (juce::jmax (0.5f, L)));
+            g.drawFittedText (offset, x, mid - d / 2, l.gap, d, juce::Justification::centred, 1, 0.5f);
+        }
+        if (inTune >= 0)
             pulse = 0.0;
         else
         {

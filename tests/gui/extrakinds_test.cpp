@@ -22,6 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ostream>
+#include <vector>
+
 namespace tubeforge::test
 {
 namespace
@@ -302,6 +306,90 @@ TEST (tuner, findsTheStringsOfTheTuningAndTheOneThePitchIsNear)
     tuner.renderFaceNow();
     snapshot (tuner, "tuner_betweenStrings");
 }
+
+// A tone a few cents off each string of the standard tuning, as the engine reports it (its frequency and its cents
+// from the nearest note): the string lights green only within a few cents; further off it stays unlit and shows the
+// offset beside it, flat to its left, sharp to its right.
+struct tunerCase
+{
+    int string;
+    double cents;
+};
+
+std::ostream& operator<< (std::ostream& s, const tunerCase& c) { return s << "string " << c.string << " " << c.cents << " cents"; }
+
+class tunerOffset : public ::testing::TestWithParam<tunerCase>
+{
+};
+
+TEST_P (tunerOffset, showsInTuneOnlyWithinAFewCents)
+{
+    const auto& c = GetParam();
+    kindPanel p ("<jControlTunerUI x=\"0\" y=\"0\" cx=\"380\" cy=\"44\"/>", 380, 44);
+    auto& tuner = p.first<jControlTunerUI>();
+    p.panel.answers["a_reference"] = 440.0;
+    p.panel.answers["tuner_standard"] = "Standard: E2 A2 D3 G3 B3 E4";
+    p.panel.answers["tuner_lock"] = 1.0;
+    p.panel.answers["tuner_frequency"] = 1.0;
+    tuner.pollOnce();
+    ASSERT_EQ (tuner.getStrings().size(), 6u);
+    const double f = tuner.getStrings()[(size_t) c.string].frequency * std::pow (2.0, c.cents / 1200.0);
+    p.panel.answers["tuner_frequency"] = f;
+    p.panel.answers["tuner_cents"] = c.cents;
+    tuner.pollOnce();
+    tuner.renderFaceNow();
+    const auto image = snapshot (tuner, "tuner_string" + juce::String (c.string) + "_" + juce::String ((int) c.cents) + "cents");
+    const bool inTune = std::abs (c.cents) <= 3.0;
+    EXPECT_EQ (tuner.matchedString(), c.string);
+    EXPECT_EQ (tuner.inTuneString(), inTune ? c.string : -1);
+
+    // The layout as drawn: circles of 30 px, 28 px apart, on the middle row.
+    const int d = 30, gap = 28, left = gap + c.string * (d + gap), mid = 22;
+    const auto inside = image.getPixelAt (left + 3, mid);
+    const bool green = inside.getGreen() > inside.getRed() + 40;
+    EXPECT_EQ (green, inTune) << "circle pixel " << inside.toDisplayString (true);
+
+    // Bright red text pixels in the gap on either side of the circle.
+    const auto redIn = [&] (int x0) {
+        int count = 0;
+        for (int y = mid - d / 2; y < mid + d / 2; ++y)
+            for (int x = x0; x < x0 + gap; ++x)
+            {
+                const auto px = image.getPixelAt (x, y);
+                count += px.getRed() > 150 && px.getGreen() < 120 ? 1 : 0;
+            }
+        return count;
+    };
+    const int flatSide = redIn (left - gap), sharpSide = redIn (left + d);
+    if (inTune)
+    {
+        EXPECT_EQ (flatSide, 0);
+        EXPECT_EQ (sharpSide, 0);
+        EXPECT_TRUE (tuner.offsetText().isEmpty());
+    }
+    else
+    {
+        EXPECT_EQ (tuner.offsetText(), (c.cents > 0 ? "+" : "") + juce::String ((int) c.cents));
+        EXPECT_GT (c.cents > 0 ? sharpSide : flatSide, 10) << "the offset is shown on its side";
+        EXPECT_EQ (c.cents > 0 ? flatSide : sharpSide, 0);
+    }
+}
+
+std::vector<tunerCase> tunerCases()
+{
+    std::vector<tunerCase> cases;
+    for (int string = 0; string < 6; ++string)
+        for (double cents : { 0.0, 3.0, -3.0, 10.0, -10.0, 30.0, -30.0 })
+            cases.push_back ({ string, cents });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P (standardTuning, tunerOffset, ::testing::ValuesIn (tunerCases()),
+                          [] (const ::testing::TestParamInfo<tunerCase>& info) {
+                              const int c = (int) info.param.cents;
+                              return "string" + std::to_string (info.param.string) + (c < 0 ? "_minus" : "_plus")
+                                     + std::to_string (std::abs (c)) + "cents";
+                          });
 
 TEST (cpuGauge, aSteadyLoadShowsThatLoad)
 {

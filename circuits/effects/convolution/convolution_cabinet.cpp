@@ -24,6 +24,10 @@ juce::File childOf (const juce::File& base, const juce::String& relative)
     return result;
 }
 
+// The factory data folder's cabinet and microphone, the defaults and the stand-ins for a name that is not there.
+constexpr const char* factoryCabinetName = "8808 2x12 Combo";
+constexpr const char* factoryMicrophoneName = "R121";
+
 juce::String legacyCabinetPath (juce::String path)
 {
     path = path.replace (juce::String::fromUTF8 ("\xc3\xa4"), "a", true);
@@ -74,8 +78,8 @@ template <typename T>
 void convolution_circuit_ext<T>::declareParameters()
 {
     this->declare ("threshold_ms", 15.0);
-    this->declare ("cab_name", "8808 2x12 Combo");
-    this->declare ("mike_name", "R121");
+    this->declare ("cab_name", factoryCabinetName);
+    this->declare ("mike_name", factoryMicrophoneName);
     this->declare ("cab_recording", 0);
     this->declare ("mike_gain_db", 0.0);
     this->declare ("mike_inches", 2.0);
@@ -225,6 +229,40 @@ std::shared_ptr<impulseArchive> convolution_circuit_ext<T>::openArchive (std::sh
 }
 
 template <typename T>
+std::shared_ptr<impulseArchive> convolution_circuit_ext<T>::openOrFactory (std::shared_ptr<impulseArchive>& cached,
+                                                                          const juce::File& folder,
+                                                                          const juce::String& name, bool cabinet)
+{
+    const auto path = [&folder] (const juce::String& n) {
+        const auto f = childOf (folder, n);
+        return f == juce::File() ? juce::String() : f.getFullPathName();
+    };
+    auto archive = openArchive (cached, path (name), cabinet);
+    if (archive != nullptr)
+    {
+        const std::lock_guard<std::mutex> guard (stateMutex);
+        if (reportedMissing.startsWith (cabinet ? "cabinet " : "microphone "))
+            reportedMissing = {};
+        return archive;
+    }
+    const juce::String factory = cabinet ? factoryCabinetName : factoryMicrophoneName;
+    const auto what = (cabinet ? "cabinet " : "microphone ") + name;
+    bool report;
+    {
+        const std::lock_guard<std::mutex> guard (stateMutex);
+        report = reportedMissing != what;
+        reportedMissing = what;
+    }
+    if (report)
+        getImpulseLoader().reportLoadFailure (what + " not found (under " + folder.getFullPathName()
+                                              + "): playing the factory " + (cabinet ? "cabinet " : "microphone ")
+                                              + factory + " instead");
+    if (name.equalsIgnoreCase (factory))
+        return nullptr;
+    return openArchive (cached, path (factory), cabinet);
+}
+
+template <typename T>
 void convolution_circuit_ext<T>::loadCabAndMike (bool reload)
 {
     if (! (this->sampleRate > 0.0))
@@ -233,13 +271,10 @@ void convolution_circuit_ext<T>::loadCabAndMike (bool reload)
     const float rate = (float) this->sampleRate;
     const auto root = refreshContentsRoot();
     const auto base = childOf (getImpulseLoader().getDataFolder(), root);
-    const auto cabinetPath = childOf (childOf (base, "cabs"), jcCircuitCommon::getParameter ("cab_name").toString())
-                                 .getFullPathName();
-    const auto microphonePath =
-        childOf (childOf (base, "mikes"), jcCircuitCommon::getParameter ("mike_name").toString()).getFullPathName();
-
-    const auto cabinet = openArchive (cabinetArchive, cabinetPath, true);
-    const auto microphone = openArchive (microphoneArchive, microphonePath, false);
+    const auto cabinet = openOrFactory (cabinetArchive, childOf (base, "cabs"),
+                                        jcCircuitCommon::getParameter ("cab_name").toString(), true);
+    const auto microphone = openOrFactory (microphoneArchive, childOf (base, "mikes"),
+                                           jcCircuitCommon::getParameter ("mike_name").toString(), false);
 
     std::array<ir_slot, irslotconvolver::numSlots> filled;
     juce::String suffix = getMicrophoneSuffix(), impedance;

@@ -62,6 +62,8 @@ public:
     void prepare() override;
     void processMono() override;
     void processStereo() override;
+    // The response still rings out the last sound that came in (a long response, a room's, rings for seconds).
+    bool holdsSound() override { return held > 0; }
 
     void updateProximity();
 
@@ -75,9 +77,19 @@ public:
     juce::String impedanceSpec;
     bool usesImpedanceCurve = false;
     std::atomic<bool> isOffAxis { false }; // read by proximity updates on other threads
+    // Samples the installed response rings for (with its filters), and how many of them are still to come.
+    int holdLength = 0;
+    int held = 0;
 
 private:
     T runChain (float x, int channel) noexcept;
+    void track (float magnitude) noexcept
+    {
+        if (magnitude > II_circuit::silenceLevel)
+            held = holdLength;
+        else if (held > 0)
+            --held;
+    }
     // The proximity settings for the current parameters and isOffAxis, designed into the given filters.
     void designProximity (bool offAxis, genfilter<T>& shelf, genfilter<T>& lowPass, T& amount, T& preGain);
 
@@ -138,11 +150,16 @@ private:
     proximitySettings computeProximity (const juce::String& suffix, double distance);
     std::shared_ptr<impulseArchive> openArchive (std::shared_ptr<impulseArchive>& cached, const juce::String& path,
                                                  bool cabinet);
+    // The archive of the name under the folder; a name that is not there is reported ("cabinet NAME not found")
+    // and gives the factory one, so that an unknown name never leaves the amplifier unfiltered.
+    std::shared_ptr<impulseArchive> openOrFactory (std::shared_ptr<impulseArchive>& cached, const juce::File& folder,
+                                                   const juce::String& name, bool cabinet);
     juce::String refreshContentsRoot();
 
     std::mutex stateMutex; // guards the members below (never held while taking the circuit lock)
     std::shared_ptr<impulseArchive> cabinetArchive, microphoneArchive;
     juce::String microphoneSuffix, speakerImpedance, contentsRoot;
+    juce::String reportedMissing; // the last missing name reported, so that a reload does not report it again
     double recordingDistance = -1.0;
 
     std::atomic<bool> hornAvailable { false }, portAvailable { false }, hornEnabled { false };

@@ -79,6 +79,9 @@ void convolution_circuit<T>::declareParameters()
     this->declare ("mike_offaxis", 0);
     this->declare ("USE_PROXIMITY_EFFECT", 1);
     this->declare ("iItemStep", 0);
+    // "iSpeakerCompensation" (not declared; a module's state sets it) absent or 1: a response recorded into a
+    // resistive load gets the speaker's impedance at the power stage and the shelf that balances it; 0: the response
+    // plays as it is (it holds its own speaker) and loads the power stage with none.
 }
 
 template <typename T>
@@ -155,20 +158,24 @@ void convolution_circuit<T>::rebuild()
     irconvolver::prepared response;
     if (failure.isEmpty())
         convolution::prepareResponse (response, 256, audio, true, 1024, false);
+    const int responseSamples = (int) audio.left.size();
     audio = {};
 
     genfilter<T> shelf = proximityShelf, lowPass = proximityLowPass;
     T amount, preGain;
     designProximity (offAxis, shelf, lowPass, amount, preGain);
+    const auto compensation = this->getParameterValue ("iSpeakerCompensation");
+    const bool compensate = compensation.isVoid() || (int) compensation != 0;
     genfilter<T> post[2] = { postFilters[0], postFilters[1] };
     applyPostFilterList (post, {}, this->sampleRate);
-    if (! curve)
+    if (! curve && compensate)
         applyFilterSpecToken (post[1], "t=hs f=1600 q=0.5 db=-6.0", this->sampleRate);
 
     {
         const optionalScopedLock guard (this->lock());
         if (loads.admit (ticket))
         {
+            holdLength = response.valid ? responseSamples + 2048 : 0;
             if (response.valid)
                 convolver.install (response, true);
             else
@@ -185,7 +192,7 @@ void convolution_circuit<T>::rebuild()
         }
     }
     if (this->module != nullptr)
-        this->module->setMeta ("SpeakerImpedanceGen2", curve ? spec : juce::String (neutralImpedance));
+        this->module->setMeta ("SpeakerImpedanceGen2", ! compensate ? juce::String() : curve ? spec : juce::String (neutralImpedance));
     convolution::reportLoadFailure (failure);
 }
 
@@ -245,13 +252,16 @@ T convolution_circuit<T>::runChain (float x, int channel) noexcept
 template <typename T>
 void convolution_circuit<T>::processMono()
 {
-    this->writeBoth ((float) runChain (this->in (0).left, 0));
+    const float x = this->in (0).left;
+    track (std::abs (x));
+    this->writeBoth ((float) runChain (x, 0));
 }
 
 template <typename T>
 void convolution_circuit<T>::processStereo()
 {
     const auto input = this->in (0);
+    track (std::max (std::abs (input.left), std::abs (input.right)));
     const float l = (float) runChain (input.left, 0);
     const float r = (float) runChain (input.right, 1);
     this->out (0) = { l, r };

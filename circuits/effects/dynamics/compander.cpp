@@ -31,12 +31,19 @@ public:
         readThreshold (this->readDouble ("fThresholdDB"), thresholdDb, thresholdLinear);
         inverseRatio = (T) (1.0 / clampValue (this->readDouble ("fRatio"), 0.01, 100.0));
         compansionDb.store (0.0, std::memory_order_relaxed);
+        linked = this->readStereoLinked();
     }
 
     int parameterChanged (const juce::String&, const juce::var&) override
     {
-        optionalScopedLock lock (this->circuitLock);
-        prepare();
+        bool was, now;
+        {
+            optionalScopedLock lock (this->circuitLock);
+            was = linked;
+            prepare();
+            now = linked;
+        }
+        this->refreshLinked (was, now);
         return 0;
     }
 
@@ -47,22 +54,38 @@ public:
         return dynamicsCircuit<T>::getParameter (path);
     }
 
-    processFunction getProcessFunction (bool) override { return this->monoOnlyProcessFunction(); }
+    processFunction getProcessFunction (bool mono) override
+    {
+        return this->linkedOrMonoProcessFunction (this->readStereoLinked(), mono);
+    }
 
     void processMono() override
     {
         T a = (T) this->in (0).left;
-        const T k = std::abs ((T) this->in (1).left);
-        if (k > thresholdLinear)
-        {
-            T g;
-            a *= lawGain (k, thresholdDb, inverseRatio, g);
-            compansionDb.store ((double) g, std::memory_order_relaxed);
-        }
+        a *= gainFor (std::abs ((T) this->in (1).left));
         this->writeBoth (0, (float) a);
     }
 
+    // Linked: the louder channel's control level sets one gain for both channels of the audio.
+    void processStereo() override
+    {
+        const auto x = this->in (0), control = this->in (1);
+        const T g = gainFor (std::max (std::abs ((T) control.left), std::abs ((T) control.right)));
+        this->out (0) = { (float) ((T) x.left * g), (float) ((T) x.right * g) };
+    }
+
 private:
+    T gainFor (T k) noexcept
+    {
+        if (! (k > thresholdLinear))
+            return T (1);
+        T g;
+        const T factor = lawGain (k, thresholdDb, inverseRatio, g);
+        compansionDb.store ((double) g, std::memory_order_relaxed);
+        return factor;
+    }
+
+    bool linked = false;
     T thresholdLinear = T (0);
     T thresholdDb = T (0);
     T inverseRatio = T (1);

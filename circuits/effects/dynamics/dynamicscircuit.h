@@ -41,6 +41,23 @@ protected:
 
     // The mono-only form: mono processing whatever is asked.
     processFunction monoOnlyProcessFunction() noexcept { return { static_cast<II_circuit*> (this), &callProcessMono }; }
+
+    // "iStereoLinked" 1 makes a mono-only type process both channels of a stereo module with one detection for
+    // both (the louder channel), so that it keeps a stereo image. It is not declared: absent (the circuit's own
+    // parameters) it leaves the type mono-only; a module's state sets it.
+    bool readStereoLinked() { return readInt ("iStereoLinked") == 1; }
+    processFunction linkedOrMonoProcessFunction (bool linked, bool mono) noexcept
+    {
+        if (! linked || mono)
+            return monoOnlyProcessFunction();
+        return { static_cast<II_circuit*> (this), &callProcessStereo };
+    }
+    // After a change of "iStereoLinked": the module fetches the kernel again (nothing without a module).
+    void refreshLinked (bool was, bool now)
+    {
+        if (was != now && this->module != nullptr)
+            refreshStepFunctions (*this);
+    }
 };
 
 // The registry entries, one per circuit type (each defined next to its class).

@@ -21,19 +21,44 @@ public:
 
     using dynamicsCircuit<T>::dynamicsCircuit;
 
-    void declareParameters() override { this->declare ("f4thOrderLowpassHz", 50.0); }
+    void declareParameters() override
+    {
+        this->declare ("f4thOrderLowpassHz", 50.0);
+    }
 
-    void prepare() override { filter.setup (4, this->sampleRate, this->readDouble ("f4thOrderLowpassHz")); }
+    void prepare() override
+    {
+        filter.setup (4, this->sampleRate, this->readDouble ("f4thOrderLowpassHz"));
+        linked = this->readStereoLinked();
+    }
 
     int parameterChanged (const juce::String& name, const juce::var&) override
     {
-        optionalScopedLock lock (this->circuitLock);
-        if (nameMatches (name, "f4thOrderLowpassHz"))
-            prepare();
+        bool was = linked, now = linked;
+        {
+            optionalScopedLock lock (this->circuitLock);
+            if (nameMatches (name, "f4thOrderLowpassHz"))
+                prepare();
+            else if (nameMatches (name, "iStereoLinked"))
+                linked = this->readStereoLinked();
+            now = linked;
+        }
+        this->refreshLinked (was, now);
         return 0;
     }
 
-    processFunction getProcessFunction (bool) override { return this->monoOnlyProcessFunction(); }
+    processFunction getProcessFunction (bool mono) override
+    {
+        return this->linkedOrMonoProcessFunction (this->readStereoLinked(), mono);
+    }
+
+    // Linked: the louder channel, one control level on both outputs.
+    void processStereo() override
+    {
+        const auto v = this->in (0);
+        const double x = std::max (std::abs ((double) v.left), std::abs ((double) v.right));
+        this->writeBoth (0, (float) filter.process (x <= 1.0e30 ? x : 0.0));
+    }
 
     // A non-finite input counts as silence: the cascade has no flush that would clear it again.
     void processMono() override
@@ -44,6 +69,7 @@ public:
 
 private:
     butterworthLowPassFilter filter;
+    bool linked = false;
     pinNames pins { *this, { "In" }, { "Out" } };
 };
 } // namespace

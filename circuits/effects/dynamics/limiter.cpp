@@ -38,10 +38,16 @@ public:
     // Settings change at once and keep the running envelope; disabling clears it.
     int parameterChanged (const juce::String&, const juce::var&) override
     {
-        optionalScopedLock lock (this->circuitLock);
-        readSettings();
-        if (! enabled)
-            envelope.store (T (0), std::memory_order_relaxed);
+        bool was, now;
+        {
+            optionalScopedLock lock (this->circuitLock);
+            was = linked;
+            readSettings();
+            now = linked;
+            if (! enabled)
+                envelope.store (T (0), std::memory_order_relaxed);
+        }
+        this->refreshLinked (was, now);
         return 0;
     }
 
@@ -52,33 +58,52 @@ public:
         return dynamicsCircuit<T>::getParameter (path);
     }
 
-    processFunction getProcessFunction (bool) override { return this->monoOnlyProcessFunction(); }
+    processFunction getProcessFunction (bool mono) override
+    {
+        return this->linkedOrMonoProcessFunction (readStereoLinkedSetting(), mono);
+    }
 
     void processMono() override
     {
         T a = (T) this->in (0).left;
-        if (enabled)
-        {
-            T e = envelope.load (std::memory_order_relaxed);
-            const T level = std::abs (a);
-            if (level > e)
-                e = (T) ((double) (e * attack) + (double) level * (1.0 - (double) attack));
-            // The release decays towards silence; tiny values are flushed so silence costs no more than signal.
-            e = flushResult (T (e * release));
-            envelope.store (e, std::memory_order_relaxed);
-            if (e > thresholdLinear)
-            {
-                T g;
-                a *= lawGain (e, thresholdDb, inverseRatio, g);
-            }
-        }
+        a *= gainFor (std::abs (a));
         this->writeBoth (0, (float) a);
     }
 
+    // Linked: the louder channel drives one gain for both.
+    void processStereo() override
+    {
+        const auto x = this->in (0);
+        const T l = (T) x.left, r = (T) x.right;
+        const T g = gainFor (std::max (std::abs (l), std::abs (r)));
+        this->out (0) = { (float) (l * g), (float) (r * g) };
+    }
+
 private:
+    bool readStereoLinkedSetting() { return this->readStereoLinked(); }
+
+    T gainFor (T level) noexcept
+    {
+        if (! enabled)
+            return T (1);
+        T e = envelope.load (std::memory_order_relaxed);
+        if (level > e)
+            e = (T) ((double) (e * attack) + (double) level * (1.0 - (double) attack));
+        // The release decays towards silence; tiny values are flushed so silence costs no more than signal.
+        e = flushResult (T (e * release));
+        envelope.store (e, std::memory_order_relaxed);
+        if (e > thresholdLinear)
+        {
+            T g;
+            return lawGain (e, thresholdDb, inverseRatio, g);
+        }
+        return T (1);
+    }
+
     void readSettings()
     {
         enabled = this->readInt ("iEnable") == 1;
+        linked = this->readStereoLinked();
         readThreshold (this->readDouble ("fThresholdDb"), thresholdDb, thresholdLinear);
         inverseRatio = (T) (1.0 / clampValue (this->readDouble ("fRatio"), 0.01, 1000.0));
         attack = coefficient (this->readDouble ("fAttackHz"));
@@ -101,6 +126,7 @@ private:
     T release = T (1);
     std::atomic<T> envelope { T (0) }; // read by "iIsLimiting" queries from other threads
     bool enabled = false;
+    bool linked = false;
     pinNames pins { *this, { "In" }, { "Out" } };
 };
 } // namespace

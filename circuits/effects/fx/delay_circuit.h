@@ -33,7 +33,10 @@ public:
             c.delay = static_cast<T> (target);
         phase = this->readInt ("iPhaseInvert") != 0 ? T (-1) : T (1);
         step = static_cast<T> (0.15);
+        held = 0;
     }
+
+    bool holdsSound() override { return held > 0; }
 
     int parameterChanged (const juce::String& name, const juce::var&) override
     {
@@ -73,7 +76,9 @@ public:
 
     void processMono() override
     {
-        const float y = read (0, this->in (0).left);
+        const float x = this->in (0).left;
+        const float y = read (0, x);
+        track (std::abs (x));
         this->writeBoth (static_cast<float> (static_cast<T> (y) * phase));
     }
 
@@ -82,6 +87,7 @@ public:
         const auto x = this->in (0);
         const float l = read (0, x.left);
         const float r = read (1, x.right);
+        track (std::max (std::abs (x.left), std::abs (x.right)));
         this->out() = { static_cast<float> (static_cast<T> (l) * phase), static_cast<float> (static_cast<T> (r) * phase) };
     }
 
@@ -91,8 +97,18 @@ public:
     T phase = T (1);
     std::array<alignedRing<T>, 2> rings;
     std::array<ringChannel<T>, 2> channels {};
+    // Samples until the last sound written into the line has been read out (0: the line holds only silence).
+    int held = 0;
 
 private:
+    void track (float magnitude) noexcept
+    {
+        if (magnitude > II_circuit::silenceLevel)
+            held = std::max (target, static_cast<int> (channels[0].delay)) + 2;
+        else if (held > 0)
+            --held;
+    }
+
     int ringLength()
     {
         const double ms = std::clamp (this->readDouble ("fDelayLineAllocateMS"), 1.0, 5000.0);

@@ -76,6 +76,10 @@ void reverb_ambience_a<T>::prepare()
     if (r > 0.0)
         damping.setHighShelf (r, 1000.0, -10.0, 0.5);
     damping.clearHistory();
+    // What enters the input line leaves through the taps, the feedback line and the output line; the queue and the
+    // output low-pass add a few blocks.
+    holdLength = lines[inLeft].length() + lines[outLeft].length() + lines[feedbackLeft].length() + 4;
+    held = 0;
 }
 
 // Keeps the tries that can matter at the current wet gain and normalises each channel's gains to a sum of 1.
@@ -199,7 +203,9 @@ void reverb_ambience_a<T>::ambienceMono (void* object) noexcept
     const double h = c.queue.stepMono (c.monoLowPass, x, [&c] (T mean) {
         c.lines[inLeft].exchange (mean);
         const T d = c.damping.processFirstOrder (static_cast<T> (0.65 * static_cast<double> (c.lines[outLeft].current())), 0);
-        return c.ambience (0, d, inLeft, outLeft, feedbackRight);
+        const T v = c.ambience (0, d, inLeft, outLeft, feedbackRight);
+        c.track (std::max ({ std::abs (mean), std::abs (d), std::abs (c.lines[feedbackRight].current()), std::abs (v) }));
+        return v;
     });
     c.writeBoth (static_cast<float> (h + static_cast<double> (x)));
 }
@@ -216,6 +222,9 @@ void reverb_ambience_a<T>::ambienceStereo (void* object) noexcept
         const T dR = c.damping.processFirstOrder (static_cast<T> (0.65 * static_cast<double> (c.lines[outLeft].current())), 1);
         const T vL = c.ambience (0, dL, inLeft, outLeft, feedbackLeft);
         const T vR = c.ambience (1, dR, inRight, outRight, feedbackRight);
+        c.track (std::max ({ std::abs (meanLeft), std::abs (meanRight), std::abs (dL), std::abs (dR),
+                             std::abs (c.lines[feedbackLeft].current()), std::abs (c.lines[feedbackRight].current()),
+                             std::abs (vL), std::abs (vR) }));
         return std::array<T, 2> { vL, vR };
     });
     c.out() = { static_cast<float> (y[0] + static_cast<double> (x.left)), static_cast<float> (y[1] + static_cast<double> (x.right)) };

@@ -76,6 +76,7 @@ public:
     processFunction getProcessFunction (bool mono) override;
     void processMono() override;
     void processStereo() override;
+    bool holdsSound() override { return held > 0; }
 
     // Replaces the generator of tap times (the next prepare draws from it).
     void setRandomSource (std::function<int()> source)
@@ -108,6 +109,9 @@ public:
     T wetGain = T (0);
     genfilter<T> damping;
     bool enabled = false;
+    // Reduced-rate blocks until the sound last written into the lines has left them (0: only silence is held).
+    int held = 0;
+    int holdLength = 0;
 
 private:
     enum { inLeft, inRight, outLeft, outRight, feedbackRight, feedbackLeft };
@@ -116,6 +120,13 @@ private:
     void selectTaps();
     T gatherTaps (int channel, const ringDelay<T>& line) noexcept;
     T ambience (int channel, T dampedFeed, int inputLine, int outputLine, int feedbackLine) noexcept;
+    void track (T magnitude) noexcept
+    {
+        if (magnitude > static_cast<T> (II_circuit::silenceLevel))
+            held = holdLength;
+        else if (held > 0)
+            --held;
+    }
     static void ambienceMono (void* object) noexcept;
     static void ambienceStereo (void* object) noexcept;
 

@@ -20,6 +20,9 @@ public:
         this->declare ("fPanHaas", 0.0);
         this->declare ("fPanFilter", 0.0);
         this->declare ("iPhaseInvert", 0);
+        // "iUnityCentre" (not declared; a module's state sets it) 1: the balance keeps the centre at full level and
+        // fades only the far channel ((1 - p) and (1 + p), at most 1); absent or 0: each channel at half level in the
+        // centre ((1 - p)/2, (1 + p)/2).
     }
 
     void prepare() override
@@ -41,6 +44,10 @@ public:
         }
         step = static_cast<T> (0.015);
         applyHaas();
+        // A prepared panner starts at its set delay (a rig loads at its image); only later changes glide, which
+        // would detune the delayed side while they move.
+        for (size_t c = 0; c < 2; ++c)
+            channels[c].delay = static_cast<T> (targets[c]);
         applyVolume();
         applyFilter();
         applyPhase();
@@ -48,10 +55,11 @@ public:
 
     int parameterChanged (const juce::String& name, const juce::var&) override
     {
-        if (name == "fPanVolume" || name == "fPanHaas" || name == "fPanFilter" || name == "iPhaseInvert")
+        if (name == "fPanVolume" || name == "fPanHaas" || name == "fPanFilter" || name == "iPhaseInvert"
+            || name == "iUnityCentre")
         {
             optionalScopedLock l (this->lock());
-            if (name == "fPanVolume")
+            if (name == "fPanVolume" || name == "iUnityCentre")
                 applyVolume();
             else if (name == "fPanHaas")
             {
@@ -105,8 +113,9 @@ private:
     void applyVolume()
     {
         const double m = 0.5 + 0.5 * pan (this->readDouble ("fPanVolume"));
-        setOutputGain (filters[0], gainToDecibels (std::abs (1.0 - m)));
-        setOutputGain (filters[1], gainToDecibels (std::abs (m)));
+        const double scale = this->readInt ("iUnityCentre") != 0 ? 2.0 : 1.0;
+        setOutputGain (filters[0], gainToDecibels (std::min (1.0, scale * std::abs (1.0 - m))));
+        setOutputGain (filters[1], gainToDecibels (std::min (1.0, scale * std::abs (m))));
     }
 
     static void setOutputGain (genfilter<T>& f, double dB)

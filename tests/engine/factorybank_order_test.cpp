@@ -1,0 +1,79 @@
+// The amplifiers' factory bank plays what its names say: each amplifier's clean is clean (under 2 % THD on a -20 dBFS
+// sine), its crunch distorts more and its lead more again. The table of THD at -30, -20 and -12 dBFS, the DI's level
+// and peak is printed for every preset.
+#include "tests/engine/moduleplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tubeforge
+{
+namespace
+{
+using namespace test::play;
+
+// THD (harmonics 2 to 9) of the 100 ms from 0.3 s of a render of a 220 Hz sine at the level.
+double thdAt (const juce::MemoryBlock& state, double levelDb)
+{
+    const auto y = renderState (state, sine (220.0, std::pow (10.0, levelDb / 20.0), 0.5));
+    const size_t from = (size_t) (0.3 * rate), n = (size_t) (0.1 * rate);
+    if (y.size() < from + n)
+        return -1.0;
+    const auto amplitude = [&] (double f) {
+        double re = 0.0, im = 0.0;
+        for (size_t i = from; i < from + n; ++i)
+        {
+            re += y[i] * std::cos (2.0 * pi * f * (double) i / rate);
+            im += y[i] * std::sin (2.0 * pi * f * (double) i / rate);
+        }
+        return std::hypot (re, im);
+    };
+    double h = 0.0;
+    for (int k = 2; k <= 9; ++k)
+        h += std::pow (amplitude (220.0 * k), 2.0);
+    return 100.0 * std::sqrt (h) / std::max (amplitude (220.0), 1e-20);
+}
+
+class ampBank : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P (ampBank, cleanCrunchAndLeadInOrder)
+{
+    const auto amp = GetParam();
+    std::map<std::string, double> at20;
+    for (const char* kind : { "clean", "crunch", "lead" })
+    {
+        const presetCase c { "factory_amps", amp + "_" + kind };
+        const auto state = presetState (c);
+        ASSERT_GT (state.getSize(), 0u) << c;
+        const double t30 = thdAt (state, -30.0), t20 = thdAt (state, -20.0), t12 = thdAt (state, -12.0);
+        const auto di = renderState (state, exampleDi());
+        std::cout << c << ": THD " << t30 << " / " << t20 << " / " << t12 << " % at -30 / -20 / -12 dBFS; DI rms "
+                  << dB (rms (di)) << " dBFS, peak " << dB (peak (di)) << " dBFS\n";
+        at20[kind] = t20;
+    }
+    EXPECT_LT (at20["clean"], 2.0) << amp << " clean";
+    EXPECT_LT (at20["clean"], at20["crunch"]) << amp;
+    EXPECT_LT (at20["crunch"], at20["lead"]) << amp;
+}
+
+// The amplifiers of the bank: the ids' part before "_clean".
+std::vector<std::string> bankAmplifiers()
+{
+    std::vector<std::string> amps;
+    for (const auto& c : everyFactoryPreset())
+        if (c.bank == "factory_amps" && juce::String (c.id).endsWith ("_clean"))
+            amps.push_back (juce::String (c.id).dropLastCharacters (6).toStdString());
+    return amps;
+}
+
+INSTANTIATE_TEST_SUITE_P (factoryAmps, ampBank, ::testing::ValuesIn (bankAmplifiers()),
+                          [] (const ::testing::TestParamInfo<std::string>& info) { return "amp_" + info.param; });
+} // namespace
+} // namespace tubeforge
