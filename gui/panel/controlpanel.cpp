@@ -38,11 +38,10 @@ bool jControlPanel::loadFromXmlText (jSimpleArchive* archive, const juce::String
 {
     loadProblems.clear();
     const auto shownName = fileName.isEmpty() ? juce::String ("(panel)") : fileName;
-    juce::XmlDocument document (text);
-    auto root = document.getDocumentElement();
+    juce::String why;
+    auto root = parseXml (text, &why);
     if (root == nullptr)
     {
-        const auto why = document.getLastParseError();
         const auto message = "The panel file \"" + shownName + "\" is not valid XML"
                              + (why.isNotEmpty() ? ": " + why : juce::String()) + ".";
         loadProblems.add (message);

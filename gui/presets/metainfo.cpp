@@ -19,7 +19,7 @@ std::unique_ptr<jSimpleArchive> openBundle (const juce::String& bundleId)
 
 juce::String bundleDescription (const juce::String& metaXml)
 {
-    if (auto root = juce::parseXML (metaXml))
+    if (auto root = parseXml (metaXml))
         return root->getStringAttribute ("description");
     return {};
 }

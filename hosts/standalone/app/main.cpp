@@ -10,6 +10,7 @@
 #include "hosts/standalone/mainwindow.h"
 #include "hosts/standalone/startup.h"
 #include "gui/panel/builderrules.h"
+#include "storage/archive.h"
 #include "platform/datafolder.h"
 #include "storage/safefiles.h"
 #include "platform/notifier.h"
@@ -43,7 +44,7 @@ public:
                 processor->startWithDefaultPreset();
             const auto saved = livedevicesFile();
             if (saved.existsAsFile())
-                savedDevices = juce::parseXML (saved);
+                savedDevices = parseXmlFile (saved);
             processor->setPlayConfigDetails (2, 2, 44100.0, 512);
             devices = std::make_unique<juce::AudioDeviceManager>();
             devices->addAudioCallback (&player);
