@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -175,6 +177,59 @@ private:
     int wake = -1;
 };
 
+// Every child is started from one thread that lives as long as the process. A child asks to be killed when its
+// parent ends, and the kernel counts the thread that started it as that parent: a loading thread that ends would
+// take the children it started with it.
+class spawnThread
+{
+public:
+    static spawnThread& get()
+    {
+        static auto* thread = new spawnThread();  // lives as long as the process
+        return *thread;
+    }
+
+    // Runs the job on the thread and returns its result.
+    pid_t run (const std::function<pid_t()>& job)
+    {
+        const std::lock_guard<std::mutex> one (callers);
+        std::unique_lock<std::mutex> l (lock);
+        pending = &job;
+        done = false;
+        changed.notify_all();
+        changed.wait (l, [this] { return done; });
+        return result;
+    }
+
+private:
+    spawnThread()
+    {
+        std::thread ([this] { serve(); }).detach();
+    }
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> l (lock);
+        for (;;)
+        {
+            changed.wait (l, [this] { return pending != nullptr; });
+            result = (*pending)();
+            pending = nullptr;
+            done = true;
+            changed.notify_all();
+        }
+    }
+
+    std::mutex callers, lock;
+    std::condition_variable changed;
+    const std::function<pid_t()>* pending = nullptr;
+    pid_t result = -1;
+    bool done = false;
+};
+
+// The children this process runs: each may use maxHelperMemoryMegabytes of memory.
+std::atomic<int> liveHelpers { 0 };
+
 // Sends (`sending`) or receives exactly `length` bytes before the deadline.
 bool transfer (int fd, bool sending, void* data, size_t length, double deadline)
 {
@@ -233,6 +288,11 @@ juce::File circuitSandbox::helperProgram()
     return {};
 }
 
+int circuitSandbox::helpersRunning() noexcept
+{
+    return liveHelpers.load();
+}
+
 circuitSandbox::circuitSandbox (const juce::String& programLabel) : label (programLabel)
 {
 }
@@ -289,10 +349,16 @@ bool circuitSandbox::start (const juce::String& libraryPath)
         posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         const auto path = helper.getFullPathName().toStdString();
         const auto library = libraryPath.toStdString();
-        char* argv[] = { const_cast<char*> (path.c_str()), const_cast<char*> (library.c_str()), nullptr };
+        // The child ends when this process does; it checks that its parent is the one named here.
+        const auto host = std::to_string ((long) getpid());
+        char* argv[] = { const_cast<char*> (path.c_str()), const_cast<char*> (library.c_str()),
+                         const_cast<char*> (host.c_str()), nullptr };
         char* envp[] = { nullptr };
-        pid_t pid = -1;
-        ok = posix_spawn (&pid, path.c_str(), &actions, &attributes, argv, envp) == 0;
+        const pid_t pid = spawnThread::get().run ([&] {
+            pid_t started = -1;
+            return posix_spawn (&started, path.c_str(), &actions, &attributes, argv, envp) == 0 ? started : -1;
+        });
+        ok = pid > 0;
         posix_spawn_file_actions_destroy (&actions);
         posix_spawnattr_destroy (&attributes);
         if (ok)
@@ -370,7 +436,27 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
                                                       const std::vector<const char*>& symbols, compileClient& client)
 {
     compileResult r;
-    if (child > 0 || ! start (libraryPath))
+    if (child > 0)
+    {
+        finish (false);
+        return r;
+    }
+    // A place among the process's helpers, taken before the child starts (given back by finish).
+    for (int running = liveHelpers.load();;)
+    {
+        if (running >= maxHelpers)
+        {
+            r.result = outcome::tooMany;
+            r.reason = "this program already runs " + juce::String (maxHelpers)
+                       + " circuit programs, the most it runs at once (each may use "
+                       + juce::String (helperMegabytes) + " MB)";
+            return r;
+        }
+        if (liveHelpers.compare_exchange_weak (running, running + 1))
+            break;
+    }
+    holdsPlace = true;
+    if (! start (libraryPath))
     {
         finish (false);
         return r;
@@ -634,6 +720,9 @@ void circuitSandbox::finish (bool wrapup)
         }
         child = -1;
     }
+    if (holdsPlace)
+        liveHelpers.fetch_sub (1);
+    holdsPlace = false;
     stopped.store (true);
     running = false;
     if (pidfd >= 0)

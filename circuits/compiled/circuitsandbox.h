@@ -40,6 +40,7 @@ public:
         refused,      // the compiler refused the program (its messages went to the client)
         library,      // the compiler library could not be loaded
         noHelper,     // the helper program could not be started
+        tooMany,      // this process runs maxHelpers programs already
         stopped       // the child died or ran out of time while compiling
     };
 
@@ -50,6 +51,13 @@ public:
         juce::String doubleList, intList;
         juce::String reason;  // for `stopped`: why
     };
+
+    // The most programs one process runs at once, and the memory each may use (the helper's address-space limit):
+    // all of them together never take more than maxHelpers * helperMegabytes.
+    static constexpr int maxHelpers = 16;
+    static constexpr int helperMegabytes = 512;
+    // The programs this process runs now.
+    static int helpersRunning() noexcept;
 
     // The longest program text the host hands to the compiler.
     static constexpr int maxSourceBytes = 1 << 20;
@@ -144,5 +152,6 @@ private:
     bool schedulingFollowed = false;       // the child has the audio thread's scheduling (when it has real-time)
     uint32_t posted = 0;                   // the last command posted
     bool blockOpen = false;                // a streaming block was posted and not yet sealed
+    bool holdsPlace = false;               // holds one of the process's maxHelpers places
 };
 } // namespace tubeforge

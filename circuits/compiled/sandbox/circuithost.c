@@ -23,6 +23,7 @@
 #include <linux/futex.h>
 #include <linux/seccomp.h>
 #include <math.h>
+#include <signal.h>
 #include <stddef.h>
 #include <alloca.h>
 #include <stdio.h>
@@ -41,6 +42,8 @@ enum
     stackLimit = 2 << 20,            /* the program's stack, touched in advance: running out of it is quick */
     stackTouched = (2 << 20) - (256 << 10),
     compileSeconds = 10,             /* processor time for loading and compiling */
+    realTimeMicroseconds = 1000000,  /* real-time processor time without a blocking call: then SIGXCPU, */
+    realTimeHardMicroseconds = 2000000, /* and then SIGKILL (a block of the longest at the lowest rate lasts 0.5 s) */
     maxRecord = 16 << 20,
     maxIncludes = 64,
     spinMicroseconds = 20,           /* how long the helper spins for the next command before it sleeps */
@@ -613,9 +616,15 @@ static size_t boundedLength (const char* text)
 
 int main (int argc, char** argv)
 {
-    parent = getppid();
-    if (argc != 2)
+    if (argc != 3)
         return 2;
+    /* The helper dies with its host: asked before anything else, then checked, since a host that died before the
+     * request was made sends no signal (the helper has been handed to another parent by then). */
+    if (prctl (PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        return 4;
+    parent = getppid();
+    if ((long) parent != strtol (argv[2], NULL, 10))
+        _exit (0);
     if (prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl (PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         return 4;
     /* Sleeps end when asked, not up to 50 microseconds later: the helper wakes just before a block is due. */
@@ -763,6 +772,9 @@ int main (int argc, char** argv)
     /* Compiled: processor time is the host's to watch from here on (deadlines); nothing but the channel stays open;
      * the program's own code runs only under the final filter. */
     limit (RLIMIT_CPU, RLIM_INFINITY, RLIM_INFINITY);
+    /* With the audio thread's real-time priority the program may not keep a processor for itself: every blocking
+     * wait between blocks starts the count again. */
+    limit (RLIMIT_RTTIME, realTimeMicroseconds, realTimeHardMicroseconds);
     syscall (SYS_close_range, 0u, (unsigned) channel - 1u, 0u);
     syscall (SYS_close_range, (unsigned) channel + 1u, ~0u, 0u);
     touchStack();
