@@ -365,6 +365,7 @@ bool circuitSandbox::start (const juce::String& libraryPath)
         {
             child = pid;
             pidfd = (int) syscall (SYS_pidfd_open, pid, 0);
+            haveChildClock = clock_getcpuclockid (pid, &childClock) == 0;
         }
     }
     if (childChannel >= 0)
@@ -511,10 +512,16 @@ TF_BLOCK_PATH bool circuitSandbox::waitFor (uint32_t wanted, double seconds) noe
             return true;
         __builtin_ia32_pause();
     }
-    const double deadline = now() + seconds;
+    // Offline the deadline is the child's processor time from here on; the clock only ends a child that neither
+    // answers nor works.
+    const bool processorTime = processorTimeOnly && haveChildClock;
+    const double startedWork = processorTime ? childSeconds() : 0.0;
+    const double deadline = now() + (processorTime ? offlineWallSeconds : seconds);
     for (;;)
     {
         if (stopped.load (std::memory_order_acquire))
+            return false;
+        if (processorTime && childSeconds() - startedWork > seconds)
             return false;
         __atomic_store_n (&shared->hostWaiting, 1, __ATOMIC_SEQ_CST);
         const uint32_t seen = __atomic_load_n (&shared->done, __ATOMIC_SEQ_CST);
@@ -529,12 +536,22 @@ TF_BLOCK_PATH bool circuitSandbox::waitFor (uint32_t wanted, double seconds) noe
             __atomic_store_n (&shared->hostWaiting, 0, __ATOMIC_RELAXED);
             return false;
         }
+        // Offline the wait looks at the child's processor time every few milliseconds.
+        const double slice = processorTime ? std::min (left, std::max (0.002, 0.25 * seconds)) : left;
         timespec timeout {};
-        timeout.tv_sec = (time_t) left;
-        timeout.tv_nsec = (long) ((left - (double) timeout.tv_sec) * 1e9);
+        timeout.tv_sec = (time_t) slice;
+        timeout.tv_nsec = (long) ((slice - (double) timeout.tv_sec) * 1e9);
         futex (&shared->done, FUTEX_WAIT, seen, &timeout);
         __atomic_store_n (&shared->hostWaiting, 0, __ATOMIC_RELAXED);
     }
+}
+
+double circuitSandbox::childSeconds() const noexcept
+{
+    timespec t {};
+    if (clock_gettime (childClock, &t) != 0)
+        return 0.0;
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
 void circuitSandbox::stopNow (int command) noexcept

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <vector>
 
+#include <time.h>
+
 namespace tubeforge
 {
 class circuitSandbox
@@ -110,6 +112,12 @@ public:
     // gives the child the calling thread's real-time scheduling when it has one.
     void processSamples (bool mono, const float (*input)[2], float (*output)[2], int count, double seconds) noexcept;
 
+    // Offline (nothing waits for real time) a block's deadline is processor time the child may use for it, not time
+    // on the clock: a busy machine slows an honest program down without stopping it. A child that neither answers nor
+    // uses processor time is stopped after offlineWallSeconds. Set by the audio thread before a block.
+    void holdToProcessorTime (bool offline) noexcept { processorTimeOnly = offline; }
+    static constexpr double offlineWallSeconds = 60.0;
+
     // Ends the child: wrapupProgram first (with a deadline) when `wrapup`, then it is killed and reaped.
     void finish (bool wrapup);
 
@@ -135,6 +143,8 @@ private:
     void sealOpenBlock() noexcept;
     void stopNow (int command) noexcept;
     void followScheduling() noexcept;
+    // The processor time the child has used (seconds).
+    double childSeconds() const noexcept;
 
     juce::String label;
     int channel = -1;
@@ -153,5 +163,8 @@ private:
     uint32_t posted = 0;                   // the last command posted
     bool blockOpen = false;                // a streaming block was posted and not yet sealed
     bool holdsPlace = false;               // holds one of the process's maxHelpers places
+    bool processorTimeOnly = false;        // deadlines are the child's processor time (offline)
+    clockid_t childClock {};               // the child's processor-time clock
+    bool haveChildClock = false;
 };
 } // namespace tubeforge

@@ -73,6 +73,12 @@ public:
     bool holdsState() const noexcept { return sandbox != nullptr; }
     // The process the program runs in (-1 when none; tests and diagnostics).
     int programProcess() const noexcept { return sandbox != nullptr ? sandbox->processId() : -1; }
+    // Offline the program's deadlines are processor time, not time on the clock (circuitSandbox::holdToProcessorTime).
+    void holdToProcessorTime (bool offline) noexcept
+    {
+        if (sandbox != nullptr)
+            sandbox->holdToProcessorTime (offline);
+    }
     // Whether the program's process runs (false once it was stopped for misbehaving, or released).
     bool isRunning() const noexcept { return sandbox != nullptr && sandbox->isRunning(); }
     const std::vector<tcc_message>& getMessages() const noexcept { return messages; }

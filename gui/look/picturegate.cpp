@@ -290,6 +290,183 @@ juce::Image decodeJpeg (const juce::uint8* data, size_t size, int width, int hei
     return image;
 }
 
+// GIF pictures as well: JUCE's decoder takes any code of the compressed stream as a colour index, reading far past
+// its 256 colours. This one reads the first image the way that decoder finds it and keeps every index in range.
+juce::Image decodeGif (const juce::uint8* b, size_t size, int width, int height)
+{
+    if (size < 13)
+        return {};
+    juce::PixelARGB palette[256];
+    for (auto& colour : palette)
+        colour.setARGB (0xff, 0, 0, 0);
+    auto readPalette = [&] (size_t& at, int flags)
+    {
+        if ((flags & 0x80) == 0)
+            return true;
+        const int count = 2 << (flags & 7);
+        if (at + 3 * (size_t) count > size)
+            return false;
+        for (int i = 0; i < count; ++i, at += 3)
+            palette[i].setARGB (0xff, b[at], b[at + 1], b[at + 2]);
+        return true;
+    };
+    size_t at = 13;
+    if (! readPalette (at, b[10]))
+        return {};
+    int transparent = -1;
+    auto block = [&] () -> int
+    {
+        if (at >= size)
+            return -1;
+        const int n = b[at++];
+        if (at + (size_t) n > size)
+            return -1;
+        at += (size_t) n;
+        return n;
+    };
+    for (;;)
+    {
+        if (at >= size || b[at] == ';')
+            return {};
+        const auto c = b[at++];
+        if (c == '!')
+        {
+            if (at >= size)
+                return {};
+            const auto type = b[at++];
+            if (type == 0xf9)
+            {
+                const size_t start = at + 1;
+                const int n = block();
+                if (n < 0)
+                    continue;
+                if (n >= 4 && (b[start] & 1) != 0)
+                    transparent = b[start + 3];
+            }
+            int n = 0;
+            do
+                n = block();
+            while (n > 0);
+            if (n < 0)
+                return {};
+            continue;
+        }
+        if (c == ',')
+            break;
+    }
+    if (at + 9 > size || littleEndian16 (b + at + 4) != width || littleEndian16 (b + at + 6) != height)
+        return {};
+    const int flags = b[at + 8];
+    const bool interlaced = (flags & 0x40) != 0;
+    at += 9;
+    if (! readPalette (at, flags) || at >= size)
+        return {};
+    const int minimum = b[at++];
+    if (minimum < 1 || minimum > 8)
+        return {};
+    // The compressed stream: the data blocks joined.
+    std::vector<juce::uint8> stream;
+    for (;;)
+    {
+        if (at >= size)
+            break;
+        const int n = b[at++];
+        if (n == 0 || at + (size_t) n > size)
+            break;
+        stream.insert (stream.end(), b + at, b + at + n);
+        at += (size_t) n;
+    }
+    // LZW: codes read least significant bit first, the dictionary as prefix and suffix tables.
+    const int clear = 1 << minimum, end = clear + 1;
+    std::vector<juce::uint16> prefix (4096), suffix (4096);
+    std::vector<juce::uint8> stack (4097);
+    std::vector<juce::uint8> indices ((size_t) width * (size_t) height, 0);
+    size_t written = 0, bit = 0;
+    int codeSize = minimum + 1, next = end + 1, previous = -1, first = 0;
+    while (written < indices.size() && bit + (size_t) codeSize <= stream.size() * 8)
+    {
+        int code = 0;
+        for (int i = 0; i < codeSize; ++i, ++bit)
+            code |= ((stream[bit >> 3] >> (bit & 7)) & 1) << i;
+        if (code == clear)
+        {
+            codeSize = minimum + 1;
+            next = end + 1;
+            previous = -1;
+            continue;
+        }
+        if (code == end)
+            break;
+        if (previous < 0)
+        {
+            if (code >= clear)
+                break;
+            indices[written++] = (juce::uint8) code;
+            previous = first = code;
+            continue;
+        }
+        if (code > next || (code == next && next >= 4096))
+            break;
+        const int incoming = code;
+        size_t depth = 0;
+        if (code == next)
+        {
+            stack[depth++] = (juce::uint8) first;
+            code = previous;
+        }
+        while (code > end && depth < stack.size() - 1)
+        {
+            stack[depth++] = (juce::uint8) suffix[(size_t) code];
+            code = prefix[(size_t) code];
+        }
+        if (code >= clear)
+            break;
+        first = code;
+        stack[depth++] = (juce::uint8) code;
+        while (depth > 0 && written < indices.size())
+            indices[written++] = stack[--depth];
+        if (next < 4096)
+        {
+            prefix[(size_t) next] = (juce::uint16) previous;
+            suffix[(size_t) next] = (juce::uint8) first;
+            ++next;
+            if (next == (1 << codeSize) && codeSize < 12)
+                ++codeSize;
+        }
+        previous = incoming;
+    }
+    if (written == 0)
+        return {};
+    if (transparent >= 0)
+        palette[transparent].setARGB (0, 0, 0, 0);
+    juce::Image image (transparent >= 0 ? juce::Image::ARGB : juce::Image::RGB, width, height, true);
+    juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+    // The rows of an interlaced picture come in four passes.
+    std::vector<int> rows;
+    rows.reserve ((size_t) height);
+    if (interlaced)
+    {
+        for (int y = 0; y < height; y += 8) rows.push_back (y);
+        for (int y = 4; y < height; y += 8) rows.push_back (y);
+        for (int y = 2; y < height; y += 4) rows.push_back (y);
+        for (int y = 1; y < height; y += 2) rows.push_back (y);
+    }
+    else
+        for (int y = 0; y < height; ++y)
+            rows.push_back (y);
+    for (int r = 0; r < height; ++r)
+        for (int x = 0; x < width; ++x)
+        {
+            const auto& colour = palette[indices[(size_t) r * (size_t) width + (size_t) x]];
+            auto* pixel = bitmap.getPixelPointer (x, rows[(size_t) r]);
+            if (transparent >= 0)
+                reinterpret_cast<juce::PixelARGB*> (pixel)->set (colour);
+            else
+                reinterpret_cast<juce::PixelRGB*> (pixel)->set (colour);
+        }
+    return image;
+}
+
 juce::String sizeText (int width, int height)
 {
     return juce::String (width) + " x " + juce::String (height) + " pixels";
@@ -337,14 +514,13 @@ juce::Image decodePicture (const void* data, size_t size, juce::String* problem)
         return refuse ("its header states no size");
     if (width > maxPictureSide || height > maxPictureSide || (juce::int64) width * height > maxPicturePixels)
         return refuse ("it is " + sizeText (width, height) + ", more than a picture may have");
-    juce::MemoryInputStream stream (data, size, false);
     juce::Image image;
     if (kind == pictureKind::png)
         image = decodePng (b, size, width, height);
     else if (kind == pictureKind::jpeg)
         image = decodeJpeg (b, size, width, height);
     else
-        image = juce::GIFImageFormat().decodeImage (stream);
+        image = decodeGif (b, size, width, height);
     if (! image.isValid())
         return refuse ("it could not be decoded");
     // The decoder may make more of a picture than its header said: only the stated size counts.

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <csignal>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <sched.h>
 #include <unistd.h>
 #include <fstream>
@@ -290,6 +293,64 @@ TEST (compiledProgram, aProcessRunsABoundedNumberOfProgramsAndSaysSoPastIt)
     oneTooMany.releaseState();
     EXPECT_EQ (circuitSandbox::helpersRunning(), 0);
 }
+
+// What the helper's filters let through while it compiles (and, for the final cases, once the program runs): the
+// compiler reads only what was opened before, maps nothing executable, limits only itself, and a program waits and
+// wakes on futexes but does nothing else with them.
+struct filterCase
+{
+    const char* what;
+    bool refused;
+};
+
+std::ostream& operator<< (std::ostream& os, const filterCase& c)
+{
+    return os << c.what;
+}
+
+class helperFilter : public ::testing::TestWithParam<filterCase>
+{
+};
+
+TEST_P (helperFilter, refusesWhatTheCompilerDoesNotNeed)
+{
+    const auto helper = circuitSandbox::helperProgram();
+    ASSERT_NE (helper, juce::File());
+    const std::string path = helper.getFullPathName().toStdString();
+    const pid_t pid = fork();
+    ASSERT_GE (pid, 0);
+    if (pid == 0)
+    {
+        execl (path.c_str(), path.c_str(), "--check-filter", GetParam().what, (char*) nullptr);
+        _exit (127);
+    }
+    int status = 0;
+    ASSERT_EQ (waitpid (pid, &status, 0), pid);
+    if (GetParam().refused)
+    {
+        ASSERT_TRUE (WIFSIGNALED (status)) << "exit code " << WEXITSTATUS (status);
+        EXPECT_EQ (WTERMSIG (status), SIGSYS);
+    }
+    else
+    {
+        ASSERT_TRUE (WIFEXITED (status)) << "signal " << WTERMSIG (status);
+        EXPECT_EQ (WEXITSTATUS (status), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (calls, helperFilter,
+                          ::testing::Values (filterCase { "open", true }, filterCase { "map-executable", true },
+                                             filterCase { "map", false }, filterCase { "limit-itself", false },
+                                             filterCase { "limit-parent", true },
+                                             filterCase { "final-futex-wake", false },
+                                             filterCase { "final-futex-requeue", true },
+                                             filterCase { "final-map-executable", true }),
+                          [] (const auto& info)
+                          {
+                              std::string name = info.param.what;
+                              std::replace (name.begin(), name.end(), '-', '_');
+                              return name;
+                          });
 
 TEST (compiledProgram, emptySourceChangesNothing)
 {

@@ -182,6 +182,9 @@ TEST_P (hostileProgram, isStoppedAloneAndReportedOnceWhileTheRestPlays)
 
     engineWorld world;
     useDataFolder (data);
+    // Rendered offline, as the command-line render does: no deadline is time on the clock, so a busy machine gives
+    // the same messages as an idle one.
+    world.engine->setRendersOffline (true);
     auto* hostile = world.insert (hostileUuid, 0, 0);
     ASSERT_NE (hostile, nullptr);
     ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
@@ -213,6 +216,43 @@ TEST_P (hostileProgram, isStoppedAloneAndReportedOnceWhileTheRestPlays)
 
 INSTANTIATE_TEST_SUITE_P (programs, hostileProgram, ::testing::ValuesIn (hostileCases()),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// Playing in real time, a program that hangs costs one late block, and that block is late by no more than the
+// block deadline (twice the block, at least 10 ms), at short and at long blocks alike.
+class hangingProgram : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (hangingProgram, costsOneBlockLateByNoMoreThanTheDeadline)
+{
+    const int block = GetParam();
+    temporaryFolder folder;
+    // It plays three blocks, then spins in the first sample of the fourth.
+    const auto data = dataFolderFor (folder, program ("static int samples = 0; volatile int spin = 1;",
+                                                      "if (++samples > " + juce::String (3 * block) + ") while (spin) {}"));
+    engineWorld world;
+    useDataFolder (data);
+    auto* module = world.insert (hostileUuid, 0, 0);
+    ASSERT_NE (module, nullptr);
+    for (int i = 0; i < 3; ++i)
+        world.run (block, 0.4f, 0.4f);
+    ASSERT_TRUE (programMessages (world, 0.0).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+    double longest = 0.0;
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto from = std::chrono::steady_clock::now();
+        world.run (block, 0.4f, 0.4f);
+        longest = std::max (longest, std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count());
+    }
+    const double deadline = std::max (0.01, 2.0 * block / 48000.0);
+    EXPECT_LT (longest, deadline + 0.05) << "the late block took " << longest << " s";
+    const auto messages = programMessages (world, 3.0);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages[0].contains ("did not return in time")) << messages[0];
+}
+
+INSTANTIATE_TEST_SUITE_P (blocks, hangingProgram, ::testing::Values (64, 512),
+                          [] (const auto& info) { return "block" + std::to_string (info.param); });
 
 // The same module with a program that behaves: it plays beside the dry path, and nobody is told anything.
 TEST (hostileProgram, aWellBehavedProgramPlaysBesideTheDryPath)

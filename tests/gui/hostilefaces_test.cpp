@@ -229,6 +229,13 @@ juce::MemoryBlock garbleFrom (juce::MemoryBlock bytes, size_t from)
     return bytes;
 }
 
+juce::MemoryBlock fromHex (const char* text)
+{
+    juce::MemoryBlock bytes;
+    bytes.loadFromHexString (text);
+    return bytes;
+}
+
 size_t jpegFrameSize (const juce::MemoryBlock& bytes)
 {
     const auto* b = static_cast<const juce::uint8*> (bytes.getData());
@@ -273,6 +280,11 @@ TEST (pictureGate, refusesEveryKindOfPictureClaimingMoreThanItsBoundsBeforeDecod
         { "jpeg_claiming_60000_squared", withSize (jpeg, frame, 60000, 60000, true, true), 0, 0 },
         { "gif", gif, 2, 2 },
         { "gif_image_claiming_60000_squared", withSize (gif, 19 + 5, 60000, 60000, false, false), 0, 0 },
+        // Found by fuzzing: JUCE's decoder took its codes (14 bits) as colour indices, reading past its palette.
+        { "gif_with_codes_past_its_palette", fromHex (
+        "47494638396102000200800000000000ffffff21f904ffff21f90400000000012c000000000200020100000e0e0e0e0e"
+        "0e0e0e0ef2fb0e0e0ef2f1f1f20e0e0e0e00002c00000d4948445200004e2000004e2008060000001f15c4890000000d"
+        "49444154789c63687050f80f00040401e0f2eb80f90000000049454e44ae426000000000020002000200440201003b"), 0, 0 },
         { "no_picture", bytesOf ("BM not a picture at all"), 0, 0 },
     };
     for (const auto& c : cases)
