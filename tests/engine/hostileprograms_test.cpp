@@ -234,17 +234,16 @@ TEST_P (hangingProgram, costsOneBlockLateByNoMoreThanTheDeadline)
     useDataFolder (data);
     auto* module = world.insert (hostileUuid, 0, 0);
     ASSERT_NE (module, nullptr);
-    for (int i = 0; i < 3; ++i)
-        world.run (block, 0.4f, 0.4f);
-    ASSERT_TRUE (programMessages (world, 0.0).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+    // Every block is timed: the one the program hangs in is the longest.
     double longest = 0.0;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 8; ++i)
     {
         const auto from = std::chrono::steady_clock::now();
         world.run (block, 0.4f, 0.4f);
         longest = std::max (longest, std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count());
     }
     const double deadline = std::max (0.01, 2.0 * block / 48000.0);
+    EXPECT_GE (longest, deadline) << "no block waited for the hanging program";
     EXPECT_LT (longest, deadline + 0.05) << "the late block took " << longest << " s";
     const auto messages = programMessages (world, 3.0);
     ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
