@@ -184,7 +184,7 @@ TEST_P (hostileProgram, isStoppedAloneAndReportedOnceWhileTheRestPlays)
     useDataFolder (data);
     // Rendered offline, as the command-line render does: no deadline is time on the clock, so a busy machine gives
     // the same messages as an idle one.
-    world.engine->setRendersOffline (true);
+    world.processor->setNonRealtime (true);
     auto* hostile = world.insert (hostileUuid, 0, 0);
     ASSERT_NE (hostile, nullptr);
     ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
