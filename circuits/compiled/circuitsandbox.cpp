@@ -653,7 +653,8 @@ TF_BLOCK_PATH circuitSandbox::samplePair* circuitSandbox::openBlock (bool mono) 
     return shared->input;
 }
 
-TF_BLOCK_PATH const circuitSandbox::samplePair* circuitSandbox::sealBlock (int count, double seconds) noexcept
+TF_BLOCK_PATH const circuitSandbox::samplePair* circuitSandbox::sealBlock (int count, double seconds,
+                                                                         double period) noexcept
 {
     if (! blockOpen)
         return nullptr;
@@ -661,10 +662,24 @@ TF_BLOCK_PATH const circuitSandbox::samplePair* circuitSandbox::sealBlock (int c
     if (! isRunning())
         return nullptr;
     const uint32_t sealed = (uint32_t) std::clamp (count, 0, TF_CIRCUITHOST_MAX_BLOCK) | TF_CIRCUITHOST_FED_SEALED;
+    const double sealedAt = period > 0.0 ? now() : 0.0;
     __atomic_store_n (&shared->fed, sealed, __ATOMIC_SEQ_CST);
     if (__atomic_load_n (&shared->helperStarved, __ATOMIC_SEQ_CST))
         futex (&shared->fed, FUTEX_WAKE, 1, nullptr);
-    return answered (request, seconds) ? shared->output : nullptr;
+    if (! answered (request, seconds))
+        return nullptr;
+    if (period > 0.0)
+    {
+        if (now() - sealedAt <= lateShare * period)
+            lateInRow = 0;
+        else if (++lateInRow > lateBlocksAllowed && ! stopped.load (std::memory_order_acquire))
+        {
+            lateRepeatedly.store (true);
+            stopNow ((int) posted);
+            return nullptr;
+        }
+    }
+    return shared->output;
 }
 
 void circuitSandbox::followScheduling() noexcept
@@ -705,7 +720,10 @@ void circuitSandbox::childEnded()
     if (ending.load() || ! running)
         return;
     juce::String reason;
-    if (const int late = lateCommand.load(); late != 0)
+    if (const int late = lateCommand.load(); late != 0 && lateRepeatedly.load())
+        reason = juce::String (commandName (late)) + " was late " + juce::String (lateBlocksAllowed + 1)
+                 + " blocks in a row";
+    else if (late != 0)
         reason = juce::String (commandName (late)) + " did not return in time";
     else
         reason = wasStopped ? juce::String ("it was stopped") : endReason (status);

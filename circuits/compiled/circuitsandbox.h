@@ -105,7 +105,12 @@ public:
     void feedBlock (int count) noexcept { __atomic_store_n (&shared->fed, (uint32_t) count, __ATOMIC_RELEASE); }
     // The word feedBlock stores the count in, for a caller that stores it itself (with release order, as feedBlock).
     uint32_t* fedCount() noexcept { return &shared->fed; }
-    const samplePair* sealBlock (int count, double seconds) noexcept;
+    // `period`: how long the block lasts when it plays in real time (0: offline, or not known). A block whose answer
+    // comes more than lateShare of that period after it is sealed is late; a child late more than lateBlocksAllowed
+    // blocks in a row is stopped ("... was late N blocks in a row"), so a late program costs at most a few blocks.
+    const samplePair* sealBlock (int count, double seconds, double period = 0.0) noexcept;
+    static constexpr double lateShare = 0.5;
+    static constexpr int lateBlocksAllowed = 3;
 
     // Runs `count` samples (at most TF_CIRCUITHOST_MAX_BLOCK) through processMono or processStereo: input pairs
     // in, output pairs out. Silence when the program is stopped. Audio thread; deadline: `seconds`. The first call
@@ -155,6 +160,8 @@ private:
     std::atomic<bool> stopped { false };
     std::atomic<bool> ending { false };   // the host ends the child on purpose: nothing to report
     std::atomic<int> lateCommand { 0 };   // the command whose deadline passed (0: none)
+    std::atomic<bool> lateRepeatedly { false };  // stopped for being late block after block
+    int lateInRow = 0;
     bool reaped = false;
     std::mutex endLock;       // the child's end is handled once, by the watcher or by finish()
     bool endHandled = false;

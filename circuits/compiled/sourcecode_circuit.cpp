@@ -296,7 +296,8 @@ void sourcecode_circuit<T>::runBlock (void* object, int, bool mono) noexcept
     c.pairs.output = output;
     if (c.streaming)
     {
-        if (const auto* out = c.program->sealBlock (n, seconds))
+        // In real time a program that answers late block after block is stopped after a few blocks.
+        if (const auto* out = c.program->sealBlock (n, seconds, offline ? 0.0 : lasts))
         {
             c.pairs.output = out;  // straight from the program's process, whose cache holds the lines: fetch them now
             prefetchLines<0> (out, n);

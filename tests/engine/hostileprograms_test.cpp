@@ -250,6 +250,24 @@ TEST_P (hangingProgram, costsOneBlockLateByNoMoreThanTheDeadline)
     EXPECT_TRUE (messages[0].contains ("did not return in time")) << messages[0];
 }
 
+// Playing in real time, a program that answers late every block (its work takes longer than the block lasts, yet
+// less than the block deadline) is stopped after a few blocks and the user is told.
+TEST (hostileProgram, aProgramLateEveryBlockIsStoppedWithinAFewBlocks)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program ("volatile int work;", "for (int i = 0; i < 20000; i++) work = i;"));
+    engineWorld world;
+    useDataFolder (data);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    // Eight blocks: four late ones and a few more.
+    for (int i = 0; i < 8; ++i)
+        world.run (64, 0.4f, 0.4f);
+    const auto messages = programMessages (world, 3.0);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages[0].contains ("was late 4 blocks in a row") || messages[0].contains ("did not return in time"))
+        << messages[0];
+}
+
 INSTANTIATE_TEST_SUITE_P (blocks, hangingProgram, ::testing::Values (64, 512),
                           [] (const auto& info) { return "block" + std::to_string (info.param); });
 
