@@ -324,7 +324,8 @@ TEST (hostileProgram, aProgramRunsTheHostBlockWithoutDelay)
     EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
 }
 // The process a program runs in dies with its host. The host here is the command-line render, killed outright
-// (SIGKILL: it cleans nothing up) while the program spins in initProgram, waited on by nobody from then on.
+// (SIGKILL: it cleans nothing up) while the program spins in its first block, waited on by nobody from then on
+// (offline the render would stop it after a quarter of a second of its processor time).
 struct processInfo
 {
     bool exists = false;
@@ -385,7 +386,7 @@ bool gone (int pid)
 TEST (hostileProgram, noProgramOutlivesItsHostKilledOutright)
 {
     temporaryFolder folder;
-    const auto data = dataFolderFor (folder, program ("volatile int spin = 1;", "", "while (spin) {}"));
+    const auto data = dataFolderFor (folder, program ("volatile int spin = 1;", "while (spin) {}"));
     const auto input = folder.file ("in.wav");
     hostsound::writeWav (input, std::vector<float> (48000, 0.1f));
     const std::vector<std::string> args { cliBinary().getFullPathName().toStdString(), "render", "--data",
@@ -404,20 +405,28 @@ TEST (hostileProgram, noProgramOutlivesItsHostKilledOutright)
     ASSERT_EQ (posix_spawn (&host, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy (&actions);
 
-    // The program's process, once it has spun for a while in initProgram (its host waits a second for it).
+    // The program's process, once it has spun for a while in its first block (compiling takes less).
     const long tick = sysconf (_SC_CLK_TCK);
     int helper = -1;
-    for (int i = 0; i < 2000 && helper < 0; ++i)
+    for (int i = 0; i < 6000 && helper < 0; ++i)
     {
-        for (const int pid : helpersOf (host))
-            if (readProcess (pid).ticks * 1000 >= 60 * tick)
-                helper = pid;
-        if (helper < 0)
+        const auto found = helpersOf (host);
+        if (! found.empty())
+            helper = found.front();
+        else
             usleep (5000);
+    }
+    bool spun = false;
+    for (int i = 0; helper > 0 && i < 6000 && ! spun && ! gone (helper); ++i)
+    {
+        spun = readProcess (helper).ticks * 1000 >= 120 * tick;
+        if (! spun)
+            usleep (2000);
     }
     kill (host, SIGKILL);
     waitpid (host, nullptr, 0);
-    ASSERT_GT (helper, 0) << "the program never spun in its process";
+    ASSERT_GT (helper, 0) << "the program's process never started";
+    ASSERT_TRUE (spun) << "the program never spun in its process";
     bool ended = false;
     for (int i = 0; i < 300 && ! ended; ++i)
     {
