@@ -145,6 +145,7 @@ public:
     void applyQueuedAutomation (bool mayWait = false);
     // Set by a host that renders offline (not in real time): a block then waits for a busy engine instead of fading.
     void setRendersOffline (bool offline) { m_bRendersOffline.store (offline, std::memory_order_relaxed); }
+    bool rendersOffline() const noexcept override { return m_bRendersOffline.load (std::memory_order_relaxed); }
     bool getQueuedAutomationValue (int index, float& value) const;
     // The audio thread's MIDI: captured for MIDI learn, else handed to the parameter thread (no lock, no allocation).
     void handleMidi (juce::MidiBuffer& midi);

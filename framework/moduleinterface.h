@@ -32,6 +32,8 @@ public:
     virtual void notifyUser (const juce::String& text) = 0;
     // Makes every module process its next block even when its input is silent.
     virtual void wakeModules() = 0;
+    // Whether the engine renders offline (nothing waits for real time). Audio thread; takes no lock.
+    virtual bool rendersOffline() const noexcept { return false; }
 };
 
 // The module as its circuits see it.

@@ -63,11 +63,19 @@ inline juce::ValueTree parseValueTree (const juce::MemoryBlock& block) { return 
 // never builds a string that later walks past its end.
 juce::String textFromBytes (const void* data, size_t size);
 
-// XML text of unknown origin parsed by juce::XmlDocument; null for empty text, text that is no XML, elements nested
-// more than 256 deep, any document type declaration (JUCE expands its entities recursively) and any processing
-// instruction but the opening "<?xml ...?>" (one followed by text makes JUCE's parser loop). The checks run
-// before the parser, whose recursion follows the nesting. When error is given it receives the reason for a null.
+// The longest XML text parseXml reads (bytes as UTF-8).
+constexpr size_t maxXmlBytes = 32u << 20;
+
+// XML text of unknown origin parsed by juce::XmlDocument; null for empty text, text that is no XML, text longer than
+// maxXmlBytes, elements nested more than 256 deep, any document type declaration (JUCE expands its entities
+// recursively) and any processing instruction but the opening "<?xml ...?>" (one followed by text makes JUCE's
+// parser loop). The checks run before the parser, whose recursion follows the nesting. When error is given it
+// receives the reason for a null. Every XML text read from an archive, a module, a bundle or the data folder comes
+// through here.
 std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::String* error = nullptr);
+
+// The same for a file: a missing file, one that is no regular file or is longer than maxXmlBytes gives null.
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::String* error = nullptr);
 
 // The names that repeat an earlier one of the list, ignoring case and reading "\" as "/" as lookups and unpacking
 // do (each later copy once, in list order). An archive holding any of them can't be unpacked or written.

@@ -2,6 +2,7 @@
 // shared with the state stream) and XML.
 
 #include "storage/archive.h"
+#include "storage/filegate.h"
 #include "storage/statetreecheck.h"
 
 #include <limits>
@@ -170,6 +171,8 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::Stri
     // A string built from unchecked bytes elsewhere is cleaned before the parser walks it.
     const char* raw = text.toRawUTF8();
     const auto rawLength = strlen (raw);
+    if (rawLength > maxXmlBytes)
+        return refuse ("it is longer than " + juce::String ((int) (maxXmlBytes >> 20)) + " MB");
     const auto clean = juce::CharPointer_UTF8::isValidString (raw, (int) rawLength) ? text : textFromBytes (raw, rawLength);
     if (auto problem = xmlProblem (clean); problem.isNotEmpty())
         return refuse (problem);
@@ -181,5 +184,17 @@ std::unique_ptr<juce::XmlElement> parseXml (const juce::String& text, juce::Stri
     if (error != nullptr)
         *error = {};
     return element;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlFile (const juce::File& file, juce::String* error)
+{
+    juce::MemoryBlock bytes;
+    if (auto read = readRegularFile (file, (juce::int64) maxXmlBytes, bytes); read.failed())
+    {
+        if (error != nullptr)
+            *error = read.getErrorMessage();
+        return nullptr;
+    }
+    return parseXml (textFromBytes (bytes.getData(), bytes.getSize()), error);
 }
 } // namespace tubeforge

@@ -22,7 +22,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -175,6 +177,59 @@ private:
     int wake = -1;
 };
 
+// Every child is started from one thread that lives as long as the process. A child asks to be killed when its
+// parent ends, and the kernel counts the thread that started it as that parent: a loading thread that ends would
+// take the children it started with it.
+class spawnThread
+{
+public:
+    static spawnThread& get()
+    {
+        static auto* thread = new spawnThread();  // lives as long as the process
+        return *thread;
+    }
+
+    // Runs the job on the thread and returns its result.
+    pid_t run (const std::function<pid_t()>& job)
+    {
+        const std::lock_guard<std::mutex> one (callers);
+        std::unique_lock<std::mutex> l (lock);
+        pending = &job;
+        done = false;
+        changed.notify_all();
+        changed.wait (l, [this] { return done; });
+        return result;
+    }
+
+private:
+    spawnThread()
+    {
+        std::thread ([this] { serve(); }).detach();
+    }
+
+    void serve()
+    {
+        std::unique_lock<std::mutex> l (lock);
+        for (;;)
+        {
+            changed.wait (l, [this] { return pending != nullptr; });
+            result = (*pending)();
+            pending = nullptr;
+            done = true;
+            changed.notify_all();
+        }
+    }
+
+    std::mutex callers, lock;
+    std::condition_variable changed;
+    const std::function<pid_t()>* pending = nullptr;
+    pid_t result = -1;
+    bool done = false;
+};
+
+// The children this process runs: each may use maxHelperMemoryMegabytes of memory.
+std::atomic<int> liveHelpers { 0 };
+
 // Sends (`sending`) or receives exactly `length` bytes before the deadline.
 bool transfer (int fd, bool sending, void* data, size_t length, double deadline)
 {
@@ -233,6 +288,11 @@ juce::File circuitSandbox::helperProgram()
     return {};
 }
 
+int circuitSandbox::helpersRunning() noexcept
+{
+    return liveHelpers.load();
+}
+
 circuitSandbox::circuitSandbox (const juce::String& programLabel) : label (programLabel)
 {
 }
@@ -289,16 +349,23 @@ bool circuitSandbox::start (const juce::String& libraryPath)
         posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         const auto path = helper.getFullPathName().toStdString();
         const auto library = libraryPath.toStdString();
-        char* argv[] = { const_cast<char*> (path.c_str()), const_cast<char*> (library.c_str()), nullptr };
+        // The child ends when this process does; it checks that its parent is the one named here.
+        const auto host = std::to_string ((long) getpid());
+        char* argv[] = { const_cast<char*> (path.c_str()), const_cast<char*> (library.c_str()),
+                         const_cast<char*> (host.c_str()), nullptr };
         char* envp[] = { nullptr };
-        pid_t pid = -1;
-        ok = posix_spawn (&pid, path.c_str(), &actions, &attributes, argv, envp) == 0;
+        const pid_t pid = spawnThread::get().run ([&] {
+            pid_t started = -1;
+            return posix_spawn (&started, path.c_str(), &actions, &attributes, argv, envp) == 0 ? started : -1;
+        });
+        ok = pid > 0;
         posix_spawn_file_actions_destroy (&actions);
         posix_spawnattr_destroy (&attributes);
         if (ok)
         {
             child = pid;
             pidfd = (int) syscall (SYS_pidfd_open, pid, 0);
+            haveChildClock = clock_getcpuclockid (pid, &childClock) == 0;
         }
     }
     if (childChannel >= 0)
@@ -370,7 +437,27 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
                                                       const std::vector<const char*>& symbols, compileClient& client)
 {
     compileResult r;
-    if (child > 0 || ! start (libraryPath))
+    if (child > 0)
+    {
+        finish (false);
+        return r;
+    }
+    // A place among the process's helpers, taken before the child starts (given back by finish).
+    for (int running = liveHelpers.load();;)
+    {
+        if (running >= maxHelpers)
+        {
+            r.result = outcome::tooMany;
+            r.reason = "this program already runs " + juce::String (maxHelpers)
+                       + " circuit programs, the most it runs at once (each may use "
+                       + juce::String (helperMegabytes) + " MB)";
+            return r;
+        }
+        if (liveHelpers.compare_exchange_weak (running, running + 1))
+            break;
+    }
+    holdsPlace = true;
+    if (! start (libraryPath))
     {
         finish (false);
         return r;
@@ -425,10 +512,16 @@ TF_BLOCK_PATH bool circuitSandbox::waitFor (uint32_t wanted, double seconds) noe
             return true;
         __builtin_ia32_pause();
     }
-    const double deadline = now() + seconds;
+    // Offline the deadline is the child's processor time from here on; the clock only ends a child that neither
+    // answers nor works.
+    const bool processorTime = processorTimeOnly && haveChildClock;
+    const double startedWork = processorTime ? childSeconds() : 0.0;
+    const double deadline = now() + (processorTime ? offlineWallSeconds : seconds);
     for (;;)
     {
         if (stopped.load (std::memory_order_acquire))
+            return false;
+        if (processorTime && childSeconds() - startedWork > seconds)
             return false;
         __atomic_store_n (&shared->hostWaiting, 1, __ATOMIC_SEQ_CST);
         const uint32_t seen = __atomic_load_n (&shared->done, __ATOMIC_SEQ_CST);
@@ -443,12 +536,22 @@ TF_BLOCK_PATH bool circuitSandbox::waitFor (uint32_t wanted, double seconds) noe
             __atomic_store_n (&shared->hostWaiting, 0, __ATOMIC_RELAXED);
             return false;
         }
+        // Offline the wait looks at the child's processor time every few milliseconds.
+        const double slice = processorTime ? std::min (left, std::max (0.002, 0.25 * seconds)) : left;
         timespec timeout {};
-        timeout.tv_sec = (time_t) left;
-        timeout.tv_nsec = (long) ((left - (double) timeout.tv_sec) * 1e9);
+        timeout.tv_sec = (time_t) slice;
+        timeout.tv_nsec = (long) ((slice - (double) timeout.tv_sec) * 1e9);
         futex (&shared->done, FUTEX_WAIT, seen, &timeout);
         __atomic_store_n (&shared->hostWaiting, 0, __ATOMIC_RELAXED);
     }
+}
+
+double circuitSandbox::childSeconds() const noexcept
+{
+    timespec t {};
+    if (clock_gettime (childClock, &t) != 0)
+        return 0.0;
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
 }
 
 void circuitSandbox::stopNow (int command) noexcept
@@ -550,7 +653,8 @@ TF_BLOCK_PATH circuitSandbox::samplePair* circuitSandbox::openBlock (bool mono) 
     return shared->input;
 }
 
-TF_BLOCK_PATH const circuitSandbox::samplePair* circuitSandbox::sealBlock (int count, double seconds) noexcept
+TF_BLOCK_PATH const circuitSandbox::samplePair* circuitSandbox::sealBlock (int count, double seconds,
+                                                                         double period) noexcept
 {
     if (! blockOpen)
         return nullptr;
@@ -558,10 +662,24 @@ TF_BLOCK_PATH const circuitSandbox::samplePair* circuitSandbox::sealBlock (int c
     if (! isRunning())
         return nullptr;
     const uint32_t sealed = (uint32_t) std::clamp (count, 0, TF_CIRCUITHOST_MAX_BLOCK) | TF_CIRCUITHOST_FED_SEALED;
+    const double sealedAt = period > 0.0 ? now() : 0.0;
     __atomic_store_n (&shared->fed, sealed, __ATOMIC_SEQ_CST);
     if (__atomic_load_n (&shared->helperStarved, __ATOMIC_SEQ_CST))
         futex (&shared->fed, FUTEX_WAKE, 1, nullptr);
-    return answered (request, seconds) ? shared->output : nullptr;
+    if (! answered (request, seconds))
+        return nullptr;
+    if (period > 0.0)
+    {
+        if (now() - sealedAt <= lateShare * period)
+            lateInRow = 0;
+        else if (++lateInRow > lateBlocksAllowed && ! stopped.load (std::memory_order_acquire))
+        {
+            lateRepeatedly.store (true);
+            stopNow ((int) posted);
+            return nullptr;
+        }
+    }
+    return shared->output;
 }
 
 void circuitSandbox::followScheduling() noexcept
@@ -602,7 +720,10 @@ void circuitSandbox::childEnded()
     if (ending.load() || ! running)
         return;
     juce::String reason;
-    if (const int late = lateCommand.load(); late != 0)
+    if (const int late = lateCommand.load(); late != 0 && lateRepeatedly.load())
+        reason = juce::String (commandName (late)) + " was late " + juce::String (lateBlocksAllowed + 1)
+                 + " blocks in a row";
+    else if (late != 0)
         reason = juce::String (commandName (late)) + " did not return in time";
     else
         reason = wasStopped ? juce::String ("it was stopped") : endReason (status);
@@ -634,6 +755,9 @@ void circuitSandbox::finish (bool wrapup)
         }
         child = -1;
     }
+    if (holdsPlace)
+        liveHelpers.fetch_sub (1);
+    holdsPlace = false;
     stopped.store (true);
     running = false;
     if (pidfd >= 0)

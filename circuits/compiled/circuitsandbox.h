@@ -19,6 +19,8 @@
 #include <mutex>
 #include <vector>
 
+#include <time.h>
+
 namespace tubeforge
 {
 class circuitSandbox
@@ -40,6 +42,7 @@ public:
         refused,      // the compiler refused the program (its messages went to the client)
         library,      // the compiler library could not be loaded
         noHelper,     // the helper program could not be started
+        tooMany,      // this process runs maxHelpers programs already
         stopped       // the child died or ran out of time while compiling
     };
 
@@ -50,6 +53,13 @@ public:
         juce::String doubleList, intList;
         juce::String reason;  // for `stopped`: why
     };
+
+    // The most programs one process runs at once, and the memory each may use (the helper's address-space limit):
+    // all of them together never take more than maxHelpers * helperMegabytes.
+    static constexpr int maxHelpers = 16;
+    static constexpr int helperMegabytes = 512;
+    // The programs this process runs now.
+    static int helpersRunning() noexcept;
 
     // The longest program text the host hands to the compiler.
     static constexpr int maxSourceBytes = 1 << 20;
@@ -95,12 +105,23 @@ public:
     void feedBlock (int count) noexcept { __atomic_store_n (&shared->fed, (uint32_t) count, __ATOMIC_RELEASE); }
     // The word feedBlock stores the count in, for a caller that stores it itself (with release order, as feedBlock).
     uint32_t* fedCount() noexcept { return &shared->fed; }
-    const samplePair* sealBlock (int count, double seconds) noexcept;
+    // `period`: how long the block lasts when it plays in real time (0: offline, or not known). A block whose answer
+    // comes more than lateShare of that period after it is sealed is late; a child late more than lateBlocksAllowed
+    // blocks in a row is stopped ("... was late N blocks in a row"), so a late program costs at most a few blocks.
+    const samplePair* sealBlock (int count, double seconds, double period = 0.0) noexcept;
+    static constexpr double lateShare = 0.5;
+    static constexpr int lateBlocksAllowed = 3;
 
     // Runs `count` samples (at most TF_CIRCUITHOST_MAX_BLOCK) through processMono or processStereo: input pairs
     // in, output pairs out. Silence when the program is stopped. Audio thread; deadline: `seconds`. The first call
     // gives the child the calling thread's real-time scheduling when it has one.
     void processSamples (bool mono, const float (*input)[2], float (*output)[2], int count, double seconds) noexcept;
+
+    // Offline (nothing waits for real time) a block's deadline is processor time the child may use for it, not time
+    // on the clock: a busy machine slows an honest program down without stopping it. A child that neither answers nor
+    // uses processor time is stopped after offlineWallSeconds. Set by the audio thread before a block.
+    void holdToProcessorTime (bool offline) noexcept { processorTimeOnly = offline; }
+    static constexpr double offlineWallSeconds = 60.0;
 
     // Ends the child: wrapupProgram first (with a deadline) when `wrapup`, then it is killed and reaped.
     void finish (bool wrapup);
@@ -127,6 +148,8 @@ private:
     void sealOpenBlock() noexcept;
     void stopNow (int command) noexcept;
     void followScheduling() noexcept;
+    // The processor time the child has used (seconds).
+    double childSeconds() const noexcept;
 
     juce::String label;
     int channel = -1;
@@ -137,6 +160,8 @@ private:
     std::atomic<bool> stopped { false };
     std::atomic<bool> ending { false };   // the host ends the child on purpose: nothing to report
     std::atomic<int> lateCommand { 0 };   // the command whose deadline passed (0: none)
+    std::atomic<bool> lateRepeatedly { false };  // stopped for being late block after block
+    int lateInRow = 0;
     bool reaped = false;
     std::mutex endLock;       // the child's end is handled once, by the watcher or by finish()
     bool endHandled = false;
@@ -144,5 +169,9 @@ private:
     bool schedulingFollowed = false;       // the child has the audio thread's scheduling (when it has real-time)
     uint32_t posted = 0;                   // the last command posted
     bool blockOpen = false;                // a streaming block was posted and not yet sealed
+    bool holdsPlace = false;               // holds one of the process's maxHelpers places
+    bool processorTimeOnly = false;        // deadlines are the child's processor time (offline)
+    clockid_t childClock {};               // the child's processor-time clock
+    bool haveChildClock = false;
 };
 } // namespace tubeforge

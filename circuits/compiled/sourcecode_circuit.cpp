@@ -284,14 +284,20 @@ void sourcecode_circuit<T>::runBlock (void* object, int, bool mono) noexcept
     if (n == 0)
         return;
     // A block may take twice as long as it lasts (a busy machine may be slow to run the program's process), and
-    // never less than ten milliseconds.
+    // never less than ten milliseconds. Rendered offline it is processor time the program's process may use for the
+    // block, at least a quarter of a second (a program's first blocks fault its memory in, which takes longer on a
+    // busy machine): a busy machine never stops an honest program there.
+    auto* engine = c.module != nullptr ? c.module->getEngine() : nullptr;
+    const bool offline = engine != nullptr && engine->rendersOffline();
     const double lasts = c.sampleRate > 0.0 ? n / c.sampleRate : 0.0;
-    const double seconds = std::max (0.01, 2.0 * lasts);
+    const double seconds = std::max (offline ? 0.25 : 0.01, 2.0 * lasts);
+    c.program->holdToProcessorTime (offline);
     auto* output = reinterpret_cast<samplePair*> (c.blockOutput.data());
     c.pairs.output = output;
     if (c.streaming)
     {
-        if (const auto* out = c.program->sealBlock (n, seconds))
+        // In real time a program that answers late block after block is stopped after a few blocks.
+        if (const auto* out = c.program->sealBlock (n, seconds, offline ? 0.0 : lasts))
         {
             c.pairs.output = out;  // straight from the program's process, whose cache holds the lines: fetch them now
             prefetchLines<0> (out, n);

@@ -110,10 +110,10 @@ typename tcc_circuit<T>::samplePair* tcc_circuit<T>::openBlock (bool mono) noexc
 }
 
 template <typename T>
-const typename tcc_circuit<T>::samplePair* tcc_circuit<T>::sealBlock (int count, double seconds) noexcept
+const typename tcc_circuit<T>::samplePair* tcc_circuit<T>::sealBlock (int count, double seconds, double period) noexcept
 {
     auto* sandbox = getSandbox();
-    return sandbox != nullptr ? sandbox->sealBlock (count, seconds) : nullptr;
+    return sandbox != nullptr ? sandbox->sealBlock (count, seconds, period) : nullptr;
 }
 
 template <typename T>

@@ -48,7 +48,7 @@ public:
     TF_BLOCK_PATH samplePair* openBlock (bool mono) noexcept;
     void feedBlock (int count) noexcept { getSandbox()->feedBlock (count); }
     uint32_t* fedCount() noexcept { return getSandbox()->fedCount(); }
-    TF_BLOCK_PATH const samplePair* sealBlock (int count, double seconds) noexcept;
+    TF_BLOCK_PATH const samplePair* sealBlock (int count, double seconds, double period = 0.0) noexcept;
 
     // Splits a list text into names: blank, new line, carriage return and tab each end one name.
     static juce::StringArray splitParameterNames (const juce::String& text);

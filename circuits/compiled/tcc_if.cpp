@@ -125,6 +125,7 @@ bool tcc_if::compile (const juce::String& source, jSimpleArchive* archive)
     if (library.isEmpty())
         return false;
     messages.clear();
+    messagesLeftOut = 0;
     symbolsFound.clear();
     doubleList = intList = {};
     hasWrapup = false;
@@ -132,7 +133,7 @@ bool tcc_if::compile (const juce::String& source, jSimpleArchive* archive)
     {
         addMessage (("<program>:0: error: the program text is larger than "
                      + juce::String (circuitSandbox::maxSourceBytes / 1024) + " KB")
-                        .toRawUTF8());
+                        .toRawUTF8(), true);
         programReleased();
         return false;
     }
@@ -154,11 +155,15 @@ bool tcc_if::compile (const juce::String& source, jSimpleArchive* archive)
             return false;
         case circuitSandbox::outcome::noHelper:
             addMessage ("<program>:0: error: the process that runs circuit programs (tubeforge-circuithost) could "
-                        "not be started");
+                        "not be started", true);
+            programReleased();
+            return false;
+        case circuitSandbox::outcome::tooMany:
+            addMessage (("<program>:0: error: the program was not started: " + result.reason).toRawUTF8(), true);
             programReleased();
             return false;
         case circuitSandbox::outcome::stopped:
-            addMessage (("<program>:0: error: the compiler stopped: " + result.reason).toRawUTF8());
+            addMessage (("<program>:0: error: the compiler stopped: " + result.reason).toRawUTF8(), true);
             programReleased();
             return false;
         case circuitSandbox::outcome::refused:
@@ -211,14 +216,18 @@ void tcc_if::releaseState()
 
 juce::String tcc_if::getCompileReport() const
 {
-    juce::String report = success ? "Compilation successful!" : "Compilation failed!";
+    // Built in a stream: appending to a juce::String copies the whole text each time.
+    juce::MemoryOutputStream report;
+    report << (success ? "Compilation successful!" : "Compilation failed!");
     if (! messages.empty())
     {
         report << "\n\n";
         for (const auto& m : messages)
             report << (m.isError ? "Error: Line " : "Warning: Line ") << m.line << ": " << m.text << "\n";
     }
-    return report;
+    if (messagesLeftOut > 0)
+        report << "... and " << messagesLeftOut << " more messages\n";
+    return report.toString();
 }
 
 void tcc_if::defineSymbol (const juce::String& name, const juce::String& value)
@@ -240,10 +249,16 @@ bool tcc_if::getSymbol (const char* name, bool required)
     return present;
 }
 
-void tcc_if::addMessage (const char* message)
+void tcc_if::addMessage (const char* message, bool always)
 {
-    // The compiler's text quotes the program, which may hold any bytes.
-    const juce::String whole = message != nullptr ? textFromBytes (message, std::strlen (message)) : juce::String();
+    if (messages.size() >= (size_t) maxReportedMessages && ! always)
+    {
+        ++messagesLeftOut;
+        return;
+    }
+    // The compiler's text quotes the program, which may hold any bytes; a line of the report quotes a few hundred.
+    const size_t length = message != nullptr ? strnlen (message, 4 * (size_t) maxMessageCharacters) : 0;
+    const juce::String whole = message != nullptr ? textFromBytes (message, length) : juce::String();
     const int firstColon = whole.indexOfChar (':');
     const juce::String rest = firstColon >= 0 ? whole.substring (firstColon + 1) : juce::String();
     // The decimal number at the start of rest: white space and one sign skipped, digits up to the first other.
@@ -263,7 +278,7 @@ void tcc_if::addMessage (const char* message)
     const int secondColon = rest.indexOfChar (':');
     tcc_message m;
     m.line = static_cast<int> (negative ? -value : value);
-    m.text = secondColon >= 0 ? rest.substring (secondColon + 1) : juce::String();
+    m.text = secondColon >= 0 ? rest.substring (secondColon + 1, secondColon + 1 + maxMessageCharacters) : juce::String();
     m.isError = whole.contains ("error:");
     messages.push_back (m);
 }

@@ -45,8 +45,14 @@ public:
     // Calls the program's wrapupProgram when it is enabled, then frees the code. The messages stay.
     void releaseState();
 
-    // "Compilation successful!" or "Compilation failed!", then one line per message.
+    // "Compilation successful!" or "Compilation failed!", then one line per message kept (the first
+    // maxReportedMessages, each cut to maxMessageCharacters) and how many more there were.
     juce::String getCompileReport() const;
+
+    static constexpr int maxReportedMessages = 300;
+    static constexpr int maxMessageCharacters = 500;
+    // The messages of the last compile past the first maxReportedMessages (counted, not kept).
+    int getMessagesLeftOut() const noexcept { return messagesLeftOut; }
 
     // A folder of the archive (ending in "/") where an include not found under its own name is looked for next:
     // the folder of the program's file, so that a program's own headers sit beside it.
@@ -67,6 +73,12 @@ public:
     bool holdsState() const noexcept { return sandbox != nullptr; }
     // The process the program runs in (-1 when none; tests and diagnostics).
     int programProcess() const noexcept { return sandbox != nullptr ? sandbox->processId() : -1; }
+    // Offline the program's deadlines are processor time, not time on the clock (circuitSandbox::holdToProcessorTime).
+    void holdToProcessorTime (bool offline) noexcept
+    {
+        if (sandbox != nullptr)
+            sandbox->holdToProcessorTime (offline);
+    }
     // Whether the program's process runs (false once it was stopped for misbehaving, or released).
     bool isRunning() const noexcept { return sandbox != nullptr && sandbox->isRunning(); }
     const std::vector<tcc_message>& getMessages() const noexcept { return messages; }
@@ -78,8 +90,9 @@ public:
     // Tests only: forgets the loaded library and the missing flag, so the next compile loads it again.
     static void resetLibraryForTesting();
 
-    // Parses one compiler message into the list (the message callback's work; public for tests).
-    void addMessage (const char* message);
+    // Parses one compiler message into the list (the message callback's work; public for tests). Past the first
+    // maxReportedMessages a message is only counted, unless it is the host's own word on the compile (`always`).
+    void addMessage (const char* message, bool always = false);
 
 protected:
     // The globals whose presence binding asks about (at most 30; initProgram and wrapupProgram are added).
@@ -101,6 +114,7 @@ private:
     std::map<juce::String, bool> symbolsFound;
     juce::String doubleList, intList;
     std::vector<tcc_message> messages;
+    int messagesLeftOut = 0;
     bool success = false;
     bool hasWrapup = false;
 };

@@ -39,7 +39,7 @@ void jControlSlideshow::setArchive (jSimpleArchive* a, const juce::String& descr
     const auto text = archive->readText (descriptionFile);
     if (text.isEmpty())
         return;
-    auto root = juce::parseXML (text);
+    auto root = parseXml (text);
     if (root == nullptr || ! root->hasTagName ("slideshow"))
         return;
     fadeCurve = root->getIntAttribute ("fade_type", 0);

@@ -47,7 +47,7 @@ moduleunit::moduleunit (moduleunitcallback* cb, std::unique_ptr<jSimpleArchive> 
     for (int i = 0; i < 4; ++i)
         images[i] = tileImages[i];
     if (archive != nullptr)
-        if (auto xml = juce::parseXML (archive->readText ("meta.xml")))
+        if (auto xml = parseXml (archive->readText ("meta.xml")))
             if (xml->hasTagName ("module"))
                 description = xml->getStringAttribute ("description");
     if (description.isNotEmpty())
@@ -60,7 +60,7 @@ moduleunit::~moduleunit() = default;
 juce::Image moduleunit::faceThumbnail (const jSimpleArchive& moduleArchive, int maxWidth, int maxHeight)
 {
     for (const auto* file : { "gui_rack.xml", "gui_pedal.xml" })
-        if (auto xml = juce::parseXML (moduleArchive.readText (file)))
+        if (auto xml = parseXml (moduleArchive.readText (file)))
         {
             const auto background = xml->getStringAttribute ("background");
             const auto face = background.isNotEmpty() ? panelxml::readImage (guiArchive(), background) : juce::Image();

@@ -3,6 +3,7 @@
 #include "gui/look/glassframe.h"
 #include "gui/look/glasswindowbutton.h"
 #include "gui/look/imageops.h"
+#include "gui/look/picturegate.h"
 #include "gui/look/sliderlabelcomp.h"
 #include "storage/settings.h"
 
@@ -159,7 +160,7 @@ void lookAndFeelTubeforge::ensureGenericBackground()
     if (genericBackground == nullptr && archive != nullptr)
     {
         auto bytes = archive->readImageData ("generic_background.jpg");
-        auto image = juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getSize());
+        auto image = decodePicture (bytes);
         // An archive without a texture gets ours for good (it is not read again).
         genericBackground = std::make_unique<juce::Image> (
             image.isValid() ? image.convertedToFormat (juce::Image::ARGB)

@@ -1,6 +1,7 @@
 #include "gui/options/donotuselist.h"
 
 #include "gui/options/knownpluginlist.h"
+#include "storage/archive.h"
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ editDoNotUseList::editDoNotUseList (juce::Component* parent)
                 continue;
             rows.add (r);
         }
-    if (auto ignore = juce::XmlDocument::parse (jKnownPluginList::listFile ("/ignore_plugins_")))
+    if (auto ignore = parseXmlFile (jKnownPluginList::listFile ("/ignore_plugins_")))
         if (ignore->hasTagName ("IGNOREPLUGINS"))
             for (auto* child : ignore->getChildWithTagNameIterator ("PLUGIN"))
                 for (auto& r : rows)

@@ -3,6 +3,7 @@
 #include "gui/dialogs/messageboxes.h"
 #include "gui/options/donotuselist.h"
 #include "gui/panel/builderrules.h"
+#include "storage/archive.h"
 #include "storage/settings.h"
 
 namespace tubeforge
@@ -17,7 +18,7 @@ juce::WeakReference<jKnownPluginList>& singleton()
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file)
 {
-    return file.existsAsFile() ? juce::XmlDocument::parse (file) : nullptr;
+    return file.existsAsFile() ? parseXmlFile (file) : nullptr;
 }
 } // namespace
 

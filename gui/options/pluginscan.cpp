@@ -1,6 +1,7 @@
 #include "gui/options/pluginscan.h"
 
 #include "platform/datafolder.h"
+#include "storage/archive.h"
 
 #include <lilv/lilv.h>
 
@@ -108,7 +109,7 @@ bool blacklistCrashedPlugins (const pluginScanFiles& files)
     crashed.removeEmptyStrings();
     if (crashed.isEmpty())
         return false;
-    auto xml = files.list.existsAsFile() ? juce::XmlDocument::parse (files.list) : nullptr;
+    auto xml = files.list.existsAsFile() ? parseXmlFile (files.list) : nullptr;
     if (xml == nullptr)
         xml = std::make_unique<juce::XmlElement> ("KNOWNPLUGINS");
     bool appended = false;
@@ -168,7 +169,7 @@ probeOutcome probePluginFile (juce::AudioPluginFormat& format, const juce::Strin
         return probeOutcome::crashed;
     if (WEXITSTATUS (status) != 0)
         return probeOutcome::failed;
-    if (auto xml = juce::XmlDocument::parse (target))
+    if (auto xml = parseXmlFile (target))
         for (auto* e : xml->getChildIterator())
         {
             juce::PluginDescription d;
@@ -220,7 +221,7 @@ pluginScan::pluginScan (const pluginScanFiles& f, const juce::FileSearchPath& se
 {
     addScannedFormats (formats);
     blacklistCrashedPlugins (files);
-    if (auto xml = files.list.existsAsFile() ? juce::XmlDocument::parse (files.list) : nullptr)
+    if (auto xml = files.list.existsAsFile() ? parseXmlFile (files.list) : nullptr)
         list.recreateFromXml (*xml);
     if (rescanAll)
     {

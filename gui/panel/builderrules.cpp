@@ -1,5 +1,6 @@
 #include "gui/panel/builderrules.h"
 
+#include "gui/look/picturegate.h"
 #include "storage/archive.h"
 
 namespace tubeforge::panelxml
@@ -72,14 +73,16 @@ juce::String resolveImageName (const jSimpleArchive* archive, const juce::String
     return name;
 }
 
-juce::Image readImage (const jSimpleArchive* archive, const juce::String& name)
+juce::Image readImage (const jSimpleArchive* archive, const juce::String& name, juce::String* problem)
 {
+    if (problem != nullptr)
+        problem->clear();
     if (archive == nullptr || name.isEmpty())
         return {};
     auto stream = archive->createInputStream (resolveImageName (archive, name));
     if (stream == nullptr)
         return {};
-    auto image = juce::ImageFileFormat::loadFrom (*stream);
+    auto image = decodePicture (*stream, problem);
     if (image.isValid() && image.getFormat() != juce::Image::ARGB)
         image = image.convertedToFormat (juce::Image::ARGB);
     return image;
@@ -117,9 +120,8 @@ filmstrip decodeFilmstrip (const juce::MemoryBlock& bytes)
     strip.frameWidth = b[0];
     strip.frameHeight = b[1];
     strip.frameCount = b[2];
-    juce::MemoryInputStream png (b + 3, bytes.getSize() - 3, false);
-    juce::PNGImageFormat format;
-    auto image = format.decodeImage (png);
+    // Only a PNG picture follows the three bytes.
+    auto image = bytes.getSize() >= 11 && b[3] == 0x89 ? decodePicture (b + 3, bytes.getSize() - 3) : juce::Image();
     if (image.isValid() && image.getFormat() != juce::Image::ARGB)
         image = image.convertedToFormat (juce::Image::ARGB);
     strip.image = image;

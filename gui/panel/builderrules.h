@@ -25,7 +25,9 @@ bool parseBool (const juce::String& text);
 // that entry exists, else ".png" when that one does, else unchanged.
 juce::String resolveImageName (const jSimpleArchive* archive, const juce::String& name);
 // The decoded image of an entry (archive chain); a null image when missing or undecodable.
-juce::Image readImage (const jSimpleArchive* archive, const juce::String& name);
+// Through the picture gate (gui/look/picturegate.h): a picture that is refused is an invalid image, with the reason in
+// problem when it is given (empty when there is no such picture).
+juce::Image readImage (const jSimpleArchive* archive, const juce::String& name, juce::String* problem = nullptr);
 
 // A control's place from "x", "y", "cx" and "cy" (integers, default 0).
 struct placement

@@ -38,11 +38,10 @@ bool jControlPanel::loadFromXmlText (jSimpleArchive* archive, const juce::String
 {
     loadProblems.clear();
     const auto shownName = fileName.isEmpty() ? juce::String ("(panel)") : fileName;
-    juce::XmlDocument document (text);
-    auto root = document.getDocumentElement();
+    juce::String why;
+    auto root = parseXml (text, &why);
     if (root == nullptr)
     {
-        const auto why = document.getLastParseError();
         const auto message = "The panel file \"" + shownName + "\" is not valid XML"
                              + (why.isNotEmpty() ? ": " + why : juce::String()) + ".";
         loadProblems.add (message);
@@ -61,10 +60,18 @@ bool jControlPanel::loadFromXmlText (jSimpleArchive* archive, const juce::String
     const int cx = panelxml::readInt (*root, "cx", 0);
     const int cy = panelxml::readInt (*root, "cy", 0);
     const auto backgroundName = panelxml::readString (*root, "background");
-    backgroundImage = panelxml::readImage (archive, backgroundName);
+    juce::String pictureProblem;
+    backgroundImage = panelxml::readImage (archive, backgroundName, &pictureProblem);
     scaledBackground.invalidate();
     scaledBackgroundCache.invalidate();
-    if (backgroundName.isNotEmpty() && ! backgroundImage.isValid())
+    if (backgroundName.isNotEmpty() && ! backgroundImage.isValid() && pictureProblem.isNotEmpty())
+    {
+        const auto message = "The picture \"" + backgroundName + "\" of the panel file \"" + shownName
+                             + "\" was refused: " + pictureProblem + ".";
+        loadProblems.add (message);
+        jNotifier::showMessage (message);
+    }
+    else if (backgroundName.isNotEmpty() && ! backgroundImage.isValid())
         loadProblems.add ("The background image \"" + backgroundName + "\" is missing.");
     const int width = backgroundImage.isValid() ? backgroundImage.getWidth() : cx;
     const int height = backgroundImage.isValid() ? backgroundImage.getHeight() : cy;

@@ -1,5 +1,6 @@
 #include "gui/presets/metainfo.h"
 
+#include "gui/look/picturegate.h"
 #include "gui/panel/builderrules.h"
 #include "gui/presets/presetstrip.h"
 #include "storage/archive.h"
@@ -19,7 +20,7 @@ std::unique_ptr<jSimpleArchive> openBundle (const juce::String& bundleId)
 
 juce::String bundleDescription (const juce::String& metaXml)
 {
-    if (auto root = juce::parseXML (metaXml))
+    if (auto root = parseXml (metaXml))
         return root->getStringAttribute ("description");
     return {};
 }
@@ -104,7 +105,8 @@ preset_metainfo_PRESET::preset_metainfo_PRESET (const bankentry& b, presetentry 
     description->setText (getMetaDescription (bank, preset), true);
     const auto jpeg = loadPresetScreenshot (bank, preset);
     if (jpeg.getSize() > 0)
-        picture = juce::ImageFileFormat::loadFrom (jpeg.getData(), jpeg.getSize()).convertedToFormat (juce::Image::ARGB);
+        if (auto decoded = decodePicture (jpeg); decoded.isValid())
+            picture = decoded.convertedToFormat (juce::Image::ARGB);
     if (preset.isPacked)
         makeReadOnly();
     screenshotLabel = std::make_unique<juce::Label> (juce::String(), "Screenshot");

@@ -78,7 +78,7 @@ presetstrip::presetstrip (const bankentry& b, presetentry pr, int w, genericlist
         auto* archive = guiArchive();
         const auto text = archive != nullptr && archive->contains (tools) ? archive->readText (tools)
                                                                           : builtinPresetPanelText (tools);
-        if (auto root = juce::parseXML (text))
+        if (auto root = parseXml (text))
             for (auto* child : root->getChildIterator())
                 createControlFromXml (child->getTagName(), archive, child);
         if (containsWholeWord (preset.title, "Example"))

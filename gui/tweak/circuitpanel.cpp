@@ -3,6 +3,7 @@
 #include "circuits/spice/netlist/componentvalues.h"
 #include "circuits/spice/simulator/modellibrary.h"
 #include "gui/look/imageops.h"
+#include "gui/look/picturegate.h"
 #include "gui/tweak/exposedvaluedialog.h"
 #include "gui/tweak/fileparameterchoice.h"
 #include "gui/tweak/fileselectordialog.h"
@@ -135,7 +136,7 @@ circuitpanel::circuitpanel (const juce::String& type, II_circuit* c, const circu
     if (circuitArchive != nullptr)
     {
         const auto data = circuitArchive->readImageData (typeName + ".png");
-        auto picture = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+        auto picture = decodePicture (data);
         if (picture.isValid())
         {
             const float sx = (float) getWidth() / (float) picture.getWidth();
@@ -156,7 +157,7 @@ juce::Image circuitpanel::readPicture (const juce::String& file)
         if (archive == nullptr)
             continue;
         const auto data = archive->readImageData (file);
-        auto image = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+        auto image = decodePicture (data);
         if (image.isValid())
             return image;
     }

@@ -1,5 +1,6 @@
 #include "gui/tweak/exposedvaluedialog.h"
 
+#include "gui/look/picturegate.h"
 #include "gui/tweak/parametertransformationbutton.h"
 #include "gui/tweak/valuetrial.h"
 #include "storage/archive.h"
@@ -53,7 +54,7 @@ exposedvalue_popup_expanded::exposedvalue_popup_expanded (II_circuit* c, const j
     if (auto* gui = guiArchive())
     {
         const auto data = gui->readImageData (typeThumbnails[valueType]);
-        thumbnail.setImage (juce::ImageFileFormat::loadFrom (data.getData(), data.getSize()));
+        thumbnail.setImage (decodePicture (data));
     }
     addAndMakeVisible (thumbnail);
     setUp (transformationCaption, "Value transformation:");

@@ -1,6 +1,7 @@
 #include "gui/tweak/parametertransformationbutton.h"
 
 #include "gui/look/imageops.h"
+#include "gui/look/picturegate.h"
 #include "gui/tweak/transformationdialog.h"
 #include "storage/archive.h"
 #include "storage/settings.h"
@@ -16,7 +17,7 @@ parametertransformation_popup_button::parametertransformation_popup_button (II_c
     if (auto* gui = guiArchive())
     {
         const auto data = gui->readImageData ("parametertransformation.png");
-        read = juce::ImageFileFormat::loadFrom (data.getData(), data.getSize());
+        read = decodePicture (data);
     }
     icon = read.isValid() ? resizeImage (read.convertedToFormat (juce::Image::ARGB), 24, 24)
                           : juce::Image (juce::Image::ARGB, 24, 24, true);

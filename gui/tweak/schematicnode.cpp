@@ -1,5 +1,7 @@
 #include "gui/tweak/schematicnode.h"
 
+#include "storage/archive.h"
+
 namespace tubeforge
 {
 schematicnode* schematicnode::findBySuid (int id)
@@ -66,7 +68,7 @@ void readNetworkLevel (const juce::XmlElement* element, schematicnode& level)
 std::unique_ptr<schematicnode> readNetwork (const juce::String& text)
 {
     auto root = std::make_unique<schematicnode>();
-    if (auto xml = juce::XmlDocument::parse (text))
+    if (auto xml = parseXml (text))
         readNetworkLevel (xml.get(), *root);
     return root;
 }

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <csignal>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <sched.h>
 #include <unistd.h>
 #include <fstream>
@@ -45,6 +48,15 @@ std::ostream& operator<< (std::ostream& os, const programCase& c)
 
 const juce::String marker = "/tmp/tubeforge-compiled-test-marker";
 
+// A program whose every line is a call of a function nobody declared: a warning each, then a link error each.
+juce::String floodOfMessages()
+{
+    juce::MemoryOutputStream text;
+    for (int i = 0; i < 12000; ++i)
+        text << "int g" << i << "(void) { return f" << i << "(); }\n";
+    return text.toString();
+}
+
 std::vector<programCase> programCases()
 {
     using test::circuitProgram;
@@ -72,6 +84,7 @@ std::vector<programCase> programCases()
         { "header_including_itself", "#include \"loop.h\"\n" + circuitProgram(), false, "too deep", -1 },
         { "include_leaving_the_module", "#include \"../../../../etc/hostname\"\n" + circuitProgram(), false,
           "not found", 1 },
+        { "flood_of_messages", floodOfMessages() + circuitProgram(), false, "more messages\n", -1 },
     };
 }
 
@@ -254,6 +267,91 @@ TEST (compiledProgram, missingRequiredSymbolsAlertOnceEachAndDisableTheProgram)
     EXPECT_EQ (program.getParameterNames().size(), 2);
 }
 
+// One process runs at most maxHelpers programs at once (so all of them together take at most maxHelpers times
+// the memory one may use); a program past that is not started and says why, and a place that is given back is
+// taken again.
+TEST (compiledProgram, aProcessRunsABoundedNumberOfProgramsAndSaysSoPastIt)
+{
+    notifierScope alerts;
+    ASSERT_EQ (circuitSandbox::helpersRunning(), 0);
+    std::vector<std::unique_ptr<tcc_circuit<float>>> running;
+    for (int i = 0; i < circuitSandbox::maxHelpers; ++i)
+    {
+        running.push_back (std::make_unique<tcc_circuit<float>>());
+        ASSERT_TRUE (running.back()->compile (test::circuitProgram(), nullptr)) << running.back()->getCompileReport();
+    }
+    tcc_circuit<float> oneTooMany;
+    EXPECT_FALSE (oneTooMany.compile (test::circuitProgram(), nullptr));
+    EXPECT_TRUE (oneTooMany.getCompileReport().contains (
+        "the program was not started: this program already runs " + juce::String (circuitSandbox::maxHelpers)
+        + " circuit programs, the most it runs at once (each may use 512 MB)"))
+        << oneTooMany.getCompileReport();
+    EXPECT_EQ (oneTooMany.programProcess(), -1);
+    running.front()->releaseState();
+    EXPECT_TRUE (oneTooMany.compile (test::circuitProgram(), nullptr)) << oneTooMany.getCompileReport();
+    running.clear();
+    oneTooMany.releaseState();
+    EXPECT_EQ (circuitSandbox::helpersRunning(), 0);
+}
+
+// What the helper's filters let through while it compiles (and, for the final cases, once the program runs): the
+// compiler reads only what was opened before, maps nothing executable, limits only itself, and a program waits and
+// wakes on futexes but does nothing else with them.
+struct filterCase
+{
+    const char* what;
+    bool refused;
+};
+
+std::ostream& operator<< (std::ostream& os, const filterCase& c)
+{
+    return os << c.what;
+}
+
+class helperFilter : public ::testing::TestWithParam<filterCase>
+{
+};
+
+TEST_P (helperFilter, refusesWhatTheCompilerDoesNotNeed)
+{
+    const auto helper = circuitSandbox::helperProgram();
+    ASSERT_NE (helper, juce::File());
+    const std::string path = helper.getFullPathName().toStdString();
+    const pid_t pid = fork();
+    ASSERT_GE (pid, 0);
+    if (pid == 0)
+    {
+        execl (path.c_str(), path.c_str(), "--check-filter", GetParam().what, (char*) nullptr);
+        _exit (127);
+    }
+    int status = 0;
+    ASSERT_EQ (waitpid (pid, &status, 0), pid);
+    if (GetParam().refused)
+    {
+        ASSERT_TRUE (WIFSIGNALED (status)) << "exit code " << WEXITSTATUS (status);
+        EXPECT_EQ (WTERMSIG (status), SIGSYS);
+    }
+    else
+    {
+        ASSERT_TRUE (WIFEXITED (status)) << "signal " << WTERMSIG (status);
+        EXPECT_EQ (WEXITSTATUS (status), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (calls, helperFilter,
+                          ::testing::Values (filterCase { "open", true }, filterCase { "map-executable", true },
+                                             filterCase { "map", false }, filterCase { "limit-itself", false },
+                                             filterCase { "limit-parent", true },
+                                             filterCase { "final-futex-wake", false },
+                                             filterCase { "final-futex-requeue", true },
+                                             filterCase { "final-map-executable", true }),
+                          [] (const auto& info)
+                          {
+                              std::string name = info.param.what;
+                              std::replace (name.begin(), name.end(), '-', '_');
+                              return name;
+                          });
+
 TEST (compiledProgram, emptySourceChangesNothing)
 {
     tcc_circuit<float> program;
@@ -391,6 +489,30 @@ TEST (compileReport, listsMessagesAfterOneBlankLineInArrivalOrder)
     object.addMessage ("a:2: warning: second");
     EXPECT_EQ (object.getCompileReport(),
                "Compilation failed!\n\nError: Line 1:  error: first\nWarning: Line 2:  warning: second\n");
+}
+
+// A flood of messages: the report keeps the first few hundred, each cut to a line of a few hundred characters, and
+// counts the rest; the host's own word on the compile comes through even after the flood.
+TEST (compileReport, keepsTheFirstMessagesAndCountsTheRest)
+{
+    tcc_if object;
+    const std::string longText (100000, 'x');
+    for (int i = 0; i < 50000; ++i)
+        object.addMessage (("a:" + std::to_string (i + 1) + ": error: " + longText).c_str());
+    object.addMessage ("<program>:0: error: the compiler stopped: it ran out of time", true);
+    const auto report = object.getCompileReport();
+    juce::StringArray lines;
+    lines.addLines (report);
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), 1 + tcc_if::maxReportedMessages + 1 + 1) << report.substring (0, 2000);
+    EXPECT_EQ (lines[0], "Compilation failed!");
+    EXPECT_TRUE (lines[1].startsWith ("Error: Line 1:  error: xxx")) << lines[1].substring (0, 100);
+    for (int i = 1; i <= tcc_if::maxReportedMessages; ++i)
+        EXPECT_LE (lines[i].length(), tcc_if::maxMessageCharacters + 40) << "line " << i;
+    EXPECT_EQ (lines[tcc_if::maxReportedMessages + 1], "Error: Line 0:  error: the compiler stopped: it ran out of time");
+    EXPECT_EQ (lines[tcc_if::maxReportedMessages + 2],
+               "... and " + juce::String (50000 - tcc_if::maxReportedMessages) + " more messages");
+    EXPECT_EQ (object.getMessagesLeftOut(), 50000 - tcc_if::maxReportedMessages);
 }
 
 //==============================================================================================================

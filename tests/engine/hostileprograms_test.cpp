@@ -5,12 +5,21 @@
 
 #include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
+#include "tests/engine/hostsound.h"
 #include "tests/engine/programmodule.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 
 namespace tubeforge
 {
@@ -70,6 +79,14 @@ std::vector<hostileCase> hostileCases()
             text << "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde\n";
         text << "*/\n";
         tenMegabytes = text.toString();
+    }
+    // Every line a call of a function nobody declared: a warning each while compiling, an error each while linking.
+    juce::String floodOfMessages;
+    {
+        juce::MemoryOutputStream text;
+        for (int i = 0; i < 12000; ++i)
+            text << "int g" << i << "(void) { return f" << i << "(); }\n";
+        floodOfMessages = text.toString();
     }
     return {
         // From the address of malloc back to the C library's ELF header, through its dynamic symbols to system.
@@ -132,6 +149,7 @@ for (symbol* s = symbols; (char*) s < names; s++)
           program ("static char big[1 << 30];", "big[(int) (input[0] * 1000.0f) & 1023] = 1;"),
           "could not be compiled" },
         { "tenMegabyteSource", tenMegabytes + program ("", ""), "could not be compiled" },
+        { "floodOfCompilerMessages", floodOfMessages + program ("", ""), "more messages" },
     };
 }
 
@@ -164,6 +182,9 @@ TEST_P (hostileProgram, isStoppedAloneAndReportedOnceWhileTheRestPlays)
 
     engineWorld world;
     useDataFolder (data);
+    // Rendered offline, as the command-line render does: no deadline is time on the clock, so a busy machine gives
+    // the same messages as an idle one.
+    world.processor->setNonRealtime (true);
     auto* hostile = world.insert (hostileUuid, 0, 0);
     ASSERT_NE (hostile, nullptr);
     ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
@@ -195,6 +216,60 @@ TEST_P (hostileProgram, isStoppedAloneAndReportedOnceWhileTheRestPlays)
 
 INSTANTIATE_TEST_SUITE_P (programs, hostileProgram, ::testing::ValuesIn (hostileCases()),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// Playing in real time, a program that hangs costs one late block, and that block is late by no more than the
+// block deadline (twice the block, at least 10 ms), at short and at long blocks alike.
+class hangingProgram : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (hangingProgram, costsOneBlockLateByNoMoreThanTheDeadline)
+{
+    const int block = GetParam();
+    temporaryFolder folder;
+    // It plays three blocks, then spins in the first sample of the fourth.
+    const auto data = dataFolderFor (folder, program ("static int samples = 0; volatile int spin = 1;",
+                                                      "if (++samples > " + juce::String (3 * block) + ") while (spin) {}"));
+    engineWorld world;
+    useDataFolder (data);
+    auto* module = world.insert (hostileUuid, 0, 0);
+    ASSERT_NE (module, nullptr);
+    // Every block is timed: the one the program hangs in is the longest.
+    double longest = 0.0;
+    for (int i = 0; i < 8; ++i)
+    {
+        const auto from = std::chrono::steady_clock::now();
+        world.run (block, 0.4f, 0.4f);
+        longest = std::max (longest, std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count());
+    }
+    const double deadline = std::max (0.01, 2.0 * block / 48000.0);
+    EXPECT_GE (longest, deadline) << "no block waited for the hanging program";
+    EXPECT_LT (longest, deadline + 0.05) << "the late block took " << longest << " s";
+    const auto messages = programMessages (world, 3.0);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages[0].contains ("did not return in time")) << messages[0];
+}
+
+// Playing in real time, a program that answers late every block (its work takes longer than the block lasts, yet
+// less than the block deadline) is stopped after a few blocks and the user is told.
+TEST (hostileProgram, aProgramLateEveryBlockIsStoppedWithinAFewBlocks)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program ("volatile int work;", "for (int i = 0; i < 20000; i++) work = i;"));
+    engineWorld world;
+    useDataFolder (data);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    // Eight blocks: four late ones and a few more.
+    for (int i = 0; i < 8; ++i)
+        world.run (64, 0.4f, 0.4f);
+    const auto messages = programMessages (world, 3.0);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages[0].contains ("was late 4 blocks in a row") || messages[0].contains ("did not return in time"))
+        << messages[0];
+}
+
+INSTANTIATE_TEST_SUITE_P (blocks, hangingProgram, ::testing::Values (64, 512),
+                          [] (const auto& info) { return "block" + std::to_string (info.param); });
 
 // The same module with a program that behaves: it plays beside the dry path, and nobody is told anything.
 TEST (hostileProgram, aWellBehavedProgramPlaysBesideTheDryPath)
@@ -247,6 +322,121 @@ TEST (hostileProgram, aProgramRunsTheHostBlockWithoutDelay)
         }
     }
     EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+}
+// The process a program runs in dies with its host. The host here is the command-line render, killed outright
+// (SIGKILL: it cleans nothing up) while the program spins in its first block, waited on by nobody from then on
+// (offline the render would stop it after a quarter of a second of its processor time).
+struct processInfo
+{
+    bool exists = false;
+    char state = 0;
+    int parent = 0;
+    long ticks = 0;  // processor time, user and system
+    std::string name;
+};
+
+processInfo readProcess (int pid)
+{
+    processInfo info;
+    std::ifstream file ("/proc/" + std::to_string (pid) + "/stat");
+    std::string line;
+    if (! std::getline (file, line))
+        return info;
+    const auto open = line.find ('('), close = line.rfind (')');
+    if (open == std::string::npos || close == std::string::npos)
+        return info;
+    info.exists = true;
+    info.name = line.substr (open + 1, close - open - 1);
+    std::istringstream rest (line.substr (close + 2));
+    std::string field;
+    std::vector<std::string> fields;
+    while (rest >> field)
+        fields.push_back (field);
+    if (fields.size() > 13)
+    {
+        info.state = fields[0][0];
+        info.parent = std::stoi (fields[1]);
+        info.ticks = std::stol (fields[11]) + std::stol (fields[12]);
+    }
+    return info;
+}
+
+// The program processes whose parent is `host`.
+std::vector<int> helpersOf (int host)
+{
+    std::vector<int> found;
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const int pid = entry.getFile().getFileName().getIntValue();
+        if (pid <= 0)
+            continue;
+        const auto info = readProcess (pid);
+        if (info.exists && info.parent == host && info.name.rfind ("tubeforge-circu", 0) == 0)
+            found.push_back (pid);
+    }
+    return found;
+}
+
+bool gone (int pid)
+{
+    const auto info = readProcess (pid);
+    return ! info.exists || info.state == 'Z' || info.state == 'X';
+}
+
+TEST (hostileProgram, noProgramOutlivesItsHostKilledOutright)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program ("volatile int spin = 1;", "while (spin) {}"));
+    const auto input = folder.file ("in.wav");
+    hostsound::writeWav (input, std::vector<float> (48000, 0.1f));
+    const std::vector<std::string> args { cliBinary().getFullPathName().toStdString(), "render", "--data",
+                                          data.getFullPathName().toStdString(), "--module", hostileUuid,
+                                          input.getFullPathName().toStdString(),
+                                          folder.file ("out.wav").getFullPathName().toStdString() };
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t host = -1;
+    ASSERT_EQ (posix_spawn (&host, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy (&actions);
+
+    // The program's process, once it has spun for a while in its first block (compiling takes less).
+    const long tick = sysconf (_SC_CLK_TCK);
+    int helper = -1;
+    for (int i = 0; i < 6000 && helper < 0; ++i)
+    {
+        const auto found = helpersOf (host);
+        if (! found.empty())
+            helper = found.front();
+        else
+            usleep (5000);
+    }
+    bool spun = false;
+    for (int i = 0; helper > 0 && i < 6000 && ! spun && ! gone (helper); ++i)
+    {
+        spun = readProcess (helper).ticks * 1000 >= 120 * tick;
+        if (! spun)
+            usleep (2000);
+    }
+    kill (host, SIGKILL);
+    waitpid (host, nullptr, 0);
+    ASSERT_GT (helper, 0) << "the program's process never started";
+    ASSERT_TRUE (spun) << "the program never spun in its process";
+    bool ended = false;
+    for (int i = 0; i < 300 && ! ended; ++i)
+    {
+        ended = gone (helper);
+        if (! ended)
+            usleep (10000);
+    }
+    EXPECT_TRUE (ended) << "the program's process " << helper << " outlived its host";
+    if (! ended)
+        kill (helper, SIGKILL);
 }
 } // namespace
 } // namespace tubeforge

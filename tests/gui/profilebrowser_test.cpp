@@ -112,6 +112,54 @@ TEST (profileBrowser, listsPackedBundlesThenBundleFoldersWithTheirRecordings)
     EXPECT_TRUE (w.mixer.heard.contains ("jControl|audition||"));
 }
 
+// Bundles whose description is hostile (2 MB of nesting, a processing instruction before text, entity declarations)
+// are listed and unfolded like any other: the browser stays up and shows them without their description.
+TEST (profileBrowser, bundlesWithHostileDescriptionsAreShownWithoutThem)
+{
+    bundleWorld w;
+    const auto dir = w.root.file ("profiles/output");
+    juce::String deep;
+    {
+        juce::MemoryOutputStream text;
+        text << "<bundle description=\"deep\">";
+        for (int i = 0; i < 700000; ++i)
+            text << "<g>";
+        deep = text.toString();
+    }
+    const std::pair<const char*, juce::String> hostile[] = {
+        { "Deep", deep },
+        { "Spin", "<bundle description=\"spin\"><?tubeforge spin?>text</bundle>" },
+        { "Bomb", "<!DOCTYPE b [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY c \"&a;&a;&a;&a;&a;&a;&a;&a;\">]><bundle description=\"&c;\"/>" },
+    };
+    for (const auto& [name, meta] : hostile)
+    {
+        dir.getChildFile (name).createDirectory();
+        dir.getChildFile (name).getChildFile ("meta.xml").replaceWithText (meta);
+        dir.getChildFile (name).getChildFile ("take.wav").replaceWithText ("x");
+    }
+    juce::Component::SafePointer<presetmanagerTMX> browser (
+        new presetmanagerTMX (&w.window.content(), nullptr, &w.mixer, "profiles/output", "*", 1, false));
+    pumpMessages (20);
+    auto& list = *browser->getBankList();
+    for (auto* panel : list.getBankPanels())
+    {
+        panel->getBankStrip()->say ("jControl", "unfold", 1);
+        pumpMessages (20);
+        if (! panel->getRows().empty())
+        {
+            panel->getRows()[0]->say ("jControl", "unfold");
+            pumpMessages (20);
+        }
+        if (auto* info = dynamic_cast<preset_metainfo_TMX*> (panel->getMetaPanel()))
+            for (const auto* word : { "deep", "spin", "aaaa" })
+                EXPECT_FALSE (info->getDescriptionEditor().getText().contains (word)) << panel->getBank().title;
+    }
+    snapshot (w.window.content(), "profile-browser-hostile");
+    ASSERT_NE (browser.getComponent(), nullptr);
+    browser->sayAndClose ({});
+    pumpMessages (20);
+}
+
 TEST (profileBrowser, exampleRecordingsCannotBeProfiled)
 {
     bundleWorld w;

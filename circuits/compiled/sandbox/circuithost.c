@@ -23,6 +23,7 @@
 #include <linux/futex.h>
 #include <linux/seccomp.h>
 #include <math.h>
+#include <signal.h>
 #include <stddef.h>
 #include <alloca.h>
 #include <stdio.h>
@@ -41,6 +42,8 @@ enum
     stackLimit = 2 << 20,            /* the program's stack, touched in advance: running out of it is quick */
     stackTouched = (2 << 20) - (256 << 10),
     compileSeconds = 10,             /* processor time for loading and compiling */
+    realTimeMicroseconds = 1000000,  /* real-time processor time without a blocking call: then SIGXCPU, */
+    realTimeHardMicroseconds = 2000000, /* and then SIGKILL (a block of the longest at the lowest rate lasts 0.5 s) */
     maxRecord = 16 << 20,
     maxIncludes = 64,
     spinMicroseconds = 20,           /* how long the helper spins for the next command before it sleeps */
@@ -258,9 +261,13 @@ static void limit (int resource, rlim_t soft, rlim_t hard)
 
 #define ALLOW(nr) BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (nr), 0, 1), BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW)
 #define ARG_LOW(n) (offsetof (struct seccomp_data, args) + (n) * sizeof (uint64_t))
+#define ARG_HIGH(n) (offsetof (struct seccomp_data, args) + (n) * sizeof (uint64_t) + 4)
 
-/* Installs a filter: the architecture must be x86-64 (no x32 numbers), `allowed` pass as they are, mmap and mprotect
- * pass without PROT_EXEC (with it as well when `executable`), openat passes for reading only when `files`. */
+/* Installs a filter: the architecture must be x86-64 (no x32 numbers), `allowed` pass as they are, futex only for
+ * waiting and waking, mmap never with PROT_EXEC, mprotect without it (with it as well when `executable`: the shim
+ * makes the program's code executable once it is relocated). When `files` (compiling): the calls that read what is
+ * open already (no file is opened: the helper routines' archive was opened when the library was loaded), and
+ * prlimit64 on the helper itself only. */
 static void installFilter (int executable, int files)
 {
     struct sock_filter program[128];
@@ -272,19 +279,28 @@ static void installFilter (int executable, int files)
     PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, nr)));
     PUT (BPF_JUMP (BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1));
     PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-    const int always[] = { SYS_futex,   SYS_exit,    SYS_exit_group, SYS_rt_sigreturn, SYS_clock_gettime,
+    const int always[] = { SYS_exit,    SYS_exit_group, SYS_rt_sigreturn, SYS_clock_gettime,
                            SYS_getppid, SYS_brk,     SYS_munmap,     SYS_mremap,       SYS_madvise,
                            SYS_sched_yield, SYS_restart_syscall };
     /* what compiling reads: the channel, the helper routines' archive next to the library, the clock */
     const int compiling[] = { SYS_read,     SYS_write,    SYS_close,     SYS_lseek,     SYS_fstat,
                               SYS_newfstatat, SYS_pread64, SYS_access,   SYS_faccessat, SYS_faccessat2,
                               SYS_getcwd,   SYS_readlink, SYS_gettimeofday, SYS_time,   SYS_close_range,
-                              SYS_prlimit64, SYS_seccomp };
+                              SYS_dup,      SYS_seccomp };
     for (size_t i = 0; i < sizeof always / sizeof always[0]; ++i)
     {
         PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (uint32_t) always[i], 0, 1));
         PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     }
+    /* futex (word, operation, ...): wait and wake (private or shared, either clock), nothing else */
+    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_futex, 0, 7));
+    PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (1)));
+    PUT (BPF_STMT (BPF_ALU | BPF_AND | BPF_K, ~(uint32_t) (FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME)));
+    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, FUTEX_WAIT, 3, 0));
+    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, FUTEX_WAKE, 2, 0));
+    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, FUTEX_WAIT_BITSET, 1, 0));
+    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     if (files)
     {
         for (size_t i = 0; i < sizeof compiling / sizeof compiling[0]; ++i)
@@ -292,15 +308,21 @@ static void installFilter (int executable, int files)
             PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (uint32_t) compiling[i], 0, 1));
             PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
         }
-        /* openat (dirfd, path, flags): for reading only */
-        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 4));
-        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (2)));
-        PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND, 0, 1));
+        /* prlimit64 (pid, ...): on the helper itself (pid 0) only */
+        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_prlimit64, 0, 6));
+        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (0)));
+        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2));
+        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_HIGH (0)));
+        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0));
         PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
         PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     }
-    /* mmap and mprotect: the protection is the third argument */
-    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, 1, 0));
+    /* mmap: never executable; mprotect: executable only when `executable` (the protection is the third argument) */
+    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, 0, 4));
+    PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (2)));
+    PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, (uint32_t) PROT_EXEC, 0, 1));
+    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, 0, 4));
     PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (2)));
     PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, executable ? 0u : (uint32_t) PROT_EXEC, 0, 1));
@@ -611,11 +633,47 @@ static size_t boundedLength (const char* text)
     return text != NULL ? strnlen (text, TF_CIRCUITHOST_MAX_LIST - 1) : 0;
 }
 
+/* "--check-filter WHAT": the helper installs its filters (both for `final...` cases, the compile filter alone
+ * otherwise) and tries one thing; it exits with 0 when the thing was let through, and dies by SIGSYS when it was
+ * refused. Tests use it to show what the filters refuse. */
+static int checkFilter (const char* what)
+{
+    const int final = strncmp (what, "final-", 6) == 0;
+    installFilter (1, 1);
+    if (final)
+        installFilter (0, 0);
+    uint32_t word = 0;
+    struct rlimit r = { 16, 16 };
+    if (strcmp (what, "open") == 0)
+        return open ("/etc/hostname", O_RDONLY | O_CLOEXEC) >= 0 ? 0 : 3;
+    if (strcmp (what, "map-executable") == 0 || strcmp (what, "final-map-executable") == 0)
+        return mmap (NULL, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED ? 0 : 3;
+    if (strcmp (what, "map") == 0)
+        return mmap (NULL, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED ? 0 : 3;
+    if (strcmp (what, "limit-itself") == 0)
+        return syscall (SYS_prlimit64, 0, RLIMIT_NOFILE, &r, NULL) == 0 ? 0 : 3;
+    if (strcmp (what, "limit-parent") == 0)
+        return syscall (SYS_prlimit64, getppid(), RLIMIT_NOFILE, NULL, &r) == 0 ? 0 : 3;
+    if (strcmp (what, "final-futex-wake") == 0)
+        return syscall (SYS_futex, &word, FUTEX_WAKE, 1, NULL, NULL, 0) >= 0 ? 0 : 3;
+    if (strcmp (what, "final-futex-requeue") == 0)
+        return syscall (SYS_futex, &word, FUTEX_CMP_REQUEUE, 1, (void*) 1, &word, 0) >= 0 ? 0 : 3;
+    return 2;
+}
+
 int main (int argc, char** argv)
 {
-    parent = getppid();
-    if (argc != 2)
+    if (argc == 3 && strcmp (argv[1], "--check-filter") == 0)
+        return checkFilter (argv[2]);
+    if (argc != 3)
         return 2;
+    /* The helper dies with its host: asked before anything else, then checked, since a host that died before the
+     * request was made sends no signal (the helper has been handed to another parent by then). */
+    if (prctl (PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
+        return 4;
+    parent = getppid();
+    if ((long) parent != strtol (argv[2], NULL, 10))
+        _exit (0);
     if (prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl (PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         return 4;
     /* Sleeps end when asked, not up to 50 microseconds later: the helper wakes just before a block is due. */
@@ -763,6 +821,9 @@ int main (int argc, char** argv)
     /* Compiled: processor time is the host's to watch from here on (deadlines); nothing but the channel stays open;
      * the program's own code runs only under the final filter. */
     limit (RLIMIT_CPU, RLIM_INFINITY, RLIM_INFINITY);
+    /* With the audio thread's real-time priority the program may not keep a processor for itself: every blocking
+     * wait between blocks starts the count again. */
+    limit (RLIMIT_RTTIME, realTimeMicroseconds, realTimeHardMicroseconds);
     syscall (SYS_close_range, 0u, (unsigned) channel - 1u, 0u);
     syscall (SYS_close_range, (unsigned) channel + 1u, ~0u, 0u);
     touchStack();

@@ -60,6 +60,8 @@ FILE* tccshim_stderr;
 static char* emptyEnvironment[1] = { NULL };
 char** tccshim_environ = emptyEnvironment;
 
+static int helperFile = -1;  /* the helper archive, opened when the library is loaded (before any filter) */
+
 __attribute__ ((constructor)) static void initialiseStreams (void)
 {
     tccshim_stdout = stderr;
@@ -172,7 +174,18 @@ int tccshim_mprotect (void* at, size_t length, int protection)
 int tccshim_open (const char* path, int flags, ...)
 {
     if (helperOpenAllowed && strcmp (path, helperPath) == 0 && (flags & O_ACCMODE) == O_RDONLY)
-        return open (path, O_RDONLY | O_CLOEXEC);
+    {
+        /* A copy of the descriptor opened at load time, read from the start. */
+        const int copy = helperFile >= 0 ? dup (helperFile) : -1;
+        if (copy >= 0 && lseek (copy, 0, SEEK_SET) != 0)
+        {
+            close (copy);
+            return -1;
+        }
+        if (copy < 0)
+            errno = ENOENT;
+        return copy;
+    }
     if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) || compiling == NULL || compiling->openFile == NULL)
     {
         errno = ENOENT;
@@ -298,6 +311,15 @@ static void findHelperArchive (void)
 #ifdef TCCSHIM_HELPER_FALLBACK
     snprintf (helperPath, sizeof helperPath, "%s", TCCSHIM_HELPER_FALLBACK);
 #endif
+}
+
+/* The helper archive is the one file compiling reads from disk: it is opened when the library is loaded, so that the
+ * process that loads it may forbid opening files before it compiles anything. */
+__attribute__ ((constructor)) static void openHelperArchive (void)
+{
+    findHelperArchive();
+    if (helperPath[0] != 0)
+        helperFile = open (helperPath, O_RDONLY | O_CLOEXEC);
 }
 
 static TCCState* newStock (shim_state* state)

@@ -11,6 +11,7 @@
 #include "hosts/standalone/mainwindow.h"
 #include "hosts/standalone/startup.h"
 #include "gui/panel/builderrules.h"
+#include "storage/archive.h"
 #include "platform/datafolder.h"
 #include "storage/safefiles.h"
 #include "platform/notifier.h"
@@ -44,7 +45,7 @@ public:
                 processor->startWithDefaultPreset();
             const auto saved = livedevicesFile();
             if (saved.existsAsFile())
-                savedDevices = juce::parseXML (saved);
+                savedDevices = parseXmlFile (saved);
             processor->setPlayConfigDetails (2, 2, 44100.0, 512);
             // The JACK MIDI input is a port of the program's JACK audio client (made before the devices open).
             jackMidi = std::make_unique<jackMidiInput> (*processor);
