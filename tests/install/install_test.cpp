@@ -392,7 +392,11 @@ TEST_F (installed, programAnswersHelpNamesItsJackClientRefusesASecondLaunchAndKe
     EXPECT_TRUE (output.contains ("Tubeforge 4 is already running")) << output;
     EXPECT_TRUE (first.running()) << log.loadFileAsString();
 
-    const int status = first.stop();
+    // The program quits in order on SIGTERM, saving what it keeps; a busy machine makes that slow (the default ten
+    // seconds were not always enough at a load of 50).
+    const auto quitStart = juce::Time::getMillisecondCounterHiRes();
+    const int status = first.stop (120);
+    std::cout << "the program quit in " << (juce::Time::getMillisecondCounterHiRes() - quitStart) / 1000.0 << " s\n";
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status << "\n" << log.loadFileAsString();
     unsetenv ("DISPLAY");
     // What the program keeps lands in the user's folder: the live preset and the device set-up it chose.
