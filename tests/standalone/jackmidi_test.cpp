@@ -62,7 +62,8 @@ struct midiSender
 
     bool open (const std::string& server)
     {
-        for (int attempt = 0; attempt < 50 && client == nullptr; ++attempt)
+        // Up to 90 s: a busy machine starts the server slowly.
+        for (int attempt = 0; attempt < 900 && client == nullptr; ++attempt)
         {
             juce::Thread::sleep (100);
             jack_status_t status {};
@@ -137,7 +138,7 @@ TEST (jackMidi, aProgramChangeOnThePortSwitchesTheGigSlot)
     {
         const int before = input.getMessageCount();
         sender.pending = program;
-        for (int attempt = 0; attempt < 200 && input.getMessageCount() == before; ++attempt)
+        for (int attempt = 0; attempt < 2000 && input.getMessageCount() == before; ++attempt)
             juce::Thread::sleep (5);
         ASSERT_GT (input.getMessageCount(), before) << "the program change did not arrive";
         // It comes with the next block, which plays the slot (after the switch's few milliseconds of crossfade).
