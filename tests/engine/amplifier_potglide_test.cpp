@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (glideCase { "korvaneVolumeUp", "Korvane 8808", "fVolume", 0.2, 1.0, 600.0 },
                        glideCase { "korvaneVolumeDown", "Korvane 8808", "fVolume", 1.0, 0.2, 600.0 },
                        glideCase { "korvaneTrebleUp", "Korvane 8808", "fTreble", 0.0, 1.0, 3000.0 },
-                       glideCase { "korvaneBassDown", "Korvane 8808", "fBass", 1.0, 0.0, 150.0 },
+                       glideCase { "korvaneMiddleDown", "Korvane 8808", "fMiddle", 1.0, 0.0, 600.0 },
                        glideCase { "ashgroveVolumeUp", "Ashgrove Dual", "fVolume", 0.2, 1.0, 600.0 },
                        glideCase { "kelmarTrebleUp", "Kelmar M36", "fTreble", 0.0, 1.0, 3000.0 }),
     [] (const auto& info) { return std::string (info.param.name); });

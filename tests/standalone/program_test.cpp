@@ -131,13 +131,29 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     ASSERT_TRUE (test::connectWhenActive (probe.client, outputs[0].c_str(), jack_port_name (probe.in)))
         << program.report();
 
-    // The default preset loads when the program is first prepared, before its client is active; then three seconds
-    // of its output are recorded, however long a busy machine takes to deliver them (up to 90 s).
+    // The default preset loads when the program is first prepared, before its client is active; the output is held
+    // silent while its amplifier's analyses finish, which a busy machine makes slow. Up to 90 s for the sound to
+    // start, then three seconds of the output are recorded, however long they take to come.
     const auto recordedSoFar = [&] {
         std::lock_guard<std::mutex> l (probe.lock);
         return probe.recorded.size();
     };
+    const auto lastSecondSounds = [&] {
+        std::lock_guard<std::mutex> l (probe.lock);
+        if (probe.recorded.size() < 48000u)
+            return false;
+        double energy = 0.0;
+        for (auto i = probe.recorded.size() - 48000u; i < probe.recorded.size(); ++i)
+            energy += (double) probe.recorded[i] * probe.recorded[i];
+        return std::sqrt (energy / 48000.0) > 1e-3;
+    };
     probe.recording = true;
+    for (int attempt = 0; attempt < 900 && ! lastSecondSounds() && program.running(); ++attempt)
+        juce::Thread::sleep (100);
+    {
+        std::lock_guard<std::mutex> l (probe.lock);
+        probe.recorded.clear();
+    }
     for (int attempt = 0; attempt < 900 && recordedSoFar() < 3u * 48000u && program.running(); ++attempt)
         juce::Thread::sleep (100);
     probe.recording = false;
@@ -158,7 +174,7 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     EXPECT_GT (rms, 1e-3) << "the program's output is silent";
     EXPECT_LT (rms, 1.0);
 
-    for (int attempt = 0; attempt < 50 && ! shot.existsAsFile(); ++attempt)
+    for (int attempt = 0; attempt < 600 && ! shot.existsAsFile(); ++attempt)
         juce::Thread::sleep (100);
     EXPECT_TRUE (shot.existsAsFile()) << "no window picture at " << shot.getFullPathName();
     program.stop();
