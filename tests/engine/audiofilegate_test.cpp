@@ -193,13 +193,15 @@ TEST (commandLineNumbers, diRefusesALengthThatIsNoNumber)
     for (const auto* seconds : { "nan", "inf", "-1", "601" })
     {
         int exitCode = 0;
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        const auto output = runProgram ({ cliBinary().getFullPathName(), "di", "--seconds", seconds,
-                                          folder.file ("di.wav").getFullPathName() },
-                                        exitCode);
+        juce::String output;
+        const auto spent = measureCost ([&] {
+            output = runProgram ({ cliBinary().getFullPathName(), "di", "--seconds", seconds,
+                                   folder.file ("di.wav").getFullPathName() },
+                                 exitCode);
+        });
         EXPECT_EQ (exitCode, 2) << seconds << ": " << output;
         EXPECT_TRUE (output.contains ("usage")) << output;
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+        EXPECT_LT (spent.seconds, spent.quickSeconds);
         EXPECT_FALSE (folder.file ("di.wav").exists());
     }
 }
