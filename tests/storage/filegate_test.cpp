@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P (
                                         "it leads out of" },
                        storedNameCase { "upWithBackslashes", "cabs\\..\\..\\outside\\secret.txt", nullptr,
                                         "it leads out of" },
+                       storedNameCase { "upAndBackIn", "cabs/../cabs/combo.wav", nullptr, "it leads out of" },
                        storedNameCase { "aDotFolder", "./cabs/combo.wav", nullptr, "it leads out of" },
                        storedNameCase { "throughALinkOut", "out/secret.txt", nullptr, "through a link" },
                        storedNameCase { "aLinkOut", "out", nullptr, "through a link" },
