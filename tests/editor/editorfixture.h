@@ -20,8 +20,9 @@ namespace tubeforge::test
 // The copy of the factory data folder every editor test uses (the tests may write module presets into it).
 const juce::File& editorDataFolder();
 
-// Pumps the message loop until the condition holds or the time is up; true when it held.
-bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
+// Pumps the message loop until the condition holds or the time is up (a minute unless given: on a busy machine what a
+// test waits for comes late, and only a failing test waits that long); true when it held.
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 60000);
 void pump (int ms);
 
 // The first dialog of type T below root that is open (not closing), or null.

@@ -246,7 +246,8 @@ struct wizardWorld
         }
         return nullptr;
     }
-    bool waitForDialog (const juce::String& item, int ms = 10000)
+    // Up to two minutes: the passes run beside the audio, and a busy machine runs them slowly.
+    bool waitForDialog (const juce::String& item, int ms = 120000)
     {
         return pumpUntil ([&] { return dialog (item) != nullptr; }, ms);
     }
@@ -302,7 +303,7 @@ struct wizardWorld
         module->paramToCore ("iPrimaryGainEngaged", 1);
         chooser.answer = recording;
         module->paramToCore ("iInitiateStaticTest", 1);
-        ASSERT_TRUE (waitForDialog ("tmxprofiler_play_demo", 20000)) << passDialog() << " " << lastMessage();
+        ASSERT_TRUE (waitForDialog ("tmxprofiler_play_demo")) << passDialog() << " " << lastMessage();
     }
 
     editorWorld w;
@@ -351,7 +352,7 @@ TEST (profilerWizard, anImportShowsThePassWithProgressThenTheQuestionAndSkipEnds
     EXPECT_GE ((double) gui.ask ("RTGUI", "tmxprofiler_test_software", "PROGRESS_VALUE"), 50.0);
     EXPECT_EQ (z.dialog ("tmxprofiler_warble_software"), nullptr);
 
-    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000));
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo"));
     EXPECT_FALSE (z.analysing());
     EXPECT_TRUE (z.matched() || z.mode() == 8);
     EXPECT_EQ (z.mode(), 8) << "the question keeps the module silent";
@@ -383,7 +384,7 @@ TEST (profilerWizard, cancelDuringThePassLeavesTheModuleAsItWas)
     z.chooser.answer = z.recording;
     z.module->paramToCore ("iInitiateStaticTest", 1);
     // Cancel once the gain has been moved by a pass.
-    ASSERT_TRUE (pumpUntil ([&] { return z.gain.load() != 0.2 && z.dialog (z.passDialog()) != nullptr; }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return z.gain.load() != 0.2 && z.dialog (z.passDialog()) != nullptr; }));
     ASSERT_TRUE (z.analysing());
     ASSERT_TRUE (z.press (z.passDialog(), "Cancel"));
     ASSERT_TRUE (pumpUntil ([&] { return ! z.analysing(); }));
@@ -554,7 +555,7 @@ TEST (profilerWizard, aCommandOfTheModuleStartsItsWorkOutsideTheChainLock)
     EXPECT_EQ (lockFree.load(), -1) << "nothing starts inside the module's hand-over";
     ASSERT_TRUE (pumpUntil ([&] { return z.analysing(); })) << z.lastMessage();
     EXPECT_EQ (lockFree.load(), 1);
-    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000));
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo"));
     ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
     EXPECT_TRUE (pumpUntil ([&] { return z.mode() == 1; }));
 }
@@ -575,7 +576,7 @@ TEST (profilerWizard, aRecordingWithoutEnoughContentIsToldInTheWizardsDialog)
     z.module->paramToCore ("iPrimaryGainEngaged", 1);
     z.chooser.answer = file;
     z.module->paramToCore ("iInitiateStaticTest", 1);
-    ASSERT_TRUE (z.waitForDialog ("error_no_content", 20000)) << z.lastMessage();
+    ASSERT_TRUE (z.waitForDialog ("error_no_content")) << z.lastMessage();
     EXPECT_EQ (z.w.gui().ask ("RTGUI", "error_no_content", "TEXT").toString(),
                "Difficulties reading audio file. Not enough samples above threshold volume.");
     EXPECT_FALSE (z.analysing());
@@ -620,7 +621,7 @@ TEST_P (profilerGainQuestion, isAskedWithoutAnEngagedGainControlAndItsAnswerDeci
     EXPECT_EQ (z.analysing() || z.passDialog().isNotEmpty(), c.imports);
     EXPECT_EQ (z.circuit()->getParameter ("WIZARD_QUESTION").toString(), "");
     if (c.imports)
-        ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000));
+        ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo"));
 }
 
 INSTANTIATE_TEST_SUITE_P (answers, profilerGainQuestion,
@@ -677,7 +678,7 @@ TEST (profilerWizard, theHardwareRouteSavesTheTestTonesThenAnalysesTheirRecordin
     EXPECT_EQ (z.chooser.requests[1].patterns, "*.wav;*.ogg;*.opus");
     EXPECT_FALSE (z.chooser.requests[1].save);
     EXPECT_TRUE (z.chooser.previews[1]);
-    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo", 20000)) << z.lastMessage();
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo")) << z.lastMessage();
     EXPECT_EQ (loadSettingText ("tmx2_load_live_clip", {}), take.path().getFullPathName());
     const double peak = z.circuit()->getParameterValue ("fZpeakHz");
     EXPECT_TRUE (peak >= 35.0 && peak <= 200.0) << peak;
@@ -828,7 +829,7 @@ TEST (profilerWizard, realtimeItemsMayBeOpenedFromAnyThreadAndNothingIsShownWith
     z.module->paramToCore ("iPrimaryGainEngaged", 1);
     z.module->paramToCore ("iInitiateStaticTest", z.recording.getFullPathName());
     ASSERT_TRUE (pumpUntil ([&] { return z.analysing(); })) << z.lastMessage();
-    ASSERT_TRUE (pumpUntil ([&] { return ! z.analysing(); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return ! z.analysing(); }));
     EXPECT_EQ (z.mode(), 1);
     EXPECT_TRUE (z.matched());
 }
@@ -969,7 +970,7 @@ TEST (profilerWizard, theSameRecordingAgainRefinesAndABatchLeavesNothingToRefine
             if (z.passDialog().isNotEmpty())
                 passes.addIfNotAlreadyThere (z.passDialog());
             return z.dialog ("tmxprofiler_play_demo") != nullptr;
-        }, 20000)) << z.lastMessage();
+        })) << z.lastMessage();
         ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
         ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 1 && z.dialog ("tmxprofiler_play_demo") == nullptr; }));
     };

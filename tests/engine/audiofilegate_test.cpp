@@ -187,19 +187,65 @@ INSTANTIATE_TEST_SUITE_P (
         return std::string (readerName (std::get<0> (info.param))) + "_" + std::get<1> (info.param).name;
     });
 
+// Audio that comes as a stream (an entry of a module's archive) is bounded as a file is: a plain WAV whose stream is
+// one byte longer than the largest audio file is refused before a reader sees it; the WAV alone is read.
+class paddedStream : public juce::InputStream
+{
+public:
+    paddedStream (const juce::MemoryBlock& head, juce::int64 total) : data (head), length (total) {}
+    juce::int64 getTotalLength() override { return length; }
+    bool isExhausted() override { return position >= length; }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 p) override
+    {
+        position = juce::jlimit ((juce::int64) 0, length, p);
+        return true;
+    }
+    int read (void* dest, int bytes) override
+    {
+        const auto n = (int) std::min ((juce::int64) bytes, length - position);
+        for (int i = 0; i < n; ++i, ++position)
+            static_cast<char*> (dest)[i] = position < (juce::int64) data.getSize() ? static_cast<const char*> (data.getData())[position] : 0;
+        return n;
+    }
+
+private:
+    juce::MemoryBlock data;
+    juce::int64 length, position = 0;
+};
+
+TEST (audioStreamGate, refusesAStreamLongerThanTheLargestAudioFile)
+{
+    const auto wav = plainWav (48000, 4800);
+    for (const auto length : { (juce::int64) wav.getSize(), maxAudioFileBytes + 1 })
+    {
+        checkedAudio audio;
+        const auto result = openCheckedAudio (std::make_unique<paddedStream> (wav, length), "entry.wav", 48000, false, audio);
+        if (length <= maxAudioFileBytes)
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        else
+        {
+            EXPECT_TRUE (result.failed());
+            EXPECT_TRUE (result.getErrorMessage().contains ("entry.wav")) << result.getErrorMessage();
+        }
+    }
+}
+
 TEST (commandLineNumbers, diRefusesALengthThatIsNoNumber)
 {
     temporaryFolder folder;
     for (const auto* seconds : { "nan", "inf", "-1", "601" })
     {
         int exitCode = 0;
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        const auto output = runProgram ({ cliBinary().getFullPathName(), "di", "--seconds", seconds,
-                                          folder.file ("di.wav").getFullPathName() },
-                                        exitCode);
+        juce::String output;
+        const auto spent = measureCost ([&] {
+            output = runProgram ({ cliBinary().getFullPathName(), "di", "--seconds", seconds,
+                                   folder.file ("di.wav").getFullPathName() },
+                                 exitCode);
+        });
         EXPECT_EQ (exitCode, 2) << seconds << ": " << output;
         EXPECT_TRUE (output.contains ("usage")) << output;
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+        EXPECT_LT (spent.seconds, spent.quickSeconds);
         EXPECT_FALSE (folder.file ("di.wav").exists());
     }
 }

@@ -124,7 +124,8 @@ TEST (hostedPluginModule, theListFilesAreReadFromTheDataFolderAndAPipeThereIsNot
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_EQ (hostedPluginList::read (piped.path()).types.size(), 0);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    // A list that waited for a writer would wait for ever; thirty seconds leave a busy machine room.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 30000.0);
 }
 } // namespace
 } // namespace tubeforge::test

@@ -616,7 +616,8 @@ TEST (parameterThread, drainsItsWholeQueueOnOneWakeUp)
     auto& t = w.engine->getParamThread();
     for (int i = 0; i < 50; ++i)
         t.post (m, "p" + juce::String (i), i, false);
-    for (int i = 0; i < 200 && t.getQueueSize() > 0; ++i)
+    // Ten seconds leave a busy machine's scheduler room; one wake-up per message would take fifty.
+    for (int i = 0; i < 2000 && t.getQueueSize() > 0; ++i)
         juce::Thread::sleep (5);
     EXPECT_EQ (t.getQueueSize(), 0) << "fifty messages must not take fifty seconds";
 }

@@ -11,11 +11,10 @@
 #include "tests/engine/enginefixture.h"
 #include "tests/engine/hostsound.h"
 #include "tests/standalone/childprocess.h"
-#include "tests/support/jackconnect.h"
+#include "tests/support/jackplayrecord.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
-#include <jack/jack.h>
 
 #include <atomic>
 #include <cmath>
@@ -173,95 +172,6 @@ TEST (builtPlugin, aFreshLv2InstancePlaysFromSilenceAsTheToolDoes)
     EXPECT_GE (firstSound (played), onset) << "output before the input";
 }
 
-// Two JACK clients of this process around a plug-in's client: one plays the input on both of its inputs from the
-// cycle "go" is seen, the other records its first output from that same cycle on.
-class jackPlayRecord
-{
-public:
-    jackPlayRecord (const juce::String& server, const std::vector<float>& x) : input (x), output (x.size(), 0.0f)
-    {
-        jack_status_t status;
-        player = jack_client_open ("tfplay", JackServerName, &status, server.toRawUTF8());
-        recorder = jack_client_open ("tfrecord", JackServerName, &status, server.toRawUTF8());
-        if (player == nullptr || recorder == nullptr)
-            return;
-        outs[0] = jack_port_register (player, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        outs[1] = jack_port_register (player, "out_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        in = jack_port_register (recorder, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback (player, [] (jack_nframes_t n, void* self) { return ((jackPlayRecord*) self)->play (n); }, this);
-        jack_set_process_callback (recorder, [] (jack_nframes_t n, void* self) { return ((jackPlayRecord*) self)->record (n); }, this);
-        ready = jack_activate (player) == 0 && jack_activate (recorder) == 0;
-    }
-    ~jackPlayRecord()
-    {
-        for (auto* c : { player, recorder })
-            if (c != nullptr)
-                jack_client_close (c);
-    }
-
-    // Connects to the plug-in's client once its ports are there (up to 20 s), plays the input in freewheel and
-    // returns what came back; empty when something failed.
-    std::vector<float> run (const juce::String& pluginClient)
-    {
-        if (! ready)
-            return {};
-        const auto pattern = pluginClient + ":.*";
-        const char** pluginIns = nullptr;
-        const char** pluginOuts = nullptr;
-        for (int i = 0; i < 200 && (pluginIns == nullptr || pluginOuts == nullptr); ++i)
-        {
-            juce::Thread::sleep (100);
-            pluginIns = jack_get_ports (player, pattern.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
-            pluginOuts = jack_get_ports (player, pattern.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
-        }
-        if (pluginIns == nullptr || pluginOuts == nullptr || pluginIns[0] == nullptr || pluginIns[1] == nullptr)
-            return {};
-        const bool connected = connectWhenActive (player, jack_port_name (outs[0]), pluginIns[0])
-                               && connectWhenActive (player, jack_port_name (outs[1]), pluginIns[1])
-                               && connectWhenActive (player, pluginOuts[0], jack_port_name (in));
-        jack_free (pluginIns);
-        jack_free (pluginOuts);
-        if (! connected)
-            return {};
-        jack_set_freewheel (player, 1);
-        go = true;
-        for (int i = 0; i < 6000 && ! done; ++i)
-            juce::Thread::sleep (10);
-        jack_set_freewheel (player, 0);
-        return done ? output : std::vector<float>();
-    }
-
-private:
-    int play (jack_nframes_t n)
-    {
-        auto* a = (float*) jack_port_get_buffer (outs[0], n);
-        auto* b = (float*) jack_port_get_buffer (outs[1], n);
-        const bool playing = go;
-        for (jack_nframes_t i = 0; i < n; ++i)
-            a[i] = b[i] = playing && played < input.size() ? input[played++] : 0.0f;
-        started = started || playing;
-        return 0;
-    }
-    int record (jack_nframes_t n)
-    {
-        const auto* x = (const float*) jack_port_get_buffer (in, n);
-        for (jack_nframes_t i = 0; started && i < n && recorded < output.size(); ++i)
-            output[recorded++] = x[i];
-        done = recorded == output.size();
-        return 0;
-    }
-
-    const std::vector<float>& input;
-    std::vector<float> output;
-    jack_client_t* player = nullptr;
-    jack_client_t* recorder = nullptr;
-    jack_port_t* outs[2] {};
-    jack_port_t* in = nullptr;
-    bool ready = false;
-    std::atomic<bool> go { false }, started { false }, done { false };
-    size_t played = 0, recorded = 0;
-};
-
 // jalv, an LV2 host of its own, on a dummy JACK server in freewheel: the fresh instance plays the factory default
 // preset from silence exactly as the tool renders it.
 TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
@@ -280,14 +190,15 @@ TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
     const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
     process jackd ({ "jackd", "-n", server.toStdString(), "-d", "dummy", "-r", "48000", "-p", "256" });
     ASSERT_TRUE (jackd.started()) << "jackd could not be started";
-    juce::Thread::sleep (1500);
-    const juce::String client = "tfplugin";
-    process jalv ({ "jalv", "-n", client.toStdString(), "-x", "https://korvane-electronics.com/plugins/tubeforge4" },
-                  {}, true);
+    // The test's clients wait for the server; jalv starts once it runs.
+    jackPlayRecord io (server.toStdString(), input);
+    ASSERT_TRUE (io.connectedToTheServer()) << "no JACK server " << server;
+    const std::string client = "tfplugin";
+    process jalv ({ "jalv", "-n", client, "-x", "https://korvane-electronics.com/plugins/tubeforge4" }, {}, true);
     ASSERT_TRUE (jalv.started()) << "jalv could not be started";
-    jackPlayRecord io (server, input);
-    const auto played = io.run (client);
-    ASSERT_EQ (played.size(), input.size()) << "nothing came back from jalv";
+    juce::String failure;
+    const auto played = io.run (client, [&] { return jalv.running(); }, failure);
+    ASSERT_EQ (played.size(), input.size()) << "nothing came back from jalv: " << failure;
     const auto db = differenceDb (played, reference);
     std::cout << "jalv: " << db << " dB against the tool\n";
     EXPECT_LT (db, -100.0);

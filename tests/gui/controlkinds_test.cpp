@@ -338,7 +338,10 @@ TEST (decoration, aBoundDecorationSaysItsValueOnceAfterTheFlash)
     decoration->renderFaceNow();
     EXPECT_EQ (decoration->getFaceImage().getPixelAt (5, 5).getRed(), 0x60);
     EXPECT_TRUE (panel.said.empty());
-    pumpMessages (320);
+    // The flash lasts its quarter of a second however long a busy machine takes to deliver the timer (up to 10 s).
+    for (int i = 0; i < 1000 && panel.saidValues ("Logo").empty(); ++i)
+        pumpMessages (10);
+    pumpMessages (50);
     ASSERT_EQ (panel.saidValues ("Logo").size(), 1u);
     EXPECT_FALSE (decoration->isPressed());
 }

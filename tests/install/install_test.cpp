@@ -8,7 +8,7 @@
 
 #include "tests/engine/clitool.h"
 #include "tests/standalone/childprocess.h"
-#include "tests/support/jackconnect.h"
+#include "tests/support/jackplayrecord.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -22,11 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cmath>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <vector>
 
 extern char** environ;
@@ -45,75 +43,23 @@ public:
     program (const std::vector<std::string>& args, const juce::File& log) : process (args, log, true) {}
 };
 
-// The test's JACK client: plays a signal on its output from the moment it is told to, and records its input from
-// then on.
+// The test's JACK client, which looks at the programs' ports.
 struct jackProbe
 {
     jack_client_t* client = nullptr;
-    jack_port_t* out = nullptr;
-    jack_port_t* in = nullptr;
-    std::vector<float> signal, recorded;
-    size_t position = 0;
-    std::atomic<bool> playing { false };
-    std::mutex lock;
-
-    static int callback (jack_nframes_t n, void* self) { return static_cast<jackProbe*> (self)->process (n); }
-
-    int process (jack_nframes_t n)
-    {
-        auto* o = static_cast<float*> (jack_port_get_buffer (out, n));
-        const auto* i = static_cast<const float*> (jack_port_get_buffer (in, n));
-        std::unique_lock<std::mutex> l (lock, std::try_to_lock);
-        if (! playing.load() || ! l.owns_lock())
-        {
-            std::fill (o, o + n, 0.0f);
-            return 0;
-        }
-        for (jack_nframes_t k = 0; k < n; ++k, ++position)
-            o[k] = position < signal.size() ? signal[position] : 0.0f;
-        if (recorded.size() < signal.size() + 48000)
-            recorded.insert (recorded.end(), i, i + n);
-        return 0;
-    }
 
     bool open (const std::string& server)
     {
-        jack_status_t status;
-        client = jack_client_open ("tubeforge_install_probe", (jack_options_t) (JackNoStartServer | JackServerName),
-                                   &status, server.c_str());
-        if (client == nullptr)
-            return false;
-        out = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        in = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback (client, &callback, this);
-        return jack_activate (client) == 0;
+        client = openWhenTheServerRuns ("tubeforge_install_probe", server);
+        return client != nullptr;
     }
 
-    std::vector<std::string> ports (const std::string& prefix, unsigned long flags)
-    {
-        std::vector<std::string> names;
-        if (const char** found = jack_get_ports (client, ("^" + prefix).c_str(), JACK_DEFAULT_AUDIO_TYPE, flags))
-        {
-            for (int k = 0; found[k] != nullptr; ++k)
-                names.emplace_back (found[k]);
-            jack_free (found);
-        }
-        return names;
-    }
-
-    bool done()
-    {
-        std::lock_guard<std::mutex> l (lock);
-        return recorded.size() >= signal.size() + 48000;
-    }
+    std::vector<std::string> ports (const std::string& prefix, unsigned long flags) { return portsOf (client, prefix, flags); }
 
     ~jackProbe()
     {
         if (client != nullptr)
-        {
-            jack_deactivate (client);
             jack_client_close (client);
-        }
     }
 };
 
@@ -216,18 +162,12 @@ protected:
     // started from now on pointed at it.
     void startJack()
     {
-        const std::string server = "tubeforge_install_" + std::to_string (getpid());
+        server = "tubeforge_install_" + std::to_string (getpid());
         jackd = std::make_unique<program> (
             std::vector<std::string> { "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" },
             folder.file ("jackd.log"));
         probe = std::make_unique<jackProbe>();
-        bool connected = false;
-        for (int attempt = 0; attempt < 50 && ! connected; ++attempt)
-        {
-            juce::Thread::sleep (100);
-            connected = probe->open (server);
-        }
-        ASSERT_TRUE (connected) << folder.file ("jackd.log").loadFileAsString();
+        ASSERT_TRUE (probe->open (server)) << folder.file ("jackd.log").loadFileAsString();
         setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
     }
 
@@ -282,6 +222,7 @@ protected:
     juce::File prefix = folder.file ("moved prefix");
     juce::File factory, home;
     juce::StringArray before;
+    std::string server;
     std::unique_ptr<program> jackd;
     std::unique_ptr<jackProbe> probe;
 };
@@ -333,34 +274,22 @@ TEST_F (installed, lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender)
 
     startJack();
     ASSERT_FALSE (HasFatalFailure());
-    probe->signal = input;
+    // Played in freewheel, so that no cycle is lost on a busy machine; the DI then silence, for the lag search.
+    auto signal = input;
+    signal.resize (input.size() + 4096, 0.0f);
+    jackPlayRecord io (server, signal);
+    ASSERT_TRUE (io.connectedToTheServer()) << folder.file ("jackd.log").loadFileAsString();
 
     const std::string name = "tubeforge_jalv_" + std::to_string (getpid());
     const auto log = folder.file ("jalv.log");
     program jalv ({ "jalv", "-x", "-n", name, pluginUri }, log);
-    std::vector<std::string> inputs, outputs;
-    waitForPorts (name + ":", jalv, inputs, outputs);
-    ASSERT_EQ (inputs.size(), 2u) << log.loadFileAsString();
-    ASSERT_EQ (outputs.size(), 2u) << log.loadFileAsString();
-    for (const auto& p : inputs)
-        ASSERT_TRUE (connectWhenActive (probe->client, jack_port_name (probe->out), p.c_str()))
-            << log.loadFileAsString();
-    ASSERT_TRUE (connectWhenActive (probe->client, outputs[0].c_str(), jack_port_name (probe->in)))
-        << log.loadFileAsString();
-    // The default preset loads when the plug-in is first prepared; then the DI plays.
-    juce::Thread::sleep (2000);
-    probe->playing = true;
-    for (int attempt = 0; attempt < 200 && ! probe->done(); ++attempt)
-        juce::Thread::sleep (50);
-    probe->playing = false;
+    // The default preset loads when the plug-in is first prepared, before its client is active.
+    juce::String failure;
+    const auto played = io.run (name, [&] { return jalv.running(); }, failure);
+    ASSERT_EQ (played.size(), signal.size()) << failure << "\n" << log.loadFileAsString();
     EXPECT_TRUE (jalv.running()) << log.loadFileAsString();
     jalv.stop();
 
-    std::vector<float> played;
-    {
-        std::lock_guard<std::mutex> l (probe->lock);
-        played = probe->recorded;
-    }
     int lag = -1;
     const double ratio = mismatch (reference, played, 4096, lag);
     std::cout << "jalv against the render: residual " << ratio << " of the signal, lag " << lag << " samples\n";
@@ -463,7 +392,11 @@ TEST_F (installed, programAnswersHelpNamesItsJackClientRefusesASecondLaunchAndKe
     EXPECT_TRUE (output.contains ("Tubeforge 4 is already running")) << output;
     EXPECT_TRUE (first.running()) << log.loadFileAsString();
 
-    const int status = first.stop();
+    // The program quits in order on SIGTERM, saving what it keeps; a busy machine makes that slow (the default ten
+    // seconds were not always enough at a load of 50).
+    const auto quitStart = juce::Time::getMillisecondCounterHiRes();
+    const int status = first.stop (120);
+    std::cout << "the program quit in " << (juce::Time::getMillisecondCounterHiRes() - quitStart) / 1000.0 << " s\n";
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << status << "\n" << log.loadFileAsString();
     unsetenv ("DISPLAY");
     // What the program keeps lands in the user's folder: the live preset and the device set-up it chose.

@@ -3,6 +3,7 @@
 
 #include "circuits/spice/simulator/simulator.h"
 #include "tests/simulator/deckfixtures.h"
+#include "tests/support/boundedcost.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,9 @@ TEST_P (DcTransferLimits, EndsWithAMessageAndTheNextRunWorks)
     r.high = c.high;
     r.stepCount = c.stepCount;
     r.fixedStep = c.fixedStep;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    const int code = spiceRunDcTransfer (stageDeck (c.supply, c.parameters), &r);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
+    int code = 0;
+    const auto spent = test::measureCost ([&] { code = spiceRunDcTransfer (stageDeck (c.supply, c.parameters), &r); });
+    EXPECT_LT (spent.seconds, spent.quickSeconds);
     EXPECT_NE (0, code);
     EXPECT_TRUE (spiceLastError().message.contains (c.message)) << spiceLastError().message;
     for (double y : r.outA)

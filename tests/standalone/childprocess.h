@@ -67,15 +67,15 @@ public:
         return false;
     }
 
-    // SIGTERM, then SIGKILL after 10 s; the wait status.
-    int stop()
+    // SIGTERM, then SIGKILL after `graceSeconds`; the wait status.
+    int stop (int graceSeconds = 10)
     {
         if (input >= 0)
             close (input), input = -1;
         if (pid <= 0)
             return status;
         kill (pid, SIGTERM);
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < 10 * graceSeconds; ++i)
         {
             if (waitpid (pid, &status, WNOHANG) != 0)
             {

@@ -5,6 +5,7 @@
 #include "gui/dialogs/audiodevicesdialog.h"
 #include "tests/gui/guitestsupport.h"
 #include "tests/standalone/childprocess.h"
+#include "tests/support/jackplayrecord.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,10 @@ TEST (audioDevicesDialog, listsTheDummyJackServersDeviceAndItsChannelPairs)
     test::process jackd ({ "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "256", "-C", "4", "-P", "4" });
     ASSERT_TRUE (jackd.started()) << "jackd could not be started";
     setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
-    juce::Thread::sleep (800);
+    // A busy machine starts the server slowly: the devices are looked for once it runs.
+    auto* probe = test::openWhenTheServerRuns ("tubeforge_devices_probe", server);
+    ASSERT_NE (probe, nullptr) << "no JACK server " << server;
+    jack_client_close (probe);
 
     juce::AudioDeviceManager manager;
     juce::String error;

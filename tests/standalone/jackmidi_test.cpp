@@ -67,7 +67,8 @@ struct midiSender
 
     bool open (const std::string& server)
     {
-        for (int attempt = 0; attempt < 50 && client == nullptr; ++attempt)
+        // Up to 90 s: a busy machine starts the server slowly.
+        for (int attempt = 0; attempt < 900 && client == nullptr; ++attempt)
         {
             juce::Thread::sleep (100);
             jack_status_t status {};

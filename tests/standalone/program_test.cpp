@@ -5,7 +5,7 @@
 
 #include "platform/datafolder.h"
 #include "tests/standalone/childprocess.h"
-#include "tests/support/jackconnect.h"
+#include "tests/support/jackplayrecord.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -51,11 +51,9 @@ struct jackProbe
         return 0;
     }
 
-    bool open (const char* server)
+    bool open (const std::string& server)
     {
-        jack_status_t status;
-        client = jack_client_open ("tubeforge_probe", (jack_options_t) (JackNoStartServer | JackServerName), &status,
-                                   server);
+        client = test::openWhenTheServerRuns ("tubeforge_probe", server);
         if (client == nullptr)
             return false;
         out = jack_port_register (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -96,12 +94,7 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     ASSERT_TRUE (jackd.started()) << "jackd could not be started";
 
     jackProbe probe;
-    bool connected = false;
-    for (int attempt = 0; attempt < 50 && ! connected; ++attempt)
-    {
-        juce::Thread::sleep (100);
-        connected = probe.open (server.c_str());
-    }
+    const bool connected = probe.open (server);
     ASSERT_TRUE (connected) << "no JACK server " << server << ": " << jackd.report();
 
     // A fresh data folder: the factory data with a device set-up that names the JACK server's ports.
@@ -138,10 +131,31 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     ASSERT_TRUE (test::connectWhenActive (probe.client, outputs[0].c_str(), jack_port_name (probe.in)))
         << program.report();
 
-    // The default preset loads when the program is first prepared; then three seconds are recorded.
-    juce::Thread::sleep (1500);
+    // The default preset loads when the program is first prepared, before its client is active; the output is held
+    // silent while its amplifier's analyses finish, which a busy machine makes slow. Up to 90 s for the sound to
+    // start, then three seconds of the output are recorded, however long they take to come.
+    const auto recordedSoFar = [&] {
+        std::lock_guard<std::mutex> l (probe.lock);
+        return probe.recorded.size();
+    };
+    const auto lastSecondSounds = [&] {
+        std::lock_guard<std::mutex> l (probe.lock);
+        if (probe.recorded.size() < 48000u)
+            return false;
+        double energy = 0.0;
+        for (auto i = probe.recorded.size() - 48000u; i < probe.recorded.size(); ++i)
+            energy += (double) probe.recorded[i] * probe.recorded[i];
+        return std::sqrt (energy / 48000.0) > 1e-3;
+    };
     probe.recording = true;
-    juce::Thread::sleep (3000);
+    for (int attempt = 0; attempt < 900 && ! lastSecondSounds() && program.running(); ++attempt)
+        juce::Thread::sleep (100);
+    {
+        std::lock_guard<std::mutex> l (probe.lock);
+        probe.recorded.clear();
+    }
+    for (int attempt = 0; attempt < 900 && recordedSoFar() < 3u * 48000u && program.running(); ++attempt)
+        juce::Thread::sleep (100);
     probe.recording = false;
     EXPECT_TRUE (program.running()) << "the program ended while playing: " << program.report();
     std::vector<float> recorded;
@@ -149,7 +163,7 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
         std::lock_guard<std::mutex> l (probe.lock);
         recorded = probe.recorded;
     }
-    ASSERT_GT (recorded.size(), 48000u);
+    ASSERT_GE (recorded.size(), 3u * 48000u) << "the program played " << recorded.size() << " samples";
     double energy = 0.0;
     for (const float v : recorded)
     {
@@ -160,7 +174,7 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     EXPECT_GT (rms, 1e-3) << "the program's output is silent";
     EXPECT_LT (rms, 1.0);
 
-    for (int attempt = 0; attempt < 50 && ! shot.existsAsFile(); ++attempt)
+    for (int attempt = 0; attempt < 600 && ! shot.existsAsFile(); ++attempt)
         juce::Thread::sleep (100);
     EXPECT_TRUE (shot.existsAsFile()) << "no window picture at " << shot.getFullPathName();
     program.stop();

@@ -72,5 +72,52 @@ INSTANTIATE_TEST_SUITE_P (
                        sizeCase { "propertiesOfChildrenOverTheWholeTreesLimit", 0, 62, 4096, false },
                        sizeCase { "propertiesOfChildrenWithinTheWholeTreesLimit", 0, 60, 4096, true }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+// A var at the very end of the data whose byte count covers only its marker: JUCE's reader reads the marker's
+// whole payload (4 or 8 bytes) whatever the count says, past the end. The bytes after the given size are a valid
+// ending (no children), so a check that let the position run past the end would take the tree.
+struct shortVarCase
+{
+    const char* name;
+    juce::uint8 marker;
+    int payload; // the bytes the marker's reader takes
+    int count;   // the var's byte count, marker included
+    int present; // payload bytes inside the data
+    bool accepted;
+};
+
+class shortVarAtTheEnd : public ::testing::TestWithParam<shortVarCase>
+{
+};
+
+TEST_P (shortVarAtTheEnd, isRefusedWhenItsMarkersPayloadRunsPastTheData)
+{
+    const auto& c = GetParam();
+    juce::MemoryOutputStream out;
+    out.writeString ("root");
+    out.writeCompressedInt (1);
+    out.writeString ("p");
+    out.writeCompressedInt (c.count);
+    out.writeByte ((char) c.marker);
+    for (int i = 0; i < c.present; ++i)
+        out.writeByte (0);
+    const auto size = out.getDataSize();
+    // What lies beyond the data: zeros, which would read as "no children".
+    for (int i = 0; i < 16; ++i)
+        out.writeByte (0);
+    EXPECT_EQ (isWellFormedValueTreeData (out.getData(), size), c.accepted);
+    EXPECT_EQ (readCheckedValueTree (out.getData(), size).isValid(), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    cases, shortVarAtTheEnd,
+    ::testing::Values (shortVarCase { "intCountedAsItsMarkerOnly", 1, 4, 1, 0, false },
+                       shortVarCase { "intWithTwoOfItsFourBytes", 1, 4, 3, 2, false },
+                       shortVarCase { "int64CountedAsItsMarkerOnly", 6, 8, 1, 0, false },
+                       shortVarCase { "int64WithSevenOfItsEightBytes", 6, 8, 2, 7, false },
+                       shortVarCase { "doubleCountedAsItsMarkerOnly", 4, 8, 1, 0, false },
+                       shortVarCase { "doubleWithThreeOfItsEightBytes", 4, 8, 2, 3, false },
+                       shortVarCase { "intCountedShortWithItsBytesAndAnEnding", 1, 4, 1, 5, true }),
+    [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge::test

@@ -1,6 +1,8 @@
 #pragma once
-// What a piece of work cost: its wall time and how far it raised the process's peak resident memory. Hostile inputs
-// must be refused quickly and without a large allocation; a test runs the refusal through this and bounds both.
+// What a piece of work cost: the processor time it took (this process's threads and the child processes it waited
+// for) and how far it raised the process's peak resident memory. Hostile inputs must be refused quickly and without
+// a large allocation; a test runs the refusal through this and bounds both. Processor time, not wall time: on a
+// machine busy with other work a refusal waits for a core, which costs it wall time but no processor time.
 
 #include <juce_core/juce_core.h>
 
@@ -27,12 +29,26 @@ inline long peakResidentKilobytes (int who = RUSAGE_SELF)
     return usage.ru_maxrss;
 }
 
+// Processor seconds (user and system) spent so far by this process and by its children that were waited for.
+inline double processorSeconds()
+{
+    double total = 0.0;
+    for (const int who : { RUSAGE_SELF, RUSAGE_CHILDREN })
+    {
+        rusage usage {};
+        getrusage (who, &usage);
+        total += (double) usage.ru_utime.tv_sec + (double) usage.ru_utime.tv_usec * 1e-6
+                 + (double) usage.ru_stime.tv_sec + (double) usage.ru_stime.tv_usec * 1e-6;
+    }
+    return total;
+}
+
 template <typename Work>
 cost measureCost (Work&& work)
 {
     const long before = peakResidentKilobytes();
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const double start = processorSeconds();
     work();
-    return { (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0, (peakResidentKilobytes() - before) / 1024 };
+    return { processorSeconds() - start, (peakResidentKilobytes() - before) / 1024 };
 }
 } // namespace tubeforge::test

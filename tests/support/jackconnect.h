@@ -11,10 +11,11 @@
 
 namespace tubeforge::test
 {
-// Connects `from` to `to`, trying again until both clients are active (up to 20 s); true once they are connected.
+// Connects `from` to `to`, trying again until both clients are active (up to 90 s: a loaded machine prepares a
+// program slowly, and a client turns active only once it is prepared); true once they are connected.
 inline bool connectWhenActive (jack_client_t* client, const char* from, const char* to)
 {
-    for (int attempt = 0; attempt < 200; ++attempt)
+    for (int attempt = 0; attempt < 900; ++attempt)
     {
         const int result = jack_connect (client, from, to);
         if (result == 0 || result == EEXIST)
