@@ -131,6 +131,73 @@ std::vector<double> fitGrid (double fs)
     return grid;
 }
 
+// The complex logarithm as the C library forms it, to the bit, without its cost near the unit circle: there it
+// takes ln |w| from x^2 + y^2 - 1 formed exactly (the products split in halves, the parts added smallest first and
+// re-sorted after each addition), and the library does that through qsort under a saved rounding mode, which made
+// it a quarter of a path filter's fit. The same steps with the five parts sorted in place give the same bits;
+// outside 0.5 <= max(|x|, |y|) < 2 (where the library scales) the library's own is used.
+void productSplit (double& hi, double& lo, double x, double y)
+{
+    const double split = 134217729.0;  // 2^27 + 1
+    double x1 = x * split, y1 = y * split;
+    x1 = (x - x1) + x1;
+    y1 = (y - y1) + y1;
+    const double x2 = x - x1, y2 = y - y1;
+    hi = x * y;
+    lo = (((x1 * y1 - hi) + x1 * y2) + x2 * y1) + x2 * y2;
+}
+
+void sortByMagnitude (double* v, int count)
+{
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && std::abs (v[j]) < std::abs (v[j - 1]); --j)
+            std::swap (v[j], v[j - 1]);
+}
+
+double squaresLessOne (double x, double y)
+{
+    double v[5];
+    productSplit (v[1], v[0], x, x);
+    productSplit (v[3], v[2], y, y);
+    v[4] = -1.0;
+    sortByMagnitude (v, 5);
+    for (int i = 0; i <= 3; ++i)
+    {
+        const double a = v[i + 1], b = v[i];
+        v[i + 1] = a + b;
+        v[i] = (a - v[i + 1]) + b;
+        sortByMagnitude (v + i + 1, 4 - i);
+    }
+    return v[4] + v[3] + v[2] + v[1] + v[0];
+}
+
+complexd logOf (complexd w)
+{
+    double x = std::abs (w.real()), y = std::abs (w.imag());
+    if (x < y)
+        std::swap (x, y);
+    if (! (x >= 0.5 && x < 2.0) || std::isnan (y))
+        return std::log (w);
+    const double epsilon = std::numeric_limits<double>::epsilon();
+    double magnitude;
+    if (x == 1.0)
+        magnitude = std::log1p (y * y) / 2;
+    else if (x > 1.0 && y < 1.0)
+    {
+        double d = (x - 1.0) * (x + 1.0);
+        if (y >= epsilon)
+            d += y * y;
+        magnitude = std::log1p (d) / 2;
+    }
+    else if (x < 1.0 && y < epsilon / 2)
+        magnitude = std::log1p ((x - 1.0) * (x + 1.0)) / 2;
+    else if (x < 1.0 && x * x + y * y >= 0.5)
+        magnitude = std::log1p (squaresLessOne (x, y)) / 2;
+    else
+        magnitude = std::log (std::hypot (x, y));
+    return { magnitude, std::atan2 (w.imag(), w.real()) };
+}
+
 // The free coordinates of the digital roots: a real root moves along the real axis, a complex root together with
 // its conjugate (the next entry) anywhere in its half plane. A root on the unit circle (a DC block, a notch) stays,
 // and so does a slow root (within 2 pi 200 Hz / fs of z = 1), which its plain mapping already places well, a
@@ -185,9 +252,9 @@ struct rootCoordinates
     {
         const auto& s = slots[which];
         const complexd r = (*s.list)[s.index];
-        complexd v = std::log ((u - r) / (u - from));
+        complexd v = logOf ((u - r) / (u - from));
         if (s.complex)
-            v += std::log ((u - std::conj (r)) / (u - std::conj (from)));
+            v += logOf ((u - std::conj (r)) / (u - std::conj (from)));
         return s.isPole ? -v : v;
     }
 
