@@ -33,9 +33,17 @@ struct stormAmplifier
 };
 
 inline const stormAmplifier stormAmplifiers[] = {
-    { "Korvane 8808", "korvane8808", "fGain" },       { "Quill AC30", "quillAc30", "fGain" },
-    { "Ashgrove Dual", "ashgroveDual", "fGain" },     { "Quill Profiler 30", "quillProfiler30", "GAIN_PRIMARY" },
+    { "Korvane 8808", "korvane8808", "fGain" },
+    { "Quill AC30", "quillAc30", "fGain" },
+    { "Ashgrove Dual", "ashgroveDual", "fGain" },
+    { "Quill Profiler 30", "quillProfiler30", "GAIN_PRIMARY" },
     { "Tubeforge Preamp", "tubeforgePreamp", "fGain" },
+    { "Kelmar M36", "kelmarM36", "fGain" },
+    { "Ember TC30", "emberTc30", "fGain" },
+    { "Utility 80", "utility80", "fVolume" },
+    { "Sundowner", "sundowner", "fGain" },
+    { "Korvane Parlour 40", "korvaneParlour40", "fGain" },
+    { "Korvane Ironhill II", "korvaneIronhill2", "fGain" },
 };
 
 // How the audio thread of a storm runs: SCHED_FIFO where the system permits it, else the highest priority there is.

@@ -1,0 +1,131 @@
+// How soon a turned gain knob is heard: every factory amplifier into the cabinet, its gain pot turned as a host or
+// the editor turns it (a request to the engine's parameter thread), timed until the engine has applied it (the
+// request delivered, its analyses run and their filters installed), each turn to a position not played before.
+// One engine alone per amplifier (counters: the median and the worst of 10 turns, in ms; TUBEFORGE_KNOB_TURNS sets
+// the count), and the eight heaviest amplifiers in eight engines turned at once, as a workstation automating eight
+// tracks (over 5 rounds: the median of each round's median engine, of its slowest engine, and the worst slowest).
+
+#include "bench/silentnotifier.h"
+#include "tests/engine/stormrig.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace tubeforge;
+using clock_type = std::chrono::steady_clock;
+
+struct quietFactory
+{
+    quietFactory()
+    {
+        previous = jNotifier::install (&quiet);
+        dataFolderLocation::setOverride (dataFolderLocation::factory());
+        resetModuleCatalogueForTesting();
+        scanModuleCatalogue();
+    }
+    ~quietFactory() { jNotifier::install (previous); }
+    bench::silentNotifier quiet;
+    jNotifier* previous = nullptr;
+};
+
+// One turn of the rig's pot to a position: milliseconds until the engine has applied it.
+double turn (test::stormRig& rig, double position)
+{
+    auto* amp = rig.engine->getModuleAt (0, 0, 0);
+    const auto start = clock_type::now();
+    rig.engine->getParamThread().post (amp, rig.amplifier.pot, position, false);
+    rig.engine->getParamThread().deliverQueued();
+    return std::chrono::duration<double, std::milli> (clock_type::now() - start).count();
+}
+
+// The n-th position of a sweep that never comes back to one it has been at (each turn analyses anew, as a hand on
+// the knob does; positions already analysed come from the run cache).
+double position (int n)
+{
+    return 0.25 + 0.5 * std::fmod (0.6180339887 * (n + 1), 1.0);
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void knobAlone (benchmark::State& state, test::stormAmplifier amplifier)
+{
+    quietFactory factory;
+    test::stormRig rig (amplifier);
+    if (! rig.ok)
+    {
+        state.SkipWithError ("the amplifier or the cabinet did not load");
+        return;
+    }
+    rig.engine->getParamThread().deliverQueued();
+    std::vector<double> times;
+    const char* count = std::getenv ("TUBEFORGE_KNOB_TURNS");
+    const int turns = count != nullptr && std::atoi (count) > 0 ? std::atoi (count) : 10;
+    for (auto _ : state)
+        for (int i = 0; i < turns; ++i)
+            times.push_back (turn (rig, position (i)));
+    state.counters["median_ms"] = median (times);
+    state.counters["worst_ms"] = *std::max_element (times.begin(), times.end());
+}
+
+void eightAtOnce (benchmark::State& state)
+{
+    quietFactory factory;
+    std::vector<std::unique_ptr<test::stormRig>> rigs;
+    // The eight heaviest amplifiers (the profiler's, the preamp's and the Ember's gains analyse least).
+    for (int i : { 0, 1, 2, 5, 7, 8, 9, 10 })
+    {
+        rigs.push_back (std::make_unique<test::stormRig> (test::stormAmplifiers[(size_t) i]));
+        if (! rigs.back()->ok)
+        {
+            state.SkipWithError ("a rig did not load");
+            return;
+        }
+        rigs.back()->engine->getParamThread().deliverQueued();
+    }
+    std::vector<double> medians, slowest;
+    for (auto _ : state)
+        for (int round = 0; round < 5; ++round)
+        {
+            std::vector<double> times (rigs.size());
+            std::vector<std::thread> threads;
+            for (size_t i = 0; i < rigs.size(); ++i)
+                threads.emplace_back ([&, i] { times[i] = turn (*rigs[i], position (100 + round)); });
+            for (auto& t : threads)
+                t.join();
+            medians.push_back (median (times));
+            slowest.push_back (*std::max_element (times.begin(), times.end()));
+        }
+    state.counters["median_engine_ms"] = median (medians);
+    state.counters["slowest_engine_ms"] = median (slowest);
+    state.counters["worst_slowest_ms"] = *std::max_element (slowest.begin(), slowest.end());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    for (const auto& amplifier : tubeforge::test::stormAmplifiers)
+        benchmark::RegisterBenchmark ((std::string ("knobAlone/") + amplifier.caseName).c_str(), knobAlone, amplifier)
+            ->Iterations (1)
+            ->Unit (benchmark::kMillisecond);
+    benchmark::RegisterBenchmark ("eightEnginesAtOnce", eightAtOnce)->Iterations (1)->Unit (benchmark::kMillisecond);
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
