@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <thread>
 
@@ -131,6 +132,73 @@ std::vector<double> fitGrid (double fs)
     return grid;
 }
 
+// The complex logarithm as the C library forms it, to the bit, without its cost near the unit circle: there it
+// takes ln |w| from x^2 + y^2 - 1 formed exactly (the products split in halves, the parts added smallest first and
+// re-sorted after each addition), and the library does that through qsort under a saved rounding mode, which made
+// it a quarter of a path filter's fit. The same steps with the five parts sorted in place give the same bits;
+// outside 0.5 <= max(|x|, |y|) < 2 (where the library scales) the library's own is used.
+void productSplit (double& hi, double& lo, double x, double y)
+{
+    const double split = 134217729.0;  // 2^27 + 1
+    double x1 = x * split, y1 = y * split;
+    x1 = (x - x1) + x1;
+    y1 = (y - y1) + y1;
+    const double x2 = x - x1, y2 = y - y1;
+    hi = x * y;
+    lo = (((x1 * y1 - hi) + x1 * y2) + x2 * y1) + x2 * y2;
+}
+
+void sortByMagnitude (double* v, int count)
+{
+    for (int i = 1; i < count; ++i)
+        for (int j = i; j > 0 && std::abs (v[j]) < std::abs (v[j - 1]); --j)
+            std::swap (v[j], v[j - 1]);
+}
+
+double squaresLessOne (double x, double y)
+{
+    double v[5];
+    productSplit (v[1], v[0], x, x);
+    productSplit (v[3], v[2], y, y);
+    v[4] = -1.0;
+    sortByMagnitude (v, 5);
+    for (int i = 0; i <= 3; ++i)
+    {
+        const double a = v[i + 1], b = v[i];
+        v[i + 1] = a + b;
+        v[i] = (a - v[i + 1]) + b;
+        sortByMagnitude (v + i + 1, 4 - i);
+    }
+    return v[4] + v[3] + v[2] + v[1] + v[0];
+}
+
+complexd logOf (complexd w)
+{
+    double x = std::abs (w.real()), y = std::abs (w.imag());
+    if (x < y)
+        std::swap (x, y);
+    if (! (x >= 0.5 && x < 2.0) || std::isnan (y))
+        return std::log (w);
+    const double epsilon = std::numeric_limits<double>::epsilon();
+    double magnitude;
+    if (x == 1.0)
+        magnitude = std::log1p (y * y) / 2;
+    else if (x > 1.0 && y < 1.0)
+    {
+        double d = (x - 1.0) * (x + 1.0);
+        if (y >= epsilon)
+            d += y * y;
+        magnitude = std::log1p (d) / 2;
+    }
+    else if (x < 1.0 && y < epsilon / 2)
+        magnitude = std::log1p ((x - 1.0) * (x + 1.0)) / 2;
+    else if (x < 1.0 && x * x + y * y >= 0.5)
+        magnitude = std::log1p (squaresLessOne (x, y)) / 2;
+    else
+        magnitude = std::log (std::hypot (x, y));
+    return { magnitude, std::atan2 (w.imag(), w.real()) };
+}
+
 // The free coordinates of the digital roots: a real root moves along the real axis, a complex root together with
 // its conjugate (the next entry) anywhere in its half plane. A root on the unit circle (a DC block, a notch) stays,
 // and so does a slow root (within 2 pi 200 Hz / fs of z = 1), which its plain mapping already places well, a
@@ -185,9 +253,9 @@ struct rootCoordinates
     {
         const auto& s = slots[which];
         const complexd r = (*s.list)[s.index];
-        complexd v = std::log ((u - r) / (u - from));
+        complexd v = logOf ((u - r) / (u - from));
         if (s.complex)
-            v += std::log ((u - std::conj (r)) / (u - std::conj (from)));
+            v += logOf ((u - std::conj (r)) / (u - std::conj (from)));
         return s.isPole ? -v : v;
     }
 
@@ -441,19 +509,23 @@ double fitRoots (const fitBand& band, std::vector<complexd>& digitalPoles, std::
                     for (size_t i = 0; i < n; ++i)
                         trial[i] += step[i];
                     coordinates.set (trial);
-                    const auto rt = residuals();
-                    const double c = sumOfSquares (rt);
-                    if (stable() && c < cost)
+                    // A step that leaves a pole unstable is refused before the band is evaluated for it.
+                    if (stable())
                     {
-                        improved = true;
-                        const bool converged = c > cost * (1.0 - 1e-6);
-                        x = trial;
-                        r = rt;
-                        cost = c;
-                        damping = std::max (1e-9, damping * 0.1);
-                        if (converged)
-                            iteration = 30;
-                        break;
+                        auto rt = residuals();
+                        const double c = sumOfSquares (rt);
+                        if (c < cost)
+                        {
+                            improved = true;
+                            const bool converged = c > cost * (1.0 - 1e-6);
+                            x = trial;
+                            r = std::move (rt);
+                            cost = c;
+                            damping = std::max (1e-9, damping * 0.1);
+                            if (converged)
+                                iteration = 30;
+                            break;
+                        }
                     }
                 }
                 damping *= 10.0;
@@ -652,6 +724,29 @@ closeness fitTopOfBand (const fitBand& band, const measureBand& measure, std::ve
     return best;
 }
 
+// Runs `work` on a thread of its own, for a fit whose result may be wanted later; the thread is not joinable when
+// none could be started (the caller then does the work itself), and an exception ends only the work.
+template <typename Work>
+std::thread runBeside (Work work)
+{
+    try
+    {
+        return std::thread ([work]() mutable {
+            try
+            {
+                work();
+            }
+            catch (...)
+            {
+            }
+        });
+    }
+    catch (...)
+    {
+        return std::thread();
+    }
+}
+
 // Where a path's cascade misses its circuit's phase or delay (roots at the top of the band, whose timing the
 // magnitude fit cannot keep), the roots are fitted again in magnitude and phase both towards the smallest worst
 // figure: from where they are, and with one more section offered (a first-order all-pass of a quarter of a sample,
@@ -693,41 +788,45 @@ void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& a
             bestZeros = std::move (c.zeros);
         }
     };
-    candidate asTheyAre { digitalPoles, digitalZeros };
-    asTheyAre.fit (band, measure, fs);
+    // The three fits do not depend on each other (set-up time of a whole amplifier waits on its slowest path): the
+    // two with a section more run beside the first, before it is known whether they will be wanted, and all three
+    // are weighed as if they had run one after the other. A fit whose thread could not run is made here.
+    candidate asTheyAre { digitalPoles, digitalZeros }, firstOrder { digitalPoles, digitalZeros },
+        secondOrder { digitalPoles, digitalZeros };
+    const double c = (1.0 - 0.25) / (1.0 + 0.25);
+    firstOrder.poles.push_back ({ -c, 0.0 });
+    firstOrder.zeros.push_back ({ -1.0 / c, 0.0 });
+    // Conjugates side by side at the front: the sections behind keep their pairs.
+    const complexd p = std::polar (0.5, 2.0 * pi * 21000.0 / fs), z = 1.0 / std::conj (p);
+    secondOrder.poles.insert (secondOrder.poles.begin(), { p, std::conj (p) });
+    secondOrder.zeros.insert (secondOrder.zeros.begin(), { z, std::conj (z) });
+    const candidate firstStart = firstOrder, secondStart = secondOrder;
+    std::thread besideFirst = runBeside ([&] { firstOrder.fit (band, measure, fs); });
+    std::thread besideSecond = runBeside ([&] { secondOrder.fit (band, measure, fs); });
+    auto joinBeside = [&] {
+        if (besideFirst.joinable())
+            besideFirst.join();
+        if (besideSecond.joinable())
+            besideSecond.join();
+    };
+    try
+    {
+        asTheyAre.fit (band, measure, fs);
+    }
+    catch (...)
+    {
+        joinBeside();
+        throw;
+    }
+    joinBeside();
     accept (asTheyAre);
     if (best.worst() > 1.0)
     {
-        candidate firstOrder { digitalPoles, digitalZeros }, secondOrder { digitalPoles, digitalZeros };
-        const double c = (1.0 - 0.25) / (1.0 + 0.25);
-        firstOrder.poles.push_back ({ -c, 0.0 });
-        firstOrder.zeros.push_back ({ -1.0 / c, 0.0 });
-        // Conjugates side by side at the front: the sections behind keep their pairs.
-        const complexd p = std::polar (0.5, 2.0 * pi * 21000.0 / fs), z = 1.0 / std::conj (p);
-        secondOrder.poles.insert (secondOrder.poles.begin(), { p, std::conj (p) });
-        secondOrder.zeros.insert (secondOrder.zeros.begin(), { z, std::conj (z) });
-        // The two fits do not depend on each other: the second runs beside the first (set-up time of a whole
-        // amplifier waits on its slowest path), and is weighed after it, as if they had run one after the other.
-        const candidate secondStart = secondOrder;
-        std::thread beside;
-        try
+        if (! firstOrder.done)
         {
-            beside = std::thread ([&] {
-                try
-                {
-                    secondOrder.fit (band, measure, fs);
-                }
-                catch (...)
-                {
-                }
-            });
+            firstOrder = firstStart;
+            firstOrder.fit (band, measure, fs);
         }
-        catch (...)
-        {
-        }
-        firstOrder.fit (band, measure, fs);
-        if (beside.joinable())
-            beside.join();
         if (! secondOrder.done)
         {
             secondOrder = secondStart;
@@ -743,6 +842,22 @@ void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& a
         digitalZeros = std::move (bestZeros);
     }
 }
+
+// The result of a fit with a lighter phase: the roots and their worst magnitude, once made.
+struct lighterPhaseFit
+{
+    std::vector<complexd> poles, zeros;
+    double worst = 0.0;
+    bool done = false;
+
+    void set (std::vector<complexd> p, std::vector<complexd> z, double w)
+    {
+        poles = std::move (p);
+        zeros = std::move (z);
+        worst = w;
+        done = true;
+    }
+};
 
 } // namespace
 
@@ -777,35 +892,19 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
     // cannot show, and a path fitted only roughly lacks freedom: one first-order all-pass (a pole inside the circle
     // and its mirror zero outside) is offered to the fit, with the delay the path lacks or a quarter of a sample,
     // and kept when it halves the misfit.
-    const double roughly = 1e-4 * static_cast<double> (band.size());
-    if (withPhase && (lead > 0.03 || cost > roughly) && lead < 4.0)
-    {
-        auto poles = digitalPoles, zeros = digitalZeros;
-        const double delay = std::max (lead, 0.25);
-        const double c = (1.0 - delay) / (1.0 + delay);  // (c + 1/z) / (1 + c/z) delays by (1 - c) / (1 + c) at DC
-        poles.push_back ({ -c, 0.0 });
-        zeros.push_back ({ -1.0 / c, 0.0 });
-        double after = 0.0;
-        if (fitRoots (band, poles, zeros, fs, after) < 0.5 * cost)
-        {
-            digitalPoles = std::move (poles);
-            digitalZeros = std::move (zeros);
-        }
-    }
     // The phase is never bought with the tone: where the result strays more than 0.1 dB from the magnitude up to
     // 10.5 kHz, the fit is made again with the phase counting less (from a third down to nothing) and the first
     // result within 0.1 dB is taken, or else the one that strays least. The steps are fine: a path whose magnitude
     // rises on past Nyquist (a zero in the band whose poles lie far above it) lags its circuit by 0.26 samples at
     // 1 kHz fitted with a twentieth of the phase's weight, by 0.6 fitted without it.
     const double tenthOfADecibel = 0.05 / 8.686;
-    double worst = withPhase ? worstMagnitude (band, digitalPoles, digitalZeros) : 0.0;
-    for (double share : { 0.3, 0.1, 0.05, 0.03, 0.01, 0.0 })
-    {
-        if (worst <= tenthOfADecibel)
-            break;
+    const double shares[] = { 0.3, 0.1, 0.05, 0.03, 0.01, 0.0 };
+    constexpr size_t shareCount = std::size (shares);
+    lighterPhaseFit lighterFits[shareCount];
+    auto fitLighter = [&] (size_t which) {
         auto lighter = band;
         for (auto& w : lighter.phaseWeight)
-            w *= share;
+            w *= shares[which];
         auto poles = mappedPoles, zeros = mappedZeros;
         double ahead = 0.0;
         fitRoots (lighter, poles, zeros, fs, ahead);
@@ -814,7 +913,7 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
         // past Nyquist with its magnitude and its phase both): the all-pass of that delay is offered again, and taken
         // where it keeps the magnitude and follows the phase better (a buffer's 3.7 kHz pole pair: 0.27 samples
         // ahead at 1 kHz without, 0.02 with it).
-        if (share > 0.0 && ahead > 0.03 && ahead < 4.0)
+        if (shares[which] > 0.0 && ahead > 0.03 && ahead < 4.0)
         {
             auto delayedPoles = poles, delayedZeros = zeros;
             const double c = (1.0 - ahead) / (1.0 + ahead);
@@ -833,11 +932,74 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
                 w = wd;
             }
         }
-        if (w < worst)
+        lighterFits[which].set (std::move (poles), std::move (zeros), w);
+    };
+
+    // A path that still runs ahead of its circuit lacks the delay of roots far above the band that its magnitude
+    // cannot show, and a path fitted only roughly lacks freedom: one first-order all-pass (a pole inside the circle
+    // and its mirror zero outside) is offered to the fit, with the delay the path lacks or a quarter of a sample,
+    // and kept when it halves the misfit. Such a path mostly strays from the magnitude too: the first fit with a
+    // lighter phase (which starts from the mapped roots, whatever the all-pass's fit gives) runs beside it.
+    const double roughly = 1e-4 * static_cast<double> (band.size());
+    if (withPhase && (lead > 0.03 || cost > roughly) && lead < 4.0)
+    {
+        std::thread beside = runBeside ([&] { fitLighter (0); });
+        auto poles = digitalPoles, zeros = digitalZeros;
+        const double delay = std::max (lead, 0.25);
+        const double c = (1.0 - delay) / (1.0 + delay);  // (c + 1/z) / (1 + c/z) delays by (1 - c) / (1 + c) at DC
+        poles.push_back ({ -c, 0.0 });
+        zeros.push_back ({ -1.0 / c, 0.0 });
+        double after = 0.0;
+        double allPassCost = 0.0;
+        try
         {
-            worst = w;
+            allPassCost = fitRoots (band, poles, zeros, fs, after);
+        }
+        catch (...)
+        {
+            if (beside.joinable())
+                beside.join();
+            throw;
+        }
+        if (beside.joinable())
+            beside.join();
+        if (allPassCost < 0.5 * cost)
+        {
             digitalPoles = std::move (poles);
             digitalZeros = std::move (zeros);
+        }
+    }
+    // The lighter fits are taken in order; each one not made yet runs with the next one beside it (a path that needs
+    // one mostly needs two).
+    double worst = withPhase ? worstMagnitude (band, digitalPoles, digitalZeros) : 0.0;
+    for (size_t i = 0; i < shareCount; ++i)
+    {
+        if (worst <= tenthOfADecibel)
+            break;
+        if (! lighterFits[i].done)
+        {
+            std::thread beside;
+            if (i + 1 < shareCount)
+                beside = runBeside ([&, i] { fitLighter (i + 1); });
+            try
+            {
+                fitLighter (i);
+            }
+            catch (...)
+            {
+                if (beside.joinable())
+                    beside.join();
+                throw;
+            }
+            if (beside.joinable())
+                beside.join();
+        }
+        auto& fitted = lighterFits[i];
+        if (fitted.worst < worst)
+        {
+            worst = fitted.worst;
+            digitalPoles = std::move (fitted.poles);
+            digitalZeros = std::move (fitted.zeros);
         }
     }
     if (withPhase)
