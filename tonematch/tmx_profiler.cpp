@@ -380,6 +380,20 @@ bool isPassDialog (const juce::String& name)
 template <typename T>
 int tmx_profiler<T>::parameterChanged (const juce::String& name, const juce::var& value)
 {
+    // The speaker the module's power stage drives is the one this profiler measured, whatever module follows it in
+    // the chain: a follower's speaker (or none) handed on by the engine is answered with this profiler's own.
+    if (name.equalsIgnoreCase ("SpeakerImpedanceGen2") && this->module != nullptr && ! sendingSpeaker)
+    {
+        const auto own = speakerImpedanceEqText (this->readDouble ("fZpeakHz"), this->readDouble ("fZpeakDb"),
+                                                 this->readDouble ("fZpeakQ"));
+        if (value.toString() != own)
+        {
+            sendingSpeaker = true;
+            this->module->sendMetaToCircuits ("SpeakerImpedanceGen2", own);
+            sendingSpeaker = false;
+        }
+        return 0;
+    }
     // The module hands its parameter changes over under the engine's chain lock: what they start (files read and
     // written, questions, choices) waits for the message thread, outside the lock, so the audio goes on.
     const bool fromModule = name == "iInitiateStaticTest" || name == "iInitiateStaticTestRefine"

@@ -164,6 +164,8 @@ public:
 
 private:
     bool filterActive() const noexcept;
+    // True while this profiler hands its own speaker to the module's circuits (which hand it back to it).
+    bool sendingSpeaker = false;
     // The filters and convolvers designed for the rate, their histories cleared.
     void resetProcessing();
     int readChannel() { return this->readInt ("CHANNEL"); }
