@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tubeforge
@@ -84,5 +87,47 @@ TEST (SimulatorInstances, RunsOnFourThreadsMatchTheSameRunsInSeries)
 
     // And after them, in series again.
     EXPECT_TRUE (oneRound (dcDeck, pzDeck) == reference);
+}
+
+// One long run keeps a copy of the simulator busy (here: the copy the lock guards, held by this test as that run
+// would hold it) while other engines' runs come in. Those runs must go on the copies that are free and all finish;
+// none may wait for the long run to end. The wait below is no measure of speed: it only ends a test that would
+// otherwise hang, long after every run has had its turn.
+TEST (SimulatorInstances, RunsFinishOnTheFreeCopiesWhileOneCopyStaysBusy)
+{
+    const auto dcDeck = test::deckFixture ("tubestage01_dc.cir"), pzDeck = test::deckFixture ("tubestage01_pz.cir");
+    ASSERT_TRUE (spiceInitialise()) << spiceLastError().message;
+    const auto reference = oneRound (dcDeck, pzDeck);
+    ASSERT_EQ (0, reference.codes) << spiceLastError().message;
+
+    spiceLock().enter();
+    std::mutex m;
+    std::condition_variable finished;
+    int threadsDone = 0;
+    std::atomic<int> mismatches { 0 };
+    constexpr int threadCount = 8, roundsEach = 6;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back ([&] {
+            for (int k = 0; k < roundsEach; ++k)
+                if (! (oneRound (dcDeck, pzDeck) == reference))
+                    ++mismatches;
+            const std::lock_guard<std::mutex> g (m);
+            ++threadsDone;
+            finished.notify_all();
+        });
+    bool allDone = false;
+    {
+        std::unique_lock<std::mutex> l (m);
+        allDone = finished.wait_for (l, std::chrono::minutes (2), [&] { return threadsDone == threadCount; });
+    }
+    const int doneWhileBusy = threadsDone;
+    spiceLock().exit();
+    for (auto& t : threads)
+        t.join();
+    EXPECT_TRUE (allDone) << threadCount - doneWhileBusy << " of " << threadCount
+                          << " engines' runs waited for the busy copy instead of taking a free one";
+    EXPECT_EQ (0, mismatches.load());
+    EXPECT_GE (spiceLoadedInstances(), 2);
 }
 } // namespace tubeforge

@@ -15,6 +15,9 @@
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <exception>
+#include <thread>
+#include <vector>
 
 namespace tubeforge
 {
@@ -268,6 +271,7 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
                     }
                 }
                 anyRun = true;
+                std::vector<int> designs;
                 for (int k = 0; k < designCount; ++k)
                 {
                     const int p = designOrder[k];
@@ -280,10 +284,57 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
                         if (! wanted (other) || gainsOf (other).empty())
                             continue;
                     }
+                    designs.push_back (p);
+                }
+                auto design = [&] (int p) {
                     auto& pz = results.paths[(size_t) simulatorPathOf (p)].result;
-                    filter.setFromPoleZero (this->sampleRate, pz.poles, pz.zeros, reference.frequencies, gainsOf (p),
-                                            attempt);
-                    checkPoleZeroFit (filter, pz, allGood);
+                    model.pathFilters[(size_t) p].setFromPoleZero (this->sampleRate, pz.poles, pz.zeros,
+                                                                   reference.frequencies, gainsOf (p), attempt);
+                };
+                // Each path's design reads its own roots and gains and writes its own filter: paths with roots of
+                // their own are designed side by side (a fit takes milliseconds to tens of them), then checked in
+                // order. Paths sharing roots keep the order, as a failed check empties the roots the next reads.
+                std::vector<int> rootsOf;
+                for (int p : designs)
+                    rootsOf.push_back (simulatorPathOf (p));
+                std::sort (rootsOf.begin(), rootsOf.end());
+                const bool sideBySide = designs.size() > 1
+                                     && std::adjacent_find (rootsOf.begin(), rootsOf.end()) == rootsOf.end();
+                if (sideBySide)
+                {
+                    std::vector<std::exception_ptr> failed (designs.size());
+                    std::vector<std::thread> helpers;
+                    for (size_t i = 1; i < designs.size(); ++i)
+                        helpers.emplace_back ([&, i] {
+                            try
+                            {
+                                design (designs[i]);
+                            }
+                            catch (...)
+                            {
+                                failed[i] = std::current_exception();
+                            }
+                        });
+                    try
+                    {
+                        design (designs[0]);
+                    }
+                    catch (...)
+                    {
+                        failed[0] = std::current_exception();
+                    }
+                    for (auto& h : helpers)
+                        h.join();
+                    for (size_t i = 0; i < designs.size(); ++i)
+                        if (failed[i] != nullptr)
+                            std::rethrow_exception (failed[i]);
+                }
+                for (int p : designs)
+                {
+                    auto& pz = results.paths[(size_t) simulatorPathOf (p)].result;
+                    if (! sideBySide)
+                        design (p);
+                    checkPoleZeroFit (model.pathFilters[(size_t) p], pz, allGood);
                 }
                 if (allGood)
                 {

@@ -78,12 +78,19 @@ public:
     bool capturingListing = false;
 };
 
+// Tells callers waiting for a busy pool that an instance has come free.
+void leaseReturned();
+
 // The right to use one library instance: its lock is held for the life of the lease.
 class libraryLease
 {
 public:
     libraryLease (library& l, juce::CriticalSection& lock) : sim (l), held (lock) {}
-    ~libraryLease() { held.exit(); }
+    ~libraryLease()
+    {
+        held.exit();
+        leaseReturned();
+    }
     libraryLease (const libraryLease&) = delete;
     libraryLease& operator= (const libraryLease&) = delete;
 

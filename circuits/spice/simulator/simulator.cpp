@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <cstdlib>
 #include <vector>
@@ -196,7 +198,10 @@ struct libraryPool
     std::array<entry, maximumInstances> entries;
     std::atomic<int> count { 0 };
     bool grows = true;  // cleared when a further copy cannot be loaded
-    std::atomic<unsigned> nextWait { 0 };
+    // Told whenever a lease ends, so that a caller finding every copy busy takes the first to come free.
+    std::mutex returned;
+    std::condition_variable returnedSignal;
+    unsigned returns = 0;
 };
 
 libraryPool& pool()
@@ -235,12 +240,29 @@ std::unique_ptr<libraryLease> leaseLibrary()
         }
         if (n > 0 && (n == maximumInstances || ! p.grows))
         {
-            // Every instance is busy: wait for one, in turn.
-            auto& e = p.entries[(size_t) (p.nextWait++ % (unsigned) n)];
-            e.lock.enter();
-            return std::make_unique<libraryLease> (*e.sim, e.lock);
+            // Every instance is busy: wait until one comes free, whichever it is (waiting on one chosen beforehand
+            // would keep this caller behind a long run while the others finish theirs). A copy released without a
+            // lease (spiceLock) tells nobody: the wait is bounded, then every copy is tried again.
+            std::unique_lock<std::mutex> l (p.returned);
+            const unsigned seen = p.returns;
+            l.unlock();
+            for (int i = 0; i < n; ++i)
+                if (p.entries[(size_t) i].lock.tryEnter())
+                    return std::make_unique<libraryLease> (*p.entries[(size_t) i].sim, p.entries[(size_t) i].lock);
+            l.lock();
+            p.returnedSignal.wait_for (l, std::chrono::milliseconds (5), [&] { return p.returns != seen; });
         }
     }
+}
+
+void leaseReturned()
+{
+    auto& p = pool();
+    {
+        const std::lock_guard<std::mutex> g (p.returned);
+        ++p.returns;
+    }
+    p.returnedSignal.notify_one();
 }
 
 
