@@ -1,7 +1,6 @@
 #include "hosts/plugin/processor.h"
 
 #include "gui/controls/automationnames.h"
-#include "gui/controls/singletooltipwindow.h"
 #include "gui/editor/enginegui.h"
 
 #include "platform/datafolder.h"
@@ -101,7 +100,9 @@ jAudioProcessor::jAudioProcessor()
     for (int i = 0; i < getNumAutomationTypes(); ++i)
         addParameter (new automationParameter (*this, i));
     storedSampleRate = -1.0;
-    singleTooltipWindow::ensure(); // later processors share it
+    // Nothing here touches the windowing system: hosts without a display (render farms, command-line hosts) load
+    // the plug-in too, and a display that goes away must not take the host with it. The tooltip window comes with
+    // the first editor.
     engine.reset (createEngine (this));
 }
 
@@ -114,6 +115,12 @@ bool jAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
+    // A VST3 keeps its stereo buses: a host that narrows a bus to mono may still hand over the channels the bus had
+    // when the plug-in was made (Ardour 7 does, for a mono track), and JUCE's wrapper then hands the processor silence.
+    // On stereo buses a mono track's DI arrives on the first channel with the second silent, and the engine's mono
+    // sum plays it at its own level.
+    if (wrapperType == wrapperType_VST3)
+        return in == juce::AudioChannelSet::stereo() && out == juce::AudioChannelSet::stereo();
     return (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo())
            && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
 }

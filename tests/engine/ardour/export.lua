@@ -19,6 +19,26 @@ if pluginPreset then
   print("preset loaded: " .. preset.uri)
 end
 
+-- With HOSTSOUND_READY and HOSTSOUND_GO in the environment, it writes the first file once the session is loaded and
+-- waits (up to a minute) for the second before it exports, so a test can change the world in between.
+local ready, go = os.getenv("HOSTSOUND_READY"), os.getenv("HOSTSOUND_GO")
+if ready and go then
+  local f = io.open(ready, "w")
+  f:write("loaded\n")
+  f:close()
+  local waited = 0
+  while waited < 600 do
+    local g = io.open(go, "r")
+    if g then
+      g:close()
+      break
+    end
+    os.execute("sleep 0.1")
+    waited = waited + 1
+  end
+  print("go after " .. waited .. " waits")
+end
+
 local export = session:simple_export()
 export:set_folder(folder .. "/export")
 export:set_range(session:current_start_sample(), session:current_end_sample())
