@@ -14,9 +14,10 @@
 //   leaves the file where it is would, with the region's fades off. It writes the automation there too (the Lua tool
 //   reaches no LV2 property).
 // - The state: written into the session (Ardour restores it when the session loads, after it prepared the plug-in),
-//   or, for the LV2, loaded as a preset from a preset bundle while the engine runs. Ardour 7.3 cannot load a VST3
-//   preset into a plug-in whose controller reports new parameter values from setComponentState (JUCE's do): it holds
-//   its own process lock while it restores the preset and waits on it again in restartComponent, and hangs.
+//   or, for the LV2, loaded as a preset from a preset bundle while the engine runs, or saved and loaded back as a
+//   user preset through Ardour's preset handling. Ardour 7.3 waits on a lock its preset load holds when a VST3's
+//   controller reports new parameter values from inside setComponentState (JUCE's own wrapper does; ours reports
+//   them once the load has returned).
 //
 // Each state case plays `runs` fresh Ardour sessions (2; TUBEFORGE_ARDOUR_RUNS=20 plays 20 of each, about five
 // minutes for the three).
@@ -818,6 +819,72 @@ INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourHeadless,
                                              headlessCase { "vst3NoDisplay", "VST3", false },
                                              headlessCase { "lv2DisplayDies", "LV2", true },
                                              headlessCase { "vst3DisplayDies", "VST3", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// A user preset through Ardour's own preset handling, as its preset menu does: the plug-in's state saved as a preset
+// and loaded back, within 5 s of the save (the host is stopped when the load has not come back by then), and the
+// export after the load plays as before, as the tool renders the state.
+struct userPresetCase
+{
+    const char* name;
+    const char* format;
+};
+
+class ardourUserPreset : public ::testing::TestWithParam<userPresetCase>
+{
+};
+
+TEST_P (ardourUserPreset, savesAndLoadsWithoutHangingAndPlaysTheSame)
+{
+    const auto& c = GetParam();
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
+    const inputFiles input;
+    juce::MemoryBlock state;
+    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    const auto reference = renderWithTool (input.mono, 512);
+
+    ardourHost ardour;
+    if (juce::String (c.format) == "VST3")
+        ardour.scanVst3();
+    ardourSession setup { c.format, &state };
+    bool loadCameBack = false;
+    setup.runExport = [&] (const std::vector<std::string>& lua, juce::String& output) {
+        std::vector<std::string> command { "env", "HOSTSOUND_USER_PRESET=Mine" };
+        command.insert (command.end(), lua.begin(), lua.end());
+        process host (command, ardour.logFile());
+        int savedAt = -1;
+        int i = 0;
+        for (; i < 3000 && host.running(); ++i)
+        {
+            const auto text = ardour.logFile().loadFileAsString();
+            if (savedAt < 0 && text.contains ("preset saved: "))
+                savedAt = i;
+            loadCameBack = loadCameBack || text.contains ("user preset loaded: ");
+            if (savedAt >= 0 && ! loadCameBack && i - savedAt > 50)
+                break;
+            juce::Thread::sleep (100);
+        }
+        const bool ended = ! host.running();
+        const int status = host.stop();
+        output = ardour.logFile().loadFileAsString();
+        loadCameBack = loadCameBack || output.contains ("user preset loaded: ");
+        if (! ended)
+            output << "\n(stopped: " << (savedAt >= 0 && ! loadCameBack ? "the preset load did not come back within 5 s"
+                                                                        : "it did not end within five minutes")
+                   << ")";
+        return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    };
+    juce::String log;
+    const auto exported = playInArdour (ardour, "userpreset", setup, input, log);
+    EXPECT_TRUE (loadCameBack) << log;
+    ASSERT_EQ (exported.getNumSamples(), (int) input.samples.size()) << log;
+    for (int ch = 0; ch < exported.getNumChannels(); ++ch)
+        EXPECT_LT (differenceDb (channel (exported, ch), reference), -100.0) << "channel " << ch;
+}
+
+INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourUserPreset,
+                          ::testing::Values (userPresetCase { "lv2", "LV2" }, userPresetCase { "vst3", "VST3" }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourAutomates,
