@@ -773,8 +773,8 @@ TEST_P (ardourHeadless, makesNoDisplayConnectionAndExports)
                                              "HOSTSOUND_GO=" + go.getFullPathName().toStdString() });
         else
             command.insert (command.end(), { "-u", "DISPLAY" });
-        command.insert (command.end(), { strace.getFullPathName().toStdString(), "-f", "-k", "-qq", "-e", "trace=connect",
-                                         "-o", trace.getFullPathName().toStdString() });
+        command.insert (command.end(), { strace.getFullPathName().toStdString(), "-f", "-k", "-qq", "-e",
+                                         "trace=connect", "-o", trace.getFullPathName().toStdString() });
         command.insert (command.end(), lua.begin(), lua.end());
         if (! c.displayDies)
             return runToEnd (command, ardour.logFile(), output);
