@@ -99,6 +99,9 @@ jAudioProcessor::jAudioProcessor()
     fillAutomationTypeNames();
     for (int i = 0; i < getNumAutomationTypes(); ++i)
         addParameter (new automationParameter (*this, i));
+    // After the automation parameters, so their indices stay the host's.
+    bypassParameter = new juce::AudioParameterBool (juce::ParameterID ("bypass", 1), "Bypass", false);
+    addParameter (bypassParameter);
     storedSampleRate = -1.0;
     // Nothing here touches the windowing system: hosts without a display (render farms, command-line hosts) load
     // the plug-in too, and a display that goes away must not take the host with it. The tooltip window comes with
@@ -125,7 +128,7 @@ bool jAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
            && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
 }
 
-void jAudioProcessor::prepareToPlay (double sampleRate, int)
+void jAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
 {
     if (prepared)
         return;
@@ -134,6 +137,9 @@ void jAudioProcessor::prepareToPlay (double sampleRate, int)
     engine->getParamThread().deliverQueued();
     const bool defaultPresetLoaded = defaultPresetPending.exchange (false) && loadDefaultPreset();
     storedSampleRate = sampleRate;
+    // The dry input a bypass fades against; a longer block than the host announced switches without a fade.
+    dryInput.setSize (2, juce::jmax (blockSize, 8192), false, true, false);
+    wetGain = bypassParameter->get() ? 0.0f : 1.0f;
     prepared = true;
     engine->setSampleRate ((float) sampleRate);
     settleEngine();
@@ -174,7 +180,45 @@ void jAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const int channels = buffer.getNumChannels();
     float* pointers[2] { channels > 0 ? buffer.getWritePointer (0) : nullptr,
                          channels > 1 ? buffer.getWritePointer (1) : nullptr };
-    engine->process (pointers, pointers, buffer.getNumSamples());
+    processWithBypass (buffer, pointers);
+}
+
+void jAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, float* pointers[2])
+{
+    const int n = buffer.getNumSamples();
+    const float target = bypassParameter->get() ? 0.0f : 1.0f;
+    if (wetGain == 1.0f && target == 1.0f)
+    {
+        engine->process (pointers, pointers, n);
+        return;
+    }
+    if (n > dryInput.getNumSamples() || storedSampleRate <= 0.0)
+    {
+        wetGain = target;
+        if (target == 1.0f)
+            engine->process (pointers, pointers, n);
+        return;
+    }
+    const int channels = juce::jmin (2, buffer.getNumChannels());
+    for (int c = 0; c < channels; ++c)
+        dryInput.copyFrom (c, 0, buffer, c, 0, n);
+    // The rig keeps playing while bypassed, so it comes back where it would be, without a jump of its own.
+    engine->process (pointers, pointers, n);
+    if (wetGain == 0.0f && target == 0.0f)
+    {
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, 0, dryInput, c, 0, n); // bypassed: the input passes as it came
+        return;
+    }
+    const float step = (float) (1.0 / (bypassFadeSeconds * storedSampleRate));
+    float g = wetGain;
+    for (int i = 0; i < n; ++i)
+    {
+        g = target > g ? juce::jmin (target, g + step) : juce::jmax (target, g - step);
+        for (int c = 0; c < channels; ++c)
+            pointers[c][i] = pointers[c][i] * g + dryInput.getSample (c, i) * (1.0f - g);
+    }
+    wetGain = g;
 }
 
 void jAudioProcessor::applyHostChanges()
