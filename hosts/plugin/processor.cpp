@@ -99,9 +99,6 @@ jAudioProcessor::jAudioProcessor()
     fillAutomationTypeNames();
     for (int i = 0; i < getNumAutomationTypes(); ++i)
         addParameter (new automationParameter (*this, i));
-    // After the automation parameters, so their indices stay the host's.
-    bypassParameter = new juce::AudioParameterBool (juce::ParameterID ("bypass", 1), "Bypass", false);
-    addParameter (bypassParameter);
     storedSampleRate = -1.0;
     // Nothing here touches the windowing system: hosts without a display (render farms, command-line hosts) load
     // the plug-in too, and a display that goes away must not take the host with it. The tooltip window comes with
@@ -139,7 +136,7 @@ void jAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     storedSampleRate = sampleRate;
     // The dry input a bypass fades against; a longer block than the host announced switches without a fade.
     dryInput.setSize (2, juce::jmax (blockSize, 8192), false, true, false);
-    wetGain = bypassParameter->get() ? 0.0f : 1.0f;
+    wetGain = 1.0f;
     prepared = true;
     engine->setSampleRate ((float) sampleRate);
     settleEngine();
@@ -173,6 +170,16 @@ void jAudioProcessor::releaseResources()
 
 void jAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    processWithBypass (buffer, midi, false);
+}
+
+void jAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processWithBypass (buffer, midi, true);
+}
+
+void jAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
     const juce::ScopedLock sl (getCallbackLock());
     applyHostChanges();
     if (! midi.isEmpty())
@@ -180,13 +187,8 @@ void jAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const int channels = buffer.getNumChannels();
     float* pointers[2] { channels > 0 ? buffer.getWritePointer (0) : nullptr,
                          channels > 1 ? buffer.getWritePointer (1) : nullptr };
-    processWithBypass (buffer, pointers);
-}
-
-void jAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, float* pointers[2])
-{
     const int n = buffer.getNumSamples();
-    const float target = bypassParameter->get() ? 0.0f : 1.0f;
+    const float target = bypassed ? 0.0f : 1.0f;
     if (wetGain == 1.0f && target == 1.0f)
     {
         engine->process (pointers, pointers, n);
@@ -199,14 +201,14 @@ void jAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, float
             engine->process (pointers, pointers, n);
         return;
     }
-    const int channels = juce::jmin (2, buffer.getNumChannels());
-    for (int c = 0; c < channels; ++c)
+    const int used = juce::jmin (2, channels);
+    for (int c = 0; c < used; ++c)
         dryInput.copyFrom (c, 0, buffer, c, 0, n);
     // The rig keeps playing while bypassed, so it comes back where it would be, without a jump of its own.
     engine->process (pointers, pointers, n);
     if (wetGain == 0.0f && target == 0.0f)
     {
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < used; ++c)
             buffer.copyFrom (c, 0, dryInput, c, 0, n); // bypassed: the input passes as it came
         return;
     }
@@ -215,7 +217,7 @@ void jAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, float
     for (int i = 0; i < n; ++i)
     {
         g = target > g ? juce::jmin (target, g + step) : juce::jmax (target, g - step);
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < used; ++c)
             pointers[c][i] = pointers[c][i] * g + dryInput.getSample (c, i) * (1.0f - g);
     }
     wetGain = g;
