@@ -86,6 +86,8 @@ public:
     // Block processing
     void process (float** in, float** out, int numSamples);
     int processChains (int numSamples, int numChannels);
+    // The "monoize" sum of the two input channels into both (see the definition).
+    void sumToMono (float* left, float* right, int numSamples);
     void setSampleRate (float rate) { m_fSampleRate = rate; }
     float getSampleRate() const { return m_fSampleRate; }
     bool prepare();
@@ -391,6 +393,10 @@ private:
 
     // Signal path values
     bool m_bMonoize = true;
+    // Which input channels have carried signal since the engine was prepared, and the right channel's share in the
+    // mono sum (0.5 when both do).
+    bool m_bInputCarried[2] { false, false };
+    float m_fMonoRightWeight = 0.5f;
     gainramp m_inputGainRamp, m_outputGainRamp;
     float m_fRawInputLevel = 0, m_fInputLevel = 0, m_fOutputLevel = 0;
     int m_iInputLearnSamples = 0, m_iOutputLearnSamples = 0;

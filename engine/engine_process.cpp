@@ -271,8 +271,7 @@ int jcEngine::processChains (int n, int nch)
     }
 
     if (hasR && m_bMonoize && n > 0)
-        for (int i = 0; i < n; ++i)
-            L[i] = R[i] = (L[i] + R[i]) * 0.5f;
+        sumToMono (L, R, n);
 
     learnLevel (m_iInputLearnSamples, m_fInputLearnPeak, "inputadjustdb", n, nch);
 
@@ -422,6 +421,39 @@ int jcEngine::processChains (int n, int nch)
             std::memset (R, 0, sizeof (float) * (size_t) n);
     }
     return 1;
+}
+
+void jcEngine::sumToMono (float* L, float* R, int n)
+{
+    // A channel that has carried no signal since the engine was prepared is not an input: a mono track's DI arrives
+    // on one channel of the pair (the other silent, or left unconnected by the host), and it plays as loud as the
+    // same DI on both. Once both channels carry signal, they are averaged; the change from one to the other glides
+    // over the engine's fade time.
+    const bool hadInput = m_bInputCarried[0] || m_bInputCarried[1];
+    for (int c = 0; c < 2; ++c)
+        if (! m_bInputCarried[c])
+        {
+            const float* x = c == 0 ? L : R;
+            for (int i = 0; i < n && ! m_bInputCarried[c]; ++i)
+                m_bInputCarried[c] = x[i] != 0.0f;
+        }
+    const float target = m_bInputCarried[0] == m_bInputCarried[1] ? 0.5f : (m_bInputCarried[1] ? 1.0f : 0.0f);
+    if (! hadInput)
+        m_fMonoRightWeight = target;
+    if (m_fMonoRightWeight == 0.5f && target == 0.5f)
+    {
+        for (int i = 0; i < n; ++i)
+            L[i] = R[i] = (L[i] + R[i]) * 0.5f;
+        return;
+    }
+    const float step = fadeStep();
+    float w = m_fMonoRightWeight;
+    for (int i = 0; i < n; ++i)
+    {
+        w = w < target ? std::min (target, w + step) : std::max (target, w - step);
+        L[i] = R[i] = L[i] * (1.0f - w) + R[i] * w;
+    }
+    m_fMonoRightWeight = w;
 }
 
 void jcEngine::moduleTurn (jcModule* module, stereobuffer& bus, int n, int nch, bool outputMatchingOn)
@@ -869,6 +901,8 @@ bool jcEngine::prepare()
 
     m_fGatePrevious[0] = m_fGatePrevious[1] = 0.0f;
     m_dGateEnvelope[0] = m_dGateEnvelope[1] = 1.0;
+    m_bInputCarried[0] = m_bInputCarried[1] = false;
+    m_fMonoRightWeight = 0.5f;
     const auto gate = getStateTree().getProperty ("noisegate", 0.02);
     setNoiseGate ((double) gate, rate);
 

@@ -1,6 +1,7 @@
 #include "platform/datafolder.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +105,15 @@ void mirrorFolder (const juce::File& user, const juce::File& factory, int depth)
 
 juce::File dataFolderLocation::factoryBeside (const juce::File& binary)
 {
-    auto folder = binary.getParentDirectory();
+    // The binary's real place: a bundle linked into ~/.lv2 or ~/.vst3 from an installation belongs to that
+    // installation.
+    auto real = binary;
+    if (char* resolved = realpath (binary.getFullPathName().toRawUTF8(), nullptr))
+    {
+        real = juce::File (juce::String::fromUTF8 (resolved));
+        free (resolved);
+    }
+    auto folder = real.getParentDirectory();
     for (int up = 0; up <= 6 && folder != folder.getParentDirectory(); ++up, folder = folder.getParentDirectory())
     {
         const auto candidate = folder.getChildFile ("share").getChildFile ("tubeforge4");
@@ -150,22 +159,29 @@ juce::File dataFolderLocation::get()
         if (overrideFolder != juce::File())
             return overrideFolder;
     }
+    // A folder the user names is made and mirrored from the factory like the user's own; it stays the folder in
+    // effect even when it cannot be made (what reads it then says so).
+    const auto shipped = factory();
     if (auto f = fromEnvironment ("TUBEFORGE_DATA_DIR"); f != juce::File())
-        return f;
+        return mirroredOnce (f, shipped), f;
     auto setting = settingFile();
     if (setting.existsAsFile())
         if (auto f = fromPathText (juce::StringArray::fromLines (setting.loadFileAsString())[0]); f != juce::File())
-            return f;
-    // The user's folder, mirrored from the factory once per process for each pair of folders it meets.
+            return mirroredOnce (f, shipped), f;
     const auto mine = user();
-    const auto shipped = factory();
+    return mirroredOnce (mine, shipped) ? mine : shipped;
+}
+
+bool dataFolderLocation::mirroredOnce (const juce::File& folder, const juce::File& factoryFolder)
+{
+    // Once per process for each pair of folders it meets.
     static std::mutex mirrorLock;
     static std::set<juce::String> mirrored;
     std::lock_guard<std::mutex> guard (mirrorLock);
-    const auto key = mine.getFullPathName() + "\n" + shipped.getFullPathName();
-    if (mirrored.count (key) == 0 && mirrorFactory (mine, shipped))
+    const auto key = folder.getFullPathName() + "\n" + factoryFolder.getFullPathName();
+    if (mirrored.count (key) == 0 && mirrorFactory (folder, factoryFolder))
         mirrored.insert (key);
-    return mirrored.count (key) != 0 ? mine : shipped;
+    return mirrored.count (key) != 0;
 }
 
 juce::File dataFolderLocation::defaultPreset()

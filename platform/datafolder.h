@@ -9,11 +9,11 @@
 //
 // The data folder in effect, which the program reads and writes: TUBEFORGE_DATA_DIR, else the one-line file
 // $XDG_CONFIG_HOME/tubeforge4/datafolder (~/.config when XDG_CONFIG_HOME is unset), else the user's data folder
-// $XDG_DATA_HOME/tubeforge4 (~/.local/share when XDG_DATA_HOME is unset). The user's data folder holds what the user
-// makes (presets, banks, settings, the live preset and devices, plug-in lists) and mirrors the factory folder: each
-// factory folder is a folder there and each factory file a symbolic link to the factory's file, kept in step once
-// per process, so everything reads as if from one folder while every write lands in the user's folder (files are
-// replaced through temporary files, which replaces a link rather than writing through it).
+// $XDG_DATA_HOME/tubeforge4 (~/.local/share when XDG_DATA_HOME is unset). Whichever it is, the data folder holds
+// what the user makes (presets, banks, settings, the live preset and devices, plug-in lists) and mirrors the factory
+// folder: each factory folder is a folder there and each factory file a symbolic link to the factory's file, kept in
+// step once per process, so everything reads as if from one folder while every write lands in the user's folder
+// (files are replaced through temporary files, which replaces a link rather than writing through it).
 
 #include <juce_core/juce_core.h>
 
@@ -28,7 +28,8 @@ struct dataFolderLocation
     static juce::File factory();
 
     // The factory data folder of an installation prefix that holds the binary, or File() when the binary does not
-    // lie in one. Searches binary's folder and up to six folders above it for "share/tubeforge4" holding "gui".
+    // lie in one. Searches the binary's folder (its real place, links resolved) and up to six folders above it for
+    // "share/tubeforge4" holding "gui".
     static juce::File factoryBeside (const juce::File& binary);
 
     // The user's data folder: $XDG_DATA_HOME/tubeforge4 (not created here).
@@ -46,6 +47,9 @@ struct dataFolderLocation
 
     // The file that names the data folder: $XDG_CONFIG_HOME/tubeforge4/datafolder.
     static juce::File settingFile();
+
+    // mirrorFactory once per process for each pair of folders; true when the folder is there and mirrored.
+    static bool mirroredOnce (const juce::File& folder, const juce::File& factoryFolder);
 
     // Test double: while set, get() answers this folder whatever the environment says. An empty File clears it.
     static void setOverride (const juce::File& folder);

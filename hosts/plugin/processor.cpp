@@ -1,7 +1,6 @@
 #include "hosts/plugin/processor.h"
 
 #include "gui/controls/automationnames.h"
-#include "gui/controls/singletooltipwindow.h"
 #include "gui/editor/enginegui.h"
 
 #include "platform/datafolder.h"
@@ -101,7 +100,9 @@ jAudioProcessor::jAudioProcessor()
     for (int i = 0; i < getNumAutomationTypes(); ++i)
         addParameter (new automationParameter (*this, i));
     storedSampleRate = -1.0;
-    singleTooltipWindow::ensure(); // later processors share it
+    // Nothing here touches the windowing system: hosts without a display (render farms, command-line hosts) load
+    // the plug-in too, and a display that goes away must not take the host with it. The tooltip window comes with
+    // the first editor.
     engine.reset (createEngine (this));
 }
 
@@ -114,11 +115,17 @@ bool jAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto in = layouts.getMainInputChannelSet();
     const auto out = layouts.getMainOutputChannelSet();
+    // A VST3 keeps its stereo buses: a host that narrows a bus to mono may still hand over the channels the bus had
+    // when the plug-in was made (Ardour 7 does, for a mono track), and JUCE's wrapper then hands the processor silence.
+    // On stereo buses a mono track's DI arrives on the first channel with the second silent, and the engine's mono
+    // sum plays it at its own level.
+    if (wrapperType == wrapperType_VST3)
+        return in == juce::AudioChannelSet::stereo() && out == juce::AudioChannelSet::stereo();
     return (out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo())
            && (in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo());
 }
 
-void jAudioProcessor::prepareToPlay (double sampleRate, int)
+void jAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
 {
     if (prepared)
         return;
@@ -127,6 +134,9 @@ void jAudioProcessor::prepareToPlay (double sampleRate, int)
     engine->getParamThread().deliverQueued();
     const bool defaultPresetLoaded = defaultPresetPending.exchange (false) && loadDefaultPreset();
     storedSampleRate = sampleRate;
+    // The dry input a bypass fades against; a longer block than the host announced switches without a fade.
+    dryInput.setSize (2, juce::jmax (blockSize, 8192), false, true, false);
+    wetGain = 1.0f;
     prepared = true;
     engine->setSampleRate ((float) sampleRate);
     settleEngine();
@@ -160,6 +170,16 @@ void jAudioProcessor::releaseResources()
 
 void jAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    processWithBypass (buffer, midi, false);
+}
+
+void jAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processWithBypass (buffer, midi, true);
+}
+
+void jAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
     const juce::ScopedLock sl (getCallbackLock());
     applyHostChanges();
     if (! midi.isEmpty())
@@ -167,7 +187,40 @@ void jAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
     const int channels = buffer.getNumChannels();
     float* pointers[2] { channels > 0 ? buffer.getWritePointer (0) : nullptr,
                          channels > 1 ? buffer.getWritePointer (1) : nullptr };
-    engine->process (pointers, pointers, buffer.getNumSamples());
+    const int n = buffer.getNumSamples();
+    const float target = bypassed ? 0.0f : 1.0f;
+    if (wetGain == 1.0f && target == 1.0f)
+    {
+        engine->process (pointers, pointers, n);
+        return;
+    }
+    if (n > dryInput.getNumSamples() || storedSampleRate <= 0.0)
+    {
+        wetGain = target;
+        if (target == 1.0f)
+            engine->process (pointers, pointers, n);
+        return;
+    }
+    const int used = juce::jmin (2, channels);
+    for (int c = 0; c < used; ++c)
+        dryInput.copyFrom (c, 0, buffer, c, 0, n);
+    // The rig keeps playing while bypassed, so it comes back where it would be, without a jump of its own.
+    engine->process (pointers, pointers, n);
+    if (wetGain == 0.0f && target == 0.0f)
+    {
+        for (int c = 0; c < used; ++c)
+            buffer.copyFrom (c, 0, dryInput, c, 0, n); // bypassed: the input passes as it came
+        return;
+    }
+    const float step = (float) (1.0 / (bypassFadeSeconds * storedSampleRate));
+    float g = wetGain;
+    for (int i = 0; i < n; ++i)
+    {
+        g = target > g ? juce::jmin (target, g + step) : juce::jmax (target, g - step);
+        for (int c = 0; c < used; ++c)
+            pointers[c][i] = pointers[c][i] * g + dryInput.getSample (c, i) * (1.0f - g);
+    }
+    wetGain = g;
 }
 
 void jAudioProcessor::applyHostChanges()

@@ -50,6 +50,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    // The plug-in's bypass (the VST3's bypass parameter, the LV2's "enabled" port; the wrappers call this while it
+    // is on): switching it crossfades between the rig and the dry input over bypassFadeSeconds, like every other
+    // switch of the rig.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
+    static constexpr double bypassFadeSeconds = 0.004;
 
     // Applies the data folder's default preset (dataFolderLocation::defaultPreset); false when there is none or it
     // does not load (the rig is then unchanged).
@@ -93,7 +99,13 @@ private:
     // Tells the host's listeners every host parameter's value (after a preset the host did not hand over).
     void reportParameterValues();
 
+    // Runs the engine on the block, crossfading to or from the dry input while the bypass switch moves.
+    void processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+
     std::unique_ptr<jcEngine> engine;
+    // The rig's share of the output (1 playing, 0 bypassed) and the dry input of the block while it moves.
+    float wetGain = 1.0f;
+    juce::AudioBuffer<float> dryInput;
     double storedSampleRate = -1.0;
     std::atomic<bool> prepared { false };
     std::atomic<bool> hostEchoGuardOpen { true };

@@ -14,9 +14,10 @@
 //   leaves the file where it is would, with the region's fades off. It writes the automation there too (the Lua tool
 //   reaches no LV2 property).
 // - The state: written into the session (Ardour restores it when the session loads, after it prepared the plug-in),
-//   or, for the LV2, loaded as a preset from a preset bundle while the engine runs. Ardour 7.3 cannot load a VST3
-//   preset into a plug-in whose controller reports new parameter values from setComponentState (JUCE's do): it holds
-//   its own process lock while it restores the preset and waits on it again in restartComponent, and hangs.
+//   or, for the LV2, loaded as a preset from a preset bundle while the engine runs, or saved and loaded back as a
+//   user preset through Ardour's preset handling. Ardour 7.3 waits on a lock its preset load holds when a VST3's
+//   controller reports new parameter values from inside setComponentState (JUCE's own wrapper does; ours reports
+//   them once the load has returned).
 //
 // Each state case plays `runs` fresh Ardour sessions (2; TUBEFORGE_ARDOUR_RUNS=20 plays 20 of each, about five
 // minutes for the three).
@@ -29,6 +30,8 @@
 #include "tests/standalone/childprocess.h"
 
 #include <atomic>
+#include <functional>
+#include <csignal>
 #include <iostream>
 #include <sys/wait.h>
 
@@ -170,8 +173,8 @@ public:
                               + ":StateString> \"" + state.toBase64Encoding() + "\" ] .\n");
     }
 
-    // Runs one of the Lua scripts kept beside this test with its arguments; true when it ended well.
-    bool lua (const juce::String& script, const juce::StringArray& args, juce::String& output)
+    // The command that runs one of the Lua scripts kept beside this test with its arguments.
+    std::vector<std::string> luaCommand (const juce::String& script, const juce::StringArray& args) const
     {
         std::vector<std::string> command { ardourLua.getFullPathName().toStdString(),
                                            sourceTree().getChildFile ("tests/engine/ardour/" + script)
@@ -179,8 +182,17 @@ public:
                                                .toStdString() };
         for (const auto& a : args)
             command.push_back (a.toStdString());
-        return runToEnd (command, folder.getChildFile ("lua.log"), output);
+        return command;
     }
+
+    // Runs one of the Lua scripts; true when it ended well.
+    bool lua (const juce::String& script, const juce::StringArray& args, juce::String& output)
+    {
+        return runToEnd (luaCommand (script, args), logFile(), output);
+    }
+
+    juce::File logFile() const { return folder.getChildFile ("lua.log"); }
+    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
     juce::File session (const juce::String& name) const { return folder.getChildFile ("sessions").getChildFile (name); }
 
@@ -238,7 +250,7 @@ struct automationStep
     float from = 0.0f, to = 0.0f;
 };
 
-// Puts the whole of a stereo WAV at the start of the session's track "In" (its region's fades off) and makes the
+// Puts the whole of a WAV (mono or stereo, as the track) at the start of the session's track "In" (its region's fades off) and makes the
 // session range the file's length; with a state, writes it as the plug-in's state into the session; with a step,
 // makes that automation list play it. An empty string when all went well, else what went wrong.
 juce::String prepareSession (const juce::File& sessionFile, const juce::File& wav, int frames,
@@ -263,9 +275,15 @@ juce::String prepareSession (const juce::File& sessionFile, const juce::File& wa
     const auto ticks = tempo->getStringAttribute ("superclocks-per-second").getLargeIntValue() / (juce::int64) rate;
     const auto length = "a" + juce::String ((juce::int64) frames * ticks);
     auto id = xml->getStringAttribute ("id-counter").getLargeIntValue() + 1;
-    const auto source0 = id++, source1 = id++;
-    for (const auto& [sourceId, index] : { std::pair { source0, 0 }, std::pair { source1, 1 } })
+    const int wavChannels = readWavChannels (wav).getNumChannels();
+    if (wavChannels < 1 || wavChannels > 2)
+        return "cannot read " + wav.getFullPathName();
+    std::vector<juce::int64> sourceIds;
+    for (int c = 0; c < wavChannels; ++c)
+        sourceIds.push_back (id++);
+    for (int index = 0; index < wavChannels; ++index)
     {
+        const auto sourceId = sourceIds[(size_t) index];
         auto* s = sources->createNewChildElement ("Source");
         s->setAttribute ("name", wav.getFullPathName());
         s->setAttribute ("type", "audio");
@@ -288,14 +306,16 @@ juce::String prepareSession (const juce::File& sessionFile, const juce::File& wa
                { "stretch", "1" }, { "shift", "1" }, { "layering-index", "0" }, { "tags", "" }, { "contents", "0" },
                { "envelope-active", "0" }, { "default-fade-in", "0" }, { "default-fade-out", "0" },
                { "fade-in-active", "0" }, { "fade-out-active", "0" }, { "scale-amplitude", "1" }, { "type", "audio" },
-               { "first-edit", "nothing" }, { "channels", "2" } })
+               { "first-edit", "nothing" } })
             r->setAttribute (name, value);
+        r->setAttribute ("channels", wavChannels);
         r->setAttribute ("length", length + "@a0");
         r->setAttribute ("id", juce::String (id++));
-        r->setAttribute ("source-0", juce::String (source0));
-        r->setAttribute ("source-1", juce::String (source1));
-        r->setAttribute ("master-source-0", juce::String (source0));
-        r->setAttribute ("master-source-1", juce::String (source1));
+        for (int c = 0; c < wavChannels; ++c)
+        {
+            r->setAttribute ("source-" + juce::String (c), juce::String (sourceIds[(size_t) c]));
+            r->setAttribute ("master-source-" + juce::String (c), juce::String (sourceIds[(size_t) c]));
+        }
     };
     region (*regions, true);
     region (*playlist, false);
@@ -416,6 +436,13 @@ struct ardourSession
     const juce::MemoryBlock* state = nullptr;
     const automationStep* step = nullptr;
     juce::String preset, shownParameter;
+    // The track: its inputs (2, or 1 for a mono track), strict I/O, and the WAV it plays (the input's stereo file
+    // when none is named; a mono track plays a mono file).
+    int inputs = 2;
+    bool strictIo = true;
+    juce::File wav {};
+    // How the export runs (the command Ardour's Lua tool is started with; true when it ended well), when not at once.
+    std::function<bool (const std::vector<std::string>&, juce::String&)> runExport {};
 };
 
 // Makes the session in Ardour, puts the input into it, exports it and returns the export (empty when a step failed);
@@ -425,7 +452,8 @@ juce::AudioBuffer<float> playInArdour (ardourHost& ardour, const juce::String& n
 {
     const auto session = ardour.session (name);
     juce::StringArray make { session.getFullPathName(), "hostsound", setup.format,
-                             setup.format == "VST3" ? vst3ClassId : lv2Uri };
+                             setup.format == "VST3" ? vst3ClassId : lv2Uri, juce::String (setup.inputs),
+                             setup.strictIo ? "on" : "off" };
     if (setup.shownParameter.isNotEmpty())
         make.add (setup.shownParameter);
     juce::String made;
@@ -434,14 +462,16 @@ juce::AudioBuffer<float> playInArdour (ardourHost& ardour, const juce::String& n
         log = made;
         return {};
     }
-    log = prepareSession (session.getChildFile ("hostsound.ardour"), input.stereo, (int) input.samples.size(),
+    log = prepareSession (session.getChildFile ("hostsound.ardour"),
+                          setup.wav == juce::File() ? input.stereo : setup.wav, (int) input.samples.size(),
                           setup.state, setup.step);
     if (log.isNotEmpty())
         return {};
     juce::StringArray exportArgs { session.getFullPathName(), "hostsound", exportPresetId };
     if (setup.preset.isNotEmpty())
         exportArgs.add (setup.preset);
-    if (! ardour.lua ("export.lua", exportArgs, log))
+    if (setup.runExport ? ! setup.runExport (ardour.luaCommand ("export.lua", exportArgs), log)
+                        : ! ardour.lua ("export.lua", exportArgs, log))
         return {};
     log = made + log;
     const auto exports = session.getChildFile ("export").findChildFiles (juce::File::findFiles, false, "*.wav");
@@ -578,6 +608,284 @@ TEST_P (ardourAutomates, exportsAutomatedBassTheSameEveryTimeWithinABlockOfTheSt
                -40.0)
         << "Bass at 10 hardly changes the sound";
 }
+
+// The RMS level of a signal in dB.
+double levelDb (const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (auto v : x)
+        sum += (double) v * v;
+    return x.empty() || sum == 0.0 ? -400.0 : 10.0 * std::log10 (sum / (double) x.size());
+}
+
+// Mono and stereo tracks as a producer sets them up: a DI on a mono track (strict I/O on, Ardour's default, and off)
+// plays exactly as the same DI on both inputs of a stereo track, and a stereo track with the DI on its left input
+// only plays as loud as both (within 0.1 dB); the stereo track plays as the tool renders the DI.
+struct busCase
+{
+    const char* name;
+    const char* format;
+};
+
+class ardourBuses : public ::testing::TestWithParam<busCase>
+{
+};
+
+TEST_P (ardourBuses, aMonoTrackAndALeftOnlyInputPlayAsTheDiOnBothInputs)
+{
+    const auto& c = GetParam();
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
+    const inputFiles input;
+    const auto leftOnly = input.folder.file ("left.wav");
+    {
+        juce::AudioBuffer<float> buffer (2, (int) input.samples.size());
+        buffer.clear();
+        buffer.copyFrom (0, 0, input.samples.data(), (int) input.samples.size());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (leftOnly.createOutputStream().release(), rate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+    juce::MemoryBlock state;
+    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    const auto reference = renderWithTool (input.mono, 512);
+    ASSERT_EQ (reference.size(), input.samples.size());
+
+    ardourHost ardour;
+    if (juce::String (c.format) == "VST3")
+        ardour.scanVst3();
+    const auto play = [&] (const juce::String& name, int inputs, bool strictIo, const juce::File& wav) {
+        ardourSession setup { c.format, &state };
+        setup.inputs = inputs;
+        setup.strictIo = strictIo;
+        setup.wav = wav;
+        juce::String log;
+        const auto exported = playInArdour (ardour, name, setup, input, log);
+        EXPECT_EQ (exported.getNumChannels(), 2) << name << ": " << log;
+        EXPECT_EQ (exported.getNumSamples(), (int) input.samples.size()) << name << ": " << log;
+        return exported;
+    };
+    const auto both = play ("both", 2, true, input.stereo);
+    ASSERT_EQ (both.getNumChannels(), 2);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_LT (differenceDb (channel (both, ch), reference), -100.0) << "stereo track, channel " << ch;
+
+    // With strict I/O a mono track stays mono after the plug-in, and Ardour's mono panner sends it to both sides of
+    // the master at its pan law (-3 dB at the centre); without, the track takes the plug-in's two outputs.
+    const struct
+    {
+        const char* name;
+        int inputs;
+        bool strictIo;
+        float panGain;
+    } monoTracks[] { { "monoStrict", 1, true, std::pow (10.0f, -3.0f / 20.0f) }, { "monoLoose", 1, false, 1.0f } };
+    for (const auto& track : monoTracks)
+    {
+        const auto mono = play (track.name, track.inputs, track.strictIo, input.mono);
+        if (mono.getNumChannels() != 2)
+            continue;
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto expected = channel (both, ch);
+            for (auto& v : expected)
+                v *= track.panGain;
+            const auto db = differenceDb (channel (mono, ch), expected);
+            std::cout << c.name << " " << track.name << " channel " << ch << ": " << db
+                      << " dB against the stereo track, level " << levelDb (channel (mono, ch)) << " dB against "
+                      << levelDb (channel (both, ch)) << " dB\n";
+            EXPECT_LT (db, -100.0) << track.name << ", channel " << ch;
+        }
+    }
+
+    const auto left = play ("left", 2, true, leftOnly);
+    if (left.getNumChannels() == 2)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto shortBy = levelDb (channel (both, ch)) - levelDb (channel (left, ch));
+            std::cout << c.name << " left input only, channel " << ch << ": " << shortBy << " dB below both\n";
+            EXPECT_LT (std::abs (shortBy), 0.1) << "channel " << ch;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourBuses,
+                          ::testing::Values (busCase { "lv2", "LV2" }, busCase { "vst3", "VST3" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// A host without a display, as on a render farm: with DISPLAY unset the plug-in makes no connection to an X server
+// (every connect call of Ardour and the plug-in traced) and the export plays as the tool renders; with a display
+// whose server goes away after the session (and the plug-in) loaded, and before the export, the export ends well and
+// plays the same, and nothing connected to that server.
+struct headlessCase
+{
+    const char* name;
+    const char* format;
+    bool displayDies;
+};
+
+class ardourHeadless : public ::testing::TestWithParam<headlessCase>
+{
+};
+
+TEST_P (ardourHeadless, makesNoDisplayConnectionAndExports)
+{
+    const auto& c = GetParam();
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
+    const juce::File strace ("/usr/bin/strace"), xvfb ("/usr/bin/Xvfb");
+    ASSERT_TRUE (strace.existsAsFile()) << "strace is not installed (scripts/setup installs it)";
+    ASSERT_TRUE (xvfb.existsAsFile()) << "Xvfb is not installed (scripts/setup installs \"xvfb\")";
+    const inputFiles input;
+    juce::MemoryBlock state;
+    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    const auto reference = renderWithTool (input.mono, 512);
+
+    ardourHost ardour;
+    if (juce::String (c.format) == "VST3")
+        ardour.scanVst3();
+    const auto trace = ardour.file ("connect.trace");
+    // A display of its own: a number no other server uses, and its server started for this test.
+    std::unique_ptr<process> server;
+    juce::String display;
+    if (c.displayDies)
+    {
+        for (int n = 80 + (int) (getpid() % 400); n < 1000 && display.isEmpty(); ++n)
+            if (! juce::File ("/tmp/.X11-unix/X" + juce::String (n)).exists()
+                && ! juce::File ("/tmp/.X" + juce::String (n) + "-lock").exists())
+                display = ":" + juce::String (n);
+        ASSERT_TRUE (display.isNotEmpty());
+        server = std::make_unique<process> (std::vector<std::string> { xvfb.getFullPathName().toStdString(),
+                                                                       display.toStdString(), "-nolisten", "tcp" },
+                                            ardour.file ("xvfb.log"));
+        const auto socket = juce::File ("/tmp/.X11-unix/X" + display.substring (1));
+        for (int i = 0; i < 200 && ! socket.exists(); ++i)
+            juce::Thread::sleep (50);
+        ASSERT_TRUE (socket.exists()) << "Xvfb did not start: " << ardour.file ("xvfb.log").loadFileAsString();
+    }
+    const auto ready = ardour.file ("ready"), go = ardour.file ("go");
+    ardourSession setup { c.format, &state };
+    setup.runExport = [&] (const std::vector<std::string>& lua, juce::String& output) {
+        std::vector<std::string> command { "env" };
+        if (c.displayDies)
+            command.insert (command.end(), { "DISPLAY=" + display.toStdString(),
+                                             "HOSTSOUND_READY=" + ready.getFullPathName().toStdString(),
+                                             "HOSTSOUND_GO=" + go.getFullPathName().toStdString() });
+        else
+            command.insert (command.end(), { "-u", "DISPLAY" });
+        command.insert (command.end(), { strace.getFullPathName().toStdString(), "-f", "-k", "-qq", "-e",
+                                         "trace=connect", "-o", trace.getFullPathName().toStdString() });
+        command.insert (command.end(), lua.begin(), lua.end());
+        if (! c.displayDies)
+            return runToEnd (command, ardour.logFile(), output);
+        process host (command, ardour.logFile());
+        for (int i = 0; i < 1200 && host.running() && ! ready.exists(); ++i)
+            juce::Thread::sleep (100);
+        // The display goes away while the session is loaded and no editor is open.
+        server->stop();
+        go.create();
+        for (int i = 0; i < 3000 && host.running(); ++i)
+            juce::Thread::sleep (100);
+        const bool ended = ! host.running();
+        const int status = host.stop();
+        output = ardour.logFile().loadFileAsString();
+        if (! ended)
+            output << "\n(did not end within five minutes)";
+        else if (WIFSIGNALED (status))
+            output << "\n(killed by signal " << WTERMSIG (status) << ")";
+        return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    };
+    juce::String log;
+    const auto exported = playInArdour (ardour, "headless", setup, input, log);
+    ASSERT_EQ (exported.getNumSamples(), (int) input.samples.size()) << log;
+    if (c.displayDies)
+        EXPECT_TRUE (ready.exists()) << log;
+    for (int ch = 0; ch < exported.getNumChannels(); ++ch)
+        EXPECT_LT (differenceDb (channel (exported, ch), reference), -100.0) << "channel " << ch;
+    juce::StringArray connections;
+    connections.addLines (trace.loadFileAsString());
+    juce::StringArray toDisplay;
+    // A connection's line, and the call stack strace prints below it.
+    for (int i = 0; i < connections.size(); ++i)
+        if (connections[i].contains ("X11-unix") || connections[i].contains ("htons(6000)"))
+            for (int j = i; j < connections.size() && (j == i || connections[j].startsWith (" > ")); ++j)
+                toDisplay.add (connections[j]);
+    EXPECT_TRUE (trace.existsAsFile()) << "no trace of the connect calls: " << log;
+    EXPECT_TRUE (toDisplay.isEmpty()) << "connections to an X server:\n" << toDisplay.joinIntoString ("\n");
+}
+
+INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourHeadless,
+                          ::testing::Values (headlessCase { "lv2NoDisplay", "LV2", false },
+                                             headlessCase { "vst3NoDisplay", "VST3", false },
+                                             headlessCase { "lv2DisplayDies", "LV2", true },
+                                             headlessCase { "vst3DisplayDies", "VST3", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// A user preset through Ardour's own preset handling, as its preset menu does: the plug-in's state saved as a preset
+// and loaded back, within 5 s of the save (the host is stopped when the load has not come back by then), and the
+// export after the load plays as before, as the tool renders the state.
+struct userPresetCase
+{
+    const char* name;
+    const char* format;
+};
+
+class ardourUserPreset : public ::testing::TestWithParam<userPresetCase>
+{
+};
+
+TEST_P (ardourUserPreset, savesAndLoadsWithoutHangingAndPlaysTheSame)
+{
+    const auto& c = GetParam();
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
+    const inputFiles input;
+    juce::MemoryBlock state;
+    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    const auto reference = renderWithTool (input.mono, 512);
+
+    ardourHost ardour;
+    if (juce::String (c.format) == "VST3")
+        ardour.scanVst3();
+    ardourSession setup { c.format, &state };
+    bool loadCameBack = false;
+    setup.runExport = [&] (const std::vector<std::string>& lua, juce::String& output) {
+        std::vector<std::string> command { "env", "HOSTSOUND_USER_PRESET=Mine" };
+        command.insert (command.end(), lua.begin(), lua.end());
+        process host (command, ardour.logFile());
+        int savedAt = -1;
+        int i = 0;
+        for (; i < 3000 && host.running(); ++i)
+        {
+            const auto text = ardour.logFile().loadFileAsString();
+            if (savedAt < 0 && text.contains ("preset saved: "))
+                savedAt = i;
+            loadCameBack = loadCameBack || text.contains ("user preset loaded: ");
+            if (savedAt >= 0 && ! loadCameBack && i - savedAt > 50)
+                break;
+            juce::Thread::sleep (100);
+        }
+        const bool ended = ! host.running();
+        const int status = host.stop();
+        output = ardour.logFile().loadFileAsString();
+        loadCameBack = loadCameBack || output.contains ("user preset loaded: ");
+        if (! ended)
+            output << "\n(stopped: " << (savedAt >= 0 && ! loadCameBack ? "the preset load did not come back within 5 s"
+                                                                        : "it did not end within five minutes")
+                   << ")";
+        return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    };
+    juce::String log;
+    const auto exported = playInArdour (ardour, "userpreset", setup, input, log);
+    EXPECT_TRUE (loadCameBack) << log;
+    ASSERT_EQ (exported.getNumSamples(), (int) input.samples.size()) << log;
+    for (int ch = 0; ch < exported.getNumChannels(); ++ch)
+        EXPECT_LT (differenceDb (channel (exported, ch), reference), -100.0) << "channel " << ch;
+}
+
+INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourUserPreset,
+                          ::testing::Values (userPresetCase { "lv2", "LV2" }, userPresetCase { "vst3", "VST3" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourAutomates,
                           ::testing::Values (automatedCase { "lv2", "LV2",

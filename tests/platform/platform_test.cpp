@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 using namespace tubeforge;
@@ -220,4 +221,70 @@ TEST (GuiNotifier, ShowsOnTheMessageThreadAndNeverBlocksTheCaller)
     EXPECT_EQ (shown[0].text, "Module could not be loaded");
     EXPECT_EQ (shown[1].buttons, juce::StringArray ({ "Replace", "Cancel" }));
     EXPECT_EQ (shown[2].title, "Notification message");
+}
+
+// A data folder the user names (by TUBEFORGE_DATA_DIR, or in the setting file), new and empty or not there at all,
+// is made and filled from the factory folder like the user's own: it reads as the factory folder.
+struct namedFolderCase
+{
+    const char* name;
+    bool bySettingFile;
+    bool exists;
+};
+
+class namedDataFolder : public ::testing::TestWithParam<namedFolderCase>
+{
+};
+
+TEST_P (namedDataFolder, isMadeAndFilledFromTheFactory)
+{
+    test::temporaryFolder tmp;
+    const auto factory = tmp.file ("factory");
+    ASSERT_TRUE (factory.getChildFile ("modules").createDirectory());
+    ASSERT_TRUE (factory.getChildFile ("modules/amp.sa").replaceWithText ("amp"));
+    ASSERT_TRUE (factory.getChildFile ("default_preset.dat").replaceWithText ("factory preset"));
+    const auto named = tmp.file (juce::String ("named ") + GetParam().name);
+    if (GetParam().exists)
+        ASSERT_TRUE (named.createDirectory());
+    scopedEnv shipped ("TUBEFORGE_FACTORY_DATA_DIR", factory.getFullPathName().toRawUTF8());
+    scopedEnv xdg ("XDG_CONFIG_HOME", tmp.file ("config").getFullPathName().toRawUTF8());
+    scopedEnv xdgData ("XDG_DATA_HOME", tmp.file ("share").getFullPathName().toRawUTF8());
+    std::unique_ptr<scopedEnv> data;
+    if (GetParam().bySettingFile)
+    {
+        data = std::make_unique<scopedEnv> ("TUBEFORGE_DATA_DIR", nullptr);
+        ASSERT_TRUE (tmp.file ("config/tubeforge4").createDirectory());
+        ASSERT_TRUE (tmp.file ("config/tubeforge4/datafolder").replaceWithText (named.getFullPathName() + "\n"));
+    }
+    else
+        data = std::make_unique<scopedEnv> ("TUBEFORGE_DATA_DIR", named.getFullPathName().toRawUTF8());
+
+    EXPECT_EQ (dataFolderLocation::get(), named);
+    EXPECT_EQ (named.getChildFile ("modules/amp.sa").loadFileAsString(), "amp");
+    EXPECT_EQ (named.getChildFile ("default_preset.dat").loadFileAsString(), "factory preset");
+    EXPECT_EQ (dataFolderLocation::defaultPreset(), named.getChildFile ("default_preset.dat"));
+    EXPECT_FALSE (tmp.file ("share/tubeforge4").exists()) << "the user's default folder was made instead";
+}
+
+INSTANTIATE_TEST_SUITE_P (DataFolder, namedDataFolder,
+                          ::testing::Values (namedFolderCase { "newByEnvironment", false, false },
+                                             namedFolderCase { "emptyByEnvironment", false, true },
+                                             namedFolderCase { "newBySettingFile", true, false },
+                                             namedFolderCase { "emptyBySettingFile", true, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// A bundle linked into a plug-in folder (~/.lv2, ~/.vst3) from an installation finds that installation's factory
+// folder through the link.
+TEST (DataFolder, aBundleLinkedIntoAPluginFolderFindsItsInstallation)
+{
+    test::temporaryFolder tmp;
+    const auto prefix = tmp.file ("prefix");
+    ASSERT_TRUE (prefix.getChildFile ("share/tubeforge4/gui").createDirectory());
+    const auto bundle = prefix.getChildFile ("lib/lv2/tubeforge4.lv2");
+    ASSERT_TRUE (bundle.createDirectory());
+    ASSERT_TRUE (bundle.getChildFile ("libtubeforge4.so").replaceWithText ("binary"));
+    ASSERT_TRUE (tmp.file ("home/.lv2").createDirectory());
+    ASSERT_TRUE (bundle.createSymbolicLink (tmp.file ("home/.lv2/tubeforge4.lv2"), true));
+    EXPECT_EQ (dataFolderLocation::factoryBeside (tmp.file ("home/.lv2/tubeforge4.lv2/libtubeforge4.so")),
+               prefix.getChildFile ("share/tubeforge4"));
 }

@@ -5,6 +5,8 @@
 --
 -- With PLUG-IN-PRESET, the plug-in loads that preset (by its label) while the engine runs, before the export.
 local folder, name, exportPreset, pluginPreset = arg[1], arg[2], arg[3], arg[4]
+-- Each line is written as it is printed, so that a test watching the output sees how far the tool got.
+io.stdout:setvbuf("line")
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy back-end")
 local session = load_session(folder, name)
 assert(session, "cannot load the session " .. folder)
@@ -17,6 +19,38 @@ if pluginPreset then
   assert(preset and preset.valid, "the plug-in has no preset " .. pluginPreset)
   assert(plugin:load_preset(preset), "the plug-in did not load the preset " .. pluginPreset)
   print("preset loaded: " .. preset.uri)
+end
+
+-- With HOSTSOUND_READY and HOSTSOUND_GO in the environment, it writes the first file once the session is loaded and
+-- waits (up to a minute) for the second before it exports, so a test can change the world in between.
+local ready, go = os.getenv("HOSTSOUND_READY"), os.getenv("HOSTSOUND_GO")
+if ready and go then
+  local f = io.open(ready, "w")
+  f:write("loaded\n")
+  f:close()
+  local waited = 0
+  while waited < 600 do
+    local g = io.open(go, "r")
+    if g then
+      g:close()
+      break
+    end
+    os.execute("sleep 0.1")
+    waited = waited + 1
+  end
+  print("go after " .. waited .. " waits")
+end
+
+-- With HOSTSOUND_USER_PRESET, the plug-in's state is saved as a user preset of that name through Ardour's preset
+-- handling, and loaded back, before the export.
+local userPreset = os.getenv("HOSTSOUND_USER_PRESET")
+if userPreset then
+  assert(plugin:save_preset(userPreset), "Ardour did not save the preset " .. userPreset)
+  print("preset saved: " .. userPreset)
+  local saved = plugin:preset_by_label(userPreset)
+  assert(saved and saved.valid, "Ardour does not list the saved preset " .. userPreset)
+  assert(plugin:load_preset(saved), "the plug-in did not load the preset " .. userPreset)
+  print("user preset loaded: " .. saved.uri)
 end
 
 local export = session:simple_export()
