@@ -1,5 +1,7 @@
 #include "platform/datafolder.h"
 
+#include "platform/notifier.h"
+
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -21,6 +23,25 @@ juce::File fromPathText (const juce::String& text)
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return {};
     return juce::File (path);
+}
+
+// The first line of the file that names the data folder: a regular file of at most 4 KB of UTF-8 text. Anything else
+// (a pipe, a device, a damaged or huge file) names no folder, and the user is told once which file was passed over.
+juce::String firstLineOfSetting (const juce::File& file)
+{
+    struct stat info {};
+    juce::MemoryBlock bytes;
+    const bool readable = ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+                          && info.st_size <= 4096 && file.loadFileAsData (bytes);
+    if (readable && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
+        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize())
+            .upToFirstOccurrenceOf ("\n", false, false);
+    static std::once_flag told;
+    std::call_once (told, [&file] {
+        jNotifier::showAlert ("The file " + file.getFullPathName()
+                              + " that names the data folder is not a short text file; the default data folder is used.");
+    });
+    return {};
 }
 
 juce::File fromEnvironment (const char* name)
@@ -166,7 +187,7 @@ juce::File dataFolderLocation::get()
         return mirroredOnce (f, shipped), f;
     auto setting = settingFile();
     if (setting.existsAsFile())
-        if (auto f = fromPathText (juce::StringArray::fromLines (setting.loadFileAsString())[0]); f != juce::File())
+        if (auto f = fromPathText (firstLineOfSetting (setting)); f != juce::File())
             return mirroredOnce (f, shipped), f;
     const auto mine = user();
     return mirroredOnce (mine, shipped) ? mine : shipped;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace tubeforge;
 
 namespace
@@ -76,6 +78,31 @@ TEST (DataFolder, RelativeOrEmptyPathsAreIgnored)
     ASSERT_TRUE (tmp.file ("tubeforge4/datafolder").replaceWithText ("   \n"));
     scopedEnv xdgData ("XDG_DATA_HOME", tmp.file ("share").getFullPathName().toRawUTF8());
     EXPECT_EQ (dataFolderLocation::get(), dataFolderLocation::user());
+}
+
+// A file naming the data folder that is damaged, a pipe or huge names no folder: the user's own folder is used at
+// once (a pipe is never waited on), and the user is told which file was passed over.
+TEST (DataFolder, aDamagedSettingFileNamesNoFolderAndIsTold)
+{
+    test::temporaryFolder tmp;
+    scopedEnv xdg ("XDG_CONFIG_HOME", tmp.path().getFullPathName().toRawUTF8());
+    scopedEnv data ("TUBEFORGE_DATA_DIR", nullptr);
+    scopedEnv xdgData ("XDG_DATA_HOME", tmp.file ("share").getFullPathName().toRawUTF8());
+    ASSERT_TRUE (tmp.file ("tubeforge4").createDirectory());
+    const auto setting = tmp.file ("tubeforge4/datafolder");
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    // Invalid UTF-8 after a path that exists as a folder: the path is not taken from a damaged file.
+    ASSERT_TRUE (tmp.file ("named").createDirectory());
+    juce::MemoryBlock damaged;
+    damaged.append (tmp.file ("named").getFullPathName().toRawUTF8(), tmp.file ("named").getFullPathName().getNumBytesAsUTF8());
+    damaged.append ("\xc3\x28\xff\xfe\xe2\x82\n", 8);
+    ASSERT_TRUE (setting.replaceWithData (damaged.getData(), damaged.getSize()));
+    EXPECT_EQ (dataFolderLocation::get(), dataFolderLocation::user());
+    ASSERT_TRUE (setting.deleteFile());
+    ASSERT_EQ (mkfifo (setting.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_EQ (dataFolderLocation::get(), dataFolderLocation::user()); // returns: a pipe is not read
+    EXPECT_TRUE (notes.texts().joinIntoString ("\n").contains (setting.getFullPathName())) << notes.texts().joinIntoString ("\n");
 }
 
 // An installation: a prefix whose share/tubeforge4 holds the factory data. Every binary of it finds that folder from
