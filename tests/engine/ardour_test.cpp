@@ -822,8 +822,9 @@ INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourHeadless,
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // A user preset through Ardour's own preset handling, as its preset menu does: the plug-in's state saved as a preset
-// and loaded back, within 5 s of the save (the host is stopped when the load has not come back by then), and the
-// export after the load plays as before, as the tool renders the state.
+// and loaded back (a hung load is told from a slow one by a minute after the save: a busy machine's load takes a few
+// seconds, a hang never ends; the time it took is printed), and the export after the load plays as before, as the
+// tool renders the state.
 struct userPresetCase
 {
     const char* name;
@@ -860,8 +861,12 @@ TEST_P (ardourUserPreset, savesAndLoadsWithoutHangingAndPlaysTheSame)
             const auto text = ardour.logFile().loadFileAsString();
             if (savedAt < 0 && text.contains ("preset saved: "))
                 savedAt = i;
-            loadCameBack = loadCameBack || text.contains ("user preset loaded: ");
-            if (savedAt >= 0 && ! loadCameBack && i - savedAt > 50)
+            if (! loadCameBack && text.contains ("user preset loaded: "))
+            {
+                loadCameBack = true;
+                std::cout << "[          ] the preset loaded " << (i - savedAt) * 0.1 << " s after the save" << std::endl;
+            }
+            if (savedAt >= 0 && ! loadCameBack && i - savedAt > 600)
                 break;
             juce::Thread::sleep (100);
         }
@@ -870,7 +875,7 @@ TEST_P (ardourUserPreset, savesAndLoadsWithoutHangingAndPlaysTheSame)
         output = ardour.logFile().loadFileAsString();
         loadCameBack = loadCameBack || output.contains ("user preset loaded: ");
         if (! ended)
-            output << "\n(stopped: " << (savedAt >= 0 && ! loadCameBack ? "the preset load did not come back within 5 s"
+            output << "\n(stopped: " << (savedAt >= 0 && ! loadCameBack ? "the preset load did not come back within a minute"
                                                                         : "it did not end within five minutes")
                    << ")";
         return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;

@@ -265,6 +265,11 @@ TEST (jackMidi, aProgramChangeSwitchesTheGigSlotInTheBlockThatCarriesIt)
     processor.getEngine()->paramToCore ("pickup_rms", 0.707, true, true);
     for (int i = 0; i < 2; ++i)
         processor.getSlotEngine (i)->paramToCore ("pickup_rms", 0.707, true, true);
+    // Every engine has taken what it was handed before the first block: on a busy machine the parameter thread may
+    // not have come round yet, and a block of an engine still taking its values is not the slot's level.
+    processor.getEngine()->getParamThread().drainQueue();
+    for (int i = 0; i < 2; ++i)
+        processor.getSlotEngine (i)->getParamThread().drainQueue();
 
     jackMidiInput input (processor);
     jackDeviceType type (&input, "tubeforge_jack_test");
