@@ -7,6 +7,7 @@
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
 #include "tests/engine/datafolderuse.h"
+#include "tests/engine/stormrig.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +19,8 @@ namespace tubeforge
 {
 namespace
 {
-struct amplifierCase
-{
-    const char* module;
-    const char* caseName;
-    const char* pot; // its gain
-};
-
-const amplifierCase factoryAmplifiers[] = {
-    { "Korvane 8808", "korvane8808", "fGain" },
-    { "Quill AC30", "quillAc30", "fGain" },
-    { "Ashgrove Dual", "ashgroveDual", "fGain" },
-    { "Quill Profiler 30", "quillProfiler30", "GAIN_PRIMARY" },
-    { "Tubeforge Preamp", "tubeforgePreamp", "fGain" },
-    { "Kelmar M36", "kelmarM36", "fGain" },
-    { "Ember TC30", "emberTc30", "fGain" },
-    { "Utility 80", "utility80", "fVolume" },
-    { "Sundowner", "sundowner", "fGain" },
-    { "Korvane Parlour 40", "korvaneParlour40", "fGain" },
-    { "Korvane Ironhill II", "korvaneIronhill2", "fGain" },
-};
+// Every factory amplifier and its gain pot, as the storm tests name them.
+using amplifierCase = test::stormAmplifier;
 
 constexpr double rate = 48000.0;
 constexpr int block = 64;
@@ -136,8 +119,8 @@ class clearedRig : public ::testing::TestWithParam<amplifierCase>
 
 TEST_P (clearedRig, playsAsFreshlyLoaded)
 {
-    rig r (GetParam().module);
-    ASSERT_TRUE (r.ok) << GetParam().module;
+    rig r (GetParam().name);
+    ASSERT_TRUE (r.ok) << GetParam().name;
     const auto x = phrase();
     const auto first = r.play (x);
     double peak = 0.0;
@@ -160,7 +143,7 @@ TEST_P (clearedRig, afterPotTurnsPlaysAsIfNothingHadPlayed)
 {
     const auto x = phrase();
     const auto turned = [&] (bool played) {
-        auto r = std::make_unique<rig> (GetParam().module);
+        auto r = std::make_unique<rig> (GetParam().name);
         r->turn (GetParam().pot, 0.9);
         if (played)
             r->play (std::vector<float> (x.begin(), x.begin() + (long) (0.25 * rate)));
@@ -171,7 +154,7 @@ TEST_P (clearedRig, afterPotTurnsPlaysAsIfNothingHadPlayed)
         return r;
     };
     auto r = turned (true);
-    ASSERT_TRUE (r->ok) << GetParam().module;
+    ASSERT_TRUE (r->ok) << GetParam().name;
     const auto cleared = r->play (x);
     r->play (x);
     r->engine->clearSignalState();
@@ -181,7 +164,7 @@ TEST_P (clearedRig, afterPotTurnsPlaysAsIfNothingHadPlayed)
     EXPECT_TRUE (sameSamples (quiet->play (x), cleared)) << "the same turns, nothing played";
 }
 
-INSTANTIATE_TEST_SUITE_P (factory, clearedRig, ::testing::ValuesIn (factoryAmplifiers),
+INSTANTIATE_TEST_SUITE_P (factory, clearedRig, ::testing::ValuesIn (test::stormAmplifiers),
                           [] (const auto& info) { return std::string (info.param.caseName); });
 } // namespace
 } // namespace tubeforge
