@@ -72,6 +72,23 @@ void readControls (jcModule& module, bool pedalFirst, std::vector<panelControl>&
     }
 }
 
+} // namespace
+
+bool panelControlRange (jcModule& module, const juce::String& parameter, mappingRange& range)
+{
+    std::vector<panelControl> controls;
+    readControls (module, false, controls);
+    for (auto& c : controls)
+        if (c.parameter == parameter)
+        {
+            range = c.range;
+            return true;
+        }
+    return false;
+}
+
+namespace
+{
 bool indexBound (const std::vector<jcModule*>& modules, int index)
 {
     float value = 0.0f;

@@ -4,11 +4,17 @@
 // and "Volume", its further knobs to "Knob 1" to "Knob 5", the first pedal's drive, tone and level to "Stomp gain",
 // "Stomp tone" and "Stomp volume", and the pedals' on switches to "Switch 1" to "Switch 5".
 
+#include "engine/module.h"
+
 #include <juce_core/juce_core.h>
 
 namespace tubeforge
 {
 class jcEngine;
+
+// The range of the control of the module's panel file that drives the parameter, as a host parameter bound to it
+// gets it; false when the panel has no knob or switch for it.
+bool panelControlRange (jcModule& module, const juce::String& parameter, mappingRange& range);
 
 // Binds every automation index no module binds yet to the first control of the rig whose label or parameter
 // name matches (a control keeps a binding it already has). The ranges come from the controls of the modules' panel

@@ -1,6 +1,7 @@
 #include "tools/cli/rigassembly.h"
 
 #include "engine/engine.h"
+#include "engine/hostbindings.h"
 #include "engine/module.h"
 #include "framework/numericvalue.h"
 #include "storage/catalogue.h"
@@ -23,40 +24,16 @@ juce::var parseValue (const juce::String& text)
     return text.trim();
 }
 
-// The range of the panel control a module parameter is bound to ("fMin"/"fMax", "iMin"/"iMax" of the control whose
-// "MapName" names it, in the rack or pedal panel); false when no control of the module's panels is bound to it.
-bool controlRange (const juce::String& uuid, const juce::String& parameter, double& low, double& high)
+// The range of the panel control a module parameter is bound to; false when no control of its panel is.
+bool controlRange (jcModule& module, const juce::String& parameter, double& low, double& high)
 {
-    auto archive = openModuleArchive (uuid);
-    if (archive == nullptr)
+    mappingRange range;
+    if (! panelControlRange (module, parameter, range))
         return false;
-    for (const char* panel : { "gui_rack.xml", "gui_pedal.xml" })
-    {
-        const auto xml = archive->readXml (panel);
-        if (xml == nullptr)
-            continue;
-        std::vector<const juce::XmlElement*> pending { xml.get() };
-        while (! pending.empty())
-        {
-            const auto* e = pending.back();
-            pending.pop_back();
-            if (e->getStringAttribute ("MapName") == parameter)
-            {
-                const bool whole = e->hasAttribute ("iMin") || e->hasAttribute ("iMax");
-                if (whole || e->hasAttribute ("fMin") || e->hasAttribute ("fMax"))
-                {
-                    const double a = whole ? e->getDoubleAttribute ("iMin") : e->getDoubleAttribute ("fMin");
-                    const double b = whole ? e->getDoubleAttribute ("iMax") : e->getDoubleAttribute ("fMax", 1.0);
-                    low = std::min (a, b);
-                    high = std::max (a, b);
-                    return true;
-                }
-            }
-            for (auto* child : e->getChildIterator())
-                pending.push_back (child);
-        }
-    }
-    return false;
+    const bool whole = range.targetType == targetSwitch;
+    low = whole ? range.integerMinimum : std::min (range.minimum, range.maximum);
+    high = whole ? range.integerMaximum : std::max (range.minimum, range.maximum);
+    return true;
 }
 
 // The first module of chain A with this name or uuid (ignoring case), or null.
@@ -146,7 +123,7 @@ int assembleRig (jcEngine& engine, const juce::StringArray& modules, const juce:
             err << command << ": the module \"" << found->getName() << "\" has no parameter \"" << param << "\"\n";
             return 2;
         }
-        if (double low = 0.0, high = 0.0; value.isDouble() && controlRange (found->getModuleUuid(), param, low, high)
+        if (double low = 0.0, high = 0.0; value.isDouble() && controlRange (*found, param, low, high)
                                           && ((double) value < low || (double) value > high))
         {
             err << command << ": the module \"" << found->getName() << "\" refused "
