@@ -141,7 +141,8 @@ int runTemplates (const juce::StringArray& args, std::ostream& out, std::ostream
         return 2;
     }
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]).getChildFile ("profiles/tmx2_templates");
-    if (! folder.createDirectory())
+    // A second try, when another build step made one of its parents at the same moment.
+    if (! folder.createDirectory() && ! folder.createDirectory())
     {
         err << "tubeforge-cli profiler-templates: cannot create " << folder.getFullPathName() << "\n";
         return 1;

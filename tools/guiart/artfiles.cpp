@@ -12,7 +12,8 @@ juce::Image newImage (int width, int height)
 
 artFolder::artFolder (juce::File f) : folder (std::move (f))
 {
-    if (! folder.createDirectory())
+    // A second try, when another build step made one of its parents at the same moment.
+    if (! folder.createDirectory() && ! folder.createDirectory())
         throw std::runtime_error ("cannot create " + folder.getFullPathName().toStdString());
 }
 
