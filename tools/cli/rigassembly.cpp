@@ -24,7 +24,8 @@ juce::var parseValue (const juce::String& text)
     return text.trim();
 }
 
-// The range of the panel control a module parameter is bound to; false when no control of its panel is.
+// The range of the panel control a module parameter is bound to (in the panel's single precision, so a value is
+// compared with it as a float); false when no control of its panel is.
 bool controlRange (jcModule& module, const juce::String& parameter, double& low, double& high)
 {
     mappingRange range;
@@ -124,7 +125,7 @@ int assembleRig (jcEngine& engine, const juce::StringArray& modules, const juce:
             return 2;
         }
         if (double low = 0.0, high = 0.0; value.isDouble() && controlRange (*found, param, low, high)
-                                          && ((double) value < low || (double) value > high))
+                                          && ((float) (double) value < (float) low || (float) (double) value > (float) high))
         {
             err << command << ": the module \"" << found->getName() << "\" refused "
                 << assignment.fromFirstOccurrenceOf ("=", false, false).trim() << " for " << param << ": it takes " << low << " to " << high << "\n";
