@@ -25,9 +25,16 @@ namespace tubeforge
 {
 namespace
 {
-// How long a writer waits for another process before it gives up, and when it tells the user that it waits.
+// How long a writer waits for another process before it gives up, and when it tells the user that it waits. The
+// message thread cannot show that it waits while it waits (the editor would stand still), so there a writer gives
+// up once the patience is over, and the user is told to try again.
 constexpr int lockWaitMilliseconds = 60000;
 constexpr int lockPatienceMilliseconds = 1500;
+
+bool onMessageThread()
+{
+    return juce::MessageManager::existsAndIsCurrentThread();
+}
 } // namespace
 
 void storageLock::enter() const
@@ -36,6 +43,7 @@ void storageLock::enter() const
     if (depth++ > 0)
         return;
     refused = false;
+    gaveUpAtOnce = false;
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
     const auto folder = dataFolder();
     const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -43,6 +51,8 @@ void storageLock::enter() const
         return; // no data folder yet: nothing another process could be at work in
     // Another process at work in the data folder is waited for, never ignored: without the lock nothing is written.
     // One that keeps the lock for a minute (a hung program) makes this one give up, and the user is told.
+    const bool holdingTheEditor = onMessageThread();
+    const auto limit = (juce::uint32) (holdingTheEditor ? lockPatienceMilliseconds : lockWaitMilliseconds);
     const auto start = juce::Time::getMillisecondCounter();
     bool told = false;
     for (;;)
@@ -55,9 +65,9 @@ void storageLock::enter() const
         if (errno != EWOULDBLOCK && errno != EINTR)
             break;
         const auto waited = juce::Time::getMillisecondCounter() - start;
-        if (waited >= (juce::uint32) lockWaitMilliseconds)
+        if (waited >= limit)
             break;
-        if (! told && waited >= (juce::uint32) lockPatienceMilliseconds)
+        if (! told && ! holdingTheEditor && waited >= (juce::uint32) lockPatienceMilliseconds)
         {
             told = true;
             jNotifier::showMessage ("Waiting for another program to finish its work on the presets in "
@@ -67,6 +77,7 @@ void storageLock::enter() const
     }
     ::close (fd);
     refused = true;
+    gaveUpAtOnce = holdingTheEditor;
 #endif
 }
 
@@ -124,9 +135,13 @@ juce::Result storageLock::writeAccess() const
         return juce::Result::fail ("The presets can't be changed from here while another part of the program is at "
                                    "work.");
     const bool denied = depth > 0 && refused;
+    const bool stillAtWork = gaveUpAtOnce;
     if (depth > 0 && ! denied)
         wrote = true;
     section.exit();
+    if (denied && stillAtWork)
+        return juce::Result::fail ("Another program is at work on the presets in " + dataFolder().getFullPathName()
+                                   + ", so nothing was changed. Please try again when it has finished.");
     if (denied)
         return juce::Result::fail ("Another program kept the presets in " + dataFolder().getFullPathName()
                                    + " busy for too long, so nothing was changed. Please try again.");

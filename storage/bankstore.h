@@ -53,7 +53,7 @@ struct presetentry
 // the other threads of this process and, through a lock on the data folder, other processes on the same data
 // folder (a stand-alone program beside a plug-in). A process waits for the data folder's lock (telling the user
 // when it takes long); one that does not get it within a minute reads on without it but writes nothing
-// (writeAccess fails).
+// (writeAccess fails). On the message thread, which cannot show a wait, it gives up after a second and a half.
 class storageLock
 {
 public:
@@ -70,6 +70,7 @@ private:
     mutable int depth = 0;
     mutable int folderHandle = -1;
     mutable bool refused = false;
+    mutable bool gaveUpAtOnce = false; // refused on the message thread while the other program was still at work
     mutable bool wrote = false; // a writer was let in since the lock was taken
 };
 storageLock& presetStorageLock();

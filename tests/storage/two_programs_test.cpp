@@ -5,7 +5,9 @@
 #include "storage/archive.h"
 #include "tests/storage/bank_fixture.h"
 
+#include <atomic>
 #include <set>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,6 +153,99 @@ INSTANTIATE_TEST_SUITE_P (bankSizes, twoProgramsMerging,
                           ::testing::Values (mergeCase { "bankOf1500Presets", 1500, 2 },
                                              mergeCase { "bankOf100Presets", 100, 12 }),
                           [] (const ::testing::TestParamInfo<mergeCase>& info) { return std::string (info.param.name); });
+
+// Another program holds the data folder until it is told to let go, or for a while at most.
+struct otherProgramAtWork
+{
+    explicit otherProgramAtWork (int holdSeconds)
+    {
+        int started[2];
+        if (pipe (started) != 0 || pipe (release) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            close (started[0]);
+            close (release[1]);
+            const storageScope sl (presetStorageLock());
+            const char ready = 1;
+            (void) ! write (started[1], &ready, 1);
+            alarm ((unsigned) holdSeconds); // lets go at the latest then, if nobody says so
+            char go = 0;
+            (void) ! read (release[0], &go, 1);
+            _exit (0);
+        }
+        close (started[1]);
+        close (release[0]);
+        char ready = 0;
+        holding = pid > 0 && read (started[0], &ready, 1) == 1;
+        close (started[0]);
+    }
+    ~otherProgramAtWork() { letGo(); }
+    void letGo()
+    {
+        if (pid <= 0)
+            return;
+        const char go = 1;
+        (void) ! write (release[1], &go, 1);
+        close (release[1]);
+        waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+    pid_t pid = -1;
+    int release[2] { -1, -1 };
+    bool holding = false;
+};
+
+// The editor saves on the message thread, which cannot show a wait while it waits: there a save that finds another
+// program at work gives up with a message at once instead of holding the editor for as long as the other works.
+TEST_F (twoPrograms, ASaveInTheEditorWhileTheOtherWorksIsRefusedWithAMessageInsteadOfHoldingTheEditor)
+{
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread()) << "the tests run on the message thread";
+    makeBank ("c3000000000000000000000000000003", "Bank");
+    otherProgramAtWork other (30);
+    ASSERT_TRUE (other.holding);
+    EXPECT_FALSE (savePresetFolder ("c3000000000000000000000000000003", "p1", "Saved", dataFor ("mine"), {}))
+        << "the save waited until the other program was done";
+    ASSERT_EQ (notes.texts().size(), 1u) << notes.texts().joinIntoString ("\n");
+    EXPECT_TRUE (notes.texts()[0].contains ("Another program is at work on the presets in "
+                                            + data.path().getFullPathName()))
+        << notes.texts()[0];
+    EXPECT_EQ (presetIdsOf ("c3000000000000000000000000000003").count ("p1"), 0u);
+
+    other.letGo();
+    notes.clear();
+    EXPECT_TRUE (savePresetFolder ("c3000000000000000000000000000003", "p1", "Saved", dataFor ("mine"), {}))
+        << notes.texts().joinIntoString ("\n");
+    EXPECT_EQ (presetIdsOf ("c3000000000000000000000000000003").count ("p1"), 1u);
+}
+
+// Off the message thread (the engine's own writes) a writer waits for the other program, and says it waits while
+// it does; then its write is done.
+TEST_F (twoPrograms, AWriterOffTheMessageThreadSaysItWaitsWhileItWaitsAndThenWrites)
+{
+    makeBank ("c4000000000000000000000000000004", "Bank");
+    otherProgramAtWork other (50);
+    ASSERT_TRUE (other.holding);
+    std::atomic<bool> done { false }, savedOk { false };
+    std::thread writer ([&] {
+        savedOk = savePresetFolder ("c4000000000000000000000000000004", "p1", "Saved", dataFor ("mine"), {});
+        done = true;
+    });
+    bool toldWhileWaiting = false;
+    while (! done && ! toldWhileWaiting)
+    {
+        for (auto& text : notes.texts())
+            toldWhileWaiting = toldWhileWaiting || text.startsWith ("Waiting for another program to finish its work");
+        juce::Thread::sleep (20);
+    }
+    EXPECT_TRUE (toldWhileWaiting && ! done) << "the wait was told only after it, or never";
+    other.letGo();
+    writer.join();
+    EXPECT_TRUE (savedOk) << notes.texts().joinIntoString ("\n");
+    EXPECT_EQ (presetIdsOf ("c4000000000000000000000000000004").count ("p1"), 1u);
+}
 
 // An edit that began before the other process renamed the preset (the preset browser read the preset earlier) does
 // not bring the old name back.
