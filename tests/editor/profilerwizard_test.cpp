@@ -15,9 +15,9 @@
 #include "storage/settings.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/tonematch/noisesignals.h"
-#include "tonematch/audiofileloading.h"
-#include "tonematch/profilerfiles.h"
-#include "tonematch/tmx_profiler.h"
+#include "storage/audiofileloading.h"
+#include "tonematch/profiler/profilerfiles.h"
+#include "tonematch/profiler/tmx_profiler.h"
 
 #include <gtest/gtest.h>
 
@@ -653,7 +653,7 @@ TEST (profilerWizard, theHardwareRouteSavesTheTestTonesThenAnalysesTheirRecordin
     EXPECT_FALSE (z.chooser.previews[0]);
     EXPECT_EQ (loadSettingText ("tmx2_save_live_clip", {}), take.path().getFullPathName());
     std::vector<float> left, right;
-    const int n = tonematch::loadAudioFile (tones.getFullPathName(), left, right, rate, true, 0, false, true, false);
+    const int n = loadAudioFile (tones.getFullPathName(), left, right, rate, true, 0, false, true, false);
     EXPECT_EQ ((size_t) n, tonematch::buildTestToneSequence (tonematch::loadTestToneTemplates (false)).size());
 
     // The amplifier's recording of it, loaded through the live chooser with the audition preview.
@@ -749,7 +749,7 @@ TEST (profilerWizard, withoutTheDemoTheAnalysisEndsSayingWhatItDidAndHowLoudItPl
     const auto tones = take.file ("tones.wav");
     ASSERT_TRUE (pumpUntil ([&] { return tones.existsAsFile(); }));
     std::vector<float> left, right;
-    tonematch::loadAudioFile (tones.getFullPathName(), left, right, rate, true, 0, false, true, false);
+    loadAudioFile (tones.getFullPathName(), left, right, rate, true, 0, false, true, false);
     for (auto& v : left)
         v = 0.5f * std::tanh (8.0f * v);
     const auto recorded = take.file ("My amp.wav");
