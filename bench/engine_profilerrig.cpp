@@ -4,7 +4,7 @@
 
 #include "bench/enginerig.h"
 #include "engine/modulerig.h"
-#include "tonematch/profilerfiles.h"
+#include "tonematch/profiler/profilerfiles.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // 1e9 / items_per_second; a frame is two samples, one per channel).
 
 #include "tests/tonematch/noisesignals.h"
-#include "tonematch/frequencymatcher.h"
+#include "tonematch/matching/frequencymatcher.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,9 +5,9 @@
 
 #include "framework/circuit.h"
 #include "tests/support/registrysupport.h"
-#include "tonematch/profileranalysis.h"
-#include "tonematch/tmx_profiler_v2.h"
-#include "tonematch/tmxprofilercircuits.h"
+#include "tonematch/profiler/profileranalysis.h"
+#include "tonematch/matching/tmx_profiler_v2.h"
+#include "tonematch/profiler/tmxprofilercircuits.h"
 
 #include <benchmark/benchmark.h>
 

@@ -19,7 +19,7 @@
 #include "framework/freeonreleaselock.h"
 #include "framework/moduleinterface.h"
 #include "storage/engineinterface.h"
-#include "tonematch/frequencymatcher.h"
+#include "tonematch/matching/frequencymatcher.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/modulerig.h"
 
-#include "tonematch/profilerrigs.h"
+#include "tonematch/profiler/profilerrigs.h"
 
 #include <algorithm>
 

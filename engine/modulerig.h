@@ -6,7 +6,7 @@
 // parameter path once the analysis has succeeded and its result is installed.
 
 #include "engine/module.h"
-#include "tonematch/profileranalysis.h"
+#include "tonematch/profiler/profileranalysis.h"
 
 #include <map>
 #include <memory>

@@ -3,7 +3,7 @@
 // allocate more than the file can hold.
 
 #include "fuzz/fuzzsupport.h"
-#include "tonematch/tmxprofilefile.h"
+#include "tonematch/matching/tmxprofilefile.h"
 
 #include <cstddef>
 #include <cstdint>

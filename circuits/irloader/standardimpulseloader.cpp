@@ -4,6 +4,7 @@
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
 #include "storage/archive.h"
+#include "storage/filegate.h"
 #include "storage/options.h"
 
 namespace tubeforge
@@ -37,6 +38,12 @@ class standardImpulseLoader final : public impulseLoader
 {
 public:
     juce::File getDataFolder() const override { return dataFolderLocation::get(); }
+
+    juce::Result resolveStoredName (const juce::File& base, const juce::String& storedName,
+                                    juce::File& file) const override
+    {
+        return tubeforge::resolveStoredName (base, storedName, file);
+    }
 
     juce::String loadAudioFile (const juce::String& path, double targetRate, bool monoMix, int maxLengthMs,
                                 bool filterAfterResampling, impulseAudio& out) override

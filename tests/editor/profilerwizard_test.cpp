@@ -15,9 +15,9 @@
 #include "storage/settings.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/tonematch/noisesignals.h"
-#include "tonematch/audiofileloading.h"
-#include "tonematch/profilerfiles.h"
-#include "tonematch/tmx_profiler.h"
+#include "storage/audiofileloading.h"
+#include "tonematch/profiler/profilerfiles.h"
+#include "tonematch/profiler/tmx_profiler.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +27,7 @@
 #include <map>
 #include <functional>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -40,12 +41,31 @@ using tonematch::clip;
 using noisesignals::plucks;
 constexpr double rate = 48000.0;
 
+// Renders held back until the test lets them start: a test that looks at the dialog of each pass holds the
+// analysis inside that pass, so a busy machine cannot carry it past the dialog before the test looks.
+struct renderGate
+{
+    std::atomic<int> allowed { std::numeric_limits<int>::max() };
+    std::atomic<int> started { 0 };
+    void enter()
+    {
+        const int n = started.fetch_add (1);
+        while (n >= allowed.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    bool waiting() const { return started.load() > allowed.load(); }
+    void allowOneMore() { allowed.store (started.load()); }
+    void open() { allowed.store (std::numeric_limits<int>::max()); }
+};
+
 // A soft clipper whose drive follows its gain control; every render takes a while, so the dialogs can be seen.
 struct slowClipper : tonematch::modelledRig
 {
-    explicit slowClipper (std::atomic<double>* g) : gain (g) {}
+    explicit slowClipper (std::atomic<double>* g, renderGate* gt = nullptr) : gain (g), gate (gt) {}
     bool render (const clip& in, clip& out) override
     {
+        if (gate != nullptr)
+            gate->enter();
         std::this_thread::sleep_for (std::chrono::milliseconds (250));
         out.resize (in.size());
         const double drive = 1.0 + 20.0 * gain->load();
@@ -60,6 +80,7 @@ struct slowClipper : tonematch::modelledRig
             gain->store (v);
     }
     std::atomic<double>* gain;
+    renderGate* gate;
 };
 
 // The same clipper, telling where its gain stood when it first rendered.
@@ -168,7 +189,7 @@ struct wizardWorld
         }
         EXPECT_TRUE (profilerF != nullptr || profilerD != nullptr);
         with ([this] (auto& p) {
-            p.setRigFactory ([this] { return std::make_unique<slowClipper> (&gain); });
+            p.setRigFactory ([this] { return std::make_unique<slowClipper> (&gain, &gate); });
             p.storeParameter ("CHANNEL", 1, true);
             p.storeParameter ("fPrimaryGain", 1.0, true);
             p.storeParameter ("fMaster", 0.0, true);
@@ -182,7 +203,11 @@ struct wizardWorld
         w.gui().rebuildModuleViews();
         pump (50);
     }
-    ~wizardWorld() { setTmxComboDemo (false); }
+    ~wizardWorld()
+    {
+        gate.open();
+        setTmxComboDemo (false);
+    }
 
     template <typename F>
     void with (F&& f)
@@ -313,6 +338,7 @@ struct wizardWorld
     tonematch::tmx_profiler<float>* profilerF = nullptr;
     tonematch::tmx_profiler<double>* profilerD = nullptr;
     std::atomic<double> gain { 0.2 };
+    renderGate gate;
     juce::File recording;
 };
 } // namespace
@@ -323,6 +349,7 @@ TEST (profilerWizard, anImportShowsThePassWithProgressThenTheQuestionAndSkipEnds
     ASSERT_NE (z.module, nullptr);
     z.module->paramToCore ("iPrimaryGainEngaged", 1);
     z.chooser.answer = z.recording;
+    z.gate.allowed = 0; // the analysis waits in its first render until the test has seen the first pass
     // The panel's button (said by its control to the module's panel) carries no file: the recording is chosen
     // first, with the audition preview.
     auto* panel = dynamic_cast<jModuleGUI*> (z.module->getGUI());
@@ -346,13 +373,24 @@ TEST (profilerWizard, anImportShowsThePassWithProgressThenTheQuestionAndSkipEnds
     z.play (0.2);
     pump (100);
     snapshot (z.w.window->content(), "profiler_wizard_pass");
-    // The later passes follow with their own dialogs and a rising progress.
-    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_test_software"));
+    // The later passes follow with their own dialogs and a rising progress: the analysis goes on one render at a
+    // time until the response pass shows.
+    ASSERT_TRUE (pumpUntil ([&] {
+        if (z.dialog ("tmxprofiler_test_software") != nullptr)
+            return true;
+        if (z.gate.waiting())
+            z.gate.allowOneMore();
+        return ! z.analysing();
+    }, 600000));
+    ASSERT_NE (z.dialog ("tmxprofiler_test_software"), nullptr) << "the analysis ended without its response pass";
     EXPECT_EQ (gui.ask ("RTGUI", "tmxprofiler_test_software", "TEXT").toString(), "Applying amp response...");
     EXPECT_GE ((double) gui.ask ("RTGUI", "tmxprofiler_test_software", "PROGRESS_VALUE"), 50.0);
     EXPECT_EQ (z.dialog ("tmxprofiler_warble_software"), nullptr);
 
-    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo"));
+    z.gate.open();
+    ASSERT_TRUE (pumpUntil ([&] { return z.dialog ("tmxprofiler_play_demo") != nullptr || ! z.analysing(); }, 600000));
+    ASSERT_TRUE (z.waitForDialog ("tmxprofiler_play_demo"))
+        << "pass dialog " << z.passDialog() << ", message " << z.lastMessage();
     EXPECT_FALSE (z.analysing());
     EXPECT_TRUE (z.matched() || z.mode() == 8);
     EXPECT_EQ (z.mode(), 8) << "the question keeps the module silent";
@@ -653,7 +691,7 @@ TEST (profilerWizard, theHardwareRouteSavesTheTestTonesThenAnalysesTheirRecordin
     EXPECT_FALSE (z.chooser.previews[0]);
     EXPECT_EQ (loadSettingText ("tmx2_save_live_clip", {}), take.path().getFullPathName());
     std::vector<float> left, right;
-    const int n = tonematch::loadAudioFile (tones.getFullPathName(), left, right, rate, true, 0, false, true, false);
+    const int n = loadAudioFile (tones.getFullPathName(), left, right, rate, true, 0, false, true, false);
     EXPECT_EQ ((size_t) n, tonematch::buildTestToneSequence (tonematch::loadTestToneTemplates (false)).size());
 
     // The amplifier's recording of it, loaded through the live chooser with the audition preview.
@@ -749,7 +787,7 @@ TEST (profilerWizard, withoutTheDemoTheAnalysisEndsSayingWhatItDidAndHowLoudItPl
     const auto tones = take.file ("tones.wav");
     ASSERT_TRUE (pumpUntil ([&] { return tones.existsAsFile(); }));
     std::vector<float> left, right;
-    tonematch::loadAudioFile (tones.getFullPathName(), left, right, rate, true, 0, false, true, false);
+    loadAudioFile (tones.getFullPathName(), left, right, rate, true, 0, false, true, false);
     for (auto& v : left)
         v = 0.5f * std::tanh (8.0f * v);
     const auto recorded = take.file ("My amp.wav");

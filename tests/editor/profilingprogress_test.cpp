@@ -11,7 +11,7 @@
 #include "gui/presets/choosefile.h"
 #include "gui/presets/presetmanager.h"
 #include "gui/presets/presetstrip.h"
-#include "tonematch/profilerfiles.h"
+#include "tonematch/profiler/profilerfiles.h"
 #include "tests/editor/editorfixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // The impulse-response file circuit (convolution_circuit) and the registration of the three convolution circuits.
 
 #include "platform/notifier.h"
+#include "storage/filegate.h"
 #include "storage/options.h"
 #include "tests/effects/convolution_test_support.h"
 
@@ -111,6 +112,11 @@ class handingLoader final : public impulseLoader
 {
 public:
     juce::File getDataFolder() const override { return juce::File ("/nowhere/data"); }
+    juce::Result resolveStoredName (const juce::File& base, const juce::String& storedName,
+                                    juce::File& file) const override
+    {
+        return tubeforge::resolveStoredName (base, storedName, file);
+    }
     juce::String loadAudioFile (const juce::String& path, double targetRate, bool monoMix, int, bool,
                                 impulseAudio& out) override
     {

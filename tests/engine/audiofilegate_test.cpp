@@ -8,7 +8,7 @@
 #include "tests/engine/enginefixture.h"
 #include "tests/support/boundedcost.h"
 #include "tests/support/wavfixtures.h"
-#include "tonematch/audiofileloading.h"
+#include "storage/audiofileloading.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ TEST_P (audioFileReaders, refuseHostileFilesQuicklyWithBoundedMemoryAndAMessage)
             case reader::recordingImport:
             {
                 std::vector<float> left, right;
-                accepted = tonematch::loadAudioFile (file.getFullPathName(), left, right, 48000.0, true, 0, true, true,
+                accepted = loadAudioFile (file.getFullPathName(), left, right, 48000.0, true, 0, true, true,
                                                      true) > 0;
                 message = notes.texts().joinIntoString ("\n");
                 break;

@@ -4,7 +4,7 @@
 #include "tests/engine/moduleplay.h"
 
 #include "engine/engine.h"
-#include "tonematch/frequencymatcher.h"
+#include "tonematch/matching/frequencymatcher.h"
 
 namespace tubeforge
 {

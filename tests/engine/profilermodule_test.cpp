@@ -5,8 +5,8 @@
 
 #include "engine/modulerig.h"
 #include "tests/engine/amplifierrig.h"
-#include "tonematch/profilerfiles.h"
-#include "tonematch/tmx_profiler.h"
+#include "tonematch/profiler/profilerfiles.h"
+#include "tonematch/profiler/tmx_profiler.h"
 
 #include <chrono>
 #include <thread>

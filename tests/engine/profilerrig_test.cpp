@@ -8,7 +8,7 @@
 #include "engine/modulerig.h"
 #include "framework/circuit.h"
 #include "storage/catalogue.h"
-#include "tonematch/tmx_profiler.h"
+#include "tonematch/profiler/tmx_profiler.h"
 
 #include <cmath>
 

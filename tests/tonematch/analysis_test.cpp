@@ -2,9 +2,9 @@
 // and size, and audio files loaded and resampled (from disk and from inside a packed archive).
 
 #include "tests/tonematch/unitscope.h"
-#include "tonematch/audiofileloading.h"
-#include "tonematch/frequencyprofile.h"
-#include "tonematch/tmxsettings.h"
+#include "storage/audiofileloading.h"
+#include "tonematch/matching/frequencyprofile.h"
+#include "tonematch/matching/tmxsettings.h"
 #include "tools/cli/archivetool.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

@@ -2,9 +2,9 @@
 
 #include "platform/datafolder.h"
 #include "tests/support/testsupport.h"
-#include "tonematch/guitartestsignal.h"
-#include "tonematch/profilerfiles.h"
-#include "tonematch/tmxprofilefile.h"
+#include "tonematch/profiler/guitartestsignal.h"
+#include "tonematch/profiler/profilerfiles.h"
+#include "tonematch/matching/tmxprofilefile.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // the target and the speaker resonance.
 
 #include "tests/support/testsupport.h"
-#include "tonematch/liveclipanalysis.h"
-#include "tonematch/profilerfiles.h"
+#include "tonematch/profiler/liveclipanalysis.h"
+#include "tonematch/profiler/profilerfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
 #include "framework/realtimeitems.h"
-#include "tonematch/tmx_profiler_v2.h"
-#include "tonematch/tmxprofilercircuits.h"
+#include "tonematch/matching/tmx_profiler_v2.h"
+#include "tonematch/profiler/tmxprofilercircuits.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // corrections for silent and one-band sources.
 
 #include "tests/tonematch/noisesignals.h"
-#include "tonematch/frequencymatcher.h"
+#include "tonematch/matching/frequencymatcher.h"
 
 #include <gtest/gtest.h>
 

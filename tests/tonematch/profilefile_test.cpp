@@ -3,8 +3,8 @@
 
 #include "tests/tonematch/unitscope.h"
 #include "tests/tonematch/noisesignals.h"
-#include "tonematch/frequencymatcher.h"
-#include "tonematch/tmxprofilefile.h"
+#include "tonematch/matching/frequencymatcher.h"
+#include "tonematch/matching/tmxprofilefile.h"
 
 #include <gtest/gtest.h>
 

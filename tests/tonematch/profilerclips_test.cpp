@@ -1,8 +1,8 @@
 // The profiler's clip operations and the test-tone file: trimming, fades, RMS, marker bursts, the file's layout.
 
 #include "tests/support/testsupport.h"
-#include "tonematch/clipbuffer.h"
-#include "tonematch/profilerfiles.h"
+#include "tonematch/profiler/clipbuffer.h"
+#include "tonematch/profiler/profilerfiles.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
 #include "tests/tonematch/noisesignals.h"
-#include "tonematch/profilerfiles.h"
-#include "tonematch/tmx_profiler.h"
-#include "tonematch/tmxprofilercircuits.h"
+#include "tonematch/profiler/profilerfiles.h"
+#include "tonematch/profiler/tmx_profiler.h"
+#include "tonematch/profiler/tmxprofilercircuits.h"
 
 #include <gtest/gtest.h>
 

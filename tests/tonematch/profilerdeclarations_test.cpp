@@ -6,8 +6,8 @@
 #include "storage/settings.h"
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
-#include "tonematch/profilerparameters.h"
-#include "tonematch/tmxcircuits.h"
+#include "tonematch/profiler/profilerparameters.h"
+#include "tonematch/matching/tmxcircuits.h"
 
 #include <gtest/gtest.h>
 

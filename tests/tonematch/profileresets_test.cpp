@@ -3,8 +3,8 @@
 
 #include "platform/datafolder.h"
 #include "tests/support/testsupport.h"
-#include "tonematch/frequencymatcher.h"
-#include "tonematch/tmx_profiler_v2.h"
+#include "tonematch/matching/frequencymatcher.h"
+#include "tonematch/matching/tmx_profiler_v2.h"
 
 #include <gtest/gtest.h>
 

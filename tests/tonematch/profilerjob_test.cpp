@@ -3,7 +3,7 @@
 
 #include "tests/support/testsupport.h"
 #include "tests/tonematch/noisesignals.h"
-#include "tonematch/profileranalysis.h"
+#include "tonematch/profiler/profileranalysis.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/wavfixtures.h"
-#include "tonematch/liveclipanalysis.h"
-#include "tonematch/profilerfiles.h"
-#include "tonematch/tmx_profiler.h"
-#include "tonematch/tmxprofilercircuits.h"
+#include "tonematch/profiler/liveclipanalysis.h"
+#include "tonematch/profiler/profilerfiles.h"
+#include "tonematch/profiler/tmx_profiler.h"
+#include "tonematch/profiler/tmxprofilercircuits.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "tests/framework/fakes.h"
 #include "tests/support/testsupport.h"
-#include "tonematch/profilerfiles.h"
-#include "tonematch/profilertestsequence.h"
+#include "tonematch/profiler/profilerfiles.h"
+#include "tonematch/profiler/profilertestsequence.h"
 
 #include "platform/notifier.h"
 

@@ -3,8 +3,8 @@
 
 #include "platform/datafolder.h"
 #include "tests/support/testsupport.h"
-#include "tonematch/clipbuffer.h"
-#include "tonematch/profilerfiles.h"
+#include "tonematch/profiler/clipbuffer.h"
+#include "tonematch/profiler/profilerfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ std::set<std::string> namedTemplates()
 {
     std::set<std::string> names;
     const std::regex literal ("\"([^\"]+\\.opus)\"");
-    for (const auto& entry : juce::RangedDirectoryIterator (test::sourceTree().getChildFile ("tonematch"), false, "*.cpp"))
+    for (const auto& entry : juce::RangedDirectoryIterator (test::sourceTree().getChildFile ("tonematch"), true, "*.cpp"))
     {
         juce::StringArray lines;
         lines.addLines (entry.getFile().loadFileAsString());

@@ -3,7 +3,6 @@
 #include "circuits/effects/convolution/convolution_circuits.h"
 
 #include "framework/decibels.h"
-#include "storage/filegate.h"
 
 namespace tubeforge
 {
@@ -16,7 +15,7 @@ juce::File childOf (const juce::File& base, const juce::String& relative)
     if (base == juce::File())
         return {};
     juce::File result;
-    if (const auto inside = resolveStoredName (base, relative, result); inside.failed())
+    if (const auto inside = getImpulseLoader().resolveStoredName (base, relative, result); inside.failed())
     {
         getImpulseLoader().reportLoadFailure (inside.getErrorMessage());
         return {};

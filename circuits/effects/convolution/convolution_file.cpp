@@ -2,7 +2,6 @@
 
 #include "circuits/effects/convolution/convolution_circuits.h"
 
-#include "storage/filegate.h"
 
 namespace tubeforge
 {
@@ -26,7 +25,8 @@ void reportLoadFailure (const juce::String& text)
 juce::String dataFolderPathOf (const juce::String& storedName, juce::String& refusal)
 {
     juce::File file;
-    const auto inside = resolveStoredName (getImpulseLoader().getDataFolder(), storedName, file);
+    auto& loader = getImpulseLoader();
+    const auto inside = loader.resolveStoredName (loader.getDataFolder(), storedName, file);
     refusal = inside.getErrorMessage();
     return inside.wasOk() ? file.getFullPathName() : juce::String();
 }

@@ -11,6 +11,11 @@ class emptyLoader final : public impulseLoader
 {
 public:
     juce::File getDataFolder() const override { return {}; }
+    juce::Result resolveStoredName (const juce::File&, const juce::String& storedName, juce::File& file) const override
+    {
+        file = juce::File();
+        return juce::Result::fail ("Could not load file " + storedName + "\n\nPlease check file permissions or path.");
+    }
     juce::String loadAudioFile (const juce::String& path, double, bool, int, bool, impulseAudio& out) override
     {
         out = {};

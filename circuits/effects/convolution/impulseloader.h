@@ -40,6 +40,10 @@ public:
 
     // The folder that impulse-response names, cabinets and microphones are relative to.
     virtual juce::File getDataFolder() const = 0;
+    // base's descendant at a name stored in a preset; refused, with the text to show the user, when the name leads
+    // out of base (through "..", or a link) or base is File().
+    virtual juce::Result resolveStoredName (const juce::File& base, const juce::String& storedName,
+                                            juce::File& file) const = 0;
     // An impulse-response file: the file at path or, when it is absent, the entry of that name in the archive of its
     // folder; decoded, cut to maxLengthMs (0 or less: whole, at most maxRecordingSeconds), mixed to mono when asked,
     // and resampled to targetRate (with filterAfterResampling, raising the rate also low-passes near 20 kHz).

@@ -1,0 +1,135 @@
+// jcModule: the passes of its circuits' analyses, in order or side by side where the circuits allow it.
+
+#include "circuits/spice/simulator/simulator.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+
+#include "storage/options.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tubeforge
+{
+namespace
+{
+std::atomic<bool> parallelAnalyses { true };
+
+// Whether `circuit` reads `other` through its sources, directly or further up.
+bool readsFrom (II_circuit* circuit, II_circuit* other, int depth = 0)
+{
+    if (depth > 64)
+        return true;  // a loop: treat as dependent
+    for (int i = 0; i < jcCircuitCommon::numPins; ++i)
+    {
+        II_circuit* source = nullptr;
+        juce::String name;
+        if (circuit->getInputSource (i, source, name) && source != nullptr
+            && (source == other || readsFrom (source, other, depth + 1)))
+            return true;
+    }
+    return false;
+}
+
+// Whether the analyses of `circuit` in this pass may see `other`'s: through an input whose answers are not settled
+// (readsSettledThrough), whose source is `other` or reads it further up. An input with settled answers is read the
+// same before, during and after the source's analyses, and reading it changes nothing.
+bool analysisReads (II_circuit* circuit, II_circuit* other)
+{
+    for (int i = 0; i < jcCircuitCommon::numPins; ++i)
+    {
+        II_circuit* source = nullptr;
+        juce::String name;
+        if (circuit->getInputSource (i, source, name) && source != nullptr && ! circuit->readsSettledThrough (i)
+            && (source == other || readsFrom (source, other)))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void jcModule::setParallelAnalyses (bool on)
+{
+    parallelAnalyses.store (on);
+}
+
+// Runs one analysis pass over the circuits in their order. Neighbouring circuits whose analyses are their own
+// (analysesAlone) and of which none reads another through its sources (a stage asks its source's output impedance,
+// unless the source keeps it already; a stage asks its supply's voltage, unless the supply has settled it) form a
+// batch whose members run side by side, one simulator copy each; a batch is finished before the next circuit
+// outside it starts, so every circuit sees the others just as the serial order leaves them. This thread keeps the
+// chain lock meanwhile (the audio thread stays out); the members' installs take a lock of the batch instead.
+void jcModule::runAnalysisPass (void (II_circuit::*step)())
+{
+    std::vector<II_circuit*> batch;
+    auto finish = [&] {
+        const size_t threads = std::min (batch.size(), (size_t) std::max (1, spiceInstanceLimit()));
+        if (threads < 2 || ! parallelAnalyses.load())
+        {
+            for (auto* c : batch)
+                (c->*step)();
+            batch.clear();
+            return;
+        }
+        juce::CriticalSection installLock;
+        std::vector<juce::CriticalSection*> previous;
+        for (auto* c : batch)
+            previous.push_back (c->exchangeCircuitLock (&installLock));
+        // Each thread starts on a member of its own (so every copy of the simulator takes part even when one
+        // thread would be quicker to take them all), then takes the next one left.
+        std::atomic<size_t> next { threads };
+        std::mutex failureLock;
+        std::exception_ptr failure;
+        auto work = [&] (size_t first) {
+            for (size_t i = first; i < batch.size(); i = next.fetch_add (1))
+            {
+                try
+                {
+                    (batch[i]->*step)();
+                }
+                catch (...)
+                {
+                    const std::lock_guard<std::mutex> l (failureLock);
+                    if (failure == nullptr)
+                        failure = std::current_exception();
+                }
+            }
+        };
+        std::vector<std::thread> workers;
+        for (size_t t = 1; t < threads; ++t)
+            workers.emplace_back (work, t);
+        work (0);
+        for (auto& w : workers)
+            w.join();
+        for (size_t i = 0; i < batch.size(); ++i)
+            batch[i]->exchangeCircuitLock (previous[i]);
+        batch.clear();
+        if (failure != nullptr)
+            std::rethrow_exception (failure);
+    };
+    for (auto* c : m_circuits)
+    {
+        if (! c->analysesAlone())
+        {
+            finish();
+            (c->*step)();
+            continue;
+        }
+        for (auto* member : batch)
+            if (analysisReads (c, member) || analysisReads (member, c))
+            {
+                finish();
+                break;
+            }
+        batch.push_back (c);
+    }
+    finish();
+}
+
+} // namespace tubeforge

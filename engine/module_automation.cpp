@@ -1,0 +1,295 @@
+// jcModule: its host-automation and MIDI maps.
+
+#include "circuits/spice/simulator/simulator.h"
+#include "engine/engine.h"
+#include "engine/module.h"
+
+#include "storage/options.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tubeforge
+{
+
+//======================================================================================================================
+// Automation and MIDI maps
+
+automationmapentry* jcModule::findAutomationEntry (int type)
+{
+    for (auto& e : m_automationMap)
+        if (e.automationType == type)
+            return &e;
+    return nullptr;
+}
+
+void jcModule::refreshEntry (automationmapentry& e)
+{
+    if (! e.stale)
+        return;
+    e.cachedValue = e.normalise (getParameterValue (e.parameterName));
+    e.stale = false;
+    e.cachedText = e.displayText (e.cachedValue);
+}
+
+void jcModule::addAutomationMapping (const juce::String& parameterName, int automationType)
+{
+    mappingRange range;
+    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (m_mapLock);
+    removeAutomationMapping (parameterName);
+    if (m_gui != nullptr && m_gui->describeControl (parameterName, range))
+        addAutomationMapping (parameterName, automationType, range);
+}
+
+void jcModule::addAutomationMapping (const juce::String& parameterName, int automationType, const mappingRange& range)
+{
+    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (m_mapLock);
+    removeAutomationMapping (parameterName);
+    automationmapentry e;
+    static_cast<mappingRange&> (e) = range;
+    e.owner = this;
+    e.parameterName = parameterName;
+    e.automationType = automationType;
+    m_automationMap.push_back (e);
+}
+
+// Removes the entry of a parameter name from a map (the maps hold at most one per name).
+template <typename Entry>
+static void removeEntryOf (std::vector<Entry>& map, const juce::String& parameterName)
+{
+    for (auto it = map.begin(); it != map.end(); ++it)
+        if (it->parameterName == parameterName)
+        {
+            map.erase (it);
+            return;
+        }
+}
+
+void jcModule::removeAutomationMapping (const juce::String& parameterName)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    removeEntryOf (m_automationMap, parameterName);
+}
+
+int jcModule::getAutomationTypeFor (const juce::String& parameterName)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    for (auto& e : m_automationMap)
+        if (e.parameterName == parameterName)
+            return e.automationType;
+    return -1;
+}
+
+juce::String jcModule::getAutomationText (int automationType)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return {};
+    refreshEntry (*e);
+    return e->cachedText;
+}
+
+bool jcModule::getAutomationValue (int automationType, float& value)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return false;
+    refreshEntry (*e);
+    value = e->cachedValue;
+    return true;
+}
+
+bool jcModule::describeAutomationValue (int automationType, float value, juce::String& text)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return false;
+    text = e->displayText (e->quantise (juce::jlimit (0.0f, 1.0f, value)));
+    return true;
+}
+
+bool jcModule::automationValueForText (int automationType, const juce::String& text, float& value)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return false;
+    value = e->valueForText (text);
+    return true;
+}
+
+void jcModule::cacheAutomationValue (int automationType, float value)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    if (auto* e = findAutomationEntry (automationType))
+    {
+        e->cachedValue = e->quantise (value);
+        e->stale = false;
+        e->cachedText = e->displayText (e->cachedValue);
+    }
+}
+
+bool jcModule::setAutomationValue (int automationType, float x)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return false;
+    refreshEntry (*e);
+    if (std::abs (x - e->cachedValue) < 0.001f)
+        return true;
+    if (m_engine != nullptr)
+    {
+        auto queued = m_engine->getParamThread().getQueuedValue (this, e->parameterName);
+        if (! queued.isVoid() && std::abs (e->normalise (queued) - e->cachedValue) < 0.001f)
+            return true;
+    }
+    e->cachedValue = e->quantise (x);
+    e->stale = false;
+    e->cachedText = e->displayText (e->cachedValue);
+    juce::var value;
+    if (e->targetType == targetSwitch)
+        value = e->integerStep (e->cachedValue);
+    else if (e->targetType == targetContinuous)
+        value = (double) e->minimum + (double) e->cachedValue * ((double) e->maximum - (double) e->minimum);
+    const auto name = e->parameterName;
+    paramToCoreInternal (name, value, true);
+    return true;
+}
+
+void jcModule::addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message)
+{
+    mappingRange range;
+    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (m_mapLock);
+    removeMidiMapping (parameterName);
+    if (m_gui != nullptr && m_gui->describeControl (parameterName, range))
+        addMidiMapping (parameterName, message, range);
+}
+
+void jcModule::addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message,
+                               const mappingRange& range)
+{
+    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (m_mapLock);
+    removeMidiMapping (parameterName);
+    midimapentry e;
+    static_cast<mappingRange&> (e) = range;
+    e.parameterName = parameterName;
+    e.isController = message.isController();
+    e.isNote = message.isNoteOnOrOff();
+    e.isPitchWheel = message.isPitchWheel();
+    e.number = e.isController ? message.getControllerNumber() : e.isNote ? message.getNoteNumber() : 0;
+    m_midiMap.push_back (e);
+}
+
+void jcModule::removeMidiMapping (const juce::String& parameterName)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    removeEntryOf (m_midiMap, parameterName);
+}
+
+juce::String jcModule::getMidiMappingText (const juce::String& parameterName)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    for (auto& e : m_midiMap)
+        if (e.parameterName == parameterName)
+        {
+            if (e.isController)
+                return "CC (" + juce::String (e.number) + ")";
+            if (e.isNote)
+                return "Note (" + juce::String (e.number) + ")";
+            if (e.isPitchWheel)
+                return "Pitch wheel";
+        }
+    return {};
+}
+
+int jcModule::getNumAutomationEntries()
+{
+    const juce::ScopedLock sl (m_mapLock);
+    return (int) m_automationMap.size();
+}
+
+int jcModule::getNumMidiEntries()
+{
+    const juce::ScopedLock sl (m_mapLock);
+    return (int) m_midiMap.size();
+}
+
+void jcModule::handleMidi (const juce::MidiMessage& message)
+{
+    // The target is found under the map lock and set after it is left (setting may take the chain lock, which
+    // comes before the map lock).
+    juce::String target;
+    juce::var targetValue;
+    {
+        const juce::ScopedLock sl (m_mapLock);
+        if (! findMidiTarget (message, target, targetValue))
+            return;
+    }
+    paramToCoreInternal (target, targetValue, true);
+}
+
+bool jcModule::findMidiTarget (const juce::MidiMessage& message, juce::String& target, juce::var& targetValue)
+{
+    for (auto& e : m_midiMap)
+    {
+        juce::var value;
+        bool set = false;
+        auto fromContinuousValue = [&] (double v) {
+            if (e.targetType == targetContinuous)
+                value = (double) e.minimum + e.curve (v) * ((double) e.maximum - (double) e.minimum), set = true;
+            else if (e.targetType == targetSwitch)
+                value = e.integerStep (v), set = true;
+        };
+        if (e.isController && message.isController() && message.getControllerNumber() == e.number)
+        {
+            const double v = message.getControllerValue() / 127.0;
+            if (e.targetType == targetToggle)
+                value = v >= 0.5 ? 1 : 0, set = true;
+            else if (e.targetType == targetMomentary)
+                value = 1, set = true;
+            else
+                fromContinuousValue (v);
+        }
+        else if (e.isNote && message.isNoteOn() && message.getVelocity() > 0 && message.getNoteNumber() == e.number)
+        {
+            const int current = (int) getParameterValue (e.parameterName);
+            if (e.targetType == targetSwitch)
+                value = current + 1 > e.integerMaximum ? e.integerMinimum : current + 1, set = true;
+            else if (e.targetType == targetToggle)
+                value = current == 0 ? 1 : 0, set = true;
+            else if (e.targetType == targetMomentary)
+                value = 1, set = true;
+        }
+        else if (e.isPitchWheel && message.isPitchWheel())
+        {
+            fromContinuousValue (message.getPitchWheelValue() / 16383.0);
+        }
+        else
+        {
+            continue;
+        }
+        // The first entry that matches the message ends the walk, whether its target takes a value or not.
+        if (set)
+        {
+            target = e.parameterName;
+            targetValue = value;
+        }
+        return set;
+    }
+    return false;
+}
+} // namespace tubeforge

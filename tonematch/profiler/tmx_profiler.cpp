@@ -1,0 +1,1034 @@
+// "tmx_profiler": the amplifier profiler circuit and its registry entry.
+#include "tonematch/profiler/tmx_profiler.h"
+#include "tonematch/profiler/profilerparameters.h"
+
+#include "framework/moduleinterface.h"
+#include "platform/notifier.h"
+#include "storage/options.h"
+#include "storage/settings.h"
+#include "storage/audiofileloading.h"
+#include "tonematch/matching/circuitfilerequest.h"
+#include "tonematch/profiler/guitartestsignal.h"
+#include "tonematch/profiler/liveclipanalysis.h"
+#include "tonematch/profiler/profilerfiles.h"
+#include "tonematch/profiler/profilerparameters.h"
+#include "tonematch/profiler/restoringrig.h"
+#include "tonematch/matching/storedresponse.h"
+#include "tonematch/profiler/tmxprofilercircuits.h"
+
+#include <utility>
+
+namespace tubeforge::tonematch
+{
+template <typename T>
+tmx_profiler<T>::tmx_profiler (const juce::String& typeName, int suid, juce::ValueTree parameters,
+                               jSimpleArchive* archive, II_module* module)
+    : fx::fxCircuit<T> (typeName, suid, std::move (parameters), archive, module),
+      matcher (std::make_unique<frequencymatcher> ("amp_profiler"))
+{
+    // The panel drives the profiler before audio runs: alias changes reach it from the start.
+    if (module != nullptr)
+        module->bHoldsProfiler = true;
+}
+
+template <typename T>
+tmx_profiler<T>::~tmx_profiler()
+{
+    poller.reset();
+    job.reset();
+    if (clipFolder != juce::File())
+        clipFolder.deleteRecursively();
+}
+
+template <typename T>
+void tmx_profiler<T>::declareParameters()
+{
+    declareProfilerParameters (*this);
+}
+
+namespace
+{
+// The rate at which the generic cabinet's level is set.
+constexpr double cabinetReferenceRate = 48000.0;
+} // namespace
+
+template <typename T>
+void tmx_profiler<T>::rebuild()
+{
+    const double rate = this->sampleRate;
+    if (! (rate > 0.0))
+        return;
+    // The generic cabinet is read and transformed here; only its installation waits for the chain lock.
+    irconvolver::prepared cab;
+    auto cabinet = loadTemplate (profilerTemplate ("generic_cab.opus"), rate, false);
+    if (! cabinet.empty())
+    {
+        irconvolver::loadOptions options;
+        options.sampleRate = rate;
+        options.monoMix = true;
+        options.normalizeRms = true;
+        // Its level is set by the RMS of the response's first half, as read at 48 kHz. Read at another rate the
+        // response has as many more samples of the same size, which sum to a louder filter: scaled by 48 kHz over
+        // the rate, the cabinet plays as loud at every rate (at the module's upsampled quality, twice the rate, it
+        // played 6 dB louder and drove the output into the limiter).
+        const float gain = irconvolver::responseGain (cabinet.data(), nullptr, (int) cabinet.size(), options)
+                           * (float) (cabinetReferenceRate / rate);
+        for (auto& s : cabinet)
+            s *= gain;
+        options.normalizeRms = false;
+        irconvolver::prepare (cab, 256, cabinet.data(), nullptr, (int) cabinet.size(), options);
+    }
+    optionalScopedLock l (this->lock());
+    genericCab.headLength = 256;
+    if (cab.valid)
+        genericCab.install (cab, true);
+    else
+        genericCab.clear();
+    // A response restored from a preset is installed now, at the rate the module runs.
+    if (storedIrData.getSize() > 0)
+        installStoredResponse (*matcher, storedIrData, storedIrSampleRate, "TmxProfiler", "amp_profiler");
+    storedIrData.reset();
+    matcher->prepareFilter (rate);
+}
+
+template <typename T>
+void tmx_profiler<T>::clearSignalState()
+{
+    // What prepare resets, without telling the module's circuits the speaker again (that would analyse them anew
+    // and install their filters with a glide).
+    resetProcessing();
+    this->clearAntiAliasingState();
+    optionalScopedLock l (this->lock());
+    outputLowPass.reset();
+    ditherOffset = 1e-8;
+}
+
+template <typename T>
+void tmx_profiler<T>::resetProcessing()
+{
+    const double rate = this->sampleRate;
+    optionalScopedLock l (this->lock());
+    // The low-pass after the measured response; a rate too low for a 17 kHz cut-off leaves it out.
+    lowPassDesigned = rate > 17000.0 / 0.45;
+    if (lowPassDesigned)
+        designEllipticLowPass (outputLowPass, 6, rate, 17000.0, 0.01, 0.0);
+    if (rate > 0.0)
+        matcher->prepareFilter (rate);
+    matcher->setEnabled (true);
+    if (matcher->filter != nullptr)
+        matcher->filter->convolver.reset();
+    genericCab.reset();
+}
+
+template <typename T>
+void tmx_profiler<T>::prepare()
+{
+    resetProcessing();
+    if (this->module == nullptr)
+        return;
+    // The module's speaker-load circuits model the speaker this profiler measured (or its stored defaults), also
+    // after a preset was loaded again.
+    this->module->sendMetaToCircuits ("SpeakerImpedanceGen2",
+                                      speakerImpedanceEqText (this->readDouble ("fZpeakHz"),
+                                                              this->readDouble ("fZpeakDb"),
+                                                              this->readDouble ("fZpeakQ")));
+    // Outside a sequence the module plays as in normal operation.
+    if (mode.load() == 1)
+        setRouting (false, false, true);
+}
+
+template <typename T>
+bool tmx_profiler<T>::filterActive() const noexcept
+{
+    return mode == 1 && matcher->isFilterActive();
+}
+
+template <typename T>
+void tmx_profiler<T>::processMono()
+{
+    const int m = mode.load (std::memory_order_relaxed);
+    if (m == 12)
+    {
+        // The A/B clip at its own level; its end silences the circuit until the wizard goes on.
+        int p = playbackPosition.load (std::memory_order_relaxed);
+        float s = 0.0f;
+        if (p < (int) demoPlaybackClip.size())
+            s = demoPlaybackClip[(size_t) p++];
+        playbackPosition.store (p, std::memory_order_relaxed);
+        if (p >= (int) demoPlaybackClip.size())
+        {
+            mode.store (7, std::memory_order_relaxed);
+            playbackEnded.store (true);
+        }
+        this->writeBoth (s);
+        return;
+    }
+    if (m == 7 || m == 8)
+    {
+        this->writeBoth (0.0f);
+        return;
+    }
+    float x = this->in (0).left;
+    if (filterActive())
+    {
+        const float y = matcher->filter->convolver.processSample (x, 0);
+        ditherOffset = -ditherOffset;
+        x = lowPassDesigned ? static_cast<float> (outputLowPass.process (0, (double) y + ditherOffset)) : y;
+    }
+    else if (mode == 1 && genericCab.isLoaded())
+        x = genericCab.processSample (x, 0);
+    this->writeBoth (x);
+}
+
+template <typename T>
+void tmx_profiler<T>::processStereo()
+{
+    processMono();
+}
+
+template <typename T>
+juce::var tmx_profiler<T>::getParameterByAlias (const juce::String& name)
+{
+    const int ch = readChannel();
+    const bool upperChannel = ch == 2 || ch == 3;
+    if (name == "ENABLE_GAIN_PRIMARY" || name == "ENABLE_MASTER")
+        return 1;
+    if (name == "ENABLE_GAIN_SECONDARY")
+        return this->readInt ("iSecondaryGainEngaged") == 1 && upperChannel ? 1 : 0;
+    if (name == "ENABLE_NOISEGATE")
+        return this->readInt ("iNoisegateEngaged") == 1 && upperChannel ? 1 : 0;
+    return fx::fxCircuit<T>::getParameterByAlias (name);
+}
+
+template <typename T>
+bool tmx_profiler<T>::hasEngagedGainControls()
+{
+    const int ch = readChannel();
+    return this->readInt ("iPrimaryGainEngaged") == 1 || this->readInt ("iMasterEngaged") == 1
+           || (this->readInt ("iSecondaryGainEngaged") == 1 && (ch == 2 || ch == 3));
+}
+
+template <typename T>
+juce::var tmx_profiler<T>::getParameter (const juce::String& name)
+{
+    const int ch = readChannel();
+    if (name == "TMX_IS_ENABLED_AND_RUNNING")
+        return filterActive() ? 1 : 0;
+    if (name == "IS_READY_TO_BEGIN")
+        return hasEngagedGainControls() ? 1 : 0;
+    if (name == "ENABLE_SEC_ENG_BUTTON" || name == "ENABLE_NOISEGATE_BUTTON")
+        return ch == 2 || ch == 3 ? 1 : 0;
+    if (name == "iCanRefineStatic")
+        return lastImportPath.isNotEmpty() ? 1 : 0;
+    if (name == "WIZARD_QUESTION")
+        return question;
+    if (name == "PROFILER_PROGRESS")
+        return job != nullptr ? (double) job->getProgress() : -1.0;
+    // The commands rest empty: a panel's push button says 1 to start one, a caller may name the file instead.
+    if (name == "iInitiateStaticTest" || name == "iInitiateStaticTestRefine" || name == "iInitiateLiveTest"
+        || name == "iConcludeLiveTest")
+        return juce::String();
+    return fx::fxCircuit<T>::getParameter (name);
+}
+
+template <typename T>
+bool tmx_profiler<T>::hasStoredData()
+{
+    return hasStoredResponse (*matcher);
+}
+
+template <typename T>
+void tmx_profiler<T>::saveStoredData (juce::MemoryBlock& out)
+{
+    const double rate = saveStoredResponse (*matcher, out);
+    if (rate > 0.0)
+        this->storeParameter ("StoredIRSR", rate, true);
+}
+
+template <typename T>
+void tmx_profiler<T>::restoreStoredData (const void* data, size_t size)
+{
+    keepStoredResponse (storedIrData, storedIrSampleRate, data, size, this->getParameterValue ("StoredIRSR"));
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::canStart (const modelledRig* rig) const
+{
+    if (job != nullptr)
+        return juce::Result::fail ("A profiling analysis is already running.");
+    if (rig == nullptr)
+        return juce::Result::fail ("The modelled amplifier could not be rendered.");
+    return juce::Result::ok();
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::startJob (std::unique_ptr<profilerAnalysis> analysis, std::unique_ptr<modelledRig> rig)
+{
+    restoreControls = std::make_shared<std::atomic<bool>> (false);
+    refiningJob = analysis->isRefinement();
+    job = std::make_unique<profilerJob> (std::move (analysis),
+                                         std::make_unique<restoringRig> (std::move (rig), restoreControls));
+    passItem = {};
+    passText = {};
+    showPassDialog();
+    startPolling();
+    return juce::Result::ok();
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::startImportAnalysis (const juce::File& recording, clip testSignal,
+                                                   gainControls controls, std::unique_ptr<modelledRig> rig,
+                                                   float testLevel)
+{
+    if (auto r = canStart (rig.get()); r.failed())
+        return r;
+    clip imported;
+    if (auto r = importRecording (recording, this->sampleRate, imported); r.failed())
+        return r;
+    // The recording imported last, again, refines its profile (the file system decides whether letter case tells
+    // two paths apart): the gain controls stay as they are and the module keeps its name; a new recording names the
+    // module after itself. Only a single import can be refined later.
+    const bool refine = lastImportPath.isNotEmpty() && juce::File (lastImportPath) == recording;
+    if (selectedFileCount <= 1)
+        lastImportPath = recording.getFullPathName();
+    if (! refine && this->module != nullptr)
+        this->module->paramToCoreInternal ("MODULE_FRIENDLY_NAME", recording.getFileNameWithoutExtension(), true);
+    controls.channel = readChannel();
+    analysedName = recording.getFileNameWithoutExtension();
+    importedRecording = imported;
+    auto analysis = std::make_unique<profilerAnalysis> (std::move (imported), std::move (testSignal),
+                                                        this->sampleRate, std::move (controls), testLevel);
+    if (refine)
+        analysis->refineOnly();
+    return startJob (std::move (analysis), std::move (rig));
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::startLiveAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
+                                                 std::unique_ptr<modelledRig> rig, float testLevel)
+{
+    if (auto r = canStart (rig.get()); r.failed())
+        return r;
+    liveClipResult live;
+    if (auto r = analyseLiveClip (recording, this->sampleRate, live); r.failed())
+        return r;
+    lastImportPath = {}; // a live test is never refined
+    analysedName = recording.getFileNameWithoutExtension();
+    this->storeParameter ("fZpeakHz", live.impedancePeakHz, true);
+    // The module's speaker-load circuits follow the measured resonance.
+    if (this->module != nullptr)
+        this->module->sendMetaToCircuits ("SpeakerImpedanceGen2",
+                                          speakerImpedanceEqText (live.impedancePeakHz, this->readDouble ("fZpeakDb"),
+                                                                  this->readDouble ("fZpeakQ")));
+    controls.channel = readChannel();
+    importedRecording.clear();
+    auto analysis = std::make_unique<profilerAnalysis> (live.response, std::move (testSignal), this->sampleRate,
+                                                        std::move (controls), testLevel);
+    analysis->useLiveClip (std::move (live.target), std::move (live.reference));
+    hardwareDemo = std::move (live.response);
+    return startJob (std::move (analysis), std::move (rig));
+}
+
+template <typename T>
+juce::File tmx_profiler<T>::getTestSignalPath (bool forceRender)
+{
+    guitarChoice choice { this->readInt ("bUsesGuitarProfile") == 1, this->getParameterValue ("cGuitarProfile").toString() };
+    const auto file = testSignalFile (choice, forceRender);
+    if (! choice.usesProfile)
+        this->storeParameter ("bUsesGuitarProfile", 0, true);
+    this->storeParameter ("cGuitarProfile", choice.name, true);
+    return file;
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::startFromCommand (const juce::File& recording, bool live)
+{
+    if (makeRig == nullptr)
+        return juce::Result::fail ("The modelled amplifier could not be rendered.");
+    const auto signal = loadTemplate (getTestSignalPath (false), this->sampleRate, true);
+    gainControls controls;
+    controls.primaryWeight = this->readDouble ("fPrimaryGain");
+    controls.secondaryWeight = this->readDouble ("fSecondaryGain");
+    controls.masterWeight = this->readDouble ("fMaster");
+    auto rig = makeRig();
+    // Every recording of a batch starts from the gain controls at their middle.
+    if (! live && selectedFileCount > 1 && rig != nullptr)
+        for (const auto& control : { controls.primary, controls.secondary, controls.master })
+            rig->setControl (control, 0.5);
+    return live ? startLiveAnalysis (recording, signal, controls, std::move (rig))
+                : startImportAnalysis (recording, signal, controls, std::move (rig));
+}
+
+namespace
+{
+// A command's value that names a recording or a destination itself (a panel button sends a number instead).
+juce::String pathIn (const juce::var& value)
+{
+    if (! value.isString())
+        return {};
+    const auto text = value.toString();
+    return juce::File::isAbsolutePath (text) ? text : juce::String();
+}
+
+bool isPassDialog (const juce::String& name)
+{
+    return name == "tmxprofiler_warble_software" || name == "tmxprofiler_test_software"
+           || name == "tmxprofiler_demo_software";
+}
+} // namespace
+
+template <typename T>
+int tmx_profiler<T>::parameterChanged (const juce::String& name, const juce::var& value)
+{
+    // The speaker the module's power stage drives is the one this profiler measured, whatever module follows it in
+    // the chain: a follower's speaker (or none) handed on by the engine is answered with this profiler's own.
+    if (name.equalsIgnoreCase ("SpeakerImpedanceGen2") && this->module != nullptr && ! sendingSpeaker)
+    {
+        const auto own = speakerImpedanceEqText (this->readDouble ("fZpeakHz"), this->readDouble ("fZpeakDb"),
+                                                 this->readDouble ("fZpeakQ"));
+        if (value.toString() != own)
+        {
+            sendingSpeaker = true;
+            this->module->sendMetaToCircuits ("SpeakerImpedanceGen2", own);
+            sendingSpeaker = false;
+        }
+        return 0;
+    }
+    // The module hands its parameter changes over under the engine's chain lock: what they start (files read and
+    // written, questions, choices) waits for the message thread, outside the lock, so the audio goes on.
+    const bool fromModule = name == "iInitiateStaticTest" || name == "iInitiateStaticTestRefine"
+                            || name == "iInitiateLiveTest" || name == "iConcludeLiveTest"
+                            || name == "bUsesGuitarProfile" || name == "cGuitarProfile";
+    if (fromModule && ! runningDeferred && this->module != nullptr
+        && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        std::weak_ptr<int> alive = aliveToken;
+        juce::MessageManager::callAsync ([this, alive, name, value] {
+            if (alive.lock() == nullptr)
+                return;
+            runningDeferred = true;
+            parameterChanged (name, value);
+            runningDeferred = false;
+        });
+        return 0;
+    }
+    juce::Result r = juce::Result::ok();
+    if (name == "bUsesGuitarProfile" || name == "cGuitarProfile")
+    {
+        saveSettingText ("TmxComboPersistentProfile", this->getParameterValue ("cGuitarProfile").toString());
+        saveSettingText ("TmxComboPersistentProfileUse", this->readInt ("bUsesGuitarProfile") == 1 ? "true" : "false");
+        getTestSignalPath (true);
+    }
+    else if (name == "iInitiateStaticTest")
+    {
+        if (hasEngagedGainControls())
+            r = beginImport (pathIn (value));
+        else
+        {
+            // The gain question first; its answer "Continue like this" goes on with the import.
+            pendingImport = pathIn (value);
+            question = gainQuestion;
+            gainQuestionOpen = true;
+            openWizardDialog ("iInitiateStaticTest_2", {}, gainQuestion, "Cancel", "Continue like this", {});
+            return 0;
+        }
+    }
+    else if (name == "iInitiateStaticTest_2")
+    {
+        const auto answer = value.toString();
+        const auto path = std::exchange (pendingImport, juce::String());
+        const bool wasOpen = std::exchange (gainQuestionOpen, false);
+        question = {};
+        if (! wasOpen || answer.isEmpty() || answer == "Cancel" || answer == "Done")
+            return 0;
+        r = beginImport (path);
+    }
+    else if (name == "tmxprofiler_import_file" || name == "tmxprofiler_live_clip")
+    {
+        // One path, or the array of a choice of several files.
+        juce::StringArray paths;
+        if (const auto* chosen = value.getArray())
+        {
+            for (const auto& v : *chosen)
+                if (v.toString().isNotEmpty())
+                    paths.add (v.toString());
+        }
+        else if (value.toString().isNotEmpty())
+            paths.add (value.toString());
+        if (paths.isEmpty())
+            return 0; // the choice was cancelled
+        const bool live = name == "tmxprofiler_live_clip";
+        saveSettingText (live ? "tmx2_load_live_clip" : "tmx2_import_folder",
+                         juce::File (paths[0]).getParentDirectory().getFullPathName());
+        r = live ? beginLiveAnalysis (paths[0]) : importFiles (paths);
+    }
+    else if (name == "iInitiateStaticTestRefine")
+    {
+        if (lastImportPath.isEmpty())
+            r = juce::Result::fail ("There is no imported recording to refine.");
+        else
+            r = importFiles (juce::StringArray (lastImportPath));
+    }
+    else if (name == "iInitiateLiveTest")
+    {
+        const auto path = pathIn (value);
+        if (path.isNotEmpty())
+            r = writeTestTones (path);
+        else
+        {
+            // What to do with the file first, then where it goes.
+            std::weak_ptr<int> alive = aliveToken;
+            jNotifier::get().ask (testToneInstruction, jNotifier::programTitle, { "Ok" }, [this, alive] (int) {
+                if (alive.lock() != nullptr)
+                    askForFile (fileChoice ("tmxprofiler_test_tones_file", "Save wave clip (*.wav)",
+                                            "tmx2_save_live_clip", "*.wav", true));
+            });
+        }
+    }
+    else if (name == "tmxprofiler_test_tones_file")
+    {
+        if (value.toString().isEmpty())
+            return 0;
+        r = writeTestTones (value.toString());
+    }
+    else if (name == "iConcludeLiveTest")
+        r = beginLiveAnalysis (pathIn (value));
+    else if (isPassDialog (name))
+    {
+        // "Next" is the dialog closing because the job moved on; anything else is the player's "Cancel".
+        if (value.toString() != "Next" && job != nullptr)
+            cancelAnalysis();
+        return 0;
+    }
+    else if (name == "tmxprofiler_play_demo")
+    {
+        const auto answer = value.toString();
+        if (! demoQuestionOpen)
+            return 0;
+        if (answer == "Play")
+        {
+            demoQuestionOpen = false;
+            startPlayback();
+        }
+        else if (answer == "Save...")
+        {
+            demoQuestionOpen = false;
+            if (! askForFile (fileChoice ("tmxprofiler_demo_clip_file", "Save A/B demo audio clip (*.wav)",
+                                          "tmx2_democlip_folder", "*.wav", true)))
+                endSequence();
+        }
+        else if (answer == "Skip" || answer == "Done")
+        {
+            demoQuestionOpen = false;
+            setMode (8);
+            endSequence();
+        }
+        return 0;
+    }
+    else if (name == "tmxprofiler_demo_clip_file")
+    {
+        if (value.toString().isNotEmpty())
+            r = saveDemoClip (value.toString());
+        setMode (8);
+        endSequence();
+    }
+    else if (name == "tmx_profiler_demo_playback")
+    {
+        // "Done", or "Next" at the clip's end: silence, and the question again.
+        if (mode.load() == 12 || mode.load() == 7)
+        {
+            setMode (8);
+            showDemoQuestion();
+        }
+        return 0;
+    }
+    else if (name == "tmxprofiler_post_silence")
+    {
+        setMode (1);
+        setRouting (false, false, true);
+    }
+    else if (name == "tmxprofiler_poll")
+        pollWizard();
+    else
+        return fx::fxCircuit<T>::parameterChanged (name, value);
+    lastMessage = r.failed() ? r.getErrorMessage() : juce::String();
+    if (r.failed())
+        reportFailure (r.getErrorMessage());
+    return 0;
+}
+
+template <typename T>
+void tmx_profiler<T>::reportFailure (const juce::String& message)
+{
+    // A recording without enough content is told in the wizard's own dialog while the editor is open.
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    if (message == noContentText && realtimeItemHost::isInstalled (engine))
+        openWizardDialog ("error_no_content", {}, noContentText, "Cancel", {}, {});
+    else
+        this->reportMessage (message);
+}
+
+template <typename T>
+realtimeItemHost::fileRequest tmx_profiler<T>::fileChoice (const char* answer, const char* title,
+                                                           const char* folderSetting, const char* patterns,
+                                                           bool save) const
+{
+    return circuitFileRequest (answer, title, folderSetting, patterns, save);
+}
+
+template <typename T>
+bool tmx_profiler<T>::askForFile (const realtimeItemHost::fileRequest& request)
+{
+    return askEditorForFile (this->module, this, request);
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::beginImport (const juce::String& path)
+{
+    if (path.isEmpty())
+    {
+        if (job == nullptr)
+        {
+            auto request = fileChoice ("tmxprofiler_import_file", "Load audio file containing only the desired amp sound.",
+                                       "tmx2_import_folder", "*.wav;*.ogg;*.opus", false);
+            request.several = true;
+            askForFile (request);
+        }
+        return juce::Result::ok();
+    }
+    return importFiles (juce::StringArray (path));
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::importFiles (const juce::StringArray& paths)
+{
+    if (job != nullptr)
+        return juce::Result::fail ("A profiling analysis is already running.");
+    pendingFiles = paths;
+    selectedFileCount = paths.size();
+    pendingPresetName = {};
+    if (selectedFileCount > 1)
+        lastImportPath = {};
+    auto r = importNextFile();
+    if (r.failed())
+        endBatch();
+    return r;
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::importNextFile()
+{
+    pendingPresetName = {};
+    if (pendingFiles.isEmpty())
+        return juce::Result::ok();
+    // The chooser's order is worked through from its end.
+    const auto path = pendingFiles[pendingFiles.size() - 1];
+    pendingFiles.remove (pendingFiles.size() - 1);
+    if (selectedFileCount > 1)
+    {
+        pendingPresetName = juce::File (path).getFileNameWithoutExtension();
+        if (this->module != nullptr)
+            for (auto* control : { "GAIN_PRIMARY", "GAIN_SECONDARY", "MASTER" })
+                this->module->paramToCoreInternal (control, 0.5, false);
+    }
+    return startFromCommand (juce::File (path), false);
+}
+
+template <typename T>
+void tmx_profiler<T>::finishBatchFile()
+{
+    // The recording's profile is installed: it becomes a module preset of its own, then the next recording runs.
+    endSequence();
+    if (const auto preset = std::exchange (pendingPresetName, juce::String()); preset.isNotEmpty())
+        this->saveModulePreset (preset);
+    if (pendingFiles.isEmpty())
+    {
+        endBatch();
+        return;
+    }
+    const auto r = importNextFile();
+    lastMessage = r.failed() ? r.getErrorMessage() : juce::String();
+    if (r.failed())
+    {
+        endBatch();
+        reportFailure (r.getErrorMessage());
+    }
+}
+
+template <typename T>
+void tmx_profiler<T>::endBatch()
+{
+    pendingFiles.clear();
+    pendingPresetName = {};
+    selectedFileCount = 0;
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::beginLiveAnalysis (const juce::String& path)
+{
+    if (path.isEmpty())
+    {
+        if (job != nullptr)
+            return juce::Result::ok();
+        // The controls should mimic the amplifier's before its recording is analysed: "Yes" chooses the recording.
+        std::weak_ptr<int> alive = aliveToken;
+        jNotifier::get().ask (liveControlsQuestion, jNotifier::programTitle, { "Yes", "No" }, [this, alive] (int answer) {
+            if (answer == 0 && alive.lock() != nullptr && job == nullptr)
+                askForFile (fileChoice ("tmxprofiler_live_clip", "Load wave clip (*.wav)", "tmx2_load_live_clip",
+                                        "*.wav;*.ogg;*.opus", false));
+        });
+        return juce::Result::ok();
+    }
+    return startFromCommand (juce::File (path), true);
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::writeTestTones (const juce::String& path)
+{
+    const auto target = juce::File (path).withFileExtension ("wav");
+    saveSettingText ("tmx2_save_live_clip", target.getParentDirectory().getFullPathName());
+    return saveTestToneFile (target, loadTestToneTemplates (true));
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::saveDemoClip (const juce::String& path)
+{
+    const auto target = juce::File (path).withFileExtension ("wav");
+    saveSettingText ("tmx2_democlip_folder", target.getParentDirectory().getFullPathName());
+    auto r = saveDemoClipAs (demoClip, target);
+    // The clip moves to where the player wanted it.
+    if (r.wasOk() && demoClip != target)
+        demoClip.deleteFile();
+    return r;
+}
+
+template <typename T>
+void tmx_profiler<T>::openWizardDialog (const juce::String& item, const juce::String& title, const juce::String& text,
+                                        const juce::String& button1, const juce::String& button2,
+                                        const juce::String& button3)
+{
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    realtimeItemHost::with (engine, [&] (realtimeItemHost& host) {
+        host.openRealtimeItem (this, item, title, text, button1, button2, button3);
+    });
+}
+
+template <typename T>
+void tmx_profiler<T>::showWizardProgress (const juce::String& item, const juce::String& header, double from,
+                                          double to, const juce::String& unit)
+{
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    realtimeItemHost::with (engine, [&] (realtimeItemHost& host) { host.setRealtimeItem (item, header, from, from, to, unit); });
+}
+
+template <typename T>
+void tmx_profiler<T>::setMode (int newMode)
+{
+    {
+        optionalScopedLock l (this->lock());
+        mode.store (newMode);
+    }
+    this->refreshSteps();
+}
+
+template <typename T>
+void tmx_profiler<T>::setRouting (bool muteOutput, bool tmxExternal, bool moduleExternal)
+{
+    outputMuted = muteOutput;
+    tmxInputExternal = tmxExternal;
+    moduleInputExternal = moduleExternal;
+    if (this->module == nullptr)
+        return;
+    this->module->paramToCoreInternal ("MODULE_OUTPUT_GAIN", muteOutput ? 0.0 : 1.0, false);
+    this->module->paramToCoreInternal ("TMX_INPUT_EXTERNAL", tmxExternal, false);
+    this->module->paramToCoreInternal ("MODULE_INPUT_EXTERNAL", moduleExternal, false);
+}
+
+template <typename T>
+void tmx_profiler<T>::endSequence()
+{
+    demoQuestionOpen = false;
+    setMode (1);
+    setRouting (false, false, true);
+}
+
+template <typename T>
+void tmx_profiler<T>::startPolling()
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+    if (poller == nullptr)
+    {
+        poller = std::make_unique<wizardTimer>();
+        poller->tick = [this] { pollWizard(); };
+    }
+    if (! poller->isTimerRunning())
+        poller->startTimer (50);
+}
+
+template <typename T>
+void tmx_profiler<T>::pollWizard()
+{
+    if (job != nullptr)
+        followJob();
+    const bool playing = mode.load() == 12 || (playbackEnded.load() && ! playbackEndSeen);
+    if (playing)
+    {
+        const double rate = this->sampleRate > 0.0 ? this->sampleRate : 48000.0;
+        auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+        const double seconds = playbackPosition.load() / rate;
+        const bool host = realtimeItemHost::with (engine, [&] (realtimeItemHost& h) {
+            h.setRealtimeItem ("tmx_profiler_demo_playback", "Playback position", seconds, 0.0, 0.0, {});
+        });
+        if (playbackEnded.load() && ! playbackEndSeen)
+        {
+            playbackEndSeen = true;
+            // The end closes the playback dialog, whose answer brings the question back.
+            if (host)
+                realtimeItemHost::with (engine, [] (realtimeItemHost& h) {
+                    h.postRealtimeMessage ("tmx_profiler_demo_playback", "Next");
+                });
+            else
+                parameterChanged ("tmx_profiler_demo_playback", "Next");
+        }
+    }
+    // The question and the playback keep the module silent: an editor that closes meanwhile takes their dialogs
+    // with it, and normal processing returns.
+    if ((demoQuestionOpen || mode.load() == 12 || mode.load() == 7) && job == nullptr)
+    {
+        auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+        if (! realtimeItemHost::isInstalled (engine))
+            endSequence();
+    }
+    if (job == nullptr && ! demoQuestionOpen && mode.load() != 12 && poller != nullptr)
+        poller->stopTimer();
+}
+
+template <typename T>
+void tmx_profiler<T>::followJob()
+{
+    if (! job->isFinished())
+    {
+        showPassDialog();
+        return;
+    }
+    // A folder of this circuit's own in the temporary folder: two profilers never overwrite each other's clip.
+    if (clipFolder == juce::File())
+    {
+        clipFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getNonexistentChildFile ("tubeforge_ab_clips", {}, false);
+        clipFolder.createDirectory();
+    }
+    const auto r = finishAnalysis (clipFolder);
+    closePassDialog();
+    lastMessage = r.failed() ? r.getErrorMessage() : juce::String();
+    if (r.failed())
+    {
+        endBatch();
+        reportFailure (r.getErrorMessage());
+        endSequence();
+        return;
+    }
+    if (selectedFileCount > 1)
+        finishBatchFile();
+    else
+        showDemoQuestion();
+}
+
+template <typename T>
+void tmx_profiler<T>::showPassDialog()
+{
+    if (job == nullptr)
+        return;
+    const auto step = job->getStep();
+    const float progress = job->getProgress();
+    juce::String item = "tmxprofiler_warble_software", text = "Applying amp dynamics...";
+    // A refinement has no dynamics pass: its recording is read under the response pass's dialog.
+    if (refiningJob)
+    {
+        item = "tmxprofiler_test_software";
+        text = "Applying amp response...";
+    }
+    if (step.startsWith ("Tweaking amp dynamics"))
+        text = step;
+    else if (step.startsWith ("Analysing the modelled") || step.startsWith ("Building"))
+    {
+        item = "tmxprofiler_test_software";
+        text = "Applying amp response...";
+    }
+    else if (step.startsWith ("Recording") || step == "Done")
+    {
+        item = "tmxprofiler_demo_software";
+        text = selectedFileCount > 1 ? "Post analysis..." : "Post analysis (2/2)";
+    }
+    if (item != passItem)
+    {
+        closePassDialog();
+        openWizardDialog (item, {}, text, "Cancel", {}, {});
+        showWizardProgress (item, "Progress", 0.0, 100.0, "%");
+    }
+    else if (text != passText)
+        openWizardDialog (item, {}, text, "Cancel", {}, {});
+    passItem = item;
+    passText = text;
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    realtimeItemHost::with (engine, [&] (realtimeItemHost& h) {
+        h.setRealtimeItem (item, "Progress", 100.0 * juce::jlimit (0.0f, 1.0f, progress), 0.0, 0.0, {});
+    });
+}
+
+template <typename T>
+void tmx_profiler<T>::closePassDialog()
+{
+    if (passItem.isEmpty())
+        return;
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    const auto item = std::exchange (passItem, juce::String());
+    passText = {};
+    realtimeItemHost::with (engine, [&] (realtimeItemHost& h) { h.postRealtimeMessage (item, "Next"); });
+}
+
+template <typename T>
+void tmx_profiler<T>::cancelAnalysis()
+{
+    // The job's unit never reaches the circuit, and the rig puts the controls back as it goes.
+    if (restoreControls != nullptr)
+        restoreControls->store (true);
+    job.reset();
+    passItem = {};
+    passText = {};
+    lastMessage = {};
+    // A cancel ends a whole batch; the recordings finished before keep their presets.
+    endBatch();
+    endSequence();
+}
+
+template <typename T>
+void tmx_profiler<T>::showDemoQuestion()
+{
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    if (! getTmxComboDemo() || ! demoClip.existsAsFile() || ! realtimeItemHost::isInstalled (engine))
+    {
+        // Without the A/B question the analysis still ends with a word on what it did.
+        if (resultText.isNotEmpty() && realtimeItemHost::isInstalled (engine))
+            this->reportMessage (std::exchange (resultText, juce::String()));
+        endSequence();
+        return;
+    }
+    demoQuestionOpen = true;
+    setMode (8);
+    setRouting (true, false, false);
+    openWizardDialog ("tmxprofiler_play_demo", {}, playDemoQuestion, "Skip", "Save...", "Play");
+    startPolling();
+}
+
+template <typename T>
+void tmx_profiler<T>::startPlayback()
+{
+    const double rate = this->sampleRate;
+    std::vector<float> left, right;
+    if (rate > 0.0)
+        loadAudioFile (demoClip.getFullPathName(), left, right, rate, true, 60000, false, true, true);
+    {
+        optionalScopedLock l (this->lock());
+        demoPlaybackClip = std::move (left);
+        playbackPosition.store (0);
+        playbackEnded.store (false);
+    }
+    playbackEndSeen = false;
+    openWizardDialog ("tmx_profiler_demo_playback", {}, playbackText, "Done", {}, {});
+    showWizardProgress ("tmx_profiler_demo_playback", "Playback position", 0.0,
+                        rate > 0.0 ? (double) demoPlaybackClip.size() / rate : 0.0, "s");
+    // An empty clip ends at its first sample.
+    setMode (12);
+    setRouting (false, false, false);
+    startPolling();
+}
+
+namespace
+{
+double rmsDb (const clip& c)
+{
+    double sum = 0.0;
+    for (const float v : c)
+        sum += (double) v * (double) v;
+    return c.empty() || sum <= 0.0 ? -200.0 : 10.0 * std::log10 (sum / (double) c.size());
+}
+} // namespace
+
+template <typename T>
+juce::String tmx_profiler<T>::levelSentence (double db)
+{
+    if (std::abs (db) < 0.5)
+        return "Next to your amplifier's recording it plays at the same level.";
+    return "Next to your amplifier's recording it plays " + juce::String (std::abs (db), 1) + " dB "
+           + (db > 0.0 ? "louder." : "quieter.");
+}
+
+template <typename T>
+juce::String tmx_profiler<T>::changeSentence (double db)
+{
+    if (std::abs (db) < 0.5)
+        return "It plays at the level the module had before.";
+    return "It plays " + juce::String (std::abs (db), 1) + " dB " + (db > 0.0 ? "louder" : "quieter")
+           + " than the module did before: turn the module's output " + (db > 0.0 ? "down" : "up")
+           + " by as much to keep your level.";
+}
+
+template <typename T>
+juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
+{
+    resultText = {};
+    if (job == nullptr)
+        return juce::Result::fail ("No profiling analysis runs.");
+    auto* done = job->result();
+    if (done == nullptr)
+        return juce::Result::fail ("The analysis runs.");
+    auto outcome = job->outcome();
+    if (outcome.wasOk())
+    {
+        auto fresh = std::move (done->matcher);
+        {
+            // The audio path sees either unit whole: the swap is all that happens under the chain lock.
+            optionalScopedLock l (this->lock());
+            std::swap (matcher, fresh);
+            mode = 1;
+        }
+        // The A/B clip: the original recording, then the modelled amplifier through its new response.
+        const double rate = this->sampleRate;
+        auto excerpt = demoExcerpt (importedRecording, rate);
+        const bool live = done->isHardwareRoute();
+        const auto first = loadTemplate (profilerTemplate (live ? "say_source_amp.opus" : "say_original_recording.opus"),
+                                         rate, false);
+        const auto modelled = loadTemplate (profilerTemplate ("say_modeled_amp.opus"), rate, false);
+        const auto ab = buildDemoClip (first, live ? hardwareDemo : excerpt, live, modelled, done->softwareDemo, rate);
+        // What the player is told when no A/B question follows: what the module follows now and, where both play
+        // the same demo, how loud the model is next to the recording.
+        resultText = "Profiling done: this module now follows \""
+                     + analysedName + "\".";
+        if (! done->demoBefore.empty())
+            resultText << " " << changeSentence (done->levelChangeDb);
+        if (live && ! hardwareDemo.empty() && ! done->softwareDemo.empty())
+            resultText << " " << levelSentence (rmsDb (done->softwareDemo) - rmsDb (hardwareDemo));
+        const auto target = demoFolder.getChildFile (demoClipName (done->passCount));
+        outcome = writeMonoWav (target, ab, rate, 16);
+        if (outcome.wasOk())
+            demoClip = target;
+    }
+    // A failed analysis leaves the amplifier's controls as the player set them.
+    if (outcome.failed() && restoreControls != nullptr)
+        restoreControls->store (true);
+    job.reset();
+    return outcome;
+}
+
+template class tmx_profiler<float>;
+template class tmx_profiler<double>;
+
+namespace
+{
+constexpr fx::describeTexts profilerTexts { "tmx profiler", "Misc", "TMX profiler.", "150106" };
+} // namespace
+
+circuitRegistryEntry tmxProfilerEntry() { return fx::fxEntry<tmx_profiler, profilerTexts> ("tmx_profiler"); }
+} // namespace tubeforge::tonematch
