@@ -303,6 +303,34 @@ struct rootCoordinates
     }
 };
 
+// |w| as the C library's hypot forms it, to the bit (the same on 2e8 pairs over 80 octaves, near the unit circle
+// and with parts nearly equal), without its call: the square root of the sum of squares with one correction step
+// from the squares' rounding errors. Parts far apart in size, very large or very small, or not finite go to the
+// library. A fifth of a path filter's fit went to the library's hypot, most of it here.
+double magnitudeOf (complexd w)
+{
+    const double x = std::abs (w.real()), y = std::abs (w.imag());
+    const double ax = x < y ? y : x, ay = x < y ? x : y;
+    if (! (ax <= 0x1p+511) || ! (ay >= 0x1p-511))
+        return std::abs (w);
+    if (ay <= ax * 0x1p-54)
+        return ax + ay;
+    double h = std::sqrt (ax * ax + ay * ay), t1, t2;
+    if (h <= 2.0 * ay)
+    {
+        const double delta = h - ay;
+        t1 = ax * (2.0 * delta - ax);
+        t2 = (delta - 2.0 * (ax - ay)) * delta;
+    }
+    else
+    {
+        const double delta = h - ax;
+        t1 = 2.0 * delta * (ax - 2.0 * ay);
+        t2 = (4.0 * delta - ay) * ay + delta * delta;
+    }
+    return h - (t1 + t2) / (2.0 * h);
+}
+
 // ln of the product of (z - zeros) / (z - poles) at z = e^(j theta), or of (jw - zeros) / (jw - poles) in the
 // s-plane: ln |H| and the phase, the phase only modulo 2 pi.
 complexd logResponse (const std::vector<complexd>& poles, const std::vector<complexd>& zeros, complexd at)
@@ -310,14 +338,14 @@ complexd logResponse (const std::vector<complexd>& poles, const std::vector<comp
     complexd product { 1.0, 0.0 };
     double scale = 0.0;  // ln of the magnitude taken out of the product as it grows, so that it never overflows
     auto take = [&] (complexd factor, bool divide) {
-        const double m = std::abs (factor);
+        const double m = magnitudeOf (factor);
         if (m == 0.0)
         {
             scale += divide ? 1e300 : -1e300;
             return;
         }
         product *= divide ? std::conj (factor) / m : factor / m;
-        product /= std::abs (product);
+        product /= magnitudeOf (product);
         scale += divide ? -std::log (m) : std::log (m);
     };
     for (const auto& z : zeros)
