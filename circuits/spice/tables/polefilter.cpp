@@ -537,14 +537,23 @@ double fitRoots (const fitBand& band, std::vector<complexd>& digitalPoles, std::
                     jacobian[k * n + i] = band.magnitudeWeight[k] * (jacobian[k * n + i] - mean);
                 coordinates.set (x);
             }
+            // The normal matrix is symmetric: its upper half is summed (point by point, in the band's order) and
+            // mirrored, which gives the lower half the same sums.
             std::vector<double> normal (n * n, 0.0), gradient (n, 0.0);
             for (size_t k = 0; k < 2 * m; ++k)
+            {
+                const double* row = &jacobian[k * n];
                 for (size_t i = 0; i < n; ++i)
                 {
-                    gradient[i] -= jacobian[k * n + i] * r[k];
-                    for (size_t j = 0; j < n; ++j)
-                        normal[i * n + j] += jacobian[k * n + i] * jacobian[k * n + j];
+                    gradient[i] -= row[i] * r[k];
+                    double* sums = &normal[i * n];
+                    for (size_t j = i; j < n; ++j)
+                        sums[j] += row[i] * row[j];
                 }
+            }
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < i; ++j)
+                    normal[i * n + j] = normal[j * n + i];
             bool improved = false;
             while (! improved && damping < 1e8)
             {
