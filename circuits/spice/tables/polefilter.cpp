@@ -200,6 +200,30 @@ complexd logOf (complexd w)
     return { magnitude, std::atan2 (w.imag(), w.real()) };
 }
 
+// n / q as the compiler's run-time library divides complex numbers, to the bit (the same on 1e8 quotients, near
+// the unit circle and with parts zero), without its call: by the ratio of the divisor's smaller part to its larger.
+// Parts very large, very small or not finite go to the library, which scales them first.
+complexd quotientOf (complexd n, complexd q)
+{
+    const double a = n.real(), b = n.imag(), c = q.real(), d = q.imag();
+    const double ma = std::abs (a), mb = std::abs (b), mc = std::abs (c), md = std::abs (d);
+    const double big = 0x1p+500, small = 0x1p-500;
+    if (! (ma < big && mb < big && mc < big && md < big && mc + md > small && (ma == 0.0 || ma > small)
+           && (mb == 0.0 || mb > small)))
+        return n / q;
+    if (mc < md)
+    {
+        const double ratio = c / d, denominator = c * ratio + d;
+        if (! (std::abs (ratio) > std::numeric_limits<double>::min()))
+            return n / q;
+        return { (a * ratio + b) / denominator, (b * ratio - a) / denominator };
+    }
+    const double ratio = d / c, denominator = d * ratio + c;
+    if (! (std::abs (ratio) > std::numeric_limits<double>::min()))
+        return n / q;
+    return { (b * ratio + a) / denominator, (b - a * ratio) / denominator };
+}
+
 // The free coordinates of the digital roots: a real root moves along the real axis, a complex root together with
 // its conjugate (the next entry) anywhere in its half plane. A root on the unit circle (a DC block, a notch) stays,
 // and so does a slow root (within 2 pi 200 Hz / fs of z = 1), which its plain mapping already places well, a
@@ -254,9 +278,9 @@ struct rootCoordinates
     {
         const auto& s = slots[which];
         const complexd r = (*s.list)[s.index];
-        complexd v = logOf ((u - r) / (u - from));
+        complexd v = logOf (quotientOf (u - r, u - from));
         if (s.complex)
-            v += logOf ((u - std::conj (r)) / (u - std::conj (from)));
+            v += logOf (quotientOf (u - std::conj (r), u - std::conj (from)));
         return s.isPole ? -v : v;
     }
 
