@@ -16,6 +16,8 @@
 #include <cstring>
 #include <limits>
 #include <exception>
+#include <system_error>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -82,6 +84,58 @@ juce::StringArray withPlateHeldAndOutputAsSecondPlate (const juce::StringArray& 
 // A share of input B beside the plate below this (volts per volt at every frequency) is rounding: the path stays
 // silent.
 constexpr double negligibleShare = 1e-9;
+
+// One design made on a thread of its own while the caller designs others; made by the caller instead when no
+// thread could be started. finish() waits for it, passes on what it threw, and tells whether one was started.
+class designAside
+{
+public:
+    designAside() = default;
+    designAside (const designAside&) = delete;
+    designAside& operator= (const designAside&) = delete;
+    ~designAside()
+    {
+        if (worker.joinable())
+            worker.join();
+    }
+
+    template <typename Work>
+    void start (Work work)
+    {
+        started = true;
+        try
+        {
+            worker = std::thread ([this, work]() mutable {
+                try
+                {
+                    work();
+                }
+                catch (...)
+                {
+                    failure = std::current_exception();
+                }
+            });
+        }
+        catch (const std::system_error&)
+        {
+            work();
+        }
+    }
+
+    bool finish()
+    {
+        if (worker.joinable())
+            worker.join();
+        if (failure != nullptr)
+            std::rethrow_exception (std::exchange (failure, nullptr));
+        return started;
+    }
+
+private:
+    std::thread worker;
+    std::exception_ptr failure;
+    bool started = false;
+};
 
 // The roots of numerator / denominator: the denominator's zeros become poles (a right-half-plane zero mirrored,
 // which keeps the magnitude), its poles zeros, and a pole and a zero that coincide cancel.
@@ -191,6 +245,7 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
             for (int attempt = 0; attempt < 10 && ! fitted; ++attempt)
             {
                 bool allGood = true;
+                designAside besideDesign;
                 jitterComponents (deck.lines, attempt);
                 if (spiceRunner->poleZero (deck.lines, inputName, reference, results, d.outputNodePairs) != 0)
                 {
@@ -261,14 +316,15 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
                                 || std::none_of (gains.begin(), gains.end(), [] (std::complex<double> g) {
                                        return std::abs (g) > negligibleShare;
                                    });
+                    // Its design reads and writes only its own run's roots and its own filter: it runs beside the
+                    // other paths' designs below and is checked after them.
                     if (! besideSilent)
-                    {
-                        auto& pz = besideResults.paths[besidePath].result;
-                        auto& filter = model.pathFilters[pathFilterInB_OutC];
-                        filter.setFromPoleZero (this->sampleRate, pz.poles, pz.zeros, beside.frequencies, gains,
-                                                attempt);
-                        checkPoleZeroFit (filter, pz, allGood);
-                    }
+                        besideDesign.start ([&, attempt] {
+                            auto& pz = besideResults.paths[besidePath].result;
+                            model.pathFilters[pathFilterInB_OutC].setFromPoleZero (
+                                this->sampleRate, pz.poles, pz.zeros, beside.frequencies,
+                                beside.paths[besidePath].gains, attempt);
+                        });
                 }
                 anyRun = true;
                 std::vector<int> designs;
@@ -336,6 +392,9 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
                         design (p);
                     checkPoleZeroFit (model.pathFilters[(size_t) p], pz, allGood);
                 }
+                if (besideDesign.finish())
+                    checkPoleZeroFit (model.pathFilters[pathFilterInB_OutC], besideResults.paths[besidePath].result,
+                                      allGood);
                 if (allGood)
                 {
                     recorded = built;

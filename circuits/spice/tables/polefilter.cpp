@@ -1,6 +1,7 @@
 #include "circuits/spice/tables/polefilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -199,6 +200,30 @@ complexd logOf (complexd w)
     return { magnitude, std::atan2 (w.imag(), w.real()) };
 }
 
+// n / q as the compiler's run-time library divides complex numbers, to the bit (the same on 1e8 quotients, near
+// the unit circle and with parts zero), without its call: by the ratio of the divisor's smaller part to its larger.
+// Parts very large, very small or not finite go to the library, which scales them first.
+complexd quotientOf (complexd n, complexd q)
+{
+    const double a = n.real(), b = n.imag(), c = q.real(), d = q.imag();
+    const double ma = std::abs (a), mb = std::abs (b), mc = std::abs (c), md = std::abs (d);
+    const double big = 0x1p+500, small = 0x1p-500;
+    if (! (ma < big && mb < big && mc < big && md < big && mc + md > small && (ma == 0.0 || ma > small)
+           && (mb == 0.0 || mb > small)))
+        return n / q;
+    if (mc < md)
+    {
+        const double ratio = c / d, denominator = c * ratio + d;
+        if (! (std::abs (ratio) > std::numeric_limits<double>::min()))
+            return n / q;
+        return { (a * ratio + b) / denominator, (b * ratio - a) / denominator };
+    }
+    const double ratio = d / c, denominator = d * ratio + c;
+    if (! (std::abs (ratio) > std::numeric_limits<double>::min()))
+        return n / q;
+    return { (b * ratio + a) / denominator, (b - a * ratio) / denominator };
+}
+
 // The free coordinates of the digital roots: a real root moves along the real axis, a complex root together with
 // its conjugate (the next entry) anywhere in its half plane. A root on the unit circle (a DC block, a notch) stays,
 // and so does a slow root (within 2 pi 200 Hz / fs of z = 1), which its plain mapping already places well, a
@@ -253,9 +278,9 @@ struct rootCoordinates
     {
         const auto& s = slots[which];
         const complexd r = (*s.list)[s.index];
-        complexd v = logOf ((u - r) / (u - from));
+        complexd v = logOf (quotientOf (u - r, u - from));
         if (s.complex)
-            v += logOf ((u - std::conj (r)) / (u - std::conj (from)));
+            v += logOf (quotientOf (u - std::conj (r), u - std::conj (from)));
         return s.isPole ? -v : v;
     }
 
@@ -302,6 +327,34 @@ struct rootCoordinates
     }
 };
 
+// |w| as the C library's hypot forms it, to the bit (the same on 2e8 pairs over 80 octaves, near the unit circle
+// and with parts nearly equal), without its call: the square root of the sum of squares with one correction step
+// from the squares' rounding errors. Parts far apart in size, very large or very small, or not finite go to the
+// library. A fifth of a path filter's fit went to the library's hypot, most of it here.
+double magnitudeOf (complexd w)
+{
+    const double x = std::abs (w.real()), y = std::abs (w.imag());
+    const double ax = x < y ? y : x, ay = x < y ? x : y;
+    if (! (ax <= 0x1p+511) || ! (ay >= 0x1p-511))
+        return std::abs (w);
+    if (ay <= ax * 0x1p-54)
+        return ax + ay;
+    double h = std::sqrt (ax * ax + ay * ay), t1, t2;
+    if (h <= 2.0 * ay)
+    {
+        const double delta = h - ay;
+        t1 = ax * (2.0 * delta - ax);
+        t2 = (delta - 2.0 * (ax - ay)) * delta;
+    }
+    else
+    {
+        const double delta = h - ax;
+        t1 = 2.0 * delta * (ax - 2.0 * ay);
+        t2 = (4.0 * delta - ay) * ay + delta * delta;
+    }
+    return h - (t1 + t2) / (2.0 * h);
+}
+
 // ln of the product of (z - zeros) / (z - poles) at z = e^(j theta), or of (jw - zeros) / (jw - poles) in the
 // s-plane: ln |H| and the phase, the phase only modulo 2 pi.
 complexd logResponse (const std::vector<complexd>& poles, const std::vector<complexd>& zeros, complexd at)
@@ -309,14 +362,14 @@ complexd logResponse (const std::vector<complexd>& poles, const std::vector<comp
     complexd product { 1.0, 0.0 };
     double scale = 0.0;  // ln of the magnitude taken out of the product as it grows, so that it never overflows
     auto take = [&] (complexd factor, bool divide) {
-        const double m = std::abs (factor);
+        const double m = magnitudeOf (factor);
         if (m == 0.0)
         {
             scale += divide ? 1e300 : -1e300;
             return;
         }
         product *= divide ? std::conj (factor) / m : factor / m;
-        product /= std::abs (product);
+        product /= magnitudeOf (product);
         scale += divide ? -std::log (m) : std::log (m);
     };
     for (const auto& z : zeros)
@@ -429,11 +482,29 @@ double worstMagnitude (const fitBand& band, const std::vector<complexd>& poles, 
     return worst;
 }
 
+// A fit made ahead of knowing whether it is wanted, given up once it is known not to be: thrown out of its steps.
+struct fitAbandoned
+{
+};
+
+// Whether a fit running beside is still wanted: its caller sets `notWanted` once the fit's result cannot be taken.
+struct fitWanted
+{
+    std::atomic<bool> notWanted { false };
+
+    void check() const
+    {
+        if (notWanted.load (std::memory_order_relaxed))
+            throw fitAbandoned();
+    }
+};
+
 // Fits the digital roots to the band from where they are (see followAnalogResponse); the weighted residuals' sum
 // of squares after the fit, or the start's when nothing better was found (the roots are then as given). `lead` is
-// the phase lead of the result at 1.5 kHz, in samples of delay it lacks.
+// the phase lead of the result at 1.5 kHz, in samples of delay it lacks. A fit made beside that its caller gives up
+// (`wanted`) ends with fitAbandoned at its next step.
 double fitRoots (const fitBand& band, std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs,
-                 double& lead, bool freeTop = false)
+                 double& lead, bool freeTop = false, const fitWanted* wanted = nullptr)
 {
     lead = 0.0;
     rootCoordinates coordinates (digitalPoles, digitalZeros, fs, freeTop);
@@ -463,6 +534,8 @@ double fitRoots (const fitBand& band, std::vector<complexd>& digitalPoles, std::
         damping = 1e-3;
         for (int iteration = 0; iteration < 30 && cost > 0.0; ++iteration)
         {
+            if (wanted != nullptr)
+                wanted->check();
             // Forward differences; a coordinate moves only its own root's share of ln H. The weighted means the
             // residuals take off are taken off the columns too (the phase's multiple of pi is constant nearby).
             coordinates.set (x);
@@ -488,14 +561,23 @@ double fitRoots (const fitBand& band, std::vector<complexd>& digitalPoles, std::
                     jacobian[k * n + i] = band.magnitudeWeight[k] * (jacobian[k * n + i] - mean);
                 coordinates.set (x);
             }
+            // The normal matrix is symmetric: its upper half is summed (point by point, in the band's order) and
+            // mirrored, which gives the lower half the same sums.
             std::vector<double> normal (n * n, 0.0), gradient (n, 0.0);
             for (size_t k = 0; k < 2 * m; ++k)
+            {
+                const double* row = &jacobian[k * n];
                 for (size_t i = 0; i < n; ++i)
                 {
-                    gradient[i] -= jacobian[k * n + i] * r[k];
-                    for (size_t j = 0; j < n; ++j)
-                        normal[i * n + j] += jacobian[k * n + i] * jacobian[k * n + j];
+                    gradient[i] -= row[i] * r[k];
+                    double* sums = &normal[i * n];
+                    for (size_t j = i; j < n; ++j)
+                        sums[j] += row[i] * row[j];
                 }
+            }
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < i; ++j)
+                    normal[i * n + j] = normal[j * n + i];
             bool improved = false;
             while (! improved && damping < 1e8)
             {
@@ -690,7 +772,7 @@ constexpr int topOfBandRounds = 4;
 // that strayed most in the round before (in proportion to their share of the worst, so that the fit leans on what
 // bounds it). Hands back the closest roots of all rounds, and their closeness.
 closeness fitTopOfBand (const fitBand& band, const measureBand& measure, std::vector<complexd>& poles,
-                        std::vector<complexd>& zeros, double fs)
+                        std::vector<complexd>& zeros, double fs, const fitWanted* wanted = nullptr)
 {
     const size_t m = band.size();
     std::vector<double> emphasis (2 * m, 1.0);
@@ -700,7 +782,7 @@ closeness fitTopOfBand (const fitBand& band, const measureBand& measure, std::ve
     {
         const auto weighted = topOfBandWeights (band, fs, emphasis);
         double unused = 0.0;
-        fitRoots (weighted, poles, zeros, fs, unused, true);
+        fitRoots (weighted, poles, zeros, fs, unused, true, wanted);
         const closeness c = closenessOf (measure, poles, zeros);
         if (c.worst() < best.worst())
         {
@@ -773,9 +855,9 @@ void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& a
         std::vector<complexd> poles, zeros;
         closeness fitted {};
         bool done = false;
-        void fit (const fitBand& b, const measureBand& m, double rate)
+        void fit (const fitBand& b, const measureBand& m, double rate, const fitWanted* wanted = nullptr)
         {
-            fitted = fitTopOfBand (b, m, poles, zeros, rate);
+            fitted = fitTopOfBand (b, m, poles, zeros, rate, wanted);
             done = true;
         }
     };
@@ -801,8 +883,9 @@ void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& a
     secondOrder.poles.insert (secondOrder.poles.begin(), { p, std::conj (p) });
     secondOrder.zeros.insert (secondOrder.zeros.begin(), { z, std::conj (z) });
     const candidate firstStart = firstOrder, secondStart = secondOrder;
-    std::thread besideFirst = runBeside ([&] { firstOrder.fit (band, measure, fs); });
-    std::thread besideSecond = runBeside ([&] { secondOrder.fit (band, measure, fs); });
+    fitWanted sectionMore;
+    std::thread besideFirst = runBeside ([&] { firstOrder.fit (band, measure, fs, &sectionMore); });
+    std::thread besideSecond = runBeside ([&] { secondOrder.fit (band, measure, fs, &sectionMore); });
     auto joinBeside = [&] {
         if (besideFirst.joinable())
             besideFirst.join();
@@ -815,11 +898,16 @@ void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& a
     }
     catch (...)
     {
+        sectionMore.notWanted = true;
         joinBeside();
         throw;
     }
-    joinBeside();
     accept (asTheyAre);
+    // The fits with a section more are weighed only where the roots as they are stay too far; otherwise they are
+    // given up where they have got to.
+    if (! (best.worst() > 1.0))
+        sectionMore.notWanted = true;
+    joinBeside();
     if (best.worst() > 1.0)
     {
         if (! firstOrder.done)
@@ -901,13 +989,19 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
     const double shares[] = { 0.3, 0.1, 0.05, 0.03, 0.01, 0.0 };
     constexpr size_t shareCount = std::size (shares);
     lighterPhaseFit lighterFits[shareCount];
+    fitWanted lighterWanted[shareCount];
+    // Gives up the lighter fits from `first` on that are running beside: their results will not be looked at.
+    auto notWantedFrom = [&] (size_t first) {
+        for (size_t i = first; i < shareCount; ++i)
+            lighterWanted[i].notWanted = true;
+    };
     auto fitLighter = [&] (size_t which) {
         auto lighter = band;
         for (auto& w : lighter.phaseWeight)
             w *= shares[which];
         auto poles = mappedPoles, zeros = mappedZeros;
         double ahead = 0.0;
-        fitRoots (lighter, poles, zeros, fs, ahead);
+        fitRoots (lighter, poles, zeros, fs, ahead, false, &lighterWanted[which]);
         double w = worstMagnitude (band, poles, zeros);
         // A lighter phase can leave the path ahead of its circuit (a low order that cannot follow a roll-off going on
         // past Nyquist with its magnitude and its phase both): the all-pass of that delay is offered again, and taken
@@ -920,7 +1014,7 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
             delayedPoles.push_back ({ -c, 0.0 });
             delayedZeros.push_back ({ -1.0 / c, 0.0 });
             double unused = 0.0;
-            fitRoots (lighter, delayedPoles, delayedZeros, fs, unused);
+            fitRoots (lighter, delayedPoles, delayedZeros, fs, unused, false, &lighterWanted[which]);
             const double wd = worstMagnitude (band, delayedPoles, delayedZeros);
             std::vector<complexd> raw;
             if ((wd <= tenthOfADecibel || wd < w)
@@ -938,12 +1032,21 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
     // A path that still runs ahead of its circuit lacks the delay of roots far above the band that its magnitude
     // cannot show, and a path fitted only roughly lacks freedom: one first-order all-pass (a pole inside the circle
     // and its mirror zero outside) is offered to the fit, with the delay the path lacks or a quarter of a sample,
-    // and kept when it halves the misfit. Such a path mostly strays from the magnitude too: the first fit with a
-    // lighter phase (which starts from the mapped roots, whatever the all-pass's fit gives) runs beside it.
+    // and kept when it halves the misfit. Such a path mostly strays from the magnitude too: the first two fits with a
+    // lighter phase (which start from the mapped roots, whatever the all-pass's fit gives) run beside it, and are
+    // given up once the result is known to keep the magnitude without them.
     const double roughly = 1e-4 * static_cast<double> (band.size());
+    double worst = 0.0;
     if (withPhase && (lead > 0.03 || cost > roughly) && lead < 4.0)
     {
-        std::thread beside = runBeside ([&] { fitLighter (0); });
+        std::thread besideFirst = runBeside ([&] { fitLighter (0); });
+        std::thread besideSecond = runBeside ([&] { fitLighter (1); });
+        auto joinBeside = [&] {
+            if (besideFirst.joinable())
+                besideFirst.join();
+            if (besideSecond.joinable())
+                besideSecond.join();
+        };
         auto poles = digitalPoles, zeros = digitalZeros;
         const double delay = std::max (lead, 0.25);
         const double c = (1.0 - delay) / (1.0 + delay);  // (c + 1/z) / (1 + c/z) delays by (1 - c) / (1 + c) at DC
@@ -954,45 +1057,50 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
         try
         {
             allPassCost = fitRoots (band, poles, zeros, fs, after);
+            if (allPassCost < 0.5 * cost)
+            {
+                digitalPoles = std::move (poles);
+                digitalZeros = std::move (zeros);
+            }
+            worst = worstMagnitude (band, digitalPoles, digitalZeros);
         }
         catch (...)
         {
-            if (beside.joinable())
-                beside.join();
+            notWantedFrom (0);
+            joinBeside();
             throw;
         }
-        if (beside.joinable())
-            beside.join();
-        if (allPassCost < 0.5 * cost)
-        {
-            digitalPoles = std::move (poles);
-            digitalZeros = std::move (zeros);
-        }
+        if (worst <= tenthOfADecibel)
+            notWantedFrom (0);
+        joinBeside();
     }
+    else if (withPhase)
+        worst = worstMagnitude (band, digitalPoles, digitalZeros);
     // The lighter fits are taken in order; each one not made yet runs with the next one beside it (a path that needs
-    // one mostly needs two).
-    double worst = withPhase ? worstMagnitude (band, digitalPoles, digitalZeros) : 0.0;
+    // one mostly needs two), and the next is given up when the one taken is close enough.
     for (size_t i = 0; i < shareCount; ++i)
     {
         if (worst <= tenthOfADecibel)
             break;
-        if (! lighterFits[i].done)
-        {
-            std::thread beside;
-            if (i + 1 < shareCount)
-                beside = runBeside ([&, i] { fitLighter (i + 1); });
-            try
-            {
-                fitLighter (i);
-            }
-            catch (...)
-            {
-                if (beside.joinable())
-                    beside.join();
-                throw;
-            }
+        std::thread beside;
+        auto joinBeside = [&] {
             if (beside.joinable())
                 beside.join();
+        };
+        try
+        {
+            if (! lighterFits[i].done)
+            {
+                if (i + 1 < shareCount && ! lighterFits[i + 1].done)
+                    beside = runBeside ([&, i] { fitLighter (i + 1); });
+                fitLighter (i);
+            }
+        }
+        catch (...)
+        {
+            notWantedFrom (i + 1);
+            joinBeside();
+            throw;
         }
         auto& fitted = lighterFits[i];
         if (fitted.worst < worst)
@@ -1001,6 +1109,9 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
             digitalPoles = std::move (fitted.poles);
             digitalZeros = std::move (fitted.zeros);
         }
+        if (worst <= tenthOfADecibel)
+            notWantedFrom (i + 1);
+        joinBeside();
     }
     if (withPhase)
         followPhaseAtTopOfBand (band, analogPoles, analogZeros, digitalPoles, digitalZeros, fs);
