@@ -88,6 +88,63 @@ measure band (double hz, std::vector<double> against = {}, double amplitude = 0.
     };
 }
 
+// Brightness on a broad signal: forty quiet tones spaced evenly in pitch from 50 Hz to 8 kHz, in random phases (a
+// steady pink-like spectrum): the mean power of those above 2 kHz against those below 400 Hz, in dB.
+measure brightness()
+{
+    return [] (const char* module, const settingsList& settings) {
+        std::vector<double> hz;
+        for (int k = 0; k < 40; ++k)
+            hz.push_back (std::round (50.0 * std::pow (160.0, k / 39.0)));
+        std::vector<float> x ((size_t) (1.5 * rate), 0.0f);
+        juce::Random random (51);
+        for (const double f : hz)
+        {
+            const double phase = 2.0 * pi * random.nextDouble();
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] += (float) (0.004 * std::sin (2.0 * pi * f * (double) i / rate + phase));
+        }
+        const auto y = render (module, x, settings);
+        double low = 0.0, high = 0.0;
+        int lows = 0, highs = 0;
+        for (const double f : hz)
+        {
+            const double p = std::pow (toneLevel (y, (size_t) (0.5 * rate), (size_t) (1.5 * rate), f), 2.0);
+            if (f < 400.0)
+                low += p, ++lows;
+            else if (f > 2000.0)
+                high += p, ++highs;
+        }
+        return 10.0 * std::log10 ((high / highs) / (low / lows));
+    };
+}
+
+// How much the module changes the example DI: the difference from the module switched off against the DI, in dB.
+measure change()
+{
+    return [] (const char* module, const settingsList& settings) {
+        const auto& di = exampleDi();
+        auto off = settings;
+        off.add ("MODULE_ENABLE=0");
+        const auto y = render (module, di, settings), dry = render (module, di, off);
+        std::vector<float> difference (std::min (y.size(), dry.size()));
+        for (size_t i = 0; i < difference.size(); ++i)
+            difference[i] = y[i] - dry[i];
+        return dB (rms (difference)) - dB (rms (dry));
+    };
+}
+
+// The example DI's level against the module switched off, in dB.
+measure diAgainstBypass()
+{
+    return [] (const char* module, const settingsList& settings) {
+        const auto& di = exampleDi();
+        auto off = settings;
+        off.add ("MODULE_ENABLE=0");
+        return dB (rms (render (module, di, settings))) - dB (rms (render (module, di, off)));
+    };
+}
+
 // The output level of a steady 330 Hz sine, in dBFS (rms).
 measure level (double amplitude = 0.05)
 {
@@ -513,8 +570,11 @@ const std::vector<controlCase>& everyControl()
         { "Limiter", "fRelease", "recovery", recovery(), +1, 3.0, "fThreshold=-30" },
         LEVEL_ROW ("Limiter", "fGain", 12.0),
         { "Noise Gate", "fThreshold", "cut", againstBypass (0.003), -1, 10.0 },
-        { "Exciter", "fAmount", "treble", band (3000.0, { 100.0 }, 0.01), +1, 3.0 },
-        { "Exciter", "fMix", "treble", band (3000.0, { 100.0 }, 0.01), +1, 3.0 },
+        // The amount spreads the low end in time, so that mixed with the dry signal the highs stand out; the mix
+        // fades from the dry signal to the excited one, at the dry signal's level.
+        { "Exciter", "fAmount", "brightness", brightness(), +1, 2.0 },
+        { "Exciter", "fMix", "change", change(), +1, 20.0 },
+        { "Exciter", "fMix", "level", diAgainstBypass(), stays, 1.5 },
         { "Pitch Shifter", "fPitch", "interval", interval(), +1, 20.0, "fMix=1", "semitones" },
         { "Pitch Shifter", "fMix", "shifted", shiftedAgainstDry(), +1, 20.0 },
         { "Stereo Panner", "fPan", "right", rightAgainstLeft(), +1, 20.0 },
