@@ -119,6 +119,27 @@ measure brightness()
     };
 }
 
+// How far a module spreads a low thump (one cycle of 80 Hz) in time: the ms from its start until 90 % of the energy
+// of the next 300 ms has come out.
+measure spread()
+{
+    return [] (const char* module, const settingsList& settings) {
+        std::vector<float> click ((size_t) (1.5 * rate), 0.0f);
+        const size_t at = (size_t) (1.0 * rate);
+        for (size_t i = 0; i < (size_t) (rate / 80.0); ++i)
+            click[at + i] = (float) (0.3 * std::sin (2.0 * pi * 80.0 * (double) i / rate));
+        const auto y = render (module, click, settings);
+        const size_t end = std::min (y.size(), at + (size_t) (0.3 * rate));
+        double total = 0.0, sum = 0.0;
+        for (size_t i = at; i < end; ++i)
+            total += (double) y[i] * y[i];
+        for (size_t i = at; i < end; ++i)
+            if ((sum += (double) y[i] * y[i]) >= 0.9 * total)
+                return (double) (i - at) * 1000.0 / rate;
+        return 0.0;
+    };
+}
+
 // How much the module changes the example DI: the difference from the module switched off against the DI, in dB.
 measure change()
 {
@@ -570,9 +591,9 @@ const std::vector<controlCase>& everyControl()
         { "Limiter", "fRelease", "recovery", recovery(), +1, 3.0, "fThreshold=-30" },
         LEVEL_ROW ("Limiter", "fGain", 12.0),
         { "Noise Gate", "fThreshold", "cut", againstBypass (0.003), -1, 10.0 },
-        // The amount spreads the low end in time, so that mixed with the dry signal the highs stand out; the mix
-        // fades from the dry signal to the excited one, at the dry signal's level.
-        { "Exciter", "fAmount", "brightness", brightness(), +1, 2.0 },
+        // The amount spreads the low end in time; the mix fades from the dry signal to the excited one, at the dry
+        // signal's level (the brightening at the defaults: ExciterDefaults below).
+        { "Exciter", "fAmount", "spread", spread(), +1, 5.0, "fMix=1", "ms" },
         { "Exciter", "fMix", "change", change(), +1, 20.0 },
         { "Exciter", "fMix", "level", diAgainstBypass(), stays, 1.5 },
         { "Pitch Shifter", "fPitch", "interval", interval(), +1, 20.0, "fMix=1", "semitones" },
@@ -648,6 +669,18 @@ TEST (ModuleControls, everyPanelControlHasARowAndEveryRowAControl)
     }
     for (const auto& c : everyControl())
         EXPECT_EQ (1u, panels.count ({ c.module, c.control })) << c << " is not on its module's panel";
+}
+
+// The exciter as it comes: brighter than the dry signal (the highs against the lows of a broad spectrum) and at its
+// level (the example DI).
+TEST (ModuleDefaults, theExciterBrightensAtTheDrySignalsLevel)
+{
+    const double bright = brightness() ("Exciter", {}), dry = brightness() ("Exciter", { "MODULE_ENABLE=0" });
+    const double level = diAgainstBypass() ("Exciter", {});
+    std::cout << "Exciter at its defaults: highs against lows " << bright - dry << " dB above the dry signal's, the DI "
+              << level << " dB against off\n";
+    EXPECT_GE (bright - dry, 2.0);
+    EXPECT_NEAR (level, 0.0, 1.0);
 }
 
 class ModuleControl : public ::testing::TestWithParam<controlCase>
