@@ -319,11 +319,12 @@ measure modulationRate (sweep kind, double seconds = 12.0)
     };
 }
 
-// The level a steady 330 Hz sine of the amplitude comes out at against the module switched off, in dB.
-measure againstBypass (double amplitude)
+// The level a steady sine (330 Hz, or in the hiss's band) of the amplitude comes out at against the module switched
+// off, in dB.
+measure againstBypass (double amplitude, double hz = 330.0)
 {
     return [=] (const char* module, const settingsList& settings) {
-        const auto tone = sine (330.0, amplitude, 1.5);
+        const auto tone = sine (hz, amplitude, 1.5);
         auto off = settings;
         off.add ("MODULE_ENABLE=0");
         const auto y = render (module, tone, settings), dry = render (module, tone, off);
@@ -565,7 +566,8 @@ const std::vector<controlCase>& everyControl()
         // Feedback either way from none deepens the sweep (below 0 inverted).
         { "Phase Shifter", "fFeedback", "depth", modulationDepth (sweep::level), either, 3.0 },
         LEVEL_ROW ("Phase Shifter", "fLevel", 6.0),
-        { "Diode Noise Gate", "fAmount", "cut", againstBypass (0.0003), -1, 10.0 },
+        // The amount cuts the hiss that is left in the pauses, below the diodes' knee.
+        { "Diode Noise Gate", "fAmount", "cut", againstBypass (0.0003, 3000.0), -1, 10.0 },
         // What it lets through above the threshold keeps its level.
         { "Diode Noise Gate", "fAmount", "open", againstBypass (0.25), stays, 3.0 },
         { "Diode Noise Gate", "fThreshold", "cut", againstBypass (0.001), -1, 10.0 },
