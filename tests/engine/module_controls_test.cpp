@@ -230,6 +230,19 @@ measure tailLength()
     };
 }
 
+// The reverb's loudest 20 ms after the burst against the burst, in dB (wherever the room's first reflections land).
+measure tailPeak()
+{
+    return [] (const char* module, const settingsList& settings) {
+        const auto y = render (module, burst(), settings);
+        const size_t end = (size_t) (0.2 * rate), window = (size_t) (0.02 * rate);
+        double loudest = 0.0;
+        for (size_t i = end + window / 2; i + window <= y.size(); i += window / 2)
+            loudest = std::max (loudest, rms (y, i, i + window));
+        return dB (loudest / rms (burst(), end / 4, end));
+    };
+}
+
 measure tailLevel()
 {
     return [] (const char* module, const settingsList& settings) {
@@ -579,7 +592,7 @@ const std::vector<controlCase>& everyControl()
         { "Echo Delay", "fLevel", "echo", echoLevel(), +1, 10.0 },
         { "Ambience Reverb", "fSize", "tail", tailLength(), +1, 1.0, "", "s" },
         // A larger room rings longer, not quieter, and its reverb comes in as soon.
-        { "Ambience Reverb", "fSize", "reverb", tailLevel(), stays, 6.0 },
+        { "Ambience Reverb", "fSize", "reverb", tailPeak(), stays, 6.0 },
         { "Ambience Reverb", "fLevel", "reverb", tailLevel(), +1, 20.0 },
         { "Stereo Chorus", "fRate", "rate", modulationRate (sweep::pitch), +1, 0.5, "fMix=1", "Hz" },
         { "Stereo Chorus", "fDepth", "depth", modulationDepth (sweep::pitch), +1, 10.0, "fMix=1", "cents" },
