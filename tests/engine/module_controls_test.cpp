@@ -68,8 +68,8 @@ measure distortion (double amplitude = 0.05)
     };
 }
 
-// One band of three quiet tones played together (100 Hz, 600 Hz, 3 kHz, and 5 kHz for a presence or a bright
-// switch) against the mean of the reference bands, in dB; with no reference bands, the band's own level.
+// One band of quiet tones played together (100 Hz, 600 Hz, 3 kHz, and the band and its references where they are
+// others) against the mean of the reference bands, in dB; with no reference bands, the band's own level.
 measure band (double hz, std::vector<double> against = {}, double amplitude = 0.001)
 {
     return [=] (const char* module, const settingsList& settings) {
@@ -451,8 +451,7 @@ struct controlCase
 
 std::ostream& operator<< (std::ostream& s, const controlCase& c) { return s << c.module << " " << c.control << " (" << c.effect << ")"; }
 
-const std::vector<double> lowAndHigh { 100.0, 3000.0 }, lowAndMiddle { 100.0, 600.0 }, middleAndHigh { 600.0, 3000.0 },
-    lowToHigh { 100.0, 600.0, 3000.0 };
+const std::vector<double> lowAndHigh { 100.0, 3000.0 }, lowAndMiddle { 100.0, 600.0 }, middleAndHigh { 600.0, 3000.0 };
 
 // A band control's row: the band against the other two.
 #define BASS_ROW(module, control, ...) { module, control, "bass", band (100.0, middleAndHigh), +1, 3.0, __VA_ARGS__ }
@@ -466,7 +465,7 @@ const std::vector<controlCase>& everyControl()
 {
     static const std::vector<controlCase> rows {
         // The full amplifiers: gain raises the distortion, the tone pots move their bands against the others, a
-        // volume or master raises the level (and a master drives the power stage).
+        // volume or master raises the level.
         GAIN_ROW ("Korvane 8808", "fGain", 0.05),
         LEVEL_ROW ("Korvane 8808", "fVolume", 6.0),
         TREBLE_ROW ("Korvane 8808", "fTreble"),
