@@ -44,6 +44,7 @@ TEST (FactoryContent, PreampModuleNamesRegisteredCircuitsAndCarriesItsDefaultSta
         EXPECT_TRUE (suids.contains (child.getProperty ("suid").toString()));
         EXPECT_TRUE (child.hasType ("circuit"));
     }
-    EXPECT_DOUBLE_EQ (0.15, (double) state.getChild (1).getProperty ("m_fGainCoeff"));
+    // The gain between the two stages: the second takes the first one's whole output.
+    EXPECT_DOUBLE_EQ (1.0, (double) state.getChild (1).getProperty ("m_fGainCoeff"));
 }
 } // namespace tubeforge
