@@ -191,6 +191,11 @@ TEST (tweakPageOnTheRunningRig, aComponentAppliedWhileATonePlaysLeavesNoSilentBl
     }
     ASSERT_GT (before, 10);
     ASSERT_GT (whileApplying, 0) << "blocks played while the change was applied";
+    float lowest = steady;
+    for (const auto& [peak, applying] : player.peaks)
+        lowest = applying ? std::min (lowest, peak) : lowest;
+    std::cout << whileApplying << " blocks played while R3 was applied, the quietest at "
+              << 20.0 * std::log10 (std::max (lowest, 1e-9f) / steady) << " dB of the steady peak\n";
     EXPECT_EQ (silent, 0) << silent << " of " << player.peaks.size() << " blocks (" << whileApplying
                           << " while applying) fell silent; the steady peak was " << steady;
 }
