@@ -117,6 +117,7 @@ public:
     void clearSignalState();
     virtual void releaseResources() {}
     void reinitialise (int ignored, bool setRates, bool prepare, bool rebuild) override;
+    void reanalyseForEdit() override;
     // Whether update passes run independent circuits' analyses side by side (on by default; tests compare both).
     static void setParallelAnalyses (bool on);
     bool isFoldedUp() const override { return m_bFoldedUp; }
@@ -278,6 +279,10 @@ protected:
     float getEngineRate();
 
 private:
+    // The supply passes (until their values settle), the output meta and the transfer curves of an update.
+    void analyseSuppliesAndCurves();
+    // While reanalyseForEdit runs: parallel passes install under the chain lock, which this thread does not hold.
+    bool m_bAnalysingWhilePlaying = false;
     void restoreStoredData (const juce::MemoryBlock& payload);
     void readMaps();
     automationmapentry* findAutomationEntry (int type);

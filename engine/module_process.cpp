@@ -347,6 +347,36 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
     moduleHold hold (m_engine, m_ownLock);
     if (rebuild)
         m_bRebuildNetwork = true;
+    analyseSuppliesAndCurves();
+
+    decideResampleMode (false);
+    const double rate = getEngineRate();
+    const double moduleRate = m_iResampleMode == 1 ? rate * 2.0 : m_iResampleMode == 2 ? rate * 0.5 : rate;
+    // The upsampled quality also reads the tables of every stage outside a feedback loop (a loop takes no added half
+    // sample) through their antiderivatives: stages fold what they make above half their rate back into the band.
+    for (auto* c : m_circuits)
+        c->bAntiderivative = c->bAntiderivativeByNetwork || (m_iResampleMode == 1 && ! feedsItself (c));
+    if (setRates)
+    {
+        for (auto* c : m_circuits)
+            c->updatePass = 4;
+        for (auto* c : m_circuits)
+            c->sampleRate = moduleRate * c->subSampleCount();
+        runAnalysisPass (&II_circuit::rebuild);
+        for (auto* c : m_circuits)
+            c->prepareAntiAliasing();
+    }
+    if (prepare)
+    {
+        for (auto* c : m_circuits)
+            c->prepare();
+        refreshAllStepFunctions();
+    }
+    publishInconsistency (0);
+}
+
+void jcModule::analyseSuppliesAndCurves()
+{
     // Supply voltages and loads depend on each other: the passes that exchange them run again until what they
     // store stops changing (it is stored rounded, so it settles exactly), so that loading a state the passes worked
     // out leaves it as it was.
@@ -377,29 +407,46 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
     for (auto* c : m_circuits)
         c->settleOutputMeta();
     runAnalysisPass (&II_circuit::buildTransferCurves);
+}
 
-    decideResampleMode (false);
-    const double rate = getEngineRate();
-    const double moduleRate = m_iResampleMode == 1 ? rate * 2.0 : m_iResampleMode == 2 ? rate * 0.5 : rate;
-    // The upsampled quality also reads the tables of every stage outside a feedback loop (a loop takes no added half
-    // sample) through their antiderivatives: stages fold what they make above half their rate back into the band.
+void jcModule::reanalyseForEdit()
+{
+    // A value changed in the editor: the circuits are analysed again at the rate they play at. When every circuit
+    // puts its results into service under its install lock, the module plays on meanwhile (each install holds the
+    // chain lock for a moment only) and new designs glide or crossfade in; otherwise the full update runs, which
+    // holds the chain, and the output fades out until it is done.
+    bool live = m_engine != nullptr && ! m_circuits.empty();
     for (auto* c : m_circuits)
-        c->bAntiderivative = c->bAntiderivativeByNetwork || (m_iResampleMode == 1 && ! feedsItself (c));
-    if (setRates)
+        live = live && c->analysesWhilePlaying() && c->sampleRate > 0.0;
+    if (! live)
     {
-        for (auto* c : m_circuits)
-            c->updatePass = 4;
-        for (auto* c : m_circuits)
-            c->sampleRate = moduleRate * c->subSampleCount();
-        runAnalysisPass (&II_circuit::rebuild);
-        for (auto* c : m_circuits)
-            c->prepareAntiAliasing();
+        reinitialise (1, true, true, true);
+        return;
     }
-    if (prepare)
+    deliveryHold owner (&m_engine->getParamThread());
+    m_bAnalysingWhilePlaying = true;
+    for (auto* c : m_circuits)
+        c->bAnalysingWhilePlaying = true;
+    struct endLive
     {
-        for (auto* c : m_circuits)
-            c->prepare();
-        refreshAllStepFunctions();
+        jcModule& m;
+        ~endLive()
+        {
+            for (auto* c : m.m_circuits)
+                c->bAnalysingWhilePlaying = false;
+            m.m_bAnalysingWhilePlaying = false;
+        }
+    } ending { *this };
+    analyseSuppliesAndCurves();
+    for (auto* c : m_circuits)
+        c->updatePass = 4;
+    runAnalysisPass (&II_circuit::rebuild);
+    refreshAllStepFunctions();
+    {
+        // The network is ordered again here, not by the next block on the audio thread.
+        const juce::ScopedLock sl (m_engine->getChainLock());
+        m_bRebuildNetwork = true;
+        rebuildNetwork();
     }
     publishInconsistency (0);
 }

@@ -113,7 +113,7 @@ bool jcCircuitCommon::changesNetlist (const juce::String&)
 void jcCircuitCommon::requestModuleUpdate()
 {
     if (module != nullptr)
-        module->reinitialise (1, true, true, true);
+        module->reanalyseForEdit();
 }
 
 void jcCircuitCommon::refreshModuleGui()

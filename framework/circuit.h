@@ -52,6 +52,9 @@ public:
     bool bAntiderivativeByNetwork = false; // the network file's choice; the module's upsampled quality adds to it
     bool bObfuscatedUI = false;
     int iPostLp_kHz = 0;          // post low-pass on output 0, kHz; 0 = none
+    // Set while the module analyses its circuits again as it plays on (a value changed in the editor): new linear
+    // designs go into service by a glide or a crossfade, as a turned knob's do.
+    bool bAnalysingWhilePlaying = false;
 
     ~II_circuit() override = default;
 
@@ -114,6 +117,10 @@ public:
     // True when the analyses of passes 3 and 4 (transfer curves, rebuild) touch nothing outside this circuit and its
     // upstream sources, so the module may run them on a thread of its own beside other such circuits.
     virtual bool analysesAlone() { return false; }
+    // True when the update passes (supply voltages and loads, output meta, transfer curves, rebuild) put everything
+    // the kernels read into service under the install lock only, so the module may run them while it plays. False
+    // by default.
+    virtual bool analysesWhilePlaying() { return false; }
     // Whether what the analyses of the current pass (updatePass 3 or 4) read through this input is settled: answers
     // of the source that stay as they are until the pass ends, whatever the source's own analyses do meanwhile, and
     // that reading changes nothing. The module may then run this circuit's analyses beside its source's. False by

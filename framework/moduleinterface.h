@@ -44,6 +44,9 @@ public:
 
     // Re-prepares the module's circuits (the first argument is not used).
     virtual void reinitialise (int ignored, bool setRates, bool prepare, bool rebuild) = 0;
+    // Analyses the circuits again after a value of one changed in the editor, at the rate it plays at. By default a
+    // full update; a module whose circuits allow it plays on meanwhile.
+    virtual void reanalyseForEdit() { reinitialise (1, true, true, true); }
     // The module's open panel re-reads its controls.
     virtual void refreshGUI() = 0;
     // The engine's chain lock, null when the module has no engine. Every circuit keeps it as its own lock.

@@ -33,6 +33,8 @@ public:
 
     void buildTransferCurves() override {}
     void rebuild() override {}
+    // Its passes do nothing: it may be analysed while it plays (a class with passes of its own says otherwise).
+    bool analysesWhilePlaying() override { return true; }
     bool isDigital() override { return true; }
     int getOutzInput() override { return 0; }
 

@@ -31,6 +31,8 @@ public:
     void prepare() override;
     void processMono() override;
     void processStereo() override;
+    // Its rebuild designs the band filters in place.
+    bool analysesWhilePlaying() override { return false; }
 
     std::array<genfilter<T>, N> bandFilters;
 };

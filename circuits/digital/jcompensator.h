@@ -17,6 +17,7 @@ public:
 
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void rebuild() override;
+    bool analysesWhilePlaying() override { return false; }
     void prepare() override;
     void declareParameters() override;
     void processMono() override;

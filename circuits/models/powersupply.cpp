@@ -1,6 +1,7 @@
 #include "circuits/models/powersupply.h"
 
 #include "circuits/models/netlistclasses.h"
+#include "circuits/digital/digitalcommon.h"
 #include "circuits/spice/netlist/variablescope.h"
 
 #include <algorithm>
@@ -127,12 +128,15 @@ void standard_powersupply<T, N, M>::refresh()
         else if (! std::isnan (v))
             ratio = std::clamp (v, 0.0, 1.0);
     }
+    // What the kernel reads is put into service under the install lock.
+    const auto* idle = findAnalysisValue (model.operatingPointResults, "VHT");
+    optionalScopedLock l (this->circuitLock);
     sagRatio = static_cast<T> (ratio);
     sagDepth = T (1) - sagRatio;
     sagFactorGain = static_cast<double> (sagDepth) > 0.01 ? T (1) / sagDepth : T (1);
     // An idle reservoir of no usable voltage keeps the previous scale.
-    if (const auto* v = findAnalysisValue (model.operatingPointResults, "VHT"); v != nullptr && std::isfinite (v->value) && v->value > 0.0)
-        drainScale = static_cast<T> (1.0 / (0.5 * v->value));
+    if (idle != nullptr && std::isfinite (idle->value) && idle->value > 0.0)
+        drainScale = static_cast<T> (1.0 / (0.5 * idle->value));
 }
 
 template <typename T, int N, int M>
@@ -166,11 +170,14 @@ void standard_powersupply<T, N, M>::buildTransferCurves()
     // The operating point on the loads of this update, whether or not a stage asked before this pass reached the
     // supply.
     refresh();
+    std::array<T, N> volts {};
     for (int k = 0; k < N; ++k)
     {
         const auto* v = findAnalysisValue (this->modelA.operatingPointResults, tapNames[k]);
-        tapVolts[(size_t) k] = v != nullptr && std::isfinite (v->value) ? static_cast<T> (v->value) : T (0);
+        volts[(size_t) k] = v != nullptr && std::isfinite (v->value) ? static_cast<T> (v->value) : T (0);
     }
+    optionalScopedLock l (this->circuitLock);
+    tapVolts = volts;
 }
 
 //======================================================================================================================
@@ -205,19 +212,38 @@ void standard_powersupply<T, N, M>::designLowPass (genfilter<T>& filter, double 
 template <typename T, int N, int M>
 void standard_powersupply<T, N, M>::rebuild()
 {
-    designLowPass (sourceFilter, measureValue ("<sourceHz>", 1.0), 0.5);
-    designLowPass (drainFilter, measureValue ("<drainHz>", 1.0), 0.5);
+    // The filters are designed on copies; the install lock is held only to put them into service.
+    auto designed = [this] (const genfilter<T>& running, double hz, double q) {
+        genfilter<T> copy;
+        copy.copyDesign (running);
+        designLowPass (copy, hz, q);
+        return copy;
+    };
+    const auto source = designed (sourceFilter, measureValue ("<sourceHz>", 1.0), 0.5);
+    const auto drain = designed (drainFilter, measureValue ("<drainHz>", 1.0), 0.5);
+    std::array<genfilter<T>, N> taps;
+    genfilter<T> choke = chokeFilter;
     for (int k = 1; k < N; ++k)
     {
-        designLowPass (tapFilter[(size_t) k], measureValue ("<out" + juce::String (k) + "Hz>", 1.0), 0.5);
+        taps[(size_t) k] = designed (tapFilter[(size_t) k], measureValue ("<out" + juce::String (k) + "Hz>", 1.0), 0.5);
         if (hasChoke && k == 1)
-            designLowPass (chokeFilter, measureValue ("<out1Hz>", 1.0), roundedTo<T> (measureValue ("<out1q>", 1.0)));
+            choke = designed (chokeFilter, measureValue ("<out1Hz>", 1.0), roundedTo<T> (measureValue ("<out1q>", 1.0)));
     }
-    mainsPhase = 0.0;
     const juce::var grid = this->getParameterValue ("fGridHz");
     const double hz = grid.isDouble() || grid.isInt() || grid.isInt64() ? static_cast<double> (grid) : 0.0;
     const double step = this->sampleRate > 0.0 && std::isfinite (hz) ? mainsTwoPi * hz / this->sampleRate : 0.0;
-    mainsPhaseStep = std::fmod (roundedTo<T> (step), twoPi);
+    const double phaseStep = std::fmod (roundedTo<T> (step), twoPi);
+    optionalScopedLock l (this->circuitLock);
+    sourceFilter.copyDesign (source);
+    drainFilter.copyDesign (drain);
+    for (int k = 1; k < N; ++k)
+        tapFilter[(size_t) k].copyDesign (taps[(size_t) k]);
+    if (hasChoke)
+        chokeFilter.copyDesign (choke);
+    // Analysed again while it plays, the supply's hum keeps its phase (a restart would step it).
+    if (! this->bAnalysingWhilePlaying)
+        mainsPhase = 0.0;
+    mainsPhaseStep = phaseStep;
     mainsStepSin = std::sin (mainsPhaseStep);
     mainsStepCos = std::cos (mainsPhaseStep);
     resyncMains();

@@ -19,6 +19,7 @@ public:
 
     void declareParameters() override;
     void rebuild() override;
+    bool analysesWhilePlaying() override { return false; }
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     processFunction getProcessFunction (bool mono) override;
     juce::String kernelName (bool) override { return "tubeTremoloKernel"; }

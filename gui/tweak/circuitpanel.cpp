@@ -1,7 +1,11 @@
 #include "gui/tweak/circuitpanel.h"
 
+#include "circuits/models/netlistclasses.h"
+#include "circuits/models/tubestage_pattern.h"
 #include "circuits/spice/netlist/componentvalues.h"
+#include "circuits/spice/netlist/netlisttext.h"
 #include "circuits/spice/simulator/modellibrary.h"
+#include "gui/dialogs/messagedialogs.h"
 #include "gui/look/imageops.h"
 #include "gui/look/picturegate.h"
 #include "gui/tweak/exposedvaluedialog.h"
@@ -177,6 +181,19 @@ const schematicpart* circuitpanel::findPart (const juce::String& name) const
     return nullptr;
 }
 
+namespace
+{
+// A resistance as the resistor dialogs print it.
+juce::String ohmsText (double ohms)
+{
+    if (ohms >= 1.0e6)
+        return juce::String (ohms / 1.0e6, 2) + " MOhm";
+    if (ohms >= 1.0e3)
+        return juce::String (ohms / 1.0e3, 2) + " kOhm";
+    return juce::String (ohms, 2) + " Ohm";
+}
+} // namespace
+
 juce::String circuitpanel::valueTextFor (const schematicpart& p, const juce::String& message) const
 {
     const auto value = circuit != nullptr && p.name.isNotEmpty() ? circuit->getParameter (p.name) : juce::var();
@@ -186,6 +203,16 @@ juce::String circuitpanel::valueTextFor (const schematicpart& p, const juce::Str
         case partKind::resistor:
         case partKind::trimmer:
         case partKind::potentiometer:
+            if (value.isVoid())
+            {
+                if (const int input = sourceImpedanceInput (p); input >= 0)
+                    return sourceImpedanceText (input);
+                if (const double ohms = fixedNetlistOhms (p); ohms >= 0.0)
+                    return ohmsText (ohms);
+            }
+            // An impedance kept as a plain number (a transformer's), not as a component code.
+            if (value.isDouble())
+                return ohmsText ((double) value);
             return value.isInt64() ? formatResistorValue (decodeResistorValue (value)) : p.valueText;
         case partKind::capacitor:
             return value.isInt() ? formatCapacitorValue (decodeCapacitorValue (value)) : p.valueText;
@@ -507,6 +534,46 @@ void circuitpanel::mouseDown (const juce::MouseEvent& e)
         }
 }
 
+juce::StringArray circuitpanel::netlistLineOf (const schematicpart& p) const
+{
+    const auto* cls = p.name.isNotEmpty() ? findNetlistClass (typeName) : nullptr;
+    if (circuit == nullptr || cls == nullptr || cls->data == nullptr)
+        return {};
+    for (const auto& line : juce::StringArray::fromLines (cls->data->definition.acNetlist.text))
+    {
+        const auto tokens = juce::StringArray::fromTokens (line.trim(), " \t", "");
+        if (tokens.size() >= 4 && tokens[0].equalsIgnoreCase (p.name))
+            return tokens;
+    }
+    return {};
+}
+
+int circuitpanel::sourceImpedanceInput (const schematicpart& p) const
+{
+    const auto tokens = netlistLineOf (p);
+    const auto value = tokens[tokens.size() - 1];
+    if (tokens.isEmpty() || ! value.startsWithIgnoreCase ("{META_OUTZ_R") || ! value.endsWithChar ('}'))
+        return -1;
+    return circuit->getInputPinIndex (value.substring (12, value.length() - 1));
+}
+
+double circuitpanel::fixedNetlistOhms (const schematicpart& p) const
+{
+    const auto tokens = netlistLineOf (p);
+    double ohms = -1.0;
+    if (tokens.size() != 4 || ! parseSpiceValue (tokens[3], ohms) || ! std::isfinite (ohms) || ohms < 0.0)
+        return -1.0;
+    return ohms;
+}
+
+juce::String circuitpanel::sourceImpedanceText (int input) const
+{
+    const auto answer = circuit != nullptr && ! circuit->isPinUnconnected (input, false)
+                            ? circuit->getSourceMeta (input, "outz")
+                            : juce::var();
+    return ohmsText (answer.isDouble() && std::isfinite ((double) answer) ? (double) answer : 1.0);
+}
+
 bool circuitpanel::openDialogFor (schematicpart& p)
 {
     if (circuit == nullptr)
@@ -533,9 +600,28 @@ bool circuitpanel::openDialogFor (schematicpart& p)
         return true;
     }
     if (circuit->getParameter (p.name).isVoid())
-        return false;
+    {
+        // A resistor standing for the impedance of what feeds an input: it follows that circuit, so its dialog
+        // tells what it is and its value instead of offering one.
+        // A resistor the circuit fixes at a number tells its value the same way.
+        const int input = isResistorKind (p.kind) ? sourceImpedanceInput (p) : -1;
+        const double fixed = isResistorKind (p.kind) && input < 0 ? fixedNetlistOhms (p) : -1.0;
+        if (input < 0 && fixed < 0.0)
+            return false;
+        p.valueText = input >= 0 ? sourceImpedanceText (input) : ohmsText (fixed);
+        const auto text = input >= 0 ? p.name + " is the output impedance of the circuit that feeds "
+                                           + circuit->getInputPinName (input) + ": " + p.valueText
+                                           + " now (1 Ohm while nothing feeds it). It follows that circuit and is "
+                                           + "set there, not here."
+                                     : p.name + " is " + p.valueText + ", fixed by the design of this circuit.";
+        openDialog = showMessageDialog (arguments.dialogParent, text, "Resistor " + p.name);
+        repaint();
+        return openDialog != nullptr;
+    }
     juce::Component* dialog = nullptr;
-    if (isResistorKind (p.kind))
+    if (isResistorKind (p.kind) && circuit->getParameter (p.name).isDouble())
+        dialog = new exposedvalue_popup_expanded (circuit, p.name, 1, arguments.dialogParent, this);
+    else if (isResistorKind (p.kind))
         dialog = new tweak_resistor (circuit, p.name, p.designator, arguments.dialogParent, this);
     else if (p.kind == partKind::capacitor)
         dialog = new tweak_capacitor (circuit, p.name, p.designator, arguments.dialogParent, this);

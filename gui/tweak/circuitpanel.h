@@ -79,6 +79,14 @@ private:
     void drawIcon (juce::Graphics& g, const schematicpart& part, float opacity);
     void drawLabels (juce::Graphics& g, const schematicpart& part, float opacity);
     bool openDialogFor (schematicpart& part);
+    // The input whose source impedance a drawn resistor stands for (its netlist value is the impedance of the circuit
+    // that feeds the input), -1 for any other part.
+    int sourceImpedanceInput (const schematicpart& part) const;
+    juce::String sourceImpedanceText (int input) const;
+    // The value a drawn resistor's netlist line gives it as a plain number (no parameter sets it), -1 for none.
+    double fixedNetlistOhms (const schematicpart& part) const;
+    // The line of the circuit class's netlist that places the part, empty for none.
+    juce::StringArray netlistLineOf (const schematicpart& part) const;
 
     juce::String typeName;
     II_circuit* circuit;

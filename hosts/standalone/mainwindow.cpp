@@ -53,10 +53,10 @@ theWindow::theWindow (jAudioProcessorGigEnabled& p, juce::AudioProcessorEditor* 
     setContentNonOwned (&holder, true);
     setUsingNativeTitleBar (true);
     setMenuBar (this);
-    setResizable (false, false);
     setGigMode (false);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+    shown = true;
     startTimer (20);
 }
 
@@ -92,7 +92,8 @@ void theWindow::layOut()
     panel->setVisible (gigMode);
 
     // In gig mode the whole window (the panel above the editor) stays on one screen: a taller editor is scaled.
-    float scale = 1.0f;
+    // Out of it the editor takes the scale the user gave the window.
+    float scale = gigMode ? 1.0f : userScale;
     if (gigMode)
     {
         const auto& displays = juce::Desktop::getInstance().getDisplays();
@@ -109,15 +110,36 @@ void theWindow::layOut()
     int shownWidth = editorWidth, shownBottom = editorHeight + top;
     if (editor != nullptr)
     {
-        editor->setTransform (scale < 1.0f ? juce::AffineTransform::scale (scale) : juce::AffineTransform());
+        editor->setTransform (scale != 1.0f ? juce::AffineTransform::scale (scale) : juce::AffineTransform());
         // A smaller editor sits centred under the panel.
-        const int left = scale < 1.0f ? juce::jmax (0, (int) ((float) panelWidth - (float) editorWidth * scale) / 2) : 0;
+        const int left = gigMode && scale < 1.0f ? juce::jmax (0, (int) ((float) panelWidth - (float) editorWidth * scale) / 2) : 0;
         editor->setTopLeftPosition ((int) ((float) left / scale), (int) std::ceil ((float) top / scale));
         shownWidth = editor->getBoundsInParent().getRight();
         shownBottom = editor->getBoundsInParent().getBottom();
     }
-    holder.setSize (juce::jmax (shownWidth, gigMode ? panelWidth : 0), shownBottom);
+    {
+        const juce::ScopedValueSetter<bool> laying (layingOut, true);
+        holder.setSize (juce::jmax (shownWidth, gigMode ? panelWidth : 0), shownBottom);
+    }
+    // Resized by the user out of gig mode only, in the window's present proportions.
+    setResizable (! gigMode, false);
+    if (auto* constrainer = getConstrainer(); constrainer != nullptr && getHeight() > 0)
+        constrainer->setFixedAspectRatio (gigMode ? 0.0 : (double) getWidth() / (double) getHeight());
     keepOnScreen();
+}
+
+void theWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    if (! shown || layingOut || gigMode || editor == nullptr || editor->getWidth() <= 0)
+        return;
+    // The window's new width sets the editor's scale; its height follows from the editor's proportions.
+    const float wanted = juce::jlimit (0.5f, 2.0f, (float) holder.getWidth() / (float) editor->getWidth());
+    if (std::abs (wanted - userScale) * (float) editor->getWidth() < 1.0f
+        && std::abs (holder.getHeight() - editor->getBoundsInParent().getBottom()) <= 1)
+        return;
+    userScale = wanted;
+    layOut();
 }
 
 void theWindow::keepOnScreen()

@@ -29,6 +29,9 @@ public:
 
     // DocumentWindow
     void closeButtonPressed() override;
+    // A window the user resizes shows the editor larger or smaller, in its proportions (half to twice its size);
+    // in gig mode the window fits the screen by itself and keeps its size.
+    void resized() override;
 
     // MenuBarModel
     juce::StringArray getMenuBarNames() override;
@@ -71,5 +74,8 @@ private:
     std::unique_ptr<gigPanel> panel;
     std::unique_ptr<juce::FileChooser> chooser;
     bool gigMode = false;
+    float userScale = 1.0f;  // the editor's scale out of gig mode, set by resizing the window
+    bool layingOut = false;
+    bool shown = false;  // the window is made: resizes before that are its own set-up
 };
 } // namespace tubeforge

@@ -8,7 +8,10 @@
 #include "circuits/spice/netlist/componentvalues.h"
 #include "gui/tweak/valuedialogs.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace tubeforge::test
 {
@@ -113,6 +116,92 @@ TEST (tweakPageOnTheRunningRig, aResistorACapacitorAndAPotsTaperChangedInTheirDi
     EXPECT_LT (afterTaper, afterCapacitor - 1.0) << afterCapacitor << " dB before, " << afterTaper << " dB after";
     std::cout << "engine output at 1 kHz: " << start << " dB, R3 4.7k " << afterResistor << " dB, C21 2.2 nF "
               << afterCapacitor << " dB, audio taper " << afterTaper << " dB\n";
+}
+// A tone played through the processor on a thread of its own, as an audio device plays, block after block until
+// it is stopped; each block's peak is kept, with whether it played while the dialog's apply was under way.
+struct toneOnItsOwnThread
+{
+    jAudioProcessor& processor;
+    std::atomic<bool> during { false }, stop { false };
+    std::vector<std::pair<float, bool>> peaks;
+    std::thread thread;
+
+    explicit toneOnItsOwnThread (jAudioProcessor& p, double phase) : processor (p)
+    {
+        peaks.reserve (1 << 16);
+        thread = std::thread ([this, phase]() mutable {
+            juce::AudioBuffer<float> block (2, 512);
+            juce::MidiBuffer midi;
+            while (! stop.load())
+            {
+                for (int i = 0; i < 512; ++i)
+                {
+                    const auto v = (float) (0.02 * std::sin (phase));
+                    phase += juce::MathConstants<double>::twoPi * 1000.0 / 48000.0;
+                    block.setSample (0, i, v);
+                    block.setSample (1, i, v);
+                }
+                const bool applying = during.load();
+                processor.processBlock (block, midi);
+                if (peaks.size() < peaks.capacity())
+                    peaks.emplace_back (block.getMagnitude (0, 0, 512), applying && during.load());
+            }
+        });
+    }
+    ~toneOnItsOwnThread() { finish(); }
+    void finish()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+TEST (tweakPageOnTheRunningRig, aComponentAppliedWhileATonePlaysKeepsItPlaying)
+{
+    tweakPageOfTheAmp page;
+    ASSERT_NE (page.area, nullptr);
+    tonePlayer tone { *page.w.processor };
+    ASSERT_GT (tone.play (1.0), -80.0) << "the amplifier plays";
+    const auto [stageCircuit, stagePanel] = stage (*page.area, "amp_8808_v1a");
+    ASSERT_NE (stagePanel, nullptr);
+    auto* dialog = page.open<tweak_resistor> (*stagePanel, "R3");
+    ASSERT_NE (dialog, nullptr);
+    ASSERT_TRUE (chooseWithKeys (*page.w.window->peer(), dialog->getValueBox(), "2.20"));
+
+    toneOnItsOwnThread player (*page.w.processor, tone.phase);
+    pump (200);
+    player.during = true;
+    page.pressApply (*dialog);
+    player.during = false;
+    pump (200);
+    player.finish();
+    ASSERT_EQ (stagePanel->getOpenDialog(), nullptr) << "the dialog took the value";
+    snapshot (page.w.window->content(), "tweakPage_appliedWhilePlaying");
+    EXPECT_NEAR (resistorOhms (decodeResistorValue (stageCircuit->getParameter ("R3"))), 2200.0, 1e-6);
+
+    // The steady tone's block peak before the apply; a block under a hundredth of it is heard as a gap.
+    float steady = 0.0f;
+    int before = 0, whileApplying = 0, silent = 0;
+    for (const auto& [peak, applying] : player.peaks)
+    {
+        if (! applying && whileApplying == 0)
+            steady = std::max (steady, peak), ++before;
+        whileApplying += applying ? 1 : 0;
+        silent += peak < 0.01f * steady ? 1 : 0;
+    }
+    ASSERT_GT (before, 10);
+    ASSERT_GT (whileApplying, 0) << "blocks played while the change was applied";
+    float lowest = steady;
+    for (const auto& [peak, applying] : player.peaks)
+        lowest = applying ? std::min (lowest, peak) : lowest;
+    std::cout << whileApplying << " blocks played while R3 was applied, the quietest at "
+              << 20.0 * std::log10 (std::max (lowest, 1e-9f) / steady) << " dB of the steady peak\n";
+    // The whole update silenced every block it overlapped. Now the module plays on; a block may still miss the
+    // chain while a result is put into service, when the machine is so busy that the installing thread is held
+    // off the processor for longer than the block waits (as during a knob turn): at most one in a hundred.
+    EXPECT_LE (silent * 100, whileApplying) << silent << " of " << player.peaks.size() << " blocks (" << whileApplying
+                                            << " while applying) fell silent; the steady peak was " << steady;
 }
 } // namespace
 } // namespace tubeforge::test

@@ -232,10 +232,10 @@ TEST_P (factoryTweakPage, opensWithEveryPanelAtItsStoredPlaceAndNoneOverAnother)
 
 // Every stage opens at a zoom where the names and values of its parts can be read (9 pixels high at least), and its
 // drawing's top left corner is in view.
-TEST_P (factoryTweakPage, everyStageOpensWithItsLabelsReadable)
+void everyStageOpensReadable (const factoryAmplifier& amplifier)
 {
     editorWorld w;
-    auto* amp = moduleShown (w, GetParam().module);
+    auto* amp = moduleShown (w, amplifier.module);
     ASSERT_NE (amp, nullptr);
     auto* page = openPage (*amp);
     ASSERT_NE (page, nullptr);
@@ -250,11 +250,43 @@ TEST_P (factoryTweakPage, everyStageOpensWithItsLabelsReadable)
         EXPECT_GE (zoom * 11.0f, 9.0f - 1.0e-3f) << circuit->getTypeName() << " opens at zoom " << zoom;
         const auto shown = (panel->getBounds().toFloat() * zoom).toNearestInt();
         EXPECT_TRUE (area->getViewArea().expanded (2).contains (shown.getTopLeft())) << circuit->getTypeName();
+        int drawn = 0;
+        for (const auto& p : panel->getParts())
+            drawn += p.kind != partKind::wire && p.kind != partKind::netFlag && p.kind != partKind::frame
+                             && p.kind != partKind::ground ? 1 : 0;
+        // Reported, not yet held: most stage drawings are wider than the page at the readable zoom.
+        if (drawn <= 25 && shown.getWidth() > area->getViewArea().getWidth())
+            std::cout << circuit->getTypeName() << " (" << drawn << " parts) opens " << shown.getWidth()
+                      << " px wide on a page of " << area->getViewArea().getWidth() << " px\n";
     }
-    snapshot (*area, juce::String ("tweakPage_") + GetParam().shot + "_lastStageOpened");
-    std::cout << GetParam().module << ": smallest opening zoom " << smallest << "\n";
+    snapshot (*area, juce::String ("tweakPage_") + amplifier.shot + "_lastStageOpened");
+    std::cout << amplifier.module << ": smallest opening zoom " << smallest << "\n";
     closePage (page);
 }
+
+TEST_P (factoryTweakPage, everyStageOpensWithItsLabelsReadable)
+{
+    everyStageOpensReadable (GetParam());
+}
+
+class everyFactoryAmplifierPage : public ::testing::TestWithParam<factoryAmplifier>
+{
+};
+
+TEST_P (everyFactoryAmplifierPage, opensEveryStageWithItsLabelsReadable)
+{
+    everyStageOpensReadable (GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P (factory, everyFactoryAmplifierPage,
+                          ::testing::Values (factoryAmplifier { "Korvane Ironhill II", "ironhill2" },
+                                             factoryAmplifier { "Kelmar M36", "kelmarM36" },
+                                             factoryAmplifier { "Korvane Parlour 40", "parlour40" },
+                                             factoryAmplifier { "Sundowner", "sundowner" },
+                                             factoryAmplifier { "Utility 80", "utility80" },
+                                             factoryAmplifier { "Ember TC30", "emberTc30" },
+                                             factoryAmplifier { "Tubeforge Preamp", "tubeforgePreamp" }),
+                          [] (const auto& info) { return readableName (info.param.shot); });
 
 INSTANTIATE_TEST_SUITE_P (factory, factoryTweakPage,
                           ::testing::Values (factoryAmplifier { "Korvane 8808", "korvane8808_overview" },

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace tubeforge::test
 {
 namespace
@@ -536,5 +538,81 @@ std::vector<drawnClass> everyToneStackClass()
 
 INSTANTIATE_TEST_SUITE_P (toneStacks, drawnClassPanel, ::testing::ValuesIn (everyToneStackClass()),
                           [] (const auto& info) { return std::string (info.param.type); });
+} // namespace
+} // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+namespace
+{
+// Every netlist circuit the factory modules are built of, as its panel on the tweak page shows it.
+std::vector<drawnClass> everyFactoryNetlistCircuit()
+{
+    static std::vector<juce::String> names;
+    if (names.empty())
+    {
+        std::set<juce::String> types;
+        for (const auto& folder : sourceTree().getChildFile ("content/modules").findChildFiles (juce::File::findDirectories, false))
+            if (auto xml = juce::parseXML (folder.getChildFile ("circuitnetwork.xml")))
+                for (auto* e : xml->getChildWithTagNameIterator ("circuit"))
+                    if (findNetlistClass (e->getStringAttribute ("stockname")) != nullptr)
+                        types.insert (e->getStringAttribute ("stockname"));
+        names.assign (types.begin(), types.end());
+    }
+    std::vector<drawnClass> out;
+    for (const auto& n : names)
+        out.push_back ({ n.toRawUTF8() });
+    return out;
+}
+
+class factoryCircuitPanel : public ::testing::TestWithParam<drawnClass>
+{
+};
+
+// Every resistor, pot, capacitor and inductor of the drawing prints its value and opens its dialog with a click, the
+// dialog titled with the one name the drawing prints; no two parts of a drawing print the same name.
+TEST_P (factoryCircuitPanel, everyPartWithAValueShowsItAndOpensItsDialogUnderItsOneName)
+{
+    livePanel live (GetParam().type);
+    ASSERT_NE (live.circuit, nullptr);
+    ASSERT_NE (live.panel, nullptr);
+    ASSERT_TRUE (live.panel->getReadError().isEmpty()) << live.panel->getReadError();
+    std::set<juce::String> names;
+    int valued = 0;
+    for (const auto& p : live.panel->getParts())
+    {
+        if (p.kind == partKind::wire || p.kind == partKind::frame || p.kind == partKind::netFlag
+            || p.kind == partKind::ground || p.name.isEmpty())
+            continue;
+        EXPECT_TRUE (names.insert (p.name).second) << "two parts print " << p.name;
+        const bool hasValue = p.kind == partKind::resistor || p.kind == partKind::trimmer
+                              || p.kind == partKind::potentiometer || p.kind == partKind::capacitor
+                              || p.kind == partKind::inductor;
+        if (! hasValue)
+            continue;
+        ++valued;
+        EXPECT_TRUE (p.valueText.isNotEmpty()) << p.name << " shows no value";
+        const auto at = p.bounds.getCentre().toInt().toFloat();
+        live.panel->mouseMove (moveAt (*live.panel, at));
+        live.panel->mouseDown (moveAt (*live.panel, at, juce::ModifierKeys::leftButtonModifier));
+        live.panel->mouseUp (moveAt (*live.panel, at));
+        pump();
+        auto* dialog = findChild<jpseudomodaldialog> (live.window.content());
+        EXPECT_NE (dialog, nullptr) << p.name << " opens no dialog";
+        if (dialog == nullptr)
+            continue;
+        EXPECT_TRUE (dialog->getTitleBar()->getTitle().endsWith (" " + p.name)) << dialog->getTitleBar()->getTitle()
+                                                                                 << " for " << p.name;
+        if (p.name == "R5" || p.name == "RVBSOURCE" || p.name == "TRANNY_IMPEDANCE_OHM")
+            snapshot (live.window.content(), juce::String ("circuitPanel_dialogOf_") + p.name + "_" + GetParam().type);
+        dialog->sayAndClose ({});
+        pump (40);
+    }
+    EXPECT_GT (valued, 0);
+    snapshot (*live.panel, juce::String ("circuitPanel_values_") + GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P (everyFactoryCircuit, factoryCircuitPanel, ::testing::ValuesIn (everyFactoryNetlistCircuit()),
+                          [] (const auto& info) { return readableName (info.param.type); });
 } // namespace
 } // namespace tubeforge::test

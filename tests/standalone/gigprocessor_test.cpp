@@ -176,6 +176,61 @@ TEST (liveMode, rebuildingOrEmptyingThePlayingSlotNeverOutputsTheDryInput)
     EXPECT_EQ (dryBlocks.load(), 0);
 }
 
+// Emptying the slot that plays while the audio thread runs: the sound passes from the slot's level (x0.125) to the
+// main engine's (x1) as a fade does, never faster and never beyond either level; the emptied slot's engine is not cut
+// off before the fade has taken it down.
+TEST (liveMode, emptyingThePlayingSlotFadesToTheNextSoundWithNoJumpAboveAFades)
+{
+    liveRig rig;
+    rig.block (liveRig::programChanges ({ 2 }));
+    ASSERT_EQ (rig.processor.getActiveSlot(), 2);
+    constexpr int blockSize = 32;
+    std::vector<float> heard (1 << 20, 0.0f);
+    std::atomic<size_t> written { 0 }, clearedAt { 0 };
+    std::atomic<bool> stop { false };
+    std::thread audio ([&] {
+        while (! stop.load() && written.load() + blockSize <= heard.size())
+        {
+            rig.block ({}, blockSize);
+            std::copy (rig.last.begin(), rig.last.end(), heard.begin() + (long) written.load());
+            written += blockSize;
+        }
+    });
+    auto waitFor = [&] (size_t samples) {
+        const auto until = written.load() + samples;
+        for (int waited = 0; waited < 20000 && written.load() < until && written.load() + blockSize <= heard.size();
+             ++waited)
+            juce::Thread::sleep (1);
+    };
+    waitFor (4096);
+    clearedAt = written.load();
+    rig.processor.clearSlot (2);
+    waitFor (4096);
+    stop = true;
+    audio.join();
+
+    const size_t from = clearedAt.load(), to = written.load();
+    ASSERT_GT (from, 1024u);
+    ASSERT_GT (to, from + 2048);
+    const float slot = heard[from - 1], next = heard[to - 1];
+    EXPECT_NEAR (slot, 0.4f * 0.125f, 1e-3f) << "the slot played before it was emptied";
+    EXPECT_NEAR (next, 0.4f, 1e-3f) << "the main engine plays after";
+    // A fade moves the level by at most the difference over its length per sample.
+    const int fadeLength = (int) std::lround (jAudioProcessorGigEnabled::switchFadeSeconds * 48000.0);
+    const float fadeStep = std::abs (next - slot) / (float) fadeLength;
+    float steepest = 0.0f, lowest = slot, highest = slot;
+    for (size_t i = from; i < to; ++i)
+    {
+        steepest = std::max (steepest, std::abs (heard[i] - heard[i - 1]));
+        lowest = std::min (lowest, heard[i]);
+        highest = std::max (highest, heard[i]);
+    }
+    EXPECT_LE (steepest, fadeStep * 1.01f + 1e-6f) << "a step of " << steepest << " where a fade moves " << fadeStep;
+    EXPECT_GE (lowest, std::min (slot, next) - 1e-4f) << "the sound dipped below both levels";
+    EXPECT_LE (highest, std::max (slot, next) + 1e-4f) << "the sound jumped above both levels";
+    EXPECT_FALSE (rig.processor.isSlotLoaded (2));
+}
+
 TEST (liveMode, aNewRatePreparesEveryEngineAgain)
 {
     liveRig rig;

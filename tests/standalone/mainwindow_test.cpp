@@ -280,6 +280,29 @@ TEST_F (mainWindowFixture, gigModeKeepsTheWholeWindowOnTheScreenAboveATallEditor
     EXPECT_EQ (mainEditor->getBoundsInParent(), juce::Rectangle<int> (0, 0, width, area.getHeight() - 20));
 }
 
+// The window resized by the user (here its right edge dragged out by half): the editor fills it at the new size, in
+// its own proportions, and the window takes the height those proportions give; made narrower again it follows.
+TEST_F (mainWindowFixture, aResizedWindowShowsTheEditorLargerInItsProportions)
+{
+    ASSERT_TRUE (rig.ready);
+    auto& holder = window->getContentHolder();
+    const auto natural = mainEditor->getBounds();
+    ASSERT_GT (natural.getWidth(), 100);
+    const double proportion = (double) natural.getHeight() / (double) natural.getWidth();
+    for (const double factor : { 1.5, 0.75 })
+    {
+        window->setSize ((int) std::lround (natural.getWidth() * factor), window->getHeight());
+        test::pumpMessages (200);
+        const auto shown = mainEditor->getBoundsInParent();
+        EXPECT_NEAR (shown.getWidth(), natural.getWidth() * factor, 2.0) << "at " << factor;
+        EXPECT_NEAR ((double) shown.getHeight() / (double) shown.getWidth(), proportion, 0.01) << "at " << factor;
+        EXPECT_NEAR (holder.getWidth(), shown.getWidth(), 1) << "the editor fills the window's width at " << factor;
+        EXPECT_NEAR (holder.getHeight(), shown.getBottom(), 1) << "the window takes the editor's height at " << factor;
+        if (factor > 1.0)
+            test::writePng (holder.createComponentSnapshot (holder.getLocalBounds()), "standaloneWindow_resizedLarger");
+    }
+}
+
 struct gigScaleCase
 {
     const char* name;

@@ -286,7 +286,7 @@ void spicecircuit<T>::rebuild()
             this->module->subscribeMeta ("SpeakerImpedanceGen2");
             this->module->requestMeta();
         }
-        buildLinearModel (modelA, false, {});
+        buildLinearModel (modelA, this->bAnalysingWhilePlaying, {});
         const double v = evaluateMeasure ("<postlphz>", found);
         genfilter<T> lowPass;
         lowPass.copyDesign (postLowPass);
@@ -315,7 +315,7 @@ void spicecircuit<T>::rebuild()
         diodeSwitchSmoother.copyDesign (smoother);
         return;
     }
-    buildLinearModel (modelA, false, {});
+    buildLinearModel (modelA, this->bAnalysingWhilePlaying, {});
 }
 
 template <typename T>

@@ -77,6 +77,8 @@ public:
     bool isNetlistCircuit() override { return true; }
     // Power stages ask the module for the speaker's meta and diode switches store parameters while they analyse.
     bool analysesAlone() override;
+    // Every pass builds on copies and takes the install lock only to put the result into service.
+    bool analysesWhilePlaying() override { return true; }
     // Pass 3 reads a supply input's "V" and "Vdrop"; both passes read an input's "outz" when a netlist or component
     // names META_OUTZ_R. Settled when the source says those answers are.
     bool readsSettledThrough (int input) override;
