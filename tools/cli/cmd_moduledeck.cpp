@@ -359,19 +359,19 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
             for (int i = lines.size(); --i >= 0;)
             {
                 const auto t = tokensOf (lines[i]);
-                if (t.size() >= 3 && t[0].startsWithIgnoreCase ("V") && t[1].equalsIgnoreCase (node) && t[2] == "0")
+                if (t.size() < 3 || ! t[0].startsWithIgnoreCase ("V"))
+                    continue;
+                // A source between the pin and another node stands for the DC its source would give the pin
+                // ("V1 InA N001 50": the input sits 50 V up); where the source itself is wired in, it goes too.
+                if (! keepDc && (t[1].equalsIgnoreCase (node) || t[2].equalsIgnoreCase (node)))
+                    lines.remove (i);
+                else if (keepDc && t[1].equalsIgnoreCase (node) && t[2] == "0")
                 {
-                    if (! keepDc)
-                        lines.remove (i);
-                    else
-                    {
-                        const int dc = t.indexOf ("DC", true);
-                        auto level = dc >= 0 ? t[dc + 1] : t[3];
-                        double v = 0.0;
-                        if (! parseSpiceNumber (level, v))
-                            v = 0.0;
-                        lines.set (i, t[0] + " " + t[1] + " 0 " + formatSpiceNumber (v));
-                    }
+                    const int dc = t.indexOf ("DC", true);
+                    double v = 0.0;
+                    if (! parseSpiceNumber (dc >= 0 ? t[dc + 1] : t[3], v))
+                        v = 0.0;
+                    lines.set (i, t[0] + " " + t[1] + " 0 " + formatSpiceNumber (v));
                 }
             }
         };
