@@ -86,6 +86,55 @@ bool namesNode (const juce::StringArray& lines, const juce::String& node)
     return false;
 }
 
+// Whether the DC level at a node reaches anything in the deck: a path of resistors, inductors and voltage sources
+// from it to the ground or to any other kind of element (a tube's grid in an expression, a diode). A tone stack's
+// input, whose resistors end at capacitors, takes its source's DC without a change; a grid leak to ground does not.
+bool dcReachesCircuit (const juce::StringArray& lines, const juce::String& node)
+{
+    juce::StringArray reached { node };
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (const auto& l : lines)
+        {
+            if (l.startsWithChar ('.') || l.startsWithChar ('*'))
+                continue;
+            const auto t = tokensOf (l);
+            if (t.size() < 3)
+                continue;
+            const auto kind = juce::CharacterFunctions::toUpperCase (t[0][0]);
+            if (kind == 'C')
+                continue;
+            if (kind == 'R' || kind == 'V' || kind == 'L')
+            {
+                if (reached.contains (t[1], true) != reached.contains (t[2], true))
+                {
+                    reached.addIfNotAlreadyThere (t[1], true);
+                    reached.addIfNotAlreadyThere (t[2], true);
+                    grew = true;
+                }
+                continue;
+            }
+            for (const auto& n : juce::StringArray::fromTokens (l.fromFirstOccurrenceOf (" ", false, false), " \t(),=", ""))
+                if (reached.contains (n, true))
+                    return true;
+        }
+    }
+    return reached.contains ("0");
+}
+
+// The lines without the voltage sources on a node (an input's own source).
+juce::StringArray withoutSourcesOn (juce::StringArray lines, const juce::String& node)
+{
+    for (int i = lines.size(); --i >= 0;)
+    {
+        const auto t = tokensOf (lines[i]);
+        if (t.size() >= 3 && t[0].startsWithIgnoreCase ("V") && (t[1].equalsIgnoreCase (node) || t[2].equalsIgnoreCase (node)))
+            lines.remove (i);
+    }
+    return lines;
+}
+
 // The factor of a gain part from In to Out; false when the circuit is not one.
 template <typename T>
 bool gainOf (II_circuit* c, double& gain)
@@ -104,7 +153,7 @@ bool gainOf (II_circuit* c, double& gain)
 // A netlist circuit's AC deck as the simulator takes it, without its title, the predefined functions and the end.
 template <typename T>
 bool acDeckOf (II_circuit* c, juce::StringArray& lines, juce::StringArray& sourceResistors, std::vector<stringPair>& aliases,
-               juce::String& error)
+               bool& supply, juce::String& error)
 {
     auto* s = dynamic_cast<spicecircuit<T>*> (c);
     if (s == nullptr)
@@ -125,6 +174,7 @@ bool acDeckOf (II_circuit* c, juce::StringArray& lines, juce::StringArray& sourc
         lines.add (l);
     }
     aliases = s->modelA.definition.outputNodePairs;
+    supply = s->modelA.definition.isKind (circuitKind::supply);
     // The resistors that stand for an input's source impedance: "R5 N001 InA {META_OUTZ_RInA}".
     for (const auto& l : juce::StringArray::fromLines (s->modelA.definition.acNetlist.text))
         for (int p = 0; p < inputCount (c); ++p)
@@ -150,6 +200,7 @@ struct part
     double gain = 1.0;
     juce::StringArray lines, sourceResistors;
     std::vector<stringPair> aliases;  // a name the simulator takes for a node ("OutA" for "cathode")
+    bool supply = false;
 };
 
 int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostream& err)
@@ -233,8 +284,8 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         const auto type = c->getTypeName();
         if (c->isNetlistCircuit())
         {
-            if (acDeckOf<float> (c, p.lines, p.sourceResistors, p.aliases, error)
-                || acDeckOf<double> (c, p.lines, p.sourceResistors, p.aliases, error))
+            if (acDeckOf<float> (c, p.lines, p.sourceResistors, p.aliases, p.supply, error)
+                || acDeckOf<double> (c, p.lines, p.sourceResistors, p.aliases, p.supply, error))
                 p.kind = partKind::netlist;
             if (error.isNotEmpty())
             {
@@ -292,6 +343,9 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         const auto d = driverOf.find (node);
         return d != driverOf.end() && driven.count (node) > 0 && parts[d->second.first].kind == partKind::netlist;
     };
+    auto drivenBySupply = [&] (const juce::String& node) {
+        return drivenByNetlist (node) && parts[driverOf.find (node)->second.first].supply;
+    };
     // Whether a netlist part's input in the deck takes this node.
     auto loadsNode = [&] (const juce::String& node) {
         for (const auto& p : parts)
@@ -306,8 +360,12 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
     const double amplitude = std::pow (10.0, levelDb / 20.0);
     deck.add ("* Module deck of " + module->getName() + ": its netlist circuits joined as its network joins them");
     notes.add ("* Each netlist circuit is a sub-circuit (its AC deck, large-signal models, built inside the module);");
-    notes.add ("* an input fed by another netlist circuit is wired to it (its own source and source resistor out),");
-    notes.add ("* an input fed by a digital part keeps the resistor of the impedance the module hands it.");
+    notes.add ("* an input fed by another netlist circuit is wired to it without the resistor of its source impedance,");
+    notes.add ("* an input fed by a digital part keeps the resistor of the impedance the module hands it; a signal");
+    notes.add ("* input whose DC reaches its circuit takes it through a coupling capacitor of 100 uF and 1 ohm (80 ohm");
+    notes.add ("* at 20 Hz; a larger one, or none of the ohm, stalls the simulator's time steps) and keeps its deck's");
+    notes.add ("* DC through 1 Gohm, as");
+    notes.add ("* its kernel takes its input without the source's DC; a supply's taps are wired in.");
     juce::String outputNode;
     for (const auto& p : parts)
     {
@@ -355,60 +413,89 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
 
         // A netlist part: its sub-circuit and the instance.
         juce::StringArray lines = p.lines, ports, nodes, said;
-        auto dropSourcesOn = [&lines] (const juce::String& node, bool keepDc) {
+        // The DC level of a source line ("VA InA 0 SINE(0 20 100) AC 1": 0; "V1 InA N001 50": 50).
+        auto dcLevel = [] (const juce::StringArray& t) {
+            const int dc = t.indexOf ("DC", true);
+            double v = 0.0;
+            if (! parseSpiceNumber (dc >= 0 ? t[dc + 1] : t[3], v))
+                v = 0.0;
+            return v;
+        };
+        // What becomes of the sources on a pin: they go (a supply's tap wired in), they hold the pin at their DC
+        // level (nothing drives it), or they bias it at that level through 1 Gohm behind an ideal coupling.
+        enum class sources { drop, hold, bias };
+        auto rewriteSourcesOn = [&lines, &dcLevel] (const juce::String& node, sources what) {
+            bool any = false;
             for (int i = lines.size(); --i >= 0;)
             {
                 const auto t = tokensOf (lines[i]);
-                if (t.size() < 3 || ! t[0].startsWithIgnoreCase ("V"))
+                if (t.size() < 3 || ! t[0].startsWithIgnoreCase ("V") || ! (t[1].equalsIgnoreCase (node) || t[2].equalsIgnoreCase (node)))
                     continue;
-                // A source between the pin and another node stands for the DC its source would give the pin
-                // ("V1 InA N001 50": the input sits 50 V up); where the source itself is wired in, it goes too.
-                if (! keepDc && (t[1].equalsIgnoreCase (node) || t[2].equalsIgnoreCase (node)))
+                any = true;
+                if (what == sources::drop)
                     lines.remove (i);
-                else if (keepDc && t[1].equalsIgnoreCase (node) && t[2] == "0")
+                else
                 {
-                    const int dc = t.indexOf ("DC", true);
-                    double v = 0.0;
-                    if (! parseSpiceNumber (dc >= 0 ? t[dc + 1] : t[3], v))
-                        v = 0.0;
-                    lines.set (i, t[0] + " " + t[1] + " 0 " + formatSpiceNumber (v));
+                    const auto other = [&] (const juce::String& n) { return n.equalsIgnoreCase (node) && what == sources::bias ? node + "_bias" : n; };
+                    lines.set (i, t[0] + " " + other (t[1]) + " " + other (t[2]) + " " + formatSpiceNumber (dcLevel (t)));
                 }
             }
+            return any;
+        };
+        // From another netlist circuit, the resistor of an input's source impedance becomes a wire (0 V).
+        auto wireSourceResistor = [&lines, &p] (const juce::String& pin) {
+            for (const auto& r : p.sourceResistors)
+                if (r.upToFirstOccurrenceOf (" ", false, false) == pin)
+                    for (int k = 0; k < lines.size(); ++k)
+                    {
+                        const auto t = tokensOf (lines[k]);
+                        if (t.size() >= 4 && t[0].equalsIgnoreCase (r.fromFirstOccurrenceOf (" ", false, false)))
+                            lines.set (k, "V" + t[0] + "wire " + t[1] + " " + t[2] + " 0");
+                    }
         };
         for (int i = 0; i < inputCount (c); ++i)
         {
             const auto pin = c->getInputPinName (i);
             const auto node = pinNode (p, pin);
+            const auto net = c->getInputPinNode (i);
             if (node.isEmpty())
             {
-                if (c->getInputPinNode (i).isNotEmpty())
-                    said.add (pin + " (" + c->getInputPinNode (i) + ") is not in its deck");
+                if (net.isNotEmpty())
+                    said.add (pin + " (" + net + ") is not in its deck");
                 continue;
             }
-            const auto net = c->getInputPinNode (i);
-            ports.add (node);
-            if (net.isNotEmpty() && drivenByNetlist (net))
+            if (net.isNotEmpty() && drivenBySupply (net))
             {
-                dropSourcesOn (node, false);
-                // The resistor of the source impedance becomes a wire (a source of 0 V).
-                for (const auto& r : p.sourceResistors)
-                    if (r.upToFirstOccurrenceOf (" ", false, false) == pin)
-                        for (int k = 0; k < lines.size(); ++k)
-                        {
-                            const auto t = tokensOf (lines[k]);
-                            if (t.size() >= 4 && t[0].equalsIgnoreCase (r.fromFirstOccurrenceOf (" ", false, false)))
-                                lines.set (k, "V" + t[0] + "wire " + t[1] + " " + t[2] + " 0");
-                        }
+                rewriteSourcesOn (node, sources::drop);
+                ports.add (node);
                 nodes.add (deckNodeName (net));
+            }
+            else if (net.isNotEmpty() && driven.count (net) > 0 && ! dcReachesCircuit (withoutSourcesOn (lines, node), node))
+            {
+                // The input's DC changes nothing in its circuit: it is wired to its source.
+                rewriteSourcesOn (node, sources::drop);
+                ports.add (node);
+                nodes.add (deckNodeName (net));
+                if (drivenByNetlist (net))
+                    wireSourceResistor (pin);
             }
             else if (net.isNotEmpty() && driven.count (net) > 0)
             {
-                dropSourcesOn (node, false);
+                // A signal reaches a kernel without its source's DC: the input keeps the DC its deck gives it and
+                // takes the signal through an ideal coupling capacitor.
+                if (rewriteSourcesOn (node, sources::bias))
+                    lines.add ("Rbias_" + node + " " + node + "_bias " + node + " 1e9");
+                lines.add ("Ccouple_" + node + " " + node + "_coupled " + node + "_c 1e-4");
+                lines.add ("Rcouple_" + node + " " + node + "_c " + node + " 1");
+                ports.add (node + "_coupled");
                 nodes.add (deckNodeName (net));
+                if (drivenByNetlist (net))
+                    wireSourceResistor (pin);
             }
             else
             {
-                dropSourcesOn (node, true);
+                rewriteSourcesOn (node, sources::hold);
+                ports.add (node);
                 nodes.add ("u" + id + "_" + node);
                 if (net.isNotEmpty())
                     said.add (pin + " (" + net + ") held at its deck's DC level: nothing in the deck drives it");
