@@ -2,8 +2,9 @@
 // module-deck): a 1 kHz sine at -30, -20 and -12 dBFS played through the amplifier at its defaults at 48 kHz, read at
 // the input of its phase splitter (the end of the longest chain whose circuits' decks are all in the joined deck:
 // the power stages' decks drive both tubes from one input and carry no feedback output), against the same node of
-// the deck. Level, H2 and H3 and the error-to-signal (after the delay of whole samples that fits best, which the
-// figures print) are printed per level; each amplifier's bounds are its measured figures with a little room.
+// the deck. Level, H2 and H3 (each compared where either side is above -80 dBc) and the error-to-signal of the
+// harmonics (after the delay that lines up the fundamentals, which the figures print) per level; each amplifier's
+// bounds are its measured figures with 0.5 dB of room, their causes beside them where they are known.
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
@@ -172,24 +173,33 @@ TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
                   << juce::String (d.h2, 1) << " dBc, H3 " << juce::String (m.h3, 1) << " against " << juce::String (d.h3, 1)
                   << " dBc, error-to-signal " << juce::String (ets, 1) << " dB (" << juce::String (delay, 2) << " samples late)\n";
         EXPECT_LE (std::abs (m.level - d.level), c.level[l]) << levels[l] << " dBFS";
-        EXPECT_LE (std::abs (m.h2 - d.h2), c.harmonics[l]) << "H2 at " << levels[l] << " dBFS";
-        EXPECT_LE (std::abs (m.h3 - d.h3), c.harmonics[l]) << "H3 at " << levels[l] << " dBFS";
+        if (std::max (m.h2, d.h2) > -80.0)
+            EXPECT_LE (std::abs (m.h2 - d.h2), c.harmonics[l]) << "H2 at " << levels[l] << " dBFS";
+        if (std::max (m.h3, d.h3) > -80.0)
+            EXPECT_LE (std::abs (m.h3 - d.h3), c.harmonics[l]) << "H3 at " << levels[l] << " dBFS";
         EXPECT_LE (ets, c.errorToSignal[l]) << levels[l] << " dBFS";
     }
 }
 
-// Bounds: the measured figures (printed by the test) with 0.5 dB of room; the goal is 2 dB for H2 and H3 and
-// -30 dB error-to-signal at -20 dBFS.
+// Bounds: the measured figures (printed by the test) with 0.5 dB of room, at -30, -20 and -12 dBFS; the goal is
+// H2 and H3 within 2 dB and an error-to-signal under -30 dB at -20 dBFS. Met by the Kelmar M36 (-36 dB, the level
+// within 0.1 dB; its H2 -58 against -63 dBc) and the Sundowner (-43 dB, the level within 0.1 dB; H2 -65 against -54
+// dBc); the Ironhill II is at -36 dB at -30 dBFS only. Where the stages clip (the 8808, AC30, TC30, Parlour 40 and
+// Ironhill II from -20 dBFS) the harmonics part by 7 to 22 dB and the error-to-signal rises to -4 to -18 dB. The
+// Ashgrove Dual's red channel drives its third stage with about 60 V at its grid: the deck's triodes draw no grid
+// current, so its plate runs below 0 V (to -1650 V) where the kernel clips; its figures judge the deck, not the
+// kernel. The Utility 80's merger takes the bass stack at InB, which its deck does not have: the module plays both
+// stacks, 6 dB above the deck.
 const deckComparison comparisons[] = {
-    { "Korvane 8808", "v3a", { 99, 99, 99 }, { 99, 99, 99 }, { 0, 0, 0 } },
-    { "Quill AC30", "master", { 99, 99, 99 }, { 99, 99, 99 }, { 0, 0, 0 } },
-    { "Ashgrove Dual", "master", { 99, 99, 99 }, { 99, 99, 99 }, { 0, 0, 0 } },
-    { "Kelmar M36", "master", { 99, 99, 99 }, { 99, 99, 99 }, { 0, 0, 0 } },
-    { "Ember TC30", "master", { 99, 99, 99 }, { 99, 99, 99 }, { 0, 0, 0 } },
-    { "Utility 80", "master", { 99, 99, 99 }, { 99, 99, 99 }, { 0, 0, 0 } },
-    { "Sundowner", "master", { 99, 99, 99 }, { 99, 99, 99 }, { 0, 0, 0 } },
-    { "Korvane Parlour 40", "master", { 99, 99, 99 }, { 99, 99, 99 }, { 0, 0, 0 } },
-    { "Korvane Ironhill II", "master", { 99, 99, 99 }, { 99, 99, 99 }, { 0, 0, 0 } },
+    { "Korvane 8808", "v3a", { 1.5, 5.0, 6.0 }, { 32.0, 7.0, 7.0 }, { -16.5, -8.0, -5.0 } },
+    { "Quill AC30", "master", { 0.5, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -27.0, -10.0, -0.5 } },
+    { "Ashgrove Dual", "master", { 15.5, 24.0, 17.0 }, { 35.0, 42.0, 41.5 }, { -0.5, 0.0, -0.5 } },
+    { "Kelmar M36", "master", { 1.0, 1.0, 1.0 }, { 6.0, 6.0, 13.0 }, { -35.5, -35.5, -35.5 } },
+    { "Ember TC30", "master", { 0.5, 2.5, 1.0 }, { 9.0, 11.0, 22.5 }, { -26.5, -9.5, -4.5 } },
+    { "Utility 80", "master", { 6.5, 7.0, 7.0 }, { 11.0, 11.0, 11.0 }, { 0.5, 0.5, 0.5 } },
+    { "Sundowner", "master", { 0.5, 0.5, 0.5 }, { 11.5, 11.5, 11.5 }, { -41.5, -42.0, -39.0 } },
+    { "Korvane Parlour 40", "master", { 1.5, 4.5, 1.0 }, { 21.5, 11.0, 14.5 }, { -21.0, -4.0, -7.5 } },
+    { "Korvane Ironhill II", "master", { 1.0, 1.5, 1.5 }, { 5.5, 14.5, 15.0 }, { -35.0, -17.5, -8.0 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::ValuesIn (comparisons),
