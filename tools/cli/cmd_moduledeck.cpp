@@ -3,12 +3,15 @@
 //
 // Each netlist circuit becomes one sub-circuit: its AC deck with the large-signal device models, built inside the
 // module after its update passes (so with the module's pot positions, supply voltages and source impedances), its
-// pins the sub-circuit's ports. Where the module feeds an input from another netlist circuit, the input's own source
-// (the deck's V source on the pin) goes and so does the resistor that stands for the source's impedance: the two
-// circuits are wired to each other. Where a digital part feeds it, the part is its ideal equivalent (a gain an ideal
-// voltage-controlled source, the module input an ideal source) and the input keeps the resistor of the impedance the
-// module hands it. Every other digital part is left out; an input it feeds keeps its deck's source at its DC level.
-// A supply's stand-in loads go where the stages that load it are in the deck. The deck's comments say all of it.
+// pins the sub-circuit's ports. Where the module feeds an input from another netlist circuit, the resistor that stands
+// for the source's impedance becomes a wire; where a digital part feeds it, the part is its ideal equivalent (a gain
+// an ideal voltage-controlled source, the module input an ideal source) and the input keeps that resistor. A kernel
+// takes its input without the source's DC: where the DC at an input reaches its circuit (a grid leak to ground, a
+// grid), the input keeps its deck's own source at its DC level, through 1 Gohm, and takes the signal through a
+// coupling capacitor; where it does not (a tone stack behind its capacitors), the input's source goes and the input
+// is wired to its source. A supply's taps are wired to the stages, its own source stays and its stand-in loads go
+// where the stages that load it are in the deck. Every other digital part is left out; an input it feeds keeps its
+// deck's source at its DC level. The deck's comments say all of it.
 
 #include "hosts/plugin/processor.h"
 #include "circuits/digital/standardcircuits.h"
@@ -364,8 +367,7 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
     notes.add ("* an input fed by a digital part keeps the resistor of the impedance the module hands it; a signal");
     notes.add ("* input whose DC reaches its circuit takes it through a coupling capacitor of 100 uF and 1 ohm (80 ohm");
     notes.add ("* at 20 Hz; a larger one, or none of the ohm, stalls the simulator's time steps) and keeps its deck's");
-    notes.add ("* DC through 1 Gohm, as");
-    notes.add ("* its kernel takes its input without the source's DC; a supply's taps are wired in.");
+    notes.add ("* DC through 1 Gohm, as its kernel takes its input without the source's DC; a supply's taps are wired in.");
     juce::String outputNode;
     for (const auto& p : parts)
     {
