@@ -259,16 +259,17 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
     }
 }
 
-// Measured (dBc, the worst tone of the seven): 8808 -67.0 -57.1 -37.0 as it loads, -87.6 -78.9 -73.0 highest; AC30
-// -75.3 -55.6 -41.0, -82.7 -80.8 -80.6; Profiler 30 -67.2 -47.6 -29.3, -77.2 -70.5 -74.2; Ashgrove -61.1 -56.8 -52.7,
+// Measured (dBc, the worst tone of the seven): 8808 -66.1 -57.7 -50.6 as it loads (V2A in the antiderivative group
+// at twice the rate; -37.0 at -6 dBFS at the module rate), -87.6 -79.4 -72.7 highest; AC30 -77.2 -71.8 -55.1 (its
+// second stage read through antiderivatives; -55.6 and -41.0 at -12 and -6 dBFS plain), -82.7 -80.8 -80.6; Profiler 30 -67.2 -47.6 -29.3, -77.2 -70.5 -74.2; Ashgrove -61.1 -56.8 -52.7,
 // -76.5 -68.0 -66.9; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -86.7 -84.9 -84.2, -86.9 -85.0 -84.4; Utility 80
 // -61.0 -53.7 -49.4, -78.9 -71.7 -68.1; Sundowner -62.1 -44.7 -30.0, -72.1 -71.2 -59.9 (its splitter clipping inside
 // the global loop, read without antiderivatives); Parlour 40 -79.0 -51.1 -37.6, -106.6 -85.3 -71.5; Ironhill II
 // -74.2 -62.6 -47.2, -91.1 -68.9 -65.0. The stages that fold are the ones the amplifiers run at the module rate
 // (or at twice it without antiderivatives) that clip at -12 dBFS and above.
 const aliasingRow aliasingRows[] = {
-    { "Korvane 8808", "korvane8808", { -60.0, -55.5, -35.5 }, { -60.0, -60.0, -60.0 } },
-    { "Quill AC30", "quillAc30", { -60.0, -54.0, -39.5 }, { -60.0, -60.0, -60.0 } },
+    { "Korvane 8808", "korvane8808", { -60.0, -56.0, -50.0 }, { -60.0, -60.0, -60.0 } },
+    { "Quill AC30", "quillAc30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Quill Profiler 30", "quillProfiler30", { -60.0, -46.0, -27.5 }, { -60.0, -60.0, -60.0 } },
     { "Ashgrove Dual", "ashgroveDual", { -60.0, -55.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Kelmar M36", "kelmarM36", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },

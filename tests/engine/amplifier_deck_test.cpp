@@ -1,0 +1,208 @@
+// Each factory amplifier built of netlist circuits against the transient of its whole deck (tubeforge-cli
+// module-deck): a 1 kHz sine at -30, -20 and -12 dBFS played through the amplifier at its defaults at 48 kHz, read at
+// the input of its phase splitter (the end of the longest chain whose circuits' decks are all in the joined deck:
+// the power stages' decks drive both tubes from one input and carry no feedback output), against the same node of
+// the deck. Level, H2 and H3 (each compared where either side is above -80 dBc) and the error-to-signal of the
+// harmonics (after the delay that lines up the fundamentals, which the figures print) per level; each amplifier's
+// bounds are its measured figures with 0.5 dB of room, their causes beside them where they are known.
+#include "hosts/plugin/processor.h"
+#include "platform/datafolder.h"
+#include "storage/catalogue.h"
+#include "tests/engine/clitool.h"
+#include "tests/engine/datafolderuse.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr double rate = 48000.0, hz = 1000.0, seconds = 0.06;
+constexpr double levels[] = { -30.0, -20.0, -12.0 };
+constexpr int window = 960;  // the last 20 ms
+
+struct deckComparison
+{
+    const char* module;
+    const char* node;  // the network node read in both
+    // Per level: the most the level (dB), H2 and H3 (dB, each against its own fundamental) may differ, and the
+    // highest error-to-signal (dB).
+    double level[3], harmonics[3], errorToSignal[3];
+};
+
+struct tone
+{
+    double level = 0, h2 = 0, h3 = 0;
+};
+
+std::complex<double> bin (const std::vector<double>& y, int k)
+{
+    const size_t start = y.size() - (size_t) window;
+    double mean = 0.0;
+    for (int i = 0; i < window; ++i)
+        mean += y[start + (size_t) i] / window;
+    std::complex<double> sum;
+    for (int i = 0; i < window; ++i)
+        sum += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * k * hz * i / rate);
+    return 2.0 * sum / (double) window;
+}
+
+tone toneOf (const std::vector<double>& y)
+{
+    const double a1 = std::abs (bin (y, 1));
+    return { 20.0 * std::log10 (a1 + 1e-30), 20.0 * std::log10 (std::abs (bin (y, 2)) / a1 + 1e-30),
+             20.0 * std::log10 (std::abs (bin (y, 3)) / a1 + 1e-30) };
+}
+
+// Error over signal energy (dB) of the tone's harmonics up to 20 kHz over the last 20 ms, with the module's signal
+// moved earlier by the delay that lines up the fundamentals (a constant latency is not heard); `delay` gets it in
+// samples.
+double errorToSignal (const std::vector<double>& module, const std::vector<double>& deck, double& delay)
+{
+    const double phi = std::arg (bin (module, 1) / bin (deck, 1));
+    delay = -phi / (2.0 * juce::MathConstants<double>::pi) * rate / hz;
+    double e = 0.0, p = 0.0;
+    for (int k = 1; k <= 20; ++k)
+    {
+        const auto d = bin (deck, k), m = bin (module, k) * std::polar (1.0, -k * phi);
+        e += std::norm (m - d);
+        p += std::norm (d);
+    }
+    return 10.0 * std::log10 (e / p + 1e-30);
+}
+
+// The node's voltage in the transient of the amplifier's whole deck, sampled at 48 kHz; empty with a message on failure.
+std::vector<double> simulatedNode (const deckComparison& c, double levelDb, juce::String& error)
+{
+    juce::ChildProcess tool;
+    if (! tool.start (juce::StringArray { test::cliBinary().getFullPathName(), "module-deck", c.module, "--level",
+                                          juce::String (levelDb), "--seconds", juce::String (seconds) },
+                      juce::ChildProcess::wantStdOut))
+        return error = "tubeforge-cli did not start", std::vector<double>();
+    auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trimEnd());
+    tool.waitForProcessToFinish (120000);
+    if (tool.getExitCode() != 0 || lines[lines.size() - 1] != ".end")
+        return error = "module-deck failed:\n" + lines.joinIntoString ("\n"), std::vector<double>();
+    test::temporaryFolder folder;
+    const auto data = folder.file ("out.txt");
+    const auto probe = "v(n_" + juce::String (c.node) + ")";
+    lines.insert (lines.size() - 1, ".control");
+    lines.insert (lines.size() - 1, "run");
+    lines.insert (lines.size() - 1, "linearize " + probe);
+    lines.insert (lines.size() - 1, "wrdata " + data.getFullPathName() + " " + probe);
+    lines.insert (lines.size() - 1, ".endc");
+    const auto file = folder.file ("deck.cir");
+    file.replaceWithText (lines.joinIntoString ("\n") + "\n");
+    int code = 0;
+    const auto log = test::runProgram ({ "/usr/bin/ngspice", "-b", file.getFullPathName() }, code);
+    std::vector<double> y;
+    for (const auto& r : juce::StringArray::fromLines (data.loadFileAsString()))
+    {
+        auto t = juce::StringArray::fromTokens (r.trim(), " \t", "");
+        t.removeEmptyStrings();
+        if (t.size() >= 2)
+            y.push_back (t[1].getDoubleValue());
+    }
+    if (y.size() < (size_t) (seconds * rate))
+        error = "no transient result:\n" + log.getLastCharacters (3000);
+    return y;
+}
+
+// The same node in the amplifier as it plays in the engine at 48 kHz, one sample a block, from its rest state.
+std::vector<double> playedNode (const deckComparison& c, double levelDb, juce::String& error)
+{
+    test::useDataFolder (dataFolderLocation::factory());
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    processor->prepareToPlay (rate, 1);
+    // A pickup level of 0.707 gives the engine's input a gain of exactly 1.
+    engine->paramToCore ("pickup_rms", 0.707, true, true);
+    auto* module = engine->insertModule (nullptr, getModuleUuidByName (c.module), 0, 0, {}, {}, -1, false);
+    if (module == nullptr)
+        return error = juce::String ("no module ") + c.module, std::vector<double>();
+    II_circuit* source = nullptr;
+    int pin = 0;
+    for (auto* circuit : module->getCircuits())
+        for (int k = 0; k < jcCircuitCommon::numPins; ++k)
+            if (circuit->getOutputPinNode (k) == c.node)
+                source = circuit, pin = k;
+    if (source == nullptr)
+        return error = juce::String ("no node ") + c.node, std::vector<double>();
+    juce::AudioBuffer<float> buffer (2, 1);
+    juce::MidiBuffer midi;
+    const double amplitude = std::pow (10.0, levelDb / 20.0);
+    std::vector<double> y;
+    for (int i = 0; i < (int) (seconds * rate); ++i)
+    {
+        const auto x = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
+        buffer.setSample (0, 0, x);
+        buffer.setSample (1, 0, x);
+        processor->processBlock (buffer, midi);
+        y.push_back (source->getOutputPin (pin)->value.left);
+    }
+    return y;
+}
+
+class wholeAmplifierDeck : public ::testing::TestWithParam<deckComparison>
+{
+};
+
+TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    ASSERT_TRUE (juce::File ("/usr/bin/ngspice").existsAsFile()) << "the ngspice program is not installed (scripts/setup installs it)";
+    for (int l = 0; l < 3; ++l)
+    {
+        juce::String error;
+        const auto deck = simulatedNode (c, levels[l], error);
+        ASSERT_TRUE (error.isEmpty()) << error;
+        const auto played = playedNode (c, levels[l], error);
+        ASSERT_TRUE (error.isEmpty()) << error;
+        const auto d = toneOf (deck), m = toneOf (played);
+        double delay = 0;
+        const double ets = errorToSignal (played, deck, delay);
+        std::cout << c.module << " at " << c.node << ", " << levels[l] << " dBFS: level " << juce::String (m.level, 1)
+                  << " against " << juce::String (d.level, 1) << " dB, H2 " << juce::String (m.h2, 1) << " against "
+                  << juce::String (d.h2, 1) << " dBc, H3 " << juce::String (m.h3, 1) << " against " << juce::String (d.h3, 1)
+                  << " dBc, error-to-signal " << juce::String (ets, 1) << " dB (" << juce::String (delay, 2) << " samples late)\n";
+        EXPECT_LE (std::abs (m.level - d.level), c.level[l]) << levels[l] << " dBFS";
+        if (std::max (m.h2, d.h2) > -80.0)
+            EXPECT_LE (std::abs (m.h2 - d.h2), c.harmonics[l]) << "H2 at " << levels[l] << " dBFS";
+        if (std::max (m.h3, d.h3) > -80.0)
+            EXPECT_LE (std::abs (m.h3 - d.h3), c.harmonics[l]) << "H3 at " << levels[l] << " dBFS";
+        EXPECT_LE (ets, c.errorToSignal[l]) << levels[l] << " dBFS";
+    }
+}
+
+// Bounds: the measured figures (printed by the test) with 0.5 dB of room, at -30, -20 and -12 dBFS; the goal is
+// H2 and H3 within 2 dB and an error-to-signal under -30 dB at -20 dBFS. Met by the Kelmar M36 (-36 dB, the level
+// within 0.1 dB; its H2 -58 against -63 dBc) and the Sundowner (-43 dB, the level within 0.1 dB; H2 -65 against -54
+// dBc); the Ironhill II is at -36 dB at -30 dBFS only. Where the stages clip (the 8808, AC30, TC30, Parlour 40 and
+// Ironhill II from -20 dBFS) the harmonics part by 7 to 22 dB and the error-to-signal rises to -4 to -18 dB. The
+// Ashgrove Dual's red channel drives its third stage with about 60 V at its grid: the deck's triodes draw no grid
+// current, so its plate runs below 0 V (to -1650 V) where the kernel clips; its figures judge the deck, not the
+// kernel. The Utility 80's merger takes the bass stack at InB, which its deck does not have: the module plays both
+// stacks, 6 dB above the deck.
+const deckComparison comparisons[] = {
+    { "Korvane 8808", "v3a", { 1.5, 5.0, 6.0 }, { 32.0, 7.0, 7.0 }, { -16.5, -8.0, -5.0 } },
+    { "Quill AC30", "master", { 0.5, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -27.0, -10.0, -0.5 } },
+    { "Ashgrove Dual", "master", { 15.5, 24.0, 17.0 }, { 35.0, 42.0, 41.5 }, { -0.5, 0.0, -0.5 } },
+    { "Kelmar M36", "master", { 1.0, 1.0, 1.0 }, { 6.0, 6.0, 13.0 }, { -35.5, -35.5, -35.5 } },
+    { "Ember TC30", "master", { 0.5, 2.5, 1.0 }, { 9.0, 11.0, 22.5 }, { -26.5, -9.5, -4.5 } },
+    { "Utility 80", "master", { 6.5, 7.0, 7.0 }, { 11.0, 11.0, 11.0 }, { 0.5, 0.5, 0.5 } },
+    { "Sundowner", "master", { 0.5, 0.5, 0.5 }, { 11.5, 11.5, 11.5 }, { -41.5, -42.0, -39.0 } },
+    { "Korvane Parlour 40", "master", { 1.5, 4.5, 1.0 }, { 21.5, 11.0, 14.5 }, { -21.0, -4.0, -7.5 } },
+    { "Korvane Ironhill II", "master", { 1.0, 1.5, 1.5 }, { 5.5, 14.5, 15.0 }, { -35.0, -17.5, -8.0 } },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::ValuesIn (comparisons),
+                          [] (const ::testing::TestParamInfo<deckComparison>& info) { return test::readableName (info.param.module); });
+} // namespace
+} // namespace tubeforge

@@ -1,0 +1,116 @@
+// tubeforge-cli module-deck: the deck of every factory amplifier built of netlist circuits runs in the ngspice program
+// as it is printed, and its output plays the sine that drives its input through the whole amplifier; the amplifier
+// with no netlist circuit is refused with a message that says why.
+#include "tests/engine/clitool.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace tubeforge
+{
+namespace
+{
+struct deckCase
+{
+    const char* module;
+    bool hasNetlist;
+};
+
+// The factory amplifiers (category "Amplifiers|Full amps").
+const deckCase deckCases[] = {
+    { "Korvane 8808", true },   { "Quill AC30", true }, { "Quill Profiler 30", false },
+    { "Ashgrove Dual", true },  { "Kelmar M36", true }, { "Ember TC30", true },
+    { "Utility 80", true },     { "Sundowner", true },  { "Korvane Parlour 40", true },
+    { "Korvane Ironhill II", true },
+};
+
+// The level of harmonic k of 1 kHz over the last 20 ms of a signal at 48 kHz, its mean removed (relative to 1).
+double harmonicLevel (const std::vector<double>& y, int k)
+{
+    const int n = 960;
+    const size_t start = y.size() - (size_t) n;
+    double mean = 0.0;
+    for (int i = 0; i < n; ++i)
+        mean += y[start + (size_t) i] / n;
+    std::complex<double> sum;
+    for (int i = 0; i < n; ++i)
+        sum += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * k * 1000.0 * i / 48000.0);
+    return 2.0 * std::abs (sum) / n;
+}
+
+class moduleDeck : public ::testing::TestWithParam<deckCase>
+{
+};
+
+TEST_P (moduleDeck, runsInNgspiceAsPrintedAndPlaysTheSineThroughTheAmplifier)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    const juce::File ngspice ("/usr/bin/ngspice");
+    ASSERT_TRUE (ngspice.existsAsFile()) << "the ngspice program is not installed (scripts/setup installs it)";
+
+    int code = 0;
+    juce::ChildProcess tool;
+    ASSERT_TRUE (tool.start (juce::StringArray { test::cliBinary().getFullPathName(), "module-deck", c.module, "--level", "-20" },
+                             juce::ChildProcess::wantStdOut));
+    const auto deck = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (120000));
+    code = (int) tool.getExitCode();
+    if (! c.hasNetlist)
+    {
+        int refusedCode = 0;
+        const auto said = test::runTool ({ "module-deck", c.module }, refusedCode);
+        EXPECT_EQ (1, refusedCode) << said;
+        EXPECT_TRUE (said.contains ("netlist circuits") && said.contains (c.module)) << said;
+        return;
+    }
+    ASSERT_EQ (0, code) << deck;
+    auto lines = juce::StringArray::fromLines (deck.trimEnd());
+    ASSERT_EQ (juce::String (".end"), lines[lines.size() - 1]) << deck;
+    const auto outputLine = lines[lines.size() - 2];
+    ASSERT_TRUE (outputLine.startsWith ("* the module's output: v(")) << deck;
+    const auto output = outputLine.fromFirstOccurrenceOf ("v(", false, false).upToFirstOccurrenceOf (")", false, false);
+
+    // The deck as printed, with what a person adds before ".end" to read its output.
+    test::temporaryFolder folder;
+    const auto data = folder.file ("out.txt");
+    lines.insert (lines.size() - 1, ".control");
+    lines.insert (lines.size() - 1, "run");
+    lines.insert (lines.size() - 1, "linearize v(" + output + ")");
+    lines.insert (lines.size() - 1, "wrdata " + data.getFullPathName() + " v(" + output + ")");
+    lines.insert (lines.size() - 1, ".endc");
+    const auto file = folder.file ("deck.cir");
+    ASSERT_TRUE (file.replaceWithText (lines.joinIntoString ("\n") + "\n"));
+    const auto log = test::runProgram ({ ngspice.getFullPathName(), "-b", file.getFullPathName() }, code);
+    std::vector<double> y;
+    for (const auto& r : juce::StringArray::fromLines (data.loadFileAsString()))
+    {
+        auto t = juce::StringArray::fromTokens (r.trim(), " \t", "");
+        t.removeEmptyStrings();
+        if (t.size() >= 2)
+            y.push_back (t[1].getDoubleValue());
+    }
+    ASSERT_GE (y.size(), (size_t) 2400) << "the transient of 50 ms at 48 kHz steps did not run:\n" << log.getLastCharacters (3000);
+    for (double v : y)
+        ASSERT_TRUE (std::isfinite (v)) << log.getLastCharacters (3000);
+
+    const double fundamental = harmonicLevel (y, 1);
+    const double h2 = 20.0 * std::log10 (harmonicLevel (y, 2) / fundamental + 1e-30);
+    const double h3 = 20.0 * std::log10 (harmonicLevel (y, 3) / fundamental + 1e-30);
+    std::cout << c.module << " deck, 1 kHz at -20 dBFS in: " << juce::String (20.0 * std::log10 (fundamental + 1e-30), 1)
+              << " dBFS out, H2 " << juce::String (h2, 1) << " dBc, H3 " << juce::String (h3, 1) << " dBc\n";
+    // The amplifiers play the DI at -20 to -12 dBFS rms at their defaults: a sine of -20 dBFS comes out well above
+    // -60 dBFS through a deck that joins the whole chain, and none of them is a square wave at that level.
+    EXPECT_GT (20.0 * std::log10 (fundamental + 1e-30), -60.0);
+    EXPECT_LT (h2, 0.0);
+    EXPECT_LT (h3, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, moduleDeck, ::testing::ValuesIn (deckCases),
+                          [] (const ::testing::TestParamInfo<deckCase>& info) { return test::readableName (info.param.module); });
+} // namespace
+} // namespace tubeforge
