@@ -14,6 +14,10 @@
 
 #include <array>
 #include <complex>
+#if defined(__SSE__) || defined(_M_X64)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
 
 namespace tubeforge
 {
@@ -109,6 +113,39 @@ public:
     }
 
 private:
+#if defined(__SSE__) || defined(_M_X64)
+    // Two floats in the low lanes of a vector (the upper two are 0).
+    using lanes = __m128;
+    static lanes lowPair (const float* p) noexcept
+    {
+        return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p)));
+    }
+    static void storeLowPair (float* p, lanes v) noexcept { _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (v)); }
+    static lanes pairOf (float a, float b) noexcept { return _mm_unpacklo_ps (_mm_set_ss (a), _mm_set_ss (b)); }
+    static lanes plus (lanes x, lanes y) noexcept { return _mm_add_ps (x, y); }
+    static lanes minus (lanes x, lanes y) noexcept { return _mm_sub_ps (x, y); }
+    static lanes times (lanes x, lanes y) noexcept { return _mm_mul_ps (x, y); }
+    static float first (lanes v) noexcept { return _mm_cvtss_f32 (v); }
+    static float second (lanes v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
+#else
+    struct lanes
+    {
+        float x, y;
+    };
+    static lanes lowPair (const float* p) noexcept { return { p[0], p[1] }; }
+    static void storeLowPair (float* p, lanes v) noexcept
+    {
+        p[0] = v.x;
+        p[1] = v.y;
+    }
+    static lanes pairOf (float a, float b) noexcept { return { a, b }; }
+    static lanes plus (lanes u, lanes v) noexcept { return { u.x + v.x, u.y + v.y }; }
+    static lanes minus (lanes u, lanes v) noexcept { return { u.x - v.x, u.y - v.y }; }
+    static lanes times (lanes u, lanes v) noexcept { return { u.x * v.x, u.y * v.y }; }
+    static float first (lanes v) noexcept { return v.x; }
+    static float second (lanes v) noexcept { return v.y; }
+#endif
+
     struct stage
     {
         halfBandDesign design;
@@ -121,21 +158,25 @@ private:
 
         // Runs the even sections on a, the odd ones on b (each section: y = c (x - y') + x' = c x + t, then
         // t = x - c y for the next sample).
+        // The two branches step side by side in the two low lanes of one vector: sections i and i + 1 lie next
+        // to each other in c and t, so each pair is one load of each, two multiplies, an addition, a subtraction
+        // and one store (the same operations in the same order as one branch at a time).
         void branches (int channel, float& a, float& b) noexcept
         {
             auto& ts = t[(size_t) channel];
+            const int n = count;
             int i = 0;
-            for (; i + 1 < count; i += 2)
+            lanes v = pairOf (a, b);
+            for (; i + 1 < n; i += 2)
             {
-                const float ca = c[(size_t) i], cb = c[(size_t) i + 1];
-                const float ya = ca * a + ts[(size_t) i];
-                const float yb = cb * b + ts[(size_t) i + 1];
-                ts[(size_t) i] = a - ca * ya;
-                ts[(size_t) i + 1] = b - cb * yb;
-                a = ya;
-                b = yb;
+                const lanes cv = lowPair (&c[(size_t) i]);
+                const lanes y = plus (times (cv, v), lowPair (&ts[(size_t) i]));
+                storeLowPair (&ts[(size_t) i], minus (v, times (cv, y)));
+                v = y;
             }
-            if (i < count)
+            a = first (v);
+            b = second (v);
+            if (i < n)
             {
                 const float ca = c[(size_t) i];
                 const float ya = ca * a + ts[(size_t) i];

@@ -52,6 +52,20 @@ inline T pathStepIn (pathFilterOf<T>& f, T x, int channel) noexcept
         return static_cast<T> (f.process (x, channel));
 }
 
+// Two samples through one path filter, x0 on channel 0 and x1 on channel 1 (the halves of a push-pull stage): as
+// pathStepIn (f, x0, 0) followed by pathStepIn (f, x1, 1), a float kernel's both at once.
+template <typename T>
+inline void pathStepPairIn (pathFilterOf<T>& f, T x0, T x1, T& y0, T& y1) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+        f.processFloatPair (x0, x1, y0, y1);
+    else
+    {
+        y0 = pathStepIn<T> (f, x0, 0);
+        y1 = pathStepIn<T> (f, x1, 1);
+    }
+}
+
 // Input B of the pair topologies: (b + 0.0001) - 0.0001 in the circuit's precision, so that values far below the
 // spacing of numbers near 0.0001 become 0.
 template <typename T>

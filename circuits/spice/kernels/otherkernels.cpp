@@ -309,8 +309,8 @@ void powerKernel (void* o)
 
     const T a = static_cast<T> (input (c, 0).left);
     const T b = static_cast<T> (input (c, 3).left);
-    T p1 = pathStepIn<T> (m.pathFilters[pathFilterInA_OutA], a, 0);
-    T p2 = pathStepIn<T> (m.pathFilters[pathFilterInA_OutA], b, 1);
+    T p1, p2;
+    pathStepPairIn<T> (m.pathFilters[pathFilterInA_OutA], a, b, p1, p2);
     if constexpr (preCount > 0)
     {
         p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);

@@ -228,11 +228,13 @@ public:
     // The antiderivative of the fitted curve (primary or alternate set) at x, which falls in segment k: exact for
     // the cubics as the look-up evaluates them (in the table's precision, extrapolated beyond the ends), summed in
     // double and zero at x = 0.
+    // The terms are kept in double as the sum forms them (the knot, and a, b / 2, c / 3, d / 4 of the cubic: the
+    // halving and quartering are exact), so a reader converts nothing.
     double integralAt (int k, double x, bool alternate = false) const noexcept
     {
-        const segment& s = alternate ? alternateSegments[k] : segments[k];
         const integralTerm& i = alternate ? alternateIntegralTerms[k] : integralTerms[k];
-        return i.base + segmentIntegral (s, i.cThird, x - static_cast<double> (knots[k]));
+        const double d = x - i.left;
+        return i.base + d * (i.a + d * (i.bHalf + d * (i.cThird + d * i.dQuarter)));
     }
 
     // The segment that x falls in without the cache: the last one whose left knot is not above x, held to the first
@@ -372,7 +374,7 @@ public:
     // coefficient that the antiderivative's t^3 term takes (see integralAt).
     struct integralTerm
     {
-        double base, cThird;
+        double base, left, a, bHalf, cThird, dQuarter;
     };
     integralTerm integralTerms[N] {};
     integralTerm alternateIntegralTerms[N] {};
@@ -401,7 +403,13 @@ private:
     void integrateSegments (const segment* set, integralTerm* terms, int segmentCount) noexcept
     {
         for (int i = 0; i < segmentCount; ++i)
+        {
+            terms[i].left = static_cast<double> (knots[i]);
+            terms[i].a = static_cast<double> (set[i].a);
+            terms[i].bHalf = static_cast<double> (set[i].b) / 2.0;
             terms[i].cThird = static_cast<double> (set[i].c) / 3.0;
+            terms[i].dQuarter = static_cast<double> (set[i].d) / 4.0;
+        }
         terms[0].base = 0.0;
         for (int i = 0; i + 1 < segmentCount; ++i)
         {

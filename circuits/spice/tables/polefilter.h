@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace tubeforge
 {
 using complexd = std::complex<double>;
@@ -215,6 +219,21 @@ public:
         if (transitionSamples != 0 || order > static_cast<unsigned> (maxOrder)) [[unlikely]]
             return static_cast<float> (process (static_cast<T> (x), channel));
         return floatRoutines()[order](activeBank, activeState, channel, x);
+    }
+
+    // One float sample on each channel at once (the two halves of a push-pull stage through one path): the same
+    // results as processFloat (x0, 0) followed by processFloat (x1, 1), the two channels' cascades stepping side by
+    // side in the two lanes of a vector.
+    [[gnu::always_inline]] inline void processFloatPair (float x0, float x1, float& y0, float& y1) noexcept
+    {
+        const auto order = static_cast<unsigned> (activeBank.order);
+        if (transitionSamples != 0 || order > static_cast<unsigned> (maxOrder)) [[unlikely]]
+        {
+            y0 = processFloat (x0, 0);
+            y1 = processFloat (x1, 1);
+            return;
+        }
+        pairRoutines()[order](activeBank, activeState, x0, x1, y0, y1);
     }
 
     // One sample while a glide or a crossfade runs.
@@ -839,6 +858,79 @@ private:
         return 0.0f;
     }
 
+    // runOrderFloat of one order on channels 0 and 1 at once: every step of runLines and of runOrderFloat in the
+    // same order, one lane per channel (in double vectors; elsewhere one channel after the other).
+    template <int Order>
+    static void runOrderFloatPair (const bankT& b, stateSet& s, float x0, float x1, float& y0, float& y1) noexcept
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (Order > 0 && std::is_same_v<T, double>)
+        {
+            constexpr int pairs = Order / 2;
+            constexpr bool odd = (Order & 1) != 0;
+            constexpr int sections = pairs + (odd ? 1 : 0);
+            T (*l0)[2] = s.line[0];
+            T (*l1)[2] = s.line[1];
+            // older[k] and newer[k]: line k's two values, one lane per channel.
+            __m128d older[sections + 1], newer[sections + 1];
+            for (int k = 0; k <= sections; ++k)
+            {
+                const __m128d p = _mm_loadu_pd (l0[k]);
+                const __m128d q = _mm_loadu_pd (l1[k]);
+                older[k] = _mm_unpacklo_pd (p, q);
+                newer[k] = _mm_unpackhi_pd (p, q);
+            }
+            const __m128d u = _mm_mul_pd (_mm_set1_pd (b.gain), _mm_set_pd (static_cast<T> (x1), static_cast<T> (x0)));
+            __m128d share[sections];
+            for (int k = 0; k < pairs; ++k)
+            {
+                const section& c = b.sections[k];
+                share[k] = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.num[0]), older[k]),
+                                                   _mm_mul_pd (_mm_set1_pd (c.num[1]), newer[k])),
+                                       _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.den[0]), older[k + 1]),
+                                                   _mm_mul_pd (_mm_set1_pd (c.den[1]), newer[k + 1])));
+            }
+            if constexpr (odd)
+            {
+                const section& c = b.sections[pairs];
+                share[pairs] = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.num[0]), newer[pairs]),
+                                           _mm_mul_pd (_mm_set1_pd (c.den[0]), newer[pairs + 1]));
+            }
+            __m128d sum = share[0];
+            for (int k = 1; k < sections; ++k)
+                sum = _mm_add_pd (sum, share[k]);
+            const __m128d y = _mm_add_pd (u, sum);
+            __m128d v = u;
+            for (int k = 0; k < sections; ++k)
+            {
+                _mm_storeu_pd (l0[k], _mm_unpacklo_pd (newer[k], v));
+                _mm_storeu_pd (l1[k], _mm_unpackhi_pd (newer[k], v));
+                v = _mm_add_pd (v, share[k]);
+            }
+            _mm_storeu_pd (l0[sections], _mm_unpacklo_pd (newer[sections], y));
+            _mm_storeu_pd (l1[sections], _mm_unpackhi_pd (newer[sections], y));
+            const auto gain = static_cast<float> (b.gain);
+            const T h0 = _mm_cvtsd_f64 (sum), h1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (sum, sum));
+            const T r0 = _mm_cvtsd_f64 (y), r1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+            y0 = gain * x0 + static_cast<float> (h0);
+            y1 = gain * x1 + static_cast<float> (h1);
+            if (! std::isfinite (r0)) [[unlikely]]
+            {
+                clearChannel (s, 0, sections);
+                y0 = 0.0f;
+            }
+            if (! std::isfinite (r1)) [[unlikely]]
+            {
+                clearChannel (s, 1, sections);
+                y1 = 0.0f;
+            }
+            return;
+        }
+#endif
+        y0 = runOrderFloat<Order> (b, s, 0, x0);
+        y1 = runOrderFloat<Order> (b, s, 1, x1);
+    }
+
     // The same for any order, as a loop (banks too large for one routine per order).
     static T runLoop (const bankT& b, stateSet& s, int ch, T x) noexcept
     {
@@ -873,6 +965,20 @@ private:
     static const std::array<floatRoutine, maxOrder + 1>& floatRoutines()
     {
         static constexpr auto table = makeFloatRoutines (std::make_index_sequence<maxOrder + 1> {});
+        return table;
+    }
+
+    using pairRoutine = void (*) (const bankT&, stateSet&, float, float, float&, float&);
+
+    template <size_t... K>
+    static constexpr std::array<pairRoutine, sizeof...(K)> makePairRoutines (std::index_sequence<K...>)
+    {
+        return { &runOrderFloatPair<static_cast<int> (K)>... };
+    }
+
+    static const std::array<pairRoutine, maxOrder + 1>& pairRoutines()
+    {
+        static constexpr auto table = makePairRoutines (std::make_index_sequence<maxOrder + 1> {});
         return table;
     }
 
