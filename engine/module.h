@@ -268,6 +268,8 @@ public:
     // The display text a normalised value would have, and the value a text stands for (false: no binding).
     bool describeAutomationValue (int automationType, float value, juce::String& text);
     bool automationValueForText (int automationType, const juce::String& text, float& value);
+    // The parameter an automation type drives and the range of its binding (false: no binding).
+    bool getAutomationBinding (int automationType, juce::String& parameterName, mappingRange& range);
     void addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message);
     void removeMidiMapping (const juce::String& parameterName);
     // What a parameter is bound to, as a control's menu says it: "CC (7)", "Note (60)", "Pitch wheel"; empty when
