@@ -292,6 +292,10 @@ public:
     // Resampling stages
     void decideResampleMode (bool hostedRules);
     bool feedsItself (II_circuit* circuit) const;  // whether the circuit's output reaches its own inputs
+    // How long the module goes on sounding once its input falls silent, until what it holds has fallen by
+    // `decibels`: its circuits' own lines, each repeated around a loop it sits in until the loop's gain has taken
+    // the sound down that far (infinite for a loop that does not lose). 0 for a module switched off.
+    double ringSeconds (double decibels);
     void resampleInput (float* channels[2], int& n, int numChannels);
     void resampleOutput (float* processed[2], float* block[2], int m, int n, int numChannels);
     void resetResamplers();

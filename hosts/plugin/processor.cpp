@@ -161,6 +161,7 @@ void jAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     prepared = true;
     engine->setSampleRate ((float) sampleRate);
     settleEngine();
+    refreshTail();
     if (defaultPresetLoaded)
         reportParameterValues();
 }
@@ -200,11 +201,21 @@ void jAudioProcessor::refreshHostParameters()
     hostParameters = std::move (described);
 }
 
+void jAudioProcessor::refreshTail()
+{
+    double tail = amplifierTailSeconds;
+    for (int chain = 0; chain < jcEngine::numChains; ++chain)
+        for (auto* m : engine->getProcessingList (chain))
+            tail += m->ringSeconds (tailFallDecibels);
+    tailSeconds = tail;
+}
+
 void jAudioProcessor::rigChanged()
 {
     if (engine == nullptr)
         return;
     refreshHostParameters();
+    refreshTail();
     // The host asks for the new names and defaults once the call that changed the rig has returned: a host that
     // holds a lock while it hands over a state would wait on itself.
     triggerAsyncUpdate();

@@ -36,11 +36,14 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    // What a host keeps running after the input stops: the amplifier, its supply and the cabinet ring on (the default
-    // rig's answer to a loud impulse falls 40 dB in about 70 ms and reaches its noise floor soon after); hosts render
-    // and stop on this, so it is generous.
-    static constexpr double tailSeconds = 0.5;
-    double getTailLengthSeconds() const override { return tailSeconds; }
+    // What a host keeps running after the input stops (hosts render that long past a region's end and stop the
+    // plug-in after it): the amplifier, its supply and the cabinet ring on for a fraction of a second (the factory
+    // amplifiers' last output above -90 dBFS comes up to about half a second after a loud DI stops), and the rig's
+    // delays and reverbs for as long as their lines hold sound above 90 dB down (ringSeconds of each module, in
+    // chain order). Worked out again whenever the rig changes or the instance is prepared.
+    static constexpr double amplifierTailSeconds = 1.0;
+    static constexpr double tailFallDecibels = 90.0;
+    double getTailLengthSeconds() const override { return tailSeconds.load(); }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -135,6 +138,8 @@ private:
     std::recursive_mutex defaultPresetMutex;
     juce::CriticalSection descriptionLock;
     std::vector<hostParameterDescription> hostParameters;
+    std::atomic<double> tailSeconds { amplifierTailSeconds };
+    void refreshTail();
     // The positions of each bound switch (0: not a switch), read by the audio thread's parameter writes.
     std::array<std::atomic<int>, 26> hostPositions {};
     int hostSteps (int index) const;
