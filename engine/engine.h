@@ -205,6 +205,8 @@ public:
     double getCurrentSampleRate() const override { return m_fSampleRate; }
     void resetEngineValues() override;
     void settleLevels() override;
+    // The processor that faces the host learns of every preset or state applied.
+    void presetApplied() override;
     void resetSignalPathState() override;
     // Every module's and the signal path's memory of what played cleared, without analyses (a gig slot that stopped
     // playing: when it plays again it starts from rest). Never on the audio thread.

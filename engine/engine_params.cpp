@@ -1,6 +1,7 @@
 // The global parameter vocabulary: jcEngine::paramToCore and jcEngine::getParameterValue.
 
 #include "engine/engine.h"
+#include "engine/enginehost.h"
 #include "framework/decibels.h"
 #include "framework/numericvalue.h"
 #include "storage/safefiles.h"
@@ -234,6 +235,12 @@ void jcEngine::clearSignalState()
     }
     m_inputGainRamp.jump();
     m_outputGainRamp.jump();
+}
+
+void jcEngine::presetApplied()
+{
+    if (m_processor != nullptr)
+        m_processor->rigChanged();
 }
 
 void jcEngine::settleLevels()

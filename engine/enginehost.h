@@ -20,5 +20,8 @@ public:
     virtual void setHostEchoGuard (bool open) = 0;
     virtual void reportAutomationValue (int index, float value) = 0;
     virtual void endAutomationGesture (int index) = 0;
+
+    // A preset or state was applied to the rig (message thread).
+    virtual void rigChanged() {}
 };
 } // namespace tubeforge

@@ -89,6 +89,78 @@ bool panelControlRange (jcModule& module, const juce::String& parameter, mapping
 
 namespace
 {
+// A panel label in words: "BASS" -> "Bass", "V GAIN" -> "V Gain".
+juce::String labelInWords (const juce::String& label)
+{
+    juce::StringArray words;
+    words.addTokens (label.trim(), " ", "");
+    words.removeEmptyStrings();
+    for (auto& w : words)
+        w = w.substring (0, 1).toUpperCase() + w.substring (1).toLowerCase();
+    return words.joinIntoString (" ");
+}
+
+// The top label of the panel control that drives a parameter ("" when the panel has none).
+juce::String panelControlLabel (jcModule& module, const juce::String& parameter)
+{
+    auto* archive = module.getArchive();
+    if (archive == nullptr)
+        return {};
+    for (const char* name : { "gui_rack.xml", "gui_pedal.xml" })
+    {
+        if (! archive->contains (name))
+            continue;
+        if (auto panel = archive->readXml (name))
+            for (auto* e : panel->getChildIterator())
+                if (e->getStringAttribute ("MapName") == parameter && e->getTagName().startsWith ("jControl")
+                    && e->getTagName() != "jControlLED" && e->getTagName() != "jControlTextLabel")
+                    return e->getStringAttribute ("cTopLabel");
+    }
+    return {};
+}
+} // namespace
+
+std::vector<hostParameterDescription> describeHostParameters (jcEngine& engine, int count)
+{
+    std::vector<hostParameterDescription> out ((size_t) juce::jmax (0, count));
+    std::vector<jcModule*> owners (out.size(), nullptr);
+    for (int chain = 0; chain < jcEngine::numChains; ++chain)
+        for (auto* m : engine.getProcessingList (chain))
+            for (int index = 0; index < count; ++index)
+            {
+                auto& d = out[(size_t) index];
+                juce::String parameter;
+                mappingRange range;
+                if (d.bound || ! m->getAutomationBinding (index, parameter, range))
+                    continue;
+                d.bound = true;
+                owners[(size_t) index] = m;
+                m->getAutomationValue (index, d.value);
+                if (range.targetType == targetSwitch)
+                    d.positions = juce::jmax (1, range.integerMaximum - range.integerMinimum + 1);
+                // A control without a label (a pedal's footswitch) is named after its module and its parameter
+                // ("Tallow Overdrive On" for "iOn").
+                const auto label = labelInWords (panelControlLabel (*m, parameter));
+                auto bare = parameter;
+                if (bare.length() > 1 && juce::CharacterFunctions::isLowerCase (bare[0])
+                    && juce::CharacterFunctions::isUpperCase (bare[1]))
+                    bare = bare.substring (1);
+                d.name = label.isNotEmpty() ? label : (m->getName() + " " + bare).trim();
+            }
+    // Names the host shows side by side are told apart by the module each control belongs to.
+    std::vector<bool> shared (out.size(), false);
+    for (size_t i = 0; i < out.size(); ++i)
+        for (size_t j = 0; j < out.size(); ++j)
+            if (j != i && out[i].bound && out[j].bound && out[j].name == out[i].name)
+                shared[i] = true;
+    for (size_t i = 0; i < out.size(); ++i)
+        if (shared[i])
+            out[i].name = owners[i]->getName() + " " + out[i].name;
+    return out;
+}
+
+namespace
+{
 bool indexBound (const std::vector<jcModule*>& modules, int index)
 {
     float value = 0.0f;

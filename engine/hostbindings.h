@@ -8,6 +8,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace tubeforge
 {
 class jcEngine;
@@ -21,4 +23,18 @@ bool panelControlRange (jcModule& module, const juce::String& parameter, mapping
 // files, so the host sees and sets the values and texts the knobs show. Returns the number of bindings made.
 // Message thread; the modules are bound in place, so the rig's state saved afterwards carries the bindings.
 int bindHostParametersByName (jcEngine& engine);
+
+// What the host parameter of an automation index stands for in the rig: the control of the first module (in
+// processing order) bound to it, as the host lists it.
+struct hostParameterDescription
+{
+    bool bound = false;
+    juce::String name;      // the control's label on its panel, in words ("Bass", "Master"); "" when unbound
+    float value = 0.0f;     // the control's normalised value in the rig
+    int positions = 0;      // a switch's number of positions; 0 for a continuous control
+};
+
+// One description per automation index (`count` of them). Two bound controls of the same label are told apart
+// by their modules' names ("Overdrive Power", "Chorus Power"). Message thread.
+std::vector<hostParameterDescription> describeHostParameters (jcEngine& engine, int count);
 } // namespace tubeforge

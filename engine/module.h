@@ -241,6 +241,8 @@ public:
     // The display text a normalised value would have, and the value a text stands for (false: no binding).
     bool describeAutomationValue (int automationType, float value, juce::String& text);
     bool automationValueForText (int automationType, const juce::String& text, float& value);
+    // The parameter an automation type drives and the range of its binding (false: no binding).
+    bool getAutomationBinding (int automationType, juce::String& parameterName, mappingRange& range);
     void addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message);
     void removeMidiMapping (const juce::String& parameterName);
     // What a parameter is bound to, as a control's menu says it: "CC (7)", "Note (60)", "Pitch wheel"; empty when
@@ -263,6 +265,10 @@ public:
     // Resampling stages
     void decideResampleMode (bool hostedRules);
     bool feedsItself (II_circuit* circuit) const;  // whether the circuit's output reaches its own inputs
+    // How long the module goes on sounding once its input falls silent, until what it holds has fallen by
+    // `decibels`: its circuits' own lines, each repeated around a loop it sits in until the loop's gain has taken
+    // the sound down that far (infinite for a loop that does not lose). 0 for a module switched off.
+    double ringSeconds (double decibels);
     void resampleInput (float* channels[2], int& n, int numChannels);
     void resampleOutput (float* processed[2], float* block[2], int m, int n, int numChannels);
     void resetResamplers();

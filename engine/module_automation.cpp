@@ -129,6 +129,17 @@ bool jcModule::automationValueForText (int automationType, const juce::String& t
     return true;
 }
 
+bool jcModule::getAutomationBinding (int automationType, juce::String& parameterName, mappingRange& range)
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto* e = findAutomationEntry (automationType);
+    if (e == nullptr)
+        return false;
+    parameterName = e->parameterName;
+    range = *e;
+    return true;
+}
+
 void jcModule::cacheAutomationValue (int automationType, float value)
 {
     const juce::ScopedLock sl (m_mapLock);

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -477,6 +479,67 @@ bool jcModule::feedsItself (II_circuit* circuit) const
         }
     }
     return false;
+}
+
+namespace
+{
+// The largest gain around a loop from the circuit's output back to its inputs: the product of the pass gains of
+// the circuits on the way (the supplies left out, as above). A network too tangled to walk counts as a loop that
+// does not lose.
+double loopGainOf (II_circuit* circuit)
+{
+    double best = 0.0;
+    int steps = 0;
+    constexpr int stepLimit = 20000;
+    std::vector<II_circuit*> path;
+    const std::function<void (II_circuit*, double)> walk = [&] (II_circuit* c, double gain) {
+        for (int i = 0; i < jcCircuitCommon::numPins && steps < stepLimit; ++i)
+        {
+            II_circuit* source = nullptr;
+            juce::String output;
+            if (! c->getInputSource (i, source, output) || source == nullptr
+                || source->getTypeName().startsWithIgnoreCase ("powersupply"))
+                continue;
+            ++steps;
+            if (source == circuit)
+            {
+                best = std::max (best, gain);
+                continue;
+            }
+            if (std::find (path.begin(), path.end(), source) != path.end())
+                continue;
+            path.push_back (source);
+            walk (source, gain * source->passGain());
+            path.pop_back();
+        }
+    };
+    walk (circuit, 1.0);
+    return steps >= stepLimit ? 1.0 : best;
+}
+} // namespace
+
+double jcModule::ringSeconds (double decibels)
+{
+    if (! m_bEnabled.load())
+        return 0.0;
+    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    double total = 0.0;
+    for (auto* c : m_circuits)
+    {
+        const double once = c->ringSeconds (decibels);
+        if (! (once > 0.0))
+            continue;
+        if (! feedsItself (c))
+        {
+            total += once;
+            continue;
+        }
+        const double g = loopGainOf (c);
+        if (! (g < 0.999))
+            return std::numeric_limits<double>::infinity();
+        total += g > 0.0 ? once * (1.0 + std::ceil (decibels / (-20.0 * std::log10 (g)))) : once;
+    }
+    return total;
 }
 
 void jcModule::refreshAllStepFunctions()

@@ -216,6 +216,13 @@ public:
     // the module's silence threshold, which the module must go on playing although its input has fallen silent.
     // Read by the audio thread between blocks, never while the circuit steps.
     virtual bool holdsSound() { return false; }
+    // How long the circuit's own lines go on sounding once its input falls silent, until what they hold has fallen
+    // by `decibels` (a delay line: its delay, once; a reverb: its taps and its recirculation); 0 when it holds
+    // nothing of its own. From its parameters, so it answers before it is prepared. Message thread.
+    virtual double ringSeconds (double /*decibels*/) { return 0.0; }
+    // The largest factor by which the circuit passes a signal from an input to its output, as far as it is known
+    // (a gain stage's coefficient, a mixer's larger share); 1 when it is not.
+    virtual double passGain() { return 1.0; }
     // The level under which a module counts as silent (about -110 dB).
     static constexpr float silenceLevel = 3.026972e-6f;
 

@@ -131,6 +131,8 @@ public:
     virtual void resetSignalPathState() = 0;
     // The input and output levels jump to their values (no glide), after a preset's settings were applied.
     virtual void settleLevels() {}
+    // A preset or state stream was applied (after the editor's module views were rebuilt).
+    virtual void presetApplied() {}
 
     // The editor: open at all, rebuild its module views, the input-profile dialog, a snapshot of the editor scaled
     // by 0.25 with dialog overlays hidden, as JPEG bytes (empty when no editor is open), and the processor's autosave

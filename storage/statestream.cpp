@@ -205,6 +205,7 @@ bool presetEngine::composeParsed (const stateStreamParse& parsed, bool checkInpu
     if (hasEditor())
         rebuildModuleViews();
     composing = false;
+    presetApplied();
     return true;
 }
 

@@ -70,6 +70,14 @@ void gainStage<T, Kind>::declareParameters()
 }
 
 template <typename T, int Kind>
+double gainStage<T, Kind>::passGain()
+{
+    if (switchable && paramInt (*this, "m_iGainIsSelected") != 1)
+        return 1.0;
+    return std::abs (static_cast<double> (factorOf (this->getParameterValue (inDecibels ? "m_fGainDb" : "m_fGainCoeff"))));
+}
+
+template <typename T, int Kind>
 void gainStage<T, Kind>::prepare()
 {
     coefficient = factorOf (this->getParameterValue (inDecibels ? "m_fGainDb" : "m_fGainCoeff"));
@@ -190,6 +198,18 @@ void splittermerger<T>::updatePans()
     const T pB = position ("fPanRightPercent");
     bRight = pB + pB;
     bLeft = (T (1) - pB) * T (2);
+}
+
+template <typename T>
+double splittermerger<T>::passGain()
+{
+    // The larger of the two inputs' shares, panned to the louder side.
+    const double b = std::abs (paramDouble (*this, "m_fBlend"));
+    const auto pan = [this] (const char* name) {
+        const double p = juce::jlimit (0.0, 1.0, paramDouble (*this, name) * 0.01);
+        return 2.0 * std::max (p, 1.0 - p);
+    };
+    return std::max (std::abs (1.0 - b) * pan ("fPanLeftPercent"), b * pan ("fPanRightPercent"));
 }
 
 template <typename T>

@@ -45,6 +45,7 @@ public:
 
     static constexpr bool switchable = (Kind & 1) != 0;
     static constexpr bool inDecibels = (Kind & 2) != 0;
+    double passGain() override;
 
     T coefficient = T (1);  // the linear factor ("gain" of the simple stages)
     int selected = 1;
@@ -88,6 +89,7 @@ public:
     void declareParameters() override;
     void processMono() override;
     void processStereo() override;
+    double passGain() override;
 
     T blend = 0;
     int bInverted = 0;

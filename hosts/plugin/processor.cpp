@@ -8,6 +8,7 @@
 #include "storage/filegate.h"
 #include "storage/settings.h"
 
+#include <cmath>
 #include <mutex>
 
 namespace tubeforge
@@ -26,7 +27,8 @@ juce::StringArray& automationTypeNames()
     return names;
 }
 
-// One host parameter: its value and text come from the engine's automation relays.
+// One host parameter: its value and text come from the engine's automation relays; its name, default and steps
+// from the control of the rig it is bound to (an unbound one keeps its automation name, 0 and no steps).
 class automationParameter : public juce::AudioProcessorParameterWithID
 {
 public:
@@ -39,7 +41,24 @@ public:
 
     float getValue() const override { return processor.getAutomationParameter (index); }
     void setValue (float newValue) override { processor.setAutomationParameter (index, newValue); }
-    float getDefaultValue() const override { return 0.0f; }
+    float getDefaultValue() const override
+    {
+        const auto d = processor.describeHostParameter (index);
+        return d.bound ? processor.toHostValue (index, juce::jlimit (0.0f, 1.0f, d.value)) : 0.0f;
+    }
+    juce::String getName (int maximumStringLength) const override
+    {
+        const auto d = processor.describeHostParameter (index);
+        const auto text = d.bound && d.name.isNotEmpty() ? d.name : getAutomationTypeName (index);
+        return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
+    }
+    bool isDiscrete() const override { return processor.describeHostParameter (index).positions > 1; }
+    bool isBoolean() const override { return processor.describeHostParameter (index).positions == 2; }
+    int getNumSteps() const override
+    {
+        const auto positions = processor.describeHostParameter (index).positions;
+        return positions > 1 ? positions : juce::AudioProcessor::getDefaultNumParameterSteps();
+    }
     juce::String getText (float value, int maximumLength) const override
     {
         const auto text = processor.getAutomationParameterText (index, value);
@@ -108,6 +127,7 @@ jAudioProcessor::jAudioProcessor()
 
 jAudioProcessor::~jAudioProcessor()
 {
+    cancelPendingUpdate();
     engine.reset();
 }
 
@@ -132,7 +152,8 @@ void jAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     // Everything that arrived before (a restored state, parameter values, the default preset) is in place before
     // the engine is prepared, so the first block plays the same rig whenever the state came.
     engine->getParamThread().deliverQueued();
-    const bool defaultPresetLoaded = defaultPresetPending.exchange (false) && loadDefaultPreset();
+    const bool defaultPresetLoaded = loadPendingDefaultPreset();
+    defaultPresetPending = false;
     storedSampleRate = sampleRate;
     // The dry input a bypass fades against; a longer block than the host announced switches without a fade.
     dryInput.setSize (2, juce::jmax (blockSize, 8192), false, true, false);
@@ -140,8 +161,69 @@ void jAudioProcessor::prepareToPlay (double sampleRate, int blockSize)
     prepared = true;
     engine->setSampleRate ((float) sampleRate);
     settleEngine();
+    refreshTail();
     if (defaultPresetLoaded)
         reportParameterValues();
+}
+
+bool jAudioProcessor::loadPendingDefaultPreset()
+{
+    const std::lock_guard<std::recursive_mutex> lock (defaultPresetMutex);
+    if (! defaultPresetPending)
+        return false;
+    if (! defaultPresetTried)
+    {
+        defaultPresetTried = true;
+        defaultPresetLoadedEarly = loadDefaultPreset();
+    }
+    return defaultPresetLoadedEarly;
+}
+
+hostParameterDescription jAudioProcessor::describeHostParameter (int index)
+{
+    // The LV2's parameters are described once, when the bundle is made, and its hosts read them from there; they
+    // keep their automation names.
+    if (wrapperType == wrapperType_LV2)
+        return {};
+    if (defaultPresetPending && ! defaultPresetTried)
+        loadPendingDefaultPreset();
+    const juce::ScopedLock sl (descriptionLock);
+    return index >= 0 && index < (int) hostParameters.size() ? hostParameters[(size_t) index]
+                                                             : hostParameterDescription {};
+}
+
+void jAudioProcessor::refreshHostParameters()
+{
+    auto described = describeHostParameters (*engine, getNumAutomationTypes());
+    const juce::ScopedLock sl (descriptionLock);
+    for (size_t i = 0; i < hostPositions.size(); ++i)
+        hostPositions[i] = wrapperType != wrapperType_LV2 && i < described.size() ? described[i].positions : 0;
+    hostParameters = std::move (described);
+}
+
+void jAudioProcessor::refreshTail()
+{
+    double tail = amplifierTailSeconds;
+    for (int chain = 0; chain < jcEngine::numChains; ++chain)
+        for (auto* m : engine->getProcessingList (chain))
+            tail += m->ringSeconds (tailFallDecibels);
+    tailSeconds = tail;
+}
+
+void jAudioProcessor::rigChanged()
+{
+    if (engine == nullptr)
+        return;
+    refreshHostParameters();
+    refreshTail();
+    // The host asks for the new names and defaults once the call that changed the rig has returned: a host that
+    // holds a lock while it hands over a state would wait on itself.
+    triggerAsyncUpdate();
+}
+
+void jAudioProcessor::handleAsyncUpdate()
+{
+    updateHostDisplay (ChangeDetails().withParameterInfoChanged (true));
 }
 
 void jAudioProcessor::reportParameterValues()
@@ -295,7 +377,32 @@ const juce::String jAudioProcessor::getProgramName (int index)
 
 float jAudioProcessor::getAutomationParameter (int index)
 {
-    return engine != nullptr ? engine->getAutomationValue (index) : 0.0f;
+    return engine != nullptr ? toHostValue (index, engine->getAutomationValue (index)) : 0.0f;
+}
+
+int jAudioProcessor::hostSteps (int index) const
+{
+    return index >= 0 && index < (int) hostPositions.size() ? hostPositions[(size_t) index].load() : 0;
+}
+
+float jAudioProcessor::toHostValue (int index, float value) const
+{
+    // A switch of p positions reads k / p at its k-th (the engine's share of its range); a host steps through
+    // 0, 1 / (p - 1), ... 1.
+    const int p = hostSteps (index);
+    if (p < 2)
+        return value;
+    const int k = juce::jlimit (0, p - 1, (int) std::floor (value * (float) p + 0.01f));
+    return (float) k / (float) (p - 1);
+}
+
+float jAudioProcessor::toEngineValue (int index, float value) const
+{
+    const int p = hostSteps (index);
+    if (p < 2)
+        return value;
+    const int k = juce::jlimit (0, p - 1, (int) std::lround (value * (float) (p - 1)));
+    return ((float) k + 0.5f) / (float) p;
 }
 
 juce::String jAudioProcessor::getAutomationParameterText (int index)
@@ -305,18 +412,20 @@ juce::String jAudioProcessor::getAutomationParameterText (int index)
 
 juce::String jAudioProcessor::getAutomationParameterText (int index, float value)
 {
-    return engine != nullptr ? engine->getAutomationTextFor (index, value) : juce::String ("Not automated");
+    return engine != nullptr ? engine->getAutomationTextFor (index, toEngineValue (index, value))
+                             : juce::String ("Not automated");
 }
 
 float jAudioProcessor::getAutomationParameterValueForText (int index, const juce::String& text)
 {
-    return engine != nullptr ? engine->getAutomationValueForText (index, text) : 0.0f;
+    return engine != nullptr ? toHostValue (index, engine->getAutomationValueForText (index, text)) : 0.0f;
 }
 
 void jAudioProcessor::setAutomationParameter (int index, float value)
 {
     if (! hostEchoGuardOpen || engine == nullptr)
         return;
+    value = toEngineValue (index, value);
     // While prepared the value waits for the next block, whichever thread the host writes from: it then takes
     // effect where that block starts, and the audio thread never waits for an analysis here.
     if (prepared)
@@ -334,7 +443,7 @@ void jAudioProcessor::beginAutomationGesture (int index)
 void jAudioProcessor::reportAutomationValue (int index, float value)
 {
     if (auto* p = getParameters()[index])
-        p->setValueNotifyingHost (value);
+        p->setValueNotifyingHost (toHostValue (index, value));
 }
 
 void jAudioProcessor::endAutomationGesture (int index)

@@ -4,11 +4,15 @@
 
 #include "engine/engine.h"
 #include "engine/enginehost.h"
+#include "engine/hostbindings.h"
 #include "framework/genericlistener.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <memory>
 
 namespace tubeforge
@@ -20,7 +24,7 @@ juce::String getAutomationTypeName (int index);
 // The stable parameter id of an automation index ("amp_gain", "bass", ... "misc_5").
 juce::String getAutomationParameterId (int index);
 
-class jAudioProcessor : public juce::AudioProcessor, public engineHost
+class jAudioProcessor : public juce::AudioProcessor, public engineHost, private juce::AsyncUpdater
 {
 public:
     jAudioProcessor();
@@ -32,11 +36,14 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
-    // What a host keeps running after the input stops: the amplifier, its supply and the cabinet ring on (the default
-    // rig's answer to a loud impulse falls 40 dB in about 70 ms and reaches its noise floor soon after); hosts render
-    // and stop on this, so it is generous.
-    static constexpr double tailSeconds = 0.5;
-    double getTailLengthSeconds() const override { return tailSeconds; }
+    // What a host keeps running after the input stops (hosts render that long past a region's end and stop the
+    // plug-in after it): the amplifier, its supply and the cabinet ring on for a fraction of a second (the factory
+    // amplifiers' last output above -90 dBFS comes up to about half a second after a loud DI stops), and the rig's
+    // delays and reverbs for as long as their lines hold sound above 90 dB down (ringSeconds of each module, in
+    // chain order). Worked out again whenever the rig changes or the instance is prepared.
+    static constexpr double amplifierTailSeconds = 1.0;
+    static constexpr double tailFallDecibels = 90.0;
+    double getTailLengthSeconds() const override { return tailSeconds.load(); }
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
@@ -73,6 +80,17 @@ public:
     float getAutomationParameterValueForText (int index, const juce::String& text);
     // While prepared, a write is applied at the start of the next block (and reads back at once).
     void setAutomationParameter (int index, float value);
+    // What the host lists for a parameter: the control of the rig bound to it (its name, its value in the preset as
+    // the default, a switch's positions). A fresh instance answers for the default preset it starts with, which it
+    // loads for the question when it has not loaded it yet.
+    hostParameterDescription describeHostParameter (int index);
+    // A bound switch's value as the host steps it (0, 1 / (p - 1), ... 1 for p positions) and back; other
+    // parameters keep the engine's normalised value. Any thread.
+    float toHostValue (int index, float engineValue) const;
+    float toEngineValue (int index, float hostValue) const;
+
+    // The rig changed (a preset, a state, a program): the host learns the parameters' new names and defaults.
+    void rigChanged() override;
 
     // Closed while the engine reports a change to the host, so the host's echo is not applied twice.
     void setHostEchoGuard (bool open) override { hostEchoGuardOpen = open; }
@@ -98,6 +116,11 @@ private:
     void applyHostChanges();
     // Tells the host's listeners every host parameter's value (after a preset the host did not hand over).
     void reportParameterValues();
+    // Loads the default preset of a fresh instance now, once (the first of the preparation and the host's first
+    // question about its parameters); true when it loaded.
+    bool loadPendingDefaultPreset();
+    void refreshHostParameters();
+    void handleAsyncUpdate() override;
 
     // Runs the engine on the block, crossfading to or from the dry input while the bypass switch moves.
     void processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
@@ -110,6 +133,16 @@ private:
     std::atomic<bool> prepared { false };
     std::atomic<bool> hostEchoGuardOpen { true };
     std::atomic<bool> defaultPresetPending { false };
+    // Whether the pending default preset was tried early, and whether it loaded.
+    bool defaultPresetTried = false, defaultPresetLoadedEarly = false;
+    std::recursive_mutex defaultPresetMutex;
+    juce::CriticalSection descriptionLock;
+    std::vector<hostParameterDescription> hostParameters;
+    std::atomic<double> tailSeconds { amplifierTailSeconds };
+    void refreshTail();
+    // The positions of each bound switch (0: not a switch), read by the audio thread's parameter writes.
+    std::array<std::atomic<int>, 26> hostPositions {};
+    int hostSteps (int index) const;
     genericlistener* autosaveListener = nullptr;
     bool autosaveRunning = false;
 

@@ -54,7 +54,10 @@ TEST (pluginEditor, installsThePluginsHostParametersAsTheControlsAutomationNames
     EXPECT_EQ (automationTypeCount(), getNumAutomationTypes());
     EXPECT_EQ (automationTypeName (0), "Amp gain");
     EXPECT_EQ (automationTypeName (automationTypeCount()), "Un-named automation type");
-    EXPECT_EQ (w.processor->getParameters()[0]->getName (64), automationTypeName (0));
+    // The host lists a parameter the rig leaves unbound by the menu's name, and one the rig binds by the control
+    // it drives (the default preset's amplifier gain).
+    EXPECT_EQ (w.processor->getParameters()[25]->getName (64), automationTypeName (25));
+    EXPECT_EQ (w.processor->getParameters()[0]->getName (64), "Gain");
 }
 } // namespace
 } // namespace tubeforge::test

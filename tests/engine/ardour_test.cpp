@@ -892,6 +892,55 @@ INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourUserPreset,
                           ::testing::Values (userPresetCase { "lv2", "LV2" }, userPresetCase { "vst3", "VST3" }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
+// "Reset to default" in Ardour (its Lua tool's reset of the plug-in, as the plug-in window's menu does) on a session
+// that plays the factory default preset: the export after the reset plays as before, the tool's render of that
+// preset, because each parameter's default is its control's value in the preset; the host lists the parameters by
+// the names of the controls they drive.
+TEST (builtPluginInArdour, vst3ResetToDefaultKeepsThePresetsSoundAndNamesItsControls)
+{
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
+    const inputFiles input;
+    juce::MemoryBlock state;
+    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    const auto reference = renderWithTool (input.mono, 512);
+    ASSERT_EQ (reference.size(), input.samples.size());
+
+    ardourHost ardour;
+    ardour.scanVst3();
+    for (const bool reset : { false, true })
+    {
+        ardourSession setup { "VST3", &state };
+        setup.runExport = [&] (const std::vector<std::string>& lua, juce::String& output) {
+            std::vector<std::string> command { "env", "HOSTSOUND_PARAMETER_NAMES=1" };
+            if (reset)
+                command.push_back ("HOSTSOUND_RESET=1");
+            command.insert (command.end(), lua.begin(), lua.end());
+            return runToEnd (command, ardour.logFile(), output);
+        };
+        juce::String log;
+        const auto exported = playInArdour (ardour, reset ? "reset" : "asLoaded", setup, input, log);
+        ASSERT_EQ (exported.getNumSamples(), (int) input.samples.size()) << log;
+        if (reset)
+            EXPECT_TRUE (log.contains ("reset to default")) << log;
+        for (int ch = 0; ch < exported.getNumChannels(); ++ch)
+        {
+            const auto db = differenceDb (channel (exported, ch), reference);
+            std::cout << (reset ? "after the reset" : "as loaded") << ", channel " << ch << ": " << db
+                      << " dB against the tool\n";
+            EXPECT_LT (db, -100.0) << (reset ? "after the reset" : "as loaded") << ", channel " << ch;
+        }
+        // The default preset's amplifier (the 8808) by its panel's names; a parameter the rig does not bind (it has
+        // no pedal) keeps its own name.
+        const std::pair<int, const char*> names[] { { 0, "Gain" },      { 1, "Bass" },      { 2, "Middle" },
+                                                    { 3, "Treble" },    { 4, "Lead" },      { 11, "Presence" },
+                                                    { 12, "Master" },   { 16, "Switch 1" } };
+        for (const auto& [index, name] : names)
+            EXPECT_TRUE (log.contains ("parameter " + juce::String (index) + ": " + name + "\n"))
+                << "parameter " << index << " is not named \"" << name << "\":\n" << log;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourAutomates,
                           ::testing::Values (automatedCase { "lv2", "LV2",
                                                              "property-https://korvane-electronics.com/plugins/"

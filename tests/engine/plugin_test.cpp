@@ -35,7 +35,9 @@ TEST (builtPlugin, hostsAsVst3WithAutomationStateAndAudio)
     EXPECT_EQ (plugin->getName(), "Tubeforge 4");
     auto params = plugin->getParameters();
     ASSERT_GE (params.size(), 26);
-    EXPECT_EQ (params[0]->getName (100), "Amp gain");
+    // A fresh instance holds the factory default preset: a parameter its rig binds is named after the control it
+    // drives (the 8808's gain knob), one it leaves unbound keeps its automation name.
+    EXPECT_EQ (params[0]->getName (100), "Gain");
     EXPECT_EQ (params[25]->getName (100), "Misc 5");
 
     const auto wrapped = wrapComponentState (state);

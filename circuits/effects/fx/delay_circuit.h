@@ -3,7 +3,9 @@
 
 #include "circuits/effects/fx/alignedring.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace tubeforge::fx
 {
@@ -37,6 +39,13 @@ public:
     }
 
     bool holdsSound() override { return held > 0; }
+    // What enters the line leaves it once, after the set delay.
+    double ringSeconds (double) override
+    {
+        const double ms = std::clamp (this->readDouble ("fDelayLineCurrentMS"), 0.0,
+                                      std::clamp (this->readDouble ("fDelayLineAllocateMS"), 1.0, 5000.0));
+        return std::isfinite (ms) ? ms * 0.001 : 0.0;
+    }
 
     int parameterChanged (const juce::String& name, const juce::var&) override
     {

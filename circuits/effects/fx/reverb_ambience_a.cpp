@@ -82,6 +82,23 @@ void reverb_ambience_a<T>::prepare()
     held = 0;
 }
 
+template <typename T>
+double reverb_ambience_a<T>::ringSeconds (double decibels)
+{
+    if (this->readInt ("bEnable") != 1)
+        return 0.0;
+    double S = this->readDouble ("fSizeMS");
+    S = std::isfinite (S) ? std::clamp (S, minimumSizeMs, maximumSizeMs) : 150.0;
+    // The taps reach back the room's size; then each pass through an output line (0.12 of the size) feeds the
+    // other channel at 0.65 at most, and the feedback line adds its 0.5 x 0.125: the sound falls by the sum of
+    // those each pass. It starts above its input by the wet gain.
+    double wet = decibelWeight (this->readDouble ("fAmountDB")) * 150.0 / S;
+    wet = std::isfinite (wet) ? wet : 1.0;
+    const double perPassDb = -20.0 * std::log10 (0.65 + 0.5 * 0.125);
+    const double fall = decibels + std::max (0.0, 20.0 * std::log10 (std::max (wet, 1.0e-9)));
+    return 0.001 * S * (1.0 + 0.12 * std::ceil (fall / perPassDb));
+}
+
 // Keeps the tries that can matter at the current wet gain and normalises each channel's gains to a sum of 1.
 template <typename T>
 void reverb_ambience_a<T>::selectTaps()

@@ -77,6 +77,7 @@ public:
     void processMono() override;
     void processStereo() override;
     bool holdsSound() override { return held > 0; }
+    double ringSeconds (double decibels) override;
 
     // Replaces the generator of tap times (the next prepare draws from it).
     void setRandomSource (std::function<int()> source)

@@ -53,6 +53,22 @@ if userPreset then
   print("user preset loaded: " .. saved.uri)
 end
 
+-- With HOSTSOUND_PARAMETER_NAMES, it prints the name Ardour shows for each of the plug-in's input parameters.
+if os.getenv("HOSTSOUND_PARAMETER_NAMES") then
+  for i = 0, plugin:parameter_count() - 1 do
+    if plugin:parameter_is_control(i) and plugin:parameter_is_input(i) then
+      print(string.format("parameter %d: %s", i, plugin:parameter_label(i)))
+    end
+  end
+end
+
+-- With HOSTSOUND_RESET, every parameter of the plug-in goes to its default, as Ardour's "Reset to default" does.
+if os.getenv("HOSTSOUND_RESET") then
+  assert(ARDOUR.LuaAPI.reset_processor_to_default(session:route_by_name("In"):nth_plugin(0)),
+         "Ardour did not reset the plug-in")
+  print("reset to default")
+end
+
 local export = session:simple_export()
 export:set_folder(folder .. "/export")
 export:set_range(session:current_start_sample(), session:current_end_sample())
