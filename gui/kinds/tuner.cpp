@@ -175,14 +175,47 @@ void jControlTunerUI::renderFace()
         const float L = (float) std::sqrt (lock);
         const int matched = matchedString();
         const int inTune = inTuneString();
+        // The offset beside the string, on the side the pitch is off to: flat to the left, sharp to the right, in the
+        // gap on that side. Beside the outermost strings that gap ends at the face's frame, so the text's size is the
+        // one at which the widest offset fits the gap less the frame: every offset shows whole, at one size. The
+        // string line stops short of the text, so that a minus sign never reads as part of the line.
+        const auto offset = offsetText();
+        juce::Rectangle<int> offsetBox;
+        juce::Font offsetFont ((float) d / 2.5f, juce::Font::bold);
+        int textFrom = 0, textTo = 0;
+        if (offset.isNotEmpty())
+        {
+            const float room = (float) (l.gap - frameWidth - 1), widest = offsetFont.getStringWidthFloat ("-00");
+            if (widest > room && room > 0.0f)
+                offsetFont.setHeight (offsetFont.getHeight() * room / widest);
+            offsetFont.setHeight (juce::jmax (7.0f, offsetFont.getHeight()));
+            const int left = l.left (matched);
+            const int x0 = juce::jmax (cents < 0.0 ? left - l.gap : left + d, frameWidth);
+            const int x1 = juce::jmin (cents < 0.0 ? left : left + d + l.gap, W - frameWidth);
+            offsetBox = { x0, mid - d / 2, juce::jmax (0, x1 - x0), d };
+            const int textWidth = juce::jmin (offsetBox.getWidth(), (int) std::ceil (offsetFont.getStringWidthFloat (offset)));
+            textFrom = offsetBox.getCentreX() - textWidth / 2 - 1;
+            textTo = textFrom + textWidth + 2;
+        }
+        const auto line = [&] (int from, int to) {
+            g.setColour (juce::Colour (0x77ffffff));
+            if (textTo > textFrom && from < textTo && to > textFrom)
+            {
+                if (textFrom > from)
+                    g.drawHorizontalLine (mid, (float) from, (float) textFrom);
+                if (to > textTo)
+                    g.drawHorizontalLine (mid, (float) textTo, (float) to);
+            }
+            else
+                g.drawHorizontalLine (mid, (float) from, (float) to);
+        };
         g.setFont (juce::Font ((float) d / 2.0f, juce::Font::bold));
         int previousRight = 0;
         for (int i = 0; i < n; ++i)
         {
             const float e = i == inTune ? L : 0.0f;
             const int left = l.left (i);
-            g.setColour (juce::Colour (0x77ffffff));
-            g.drawHorizontalLine (mid, (float) previousRight, (float) left);
+            line (previousRight, left);
             const juce::Rectangle<float> circle ((float) left - e, (float) (mid - d / 2) - e, (float) d + 2 * e,
                                                  (float) d + 2 * e);
             g.setColour (juce::Colour (0x33aa0000).interpolatedWith (juce::Colour (0xaa33ff44), e));
@@ -192,16 +225,12 @@ void jControlTunerUI::renderFace()
             g.drawFittedText (strings[(size_t) i].name, left, mid - d / 2, d, d, juce::Justification::centred, 1, 1.0f);
             previousRight = left + d;
         }
-        g.setColour (juce::Colour (0x77ffffff));
-        g.drawHorizontalLine (mid, (float) previousRight, (float) W);
-        if (const auto offset = offsetText(); offset.isNotEmpty())
+        line (previousRight, W);
+        if (offset.isNotEmpty())
         {
-            // Beside the string, on the side the pitch is off to: flat to the left, sharp to the right.
-            const int left = l.left (matched);
-            const int x = cents < 0.0 ? left - l.gap : left + d;
-            g.setFont (juce::Font (juce::jmax (8.0f, (float) d / 2.5f), juce::Font::bold));
+            g.setFont (offsetFont);
             g.setColour (juce::Colour (0xffff5555).withMultipliedAlpha (juce::jmax (0.5f, L)));
-            g.drawFittedText (offset, x, mid - d / 2, l.gap, d, juce::Justification::centred, 1, 0.5f);
+            g.drawFittedText (offset, offsetBox, juce::Justification::centred, 1, 0.5f);
         }
         if (inTune >= 0)
             pulse = 0.0;

@@ -35,6 +35,8 @@ public:
     int matchedString() const;
     // Within this many cents of the matched string the pitch counts as in tune.
     static constexpr double inTuneCents = 5.0;
+    // The glass frame along the face's edges: no text is drawn on it.
+    static constexpr int frameWidth = 3;
     // The matched string, when the pitch is in tune with it; -1 otherwise.
     int inTuneString() const;
     // The offset the face shows beside the matched string ("+12", "-30"); empty when in tune or nothing matched.

@@ -1,6 +1,9 @@
 // The amplifiers' factory bank plays what its names say: each amplifier's clean is clean (under 2 % THD on a -20 dBFS
 // sine), its crunch distorts more and its lead more again. The table of THD at -30, -20 and -12 dBFS, the DI's level
-// and peak is printed for every preset.
+// and peak is printed for every preset. And every preset of the factory banks plays the example DI within 3 LU of
+// every other, its peaks below the output limiter's ceiling (-2.5 dBFS), so switching presets keeps the
+// level and the limiter never shapes a factory sound.
+#include "tests/engine/loudness.h"
 #include "tests/engine/moduleplay.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +58,8 @@ TEST_P (ampBank, cleanCrunchAndLeadInOrder)
         const double t30 = thdAt (state, -30.0), t20 = thdAt (state, -20.0), t12 = thdAt (state, -12.0);
         const auto di = renderState (state, exampleDi());
         std::cout << c << ": THD " << t30 << " / " << t20 << " / " << t12 << " % at -30 / -20 / -12 dBFS; DI rms "
-                  << dB (rms (di)) << " dBFS, peak " << dB (peak (di)) << " dBFS\n";
+                  << dB (rms (di)) << " dBFS, " << test::integratedLoudness ({ di }) << " LUFS, peak " << dB (peak (di))
+                  << " dBFS\n";
         at20[kind] = t20;
     }
     EXPECT_LT (at20["clean"], 2.0) << amp << " clean";
@@ -75,5 +79,59 @@ std::vector<std::string> bankAmplifiers()
 
 INSTANTIATE_TEST_SUITE_P (factoryAmps, ampBank, ::testing::ValuesIn (bankAmplifiers()),
                           [] (const ::testing::TestParamInfo<std::string>& info) { return "amp_" + info.param; });
+
+// Both channels of the example DI rendered through a preset's state.
+std::vector<std::vector<float>> renderDiStereo (const juce::MemoryBlock& state)
+{
+    test::temporaryFolder tmp;
+    const auto stateFile = tmp.file ("preset.dat"), in = tmp.file ("in.wav"), out = tmp.file ("out.wav");
+    EXPECT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+    {
+        const auto& di = exampleDi();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (in.createOutputStream().release(), rate, 1, 32, {}, 0));
+        const float* channels[] = { di.data() };
+        writer->writeFromFloatArrays (channels, 1, (int) di.size());
+    }
+    int code = -1;
+    const auto report = test::runTool ({ "render", "--data", dataFolderLocation::factory().getFullPathName(), "--state",
+                                         stateFile.getFullPathName(), in.getFullPathName(), out.getFullPathName() },
+                                       code);
+    EXPECT_EQ (0, code) << report;
+    const auto stereo = readStereo (out);
+    return { stereo[0], stereo[1] };
+}
+
+TEST (factoryBanks, everyPresetAsLoudAsTheOthersAndBelowTheCeiling)
+{
+    constexpr double spreadLu = 3.0, peakBelowDb = -2.55;
+    double quietest = 1e9, loudest = -1e9;
+    std::string quietestName, loudestName;
+    for (const auto& c : everyFactoryPreset())
+    {
+        const auto state = presetState (c);
+        ASSERT_GT (state.getSize(), 0u) << c;
+        const auto y = renderDiStereo (state);
+        ASSERT_FALSE (y[0].empty()) << c;
+        const double lufs = test::integratedLoudness (y);
+        const double top = dB (std::max (peak (y[0]), peak (y[1])));
+        std::cout << c << ": " << lufs << " LUFS, peak " << top << " dBFS\n";
+        EXPECT_LT (top, peakBelowDb) << c;
+        if (lufs < quietest)
+            quietest = lufs, quietestName = juce::String (c.bank + "/" + c.id).toStdString();
+        if (lufs > loudest)
+            loudest = lufs, loudestName = juce::String (c.bank + "/" + c.id).toStdString();
+    }
+    std::cout << "spread " << loudest - quietest << " LU: " << quietestName << " " << quietest << " to " << loudestName
+              << " " << loudest << " LUFS\n";
+    EXPECT_LE (loudest - quietest, spreadLu) << quietestName << " to " << loudestName;
+}
+
+TEST (factoryBanks, loudnessMeterReadsAFullScaleSineAtMinus3Lufs)
+{
+    // A 1 kHz sine at 0 dBFS in one channel reads -3.01 LUFS on a meter of the standard.
+    auto x = sine (1000.0, 1.0, 4.0);
+    EXPECT_NEAR (-3.01, test::integratedLoudness ({ x }), 0.05);
+}
 } // namespace
 } // namespace tubeforge

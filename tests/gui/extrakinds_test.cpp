@@ -391,6 +391,76 @@ INSTANTIATE_TEST_SUITE_P (standardTuning, tunerOffset, ::testing::ValuesIn (tune
                                      + std::to_string (std::abs (c)) + "cents";
                           });
 
+// The offset beside the outermost strings is whole: the flat offset of the lowest string and the sharp offset of the
+// highest show as many bright red pixels as the same offset beside a middle string, none of them on the face's frame
+// (the 3 px at its edges), at the editor's width and a narrower one.
+struct tunerEdgeCase
+{
+    int width;
+    bool sharp;  // the highest string's sharp offset, else the lowest string's flat one
+};
+
+std::ostream& operator<< (std::ostream& s, const tunerEdgeCase& c)
+{
+    return s << c.width << " px, " << (c.sharp ? "highest string +30" : "lowest string -30");
+}
+
+class tunerEdge : public ::testing::TestWithParam<tunerEdgeCase>
+{
+};
+
+TEST_P (tunerEdge, outermostOffsetIsWholeInsideTheFace)
+{
+    const auto& c = GetParam();
+    const int height = 44, strings = 6;
+    const double cents = c.sharp ? 30.0 : -30.0;
+    // The red pixels of the offset beside the string (in the gap on its side), and those on the frame.
+    const auto render = [&] (int string, int& onFrame) {
+        kindPanel p ("<jControlTunerUI x=\"0\" y=\"0\" cx=\"" + juce::String (c.width) + "\" cy=\"44\"/>", c.width, height);
+        auto& tuner = p.first<jControlTunerUI>();
+        p.panel.answers["a_reference"] = 440.0;
+        p.panel.answers["tuner_standard"] = "Standard: E2 A2 D3 G3 B3 E4";
+        p.panel.answers["tuner_lock"] = 1.0;
+        p.panel.answers["tuner_frequency"] = 1.0;
+        tuner.pollOnce();
+        p.panel.answers["tuner_frequency"] = tuner.getStrings()[(size_t) string].frequency * std::pow (2.0, cents / 1200.0);
+        p.panel.answers["tuner_cents"] = cents;
+        tuner.pollOnce();
+        tuner.renderFaceNow();
+        const auto image = snapshot (tuner, "tuner_edge" + juce::String (c.width) + "_string" + juce::String (string) + "_"
+                                                + juce::String ((int) cents) + "cents");
+        const int d = juce::jmin (height - 14, (c.width - 10 * (strings + 1)) / strings);
+        const int gap = (c.width - strings * d) / (strings + 1), left = gap + string * (d + gap);
+        const int from = c.sharp ? left + d : left - gap, to = c.sharp ? left + d + gap : left;
+        int count = 0;
+        onFrame = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < c.width; ++x)
+            {
+                const auto px = image.getPixelAt (x, y);
+                const bool red = px.getRed() > 150 && px.getGreen() < 120;
+                count += red && x >= from && x < to ? 1 : 0;
+                onFrame += red && (x < 3 || x >= c.width - 3) ? 1 : 0;
+            }
+        return count;
+    };
+    int edgeFrame = 0, middleFrame = 0;
+    const int edge = render (c.sharp ? strings - 1 : 0, edgeFrame);
+    const int middle = render (c.sharp ? 3 : 2, middleFrame);
+    std::cout << c << ": " << edge << " red pixels beside the outermost string, " << middle << " beside a middle one, "
+              << edgeFrame << " on the frame\n";
+    EXPECT_GT (middle, 10);
+    EXPECT_GE (edge, middle * 9 / 10) << c;
+    EXPECT_EQ (edgeFrame, 0) << c;
+}
+
+INSTANTIATE_TEST_SUITE_P (outermostStrings, tunerEdge,
+                          ::testing::Values (tunerEdgeCase { 380, false }, tunerEdgeCase { 380, true },
+                                             tunerEdgeCase { 300, false }, tunerEdgeCase { 300, true }),
+                          [] (const ::testing::TestParamInfo<tunerEdgeCase>& info) {
+                              return "width" + std::to_string (info.param.width) + (info.param.sharp ? "_highestSharp" : "_lowestFlat");
+                          });
+
 TEST (cpuGauge, aSteadyLoadShowsThatLoad)
 {
     kindPanel p ("<jControlCPUguage x=\"0\" y=\"0\" cx=\"20\" cy=\"102\"/>");

@@ -105,7 +105,8 @@ const selectionCase cases[] = {
     { 2, "111101100", "", false, true, "bypassMono" },  // OutD and OutE together: no topology
     { 2, "0010000", "", false, false, "bypassStereo" },
     { 4, "101000010", "", false, true, "tubeKernel_a2a_Mono_Plain" },  // direct flags only matter for ab2e
-    // Tables read through their antiderivatives: every tube-stage option but AC-only, which reads no table.
+    // Tables read through their antiderivatives: every tube-stage option but AC-only, which reads no table; the
+    // op-amps' limits the same way.
     { 2, a2a, "adaa", false, true, "tubeKernel_a2a_Mono_Plain_Adaa" },
     { 2, a2a, "adaa sagready slewA", true, false, "tubeKernel_a2a_Stereo_SagSlew_Adaa" },
     { 2, a2a, "adaa aconly", false, true, "linearKernel_a2a_Mono" },
@@ -115,6 +116,11 @@ const selectionCase cases[] = {
     { 2, ab2ab, "adaa", false, true, "tubeKernel_ab2ab_Plain_Adaa" },
     { 2, "111100110", "adaa sagready", true, true, "tubeKernel_ab2eDirect_Sag_Adaa" },
     { 3, a2a, "adaa", false, true, "softClipKernel_Mono_Plain" },
+    { 5, a2a, "adaa", false, true, "opampKernel_a2a_Plain_Adaa" },
+    { 5, a2a, "adaa slewA", true, false, "opampKernel_a2a_Slew_Adaa" },
+    { 5, ab2a, "adaa", false, true, "opampKernel_ab2a_Plain_Adaa" },
+    { 5, ab2a, "adaa slewB", true, true, "opampKernel_ab2a_Slew_Adaa" },
+    { 5, ab2a, "adaa aconly", false, true, "opampKernel_ab2a_AcOnly" },
     { 8, a2a, "alg0 adaa", false, true, "powerKernel_alg0_Filters2_Plain" },
     // Soft clip: form and slew.
     { 3, a2a, "", false, true, "softClipKernel_Mono_Plain" },
@@ -181,8 +187,9 @@ TEST (KernelSelection, EveryCombinationIsItsOwnFunction)
             EXPECT_TRUE (functions.insert (k.function).second) << k.name;
         }
         // 2 bypass, 8 linear, 8 + 50 tube, 8 + 40 tube through antiderivatives, 4 + 2 soft clip (2 clipping across
-        // the feedback capacitor), 5 op-amp, 1 diode switch, 4 all-pass, 24 power.
-        EXPECT_EQ (156, netlistKernelCount (precision));
+        // the feedback capacitor), 5 + 4 op-amp (4 with the limit through its antiderivative), 1 diode switch,
+        // 4 all-pass, 24 power.
+        EXPECT_EQ (160, netlistKernelCount (precision));
     }
     // The two precisions never share a function: each kernel keeps its precision's rules.
     EXPECT_NE (findNetlistKernel ("tubeKernel_ab2ab_Plain", false).function,

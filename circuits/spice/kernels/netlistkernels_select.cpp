@@ -112,7 +112,8 @@ void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, c
             if (k.acOnly)
                 std::snprintf (name, size, k.usesInB ? "opampKernel_ab2a_AcOnly" : "linearKernel_a2a_Mono");
             else
-                std::snprintf (name, size, "opampKernel_%s_%s", k.usesInB ? "ab2a" : "a2a", slew ? "Slew" : "Plain");
+                std::snprintf (name, size, "opampKernel_%s_%s%s", k.usesInB ? "ab2a" : "a2a", slew ? "Slew" : "Plain",
+                               k.antiderivative ? "_Adaa" : "");
             return;
         case circuitKind::powerStage:
             if (k.impedanceAlgorithm < 0 || k.impedanceAlgorithm > 3)

@@ -32,7 +32,7 @@ struct kernelChoiceInputs
     bool simplified = false;     // bSimplified (never changes the choice)
     bool sagCurveReady = false;  // the sagged coefficient sets are built
     bool slewA = false, slewB = false;  // slew limiter A / B enabled
-    bool antiderivative = false; // bAntiderivative: the tube-stage tables read through their antiderivatives
+    bool antiderivative = false; // bAntiderivative: the tube-stage tables and the op-amps' limits read through their antiderivatives
     int impedanceAlgorithm = 0;  // "iImpedanceAlgorithm" (power stages)
     bool speakerFiltersExtended = false;
     int oscillatorType = 0;      // "iOscillatorType" (all-pass sweeps)

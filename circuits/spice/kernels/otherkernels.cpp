@@ -1,6 +1,7 @@
 // Soft clip (kind 3), op-amp (kind 5), diode switch (kind 10), all-pass sweep (kind 11) and power-stage (kind 8)
 // kernels.
 
+#include "circuits/spice/kernels/antiderivativesteps.h"
 #include "circuits/spice/kernels/kernelsteps.h"
 #include "circuits/spice/kernels/kerneltable.h"
 
@@ -88,8 +89,45 @@ void softClipKernel (void* o)
 
 //======================================================================================================================
 // Op-amp: one or two paths, optional slew chain, the output limit (not in the AC-only form). Always mono-form.
+// Antiderivative: the limit is read as the mean of the clip over the straight line from the previous drive to this
+// one (first-order antiderivative anti-aliasing, as the tables' antiderivative look-ups read their curves). A stage
+// driven hard swings between its rails in a fraction of a sample: the plain limit then makes a square whose edges
+// fall on the sample grid and folds its upper harmonics back below the note, while the mean places each edge between
+// the samples where it falls. Between the rails the mean is the midpoint of the two drives (half a sample's delay),
+// on one rail it is the rail. Memory: the previous drive, in antiderivativeA[0].
 
-template <typename T, bool InB, bool Slew, bool Limit>
+// The clip to +-level and its antiderivative (x^2 / 2 between the rails, level |x| - level^2 / 2 beyond them).
+inline double clipIntegral (double x, double level) noexcept
+{
+    const double a = std::abs (x);
+    return a <= level ? 0.5 * x * x : level * a - 0.5 * level * level;
+}
+
+template <typename T>
+inline T limitThroughAntiderivative (T v, T level, antiderivativeMemory& memory) noexcept
+{
+    const double x = static_cast<double> (v), x1 = memory.x, l = static_cast<double> (level);
+    if (! (std::abs (x) < 1.0e12))
+    {
+        memory.reset();
+        return limitTo (v, level);
+    }
+    memory.x = x;
+    if (! (x1 == x1))
+        return limitTo (v, level);
+    if (x >= l && x1 >= l)
+        return level;
+    if (x <= -l && x1 <= -l)
+        return -level;
+    if (std::abs (x) <= l && std::abs (x1) <= l)
+        return static_cast<T> (0.5 * (x + x1));
+    const double dx = x - x1;
+    if (kernelsteps::stepIsTiny<double, 256> (x, dx))
+        return limitTo (static_cast<T> (0.5 * (x + x1)), level);
+    return static_cast<T> ((clipIntegral (x, l) - clipIntegral (x1, l)) / dx);
+}
+
+template <typename T, bool InB, bool Slew, bool Limit, bool Antiderivative = false>
 void opampKernel (void* o)
 {
     auto& c = stateOf<T> (o);
@@ -99,7 +137,9 @@ void opampKernel (void* o)
         y = static_cast<T> (static_cast<double> (y) + pathStep (m.pathFilters[pathFilterInB_OutA], input (c, 1).left, 0));
     if constexpr (Slew)
         y = slewChain (m.slewA, y, 0);
-    if constexpr (Limit)
+    if constexpr (Limit && Antiderivative)
+        y = limitThroughAntiderivative (y, m.clipLevel, m.antiderivativeA[0]);
+    else if constexpr (Limit)
         y = limitTo (y, m.clipLevel);
     writeBoth (c, 0, static_cast<float> (y));
 }
@@ -372,6 +412,10 @@ void appendOtherKernels (list& table)
     table.push_back ({ "opampKernel_ab2a_Plain", &opampKernel<T, true, false, true> });
     table.push_back ({ "opampKernel_ab2a_Slew", &opampKernel<T, true, true, true> });
     table.push_back ({ "opampKernel_ab2a_AcOnly", &opampKernel<T, true, false, false> });
+    table.push_back ({ "opampKernel_a2a_Plain_Adaa", &opampKernel<T, false, false, true, true> });
+    table.push_back ({ "opampKernel_a2a_Slew_Adaa", &opampKernel<T, false, true, true, true> });
+    table.push_back ({ "opampKernel_ab2a_Plain_Adaa", &opampKernel<T, true, false, true, true> });
+    table.push_back ({ "opampKernel_ab2a_Slew_Adaa", &opampKernel<T, true, true, true, true> });
 
     table.push_back ({ "diodeSwitchKernel", &diodeSwitchKernel<T> });
 

@@ -1,0 +1,100 @@
+// "Gated Distortion" keeps the pauses silent and the notes whole: a phrase of the example DI with a pause of guitar
+// hiss (-70 dBFS) between its notes comes out below -60 dBFS in the pause at every DISTORTION setting of its pedal,
+// while every 50 ms of its notes stays within 1 dB of the same rig with the gate switched off.
+#include "tests/engine/moduleplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace tubeforge
+{
+namespace
+{
+using namespace test;
+using namespace test::play;
+
+constexpr double pauseFrom = 1.5, pauseTo = 3.0, secondNote = 3.0, phraseEnd = 4.0;
+
+// The example DI's first 1.5 s, a pause of 1.5 s and its first second again, with white hiss at -70 dBFS rms
+// throughout (as a guitar's pickups and cable give it).
+std::vector<float> phraseWithPause()
+{
+    const auto& di = exampleDi();
+    std::vector<float> x ((size_t) (phraseEnd * rate), 0.0f);
+    for (size_t i = 0; i < (size_t) (pauseFrom * rate) && i < di.size(); ++i)
+        x[i] = di[i];
+    for (size_t i = 0; i < (size_t) ((phraseEnd - secondNote) * rate) && i < di.size(); ++i)
+        x[(size_t) (secondNote * rate) + i] = di[i];
+    std::uint32_t seed = 12345;
+    const double amplitude = std::pow (10.0, -70.0 / 20.0) * std::sqrt (3.0);
+    for (auto& v : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v += (float) (amplitude * ((double) seed / 4294967296.0 * 2.0 - 1.0));
+    }
+    return x;
+}
+
+// The preset's state rendered with the settings ("MODULE:PARAM=VALUE" each).
+std::vector<float> renderPreset (const juce::MemoryBlock& state, const std::vector<float>& signal, const juce::StringArray& settings)
+{
+    temporaryFolder tmp;
+    const auto stateFile = tmp.file ("preset.dat"), in = tmp.file ("in.wav"), out = tmp.file ("out.wav");
+    EXPECT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (in.createOutputStream().release(), rate, 1, 32, {}, 0));
+        const float* channels[] = { signal.data() };
+        writer->writeFromFloatArrays (channels, 1, (int) signal.size());
+    }
+    juce::StringArray args { "render", "--data", dataFolderLocation::factory().getFullPathName(), "--state", stateFile.getFullPathName() };
+    for (const auto& s : settings)
+        args.addArray ({ "--set", s });
+    args.addArray ({ in.getFullPathName(), out.getFullPathName() });
+    int code = -1;
+    const auto report = runTool (args, code);
+    EXPECT_EQ (0, code) << report;
+    return readWav (out);
+}
+
+class gatedDistortion : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P (gatedDistortion, pausesSilentNotesWhole)
+{
+    const auto state = presetState ({ "factory_rigs", "gated_distortion" });
+    ASSERT_GT (state.getSize(), 0u);
+    const auto drive = "Ratchet Distortion:fDistortion=" + juce::String (GetParam());
+    const auto phrase = phraseWithPause();
+    const auto gated = renderPreset (state, phrase, { drive });
+    const auto open = renderPreset (state, phrase, { drive, "Diode Noise Gate:iOn=0" });
+    ASSERT_GE (gated.size(), phrase.size());
+    ASSERT_GE (open.size(), phrase.size());
+
+    // The last second of the pause (the notes' own decay and the gate's release before it).
+    const double pause = dB (rms (gated, (size_t) ((pauseTo - 1.0) * rate), (size_t) (pauseTo * rate)));
+    const double pauseOpen = dB (rms (open, (size_t) ((pauseTo - 1.0) * rate), (size_t) (pauseTo * rate)));
+    double worstCut = 0.0;
+    for (const auto& [from, to] : { std::pair { 0.05, pauseFrom }, std::pair { secondNote, phraseEnd } })
+        for (double t = from; t + 0.05 <= to + 1e-9; t += 0.05)
+        {
+            const auto a = (size_t) (t * rate), b = (size_t) ((t + 0.05) * rate);
+            worstCut = std::min (worstCut, dB (rms (gated, a, b)) - dB (rms (open, a, b)));
+        }
+    std::cout << drive << ": pause " << pause << " dBFS (gate off " << pauseOpen << "), notes at most " << -worstCut
+              << " dB below the gate off\n";
+    EXPECT_LT (pause, -60.0);
+    EXPECT_GT (worstCut, -1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (factoryRig, gatedDistortion, ::testing::Values (0.0, 0.3, 0.6, 1.0),
+                          [] (const ::testing::TestParamInfo<double>& info) {
+                              return "distortion_" + juce::String (info.param).replaceCharacter ('.', 'p').toStdString();
+                          });
+} // namespace
+} // namespace tubeforge
