@@ -2,21 +2,19 @@
 
 #include "circuits/spice/simulator/deck.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <locale>
-#include <sstream>
 
 namespace tubeforge
 {
 juce::String formatDeckNumber (double value)
 {
-    std::ostringstream out;
-    out.imbue (std::locale::classic());
-    out.precision (6);
-    out << value;  // the %g form: six significant digits, trailing zeros dropped
-    return juce::String (out.str());
+    // The %g form of the C locale: six significant digits, trailing zeros dropped (whatever locale the process has).
+    char text[64];
+    const auto end = std::to_chars (text, text + sizeof (text), value, std::chars_format::general, 6).ptr;
+    return juce::String (text, (size_t) (end - text));
 }
 
 bool parseSpiceValue (const juce::String& text, double& value) { return parseSpiceNumber (text.trim(), value); }

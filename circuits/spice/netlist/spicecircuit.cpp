@@ -344,6 +344,9 @@ bool spicecircuit<T>::readsSettledThrough (int input)
                   && source->owner->isOutputMetaSettled (source->index, "Vdrop")))
             return false;
     }
+    // A source whose impedance is settled answers alike whether it is read or not: the texts need no search.
+    if (source->owner->isOutputMetaSettled (source->index, "outz"))
+        return true;
     // A brace names the source impedance of an input as META_OUTZ_R and the pin's name, in a netlist or in a
     // component (the symbol followed by more letters counts too: what is read is then settled or kept apart).
     const juce::String symbol = "META_OUTZ_R" + this->getInputPinName (input);
@@ -354,7 +357,7 @@ bool spicecircuit<T>::readsSettledThrough (int input)
         readsImpedance = readsImpedance || namesSourceImpedance (c.name);
     for (const auto& c : d.components)
         readsImpedance = readsImpedance || namesSourceImpedance (c.text);
-    return ! readsImpedance || source->owner->isOutputMetaSettled (source->index, "outz");
+    return ! readsImpedance;
 }
 
 template <typename T>

@@ -14,6 +14,7 @@
 #include "circuits/spice/simulator/modellibrary.h"
 
 #include <cmath>
+#include <string>
 
 namespace tubeforge
 {
@@ -73,24 +74,37 @@ void appendTriodeCopy (juce::StringArray& deck, const spice_model& entry, const 
         t.set (0, t[0] + "_" + suffix);
         t.set (1, mapNode (t[1]));
         t.set (2, mapNode (t[2]));
-        juce::String line = t.joinIntoString (" ");
-        // The controlling voltages of a behavioural source: V(a,b) and V(a) on the copy's nodes.
-        for (int j = 0; j + 1 < line.length(); ++j)
+        // The controlling voltages of a behavioural source: V(a,b) and V(a) on the copy's nodes. The line is
+        // walked as code points held in an array: indexing a String counts its characters from the start each time.
+        const auto codePoints = [] (const juce::String& text) {
+            std::u32string out;
+            for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+                out.push_back ((char32_t) *p);
+            return out;
+        };
+        const auto toText = [] (const std::u32string& text, size_t from, size_t to) {
+            juce::String out;
+            out.preallocateBytes (to - from);
+            for (size_t k = from; k < to; ++k)
+                out += (juce::juce_wchar) text[k];
+            return out;
+        };
+        std::u32string line = codePoints (t.joinIntoString (" "));
+        for (size_t j = 0; j + 1 < line.size(); ++j)
         {
-            const bool reference = (line[j] == 'V' || line[j] == 'v') && line[j + 1] == '('
-                                   && ! (j > 0 && juce::CharacterFunctions::isLetterOrDigit (line[j - 1]));
+            const bool reference = (line[j] == U'V' || line[j] == U'v') && line[j + 1] == U'('
+                                   && ! (j > 0 && juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) line[j - 1]));
             if (! reference)
                 continue;
-            const int close = line.indexOf (j, ")");
-            if (close < 0)
+            const size_t close = line.find (U')', j);
+            if (close == std::u32string::npos)
                 break;
-            auto names = juce::StringArray::fromTokens (line.substring (j + 2, close), ",", "");
+            auto names = juce::StringArray::fromTokens (toText (line, j + 2, close), ",", "");
             for (auto& n : names)
                 n = mapNode (n.trim());
-            const juce::String mapped = names.joinIntoString (",");
-            line = line.substring (0, j + 2) + mapped + line.substring (close);
+            line.replace (j + 2, close - (j + 2), codePoints (names.joinIntoString (",")));
         }
-        deck.add (line);
+        deck.add (toText (line, 0, line.size()));
     }
 }
 } // namespace

@@ -35,6 +35,21 @@ bool integerCode (const juce::var& stored, juce::int64& code)
     code = text.getLargeIntValue();
     return true;
 }
+
+// Whether two names may be equal ignoring case, judged on their first characters: two ASCII characters that differ
+// after folding A-Z cannot be (the full comparison, which goes through the locale's case tables for every
+// character, is then not needed).
+bool mayEqualIgnoringCase (const juce::String& a, const juce::String& b)
+{
+    auto fold = [] (juce::juce_wchar c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    const juce::juce_wchar x = *a.getCharPointer(), y = *b.getCharPointer();
+    return x >= 128 || y >= 128 || fold (x) == fold (y);
+}
+
+bool namesEqual (const juce::String& a, const juce::String& b)
+{
+    return mayEqualIgnoringCase (a, b) && a.equalsIgnoreCase (b);
+}
 } // namespace
 
 double componentValueOf (const juce::String& name, const juce::var& stored)
@@ -60,7 +75,7 @@ const named_value* findNamedValue (const named_value_list* list, const juce::Str
     if (list == nullptr)
         return nullptr;
     for (const auto& v : *list)
-        if (v.name.equalsIgnoreCase (key))
+        if (namesEqual (v.name, key))
             return &v;
     return nullptr;
 }
@@ -95,7 +110,7 @@ double variablescope::resolve (const juce::String& symbol, bool& resolved) const
     }
 
     for (const auto& c : components)
-        if (c.name.equalsIgnoreCase (symbol))
+        if (namesEqual (c.name, symbol))
             return componentValueOf (c.name, circuit.getParameter (c.name));
 
     if (symbol.startsWithIgnoreCase ("V") || symbol.startsWithIgnoreCase ("I"))
