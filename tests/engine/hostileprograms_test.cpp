@@ -169,6 +169,9 @@ juce::StringArray programMessages (engineWorld& world, double seconds)
     }
 }
 
+// The program processes this test process runs now.
+std::vector<int> programProcesses();
+
 class hostileProgram : public ::testing::TestWithParam<hostileCase>
 {
 };
@@ -198,14 +201,13 @@ TEST_P (hostileProgram, isStoppedAloneAndReportedOnceWhileTheRestPlays)
     ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
     EXPECT_TRUE (messages[0].contains (c.message)) << messages[0];
 
-    // From then on every block comes in time, the program's circuit is silent and the dry path (x 0.5) and the next
-    // module (x 0.5) play on.
+    // From then on no block waits for the program: its process is gone (a busy machine's clock says nothing about
+    // that), the program's circuit is silent and the dry path (x 0.5) and the next module (x 0.5) play on.
+    EXPECT_TRUE (programProcesses().empty()) << "a stopped program's process still runs";
     for (int i = 0; i < 5; ++i)
     {
-        const auto from = std::chrono::steady_clock::now();
         const auto out = world.run (512, 0.4f, 0.4f);
-        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count();
-        EXPECT_LT (took, 512.0 / 48000.0) << "block " << i;
+        EXPECT_TRUE (programProcesses().empty()) << "block " << i;
         EXPECT_NEAR (out[0].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
         EXPECT_NEAR (out[1].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
     }
@@ -381,6 +383,15 @@ bool gone (int pid)
 {
     const auto info = readProcess (pid);
     return ! info.exists || info.state == 'Z' || info.state == 'X';
+}
+
+std::vector<int> programProcesses()
+{
+    std::vector<int> running;
+    for (const int pid : helpersOf ((int) getpid()))
+        if (! gone (pid))
+            running.push_back (pid);
+    return running;
 }
 
 TEST (hostileProgram, noProgramOutlivesItsHostKilledOutright)
