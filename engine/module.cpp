@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "framework/expressionlimits.h"
 #include "framework/numericvalue.h"
+#include "framework/compilebudget.h"
 #include "framework/registry.h"
 #include "platform/notifier.h"
 #include "storage/archive.h"
@@ -698,6 +699,9 @@ void jcModule::storeCircuitPosition (int suid, float x, float y)
 
 void jcModule::loadCircuitNetwork()
 {
+    // The module's circuit programs compile as its circuits are made, within one budget for them all.
+    compileBudget::scope budget ("the module \"" + m_name + "\"", compileBudget::moduleProcessorSeconds,
+                                 compileBudget::moduleWallSeconds);
     m_bRebuildNetwork = true;
     m_circuits.clear();
     const auto title = m_name;

@@ -16,12 +16,14 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -33,7 +35,6 @@ namespace tubeforge
 namespace
 {
 constexpr const char* helperName = "tubeforge-circuithost";
-constexpr double compileSeconds = 20.0;  // wall clock; the child's processor time for compiling is limited to 10 s
 constexpr uint32_t maxRecord = 16u << 20;
 
 double now() noexcept
@@ -302,7 +303,7 @@ circuitSandbox::~circuitSandbox()
     finish (false);
 }
 
-bool circuitSandbox::start (const juce::String& libraryPath)
+bool circuitSandbox::start (const juce::String& libraryPath, int processorSeconds)
 {
     const auto helper = helperProgram();
     if (helper == juce::File())
@@ -351,8 +352,10 @@ bool circuitSandbox::start (const juce::String& libraryPath)
         const auto library = libraryPath.toStdString();
         // The child ends when this process does; it checks that its parent is the one named here.
         const auto host = std::to_string ((long) getpid());
+        // The processor time compiling may take (whole seconds): the child's own limit until it has compiled.
+        const auto seconds = std::to_string (processorSeconds);
         char* argv[] = { const_cast<char*> (path.c_str()), const_cast<char*> (library.c_str()),
-                         const_cast<char*> (host.c_str()), nullptr };
+                         const_cast<char*> (host.c_str()), const_cast<char*> (seconds.c_str()), nullptr };
         char* envp[] = { nullptr };
         const pid_t pid = spawnThread::get().run ([&] {
             pid_t started = -1;
@@ -434,7 +437,8 @@ circuitSandbox::compileResult circuitSandbox::converse (int channel, size_t symb
 
 circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libraryPath, const juce::String& source,
                                                       const juce::StringPairArray& macros,
-                                                      const std::vector<const char*>& symbols, compileClient& client)
+                                                      const std::vector<const char*>& symbols, compileClient& client,
+                                                      double processorSeconds, double wallSeconds)
 {
     compileResult r;
     if (child > 0)
@@ -457,7 +461,9 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
             break;
     }
     holdsPlace = true;
-    if (! start (libraryPath))
+    const double began = now();
+    const int processorLimit = std::clamp ((int) std::ceil (processorSeconds), 1, (int) compileProcessorSeconds);
+    if (! start (libraryPath, processorLimit))
     {
         finish (false);
         return r;
@@ -476,19 +482,27 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
         request.write (s, std::strlen (s) + 1);
     const char* text = source.toRawUTF8();
     request.write (text, std::strlen (text));
-    const double deadline = now() + compileSeconds;
+    const double deadline = began + std::clamp (wallSeconds, 0.0, compileWallSeconds);
     if (sendRecord (channel, tfRecordCompile, request.getData(), request.getDataSize(), deadline))
         r = converse (channel, symbols.size(), client, deadline);
     else
         r.result = outcome::stopped;
     if (r.result == outcome::compiled)
+    {
+        r.processorSeconds = haveChildClock ? childSeconds() : 0.0;
+        r.wallSeconds = now() - began;
         return r;
+    }
     // Whatever went wrong, the child is done with: why it ended is the reason when it ended by itself.
     const bool late = now() >= deadline;
     syscall (SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
     int status = 0;
-    waitpid (child, &status, 0);
+    rusage used {};
+    wait4 (child, &status, 0, &used);
     reaped = true;
+    r.processorSeconds = (double) used.ru_utime.tv_sec + 1e-6 * (double) used.ru_utime.tv_usec
+                         + (double) used.ru_stime.tv_sec + 1e-6 * (double) used.ru_stime.tv_usec;
+    r.wallSeconds = now() - began;
     if (r.result == outcome::stopped)
         r.reason = late ? juce::String ("compiling took too long") : endReason (status);
     finish (false);

@@ -52,7 +52,13 @@ public:
         std::vector<bool> found;
         juce::String doubleList, intList;
         juce::String reason;  // for `stopped`: why
+        double processorSeconds = 0.0;  // what compiling took: the child's processor time, and on the clock
+        double wallSeconds = 0.0;
     };
+
+    // The bounds of one compile: the child's processor time (whole seconds, at least one) and time on the clock.
+    static constexpr double compileProcessorSeconds = 10.0;
+    static constexpr double compileWallSeconds = 20.0;
 
     // The most programs one process runs at once, and the memory each may use (the helper's address-space limit):
     // all of them together never take more than maxHelpers * helperMegabytes.
@@ -74,10 +80,12 @@ public:
     circuitSandbox& operator= (const circuitSandbox&) = delete;
 
     // Starts the child and compiles the source in it with the macros ({name, text} pairs, at most 16) defined.
-    // symbols: names whose presence the result reports (at most 32).
+    // symbols: names whose presence the result reports (at most 32). The compile may take `processorSeconds` of the
+    // child's processor time and `wallSeconds` on the clock (at most the bounds above).
     compileResult compile (const juce::String& libraryPath, const juce::String& source,
                            const juce::StringPairArray& macros, const std::vector<const char*>& symbols,
-                           compileClient& client);
+                           compileClient& client, double processorSeconds = compileProcessorSeconds,
+                           double wallSeconds = compileWallSeconds);
 
     // The compile conversation after the request went out: include files asked for and answered, the compiler's
     // messages passed on, until the result (or the channel's end, a malformed record or the deadline: `stopped`).
@@ -139,7 +147,7 @@ public:
     void childEnded();
 
 private:
-    bool start (const juce::String& libraryPath);
+    bool start (const juce::String& libraryPath, int processorSeconds);
     bool waitFor (uint32_t request, double seconds) noexcept;
     // Posts the command (its arguments written; `fed`: a block's input so far) and wakes the child; the request.
     uint32_t post (uint32_t command, uint32_t fed) noexcept;

@@ -115,8 +115,9 @@ void sourcecode_circuit<T>::compileProgram()
         lastGoodSources()[key] = text;
         return;
     }
-    // A program that did not compile (a missing required symbol has told the user already).
-    if (program->holdsState() || text.isEmpty() || tcc_if::libraryMissing())
+    // A program that did not compile (a missing required symbol has told the user already; a program the load's
+    // compile budget left out is named by the load, and no earlier version is compiled in its place either).
+    if (program->holdsState() || text.isEmpty() || tcc_if::libraryMissing() || program->wasLeftOut())
         return;
     jNotifier::showAlert ("The C program \"" + m_cProgramName + "\" could not be compiled.\n\n"
                           + program->getCompileReport());

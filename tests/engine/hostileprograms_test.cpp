@@ -3,6 +3,7 @@
 // survives, the folder it aims at is unchanged, the program's circuit goes silent while the dry path and the next
 // module keep playing, the user is told exactly once, and a program that hangs costs at most one late block.
 
+#include "framework/compilebudget.h"
 #include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
 #include "tests/engine/hostsound.h"
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,6 +270,60 @@ TEST (hostileProgram, aProgramLateEveryBlockIsStoppedWithinAFewBlocks)
     ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
     EXPECT_TRUE (messages[0].contains ("was late 4 blocks in a row") || messages[0].contains ("did not return in time"))
         << messages[0];
+}
+
+// The processor time of this process's children that ended and were reaped (seconds).
+double reapedChildrenSeconds()
+{
+    rusage used {};
+    getrusage (RUSAGE_CHILDREN, &used);
+    return (double) used.ru_utime.tv_sec + 1e-6 * (double) used.ru_utime.tv_usec + (double) used.ru_stime.tv_sec
+           + 1e-6 * (double) used.ru_stime.tv_usec;
+}
+
+// A module of many circuits whose programs each take longer to compile than a compile may (a macro that expands
+// to a hundred million empty statements): loading it costs the module's compile budget, not the sum of its
+// circuits' bounds, and the user is told once which programs were left out. Measured in the compilers' processor
+// time, which a busy machine does not change.
+TEST (hostileProgram, slowCompilesInManyCircuitsEndWithinTheModulesBudget)
+{
+    juce::String slow = "#define X0 ;\n";
+    for (int i = 1; i <= 6; ++i)
+    {
+        slow << "#define X" << i;
+        for (int k = 0; k < 10; ++k)
+            slow << " X" << (i - 1);
+        slow << "\n";
+    }
+    juce::String body;
+    for (int i = 0; i < 300; ++i)
+        body << "X6\n";
+    temporaryFolder folder;
+    const int circuits = 6;
+    const auto data = dataFolderFor (folder, program (slow + "static void slow(void) {\n" + body + "}", ""), true,
+                                     circuits);
+    engineWorld world;
+    useDataFolder (data);
+    const double before = reapedChildrenSeconds();
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    const double compiling = reapedChildrenSeconds() - before;
+    EXPECT_LE (compiling, compileBudget::moduleProcessorSeconds + 1.0)
+        << "compiling the module's programs took " << compiling << " s of processor time";
+
+    // The first two programs used the budget up; the rest are named in one message and never compiled.
+    juce::StringArray leftOut;
+    for (const auto& text : world.notifications.texts())
+        if (text.contains ("took longer than it may"))
+            leftOut.add (text);
+    ASSERT_EQ (leftOut.size(), 1) << world.notifications.texts().joinIntoString ("\n");
+    for (int i = 0; i < circuits; ++i)
+        EXPECT_EQ (leftOut[0].contains ("circuitcode_" + juce::String (i) + ".c"), i >= 2) << i << ": " << leftOut[0];
+
+    // The module plays: its programs are silent, the dry path (x 0.5) and the next module (x 0.5) play on.
+    ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
+    const auto out = world.run (512, 0.4f, 0.4f);
+    EXPECT_NEAR (out[0].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
+    EXPECT_NEAR (out[1].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P (blocks, hangingProgram, ::testing::Values (64, 512),

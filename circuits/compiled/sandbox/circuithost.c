@@ -1,7 +1,8 @@
 /* tubeforge-circuithost: compiles and runs one circuit program, away from the host's address space.
  *
  * The host starts it with the channel socket as file descriptor 3, the shared memory as 4, /dev/null as 0-2, an
- * empty environment and the compiler library's path as its one argument. It
+ * empty environment and three arguments: the compiler library's path, the host's process id and the processor
+ * seconds compiling may take. It
  * - drops what it can before it reads the program: no new privileges, not dumpable, no core files, no file writes
  *   (file size 0), no new processes, a bounded address space, a bounded processor time for compiling;
  * - loads the compiler library, then allows itself only what compiling needs (a system call filter: no execve, no
@@ -665,8 +666,12 @@ int main (int argc, char** argv)
 {
     if (argc == 3 && strcmp (argv[1], "--check-filter") == 0)
         return checkFilter (argv[2]);
-    if (argc != 3)
+    if (argc != 4)
         return 2;
+    /* the processor time compiling may take: the host's share of the load's budget, at most compileSeconds */
+    long compileLimit = strtol (argv[3], NULL, 10);
+    if (compileLimit < 1 || compileLimit > compileSeconds)
+        compileLimit = compileSeconds;
     /* The helper dies with its host: asked before anything else, then checked, since a host that died before the
      * request was made sends no signal (the helper has been handed to another parent by then). */
     if (prctl (PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
@@ -684,7 +689,7 @@ int main (int argc, char** argv)
     limit (RLIMIT_NOFILE, 16, 16);
     limit (RLIMIT_AS, addressSpaceLimit, addressSpaceLimit);
     limit (RLIMIT_STACK, stackLimit, stackLimit);
-    limit (RLIMIT_CPU, compileSeconds, RLIM_INFINITY);
+    limit (RLIMIT_CPU, (rlim_t) compileLimit, RLIM_INFINITY);
 
     shared = mmap (NULL, sizeof (tfCircuitHostShared), PROT_READ | PROT_WRITE, MAP_SHARED, TF_CIRCUITHOST_MEMORY_FD, 0);
     if (shared == MAP_FAILED)
