@@ -636,7 +636,7 @@ int circuitSandbox::lastInteger() const noexcept
 }
 
 void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (*output)[2], int count,
-                                     double seconds) noexcept
+                                     double seconds, double period) noexcept
 {
     count = std::clamp (count, 0, TF_CIRCUITHOST_MAX_BLOCK);
     if (! isRunning() || shared == nullptr)
@@ -648,11 +648,36 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
         followScheduling();
     sealOpenBlock();
     std::memcpy (shared->input, input, sizeof (float) * 2 * (size_t) count);
-    if (answered (post (mono ? tfCommandProcessMono : tfCommandProcessStereo, (uint32_t) count | TF_CIRCUITHOST_FED_SEALED),
-                  seconds))
-        std::memcpy (output, shared->output, sizeof (float) * 2 * (size_t) count);
-    else
+    const double from = period > 0.0 ? now() : 0.0;
+    if (! answered (post (mono ? tfCommandProcessMono : tfCommandProcessStereo,
+                          (uint32_t) count | TF_CIRCUITHOST_FED_SEALED),
+                    seconds))
+    {
         std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
+        return;
+    }
+    if (period > 0.0)
+    {
+        // A window is judged once its samples last lateWindowSeconds, or as soon as its answers took more than
+        // lateShare of that.
+        windowLasts += period * count;
+        windowWaited += now() - from;
+        const bool late = windowWaited > lateShare * std::max (windowLasts, lateWindowSeconds);
+        if (late || windowLasts >= lateWindowSeconds)
+        {
+            windowLasts = windowWaited = 0.0;
+            if (! late)
+                lateInRow = 0;
+            else if (++lateInRow > lateBlocksAllowed && ! stopped.load (std::memory_order_acquire))
+            {
+                lateRepeatedly.store (true);
+                stopNow ((int) posted);
+                std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
+                return;
+            }
+        }
+    }
+    std::memcpy (output, shared->output, sizeof (float) * 2 * (size_t) count);
 }
 
 TF_BLOCK_PATH circuitSandbox::samplePair* circuitSandbox::openBlock (bool mono) noexcept

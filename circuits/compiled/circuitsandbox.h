@@ -123,7 +123,13 @@ public:
     // Runs `count` samples (at most TF_CIRCUITHOST_MAX_BLOCK) through processMono or processStereo: input pairs
     // in, output pairs out. Silence when the program is stopped. Audio thread; deadline: `seconds`. The first call
     // gives the child the calling thread's real-time scheduling when it has one.
-    void processSamples (bool mono, const float (*input)[2], float (*output)[2], int count, double seconds) noexcept;
+    // `period`: how long one of the samples lasts in real time (0: offline, or not known). Calls of a few samples
+    // each (a circuit run sample by sample) are judged together, by windows of at least lateWindowSeconds of the
+    // samples' time: a window in which the answers took more than lateShare of it is late, and a child late more
+    // than lateBlocksAllowed windows in a row is stopped, as a block's would be.
+    void processSamples (bool mono, const float (*input)[2], float (*output)[2], int count, double seconds,
+                         double period = 0.0) noexcept;
+    static constexpr double lateWindowSeconds = 0.001;
 
     // Offline (nothing waits for real time) a block's deadline is processor time the child may use for it, not time
     // on the clock: a busy machine slows an honest program down without stopping it. A child that neither answers nor
@@ -170,6 +176,8 @@ private:
     std::atomic<int> lateCommand { 0 };   // the command whose deadline passed (0: none)
     std::atomic<bool> lateRepeatedly { false };  // stopped for being late block after block
     int lateInRow = 0;
+    double windowLasts = 0.0;   // the samples' time of the window of calls judged so far (processSamples)
+    double windowWaited = 0.0;  // how long their answers took
     bool reaped = false;
     std::mutex endLock;       // the child's end is handled once, by the watcher or by finish()
     bool endHandled = false;

@@ -174,6 +174,11 @@ juce::StringArray programMessages (engineWorld& world, double seconds)
 // The program processes this test process runs now.
 std::vector<int> programProcesses();
 
+bool isRunningProgram (engineWorld&)
+{
+    return ! programProcesses().empty();
+}
+
 class hostileProgram : public ::testing::TestWithParam<hostileCase>
 {
 };
@@ -264,6 +269,49 @@ TEST (hostileProgram, aProgramLateEveryBlockIsStoppedWithinAFewBlocks)
     useDataFolder (data);
     ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
     // Eight blocks: four late ones and a few more.
+    for (int i = 0; i < 8; ++i)
+        world.run (64, 0.4f, 0.4f);
+    const auto messages = programMessages (world, 3.0);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages[0].contains ("was late 4 blocks in a row") || messages[0].contains ("did not return in time"))
+        << messages[0];
+}
+
+// A circuit run sample by sample (oversampled) is held to the same deadlines as one run in blocks. Rendered offline a
+// program that is slow in one sample (tens of milliseconds of work, far more than a sample may take in real time)
+// plays on and nobody is told anything.
+TEST (hostileProgram, anOversampledProgramSlowInOneSampleIsNotStoppedOffline)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder,
+                                     program ("static int samples = 0; volatile long work;",
+                                              "if (++samples == 100) for (long i = 0; i < 40000000; i++) work = i;"),
+                                     true, 1, "bIsOversampled=\"1\"");
+    engineWorld world;
+    useDataFolder (data);
+    world.processor->setNonRealtime (true);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
+    std::vector<std::vector<float>> out;
+    for (int i = 0; i < 6; ++i)
+        out = world.run (512, 0.4f, 0.4f);
+    EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+    EXPECT_TRUE (isRunningProgram (world)) << "the program's process was stopped";
+    // The program's half passes the oversampling filters (their gain at DC is within a per cent of one); silenced it
+    // would leave the dry path's 0.1.
+    EXPECT_NEAR (out[0].back(), 0.4f * 1.5f * 0.5f, 0.01f);
+}
+
+// Playing in real time, a program run sample by sample whose every sample is late (its work takes longer than the
+// samples last, yet less than a sample's deadline) is stopped within a few blocks and the user is told.
+TEST (hostileProgram, anOversampledProgramLateEverySampleIsStoppedWithinAFewBlocks)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program ("volatile long work;", "for (long i = 0; i < 100000; i++) work = i;"),
+                                     true, 1, "bIsOversampled=\"1\"");
+    engineWorld world;
+    useDataFolder (data);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
     for (int i = 0; i < 8; ++i)
         world.run (64, 0.4f, 0.4f);
     const auto messages = programMessages (world, 3.0);

@@ -41,9 +41,10 @@ void stop(void) {}
 
 // A data folder with the test modules, the compiler library and a module whose program is the case's (beside a
 // dry path, or alone). With `programs` above one the module runs that many circuits of the same program one after
-// the other, each from a file of its own ("c source code/circuitcode_<i>.c").
+// the other, each from a file of its own ("c source code/circuitcode_<i>.c"). `attributes` go into every program
+// circuit's element (bIsOversampled="1" runs it sample by sample).
 inline juce::File dataFolderFor (const temporaryFolder& folder, const juce::String& source, bool dryPath = true,
-                                 int programs = 1)
+                                 int programs = 1, const juce::String& attributes = {})
 {
     const auto data = folder.file ("data");
     const auto modules = data.getChildFile ("modules");
@@ -60,7 +61,8 @@ inline juce::File dataFolderFor (const temporaryFolder& folder, const juce::Stri
         const auto file = "c source code/circuitcode_" + juce::String (i) + ".c";
         module.getChildFile (file).replaceWithText (source);
         const int suid = i == 0 ? 2 : 100 + i;
-        programCircuits << "  <circuit stockname=\"sourcecode_circuit\" SUID=\"" << suid << "\"><nodemap In=\""
+        programCircuits << "  <circuit stockname=\"sourcecode_circuit\" SUID=\"" << suid << "\" " << attributes
+                        << "><nodemap In=\""
                         << (i == 0 ? juce::String ("in") : "stage" + juce::String (i - 1)) << "\" Out=\""
                         << (i + 1 == programs ? juce::String ("program") : "stage" + juce::String (i))
                         << "\"/></circuit>\n";
