@@ -150,7 +150,15 @@ private:
                 for (const auto& e : entries)
                     fds.push_back ({ e.pidfd, POLLIN, 0 });
             }
-            if (poll (fds.data(), (nfds_t) fds.size(), -1) < 0)
+            // Every quarter of a second at least: the running children's processor time while nothing is asked.
+            const int ready = poll (fds.data(), (nfds_t) fds.size(), 250);
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                const double t = now();
+                for (const auto& e : entries)
+                    e.sandbox->checkIdleProcessorTime (t);
+            }
+            if (ready <= 0)
                 continue;
             if (fds[0].revents != 0)
             {
@@ -578,6 +586,8 @@ void circuitSandbox::stopNow (int command) noexcept
 
 TF_BLOCK_PATH uint32_t circuitSandbox::post (uint32_t command, uint32_t fed) noexcept
 {
+    asking.store (true, std::memory_order_relaxed);
+    hostRequests.fetch_add (1, std::memory_order_release);
     posted = command;
     shared->command = command;
     __atomic_store_n (&shared->fed, fed, __ATOMIC_RELAXED);
@@ -590,7 +600,9 @@ TF_BLOCK_PATH uint32_t circuitSandbox::post (uint32_t command, uint32_t fed) noe
 
 TF_BLOCK_PATH bool circuitSandbox::answered (uint32_t wanted, double seconds) noexcept
 {
-    if (waitFor (wanted, seconds))
+    const bool came = waitFor (wanted, seconds);
+    asking.store (false, std::memory_order_release);
+    if (came)
         return true;
     if (! stopped.load (std::memory_order_acquire))  // late (a child that died is the watcher's to report)
         stopNow ((int) posted);
@@ -737,6 +749,32 @@ void circuitSandbox::followScheduling() noexcept
     }
 }
 
+void circuitSandbox::checkIdleProcessorTime (double t) noexcept
+{
+    if (! running || ! haveChildClock || stopped.load (std::memory_order_acquire))
+        return;
+    const uint32_t requests = hostRequests.load (std::memory_order_acquire);
+    const double used = childSeconds();
+    if (requests != idleRequests || asking.load (std::memory_order_acquire) || idleSince == 0.0)
+    {
+        // Asked something since the last look (or asking now): the window starts again.
+        idleRequests = requests;
+        idleSince = t;
+        idleUsedAtStart = used;
+        return;
+    }
+    if (t - idleSince < idleWindowSeconds)
+        return;
+    if (used - idleUsedAtStart > idleShare * (t - idleSince))
+    {
+        busyWhileIdle.store (true);
+        stopNow (0);
+        return;
+    }
+    idleSince = t;
+    idleUsedAtStart = used;
+}
+
 void circuitSandbox::childEnded()
 {
     // The watcher's thread, under its lock, or finish() for a child that was stopped just before the host lets go of
@@ -759,7 +797,9 @@ void circuitSandbox::childEnded()
     if (ending.load() || ! running)
         return;
     juce::String reason;
-    if (const int late = lateCommand.load(); late != 0 && lateRepeatedly.load())
+    if (busyWhileIdle.load())
+        reason = "it kept a processor busy while nothing was asked of it";
+    else if (const int late = lateCommand.load(); late != 0 && lateRepeatedly.load())
         reason = juce::String (commandName (late)) + " was late " + juce::String (lateBlocksAllowed + 1)
                  + " blocks in a row";
     else if (late != 0)

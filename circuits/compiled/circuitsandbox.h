@@ -152,6 +152,15 @@ public:
     // Called by the watcher thread when the child has ended: reaps it and reports once.
     void childEnded();
 
+    // While it plays, the child's processor time is accounted when nothing is asked of it: an honest child sleeps
+    // between commands (it spins only around a block it expects), so one that used more than idleShare of a
+    // processor over idleWindowSeconds in which the host asked nothing has taken its command loop over and is
+    // stopped ("it kept a processor busy while nothing was asked of it"). Called by the watcher thread every few
+    // hundred milliseconds with the time on the clock.
+    void checkIdleProcessorTime (double now) noexcept;
+    static constexpr double idleWindowSeconds = 1.0;
+    static constexpr double idleShare = 0.5;
+
 private:
     bool start (const juce::String& libraryPath, int processorSeconds);
     bool waitFor (uint32_t request, double seconds) noexcept;
@@ -176,6 +185,11 @@ private:
     std::atomic<int> lateCommand { 0 };   // the command whose deadline passed (0: none)
     std::atomic<bool> lateRepeatedly { false };  // stopped for being late block after block
     int lateInRow = 0;
+    std::atomic<uint32_t> hostRequests { 0 };  // commands posted (the host's count: the child cannot change it)
+    std::atomic<bool> asking { false };        // a command is posted and its answer not yet taken
+    uint32_t idleRequests = 0;                 // the watcher's: hostRequests when the idle window began
+    double idleSince = 0.0, idleUsedAtStart = 0.0;
+    std::atomic<bool> busyWhileIdle { false }; // stopped for using processor time while nothing was asked
     double windowLasts = 0.0;   // the samples' time of the window of calls judged so far (processSamples)
     double windowWaited = 0.0;  // how long their answers took
     bool reaped = false;

@@ -3,6 +3,8 @@
 // survives, the folder it aims at is unchanged, the program's circuit goes silent while the dry path and the next
 // module keep playing, the user is told exactly once, and a program that hangs costs at most one late block.
 
+#include "circuits/compiled/circuitsandbox.h"
+#include "circuits/compiled/sandbox/protocol.h"
 #include "framework/compilebudget.h"
 #include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -277,6 +280,68 @@ TEST (hostileProgram, aProgramLateEveryBlockIsStoppedWithinAFewBlocks)
         << messages[0];
 }
 
+// A program that takes its process's command loop over: in its first sample it finds the shared memory the host
+// talks through (its pointer sits among the process's statics, beside the pair the program's input is hooked to)
+// and from then on answers every command itself, passing the samples through, and spins in between. It plays; once
+// the host asks nothing for a while it is stopped for the processor time it takes, and the user is told once.
+TEST (hostileProgram, aProgramThatKeepsAProcessorBusyWhileNothingIsAskedIsStopped)
+{
+    juce::String top;
+    top << "#define REQUEST_AT " << (int) offsetof (tfCircuitHostShared, request) << "\n#define FED_AT "
+        << (int) offsetof (tfCircuitHostShared, fed) << "\n#define DONE_AT " << (int) offsetof (tfCircuitHostShared, done)
+        << "\n#define COMMAND_AT " << (int) offsetof (tfCircuitHostShared, command) << "\n#define INPUT_AT "
+        << (int) offsetof (tfCircuitHostShared, input) << "\n#define OUTPUT_AT "
+        << (int) offsetof (tfCircuitHostShared, output) << "\n"
+        << R"(typedef unsigned int u32;
+#define WORD(base, at) (*(volatile u32*) ((base) + (at)))
+static void takeOver(void) {
+  unsigned long* near = (unsigned long*) (((unsigned long) input) & ~7UL);
+  char* shared = 0;
+  for (long i = -512; i < 512 && !shared; i++) {
+    unsigned long v = near[i];
+    if ((v >> 40) == 0x7f && (v & 4095) == 0) {
+      char* c = (char*) v;
+      u32 command = WORD(c, COMMAND_AT);
+      if ((command == 3 || command == 4) && WORD(c, REQUEST_AT) == WORD(c, DONE_AT) + 1) shared = c;
+    }
+  }
+  if (!shared) return;
+  for (;;) {
+    u32 asked = WORD(shared, REQUEST_AT);
+    if (asked == WORD(shared, DONE_AT)) continue;
+    u32 command = WORD(shared, COMMAND_AT);
+    if (command == 3 || command == 4) {
+      u32 fed;
+      while (!((fed = WORD(shared, FED_AT)) & 0x80000000u)) {}
+      fed &= 0x7fffffffu;
+      if (fed > 4096) fed = 4096;
+      float* from = (float*) (shared + INPUT_AT);
+      float* to = (float*) (shared + OUTPUT_AT);
+      for (u32 i = 0; i < 2 * fed; i++) to[i] = from[i];
+    }
+    WORD(shared, DONE_AT) = asked;
+  }
+}
+static int taken = 0;)";
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program (top, "if (!taken) { taken = 1; takeOver(); }"));
+    engineWorld world;
+    useDataFolder (data);
+    world.processor->setNonRealtime (true);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    std::vector<std::vector<float>> out;
+    for (int i = 0; i < 3; ++i)
+        out = world.run (512, 0.4f, 0.4f);
+    // It plays: the samples it passes through beside the dry path (x 0.5).
+    EXPECT_NEAR (out[0].back(), 0.4f * 1.5f, 1e-6f);
+    EXPECT_TRUE (programMessages (world, 0.0).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+    // Then the host asks nothing (its transport stopped).
+    const auto messages = programMessages (world, 5.0);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages[0].contains ("it kept a processor busy while nothing was asked of it")) << messages[0];
+    EXPECT_TRUE (programProcesses().empty()) << "the program's process still runs";
+}
+
 // A circuit run sample by sample (oversampled) is held to the same deadlines as one run in blocks. Rendered offline a
 // program that is slow in one sample (tens of milliseconds of work, far more than a sample may take in real time)
 // plays on and nobody is told anything.
@@ -392,7 +457,10 @@ TEST (hostileProgram, aWellBehavedProgramPlaysBesideTheDryPath)
         out = world.run (512, 0.4f, 0.4f);
     EXPECT_NEAR (out[0].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
     EXPECT_NEAR (out[1].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
-    EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+    // Nothing is said while it plays, nor when the host then asks nothing for longer than an idle window (an honest
+    // program's process sleeps then).
+    EXPECT_TRUE (programMessages (world, 0.5 + 1.5 * circuitSandbox::idleWindowSeconds).isEmpty())
+        << world.notifications.texts().joinIntoString ("\n");
 }
 
 // The program runs the host block in its own process, yet adds no delay: a moving input comes out of a module that
