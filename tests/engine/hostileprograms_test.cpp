@@ -342,6 +342,48 @@ static int taken = 0;)";
     EXPECT_TRUE (programProcesses().empty()) << "the program's process still runs";
 }
 
+// The address space a process has (its size in bytes), 0 when it is gone.
+long long addressSpaceOf (int pid)
+{
+    std::ifstream file ("/proc/" + std::to_string (pid) + "/status");
+    std::string line;
+    while (std::getline (file, line))
+        if (line.rfind ("VmSize:", 0) == 0)
+            return std::stoll (line.substr (7)) * 1024;
+    return 0;
+}
+
+// A module of more circuits than one process may run programs for, each program taking all the memory it can get
+// (reserved, not touched: the machine's memory is not what is measured): no more than the most helpers start, none
+// has more than its memory, so all of them together stay under the bound; the circuits past it are told.
+TEST (hostileProgram, aModuleOfManyMemoryHungryProgramsStaysUnderTheBound)
+{
+    temporaryFolder folder;
+    const int circuits = circuitSandbox::maxHelpers + 4;
+    const auto data = dataFolderFor (folder, program ("static int took = 0;", "", "while (malloc(16 << 20)) took++;"),
+                                     true, circuits);
+    engineWorld world;
+    useDataFolder (data);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    const auto helpers = programProcesses();
+    long long total = 0;
+    for (const int pid : helpers)
+    {
+        const auto size = addressSpaceOf (pid);
+        EXPECT_LE (size, (long long) circuitSandbox::helperMegabytes << 20) << "process " << pid;
+        total += size;
+    }
+    EXPECT_LE ((int) helpers.size(), circuitSandbox::maxHelpers);
+    EXPECT_LE (total, (long long) circuitSandbox::maxHelpers * circuitSandbox::helperMegabytes << 20);
+    int told = 0;
+    for (const auto& text : world.notifications.texts())
+        told += text.contains ("the most it runs at once") ? 1 : 0;
+    EXPECT_GE (told, 1) << world.notifications.texts().joinIntoString ("\n");
+    // The module plays on: the dry path (x 0.5) beside its chain of programs.
+    const auto out = world.run (512, 0.4f, 0.4f);
+    EXPECT_GE (out[0].back(), 0.4f * 0.5f - 1e-6f);
+}
+
 // A circuit run sample by sample (oversampled) is held to the same deadlines as one run in blocks. Rendered offline a
 // program that is slow in one sample (tens of milliseconds of work, far more than a sample may take in real time)
 // plays on and nobody is told anything.
