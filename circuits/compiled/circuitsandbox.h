@@ -159,7 +159,7 @@ public:
     // hundred milliseconds with the time on the clock.
     void checkIdleProcessorTime (double now) noexcept;
     static constexpr double idleWindowSeconds = 1.0;
-    static constexpr double idleShare = 0.5;
+    static constexpr double idleShare = 0.1;
 
 private:
     bool start (const juce::String& libraryPath, int processorSeconds);

@@ -335,8 +335,9 @@ static int taken = 0;)";
     // It plays: the samples it passes through beside the dry path (x 0.5).
     EXPECT_NEAR (out[0].back(), 0.4f * 1.5f, 1e-6f);
     EXPECT_TRUE (programMessages (world, 0.0).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
-    // Then the host asks nothing (its transport stopped).
-    const auto messages = programMessages (world, 5.0);
+    // Then the host asks nothing (its transport stopped). On a busy machine the spinning process gets a share of a
+    // processor only: a tenth of one over the idle window is enough to be told from one that sleeps.
+    const auto messages = programMessages (world, 20.0);
     ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
     EXPECT_TRUE (messages[0].contains ("it kept a processor busy while nothing was asked of it")) << messages[0];
     EXPECT_TRUE (programProcesses().empty()) << "the program's process still runs";
