@@ -4,6 +4,7 @@
 #include "engine/module.h"
 
 #include "engine/engine.h"
+#include "framework/compilebudget.h"
 #include "framework/expressionlimits.h"
 #include "framework/numericvalue.h"
 #include "framework/registry.h"
@@ -108,6 +109,9 @@ void jcModule::storeCircuitPosition (int suid, float x, float y)
 
 void jcModule::loadCircuitNetwork()
 {
+    // The module's circuit programs compile as its circuits are made, within one budget for them all.
+    compileBudget::scope budget ("the module \"" + m_name + "\"", compileBudget::moduleProcessorSeconds,
+                                 compileBudget::moduleWallSeconds);
     m_bRebuildNetwork = true;
     m_circuits.clear();
     const auto title = m_name;

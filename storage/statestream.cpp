@@ -1,6 +1,7 @@
 // The engine's state stream: writing the whole state (globals, tone-matching filters, modules) and applying a stream
 // back, plus the display name that follows the stored bank and preset ids.
 
+#include "framework/compilebudget.h"
 #include "platform/notifier.h"
 #include "storage/bankstore.h"
 #include "storage/catalogue.h"
@@ -197,7 +198,12 @@ bool presetEngine::composeParsed (const stateStreamParse& parsed, bool checkInpu
     getInputMatcher().clearAll();
     markPresetModified (false, "setPresetToEngineCompose");
 
-    applyRecords (parsed, checkInputProfile);
+    {
+        // Every module's circuit programs compile within the preset's one budget (and each module's own).
+        compileBudget::scope budget ("the preset", compileBudget::presetProcessorSeconds,
+                                     compileBudget::presetWallSeconds);
+        applyRecords (parsed, checkInputProfile);
+    }
     // The preset's levels hold from its first sample, as after a restore, rather than gliding from the last ones.
     settleLevels();
 

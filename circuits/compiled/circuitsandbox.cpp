@@ -16,12 +16,14 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -33,7 +35,6 @@ namespace tubeforge
 namespace
 {
 constexpr const char* helperName = "tubeforge-circuithost";
-constexpr double compileSeconds = 20.0;  // wall clock; the child's processor time for compiling is limited to 10 s
 constexpr uint32_t maxRecord = 16u << 20;
 
 double now() noexcept
@@ -149,7 +150,15 @@ private:
                 for (const auto& e : entries)
                     fds.push_back ({ e.pidfd, POLLIN, 0 });
             }
-            if (poll (fds.data(), (nfds_t) fds.size(), -1) < 0)
+            // Every quarter of a second at least: the running children's processor time while nothing is asked.
+            const int ready = poll (fds.data(), (nfds_t) fds.size(), 250);
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                const double t = now();
+                for (const auto& e : entries)
+                    e.sandbox->checkIdleProcessorTime (t);
+            }
+            if (ready <= 0)
                 continue;
             if (fds[0].revents != 0)
             {
@@ -302,7 +311,7 @@ circuitSandbox::~circuitSandbox()
     finish (false);
 }
 
-bool circuitSandbox::start (const juce::String& libraryPath)
+bool circuitSandbox::start (const juce::String& libraryPath, int processorSeconds)
 {
     const auto helper = helperProgram();
     if (helper == juce::File())
@@ -351,8 +360,10 @@ bool circuitSandbox::start (const juce::String& libraryPath)
         const auto library = libraryPath.toStdString();
         // The child ends when this process does; it checks that its parent is the one named here.
         const auto host = std::to_string ((long) getpid());
+        // The processor time compiling may take (whole seconds): the child's own limit until it has compiled.
+        const auto seconds = std::to_string (processorSeconds);
         char* argv[] = { const_cast<char*> (path.c_str()), const_cast<char*> (library.c_str()),
-                         const_cast<char*> (host.c_str()), nullptr };
+                         const_cast<char*> (host.c_str()), const_cast<char*> (seconds.c_str()), nullptr };
         char* envp[] = { nullptr };
         const pid_t pid = spawnThread::get().run ([&] {
             pid_t started = -1;
@@ -434,7 +445,8 @@ circuitSandbox::compileResult circuitSandbox::converse (int channel, size_t symb
 
 circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libraryPath, const juce::String& source,
                                                       const juce::StringPairArray& macros,
-                                                      const std::vector<const char*>& symbols, compileClient& client)
+                                                      const std::vector<const char*>& symbols, compileClient& client,
+                                                      double processorSeconds, double wallSeconds)
 {
     compileResult r;
     if (child > 0)
@@ -457,7 +469,9 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
             break;
     }
     holdsPlace = true;
-    if (! start (libraryPath))
+    const double began = now();
+    const int processorLimit = std::clamp ((int) std::ceil (processorSeconds), 1, (int) compileProcessorSeconds);
+    if (! start (libraryPath, processorLimit))
     {
         finish (false);
         return r;
@@ -476,19 +490,27 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
         request.write (s, std::strlen (s) + 1);
     const char* text = source.toRawUTF8();
     request.write (text, std::strlen (text));
-    const double deadline = now() + compileSeconds;
+    const double deadline = began + std::clamp (wallSeconds, 0.0, compileWallSeconds);
     if (sendRecord (channel, tfRecordCompile, request.getData(), request.getDataSize(), deadline))
         r = converse (channel, symbols.size(), client, deadline);
     else
         r.result = outcome::stopped;
     if (r.result == outcome::compiled)
+    {
+        r.processorSeconds = haveChildClock ? childSeconds() : 0.0;
+        r.wallSeconds = now() - began;
         return r;
+    }
     // Whatever went wrong, the child is done with: why it ended is the reason when it ended by itself.
     const bool late = now() >= deadline;
     syscall (SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
     int status = 0;
-    waitpid (child, &status, 0);
+    rusage used {};
+    wait4 (child, &status, 0, &used);
     reaped = true;
+    r.processorSeconds = (double) used.ru_utime.tv_sec + 1e-6 * (double) used.ru_utime.tv_usec
+                         + (double) used.ru_stime.tv_sec + 1e-6 * (double) used.ru_stime.tv_usec;
+    r.wallSeconds = now() - began;
     if (r.result == outcome::stopped)
         r.reason = late ? juce::String ("compiling took too long") : endReason (status);
     finish (false);
@@ -564,6 +586,8 @@ void circuitSandbox::stopNow (int command) noexcept
 
 TF_BLOCK_PATH uint32_t circuitSandbox::post (uint32_t command, uint32_t fed) noexcept
 {
+    asking.store (true, std::memory_order_relaxed);
+    hostRequests.fetch_add (1, std::memory_order_release);
     posted = command;
     shared->command = command;
     __atomic_store_n (&shared->fed, fed, __ATOMIC_RELAXED);
@@ -576,7 +600,9 @@ TF_BLOCK_PATH uint32_t circuitSandbox::post (uint32_t command, uint32_t fed) noe
 
 TF_BLOCK_PATH bool circuitSandbox::answered (uint32_t wanted, double seconds) noexcept
 {
-    if (waitFor (wanted, seconds))
+    const bool came = waitFor (wanted, seconds);
+    asking.store (false, std::memory_order_release);
+    if (came)
         return true;
     if (! stopped.load (std::memory_order_acquire))  // late (a child that died is the watcher's to report)
         stopNow ((int) posted);
@@ -622,7 +648,7 @@ int circuitSandbox::lastInteger() const noexcept
 }
 
 void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (*output)[2], int count,
-                                     double seconds) noexcept
+                                     double seconds, double period) noexcept
 {
     count = std::clamp (count, 0, TF_CIRCUITHOST_MAX_BLOCK);
     if (! isRunning() || shared == nullptr)
@@ -634,11 +660,36 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
         followScheduling();
     sealOpenBlock();
     std::memcpy (shared->input, input, sizeof (float) * 2 * (size_t) count);
-    if (answered (post (mono ? tfCommandProcessMono : tfCommandProcessStereo, (uint32_t) count | TF_CIRCUITHOST_FED_SEALED),
-                  seconds))
-        std::memcpy (output, shared->output, sizeof (float) * 2 * (size_t) count);
-    else
+    const double from = period > 0.0 ? now() : 0.0;
+    if (! answered (post (mono ? tfCommandProcessMono : tfCommandProcessStereo,
+                          (uint32_t) count | TF_CIRCUITHOST_FED_SEALED),
+                    seconds))
+    {
         std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
+        return;
+    }
+    if (period > 0.0)
+    {
+        // A window is judged once its samples last lateWindowSeconds, or as soon as its answers took more than
+        // lateShare of that.
+        windowLasts += period * count;
+        windowWaited += now() - from;
+        const bool late = windowWaited > lateShare * std::max (windowLasts, lateWindowSeconds);
+        if (late || windowLasts >= lateWindowSeconds)
+        {
+            windowLasts = windowWaited = 0.0;
+            if (! late)
+                lateInRow = 0;
+            else if (++lateInRow > lateBlocksAllowed && ! stopped.load (std::memory_order_acquire))
+            {
+                lateRepeatedly.store (true);
+                stopNow ((int) posted);
+                std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
+                return;
+            }
+        }
+    }
+    std::memcpy (output, shared->output, sizeof (float) * 2 * (size_t) count);
 }
 
 TF_BLOCK_PATH circuitSandbox::samplePair* circuitSandbox::openBlock (bool mono) noexcept
@@ -698,6 +749,32 @@ void circuitSandbox::followScheduling() noexcept
     }
 }
 
+void circuitSandbox::checkIdleProcessorTime (double t) noexcept
+{
+    if (! running || ! haveChildClock || stopped.load (std::memory_order_acquire))
+        return;
+    const uint32_t requests = hostRequests.load (std::memory_order_acquire);
+    const double used = childSeconds();
+    if (requests != idleRequests || asking.load (std::memory_order_acquire) || idleSince == 0.0)
+    {
+        // Asked something since the last look (or asking now): the window starts again.
+        idleRequests = requests;
+        idleSince = t;
+        idleUsedAtStart = used;
+        return;
+    }
+    if (t - idleSince < idleWindowSeconds)
+        return;
+    if (used - idleUsedAtStart > idleShare * (t - idleSince))
+    {
+        busyWhileIdle.store (true);
+        stopNow (0);
+        return;
+    }
+    idleSince = t;
+    idleUsedAtStart = used;
+}
+
 void circuitSandbox::childEnded()
 {
     // The watcher's thread, under its lock, or finish() for a child that was stopped just before the host lets go of
@@ -720,7 +797,9 @@ void circuitSandbox::childEnded()
     if (ending.load() || ! running)
         return;
     juce::String reason;
-    if (const int late = lateCommand.load(); late != 0 && lateRepeatedly.load())
+    if (busyWhileIdle.load())
+        reason = "it kept a processor busy while nothing was asked of it";
+    else if (const int late = lateCommand.load(); late != 0 && lateRepeatedly.load())
         reason = juce::String (commandName (late)) + " was late " + juce::String (lateBlocksAllowed + 1)
                  + " blocks in a row";
     else if (late != 0)

@@ -52,7 +52,13 @@ public:
         std::vector<bool> found;
         juce::String doubleList, intList;
         juce::String reason;  // for `stopped`: why
+        double processorSeconds = 0.0;  // what compiling took: the child's processor time, and on the clock
+        double wallSeconds = 0.0;
     };
+
+    // The bounds of one compile: the child's processor time (whole seconds, at least one) and time on the clock.
+    static constexpr double compileProcessorSeconds = 10.0;
+    static constexpr double compileWallSeconds = 20.0;
 
     // The most programs one process runs at once, and the memory each may use (the helper's address-space limit):
     // all of them together never take more than maxHelpers * helperMegabytes.
@@ -74,10 +80,12 @@ public:
     circuitSandbox& operator= (const circuitSandbox&) = delete;
 
     // Starts the child and compiles the source in it with the macros ({name, text} pairs, at most 16) defined.
-    // symbols: names whose presence the result reports (at most 32).
+    // symbols: names whose presence the result reports (at most 32). The compile may take `processorSeconds` of the
+    // child's processor time and `wallSeconds` on the clock (at most the bounds above).
     compileResult compile (const juce::String& libraryPath, const juce::String& source,
                            const juce::StringPairArray& macros, const std::vector<const char*>& symbols,
-                           compileClient& client);
+                           compileClient& client, double processorSeconds = compileProcessorSeconds,
+                           double wallSeconds = compileWallSeconds);
 
     // The compile conversation after the request went out: include files asked for and answered, the compiler's
     // messages passed on, until the result (or the channel's end, a malformed record or the deadline: `stopped`).
@@ -115,7 +123,13 @@ public:
     // Runs `count` samples (at most TF_CIRCUITHOST_MAX_BLOCK) through processMono or processStereo: input pairs
     // in, output pairs out. Silence when the program is stopped. Audio thread; deadline: `seconds`. The first call
     // gives the child the calling thread's real-time scheduling when it has one.
-    void processSamples (bool mono, const float (*input)[2], float (*output)[2], int count, double seconds) noexcept;
+    // `period`: how long one of the samples lasts in real time (0: offline, or not known). Calls of a few samples
+    // each (a circuit run sample by sample) are judged together, by windows of at least lateWindowSeconds of the
+    // samples' time: a window in which the answers took more than lateShare of it is late, and a child late more
+    // than lateBlocksAllowed windows in a row is stopped, as a block's would be.
+    void processSamples (bool mono, const float (*input)[2], float (*output)[2], int count, double seconds,
+                         double period = 0.0) noexcept;
+    static constexpr double lateWindowSeconds = 0.001;
 
     // Offline (nothing waits for real time) a block's deadline is processor time the child may use for it, not time
     // on the clock: a busy machine slows an honest program down without stopping it. A child that neither answers nor
@@ -138,8 +152,17 @@ public:
     // Called by the watcher thread when the child has ended: reaps it and reports once.
     void childEnded();
 
+    // While it plays, the child's processor time is accounted when nothing is asked of it: an honest child sleeps
+    // between commands (it spins only around a block it expects), so one that used more than idleShare of a
+    // processor over idleWindowSeconds in which the host asked nothing has taken its command loop over and is
+    // stopped ("it kept a processor busy while nothing was asked of it"). Called by the watcher thread every few
+    // hundred milliseconds with the time on the clock.
+    void checkIdleProcessorTime (double now) noexcept;
+    static constexpr double idleWindowSeconds = 1.0;
+    static constexpr double idleShare = 0.1;
+
 private:
-    bool start (const juce::String& libraryPath);
+    bool start (const juce::String& libraryPath, int processorSeconds);
     bool waitFor (uint32_t request, double seconds) noexcept;
     // Posts the command (its arguments written; `fed`: a block's input so far) and wakes the child; the request.
     uint32_t post (uint32_t command, uint32_t fed) noexcept;
@@ -162,6 +185,13 @@ private:
     std::atomic<int> lateCommand { 0 };   // the command whose deadline passed (0: none)
     std::atomic<bool> lateRepeatedly { false };  // stopped for being late block after block
     int lateInRow = 0;
+    std::atomic<uint32_t> hostRequests { 0 };  // commands posted (the host's count: the child cannot change it)
+    std::atomic<bool> asking { false };        // a command is posted and its answer not yet taken
+    uint32_t idleRequests = 0;                 // the watcher's: hostRequests when the idle window began
+    double idleSince = 0.0, idleUsedAtStart = 0.0;
+    std::atomic<bool> busyWhileIdle { false }; // stopped for using processor time while nothing was asked
+    double windowLasts = 0.0;   // the samples' time of the window of calls judged so far (processSamples)
+    double windowWaited = 0.0;  // how long their answers took
     bool reaped = false;
     std::mutex endLock;       // the child's end is handled once, by the watcher or by finish()
     bool endHandled = false;

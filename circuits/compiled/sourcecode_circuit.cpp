@@ -115,8 +115,9 @@ void sourcecode_circuit<T>::compileProgram()
         lastGoodSources()[key] = text;
         return;
     }
-    // A program that did not compile (a missing required symbol has told the user already).
-    if (program->holdsState() || text.isEmpty() || tcc_if::libraryMissing())
+    // A program that did not compile (a missing required symbol has told the user already; a program the load's
+    // compile budget left out is named by the load, and no earlier version is compiled in its place either).
+    if (program->holdsState() || text.isEmpty() || tcc_if::libraryMissing() || program->wasLeftOut())
         return;
     jNotifier::showAlert ("The C program \"" + m_cProgramName + "\" could not be compiled.\n\n"
                           + program->getCompileReport());
@@ -241,12 +242,16 @@ template <typename T>
 template <bool Mono>
 void sourcecode_circuit<T>::step (void* object) noexcept
 {
-    // Sample by sample (a circuit the module runs a block at a time is never stepped).
+    // Sample by sample (a circuit the module runs a block at a time is never stepped). In real time a sample may
+    // take tcc_circuit::sampleDeadline, and a program whose answers take more than a share of the samples' time
+    // window after window is stopped; rendered offline a sample may take a quarter of a second of the program's
+    // processor time, as a block may: a busy machine never stops an honest program there.
     auto& c = *static_cast<sourcecode_circuit<T>*> (object);
-    if (Mono)
-        c.program->processMono();
-    else
-        c.program->processStereo();
+    auto* engine = c.module != nullptr ? c.module->getEngine() : nullptr;
+    const bool offline = engine != nullptr && engine->rendersOffline();
+    c.program->holdToProcessorTime (offline);
+    c.program->processSample (Mono, offline ? 0.25 : tcc_circuit<T>::sampleDeadline,
+                              offline || c.sampleRate <= 0.0 ? 0.0 : 1.0 / c.sampleRate);
 }
 
 template <typename T>

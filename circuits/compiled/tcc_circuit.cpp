@@ -73,7 +73,7 @@ void tcc_circuit<T>::programReleased()
 }
 
 template <typename T>
-void tcc_circuit<T>::processOne (bool mono) noexcept
+void tcc_circuit<T>::processOne (bool mono, double seconds, double period) noexcept
 {
     auto* sandbox = getSandbox();
     if (sandbox == nullptr || outputPair == nullptr)
@@ -85,7 +85,7 @@ void tcc_circuit<T>::processOne (bool mono) noexcept
         in[0][1] = inputPair[1];
     }
     float out[1][2];
-    sandbox->processSamples (mono, in, out, 1, sampleDeadline);
+    sandbox->processSamples (mono, in, out, 1, seconds, period);
     outputPair[0] = out[0][0];
     outputPair[1] = out[0][1];
 }

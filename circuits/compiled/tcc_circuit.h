@@ -24,8 +24,11 @@ public:
 
     // The program's functions (while it is enabled; the process functions are always callable and do nothing for a
     // disabled program, and give silence once it was stopped).
-    void processMono() noexcept { processOne (true); }
-    void processStereo() noexcept { processOne (false); }
+    void processMono() noexcept { processOne (true, sampleDeadline, 0.0); }
+    void processStereo() noexcept { processOne (false, sampleDeadline, 0.0); }
+    // One sample through processMono or processStereo, which may take `seconds`; `period`: how long the sample lasts
+    // in real time (0 offline), see circuitSandbox::processSamples.
+    void processSample (bool mono, double seconds, double period) noexcept { processOne (mono, seconds, period); }
     void hookUpInport (int port, float* pair);
     void hookUpOutport (int port, float* pair);
     int getParameterDouble (const char* name, double* value);
@@ -64,7 +67,7 @@ protected:
     void programReleased() override;
 
 private:
-    void processOne (bool mono) noexcept;
+    void processOne (bool mono, double seconds, double period) noexcept;
 
     juce::StringArray parameterNames;
     float* inputPair = nullptr;

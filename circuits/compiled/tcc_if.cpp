@@ -1,5 +1,6 @@
 #include "circuits/compiled/tcc_if.h"
 
+#include "framework/compilebudget.h"
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
 #include "storage/archive.h"
@@ -126,6 +127,7 @@ bool tcc_if::compile (const juce::String& source, jSimpleArchive* archive)
         return false;
     messages.clear();
     messagesLeftOut = 0;
+    leftOutByBudget = false;
     symbolsFound.clear();
     doubleList = intList = {};
     hasWrapup = false;
@@ -142,9 +144,22 @@ bool tcc_if::compile (const juce::String& source, jSimpleArchive* archive)
     auto symbols = symbolsToFind();
     symbols.push_back ("initProgram");
     symbols.push_back ("wrapupProgram");
+    // What the load that compiles this program has left of its budget (a module's programs, a preset's).
+    double processorSeconds = circuitSandbox::compileProcessorSeconds;
+    double wallSeconds = circuitSandbox::compileWallSeconds;
+    if (! compileBudget::allow (processorSeconds, wallSeconds))
+    {
+        leftOutByBudget = true;
+        compileBudget::leaveOut (label);
+        addMessage ("<program>:0: error: the program was not compiled: compiling the load's programs took longer "
+                    "than it may", true);
+        programReleased();
+        return false;
+    }
     auto process = std::make_unique<circuitSandbox> (label);
     compileClient client (*this);
-    const auto result = process->compile (library, source, macros, symbols, client);
+    const auto result = process->compile (library, source, macros, symbols, client, processorSeconds, wallSeconds);
+    compileBudget::charge (result.processorSeconds, result.wallSeconds);
     switch (result.result)
     {
         case circuitSandbox::outcome::compiled:

@@ -70,6 +70,9 @@ public:
     bool readProgramInt (const char* name, int& value);
 
     bool isEnabled() const noexcept { return success; }
+    // Whether the last compile was not run because the load it belongs to spent its compile budget (compileBudget):
+    // the load tells the user.
+    bool wasLeftOut() const noexcept { return leftOutByBudget; }
     bool holdsState() const noexcept { return sandbox != nullptr; }
     // The process the program runs in (-1 when none; tests and diagnostics).
     int programProcess() const noexcept { return sandbox != nullptr ? sandbox->processId() : -1; }
@@ -117,6 +120,7 @@ private:
     int messagesLeftOut = 0;
     bool success = false;
     bool hasWrapup = false;
+    bool leftOutByBudget = false;
 };
 
 // The include-file handles the compiler library was given so far in this process (0, 1, 2, ...; tests).

@@ -454,16 +454,20 @@ juce::Image decodeGif (const juce::uint8* b, size_t size, int width, int height)
     else
         for (int y = 0; y < height; ++y)
             rows.push_back (y);
+    // Row by row: a picture of the largest size the gate lets through is filled in one pass over its lines.
     for (int r = 0; r < height; ++r)
-        for (int x = 0; x < width; ++x)
+    {
+        auto* line = bitmap.getLinePointer (rows[(size_t) r]);
+        const auto* index = indices.data() + (size_t) r * (size_t) width;
+        for (int x = 0; x < width; ++x, line += bitmap.pixelStride)
         {
-            const auto& colour = palette[indices[(size_t) r * (size_t) width + (size_t) x]];
-            auto* pixel = bitmap.getPixelPointer (x, rows[(size_t) r]);
+            const auto& colour = palette[index[x]];
             if (transparent >= 0)
-                reinterpret_cast<juce::PixelARGB*> (pixel)->set (colour);
+                reinterpret_cast<juce::PixelARGB*> (line)->set (colour);
             else
-                reinterpret_cast<juce::PixelRGB*> (pixel)->set (colour);
+                reinterpret_cast<juce::PixelRGB*> (line)->set (colour);
         }
+    }
     return image;
 }
 

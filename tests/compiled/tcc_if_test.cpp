@@ -344,7 +344,10 @@ INSTANTIATE_TEST_SUITE_P (calls, helperFilter,
                                              filterCase { "limit-parent", true },
                                              filterCase { "final-futex-wake", false },
                                              filterCase { "final-futex-requeue", true },
-                                             filterCase { "final-map-executable", true }),
+                                             filterCase { "final-map-executable", true },
+                                             filterCase { "protect-executable-in-area", false },
+                                             filterCase { "protect-executable-elsewhere", true },
+                                             filterCase { "protect-executable-past-area", true }),
                           [] (const auto& info)
                           {
                               std::string name = info.param.what;

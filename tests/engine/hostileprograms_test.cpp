@@ -3,6 +3,9 @@
 // survives, the folder it aims at is unchanged, the program's circuit goes silent while the dry path and the next
 // module keep playing, the user is told exactly once, and a program that hangs costs at most one late block.
 
+#include "circuits/compiled/circuitsandbox.h"
+#include "circuits/compiled/sandbox/protocol.h"
+#include "framework/compilebudget.h"
 #include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
 #include "tests/engine/hostsound.h"
@@ -13,10 +16,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -169,6 +174,14 @@ juce::StringArray programMessages (engineWorld& world, double seconds)
     }
 }
 
+// The program processes this test process runs now.
+std::vector<int> programProcesses();
+
+bool isRunningProgram (engineWorld&)
+{
+    return ! programProcesses().empty();
+}
+
 class hostileProgram : public ::testing::TestWithParam<hostileCase>
 {
 };
@@ -198,14 +211,13 @@ TEST_P (hostileProgram, isStoppedAloneAndReportedOnceWhileTheRestPlays)
     ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
     EXPECT_TRUE (messages[0].contains (c.message)) << messages[0];
 
-    // From then on every block comes in time, the program's circuit is silent and the dry path (x 0.5) and the next
-    // module (x 0.5) play on.
+    // From then on no block waits for the program: its process is gone (a busy machine's clock says nothing about
+    // that), the program's circuit is silent and the dry path (x 0.5) and the next module (x 0.5) play on.
+    EXPECT_TRUE (programProcesses().empty()) << "a stopped program's process still runs";
     for (int i = 0; i < 5; ++i)
     {
-        const auto from = std::chrono::steady_clock::now();
         const auto out = world.run (512, 0.4f, 0.4f);
-        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count();
-        EXPECT_LT (took, 512.0 / 48000.0) << "block " << i;
+        EXPECT_TRUE (programProcesses().empty()) << "block " << i;
         EXPECT_NEAR (out[0].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
         EXPECT_NEAR (out[1].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
     }
@@ -268,6 +280,208 @@ TEST (hostileProgram, aProgramLateEveryBlockIsStoppedWithinAFewBlocks)
         << messages[0];
 }
 
+// A program that takes its process's command loop over: in its first sample it finds the shared memory the host
+// talks through (its pointer sits among the process's statics, beside the pair the program's input is hooked to)
+// and from then on answers every command itself, passing the samples through, and spins in between. It plays; once
+// the host asks nothing for a while it is stopped for the processor time it takes, and the user is told once.
+TEST (hostileProgram, aProgramThatKeepsAProcessorBusyWhileNothingIsAskedIsStopped)
+{
+    juce::String top;
+    top << "#define REQUEST_AT " << (int) offsetof (tfCircuitHostShared, request) << "\n#define FED_AT "
+        << (int) offsetof (tfCircuitHostShared, fed) << "\n#define DONE_AT " << (int) offsetof (tfCircuitHostShared, done)
+        << "\n#define COMMAND_AT " << (int) offsetof (tfCircuitHostShared, command) << "\n#define INPUT_AT "
+        << (int) offsetof (tfCircuitHostShared, input) << "\n#define OUTPUT_AT "
+        << (int) offsetof (tfCircuitHostShared, output) << "\n"
+        << R"(typedef unsigned int u32;
+#define WORD(base, at) (*(volatile u32*) ((base) + (at)))
+static void takeOver(void) {
+  unsigned long* near = (unsigned long*) (((unsigned long) input) & ~7UL);
+  char* shared = 0;
+  for (long i = -512; i < 512 && !shared; i++) {
+    unsigned long v = near[i];
+    if ((v >> 40) == 0x7f && (v & 4095) == 0) {
+      char* c = (char*) v;
+      u32 command = WORD(c, COMMAND_AT);
+      if ((command == 3 || command == 4) && WORD(c, REQUEST_AT) == WORD(c, DONE_AT) + 1) shared = c;
+    }
+  }
+  if (!shared) return;
+  for (;;) {
+    u32 asked = WORD(shared, REQUEST_AT);
+    if (asked == WORD(shared, DONE_AT)) continue;
+    u32 command = WORD(shared, COMMAND_AT);
+    if (command == 3 || command == 4) {
+      u32 fed;
+      while (!((fed = WORD(shared, FED_AT)) & 0x80000000u)) {}
+      fed &= 0x7fffffffu;
+      if (fed > 4096) fed = 4096;
+      float* from = (float*) (shared + INPUT_AT);
+      float* to = (float*) (shared + OUTPUT_AT);
+      for (u32 i = 0; i < 2 * fed; i++) to[i] = from[i];
+    }
+    WORD(shared, DONE_AT) = asked;
+  }
+}
+static int taken = 0;)";
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program (top, "if (!taken) { taken = 1; takeOver(); }"));
+    engineWorld world;
+    useDataFolder (data);
+    world.processor->setNonRealtime (true);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    std::vector<std::vector<float>> out;
+    for (int i = 0; i < 3; ++i)
+        out = world.run (512, 0.4f, 0.4f);
+    // It plays: the samples it passes through beside the dry path (x 0.5).
+    EXPECT_NEAR (out[0].back(), 0.4f * 1.5f, 1e-6f);
+    EXPECT_TRUE (programMessages (world, 0.0).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+    // Then the host asks nothing (its transport stopped). On a busy machine the spinning process gets a share of a
+    // processor only: a tenth of one over the idle window is enough to be told from one that sleeps.
+    const auto messages = programMessages (world, 20.0);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages[0].contains ("it kept a processor busy while nothing was asked of it")) << messages[0];
+    EXPECT_TRUE (programProcesses().empty()) << "the program's process still runs";
+}
+
+// The address space a process has (its size in bytes), 0 when it is gone.
+long long addressSpaceOf (int pid)
+{
+    std::ifstream file ("/proc/" + std::to_string (pid) + "/status");
+    std::string line;
+    while (std::getline (file, line))
+        if (line.rfind ("VmSize:", 0) == 0)
+            return std::stoll (line.substr (7)) * 1024;
+    return 0;
+}
+
+// A module of more circuits than one process may run programs for, each program taking all the memory it can get
+// (reserved, not touched: the machine's memory is not what is measured): no more than the most helpers start, none
+// has more than its memory, so all of them together stay under the bound; the circuits past it are told.
+TEST (hostileProgram, aModuleOfManyMemoryHungryProgramsStaysUnderTheBound)
+{
+    temporaryFolder folder;
+    const int circuits = circuitSandbox::maxHelpers + 4;
+    const auto data = dataFolderFor (folder, program ("static int took = 0;", "", "while (malloc(16 << 20)) took++;"),
+                                     true, circuits);
+    engineWorld world;
+    useDataFolder (data);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    const auto helpers = programProcesses();
+    long long total = 0;
+    for (const int pid : helpers)
+    {
+        const auto size = addressSpaceOf (pid);
+        EXPECT_LE (size, (long long) circuitSandbox::helperMegabytes << 20) << "process " << pid;
+        total += size;
+    }
+    EXPECT_LE ((int) helpers.size(), circuitSandbox::maxHelpers);
+    EXPECT_LE (total, (long long) circuitSandbox::maxHelpers * circuitSandbox::helperMegabytes << 20);
+    int told = 0;
+    for (const auto& text : world.notifications.texts())
+        told += text.contains ("the most it runs at once") ? 1 : 0;
+    EXPECT_GE (told, 1) << world.notifications.texts().joinIntoString ("\n");
+    // The module plays on: the dry path (x 0.5) beside its chain of programs.
+    const auto out = world.run (512, 0.4f, 0.4f);
+    EXPECT_GE (out[0].back(), 0.4f * 0.5f - 1e-6f);
+}
+
+// A circuit run sample by sample (oversampled) is held to the same deadlines as one run in blocks. Rendered offline a
+// program that is slow in one sample (tens of milliseconds of work, far more than a sample may take in real time)
+// plays on and nobody is told anything.
+TEST (hostileProgram, anOversampledProgramSlowInOneSampleIsNotStoppedOffline)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder,
+                                     program ("static int samples = 0; volatile long work;",
+                                              "if (++samples == 100) for (long i = 0; i < 40000000; i++) work = i;"),
+                                     true, 1, "bIsOversampled=\"1\"");
+    engineWorld world;
+    useDataFolder (data);
+    world.processor->setNonRealtime (true);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
+    std::vector<std::vector<float>> out;
+    for (int i = 0; i < 6; ++i)
+        out = world.run (512, 0.4f, 0.4f);
+    EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+    EXPECT_TRUE (isRunningProgram (world)) << "the program's process was stopped";
+    // The program's half passes the oversampling filters (their gain at DC is within a per cent of one); silenced it
+    // would leave the dry path's 0.1.
+    EXPECT_NEAR (out[0].back(), 0.4f * 1.5f * 0.5f, 0.01f);
+}
+
+// Playing in real time, a program run sample by sample whose every sample is late (its work takes longer than the
+// samples last, yet less than a sample's deadline) is stopped within a few blocks and the user is told.
+TEST (hostileProgram, anOversampledProgramLateEverySampleIsStoppedWithinAFewBlocks)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program ("volatile long work;", "for (long i = 0; i < 100000; i++) work = i;"),
+                                     true, 1, "bIsOversampled=\"1\"");
+    engineWorld world;
+    useDataFolder (data);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    for (int i = 0; i < 8; ++i)
+        world.run (64, 0.4f, 0.4f);
+    const auto messages = programMessages (world, 3.0);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages[0].contains ("was late 4 blocks in a row") || messages[0].contains ("did not return in time"))
+        << messages[0];
+}
+
+// The processor time of this process's children that ended and were reaped (seconds).
+double reapedChildrenSeconds()
+{
+    rusage used {};
+    getrusage (RUSAGE_CHILDREN, &used);
+    return (double) used.ru_utime.tv_sec + 1e-6 * (double) used.ru_utime.tv_usec + (double) used.ru_stime.tv_sec
+           + 1e-6 * (double) used.ru_stime.tv_usec;
+}
+
+// A module of many circuits whose programs each take longer to compile than a compile may (a macro that expands
+// to a hundred million empty statements): loading it costs the module's compile budget, not the sum of its
+// circuits' bounds, and the user is told once which programs were left out. Measured in the compilers' processor
+// time, which a busy machine does not change.
+TEST (hostileProgram, slowCompilesInManyCircuitsEndWithinTheModulesBudget)
+{
+    juce::String slow = "#define X0 ;\n";
+    for (int i = 1; i <= 6; ++i)
+    {
+        slow << "#define X" << i;
+        for (int k = 0; k < 10; ++k)
+            slow << " X" << (i - 1);
+        slow << "\n";
+    }
+    juce::String body;
+    for (int i = 0; i < 300; ++i)
+        body << "X6\n";
+    temporaryFolder folder;
+    const int circuits = 6;
+    const auto data = dataFolderFor (folder, program (slow + "static void slow(void) {\n" + body + "}", ""), true,
+                                     circuits);
+    engineWorld world;
+    useDataFolder (data);
+    const double before = reapedChildrenSeconds();
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    const double compiling = reapedChildrenSeconds() - before;
+    EXPECT_LE (compiling, compileBudget::moduleProcessorSeconds + 1.0)
+        << "compiling the module's programs took " << compiling << " s of processor time";
+
+    // The first two programs used the budget up; the rest are named in one message and never compiled.
+    juce::StringArray leftOut;
+    for (const auto& text : world.notifications.texts())
+        if (text.contains ("took longer than it may"))
+            leftOut.add (text);
+    ASSERT_EQ (leftOut.size(), 1) << world.notifications.texts().joinIntoString ("\n");
+    for (int i = 0; i < circuits; ++i)
+        EXPECT_EQ (leftOut[0].contains ("circuitcode_" + juce::String (i) + ".c"), i >= 2) << i << ": " << leftOut[0];
+
+    // The module plays: its programs are silent, the dry path (x 0.5) and the next module (x 0.5) play on.
+    ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
+    const auto out = world.run (512, 0.4f, 0.4f);
+    EXPECT_NEAR (out[0].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
+    EXPECT_NEAR (out[1].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
+}
+
 INSTANTIATE_TEST_SUITE_P (blocks, hangingProgram, ::testing::Values (64, 512),
                           [] (const auto& info) { return "block" + std::to_string (info.param); });
 
@@ -286,7 +500,10 @@ TEST (hostileProgram, aWellBehavedProgramPlaysBesideTheDryPath)
         out = world.run (512, 0.4f, 0.4f);
     EXPECT_NEAR (out[0].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
     EXPECT_NEAR (out[1].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
-    EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+    // Nothing is said while it plays, nor when the host then asks nothing for longer than an idle window (an honest
+    // program's process sleeps then).
+    EXPECT_TRUE (programMessages (world, 0.5 + 1.5 * circuitSandbox::idleWindowSeconds).isEmpty())
+        << world.notifications.texts().joinIntoString ("\n");
 }
 
 // The program runs the host block in its own process, yet adds no delay: a moving input comes out of a module that
@@ -381,6 +598,15 @@ bool gone (int pid)
 {
     const auto info = readProcess (pid);
     return ! info.exists || info.state == 'Z' || info.state == 'X';
+}
+
+std::vector<int> programProcesses()
+{
+    std::vector<int> running;
+    for (const int pid : helpersOf ((int) getpid()))
+        if (! gone (pid))
+            running.push_back (pid);
+    return running;
 }
 
 TEST (hostileProgram, noProgramOutlivesItsHostKilledOutright)

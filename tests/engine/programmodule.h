@@ -40,8 +40,11 @@ void stop(void) {}
 }
 
 // A data folder with the test modules, the compiler library and a module whose program is the case's (beside a
-// dry path, or alone).
-inline juce::File dataFolderFor (const temporaryFolder& folder, const juce::String& source, bool dryPath = true)
+// dry path, or alone). With `programs` above one the module runs that many circuits of the same program one after
+// the other, each from a file of its own ("c source code/circuitcode_<i>.c"). `attributes` go into every program
+// circuit's element (bIsOversampled="1" runs it sample by sample).
+inline juce::File dataFolderFor (const temporaryFolder& folder, const juce::String& source, bool dryPath = true,
+                                 int programs = 1, const juce::String& attributes = {})
 {
     const auto data = folder.file ("data");
     const auto modules = data.getChildFile ("modules");
@@ -52,15 +55,27 @@ inline juce::File dataFolderFor (const temporaryFolder& folder, const juce::Stri
         entry.getFile().copyFileTo (modules.getChildFile (entry.getFile().getFileName()));
     const auto module = folder.file ("hostile");
     module.getChildFile ("c source code").createDirectory();
-    module.getChildFile ("c source code/circuitcode_0.c").replaceWithText (source);
+    juce::String programCircuits, programStates;
+    for (int i = 0; i < programs; ++i)
+    {
+        const auto file = "c source code/circuitcode_" + juce::String (i) + ".c";
+        module.getChildFile (file).replaceWithText (source);
+        const int suid = i == 0 ? 2 : 100 + i;
+        programCircuits << "  <circuit stockname=\"sourcecode_circuit\" SUID=\"" << suid << "\" " << attributes
+                        << "><nodemap In=\""
+                        << (i == 0 ? juce::String ("in") : "stage" + juce::String (i - 1)) << "\" Out=\""
+                        << (i + 1 == programs ? juce::String ("program") : "stage" + juce::String (i))
+                        << "\"/></circuit>\n";
+        programStates << "  <circuit suid=\"" << suid << "\" circuitname=\"sourcecode_circuit\">\n"
+                      << "    <string name=\"m_cProgramName\" value=\"" << file << "\"/>\n  </circuit>\n";
+    }
     module.getChildFile ("meta.xml").replaceWithText (
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<module name=\"Hostile\" UUID=\"" + juce::String (hostileUuid)
         + "\" description=\"A module whose program misbehaves.\" categories=\"Test\" resample_preference=\"0\"/>\n");
     module.getChildFile ("circuitnetwork.xml").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
 <circuitnetwork>
   <circuit stockname="moduleinput" SUID="1"><nodemap MODULEINPUT="in"/></circuit>
-  <circuit stockname="sourcecode_circuit" SUID="2"><nodemap In="in" Out="program"/></circuit>
-)" + juce::String (dryPath ? R"(  <circuit stockname="simplegain" SUID="3">
+)" + programCircuits + juce::String (dryPath ? R"(  <circuit stockname="simplegain" SUID="3">
     <nodemap In="in" Out="dry"/>
     <parametermap m_fGainCoeff="fGain"/>
     <parametertransformation m_fGainCoeff="x*0.5"/>
@@ -72,11 +87,7 @@ inline juce::File dataFolderFor (const temporaryFolder& folder, const juce::Stri
 )") + "</circuitnetwork>\n");
     module.getChildFile ("defaultstate.xml").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
 <defaultstate>
-  <circuit suid="2" circuitname="sourcecode_circuit">
-    <string name="m_cProgramName" value="c source code/circuitcode_0.c"/>
-  </circuit>
-</defaultstate>
-)");
+)" + programStates + "</defaultstate>\n");
     int code = 0;
     const auto log = runTool ({ "pack-module", module.getFullPathName(),
                                 modules.getChildFile ("hostile.sa").getFullPathName() },

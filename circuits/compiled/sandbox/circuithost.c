@@ -1,7 +1,8 @@
 /* tubeforge-circuithost: compiles and runs one circuit program, away from the host's address space.
  *
  * The host starts it with the channel socket as file descriptor 3, the shared memory as 4, /dev/null as 0-2, an
- * empty environment and the compiler library's path as its one argument. It
+ * empty environment and three arguments: the compiler library's path, the host's process id and the processor
+ * seconds compiling may take. It
  * - drops what it can before it reads the program: no new privileges, not dumpable, no core files, no file writes
  *   (file size 0), no new processes, a bounded address space, a bounded processor time for compiling;
  * - loads the compiler library, then allows itself only what compiling needs (a system call filter: no execve, no
@@ -44,6 +45,8 @@ enum
     compileSeconds = 10,             /* processor time for loading and compiling */
     realTimeMicroseconds = 1000000,  /* real-time processor time without a blocking call: then SIGXCPU, */
     realTimeHardMicroseconds = 2000000, /* and then SIGKILL (a block of the longest at the lowest rate lasts 0.5 s) */
+    codeAreaSize = 64 << 20,         /* where the program's code and data go: the one memory that may be made
+                                        executable (a program needs no more than a few megabytes of it) */
     maxRecord = 16 << 20,
     maxIncludes = 64,
     spinMicroseconds = 20,           /* how long the helper spins for the next command before it sleeps */
@@ -55,6 +58,7 @@ enum
 static const int channel = TF_CIRCUITHOST_CHANNEL_FD;
 static tfCircuitHostShared* shared;
 static pid_t parent;
+static uintptr_t codeArea; /* the code area's start: set aside before the filter, handed to the compiler library */
 
 /* ---- the channel ------------------------------------------------------------------------------------------------ */
 /* Writes (`writing`) or reads exactly `length` bytes on the channel; 0, or -1 when the host went away. */
@@ -228,6 +232,7 @@ static struct
     int (*relocate) (void*);
     void* (*getSymbol) (void*, const char*);
     void (*destroy) (void*);
+    int (*codeArea) (void*, size_t); /* where the library puts the program's code (tccshim_code_area) */
 } tcc;
 
 static int loadLibrary (const char* path)
@@ -248,7 +253,23 @@ static int loadLibrary (const char* path)
     RESOLVE (getSymbol, "tcc_get_symbol")
     RESOLVE (destroy, "tcc_delete")
 #undef RESOLVE
+    *(void**) &tcc.codeArea = dlsym (library, "tccshim_code_area");
     return 0;
+}
+
+/* Sets the code area aside (before the filter: the filter names its address) and tells the library; without one
+ * no memory may be made executable. */
+static void setCodeAreaAside (int (*tell) (void*, size_t))
+{
+    void* area = mmap (NULL, codeAreaSize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (area == MAP_FAILED)
+        return;
+    if (tell != NULL && tell (area, codeAreaSize) != 0)
+    {
+        munmap (area, codeAreaSize);
+        return;
+    }
+    codeArea = (uintptr_t) area;
 }
 
 /* ---- limits and the system call filter -------------------------------------------------------------------------- */
@@ -317,15 +338,32 @@ static void installFilter (int executable, int files)
         PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
         PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     }
-    /* mmap: never executable; mprotect: executable only when `executable` (the protection is the third argument) */
+    /* mmap: never executable; mprotect: executable only when `executable` (the protection is the third argument),
+     * and then only from the code area's start and within it (mprotect (codeArea, length <= codeAreaSize, ...)):
+     * the compiler library's own mapping of the program's code, nothing else */
     PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, 0, 4));
     PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (2)));
     PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, (uint32_t) PROT_EXEC, 0, 1));
     PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
     PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, 0, 4));
+    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, 0, 13));
     PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (2)));
-    PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, executable ? 0u : (uint32_t) PROT_EXEC, 0, 1));
+    PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, (uint32_t) PROT_EXEC, 0, 10)); /* not executable: allowed */
+    if (executable && codeArea != 0)
+    {
+        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (0)));
+        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (uint32_t) codeArea, 0, 7));
+        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_HIGH (0)));
+        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (uint32_t) (codeArea >> 32), 0, 5));
+        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_HIGH (1)));
+        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 3));
+        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (1)));
+        PUT (BPF_JUMP (BPF_JMP | BPF_JGT | BPF_K, (uint32_t) codeAreaSize, 1, 0));
+        PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    }
+    else
+        for (int i = 0; i < 9; ++i)  /* the same length of program: every jump above lands where it should */
+            PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
     PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
     PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
@@ -639,6 +677,7 @@ static size_t boundedLength (const char* text)
 static int checkFilter (const char* what)
 {
     const int final = strncmp (what, "final-", 6) == 0;
+    setCodeAreaAside (NULL);
     installFilter (1, 1);
     if (final)
         installFilter (0, 0);
@@ -648,6 +687,14 @@ static int checkFilter (const char* what)
         return open ("/etc/hostname", O_RDONLY | O_CLOEXEC) >= 0 ? 0 : 3;
     if (strcmp (what, "map-executable") == 0 || strcmp (what, "final-map-executable") == 0)
         return mmap (NULL, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED ? 0 : 3;
+    if (strcmp (what, "protect-executable-in-area") == 0 || strcmp (what, "protect-executable-elsewhere") == 0)
+    {
+        void* at = strcmp (what, "protect-executable-in-area") == 0 ? (void*) codeArea : NULL;
+        void* page = mmap (at, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (at ? MAP_FIXED : 0), -1, 0);
+        return page != MAP_FAILED && mprotect (page, 4096, PROT_READ | PROT_EXEC) == 0 ? 0 : 3;
+    }
+    if (strcmp (what, "protect-executable-past-area") == 0)
+        return mprotect ((void*) codeArea, (size_t) codeAreaSize + 4096, PROT_READ | PROT_EXEC) == 0 ? 0 : 3;
     if (strcmp (what, "map") == 0)
         return mmap (NULL, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) != MAP_FAILED ? 0 : 3;
     if (strcmp (what, "limit-itself") == 0)
@@ -665,8 +712,12 @@ int main (int argc, char** argv)
 {
     if (argc == 3 && strcmp (argv[1], "--check-filter") == 0)
         return checkFilter (argv[2]);
-    if (argc != 3)
+    if (argc != 4)
         return 2;
+    /* the processor time compiling may take: the host's share of the load's budget, at most compileSeconds */
+    long compileLimit = strtol (argv[3], NULL, 10);
+    if (compileLimit < 1 || compileLimit > compileSeconds)
+        compileLimit = compileSeconds;
     /* The helper dies with its host: asked before anything else, then checked, since a host that died before the
      * request was made sends no signal (the helper has been handed to another parent by then). */
     if (prctl (PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0)
@@ -684,7 +735,7 @@ int main (int argc, char** argv)
     limit (RLIMIT_NOFILE, 16, 16);
     limit (RLIMIT_AS, addressSpaceLimit, addressSpaceLimit);
     limit (RLIMIT_STACK, stackLimit, stackLimit);
-    limit (RLIMIT_CPU, compileSeconds, RLIM_INFINITY);
+    limit (RLIMIT_CPU, (rlim_t) compileLimit, RLIM_INFINITY);
 
     shared = mmap (NULL, sizeof (tfCircuitHostShared), PROT_READ | PROT_WRITE, MAP_SHARED, TF_CIRCUITHOST_MEMORY_FD, 0);
     if (shared == MAP_FAILED)
@@ -692,6 +743,8 @@ int main (int argc, char** argv)
     close (TF_CIRCUITHOST_MEMORY_FD);
 
     const int loaded = loadLibrary (argv[1]);
+    if (loaded == 0)
+        setCodeAreaAside (tcc.codeArea);
     installFilter (1, 1);
 
     uint32_t kind = 0, length = 0;

@@ -371,14 +371,43 @@ static size_t roundUp (size_t n, size_t to)
     return (n + to - 1) / to * to;
 }
 
-/* Relocates s into fresh memory; on success *code and *size hold the mapping, and the layout is recorded. */
+/* Where the program's code goes when the process set an area aside for it (tccshim_code_area): always at the area's
+ * start, so that a system call filter can allow making exactly that memory executable and nothing else. */
+static uintptr_t codeAreaBase;
+static size_t codeAreaSize;
+
+SHIM_EXPORT int tccshim_code_area (void* base, size_t size)
+{
+    pthread_mutex_lock (&shimLock);
+    codeAreaBase = (uintptr_t) base;
+    codeAreaSize = size;
+    pthread_mutex_unlock (&shimLock);
+    return 0;
+}
+
+/* Gives a program's memory back; memory of the area is set aside again (never left for other mappings to take). */
+static void unmapCode (void* memory, size_t size)
+{
+    if (codeAreaBase != 0 && (uintptr_t) memory == codeAreaBase)
+        mmap (memory, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+    else
+        munmap (memory, size);
+}
+
+/* Relocates s into fresh memory (the code area's start when there is one); on success *code and *size hold the
+ * mapping, and the layout is recorded. */
 static int relocateInto (TCCState* s, void** code, size_t* size)
 {
     const int needed = tccstock_tcc_relocate (s, NULL);
     if (needed <= 0)
         return -1;
     const size_t total = roundUp ((size_t) needed, pageSize()) + pageSize();
-    void* memory = mmap (NULL, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (codeAreaBase != 0 && total > codeAreaSize)
+        return -1;
+    void* memory = codeAreaBase != 0
+                       ? mmap ((void*) codeAreaBase, total, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0)
+                       : mmap (NULL, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED)
         return -1;
     layout.active = 1;
@@ -389,7 +418,7 @@ static int relocateInto (TCCState* s, void** code, size_t* size)
     layout.active = 0;
     if (result != 0)
     {
-        munmap (memory, total);
+        unmapCode (memory, total);
         return -1;
     }
     *code = memory;
@@ -430,7 +459,7 @@ static int codeSeparated (size_t* dataStart, size_t* codeEnd)
 static void releaseCode (shim_state* state)
 {
     if (state->code != NULL)
-        munmap (state->code, state->codeSize);
+        unmapCode (state->code, state->codeSize);
     state->code = NULL;
     state->codeSize = 0;
 }
@@ -573,7 +602,7 @@ SHIM_EXPORT int tcc_relocate (TCCState* s)
             padding += roundUp (dataStart, pageSize()) - dataStart;
             if (built != state->stock)
                 tccstock_tcc_delete (built);
-            munmap (code, size);
+            unmapCode (code, size);
             code = NULL;
             built = NULL;
             if (buildPadded (state, padding, &built, &code, &size) != 0)
@@ -605,7 +634,7 @@ SHIM_EXPORT int tcc_relocate (TCCState* s)
             if (built != NULL && built != state->stock)
                 tccstock_tcc_delete (built);
             if (code != NULL)
-                munmap (code, size);
+                unmapCode (code, size);
         }
     }
     pthread_mutex_unlock (&shimLock);
