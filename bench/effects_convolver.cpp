@@ -3,7 +3,7 @@
 //
 // Every engine processes 256-sample host blocks of noise; items are sample frames, so "ns per frame" is
 // 1e9 / items_per_second. CPU time is the whole process's (zita-convolver computes its long partitions in threads of
-// its own). Latencies: irconvolver 0 (256-tap FIR head, FFT tail of 256-sample partitions); JUCE 0 (uniform
+// its own). Latencies: irConvolver 0 (256-tap FIR head, FFT tail of 256-sample partitions); JUCE 0 (uniform
 // partitions of the block size, and the two-stage variant with a 256-sample head); zita-convolver 64 or 256 samples
 // (its smallest partition; non-uniform partitions up to 8192).
 #include "circuits/effects/convolution/irconvolver.h"
@@ -58,12 +58,12 @@ void label (benchmark::State& state, int channels)
 }
 
 // The benchmark's response (length from the first argument, channels from the second) with a 256-sample head.
-void load (tubeforge::irconvolver& convolver, const benchmark::State& state)
+void load (tubeforge::irConvolver& convolver, const benchmark::State& state)
 {
     const int length = lengthFor (state);
     const auto left = response (length, 0), right = response (length, 1);
     convolver.headLength = 256;
-    tubeforge::irconvolver::loadOptions options;
+    tubeforge::irConvolver::loadOptions options;
     options.sampleRate = sampleRate;
     convolver.setImpulse (left.data(), state.range (1) == 2 ? right.data() : nullptr, length, options, true);
 }
@@ -71,7 +71,7 @@ void load (tubeforge::irconvolver& convolver, const benchmark::State& state)
 void irconvolverBlocks (benchmark::State& state)
 {
     const int channels = (int) state.range (1);
-    tubeforge::irconvolver convolver;
+    tubeforge::irConvolver convolver;
     load (convolver, state);
 
     const auto input = noise ((size_t) hostBlock * 2, 1);
@@ -92,7 +92,7 @@ void irconvolverBlocks (benchmark::State& state)
 void irconvolverWorstCall (benchmark::State& state)
 {
     const int channels = (int) state.range (1);
-    tubeforge::irconvolver convolver;
+    tubeforge::irConvolver convolver;
     load (convolver, state);
 
     const int frames = (int) sampleRate * 10;

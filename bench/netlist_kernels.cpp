@@ -132,7 +132,7 @@ void runKernel (benchmark::State& state, const char* name)
             const float x = s.input[(size_t) i];
             s.pins[0] = { x, -x };
             s.pins[1].left = s.pins[3].left = 0.5f * x;
-            k.function (static_cast<kernelstate<T>*> (s.c.get()));
+            k.function (static_cast<kernelState<T>*> (s.c.get()));
         }
         benchmark::DoNotOptimize (s.c->outputs[0].value);
     }

@@ -48,7 +48,7 @@ void filterBuild (benchmark::State& state)
     size_t length = 0;
     for (auto _ : state)
     {
-        matchingfilter f (rate, nullptr, 0, rate, {}, "output_options");
+        matchingFilter f (rate, nullptr, 0, rate, {}, "output_options");
         f.computeFromProfiles (source.get(), target.get(), 1.0f, 0.0f, rate, nullptr);
         length = f.impulse.size();
         benchmark::DoNotOptimize (f.impulse.data());

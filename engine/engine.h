@@ -175,7 +175,7 @@ public:
     void lowerBusyCounter() override;
     juce::CriticalSection& getChainLock() override { return m_chainLock; }
     // The last stage of the output (no NaN, nothing above +24 dBFS) and what it mended.
-    outputguard& getOutputGuard() { return m_outputGuard; }
+    outputGuard& getOutputGuard() { return m_outputGuard; }
     juce::CriticalSection& getStructureLock() override { return m_structureLock; }
     int getNumModules (int chain, int subChain) override;
     presetModule* getModule (int chain, int subChain, int index) override;
@@ -385,7 +385,7 @@ private:
     simpleOptoCompressor m_compressor;
 
     alignedbuffer m_workBuffers[2];
-    outputguard m_outputGuard;
+    outputGuard m_outputGuard;
     std::array<std::vector<jcModule*>, 2> m_processingLists;
     std::array<std::vector<jcModule*>, 6> m_subChains;
     std::array<bool, 6> m_subChainSwitches { { true, true, true, true, true, true } };

@@ -410,7 +410,7 @@ int jcEngine::processChains (int n, int nch)
         // What no limiter should meet (a sample that is not a number, a level no setting can give) is mended and
         // reported first.
         float* channels[2] { L, nch > 1 ? R : nullptr };
-        m_outputGuard.process (channels, nch > 1 ? 2 : 1, n, outputguard::absurd);
+        m_outputGuard.process (channels, nch > 1 ? 2 : 1, n, outputGuard::absurd);
         processLimiter (peak, n, nch);
     }
     if (m_iRoutingMode == 2 && m_profilingModule == nullptr)

@@ -7,10 +7,10 @@
 namespace tubeforge
 {
 // Shows the report on the message thread, where the program has one.
-class outputguard::reporter : public juce::Timer
+class outputGuard::reporter : public juce::Timer
 {
 public:
-    explicit reporter (outputguard& g) : guard (g) { startTimer (500); }
+    explicit reporter (outputGuard& g) : guard (g) { startTimer (500); }
     ~reporter() override { stopTimer(); }
     void timerCallback() override
     {
@@ -23,18 +23,18 @@ public:
     }
 
 private:
-    outputguard& guard;
+    outputGuard& guard;
 };
 
-outputguard::outputguard()
+outputGuard::outputGuard()
 {
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         notifier = std::make_unique<reporter> (*this);
 }
 
-outputguard::~outputguard() = default;
+outputGuard::~outputGuard() = default;
 
-void outputguard::process (float* const* channels, int numChannels, int numSamples, float above) noexcept
+void outputGuard::process (float* const* channels, int numChannels, int numSamples, float above) noexcept
 {
     juce::int64 bad = 0, loud = 0;
     float peak = 0.0f;
@@ -69,7 +69,7 @@ void outputguard::process (float* const* channels, int numChannels, int numSampl
     }
 }
 
-juce::String outputguard::takeReport()
+juce::String outputGuard::takeReport()
 {
     const auto bad = nonFinite.load(), loud = clamped.load();
     if ((bad == 0 && loud == 0) || reported.exchange (true))

@@ -10,14 +10,14 @@
 
 namespace tubeforge
 {
-class outputguard
+class outputGuard
 {
 public:
     // +24 dBFS.
     static constexpr float ceiling = 15.848932f;
 
-    outputguard();
-    ~outputguard();
+    outputGuard();
+    ~outputGuard();
 
     // Audio thread: non-finite samples become 0, samples beyond `above` (the ceiling unless given) are clamped to
     // the ceiling. Null channels are skipped. No allocation, no lock.

@@ -55,7 +55,7 @@ struct scopedAllocationCount
     int count() const { return allocationCount.load(); }
 };
 
-std::vector<float> runChannel (irconvolver& convolver, const std::vector<float>& x, int channel)
+std::vector<float> runChannel (irConvolver& convolver, const std::vector<float>& x, int channel)
 {
     std::vector<float> y (x.size());
     for (size_t n = 0; n < x.size(); ++n)
@@ -63,7 +63,7 @@ std::vector<float> runChannel (irconvolver& convolver, const std::vector<float>&
     return y;
 }
 
-irconvolver::loadOptions plain()
+irConvolver::loadOptions plain()
 {
     return {};
 }
@@ -76,7 +76,7 @@ TEST (irConvolver, equalsDirectConvolutionFromTheFirstSample)
     {
         SCOPED_TRACE (length);
         const auto h = test::decayingResponse ((size_t) length, (unsigned) length, length / 4.0 + 1.0);
-        irconvolver convolver;
+        irConvolver convolver;
         convolver.headLength = 256;
         ASSERT_TRUE (convolver.setImpulse (h.data(), nullptr, length, plain(), true));
         EXPECT_EQ (convolver.getFirLength(), length <= 512 ? length : 256);
@@ -100,7 +100,7 @@ TEST (irConvolver, multiSecondResponses)
 {
     const int length = 3 * 48000;
     const auto h = test::decayingResponse ((size_t) length, 11, 30000.0);
-    irconvolver convolver;
+    irConvolver convolver;
     convolver.headLength = 256;
     ASSERT_TRUE (convolver.setImpulse (h.data(), nullptr, length, plain(), true));
     ASSERT_TRUE (convolver.getHasTail());
@@ -128,7 +128,7 @@ TEST (irConvolver, headLengthChoices)
     const auto expected = test::directConvolution (x, h);
 
     // Negative: everything runs as FIR.
-    irconvolver fir;
+    irConvolver fir;
     fir.headLength = -1;
     ASSERT_TRUE (fir.setImpulse (h.data(), nullptr, 3000, plain(), true));
     EXPECT_EQ (fir.getFirLength(), 3000);
@@ -136,7 +136,7 @@ TEST (irConvolver, headLengthChoices)
     EXPECT_LT (test::maxDifference (runChannel (fir, x, 0), expected), 1e-4);
 
     // 0 with a block size: no head, the whole response delayed by the tail's partition.
-    irconvolver tailOnly;
+    irConvolver tailOnly;
     tailOnly.headLength = 0;
     auto options = plain();
     options.blockSize = 1024;
@@ -149,14 +149,14 @@ TEST (irConvolver, headLengthChoices)
         ASSERT_NEAR (y[n], expected[n - 1024], 1e-4) << n;
 
     // 0 without a block size: no tail can be set up; the output is silence.
-    irconvolver nothing;
+    irConvolver nothing;
     nothing.headLength = 0;
     ASSERT_TRUE (nothing.setImpulse (h.data(), nullptr, 3000, plain(), true));
     EXPECT_FALSE (nothing.getHasTail());
     EXPECT_EQ (nothing.processSample (1.0f, 0), 0.0f);
 
     // A head that is not a power of two is rounded up to the tail's partition: still no gap and no latency.
-    irconvolver odd;
+    irConvolver odd;
     odd.headLength = 300;
     ASSERT_TRUE (odd.setImpulse (h.data(), nullptr, 3000, plain(), true));
     EXPECT_EQ (odd.getFirLength(), 512);
@@ -169,7 +169,7 @@ TEST (irConvolver, stereoAndMonoMix)
     const auto right = test::decayingResponse (2000, 16, 400.0);
     const auto x = test::noise (4000, 17);
 
-    irconvolver stereo;
+    irConvolver stereo;
     ASSERT_TRUE (stereo.setImpulse (left.data(), right.data(), 2000, plain(), true));
     EXPECT_LT (test::maxDifference (runChannel (stereo, x, 0), test::directConvolution (x, left)), 1e-4);
     EXPECT_LT (test::maxDifference (runChannel (stereo, x, 1), test::directConvolution (x, right)), 1e-4);
@@ -179,7 +179,7 @@ TEST (irConvolver, stereoAndMonoMix)
         mix[i] = (left[i] + right[i]) * 0.5f;
     auto options = plain();
     options.monoMix = true;
-    irconvolver mixed;
+    irConvolver mixed;
     ASSERT_TRUE (mixed.setImpulse (left.data(), right.data(), 2000, options, true));
     const auto l = runChannel (mixed, x, 0);
     const auto r = runChannel (mixed, x, 1);
@@ -187,7 +187,7 @@ TEST (irConvolver, stereoAndMonoMix)
     EXPECT_LT (test::maxDifference (l, test::directConvolution (x, mix)), 1e-4);
 
     // One channel feeds both.
-    irconvolver mono;
+    irConvolver mono;
     ASSERT_TRUE (mono.setImpulse (left.data(), nullptr, 2000, plain(), true));
     EXPECT_EQ (runChannel (mono, x, 0), runChannel (mono, x, 1));
 }
@@ -201,33 +201,33 @@ TEST (irConvolver, levelNormalisation)
     const std::vector<float> left = { 0.5f, -0.5f, 0.5f, 9.0f, 9.0f, 9.0f };
     const std::vector<float> right = { 0.25f, 0.25f, -0.25f, 9.0f, 9.0f, 9.0f };
     const double rms = std::sqrt ((3 * 0.25 + 3 * 0.0625) / 6.0);
-    EXPECT_FLOAT_EQ (irconvolver::responseGain (left.data(), right.data(), 6, options),
+    EXPECT_FLOAT_EQ (irConvolver::responseGain (left.data(), right.data(), 6, options),
                      (float) (0.0008698977035938525 / (double) (float) rms));
-    EXPECT_FLOAT_EQ (irconvolver::responseGain (left.data(), nullptr, 6, options), (float) (0.0008698977035938525 / 0.5));
+    EXPECT_FLOAT_EQ (irConvolver::responseGain (left.data(), nullptr, 6, options), (float) (0.0008698977035938525 / 0.5));
 
-    irconvolver convolver;
+    irConvolver convolver;
     ASSERT_TRUE (convolver.setImpulse (left.data(), nullptr, 6, options, true));
     EXPECT_FLOAT_EQ (convolver.processSample (1.0f, 0), 0.5f * convolver.getGain());
 
     // One sample is not scaled; a silent first half keeps gain 1.
-    EXPECT_EQ (irconvolver::responseGain (left.data(), nullptr, 1, options), 1.0f);
+    EXPECT_EQ (irConvolver::responseGain (left.data(), nullptr, 1, options), 1.0f);
     const std::vector<float> lateOnly = { 0.0f, 0.0f, 1.0f, 1.0f };
-    EXPECT_EQ (irconvolver::responseGain (lateOnly.data(), nullptr, 4, options), 1.0f);
+    EXPECT_EQ (irConvolver::responseGain (lateOnly.data(), nullptr, 4, options), 1.0f);
 
     // The rate option: 44100 / rate, with or without RMS normalisation.
     auto rate = plain();
     rate.rateNormalization = true;
     rate.sampleRate = 88200.0;
-    EXPECT_FLOAT_EQ (irconvolver::responseGain (left.data(), nullptr, 6, rate), 0.5f);
+    EXPECT_FLOAT_EQ (irConvolver::responseGain (left.data(), nullptr, 6, rate), 0.5f);
     rate.sampleRate = 44100.0;
-    EXPECT_FLOAT_EQ (irconvolver::responseGain (left.data(), nullptr, 6, rate), 1.0f);
+    EXPECT_FLOAT_EQ (irConvolver::responseGain (left.data(), nullptr, 6, rate), 1.0f);
     rate.sampleRate = 0.0;
-    EXPECT_FLOAT_EQ (irconvolver::responseGain (left.data(), nullptr, 6, rate), 1.0f);
+    EXPECT_FLOAT_EQ (irConvolver::responseGain (left.data(), nullptr, 6, rate), 1.0f);
 }
 
 TEST (irConvolver, clearAndUnusableInputGivePassThrough)
 {
-    irconvolver convolver;
+    irConvolver convolver;
     const auto h = test::decayingResponse (1000, 18, 100.0);
     ASSERT_TRUE (convolver.setImpulse (h.data(), nullptr, 1000, plain(), true));
     ASSERT_TRUE (convolver.isLoaded());
@@ -241,7 +241,7 @@ TEST (irConvolver, clearAndUnusableInputGivePassThrough)
     EXPECT_FALSE (convolver.setImpulse (h.data(), nullptr, 0, plain(), true));
     EXPECT_EQ (convolver.processSample (0.75f, 1), 0.75f);
 
-    irconvolver fresh;
+    irConvolver fresh;
     fresh.clear();
     EXPECT_FALSE (fresh.isLoaded());
     EXPECT_EQ (fresh.processSample (0.125f, 0), 0.125f);
@@ -260,11 +260,11 @@ TEST (irConvolver, swappingAResponseOfTheSameSizeLeavesNoGap)
     for (size_t swapAt : { 2560u, 2600u, 2815u })
     {
         SCOPED_TRACE (swapAt);
-        irconvolver convolver;
+        irConvolver convolver;
         convolver.headLength = head;
         ASSERT_TRUE (convolver.setImpulse (oldH.data(), nullptr, length, plain(), true));
-        irconvolver::prepared next;
-        ASSERT_TRUE (irconvolver::prepare (next, head, newH.data(), nullptr, length, plain()));
+        irConvolver::prepared next;
+        ASSERT_TRUE (irConvolver::prepare (next, head, newH.data(), nullptr, length, plain()));
 
         std::vector<float> y (x.size());
         for (size_t n = 0; n < x.size(); ++n)
@@ -307,7 +307,7 @@ TEST (irConvolver, resetAndReallocationForgetTheEarlierSignal)
     const auto expected = test::directConvolution (x, h);
     const auto loud = test::noise (3000, 24);
 
-    irconvolver convolver;
+    irConvolver convolver;
     ASSERT_TRUE (convolver.setImpulse (h.data(), nullptr, 2000, plain(), true));
     for (float v : loud)
         convolver.processSample (v * 100.0f, 0);
@@ -325,12 +325,12 @@ TEST (irConvolver, audioPathAndInstallDoNotAllocate)
 {
     const auto longH = test::decayingResponse (48000, 25, 9000.0);
     const auto shortH = test::decayingResponse (700, 26, 200.0);
-    irconvolver convolver;
+    irConvolver convolver;
     ASSERT_TRUE (convolver.setImpulse (longH.data(), longH.data(), 48000, plain(), true));
-    irconvolver::prepared next;
+    irConvolver::prepared next;
     {
         scopedAllocationCount preparing; // the counter does see the convolvers' allocations
-        ASSERT_TRUE (irconvolver::prepare (next, 256, shortH.data(), nullptr, 700, plain()));
+        ASSERT_TRUE (irConvolver::prepare (next, 256, shortH.data(), nullptr, 700, plain()));
         EXPECT_GT (preparing.count(), 4);
     }
 

@@ -20,7 +20,7 @@ struct sampleCase
     const char* name;
     float in, out;
     bool mended;
-    float above = outputguard::ceiling;
+    float above = outputGuard::ceiling;
 };
 
 class outputGuardSamples : public ::testing::TestWithParam<sampleCase>
@@ -30,7 +30,7 @@ class outputGuardSamples : public ::testing::TestWithParam<sampleCase>
 TEST_P (outputGuardSamples, everySampleLeavesFiniteAndWithinTheCeiling)
 {
     const auto& c = GetParam();
-    outputguard guard;
+    outputGuard guard;
     float left[3] = { 0.25f, c.in, -0.25f }, right[3] = { c.in, 0.0f, c.in };
     float* channels[2] = { left, right };
     guard.process (channels, 2, 3, c.above);
@@ -48,22 +48,22 @@ INSTANTIATE_TEST_SUITE_P (
     cases, outputGuardSamples,
     ::testing::Values (sampleCase { "fullScale", 1.0f, 1.0f, false },
                        sampleCase { "justBelowTheCeiling", 15.8f, 15.8f, false },
-                       sampleCase { "justAboveTheCeiling", 15.9f, outputguard::ceiling, true },
-                       sampleCase { "tenToTheTwentyNine", 2.2e29f, outputguard::ceiling, true },
-                       sampleCase { "minusTenToTheTwentyNine", -2.2e29f, -outputguard::ceiling, true },
+                       sampleCase { "justAboveTheCeiling", 15.9f, outputGuard::ceiling, true },
+                       sampleCase { "tenToTheTwentyNine", 2.2e29f, outputGuard::ceiling, true },
+                       sampleCase { "minusTenToTheTwentyNine", -2.2e29f, -outputGuard::ceiling, true },
                        sampleCase { "notANumber", std::numeric_limits<float>::quiet_NaN(), 0.0f, true },
                        sampleCase { "infinity", inf, 0.0f, true }, sampleCase { "minusInfinity", -inf, 0.0f, true },
-                       sampleCase { "justBelowTheEnginesBound", 999.0f, 999.0f, false, outputguard::absurd },
-                       sampleCase { "minusJustBelowTheEnginesBound", -999.0f, -999.0f, false, outputguard::absurd },
-                       sampleCase { "justAboveTheEnginesBound", 1001.0f, outputguard::ceiling, true, outputguard::absurd },
-                       sampleCase { "minusJustAboveTheEnginesBound", -1001.0f, -outputguard::ceiling, true,
-                                    outputguard::absurd },
-                       sampleCase { "tenToTheTwentyNineBeyondTheEnginesBound", 2.2e29f, outputguard::ceiling, true,
-                                    outputguard::absurd },
-                       sampleCase { "minusTenToTheTwentyNineBeyondTheEnginesBound", -2.2e29f, -outputguard::ceiling,
-                                    true, outputguard::absurd },
+                       sampleCase { "justBelowTheEnginesBound", 999.0f, 999.0f, false, outputGuard::absurd },
+                       sampleCase { "minusJustBelowTheEnginesBound", -999.0f, -999.0f, false, outputGuard::absurd },
+                       sampleCase { "justAboveTheEnginesBound", 1001.0f, outputGuard::ceiling, true, outputGuard::absurd },
+                       sampleCase { "minusJustAboveTheEnginesBound", -1001.0f, -outputGuard::ceiling, true,
+                                    outputGuard::absurd },
+                       sampleCase { "tenToTheTwentyNineBeyondTheEnginesBound", 2.2e29f, outputGuard::ceiling, true,
+                                    outputGuard::absurd },
+                       sampleCase { "minusTenToTheTwentyNineBeyondTheEnginesBound", -2.2e29f, -outputGuard::ceiling,
+                                    true, outputGuard::absurd },
                        sampleCase { "notANumberBeyondTheEnginesBound", std::numeric_limits<float>::quiet_NaN(), 0.0f,
-                                    true, outputguard::absurd }),
+                                    true, outputGuard::absurd }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // A state's gain of 1e30 on a varying signal: the limiter's ramp lets the first samples of a block through, the
@@ -94,7 +94,7 @@ TEST (outputGuardEngine, aHugeModuleGainNeverReachesTheHostAndIsReportedOnce)
                     peak = std::max (peak, std::abs (v));
                 }
         }
-        EXPECT_LE (peak, outputguard::ceiling) << gain;
+        EXPECT_LE (peak, outputGuard::ceiling) << gain;
         const auto report = w.engine->getOutputGuard().takeReport();
         EXPECT_TRUE (report.contains ("+24 dBFS") || report.contains ("NaN")) << gain << ": " << report;
         EXPECT_TRUE (w.engine->getOutputGuard().takeReport().isEmpty());

@@ -58,7 +58,7 @@ struct clipperStage
     float step (double x)
     {
         in[0].left = in[0].right = static_cast<float> (x);
-        kernel.function (static_cast<kernelstate<T>*> (c.get()));
+        kernel.function (static_cast<kernelState<T>*> (c.get()));
         return c->outputs[0].value.left;
     }
 

@@ -50,7 +50,7 @@ struct bench
     {
         const auto k = findNetlistKernel (kernel, std::is_same_v<T, double>);
         ASSERT_NE (nullptr, k.function) << kernel;
-        k.function (static_cast<kernelstate<T>*> (c.get()));
+        k.function (static_cast<kernelState<T>*> (c.get()));
     }
 
     float out (int pin, bool right = false) const { return right ? c->outputs[(size_t) pin].value.right : c->outputs[(size_t) pin].value.left; }

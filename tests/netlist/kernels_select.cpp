@@ -203,7 +203,7 @@ TEST (KernelSelection, LiveCircuitAnswersFromItsState)
     {
         const auto pf = c->getProcessFunction (mono);
         // The kernel's object is the circuit's kernel state, not the circuit.
-        EXPECT_EQ (static_cast<void*> (static_cast<kernelstate<float>*> (c.get())), pf.object);
+        EXPECT_EQ (static_cast<void*> (static_cast<kernelState<float>*> (c.get())), pf.object);
         EXPECT_EQ (netlistProcessFunction (*c, mono).function, pf.function);
     }
     // The reset hook handed out with the kernel works on the same state.

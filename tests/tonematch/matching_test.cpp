@@ -115,7 +115,7 @@ TEST (toneMatching, silentOrOneBandSourcesGiveFiniteBoundedCorrections)
         for (const double c : unit.filter->curve)
         {
             ASSERT_TRUE (std::isfinite (c));
-            ASSERT_LE (c, level * matchingfilter::maxBoost * 1.0001);
+            ASSERT_LE (c, level * matchingFilter::maxBoost * 1.0001);
         }
         for (const float v : unit.filter->impulse)
             ASSERT_TRUE (std::isfinite (v));

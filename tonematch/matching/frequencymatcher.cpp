@@ -47,7 +47,7 @@ void frequencymatcher::setTargetFromFile (double sampleRate, const juce::String&
     target = makeTarget (sampleRate, path, settingsName);
 }
 
-void frequencymatcher::installFilter (std::unique_ptr<matchingfilter> next, juce::CriticalSection* audioLock,
+void frequencymatcher::installFilter (std::unique_ptr<matchingFilter> next, juce::CriticalSection* audioLock,
                                       const profileSlots& builtFrom)
 {
     {
@@ -78,7 +78,7 @@ void frequencymatcher::clearTarget()
 
 void frequencymatcher::clearFilter()
 {
-    std::unique_ptr<matchingfilter> old;
+    std::unique_ptr<matchingFilter> old;
     {
         const optionalScopedLock al (audioPath);
         const juce::ScopedLock sl (lock);
@@ -88,7 +88,7 @@ void frequencymatcher::clearFilter()
 
 void frequencymatcher::clearAll()
 {
-    std::unique_ptr<matchingfilter> oldFilter;
+    std::unique_ptr<matchingFilter> oldFilter;
     std::shared_ptr<frequencyprofile> oldSource, oldTarget;
     const optionalScopedLock al (audioPath);
     const juce::ScopedLock sl (lock);
@@ -240,7 +240,7 @@ void frequencymatcher::buildFilter (float amount, float smoothing, double sample
     installFilter (std::move (next), audioLock, used);
 }
 
-std::unique_ptr<matchingfilter> frequencymatcher::designFilter (profileSlots& used, float amount, float smoothing,
+std::unique_ptr<matchingFilter> frequencymatcher::designFilter (profileSlots& used, float amount, float smoothing,
                                                                 double sampleRate, bool editor, bool reportMissing)
 {
     const profileSlots original = used;
@@ -269,7 +269,7 @@ std::unique_ptr<matchingfilter> frequencymatcher::designFilter (profileSlots& us
         keep (reference, original.reference, used.reference);
     }
     // A new filter, out of the audio path's sight: only its installation needs the audio path's lock.
-    auto next = std::make_unique<matchingfilter> (sampleRate, nullptr, 0, sampleRate, used.target->filePath, name);
+    auto next = std::make_unique<matchingFilter> (sampleRate, nullptr, 0, sampleRate, used.target->filePath, name);
     next->computeFromProfiles (used.source.get(), used.target.get(), amount, smoothing, sampleRate, nullptr);
     return next;
 }
@@ -317,7 +317,7 @@ void frequencymatcher::restoreFilterFromState (const juce::MemoryBlock& ir, doub
     for (auto& v : values)
         if (! std::isfinite (v))
             v = 0.0f;
-    filter = std::make_unique<matchingfilter> (irRate, values.data(), count, irRate, targetPath, name);
+    filter = std::make_unique<matchingFilter> (irRate, values.data(), count, irRate, targetPath, name);
     setEnabled (on);
 }
 
@@ -330,19 +330,19 @@ void frequencymatcher::prepareFilter (double sampleRate)
     const double r = filter->sampleRate;
     if (sampleRate != r)
     {
-        std::unique_ptr<matchingfilter> next;
+        std::unique_ptr<matchingFilter> next;
         if (r <= 0.0)
         {
-            next = std::make_unique<matchingfilter> (sampleRate, nullptr, 0, sampleRate, juce::String(),
+            next = std::make_unique<matchingFilter> (sampleRate, nullptr, 0, sampleRate, juce::String(),
                                                      filter->matcherName);
             next->storeImpulseResampled (sampleRate, nullptr, 0, sampleRate);
         }
         else if (r < filter->fullRate && ! filter->fullRateImpulse.empty())
-            next = std::make_unique<matchingfilter> (filter->fullRate, filter->fullRateImpulse.data(),
+            next = std::make_unique<matchingFilter> (filter->fullRate, filter->fullRateImpulse.data(),
                                                      (int) filter->fullRateImpulse.size(), sampleRate,
                                                      filter->targetPath, filter->matcherName);
         else
-            next = std::make_unique<matchingfilter> (r, filter->impulse.data(), (int) filter->impulse.size(),
+            next = std::make_unique<matchingFilter> (r, filter->impulse.data(), (int) filter->impulse.size(),
                                                      sampleRate, filter->targetPath, filter->matcherName);
         filter = std::move (next);
     }

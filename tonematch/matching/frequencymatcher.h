@@ -89,7 +89,7 @@ public:
     juce::CriticalSection* audioPath = nullptr;
     // Shared, so that a build can analyse them outside the unit's lock while the slots may be replaced.
     std::shared_ptr<frequencyprofile> source, target, reference;
-    std::unique_ptr<matchingfilter> filter;
+    std::unique_ptr<matchingFilter> filter;
     std::atomic<bool> enabled { false };
     juce::String name;
     juce::String recentDescription;
@@ -101,10 +101,10 @@ private:
     };
     // Swaps the filter in under the audio path's lock when the source and target it was built from are still the
     // unit's; the old filter is deleted after the locks are left.
-    void installFilter (std::unique_ptr<matchingfilter> next, juce::CriticalSection* audioLock,
+    void installFilter (std::unique_ptr<matchingFilter> next, juce::CriticalSection* audioLock,
                         const profileSlots& builtFrom);
     // The analyses (brought to one rate and size, written back to the slots) and the new filter.
-    std::unique_ptr<matchingfilter> designFilter (profileSlots& used, float amount, float smoothing, double sampleRate,
+    std::unique_ptr<matchingFilter> designFilter (profileSlots& used, float amount, float smoothing, double sampleRate,
                                                   bool editor, bool reportMissing);
     std::mutex buildLock;
     std::shared_ptr<frequencyprofile> freshProfile (double sampleRate, double seconds, double gate,

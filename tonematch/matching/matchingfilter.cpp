@@ -9,7 +9,7 @@
 
 namespace tubeforge::tonematch
 {
-matchingfilter::matchingfilter (double irRate, const float* ir, int irLength, double rate,
+matchingFilter::matchingFilter (double irRate, const float* ir, int irLength, double rate,
                                 const juce::String& target, const juce::String& name)
     : matcherName (name)
 {
@@ -24,9 +24,9 @@ matchingfilter::matchingfilter (double irRate, const float* ir, int irLength, do
     curveId = nextUniqueId();
 }
 
-matchingfilter::~matchingfilter() = default;
+matchingFilter::~matchingFilter() = default;
 
-void matchingfilter::setImpulseFrom (double irRate, const float* ir, int irLength, double rate)
+void matchingFilter::setImpulseFrom (double irRate, const float* ir, int irLength, double rate)
 {
     if (ir == nullptr || irLength <= 0)
         return;
@@ -51,7 +51,7 @@ void matchingfilter::setImpulseFrom (double irRate, const float* ir, int irLengt
     }
 }
 
-void matchingfilter::storeImpulseResampled (double irRate, const float* ir, int irLength, double rate)
+void matchingFilter::storeImpulseResampled (double irRate, const float* ir, int irLength, double rate)
 {
     fullRateImpulse.clear();
     if (ir != nullptr && irLength > 0)
@@ -64,7 +64,7 @@ void matchingfilter::storeImpulseResampled (double irRate, const float* ir, int 
         fullRate = -1.0;
 }
 
-void matchingfilter::setChunkSize (int n)
+void matchingFilter::setChunkSize (int n)
 {
     if (n == chunkSize)
         return;
@@ -79,7 +79,7 @@ void matchingfilter::setChunkSize (int n)
     fft = std::make_unique<realFft<double>> (n);
 }
 
-int matchingfilter::bin (double hz) const noexcept
+int matchingFilter::bin (double hz) const noexcept
 {
     const int k = chunkSize / 2;
     if (sampleRate == 0.0)
@@ -115,7 +115,7 @@ double weightedMeanDb (const std::vector<double>& curve, int from, int to, doubl
 }
 } // namespace
 
-void matchingfilter::computeFromProfiles (const frequencyprofile* source, const frequencyprofile* target, float amount,
+void matchingFilter::computeFromProfiles (const frequencyprofile* source, const frequencyprofile* target, float amount,
                                           float smoothing, double rate, juce::CriticalSection* audioLock)
 {
     if (source == nullptr || target == nullptr || target->chunkSize < 4)
@@ -285,8 +285,8 @@ void matchingfilter::computeFromProfiles (const frequencyprofile* source, const 
         return;
     }
     // The response is made ready outside the audio path's lock and only swapped in under it.
-    irconvolver::prepared next;
-    const bool usable = irconvolver::prepare (next, convolver.headLength, impulse.data(), nullptr,
+    irConvolver::prepared next;
+    const bool usable = irConvolver::prepare (next, convolver.headLength, impulse.data(), nullptr,
                                               (int) impulse.size(), convolverOptions());
     const juce::ScopedLock sl (*audioLock);
     if (usable)
@@ -295,9 +295,9 @@ void matchingfilter::computeFromProfiles (const frequencyprofile* source, const 
     convolver.reset();
 }
 
-irconvolver::loadOptions matchingfilter::convolverOptions() const
+irConvolver::loadOptions matchingFilter::convolverOptions() const
 {
-    irconvolver::loadOptions o;
+    irConvolver::loadOptions o;
     o.sampleRate = sampleRate > 0.0 ? sampleRate : 44100.0;
     o.monoMix = true;
     o.blockSize = 256;
@@ -305,7 +305,7 @@ irconvolver::loadOptions matchingfilter::convolverOptions() const
     return o;
 }
 
-void matchingfilter::loadConvolver()
+void matchingFilter::loadConvolver()
 {
     if (! impulse.empty())
         convolver.setImpulse (impulse.data(), nullptr, (int) impulse.size(), convolverOptions(), true);
@@ -314,7 +314,7 @@ void matchingfilter::loadConvolver()
 
 // Minimum phase through the real cepstrum: the log magnitude's cepstrum folded onto positive times gives the phase
 // (the Hilbert transform of the log magnitude); the curve with that phase, transformed back, is the response.
-void matchingfilter::computeImpulse()
+void matchingFilter::computeImpulse()
 {
     const int n = chunkSize;
     const int k = n / 2;

@@ -18,15 +18,15 @@ namespace tubeforge::tonematch
 {
 class frequencyprofile;
 
-class matchingfilter
+class matchingFilter
 {
 public:
     // ir (irLength samples at irRate) may be null.
-    matchingfilter (double irRate, const float* ir, int irLength, double sampleRate, const juce::String& targetPath,
+    matchingFilter (double irRate, const float* ir, int irLength, double sampleRate, const juce::String& targetPath,
                     const juce::String& matcherName);
-    ~matchingfilter();
-    matchingfilter (const matchingfilter&) = delete;
-    matchingfilter& operator= (const matchingfilter&) = delete;
+    ~matchingFilter();
+    matchingFilter (const matchingFilter&) = delete;
+    matchingFilter& operator= (const matchingFilter&) = delete;
 
     void setChunkSize (int n);
     // Builds the curve and the response from two profiles of one rate and size and loads the convolver (under
@@ -49,14 +49,14 @@ public:
     std::vector<float> impulse, fullRateImpulse;
     double fullRate = -1.0;
     int curveId = 0;
-    irconvolver convolver;
+    irConvolver convolver;
     bool irPending = false;
     juce::String targetPath;
     juce::String matcherName;
     responseSettings options;
 
 private:
-    irconvolver::loadOptions convolverOptions() const;
+    irConvolver::loadOptions convolverOptions() const;
     int bin (double hz) const noexcept;
     void setImpulseFrom (double irRate, const float* ir, int irLength, double rate);
 };

@@ -59,11 +59,11 @@ void tmx_profiler<T>::rebuild()
     if (! (rate > 0.0))
         return;
     // The generic cabinet is read and transformed here; only its installation waits for the chain lock.
-    irconvolver::prepared cab;
+    irConvolver::prepared cab;
     auto cabinet = loadTemplate (profilerTemplate ("generic_cab.opus"), rate, false);
     if (! cabinet.empty())
     {
-        irconvolver::loadOptions options;
+        irConvolver::loadOptions options;
         options.sampleRate = rate;
         options.monoMix = true;
         options.normalizeRms = true;
@@ -71,12 +71,12 @@ void tmx_profiler<T>::rebuild()
         // response has as many more samples of the same size, which sum to a louder filter: scaled by 48 kHz over
         // the rate, the cabinet plays as loud at every rate (at the module's upsampled quality, twice the rate, it
         // played 6 dB louder and drove the output into the limiter).
-        const float gain = irconvolver::responseGain (cabinet.data(), nullptr, (int) cabinet.size(), options)
+        const float gain = irConvolver::responseGain (cabinet.data(), nullptr, (int) cabinet.size(), options)
                            * (float) (cabinetReferenceRate / rate);
         for (auto& s : cabinet)
             s *= gain;
         options.normalizeRms = false;
-        irconvolver::prepare (cab, 256, cabinet.data(), nullptr, (int) cabinet.size(), options);
+        irConvolver::prepare (cab, 256, cabinet.data(), nullptr, (int) cabinet.size(), options);
     }
     optionalScopedLock l (this->lock());
     genericCab.headLength = 256;

@@ -199,7 +199,7 @@ private:
     juce::Result startJob (std::unique_ptr<profilerAnalysis> analysis, std::unique_ptr<modelledRig> rig);
     juce::Result startFromCommand (const juce::File& recording, bool live);
 
-    irconvolver genericCab;
+    irConvolver genericCab;
     ellipticLowPassFilter outputLowPass { 1 };
     bool lowPassDesigned = false;
     double ditherOffset = 1e-8;

@@ -37,7 +37,7 @@ void reportLoadFailure (const juce::String& text);
 // name leads out of it.
 juce::String dataFolderPathOf (const juce::String& storedName, juce::String& refusal);
 // Prepares loaded samples for a convolver with the global rate normalisation; false without samples.
-bool prepareResponse (irconvolver::prepared& out, int headLength, const impulseAudio& audio, bool monoMix,
+bool prepareResponse (irConvolver::prepared& out, int headLength, const impulseAudio& audio, bool monoMix,
                       int blockSize, bool normalizeRms);
 } // namespace convolution
 
@@ -70,7 +70,7 @@ public:
     // The speaker-impedance text for a full path (first matching cabinet type).
     static juce::String impedanceFor (const juce::String& fullPath);
 
-    irconvolver convolver;
+    irConvolver convolver;
     genfilter<T> proximityLowPass, proximityShelf;
     T proximityAmount = T (0), proximityPreGain = T (1);
     genfilter<T> postFilters[2];
@@ -191,7 +191,7 @@ public:
     // The factor for a rate and a target (1 .. 6).
     static int factorFor (double sampleRate, int target) noexcept;
 
-    irconvolver convolver;
+    irConvolver convolver;
     int factor = 1;
     bool impulseLoaded = false;
     bool allowRadixChange = true;

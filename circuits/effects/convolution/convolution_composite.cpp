@@ -63,7 +63,7 @@ void composite_convolution<T>::rebuild()
 
     const auto name = this->getParameterValue ("cFileName").toString();
     juce::String failure;
-    irconvolver::prepared response;
+    irConvolver::prepared response;
     if (name.isNotEmpty())
     {
         impulseAudio audio;

@@ -31,19 +31,19 @@ juce::String dataFolderPathOf (const juce::String& storedName, juce::String& ref
     return inside.wasOk() ? file.getFullPathName() : juce::String();
 }
 
-bool prepareResponse (irconvolver::prepared& out, int headLength, const impulseAudio& audio, bool monoMix,
+bool prepareResponse (irConvolver::prepared& out, int headLength, const impulseAudio& audio, bool monoMix,
                       int blockSize, bool normalizeRms)
 {
     if (audio.left.empty())
         return false;
-    irconvolver::loadOptions options;
+    irConvolver::loadOptions options;
     options.sampleRate = audio.sampleRate;
     options.monoMix = monoMix;
     options.blockSize = blockSize;
     options.normalizeRms = normalizeRms;
     options.rateNormalization = getImpulseLoader().normalizesRate();
     const bool stereo = audio.right.size() == audio.left.size();
-    return irconvolver::prepare (out, headLength, audio.left.data(), stereo ? audio.right.data() : nullptr,
+    return irConvolver::prepare (out, headLength, audio.left.data(), stereo ? audio.right.data() : nullptr,
                                  (int) audio.left.size(), options);
 }
 } // namespace convolution
@@ -155,7 +155,7 @@ void convolution_circuit<T>::rebuild()
     const auto failure = path.isEmpty() ? refusal
                                         : getImpulseLoader().loadAudioFile (path, (float) this->sampleRate, true, -1,
                                                                             true, audio);
-    irconvolver::prepared response;
+    irConvolver::prepared response;
     if (failure.isEmpty())
         convolution::prepareResponse (response, 256, audio, true, 1024, false);
     const int responseSamples = (int) audio.left.size();

@@ -189,13 +189,13 @@ irslotconvolver::summed irslotconvolver::buildSum()
     }
     if (sum.empty())
         return result;
-    irconvolver::loadOptions options;
+    irConvolver::loadOptions options;
     options.sampleRate = rate;
     options.monoMix = true;
     options.blockSize = tailBlock;
     options.normalizeRms = false;
     options.rateNormalization = getImpulseLoader().normalizesRate();
-    result.empty = ! irconvolver::prepare (result.response, headLength, sum.data(), nullptr, (int) sum.size(), options);
+    result.empty = ! irConvolver::prepare (result.response, headLength, sum.data(), nullptr, (int) sum.size(), options);
     return result;
 }
 

@@ -36,7 +36,7 @@ public:
     // A summed response prepared for the convolver (empty when the sum is).
     struct summed
     {
-        irconvolver::prepared response;
+        irConvolver::prepared response;
         bool empty = true;
         std::uint64_t ticket = 0;
     };
@@ -80,7 +80,7 @@ public:
     // buildSum, then installSum under lock (null: none). Answers whether the convolver is loaded afterwards.
     bool sumSlots (bool reallocate, juce::CriticalSection* lock);
 
-    irconvolver convolver; // the audio thread's; changed only under the circuit lock
+    irConvolver convolver; // the audio thread's; changed only under the circuit lock
 
 private:
     std::vector<float> sumLocked() const;

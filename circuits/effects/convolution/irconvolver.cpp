@@ -103,7 +103,7 @@ int nextPowerOfTwo (int n) noexcept
 }
 } // namespace
 
-float irconvolver::responseGain (const float* left, const float* right, int length, const loadOptions& options) noexcept
+float irConvolver::responseGain (const float* left, const float* right, int length, const loadOptions& options) noexcept
 {
     float g = 1.0f;
     if (options.normalizeRms && left != nullptr && length >= 2)
@@ -126,7 +126,7 @@ float irconvolver::responseGain (const float* left, const float* right, int leng
     return g;
 }
 
-bool irconvolver::prepare (prepared& out, int head, const float* left, const float* right, int length,
+bool irConvolver::prepare (prepared& out, int head, const float* left, const float* right, int length,
                            const loadOptions& options)
 {
     out.valid = false;
@@ -177,7 +177,7 @@ bool irconvolver::prepare (prepared& out, int head, const float* left, const flo
     return true;
 }
 
-void irconvolver::install (prepared& response, bool reallocate) noexcept
+void irConvolver::install (prepared& response, bool reallocate) noexcept
 {
     if (! response.valid)
         return;
@@ -223,7 +223,7 @@ void irconvolver::install (prepared& response, bool reallocate) noexcept
     response.valid = false;
 }
 
-bool irconvolver::setImpulse (const float* left, const float* right, int length, const loadOptions& options,
+bool irConvolver::setImpulse (const float* left, const float* right, int length, const loadOptions& options,
                               bool reallocate)
 {
     prepared response;
@@ -236,7 +236,7 @@ bool irconvolver::setImpulse (const float* left, const float* right, int length,
     return true;
 }
 
-void irconvolver::reset() noexcept
+void irConvolver::reset() noexcept
 {
     for (auto& ch : channels)
     {
@@ -246,7 +246,7 @@ void irconvolver::reset() noexcept
     }
 }
 
-void irconvolver::clear()
+void irConvolver::clear()
 {
     for (auto& ch : channels)
     {
@@ -263,7 +263,7 @@ void irconvolver::clear()
     reset();
 }
 
-float irconvolver::processSample (float x, int channel) noexcept
+float irConvolver::processSample (float x, int channel) noexcept
 {
     channelState& ch = channels[channel & 1];
     const float t = hasTail ? ch.tail.process (x) : 0.0f;

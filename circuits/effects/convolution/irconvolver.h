@@ -18,7 +18,7 @@
 
 namespace tubeforge
 {
-class irconvolver
+class irConvolver
 {
 public:
     // -61 dB in the program's decibels (exp (-61 / 8.656)): the RMS that normalisation gives a response's first half.
@@ -46,9 +46,9 @@ public:
         flipconvolver::Convolver tail[2];
     };
 
-    irconvolver() = default;
-    irconvolver (const irconvolver&) = delete;
-    irconvolver& operator= (const irconvolver&) = delete;
+    irConvolver() = default;
+    irConvolver (const irConvolver&) = delete;
+    irConvolver& operator= (const irConvolver&) = delete;
 
     // The FIR length the owner asks for, set before every load: a power of two for a tail exactly behind the head,
     // 0 for no head (the whole response in the tail, delayed by its partition), negative for no tail (all FIR).

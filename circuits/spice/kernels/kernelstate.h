@@ -1,5 +1,5 @@
 #pragma once
-// kernelstate<T>: everything a per-sample kernel of a netlist circuit reads and writes, and nothing else: the pins,
+// kernelState<T>: everything a per-sample kernel of a netlist circuit reads and writes, and nothing else: the pins,
 // the per-sample half of the two models (path filters, slew chains, clip level, transfer tables) and the
 // circuit-level filters, gains, transformer and all-pass sweep. The netlist circuit derives from it and hands a
 // kernel this state as its object, so the kernels never see the circuit class, its decks or its analyses.
@@ -93,7 +93,7 @@ struct kernelmodel
 };
 
 template <typename T>
-struct kernelstate
+struct kernelState
 {
     static constexpr int pinCount = 8;
 

@@ -13,19 +13,19 @@ namespace tubeforge::kernelsteps
 {
 // The kernel's object: the netlist circuit's kernel state.
 template <typename T>
-inline kernelstate<T>& stateOf (void* object) noexcept
+inline kernelState<T>& stateOf (void* object) noexcept
 {
-    return *static_cast<kernelstate<T>*> (object);
+    return *static_cast<kernelState<T>*> (object);
 }
 
 template <typename T>
-inline const pinValue& input (kernelstate<T>& c, int pin) noexcept
+inline const pinValue& input (kernelState<T>& c, int pin) noexcept
 {
     return *c.inputPins[pin].value;
 }
 
 template <typename T>
-inline void writeBoth (kernelstate<T>& c, int pin, float v) noexcept
+inline void writeBoth (kernelState<T>& c, int pin, float v) noexcept
 {
     auto& value = c.outputPins[pin].value;
     value.left = value.right = v;

@@ -225,7 +225,7 @@ bool clearPath (pathFilter& f)
 } // namespace
 
 template <typename T>
-bool resetNonFiniteState (kernelstate<T>& c)
+bool resetNonFiniteState (kernelState<T>& c)
 {
     bool cleared = false;
     for (auto* m : { c.kernelModelA, c.kernelModelB })
@@ -263,7 +263,7 @@ bool resetNonFiniteState (kernelstate<T>& c)
             cleared = true;
         }
     }
-    for (int k = 0; k < kernelstate<T>::pinCount; ++k)
+    for (int k = 0; k < kernelState<T>::pinCount; ++k)
         if (auto& pin = c.outputPins[k]; ! finite (pin.value.left) || ! finite (pin.value.right))
         {
             pin.value = {};
@@ -273,14 +273,14 @@ bool resetNonFiniteState (kernelstate<T>& c)
 }
 
 template <typename T>
-resetFunction netlistResetFunction (kernelstate<T>& state)
+resetFunction netlistResetFunction (kernelState<T>& state)
 {
     return { static_cast<void*> (&state),
-             [] (void* object) { return resetNonFiniteState (*static_cast<kernelstate<T>*> (object)); } };
+             [] (void* object) { return resetNonFiniteState (*static_cast<kernelState<T>*> (object)); } };
 }
 
-template bool resetNonFiniteState<float> (kernelstate<float>&);
-template bool resetNonFiniteState<double> (kernelstate<double>&);
-template resetFunction netlistResetFunction<float> (kernelstate<float>&);
-template resetFunction netlistResetFunction<double> (kernelstate<double>&);
+template bool resetNonFiniteState<float> (kernelState<float>&);
+template bool resetNonFiniteState<double> (kernelState<double>&);
+template resetFunction netlistResetFunction<float> (kernelState<float>&);
+template resetFunction netlistResetFunction<double> (kernelState<double>&);
 } // namespace tubeforge

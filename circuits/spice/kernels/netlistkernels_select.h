@@ -10,7 +10,7 @@
 // "powerKernel_alg2_Filters4_Sag", "allpassKernel_Triangle_Stereo", "diodeSwitchKernel", "bypassMono"); a tube-stage
 // kernel that reads its tables through their antiderivatives adds "_Adaa" ("tubeKernel_ab2a_Sag_Adaa").
 //
-// A kernel's object is the circuit's kernelstate<T>; the kernels know nothing else of the circuit. What the netlist
+// A kernel's object is the circuit's kernelState<T>; the kernels know nothing else of the circuit. What the netlist
 // engine calls: selectNetlistKernel with the choice inputs it reads from its circuit (the netlist side's
 // netlistProcessFunction), and netlistResetFunction for the hook it hands out with the kernel, which the module
 // calls when its block output is not finite.
@@ -66,9 +66,9 @@ netlistKernel netlistKernelAt (int index, bool doublePrecision);
 // The module calls it when a block's output is not finite, so that one bad input does not silence the module
 // until its next prepare. Returns whether anything was cleared. Call under the circuit lock.
 template <typename T>
-bool resetNonFiniteState (kernelstate<T>& state);
+bool resetNonFiniteState (kernelState<T>& state);
 
 // {state, resetNonFiniteState}: the hook a netlist circuit hands out with its kernel.
 template <typename T>
-resetFunction netlistResetFunction (kernelstate<T>& state);
+resetFunction netlistResetFunction (kernelState<T>& state);
 } // namespace tubeforge

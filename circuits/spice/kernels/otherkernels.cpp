@@ -295,7 +295,7 @@ enum powerCurve
 };
 
 template <typename T, bool Four>
-inline T speakerFilter (kernelstate<T>& c, int order, T x, int ch) noexcept
+inline T speakerFilter (kernelState<T>& c, int order, T x, int ch) noexcept
 {
     // Four filters run as list entries 3, 2, 1, 4; two as entries 1, 2.
     constexpr int four[] = { 2, 1, 0, 3 };
@@ -304,7 +304,7 @@ inline T speakerFilter (kernelstate<T>& c, int order, T x, int ch) noexcept
 }
 
 template <typename T, bool Four>
-inline T speakerFilters (kernelstate<T>& c, int from, int to, T x, int ch) noexcept
+inline T speakerFilters (kernelState<T>& c, int from, int to, T x, int ch) noexcept
 {
     for (int i = from; i < to; ++i)
         x = speakerFilter<T, Four> (c, i, x, ch);
@@ -312,7 +312,7 @@ inline T speakerFilters (kernelstate<T>& c, int from, int to, T x, int ch) noexc
 }
 
 template <typename T>
-inline T postLowPass (kernelstate<T>& c, T e) noexcept
+inline T postLowPass (kernelState<T>& c, T e) noexcept
 {
     using gf = genfilter<T>;
     auto& f = c.postLowPass;

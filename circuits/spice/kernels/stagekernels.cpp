@@ -167,7 +167,7 @@ struct topologyTraits
 };
 
 template <typename T, tubeTopology P, int Opt, bool Antiderivative = false>
-inline void tubeChannel (kernelstate<T>& c, int ch, T w, float& first, float& second) noexcept
+inline void tubeChannel (kernelState<T>& c, int ch, T w, float& first, float& second) noexcept
 {
     using traits = topologyTraits<P>;
     constexpr bool sag = Opt == optSag || Opt == optSagSlew;

@@ -58,7 +58,7 @@ template <typename T>
 processFunction netlistProcessFunction (spicecircuit<T>& c, bool mono)
 {
     const auto k = selectNetlistKernel (kernelChoiceInputsOf (c), std::is_same_v<T, double>, mono);
-    return { static_cast<void*> (static_cast<kernelstate<T>*> (&c)), k.function };
+    return { static_cast<void*> (static_cast<kernelState<T>*> (&c)), k.function };
 }
 
 template <typename T>

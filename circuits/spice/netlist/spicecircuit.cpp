@@ -44,7 +44,7 @@ spicecircuit<T>::spicecircuit (const juce::String& typeName, int suid, juce::Val
       spiceRunner (&spice_runner::standard()),
       jitterSeed (static_cast<std::uint32_t> (typeName.hashCode()))
 {
-    static_assert (kernelstate<T>::pinCount == jcCircuitCommon::numPins);
+    static_assert (kernelState<T>::pinCount == jcCircuitCommon::numPins);
     this->inputPins = this->inputs.data();
     this->outputPins = this->outputs.data();
     this->kernelModelA = &modelA;
@@ -678,7 +678,7 @@ template <typename T>
 void spicecircuit<T>::clearSignalState()
 {
     // The pins hold the last sample's outputs (what a feedback loop reads first); prepare may set its own.
-    for (int k = 0; k < kernelstate<T>::pinCount; ++k)
+    for (int k = 0; k < kernelState<T>::pinCount; ++k)
         this->outputPins[k].value = {};
     jcCircuit<T>::clearSignalState();
     for (auto* model : { this->kernelModelA, this->kernelModelB })

@@ -53,9 +53,9 @@ inline double supplyValueForState (double v)
     return std::round (v * scale) / scale;
 }
 
-// The circuit is its kernels' kernelstate<T> as well: the kernel it hands out runs on that state only.
+// The circuit is its kernels' kernelState<T> as well: the kernel it hands out runs on that state only.
 template <typename T>
-class spicecircuit : public jcCircuit<T>, public kernelstate<T>
+class spicecircuit : public jcCircuit<T>, public kernelState<T>
 {
 public:
     using model_type = spicemodel<T>;
@@ -167,16 +167,16 @@ public:
     void setJitterSeed (std::uint32_t seed) { jitterSeed = seed; }
 
     //==================================================================================================================
-    // Members the analyses know; what the kernels read is in kernelstate<T>.
-    using kernelstate<T>::transformer;
-    using kernelstate<T>::transformerGain;
-    using kernelstate<T>::feedbackGain;
-    using kernelstate<T>::speakerFilters;
-    using kernelstate<T>::postLowPass;
-    using kernelstate<T>::diodeSwitchMix;
-    using kernelstate<T>::diodeSwitchSmoother;
-    using kernelstate<T>::bypassed;
-    using kernelstate<T>::allPassSweepState;
+    // Members the analyses know; what the kernels read is in kernelState<T>.
+    using kernelState<T>::transformer;
+    using kernelState<T>::transformerGain;
+    using kernelState<T>::feedbackGain;
+    using kernelState<T>::speakerFilters;
+    using kernelState<T>::postLowPass;
+    using kernelState<T>::diodeSwitchMix;
+    using kernelState<T>::diodeSwitchSmoother;
+    using kernelState<T>::bypassed;
+    using kernelState<T>::allPassSweepState;
     model_type modelA;
     model_type modelB;
     std::array<double, 8> outputImpedanceCache;
