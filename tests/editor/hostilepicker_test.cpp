@@ -5,6 +5,8 @@
 
 #include "storage/catalogue.h"
 #include "tests/editor/editorfixture.h"
+#include "tests/support/boundedcost.h"
+#include "tests/support/testpictures.h"
 #include "tools/cli/archivetool.h"
 
 #include "gui/editor/modulepicker.h"
@@ -12,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <zlib.h>
 
 #include <map>
 
@@ -24,48 +24,6 @@ namespace
 // The peak memory while the picker shows them (the editor itself takes a few hundred megabytes; one picture of the
 // size the hostile ones claim would take 1.6 GB).
 constexpr long peakMegabytes = 1200;
-
-long peakResidentMegabytes()
-{
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
-}
-
-void putBigEndian (std::string& out, juce::uint32 value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += (char) ((value >> shift) & 0xff);
-}
-
-void pngChunk (std::string& out, const char* type, const std::string& data)
-{
-    putBigEndian (out, (juce::uint32) data.size());
-    const std::string typed = std::string (type, 4) + data;
-    out += typed;
-    putBigEndian (out, (juce::uint32) crc32 (0, reinterpret_cast<const Bytef*> (typed.data()), (uInt) typed.size()));
-}
-
-// A real PNG picture (one bit a pixel, all black): a few kilobytes that decode to width x height pixels.
-std::string blackPng (int width, int height)
-{
-    const size_t row = 1 + (size_t) (width + 7) / 8;
-    std::string raw (row * (size_t) height, '\0');
-    uLongf packedSize = compressBound ((uLong) raw.size());
-    std::string packed (packedSize, '\0');
-    compress2 (reinterpret_cast<Bytef*> (packed.data()), &packedSize, reinterpret_cast<const Bytef*> (raw.data()),
-               (uLong) raw.size(), 9);
-    packed.resize (packedSize);
-    std::string png ("\x89PNG\r\n\x1a\n", 8);
-    std::string header;
-    putBigEndian (header, (juce::uint32) width);
-    putBigEndian (header, (juce::uint32) height);
-    header += std::string ("\x01\x00\x00\x00\x00", 5);
-    pngChunk (png, "IHDR", header);
-    pngChunk (png, "IDAT", packed);
-    pngChunk (png, "IEND", {});
-    return png;
-}
 
 struct hostileModule
 {
@@ -79,7 +37,7 @@ std::vector<hostileModule> hostileModules()
     for (int i = 0; i < 700000; ++i)
         deep += "<g>";
     const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?>)";
-    const auto huge = blackPng (20000, 20000);
+    const auto huge = blackPngBytes (20000, 20000);
     return {
         { "Nested Panel", { { "gui_rack.xml", head + "<jControlPanel cx=\"300\" cy=\"90\">" + deep } } },
         { "Instruction Panel",
@@ -141,7 +99,7 @@ TEST (hostilePicker, theEditorsPickerShowsHostileModulesWithoutHarm)
         snapshot (*tile, "hostilepicker_" + juce::String (m.name).removeCharacters (" "));
     }
     snapshot (w.window->content(), "hostilepicker_editor");
-    EXPECT_LT (peakResidentMegabytes(), peakMegabytes);
+    EXPECT_LT (peakResidentKilobytes() / 1024, peakMegabytes);
     // The editor is still up and shows the picker.
     picker->getViewport()->setViewPosition (0, 0);
     pump (20);

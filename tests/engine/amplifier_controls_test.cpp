@@ -12,22 +12,6 @@ namespace
 {
 using namespace test::play;
 
-// The level of one frequency in a stretch (a single-bin DFT over whole periods).
-double toneLevel (const std::vector<float>& y, size_t from, size_t to, double hz)
-{
-    const size_t period = (size_t) std::llround (rate / hz);
-    if (period > 0 && rate / hz == (double) period)
-        to = from + (to - from) / period * period;
-    double re = 0.0, im = 0.0;
-    for (size_t i = from; i < to; ++i)
-    {
-        const double phase = 2.0 * pi * hz * (double) i / rate;
-        re += (double) y[i] * std::cos (phase);
-        im += (double) y[i] * std::sin (phase);
-    }
-    return 2.0 * std::sqrt (re * re + im * im) / (double) (to - from);
-}
-
 // Harmonic distortion of a sine through the module: the harmonics 2 to 9 against the fundamental.
 double harmonicDistortion (const char* module, double hz, double amplitude, const juce::StringArray& settings)
 {

@@ -39,28 +39,6 @@ std::vector<float> phraseWithPause()
     return x;
 }
 
-// The preset's state rendered with the settings ("MODULE:PARAM=VALUE" each).
-std::vector<float> renderPreset (const juce::MemoryBlock& state, const std::vector<float>& signal, const juce::StringArray& settings)
-{
-    temporaryFolder tmp;
-    const auto stateFile = tmp.file ("preset.dat"), in = tmp.file ("in.wav"), out = tmp.file ("out.wav");
-    EXPECT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (in.createOutputStream().release(), rate, 1, 32, {}, 0));
-        const float* channels[] = { signal.data() };
-        writer->writeFromFloatArrays (channels, 1, (int) signal.size());
-    }
-    juce::StringArray args { "render", "--data", dataFolderLocation::factory().getFullPathName(), "--state", stateFile.getFullPathName() };
-    for (const auto& s : settings)
-        args.addArray ({ "--set", s });
-    args.addArray ({ in.getFullPathName(), out.getFullPathName() });
-    int code = -1;
-    const auto report = runTool (args, code);
-    EXPECT_EQ (0, code) << report;
-    return readWav (out);
-}
-
 class gatedDistortion : public ::testing::TestWithParam<double>
 {
 };
@@ -71,8 +49,8 @@ TEST_P (gatedDistortion, pausesSilentNotesWhole)
     ASSERT_GT (state.getSize(), 0u);
     const auto drive = "Ratchet Distortion:fDistortion=" + juce::String (GetParam());
     const auto phrase = phraseWithPause();
-    const auto gated = renderPreset (state, phrase, { drive });
-    const auto open = renderPreset (state, phrase, { drive, "Diode Noise Gate:iOn=0" });
+    const auto gated = renderState (state, phrase, { drive });
+    const auto open = renderState (state, phrase, { drive, "Diode Noise Gate:iOn=0" });
     ASSERT_GE (gated.size(), phrase.size());
     ASSERT_GE (open.size(), phrase.size());
 

@@ -23,22 +23,6 @@ using namespace test::play;
 
 // ---- Measuring what a player hears ----------------------------------------------------------------------------
 
-// The level of one frequency in a stretch (a single-bin DFT over whole periods).
-double toneLevel (const std::vector<float>& y, size_t from, size_t to, double hz)
-{
-    const size_t period = (size_t) std::llround (rate / hz);
-    if (period > 0 && rate / hz == (double) period)
-        to = from + (to - from) / period * period;
-    double re = 0.0, im = 0.0;
-    for (size_t i = from; i < to; ++i)
-    {
-        const double phase = 2.0 * pi * hz * (double) i / rate;
-        re += (double) y[i] * std::cos (phase);
-        im += (double) y[i] * std::sin (phase);
-    }
-    return 2.0 * std::sqrt (re * re + im * im) / (double) std::max<size_t> (to - from, 1);
-}
-
 std::vector<float> tones (const std::vector<double>& hz, double amplitude, double seconds)
 {
     std::vector<float> x ((size_t) (seconds * rate), 0.0f);

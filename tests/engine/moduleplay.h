@@ -109,8 +109,10 @@ inline std::vector<float> render (const char* module, const std::vector<float>& 
     return render (juce::StringArray (module), signal, settings);
 }
 
-// Renders the signal through the rig of a state stream (a preset's "preset.dat").
-inline std::vector<float> renderState (const juce::MemoryBlock& state, const std::vector<float>& signal)
+// Renders the signal through the rig of a state stream (a preset's "preset.dat"), with the settings
+// ("MODULE:PARAM=VALUE" each) applied to it.
+inline std::vector<float> renderState (const juce::MemoryBlock& state, const std::vector<float>& signal,
+                                       const juce::StringArray& settings = {})
 {
     temporaryFolder tmp;
     const auto stateFile = tmp.file ("preset.dat"), in = tmp.file ("in.wav"), out = tmp.file ("out.wav");
@@ -121,11 +123,31 @@ inline std::vector<float> renderState (const juce::MemoryBlock& state, const std
         const float* channels[] = { signal.data() };
         writer->writeFromFloatArrays (channels, 1, (int) signal.size());
     }
+    juce::StringArray args { "render", "--data", dataFolderLocation::factory().getFullPathName(), "--state",
+                             stateFile.getFullPathName() };
+    for (const auto& s : settings)
+        args.addArray ({ "--set", s });
+    args.addArray ({ in.getFullPathName(), out.getFullPathName() });
     int code = -1;
-    const auto report = runTool ({ "render", "--data", dataFolderLocation::factory().getFullPathName(), "--state",
-                                   stateFile.getFullPathName(), in.getFullPathName(), out.getFullPathName() }, code);
+    const auto report = runTool (args, code);
     EXPECT_EQ (0, code) << report;
     return readWav (out);
+}
+
+// The level of one frequency in a stretch (a single-bin DFT over whole periods).
+inline double toneLevel (const std::vector<float>& y, size_t from, size_t to, double hz)
+{
+    const size_t period = (size_t) std::llround (rate / hz);
+    if (period > 0 && rate / hz == (double) period)
+        to = from + (to - from) / period * period;
+    double re = 0.0, im = 0.0;
+    for (size_t i = from; i < to; ++i)
+    {
+        const double phase = 2.0 * pi * hz * (double) i / rate;
+        re += (double) y[i] * std::cos (phase);
+        im += (double) y[i] * std::sin (phase);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / (double) std::max<size_t> (to - from, 1);
 }
 
 // The example DI, as `tubeforge-cli di` writes it.

@@ -13,12 +13,12 @@
 #include "storage/archive.h"
 #include "tests/gui/factorydatafolder.h"
 #include "tests/gui/guitestsupport.h"
+#include "tests/support/testpictures.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <map>
 
@@ -51,39 +51,10 @@ std::string repeated (const std::string& piece, int times)
     return out;
 }
 
-void putBigEndian (std::string& out, juce::uint32 value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out += (char) ((value >> shift) & 0xff);
-}
-
-void pngChunk (std::string& out, const char* type, const std::string& data)
-{
-    putBigEndian (out, (juce::uint32) data.size());
-    const std::string typed = std::string (type, 4) + data;
-    out += typed;
-    putBigEndian (out, (juce::uint32) crc32 (0, reinterpret_cast<const Bytef*> (typed.data()), (uInt) typed.size()));
-}
-
 // A real PNG picture (one bit a pixel, all black) of that size: a few kilobytes that decode to width x height pixels.
 juce::MemoryBlock blackPng (int width, int height)
 {
-    const size_t row = 1 + (size_t) (width + 7) / 8;
-    std::string raw (row * (size_t) height, '\0');
-    uLongf packedSize = compressBound ((uLong) raw.size());
-    std::string packed (packedSize, '\0');
-    compress2 (reinterpret_cast<Bytef*> (packed.data()), &packedSize, reinterpret_cast<const Bytef*> (raw.data()),
-               (uLong) raw.size(), 9);
-    packed.resize (packedSize);
-    std::string png ("\x89PNG\r\n\x1a\n", 8);
-    std::string header;
-    putBigEndian (header, (juce::uint32) width);
-    putBigEndian (header, (juce::uint32) height);
-    header += std::string ("\x01\x00\x00\x00\x00", 5);  // 1 bit, grey, deflate, no filter, not interlaced
-    pngChunk (png, "IHDR", header);
-    pngChunk (png, "IDAT", packed);
-    pngChunk (png, "IEND", {});
-    return bytesOf (png);
+    return bytesOf (blackPngBytes (width, height));
 }
 
 const std::string panelHead = R"(<?xml version="1.0" encoding="UTF-8"?>)";
