@@ -687,19 +687,29 @@ class ModuleControl : public ::testing::TestWithParam<controlCase>
 {
 };
 
-// Controls whose circuits, as their data gives them, do not do what the label says; measured and printed, then
-// skipped with the reason, until their circuits are mended.
-const std::map<std::pair<std::string, std::string>, const char*>& knownFaults()
+// Controls whose circuits, as their data gives them, do not do what the label says, until they are mended.
+// What a faulty control does today, its fault told: the row holds it to that (its amount, in the labelled
+// direction; below 0 it goes that far the wrong way at most), so it gets no worse unseen and a mend shows here.
+struct knownFault
 {
-    static const std::map<std::pair<std::string, std::string>, const char*> faults {
+    const char* why;
+    double least;
+};
+
+const std::map<std::pair<std::string, std::string>, knownFault>& knownFaults()
+{
+    static const std::map<std::pair<std::string, std::string>, knownFault> faults {
         { { "Korvane Parlour 40", "fVolume" },
-          "the volume path plays about 40 dB below the gain path (its fifth stage, a 1 Mohm resistor into the 10 kohm "
-          "gain pot), so the volume changes nothing while the gain path plays" },
-        { { "Korvane Parlour 40", "fVolumeGain" }, "the volume path plays about 40 dB below the gain path (as VOLUME)" },
+          { "the volume path plays about 40 dB below the gain path (its fifth stage, a 1 Mohm resistor into the 10 kohm "
+            "gain pot), so the volume changes nothing while the gain path plays",
+            0.02 } },
+        { { "Korvane Parlour 40", "fVolumeGain" }, { "the volume path plays about 40 dB below the gain path (as VOLUME)", 0.04 } },
         { { "Korvane Parlour 40", "fMiddle" },
-          "the stack's middle pot lifts 2 to 5 kHz by 7 to 8 dB and 600 Hz by 3 dB: more the treble than the middle" },
+          { "the stack's middle pot lifts 2 to 5 kHz by 7 to 8 dB and 600 Hz by 3 dB: more the treble than the middle",
+            -1.0 } },
         { { "Kelmar M36", "fMiddle" },
-          "the stack's middle pot raises everything above 300 Hz (600 Hz by 7.8 dB, 3 kHz by 9.8 dB): mostly a level" },
+          { "the stack's middle pot raises everything above 300 Hz (600 Hz by 7.8 dB, 3 kHz by 9.8 dB): mostly a level",
+            1.5 } },
     };
     return faults;
 }
@@ -728,8 +738,12 @@ TEST_P (ModuleControl, movesTheSoundTheLabelledWay)
         std::cout << ", " << middle << " at " << 0.5 * (range.minimum + range.maximum);
     }
     std::cout << ", " << high << " at " << range.maximum << "\n";
+    double least = c.least;
     if (const auto fault = knownFaults().find ({ c.module, c.control }); fault != knownFaults().end())
-        GTEST_SKIP() << "known fault: " << fault->second;
+    {
+        least = fault->second.least;
+        std::cout << "known fault, held to what it does today: " << fault->second.why << "\n";
+    }
     if (c.direction == stays)
     {
         EXPECT_LE (std::abs (high - low), c.least) << "from the minimum to the maximum (" << c.unit << ")";
@@ -747,7 +761,7 @@ TEST_P (ModuleControl, movesTheSoundTheLabelledWay)
             EXPECT_GE ((middle - low) * c.direction, -0.25 * c.least) << "the lower half turns the wrong way";
             EXPECT_GE ((high - middle) * c.direction, -0.25 * c.least) << "the upper half turns the wrong way";
         }
-        EXPECT_GE ((high - low) * c.direction, c.least) << "from the minimum to the maximum (" << c.unit << ")";
+        EXPECT_GE ((high - low) * c.direction, least) << "from the minimum to the maximum (" << c.unit << ")";
         EXPECT_GE (high, c.reach) << "at the maximum (" << c.unit << ")";
     }
 }
