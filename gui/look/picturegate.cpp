@@ -83,6 +83,19 @@ bool jpegSize (const juce::uint8* b, size_t size, int& width, int& height)
     return false;
 }
 
+// Steps over one GIF data block at `at` (its length byte and its bytes) and gives its length; -1 when the file ends
+// first.
+int skipGifBlock (const juce::uint8* b, size_t size, size_t& at)
+{
+    if (at >= size)
+        return -1;
+    const int n = b[at++];
+    if (at + (size_t) n > size)
+        return -1;
+    at += (size_t) n;
+    return n;
+}
+
 // The decoder allocates the size of the first image descriptor it meets; the scan walks the file as it does.
 bool gifSize (const juce::uint8* b, size_t size, int& width, int& height)
 {
@@ -91,17 +104,7 @@ bool gifSize (const juce::uint8* b, size_t size, int& width, int& height)
     size_t at = 13;
     if ((b[10] & 0x80) != 0)
         at += 3 * (size_t) (2 << (b[10] & 7));
-    // One data block: its length byte and its bytes; -1 when the file ends first.
-    auto block = [&] () -> int
-    {
-        if (at >= size)
-            return -1;
-        const int n = b[at++];
-        if (at + (size_t) n > size)
-            return -1;
-        at += (size_t) n;
-        return n;
-    };
+    auto block = [&] { return skipGifBlock (b, size, at); };
     while (at < size)
     {
         const auto c = b[at++];
@@ -314,16 +317,7 @@ juce::Image decodeGif (const juce::uint8* b, size_t size, int width, int height)
     if (! readPalette (at, b[10]))
         return {};
     int transparent = -1;
-    auto block = [&] () -> int
-    {
-        if (at >= size)
-            return -1;
-        const int n = b[at++];
-        if (at + (size_t) n > size)
-            return -1;
-        at += (size_t) n;
-        return n;
-    };
+    auto block = [&] { return skipGifBlock (b, size, at); };
     for (;;)
     {
         if (at >= size || b[at] == ';')
