@@ -123,7 +123,8 @@ const gainCase factoryGains[] = {
     { "Kelmar M36", "fMaster", "10", "100", 0.2 },
     { "Ember TC30", "fGain", "0", "1", 0.5 },
     { "Ember TC30", "fMaster", "5", "100", 0.2 },
-    { "Utility 80", "fVolume", "0", "1", 0.5 },
+    // From the bottom of the volume's fade (at 0 it is silent) to the top.
+    { "Utility 80", "fVolume", "0.1", "1", 0.5 },
     { "Utility 80", "fBassVolume", "0", "1", 0.5 },
     { "Utility 80", "fMaster", "10", "100", 0.2 },
     { "Sundowner", "fGain", "0.2", "1" },

@@ -495,14 +495,15 @@ const std::vector<controlCase>& everyControl()
         BASS_ROW ("Ember TC30", "fBass"),
         LEVEL_ROW ("Ember TC30", "fMaster", 6.0),
 
-        LEVEL_ROW ("Utility 80", "fVolume", 6.0),
+        // Each channel's volume at 0 silences its channel: 60 dB or more below its maximum.
+        LEVEL_ROW ("Utility 80", "fVolume", 60.0),
         { "Utility 80", "iBright", "treble", band (5000.0, lowAndMiddle), +1, 3.0 },
         TREBLE_ROW ("Utility 80", "fTreble"),
         MIDDLE_ROW ("Utility 80", "fMiddle"),
         BASS_ROW ("Utility 80", "fBass"),
         // The bass channel alone: its deep switch takes the low mids out (200 Hz) under the bass, its bass pot works
         // below 100 Hz.
-        LEVEL_ROW ("Utility 80", "fBassVolume", 6.0, "fVolume=0"),
+        LEVEL_ROW ("Utility 80", "fBassVolume", 60.0, "fVolume=0"),
         { "Utility 80", "iDeep", "bass", band (60.0, { 200.0 }), +1, 3.0, "fVolume=0;fBassVolume=1" },
         TREBLE_ROW ("Utility 80", "fBassTreble", "fVolume=0;fBassVolume=1"),
         { "Utility 80", "fBassBass", "bass", band (60.0, middleAndHigh), +1, 3.0, "fVolume=0;fBassVolume=1" },
