@@ -483,9 +483,17 @@ juce::Rectangle<int> lookAndFeelTubeforge::getTooltipBounds (const juce::String&
     const auto layout = layoutTooltipText (tipText, juce::Colours::black);
     const int w = (int) (layout.getWidth() + 14.0f);
     const int h = (int) (layout.getHeight() + 8.0f);
-    const int x = screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24;
-    const int y = screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6;
-    return juce::Rectangle<int> (x, y, w, h).constrainedWithin (parentArea);
+    // Inside the window the pointer is in when the tip fits there (a plug-in's editor is often a small part of the
+    // screen, and a tip beside a control at its edge would run past it), else within the screen.
+    auto area = parentArea;
+    if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
+        if (auto* top = under->getTopLevelComponent(); top != nullptr && top->isOnDesktop())
+            if (const auto window = top->getScreenBounds().getIntersection (parentArea);
+                window.contains (screenPos) && window.getWidth() >= w && window.getHeight() >= h)
+                area = window;
+    const int x = screenPos.x > area.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24;
+    const int y = screenPos.y > area.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6;
+    return juce::Rectangle<int> (x, y, w, h).constrainedWithin (area);
 }
 
 void lookAndFeelTubeforge::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)

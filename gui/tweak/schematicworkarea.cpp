@@ -1,5 +1,6 @@
 #include "gui/tweak/schematicworkarea.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -85,7 +86,17 @@ schematicwire routeSchematicWire (juce::Point<float> p0, float fromDx, juce::Rec
         w.curve.lineTo (p3);
         return w;
     }
-    for (float y = juce::jmin (p0.y, p3.y) - 16.0f - spread; y > juce::jmin (p0.y, p3.y) - 4000.0f; y -= 12.0f)
+    // Else across at another height: between the two pins (the gap between two rows of panels) or above or below
+    // them, the shortest way that is free.
+    const float low = juce::jmin (p0.y, p3.y), high = juce::jmax (p0.y, p3.y);
+    std::vector<float> heights;
+    for (float y = low + 12.0f + spread; y < high; y += 12.0f)
+        heights.push_back (y);
+    for (float d = 16.0f + spread; d < 4000.0f; d += 12.0f)
+        heights.push_back (low - d), heights.push_back (high + d);
+    auto detour = [low, high] (float y) { return y < low ? low - y : (y > high ? y - high : 0.0f); };
+    std::stable_sort (heights.begin(), heights.end(), [&detour] (float a, float b) { return detour (a) < detour (b); });
+    for (const float y : heights)
         if (! crosses ({ x1, p0.y }, { x1, y }) && ! crosses ({ x1, y }, { x2, y }) && ! crosses ({ x2, y }, { x2, p3.y }))
         {
             w.curve.startNewSubPath (p0);
@@ -153,6 +164,9 @@ void hugeschematicbackground::paint (juce::Graphics& g)
     }
     for (const auto& wire : wires)
     {
+        const juce::Graphics::ScopedSaveState kept (g);
+        for (const auto& r : wire.hiddenUnder)
+            g.excludeClipRegion (r);
         g.setColour (juce::Colours::black.withAlpha (schematicWireAlpha (wire)));
         g.strokePath (wire.curve, juce::PathStrokeType (2.0f));
     }
@@ -444,7 +458,23 @@ void SchematicWorkarea::drawLiveWires()
                 blocks.push_back (entry.second->getBounds().toFloat().expanded (4.0f));
             auto routed = routeSchematicWire (p0, f.dx, from->getBounds().toFloat(), p3, t.dx, panel->getBounds().toFloat(),
                                               blocks, lane++);
-            background->wires.push_back (routed.curve.isEmpty() ? makeSchematicWire (p0, f.dx, p3, t.dx) : routed);
+            auto wire = routed.curve.isEmpty() ? makeSchematicWire (p0, f.dx, p3, t.dx) : routed;
+            for (const auto& entry : panels)
+                if (entry.second != from && entry.second != panel)
+                    wire.hiddenUnder.push_back (entry.second->getBounds());
+            // In its own two panels it shows only on its way between the pin and the panel's edge.
+            auto ownPanel = [&wire] (juce::Rectangle<int> b, juce::Point<float> pin, float dx)
+            {
+                const int y = juce::roundToInt (pin.y), x = juce::roundToInt (pin.x);
+                wire.hiddenUnder.push_back (b.withBottom (juce::jmax (b.getY(), y - 3)));
+                wire.hiddenUnder.push_back (b.withTop (juce::jmin (b.getBottom(), y + 4)));
+                const auto strip = b.withTop (y - 3).withBottom (y + 4);
+                wire.hiddenUnder.push_back (dx >= 0 ? strip.withRight (juce::jlimit (b.getX(), b.getRight(), x))
+                                                    : strip.withLeft (juce::jlimit (b.getX(), b.getRight(), x)));
+            };
+            ownPanel (from->getBounds(), p0, f.dx);
+            ownPanel (panel->getBounds(), p3, t.dx);
+            background->wires.push_back (std::move (wire));
         }
     background->repaint();
 }

@@ -23,12 +23,15 @@ struct schematicwire
     juce::Path curve;
     juce::Point<float> start, end;
     bool routed = false;  // drawn around the panels rather than as one curve
+    // The other panels' drawings, which the wire never shows over (a curve that found no free way passes under them).
+    std::vector<juce::Rectangle<int>> hiddenUnder;
 };
 
 // The curve of a wire from an output pin (leaving in direction fromDx) to an input pin (entered from toDx).
 schematicwire makeSchematicWire (juce::Point<float> from, float fromDx, juce::Point<float> to, float toDx);
 // A wire around the blocks (every panel, its own two included): out of the output pin to the gap beside its panel,
-// along a free corridor above the input's panel, and down or up into the input pin, all lines at right angles; lane
+// along a free corridor at the height nearest the pins (between them, as in the gap between two rows of panels, or
+// above or below them), and down or up into the input pin, all lines at right angles; lane
 // spreads wires that share a gap. Empty curve when no free corridor is found.
 schematicwire routeSchematicWire (juce::Point<float> from, float fromDx, juce::Rectangle<float> fromPanel,
                                   juce::Point<float> to, float toDx, juce::Rectangle<float> toPanel,

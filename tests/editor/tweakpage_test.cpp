@@ -254,10 +254,20 @@ void everyStageOpensReadable (const factoryAmplifier& amplifier)
         for (const auto& p : panel->getParts())
             drawn += p.kind != partKind::wire && p.kind != partKind::netFlag && p.kind != partKind::frame
                              && p.kind != partKind::ground ? 1 : 0;
-        // Reported, not yet held: most stage drawings are wider than the page at the readable zoom.
+        // A drawing of 25 parts or fewer fits the page at the readable zoom. The passive networks drawn as ladders
+        // (which do not fold into bands) are still wider; they are named here.
+        static const juce::StringArray wideLadders { "amp_kelmar_m36_tonestack", "ashgrove_gain_a", "p40_b", "p40_e", "p40_g",
+                                                     "tonestack_8808", "tonestack_passive_irh_w_volume",
+                                                     "tonestack_passive_quill", "tonestack_passive_u80_bass",
+                                                     "tonestack_passive_u80_guitar" };
         if (drawn <= 25 && shown.getWidth() > area->getViewArea().getWidth())
+        {
             std::cout << circuit->getTypeName() << " (" << drawn << " parts) opens " << shown.getWidth()
                       << " px wide on a page of " << area->getViewArea().getWidth() << " px\n";
+            EXPECT_TRUE (wideLadders.contains (circuit->getTypeName()))
+                << circuit->getTypeName() << " (" << drawn << " parts) opens " << shown.getWidth() << " px wide on a page of "
+                << area->getViewArea().getWidth() << " px";
+        }
     }
     snapshot (*area, juce::String ("tweakPage_") + amplifier.shot + "_lastStageOpened");
     std::cout << amplifier.module << ": smallest opening zoom " << smallest << "\n";
@@ -269,9 +279,65 @@ TEST_P (factoryTweakPage, everyStageOpensWithItsLabelsReadable)
     everyStageOpensReadable (GetParam());
 }
 
+// No wire between stages shows over another stage's drawing, nor over its own two drawings but on its way from the
+// pin to the panel's edge: the wires alone, drawn over each panel's place, leave it white but for the rows of its
+// pins.
+void noWireShowsOverADrawing (const factoryAmplifier& amplifier)
+{
+    editorWorld w;
+    auto* amp = moduleShown (w, amplifier.module);
+    ASSERT_NE (amp, nullptr);
+    auto* page = openPage (*amp);
+    ASSERT_NE (page, nullptr);
+    auto* area = page->getWorkarea();
+    auto* background = area->getBackground (area->getCurrentLevel());
+    ASSERT_FALSE (background->wires.empty());
+    int crossed = 0;
+    for (const auto& [circuit, panel] : area->getPanels())
+    {
+        const auto b = panel->getBounds();
+        juce::Image wiresOnly (juce::Image::RGB, b.getWidth(), b.getHeight(), true);
+        {
+            juce::Graphics g (wiresOnly);
+            g.setOrigin (-b.getX(), -b.getY());
+            background->paint (g);
+        }
+        std::vector<int> pinRows;
+        for (const auto& wire : background->wires)
+            for (const auto p : { wire.start, wire.end })
+                if (b.toFloat().expanded (1.0f).contains (p))
+                    pinRows.push_back (juce::roundToInt (p.y) - b.getY());
+        int dark = 0;
+        juce::Point<int> first;
+        for (int y = 0; y < b.getHeight(); ++y)
+        {
+            if (std::any_of (pinRows.begin(), pinRows.end(), [y] (int r) { return std::abs (y - r) <= 3; }))
+                continue;
+            for (int x = 0; x < b.getWidth(); ++x)
+                if (wiresOnly.getPixelAt (x, y).getBrightness() < 0.98f)
+                    first = dark++ == 0 ? juce::Point<int> (x, y) : first;
+        }
+        EXPECT_EQ (dark, 0) << "wires show over " << circuit->getTypeName() << ", the first at " << first.toString()
+                            << " in its panel of " << b.getWidth() << "x" << b.getHeight();
+        crossed += dark > 0 ? 1 : 0;
+    }
+    std::cout << amplifier.module << ": " << background->wires.size() << " wires, " << crossed << " drawings crossed\n";
+    closePage (page);
+}
+
+TEST_P (factoryTweakPage, noWireBetweenStagesShowsOverADrawing)
+{
+    noWireShowsOverADrawing (GetParam());
+}
+
 class everyFactoryAmplifierPage : public ::testing::TestWithParam<factoryAmplifier>
 {
 };
+
+TEST_P (everyFactoryAmplifierPage, noWireBetweenStagesShowsOverADrawing)
+{
+    noWireShowsOverADrawing (GetParam());
+}
 
 TEST_P (everyFactoryAmplifierPage, opensEveryStageWithItsLabelsReadable)
 {

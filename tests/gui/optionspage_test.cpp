@@ -6,6 +6,8 @@
 #include "gui/options/knownpluginlist.h"
 #include "gui/options/optionsdialog.h"
 #include "gui/options/shellopen.h"
+#include "gui/controls/singletooltipwindow.h"
+#include "gui/look/lookandfeeltubeforge.h"
 #include "platform/datafolder.h"
 #include "storage/options.h"
 #include "storage/settings.h"
@@ -61,6 +63,56 @@ TEST_F (optionsPage, opensWithTheDefaultsWithoutAFile)
     EXPECT_EQ (page->getWidth(), 400);
     EXPECT_EQ (page->getHeight(), 584);
     snapshot (window.content(), "options-page");
+    page->sayAndClose ({});
+}
+
+// The tips of the page's controls stay inside the window the page is in: hovering each control that has one (the
+// one nearest the window's right edge among them) shows its bubble whole within the window, never running past its
+// edge.
+TEST_F (optionsPage, aControlsTipStaysInsideTheWindow)
+{
+    lookAndFeelTubeforge::installAsDefault();
+    singleTooltipWindow::ensure();
+    auto* tip = singleTooltipWindow::current();
+    ASSERT_NE (tip, nullptr);
+    juce::Component::SafePointer<optionsdialog> page (new optionsdialog (&window.content()));
+    window.content().toFront (true);
+    pumpMessages (100);
+    std::vector<juce::Component*> tipped;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* t = dynamic_cast<juce::TooltipClient*> (child); t != nullptr && t->getTooltip().isNotEmpty() && child->isShowing())
+                tipped.push_back (child);
+            collect (*child);
+        }
+    };
+    collect (*page);
+    ASSERT_GE (tipped.size(), 4u);
+    const auto inWindow = window.content().getScreenBounds();
+    int shown = 0;
+    for (auto* control : tipped)
+    {
+        const auto centre = window.content().getLocalPoint (control, control->getLocalBounds().getCentre());
+        juce::Desktop::setMousePosition (window.content().localPointToGlobal (juce::Point<int> (790, 690)));
+        window.mouseMove ({ 790, 690 });
+        for (int i = 0; i < 20 && tip->isVisible(); ++i)
+            pumpMessages (50);
+        juce::Desktop::setMousePosition (window.content().localPointToGlobal (centre));
+        window.mouseMove (centre);
+        for (int i = 0; i < 40 && ! tip->isVisible(); ++i)
+            pumpMessages (50);
+        if (! tip->isVisible())
+            continue;
+        ++shown;
+        EXPECT_TRUE (inWindow.contains (tip->getScreenBounds()))
+            << control->getName() << ": the tip at " << tip->getScreenBounds().toString() << " runs past the window at "
+            << inWindow.toString();
+        if (control == tipped.back())
+            snapshot (*tip, "optionsPage_tip");
+    }
+    EXPECT_GE (shown, (int) tipped.size() - 1) << "tips shown for " << shown << " of " << tipped.size() << " controls";
     page->sayAndClose ({});
 }
 

@@ -113,7 +113,8 @@ private:
 class virtualDisplay
 {
 public:
-    explicit virtualDisplay (const juce::File& log = {})
+    // screen: the size and depth of its one screen, as Xvfb takes it ("1920x1080x24").
+    explicit virtualDisplay (const juce::File& log = {}, const std::string& screen = "1600x1200x24")
     {
         int number = 500 + (int) (getpid() % 300);
         for (int tries = 0; tries < 20 && server == nullptr; ++tries, ++number)
@@ -121,7 +122,7 @@ public:
             while (juce::File ("/tmp/.X" + juce::String (number) + "-lock").exists())
                 ++number;
             auto candidate = std::make_unique<process> (
-                std::vector<std::string> { "Xvfb", ":" + std::to_string (number), "-screen", "0", "1600x1200x24",
+                std::vector<std::string> { "Xvfb", ":" + std::to_string (number), "-screen", "0", screen,
                                            "-nolisten", "tcp" },
                 log);
             const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));

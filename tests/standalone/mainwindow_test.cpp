@@ -8,11 +8,13 @@
 #include "hosts/standalone/gigpanel.h"
 #include "hosts/standalone/mainwindow.h"
 #include "tests/gui/guitestsupport.h"
+#include "tests/standalone/childprocess.h"
 #include "tests/standalone/livegui.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tubeforge
@@ -278,6 +280,94 @@ TEST_F (mainWindowFixture, gigModeKeepsTheWholeWindowOnTheScreenAboveATallEditor
     test::pumpMessages (100);
     EXPECT_TRUE (mainEditor->getTransform().isIdentity());
     EXPECT_EQ (mainEditor->getBoundsInParent(), juce::Rectangle<int> (0, 0, width, area.getHeight() - 20));
+}
+
+// Live mode on a full-HD screen (1920x1080, the screen a player takes to a gig): with the gig panel on, the whole
+// window, frame and all, is on the screen and the editor under the panel is shown whole, for the main engine's
+// editor at the height it opens with and at the tallest it opens with, and for a slot's own. The GUI tests' own display has another size, so the case runs itself again on a
+// virtual display of that size and takes that run's verdict.
+TEST (liveModeOnAFullHdScreen, showsTheWholeWindowOnTheScreen)
+{
+    const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (primary, nullptr);
+    if (primary->totalArea.getWidth() != 1920 || primary->totalArea.getHeight() != 1080)
+    {
+        test::temporaryFolder logs;
+        test::virtualDisplay screen (logs.file ("xvfb.log"), "1920x1080x24");
+        ASSERT_TRUE (screen.ready()) << "Xvfb could not be started: " << logs.file ("xvfb.log").loadFileAsString();
+        const juce::String before (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
+        setenv ("DISPLAY", screen.name.c_str(), 1);
+        test::process run ({ juce::File ("/proc/self/exe").getLinkedTarget().getFullPathName().toStdString(),
+                             "--gtest_filter=liveModeOnAFullHdScreen.showsTheWholeWindowOnTheScreen" },
+                           logs.file ("run.log"));
+        setenv ("DISPLAY", before.toRawUTF8(), 1);
+        ASSERT_TRUE (run.started());
+        // However long a busy machine takes (up to ten minutes, then it counts as failed).
+        for (int wait = 0; wait < 6000 && run.running(); ++wait)
+            juce::Thread::sleep (100);
+        const int status = run.stop();
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << run.report();
+        EXPECT_TRUE (logs.file ("run.log").loadFileAsString().contains ("[  PASSED  ] 1 test")) << run.report();
+        for (const auto& line : juce::StringArray::fromLines (logs.file ("run.log").loadFileAsString()))
+            if (line.contains (": window "))
+                std::cout << line << "\n";
+        return;
+    }
+    test::liveGuiRig rig;
+    ASSERT_TRUE (rig.ready);
+    rig.processor.loadSlot (0, rig.bank, "one");
+    rig.processor.loadSlot (1, rig.bank, "two");
+    juce::AudioDeviceManager devices;
+    std::unique_ptr<juce::AudioProcessorEditor> mainEditor (rig.processor.createEditorIfNeeded());
+    ASSERT_NE (mainEditor, nullptr);
+    {
+        auto window = std::make_unique<theWindow> (rig.processor, mainEditor.get(), devices);
+        test::pumpMessages (100);
+        window->setGigMode (true);
+        test::pumpMessages (300);
+        auto wholeWindowShown = [&] (const juce::String& what)
+        {
+            const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+            ASSERT_NE (display, nullptr);
+            const auto frame = window->getPeer() != nullptr ? window->getPeer()->getFrameSize() : juce::BorderSize<int>();
+            const auto outer = frame.addedTo (window->getScreenBounds());
+            EXPECT_TRUE (display->userArea.contains (outer))
+                << what << ": window " << outer.toString() << " on a screen of " << display->userArea.toString();
+            auto& holder = window->getContentHolder();
+            EXPECT_TRUE (window->getGigPanel().isVisible()) << what;
+            EXPECT_TRUE (holder.getLocalBounds().contains (window->getGigPanel().getBounds())) << what;
+            for (auto* shown : holder.getChildren())
+                if (shown != &window->getGigPanel() && shown->isVisible())
+                    EXPECT_LE (shown->getBoundsInParent().getBottom(), holder.getHeight()) << what << ": the editor is cut off";
+            std::cout << what << ": window " << outer.toString() << " on " << display->userArea.toString() << "\n";
+        };
+        wholeWindowShown ("the main editor");
+        test::writePng (window->getContentHolder().createComponentSnapshot (window->getContentHolder().getLocalBounds()),
+                        "gigMode_fullHd_window");
+        // The tallest editor the program opens (1024 px, as on a taller screen or with its height forced in the
+        // options): the gig panel and the window's chrome leave less room than that.
+        window->setGigMode (false);
+        test::pumpMessages (100);
+        mainEditor->setSize (mainEditor->getWidth(), 1024);
+        window->setGigMode (true);
+        test::pumpMessages (300);
+        wholeWindowShown ("the tallest editor");
+        test::writePng (window->getContentHolder().createComponentSnapshot (window->getContentHolder().getLocalBounds()),
+                        "gigMode_fullHd_tallestEditor");
+        {
+            juce::AudioBuffer<float> buffer (2, 256);
+            buffer.clear();
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::programChange (1, 1), 0);
+            const juce::ScopedLock sl (rig.processor.getCallbackLock());
+            rig.processor.processBlock (buffer, midi);
+        }
+        test::pumpMessages (300);
+        wholeWindowShown ("a slot's editor");
+        window->setGigMode (false);
+        test::pumpMessages (100);
+    }
+    rig.processor.editorBeingDeleted (mainEditor.get());
 }
 
 // The window resized by the user (here its right edge dragged out by half): the editor fills it at the new size, in

@@ -1,5 +1,6 @@
 // Every schematic the build draws reads as a drawing: no part over another, no name over a part or another name, no
-// wire across a part, small nets joined by wires, and a drawing of a small class no wider than a screen.
+// wire across a part or out of the frame, small nets joined by wires, and a drawing of a small class no wider than a
+// screen.
 
 #include "circuits/models/netlistclasses.h"
 #include "platform/datafolder.h"
@@ -90,6 +91,9 @@ TEST (legibilityCheck, seesOverlappingPartsCollidingNamesWiresAcrossPartsAndNets
     EXPECT_TRUE (checkSchematicLegibility (labelled, rail).faults.joinIntoString ("\n").contains ("not joined by wires"));
     const juce::String crossing = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nWIRE -40 48 60 48\n";
     EXPECT_TRUE (checkSchematicLegibility (crossing, rail).faults.joinIntoString ("\n").contains ("wire across a part"));
+    const juce::String outOfFrame = "Version 4\nRECTANGLE Normal -8 -8 240 200\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\n"
+                                    "WIRE 16 96 16 128\nWIRE 16 128 400 128\n";
+    EXPECT_TRUE (checkSchematicLegibility (outOfFrame, rail).faults.joinIntoString ("\n").contains ("wire out of the frame"));
     juce::String wide = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nSYMBOL res 1800 0 R0\nSYMATTR InstName R2\n"
                         "WIRE 16 96 1816 96\n";
     EXPECT_TRUE (checkSchematicLegibility (wide, rail).faults.joinIntoString ("\n").contains ("px wide"));

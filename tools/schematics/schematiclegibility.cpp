@@ -72,6 +72,7 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
     const juce::Font nameFont (11.0f, juce::Font::bold), flagFont (11.0f), pinFont (12.0f, juce::Font::bold);
     float minX = 0, maxX = 0;
     bool framed = false;
+    juce::Rectangle<int> frame;
     juce::String pendingSymbol, pendingOrientation;
     juce::Rectangle<float> pendingBox;
     auto closeSymbol = [&] (const juce::String& name)
@@ -98,6 +99,10 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
         if (t[0] == "RECTANGLE" && ! framed && t.size() >= 6)
         {
             framed = true;
+            frame = juce::Rectangle<int>::leftTopRightBottom (juce::jmin (t[2].getIntValue(), t[4].getIntValue()),
+                                                              juce::jmin (t[3].getIntValue(), t[5].getIntValue()),
+                                                              juce::jmax (t[2].getIntValue(), t[4].getIntValue()),
+                                                              juce::jmax (t[3].getIntValue(), t[5].getIntValue()));
             minX = (float) juce::jmin (t[2].getIntValue(), t[4].getIntValue());
             maxX = (float) juce::jmax (t[2].getIntValue(), t[4].getIntValue());
         }
@@ -235,6 +240,18 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
                 result.faults.add ("net " + (shown.isNotEmpty() ? shown : juce::String ("(unnamed)")) + " of "
                                    + juce::String ((int) members.size()) + " pins not joined by wires: "
                                    + who.joinIntoString (", "));
+                break;
+            }
+    }
+    // The frame is the panel: a wire beyond it runs out of the view.
+    if (framed)
+    {
+        auto inside = [&frame] (juce::Point<int> p)
+        { return p.x >= frame.getX() && p.x <= frame.getRight() && p.y >= frame.getY() && p.y <= frame.getBottom(); };
+        for (const auto& w : wires)
+            if (! inside (w.getStart()) || ! inside (w.getEnd()))
+            {
+                result.faults.add ("wire out of the frame: " + w.getStart().toString() + " to " + w.getEnd().toString());
                 break;
             }
     }

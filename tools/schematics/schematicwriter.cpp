@@ -284,7 +284,9 @@ juce::String writeSchematic (const circuit_definition& d)
     return writeRowSchematic (d);
 }
 
-juce::String writeRowSchematic (const circuit_definition& d)
+namespace
+{
+juce::String rowSchematicInBands (const circuit_definition& d, const int bandWidth)
 {
     auto elements = elementsOf (d);
 
@@ -454,9 +456,8 @@ juce::String writeRowSchematic (const circuit_definition& d)
     int x = 0;
     for (const auto& [column, w] : columnWidth)
         columnX[column] = x, x += w;
-    // A long circuit folds into bands one below the other, each as wide as a screen; nets between bands run up or
-    // down at the right of the drawing.
-    const int bandWidth = 1300;
+    // A long circuit folds into bands one below the other, each at most bandWidth wide; nets between bands run up
+    // or down at the right of the drawing.
     std::map<int, int> columnBand;
     std::vector<int> bandStart { 0 };
     int bandsRight = 0;
@@ -817,10 +818,38 @@ juce::String writeRowSchematic (const circuit_definition& d)
             extend (at + 64, pinRowY + 20);
             at += output ? -128 : 128;
         }
-    // The frame gives the panel its size: every symbol with its labels and every lead with its net label.
+    // The frame gives the panel its size: every symbol with its labels, every lead with its net label and every wire
+    // (the risers at the right of a folded drawing run past the widest band).
+    for (const auto& l : out)
+        if (l.startsWith ("WIRE "))
+        {
+            const auto t = juce::StringArray::fromTokens (l, " ", "");
+            extend (t[1].getIntValue(), t[2].getIntValue());
+            extend (t[3].getIntValue(), t[4].getIntValue());
+        }
     out.insert (2, "RECTANGLE Normal " + juce::String (minX - 8) + " " + juce::String (minY - 8) + " " + juce::String (maxX + 8)
                        + " " + juce::String (maxY + 8));
     return out.joinIntoString ("\n") + "\n";
+}
+
+int frameWidthOf (const juce::String& text)
+{
+    const auto at = text.indexOf ("\nRECTANGLE Normal ");
+    const auto t = juce::StringArray::fromTokens (text.substring (at + 1).upToFirstOccurrenceOf ("\n", false, false), " ", "");
+    return std::abs (t[4].getIntValue() - t[2].getIntValue());
+}
+} // namespace
+
+juce::String writeRowSchematic (const circuit_definition& d)
+{
+    // The drawing opens on the tweak page no wider than the page at the zoom its names read at (738 px at 9/11, the
+    // panel 6 px wider than its frame): the bands narrow until the frame, risers and all, fits or a band holds a
+    // single column.
+    const int pageWidth = 896;
+    auto text = rowSchematicInBands (d, 1300);
+    for (int bandWidth = 760; frameWidthOf (text) > pageWidth && bandWidth >= 400; bandWidth -= 40)
+        text = rowSchematicInBands (d, bandWidth);
+    return text;
 }
 
 std::map<juce::String, juce::String> schematicSymbols()
