@@ -1,8 +1,9 @@
 // Each factory amplifier built of netlist circuits against the transient of its whole deck (tubeforge-cli
 // module-deck): a 1 kHz sine at -30, -20 and -12 dBFS played through the amplifier at its defaults at 48 kHz, read at
-// the input of its phase splitter (the end of the longest chain whose circuits' decks are all in the joined deck:
-// the power stages' decks drive both tubes from one input and carry no feedback output), against the same node of
-// the deck. Level, H2 and H3 (each compared where either side is above -80 dBc) and the error-to-signal of the
+// the input of its phase splitter and, where the power stage's deck is the push-pull pair (every amplifier but the
+// Sundowner, whose stage's deck has one tube standing for both halves), at the power stage's output, against the
+// same node of the deck (there the plate-to-plate voltage of a centre-tapped transformer, the loop closed through
+// the splitter's feedback input). Level, H2 and H3 (each compared where either side is above -80 dBc) and the error-to-signal of the
 // harmonics (after the delay that lines up the fundamentals, which the figures print) per level; each amplifier's
 // bounds are its measured figures with 0.5 dB of room, their causes beside them where they are known.
 #include "hosts/plugin/processor.h"
@@ -188,21 +189,44 @@ TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
 // Ironhill II from -20 dBFS) the harmonics part by 7 to 22 dB and the error-to-signal rises to -4 to -18 dB. The
 // Ashgrove Dual's red channel drives its third stage with about 60 V at its grid: the deck's triodes draw no grid
 // current, so its plate runs below 0 V (to -1650 V) where the kernel clips; its figures judge the deck, not the
-// kernel. The Utility 80's merger takes the bass stack at InB, which its deck does not have: the module plays both
-// stacks, 6 dB above the deck.
+// kernel, and move with any change to the deck that a sound circuit would not notice (its level at -12 dBFS moved
+// from 17 to 24 dB apart when the splitter's feedback input joined the deck through the same 0 V it was tied to).
+// The Utility 80's merger takes both tone stacks (-9.3 dB, was 0 dB with the bass stack missing from its deck); the
+// module is 2.6 dB above its deck at every level.
 const deckComparison comparisons[] = {
     { "Korvane 8808", "v3a", { 1.5, 5.0, 6.0 }, { 32.0, 7.0, 7.0 }, { -16.5, -8.0, -5.0 } },
     { "Quill AC30", "master", { 0.5, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -27.0, -10.0, -0.5 } },
-    { "Ashgrove Dual", "master", { 15.5, 24.0, 17.0 }, { 35.0, 42.0, 41.5 }, { -0.5, 0.0, -0.5 } },
+    { "Ashgrove Dual", "master", { 15.5, 24.0, 25.0 }, { 35.0, 42.0, 41.5 }, { -0.5, 0.0, -0.5 } },
     { "Kelmar M36", "master", { 1.0, 1.0, 1.0 }, { 6.0, 6.0, 13.0 }, { -35.5, -35.5, -35.5 } },
     { "Ember TC30", "master", { 0.5, 2.5, 1.0 }, { 9.0, 11.0, 22.5 }, { -26.5, -9.5, -4.5 } },
-    { "Utility 80", "master", { 6.5, 7.0, 7.0 }, { 11.0, 11.0, 11.0 }, { 0.5, 0.5, 0.5 } },
+    { "Utility 80", "master", { 3.5, 3.5, 3.5 }, { 10.5, 10.5, 10.5 }, { -8.5, -8.5, -8.5 } },
     { "Sundowner", "master", { 0.5, 0.5, 0.5 }, { 11.5, 11.5, 11.5 }, { -41.5, -42.0, -39.0 } },
     { "Korvane Parlour 40", "master", { 1.5, 4.5, 1.0 }, { 21.5, 11.0, 14.5 }, { -21.0, -4.0, -7.5 } },
     { "Korvane Ironhill II", "master", { 1.0, 1.5, 1.5 }, { 5.5, 14.5, 15.0 }, { -35.0, -17.5, -8.0 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::ValuesIn (comparisons),
+                          [] (const ::testing::TestParamInfo<deckComparison>& info) { return test::readableName (info.param.module); });
+
+// To the power stage's output: the kernel's transformer saturation, speaker filters and post low-pass are not in the
+// deck. Where the stages stay linear (the Kelmar M36 at every level, the Utility 80 and Ember TC30 at -30 dBFS) the
+// module plays 3.7 to 5 dB louder than its deck: each half of the stage's kernel takes the curve of the whole pair
+// in parallel on half the plate-to-plate impedance (each tube loaded by the whole impedance) where a push-pull pair
+// in class A loads each tube with half of it; the feedback loop takes back part of the 6 dB. That level is most of
+// these amplifiers' error-to-signal (-5 dB). The Korvane 8808 and Ironhill II, whose preamps clip before the power
+// stage, are at -15 to -17 dB at -30 dBFS; the Ashgrove Dual's figures judge its deck (above).
+const deckComparison toTheOutput[] = {
+    { "Korvane 8808", "speaker", { 2.0, 2.5, 4.0 }, { 30.0, 7.0, 7.0 }, { -14.0, -12.0, -6.5 } },
+    { "Quill AC30", "speaker", { 1.0, 2.5, 3.0 }, { 6.0, 7.5, 16.5 }, { -25.0, -10.5, -1.5 } },
+    { "Ashgrove Dual", "speaker", { 11.5, 18.5, 19.5 }, { 35.0, 41.5, 40.0 }, { -1.0, 0.0, -0.5 } },
+    { "Kelmar M36", "speaker", { 4.5, 4.5, 4.0 }, { 21.0, 9.0, 14.5 }, { -4.5, -4.5, -5.5 } },
+    { "Ember TC30", "speaker", { 4.5, 6.0, 4.5 }, { 10.0, 11.0, 24.0 }, { -4.5, -0.5, -1.0 } },
+    { "Utility 80", "speaker", { 5.5, 5.5, 5.0 }, { 8.5, 7.5, 22.5 }, { -1.5, -1.5, -3.0 } },
+    { "Korvane Parlour 40", "speaker", { 5.0, 6.0, 1.5 }, { 19.5, 13.5, 17.5 }, { -3.5, -0.5, -7.5 } },
+    { "Korvane Ironhill II", "speaker", { 2.0, 1.5, 1.5 }, { 11.0, 5.5, 6.5 }, { -16.5, -15.5, -12.5 } },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiersToTheOutput, wholeAmplifierDeck, ::testing::ValuesIn (toTheOutput),
                           [] (const ::testing::TestParamInfo<deckComparison>& info) { return test::readableName (info.param.module); });
 } // namespace
 } // namespace tubeforge
