@@ -143,10 +143,11 @@ juce::StringArray withoutSourcesOn (juce::StringArray lines, const juce::String&
 // Here the stage is the push-pull circuit: the second tube's grid resistor takes a copy of the input network behind
 // it (from InA_neg), each plate has its half of a centre-tapped transformer (coupled inductors, the secondary
 // loaded by 8 ohm so the plate-to-plate load is the stage's impedance), OutA is the plate-to-plate voltage (the
-// second tube's plate less the first's, as the kernel takes the second half less the first) and Feedback is OutA
+// second tube's plate less the first's, as the kernel takes the second half less the first; the stage's
+// "TRANNY_IMPEDANCE_OHM" the plate-to-plate impedance) and Feedback is OutA
 // times the stage's transformer and feedback gains, the kernel's own. Decks of another shape (one tube standing for
 // both halves) stay as they are; false then.
-bool makePushPull (juce::StringArray& lines, juce::StringArray& sourceResistors, double feedbackScale)
+bool makePushPull (juce::StringArray& lines, juce::StringArray& sourceResistors, double plateToPlate, double feedbackScale)
 {
     auto isTubeLine = [] (const juce::String& name) { return name.containsIgnoreCase (".U"); };
     auto isElement = [] (const juce::String& l) { return l.isNotEmpty() && ! l.startsWithChar ('.') && ! l.startsWithChar ('*'); };
@@ -173,8 +174,7 @@ bool makePushPull (juce::StringArray& lines, juce::StringArray& sourceResistors,
     if (grid1Resistor.isEmpty() || grid2Resistor.isEmpty() || ! node1.equalsIgnoreCase (node2) || plate1Line.isEmpty()
         || plate2Line.isEmpty() || loadLine.isEmpty())
         return false;
-    double halfImpedance = 0.0;
-    if (! parseSpiceNumber (tokensOf (loadLine)[3], halfImpedance) || halfImpedance <= 0.0)
+    if (! std::isfinite (plateToPlate) || plateToPlate <= 0.0)
         return false;
 
     // The input network behind the grid resistors: every element reached from their node without passing a tube.
@@ -236,7 +236,7 @@ bool makePushPull (juce::StringArray& lines, juce::StringArray& sourceResistors,
             sourceResistors.add ("InA_neg " + r.fromFirstOccurrenceOf (" ", false, false) + "neg");
     // Each half of the primary 25 H (100 H plate to plate, 6 Hz against 4 kohm), the coupling tight enough that its
     // leakage stays a few ohm at 10 kHz.
-    const double half = 25.0, secondary = 4.0 * half * 8.0 / (2.0 * halfImpedance);
+    const double half = 25.0, secondary = 4.0 * half * 8.0 / plateToPlate;
     out.add ("Lpp1 OutA_u1 HT " + formatSpiceNumber (half));
     out.add ("Lpp2 HT OutA_u2 " + formatSpiceNumber (half));
     out.add ("Lsec secondary 0 " + formatSpiceNumber (secondary));
@@ -297,7 +297,8 @@ bool acDeckOf (II_circuit* c, juce::StringArray& lines, juce::StringArray& sourc
                 && tokensOf (l).contains ("{META_OUTZ_R" + c->getInputPinName (p) + "}", true))
                 sourceResistors.add (c->getInputPinName (p) + " " + tokensOf (l)[0]);
     pushPull = s->modelA.definition.isKind (circuitKind::powerStage)
-            && makePushPull (lines, sourceResistors, (double) s->transformerGain * (double) s->feedbackGain);
+            && makePushPull (lines, sourceResistors, (double) s->getParameter ("TRANNY_IMPEDANCE_OHM"),
+                             (double) s->transformerGain * (double) s->feedbackGain);
     return true;
 }
 
