@@ -35,6 +35,7 @@ struct deckComparison
     // Per level: the most the level (dB), H2 and H3 (dB, each against its own fundamental) may differ, and the
     // highest error-to-signal (dB).
     double level[3], harmonics[3], errorToSignal[3];
+    int quality = -1;  // the module's resample preference as its quality menu sets it (-1 as it loads, 1 upsample)
 };
 
 struct tone
@@ -127,6 +128,11 @@ std::vector<double> playedNode (const deckComparison& c, double levelDb, juce::S
     auto* module = engine->insertModule (nullptr, getModuleUuidByName (c.module), 0, 0, {}, {}, -1, false);
     if (module == nullptr)
         return error = juce::String ("no module ") + c.module, std::vector<double>();
+    if (c.quality != -1)
+    {
+        module->setPreferedResampling (c.quality);
+        engine->getParamThread().deliverQueued();
+    }
     II_circuit* source = nullptr;
     int pin = 0;
     for (auto* circuit : module->getCircuits())
@@ -169,7 +175,7 @@ TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
         const auto d = toneOf (deck), m = toneOf (played);
         double delay = 0;
         const double ets = errorToSignal (played, deck, delay);
-        std::cout << c.module << " at " << c.node << ", " << levels[l] << " dBFS: level " << juce::String (m.level, 1)
+        std::cout << c.module << (c.quality == 1 ? " upsampled" : "") << " at " << c.node << ", " << levels[l] << " dBFS: level " << juce::String (m.level, 1)
                   << " against " << juce::String (d.level, 1) << " dB, H2 " << juce::String (m.h2, 1) << " against "
                   << juce::String (d.h2, 1) << " dBc, H3 " << juce::String (m.h3, 1) << " against " << juce::String (d.h3, 1)
                   << " dBc, error-to-signal " << juce::String (ets, 1) << " dB (" << juce::String (delay, 2) << " samples late)\n";
@@ -214,7 +220,11 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::Valu
 // in parallel on half the plate-to-plate impedance (each tube loaded by the whole impedance) where a push-pull pair
 // in class A loads each tube with half of it; the feedback loop takes back part of the 6 dB. That level is most of
 // these amplifiers' error-to-signal (-5 dB). The Korvane 8808 and Ironhill II, whose preamps clip before the power
-// stage, are at -15 to -17 dB at -30 dBFS; the Ashgrove Dual's figures judge its deck (above).
+// stage, are at -15 to -17 dB at -30 dBFS; the Ashgrove Dual's figures judge its deck (above). Joined on a quarter
+// of the impedance, each pair's kernel brings the Kelmar M36 to -22..-26 dB, the Ember TC30 to -12..-15 dB, the
+// Utility 80 to -14..-17 dB and the Parlour 40 to -28 dB at -30 dBFS, but takes the Quill AC30 from -26 to -9 dB and
+// the Korvane 8808 from -13 to -7 dB at -20 dBFS (both then 2 to 6 dB below their decks): that load waits for what
+// else sets those two amplifiers' level.
 const deckComparison toTheOutput[] = {
     { "Korvane 8808", "speaker", { 2.0, 2.5, 4.0 }, { 30.0, 7.0, 7.0 }, { -14.0, -12.0, -6.5 } },
     { "Quill AC30", "speaker", { 1.0, 2.5, 3.0 }, { 6.0, 7.5, 16.5 }, { -25.0, -10.5, -1.5 } },
@@ -227,6 +237,25 @@ const deckComparison toTheOutput[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersToTheOutput, wholeAmplifierDeck, ::testing::ValuesIn (toTheOutput),
+                          [] (const ::testing::TestParamInfo<deckComparison>& info) { return test::readableName (info.param.module); });
+
+// At the highest quality (the whole module at twice the rate, the node read at every second of its samples): the
+// figures within 1 dB of the default quality's at the output (the stages' own oversampling already runs where they
+// clip), the Sundowner's error-to-signal -33 dB (-42 dB as it loads) from the resampling filters' phase over the
+// harmonics.
+const deckComparison upsampled[] = {
+    { "Korvane 8808", "speaker", { 2.0, 2.5, 4.0 }, { 30.0, 7.0, 7.5 }, { -14.0, -12.0, -6.5 }, 1 },
+    { "Quill AC30", "speaker", { 0.5, 2.0, 3.0 }, { 6.0, 7.5, 16.0 }, { -27.5, -10.5, -2.0 }, 1 },
+    { "Ashgrove Dual", "speaker", { 11.5, 18.5, 19.5 }, { 35.0, 41.5, 29.5 }, { -1.0, 0.0, -0.5 }, 1 },
+    { "Kelmar M36", "speaker", { 4.5, 4.5, 4.0 }, { 30.5, 8.5, 14.0 }, { -5.0, -5.0, -5.5 }, 1 },
+    { "Ember TC30", "speaker", { 4.0, 6.0, 4.5 }, { 11.0, 12.0, 24.0 }, { -5.5, -1.0, -1.5 }, 1 },
+    { "Utility 80", "speaker", { 5.5, 5.5, 5.0 }, { 9.0, 8.0, 22.0 }, { -2.5, -2.0, -3.5 }, 1 },
+    { "Sundowner", "master", { 1.0, 1.0, 1.0 }, { 12.0, 12.0, 12.0 }, { -32.5, -32.0, -33.0 }, 1 },
+    { "Korvane Parlour 40", "speaker", { 4.5, 6.0, 1.5 }, { 21.0, 14.0, 17.5 }, { -4.0, -1.0, -7.5 }, 1 },
+    { "Korvane Ironhill II", "speaker", { 1.5, 1.5, 1.5 }, { 12.5, 5.0, 6.0 }, { -19.0, -16.0, -12.5 }, 1 },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiersUpsampled, wholeAmplifierDeck, ::testing::ValuesIn (upsampled),
                           [] (const ::testing::TestParamInfo<deckComparison>& info) { return test::readableName (info.param.module); });
 } // namespace
 } // namespace tubeforge
