@@ -80,12 +80,17 @@ double errorToSignal (const std::vector<double>& module, const std::vector<doubl
 }
 
 // The node's voltage in the transient of the amplifier's whole deck, sampled at 48 kHz; empty with a message on failure.
-std::vector<double> simulatedNode (const deckComparison& c, double levelDb, juce::String& error)
+// With an input file the deck plays it (for its length) instead of the sine.
+std::vector<double> simulatedNode (const deckComparison& c, double levelDb, juce::String& error,
+                                   const juce::File& input = {}, size_t samples = (size_t) (seconds * rate))
 {
     juce::ChildProcess tool;
-    if (! tool.start (juce::StringArray { test::cliBinary().getFullPathName(), "module-deck", c.module, "--level",
-                                          juce::String (levelDb), "--seconds", juce::String (seconds) },
-                      juce::ChildProcess::wantStdOut))
+    juce::StringArray command { test::cliBinary().getFullPathName(), "module-deck", c.module };
+    if (input == juce::File())
+        command.addArray ({ "--level", juce::String (levelDb), "--seconds", juce::String (seconds) });
+    else
+        command.addArray ({ "--input", input.getFullPathName() });
+    if (! tool.start (command, juce::ChildProcess::wantStdOut))
         return error = "tubeforge-cli did not start", std::vector<double>();
     auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trimEnd());
     tool.waitForProcessToFinish (120000);
@@ -111,13 +116,15 @@ std::vector<double> simulatedNode (const deckComparison& c, double levelDb, juce
         if (t.size() >= 2)
             y.push_back (t[1].getDoubleValue());
     }
-    if (y.size() < (size_t) (seconds * rate))
+    if (y.size() < samples)
         error = "no transient result:\n" + log.getLastCharacters (3000);
     return y;
 }
 
 // The same node in the amplifier as it plays in the engine at 48 kHz, one sample a block, from its rest state.
-std::vector<double> playedNode (const deckComparison& c, double levelDb, juce::String& error)
+// With an input signal the amplifier plays it instead of the sine.
+std::vector<double> playedNode (const deckComparison& c, double levelDb, juce::String& error,
+                                const std::vector<double>& input = {})
 {
     test::useDataFolder (dataFolderLocation::factory());
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
@@ -145,9 +152,11 @@ std::vector<double> playedNode (const deckComparison& c, double levelDb, juce::S
     juce::MidiBuffer midi;
     const double amplitude = std::pow (10.0, levelDb / 20.0);
     std::vector<double> y;
-    for (int i = 0; i < (int) (seconds * rate); ++i)
+    const int n = input.empty() ? (int) (seconds * rate) : (int) input.size();
+    for (int i = 0; i < n; ++i)
     {
-        const auto x = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
+        const auto x = (float) (input.empty() ? amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate)
+                                              : input[(size_t) i]);
         buffer.setSample (0, 0, x);
         buffer.setSample (1, 0, x);
         processor->processBlock (buffer, midi);
@@ -257,5 +266,116 @@ const deckComparison upsampled[] = {
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersUpsampled, wholeAmplifierDeck, ::testing::ValuesIn (upsampled),
                           [] (const ::testing::TestParamInfo<deckComparison>& info) { return test::readableName (info.param.module); });
+
+// A DI phrase: three plucked notes (E2, A2, D3, 100 ms apart, each eight harmonics falling 1/k and dying faster the
+// higher they are), peaking at -12 dBFS.
+std::vector<double> diPhrase()
+{
+    const double notes[] = { 82.41, 110.0, 146.83 };
+    std::vector<double> x ((size_t) (0.3 * rate));
+    for (int n = 0; n < 3; ++n)
+        for (size_t i = (size_t) (0.1 * n * rate); i < x.size(); ++i)
+        {
+            const double t = (double) i / rate - 0.1 * n;
+            for (int k = 1; k <= 8; ++k)
+                x[i] += std::sin (2.0 * juce::MathConstants<double>::pi * k * notes[n] * t) / k * std::exp (-t / 0.2 - k * t / 0.1)
+                      * std::min (1.0, t / 0.002);
+        }
+    double peak = 0.0;
+    for (double v : x)
+        peak = std::max (peak, std::abs (v));
+    for (auto& v : x)
+        v *= 0.25 / peak;
+    return x;
+}
+
+// Error over signal energy (dB) of the module's phrase against the deck's from 20 ms on, each without its mean, the
+// module's moved earlier by the delay (0 to 20 samples, to a twentieth) that makes it least; `delay` gets it.
+double phraseErrorToSignal (const std::vector<double>& module, const std::vector<double>& deck, double& delay)
+{
+    const size_t from = (size_t) (0.02 * rate), to = std::min (module.size(), deck.size()) - 21;
+    auto mean = [&] (const std::vector<double>& y) {
+        double m = 0.0;
+        for (size_t i = from; i < to; ++i)
+            m += y[i] / (double) (to - from);
+        return m;
+    };
+    const double mm = mean (module), md = mean (deck);
+    double best = 1e300, p = 0.0;
+    for (size_t i = from; i < to; ++i)
+        p += (deck[i] - md) * (deck[i] - md);
+    for (int l = 0; l <= 400; ++l)
+    {
+        const double lag = l / 20.0;
+        const auto whole = (size_t) lag;
+        const double f = lag - (double) whole;
+        double e = 0.0;
+        for (size_t i = from; i < to; ++i)
+        {
+            const double m = (1.0 - f) * module[i + whole] + f * module[i + whole + 1] - mm;
+            e += (m - (deck[i] - md)) * (m - (deck[i] - md));
+        }
+        if (e < best)
+            best = e, delay = lag;
+    }
+    return 10.0 * std::log10 (best / p + 1e-30);
+}
+
+struct phraseComparison
+{
+    const char* module;
+    const char* node;
+    double errorToSignal;  // the highest (dB)
+};
+
+class wholeAmplifierPhrase : public ::testing::TestWithParam<phraseComparison>
+{
+};
+
+TEST_P (wholeAmplifierPhrase, playsADiPhraseLikeTheTransientOfItsJoinedCircuit)
+{
+    const auto& p = GetParam();
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    ASSERT_TRUE (juce::File ("/usr/bin/ngspice").existsAsFile()) << "the ngspice program is not installed (scripts/setup installs it)";
+    const auto phrase = diPhrase();
+    test::temporaryFolder folder;
+    const auto wav = folder.file ("phrase.wav");
+    {
+        std::vector<float> samples (phrase.begin(), phrase.end());
+        const float* channels[] = { samples.data() };
+        juce::AudioBuffer<float> buffer (const_cast<float**> (channels), 1, (int) samples.size());
+        std::unique_ptr<juce::OutputStream> stream (wav.createOutputStream().release());
+        ASSERT_TRUE (stream != nullptr);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
+        ASSERT_TRUE (writer != nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+    const deckComparison c { p.module, p.node, {}, {}, {} };
+    juce::String error;
+    const auto deck = simulatedNode (c, 0.0, error, wav, phrase.size());
+    ASSERT_TRUE (error.isEmpty()) << error;
+    const auto played = playedNode (c, 0.0, error, phrase);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    double delay = 0.0;
+    const double ets = phraseErrorToSignal (played, deck, delay);
+    std::cout << p.module << " at " << p.node << ", DI phrase peaking at -12 dBFS: error-to-signal " << juce::String (ets, 1)
+              << " dB (" << juce::String (delay, 2) << " samples late)\n";
+    EXPECT_LE (ets, p.errorToSignal);
+}
+
+// Bounds: the measured figures with 0.5 dB of room. The Sundowner (at its splitter's input) -28.7 dB; through the
+// power stage the Quill AC30 -11.5 dB and the Ironhill II -11.1 dB; the Kelmar M36, Ember TC30, Korvane 8808 and
+// Parlour 40 -2 to -5 dB, most of it the power stage's level (the sines' rows above); the Utility 80 +0.3 dB (its
+// 5 dB level); the Ashgrove Dual judges its deck.
+const phraseComparison phrases[] = {
+    { "Korvane 8808", "speaker", -3.0 },  { "Quill AC30", "speaker", -11.0 },        { "Ashgrove Dual", "speaker", -1.0 },
+    { "Kelmar M36", "speaker", -3.0 },    { "Ember TC30", "speaker", -1.5 },         { "Utility 80", "speaker", 1.0 },
+    { "Sundowner", "master", -28.0 },     { "Korvane Parlour 40", "speaker", -4.5 }, { "Korvane Ironhill II", "speaker", -10.5 },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierPhrase, ::testing::ValuesIn (phrases),
+                          [] (const ::testing::TestParamInfo<phraseComparison>& info) { return test::readableName (info.param.module); });
 } // namespace
 } // namespace tubeforge

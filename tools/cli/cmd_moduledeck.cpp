@@ -21,6 +21,7 @@
 #include "engine/module.h"
 #include "storage/catalogue.h"
 #include "storage/settings.h"
+#include "tools/cli/audiofiles.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/commandmessages.h"
 #include "tools/cli/rigassembly.h"
@@ -34,11 +35,12 @@ namespace tubeforge::cli
 namespace
 {
 const char* const usageText =
-    "NAME [--set PARAM=VALUE ...] [--level DBFS] [--hz HZ] [--seconds S] - prints one ngspice deck of a whole "
-    "module: its netlist circuits joined as its network joins them (digital parts as ideal equivalents or left out, "
-    "said in the deck's comments), driven at the module's input by a sine of the level (default -20 dBFS, 1 kHz, a "
-    "unit of the module's samples one volt) and with a transient analysis at 48 kHz steps of the seconds (default "
-    "0.05); the module's output is the voltage the deck's last comment names";
+    "NAME [--set PARAM=VALUE ...] [--level DBFS] [--hz HZ] [--seconds S] [--input FILE] - prints one ngspice deck "
+    "of a whole module: its netlist circuits joined as its network joins them (digital parts as ideal equivalents or "
+    "left out, said in the deck's comments), driven at the module's input by a sine of the level (default -20 dBFS, "
+    "1 kHz, a unit of the module's samples one volt) or by the first channel of the audio file (48 kHz, its samples "
+    "as they are) and with a transient analysis at 48 kHz steps of the seconds (default 0.05, or the file's length); "
+    "the module's output is the voltage the deck's last comment names";
 
 constexpr double deckRate = 48000.0;
 
@@ -332,6 +334,8 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
     const auto name = args[0];
     juce::StringArray settings;
     double levelDb = -20.0, hz = 1000.0, seconds = 0.05;
+    bool secondsGiven = false;
+    juce::String inputPath;
     for (int i = 1; i < args.size(); ++i)
     {
         const auto& a = args[i];
@@ -350,13 +354,41 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         else if (a == "--hz" && number (hz, 1.0, 20000.0))
             continue;
         else if (a == "--seconds" && number (seconds, 0.001, 10.0))
-            continue;
+            secondsGiven = true;
+        else if (a == "--input" && hasValue)
+            inputPath = args[++i];
         else
         {
             err << "tubeforge-cli module-deck: " << (a.startsWith ("--") ? a + " needs a value in range" : "unknown argument \"" + a + "\"")
                 << "\nusage: tubeforge-cli module-deck " << usageText << "\n";
             return 2;
         }
+    }
+
+    // The file's samples, read before anything loads.
+    std::vector<float> drive;
+    if (inputPath.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (inputPath);
+        juce::String error;
+        auto reader = openInputAudio (file, error);
+        if (reader == nullptr)
+        {
+            err << "tubeforge-cli module-deck: " << error << "\n";
+            return 1;
+        }
+        if (std::abs (reader->sampleRate - deckRate) > 0.5)
+        {
+            err << "tubeforge-cli module-deck: " << file.getFullPathName() << " is at " << reader->sampleRate
+                << " Hz; the deck runs at 48000 Hz\n";
+            return 1;
+        }
+        const auto frames = (int) std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (10.0 * deckRate));
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, frames);
+        reader->read (&buffer, 0, frames, 0, true, true);
+        drive.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + frames);
+        if (! secondsGiven)
+            seconds = std::max (0.001, frames / deckRate);
     }
 
     initDataFolder();
@@ -498,8 +530,22 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
                     const auto n = deckNodeName (c->getOutputPinNode (k));
                     notes.add ("* " + type + " (" + id + "): the module's input, an ideal source (its impedance is the "
                                "source resistor of the stages it feeds)");
-                    body.add ("VIN" + id + " " + n + " 0 DC 0 AC 1 SIN(0 " + formatSpiceNumber (amplitude) + " "
-                              + formatSpiceNumber (hz) + ")");
+                    if (drive.empty())
+                        body.add ("VIN" + id + " " + n + " 0 DC 0 AC 1 SIN(0 " + formatSpiceNumber (amplitude) + " "
+                                  + formatSpiceNumber (hz) + ")");
+                    else
+                    {
+                        // The file's samples as a piecewise-linear source, one point a sample.
+                        body.add ("VIN" + id + " " + n + " 0 DC 0 AC 1 PWL(");
+                        juce::String row ("+");
+                        for (size_t k = 0; k < drive.size(); ++k)
+                        {
+                            row << " " << formatSpiceNumber ((double) k / deckRate) << " " << formatSpiceNumber ((double) drive[k]);
+                            if (k % 8 == 7)
+                                body.add (row), row = "+";
+                        }
+                        body.add (row + " )");
+                    }
                     break;
                 }
             continue;
