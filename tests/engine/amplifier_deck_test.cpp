@@ -1,8 +1,9 @@
 // Each factory amplifier built of netlist circuits against the transient of its whole deck (tubeforge-cli
 // module-deck): a 1 kHz sine at -30, -20 and -12 dBFS played through the amplifier at its defaults at 48 kHz, read at
-// the input of its phase splitter (the end of the longest chain whose circuits' decks are all in the joined deck:
-// the power stages' decks drive both tubes from one input and carry no feedback output), against the same node of
-// the deck. Level, H2 and H3 (each compared where either side is above -80 dBc) and the error-to-signal of the
+// the input of its phase splitter and, where the power stage's deck is the push-pull pair (every amplifier but the
+// Sundowner, whose stage's deck has one tube standing for both halves), at the power stage's output, against the
+// same node of the deck (there the plate-to-plate voltage of a centre-tapped transformer, the loop closed through
+// the splitter's feedback input). Level, H2 and H3 (each compared where either side is above -80 dBc) and the error-to-signal of the
 // harmonics (after the delay that lines up the fundamentals, which the figures print) per level; each amplifier's
 // bounds are its measured figures with 0.5 dB of room, their causes beside them where they are known.
 #include "hosts/plugin/processor.h"
@@ -34,6 +35,7 @@ struct deckComparison
     // Per level: the most the level (dB), H2 and H3 (dB, each against its own fundamental) may differ, and the
     // highest error-to-signal (dB).
     double level[3], harmonics[3], errorToSignal[3];
+    int quality = -1;  // the module's resample preference as its quality menu sets it (-1 as it loads, 1 upsample)
 };
 
 struct tone
@@ -78,12 +80,17 @@ double errorToSignal (const std::vector<double>& module, const std::vector<doubl
 }
 
 // The node's voltage in the transient of the amplifier's whole deck, sampled at 48 kHz; empty with a message on failure.
-std::vector<double> simulatedNode (const deckComparison& c, double levelDb, juce::String& error)
+// With an input file the deck plays it (for its length) instead of the sine.
+std::vector<double> simulatedNode (const deckComparison& c, double levelDb, juce::String& error,
+                                   const juce::File& input = {}, size_t samples = (size_t) (seconds * rate))
 {
     juce::ChildProcess tool;
-    if (! tool.start (juce::StringArray { test::cliBinary().getFullPathName(), "module-deck", c.module, "--level",
-                                          juce::String (levelDb), "--seconds", juce::String (seconds) },
-                      juce::ChildProcess::wantStdOut))
+    juce::StringArray command { test::cliBinary().getFullPathName(), "module-deck", c.module };
+    if (input == juce::File())
+        command.addArray ({ "--level", juce::String (levelDb), "--seconds", juce::String (seconds) });
+    else
+        command.addArray ({ "--input", input.getFullPathName() });
+    if (! tool.start (command, juce::ChildProcess::wantStdOut))
         return error = "tubeforge-cli did not start", std::vector<double>();
     auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trimEnd());
     tool.waitForProcessToFinish (120000);
@@ -109,13 +116,15 @@ std::vector<double> simulatedNode (const deckComparison& c, double levelDb, juce
         if (t.size() >= 2)
             y.push_back (t[1].getDoubleValue());
     }
-    if (y.size() < (size_t) (seconds * rate))
+    if (y.size() < samples)
         error = "no transient result:\n" + log.getLastCharacters (3000);
     return y;
 }
 
 // The same node in the amplifier as it plays in the engine at 48 kHz, one sample a block, from its rest state.
-std::vector<double> playedNode (const deckComparison& c, double levelDb, juce::String& error)
+// With an input signal the amplifier plays it instead of the sine.
+std::vector<double> playedNode (const deckComparison& c, double levelDb, juce::String& error,
+                                const std::vector<double>& input = {})
 {
     test::useDataFolder (dataFolderLocation::factory());
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
@@ -126,6 +135,11 @@ std::vector<double> playedNode (const deckComparison& c, double levelDb, juce::S
     auto* module = engine->insertModule (nullptr, getModuleUuidByName (c.module), 0, 0, {}, {}, -1, false);
     if (module == nullptr)
         return error = juce::String ("no module ") + c.module, std::vector<double>();
+    if (c.quality != -1)
+    {
+        module->setPreferedResampling (c.quality);
+        engine->getParamThread().deliverQueued();
+    }
     II_circuit* source = nullptr;
     int pin = 0;
     for (auto* circuit : module->getCircuits())
@@ -138,9 +152,11 @@ std::vector<double> playedNode (const deckComparison& c, double levelDb, juce::S
     juce::MidiBuffer midi;
     const double amplitude = std::pow (10.0, levelDb / 20.0);
     std::vector<double> y;
-    for (int i = 0; i < (int) (seconds * rate); ++i)
+    const int n = input.empty() ? (int) (seconds * rate) : (int) input.size();
+    for (int i = 0; i < n; ++i)
     {
-        const auto x = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
+        const auto x = (float) (input.empty() ? amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate)
+                                              : input[(size_t) i]);
         buffer.setSample (0, 0, x);
         buffer.setSample (1, 0, x);
         processor->processBlock (buffer, midi);
@@ -168,7 +184,7 @@ TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
         const auto d = toneOf (deck), m = toneOf (played);
         double delay = 0;
         const double ets = errorToSignal (played, deck, delay);
-        std::cout << c.module << " at " << c.node << ", " << levels[l] << " dBFS: level " << juce::String (m.level, 1)
+        std::cout << c.module << (c.quality == 1 ? " upsampled" : "") << " at " << c.node << ", " << levels[l] << " dBFS: level " << juce::String (m.level, 1)
                   << " against " << juce::String (d.level, 1) << " dB, H2 " << juce::String (m.h2, 1) << " against "
                   << juce::String (d.h2, 1) << " dBc, H3 " << juce::String (m.h3, 1) << " against " << juce::String (d.h3, 1)
                   << " dBc, error-to-signal " << juce::String (ets, 1) << " dB (" << juce::String (delay, 2) << " samples late)\n";
@@ -188,15 +204,17 @@ TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
 // Ironhill II from -20 dBFS) the harmonics part by 7 to 22 dB and the error-to-signal rises to -4 to -18 dB. The
 // Ashgrove Dual's red channel drives its third stage with about 60 V at its grid: the deck's triodes draw no grid
 // current, so its plate runs below 0 V (to -1650 V) where the kernel clips; its figures judge the deck, not the
-// kernel. The Utility 80's merger takes the bass stack at InB, which its deck does not have: the module plays both
-// stacks, 6 dB above the deck.
+// kernel, and move with any change to the deck that a sound circuit would not notice (its level at -12 dBFS moved
+// from 17 to 24 dB apart when the splitter's feedback input joined the deck through the same 0 V it was tied to).
+// The Utility 80's merger takes both tone stacks (-9.3 dB, was 0 dB with the bass stack missing from its deck); the
+// module is 2.6 dB above its deck at every level.
 const deckComparison comparisons[] = {
     { "Korvane 8808", "v3a", { 1.5, 5.0, 6.0 }, { 32.0, 7.0, 7.0 }, { -16.5, -8.0, -5.0 } },
     { "Quill AC30", "master", { 0.5, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -27.0, -10.0, -0.5 } },
-    { "Ashgrove Dual", "master", { 15.5, 24.0, 17.0 }, { 35.0, 42.0, 41.5 }, { -0.5, 0.0, -0.5 } },
+    { "Ashgrove Dual", "master", { 15.5, 24.0, 25.0 }, { 35.0, 42.0, 41.5 }, { -0.5, 0.0, -0.5 } },
     { "Kelmar M36", "master", { 1.0, 1.0, 1.0 }, { 6.0, 6.0, 13.0 }, { -35.5, -35.5, -35.5 } },
     { "Ember TC30", "master", { 0.5, 2.5, 1.0 }, { 9.0, 11.0, 22.5 }, { -26.5, -9.5, -4.5 } },
-    { "Utility 80", "master", { 6.5, 7.0, 7.0 }, { 11.0, 11.0, 11.0 }, { 0.5, 0.5, 0.5 } },
+    { "Utility 80", "master", { 3.5, 3.5, 3.5 }, { 10.5, 10.5, 10.5 }, { -8.5, -8.5, -8.5 } },
     { "Sundowner", "master", { 0.5, 0.5, 0.5 }, { 11.5, 11.5, 11.5 }, { -41.5, -42.0, -39.0 } },
     { "Korvane Parlour 40", "master", { 1.5, 4.5, 1.0 }, { 21.5, 11.0, 14.5 }, { -21.0, -4.0, -7.5 } },
     { "Korvane Ironhill II", "master", { 1.0, 1.5, 1.5 }, { 5.5, 14.5, 15.0 }, { -35.0, -17.5, -8.0 } },
@@ -204,5 +222,160 @@ const deckComparison comparisons[] = {
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::ValuesIn (comparisons),
                           [] (const ::testing::TestParamInfo<deckComparison>& info) { return test::readableName (info.param.module); });
+
+// To the power stage's output: the kernel's transformer saturation, speaker filters and post low-pass are not in the
+// deck. Where the stages stay linear (the Kelmar M36 at every level, the Utility 80 and Ember TC30 at -30 dBFS) the
+// module plays 3.7 to 5 dB louder than its deck: each half of the stage's kernel takes the curve of the whole pair
+// in parallel on half the plate-to-plate impedance (each tube loaded by the whole impedance) where a push-pull pair
+// in class A loads each tube with half of it; the feedback loop takes back part of the 6 dB. That level is most of
+// these amplifiers' error-to-signal (-5 dB). The Korvane 8808 and Ironhill II, whose preamps clip before the power
+// stage, are at -15 to -17 dB at -30 dBFS; the Ashgrove Dual's figures judge its deck (above). Joined on a quarter
+// of the impedance, each pair's kernel brings the Kelmar M36 to -22..-26 dB, the Ember TC30 to -12..-15 dB, the
+// Utility 80 to -14..-17 dB and the Parlour 40 to -28 dB at -30 dBFS, but takes the Quill AC30 from -26 to -9 dB and
+// the Korvane 8808 from -13 to -7 dB at -20 dBFS (both then 2 to 6 dB below their decks): that load waits for what
+// else sets those two amplifiers' level.
+const deckComparison toTheOutput[] = {
+    { "Korvane 8808", "speaker", { 2.0, 2.5, 4.0 }, { 30.0, 7.0, 7.0 }, { -14.0, -12.0, -6.5 } },
+    { "Quill AC30", "speaker", { 1.0, 2.5, 3.0 }, { 6.0, 7.5, 16.5 }, { -25.0, -10.5, -1.5 } },
+    { "Ashgrove Dual", "speaker", { 11.5, 18.5, 19.5 }, { 35.0, 41.5, 40.0 }, { -1.0, 0.0, -0.5 } },
+    { "Kelmar M36", "speaker", { 4.5, 4.5, 4.0 }, { 21.0, 9.0, 14.5 }, { -4.5, -4.5, -5.5 } },
+    { "Ember TC30", "speaker", { 4.5, 6.0, 4.5 }, { 10.0, 11.0, 24.0 }, { -4.5, -0.5, -1.0 } },
+    { "Utility 80", "speaker", { 5.5, 5.5, 5.0 }, { 8.5, 7.5, 22.5 }, { -1.5, -1.5, -3.0 } },
+    { "Korvane Parlour 40", "speaker", { 5.0, 6.0, 1.5 }, { 19.5, 13.5, 17.5 }, { -3.5, -0.5, -7.5 } },
+    { "Korvane Ironhill II", "speaker", { 2.0, 1.5, 1.5 }, { 11.0, 5.5, 6.5 }, { -16.5, -15.5, -12.5 } },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiersToTheOutput, wholeAmplifierDeck, ::testing::ValuesIn (toTheOutput),
+                          [] (const ::testing::TestParamInfo<deckComparison>& info) { return test::readableName (info.param.module); });
+
+// At the highest quality (the whole module at twice the rate, the node read at every second of its samples): the
+// figures within 1 dB of the default quality's at the output (the stages' own oversampling already runs where they
+// clip), the Sundowner's error-to-signal -33 dB (-42 dB as it loads) from the resampling filters' phase over the
+// harmonics.
+const deckComparison upsampled[] = {
+    { "Korvane 8808", "speaker", { 2.0, 2.5, 4.0 }, { 30.0, 7.0, 7.5 }, { -14.0, -12.0, -6.5 }, 1 },
+    { "Quill AC30", "speaker", { 0.5, 2.0, 3.0 }, { 6.0, 7.5, 16.0 }, { -27.5, -10.5, -2.0 }, 1 },
+    { "Ashgrove Dual", "speaker", { 11.5, 18.5, 19.5 }, { 35.0, 41.5, 29.5 }, { -1.0, 0.0, -0.5 }, 1 },
+    { "Kelmar M36", "speaker", { 4.5, 4.5, 4.0 }, { 30.5, 8.5, 14.0 }, { -5.0, -5.0, -5.5 }, 1 },
+    { "Ember TC30", "speaker", { 4.0, 6.0, 4.5 }, { 11.0, 12.0, 24.0 }, { -5.5, -1.0, -1.5 }, 1 },
+    { "Utility 80", "speaker", { 5.5, 5.5, 5.0 }, { 9.0, 8.0, 22.0 }, { -2.5, -2.0, -3.5 }, 1 },
+    { "Sundowner", "master", { 1.0, 1.0, 1.0 }, { 12.0, 12.0, 12.0 }, { -32.5, -32.0, -33.0 }, 1 },
+    { "Korvane Parlour 40", "speaker", { 4.5, 6.0, 1.5 }, { 21.0, 14.0, 17.5 }, { -4.0, -1.0, -7.5 }, 1 },
+    { "Korvane Ironhill II", "speaker", { 1.5, 1.5, 1.5 }, { 12.5, 5.0, 6.0 }, { -19.0, -16.0, -12.5 }, 1 },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiersUpsampled, wholeAmplifierDeck, ::testing::ValuesIn (upsampled),
+                          [] (const ::testing::TestParamInfo<deckComparison>& info) { return test::readableName (info.param.module); });
+
+// A DI phrase: three plucked notes (E2, A2, D3, 100 ms apart, each eight harmonics falling 1/k and dying faster the
+// higher they are), peaking at -12 dBFS.
+std::vector<double> diPhrase()
+{
+    const double notes[] = { 82.41, 110.0, 146.83 };
+    std::vector<double> x ((size_t) (0.3 * rate));
+    for (int n = 0; n < 3; ++n)
+        for (size_t i = (size_t) (0.1 * n * rate); i < x.size(); ++i)
+        {
+            const double t = (double) i / rate - 0.1 * n;
+            for (int k = 1; k <= 8; ++k)
+                x[i] += std::sin (2.0 * juce::MathConstants<double>::pi * k * notes[n] * t) / k * std::exp (-t / 0.2 - k * t / 0.1)
+                      * std::min (1.0, t / 0.002);
+        }
+    double peak = 0.0;
+    for (double v : x)
+        peak = std::max (peak, std::abs (v));
+    for (auto& v : x)
+        v *= 0.25 / peak;
+    return x;
+}
+
+// Error over signal energy (dB) of the module's phrase against the deck's from 20 ms on, each without its mean, the
+// module's moved earlier by the delay (0 to 20 samples, to a twentieth) that makes it least; `delay` gets it.
+double phraseErrorToSignal (const std::vector<double>& module, const std::vector<double>& deck, double& delay)
+{
+    const size_t from = (size_t) (0.02 * rate), to = std::min (module.size(), deck.size()) - 21;
+    auto mean = [&] (const std::vector<double>& y) {
+        double m = 0.0;
+        for (size_t i = from; i < to; ++i)
+            m += y[i] / (double) (to - from);
+        return m;
+    };
+    const double mm = mean (module), md = mean (deck);
+    double best = 1e300, p = 0.0;
+    for (size_t i = from; i < to; ++i)
+        p += (deck[i] - md) * (deck[i] - md);
+    for (int l = 0; l <= 400; ++l)
+    {
+        const double lag = l / 20.0;
+        const auto whole = (size_t) lag;
+        const double f = lag - (double) whole;
+        double e = 0.0;
+        for (size_t i = from; i < to; ++i)
+        {
+            const double m = (1.0 - f) * module[i + whole] + f * module[i + whole + 1] - mm;
+            e += (m - (deck[i] - md)) * (m - (deck[i] - md));
+        }
+        if (e < best)
+            best = e, delay = lag;
+    }
+    return 10.0 * std::log10 (best / p + 1e-30);
+}
+
+struct phraseComparison
+{
+    const char* module;
+    const char* node;
+    double errorToSignal;  // the highest (dB)
+};
+
+class wholeAmplifierPhrase : public ::testing::TestWithParam<phraseComparison>
+{
+};
+
+TEST_P (wholeAmplifierPhrase, playsADiPhraseLikeTheTransientOfItsJoinedCircuit)
+{
+    const auto& p = GetParam();
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    ASSERT_TRUE (juce::File ("/usr/bin/ngspice").existsAsFile()) << "the ngspice program is not installed (scripts/setup installs it)";
+    const auto phrase = diPhrase();
+    test::temporaryFolder folder;
+    const auto wav = folder.file ("phrase.wav");
+    {
+        std::vector<float> samples (phrase.begin(), phrase.end());
+        const float* channels[] = { samples.data() };
+        juce::AudioBuffer<float> buffer (const_cast<float**> (channels), 1, (int) samples.size());
+        std::unique_ptr<juce::OutputStream> stream (wav.createOutputStream().release());
+        ASSERT_TRUE (stream != nullptr);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
+        ASSERT_TRUE (writer != nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+    const deckComparison c { p.module, p.node, {}, {}, {} };
+    juce::String error;
+    const auto deck = simulatedNode (c, 0.0, error, wav, phrase.size());
+    ASSERT_TRUE (error.isEmpty()) << error;
+    const auto played = playedNode (c, 0.0, error, phrase);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    double delay = 0.0;
+    const double ets = phraseErrorToSignal (played, deck, delay);
+    std::cout << p.module << " at " << p.node << ", DI phrase peaking at -12 dBFS: error-to-signal " << juce::String (ets, 1)
+              << " dB (" << juce::String (delay, 2) << " samples late)\n";
+    EXPECT_LE (ets, p.errorToSignal);
+}
+
+// Bounds: the measured figures with 0.5 dB of room. The Sundowner (at its splitter's input) -28.7 dB; through the
+// power stage the Quill AC30 -11.5 dB and the Ironhill II -11.1 dB; the Kelmar M36, Ember TC30, Korvane 8808 and
+// Parlour 40 -2 to -5 dB, most of it the power stage's level (the sines' rows above); the Utility 80 +0.3 dB (its
+// 5 dB level); the Ashgrove Dual judges its deck.
+const phraseComparison phrases[] = {
+    { "Korvane 8808", "speaker", -3.0 },  { "Quill AC30", "speaker", -11.0 },        { "Ashgrove Dual", "speaker", -1.0 },
+    { "Kelmar M36", "speaker", -3.0 },    { "Ember TC30", "speaker", -1.5 },         { "Utility 80", "speaker", 1.0 },
+    { "Sundowner", "master", -28.0 },     { "Korvane Parlour 40", "speaker", -4.5 }, { "Korvane Ironhill II", "speaker", -10.5 },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierPhrase, ::testing::ValuesIn (phrases),
+                          [] (const ::testing::TestParamInfo<phraseComparison>& info) { return test::readableName (info.param.module); });
 } // namespace
 } // namespace tubeforge

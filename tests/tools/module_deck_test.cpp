@@ -112,5 +112,35 @@ TEST_P (moduleDeck, runsInNgspiceAsPrintedAndPlaysTheSineThroughTheAmplifier)
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, moduleDeck, ::testing::ValuesIn (deckCases),
                           [] (const ::testing::TestParamInfo<deckCase>& info) { return test::readableName (info.param.module); });
+
+// An input file the deck cannot play is refused with a message that names it: missing, or not at the deck's rate.
+TEST (moduleDeckInput, aFileItCannotPlayIsRefusedByName)
+{
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    test::temporaryFolder folder;
+    const auto missing = folder.file ("no such phrase.wav");
+    int code = 0;
+    auto said = test::runTool ({ "module-deck", "Kelmar M36", "--input", missing.getFullPathName() }, code);
+    EXPECT_EQ (1, code) << said;
+    EXPECT_TRUE (said.contains ("no such phrase.wav")) << said;
+    EXPECT_FALSE (said.contains (".end")) << said;
+
+    const auto slow = folder.file ("phrase at 44100.wav");
+    {
+        juce::AudioBuffer<float> buffer (1, 4410);
+        buffer.clear();
+        std::unique_ptr<juce::OutputStream> stream (slow.createOutputStream().release());
+        ASSERT_TRUE (stream != nullptr);
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+        ASSERT_TRUE (writer != nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+    said = test::runTool ({ "module-deck", "Kelmar M36", "--input", slow.getFullPathName() }, code);
+    EXPECT_EQ (1, code) << said;
+    EXPECT_TRUE (said.contains ("phrase at 44100.wav") && said.contains ("44100")) << said;
+    EXPECT_FALSE (said.contains (".end")) << said;
+}
 } // namespace
 } // namespace tubeforge

@@ -21,6 +21,7 @@
 #include "engine/module.h"
 #include "storage/catalogue.h"
 #include "storage/settings.h"
+#include "tools/cli/audiofiles.h"
 #include "tools/cli/cli.h"
 #include "tools/cli/commandmessages.h"
 #include "tools/cli/rigassembly.h"
@@ -34,11 +35,12 @@ namespace tubeforge::cli
 namespace
 {
 const char* const usageText =
-    "NAME [--set PARAM=VALUE ...] [--level DBFS] [--hz HZ] [--seconds S] - prints one ngspice deck of a whole "
-    "module: its netlist circuits joined as its network joins them (digital parts as ideal equivalents or left out, "
-    "said in the deck's comments), driven at the module's input by a sine of the level (default -20 dBFS, 1 kHz, a "
-    "unit of the module's samples one volt) and with a transient analysis at 48 kHz steps of the seconds (default "
-    "0.05); the module's output is the voltage the deck's last comment names";
+    "NAME [--set PARAM=VALUE ...] [--level DBFS] [--hz HZ] [--seconds S] [--input FILE] - prints one ngspice deck "
+    "of a whole module: its netlist circuits joined as its network joins them (digital parts as ideal equivalents or "
+    "left out, said in the deck's comments), driven at the module's input by a sine of the level (default -20 dBFS, "
+    "1 kHz, a unit of the module's samples one volt) or by the first channel of the audio file (48 kHz, its samples "
+    "as they are) and with a transient analysis at 48 kHz steps of the seconds (default 0.05, or the file's length); "
+    "the module's output is the voltage the deck's last comment names";
 
 constexpr double deckRate = 48000.0;
 
@@ -138,6 +140,118 @@ juce::StringArray withoutSourcesOn (juce::StringArray lines, const juce::String&
     return lines;
 }
 
+// A push-pull power stage's deck puts both tubes on InA, their plates joined on OutA and loaded by half the
+// transformer's plate-to-plate impedance: the stage as its kernel's curve is measured, not as the module drives it.
+// Here the stage is the push-pull circuit: the second tube's grid resistor takes a copy of the input network behind
+// it (from InA_neg), each plate has its half of a centre-tapped transformer (coupled inductors, the secondary
+// loaded by 8 ohm so the plate-to-plate load is the stage's impedance), OutA is the plate-to-plate voltage (the
+// second tube's plate less the first's, as the kernel takes the second half less the first; the stage's
+// "TRANNY_IMPEDANCE_OHM" the plate-to-plate impedance) and Feedback is OutA
+// times the stage's transformer and feedback gains, the kernel's own. Decks of another shape (one tube standing for
+// both halves) stay as they are; false then.
+bool makePushPull (juce::StringArray& lines, juce::StringArray& sourceResistors, double plateToPlate, double feedbackScale)
+{
+    auto isTubeLine = [] (const juce::String& name) { return name.containsIgnoreCase (".U"); };
+    auto isElement = [] (const juce::String& l) { return l.isNotEmpty() && ! l.startsWithChar ('.') && ! l.startsWithChar ('*'); };
+    juce::String grid1Resistor, grid2Resistor, node1, node2, plate1Line, plate2Line, loadLine;
+    for (const auto& l : lines)
+    {
+        if (! isElement (l))
+            continue;
+        const auto t = tokensOf (l);
+        if (t.size() < 4 || isTubeLine (t[0]))
+            continue;
+        auto other = [&t] (const juce::String& n) { return t[1].equalsIgnoreCase (n) ? t[2] : (t[2].equalsIgnoreCase (n) ? t[1] : juce::String()); };
+        if (t[0].startsWithIgnoreCase ("R") && other ("gridu1").isNotEmpty())
+            grid1Resistor = t[0], node1 = other ("gridu1");
+        if (t[0].startsWithIgnoreCase ("R") && other ("gridu2").isNotEmpty())
+            grid2Resistor = t[0], node2 = other ("gridu2");
+        if (other ("OutA").equalsIgnoreCase ("plateu1"))
+            plate1Line = t[0];
+        if (other ("OutA").equalsIgnoreCase ("plateu2"))
+            plate2Line = t[0];
+        if (t[0].equalsIgnoreCase ("RTRANNYHALF"))
+            loadLine = l;
+    }
+    if (grid1Resistor.isEmpty() || grid2Resistor.isEmpty() || ! node1.equalsIgnoreCase (node2) || plate1Line.isEmpty()
+        || plate2Line.isEmpty() || loadLine.isEmpty())
+        return false;
+    if (! std::isfinite (plateToPlate) || plateToPlate <= 0.0)
+        return false;
+
+    // The input network behind the grid resistors: every element reached from their node without passing a tube.
+    juce::StringArray reached { node1 }, copied;
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (const auto& l : lines)
+        {
+            if (! isElement (l))
+                continue;
+            const auto t = tokensOf (l);
+            if (t.size() < 3 || isTubeLine (t[0]) || t[0] == grid1Resistor || t[0] == grid2Resistor || copied.contains (t[0]))
+                continue;
+            if (! reached.contains (t[1], true) && ! reached.contains (t[2], true))
+                continue;
+            const auto kind = juce::CharacterFunctions::toUpperCase (t[0][0]);
+            if (kind != 'R' && kind != 'C' && kind != 'L' && kind != 'V')
+                return false;
+            copied.add (t[0]);
+            for (int k = 1; k <= 2; ++k)
+                if (t[k] != "0" && ! reached.contains (t[k], true))
+                    reached.add (t[k]), grew = true;
+        }
+    }
+    if (! reached.contains ("InA", true) || reached.contains ("HT", true) || reached.contains ("HT2", true))
+        return false;
+    auto negative = [] (const juce::String& n) { return n == "0" ? n : (n.equalsIgnoreCase ("InA") ? juce::String ("InA_neg") : n + "_neg"); };
+    juce::StringArray out;
+    for (const auto& l : lines)
+    {
+        const auto t = tokensOf (l);
+        if (! isElement (l) || t.size() < 3)
+        {
+            out.add (l);
+            continue;
+        }
+        if (t[0].equalsIgnoreCase ("RTRANNYHALF"))
+            continue;
+        auto u = t;
+        if (t[0] == grid2Resistor)
+            u.set (t[1].equalsIgnoreCase ("gridu2") ? 2 : 1, negative (node1));
+        else if (t[0] == plate1Line || t[0] == plate2Line)
+            for (int k = 1; k <= 2; ++k)
+                if (t[k].equalsIgnoreCase ("OutA"))
+                    u.set (k, t[0] == plate1Line ? "OutA_u1" : "OutA_u2");
+        out.add (u.joinIntoString (" "));
+        if (copied.contains (t[0]))
+        {
+            auto n = t;
+            n.set (0, t[0] + "neg");
+            n.set (1, negative (t[1]));
+            n.set (2, negative (t[2]));
+            out.add (n.joinIntoString (" "));
+        }
+    }
+    for (const auto& r : juce::StringArray (sourceResistors))
+        if (r.upToFirstOccurrenceOf (" ", false, false) == "InA" && copied.contains (r.fromFirstOccurrenceOf (" ", false, false)))
+            sourceResistors.add ("InA_neg " + r.fromFirstOccurrenceOf (" ", false, false) + "neg");
+    // Each half of the primary 25 H (100 H plate to plate, 6 Hz against 4 kohm), the coupling tight enough that its
+    // leakage stays a few ohm at 10 kHz.
+    const double half = 25.0, secondary = 4.0 * half * 8.0 / plateToPlate;
+    out.add ("Lpp1 OutA_u1 HT " + formatSpiceNumber (half));
+    out.add ("Lpp2 HT OutA_u2 " + formatSpiceNumber (half));
+    out.add ("Lsec secondary 0 " + formatSpiceNumber (secondary));
+    out.add ("Rsec secondary 0 8");
+    out.add ("Kpp Lpp1 Lpp2 0.99999");
+    out.add ("Kpsec1 Lpp1 Lsec 0.99999");
+    out.add ("Kpsec2 Lpp2 Lsec 0.99999");
+    out.add ("Eoutput OutA 0 OutA_u2 OutA_u1 1");
+    out.add ("Efeedback Feedback 0 OutA 0 " + formatSpiceNumber (feedbackScale));
+    lines = out;
+    return true;
+}
+
 // The factor of a gain part from In to Out; false when the circuit is not one.
 template <typename T>
 bool gainOf (II_circuit* c, double& gain)
@@ -156,12 +270,12 @@ bool gainOf (II_circuit* c, double& gain)
 // A netlist circuit's AC deck as the simulator takes it, without its title, the predefined functions and the end.
 template <typename T>
 bool acDeckOf (II_circuit* c, juce::StringArray& lines, juce::StringArray& sourceResistors, std::vector<stringPair>& aliases,
-               bool& supply, juce::String& error)
+               bool& supply, bool& pushPull, juce::String& error)
 {
     auto* s = dynamic_cast<spicecircuit<T>*> (c);
     if (s == nullptr)
         return false;
-    s->buildDeck (s->modelA, deckOutputImpedance | deckAc, 0, T (1));
+    s->buildDeck (s->modelA, deckOutputImpedance | deckAc | deckBothInputs, 0, T (1));
     spice_prepared_deck prepared;
     if (! prepareSpiceDeck (s->modelA.outputImpedanceDeck.lines, prepared, error))
     {
@@ -184,6 +298,9 @@ bool acDeckOf (II_circuit* c, juce::StringArray& lines, juce::StringArray& sourc
             if (l.trim().startsWithIgnoreCase ("R")
                 && tokensOf (l).contains ("{META_OUTZ_R" + c->getInputPinName (p) + "}", true))
                 sourceResistors.add (c->getInputPinName (p) + " " + tokensOf (l)[0]);
+    pushPull = s->modelA.definition.isKind (circuitKind::powerStage)
+            && makePushPull (lines, sourceResistors, (double) s->getParameter ("TRANNY_IMPEDANCE_OHM"),
+                             (double) s->transformerGain * (double) s->feedbackGain);
     return true;
 }
 
@@ -204,6 +321,7 @@ struct part
     juce::StringArray lines, sourceResistors;
     std::vector<stringPair> aliases;  // a name the simulator takes for a node ("OutA" for "cathode")
     bool supply = false;
+    bool pushPull = false;  // a power stage's deck made the push-pull circuit
 };
 
 int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostream& err)
@@ -216,6 +334,8 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
     const auto name = args[0];
     juce::StringArray settings;
     double levelDb = -20.0, hz = 1000.0, seconds = 0.05;
+    bool secondsGiven = false;
+    juce::String inputPath;
     for (int i = 1; i < args.size(); ++i)
     {
         const auto& a = args[i];
@@ -234,13 +354,41 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         else if (a == "--hz" && number (hz, 1.0, 20000.0))
             continue;
         else if (a == "--seconds" && number (seconds, 0.001, 10.0))
-            continue;
+            secondsGiven = true;
+        else if (a == "--input" && hasValue)
+            inputPath = args[++i];
         else
         {
             err << "tubeforge-cli module-deck: " << (a.startsWith ("--") ? a + " needs a value in range" : "unknown argument \"" + a + "\"")
                 << "\nusage: tubeforge-cli module-deck " << usageText << "\n";
             return 2;
         }
+    }
+
+    // The file's samples, read before anything loads.
+    std::vector<float> drive;
+    if (inputPath.isNotEmpty())
+    {
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (inputPath);
+        juce::String error;
+        auto reader = openInputAudio (file, error);
+        if (reader == nullptr)
+        {
+            err << "tubeforge-cli module-deck: " << error << "\n";
+            return 1;
+        }
+        if (std::abs (reader->sampleRate - deckRate) > 0.5)
+        {
+            err << "tubeforge-cli module-deck: " << file.getFullPathName() << " is at " << reader->sampleRate
+                << " Hz; the deck runs at 48000 Hz\n";
+            return 1;
+        }
+        const auto frames = (int) std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (10.0 * deckRate));
+        juce::AudioBuffer<float> buffer ((int) reader->numChannels, frames);
+        reader->read (&buffer, 0, frames, 0, true, true);
+        drive.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + frames);
+        if (! secondsGiven)
+            seconds = std::max (0.001, frames / deckRate);
     }
 
     initDataFolder();
@@ -287,8 +435,8 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         const auto type = c->getTypeName();
         if (c->isNetlistCircuit())
         {
-            if (acDeckOf<float> (c, p.lines, p.sourceResistors, p.aliases, p.supply, error)
-                || acDeckOf<double> (c, p.lines, p.sourceResistors, p.aliases, p.supply, error))
+            if (acDeckOf<float> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, error)
+                || acDeckOf<double> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, error))
                 p.kind = partKind::netlist;
             if (error.isNotEmpty())
             {
@@ -382,8 +530,22 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
                     const auto n = deckNodeName (c->getOutputPinNode (k));
                     notes.add ("* " + type + " (" + id + "): the module's input, an ideal source (its impedance is the "
                                "source resistor of the stages it feeds)");
-                    body.add ("VIN" + id + " " + n + " 0 DC 0 AC 1 SIN(0 " + formatSpiceNumber (amplitude) + " "
-                              + formatSpiceNumber (hz) + ")");
+                    if (drive.empty())
+                        body.add ("VIN" + id + " " + n + " 0 DC 0 AC 1 SIN(0 " + formatSpiceNumber (amplitude) + " "
+                                  + formatSpiceNumber (hz) + ")");
+                    else
+                    {
+                        // The file's samples as a piecewise-linear source, one point a sample.
+                        body.add ("VIN" + id + " " + n + " 0 DC 0 AC 1 PWL(");
+                        juce::String row ("+");
+                        for (size_t k = 0; k < drive.size(); ++k)
+                        {
+                            row << " " << formatSpiceNumber ((double) k / deckRate) << " " << formatSpiceNumber ((double) drive[k]);
+                            if (k % 8 == 7)
+                                body.add (row), row = "+";
+                        }
+                        body.add (row + " )");
+                    }
                     break;
                 }
             continue;
@@ -531,6 +693,10 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
             if (lines[i].startsWithIgnoreCase ("Rout_OUTZ"))
                 lines.remove (i);
         const auto subName = "c" + id + "_" + type;
+        if (p.pushPull)
+            said.insert (0, "the push-pull circuit: InA_neg drives the second tube through a copy of the input network, "
+                            "a centre-tapped transformer (8 ohm on its secondary), OutA the plate-to-plate voltage, "
+                            "Feedback an ideal source of OutA times the transformer and feedback gains");
         notes.add ("* " + type + " (" + id + "): X" + id + (said.isEmpty() ? juce::String() : "; " + said.joinIntoString ("; ")));
         body.add (".subckt " + subName + " " + ports.joinIntoString (" "));
         for (const auto& l : lines)

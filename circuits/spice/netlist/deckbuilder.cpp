@@ -722,7 +722,8 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
                     acAt = i;
             if (acAt >= 0)
             {
-                const bool keep = (tokens[0].equalsIgnoreCase ("VA") && ! useB) || (tokens[0].equalsIgnoreCase ("VB") && useB);
+                const bool both = (mode & deckBothInputs) != 0 && (tokens[0].equalsIgnoreCase ("VA") || tokens[0].equalsIgnoreCase ("VB"));
+                const bool keep = both || (tokens[0].equalsIgnoreCase ("VA") && ! useB) || (tokens[0].equalsIgnoreCase ("VB") && useB);
                 if (! keep)
                     continue;
                 if (acAt + 1 < tokens.size())
@@ -741,8 +742,9 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
     // keeps its source VA and its InA.
     const bool inputBDriven = (mode & deckOutputImpedance) ? useB : (mode & deckInputB) != 0;
     const juce::String undriven = inputBDriven ? " InA " : " InB ";
-    for (int i = 0; i < out.size(); ++i)
-        out.set (i, replaceIgnoringCase (out[i], undriven, " 0 ", true));
+    if ((mode & deckBothInputs) == 0)
+        for (int i = 0; i < out.size(); ++i)
+            out.set (i, replaceIgnoringCase (out[i], undriven, " 0 ", true));
 
     if ((mode & deckAc) && variant == "pz")
     {

@@ -26,7 +26,10 @@ enum deckMode : int
     deckPoleZero = 0x08,
     deckDcSweep = 0x10,
     deckOutputImpedance = 0x20,
-    deckOperatingPoint = 0x40
+    deckOperatingPoint = 0x40,
+    // With deckOutputImpedance: both inputs keep their sources and neither is tied to ground (a deck of a whole
+    // module joins each input to what feeds it).
+    deckBothInputs = 0x80
 };
 
 // "InA_OutA", ... in pathFilters order.
