@@ -233,14 +233,16 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::Valu
 // of the impedance, each pair's kernel brings the Kelmar M36 to -22..-26 dB, the Ember TC30 to -12..-15 dB, the
 // Utility 80 to -14..-17 dB and the Parlour 40 to -28 dB at -30 dBFS, but takes the Quill AC30 from -26 to -9 dB and
 // the Korvane 8808 from -13 to -7 dB at -20 dBFS (both then 2 to 6 dB below their decks): that load waits for what
-// else sets those two amplifiers' level.
+// else sets those two amplifiers' level. The Utility 80's rows hold its figures with its bass channel silent at
+// the default bass volume and its power section at 4x: H2 about 9 dB under its deck's, -2.4 dB error-to-signal at
+// -12 dBFS.
 const deckComparison toTheOutput[] = {
     { "Korvane 8808", "speaker", { 2.0, 2.5, 4.0 }, { 30.0, 7.0, 7.0 }, { -14.0, -12.0, -6.5 } },
     { "Quill AC30", "speaker", { 1.0, 2.5, 3.0 }, { 6.0, 7.5, 16.5 }, { -25.0, -10.5, -1.5 } },
     { "Ashgrove Dual", "speaker", { 11.5, 18.5, 19.5 }, { 35.0, 41.5, 40.0 }, { -1.0, 0.0, -0.5 } },
     { "Kelmar M36", "speaker", { 4.5, 4.5, 4.0 }, { 21.0, 9.0, 14.5 }, { -4.5, -4.5, -5.5 } },
     { "Ember TC30", "speaker", { 4.5, 6.0, 4.5 }, { 10.0, 11.0, 24.0 }, { -4.5, -0.5, -1.0 } },
-    { "Utility 80", "speaker", { 5.5, 5.5, 5.0 }, { 8.5, 7.5, 22.5 }, { -1.5, -1.5, -3.0 } },
+    { "Utility 80", "speaker", { 5.5, 5.5, 5.0 }, { 9.5, 9.0, 22.5 }, { -1.5, -1.5, -2.0 } },
     { "Korvane Parlour 40", "speaker", { 5.0, 6.0, 1.5 }, { 19.5, 13.5, 17.5 }, { -3.5, -0.5, -7.5 } },
     { "Korvane Ironhill II", "speaker", { 2.0, 1.5, 1.5 }, { 11.0, 5.5, 6.5 }, { -16.5, -15.5, -12.5 } },
 };
@@ -258,7 +260,7 @@ const deckComparison upsampled[] = {
     { "Ashgrove Dual", "speaker", { 11.5, 18.5, 19.5 }, { 35.0, 41.5, 29.5 }, { -1.0, 0.0, -0.5 }, 1 },
     { "Kelmar M36", "speaker", { 4.5, 4.5, 4.0 }, { 30.5, 8.5, 14.0 }, { -5.0, -5.0, -5.5 }, 1 },
     { "Ember TC30", "speaker", { 4.0, 6.0, 4.5 }, { 11.0, 12.0, 24.0 }, { -5.5, -1.0, -1.5 }, 1 },
-    { "Utility 80", "speaker", { 5.5, 5.5, 5.0 }, { 9.0, 8.0, 22.0 }, { -2.5, -2.0, -3.5 }, 1 },
+    { "Utility 80", "speaker", { 5.5, 5.5, 5.0 }, { 10.0, 9.5, 22.0 }, { -2.5, -2.0, -2.5 }, 1 },
     { "Sundowner", "master", { 1.0, 1.0, 1.0 }, { 12.0, 12.0, 12.0 }, { -32.5, -32.0, -33.0 }, 1 },
     { "Korvane Parlour 40", "speaker", { 4.5, 6.0, 1.5 }, { 21.0, 14.0, 17.5 }, { -4.0, -1.0, -7.5 }, 1 },
     { "Korvane Ironhill II", "speaker", { 1.5, 1.5, 1.5 }, { 12.5, 5.0, 6.0 }, { -19.0, -16.0, -12.5 }, 1 },
