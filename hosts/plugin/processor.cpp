@@ -402,12 +402,9 @@ void jAudioProcessor::setCurrentProgram (int index)
                               jNotifier::programTitle);
         return;
     }
-    defaultPresetPending = false;
     currentProgram = index;
-    if (! engine->setPresetToEngine (state, false))
-        return;
-    if (prepared)
-        settleEngine();
+    // Loaded as a state the host restores; the host did not hand it over, so it learns the new values.
+    setStateInformation (state.getData(), (int) state.getSize());
     reportParameterValues();
 }
 
