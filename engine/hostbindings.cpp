@@ -100,8 +100,8 @@ juce::String labelInWords (const juce::String& label)
     return words.joinIntoString (" ");
 }
 
-// The top label of the panel control that drives a parameter ("" when the panel has none).
-juce::String panelControlLabel (jcModule& module, const juce::String& parameter)
+// An attribute of the panel control that drives a parameter ("" when the panel has none).
+juce::String panelControlAttribute (jcModule& module, const juce::String& parameter, const char* attribute)
 {
     auto* archive = module.getArchive();
     if (archive == nullptr)
@@ -114,7 +114,31 @@ juce::String panelControlLabel (jcModule& module, const juce::String& parameter)
             for (auto* e : panel->getChildIterator())
                 if (e->getStringAttribute ("MapName") == parameter && e->getTagName().startsWith ("jControl")
                     && e->getTagName() != "jControlLED" && e->getTagName() != "jControlTextLabel")
-                    return e->getStringAttribute ("cTopLabel");
+                    return e->getStringAttribute (attribute);
+    }
+    return {};
+}
+
+// The unit a control's tip shows its value in: the word after the value in its tip format ("Time %.0f ms" gives
+// "ms", "Mix %.0f %%" gives "%"); "" when the value stands alone or is followed by no unit of these.
+juce::String unitOfTipFormat (const juce::String& tipFormat)
+{
+    const auto shown = tipFormat.upToFirstOccurrenceOf ("^", false, false);
+    for (int at = shown.indexOfChar ('%'); at >= 0; at = shown.indexOfChar (at + 2, '%'))
+    {
+        if (shown[at + 1] == '%')
+            continue;
+        int end = at + 1;
+        while (end < shown.length() && juce::String ("+-# 0123456789.").containsChar (shown[end]))
+            ++end;
+        const auto unit = shown.substring (end + 1).replace ("%%", "%");
+        if (! unit.startsWithChar (' '))
+            return {};
+        const auto word = unit.trim();
+        for (const char* known : { "dB", "Hz", "ms", "%" })
+            if (word == known)
+                return word;
+        return {};
     }
     return {};
 }
@@ -140,7 +164,8 @@ std::vector<hostParameterDescription> describeHostParameters (jcEngine& engine, 
                     d.positions = juce::jmax (1, range.integerMaximum - range.integerMinimum + 1);
                 // A control without a label (a pedal's footswitch) is named after its module and its parameter
                 // ("Tallow Overdrive On" for "iOn").
-                const auto label = labelInWords (panelControlLabel (*m, parameter));
+                const auto label = labelInWords (panelControlAttribute (*m, parameter, "cTopLabel"));
+                d.unit = unitOfTipFormat (panelControlAttribute (*m, parameter, "tipformat"));
                 auto bare = parameter;
                 if (bare.length() > 1 && juce::CharacterFunctions::isLowerCase (bare[0])
                     && juce::CharacterFunctions::isUpperCase (bare[1]))

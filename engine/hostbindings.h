@@ -32,6 +32,7 @@ struct hostParameterDescription
     juce::String name;      // the control's label on its panel, in words ("Bass", "Master"); "" when unbound
     float value = 0.0f;     // the control's normalised value in the rig
     int positions = 0;      // a switch's number of positions; 0 for a continuous control
+    juce::String unit;      // the unit the control's tip shows its value in ("dB", "Hz", "ms", "%"); "" when none
 };
 
 // One description per automation index (`count` of them). Two bound controls of the same label are told apart

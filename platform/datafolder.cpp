@@ -124,34 +124,80 @@ void mirrorFolder (const juce::File& user, const juce::File& factory, int depth)
 }
 } // namespace
 
+namespace
+{
+// The binary's real place: a bundle linked into ~/.lv2 or ~/.vst3 from an installation belongs to that installation.
+juce::File resolved (const juce::File& binary)
+{
+    if (char* real = realpath (binary.getFullPathName().toRawUTF8(), nullptr))
+    {
+        const juce::File f (juce::String::fromUTF8 (real));
+        free (real);
+        return f;
+    }
+    return binary;
+}
+
+// The folders an installation's factory folder may be for a binary: "share/tubeforge4" in its folder and up to six
+// folders above it.
+juce::Array<juce::File> installedCandidates (const juce::File& binary)
+{
+    juce::Array<juce::File> candidates;
+    auto folder = resolved (binary).getParentDirectory();
+    for (int up = 0; up <= 6 && folder != folder.getParentDirectory(); ++up, folder = folder.getParentDirectory())
+        candidates.add (folder.getChildFile ("share").getChildFile ("tubeforge4"));
+    return candidates;
+}
+} // namespace
+
 juce::File dataFolderLocation::factoryBeside (const juce::File& binary)
 {
-    // The binary's real place: a bundle linked into ~/.lv2 or ~/.vst3 from an installation belongs to that
-    // installation.
-    auto real = binary;
-    if (char* resolved = realpath (binary.getFullPathName().toRawUTF8(), nullptr))
-    {
-        real = juce::File (juce::String::fromUTF8 (resolved));
-        free (resolved);
-    }
-    auto folder = real.getParentDirectory();
-    for (int up = 0; up <= 6 && folder != folder.getParentDirectory(); ++up, folder = folder.getParentDirectory())
-    {
-        const auto candidate = folder.getChildFile ("share").getChildFile ("tubeforge4");
+    for (const auto& candidate : installedCandidates (binary))
         if (candidate.getChildFile ("gui").isDirectory())
             return candidate;
-    }
     return {};
+}
+
+juce::File dataFolderLocation::buildTreeOf (const juce::File& binary)
+{
+    auto folder = resolved (binary).getParentDirectory();
+    for (int up = 0; up <= 12 && folder != folder.getParentDirectory(); ++up, folder = folder.getParentDirectory())
+        if (folder.getChildFile (buildTreeMarker).existsAsFile())
+            return folder;
+    return {};
+}
+
+juce::File dataFolderLocation::buildTree()
+{
+    static const juce::File tree = buildTreeOf (runningBinary());
+    return tree;
 }
 
 juce::File dataFolderLocation::factory()
 {
     if (auto f = fromEnvironment ("TUBEFORGE_FACTORY_DATA_DIR"); f != juce::File())
         return f;
-    static const juce::File installed = factoryBeside (runningBinary());
-    if (installed != juce::File())
-        return installed;
-    return juce::File (TUBEFORGE_FACTORY_DATA_DIR);
+    static const juce::File found = [] {
+        if (auto installed = factoryBeside (runningBinary()); installed != juce::File())
+            return installed;
+        if (auto tree = buildTree(); tree != juce::File())
+            return tree.getChildFile ("data");
+        // Where an installation of this binary would have it (it is not there).
+        return installedCandidates (runningBinary()).getFirst();
+    }();
+    return found;
+}
+
+juce::StringArray dataFolderLocation::factorySearched()
+{
+    juce::StringArray searched;
+    if (auto f = fromEnvironment ("TUBEFORGE_FACTORY_DATA_DIR"); f != juce::File())
+        return searched.add (f.getFullPathName() + " (TUBEFORGE_FACTORY_DATA_DIR)"), searched;
+    for (const auto& candidate : installedCandidates (runningBinary()))
+        searched.add (candidate.getFullPathName());
+    if (auto tree = buildTree(); tree != juce::File())
+        searched.add (tree.getChildFile ("data").getFullPathName());
+    return searched;
 }
 
 juce::File dataFolderLocation::user()

@@ -4,8 +4,9 @@
 // The factory data folder (modules, GUI, impulses, the default preset) is what an installation ships; it may be
 // read-only and nothing is ever written into it. It is found, in this order: TUBEFORGE_FACTORY_DATA_DIR; next to the
 // running binary, the program's or the plug-in's ("share/tubeforge4" in the installation prefix, found by walking up
-// from the binary's folder, so P/bin, P/lib/lv2/tubeforge4.lv2 and P/lib/vst3/tubeforge4.vst3/Contents/x86_64-linux
-// all find P/share/tubeforge4); else the build tree's folder.
+// from the binary's real folder, so P/bin, P/lib/lv2/tubeforge4.lv2 and P/lib/vst3/tubeforge4.vst3/Contents/x86_64-linux
+// all find P/share/tubeforge4); else, for a binary of a build tree (a folder above it holds the build tree's marker
+// file), the build tree's "data". No path is compiled in: an installed binary finds its installation only.
 //
 // The data folder in effect, which the program reads and writes: TUBEFORGE_DATA_DIR, else the one-line file
 // $XDG_CONFIG_HOME/tubeforge4/datafolder (~/.config when XDG_CONFIG_HOME is unset), else the user's data folder
@@ -31,6 +32,18 @@ struct dataFolderLocation
     // lie in one. Searches the binary's folder (its real place, links resolved) and up to six folders above it for
     // "share/tubeforge4" holding "gui".
     static juce::File factoryBeside (const juce::File& binary);
+
+    // The file a build tree holds at its top (the build writes it), by which its own binaries find its data folder
+    // and helper programs.
+    static constexpr const char* buildTreeMarker = "tubeforge4-build-tree";
+
+    // The build tree the binary lies in (the folder above it holding the marker, links resolved), or File().
+    static juce::File buildTreeOf (const juce::File& binary);
+    // The build tree of the running binary (the program, or the plug-in's library inside a host), or File().
+    static juce::File buildTree();
+
+    // The folders the factory data folder was looked for in, in order (for a message that says where).
+    static juce::StringArray factorySearched();
 
     // The user's data folder: $XDG_DATA_HOME/tubeforge4 (not created here).
     static juce::File user();

@@ -86,7 +86,16 @@ bool initDataFolder()
 
     if (s.gui == nullptr || ! s.gui->isValid())
     {
-        jNotifier::showAlert ("GUI data could not be found. Please reinstall!", jNotifier::programTitle);
+        // Where it was looked for: the data folder in effect, and the factory folder it is filled from.
+        const auto factory = dataFolderLocation::factory();
+        juce::String where = "\nLooked for " + gui.getFullPathName() + " (or " + packed.getFileName() + ") in the data folder "
+                             + folder.getFullPathName() + ".";
+        if (factory.isDirectory())
+            where << "\nThe factory data folder is " << factory.getFullPathName() << ".";
+        else
+            where << "\nNo factory data folder was found; looked in:\n"
+                  << dataFolderLocation::factorySearched().joinIntoString ("\n");
+        jNotifier::showAlert ("GUI data could not be found. Please reinstall!" + where, jNotifier::programTitle);
         return false;
     }
     return true;

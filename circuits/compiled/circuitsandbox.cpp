@@ -287,9 +287,10 @@ juce::File circuitSandbox::helperProgram()
         juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (helperName),
         besideThisCode(),
         dataFolderLocation::get().getChildFile (helperName),
-#ifdef TUBEFORGE_CIRCUITHOST_FALLBACK
-        juce::File (TUBEFORGE_CIRCUITHOST_FALLBACK),
-#endif
+        // A build tree's programs and tests find the helper where the build puts it.
+        dataFolderLocation::buildTree() != juce::File()
+            ? dataFolderLocation::buildTree().getChildFile ("bin").getChildFile (helperName)
+            : juce::File(),
     };
     for (const auto& c : candidates)
         if (c != juce::File() && c.existsAsFile() && access (c.getFullPathName().toRawUTF8(), X_OK) == 0)

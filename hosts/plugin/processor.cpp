@@ -1,4 +1,5 @@
 #include "hosts/plugin/processor.h"
+#include "hosts/plugin/factoryprograms.h"
 
 #include "gui/controls/automationnames.h"
 #include "gui/editor/enginegui.h"
@@ -7,6 +8,7 @@
 #include "platform/notifier.h"
 #include "storage/filegate.h"
 #include "storage/settings.h"
+#include "storage/staterecord.h"
 
 #include <cmath>
 #include <mutex>
@@ -52,6 +54,7 @@ public:
         const auto text = d.bound && d.name.isNotEmpty() ? d.name : getAutomationTypeName (index);
         return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
     }
+    juce::String getLabel() const override { return processor.describeHostParameter (index).unit; }
     bool isDiscrete() const override { return processor.describeHostParameter (index).positions > 1; }
     bool isBoolean() const override { return processor.describeHostParameter (index).positions == 2; }
     int getNumSteps() const override
@@ -181,10 +184,8 @@ bool jAudioProcessor::loadPendingDefaultPreset()
 
 hostParameterDescription jAudioProcessor::describeHostParameter (int index)
 {
-    // The LV2's parameters are described once, when the bundle is made, and its hosts read them from there; they
-    // keep their automation names.
-    if (wrapperType == wrapperType_LV2)
-        return {};
+    // The LV2's parameters are described once, when the bundle is made (for the default preset), and its hosts read
+    // them from there.
     if (defaultPresetPending && ! defaultPresetTried)
         loadPendingDefaultPreset();
     const juce::ScopedLock sl (descriptionLock);
@@ -197,7 +198,7 @@ void jAudioProcessor::refreshHostParameters()
     auto described = describeHostParameters (*engine, getNumAutomationTypes());
     const juce::ScopedLock sl (descriptionLock);
     for (size_t i = 0; i < hostPositions.size(); ++i)
-        hostPositions[i] = wrapperType != wrapperType_LV2 && i < described.size() ? described[i].positions : 0;
+        hostPositions[i] = i < described.size() ? described[i].positions : 0;
     hostParameters = std::move (described);
 }
 
@@ -358,21 +359,59 @@ bool jAudioProcessor::loadDefaultPreset()
     return engine->setPresetToEngine (state, false);
 }
 
+int jAudioProcessor::getNumPrograms()
+{
+    // A host counts at least one program.
+    return juce::jmax (1, (int) factoryPrograms().size());
+}
+
+int jAudioProcessor::getCurrentProgram()
+{
+    if (currentProgram < 0)
+    {
+        // The factory preset the default preset is: its engine record names the bank and preset it comes from.
+        juce::MemoryBlock preset;
+        const auto file = dataFolderLocation::defaultPreset();
+        int found = 0;
+        if (file.existsAsFile() && readRegularFile (file, maxStateFileBytes, preset).wasOk())
+        {
+            const auto parsed = parseStateStream (preset.getData(), preset.getSize());
+            for (const auto& record : parsed.records)
+                if (parsed.ok() && record.kind == globalsRecordKind() && record.tree.isValid())
+                    for (size_t i = 0; i < factoryPrograms().size(); ++i)
+                        if (factoryPrograms()[i].bank.getFileName() == record.tree.getProperty ("bank_uuid").toString()
+                            && factoryPrograms()[i].id == record.tree.getProperty ("preset_uuid").toString())
+                            found = (int) i;
+        }
+        int unset = -1;
+        currentProgram.compare_exchange_strong (unset, found);
+    }
+    return currentProgram;
+}
+
 void jAudioProcessor::setCurrentProgram (int index)
 {
-    if (index != 0)
+    const auto& programs = factoryPrograms();
+    if (index < 0 || index >= (int) programs.size())
         return;
-    defaultPresetPending = false;
-    if (! loadDefaultPreset())
+    juce::MemoryBlock state;
+    if (! readFactoryProgram (programs[(size_t) index], state))
+    {
+        jNotifier::showAlert ("The factory preset \"" + programs[(size_t) index].name + "\" could not be read from "
+                                  + programs[(size_t) index].bank.getFullPathName() + ".",
+                              jNotifier::programTitle);
         return;
-    if (prepared)
-        settleEngine();
+    }
+    currentProgram = index;
+    // Loaded as a state the host restores; the host did not hand it over, so it learns the new values.
+    setStateInformation (state.getData(), (int) state.getSize());
     reportParameterValues();
 }
 
 const juce::String jAudioProcessor::getProgramName (int index)
 {
-    return index == 0 ? juce::String ("Factory default") : juce::String();
+    const auto& programs = factoryPrograms();
+    return index >= 0 && index < (int) programs.size() ? programs[(size_t) index].name : juce::String();
 }
 
 float jAudioProcessor::getAutomationParameter (int index)

@@ -48,9 +48,10 @@ public:
     bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
-    // One program, the factory default preset: selecting it loads that preset.
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
+    // The programs are the factory presets (factoryPrograms): selecting one loads that preset. The current program
+    // is the one last selected; a fresh instance's is the factory preset its default preset is, if any (else 0).
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
@@ -133,6 +134,7 @@ private:
     std::atomic<bool> prepared { false };
     std::atomic<bool> hostEchoGuardOpen { true };
     std::atomic<bool> defaultPresetPending { false };
+    std::atomic<int> currentProgram { -1 };
     // Whether the pending default preset was tried early, and whether it loaded.
     bool defaultPresetTried = false, defaultPresetLoadedEarly = false;
     std::recursive_mutex defaultPresetMutex;

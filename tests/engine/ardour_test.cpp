@@ -941,6 +941,68 @@ TEST (builtPluginInArdour, vst3ResetToDefaultKeepsThePresetsSoundAndNamesItsCont
     }
 }
 
+// Ardour offers every factory preset as a preset of the plug-in (the LV2's presets in its bundle, the VST3's program
+// list), and one of them loaded through Ardour's preset handling while the engine runs plays as
+// `tubeforge-cli render --preset` of the same preset.
+class ardourFactoryPresets : public ::testing::TestWithParam<userPresetCase>
+{
+};
+
+TEST_P (ardourFactoryPresets, offersEveryFactoryPresetAndPlaysOneAsTheToolDoes)
+{
+    const auto& c = GetParam();
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
+    const inputFiles input;
+    const juce::String chosen = "Ironhill II Crunch";
+    const auto chosenState = input.folder.file ("chosen.dat");
+    int code = 0;
+    const auto saved = runTool ({ "render", "--data", dataFolderLocation::factory().getFullPathName(), "--preset",
+                                  chosen, "--save-state", chosenState.getFullPathName(), input.mono.getFullPathName(),
+                                  input.folder.file ("unused.wav").getFullPathName() },
+                                code);
+    ASSERT_EQ (code, 0) << saved;
+    const auto reference = renderWithTool (input.mono, 512, chosenState.getFullPathName());
+    ASSERT_EQ (reference.size(), input.samples.size());
+    ASSERT_GT (differenceDb (renderWithTool (input.mono, 512), reference), -20.0) << "the preset sounds as the default";
+    juce::StringArray factory;
+    for (const auto& line : juce::StringArray::fromLines (
+             runTool ({ "presets", "--data", dataFolderLocation::factory().getFullPathName() }, code)))
+        if (line.endsWith ("\tfactory"))
+            factory.add (line.upToFirstOccurrenceOf ("\t", false, false).fromFirstOccurrenceOf ("/", false, false));
+    ASSERT_EQ (factory.size(), 36);
+
+    ardourHost ardour;
+    if (juce::String (c.format) == "VST3")
+        ardour.scanVst3();
+    juce::MemoryBlock state;
+    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    ardourSession setup { c.format, &state };
+    setup.preset = chosen;
+    setup.runExport = [&] (const std::vector<std::string>& lua, juce::String& output) {
+        const auto labels = ardour.file ("labels.txt");
+        labels.replaceWithText (factory.joinIntoString ("\n") + "\n", false, false, "\n");
+        std::vector<std::string> command { "env", "HOSTSOUND_FIND_PRESETS=" + labels.getFullPathName().toStdString() };
+        command.insert (command.end(), lua.begin(), lua.end());
+        return runToEnd (command, ardour.logFile(), output);
+    };
+    juce::String log;
+    const auto exported = playInArdour (ardour, "factorypreset", setup, input, log);
+    for (const auto& name : factory)
+        EXPECT_TRUE (log.contains ("offered preset: " + name + "\n")) << "Ardour does not offer " << name << ":\n" << log;
+    ASSERT_EQ (exported.getNumSamples(), (int) input.samples.size()) << log;
+    for (int ch = 0; ch < exported.getNumChannels(); ++ch)
+    {
+        const auto db = differenceDb (channel (exported, ch), reference);
+        std::cout << c.name << ", preset " << chosen << ", channel " << ch << ": " << db << " dB against the tool\n";
+        EXPECT_LT (db, -100.0) << "channel " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourFactoryPresets,
+                          ::testing::Values (userPresetCase { "lv2", "LV2" }, userPresetCase { "vst3", "VST3" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourAutomates,
                           ::testing::Values (automatedCase { "lv2", "LV2",
                                                              "property-https://korvane-electronics.com/plugins/"

@@ -28,7 +28,8 @@ TEST (freshProcessor, reportsTheDefaultPresetAsItsStateUntilTheHostRestoresOne)
     std::unique_ptr<jAudioProcessor> fresh (createPluginFilter());
     fresh->startWithDefaultPreset();
     EXPECT_EQ (stateOf (*fresh), expected);
-    EXPECT_EQ (fresh->getProgramName (0), "Factory default");
+    // Its program is the factory preset the default preset is ("8808 Crunch").
+    EXPECT_EQ (fresh->getProgramName (fresh->getCurrentProgram()), "8808 Crunch");
 
     // The gain module's rig, restored by the host before the instance is prepared, is what it reports from then on.
     juce::MemoryBlock restored;

@@ -58,7 +58,9 @@ TEST (builtPlugin, hostsAsLv2LikeTheVst3)
     juce::StringArray names;
     for (auto* p : params)
         names.add (p->getName (100));
-    EXPECT_TRUE (names.contains ("Amp gain")) << names.joinIntoString (", ");
+    // The names the bundle gives them: the default preset's controls ("Gain" of its amplifier), the automation
+    // names where it binds none.
+    EXPECT_TRUE (names.contains ("Gain")) << names.joinIntoString (", ");
     EXPECT_TRUE (names.contains ("Misc 5")) << names.joinIntoString (", ");
     const auto fromLv2 = render (*plugin);
     plugin.reset();
@@ -79,7 +81,7 @@ TEST (builtPlugin, hostsAsLv2LikeTheVst3)
     EXPECT_GT (std::abs (fromLv2.back()), 0.01f);
 }
 
-// The bundle's metadata names the maker's web site and e-mail and the default program: no empty address (which a
+// The bundle's metadata names the maker's web site and e-mail and the factory presets: no empty address (which a
 // host resolves to the metadata file itself) and no empty label.
 TEST (builtPlugin, lv2MetadataHasNoEmptyEntries)
 {
@@ -95,7 +97,11 @@ TEST (builtPlugin, lv2MetadataHasNoEmptyEntries)
     }
     EXPECT_TRUE (dsp.contains ("foaf:homepage <https://korvane-electronics.com>")) << dsp;
     EXPECT_TRUE (dsp.contains ("foaf:mbox <mailto:support@korvane-electronics.com>")) << dsp;
-    EXPECT_TRUE (manifest.contains ("rdfs:label \"Factory default\"")) << manifest;
+    EXPECT_TRUE (manifest.contains ("rdfs:label \"8808 Crunch\"")) << manifest;
+    int presets = 0;
+    for (const auto& line : juce::StringArray::fromLines (manifest))
+        presets += line.trim() == "a pset:Preset ;" ? 1 : 0;
+    EXPECT_EQ (presets, 36) << manifest;
 }
 } // namespace
 } // namespace tubeforge::test

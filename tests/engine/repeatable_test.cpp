@@ -20,6 +20,7 @@
 #include <cmath>
 #include <complex>
 #include <iostream>
+#include <map>
 
 namespace tubeforge::test
 {
@@ -203,6 +204,98 @@ TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
     std::cout << "jalv: " << db << " dB against the tool\n";
     EXPECT_LT (db, -100.0);
     EXPECT_GE (firstSound (played), onset) << "output before the input";
+}
+
+// The state stream `tubeforge-cli render --preset` plays for a factory preset, saved to a file (empty on failure).
+juce::File savedPresetState (const juce::String& preset, const juce::File& in, const juce::File& state)
+{
+    int code = 0;
+    const auto report = runTool ({ "render", "--data", dataFolderLocation::factory().getFullPathName(), "--preset",
+                                   preset, "--save-state", state.getFullPathName(), in.getFullPathName(),
+                                   state.getSiblingFile ("unused.wav").getFullPathName() },
+                                 code);
+    EXPECT_EQ (code, 0) << report;
+    return state;
+}
+
+// jalv lists every factory preset as a preset of the plug-in (its console's "presets"), and one of them loaded by
+// its URI ("preset URI") plays as `tubeforge-cli render --preset` of the same preset.
+TEST (builtPlugin, jalvListsEveryFactoryPresetAndPlaysOneAsTheToolDoes)
+{
+    ASSERT_TRUE (builtLv2().isDirectory()) << "the LV2 is not built at " << builtLv2().getFullPathName();
+    ASSERT_TRUE (cliBinary().existsAsFile()) << "tubeforge-cli not built at " << cliBinary().getFullPathName();
+    temporaryFolder tmp;
+    const auto in = tmp.file ("in.wav");
+    const auto input = notesAfterSilence();
+    writeWav (in, input);
+    const juce::String chosen = "AC30 Lead";
+    const auto state = savedPresetState (chosen, in, tmp.file ("chosen.dat"));
+    const auto reference = renderWithTool (in, 4096, state.getFullPathName());
+    ASSERT_EQ (reference.size(), input.size());
+    ASSERT_GT (differenceDb (renderWithTool (in, 4096), reference), -20.0) << "the preset sounds as the default";
+
+    // The factory presets as the tool lists them.
+    int code = 0;
+    juce::StringArray factory;
+    for (const auto& line : juce::StringArray::fromLines (
+             runTool ({ "presets", "--data", dataFolderLocation::factory().getFullPathName() }, code)))
+        if (line.endsWith ("\tfactory"))
+            factory.add (line.upToFirstOccurrenceOf ("\t", false, false).fromFirstOccurrenceOf ("/", false, false));
+    ASSERT_EQ (factory.size(), 36);
+
+    const auto server = "tfjalvp" + juce::String (getpid());
+    const scopedEnvironment jackServer ("JACK_DEFAULT_SERVER", server);
+    const scopedEnvironment lv2Path ("LV2_PATH", builtLv2().getParentDirectory().getFullPathName());
+    const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
+    process jackd ({ "jackd", "-n", server.toStdString(), "-d", "dummy", "-r", "48000", "-p", "256" });
+    ASSERT_TRUE (jackd.started()) << "jackd could not be started";
+    jackPlayRecord io (server.toStdString(), input);
+    ASSERT_TRUE (io.connectedToTheServer()) << "no JACK server " << server;
+    const std::string client = "tfpresets";
+    const auto log = tmp.file ("jalv.log");
+    // Its console's answers reach the log line by line.
+    process jalv ({ "stdbuf", "-oL", "jalv", "-n", client, "-x", "https://korvane-electronics.com/plugins/tubeforge4" },
+                  log, true);
+    ASSERT_TRUE (jalv.started()) << "jalv could not be started";
+
+    // Every line "URI (label)" jalv printed for a preset of the plug-in, by label.
+    const auto listed = [&] {
+        std::map<juce::String, juce::String> presets;
+        for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+        {
+            const auto from = line.indexOf ("https://korvane-electronics.com/plugins/tubeforge4:preset");
+            if (from >= 0 && line.endsWithChar (')'))
+            {
+                const auto text = line.substring (from);
+                presets[text.fromFirstOccurrenceOf (" (", false, false).dropLastCharacters (1)]
+                    = text.upToFirstOccurrenceOf (" ", false, false);
+            }
+        }
+        return presets;
+    };
+    ASSERT_TRUE (jalv.send ("presets\n"));
+    std::map<juce::String, juce::String> presets;
+    for (int wait = 0; wait < 1200 && jalv.running() && (presets = listed()).size() < 36; ++wait)
+        juce::Thread::sleep (100);
+    juce::Thread::sleep (500);
+    presets = listed();
+    ASSERT_EQ (presets.size(), 36u) << jalv.report();
+    for (const auto& name : factory)
+        EXPECT_EQ (presets.count (name), 1u) << "jalv does not list the factory preset " << name;
+
+    // Loads it; jalv prints the plug-in's controls once the preset is in.
+    ASSERT_EQ (presets.count (chosen), 1u);
+    ASSERT_TRUE (jalv.send ("preset " + presets[chosen] + "\n"));
+    for (int wait = 0; wait < 1200 && jalv.running() && ! log.loadFileAsString().contains ("_switch_5 = "); ++wait)
+        juce::Thread::sleep (100);
+    ASSERT_TRUE (log.loadFileAsString().contains ("_switch_5 = ")) << jalv.report();
+
+    juce::String failure;
+    const auto played = io.run (client, [&] { return jalv.running(); }, failure);
+    ASSERT_EQ (played.size(), input.size()) << "nothing came back from jalv: " << failure;
+    const auto db = differenceDb (played, reference);
+    std::cout << "jalv, preset " << chosen << ": " << db << " dB against the tool\n";
+    EXPECT_LT (db, -100.0);
 }
 
 // The magnitude of one frequency in a stretch of samples.

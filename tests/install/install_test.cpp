@@ -266,6 +266,54 @@ TEST_F (installed, layOutLikeLinuxAudioSoftwareAndTheLv2BundleValidates)
     EXPECT_EQ (bytes.find ("mailto:support@korvane-electronics.com"), std::string::npos);
 }
 
+// No installed binary holds a path of the build tree or of the sources (as `strings` would show it): what it reads it
+// finds from where it lies.
+TEST_F (installed, noBinaryHoldsAPathOfTheBuildTreeOrTheSources)
+{
+    const juce::String buildTree (TUBEFORGE_TEST_BUILD_DIR);
+    const auto sources = sourceTree().getFullPathName();
+    int checked = 0;
+    for (const auto* path : { "bin/tubeforge-standalone", "bin/tubeforge-cli", "bin/tubeforge-circuithost",
+                              "lib/lv2/tubeforge4.lv2/libtubeforge4.so", "lib/lv2/tubeforge4.lv2/tubeforge-circuithost",
+                              "lib/vst3/tubeforge4.vst3/Contents/x86_64-linux/tubeforge4.so",
+                              "lib/vst3/tubeforge4.vst3/Contents/x86_64-linux/tubeforge-circuithost" })
+    {
+        juce::MemoryBlock binary;
+        ASSERT_TRUE (prefix.getChildFile (path).loadFileAsData (binary)) << path;
+        const std::string bytes (static_cast<const char*> (binary.getData()), binary.getSize());
+        for (const auto& [what, text] : { std::pair { "the build tree", buildTree }, { "the sources", sources } })
+        {
+            const auto at = bytes.find (text.toStdString());
+            EXPECT_EQ (at, std::string::npos)
+                << path << " holds a path of " << what << ": "
+                << juce::String (bytes.substr (at == std::string::npos ? 0 : at, 120).c_str());
+        }
+        ++checked;
+    }
+    EXPECT_EQ (checked, 7);
+    // And the installed tool reads the (moved) installation's factory presets.
+    int code = -1;
+    const auto listed = runProgram ({ bin ("tubeforge-cli").getFullPathName(), "presets" }, code);
+    EXPECT_EQ (code, 0) << listed;
+    EXPECT_TRUE (listed.contains ("36 presets")) << listed;
+}
+
+// An installation whose factory data folder has gone: the installed tool says which folders it looked in for it.
+TEST_F (installed, aMissingFactoryFolderSaysWhereItLooked)
+{
+    const auto away = prefix.getChildFile ("share/tubeforge4-away");
+    ASSERT_TRUE (factory.moveFileTo (away));
+    int code = -1;
+    const auto said = runProgram ({ bin ("tubeforge-cli").getFullPathName(), "modules" }, code);
+    ASSERT_TRUE (away.moveFileTo (factory));
+    EXPECT_TRUE (said.contains ("GUI data could not be found. Please reinstall!")) << said;
+    EXPECT_TRUE (said.contains (userFolder().getChildFile ("gui/tubeforge 4").getFullPathName())) << said;
+    // Where the factory folder would be for the tool: beside it in its prefix, and in the folders above.
+    for (const auto& looked : { factory, prefix.getParentDirectory().getChildFile ("share/tubeforge4") })
+        EXPECT_TRUE (said.contains (looked.getFullPathName() + "\n") || said.endsWith (looked.getFullPathName()))
+            << "does not name " << looked.getFullPathName() << ":\n" << said;
+}
+
 TEST_F (installed, lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender)
 {
     std::vector<float> input, reference;

@@ -90,6 +90,13 @@ public:
         return status;
     }
 
+    // Writes text to its standard input (started with keepInputOpen); false when it could not be written whole.
+    bool send (const juce::String& text)
+    {
+        const auto bytes = text.toStdString();
+        return input >= 0 && ::write (input, bytes.data(), bytes.size()) == (ssize_t) bytes.size();
+    }
+
     // What it has written so far, and whether it still runs (for a failing assertion's message).
     juce::String report()
     {

@@ -53,7 +53,11 @@ TEST_F (DataFolderTest, MissingPiecesAreToldToTheUser)
 {
     EXPECT_FALSE (initDataFolder()); // no GUI data at all
     EXPECT_EQ (guiArchive(), nullptr);
-    EXPECT_EQ (notes.texts(), juce::StringArray ("GUI data could not be found. Please reinstall!"));
+    ASSERT_EQ (notes.texts().size(), 1);
+    // It says where it looked: the data folder's GUI folder and archive.
+    EXPECT_TRUE (notes.texts()[0].startsWith ("GUI data could not be found. Please reinstall!\n")) << notes.texts()[0];
+    EXPECT_TRUE (notes.texts()[0].contains (tmp.file ("gui/tubeforge 4").getFullPathName() + " (or tubeforge 4.sa)"))
+        << notes.texts()[0];
     EXPECT_EQ (notes.entries()[0].title, "Tubeforge 4");
 
     // A damaged GUI archive: the archive's own notice, then the GUI notice.
@@ -63,7 +67,7 @@ TEST_F (DataFolderTest, MissingPiecesAreToldToTheUser)
     EXPECT_FALSE (initDataFolder());
     ASSERT_EQ (notes.texts().size(), 2);
     EXPECT_TRUE (notes.texts()[0].startsWith ("The packed archive "));
-    EXPECT_EQ (notes.texts()[1], "GUI data could not be found. Please reinstall!");
+    EXPECT_TRUE (notes.texts()[1].startsWith ("GUI data could not be found. Please reinstall!\n")) << notes.texts()[1];
 
     // No data folder: its own notice, and a later call tries again.
     resetDataFolderForTesting();

@@ -14,6 +14,18 @@ local plugin = session:route_by_name("In"):nth_plugin(0):to_insert():plugin(0)
 print("plug-in: " .. plugin:name())
 print("samples per cycle: " .. session:get_block_size())
 
+-- With HOSTSOUND_FIND_PRESETS (a file of preset labels, one a line), it prints each label Ardour finds a preset of
+-- the plug-in for, among the presets it offers.
+local wanted = os.getenv("HOSTSOUND_FIND_PRESETS")
+if wanted then
+  for label in io.lines(wanted) do
+    local preset = plugin:preset_by_label(label)
+    if preset and preset.valid then
+      print("offered preset: " .. preset.label)
+    end
+  end
+end
+
 if pluginPreset then
   local preset = plugin:preset_by_label(pluginPreset)
   assert(preset and preset.valid, "the plug-in has no preset " .. pluginPreset)

@@ -1,0 +1,130 @@
+// What the built LV2's bundle tells a host about the plug-in, read as a host reads it: its Turtle files parse
+// (sordi, the Turtle reader of the LV2 tools), and each parameter has the name, default, steps and unit the VST3
+// reports for the factory default preset the plug-in starts with. Fails when the plug-ins have not been built or
+// sordi is missing.
+
+#include "tests/engine/builtplugin.h"
+#include "tests/engine/enginefixture.h"
+#include "hosts/plugin/processor.h"
+
+#include <map>
+
+namespace tubeforge::test
+{
+namespace
+{
+const juce::String pluginUri = "https://korvane-electronics.com/plugins/tubeforge4";
+
+// The statements of a Turtle file as N-Triples lines; false (with what sordi said) when it does not parse.
+bool readTurtle (const juce::File& file, juce::StringArray& triples, juce::String& said)
+{
+    juce::ChildProcess sordi;
+    if (! sordi.start (juce::StringArray { "sordi", "-i", "turtle", "-o", "ntriples",
+                                           juce::URL (file).toString (false) },
+                       juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    {
+        said = "sordi could not be started (scripts/setup installs \"sordi\")";
+        return false;
+    }
+    said = sordi.readAllProcessOutput();
+    sordi.waitForProcessToFinish (60000);
+    triples = juce::StringArray::fromLines (said);
+    triples.removeEmptyStrings();
+    return sordi.getExitCode() == 0 && ! said.containsIgnoreCase ("error");
+}
+
+// A parameter as the bundle describes it.
+struct describedParameter
+{
+    juce::String label, unit;
+    double defaultValue = -1.0;
+    bool enumeration = false, toggled = false;
+};
+
+std::map<juce::String, describedParameter> parametersOf (const juce::StringArray& triples)
+{
+    std::map<juce::String, describedParameter> found;
+    const juce::String prefix = "<" + pluginUri + ":";
+    for (const auto& line : triples)
+    {
+        if (! line.startsWith (prefix))
+            continue;
+        const auto id = line.fromFirstOccurrenceOf (prefix, false, false).upToFirstOccurrenceOf (">", false, false);
+        const auto rest = line.fromFirstOccurrenceOf ("> ", false, false);
+        const auto predicate = rest.upToFirstOccurrenceOf (" ", false, false);
+        const auto object = rest.fromFirstOccurrenceOf (" ", false, false).upToLastOccurrenceOf (" .", false, false);
+        auto& p = found[id];
+        if (predicate == "<http://www.w3.org/2000/01/rdf-schema#label>")
+            p.label = object.fromFirstOccurrenceOf ("\"", false, false).upToLastOccurrenceOf ("\"", false, false);
+        else if (predicate == "<http://lv2plug.in/ns/lv2core#default>")
+            p.defaultValue = object.fromFirstOccurrenceOf ("\"", false, false).getDoubleValue();
+        else if (predicate == "<http://lv2plug.in/ns/extensions/units#unit>")
+            p.unit = object;
+        else if (predicate == "<http://lv2plug.in/ns/lv2core#portProperty>")
+        {
+            p.enumeration = p.enumeration || object.contains ("#enumeration");
+            p.toggled = p.toggled || object.contains ("#toggled");
+        }
+    }
+    return found;
+}
+
+TEST (builtPluginBundle, parsesAndDescribesEachParameterAsTheVst3DoesForTheDefaultPreset)
+{
+    if (std::getenv ("TUBEFORGE_TEST_IN_CHILD") == nullptr)
+    {
+        juce::String output;
+        EXPECT_TRUE (passesInAFreshProcess (
+            "builtPluginBundle.parsesAndDescribesEachParameterAsTheVst3DoesForTheDefaultPreset", output))
+            << output;
+        return;
+    }
+    ASSERT_TRUE (builtLv2().isDirectory()) << "the LV2 is not built at " << builtLv2().getFullPathName();
+    ASSERT_TRUE (builtVst3().exists()) << "the VST3 is not built at " << builtVst3().getFullPathName();
+    std::map<juce::String, describedParameter> lv2;
+    for (const char* name : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
+    {
+        juce::StringArray triples;
+        juce::String said;
+        ASSERT_TRUE (readTurtle (builtLv2().getChildFile (name), triples, said)) << name << ":\n" << said;
+        for (const auto& [id, p] : parametersOf (triples))
+            if (p.defaultValue >= 0.0)
+                lv2[id] = p;
+    }
+    ASSERT_EQ (lv2.size(), 26u);
+
+    const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
+    juce::String error;
+    auto vst3 = loadBuiltPlugin (error);
+    ASSERT_NE (vst3, nullptr) << error;
+    const std::map<juce::String, const char*> units { { "dB", "<http://lv2plug.in/ns/extensions/units#db>" },
+                                                      { "Hz", "<http://lv2plug.in/ns/extensions/units#hz>" },
+                                                      { "ms", "<http://lv2plug.in/ns/extensions/units#ms>" },
+                                                      { "%", "<http://lv2plug.in/ns/extensions/units#pc>" } };
+    int compared = 0;
+    // The host's parameters in the plug-in's order: the 26 automation parameters first.
+    const auto parameters = vst3->getParameters();
+    ASSERT_GE (parameters.size(), 26);
+    for (int index = 0; index < 26; ++index)
+    {
+        auto* parameter = parameters[index];
+        const auto id = getAutomationParameterId (index);
+        ASSERT_EQ (lv2.count (id), 1u) << "the bundle does not describe " << id;
+        const auto& described = lv2[id];
+        ++compared;
+        EXPECT_EQ (described.label, parameter->getName (1024)) << id;
+        EXPECT_NEAR (described.defaultValue, parameter->getDefaultValue(), 1e-4) << id;
+        EXPECT_EQ (described.enumeration, parameter->isDiscrete()) << id;
+        EXPECT_EQ (described.toggled, parameter->isBoolean()) << id;
+        const auto unit = units.find (parameter->getLabel());
+        EXPECT_EQ (described.unit, unit == units.end() ? juce::String() : juce::String (unit->second))
+            << id << " (the VST3's unit is \"" << parameter->getLabel() << "\")";
+    }
+    EXPECT_EQ (compared, 26);
+    // The default preset's amplifier (the 8808) by its panel's names, at its knobs' places.
+    EXPECT_EQ (lv2["amp_gain"].label, "Gain");
+    EXPECT_EQ (lv2["mid"].label, "Middle");
+    EXPECT_NEAR (lv2["bass"].defaultValue, 0.5, 1e-4);
+}
+} // namespace
+} // namespace tubeforge::test
