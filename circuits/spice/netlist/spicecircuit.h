@@ -133,6 +133,8 @@ public:
     juce::StringArray linearisedTriodeLines (const model_type& model, const juce::String& instanceLine);
     // The pole-zero pass: redesigns the selected paths of the model and installs them (smoothly or at once).
     void buildLinearModel (model_type& model, bool smooth, const juce::String& selection);
+    // True for a circuit of a module whose input A is driven and whose input B is left open.
+    bool readsNothingOnInputB();
     // Scatters the resistor and capacitor values of a deck for a retry (attempt 0 keeps them).
     void jitterComponents (juce::StringArray& deckLines, int attempt);
     // Evaluates one brace expression, reporting errors; unresolved names are appended to `unresolved`.
