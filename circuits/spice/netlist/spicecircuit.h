@@ -155,6 +155,9 @@ public:
     int buildGainStageTransfer (model_type& model, T supplyScale, float inputScaleA, float inputScaleB);
     void buildSaggedCurves (int supplyInput);
     void broadcastOutputImpedance (const juce::String& key);
+    // A change that redesigns this circuit's paths and announces its output impedance: the pole-zero pass with the
+    // listeners' own analyses beside it. False (nothing done) where that cannot be.
+    bool rebuildBesideListeners (bool smooth, const juce::String& selection);
     void readSweepParameters();
     void applySpeakerText (const juce::String& text);
     void deleteAllPassSweep() { allPassSweepState.reset(); }
