@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <thread>
 
@@ -492,11 +493,12 @@ bool spicecircuit<T>::rebuildBesideListeners (bool smooth, const juce::String& s
     // free now and then, which it never is while the caller holds it, and otherwise leaves the listeners to this
     // thread, after the pass, as without it.
     std::atomic<bool> listenersDone { false };
+    std::exception_ptr listenersFailed;
     auto* lock = this->circuitLock;
     std::thread helper;
     try
     {
-        helper = std::thread ([this, lock, &listenersDone] {
+        helper = std::thread ([this, lock, &listenersDone, &listenersFailed] {
             bool free = false;
             for (int attempt = 0; attempt < 250 && ! free; ++attempt)
             {
@@ -516,6 +518,7 @@ bool spicecircuit<T>::rebuildBesideListeners (bool smooth, const juce::String& s
             }
             catch (...)
             {
+                listenersFailed = std::current_exception();
             }
             listenersDone.store (true);
         });
@@ -535,6 +538,8 @@ bool spicecircuit<T>::rebuildBesideListeners (bool smooth, const juce::String& s
         throw;
     }
     helper.join();
+    if (listenersFailed != nullptr)
+        std::rethrow_exception (listenersFailed);
     if (! listenersDone.load())
     {
         outputImpedanceCache.fill (-1.0);
