@@ -128,11 +128,28 @@ void jAudioProcessorGigEnabled::cleanStoppedSlots()
     {
         if ((stopped & (1u << i)) == 0)
             continue;
-        // A slot that plays again already (switched back to before its turn came) keeps its state.
-        if (active.load() == i)
+        auto* engine = slots[(size_t) i].engine.get();
+        if (engine == nullptr)
             continue;
-        if (auto* engine = slots[(size_t) i].engine.get())
+        // The slot is marked as being cleaned before it is looked at: a block that switches to it from now on
+        // waits for the clear to end (see waitForCleaning), and a slot that plays again already (switched back to
+        // before its turn came) keeps its state.
+        const juce::ScopedLock clearing (cleaningLock);
+        cleaningSlot.store (i);
+        if (active.load() != i)
             engine->clearSignalState();
+        cleaningSlot.store (noSlot);
+    }
+}
+
+void jAudioProcessorGigEnabled::waitForCleaning (int slot) noexcept
+{
+    // A clear under way holds the slot's chain lock: the block would find the engine busy and play silence. It
+    // waits for the clear to end instead, a short task of bounded length; the lock lends the cleaner the audio
+    // thread's priority meanwhile.
+    if (slot >= 0 && slot < numGigSlots && cleaningSlot.load() == slot)
+    {
+        const juce::ScopedLock wait (cleaningLock);
     }
 }
 
@@ -323,6 +340,7 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
     }
     follow();
     const int slot = active.load();
+    waitForCleaning (slot);
     jcEngine* engine = engineOf (slot);
     // The engines that do not play take the positions too, so that a slot comes back with its bound parameters where
     // the controllers are now (their parameter threads apply them; nothing here waits).

@@ -5,8 +5,10 @@
 // engine runs; while a gig slot plays its output passes a three-band equaliser whose values a gig file keeps.
 //
 // Slots are numbered 0 to 7; mainSlot stands for the main engine, noSlot for none. The audio thread reads the
-// requested slot (an atomic index) once per block and never posts, allocates or waits for a lock: a change of the
-// requested slot raises an atomic flag that the main window takes on the message thread (takeSlotChange). A block
+// requested slot (an atomic index) once per block and never posts, allocates or waits for a lock (but for one: a
+// block that switches to a slot while that slot is being cleared waits for the clear to end, rather than find its
+// engine busy and play silence): a change of the requested slot raises an atomic flag that the main window takes on
+// the message thread (takeSlotChange). A block
 // without an engine to run fades to silence (never the dry input). Engines are built and loaded while the current
 // ones play, then published by an atomic swap; the old one is deleted once the audio thread has left every block
 // that could still use it. Every switch crossfades for a few milliseconds, and a gig slot that stops playing is
@@ -111,6 +113,8 @@ private:
     class slotCleaner;
     friend class slotCleaner;
     void cleanStoppedSlots();
+    // Returns once no clear of the slot is under way (audio thread, before the slot plays).
+    void waitForCleaning (int slot) noexcept;
     void follow() noexcept;  // makes the requested slot the active one
     void setRequested (int slot) noexcept;
     std::unique_ptr<jcEngine> buildEngine (const juce::String& bankId, const juce::String& presetId);
@@ -162,6 +166,9 @@ private:
     void finishFading (int playing) noexcept;
     // Gig slots that stopped playing and await their clean state (one bit per slot), and the thread that gives it.
     std::atomic<unsigned> stoppedSlots { 0 };
+    // The slot being cleared (noSlot: none), set and reset while the cleaner holds cleaningLock.
+    std::atomic<int> cleaningSlot { noSlot };
+    juce::CriticalSection cleaningLock;
     juce::CriticalSection slotsLock; // message thread and cleaner: who changes or prepares the slots' engines
     std::unique_ptr<slotCleaner> cleaner;
     // MIDI from the program's own port: a single-writer, single-reader ring of packed messages.

@@ -189,6 +189,15 @@ void spicecircuit<T>::jitterComponents (juce::StringArray& deckLines, int attemp
 }
 
 template <typename T>
+bool spicecircuit<T>::readsNothingOnInputB()
+{
+    if (this->module == nullptr)
+        return false;
+    const int a = inputPinNamed ("InA", false), b = inputPinNamed ("InB", false);
+    return a >= 0 && b >= 0 && ! this->isPinUnconnected (a, false) && this->isPinUnconnected (b, false);
+}
+
+template <typename T>
 void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const juce::String& selection)
 {
     auto& d = model.definition;
@@ -214,6 +223,10 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
         for (int k = 0; k < designCount; ++k)
             anyWanted = anyWanted || wanted (designOrder[k]);
         if (! anyWanted || ! (isB ? d.hasInB : d.hasInA))
+            continue;
+        // In a module whose network leaves input B open (its pins are joined when the module is built, for the
+        // module's life) the input reads zero: its paths carry nothing and are not designed.
+        if (isB && readsNothingOnInputB())
             continue;
         std::int64_t& recorded = isB ? model.poleZeroHashB : model.poleZeroHashA;
         if (! buildDeck (model, deckPoleZero | deckAc | (isB ? deckInputB : 0), recorded, T (1)))
@@ -513,6 +526,8 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
 
 template void spicecircuit<float>::jitterComponents (juce::StringArray&, int);
 template void spicecircuit<float>::buildLinearModel (spicemodel<float>&, bool, const juce::String&);
+template bool spicecircuit<float>::readsNothingOnInputB();
+template bool spicecircuit<double>::readsNothingOnInputB();
 template void spicecircuit<double>::jitterComponents (juce::StringArray&, int);
 template void spicecircuit<double>::buildLinearModel (spicemodel<double>&, bool, const juce::String&);
 } // namespace tubeforge

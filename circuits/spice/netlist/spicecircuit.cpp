@@ -11,8 +11,12 @@
 #include "platform/notifier.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <thread>
 
 namespace tubeforge
 {
@@ -456,6 +460,95 @@ void spicecircuit<T>::broadcastOutputImpedance (const juce::String& key)
 }
 
 template <typename T>
+bool spicecircuit<T>::rebuildBesideListeners (bool smooth, const juce::String& selection)
+{
+    // What the circuits on the outputs redo after a change here reads only this circuit's output impedance, which
+    // comes from the AC deck of its current values and not from the filters about to be designed: measured first, it
+    // lets them analyse beside this circuit's own pole-zero pass. Only between circuits of a module that analyse
+    // alone and on the parameter thread.
+    if (this->module == nullptr || this->circuitLock == nullptr)
+        return false;
+    bool anyListener = false;
+    for (const auto& output : this->outputs)
+        for (auto* pin : output.listeners)
+        {
+            if (pin == nullptr || pin->owner == nullptr)
+                continue;
+            if (! pin->owner->wantsParameterThread() || ! pin->owner->analysesAlone())
+                return false;
+            anyListener = true;
+        }
+    if (! anyListener)
+        return false;
+    outputImpedanceCache.fill (-1.0);
+    for (int o = 0; o < jcCircuitCommon::numPins; ++o)
+        if (! this->outputs[(size_t) o].listeners.empty() && getOutputMeta (o, "outz").isVoid())
+        {
+            // Left for the listeners to ask (and to report) after the pass, as ever.
+            outputImpedanceCache.fill (-1.0);
+            return false;
+        }
+    // The listeners' installs take the install lock, as this circuit's do. The caller of this change may hold that
+    // lock itself (then the listeners must wait for this thread to return): the helper first makes sure the lock is
+    // free now and then, which it never is while the caller holds it, and otherwise leaves the listeners to this
+    // thread, after the pass, as without it.
+    std::atomic<bool> listenersDone { false };
+    std::exception_ptr listenersFailed;
+    auto* lock = this->circuitLock;
+    std::thread helper;
+    try
+    {
+        helper = std::thread ([this, lock, &listenersDone, &listenersFailed] {
+            bool free = false;
+            for (int attempt = 0; attempt < 250 && ! free; ++attempt)
+            {
+                if (lock->tryEnter())
+                {
+                    lock->exit();
+                    free = true;
+                }
+                else
+                    std::this_thread::sleep_for (std::chrono::microseconds (20));
+            }
+            if (! free)
+                return;
+            try
+            {
+                broadcastOutputImpedance ("outz");
+            }
+            catch (...)
+            {
+                listenersFailed = std::current_exception();
+            }
+            listenersDone.store (true);
+        });
+    }
+    catch (...)
+    {
+        outputImpedanceCache.fill (-1.0);
+        return false;
+    }
+    try
+    {
+        buildLinearModel (modelA, smooth, selection);
+    }
+    catch (...)
+    {
+        helper.join();
+        throw;
+    }
+    helper.join();
+    if (listenersFailed != nullptr)
+        std::rethrow_exception (listenersFailed);
+    if (! listenersDone.load())
+    {
+        outputImpedanceCache.fill (-1.0);
+        broadcastOutputImpedance ("outz");
+    }
+    return true;
+}
+
+template <typename T>
 int spicecircuit<T>::parameterChanged (const juce::String& name, const juce::var& valueIn)
 {
     const juce::var value = valueIn;
@@ -529,9 +622,13 @@ int spicecircuit<T>::parameterChanged (const juce::String& name, const juce::var
             return 0;
         }
         const juce::String* selection = d.liveUpdateSelection (name);
-        buildLinearModel (modelA, ! name.containsIgnoreCase ("SWITCH"), selection != nullptr ? *selection : juce::String());
+        const bool smooth = ! name.containsIgnoreCase ("SWITCH");
+        const juce::String paths = selection != nullptr ? *selection : juce::String();
         const bool announce = isKind (d, circuitKind::linear) ? ! name.containsIgnoreCase ("<meta>")
                                                               : (d.broadcastsOutputImpedance && ! text.equalsIgnoreCase ("outz"));
+        if (announce && isKind (d, circuitKind::linear) && rebuildBesideListeners (smooth, paths))
+            return 0;
+        buildLinearModel (modelA, smooth, paths);
         if (announce)
         {
             outputImpedanceCache.fill (-1.0);

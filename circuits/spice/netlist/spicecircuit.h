@@ -133,6 +133,8 @@ public:
     juce::StringArray linearisedTriodeLines (const model_type& model, const juce::String& instanceLine);
     // The pole-zero pass: redesigns the selected paths of the model and installs them (smoothly or at once).
     void buildLinearModel (model_type& model, bool smooth, const juce::String& selection);
+    // True for a circuit of a module whose input A is driven and whose input B is left open.
+    bool readsNothingOnInputB();
     // Scatters the resistor and capacitor values of a deck for a retry (attempt 0 keeps them).
     void jitterComponents (juce::StringArray& deckLines, int attempt);
     // Evaluates one brace expression, reporting errors; unresolved names are appended to `unresolved`.
@@ -153,6 +155,9 @@ public:
     int buildGainStageTransfer (model_type& model, T supplyScale, float inputScaleA, float inputScaleB);
     void buildSaggedCurves (int supplyInput);
     void broadcastOutputImpedance (const juce::String& key);
+    // A change that redesigns this circuit's paths and announces its output impedance: the pole-zero pass with the
+    // listeners' own analyses beside it. False (nothing done) where that cannot be.
+    bool rebuildBesideListeners (bool smooth, const juce::String& selection);
     void readSweepParameters();
     void applySpeakerText (const juce::String& text);
     void deleteAllPassSweep() { allPassSweepState.reset(); }

@@ -883,9 +883,9 @@ void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& a
     secondOrder.poles.insert (secondOrder.poles.begin(), { p, std::conj (p) });
     secondOrder.zeros.insert (secondOrder.zeros.begin(), { z, std::conj (z) });
     const candidate firstStart = firstOrder, secondStart = secondOrder;
-    fitWanted sectionMore;
-    std::thread besideFirst = runBeside ([&] { firstOrder.fit (band, measure, fs, &sectionMore); });
-    std::thread besideSecond = runBeside ([&] { secondOrder.fit (band, measure, fs, &sectionMore); });
+    fitWanted firstMore, secondMore;
+    std::thread besideFirst = runBeside ([&] { firstOrder.fit (band, measure, fs, &firstMore); });
+    std::thread besideSecond = runBeside ([&] { secondOrder.fit (band, measure, fs, &secondMore); });
     auto joinBeside = [&] {
         if (besideFirst.joinable())
             besideFirst.join();
@@ -898,15 +898,25 @@ void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& a
     }
     catch (...)
     {
-        sectionMore.notWanted = true;
+        firstMore.notWanted = secondMore.notWanted = true;
         joinBeside();
         throw;
     }
     accept (asTheyAre);
-    // The fits with a section more are weighed only where the roots as they are stay too far; otherwise they are
-    // given up where they have got to.
+    // The fits with a section more are weighed only where the roots as they are stay too far, and the second only
+    // where the first, once made, is not taken or still leaves them too far; otherwise they are given up where they
+    // have got to.
     if (! (best.worst() > 1.0))
-        sectionMore.notWanted = true;
+        firstMore.notWanted = secondMore.notWanted = true;
+    if (besideFirst.joinable())
+        besideFirst.join();
+    if (best.worst() > 1.0 && firstOrder.done)
+    {
+        const closeness& f = firstOrder.fitted;
+        if (f.worst() < best.worst() && f.magnitude() <= std::max (today.magnitude(), 0.5)
+            && f.phase() <= std::max (today.phase(), 0.5) && ! (f.worst() > 1.0))
+            secondMore.notWanted = true;
+    }
     joinBeside();
     if (best.worst() > 1.0)
     {
@@ -915,14 +925,16 @@ void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& a
             firstOrder = firstStart;
             firstOrder.fit (band, measure, fs);
         }
-        if (! secondOrder.done)
-        {
-            secondOrder = secondStart;
-            secondOrder.fit (band, measure, fs);
-        }
         accept (firstOrder);
         if (best.worst() > 1.0)
+        {
+            if (! secondOrder.done)
+            {
+                secondOrder = secondStart;
+                secondOrder.fit (band, measure, fs);
+            }
             accept (secondOrder);
+        }
     }
     if (! bestPoles.empty() || ! bestZeros.empty())
     {
@@ -1072,6 +1084,12 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
         }
         if (worst <= tenthOfADecibel)
             notWantedFrom (0);
+        // The second lighter fit is looked at only where the first, once made, still strays: otherwise it is given
+        // up where it has got to.
+        if (besideFirst.joinable())
+            besideFirst.join();
+        if (lighterFits[0].done && std::min (worst, lighterFits[0].worst) <= tenthOfADecibel)
+            notWantedFrom (1);
         joinBeside();
     }
     else if (withPhase)

@@ -1,0 +1,105 @@
+// Where a knob ends, not the way it got there, sets the sound: every factory amplifier into the cabinet, its gain
+// turned from 0.3 to 0.7 at once or by way of 0.5, renders the same phrase bit for bit once its signal state is
+// cleared (the glides ended). On the amplifiers whose turned stage feeds others, the stages after it redesign for
+// the stage's new output impedance: one left with the impedance of a position passed on the way would play apart.
+
+#include "hosts/plugin/processor.h"
+#include "platform/datafolder.h"
+#include "storage/catalogue.h"
+#include "tests/engine/datafolderuse.h"
+#include "tests/engine/stormrig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 64;
+
+// Two plucked notes, then a rest for the tails.
+std::vector<float> phrase()
+{
+    std::vector<float> x ((size_t) (0.4 * rate), 0.0f);
+    for (size_t i = 0; i < (size_t) (0.3 * rate); ++i)
+    {
+        const double t = (double) i / rate;
+        const double hz = t < 0.15 ? 110.0 : 164.8;
+        const double since = t < 0.15 ? t : t - 0.15;
+        x[i] = (float) (0.6 * std::exp (-4.0 * since) * std::sin (2.0 * 3.14159265358979 * hz * since));
+    }
+    return x;
+}
+
+// The amplifier into the cabinet, its pot turned through the positions given, then cleared and played.
+std::vector<float> playAfterTurns (const test::stormAmplifier& amplifier, std::initializer_list<double> positions)
+{
+    test::useDataFolder (dataFolderLocation::factory());
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    processor->setPlayConfigDetails (2, 2, rate, block);
+    processor->prepareToPlay (rate, block);
+    engine->paramToCore ("pickup_rms", 0.707, true, true);
+    auto* amp = engine->insertModule (nullptr, getModuleUuidByName (amplifier.name), 0, 0, {}, {}, -1, false);
+    if (amp == nullptr || engine->insertModule (nullptr, getModuleUuidByName ("Cabinet"), 0, 0, {}, {}, -1, false) == nullptr)
+        return {};
+    engine->getParamThread().drainQueue();
+    for (double position : positions)
+    {
+        amp->paramToCoreInternal (amplifier.pot, position, false);
+        engine->getParamThread().drainQueue();
+    }
+    engine->clearSignalState();
+    const auto x = phrase();
+    std::vector<float> y;
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (size_t at = 0; at + block <= x.size(); at += block)
+    {
+        for (int c = 0; c < 2; ++c)
+            std::copy (x.begin() + (long) at, x.begin() + (long) at + block, buffer.getWritePointer (c));
+        processor->processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            y.insert (y.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + block);
+    }
+    return y;
+}
+
+class knobRoute : public ::testing::TestWithParam<test::stormAmplifier>
+{
+};
+
+TEST_P (knobRoute, theSettingAKnobEndsAtSetsTheSoundWhateverTheWayThere)
+{
+    const auto direct = playAfterTurns (GetParam(), { 0.3, 0.7 });
+    const auto byWayOfHalf = playAfterTurns (GetParam(), { 0.3, 0.5, 0.7 });
+    ASSERT_FALSE (direct.empty()) << GetParam().name << " did not load";
+    ASSERT_EQ (direct.size(), byWayOfHalf.size());
+    double peak = 0.0, most = 0.0;
+    size_t differing = 0;
+    for (size_t i = 0; i < direct.size(); ++i)
+    {
+        peak = std::max (peak, (double) std::abs (direct[i]));
+        if (direct[i] != byWayOfHalf[i])
+        {
+            ++differing;
+            most = std::max (most, (double) std::abs (direct[i] - byWayOfHalf[i]));
+        }
+    }
+    ASSERT_GT (peak, 0.01) << GetParam().name << " is silent";
+    EXPECT_EQ (differing, 0u) << GetParam().name << ": " << differing << " samples differ, by up to " << most
+                              << " against a peak of " << peak;
+}
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiersIntoTheCabinet, knobRoute, ::testing::ValuesIn (test::stormAmplifiers),
+                          [] (const ::testing::TestParamInfo<test::stormAmplifier>& info) {
+                              return std::string (info.param.caseName);
+                          });
+} // namespace
+} // namespace tubeforge
