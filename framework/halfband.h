@@ -79,8 +79,7 @@ public:
         {
             float mid[2];
             steps[0].upsample (channel, x, mid);
-            steps[1].upsample (channel, mid[0], out);
-            steps[1].upsample (channel, mid[1], out + 2);
+            steps[1].upsampleTwo (channel, mid, out);
         }
         else if (factor == 2)
             steps[0].upsample (channel, x, out);
@@ -96,8 +95,7 @@ public:
         float mid[2];
         if (factor == 4)
         {
-            mid[0] = steps[1].downsample (channel, in);
-            mid[1] = steps[1].downsample (channel, in + 2);
+            steps[1].downsampleTwo (channel, in, mid);
         }
         else
         {
@@ -183,6 +181,59 @@ private:
                 ts[(size_t) i] = a - ca * ya;
                 a = ya;
             }
+        }
+        // branches for two samples in turn, (a0, b0) and then (a1, b1): each section takes the first sample and then
+        // the second before the next section, which is the order of the two calls one after the other for every
+        // value (a section's state after the first sample is all the second one needs from it), with the states
+        // loaded and stored once.
+        void branchesTwice (int channel, float& a0, float& b0, float& a1, float& b1) noexcept
+        {
+            auto& ts = t[(size_t) channel];
+            const int n = count;
+            int i = 0;
+            lanes v0 = pairOf (a0, b0), v1 = pairOf (a1, b1);
+            for (; i + 1 < n; i += 2)
+            {
+                const lanes cv = lowPair (&c[(size_t) i]);
+                const lanes y0 = plus (times (cv, v0), lowPair (&ts[(size_t) i]));
+                const lanes t0 = minus (v0, times (cv, y0));
+                const lanes y1 = plus (times (cv, v1), t0);
+                storeLowPair (&ts[(size_t) i], minus (v1, times (cv, y1)));
+                v0 = y0;
+                v1 = y1;
+            }
+            a0 = first (v0);
+            b0 = second (v0);
+            a1 = first (v1);
+            b1 = second (v1);
+            if (i < n)
+            {
+                const float ca = c[(size_t) i];
+                const float y0 = ca * a0 + ts[(size_t) i];
+                const float t0 = a0 - ca * y0;
+                const float y1 = ca * a1 + t0;
+                ts[(size_t) i] = a1 - ca * y1;
+                a0 = y0;
+                a1 = y1;
+            }
+        }
+        // upsample of in[0] into out[0..1], then of in[1] into out[2..3].
+        void upsampleTwo (int channel, const float* in, float* out) noexcept
+        {
+            float a0 = in[0], b0 = in[0], a1 = in[1], b1 = in[1];
+            branchesTwice (channel, a0, b0, a1, b1);
+            out[0] = a0;
+            out[1] = b0;
+            out[2] = a1;
+            out[3] = b1;
+        }
+        // downsample of in[0..1] into out[0], then of in[2..3] into out[1].
+        void downsampleTwo (int channel, const float* in, float* out) noexcept
+        {
+            float a0 = in[1], b0 = in[0], a1 = in[3], b1 = in[2];
+            branchesTwice (channel, a0, b0, a1, b1);
+            out[0] = 0.5f * (a0 + b0);
+            out[1] = 0.5f * (a1 + b1);
         }
         void upsample (int channel, float in, float* out) noexcept
         {

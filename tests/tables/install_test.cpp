@@ -76,7 +76,7 @@ TEST (installPoleFilter, crossfadeLengthFollowsTheSampleRate)
         f->setFromPoleZero (fs, roots { { -1200, 0 }, { -5000, 0 } }, roots {}, frequencies, noReference, 0);
         EXPECT_TRUE (installPoleFilter (*f, true, unityGains));
         EXPECT_EQ (f->transitionSamples, static_cast<int> (fs / 25)) << fs;  // 1764 at 44100, 1920 at 48000
-        EXPECT_DOUBLE_EQ (f->fadePosition, -1.0 / f->transitionSamples);
+        EXPECT_DOUBLE_EQ (f->crossfadePosition, -1.0 / f->transitionSamples);
     }
 }
 

@@ -186,11 +186,11 @@ TEST (polefilter, crossfadeWeights)
     for (const auto& c : cases)
     {
         path f;
-        f.fadeBank.resetHeader();
-        f.fadeBank.gain = 3.0;
+        f.crossfadeBank.resetHeader();
+        f.crossfadeBank.gain = 3.0;
         f.transitionSamples = c.n;
-        f.fadeStep = 1.0 / c.n;
-        f.fadePosition = -f.fadeStep;
+        f.crossfadeStep = 1.0 / c.n;
+        f.crossfadePosition = -f.crossfadeStep;
         f.gliding = false;
         for (size_t k = 0; k < c.weights.size(); ++k)
         {
@@ -207,13 +207,13 @@ TEST (polefilter, crossfadeWeights)
 TEST (polefilter, crossfadeHandsOverTheNewDelayLines)
 {
     path f;
-    f.fadeBank.resetHeader();
-    f.fadeBank.order = 1;
-    f.fadeBank.sectionCount = 1;
-    f.fadeBank.sections[0].den[0] = 0.5;
+    f.crossfadeBank.resetHeader();
+    f.crossfadeBank.order = 1;
+    f.crossfadeBank.sectionCount = 1;
+    f.crossfadeBank.sections[0].den[0] = 0.5;
     f.transitionSamples = 2;
-    f.fadeStep = 0.5;
-    f.fadePosition = -0.5;
+    f.crossfadeStep = 0.5;
+    f.crossfadePosition = -0.5;
     f.process (1.0, 0);                   // w = 0, the fade cascade has seen the impulse
     EXPECT_EQ (f.process (0.0, 0), 0.5);  // the new cascade alone: 0.5 y[n-1]
     EXPECT_EQ (f.process (0.0, 0), 0.25);
@@ -303,10 +303,10 @@ TEST (polefilter, nonFiniteInputDoesNotStayInTheDelayLines)
         setActive (*f, c.order, 1.0, 0.1, 0.2, 0.3, 0.2);
         if (c.crossfading)
         {
-            f->fadeBank = f->activeBank;
+            f->crossfadeBank = f->activeBank;
             f->transitionSamples = 100;
-            f->fadeStep = 0.01;
-            f->fadePosition = 0.2;
+            f->crossfadeStep = 0.01;
+            f->crossfadePosition = 0.2;
         }
         f->process (1.0, 0);
         EXPECT_EQ (f->process (c.bad, 0), 0.0);

@@ -211,7 +211,7 @@ bool clearSlew (slewlimiter<T>& s)
 
 bool clearPath (pathFilter& f)
 {
-    for (const auto* set : { &f.activeState, &f.fadeState })
+    for (const auto* set : { &f.activeState, &f.crossfadeState })
         for (const auto& channel : set->line)
             for (const auto& line : channel)
                 for (const double v : line)

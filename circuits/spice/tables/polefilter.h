@@ -1,81 +1,23 @@
 #pragma once
-// polefilter_base<T,N,M>: a cascade of first- and second-order recursive sections behind one gain, run one sample
-// at a time for two channels. It keeps six coefficient banks and two sets of delay lines so that a new design can
-// be put into service at once, by a 1024-step glide of the coefficients, or by a crossfade between the old and the
-// new cascade while audio keeps running.
-//
-// The design side (poles and zeros in the s-plane plus AC reference gains -> a digital cascade in the design bank)
-// and the install (design bank -> running cascade) live here too; the design never touches what `process` reads.
+// polefilter_base<T,N,M>: the pole cascade of a circuit's path together with its design: the path's roots in the
+// s-plane and its AC reference gains become a digital cascade in the design bank (root mapping, pairing into
+// sections, the fit to the analog response, the gain), and an install puts that design into service at once, by a
+// glide or by a crossfade. The per-sample run and both transitions are the cascade's (polecascade.h); the design
+// never touches what `process` reads. The design's bodies are in polefilter.cpp, instantiated there for the
+// cascades the system uses, so a change to them rebuilds one object.
 
 #include "circuits/spice/tables/mathkernel.h"
+#include "circuits/spice/tables/polecascade.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <complex>
-#include <cstdint>
-#include <cstring>
 #include <iterator>
-#include <limits>
-#include <utility>
 #include <vector>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace tubeforge
 {
 using complexd = std::complex<double>;
-
-// One coefficient set of a cascade. Section k holds num[0..M-1] and den[0..M-1]; the per-sample code reads num[0],
-// num[1], den[0] and den[1] only.
-template <typename E, int N, int M>
-struct coefficient_bank
-{
-    static constexpr std::uint32_t headMarker = 0x1234567u;
-    static constexpr std::uint32_t tailMarker = 0x89abcdefu;
-
-    struct section
-    {
-        E num[M];
-        E den[M];
-    };
-
-    // The header comes before the sections: a cascade's run reads it with its first sections.
-    std::uint32_t guardHead = headMarker;
-    E gain = E (1);
-    std::int32_t order = 0;
-    std::int32_t sectionCount = 0;
-    section sections[N] {};
-    std::uint32_t guardTail = tailMarker;
-
-    // gain 1, order 0, no sections in use, both markers; the coefficients keep their values.
-    void resetHeader() noexcept
-    {
-        guardHead = headMarker;
-        gain = E (1);
-        order = 0;
-        sectionCount = 0;
-        guardTail = tailMarker;
-    }
-};
-
-// The delay lines of a cascade, per channel: line 0 holds the latest two values of the scaled input, line k (k >= 1)
-// the latest two outputs of section k - 1, which are the latest inputs of section k as well, so each value is kept
-// once. Each line is { older, newer }; a first-order section reads the newer entries only. A channel's lines are
-// contiguous: a short cascade's history is one or two cache lines.
-template <typename T, int N>
-struct cascade_lines
-{
-    T line[2][N + 1][2];
-
-    // Section k's latest input (age 0) and the one before it (age 1) on channel ch; its output is input of k + 1.
-    T& input (int ch, int k, int age) noexcept { return line[ch][k][1 - age]; }
-    T input (int ch, int k, int age) const noexcept { return line[ch][k][1 - age]; }
-    T& output (int ch, int k, int age) noexcept { return line[ch][k + 1][1 - age]; }
-    T output (int ch, int k, int age) const noexcept { return line[ch][k + 1][1 - age]; }
-};
 
 // The design's placement of an s-plane root (rad/s) in the z-plane: r = exp(pi tanh(sigma / (pi fs))),
 // theta = pi tanh(omega / (pi fs)). Close to exp(s / fs) for slow roots; never folds past Nyquist.
@@ -189,161 +131,20 @@ inline bool acceptsZero (complexd z)
 }
 
 template <typename T, int N, int M>
-class polefilter_base : public mathkernel
+class polefilter_base : public mathkernel, public poleCascade<T, N, M>
 {
+    using cascade = poleCascade<T, N, M>;
+
 public:
-    using bankT = coefficient_bank<T, N, M>;
-    using glideBankT = coefficient_bank<double, N, M>;
-    using stateSet = cascade_lines<T, N>;
-
-    // The largest order a bank can hold and run: two poles per section.
-    static constexpr int maxOrder = 2 * N;
-    static constexpr int glideSteps = 1024;
-
-    polefilter_base() { clearStates(); }
-
-    // One sample of one channel (0 or 1) through the active cascade, and one step of a running transition. The
-    // common case, no transition, is inline in the caller: one test, the order's check and the order's routine.
-    [[gnu::always_inline]] inline T process (T x, int channel) noexcept
-    {
-        if (transitionSamples == 0) [[likely]]
-            return runCascade (activeBank, activeState, channel, x);
-        return processTransition (x, channel);
-    }
-
-    // One sample of a float signal: as `process`, with the output formed in float from the input's and the
-    // history's shares (see runOrderFloat). A transition runs as in `process`.
-    [[gnu::always_inline]] inline float processFloat (float x, int channel) noexcept
-    {
-        const auto order = static_cast<unsigned> (activeBank.order);
-        if (transitionSamples != 0 || order > static_cast<unsigned> (maxOrder)) [[unlikely]]
-            return static_cast<float> (process (static_cast<T> (x), channel));
-        return floatRoutines()[order](activeBank, activeState, channel, x);
-    }
-
-    // One float sample on each channel at once (the two halves of a push-pull stage through one path): the same
-    // results as processFloat (x0, 0) followed by processFloat (x1, 1), the two channels' cascades stepping side by
-    // side in the two lanes of a vector.
-    [[gnu::always_inline]] inline void processFloatPair (float x0, float x1, float& y0, float& y1) noexcept
-    {
-        const auto order = static_cast<unsigned> (activeBank.order);
-        if (transitionSamples != 0 || order > static_cast<unsigned> (maxOrder)) [[unlikely]]
-        {
-            y0 = processFloat (x0, 0);
-            y1 = processFloat (x1, 1);
-            return;
-        }
-        pairRoutines()[order](activeBank, activeState, x0, x1, y0, y1);
-    }
-
-    // One sample while a glide or a crossfade runs.
-    [[gnu::noinline]] T processTransition (T x, int channel) noexcept
-    {
-        const T y0 = runCascade (activeBank, activeState, channel, x);
-        if (gliding)
-        {
-            glideStep();
-            return y0;
-        }
-        const T y1 = runCascade (fadeBank, fadeState, channel, x);
-        T w;
-        if (channel != 0)
-            w = fadePosition;
-        else
-        {
-            const int k = transitionSamples - 1;
-            if (k > 0)
-            {
-                transitionSamples = k;
-                fadePosition = fadePosition + fadeStep;
-                w = fadePosition;
-            }
-            else
-            {
-                fadePosition = T (1);
-                fadeStep = T (0);
-                transitionSamples = 0;
-                activeBank = fadeBank;
-                activeState = fadeState;
-                w = T (1);
-            }
-        }
-        return static_cast<T> (static_cast<double> (y0) * (1.0 - static_cast<double> (w))
-                               + static_cast<double> (static_cast<T> (y1 * w)));
-    }
-
-    // One sample through this filter's cascade with every coefficient and the gain blended with the active ones of
-    // `other`: (1 - weight) of this, weight of other. Advances a running glide; never a crossfade.
-    T processMixed (T x, int channel, const polefilter_base* other, T weight) noexcept
-    {
-        const int order = activeBank.order;
-        T y;
-        if (order < 0 || order > maxOrder)
-            y = T (0);
-        else
-        {
-            const T w = weight, v = T (1) - weight;
-            const auto& a = activeBank;
-            const auto& b = other->activeBank;
-            const T u = (v * a.gain + w * b.gain) * x;
-            y = guardOutput (runLines (activeState.line[channel], u, order / 2, (order & 1) != 0,
-                                       [&] (int i) {
-                                           typename bankT::section s;
-                                           blendSection (s, a.sections[i], b.sections[i], v, w);
-                                           return s;
-                                       }),
-                             activeState, channel, (order + 1) / 2);
-        }
-        if (transitionSamples != 0 && gliding)
-            glideStep();
-        return y;
-    }
-
-    // One step of a running glide; false when none runs.
-    bool glideStep() noexcept
-    {
-        if (transitionSamples == 0)
-            return false;
-        const int sections = clampSections (activeBank.sectionCount);
-        for (int i = 0; i < sections; ++i)
-        {
-            auto& g = glideBank.sections[i];
-            const auto& d = glideStepBank.sections[i];
-            auto& a = activeBank.sections[i];
-            for (int t = 0; t < 2; ++t)
-            {
-                g.num[t] += d.num[t];
-                a.num[t] = static_cast<T> (g.num[t]);
-                g.den[t] += d.den[t];
-                a.den[t] = static_cast<T> (g.den[t]);
-            }
-        }
-        glideBank.gain += glideStepBank.gain;
-        activeBank.gain = static_cast<T> (glideBank.gain);
-        if (--transitionSamples == 0)
-            activeBank = stagedBank;
-        return true;
-    }
-
-    // Ends a glide or crossfade under way at its target, as an install at once would have, and clears both
-    // histories.
-    void settle() noexcept
-    {
-        if (transitionSamples != 0)
-        {
-            activeBank = stagedBank;
-            transitionSamples = 0;
-            gliding = false;
-        }
-        clearStates();
-    }
-
-    // Clears both running histories (the active and the crossfade cascade's); the banks stay.
-    void clearStates() noexcept
-    {
-        clearStateSet (activeState);
-        clearStateSet (fadeState);
-    }
+    using typename cascade::bankT;
+    using typename cascade::glideBankT;
+    using typename cascade::stateSet;
+    using cascade::maxOrder;
+    using cascade::glideSteps;
+    using cascade::activeBank;
+    using cascade::activeState;
+    using cascade::stagedBank;
+    using cascade::transitionSamples;
 
     // A pole cascade has no transfer curve to lay out.
     void sampleCurve (double& from, double& to, std::vector<double>& values) override
@@ -373,133 +174,14 @@ public:
     // Maps the ordered roots to the z-plane for one retry. Retry 0 maps them as they are; retry k >= 1 drops the
     // first right-half-plane pole and replaces the k-th real stable pole by a complex pair. False when this retry
     // has nothing to try.
-    bool mapPoles (int retry)
-    {
-        int unstable = -1;
-        for (size_t i = 0; i < orderedPoles.size(); ++i)
-            if (orderedPoles[i].real() > 0.0 && orderedPoles[i].real() < 628000.0)
-            {
-                unstable = static_cast<int> (i);
-                break;
-            }
-        if (unstable < 0 && retry > 0)
-            return false;
-        int stableReal = 0;
-        for (const auto& p : orderedPoles)
-            if (isStableReal (p))
-                ++stableReal;
-        if (unstable >= 0 && stableReal < retry)
-            return false;
-
-        if (retry == 0)
-            for (const auto& p : orderedPoles)
-                digitalPoles.push_back (isFar (p) ? complexd {} : mapRootToZ (p, sampleRate));
-        else
-        {
-            const double sigmaU = orderedPoles[static_cast<size_t> (unstable)].real();
-            std::vector<complexd> front;
-            int seen = 0;
-            for (size_t i = 0; i < orderedPoles.size(); ++i)
-            {
-                if (static_cast<int> (i) == unstable)
-                    continue;
-                const auto& p = orderedPoles[i];
-                if (isStableReal (p) && ++seen == retry)
-                {
-                    const double sigmaK = p.real(), w = std::abs (sigmaK) + sigmaU;
-                    front.push_back (mapRootToZ ({ sigmaK, -w }, sampleRate));
-                    front.push_back (mapRootToZ ({ sigmaK, w }, sampleRate));
-                }
-                else
-                    digitalPoles.push_back (mapRootToZ (p, sampleRate));
-            }
-            digitalPoles.insert (digitalPoles.begin(), front.begin(), front.end());
-        }
-
-        for (const auto& z : orderedZeros)
-            digitalZeros.push_back (isFar (z) ? farImage (z, false) : mapRootToZ (z, sampleRate));
-        // A pole far above Nyquist only tilts the band a little: a zero near the origin gives that tilt (the pole
-        // itself, mapped, would sit at a fixed radius and roll the top of the band off far too early).
-        if (retry == 0)
-            for (const auto& p : orderedPoles)
-                if (isFar (p))
-                    digitalZeros.push_back (farImage (p, true));
-
-        cancelNearPairs (digitalPoles, digitalZeros, [] (complexd p, complexd z) { return std::abs (p - z) < 1e-10; });
-        while (digitalPoles.size() < digitalZeros.size())
-            digitalPoles.push_back ({ 0.0, 0.0 });
-        while (digitalZeros.size() < digitalPoles.size())
-            digitalZeros.push_back ({ 0.0, 0.0 });
-        for (auto& p : digitalPoles)
-            if (std::abs (p) > 1.0)
-                p = { 0.0, 0.0 };
-        return true;
-    }
+    bool mapPoles (int retry);
 
     // Pairs the digital roots into sections of the design bank, fits the gain against the AC reference and decides
     // `valid`, `mismatch` and `structureChanged`. A design with more poles than the bank can run is refused.
-    void buildSections (int attempt)
-    {
-        const int order = static_cast<int> (digitalPoles.size());
-        capacityExceeded = order > maxOrder;
-        if (capacityExceeded)
-        {
-            designBank.resetHeader();
-            valid = false;
-            fitError = mismatch = std::numeric_limits<double>::infinity();
-            return;
-        }
-        designBank.order = order;
-        designBank.sectionCount = 0;
-        forEachSectionPolynomial ([this] (int count, const complexd* zc, const complexd* pc) {
-            auto& s = designBank.sections[designBank.sectionCount];
-            s.num[0] = static_cast<T> (zc[0].real());
-            s.den[0] = static_cast<T> (-pc[0].real());
-            if (count == 2)
-            {
-                s.num[1] = static_cast<T> (zc[1].real());
-                s.den[1] = static_cast<T> (-pc[1].real());
-            }
-            ++designBank.sectionCount;
-        });
-
-        valid = true;
-        fitError = 0.0;
-        if (acReferenceIncomplete)
-        {
-            valid = false;
-            fitError = std::numeric_limits<double>::infinity();
-        }
-        else if (! acMagnitudes.empty())
-            fitGain (attempt);
-        else
-            designBank.gain = T (1);
-        mismatch = fitError;
-
-        if (valid)
-        {
-            structureChanged = false;
-            if (digitalPoles.size() != previousDigitalPoles.size())
-                structureChanged = true;
-            else if (largestRelativeChange (digitalPoles, previousDigitalPoles) > 1.0
-                     || largestRelativeChange (digitalZeros, previousDigitalZeros) > 1.0)
-                structureChanged = true;
-            previousDigitalPoles = digitalPoles;
-            previousDigitalZeros = digitalZeros;
-        }
-    }
+    void buildSections (int attempt);
 
     // The response of the digital roots at z, section by section, each polynomial by Horner's rule (1 without poles).
-    complexd digitalResponse (complexd z) const
-    {
-        complexd d { 1.0, 0.0 };
-        forEachSectionPolynomial ([&] (int count, const complexd* zc, const complexd* pc) {
-            const complexd num = count == 2 ? (z + zc[1]) * z + zc[0] : z + zc[0];
-            const complexd den = count == 2 ? (z + pc[1]) * z + pc[0] : z + pc[0];
-            d *= num / den;
-        });
-        return d;
-    }
+    complexd digitalResponse (complexd z) const;
 
     // The whole design of one path from its roots (rad/s) and its AC reference gains at `frequencies` (Hz). Its
     // outcome is read from `valid`, `structureChanged`, `mismatch` and `designBank`. When the path has fewer
@@ -562,33 +244,14 @@ public:
 
     // One first-order section from a real pole and zero without AC reference; its four coefficients go to entry
     // (n0, n1, -d0, -d1). The all-pass sweep designs its table this way.
-    void designPoleZeroPair (complexd pole, complexd zero, double fs, T entry[4])
-    {
-        sampleRate = fs;
-        matchesReference = false;
-        reset();
-        analogPoles.clear();
-        analogZeros.clear();
-        if (std::abs (pole) <= 1e15)
-            analogPoles.push_back (pole);
-        if (std::abs (zero) <= 1e15 && zero.real() <= 1e6)
-            analogZeros.push_back (zero);
-        designBank.resetHeader();
-        orderPolesAndZeros();
-        mapPoles (0);
-        buildSections (0);
-        const auto& s = designBank.sections[0];
-        entry[0] = s.num[0];
-        entry[1] = s.num[1];
-        entry[2] = s.den[0];
-        entry[3] = s.den[1];
-    }
+    void designPoleZeroPair (complexd pole, complexd zero, double fs, T entry[4]);
+
 
     //==================================================================================================================
     // Install (under the circuit lock).
 
-    // Puts a valid design into service: at once (smooth false), as a 1024-step glide when the cascade's structure
-    // is unchanged, or as a crossfade over sampleRate / 25 samples when it changed. True when a crossfade started.
+    // Puts a valid design into service: at once (smooth false), as a glide when the cascade's structure is
+    // unchanged, or as a crossfade over sampleRate / 25 samples when it changed. True when a crossfade started.
     bool installDesign (bool smooth) noexcept
     {
         if (! valid)
@@ -605,42 +268,15 @@ public:
         if (crossfade)
         {
             // A rate too low for one sample still hands over on the next call instead of never.
-            transitionSamples = std::max (1, static_cast<int> (sampleRate / 25.0));
-            fadeBank = stagedBank;
-            clearStateSet (fadeState);
-            fadeStep = T (1) / static_cast<T> (transitionSamples);
-            fadePosition = -fadeStep;
-            gliding = false;
+            this->startCrossfade (std::max (1, static_cast<int> (sampleRate / 25.0)));
             return true;
         }
         if (glideLength == 0)
         {
-            activeBank = stagedBank;
-            transitionSamples = 0;
-            clearStateSet (activeState);
+            this->switchToStaged();
             return false;
         }
-        transitionSamples = glideSteps;
-        const int sections = clampSections (stagedBank.sectionCount);
-        for (int i = 0; i < sections; ++i)
-        {
-            const auto& s = stagedBank.sections[i];
-            const auto& a = activeBank.sections[i];
-            auto& g = glideBank.sections[i];
-            auto& d = glideStepBank.sections[i];
-            for (int t = 0; t < 2; ++t)
-            {
-                d.num[t] = (static_cast<double> (s.num[t]) - static_cast<double> (a.num[t])) / glideSteps;
-                g.num[t] = static_cast<double> (a.num[t]);
-                d.den[t] = (static_cast<double> (s.den[t]) - static_cast<double> (a.den[t])) / glideSteps;
-                g.den[t] = static_cast<double> (a.den[t]);
-            }
-        }
-        glideStepBank.sectionCount = stagedBank.sectionCount;
-        glideStepBank.order = stagedBank.order;
-        glideBank.gain = static_cast<double> (activeBank.gain);
-        glideStepBank.gain = (static_cast<double> (stagedBank.gain) - static_cast<double> (activeBank.gain)) / glideSteps;
-        gliding = true;
+        this->startGlide();
         return false;
     }
 
@@ -653,22 +289,11 @@ public:
         valid = true;
         stagedBank = designBank;
         structureChanged = false;
-        activeBank = stagedBank;
-        transitionSamples = 0;
-        clearStateSet (activeState);
+        this->switchToStaged();
     }
 
     //==================================================================================================================
-    // Fields. What a steady sample reads comes first: the transition count, the running bank (its header before its
-    // sections) and the running delay lines.
-    std::int32_t transitionSamples = 0;
-    bool gliding = false;
-    bankT activeBank;
-    stateSet activeState;
-    bankT fadeBank;
-    stateSet fadeState;
-    T fadePosition = T (0);
-    T fadeStep = T (0);
+    // Design fields.
     double sampleRate = 0.0;
     bool structureChanged = true;
     bool valid = false;
@@ -676,9 +301,6 @@ public:
     std::vector<complexd> analogPoles, analogZeros, orderedPoles, orderedZeros;
     std::vector<complexd> digitalPoles, digitalZeros;
     std::vector<complexd> previousDigitalPoles, previousDigitalZeros;
-    glideBankT glideBank;
-    glideBankT glideStepBank;
-    bankT stagedBank;
     bankT designBank;
     std::vector<double> acMagnitudes;
     std::vector<complexd> acPhasors;
@@ -692,11 +314,9 @@ public:
     // above Nyquist then become their in-band images (farRootImage).
     bool matchesReference = false;
 
+
 private:
     using section = typename bankT::section;
-    using routine = T (*) (const bankT&, stateSet&, int, T);
-
-    static int clampSections (int n) noexcept { return n < 0 ? 0 : (n > N ? N : n); }
 
     static bool isStableReal (complexd p) { return p.real() < -0.01 && p.imag() == 0.0; }
 
@@ -705,22 +325,7 @@ private:
     // carries the tilt and only part of that delay. One first-order all-pass adds what the images of all of them
     // leave out, keeping the fitted magnitude; a rest below a fiftieth of a sample (under a degree at 5 kHz and
     // 48 kHz) is not worth its section.
-    void delayLikeFarPoles()
-    {
-        double rest = 0.0;
-        for (const auto& p : orderedPoles)
-            if (isFarReal (p))
-            {
-                const double image = farRootImage (p, true, sampleRate).real();  // the zero's place, at or below 0
-                rest += sampleRate / std::abs (p.real()) + image / (1.0 - image);
-            }
-        if (! (rest > 0.02 && rest < 1.0))
-            return;
-        // (c + 1/z) / (1 + c/z) delays by (1 - c) / (1 + c) samples at DC.
-        const double c = (1.0 - rest) / (1.0 + rest);
-        digitalPoles.push_back ({ -c, 0.0 });
-        digitalZeros.push_back ({ -1.0 / c, 0.0 });
-    }
+    void delayLikeFarPoles();
 
     // A real root above Nyquist, in a design matched to an AC reference.
     bool isFarReal (complexd r) const
@@ -742,346 +347,19 @@ private:
         return isFarReal (r) ? farRootImage (r, pole, sampleRate) : farPairImage (r, pole, sampleRate);
     }
 
-    // One sample through `pairs` second-order sections and, when `odd`, one first-order section after them, on one
-    // channel's lines; section i's coefficients are sectionOf (i). A section adds its history's share to its input,
-    // and no share waits for this sample: all are formed from the lines first, and the output is the input plus
-    // their sum, one addition after the input however long the cascade (the stages of a circuit wait for each
-    // other's outputs, not for the delay lines). The sections' own outputs, which only the next sample reads, follow
-    // on the side; the last one is the output.
-    template <typename SectionOf>
-    [[gnu::always_inline]] static inline T runLines (T (*lines)[2], T u, int pairs, bool odd, SectionOf&& sectionOf) noexcept
-    {
-        T history;
-        return runLines (lines, u, pairs, odd, sectionOf, history);
-    }
 
-    // The same, with the sum of the history shares handed out.
-    template <typename SectionOf>
-    [[gnu::always_inline]] static inline T runLines (T (*lines)[2], T u, int pairs, bool odd, SectionOf&& sectionOf,
-                                                     T& history) noexcept
-    {
-        const int sections = pairs + (odd ? 1 : 0);
-        history = T (0);
-        if (sections == 0)
-            return u;
-        T share[N];
-        for (int k = 0; k < pairs; ++k)
-        {
-            const auto& s = sectionOf (k);
-            share[k] = (s.num[0] * lines[k][0] + s.num[1] * lines[k][1])
-                       + (s.den[0] * lines[k + 1][0] + s.den[1] * lines[k + 1][1]);
-        }
-        if (odd)
-        {
-            const auto& s = sectionOf (pairs);
-            share[pairs] = s.num[0] * lines[pairs][1] + s.den[0] * lines[pairs + 1][1];
-        }
-        T sum = share[0];
-        for (int k = 1; k < sections; ++k)
-            sum = sum + share[k];
-        history = sum;
-        const T y = u + sum;
-
-        T v = u;
-        for (int k = 0; k < sections; ++k)
-        {
-            lines[k][0] = lines[k][1];
-            lines[k][1] = v;
-            v = v + share[k];
-        }
-        lines[sections][0] = lines[sections][1];
-        lines[sections][1] = y;
-        return y;
-    }
-
-    static void blendSection (section& s, const section& a, const section& b, T v, T w) noexcept
-    {
-        for (int t = 0; t < 2; ++t)
-        {
-            s.num[t] = v * a.num[t] + w * b.num[t];
-            s.den[t] = v * a.den[t] + w * b.den[t];
-        }
-    }
-
-    // A result that is no longer finite would stay in the delay lines for ever: the channel's lines start again
-    // from rest and the sample is 0.
-    static T guardOutput (T y, stateSet& states, int ch, int sections) noexcept
-    {
-        if (std::isfinite (y)) [[likely]]
-            return y;
-        clearChannel (states, ch, sections);
-        return T (0);
-    }
-
-    [[gnu::cold]] [[gnu::noinline]] static void clearChannel (stateSet& states, int ch, int sections) noexcept
-    {
-        for (int k = 0; k <= sections; ++k)
-            states.line[ch][k][0] = states.line[ch][k][1] = T (0);
-    }
-
-    // The straight-line routine of one order with the guard of its output: the whole cascade in one call.
-    template <int Order>
-    static T runOrderGuarded (const bankT& b, stateSet& s, int ch, T x) noexcept
-    {
-        // A plain gain (or a silenced path, gain 0) has no delay line for the guard to clear, but an infinite or NaN
-        // input would pass it on (0 times infinity is NaN): the sample is 0.
-        if constexpr (Order == 0)
-        {
-            const T y = b.gain * x;
-            return std::isfinite (y) ? y : T (0);
-        }
-        const T y = runLines (s.line[ch], b.gain * x, Order / 2, (Order & 1) != 0,
-                              [&b] (int i) -> const section& { return b.sections[i]; });
-        return guardOutput (y, s, ch, (Order + 1) / 2);
-    }
-
-    // The routine of one order for a float signal: the cascade and its delay lines run in T as ever, but the
-    // output handed back is the float input times the gain plus the history's share, formed in float, so that the
-    // caller waits for one multiply and one addition rather than for conversions to T and back. It differs from the
-    // rounded T output by a float rounding of the input's and the history's shares (about 1e-7 of the larger).
-    template <int Order>
-    static float runOrderFloat (const bankT& b, stateSet& s, int ch, float x) noexcept
-    {
-        const auto gain = static_cast<float> (b.gain);
-        if constexpr (Order == 0)
-        {
-            const float y = gain * x;
-            return std::isfinite (y) ? y : 0.0f;
-        }
-        T history;
-        const T y = runLines (s.line[ch], b.gain * static_cast<T> (x), Order / 2, (Order & 1) != 0,
-                              [&b] (int i) -> const section& { return b.sections[i]; }, history);
-        const float out = gain * x + static_cast<float> (history);
-        if (std::isfinite (y)) [[likely]]
-            return out;
-        clearChannel (s, ch, (Order + 1) / 2);
-        return 0.0f;
-    }
-
-    // runOrderFloat of one order on channels 0 and 1 at once: every step of runLines and of runOrderFloat in the
-    // same order, one lane per channel (in double vectors; elsewhere one channel after the other).
-    template <int Order>
-    static void runOrderFloatPair (const bankT& b, stateSet& s, float x0, float x1, float& y0, float& y1) noexcept
-    {
-#if defined(__SSE2__) || defined(_M_X64)
-        if constexpr (Order > 0 && std::is_same_v<T, double>)
-        {
-            constexpr int pairs = Order / 2;
-            constexpr bool odd = (Order & 1) != 0;
-            constexpr int sections = pairs + (odd ? 1 : 0);
-            T (*l0)[2] = s.line[0];
-            T (*l1)[2] = s.line[1];
-            // older[k] and newer[k]: line k's two values, one lane per channel.
-            __m128d older[sections + 1], newer[sections + 1];
-            for (int k = 0; k <= sections; ++k)
-            {
-                const __m128d p = _mm_loadu_pd (l0[k]);
-                const __m128d q = _mm_loadu_pd (l1[k]);
-                older[k] = _mm_unpacklo_pd (p, q);
-                newer[k] = _mm_unpackhi_pd (p, q);
-            }
-            const __m128d u = _mm_mul_pd (_mm_set1_pd (b.gain), _mm_set_pd (static_cast<T> (x1), static_cast<T> (x0)));
-            __m128d share[sections];
-            for (int k = 0; k < pairs; ++k)
-            {
-                const section& c = b.sections[k];
-                share[k] = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.num[0]), older[k]),
-                                                   _mm_mul_pd (_mm_set1_pd (c.num[1]), newer[k])),
-                                       _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.den[0]), older[k + 1]),
-                                                   _mm_mul_pd (_mm_set1_pd (c.den[1]), newer[k + 1])));
-            }
-            if constexpr (odd)
-            {
-                const section& c = b.sections[pairs];
-                share[pairs] = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.num[0]), newer[pairs]),
-                                           _mm_mul_pd (_mm_set1_pd (c.den[0]), newer[pairs + 1]));
-            }
-            __m128d sum = share[0];
-            for (int k = 1; k < sections; ++k)
-                sum = _mm_add_pd (sum, share[k]);
-            const __m128d y = _mm_add_pd (u, sum);
-            __m128d v = u;
-            for (int k = 0; k < sections; ++k)
-            {
-                _mm_storeu_pd (l0[k], _mm_unpacklo_pd (newer[k], v));
-                _mm_storeu_pd (l1[k], _mm_unpackhi_pd (newer[k], v));
-                v = _mm_add_pd (v, share[k]);
-            }
-            _mm_storeu_pd (l0[sections], _mm_unpacklo_pd (newer[sections], y));
-            _mm_storeu_pd (l1[sections], _mm_unpackhi_pd (newer[sections], y));
-            const auto gain = static_cast<float> (b.gain);
-            const T h0 = _mm_cvtsd_f64 (sum), h1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (sum, sum));
-            const T r0 = _mm_cvtsd_f64 (y), r1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
-            y0 = gain * x0 + static_cast<float> (h0);
-            y1 = gain * x1 + static_cast<float> (h1);
-            if (! std::isfinite (r0)) [[unlikely]]
-            {
-                clearChannel (s, 0, sections);
-                y0 = 0.0f;
-            }
-            if (! std::isfinite (r1)) [[unlikely]]
-            {
-                clearChannel (s, 1, sections);
-                y1 = 0.0f;
-            }
-            return;
-        }
-#endif
-        y0 = runOrderFloat<Order> (b, s, 0, x0);
-        y1 = runOrderFloat<Order> (b, s, 1, x1);
-    }
-
-    // The same for any order, as a loop (banks too large for one routine per order).
-    static T runLoop (const bankT& b, stateSet& s, int ch, T x) noexcept
-    {
-        const int order = b.order;
-        const T y = runLines (s.line[ch], b.gain * x, order / 2, (order & 1) != 0,
-                              [&b] (int i) -> const section& { return b.sections[i]; });
-        return guardOutput (y, s, ch, (order + 1) / 2);
-    }
-
-    static constexpr bool unrolled = maxOrder <= 48;
-
-    template <size_t... K>
-    static constexpr std::array<routine, sizeof...(K)> makeRoutines (std::index_sequence<K...>)
-    {
-        return { &runOrderGuarded<static_cast<int> (K)>... };
-    }
-
-    static const std::array<routine, (unrolled ? maxOrder + 1 : 1)>& routines()
-    {
-        static constexpr auto table = makeRoutines (std::make_index_sequence<unrolled ? maxOrder + 1 : 1> {});
-        return table;
-    }
-
-    using floatRoutine = float (*) (const bankT&, stateSet&, int, float);
-
-    template <size_t... K>
-    static constexpr std::array<floatRoutine, sizeof...(K)> makeFloatRoutines (std::index_sequence<K...>)
-    {
-        return { &runOrderFloat<static_cast<int> (K)>... };
-    }
-
-    static const std::array<floatRoutine, maxOrder + 1>& floatRoutines()
-    {
-        static constexpr auto table = makeFloatRoutines (std::make_index_sequence<maxOrder + 1> {});
-        return table;
-    }
-
-    using pairRoutine = void (*) (const bankT&, stateSet&, float, float, float&, float&);
-
-    template <size_t... K>
-    static constexpr std::array<pairRoutine, sizeof...(K)> makePairRoutines (std::index_sequence<K...>)
-    {
-        return { &runOrderFloatPair<static_cast<int> (K)>... };
-    }
-
-    static const std::array<pairRoutine, maxOrder + 1>& pairRoutines()
-    {
-        static constexpr auto table = makePairRoutines (std::make_index_sequence<maxOrder + 1> {});
-        return table;
-    }
-
-    // An order outside 0 to maxOrder (a bank never installed as such) gives silence.
-    [[gnu::always_inline]] static inline T runCascade (const bankT& b, stateSet& s, int ch, T x) noexcept
-    {
-        const auto order = static_cast<unsigned> (b.order);
-        if (order > static_cast<unsigned> (maxOrder)) [[unlikely]]
-            return T (0);
-        if constexpr (unrolled)
-            return routines()[order](b, s, ch, x);
-        else
-            return order == 0 ? runOrderGuarded<0> (b, s, ch, x) : runLoop (b, s, ch, x);
-    }
-
-    static void clearStateSet (stateSet& s) noexcept { std::memset (static_cast<void*> (&s), 0, sizeof (stateSet)); }
 
     // Calls f (count, zeroCoefficients, poleCoefficients) for each section formed from the digital lists: the first
     // two roots of each list (or the last one), expanded into monic polynomials c0 + c1 z (+ z^2) or c0 + z.
     template <typename F>
-    void forEachSectionPolynomial (F&& f) const
-    {
-        const size_t n = digitalPoles.size();
-        for (size_t i = 0; i < n; i += 2)
-        {
-            const int count = i + 1 < n ? 2 : 1;
-            complexd zc[2], pc[2];
-            expand (digitalZeros, i, count, zc);
-            expand (digitalPoles, i, count, pc);
-            f (count, zc, pc);
-        }
-    }
+    void forEachSectionPolynomial (F&& f) const;
 
-    static void expand (const std::vector<complexd>& roots, size_t i, int count, complexd c[2])
-    {
-        const complexd r0 = i < roots.size() ? roots[i] : complexd {};
-        if (count == 1)
-        {
-            c[0] = -r0;
-            c[1] = {};
-            return;
-        }
-        const complexd r1 = i + 1 < roots.size() ? roots[i + 1] : complexd {};
-        c[0] = r0 * r1;
-        c[1] = -(r0 + r1);
-    }
+    static void expand (const std::vector<complexd>& roots, size_t i, int count, complexd c[2]);
 
-    void fitGain (int attempt)
-    {
-        const double pi = 3.141592653589793;
-        const size_t count = acMagnitudes.size();
-        std::vector<double> ratios (count);
-        std::vector<complexd> directions (count);
-        T sum = T (0);
-        for (size_t j = 0; j < count; ++j)
-        {
-            const double theta = 2.0 * pi * acFrequencies[j] / sampleRate;
-            const complexd d = digitalPoles.empty() ? complexd { 1.0, 0.0 } : digitalResponse (std::polar (1.0, theta));
-            ratios[j] = acMagnitudes[j] / std::abs (d);
-            directions[j] = d / std::abs (d);
-            sum = sum + static_cast<T> (ratios[j]);
-        }
-        const T meanGain = sum / static_cast<T> (count);
-        const double gain = static_cast<double> (meanGain);
-        double worst = 0.0;
-        for (double r : ratios)
-        {
-            const double a = r / gain, b = gain / r;
-            if (a > worst)
-                worst = a;
-            if (b > worst)
-                worst = b;
-        }
-        fitError = worst;
-        double same = 0.0, opposite = 0.0;
-        for (size_t j = 0; j < count; ++j)
-        {
-            same += std::abs (directions[j] - acPhasors[j]);
-            opposite += std::abs (-directions[j] - acPhasors[j]);
-        }
-        same /= static_cast<double> (count);
-        opposite /= static_cast<double> (count);
-        designBank.gain = same > opposite ? -meanGain : meanGain;
-        // A gain that is not finite would silence the path through the output guard; such a design is refused.
-        valid = fitError <= poleZeroFitBound (attempt) && std::isfinite (gain);
-    }
+    void fitGain (int attempt);
 
-    static double largestRelativeChange (const std::vector<complexd>& now, const std::vector<complexd>& before)
-    {
-        auto change = [] (double a, double b) {
-            const double m = std::min (a, b);
-            return m == 0.0 ? std::abs (a - b) : std::abs ((a - b) / m);
-        };
-        double largest = 0.0;
-        for (size_t i = 0; i < now.size() && i < before.size(); ++i)
-        {
-            largest = std::max (largest, change (now[i].real(), before[i].real()));
-            largest = std::max (largest, change (now[i].imag(), before[i].imag()));
-        }
-        return largest;
-    }
+    static double largestRelativeChange (const std::vector<complexd>& now, const std::vector<complexd>& before);
 };
-
 template <typename T, int N>
 class polefilter : public polefilter_base<T, N, 2>
 {

@@ -1,0 +1,558 @@
+#pragma once
+// poleCascade<T,N,M>: a cascade of first- and second-order recursive sections behind one gain, run one sample at a
+// time for two channels. It keeps six coefficient banks and two sets of delay lines so that a new cascade can be put
+// into service at once, by a glide (every coefficient and the gain stepping to the new values over 1024 samples) or
+// by a crossfade (the new cascade running beside the old one, fading in while the old fades out) while audio keeps
+// running. This is the run-time half of a pole filter; how a cascade is designed from a circuit's roots, and which
+// way a design is put into service, is the pole filter's own (polefilter.h).
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace tubeforge
+{
+// One coefficient set of a cascade. Section k holds num[0..M-1] and den[0..M-1]; the per-sample code reads num[0],
+// num[1], den[0] and den[1] only.
+template <typename E, int N, int M>
+struct coefficientBank
+{
+    static constexpr std::uint32_t headMarker = 0x1234567u;
+    static constexpr std::uint32_t tailMarker = 0x89abcdefu;
+
+    struct section
+    {
+        E num[M];
+        E den[M];
+    };
+
+    // The header comes before the sections: a cascade's run reads it with its first sections.
+    std::uint32_t guardHead = headMarker;
+    E gain = E (1);
+    std::int32_t order = 0;
+    std::int32_t sectionCount = 0;
+    section sections[N] {};
+    std::uint32_t guardTail = tailMarker;
+
+    // gain 1, order 0, no sections in use, both markers; the coefficients keep their values.
+    void resetHeader() noexcept
+    {
+        guardHead = headMarker;
+        gain = E (1);
+        order = 0;
+        sectionCount = 0;
+        guardTail = tailMarker;
+    }
+};
+
+// The delay lines of a cascade, per channel: line 0 holds the latest two values of the scaled input, line k (k >= 1)
+// the latest two outputs of section k - 1, which are the latest inputs of section k as well, so each value is kept
+// once. Each line is { older, newer }; a first-order section reads the newer entries only. A channel's lines are
+// contiguous: a short cascade's history is one or two cache lines.
+template <typename T, int N>
+struct cascadeLines
+{
+    T line[2][N + 1][2];
+
+    // Section k's latest input (age 0) and the one before it (age 1) on channel ch; its output is input of k + 1.
+    T& input (int ch, int k, int age) noexcept { return line[ch][k][1 - age]; }
+    T input (int ch, int k, int age) const noexcept { return line[ch][k][1 - age]; }
+    T& output (int ch, int k, int age) noexcept { return line[ch][k + 1][1 - age]; }
+    T output (int ch, int k, int age) const noexcept { return line[ch][k + 1][1 - age]; }
+};
+
+template <typename T, int N, int M>
+class poleCascade
+{
+public:
+    using bankT = coefficientBank<T, N, M>;
+    using glideBankT = coefficientBank<double, N, M>;
+    using stateSet = cascadeLines<T, N>;
+
+    // The largest order a bank can hold and run: two poles per section.
+    static constexpr int maxOrder = 2 * N;
+    static constexpr int glideSteps = 1024;
+
+    poleCascade() { clearStates(); }
+
+
+    // One sample of one channel (0 or 1) through the active cascade, and one step of a running transition. The
+    // common case, no transition, is inline in the caller: one test, the order's check and the order's routine.
+    [[gnu::always_inline]] inline T process (T x, int channel) noexcept
+    {
+        if (transitionSamples == 0) [[likely]]
+            return runCascade (activeBank, activeState, channel, x);
+        return processTransition (x, channel);
+    }
+
+    // One sample of a float signal: as `process`, with the output formed in float from the input's and the
+    // history's shares (see runOrderFloat). A transition runs as in `process`.
+    [[gnu::always_inline]] inline float processFloat (float x, int channel) noexcept
+    {
+        const auto order = static_cast<unsigned> (activeBank.order);
+        if (transitionSamples != 0 || order > static_cast<unsigned> (maxOrder)) [[unlikely]]
+            return static_cast<float> (process (static_cast<T> (x), channel));
+        return floatRoutines()[order](activeBank, activeState, channel, x);
+    }
+
+    // One float sample on each channel at once (the two halves of a push-pull stage through one path): the same
+    // results as processFloat (x0, 0) followed by processFloat (x1, 1), the two channels' cascades stepping side by
+    // side in the two lanes of a vector.
+    [[gnu::always_inline]] inline void processFloatPair (float x0, float x1, float& y0, float& y1) noexcept
+    {
+        const auto order = static_cast<unsigned> (activeBank.order);
+        if (transitionSamples != 0 || order > static_cast<unsigned> (maxOrder)) [[unlikely]]
+        {
+            y0 = processFloat (x0, 0);
+            y1 = processFloat (x1, 1);
+            return;
+        }
+        pairRoutines()[order](activeBank, activeState, x0, x1, y0, y1);
+    }
+
+    // One sample while a glide or a crossfade runs.
+    [[gnu::noinline]] T processTransition (T x, int channel) noexcept
+    {
+        const T y0 = runCascade (activeBank, activeState, channel, x);
+        if (gliding)
+        {
+            glideStep();
+            return y0;
+        }
+        const T y1 = runCascade (crossfadeBank, crossfadeState, channel, x);
+        T w;
+        if (channel != 0)
+            w = crossfadePosition;
+        else
+        {
+            const int k = transitionSamples - 1;
+            if (k > 0)
+            {
+                transitionSamples = k;
+                crossfadePosition = crossfadePosition + crossfadeStep;
+                w = crossfadePosition;
+            }
+            else
+            {
+                crossfadePosition = T (1);
+                crossfadeStep = T (0);
+                transitionSamples = 0;
+                activeBank = crossfadeBank;
+                activeState = crossfadeState;
+                w = T (1);
+            }
+        }
+        return static_cast<T> (static_cast<double> (y0) * (1.0 - static_cast<double> (w))
+                               + static_cast<double> (static_cast<T> (y1 * w)));
+    }
+
+    // One sample through this filter's cascade with every coefficient and the gain blended with the active ones of
+    // `other`: (1 - weight) of this, weight of other. Advances a running glide; never a crossfade.
+    T processMixed (T x, int channel, const poleCascade* other, T weight) noexcept
+    {
+        const int order = activeBank.order;
+        T y;
+        if (order < 0 || order > maxOrder)
+            y = T (0);
+        else
+        {
+            const T w = weight, v = T (1) - weight;
+            const auto& a = activeBank;
+            const auto& b = other->activeBank;
+            const T u = (v * a.gain + w * b.gain) * x;
+            y = guardOutput (runLines (activeState.line[channel], u, order / 2, (order & 1) != 0,
+                                       [&] (int i) {
+                                           typename bankT::section s;
+                                           blendSection (s, a.sections[i], b.sections[i], v, w);
+                                           return s;
+                                       }),
+                             activeState, channel, (order + 1) / 2);
+        }
+        if (transitionSamples != 0 && gliding)
+            glideStep();
+        return y;
+    }
+
+    // One step of a running glide; false when none runs.
+    bool glideStep() noexcept
+    {
+        if (transitionSamples == 0)
+            return false;
+        const int sections = clampSections (activeBank.sectionCount);
+        for (int i = 0; i < sections; ++i)
+        {
+            auto& g = glideBank.sections[i];
+            const auto& d = glideStepBank.sections[i];
+            auto& a = activeBank.sections[i];
+            for (int t = 0; t < 2; ++t)
+            {
+                g.num[t] += d.num[t];
+                a.num[t] = static_cast<T> (g.num[t]);
+                g.den[t] += d.den[t];
+                a.den[t] = static_cast<T> (g.den[t]);
+            }
+        }
+        glideBank.gain += glideStepBank.gain;
+        activeBank.gain = static_cast<T> (glideBank.gain);
+        if (--transitionSamples == 0)
+            activeBank = stagedBank;
+        return true;
+    }
+
+    // Ends a glide or crossfade under way at its target, as an install at once would have, and clears both
+    // histories.
+    void settle() noexcept
+    {
+        if (transitionSamples != 0)
+        {
+            activeBank = stagedBank;
+            transitionSamples = 0;
+            gliding = false;
+        }
+        clearStates();
+    }
+
+    // Clears both running histories (the active and the crossfade cascade's); the banks stay.
+    void clearStates() noexcept
+    {
+        clearStateSet (activeState);
+        clearStateSet (crossfadeState);
+    }
+
+    //==================================================================================================================
+    // Putting the staged bank into service.
+
+    // At once: the staged bank runs from the next sample, from rest.
+    void switchToStaged() noexcept
+    {
+        activeBank = stagedBank;
+        transitionSamples = 0;
+        clearStateSet (activeState);
+    }
+
+    // A crossfade over `samples` samples (at least 1) from the running cascade to the staged one, which starts from
+    // rest.
+    void startCrossfade (int samples) noexcept
+    {
+        transitionSamples = samples;
+        crossfadeBank = stagedBank;
+        clearStateSet (crossfadeState);
+        crossfadeStep = T (1) / static_cast<T> (transitionSamples);
+        crossfadePosition = -crossfadeStep;
+        gliding = false;
+    }
+
+    // A glide over glideSteps samples from the running coefficients to the staged ones (the same structure), on the
+    // running delay lines.
+    void startGlide() noexcept
+    {
+        transitionSamples = glideSteps;
+        const int sections = clampSections (stagedBank.sectionCount);
+        for (int i = 0; i < sections; ++i)
+        {
+            const auto& s = stagedBank.sections[i];
+            const auto& a = activeBank.sections[i];
+            auto& g = glideBank.sections[i];
+            auto& d = glideStepBank.sections[i];
+            for (int t = 0; t < 2; ++t)
+            {
+                d.num[t] = (static_cast<double> (s.num[t]) - static_cast<double> (a.num[t])) / glideSteps;
+                g.num[t] = static_cast<double> (a.num[t]);
+                d.den[t] = (static_cast<double> (s.den[t]) - static_cast<double> (a.den[t])) / glideSteps;
+                g.den[t] = static_cast<double> (a.den[t]);
+            }
+        }
+        glideStepBank.sectionCount = stagedBank.sectionCount;
+        glideStepBank.order = stagedBank.order;
+        glideBank.gain = static_cast<double> (activeBank.gain);
+        glideStepBank.gain = (static_cast<double> (stagedBank.gain) - static_cast<double> (activeBank.gain)) / glideSteps;
+        gliding = true;
+    }
+
+    //==================================================================================================================
+    // Fields. What a steady sample reads comes first: the transition count, the running bank (its header before its
+    // sections) and the running delay lines.
+    std::int32_t transitionSamples = 0;
+    bool gliding = false;
+    bankT activeBank;
+    stateSet activeState;
+    bankT crossfadeBank;
+    stateSet crossfadeState;
+    T crossfadePosition = T (0);
+    T crossfadeStep = T (0);
+    // A glide's running coefficients in double and their step per sample.
+    glideBankT glideBank;
+    glideBankT glideStepBank;
+    // The bank being put into service (the target of a glide or crossfade).
+    bankT stagedBank;
+
+protected:
+    static void clearStateSet (stateSet& s) noexcept { std::memset (static_cast<void*> (&s), 0, sizeof (stateSet)); }
+
+private:
+    using section = typename bankT::section;
+    using routine = T (*) (const bankT&, stateSet&, int, T);
+
+    static int clampSections (int n) noexcept { return n < 0 ? 0 : (n > N ? N : n); }
+
+    // One sample through `pairs` second-order sections and, when `odd`, one first-order section after them, on one
+    // channel's lines; section i's coefficients are sectionOf (i). A section adds its history's share to its input,
+    // and no share waits for this sample: all are formed from the lines first, and the output is the input plus
+    // their sum, one addition after the input however long the cascade (the stages of a circuit wait for each
+    // other's outputs, not for the delay lines). The sections' own outputs, which only the next sample reads, follow
+    // on the side; the last one is the output.
+    template <typename SectionOf>
+    [[gnu::always_inline]] static inline T runLines (T (*lines)[2], T u, int pairs, bool odd, SectionOf&& sectionOf) noexcept
+    {
+        T history;
+        return runLines (lines, u, pairs, odd, sectionOf, history);
+    }
+
+    // The same, with the sum of the history shares handed out.
+    template <typename SectionOf>
+    [[gnu::always_inline]] static inline T runLines (T (*lines)[2], T u, int pairs, bool odd, SectionOf&& sectionOf,
+                                                     T& history) noexcept
+    {
+        const int sections = pairs + (odd ? 1 : 0);
+        history = T (0);
+        if (sections == 0)
+            return u;
+        T share[N];
+        for (int k = 0; k < pairs; ++k)
+        {
+            const auto& s = sectionOf (k);
+            share[k] = (s.num[0] * lines[k][0] + s.num[1] * lines[k][1])
+                       + (s.den[0] * lines[k + 1][0] + s.den[1] * lines[k + 1][1]);
+        }
+        if (odd)
+        {
+            const auto& s = sectionOf (pairs);
+            share[pairs] = s.num[0] * lines[pairs][1] + s.den[0] * lines[pairs + 1][1];
+        }
+        T sum = share[0];
+        for (int k = 1; k < sections; ++k)
+            sum = sum + share[k];
+        history = sum;
+        const T y = u + sum;
+
+        T v = u;
+        for (int k = 0; k < sections; ++k)
+        {
+            lines[k][0] = lines[k][1];
+            lines[k][1] = v;
+            v = v + share[k];
+        }
+        lines[sections][0] = lines[sections][1];
+        lines[sections][1] = y;
+        return y;
+    }
+
+    static void blendSection (section& s, const section& a, const section& b, T v, T w) noexcept
+    {
+        for (int t = 0; t < 2; ++t)
+        {
+            s.num[t] = v * a.num[t] + w * b.num[t];
+            s.den[t] = v * a.den[t] + w * b.den[t];
+        }
+    }
+
+    // A result that is no longer finite would stay in the delay lines for ever: the channel's lines start again
+    // from rest and the sample is 0.
+    static T guardOutput (T y, stateSet& states, int ch, int sections) noexcept
+    {
+        if (std::isfinite (y)) [[likely]]
+            return y;
+        clearChannel (states, ch, sections);
+        return T (0);
+    }
+
+    [[gnu::cold]] [[gnu::noinline]] static void clearChannel (stateSet& states, int ch, int sections) noexcept
+    {
+        for (int k = 0; k <= sections; ++k)
+            states.line[ch][k][0] = states.line[ch][k][1] = T (0);
+    }
+
+    // The straight-line routine of one order with the guard of its output: the whole cascade in one call.
+    template <int Order>
+    static T runOrderGuarded (const bankT& b, stateSet& s, int ch, T x) noexcept
+    {
+        // A plain gain (or a silenced path, gain 0) has no delay line for the guard to clear, but an infinite or NaN
+        // input would pass it on (0 times infinity is NaN): the sample is 0.
+        if constexpr (Order == 0)
+        {
+            const T y = b.gain * x;
+            return std::isfinite (y) ? y : T (0);
+        }
+        const T y = runLines (s.line[ch], b.gain * x, Order / 2, (Order & 1) != 0,
+                              [&b] (int i) -> const section& { return b.sections[i]; });
+        return guardOutput (y, s, ch, (Order + 1) / 2);
+    }
+
+    // The routine of one order for a float signal: the cascade and its delay lines run in T as ever, but the
+    // output handed back is the float input times the gain plus the history's share, formed in float, so that the
+    // caller waits for one multiply and one addition rather than for conversions to T and back. It differs from the
+    // rounded T output by a float rounding of the input's and the history's shares (about 1e-7 of the larger).
+    template <int Order>
+    static float runOrderFloat (const bankT& b, stateSet& s, int ch, float x) noexcept
+    {
+        const auto gain = static_cast<float> (b.gain);
+        if constexpr (Order == 0)
+        {
+            const float y = gain * x;
+            return std::isfinite (y) ? y : 0.0f;
+        }
+        T history;
+        const T y = runLines (s.line[ch], b.gain * static_cast<T> (x), Order / 2, (Order & 1) != 0,
+                              [&b] (int i) -> const section& { return b.sections[i]; }, history);
+        const float out = gain * x + static_cast<float> (history);
+        if (std::isfinite (y)) [[likely]]
+            return out;
+        clearChannel (s, ch, (Order + 1) / 2);
+        return 0.0f;
+    }
+
+    // runOrderFloat of one order on channels 0 and 1 at once: every step of runLines and of runOrderFloat in the
+    // same order, one lane per channel (in double vectors; elsewhere one channel after the other).
+    template <int Order>
+    static void runOrderFloatPair (const bankT& b, stateSet& s, float x0, float x1, float& y0, float& y1) noexcept
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (Order > 0 && std::is_same_v<T, double>)
+        {
+            constexpr int pairs = Order / 2;
+            constexpr bool odd = (Order & 1) != 0;
+            constexpr int sections = pairs + (odd ? 1 : 0);
+            T (*l0)[2] = s.line[0];
+            T (*l1)[2] = s.line[1];
+            // older[k] and newer[k]: line k's two values, one lane per channel.
+            __m128d older[sections + 1], newer[sections + 1];
+            for (int k = 0; k <= sections; ++k)
+            {
+                const __m128d p = _mm_loadu_pd (l0[k]);
+                const __m128d q = _mm_loadu_pd (l1[k]);
+                older[k] = _mm_unpacklo_pd (p, q);
+                newer[k] = _mm_unpackhi_pd (p, q);
+            }
+            const __m128d u = _mm_mul_pd (_mm_set1_pd (b.gain), _mm_set_pd (static_cast<T> (x1), static_cast<T> (x0)));
+            __m128d share[sections];
+            for (int k = 0; k < pairs; ++k)
+            {
+                const section& c = b.sections[k];
+                share[k] = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.num[0]), older[k]),
+                                                   _mm_mul_pd (_mm_set1_pd (c.num[1]), newer[k])),
+                                       _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.den[0]), older[k + 1]),
+                                                   _mm_mul_pd (_mm_set1_pd (c.den[1]), newer[k + 1])));
+            }
+            if constexpr (odd)
+            {
+                const section& c = b.sections[pairs];
+                share[pairs] = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.num[0]), newer[pairs]),
+                                           _mm_mul_pd (_mm_set1_pd (c.den[0]), newer[pairs + 1]));
+            }
+            __m128d sum = share[0];
+            for (int k = 1; k < sections; ++k)
+                sum = _mm_add_pd (sum, share[k]);
+            const __m128d y = _mm_add_pd (u, sum);
+            __m128d v = u;
+            for (int k = 0; k < sections; ++k)
+            {
+                _mm_storeu_pd (l0[k], _mm_unpacklo_pd (newer[k], v));
+                _mm_storeu_pd (l1[k], _mm_unpackhi_pd (newer[k], v));
+                v = _mm_add_pd (v, share[k]);
+            }
+            _mm_storeu_pd (l0[sections], _mm_unpacklo_pd (newer[sections], y));
+            _mm_storeu_pd (l1[sections], _mm_unpackhi_pd (newer[sections], y));
+            const auto gain = static_cast<float> (b.gain);
+            const T h0 = _mm_cvtsd_f64 (sum), h1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (sum, sum));
+            const T r0 = _mm_cvtsd_f64 (y), r1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+            y0 = gain * x0 + static_cast<float> (h0);
+            y1 = gain * x1 + static_cast<float> (h1);
+            if (! std::isfinite (r0)) [[unlikely]]
+            {
+                clearChannel (s, 0, sections);
+                y0 = 0.0f;
+            }
+            if (! std::isfinite (r1)) [[unlikely]]
+            {
+                clearChannel (s, 1, sections);
+                y1 = 0.0f;
+            }
+            return;
+        }
+#endif
+        y0 = runOrderFloat<Order> (b, s, 0, x0);
+        y1 = runOrderFloat<Order> (b, s, 1, x1);
+    }
+
+    // The same for any order, as a loop (banks too large for one routine per order).
+    static T runLoop (const bankT& b, stateSet& s, int ch, T x) noexcept
+    {
+        const int order = b.order;
+        const T y = runLines (s.line[ch], b.gain * x, order / 2, (order & 1) != 0,
+                              [&b] (int i) -> const section& { return b.sections[i]; });
+        return guardOutput (y, s, ch, (order + 1) / 2);
+    }
+
+    static constexpr bool unrolled = maxOrder <= 48;
+
+    template <size_t... K>
+    static constexpr std::array<routine, sizeof...(K)> makeRoutines (std::index_sequence<K...>)
+    {
+        return { &runOrderGuarded<static_cast<int> (K)>... };
+    }
+
+    static const std::array<routine, (unrolled ? maxOrder + 1 : 1)>& routines()
+    {
+        static constexpr auto table = makeRoutines (std::make_index_sequence<unrolled ? maxOrder + 1 : 1> {});
+        return table;
+    }
+
+    using floatRoutine = float (*) (const bankT&, stateSet&, int, float);
+
+    template <size_t... K>
+    static constexpr std::array<floatRoutine, sizeof...(K)> makeFloatRoutines (std::index_sequence<K...>)
+    {
+        return { &runOrderFloat<static_cast<int> (K)>... };
+    }
+
+    static const std::array<floatRoutine, maxOrder + 1>& floatRoutines()
+    {
+        static constexpr auto table = makeFloatRoutines (std::make_index_sequence<maxOrder + 1> {});
+        return table;
+    }
+
+    using pairRoutine = void (*) (const bankT&, stateSet&, float, float, float&, float&);
+
+    template <size_t... K>
+    static constexpr std::array<pairRoutine, sizeof...(K)> makePairRoutines (std::index_sequence<K...>)
+    {
+        return { &runOrderFloatPair<static_cast<int> (K)>... };
+    }
+
+    static const std::array<pairRoutine, maxOrder + 1>& pairRoutines()
+    {
+        static constexpr auto table = makePairRoutines (std::make_index_sequence<maxOrder + 1> {});
+        return table;
+    }
+
+    // An order outside 0 to maxOrder (a bank never installed as such) gives silence.
+    [[gnu::always_inline]] static inline T runCascade (const bankT& b, stateSet& s, int ch, T x) noexcept
+    {
+        const auto order = static_cast<unsigned> (b.order);
+        if (order > static_cast<unsigned> (maxOrder)) [[unlikely]]
+            return T (0);
+        if constexpr (unrolled)
+            return routines()[order](b, s, ch, x);
+        else
+            return order == 0 ? runOrderGuarded<0> (b, s, ch, x) : runLoop (b, s, ch, x);
+    }
+};
+} // namespace tubeforge
