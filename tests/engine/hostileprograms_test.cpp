@@ -411,6 +411,29 @@ TEST (hostileProgram, anOversampledProgramSlowInOneSampleIsNotStoppedOffline)
     EXPECT_NEAR (out[0].back(), 0.4f * 1.5f * 0.5f, 0.01f);
 }
 
+// Rendered offline in blocks of 64 samples (1.3 ms each), a program that is slow in one block (tens of milliseconds
+// of work, as an honest program's block takes when the machine is busy) plays on and nobody is told anything:
+// offline nothing waits for real time, so only its processor time counts, and that within a generous budget.
+TEST (hostileProgram, aProgramSlowInOneBlockIsNotStoppedOfflineAtSmallBlocks)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program ("static int blocks = 0; volatile long work;",
+                                                      "if (++blocks == 20) for (long i = 0; i < 40000000; i++) work = i;"));
+    engineWorld world (48000.0, 64);
+    useDataFolder (data);
+    world.processor->setNonRealtime (true);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
+    std::vector<std::vector<float>> out;
+    for (int i = 0; i < 40; ++i)
+        out = world.run (64, 0.4f, 0.4f);
+    EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+    EXPECT_TRUE (isRunningProgram (world)) << "the program's process was stopped";
+    // The program (x 1) beside the dry path (x 0.5), then the next module (x 0.5).
+    EXPECT_NEAR (out[0].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
+    EXPECT_NEAR (out[1].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
+}
+
 // Playing in real time, a program run sample by sample whose every sample is late (its work takes longer than the
 // samples last, yet less than a sample's deadline) is stopped within a few blocks and the user is told.
 TEST (hostileProgram, anOversampledProgramLateEverySampleIsStoppedWithinAFewBlocks)
