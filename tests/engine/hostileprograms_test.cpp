@@ -557,11 +557,14 @@ TEST (hostileProgram, slowCompilesInManyModulesEndWithinThePresetsBudget)
     {
         engineWorld world;
         useDataFolder (data);
+        // Rendered offline: no deadline is time on the clock, so a busy machine stops no program here.
+        world.processor->setNonRealtime (true);
         for (int i = 0; i < modules; ++i)
             ASSERT_NE (world.insert (uuidOf (i).toRawUTF8(), 0, 0), nullptr) << i;
         ASSERT_TRUE (programMessages (world, 0.0).isEmpty()) << programMessages (world, 0.0).joinIntoString ("\n");
         const auto out = world.run (512, 0.01f, 0.01f);
-        ASSERT_NEAR (out[0].back(), 0.01f * std::pow (1.5f, (float) modules), 1e-6f);
+        ASSERT_NEAR (out[0].back(), 0.01f * std::pow (1.5f, (float) modules), 1e-6f)
+            << programMessages (world, 0.0).joinIntoString ("\n");
         ASSERT_TRUE (world.engine->getPresetFromEngine (preset, stateSave::preset));
     }
     const double eachModule = (reapedChildrenSeconds() - beforeMaking) / modules;
@@ -578,6 +581,7 @@ TEST (hostileProgram, slowCompilesInManyModulesEndWithinThePresetsBudget)
     auto loaded = std::make_unique<engineWorld>();
     auto& world = *loaded;
     useDataFolder (data);
+    world.processor->setNonRealtime (true);
     ASSERT_TRUE (world.engine->setPresetToEngine (preset, false));
 
     // One message names the programs left out, each with its module; those are the last ones of the chain.
