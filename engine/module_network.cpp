@@ -110,8 +110,8 @@ void jcModule::storeCircuitPosition (int suid, float x, float y)
 void jcModule::loadCircuitNetwork()
 {
     // The module's circuit programs compile as its circuits are made, within one budget for them all.
-    compileBudget::scope budget ("the module \"" + m_name + "\"", compileBudget::moduleProcessorSeconds,
-                                 compileBudget::moduleWallSeconds);
+    const auto figures = compileBudget::inForce();
+    compileBudget::scope budget ("the module \"" + m_name + "\"", figures.moduleProcessor, figures.moduleWall);
     m_bRebuildNetwork = true;
     m_circuits.clear();
     const auto title = m_name;

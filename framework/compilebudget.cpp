@@ -2,11 +2,36 @@
 
 #include "platform/notifier.h"
 
+#include <atomic>
+
 namespace tubeforge
 {
 namespace
 {
 thread_local compileBudget::scope* innermost = nullptr;
+
+std::atomic<double> moduleProcessor { compileBudget::moduleProcessorSeconds };
+std::atomic<double> moduleWall { compileBudget::moduleWallSeconds };
+std::atomic<double> presetProcessor { compileBudget::presetProcessorSeconds };
+std::atomic<double> presetWall { compileBudget::presetWallSeconds };
+}
+
+compileBudget::figures compileBudget::inForce() noexcept
+{
+    figures f;
+    f.moduleProcessor = moduleProcessor.load();
+    f.moduleWall = moduleWall.load();
+    f.presetProcessor = presetProcessor.load();
+    f.presetWall = presetWall.load();
+    return f;
+}
+
+void compileBudget::setFigures (const figures& given) noexcept
+{
+    moduleProcessor = given.moduleProcessor;
+    moduleWall = given.moduleWall;
+    presetProcessor = given.presetProcessor;
+    presetWall = given.presetWall;
 }
 
 compileBudget::scope::scope (const juce::String& name, double processorSeconds, double wallSeconds)
@@ -21,21 +46,27 @@ compileBudget::scope::~scope()
     innermost = outer;
     if (leftOut.isEmpty())
         return;
-    // The scope that was spent: this one or one around it.
-    const scope* spent = this;
-    for (const scope* s = this; s != nullptr; s = s->outer)
+    // The scope that was spent: this one or one around it. One around it is still open; it names what this one left
+    // out together with what its other loads left out, in one message when it closes.
+    scope* spent = this;
+    for (scope* s = this; s != nullptr; s = s->outer)
         if (s->processorLeft <= 0.0 || s->wallLeft <= 0.0)
         {
             spent = s;
             break;
         }
-    jNotifier::showAlert ("Compiling the circuit programs of " + spent->what + " took longer than it may ("
-                          + juce::String (spent->processorGiven, 0) + " s of processor time, "
-                          + juce::String (spent->wallGiven, 0) + " s in all): "
+    if (spent != this)
+    {
+        for (const auto& program : leftOut)
+            spent->leftOut.addIfNotAlreadyThere (program + " of " + what);
+        return;
+    }
+    jNotifier::showAlert ("Compiling the circuit programs of " + what + " took longer than it may ("
+                          + juce::String (processorGiven, 0) + " s of processor time, "
+                          + juce::String (wallGiven, 0) + " s in all): "
                           + (leftOut.size() == 1 ? "the program " : "the programs ")
-                          + leftOut.joinIntoString (", ") + (spent == this ? juce::String() : " of " + what)
-                          + (leftOut.size() == 1 ? " was" : " were") + " not compiled and stay"
-                          + (leftOut.size() == 1 ? "s" : "") + " silent.");
+                          + leftOut.joinIntoString (", ") + (leftOut.size() == 1 ? " was" : " were")
+                          + " not compiled and stay" + (leftOut.size() == 1 ? "s" : "") + " silent.");
 }
 
 bool compileBudget::allow (double& processorSeconds, double& wallSeconds) noexcept

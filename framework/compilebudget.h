@@ -3,8 +3,8 @@
 // circuit's compile has bounds of its own, but circuits compile one after the other, so a module of many slow
 // programs would hold its load for their sum. A load opens a scope on the thread that loads; every compile that
 // thread runs meanwhile counts against every scope open (its child's processor time and its time on the clock), and
-// once one of them is spent the programs still to come are not compiled: they stay silent, and the module's scope
-// names them to the user, once, when it closes.
+// once one of them is spent the programs still to come are not compiled: they stay silent, and the scope that was
+// spent names them to the user, once, when it closes (a preset's: every module's programs it left out, together).
 
 #include <juce_core/juce_core.h>
 
@@ -18,6 +18,16 @@ public:
     static constexpr double moduleWallSeconds = 30.0;
     static constexpr double presetProcessorSeconds = 30.0;
     static constexpr double presetWallSeconds = 60.0;
+
+    // The figures loads are given: the ones above, unless changed (tests make a budget small, so that spending it
+    // costs them little).
+    struct figures
+    {
+        double moduleProcessor = moduleProcessorSeconds, moduleWall = moduleWallSeconds;
+        double presetProcessor = presetProcessorSeconds, presetWall = presetWallSeconds;
+    };
+    static figures inForce() noexcept;
+    static void setFigures (const figures& given) noexcept;
 
     class scope
     {

@@ -200,8 +200,8 @@ bool presetEngine::composeParsed (const stateStreamParse& parsed, bool checkInpu
 
     {
         // Every module's circuit programs compile within the preset's one budget (and each module's own).
-        compileBudget::scope budget ("the preset", compileBudget::presetProcessorSeconds,
-                                     compileBudget::presetWallSeconds);
+        const auto figures = compileBudget::inForce();
+        compileBudget::scope budget ("the preset", figures.presetProcessor, figures.presetWall);
         applyRecords (parsed, checkInputProfile);
     }
     // The preset's levels hold from its first sample, as after a restore, rather than gliding from the last ones.

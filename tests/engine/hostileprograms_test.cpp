@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 namespace tubeforge
@@ -410,6 +411,29 @@ TEST (hostileProgram, anOversampledProgramSlowInOneSampleIsNotStoppedOffline)
     EXPECT_NEAR (out[0].back(), 0.4f * 1.5f * 0.5f, 0.01f);
 }
 
+// Rendered offline in blocks of 64 samples (1.3 ms each), a program that is slow in one block (tens of milliseconds
+// of work, as an honest program's block takes when the machine is busy) plays on and nobody is told anything:
+// offline nothing waits for real time, so only its processor time counts, and that within a generous budget.
+TEST (hostileProgram, aProgramSlowInOneBlockIsNotStoppedOfflineAtSmallBlocks)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program ("static int blocks = 0; volatile long work;",
+                                                      "if (++blocks == 20) for (long i = 0; i < 40000000; i++) work = i;"));
+    engineWorld world (48000.0, 64);
+    useDataFolder (data);
+    world.processor->setNonRealtime (true);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
+    std::vector<std::vector<float>> out;
+    for (int i = 0; i < 40; ++i)
+        out = world.run (64, 0.4f, 0.4f);
+    EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+    EXPECT_TRUE (isRunningProgram (world)) << "the program's process was stopped";
+    // The program (x 1) beside the dry path (x 0.5), then the next module (x 0.5).
+    EXPECT_NEAR (out[0].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
+    EXPECT_NEAR (out[1].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
+}
+
 // Playing in real time, a program run sample by sample whose every sample is late (its work takes longer than the
 // samples last, yet less than a sample's deadline) is stopped within a few blocks and the user is told.
 TEST (hostileProgram, anOversampledProgramLateEverySampleIsStoppedWithinAFewBlocks)
@@ -480,6 +504,119 @@ TEST (hostileProgram, slowCompilesInManyCircuitsEndWithinTheModulesBudget)
     const auto out = world.run (512, 0.4f, 0.4f);
     EXPECT_NEAR (out[0].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
     EXPECT_NEAR (out[1].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
+}
+
+// The compile budgets' figures for one test; the usual ones again when it ends.
+struct givenCompileBudget
+{
+    explicit givenCompileBudget (const compileBudget::figures& figures) { compileBudget::setFigures (figures); }
+    ~givenCompileBudget() { compileBudget::setFigures ({}); }
+};
+
+// A preset of several modules, each with one program that takes a while to compile (a macro that expands to a few
+// million empty statements), well inside its module's budget but together past the preset's (made small here, so
+// that the test spends little): loading the preset costs the preset's budget, the programs of the modules still
+// to come are named in one message, and while they stay silent the modules before them play.
+TEST (hostileProgram, slowCompilesInManyModulesEndWithinThePresetsBudget)
+{
+    juce::String slow = "#define X0 ;\n";
+    for (int i = 1; i <= 5; ++i)
+    {
+        slow << "#define X" << i;
+        for (int k = 0; k < 10; ++k)
+            slow << " X" << (i - 1);
+        slow << "\n";
+    }
+    juce::String body;
+    for (int i = 0; i < 30; ++i)
+        body << "X5\n";
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program (slow + "static void slow(void) {\n" + body + "}", ""));
+    // The same module under other names.
+    const int modules = 6;
+    auto uuidOf = [] (int i) { return juce::String (hostileUuid).dropLastCharacters (2) + "d" + juce::String (i); };
+    auto nameOf = [] (int i) { return "Slow " + juce::String (i); };
+    for (int i = 0; i < modules; ++i)
+    {
+        const auto module = folder.file ("slow" + juce::String (i));
+        ASSERT_TRUE (folder.file ("hostile").copyDirectoryTo (module));
+        module.getChildFile ("meta.xml").replaceWithText (
+            module.getChildFile ("meta.xml").loadFileAsString().replace (hostileUuid, uuidOf (i)).replace (
+                "name=\"Hostile\"", "name=\"" + nameOf (i) + "\""));
+        int code = 0;
+        const auto log = runTool ({ "pack-module", module.getFullPathName(),
+                                    data.getChildFile ("modules/slow" + juce::String (i) + ".sa").getFullPathName() },
+                                  code);
+        ASSERT_EQ (code, 0) << log;
+    }
+
+    // The preset, made with the usual budgets (every program compiles and plays: x 1.5 a module).
+    // What the programs' processes used is counted once they have ended, with the engine that ran them.
+    juce::MemoryBlock preset;
+    const double beforeMaking = reapedChildrenSeconds();
+    {
+        engineWorld world;
+        useDataFolder (data);
+        // Rendered offline: no deadline is time on the clock, so a busy machine stops no program here.
+        world.processor->setNonRealtime (true);
+        for (int i = 0; i < modules; ++i)
+            ASSERT_NE (world.insert (uuidOf (i).toRawUTF8(), 0, 0), nullptr) << i;
+        ASSERT_TRUE (programMessages (world, 0.0).isEmpty()) << programMessages (world, 0.0).joinIntoString ("\n");
+        const auto out = world.run (512, 0.01f, 0.01f);
+        ASSERT_NEAR (out[0].back(), 0.01f * std::pow (1.5f, (float) modules), 1e-6f)
+            << programMessages (world, 0.0).joinIntoString ("\n");
+        ASSERT_TRUE (world.engine->getPresetFromEngine (preset, stateSave::preset));
+    }
+    const double eachModule = (reapedChildrenSeconds() - beforeMaking) / modules;
+    std::cout << "compiling one module's program takes " << eachModule << " s of processor time\n";
+    ASSERT_LT (eachModule * 4.0, compileBudget::moduleProcessorSeconds);
+
+    // Loaded with a preset budget of two and a half modules' programs (and all the time in the world on the clock,
+    // so that a busy machine changes nothing): each module is well inside its own budget.
+    compileBudget::figures figures;
+    figures.presetProcessor = 2.5 * eachModule;
+    figures.presetWall = figures.moduleWall = 3600.0;
+    const givenCompileBudget given (figures);
+    const double beforeLoading = reapedChildrenSeconds();
+    auto loaded = std::make_unique<engineWorld>();
+    auto& world = *loaded;
+    useDataFolder (data);
+    world.processor->setNonRealtime (true);
+    ASSERT_TRUE (world.engine->setPresetToEngine (preset, false));
+
+    // One message names the programs left out, each with its module; those are the last ones of the chain.
+    juce::StringArray leftOut;
+    for (const auto& text : world.notifications.texts())
+        if (text.contains ("took longer than it may"))
+            leftOut.add (text);
+    ASSERT_EQ (leftOut.size(), 1) << world.notifications.texts().joinIntoString ("\n");
+    EXPECT_TRUE (leftOut[0].contains ("of the preset")) << leftOut[0];
+    int named = 0;
+    for (int i = 0; i < modules; ++i)
+        if (leftOut[0].contains ("circuitcode_0.c\" of the module \"" + nameOf (i) + "\""))
+            ++named;
+        else
+            EXPECT_EQ (named, 0) << nameOf (i) << " is not named, but one before it is: " << leftOut[0];
+    EXPECT_GE (named, 2) << leftOut[0];
+
+    // The modules whose programs compiled play them (x 1.5); the rest play only their dry path (x 0.5). One program
+    // may have compiled only in part, cut short where the budget ran out: it is silent too.
+    const auto out = world.run (512, 0.01f, 0.01f);
+    int playing = -1;
+    for (int a = 0; a <= modules; ++a)
+    {
+        const float expected = 0.01f * std::pow (1.5f, (float) a) * std::pow (0.5f, (float) (modules - a));
+        if (std::abs (out[0].back() - expected) < 1e-3f * expected)
+            playing = a;
+    }
+    EXPECT_GE (playing, 1) << out[0].back();
+    EXPECT_TRUE (playing + named == modules || playing + named == modules - 1)
+        << playing << " programs play, " << named << " are named as left out";
+    EXPECT_NEAR (out[1].back(), out[0].back(), 1e-6f);
+    loaded.reset();
+    const double compiling = reapedChildrenSeconds() - beforeLoading;
+    EXPECT_LE (compiling, figures.presetProcessor + 1.0)
+        << "compiling the preset's programs took " << compiling << " s of processor time";
 }
 
 INSTANTIATE_TEST_SUITE_P (blocks, hangingProgram, ::testing::Values (64, 512),

@@ -113,10 +113,13 @@ TEST (profileBrowser, listsPackedBundlesThenBundleFoldersWithTheirRecordings)
 }
 
 // Bundles whose description is hostile (2 MB of nesting, a processing instruction before text, entity declarations)
-// are listed and unfolded like any other: the browser stays up and shows them without their description.
+// are listed and unfolded like any other: the browser stays up and shows them without their description, and says
+// nothing.
 TEST (profileBrowser, bundlesWithHostileDescriptionsAreShownWithoutThem)
 {
     bundleWorld w;
+    recordingNotifier told;
+    scopedNotifier scope (told);
     const auto dir = w.root.file ("profiles/output");
     juce::String deep;
     {
@@ -155,6 +158,8 @@ TEST (profileBrowser, bundlesWithHostileDescriptionsAreShownWithoutThem)
                 EXPECT_FALSE (info->getDescriptionEditor().getText().contains (word)) << panel->getBank().title;
     }
     snapshot (w.window.content(), "profile-browser-hostile");
+    // Nothing the user asked for is missing, so nothing is said (a dialog for each bundle would be a storm of them).
+    EXPECT_TRUE (told.texts().isEmpty()) << told.texts().joinIntoString ("\n");
     ASSERT_NE (browser.getComponent(), nullptr);
     browser->sayAndClose ({});
     pumpMessages (20);
