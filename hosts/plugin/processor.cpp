@@ -103,6 +103,30 @@ juce::String getAutomationParameterId (int index)
     return getAutomationTypeName (index).toLowerCase().replaceCharacter (' ', '_');
 }
 
+namespace
+{
+// The engine held busy for a scope (when asked): the audio thread's blocks do not run the rig meanwhile.
+class busyScope
+{
+public:
+    busyScope (jcEngine& e, bool raise) : engine (raise ? &e : nullptr)
+    {
+        if (engine != nullptr)
+            engine->raiseBusyCounter();
+    }
+    ~busyScope()
+    {
+        if (engine != nullptr)
+            engine->lowerBusyCounter();
+    }
+    busyScope (const busyScope&) = delete;
+    busyScope& operator= (const busyScope&) = delete;
+
+private:
+    jcEngine* engine;
+};
+} // namespace
+
 jAudioProcessor* createPluginFilter()
 {
     initDataFolder();
@@ -338,7 +362,12 @@ void jAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     defaultPresetPending = false;
     juce::MemoryBlock block (data, (size_t) sizeInBytes);
-    // A state restored while prepared starts from the same clean preparation as one restored before.
+    // A state restored while prepared starts from the same clean preparation as one restored before. Hosts restore
+    // from their own threads while the audio thread keeps calling for blocks (Ardour loads a preset from its window
+    // while its engine runs): the engine stays busy from the first change to the end of the preparation, so no
+    // block ever runs a rig that is only half set up. Those blocks fade out as for any change of the rig (offline
+    // they wait for it).
+    const busyScope busy (*engine, prepared);
     if (engine->setPresetToEngine (block, false) && prepared)
         settleEngine();
 }
@@ -363,10 +392,13 @@ void jAudioProcessor::setCurrentProgram (int index)
     if (index != 0)
         return;
     defaultPresetPending = false;
-    if (! loadDefaultPreset())
-        return;
-    if (prepared)
-        settleEngine();
+    {
+        const busyScope busy (*engine, prepared);
+        if (! loadDefaultPreset())
+            return;
+        if (prepared)
+            settleEngine();
+    }
     reportParameterValues();
 }
 
