@@ -71,7 +71,7 @@ public:
         features[2] = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
         features[3] = { LV2_BUF_SIZE__fixedBlockLength, nullptr };
         const LV2_Feature* list[] { &features[0], &features[1], &features[2], &features[3], nullptr };
-        handle = descriptor->instantiate (descriptor, rate, builtLv2().getFullPathName().toRawUTF8() , list);
+        handle = descriptor->instantiate (descriptor, rate, builtLv2().getFullPathName().toRawUTF8(), list);
         if (handle == nullptr)
         {
             error = "the plug-in did not instantiate";
@@ -136,6 +136,18 @@ public:
         return stateInterface->restore (handle, &lv2Instance::retrieve, this, 0, nullptr) == LV2_STATE_SUCCESS;
     }
 
+    // Saves the state as a host saves a user preset; the state's bytes (empty when the plug-in stored nothing).
+    juce::MemoryBlock save()
+    {
+        saved = {};
+        if (stateInterface->save (handle, &lv2Instance::store, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, nullptr)
+            != LV2_STATE_SUCCESS)
+            return {};
+        juce::MemoryBlock state;
+        state.fromBase64Encoding (saved);
+        return state;
+    }
+
 private:
     LV2_URID map (const char* uri)
     {
@@ -155,6 +167,16 @@ private:
         return self.restoring.toRawUTF8();
     }
 
+    static LV2_State_Status store (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type,
+                                   uint32_t)
+    {
+        auto& self = *static_cast<lv2Instance*> (h);
+        if (key == self.map ((juce::String (lv2Uri) + ":StateString").toRawUTF8()) && type == self.map (LV2_ATOM__String)
+            && size > 0)
+            self.saved = juce::String::fromUTF8 (static_cast<const char*> (value), (int) size - 1);
+        return LV2_STATE_SUCCESS;
+    }
+
     void* library = nullptr;
     const LV2_Descriptor* descriptor = nullptr;
     LV2_Handle handle = nullptr;
@@ -168,7 +190,7 @@ private:
     std::array<std::vector<float>, 4> audio;
     std::vector<LV2_Atom_Event> eventsIn, eventsOut;
     float latency = 0.0f, freeWheeling = 0.0f, enabled = 1.0f;
-    juce::String restoring;
+    juce::String restoring, saved;
 };
 
 // A state the tool saves for a factory preset (or the default preset, with `set` applied).
@@ -209,13 +231,12 @@ TEST (builtPluginInASmallHost, lv2SurvivesStatesRestoredWhileItRunsAndPlaysTheLa
     const auto in = folder.file ("in.wav");
     writeWav (in, input);
 
-    const int loads = std::getenv ("DBG_LOADS") ? atoi (std::getenv ("DBG_LOADS")) : 12;
+    const int loads = 12;
     for (int round = 0; round < 2; ++round)
     {
         juce::String error;
         auto plugin = std::make_unique<lv2Instance> (error);
         ASSERT_TRUE (plugin->ready()) << error;
-        std::mutex dbgLock;
         std::atomic<bool> playing { true }, quiet { false };
         std::atomic<int> blocks { 0 };
         std::thread audio ([&] {
@@ -223,7 +244,6 @@ TEST (builtPluginInASmallHost, lv2SurvivesStatesRestoredWhileItRunsAndPlaysTheLa
             size_t at = 0;
             while (playing)
             {
-                std::unique_lock<std::mutex> dbg (dbgLock, std::defer_lock); if (std::getenv ("DBG_SERIAL")) dbg.lock();
                 plugin->run (quiet ? silence.data() : input.data() + at, left.data(), right.data(), blockSize);
                 at = (at + blockSize) % (input.size() - blockSize);
                 ++blocks;
@@ -237,7 +257,8 @@ TEST (builtPluginInASmallHost, lv2SurvivesStatesRestoredWhileItRunsAndPlaysTheLa
             quiet = round == 0 && load == last - 1;
             for (const int seen = blocks; blocks < seen + 4;)
                 std::this_thread::yield();
-            std::unique_lock<std::mutex> dbg (dbgLock, std::defer_lock); if (std::getenv ("DBG_SERIAL")) dbg.lock();
+            // As a user preset: the current state saved, then the next one loaded.
+            EXPECT_GT (plugin->save().getSize(), 0u) << "save " << load;
             EXPECT_TRUE (plugin->restore (states[(size_t) load % std::size (states)])) << "load " << load;
         }
         if (round == 1)
@@ -268,12 +289,6 @@ TEST (builtPluginInASmallHost, lv2SurvivesStatesRestoredWhileItRunsAndPlaysTheLa
         left.resize (whole);
         right.resize (whole);
         const std::vector<float> expected (reference.begin(), reference.begin() + (long) whole);
-        if (std::getenv ("DBG_LOADS"))
-        {
-            int first = -1; float worst = 0; int wi = 0;
-            for (size_t i = 0; i < whole; ++i) { const float d = std::abs (left[i] - expected[i]); if (d > 1e-6f && first < 0) first = (int) i; if (d > worst) { worst = d; wi = (int) i; } }
-            std::cout << "first " << first << " worst " << worst << " at " << wi << " l " << left[(size_t) wi] << " e " << expected[(size_t) wi] << "\n";
-        }
         EXPECT_LT (differenceDb (left, expected), -100.0) << "left";
         EXPECT_LT (differenceDb (right, expected), -100.0) << "right";
     }
