@@ -1,5 +1,7 @@
 #include "hosts/plugin/processor.h"
 
+#include "hosts/plugin/displayloss.h"
+
 #include "gui/controls/automationnames.h"
 #include "gui/editor/enginegui.h"
 
@@ -343,7 +345,10 @@ juce::AudioProcessorEditor* jAudioProcessor::createEditor()
 {
     // The controls' mapping menus offer the host parameters of this plug-in.
     installAutomationNames ({ [] { return getNumAutomationTypes(); }, [] (int i) { return getAutomationTypeName (i); } });
-    return new jEngineGUI (*this, *engine);
+    auto* editor = new jEngineGUI (*this, *engine);
+    // The editor opened the display: the host must outlive it (a closed editor leaves the connection open).
+    surviveDisplayLoss();
+    return editor;
 }
 
 void jAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
