@@ -1,6 +1,8 @@
 #include "hosts/plugin/processor.h"
 #include "hosts/plugin/factoryprograms.h"
 
+#include "hosts/plugin/displayloss.h"
+
 #include "gui/controls/automationnames.h"
 #include "gui/editor/enginegui.h"
 
@@ -105,6 +107,30 @@ juce::String getAutomationParameterId (int index)
 {
     return getAutomationTypeName (index).toLowerCase().replaceCharacter (' ', '_');
 }
+
+namespace
+{
+// The engine held busy for a scope (when asked): the audio thread's blocks do not run the rig meanwhile.
+class busyScope
+{
+public:
+    busyScope (jcEngine& e, bool raise) : engine (raise ? &e : nullptr)
+    {
+        if (engine != nullptr)
+            engine->raiseBusyCounter();
+    }
+    ~busyScope()
+    {
+        if (engine != nullptr)
+            engine->lowerBusyCounter();
+    }
+    busyScope (const busyScope&) = delete;
+    busyScope& operator= (const busyScope&) = delete;
+
+private:
+    jcEngine* engine;
+};
+} // namespace
 
 jAudioProcessor* createPluginFilter()
 {
@@ -320,7 +346,10 @@ juce::AudioProcessorEditor* jAudioProcessor::createEditor()
 {
     // The controls' mapping menus offer the host parameters of this plug-in.
     installAutomationNames ({ [] { return getNumAutomationTypes(); }, [] (int i) { return getAutomationTypeName (i); } });
-    return new jEngineGUI (*this, *engine);
+    auto* editor = new jEngineGUI (*this, *engine);
+    // The editor opened the display: the host must outlive it (a closed editor leaves the connection open).
+    surviveDisplayLoss();
+    return editor;
 }
 
 void jAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
@@ -339,7 +368,12 @@ void jAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     defaultPresetPending = false;
     juce::MemoryBlock block (data, (size_t) sizeInBytes);
-    // A state restored while prepared starts from the same clean preparation as one restored before.
+    // A state restored while prepared starts from the same clean preparation as one restored before. Hosts restore
+    // from their own threads while the audio thread keeps calling for blocks (Ardour loads a preset from its window
+    // while its engine runs): the engine stays busy from the first change to the end of the preparation, so no
+    // block ever runs a rig that is only half set up. Those blocks fade out as for any change of the rig (offline
+    // they wait for it).
+    const busyScope busy (*engine, prepared);
     if (engine->setPresetToEngine (block, false) && prepared)
         settleEngine();
 }
