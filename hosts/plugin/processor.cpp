@@ -1,7 +1,7 @@
 #include "hosts/plugin/processor.h"
-#include "hosts/plugin/factoryprograms.h"
 
 #include "hosts/plugin/displayloss.h"
+#include "hosts/plugin/factoryprograms.h"
 
 #include "gui/controls/automationnames.h"
 #include "gui/editor/enginegui.h"
