@@ -42,7 +42,7 @@ public:
     bool tweakRestricted = false;
     bool bIsOversampled = false;  // runs at a multiple of the module rate through the oversampling thunks
     int iOversampleFactor = 2;    // sub-samples per module sample when oversampled: 2, 4 or 8
-    // The sub-samples the circuit runs per module sample: 1, or 2 or 4 when oversampled.
+    // The sub-samples the circuit runs per module sample: 1, or 2, 4 or 8 when oversampled.
     int subSampleCount() const noexcept { return bIsOversampled ? (iOversampleFactor >= 8 ? 8 : iOversampleFactor >= 4 ? 4 : 2) : 1; }
     bool bIs64bit = false;        // a double instance
     bool bIsSaggy = true;
