@@ -169,7 +169,8 @@ void jcModule::loadCircuitNetwork()
             circuit->bObfuscatedUI = boolAttribute (*e, "bObfuscatedUI", false);
             circuit->bIsOversampled = boolAttribute (*e, "bIsOversampled", false);
             circuit->bAntiderivative = circuit->bAntiderivativeByNetwork = boolAttribute (*e, "bAntiderivative", false);
-            circuit->iOversampleFactor = intAttribute (*e, "iOversampleFactor", 2) >= 4 ? 4 : 2;
+            const int factor = intAttribute (*e, "iOversampleFactor", 2);
+            circuit->iOversampleFactor = factor >= 8 ? 8 : factor >= 4 ? 4 : 2;
             circuit->iPostLp_kHz = intAttribute (*e, "iPostLp_kHz", 0);
             circuit->setPosition (storedPosition (m_state, suid, { (float) intAttribute (*e, "x", 0), (float) intAttribute (*e, "y", 0) }));
             m_circuits.push_back (circuit);

@@ -1,4 +1,4 @@
-// Anti-aliasing entry points: the post low-pass on output 0, and 2x or 4x oversampling between half-band up- and
+// Anti-aliasing entry points: the post low-pass on output 0, and 2x, 4x or 8x oversampling between half-band up- and
 // down-sampling. The thunks run on the audio thread: no allocation, no lock.
 
 #include "framework/antialiassteps.h"

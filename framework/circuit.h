@@ -41,9 +41,9 @@ public:
     processFunction stereoStepFunction;
     bool tweakRestricted = false;
     bool bIsOversampled = false;  // runs at a multiple of the module rate through the oversampling thunks
-    int iOversampleFactor = 2;    // sub-samples per module sample when oversampled: 2 or 4
-    // The sub-samples the circuit runs per module sample: 1, or 2 or 4 when oversampled.
-    int subSampleCount() const noexcept { return bIsOversampled ? (iOversampleFactor >= 4 ? 4 : 2) : 1; }
+    int iOversampleFactor = 2;    // sub-samples per module sample when oversampled: 2, 4 or 8
+    // The sub-samples the circuit runs per module sample: 1, or 2, 4 or 8 when oversampled.
+    int subSampleCount() const noexcept { return bIsOversampled ? (iOversampleFactor >= 8 ? 8 : iOversampleFactor >= 4 ? 4 : 2) : 1; }
     bool bIs64bit = false;        // a double instance
     bool bIsSaggy = true;
     bool bSimplified = false;
@@ -383,7 +383,7 @@ public:
     ellipticLowPassFilter monoOutputFilter { 1 };
     bool postLowPassAfterDownsampling = false;
     // Oversampling: the half-band resamplers of the first anti-aliased input and of output 0.
-    static constexpr int maxOversampleFactor = 4;
+    static constexpr int maxOversampleFactor = 8;
     struct subSampleArray  // one value per sub-sample and channel (framework/antialiassteps.h)
     {
         std::array<float, maxOversampleFactor> left {}, right {};

@@ -160,12 +160,15 @@ double halfBandDesign::stopBandAttenuationDb() const
 
 void halfBandResampler::design (int newFactor, double baseRate, double passbandHz, direction wayOfUse, double attenuationDb)
 {
-    factor = newFactor >= 4 ? 4 : newFactor >= 2 ? 2 : 1;
+    factor = newFactor >= 8 ? 8 : newFactor >= 4 ? 4 : newFactor >= 2 ? 2 : 1;
     const double band = std::clamp (passbandHz / baseRate, 0.01, 0.46);
     // The first step's pass band ends at the band's edge; the second keeps off what folds onto the first's pass and
     // transition bands (up to the base rate less the band).
     steps[0].design.design (0.25 - band / 2.0, attenuationDb);
     steps[1].design.design (0.25 - (1.0 - band) / 4.0, attenuationDb);
+    // The third (eight times) keeps off what folds onto the second's pass and transition bands (up to three base
+    // rates less the band).
+    steps[2].design.design ((1.0 - band) / 8.0, attenuationDb);
     for (auto& s : steps)
     {
         s.count = s.design.count;
@@ -214,8 +217,10 @@ std::complex<double> halfBandResampler::response (double baseFraction) const
     // (factor - 1) / factor of a base sample.
     if (way == direction::down)
         h *= std::polar (1.0, 2.0 * pi * baseFraction * (factor - 1) / factor);
-    if (factor == 4)
+    if (factor >= 4)
         h *= steps[1].design.response (baseFraction / 4.0);
+    if (factor == 8)
+        h *= steps[2].design.response (baseFraction / 8.0);
     return h;
 }
 } // namespace tubeforge

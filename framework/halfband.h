@@ -2,9 +2,9 @@
 // Polyphase IIR half-band filters for 2x and 4x oversampling. A half-band low-pass at twice a rate splits into two
 // all-pass branches of first-order sections in z^-2, each of which runs at the lower rate: up-sampling by two feeds
 // one input sample to both branches and takes one output from each, down-sampling feeds each branch one of two
-// input samples and averages them. Four times is two such steps: the first (around the module rate) carries the
+// input samples and averages them. Four times is two such steps (eight times three): the first (around the module rate) carries the
 // narrow transition band from the pass band's edge to the fold, the second only has to keep what folds onto the
-// first step's pass and transition bands out, so it needs few sections. A half-band is only 6 dB down at half its
+// first step's pass and transition bands out, so it needs few sections (a third, for eight times, fewer still). A half-band is only 6 dB down at half its
 // rate, so what lies just above half the module rate would fold onto the top of the band: down-sampling runs a short
 // elliptic guard low-pass (order 6, from the pass band's edge to half the module rate) at twice the module rate
 // before the last step. The designs (the half-bands elliptic, after Valenzuela and Constantinides) are computed at
@@ -42,7 +42,7 @@ struct halfBandDesign
     std::complex<double> response (double fraction) const;
 };
 
-// Up- or down-sampling by 1, 2 or 4 through one or two half-band steps, with two channel states. An object is used
+// Up- or down-sampling by 1, 2, 4 or 8 through one to three half-band steps, with two channel states. An object is used
 // for one direction only (its states are those of that direction).
 class halfBandResampler
 {
@@ -57,7 +57,7 @@ public:
         up,
         down
     };
-    // Designs for a factor (1, 2 or 4) above baseRate, keeping passbandHz (clamped to 0.46 of the base rate) flat;
+    // Designs for a factor (1, 2, 4 or 8) above baseRate, keeping passbandHz (clamped to 0.46 of the base rate) flat;
     // the half-bands keep what would fold onto the band below baseRate - passbandHz attenuationDb down, and
     // down-sampling adds the guard. Resets the states.
     void design (int factor, double baseRate, double passbandHz, direction wayOfUse,
@@ -65,7 +65,7 @@ public:
     void reset() noexcept;
 
     int getFactor() const noexcept { return factor; }
-    int getStepCount() const noexcept { return factor == 4 ? 2 : factor == 2 ? 1 : 0; }
+    int getStepCount() const noexcept { return factor == 8 ? 3 : factor == 4 ? 2 : factor == 2 ? 1 : 0; }
     const halfBandDesign& step (int index) const noexcept { return steps[(size_t) index].design; }
     bool isGuarded() const noexcept { return guarded; }
     // The response of the whole chain (with the guard and the sub-sample it keeps when down-sampling) at a frequency
@@ -75,7 +75,16 @@ public:
     // factor output sub-samples of one input sample (x at the base rate, unity pass-band gain).
     void upsample (int channel, float x, float* out) noexcept
     {
-        if (factor == 4)
+        if (factor == 8)
+        {
+            float mid[2], quarter[4];
+            steps[0].upsample (channel, x, mid);
+            steps[1].upsample (channel, mid[0], quarter);
+            steps[1].upsample (channel, mid[1], quarter + 2);
+            for (int i = 0; i < 4; ++i)
+                steps[2].upsample (channel, quarter[i], out + 2 * i);
+        }
+        else if (factor == 4)
         {
             float mid[2];
             steps[0].upsample (channel, x, mid);
@@ -93,7 +102,15 @@ public:
         if (factor == 1)
             return in[0];
         float mid[2];
-        if (factor == 4)
+        if (factor == 8)
+        {
+            float quarter[4];
+            for (int i = 0; i < 4; ++i)
+                quarter[i] = steps[2].downsample (channel, in + 2 * i);
+            mid[0] = steps[1].downsample (channel, quarter);
+            mid[1] = steps[1].downsample (channel, quarter + 2);
+        }
+        else if (factor == 4)
         {
             steps[1].downsampleTwo (channel, in, mid);
         }
@@ -282,7 +299,7 @@ private:
         std::array<std::array<float, 2>, guardBiquads> s {};
     };
 
-    std::array<stage, 2> steps {};
+    std::array<stage, 3> steps {};
     ellipticLowPassFilter guard { maxChannels };  // the design (and its response)
     std::array<guardBiquad, guardBiquads> guardCoefficients {};
     std::array<guardState, maxChannels> guardStates {};

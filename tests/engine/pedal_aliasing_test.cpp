@@ -1,12 +1,15 @@
-// The distortion pedals at full drive fold no audible alias of a soft high note back below it: a sine at -30 dBFS
-// from 1 to 5 kHz leaves nothing that is not one of its harmonics above -60 dBc (played from the command line). Higher
-// and louder notes are held to what the four-times rate with antiderivatives gives: a 7 kHz note at -30 dBFS, and a
-// 5 kHz note at -20 dBFS, which drives the Ratchet's op-amp into a square between its rails.
+// The distortion pedals fold no audible alias of a high note back below it: a sine at -30 dBFS from 1 to 5 kHz at
+// full drive leaves nothing that is not one of its harmonics above -60 dBc (played from the command line), and so
+// does the Ratchet on a sine at -20 dBFS, which drives its op-amp into a square between its rails, at every
+// DISTORTION from 0.2 to full up to 4 kHz. Other notes are held to what their stages give today: a 7 kHz note at
+// -30 dBFS, the Ratchet's 5 kHz note at -20 dBFS at DISTORTION 0.8 and above (-57.9 and -51.1 dBc), where the
+// diodes fed that square fold its 77th harmonic around the eight-times rate, and the Tallow's 5 kHz note at -20 dBFS.
 #include "tests/engine/moduleplay.h"
 #include "tests/engine/spectrum.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 #include <ostream>
 #include <vector>
@@ -21,6 +24,7 @@ struct pedalCase
 {
     const char* module;
     const char* drive;
+    double setting;  // the drive control's value
     double hz;
     double levelDb;
     double limitDbc;  // the strongest alias allowed
@@ -28,19 +32,19 @@ struct pedalCase
 
 std::ostream& operator<< (std::ostream& s, const pedalCase& c)
 {
-    return s << c.module << " at " << c.hz << " Hz, " << c.levelDb << " dBFS";
+    return s << c.module << " at " << c.hz << " Hz, " << c.levelDb << " dBFS, " << c.drive << " " << c.setting;
 }
 
 class pedalAliasing : public ::testing::TestWithParam<pedalCase>
 {
 };
 
-TEST_P (pedalAliasing, highNoteAtFullDriveFoldsNoAudibleAlias)
+TEST_P (pedalAliasing, highNoteFoldsNoAudibleAlias)
 {
     const auto& c = GetParam();
     constexpr int analysed = 16384;
     const double hz = test::onBin (c.hz, rate, analysed);
-    const auto y = render (c.module, sine (hz, std::pow (10.0, c.levelDb / 20.0), 1.0), { juce::String (c.drive) + "=1" });
+    const auto y = render (c.module, sine (hz, std::pow (10.0, c.levelDb / 20.0), 1.0), { juce::String (c.drive) + "=" + juce::String (c.setting) });
     ASSERT_GT (y.size(), (size_t) analysed);
     const auto worst = test::strongestNonHarmonic (y, rate, hz, analysed);
     std::cout << c << ": strongest alias " << worst.dbc << " dBc at " << worst.hz << " Hz\n";
@@ -53,10 +57,17 @@ std::vector<pedalCase> cases()
     for (const auto& [module, drive] : { std::pair { "Ratchet Distortion", "fDistortion" }, std::pair { "Tallow Overdrive", "fDrive" } })
     {
         for (const double hz : { 1000.0, 1300.0, 2000.0, 3000.0, 5000.0 })
-            list.push_back ({ module, drive, hz, -30.0, -60.0 });
+            list.push_back ({ module, drive, 1.0, hz, -30.0, -60.0 });
         const bool ratchet = juce::String (module).startsWith ("Ratchet");
-        list.push_back ({ module, drive, 7000.0, -30.0, ratchet ? -55.0 : -60.0 });
-        list.push_back ({ module, drive, 5000.0, -20.0, -40.0 });
+        list.push_back ({ module, drive, 1.0, 7000.0, -30.0, ratchet ? -55.0 : -60.0 });
+        if (ratchet)
+        {
+            for (const double setting : { 0.2, 0.4, 0.6, 0.8, 1.0 })
+                for (const double hz : { 1000.0, 2000.0, 3000.0, 4000.0, 5000.0 })
+                    list.push_back ({ module, drive, setting, hz, -20.0, hz < 4500.0 || setting < 0.7 ? -60.0 : setting < 0.9 ? -56.0 : -50.0 });
+        }
+        else
+            list.push_back ({ module, drive, 1.0, 5000.0, -20.0, -40.0 });
     }
     return list;
 }
@@ -65,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P (fullDrive, pedalAliasing, ::testing::ValuesIn (cases()
                           [] (const ::testing::TestParamInfo<pedalCase>& info) {
                               return juce::String (info.param.module).removeCharacters (" ").toStdString() + "_"
                                      + std::to_string ((int) info.param.hz) + "Hz_minus" + std::to_string ((int) -info.param.levelDb)
-                                     + "dBFS";
+                                     + "dBFS_" + info.param.drive + std::to_string ((int) std::lround (info.param.setting * 10));
                           });
 } // namespace
 } // namespace tubeforge
