@@ -127,7 +127,7 @@ TEST (builtLv2Plugin, opensItsEditorInJalvOnADummyJackServerAndClosesCleanly)
     ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName() << " is missing: build the plug-in";
     temporaryFolder folder;
     const std::string server = "tubeforge-lv2-" + std::to_string (getpid());
-    childProgram jackd ({ "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" }, {},
+    childProgram jackd ({ "jackd", "-n", server, "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "512" }, {},
                         folder.file ("jackd.log"));
     ASSERT_TRUE (jackd.running()) << "jackd could not be started";
     juce::Thread::sleep (1500);

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <chrono>
 #include <thread>
 
 #if defined(__SANITIZE_THREAD__)
@@ -531,21 +532,32 @@ TEST (stress, audioKeepsRunningWhileModulesComeAndGoAndParametersArrive)
             std::this_thread::yield();
         }
     });
+    // Each round of changes lasts until the audio thread has played a block during it, however slowly a busy
+    // machine schedules that thread; two minutes over all the rounds is a hang.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (2);
+    const auto blockDuring = [&] (int before) {
+        while (blocks.load() <= before && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        return blocks.load() > before;
+    };
     const char* uuids[] = { gainUuid, switchUuid, resampleUuid, split1Uuid, mixerUuid };
+    int roundsWithAudio = 0;
     for (int round = 0; round < 60; ++round)
     {
+        const int before = blocks.load();
         w.insert (uuids[round % 5], 0, round % 3, 0);
         if (w.engine->getNumModules (0, 0) > 2)
             w.engine->moveModuleWithinSubChain (0, 0, 0, 2);
         if (round % 3 == 2)
             w.engine->deleteModule (w.engine->getModuleAt (0, round % 3, 0), false);
         w.engine->paramToCore ("chain_mix", (round % 10) / 10.0, true, true);
+        roundsWithAudio += blockDuring (before) ? 1 : 0;
     }
     w.engine->clearAllModules();
     stop = true;
     audio.join();
     poster.join();
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (roundsWithAudio, 60) << "the audio thread stopped playing while the chain changed";
     EXPECT_EQ (w.engine->getNumModules (0, 0), 0);
 }
 } // namespace

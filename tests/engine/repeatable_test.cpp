@@ -189,7 +189,7 @@ TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
     const scopedEnvironment jackServer ("JACK_DEFAULT_SERVER", server);
     const scopedEnvironment lv2Path ("LV2_PATH", builtLv2().getParentDirectory().getFullPathName());
     const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
-    process jackd ({ "jackd", "-n", server.toStdString(), "-d", "dummy", "-r", "48000", "-p", "256" });
+    process jackd ({ "jackd", "-n", server.toStdString(), "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "256" });
     ASSERT_TRUE (jackd.started()) << "jackd could not be started";
     // The test's clients wait for the server; jalv starts once it runs.
     jackPlayRecord io (server.toStdString(), input);
@@ -247,7 +247,7 @@ TEST (builtPlugin, jalvListsEveryFactoryPresetAndPlaysOneAsTheToolDoes)
     const scopedEnvironment jackServer ("JACK_DEFAULT_SERVER", server);
     const scopedEnvironment lv2Path ("LV2_PATH", builtLv2().getParentDirectory().getFullPathName());
     const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
-    process jackd ({ "jackd", "-n", server.toStdString(), "-d", "dummy", "-r", "48000", "-p", "256" });
+    process jackd ({ "jackd", "-n", server.toStdString(), "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "256" });
     ASSERT_TRUE (jackd.started()) << "jackd could not be started";
     jackPlayRecord io (server.toStdString(), input);
     ASSERT_TRUE (io.connectedToTheServer()) << "no JACK server " << server;

@@ -164,7 +164,7 @@ protected:
     {
         server = "tubeforge_install_" + std::to_string (getpid());
         jackd = std::make_unique<program> (
-            std::vector<std::string> { "jackd", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512" },
+            std::vector<std::string> { "jackd", "-n", server, "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "512" },
             folder.file ("jackd.log"));
         probe = std::make_unique<jackProbe>();
         ASSERT_TRUE (probe->open (server)) << folder.file ("jackd.log").loadFileAsString();

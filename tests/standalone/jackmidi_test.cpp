@@ -31,7 +31,7 @@ struct dummyJack
 {
     dummyJack()
         : name ("tubeforge_midi_" + std::to_string (getpid())),
-          jackd ({ "jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", "256" })
+          jackd ({ "jackd", "-n", name, "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "256" })
     {
         setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
     }
