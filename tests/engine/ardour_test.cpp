@@ -965,11 +965,7 @@ TEST_P (ardourFactoryPresets, offersEveryFactoryPresetAndPlaysOneAsTheToolDoes)
     const auto reference = renderWithTool (input.mono, 512, chosenState.getFullPathName());
     ASSERT_EQ (reference.size(), input.samples.size());
     ASSERT_GT (differenceDb (renderWithTool (input.mono, 512), reference), -20.0) << "the preset sounds as the default";
-    juce::StringArray factory;
-    for (const auto& line : juce::StringArray::fromLines (
-             runTool ({ "presets", "--data", dataFolderLocation::factory().getFullPathName() }, code)))
-        if (line.endsWith ("\tfactory"))
-            factory.add (line.upToFirstOccurrenceOf ("\t", false, false).fromFirstOccurrenceOf ("/", false, false));
+    const auto factory = factoryPresetNames();
     ASSERT_EQ (factory.size(), 36);
 
     ardourHost ardour;

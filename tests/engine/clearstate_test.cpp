@@ -28,15 +28,7 @@ constexpr int block = 64;
 // A phrase: two plucked notes, hard, then a rest for the tails; both channels.
 std::vector<float> phrase()
 {
-    std::vector<float> x ((size_t) (0.6 * rate), 0.0f);
-    for (size_t i = 0; i < (size_t) (0.4 * rate); ++i)
-    {
-        const double t = (double) i / rate;
-        const double hz = t < 0.2 ? 110.0 : 164.8;
-        const double since = t < 0.2 ? t : t - 0.2;
-        x[i] = (float) (0.8 * std::exp (-4.0 * since) * std::sin (2.0 * 3.14159265358979 * hz * since));
-    }
-    return x;
+    return test::twoPluckedNotes (rate, 0.6, 0.2, 0.8);
 }
 
 struct rig

@@ -1,6 +1,7 @@
 #pragma once
 // Running the built tubeforge-cli from an engine test, and reading the WAV files it writes.
 
+#include "platform/datafolder.h"
 #include "tests/support/testsupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -25,6 +26,18 @@ inline juce::String runTool (const juce::StringArray& args, int& exitCode)
     process.waitForProcessToFinish (60000);
     exitCode = (int) process.getExitCode();
     return output;
+}
+
+// The factory presets as the tool lists them ("bank/preset" without the bank), in its order.
+inline juce::StringArray factoryPresetNames()
+{
+    int code = 0;
+    juce::StringArray factory;
+    for (const auto& line : juce::StringArray::fromLines (
+             runTool ({ "presets", "--data", dataFolderLocation::factory().getFullPathName() }, code)))
+        if (line.endsWith ("\tfactory"))
+            factory.add (line.upToFirstOccurrenceOf ("\t", false, false).fromFirstOccurrenceOf ("/", false, false));
+    return factory;
 }
 
 // Every channel of a WAV file, and its rate (an empty buffer when it cannot be read).

@@ -26,15 +26,7 @@ constexpr int block = 64;
 // Two plucked notes, then a rest for the tails.
 std::vector<float> phrase()
 {
-    std::vector<float> x ((size_t) (0.4 * rate), 0.0f);
-    for (size_t i = 0; i < (size_t) (0.3 * rate); ++i)
-    {
-        const double t = (double) i / rate;
-        const double hz = t < 0.15 ? 110.0 : 164.8;
-        const double since = t < 0.15 ? t : t - 0.15;
-        x[i] = (float) (0.6 * std::exp (-4.0 * since) * std::sin (2.0 * 3.14159265358979 * hz * since));
-    }
-    return x;
+    return test::twoPluckedNotes (rate, 0.4, 0.15, 0.6);
 }
 
 // The amplifier into the cabinet, its pot turned through the positions given, then cleared and played.

@@ -234,13 +234,7 @@ TEST (builtPlugin, jalvListsEveryFactoryPresetAndPlaysOneAsTheToolDoes)
     ASSERT_EQ (reference.size(), input.size());
     ASSERT_GT (differenceDb (renderWithTool (in, 4096), reference), -20.0) << "the preset sounds as the default";
 
-    // The factory presets as the tool lists them.
-    int code = 0;
-    juce::StringArray factory;
-    for (const auto& line : juce::StringArray::fromLines (
-             runTool ({ "presets", "--data", dataFolderLocation::factory().getFullPathName() }, code)))
-        if (line.endsWith ("\tfactory"))
-            factory.add (line.upToFirstOccurrenceOf ("\t", false, false).fromFirstOccurrenceOf ("/", false, false));
+    const auto factory = factoryPresetNames();
     ASSERT_EQ (factory.size(), 36);
 
     const auto server = "tfjalvp" + juce::String (getpid());

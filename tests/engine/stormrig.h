@@ -24,6 +24,21 @@
 
 namespace tubeforge::test
 {
+// Two plucked notes (110 Hz, then 164.8 Hz, each `eachNote` seconds long, decaying from `amplitude`), then a rest for
+// the tails up to `seconds`.
+inline std::vector<float> twoPluckedNotes (double rate, double seconds, double eachNote, double amplitude)
+{
+    std::vector<float> x ((size_t) (seconds * rate), 0.0f);
+    for (size_t i = 0; i < (size_t) (2.0 * eachNote * rate); ++i)
+    {
+        const double t = (double) i / rate;
+        const double hz = t < eachNote ? 110.0 : 164.8;
+        const double since = t < eachNote ? t : t - eachNote;
+        x[i] = (float) (amplitude * std::exp (-4.0 * since) * std::sin (2.0 * 3.14159265358979 * hz * since));
+    }
+    return x;
+}
+
 // A factory amplifier and the pot the storm turns (the one a controller is bound to).
 struct stormAmplifier
 {
