@@ -131,6 +131,8 @@ void expectGainDoubles()
 {
     tcc_circuit<T> program;
     ASSERT_TRUE (program.compile (test::circuitProgram(), nullptr)) << program.getCompileReport();
+    // As offline: what the program computes is checked here, and a busy machine's clock stops nothing.
+    program.holdToProcessorTime (true);
     float in[2] = { 0.25f, -0.5f }, out[2] = { 0.0f, 0.0f };
     program.hookUpInport (0, in);
     program.hookUpOutport (0, out);
