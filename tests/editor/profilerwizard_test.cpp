@@ -1000,15 +1000,23 @@ TEST (profilerWizard, theSameRecordingAgainRefinesAndABatchLeavesNothingToRefine
     ASSERT_NE (z.module, nullptr);
     z.presetFolder().deleteRecursively();
     z.module->paramToCore ("iPrimaryGainEngaged", 1);
-    // Runs to the A/B question and skips it; the pass dialogs shown on the way.
+    // Runs to the A/B question and skips it; the pass dialogs shown on the way. The analysis goes on one render at
+    // a time, each once the test has looked at the pass it is in, so a busy machine cannot carry it through a pass
+    // between two looks.
     juce::StringArray passes;
     const auto runAndSkip = [&] {
         passes.clear();
+        z.gate.allowed = z.gate.started.load();
         ASSERT_TRUE (pumpUntil ([&] {
             if (z.passDialog().isNotEmpty())
                 passes.addIfNotAlreadyThere (z.passDialog());
-            return z.dialog ("tmxprofiler_play_demo") != nullptr;
+            if (z.dialog ("tmxprofiler_play_demo") != nullptr)
+                return true;
+            if (z.gate.waiting())
+                z.gate.allowOneMore();
+            return false;
         })) << z.lastMessage();
+        z.gate.open();
         ASSERT_TRUE (z.press ("tmxprofiler_play_demo", "Skip"));
         ASSERT_TRUE (pumpUntil ([&] { return z.mode() == 1 && z.dialog ("tmxprofiler_play_demo") == nullptr; }));
     };

@@ -55,24 +55,52 @@ int runsPerCase()
     return asked > 0 ? asked : 2;
 }
 
+// Whether Ardour aborted on its own damaged heap after its export had finished. Ardour 7.3's export damages its heap
+// now and then on a busy machine, and the next large free in the session's teardown aborts: seen in about a fifth of
+// loaded runs of an export with no plug-in in the session at all (the backtraces end in its export channels'
+// destructors). Such a run tells nothing of the plug-in, and it is run again.
+bool abortedAfterItsExport (int status, const juce::String& output)
+{
+    if (! WIFSIGNALED (status) || WTERMSIG (status) != SIGABRT || ! output.contains ("\nexported "))
+        return false;
+    const char* heapMessages[] = { "free(): ", "corrupted size vs. prev_size", "munmap_chunk(): ",
+                                   "double free or corruption" };
+    for (const char* heap : heapMessages)
+        if (output.fromLastOccurrenceOf ("\nexported ", false, false).contains (heap))
+            return true;
+    return false;
+}
+
 // Runs a program to its end (a hung one is stopped after five minutes); true when it ended with exit code 0. What it
-// printed is in `output`.
+// printed is in `output`. An Ardour run that aborted in its own teardown after its export runs again, up to three
+// times in all (each time said in the output).
 bool runToEnd (const std::vector<std::string>& args, const juce::File& log, juce::String& output)
 {
-    process program (args, log);
-    if (! program.started())
+    juce::String earlier;
+    for (int attempt = 1;; ++attempt)
     {
-        output = "could not start " + juce::String (args[0]);
-        return false;
+        process program (args, log);
+        if (! program.started())
+        {
+            output = "could not start " + juce::String (args[0]);
+            return false;
+        }
+        for (int i = 0; i < 3000 && program.running(); ++i)
+            juce::Thread::sleep (100);
+        const bool ended = ! program.running();
+        const int status = program.stop();
+        const auto printed = log.loadFileAsString();
+        output = earlier + printed;
+        if (! ended)
+            output << "\n(did not end within five minutes)";
+        if (ended && attempt < 3 && abortedAfterItsExport (status, printed))
+        {
+            earlier = output + "\n(the host aborted on its own heap after its export: run again)\n";
+            std::cout << "[ NOTE     ] the host aborted on its own heap after its export; run " << attempt + 1 << "\n";
+            continue;
+        }
+        return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
     }
-    for (int i = 0; i < 3000 && program.running(); ++i)
-        juce::Thread::sleep (100);
-    const bool ended = ! program.running();
-    const int status = program.stop();
-    output = log.loadFileAsString();
-    if (! ended)
-        output << "\n(did not end within five minutes)";
-    return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
 // The first element of a tag below an element, depth first, whose attribute (when given) has a value.
