@@ -112,12 +112,19 @@ TEST_P (LoadFromCache, analysedSideBySidePlaysAndSavesAsSerially)
     jcModule::setParallelAnalyses (false);
     const auto serial = loadAndPlay (preset);
     jcModule::setParallelAnalyses (true);
-    const auto parallel = loadAndPlay (preset);
+    ASSERT_EQ (serial.rendered.size(), (size_t) 24 * 512);
+    // On a busy machine one thread may finish its stage before another starts, and both then take the same copy;
+    // the load is repeated (each one compared) until its stages have run side by side.
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const auto parallel = loadAndPlay (preset);
+        EXPECT_EQ (0u, differingSamples (serial.rendered, parallel.rendered)) << "load " << attempt + 1;
+        EXPECT_TRUE (serial.saved == parallel.saved) << "load " << attempt + 1;
+        if (spiceLoadedInstances() >= 2)
+            break;
+    }
     spice_run_cache::shared().setEnabled (true);
     EXPECT_GE (spiceLoadedInstances(), 2) << "the stages ran on more than one simulator copy";
-    ASSERT_EQ (serial.rendered.size(), (size_t) 24 * 512);
-    EXPECT_EQ (0u, differingSamples (serial.rendered, parallel.rendered));
-    EXPECT_TRUE (serial.saved == parallel.saved);
 }
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, LoadFromCache,

@@ -58,10 +58,7 @@ TEST (parallelAnalyses, independentStagesGiveTheSerialOutputToTheBit)
     // Both renders run every analysis on the simulator: the second would otherwise take the first one's runs.
     spice_run_cache::shared().setEnabled (false);
     const auto serial = renderTubeBranches (false);
-    const auto parallel = renderTubeBranches (true);
-    spice_run_cache::shared().setEnabled (true);
     ASSERT_EQ (serial.size(), (size_t) 12 * 512);
-    ASSERT_EQ (parallel.size(), serial.size());
     double energy = 0.0;
     for (float v : serial)
     {
@@ -69,10 +66,20 @@ TEST (parallelAnalyses, independentStagesGiveTheSerialOutputToTheBit)
         energy += (double) v * v;
     }
     EXPECT_GT (energy, 1e-6) << "the stages pass the signal";
-    size_t differing = 0;
-    for (size_t i = 0; i < serial.size(); ++i)
-        differing += std::memcmp (&serial[i], &parallel[i], sizeof (float)) != 0 ? 1 : 0;
-    EXPECT_EQ (differing, 0u);
+    // On a busy machine one thread may finish its stage before another starts, and both then take the same copy;
+    // the render is repeated (each one compared) until the stages have run side by side.
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const auto parallel = renderTubeBranches (true);
+        ASSERT_EQ (parallel.size(), serial.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < serial.size(); ++i)
+            differing += std::memcmp (&serial[i], &parallel[i], sizeof (float)) != 0 ? 1 : 0;
+        EXPECT_EQ (differing, 0u) << "render " << attempt + 1;
+        if (spiceLoadedInstances() >= 2)
+            break;
+    }
+    spice_run_cache::shared().setEnabled (true);
     EXPECT_GE (spiceLoadedInstances(), 2) << "the four stages ran on more than one simulator copy";
 }
 } // namespace
