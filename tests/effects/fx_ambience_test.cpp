@@ -41,8 +41,8 @@ TEST (FxReverb, RatesAndLineLengths)
     }
 }
 
-// The wet signal of an impulse arrives no earlier than its shortest tap plus the output line, both at the reduced
-// rate; before that the output is the dry impulse alone.
+// The wet signal of an impulse arrives no earlier than its shortest tap, at the reduced rate, and that tap lies within
+// the first few ms whatever the size; before it the output is the dry impulse alone.
 TEST (FxReverb, ImpulseHasNoWetSignalBeforeItsShortestTap)
 {
     for (double fs : { 44100.0, 48000.0, 22050.0 })
@@ -51,13 +51,14 @@ TEST (FxReverb, ImpulseHasNoWetSignalBeforeItsShortestTap)
             {
                 SCOPED_TRACE (testing::Message() << fs << (dbl ? " double" : " float") << (mono ? " mono" : " stereo"));
                 fxUnderTest c ("reverb_ambience_a", dbl, fs, { { "bEnable", 1 } });
-                int n, shortest, output;
+                int n, shortest;
                 if (dbl)
-                    n = reverbOf<double> (c).queue.n, shortest = reverbOf<double> (c).shortestTap(), output = reverbOf<double> (c).lines[2].length();
+                    n = reverbOf<double> (c).queue.n, shortest = reverbOf<double> (c).shortestTap();
                 else
-                    n = reverbOf<float> (c).queue.n, shortest = reverbOf<float> (c).shortestTap(), output = reverbOf<float> (c).lines[2].length();
+                    n = reverbOf<float> (c).queue.n, shortest = reverbOf<float> (c).shortestTap();
                 ASSERT_GT (shortest, 0);
-                const int first = (shortest - 1 + output) * n + n;
+                EXPECT_LE (1000.0 * shortest * n / fs, 3.1);
+                const int first = (shortest - 1) * n + n;
                 const auto y = c.run (impulse (first + 4000), mono);
                 EXPECT_NEAR (y[0], 1.0f, 1e-6);
                 float early = 0.0f, late = 0.0f;

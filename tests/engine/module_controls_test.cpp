@@ -236,6 +236,26 @@ measure tailLevel()
     };
 }
 
+// When the reverb comes in: the ms from the burst's start until the reverb alone (the module against itself switched
+// off, which passes the dry signal) first reaches 40 dB below the burst in a 1 ms window.
+measure firstArrival()
+{
+    return [] (const char* module, const settingsList& settings) {
+        auto off = settings;
+        off.add ("MODULE_ENABLE=0");
+        const auto y = render (module, burst(), settings), dry = render (module, burst(), off);
+        const size_t end = (size_t) (0.2 * rate), window = (size_t) (0.001 * rate);
+        const double threshold = 0.01 * rms (burst(), end / 4, end);
+        std::vector<float> reverb (std::min (y.size(), dry.size()));
+        for (size_t i = 0; i < reverb.size(); ++i)
+            reverb[i] = y[i] - dry[i];
+        for (size_t i = 0; i + window <= reverb.size(); i += window)
+            if (rms (reverb, i, i + window) > threshold)
+                return (double) i * 1000.0 / rate;
+        return (double) reverb.size() * 1000.0 / rate;
+    };
+}
+
 // A 1 kHz sine's swing over time: its level in 2 ms windows, or its frequency per period (a delay's sweep).
 std::vector<double> levelTrack (const std::vector<float>& y, double start)
 {
@@ -579,6 +599,8 @@ const std::vector<controlCase>& everyControl()
         { "Ambience Reverb", "fSize", "tail", tailLength(), +1, 1.0, "", "s" },
         // A larger room rings longer, not quieter, and its reverb comes in as soon.
         { "Ambience Reverb", "fSize", "reverb", tailPeak(), stays, 6.0 },
+        // Its first reflections come in as soon in every room: the size spreads them, it does not delay them.
+        { "Ambience Reverb", "fSize", "first arrival", firstArrival(), stays, 5.0, "", "ms" },
         { "Ambience Reverb", "fLevel", "reverb", tailLevel(), +1, 20.0 },
         { "Stereo Chorus", "fRate", "rate", modulationRate (sweep::pitch), +1, 0.5, "fMix=1", "Hz" },
         { "Stereo Chorus", "fDepth", "depth", modulationDepth (sweep::pitch), +1, 10.0, "fMix=1", "cents" },

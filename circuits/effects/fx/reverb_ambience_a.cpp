@@ -13,6 +13,10 @@ constexpr describeTexts reverbTexts { "reverb ambience", "Reverbs", "Simple ambi
 
 // The tap threshold: -24 dB by the system's decibel convention.
 constexpr double tapThreshold = 0.06249658763408661;
+
+// The earliest reflection comes in this soon after the direct sound in every room: the size spreads the reflections
+// and lengthens the loops, it does not hold the whole reverb back.
+constexpr double firstReflectionMs = 3.0;
 } // namespace
 
 //======================================================================================================================
@@ -123,6 +127,14 @@ void reverb_ambience_a<T>::selectTaps()
         for (int j = 0; j < tapCount; ++j)
             tapGains[c][(size_t) j] = tapGains[c][(size_t) j] * static_cast<T> (factor);
     }
+    // The kept reflections move earlier together, keeping their spacing and gains, until the first of them lands
+    // at the first reflection's time: the drawn times all grow with the size, the shortest among them too.
+    const int shortest = shortestTap();
+    const int first = std::max (1, static_cast<int> (reducedRate * firstReflectionMs / 1000.0));
+    if (shortest > first)
+        for (size_t c = 0; c < 2; ++c)
+            for (int j = 0; j < tapCount; ++j)
+                tapDelays[c][(size_t) j] -= shortest - first;
 }
 
 template <typename T>
@@ -208,8 +220,10 @@ T reverb_ambience_a<T>::ambience (int channel, T dampedFeed, int inputLine, int 
     auto& feedback = lines[(size_t) feedbackLine];
     const T y = static_cast<T> (0.5) * feedback.current() + taps + dampedFeed;
     feedback.exchange (static_cast<T> (0.125) * y);
-    const T v = lines[(size_t) outputLine].exchange (y);
-    return v * (sizeCompensation * wetGain);
+    // The output line is the loop's delay into the damped cross feed; the room is heard as the taps gather it,
+    // not an output line's length later.
+    lines[(size_t) outputLine].exchange (y);
+    return y * (sizeCompensation * wetGain);
 }
 
 template <typename T>
