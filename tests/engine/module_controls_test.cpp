@@ -727,11 +727,19 @@ const std::map<std::pair<std::string, std::string>, knownFault>& knownFaults()
             "gain pot), so the volume changes nothing while the gain path plays",
             0.02 } },
         { { "Korvane Parlour 40", "fVolumeGain" }, { "the volume path plays about 40 dB below the gain path (as VOLUME)", 0.04 } },
+        // The two stacks are wired as their circuits' data gives them, the middle capacitor to the middle pot's
+        // wiper. A circuit-simulator transient run of each stack alone (25 kohm source, treble and bass at 0.5)
+        // gives the engine's figures, and the classic wiring, the capacitor to the top of the middle pot and the pot
+        // the stack's bottom leg to ground, gives the same to within 0.8 dB, whatever the source (1 to 65 kohm): at
+        // half treble the treble pot's wiper sits near its bottom end, so the middle pot lifts the whole upper range,
+        // the treble most. A real stack of this kind does this.
         { { "Korvane Parlour 40", "fMiddle" },
-          { "the stack's middle pot lifts 2 to 5 kHz by 7 to 8 dB and 600 Hz by 3 dB: more the treble than the middle",
+          { "the stack's middle pot lifts 3 kHz by 8.3 dB and 600 Hz by 3.8 dB (the classic wiring 8.3 and 3.8): more the "
+            "treble than the middle, as a real stack of its kind at half treble",
             -1.0 } },
         { { "Kelmar M36", "fMiddle" },
-          { "the stack's middle pot raises everything above 300 Hz (600 Hz by 7.8 dB, 3 kHz by 9.8 dB): mostly a level",
+          { "the stack's middle pot lifts 600 Hz by 8.8 dB and 3 kHz by 10.9 dB (the classic wiring 8.6 and 10.8): mostly a "
+            "level above 300 Hz, as a real stack of its kind at half treble",
             1.5 } },
     };
     return faults;
