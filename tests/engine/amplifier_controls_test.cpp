@@ -205,8 +205,8 @@ const toneCase factoryTones[] = {
     { "Korvane Parlour 40", "fTreble", 3000.0, +1 },
     { "Korvane Parlour 40", "fMiddle", 600.0, +1 },
     { "Korvane Parlour 40", "fBass", 100.0, +1 },
-    // The volume path alone (the gain path's pot down): its gain pot raises it.
-    { "Korvane Parlour 40", "fVolumeGain", 600.0, +1, "fGain=0" },
+    // The gain path alone (the volume down): the level pot after its two stages raises it.
+    { "Korvane Parlour 40", "fVolumeGain", 600.0, +1, "fVolume=0" },
     { "Korvane Parlour 40", "iBoost", 600.0, +1 },
     { "Korvane Ironhill II", "fTreble", 3000.0, +1 },
     { "Korvane Ironhill II", "fMiddle", 600.0, +1 },

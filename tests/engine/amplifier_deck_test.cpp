@@ -216,7 +216,9 @@ const deckComparison comparisons[] = {
     { "Ember TC30", "master", { 0.5, 2.5, 1.0 }, { 9.0, 11.0, 22.5 }, { -26.5, -9.5, -4.5 } },
     { "Utility 80", "master", { 3.5, 3.5, 3.5 }, { 10.5, 10.5, 10.5 }, { -8.5, -8.5, -8.5 } },
     { "Sundowner", "master", { 0.5, 0.5, 0.5 }, { 11.5, 11.5, 11.5 }, { -41.5, -42.0, -39.0 } },
-    { "Korvane Parlour 40", "master", { 1.5, 4.5, 1.0 }, { 21.5, 11.0, 14.5 }, { -21.0, -4.0, -7.5 } },
+    // The Parlour 40's gain path runs its two cascaded stages (8x), the second driven far past its grid's swing
+    // from -20 dBFS: the deck clips it with H2 -22 dBc where the kernels give -48 dBc and H3 -29 against -47 dBc.
+    { "Korvane Parlour 40", "master", { 1.5, 4.5, 3.0 }, { 21.5, 27.0, 28.5 }, { -19.0, -4.0, -7.5 } },
     { "Korvane Ironhill II", "master", { 1.0, 1.5, 1.5 }, { 5.5, 14.5, 15.0 }, { -35.0, -17.5, -8.0 } },
 };
 
@@ -243,7 +245,8 @@ const deckComparison toTheOutput[] = {
     { "Kelmar M36", "speaker", { 4.5, 4.5, 4.0 }, { 21.0, 9.0, 14.5 }, { -4.5, -4.5, -5.5 } },
     { "Ember TC30", "speaker", { 4.5, 6.0, 4.5 }, { 10.0, 11.0, 24.0 }, { -4.5, -0.5, -1.0 } },
     { "Utility 80", "speaker", { 5.5, 5.5, 5.0 }, { 9.5, 9.0, 22.5 }, { -1.5, -1.5, -2.0 } },
-    { "Korvane Parlour 40", "speaker", { 5.0, 6.0, 1.5 }, { 19.5, 13.5, 17.5 }, { -3.5, -0.5, -7.5 } },
+    // The Parlour 40: its gain path's second stage (above), then the power stage: H3 -18 against -48 dBc at -20 dBFS.
+    { "Korvane Parlour 40", "speaker", { 5.0, 6.0, 2.5 }, { 19.5, 31.0, 21.0 }, { -3.5, -0.5, -7.5 } },
     { "Korvane Ironhill II", "speaker", { 2.0, 1.5, 1.5 }, { 11.0, 5.5, 6.5 }, { -16.5, -15.5, -12.5 } },
 };
 
@@ -262,7 +265,7 @@ const deckComparison upsampled[] = {
     { "Ember TC30", "speaker", { 4.0, 6.0, 4.5 }, { 11.0, 12.0, 24.0 }, { -5.5, -1.0, -1.5 }, 1 },
     { "Utility 80", "speaker", { 5.5, 5.5, 5.0 }, { 10.0, 9.5, 22.0 }, { -2.5, -2.0, -2.5 }, 1 },
     { "Sundowner", "master", { 1.0, 1.0, 1.0 }, { 12.0, 12.0, 12.0 }, { -32.5, -32.0, -33.0 }, 1 },
-    { "Korvane Parlour 40", "speaker", { 4.5, 6.0, 1.5 }, { 21.0, 14.0, 17.5 }, { -4.0, -1.0, -7.5 }, 1 },
+    { "Korvane Parlour 40", "speaker", { 4.5, 6.0, 2.5 }, { 21.0, 30.5, 20.5 }, { -4.0, -1.0, -7.5 }, 1 },
     { "Korvane Ironhill II", "speaker", { 1.5, 1.5, 1.5 }, { 12.5, 5.0, 6.0 }, { -19.0, -16.0, -12.5 }, 1 },
 };
 

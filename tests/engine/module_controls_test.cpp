@@ -722,11 +722,6 @@ struct knownFault
 const std::map<std::pair<std::string, std::string>, knownFault>& knownFaults()
 {
     static const std::map<std::pair<std::string, std::string>, knownFault> faults {
-        { { "Korvane Parlour 40", "fVolume" },
-          { "the volume path plays about 40 dB below the gain path (its fifth stage, a 1 Mohm resistor into the 10 kohm "
-            "gain pot), so the volume changes nothing while the gain path plays",
-            0.02 } },
-        { { "Korvane Parlour 40", "fVolumeGain" }, { "the volume path plays about 40 dB below the gain path (as VOLUME)", 0.04 } },
         // The two stacks are wired as their circuits' data gives them, the middle capacitor to the middle pot's
         // wiper. A circuit-simulator transient run of each stack alone (25 kohm source, treble and bass at 0.5)
         // gives the engine's figures, and the classic wiring, the capacitor to the top of the middle pot and the pot
