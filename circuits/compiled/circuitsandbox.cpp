@@ -511,6 +511,11 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
     reaped = true;
     r.processorSeconds = (double) used.ru_utime.tv_sec + 1e-6 * (double) used.ru_utime.tv_usec
                          + (double) used.ru_stime.tv_sec + 1e-6 * (double) used.ru_stime.tv_usec;
+    // Stopped at its processor limit, the compile took all of it: the system's count of a child's time runs a few
+    // per cent under the clock the limit is held to, and a load's budget charged less would let one more program
+    // start for the sliver left.
+    if (WIFSIGNALED (status) && WTERMSIG (status) == SIGXCPU)
+        r.processorSeconds = std::max (r.processorSeconds, (double) processorLimit);
     r.wallSeconds = now() - began;
     if (r.result == outcome::stopped)
         r.reason = late ? juce::String ("compiling took too long") : endReason (status);

@@ -203,7 +203,9 @@ bool jAudioProcessor::loadPendingDefaultPreset()
     if (! defaultPresetTried)
     {
         defaultPresetTried = true;
+        loadingPendingDefault = true;
         defaultPresetLoadedEarly = loadDefaultPreset();
+        loadingPendingDefault = false;
     }
     return defaultPresetLoadedEarly;
 }
@@ -243,6 +245,8 @@ void jAudioProcessor::rigChanged()
         return;
     refreshHostParameters();
     refreshTail();
+    if (loadingPendingDefault)
+        return;
     // The host asks for the new names and defaults once the call that changed the rig has returned: a host that
     // holds a lock while it hands over a state would wait on itself.
     triggerAsyncUpdate();

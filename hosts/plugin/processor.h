@@ -137,6 +137,9 @@ private:
     std::atomic<int> currentProgram { -1 };
     // Whether the pending default preset was tried early, and whether it loaded.
     bool defaultPresetTried = false, defaultPresetLoadedEarly = false;
+    // While the pending default preset loads: no host has been told of a parameter yet, so none is told they
+    // changed (a host setting up the plug-in would be told while its half-built view of it reads them).
+    std::atomic<bool> loadingPendingDefault { false };
     std::recursive_mutex defaultPresetMutex;
     juce::CriticalSection descriptionLock;
     std::vector<hostParameterDescription> hostParameters;

@@ -89,6 +89,12 @@ inline bool passesInAFreshProcess (const char* testName, juce::String& output)
     if (! started)
         return false;
     output = child.readAllProcessOutput();
-    return child.waitForProcessToFinish (120000) && child.getExitCode() == 0 && output.contains ("[  PASSED  ] 1 test");
+    const bool finished = child.waitForProcessToFinish (120000);
+    const auto code = finished ? (int) child.getExitCode() : -1;
+    if (! finished)
+        output << "\n(the test's process did not end within two minutes)";
+    else if (! output.contains ("[  PASSED  ]") && ! output.contains ("[  FAILED  ]"))
+        output << "\n(the test's process ended before its result, with code " << code << ": it crashed or was killed)";
+    return finished && code == 0 && output.contains ("[  PASSED  ] 1 test");
 }
 } // namespace tubeforge::test

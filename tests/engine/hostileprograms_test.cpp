@@ -497,7 +497,8 @@ TEST (hostileProgram, slowCompilesInManyCircuitsEndWithinTheModulesBudget)
             leftOut.add (text);
     ASSERT_EQ (leftOut.size(), 1) << world.notifications.texts().joinIntoString ("\n");
     for (int i = 0; i < circuits; ++i)
-        EXPECT_EQ (leftOut[0].contains ("circuitcode_" + juce::String (i) + ".c"), i >= 2) << i << ": " << leftOut[0];
+        EXPECT_EQ (leftOut[0].contains ("circuitcode_" + juce::String (i) + ".c"), i >= 2)
+            << i << ": " << world.notifications.texts().joinIntoString ("\n");
 
     // The module plays: its programs are silent, the dry path (x 0.5) and the next module (x 0.5) play on.
     ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);

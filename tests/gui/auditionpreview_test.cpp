@@ -73,8 +73,16 @@ TEST (auditionPreview, playsTheSelectedFileFromARealBrowserAndStopsWhenItCloses)
         browser.setBounds (0, 0, 640, 480);
         window.content().addAndMakeVisible (browser);
 
-        browser.setFileName (take.getFileName());
-        browser.selectionChanged();
+        // The browser lists its folder on a thread of its own: the file is selected once the list has it (on a
+        // busy machine later than the first look).
+        for (int tries = 0; tries < 12000 && browser.getHighlightedFile() != take; ++tries)
+        {
+            browser.setFileName (take.getFileName());
+            browser.selectionChanged();
+            if (browser.getHighlightedFile() != take)
+                pumpMessages (10);
+        }
+        ASSERT_EQ (browser.getHighlightedFile(), take) << "the browser lists the folder and selects the file";
         preview->selectedFileChanged (browser.getHighlightedFile());
         ASSERT_TRUE (preview->getAuditionButton().isEnabled());
         const auto button = window.content().getLocalPoint (&preview->getAuditionButton(),
