@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -29,13 +28,6 @@ struct besideWork::handOver
 
 namespace
 {
-bool coreToSpare()
-{
-    const int cores = (int) std::thread::hardware_concurrency();
-    double load = 0.0;
-    return cores > 1 && getloadavg (&load, 1) == 1 && load < (double) (cores - 1);
-}
-
 // The threads: each waits for work of its own, and goes back on the idle list when it has ended it. One is started
 // only when work comes and none is idle, up to the limit.
 class besideThreads
@@ -50,10 +42,8 @@ public:
     int limit() const { return maximum.load(); }
     void setLimit (int threads) { maximum.store (std::max (0, threads)); }
 
-    bool take (std::function<void()>& work, const std::shared_ptr<besideWork::handOver>& state, bool ahead)
+    bool take (std::function<void()>& work, const std::shared_ptr<besideWork::handOver>& state)
     {
-        if (ahead && ! coreToSpare())
-            return false;
         std::unique_lock<std::mutex> l (lock);
         if (stopping)
             return false;
@@ -163,11 +153,11 @@ besideWork::~besideWork()
     join();
 }
 
-bool besideWork::start (std::function<void()> work, bool ahead)
+bool besideWork::start (std::function<void()> work)
 {
     join();
     auto handed = std::make_shared<handOver>();
-    if (! besideThreads::shared().take (work, handed, ahead))
+    if (! besideThreads::shared().take (work, handed))
         return false;
     state = std::move (handed);
     return true;

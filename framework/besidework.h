@@ -24,10 +24,7 @@ public:
     ~besideWork();
 
     // Hands `work` to an idle thread: true when one took it. `work` must not throw (what it throws is dropped).
-    // Work made only ahead of knowing whether it will be wanted (`ahead`) is taken only while the machine has a core
-    // to spare (its load over the last minute below its cores but one): on a busy machine it would only take
-    // processor time from the work that is wanted, this engine's and every other program's, and slow both.
-    bool start (std::function<void()> work, bool ahead = false);
+    bool start (std::function<void()> work);
     // Whether work handed over has not been waited for (as std::thread::joinable).
     bool joinable() const { return state != nullptr; }
     // Waits until the work handed over has ended.

@@ -807,24 +807,21 @@ closeness fitTopOfBand (const fitBand& band, const measureBand& measure, std::ve
     return best;
 }
 
-// Runs `work` beside, for a fit whose result may be wanted later; not joinable when no thread took it (none idle, or
-// the machine busy: see besideWork::start), and then the caller does the work itself where it needs it. An exception
-// ends only the work.
+// Runs `work` beside, for a fit whose result may be wanted later; not joinable when no thread was idle to take it
+// (the caller then does the work itself where it needs it), and an exception ends only the work.
 template <typename Work>
 besideWork runBeside (Work work)
 {
     besideWork beside;
-    beside.start (
-        [work]() mutable {
-            try
-            {
-                work();
-            }
-            catch (...)
-            {
-            }
-        },
-        true);
+    beside.start ([work]() mutable {
+        try
+        {
+            work();
+        }
+        catch (...)
+        {
+        }
+    });
     return beside;
 }
 
