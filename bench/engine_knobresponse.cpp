@@ -4,6 +4,8 @@
 // One engine alone per amplifier (counters: the median and the worst of 10 turns, in ms; TUBEFORGE_KNOB_TURNS sets
 // the count), and the eight heaviest amplifiers in eight engines turned at once, as a workstation automating eight
 // tracks (over 5 rounds: the median of each round's median engine, of its slowest engine, and the worst slowest).
+// Beside the times, the processor time the process spent meanwhile on all its threads (the median per turn, and per
+// engine of a round), which a busy machine does not stretch as it stretches the times.
 
 #include "bench/silentnotifier.h"
 #include "tests/engine/stormrig.h"
@@ -18,6 +20,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -37,6 +41,14 @@ struct quietFactory
     bench::silentNotifier quiet;
     jNotifier* previous = nullptr;
 };
+
+// Milliseconds of processor time the process has had on all its threads.
+double processorMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1e3 + (double) t.tv_nsec * 1e-6;
+}
 
 // One turn of the rig's pot to a position: milliseconds until the engine has applied it.
 double turn (test::stormRig& rig, double position)
@@ -71,14 +83,19 @@ void knobAlone (benchmark::State& state, test::stormAmplifier amplifier)
         return;
     }
     rig.engine->getParamThread().deliverQueued();
-    std::vector<double> times;
+    std::vector<double> times, processor;
     const char* count = std::getenv ("TUBEFORGE_KNOB_TURNS");
     const int turns = count != nullptr && std::atoi (count) > 0 ? std::atoi (count) : 10;
     for (auto _ : state)
         for (int i = 0; i < turns; ++i)
+        {
+            const double before = processorMs();
             times.push_back (turn (rig, position (i)));
+            processor.push_back (processorMs() - before);
+        }
     state.counters["median_ms"] = median (times);
     state.counters["worst_ms"] = *std::max_element (times.begin(), times.end());
+    state.counters["median_cpu_ms"] = median (processor);
 }
 
 void eightAtOnce (benchmark::State& state)
@@ -96,22 +113,25 @@ void eightAtOnce (benchmark::State& state)
         }
         rigs.back()->engine->getParamThread().deliverQueued();
     }
-    std::vector<double> medians, slowest;
+    std::vector<double> medians, slowest, processor;
     for (auto _ : state)
         for (int round = 0; round < 5; ++round)
         {
             std::vector<double> times (rigs.size());
+            const double before = processorMs();
             std::vector<std::thread> threads;
             for (size_t i = 0; i < rigs.size(); ++i)
                 threads.emplace_back ([&, i] { times[i] = turn (*rigs[i], position (100 + round)); });
             for (auto& t : threads)
                 t.join();
+            processor.push_back ((processorMs() - before) / (double) rigs.size());
             medians.push_back (median (times));
             slowest.push_back (*std::max_element (times.begin(), times.end()));
         }
     state.counters["median_engine_ms"] = median (medians);
     state.counters["slowest_engine_ms"] = median (slowest);
     state.counters["worst_slowest_ms"] = *std::max_element (slowest.begin(), slowest.end());
+    state.counters["cpu_ms_per_engine"] = median (processor);
 }
 } // namespace
 

@@ -57,6 +57,21 @@ void setEntry (parameterTextList& list, const juce::String& path, const juce::St
     list.emplace_back (path, text);
 }
 
+// A property of a node by its name, found without making an Identifier of the name: making one looks the name up in
+// the process-wide pool of names under the pool's one lock, for which the analyses of several engines (turned at
+// once) queued, and on a busy machine waited for a holder that had been descheduled for tens of milliseconds. The
+// node's own names are already pooled; comparing their texts takes no lock.
+juce::var propertyNamed (const juce::ValueTree& node, const juce::String& name)
+{
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        const auto id = node.getPropertyName (i);
+        if (id.toString() == name)
+            return node.getProperty (id);
+    }
+    return {};
+}
+
 void listEntries (const parameterTextList& list, parameterTextList& out)
 {
     out.clear();
@@ -121,7 +136,7 @@ juce::var jcCircuitCommon::getParameter (const juce::String& path)
     auto node = resolveParameterPath (path, property);
     if (! node.isValid() || property.isEmpty())
         return {};
-    return node.getProperty (juce::Identifier (property));
+    return propertyNamed (node, property);
 }
 
 juce::var jcCircuitCommon::transformValue (const juce::String& path, const juce::var& value) const
@@ -150,7 +165,7 @@ juce::var jcCircuitCommon::getParameterValue (const juce::String& path)
     auto node = resolveParameterPath (path, property);
     if (! node.isValid() || property.isEmpty())
         return {};
-    const auto stored = node.getProperty (juce::Identifier (property));
+    const auto stored = propertyNamed (node, property);
     if (stored.isVoid())
         return stored;
     return transformValue (path, stored);

@@ -7,6 +7,7 @@
 #include "circuits/spice/netlist/valuecodes.h"
 #include "circuits/spice/netlist/variablescope.h"
 #include "circuits/spice/simulator/modellibrary.h"
+#include "framework/besidework.h"
 #include "framework/moduleinterface.h"
 #include "platform/notifier.h"
 
@@ -16,9 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <exception>
-#include <system_error>
 #include <utility>
-#include <thread>
 #include <vector>
 
 namespace tubeforge
@@ -85,27 +84,16 @@ juce::StringArray withPlateHeldAndOutputAsSecondPlate (const juce::StringArray& 
 // silent.
 constexpr double negligibleShare = 1e-9;
 
-// One design made on a thread of its own while the caller designs others; made by the caller instead when no
-// thread could be started. finish() waits for it, passes on what it threw, and tells whether one was started.
+// One design made beside while the caller designs others, or by the caller when no thread was idle to take it.
+// finish() waits for it, passes on what it threw, and tells whether one was started.
 class designAside
 {
 public:
-    designAside() = default;
-    designAside (const designAside&) = delete;
-    designAside& operator= (const designAside&) = delete;
-    ~designAside()
-    {
-        if (worker.joinable())
-            worker.join();
-    }
-
     template <typename Work>
     void start (Work work)
     {
         started = true;
-        try
-        {
-            worker = std::thread ([this, work]() mutable {
+        if (! beside.start ([this, work]() mutable {
                 try
                 {
                     work();
@@ -114,26 +102,21 @@ public:
                 {
                     failure = std::current_exception();
                 }
-            });
-        }
-        catch (const std::system_error&)
-        {
+            }))
             work();
-        }
     }
 
     bool finish()
     {
-        if (worker.joinable())
-            worker.join();
+        beside.join();
         if (failure != nullptr)
             std::rethrow_exception (std::exchange (failure, nullptr));
         return started;
     }
 
 private:
-    std::thread worker;
     std::exception_ptr failure;
+    besideWork beside;  // last: joined before the failure it may write goes
     bool started = false;
 };
 
@@ -372,26 +355,24 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
                 if (sideBySide)
                 {
                     std::vector<std::exception_ptr> failed (designs.size());
-                    std::vector<std::thread> helpers;
+                    auto designOne = [&] (size_t i) {
+                        try
+                        {
+                            design (designs[i]);
+                        }
+                        catch (...)
+                        {
+                            failed[i] = std::current_exception();
+                        }
+                    };
+                    // Those no idle thread takes are designed here after the first.
+                    std::vector<besideWork> helpers (designs.size());
+                    std::vector<size_t> here { 0 };
                     for (size_t i = 1; i < designs.size(); ++i)
-                        helpers.emplace_back ([&, i] {
-                            try
-                            {
-                                design (designs[i]);
-                            }
-                            catch (...)
-                            {
-                                failed[i] = std::current_exception();
-                            }
-                        });
-                    try
-                    {
-                        design (designs[0]);
-                    }
-                    catch (...)
-                    {
-                        failed[0] = std::current_exception();
-                    }
+                        if (! helpers[i].start ([&designOne, i] { designOne (i); }))
+                            here.push_back (i);
+                    for (size_t i : here)
+                        designOne (i);
                     for (auto& h : helpers)
                         h.join();
                     for (size_t i = 0; i < designs.size(); ++i)

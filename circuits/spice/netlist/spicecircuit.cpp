@@ -7,6 +7,7 @@
 #include "circuits/spice/netlist/valuecodes.h"
 #include "circuits/spice/netlist/variablescope.h"
 #include "circuits/spice/simulator/modellibrary.h"
+#include "framework/besidework.h"
 #include "framework/moduleinterface.h"
 #include "platform/notifier.h"
 
@@ -495,10 +496,8 @@ bool spicecircuit<T>::rebuildBesideListeners (bool smooth, const juce::String& s
     std::atomic<bool> listenersDone { false };
     std::exception_ptr listenersFailed;
     auto* lock = this->circuitLock;
-    std::thread helper;
-    try
-    {
-        helper = std::thread ([this, lock, &listenersDone, &listenersFailed] {
+    besideWork helper;
+    if (! helper.start ([this, lock, &listenersDone, &listenersFailed] {
             bool free = false;
             for (int attempt = 0; attempt < 250 && ! free; ++attempt)
             {
@@ -521,9 +520,7 @@ bool spicecircuit<T>::rebuildBesideListeners (bool smooth, const juce::String& s
                 listenersFailed = std::current_exception();
             }
             listenersDone.store (true);
-        });
-    }
-    catch (...)
+        }))
     {
         outputImpedanceCache.fill (-1.0);
         return false;

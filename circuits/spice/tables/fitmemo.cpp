@@ -4,6 +4,7 @@
 // it is full); a recalled fit is the fitted one to the bit.
 #include "circuits/spice/tables/polefilter.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace tubeforge
 namespace
 {
 constexpr size_t keptFits = 4096;
+std::atomic<bool> recalled { true };
 
 struct fittedRoots
 {
@@ -56,7 +58,7 @@ void followAnalogResponse (const std::vector<complexd>& analogPoles, const std::
                             std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs)
 {
     // Roots or a rate that are not numbers stay with the fit itself (NaN bits need not compare as the values do).
-    if (! std::isfinite (fs) || ! finite (analogPoles) || ! finite (analogZeros) || ! finite (digitalPoles)
+    if (! recalled.load (std::memory_order_relaxed) || ! std::isfinite (fs) || ! finite (analogPoles) || ! finite (analogZeros) || ! finite (digitalPoles)
         || ! finite (digitalZeros))
     {
         followAnalogResponseAfresh (analogPoles, analogZeros, digitalPoles, digitalZeros, fs);
@@ -91,5 +93,10 @@ void followAnalogResponse (const std::vector<complexd>& analogPoles, const std::
         t.fits.erase (t.order.front());
         t.order.pop_front();
     }
+}
+
+void setPathFitsRecalled (bool on)
+{
+    recalled.store (on);
 }
 } // namespace tubeforge

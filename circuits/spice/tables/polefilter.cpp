@@ -1,11 +1,12 @@
 #include "circuits/spice/tables/polefilter.h"
 
+#include "framework/besidework.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <iterator>
 #include <limits>
-#include <thread>
 
 namespace tubeforge
 {
@@ -806,27 +807,22 @@ closeness fitTopOfBand (const fitBand& band, const measureBand& measure, std::ve
     return best;
 }
 
-// Runs `work` on a thread of its own, for a fit whose result may be wanted later; the thread is not joinable when
-// none could be started (the caller then does the work itself), and an exception ends only the work.
+// Runs `work` beside, for a fit whose result may be wanted later; not joinable when no thread was idle to take it
+// (the caller then does the work itself where it needs it), and an exception ends only the work.
 template <typename Work>
-std::thread runBeside (Work work)
+besideWork runBeside (Work work)
 {
-    try
-    {
-        return std::thread ([work]() mutable {
-            try
-            {
-                work();
-            }
-            catch (...)
-            {
-            }
-        });
-    }
-    catch (...)
-    {
-        return std::thread();
-    }
+    besideWork beside;
+    beside.start ([work]() mutable {
+        try
+        {
+            work();
+        }
+        catch (...)
+        {
+        }
+    });
+    return beside;
 }
 
 // Where a path's cascade misses its circuit's phase or delay (roots at the top of the band, whose timing the
@@ -884,8 +880,8 @@ void followPhaseAtTopOfBand (const fitBand& band, const std::vector<complexd>& a
     secondOrder.zeros.insert (secondOrder.zeros.begin(), { z, std::conj (z) });
     const candidate firstStart = firstOrder, secondStart = secondOrder;
     fitWanted firstMore, secondMore;
-    std::thread besideFirst = runBeside ([&] { firstOrder.fit (band, measure, fs, &firstMore); });
-    std::thread besideSecond = runBeside ([&] { secondOrder.fit (band, measure, fs, &secondMore); });
+    besideWork besideFirst = runBeside ([&] { firstOrder.fit (band, measure, fs, &firstMore); });
+    besideWork besideSecond = runBeside ([&] { secondOrder.fit (band, measure, fs, &secondMore); });
     auto joinBeside = [&] {
         if (besideFirst.joinable())
             besideFirst.join();
@@ -1051,8 +1047,8 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
     double worst = 0.0;
     if (withPhase && (lead > 0.03 || cost > roughly) && lead < 4.0)
     {
-        std::thread besideFirst = runBeside ([&] { fitLighter (0); });
-        std::thread besideSecond = runBeside ([&] { fitLighter (1); });
+        besideWork besideFirst = runBeside ([&] { fitLighter (0); });
+        besideWork besideSecond = runBeside ([&] { fitLighter (1); });
         auto joinBeside = [&] {
             if (besideFirst.joinable())
                 besideFirst.join();
@@ -1100,7 +1096,7 @@ void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const
     {
         if (worst <= tenthOfADecibel)
             break;
-        std::thread beside;
+        besideWork beside;
         auto joinBeside = [&] {
             if (beside.joinable())
                 beside.join();

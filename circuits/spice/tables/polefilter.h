@@ -116,6 +116,9 @@ inline bool fitsPhase (double fs)
 
 void followAnalogResponse (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
                            std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs);
+// Whether followAnalogResponse recalls fits made before (on unless set: off, every fit is made afresh and none is
+// kept, for tests that compare analyses made in different ways).
+void setPathFitsRecalled (bool on);
 void followAnalogResponseAfresh (const std::vector<complexd>& analogPoles, const std::vector<complexd>& analogZeros,
                                  std::vector<complexd>& digitalPoles, std::vector<complexd>& digitalZeros, double fs);
 
