@@ -1,7 +1,7 @@
 // The distortion pedals fold no audible alias of a high note back below it: a sine at -30 dBFS from 1 to 7 kHz at
 // full drive leaves nothing that is not one of its harmonics above -60 dBc (played from the command line), and so
 // does a sine at -20 dBFS, which drives the Ratchet's op-amp into a square between its rails and the Tallow's diodes
-// hard into their knees, at every drive from 0.2 to full up to 5 kHz.
+// hard into their knees, at every drive from 0.2 to full up to 5 kHz; and so does the factory rig "Gated Distortion".
 #include "tests/engine/moduleplay.h"
 #include "tests/engine/spectrum.h"
 
@@ -69,5 +69,20 @@ INSTANTIATE_TEST_SUITE_P (fullDrive, pedalAliasing, ::testing::ValuesIn (cases()
                                      + std::to_string ((int) info.param.hz) + "Hz_minus" + std::to_string ((int) -info.param.levelDb)
                                      + "dBFS_" + info.param.drive + std::to_string ((int) std::lround (info.param.setting * 10));
                           });
+
+// The same in the factory rig that plays the Ratchet into an amplifier and its cabinet, which takes the 5 kHz note
+// down against what folds below it: a 5 kHz note at -20 dBFS.
+TEST (pedalAliasingInARig, gatedDistortionFoldsNoAudibleAliasOfAHighNote)
+{
+    const auto state = presetState ({ "factory_rigs", "gated_distortion" });
+    ASSERT_GT (state.getSize(), (size_t) 0) << "no Gated Distortion in the factory banks";
+    constexpr int analysed = 16384;
+    const double hz = test::onBin (5000.0, rate, analysed);
+    const auto y = renderState (state, sine (hz, std::pow (10.0, -20.0 / 20.0), 1.0));
+    ASSERT_GT (y.size(), (size_t) analysed);
+    const auto worst = test::strongestNonHarmonic (y, rate, hz, analysed);
+    std::cout << "Gated Distortion at 5000 Hz, -20 dBFS: strongest alias " << worst.dbc << " dBc at " << worst.hz << " Hz\n";
+    EXPECT_LT (worst.dbc, -60.0);
+}
 } // namespace
 } // namespace tubeforge
