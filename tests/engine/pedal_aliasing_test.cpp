@@ -1,9 +1,9 @@
-// The distortion pedals fold no audible alias of a high note back below it: a sine at -30 dBFS from 1 to 5 kHz at
+// The distortion pedals fold no audible alias of a high note back below it: a sine at -30 dBFS from 1 to 7 kHz at
 // full drive leaves nothing that is not one of its harmonics above -60 dBc (played from the command line), and so
-// does the Ratchet on a sine at -20 dBFS, which drives its op-amp into a square between its rails, at every
-// DISTORTION from 0.2 to full up to 4 kHz. Other notes are held to what their stages give today: a 7 kHz note at
-// -30 dBFS, the Ratchet's 5 kHz note at -20 dBFS at DISTORTION 0.8 and above (-57.9 and -51.1 dBc), where the
-// diodes fed that square fold its 77th harmonic around the eight-times rate, and the Tallow's 5 kHz note at -20 dBFS.
+// does a sine at -20 dBFS, which drives the Ratchet's op-amp into a square between its rails and the Tallow's diodes
+// hard into their knees, at every drive from 0.2 to full up to 5 kHz (and at full drive a 7 kHz note at -20 dBFS, 3
+// and 5 kHz notes at -10 dBFS, which swing the Tallow's clip across its knee within a sub-sample or two); and so does
+// the factory rig "Gated Distortion".
 #include "tests/engine/moduleplay.h"
 #include "tests/engine/spectrum.h"
 
@@ -56,18 +56,14 @@ std::vector<pedalCase> cases()
     std::vector<pedalCase> list;
     for (const auto& [module, drive] : { std::pair { "Ratchet Distortion", "fDistortion" }, std::pair { "Tallow Overdrive", "fDrive" } })
     {
-        for (const double hz : { 1000.0, 1300.0, 2000.0, 3000.0, 5000.0 })
+        for (const double hz : { 1000.0, 1300.0, 2000.0, 3000.0, 5000.0, 7000.0 })
             list.push_back ({ module, drive, 1.0, hz, -30.0, -60.0 });
-        const bool ratchet = juce::String (module).startsWith ("Ratchet");
-        list.push_back ({ module, drive, 1.0, 7000.0, -30.0, ratchet ? -55.0 : -60.0 });
-        if (ratchet)
-        {
-            for (const double setting : { 0.2, 0.4, 0.6, 0.8, 1.0 })
-                for (const double hz : { 1000.0, 2000.0, 3000.0, 4000.0, 5000.0 })
-                    list.push_back ({ module, drive, setting, hz, -20.0, hz < 4500.0 || setting < 0.7 ? -60.0 : setting < 0.9 ? -56.0 : -50.0 });
-        }
-        else
-            list.push_back ({ module, drive, 1.0, 5000.0, -20.0, -40.0 });
+        for (const double setting : { 0.2, 0.4, 0.6, 0.8, 1.0 })
+            for (const double hz : { 1000.0, 2000.0, 3000.0, 4000.0, 5000.0 })
+                list.push_back ({ module, drive, setting, hz, -20.0, -60.0 });
+        list.push_back ({ module, drive, 1.0, 7000.0, -20.0, -60.0 });
+        for (const double hz : { 3000.0, 5000.0 })
+            list.push_back ({ module, drive, 1.0, hz, -10.0, -60.0 });
     }
     return list;
 }
@@ -78,5 +74,20 @@ INSTANTIATE_TEST_SUITE_P (fullDrive, pedalAliasing, ::testing::ValuesIn (cases()
                                      + std::to_string ((int) info.param.hz) + "Hz_minus" + std::to_string ((int) -info.param.levelDb)
                                      + "dBFS_" + info.param.drive + std::to_string ((int) std::lround (info.param.setting * 10));
                           });
+
+// The same in the factory rig that plays the Ratchet into an amplifier and its cabinet, which takes the 5 kHz note
+// down against what folds below it: a 5 kHz note at -20 dBFS.
+TEST (pedalAliasingInARig, gatedDistortionFoldsNoAudibleAliasOfAHighNote)
+{
+    const auto state = presetState ({ "factory_rigs", "gated_distortion" });
+    ASSERT_GT (state.getSize(), (size_t) 0) << "no Gated Distortion in the factory banks";
+    constexpr int analysed = 16384;
+    const double hz = test::onBin (5000.0, rate, analysed);
+    const auto y = renderState (state, sine (hz, std::pow (10.0, -20.0 / 20.0), 1.0));
+    ASSERT_GT (y.size(), (size_t) analysed);
+    const auto worst = test::strongestNonHarmonic (y, rate, hz, analysed);
+    std::cout << "Gated Distortion at 5000 Hz, -20 dBFS: strongest alias " << worst.dbc << " dBc at " << worst.hz << " Hz\n";
+    EXPECT_LT (worst.dbc, -60.0);
+}
 } // namespace
 } // namespace tubeforge

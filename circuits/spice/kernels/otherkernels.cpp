@@ -29,7 +29,12 @@ using namespace kernelsteps;
 // and the diodes together), in the backward step v - v1 = b (u - h (v)), b = (1 - a) / a, whose pole for a table of
 // slope 1 is a: the path's response is given back unchanged where the table is straight, and where the diodes
 // hold the node it follows the drive at once. Solved for the table's drive w = h (v) (v = g (w)),
-// g (w) + b w = v1 + b u, by Newton steps from the last drive (the left side rises with w at b or more).
+// g (w) + b w = v1 + b u, by three Newton steps from the last drive (the left side rises with w at b or more).
+// Beyond the diodes' knee g is nearly flat, so the tangent there points far across the knee: from a drive held in one
+// knee towards a solution inside it, a step lands as far beyond the other knee and the next one comes back (a loud,
+// high note at full drive swings across the knee in a sub-sample or two, and the clip then jumps between its two
+// sides). A step that would cross zero starts again from the knee's middle, from where the steps run to the solution
+// on either side without passing it.
 template <typename T, int N>
 [[gnu::always_inline]] inline T feedbackClipStep (kernelmodel<T>& m, const alut<T, N>& table, T addition, int ch) noexcept
 {
@@ -46,7 +51,8 @@ template <typename T, int N>
         const T d = w - table.knots[k];
         const T v = ((s.d * d + s.c) * d + s.b) * d + s.a;
         const T slope = (T (3) * s.d * d + T (2) * s.c) * d + s.b;
-        w -= (v + b * w - target) / (std::max (slope, T (0)) + b);
+        const T next = w - (v + b * w - target) / (std::max (slope, T (0)) + b);
+        w = next * w < T (0) ? T (0) : next;
     }
     const T v = tableNominal (table, w);
     if (! (std::abs (w) < T (1e12)) || ! (std::abs (v) < T (1e12)))
