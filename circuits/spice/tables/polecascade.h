@@ -42,6 +42,17 @@ struct coefficientBank
     section sections[N] {};
     std::uint32_t guardTail = tailMarker;
 
+    static constexpr int capacity = N;
+
+    // Section k's numerator and denominator coefficient t (t < M).
+    E& numerator (int k, int t) noexcept { return sections[k].num[t]; }
+    E numerator (int k, int t) const noexcept { return sections[k].num[t]; }
+    E& denominator (int k, int t) noexcept { return sections[k].den[t]; }
+    E denominator (int k, int t) const noexcept { return sections[k].den[t]; }
+    // Section k as a whole.
+    section sectionAt (int k) const noexcept { return sections[k]; }
+    void setSection (int k, const section& s) noexcept { sections[k] = s; }
+
     // gain 1, order 0, no sections in use, both markers; the coefficients keep their values.
     void resetHeader() noexcept
     {
@@ -171,7 +182,7 @@ public:
             y = guardOutput (runLines (activeState.line[channel], u, order / 2, (order & 1) != 0,
                                        [&] (int i) {
                                            typename bankT::section s;
-                                           blendSection (s, a.sections[i], b.sections[i], v, w);
+                                           blendSection (s, a.sectionAt (i), b.sectionAt (i), v, w);
                                            return s;
                                        }),
                              activeState, channel, (order + 1) / 2);
@@ -189,15 +200,12 @@ public:
         const int sections = clampSections (activeBank.sectionCount);
         for (int i = 0; i < sections; ++i)
         {
-            auto& g = glideBank.sections[i];
-            const auto& d = glideStepBank.sections[i];
-            auto& a = activeBank.sections[i];
             for (int t = 0; t < 2; ++t)
             {
-                g.num[t] += d.num[t];
-                a.num[t] = static_cast<T> (g.num[t]);
-                g.den[t] += d.den[t];
-                a.den[t] = static_cast<T> (g.den[t]);
+                glideBank.numerator (i, t) += glideStepBank.numerator (i, t);
+                activeBank.numerator (i, t) = static_cast<T> (glideBank.numerator (i, t));
+                glideBank.denominator (i, t) += glideStepBank.denominator (i, t);
+                activeBank.denominator (i, t) = static_cast<T> (glideBank.denominator (i, t));
             }
         }
         glideBank.gain += glideStepBank.gain;
@@ -258,16 +266,16 @@ public:
         const int sections = clampSections (stagedBank.sectionCount);
         for (int i = 0; i < sections; ++i)
         {
-            const auto& s = stagedBank.sections[i];
-            const auto& a = activeBank.sections[i];
-            auto& g = glideBank.sections[i];
-            auto& d = glideStepBank.sections[i];
             for (int t = 0; t < 2; ++t)
             {
-                d.num[t] = (static_cast<double> (s.num[t]) - static_cast<double> (a.num[t])) / glideSteps;
-                g.num[t] = static_cast<double> (a.num[t]);
-                d.den[t] = (static_cast<double> (s.den[t]) - static_cast<double> (a.den[t])) / glideSteps;
-                g.den[t] = static_cast<double> (a.den[t]);
+                const double sn = static_cast<double> (stagedBank.numerator (i, t));
+                const double an = static_cast<double> (activeBank.numerator (i, t));
+                const double sd = static_cast<double> (stagedBank.denominator (i, t));
+                const double ad = static_cast<double> (activeBank.denominator (i, t));
+                glideStepBank.numerator (i, t) = (sn - an) / glideSteps;
+                glideBank.numerator (i, t) = an;
+                glideStepBank.denominator (i, t) = (sd - ad) / glideSteps;
+                glideBank.denominator (i, t) = ad;
             }
         }
         glideStepBank.sectionCount = stagedBank.sectionCount;
