@@ -428,16 +428,25 @@ private:
             share[pairs] = n0[pairs] * newer[pairs] + d0[pairs] * newer[pairs + 1];
         T sum = share[0];
 #pragma GCC unroll 24
-        for (int j = 1; j < sections; ++j)
-            sum = sum + share[j];
+        for (int i = 1; i < sections; ++i)
+            sum = sum + share[i];
         history = sum;
         const T y = u + sum;
+        int j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (std::is_same_v<T, double>)
+        {
+#pragma GCC unroll 13
+            for (; j + 1 <= sections; j += 2)
+                _mm_store_pd (older + j, _mm_load_pd (newer + j));
+        }
+#endif
 #pragma GCC unroll 26
-        for (int j = 0; j <= sections; ++j)
+        for (; j <= sections; ++j)
             older[j] = newer[j];
         T v = u;
 #pragma GCC unroll 24
-        for (int j = 0; j < sections; ++j)
+        for (j = 0; j < sections; ++j)
         {
             newer[j] = v;
             v = v + share[j];
