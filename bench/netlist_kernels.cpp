@@ -31,13 +31,8 @@ void fourthOrder (pathFilter& f)
     b.order = 4;
     b.sectionCount = 2;
     b.gain = 0.5;
-    for (auto& s : b.sections)
-    {
-        s.num[0] = 0.1;
-        s.num[1] = 0.2;
-        s.den[0] = -0.5;
-        s.den[1] = 1.0;
-    }
+    for (int k = 0; k < b.capacity; ++k)
+        b.setSection (k, { { 0.1, 0.2 }, { -0.5, 1.0 } });
 }
 
 template <typename T>

@@ -33,15 +33,10 @@ std::unique_ptr<polefilter<double, 24>> cascade (int order)
     b.order = order;
     b.sectionCount = (order + 1) / 2;
     b.gain = 0.5;
-    for (auto& s : b.sections)
-    {
-        s.num[0] = 0.1;
-        s.num[1] = 0.2;
-        s.den[0] = -0.5;
-        s.den[1] = 1.0;
-    }
+    for (int k = 0; k < b.capacity; ++k)
+        b.setSection (k, { { 0.1, 0.2 }, { -0.5, 1.0 } });
     if (order & 1)
-        b.sections[order / 2].den[0] = 0.5;
+        b.denominator (order / 2, 0) = 0.5;
     return f;
 }
 

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <complex>
+#include <utility>
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
 #include <emmintrin.h>
@@ -175,28 +176,54 @@ private:
         // t = x - c y for the next sample).
         // The two branches step side by side in the two low lanes of one vector: sections i and i + 1 lie next
         // to each other in c and t, so each pair is one load of each, two multiplies, an addition, a subtraction
-        // and one store (the same operations in the same order as one branch at a time).
-        void branches (int channel, float& a, float& b) noexcept
+        // and one store (the same operations in the same order as one branch at a time). The section count picks
+        // a routine with the pairs written out, so no loop runs per sample.
+        template <int Count>
+        [[gnu::always_inline]] static inline void runBranches (const float* cs, float* ts, float& a, float& b) noexcept
         {
-            auto& ts = t[(size_t) channel];
-            const int n = count;
-            int i = 0;
             lanes v = pairOf (a, b);
-            for (; i + 1 < n; i += 2)
+#pragma GCC unroll 16
+            for (int i = 0; i + 1 < Count; i += 2)
             {
-                const lanes cv = lowPair (&c[(size_t) i]);
-                const lanes y = plus (times (cv, v), lowPair (&ts[(size_t) i]));
-                storeLowPair (&ts[(size_t) i], minus (v, times (cv, y)));
+                const lanes cv = lowPair (cs + i);
+                const lanes y = plus (times (cv, v), lowPair (ts + i));
+                storeLowPair (ts + i, minus (v, times (cv, y)));
                 v = y;
             }
             a = first (v);
             b = second (v);
-            if (i < n)
+            if constexpr ((Count & 1) != 0)
             {
-                const float ca = c[(size_t) i];
-                const float ya = ca * a + ts[(size_t) i];
-                ts[(size_t) i] = a - ca * ya;
+                const float ca = cs[Count - 1];
+                const float ya = ca * a + ts[Count - 1];
+                ts[Count - 1] = a - ca * ya;
                 a = ya;
+            }
+        }
+        void branches (int channel, float& a, float& b) noexcept
+        {
+            static_assert (halfBandDesign::maxCoefficients == 16);
+            const float* cs = c.data();
+            float* ts = t[(size_t) channel].data();
+            switch (count)
+            {
+            case 1: runBranches<1> (cs, ts, a, b); break;
+            case 2: runBranches<2> (cs, ts, a, b); break;
+            case 3: runBranches<3> (cs, ts, a, b); break;
+            case 4: runBranches<4> (cs, ts, a, b); break;
+            case 5: runBranches<5> (cs, ts, a, b); break;
+            case 6: runBranches<6> (cs, ts, a, b); break;
+            case 7: runBranches<7> (cs, ts, a, b); break;
+            case 8: runBranches<8> (cs, ts, a, b); break;
+            case 9: runBranches<9> (cs, ts, a, b); break;
+            case 10: runBranches<10> (cs, ts, a, b); break;
+            case 11: runBranches<11> (cs, ts, a, b); break;
+            case 12: runBranches<12> (cs, ts, a, b); break;
+            case 13: runBranches<13> (cs, ts, a, b); break;
+            case 14: runBranches<14> (cs, ts, a, b); break;
+            case 15: runBranches<15> (cs, ts, a, b); break;
+            case 16: runBranches<16> (cs, ts, a, b); break;
+            default: break;
             }
         }
         // branches for two samples in turn, (a0, b0) and then (a1, b1): each section takes the first sample and then

@@ -26,12 +26,12 @@ std::complex<double> installedResponse (const pathFilter& f, double hz, double f
     const int pairs = bank.order / 2;
     for (int i = 0; i < pairs; ++i)
     {
-        const auto& s = bank.sections[i];
+        const auto s = bank.sectionAt (i);
         h *= (1.0 + s.num[1] * zi + s.num[0] * zi * zi) / (1.0 - s.den[1] * zi - s.den[0] * zi * zi);
     }
     if (bank.order & 1)
     {
-        const auto& s = bank.sections[pairs];
+        const auto s = bank.sectionAt (pairs);
         h *= (1.0 + s.num[0] * zi) / (1.0 - s.den[0] * zi);
     }
     return h;
@@ -103,11 +103,11 @@ TEST (PoleZeroPass, NewSampleRateRedesignsTheUnchangedDeck)
     f.circuit->prepare();
     f.circuit->rebuild();
     EXPECT_EQ (1, f.runner.poleZeroRuns);
-    const auto at44 = f.lowPass().activeBank.sections[0].den[0];
+    const auto at44 = f.lowPass().activeBank.denominator (0, 0);
     f.circuit->sampleRate = 96000.0;
     f.circuit->rebuild();
     EXPECT_EQ (2, f.runner.poleZeroRuns);
-    EXPECT_NE (at44, f.lowPass().activeBank.sections[0].den[0]);
+    EXPECT_NE (at44, f.lowPass().activeBank.denominator (0, 0));
     EXPECT_DOUBLE_EQ (96000.0, f.lowPass().sampleRate);
 }
 
@@ -121,11 +121,11 @@ TEST (PoleZeroPass, PotChangeRerunsOnceAndGlides)
     EXPECT_EQ (2, f.runner.poleZeroRuns);
     EXPECT_TRUE (f.lowPass().gliding);
     EXPECT_EQ (1024, f.lowPass().transitionSamples);
-    EXPECT_EQ (before.sections[0].den[0], f.lowPass().activeBank.sections[0].den[0]);  // glides from the old one
+    EXPECT_EQ (before.denominator (0, 0), f.lowPass().activeBank.denominator (0, 0));  // glides from the old one
     for (int i = 0; i < 1024; ++i)
         f.lowPass().process (0.0, 0);
     EXPECT_EQ (0, f.lowPass().transitionSamples);
-    EXPECT_NE (before.sections[0].den[0], f.lowPass().activeBank.sections[0].den[0]);
+    EXPECT_NE (before.denominator (0, 0), f.lowPass().activeBank.denominator (0, 0));
     expectMatchesNgspice (*f.circuit);
     EXPECT_EQ (0, f.module.refreshes);
 
@@ -188,7 +188,7 @@ TEST (PoleZeroPass, FailedAnalysisKeepsTheFiltersAndIsRetriedAndReportedOnce)
     f.circuit->parameterChanged ("POSITION_RPOT_TONE", 0.9);
     EXPECT_EQ (31, f.runner.poleZeroRuns);
     EXPECT_EQ (good.gain, f.lowPass().activeBank.gain);
-    EXPECT_EQ (good.sections[0].den[0], f.lowPass().activeBank.sections[0].den[0]);
+    EXPECT_EQ (good.denominator (0, 0), f.lowPass().activeBank.denominator (0, 0));
     EXPECT_EQ (0, f.lowPass().transitionSamples);
     EXPECT_EQ (2, notes.texts().size());
 }

@@ -462,8 +462,8 @@ TEST (Rebuild, DiodeSwitchAnalysesBothStatesAndLeavesNoSwitchParameter)
     EXPECT_FALSE (c->modelA.poleZeroDeckA.text.contains ("C2 "));
     EXPECT_TRUE (c->modelB.poleZeroDeckA.lines.contains ("C2 OutA 0 1e-07"));
     EXPECT_FALSE (c->modelB.poleZeroDeckA.text.contains ("C1 "));
-    const double poleA = c->modelA.pathFilters[pathFilterInA_OutA].activeBank.sections[0].den[0];
-    const double poleB = c->modelB.pathFilters[pathFilterInA_OutA].activeBank.sections[0].den[0];
+    const double poleA = c->modelA.pathFilters[pathFilterInA_OutA].activeBank.denominator (0, 0);
+    const double poleB = c->modelB.pathFilters[pathFilterInA_OutA].activeBank.denominator (0, 0);
     EXPECT_GT (poleB, poleA);  // the closed state's pole sits lower
     EXPECT_EQ ("diodeSwitchKernel", kernelNameOf (*c, false));
     c->storeParameter ("SWITCH_BYPASSED", true, true);

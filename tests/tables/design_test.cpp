@@ -254,8 +254,8 @@ TEST (poleZeroDesign, sectionLayout)
     EXPECT_EQ (f->digitalZeros[1], complexd (0, 0));
     EXPECT_EQ (f->digitalZeros[2], complexd (0, 0));
     // Section 1 is first order: z + n0 over z + d0.
-    EXPECT_NEAR (f->designBank.sections[1].den[0], f->digitalPoles[2].real(), 1e-15);
-    EXPECT_EQ (f->designBank.sections[1].num[0], 0.0);
+    EXPECT_NEAR (f->designBank.denominator (1, 0), f->digitalPoles[2].real(), 1e-15);
+    EXPECT_EQ (f->designBank.numerator (1, 0), 0.0);
     EXPECT_EQ (f->designBank.gain, 1.0);  // no reference
 
     // One real pole and one real zero: one first-order section.

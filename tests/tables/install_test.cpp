@@ -83,13 +83,13 @@ TEST (installPoleFilter, crossfadeLengthFollowsTheSampleRate)
 TEST (installPoleFilter, nothingChangesWithoutGainsOrValidDesign)
 {
     auto f = runningFilter (48000.0);
-    const double before = f->activeBank.sections[0].den[0];
+    const double before = f->activeBank.denominator (0, 0);
     f->setFromPoleZero (48000.0, roots { { -3000, 0 } }, roots {}, frequencies, noReference, 0);
     EXPECT_FALSE (installPoleFilter (*f, false, std::vector<complexd> {}));
-    EXPECT_EQ (f->activeBank.sections[0].den[0], before);
+    EXPECT_EQ (f->activeBank.denominator (0, 0), before);
     f->valid = false;
     EXPECT_FALSE (installPoleFilter (*f, false, unityGains));
-    EXPECT_EQ (f->activeBank.sections[0].den[0], before);
+    EXPECT_EQ (f->activeBank.denominator (0, 0), before);
 }
 
 TEST (installPoleFilter, setSilentThenADesignCrossfadesFromSilence)
@@ -112,7 +112,7 @@ TEST (installPoleFilter, glideEndsOnTheDesignAndKeepsTheDelayLines)
     EXPECT_EQ (f->activeState.output (0, 0, 0), history);
     for (int n = 0; n < 1024; ++n)
         f->process (0.0, 0);
-    EXPECT_EQ (f->activeBank.sections[0].den[0], f->designBank.sections[0].den[0]);
+    EXPECT_EQ (f->activeBank.denominator (0, 0), f->designBank.denominator (0, 0));
     EXPECT_EQ (f->activeBank.gain, f->designBank.gain);
 }
 

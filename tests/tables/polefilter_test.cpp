@@ -20,13 +20,8 @@ void setActive (Filter& f, int order, double gain, double n0 = 0, double n1 = 0,
     f.activeBank.order = order;
     f.activeBank.sectionCount = (order + 1) / 2;
     f.activeBank.gain = gain;
-    for (auto& s : f.activeBank.sections)
-    {
-        s.num[0] = n0;
-        s.num[1] = n1;
-        s.den[0] = d0;
-        s.den[1] = d1;
-    }
+    for (int k = 0; k < f.activeBank.capacity; ++k)
+        f.activeBank.setSection (k, { { n0, n1 }, { d0, d1 } });
 }
 
 template <typename Bank>
@@ -35,9 +30,9 @@ bool sameBank (const Bank& a, const Bank& b)
     if (a.gain != b.gain || a.order != b.order || a.sectionCount != b.sectionCount || a.guardHead != b.guardHead
         || a.guardTail != b.guardTail)
         return false;
-    for (size_t i = 0; i < std::size (a.sections); ++i)
+    for (int i = 0; i < a.capacity; ++i)
         for (int t = 0; t < 2; ++t)
-            if (a.sections[i].num[t] != b.sections[i].num[t] || a.sections[i].den[t] != b.sections[i].den[t])
+            if (a.numerator (i, t) != b.numerator (i, t) || a.denominator (i, t) != b.denominator (i, t))
                 return false;
     return true;
 }
@@ -145,11 +140,7 @@ TEST (polefilter, cascadesMatchTheDirectFormOfEachSection)
         for (int i = 0; i < (order + 1) / 2; ++i)
         {
             std::array<double, 4> t { tap (rng), tap (rng), tap (rng) * 0.5, tap (rng) * 0.5 };
-            auto& s = f->activeBank.sections[i];
-            s.num[0] = t[0];
-            s.num[1] = t[1];
-            s.den[0] = t[2];
-            s.den[1] = t[3];
+            f->activeBank.setSection (i, { { t[0], t[1] }, { t[2], t[3] } });
             ref.taps.push_back (t);
             ref.hist.push_back ({ 0, 0, 0, 0 });
         }
@@ -210,7 +201,7 @@ TEST (polefilter, crossfadeHandsOverTheNewDelayLines)
     f.crossfadeBank.resetHeader();
     f.crossfadeBank.order = 1;
     f.crossfadeBank.sectionCount = 1;
-    f.crossfadeBank.sections[0].den[0] = 0.5;
+    f.crossfadeBank.denominator (0, 0) = 0.5;
     f.transitionSamples = 2;
     f.crossfadeStep = 0.5;
     f.crossfadePosition = -0.5;
@@ -232,7 +223,7 @@ TEST (polefilter, glideLengthIs1024Calls)
         setActive (*f, 2, 1.0, 0.1, 0.2, 0.3, -0.4);
         f->designBank = f->activeBank;
         f->designBank.gain = 2.0;
-        f->designBank.sections[0] = { { 0.15, 0.25 }, { 0.35, -0.45 } };
+        f->designBank.setSection (0, { { 0.15, 0.25 }, { 0.35, -0.45 } });
         f->valid = true;
         f->structureChanged = false;
         EXPECT_FALSE (f->installDesign (true));
@@ -255,14 +246,14 @@ TEST (polefilter, glideMovesCoefficientsHalfWayAfter512Steps)
     setActive (f, 2, 1.0);
     f.designBank = f.activeBank;
     f.designBank.gain = 3.0;
-    f.designBank.sections[0].num[0] = 0.5;
+    f.designBank.numerator (0, 0) = 0.5;
     f.valid = true;
     f.structureChanged = false;
     f.installDesign (true);
     for (int i = 0; i < 512; ++i)
         f.process (0.0, 0);
     EXPECT_NEAR (f.activeBank.gain, 2.0, 1e-12);
-    EXPECT_NEAR (f.activeBank.sections[0].num[0], 0.25, 1e-12);
+    EXPECT_NEAR (f.activeBank.numerator (0, 0), 0.25, 1e-12);
 }
 
 TEST (polefilter, noGlideStepWithoutTransition)
@@ -346,7 +337,7 @@ TEST (polefilter, processMixedAtEitherEndRunsThatCascade)
                 f->activeBank.sectionCount = (order + 1) / 2;
                 f->activeBank.gain = 0.5 + tap (rng);
                 for (int i = 0; i < (order + 1) / 2; ++i)
-                    f->activeBank.sections[i] = { { tap (rng), tap (rng) }, { tap (rng) * 0.5, tap (rng) * 0.5 } };
+                    f->activeBank.setSection (i, { { tap (rng), tap (rng) }, { tap (rng) * 0.5, tap (rng) * 0.5 } });
             }
             auto expected = std::make_unique<path> (weight == 0.0 ? *a : *b);
             for (int n = 0; n < 100; ++n)
@@ -370,7 +361,7 @@ TEST (polefilter, floatStepFollowsTheCascadeOfEveryOrder)
         auto f = std::make_unique<path>();
         setActive (*f, order, 0.7);
         for (int i = 0; i < (order + 1) / 2 && i < 24; ++i)
-            f->activeBank.sections[i] = { { tap (rng), tap (rng) }, { tap (rng) * 0.5, tap (rng) * 0.5 } };
+            f->activeBank.setSection (i, { { tap (rng), tap (rng) }, { tap (rng) * 0.5, tap (rng) * 0.5 } });
         auto exact = std::make_unique<path> (*f);
         for (int n = 0; n < 300; ++n)
         {

@@ -57,7 +57,7 @@ void expectFiniteAndStable (const pathFilter& f, const std::string& path)
     ASSERT_GE (bank.sectionCount, 0) << path;
     for (int i = 0; i < bank.sectionCount; ++i)
     {
-        const auto& s = bank.sections[i];
+        const auto s = bank.sectionAt (i);
         const bool second = 2 * i + 1 < bank.order;
         const double a0 = -(double) s.den[0], a1 = second ? -(double) s.den[1] : 0.0;
         ASSERT_TRUE (std::isfinite (a0) && std::isfinite (a1) && std::isfinite ((double) s.num[0])

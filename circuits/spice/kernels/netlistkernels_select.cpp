@@ -212,9 +212,9 @@ bool clearSlew (slewlimiter<T>& s)
 bool clearPath (pathFilter& f)
 {
     for (const auto* set : { &f.activeState, &f.crossfadeState })
-        for (const auto& channel : set->line)
-            for (const auto& line : channel)
-                for (const double v : line)
+        for (const auto* values : { &set->older, &set->newer })
+            for (const auto& channel : *values)
+                for (const double v : channel)
                     if (! finite (v))
                     {
                         clearPathHistory (f);

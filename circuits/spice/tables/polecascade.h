@@ -20,8 +20,9 @@
 
 namespace tubeforge
 {
-// One coefficient set of a cascade. Section k holds num[0..M-1] and den[0..M-1]; the per-sample code reads num[0],
-// num[1], den[0] and den[1] only.
+// One coefficient set of a cascade. Section k has numerator taps num[0..M-1] and denominator taps den[0..M-1]; the
+// per-sample code reads num[0], num[1], den[0] and den[1] only. The taps are kept column by column, tap t of every
+// section side by side, so that a run takes the same tap of neighbouring sections with one vector load.
 template <typename E, int N, int M>
 struct coefficientBank
 {
@@ -34,13 +35,41 @@ struct coefficientBank
         E den[M];
     };
 
-    // The header comes before the sections: a cascade's run reads it with its first sections.
+    // The header comes before the taps: a cascade's run reads it with its first sections.
     std::uint32_t guardHead = headMarker;
     E gain = E (1);
     std::int32_t order = 0;
     std::int32_t sectionCount = 0;
-    section sections[N] {};
+    alignas (16) E numerators[M][N] {};
+    alignas (16) E denominators[M][N] {};
     std::uint32_t guardTail = tailMarker;
+
+    static constexpr int capacity = N;
+
+    // Section k's numerator and denominator coefficient t (t < M).
+    E& numerator (int k, int t) noexcept { return numerators[t][k]; }
+    E numerator (int k, int t) const noexcept { return numerators[t][k]; }
+    E& denominator (int k, int t) noexcept { return denominators[t][k]; }
+    E denominator (int k, int t) const noexcept { return denominators[t][k]; }
+    // Section k as a whole.
+    section sectionAt (int k) const noexcept
+    {
+        section s;
+        for (int t = 0; t < M; ++t)
+        {
+            s.num[t] = numerators[t][k];
+            s.den[t] = denominators[t][k];
+        }
+        return s;
+    }
+    void setSection (int k, const section& s) noexcept
+    {
+        for (int t = 0; t < M; ++t)
+        {
+            numerators[t][k] = s.num[t];
+            denominators[t][k] = s.den[t];
+        }
+    }
 
     // gain 1, order 0, no sections in use, both markers; the coefficients keep their values.
     void resetHeader() noexcept
@@ -55,18 +84,24 @@ struct coefficientBank
 
 // The delay lines of a cascade, per channel: line 0 holds the latest two values of the scaled input, line k (k >= 1)
 // the latest two outputs of section k - 1, which are the latest inputs of section k as well, so each value is kept
-// once. Each line is { older, newer }; a first-order section reads the newer entries only. A channel's lines are
-// contiguous: a short cascade's history is one or two cache lines.
+// once. Each line has an older and a newer value; a first-order section reads the newer ones only. Per channel the
+// older values of all lines lie side by side, and so do the newer ones (as the banks' taps do), so that a run reads
+// neighbouring sections' lines with one vector load.
 template <typename T, int N>
 struct cascadeLines
 {
-    T line[2][N + 1][2];
+    // One spare entry keeps every row a whole number of vectors.
+    static constexpr int lineCount = N + 1;
+    static constexpr int rowLength = N + 2;
+
+    alignas (16) T older[2][rowLength];
+    alignas (16) T newer[2][rowLength];
 
     // Section k's latest input (age 0) and the one before it (age 1) on channel ch; its output is input of k + 1.
-    T& input (int ch, int k, int age) noexcept { return line[ch][k][1 - age]; }
-    T input (int ch, int k, int age) const noexcept { return line[ch][k][1 - age]; }
-    T& output (int ch, int k, int age) noexcept { return line[ch][k + 1][1 - age]; }
-    T output (int ch, int k, int age) const noexcept { return line[ch][k + 1][1 - age]; }
+    T& input (int ch, int k, int age) noexcept { return age == 0 ? newer[ch][k] : older[ch][k]; }
+    T input (int ch, int k, int age) const noexcept { return age == 0 ? newer[ch][k] : older[ch][k]; }
+    T& output (int ch, int k, int age) noexcept { return input (ch, k + 1, age); }
+    T output (int ch, int k, int age) const noexcept { return input (ch, k + 1, age); }
 };
 
 template <typename T, int N, int M>
@@ -168,10 +203,10 @@ public:
             const auto& a = activeBank;
             const auto& b = other->activeBank;
             const T u = (v * a.gain + w * b.gain) * x;
-            y = guardOutput (runLines (activeState.line[channel], u, order / 2, (order & 1) != 0,
+            y = guardOutput (runLines (activeState.older[channel], activeState.newer[channel], u, order / 2, (order & 1) != 0,
                                        [&] (int i) {
                                            typename bankT::section s;
-                                           blendSection (s, a.sections[i], b.sections[i], v, w);
+                                           blendSection (s, a.sectionAt (i), b.sectionAt (i), v, w);
                                            return s;
                                        }),
                              activeState, channel, (order + 1) / 2);
@@ -189,15 +224,12 @@ public:
         const int sections = clampSections (activeBank.sectionCount);
         for (int i = 0; i < sections; ++i)
         {
-            auto& g = glideBank.sections[i];
-            const auto& d = glideStepBank.sections[i];
-            auto& a = activeBank.sections[i];
             for (int t = 0; t < 2; ++t)
             {
-                g.num[t] += d.num[t];
-                a.num[t] = static_cast<T> (g.num[t]);
-                g.den[t] += d.den[t];
-                a.den[t] = static_cast<T> (g.den[t]);
+                glideBank.numerator (i, t) += glideStepBank.numerator (i, t);
+                activeBank.numerator (i, t) = static_cast<T> (glideBank.numerator (i, t));
+                glideBank.denominator (i, t) += glideStepBank.denominator (i, t);
+                activeBank.denominator (i, t) = static_cast<T> (glideBank.denominator (i, t));
             }
         }
         glideBank.gain += glideStepBank.gain;
@@ -258,16 +290,16 @@ public:
         const int sections = clampSections (stagedBank.sectionCount);
         for (int i = 0; i < sections; ++i)
         {
-            const auto& s = stagedBank.sections[i];
-            const auto& a = activeBank.sections[i];
-            auto& g = glideBank.sections[i];
-            auto& d = glideStepBank.sections[i];
             for (int t = 0; t < 2; ++t)
             {
-                d.num[t] = (static_cast<double> (s.num[t]) - static_cast<double> (a.num[t])) / glideSteps;
-                g.num[t] = static_cast<double> (a.num[t]);
-                d.den[t] = (static_cast<double> (s.den[t]) - static_cast<double> (a.den[t])) / glideSteps;
-                g.den[t] = static_cast<double> (a.den[t]);
+                const double sn = static_cast<double> (stagedBank.numerator (i, t));
+                const double an = static_cast<double> (activeBank.numerator (i, t));
+                const double sd = static_cast<double> (stagedBank.denominator (i, t));
+                const double ad = static_cast<double> (activeBank.denominator (i, t));
+                glideStepBank.numerator (i, t) = (sn - an) / glideSteps;
+                glideBank.numerator (i, t) = an;
+                glideStepBank.denominator (i, t) = (sd - ad) / glideSteps;
+                glideBank.denominator (i, t) = ad;
             }
         }
         glideStepBank.sectionCount = stagedBank.sectionCount;
@@ -304,21 +336,21 @@ private:
     static int clampSections (int n) noexcept { return n < 0 ? 0 : (n > N ? N : n); }
 
     // One sample through `pairs` second-order sections and, when `odd`, one first-order section after them, on one
-    // channel's lines; section i's coefficients are sectionOf (i). A section adds its history's share to its input,
-    // and no share waits for this sample: all are formed from the lines first, and the output is the input plus
-    // their sum, one addition after the input however long the cascade (the stages of a circuit wait for each
-    // other's outputs, not for the delay lines). The sections' own outputs, which only the next sample reads, follow
-    // on the side; the last one is the output.
+    // channel's lines (its older and newer values); section i's coefficients are sectionOf (i). A section adds its
+    // history's share to its input, and no share waits for this sample: all are formed from the lines first, and the
+    // output is the input plus their sum, one addition after the input however long the cascade (the stages of a
+    // circuit wait for each other's outputs, not for the delay lines). The sections' own outputs, which only the next
+    // sample reads, follow on the side; the last one is the output.
     template <typename SectionOf>
-    [[gnu::always_inline]] static inline T runLines (T (*lines)[2], T u, int pairs, bool odd, SectionOf&& sectionOf) noexcept
+    [[gnu::always_inline]] static inline T runLines (T* older, T* newer, T u, int pairs, bool odd, SectionOf&& sectionOf) noexcept
     {
         T history;
-        return runLines (lines, u, pairs, odd, sectionOf, history);
+        return runLines (older, newer, u, pairs, odd, sectionOf, history);
     }
 
     // The same, with the sum of the history shares handed out.
     template <typename SectionOf>
-    [[gnu::always_inline]] static inline T runLines (T (*lines)[2], T u, int pairs, bool odd, SectionOf&& sectionOf,
+    [[gnu::always_inline]] static inline T runLines (T* older, T* newer, T u, int pairs, bool odd, SectionOf&& sectionOf,
                                                      T& history) noexcept
     {
         const int sections = pairs + (odd ? 1 : 0);
@@ -329,29 +361,97 @@ private:
         for (int k = 0; k < pairs; ++k)
         {
             const auto& s = sectionOf (k);
-            share[k] = (s.num[0] * lines[k][0] + s.num[1] * lines[k][1])
-                       + (s.den[0] * lines[k + 1][0] + s.den[1] * lines[k + 1][1]);
+            share[k] = (s.num[0] * older[k] + s.num[1] * newer[k]) + (s.den[0] * older[k + 1] + s.den[1] * newer[k + 1]);
         }
         if (odd)
         {
             const auto& s = sectionOf (pairs);
-            share[pairs] = s.num[0] * lines[pairs][1] + s.den[0] * lines[pairs + 1][1];
+            share[pairs] = s.num[0] * newer[pairs] + s.den[0] * newer[pairs + 1];
         }
+        return finishLines (older, newer, u, sections, share, history);
+    }
+
+    // The end of a run: the shares summed into the output, and the lines moved on by one sample.
+    [[gnu::always_inline]] static inline T finishLines (T* older, T* newer, T u, int sections, const T* share, T& history) noexcept
+    {
         T sum = share[0];
         for (int k = 1; k < sections; ++k)
             sum = sum + share[k];
         history = sum;
         const T y = u + sum;
-
+        for (int k = 0; k <= sections; ++k)
+            older[k] = newer[k];
         T v = u;
         for (int k = 0; k < sections; ++k)
         {
-            lines[k][0] = lines[k][1];
-            lines[k][1] = v;
+            newer[k] = v;
             v = v + share[k];
         }
-        lines[sections][0] = lines[sections][1];
-        lines[sections][1] = y;
+        newer[sections] = y;
+        return y;
+    }
+
+    // runLines of a whole bank of one order, straight from its columns: the second-order shares of two neighbouring
+    // sections are formed at once in the two lanes of a vector (in double; elsewhere one after the other), each
+    // lane with the operations of runLines in its order.
+    template <int Order>
+    [[gnu::always_inline]] static inline T runColumns (const bankT& b, T* older, T* newer, T u, T& history) noexcept
+    {
+        constexpr int pairs = Order / 2;
+        constexpr bool odd = (Order & 1) != 0;
+        constexpr int sections = pairs + (odd ? 1 : 0);
+        const T* n0 = b.numerators[0];
+        const T* n1 = b.numerators[1];
+        const T* d0 = b.denominators[0];
+        const T* d1 = b.denominators[1];
+        alignas (16) T share[sections > 0 ? sections : 1];
+        int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (std::is_same_v<T, double>)
+        {
+            static_assert (N % 2 == 0, "the columns are read two at a time from even sections");
+#pragma GCC unroll 24
+            for (; k + 1 < pairs; k += 2)
+            {
+                const __m128d own = _mm_add_pd (_mm_mul_pd (_mm_load_pd (n0 + k), _mm_load_pd (older + k)),
+                                                _mm_mul_pd (_mm_load_pd (n1 + k), _mm_load_pd (newer + k)));
+                const __m128d next = _mm_add_pd (_mm_mul_pd (_mm_load_pd (d0 + k), _mm_loadu_pd (older + k + 1)),
+                                                 _mm_mul_pd (_mm_load_pd (d1 + k), _mm_loadu_pd (newer + k + 1)));
+                _mm_store_pd (share + k, _mm_add_pd (own, next));
+            }
+        }
+#endif
+#pragma GCC unroll 24
+        for (; k < pairs; ++k)
+            share[k] = (n0[k] * older[k] + n1[k] * newer[k]) + (d0[k] * older[k + 1] + d1[k] * newer[k + 1]);
+        if constexpr (odd)
+            share[pairs] = n0[pairs] * newer[pairs] + d0[pairs] * newer[pairs + 1];
+        T sum = share[0];
+#pragma GCC unroll 24
+        for (int i = 1; i < sections; ++i)
+            sum = sum + share[i];
+        history = sum;
+        const T y = u + sum;
+        int j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (std::is_same_v<T, double>)
+        {
+#pragma GCC unroll 13
+            for (; j + 1 <= sections; j += 2)
+                _mm_store_pd (older + j, _mm_load_pd (newer + j));
+        }
+#endif
+#pragma GCC unroll 26
+        for (; j <= sections; ++j)
+            older[j] = newer[j];
+        T v = u;
+#pragma GCC unroll 24
+        for (j = 0; j < sections; ++j)
+        {
+            newer[j] = v;
+            v = v + share[j];
+        }
+        newer[sections] = y;
         return y;
     }
 
@@ -377,7 +477,7 @@ private:
     [[gnu::cold]] [[gnu::noinline]] static void clearChannel (stateSet& states, int ch, int sections) noexcept
     {
         for (int k = 0; k <= sections; ++k)
-            states.line[ch][k][0] = states.line[ch][k][1] = T (0);
+            states.older[ch][k] = states.newer[ch][k] = T (0);
     }
 
     // The straight-line routine of one order with the guard of its output: the whole cascade in one call.
@@ -391,9 +491,12 @@ private:
             const T y = b.gain * x;
             return std::isfinite (y) ? y : T (0);
         }
-        const T y = runLines (s.line[ch], b.gain * x, Order / 2, (Order & 1) != 0,
-                              [&b] (int i) -> const section& { return b.sections[i]; });
-        return guardOutput (y, s, ch, (Order + 1) / 2);
+        else
+        {
+            T history;
+            const T y = runColumns<Order> (b, s.older[ch], s.newer[ch], b.gain * x, history);
+            return guardOutput (y, s, ch, (Order + 1) / 2);
+        }
     }
 
     // The routine of one order for a float signal: the cascade and its delay lines run in T as ever, but the
@@ -409,14 +512,16 @@ private:
             const float y = gain * x;
             return std::isfinite (y) ? y : 0.0f;
         }
-        T history;
-        const T y = runLines (s.line[ch], b.gain * static_cast<T> (x), Order / 2, (Order & 1) != 0,
-                              [&b] (int i) -> const section& { return b.sections[i]; }, history);
-        const float out = gain * x + static_cast<float> (history);
-        if (std::isfinite (y)) [[likely]]
-            return out;
-        clearChannel (s, ch, (Order + 1) / 2);
-        return 0.0f;
+        else
+        {
+            T history;
+            const T y = runColumns<Order> (b, s.older[ch], s.newer[ch], b.gain * static_cast<T> (x), history);
+            const float out = gain * x + static_cast<float> (history);
+            if (std::isfinite (y)) [[likely]]
+                return out;
+            clearChannel (s, ch, (Order + 1) / 2);
+            return 0.0f;
+        }
     }
 
     // runOrderFloat of one order on channels 0 and 1 at once: every step of runLines and of runOrderFloat in the
@@ -430,46 +535,49 @@ private:
             constexpr int pairs = Order / 2;
             constexpr bool odd = (Order & 1) != 0;
             constexpr int sections = pairs + (odd ? 1 : 0);
-            T (*l0)[2] = s.line[0];
-            T (*l1)[2] = s.line[1];
+            T* o0 = s.older[0];
+            T* o1 = s.older[1];
+            T* w0 = s.newer[0];
+            T* w1 = s.newer[1];
             // older[k] and newer[k]: line k's two values, one lane per channel.
             __m128d older[sections + 1], newer[sections + 1];
             for (int k = 0; k <= sections; ++k)
             {
-                const __m128d p = _mm_loadu_pd (l0[k]);
-                const __m128d q = _mm_loadu_pd (l1[k]);
-                older[k] = _mm_unpacklo_pd (p, q);
-                newer[k] = _mm_unpackhi_pd (p, q);
+                older[k] = _mm_loadh_pd (_mm_load_sd (o0 + k), o1 + k);
+                newer[k] = _mm_loadh_pd (_mm_load_sd (w0 + k), w1 + k);
             }
             const __m128d u = _mm_mul_pd (_mm_set1_pd (b.gain), _mm_set_pd (static_cast<T> (x1), static_cast<T> (x0)));
             __m128d share[sections];
             for (int k = 0; k < pairs; ++k)
             {
-                const section& c = b.sections[k];
-                share[k] = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.num[0]), older[k]),
-                                                   _mm_mul_pd (_mm_set1_pd (c.num[1]), newer[k])),
-                                       _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.den[0]), older[k + 1]),
-                                                   _mm_mul_pd (_mm_set1_pd (c.den[1]), newer[k + 1])));
+                share[k] = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (b.numerators[0][k]), older[k]),
+                                                   _mm_mul_pd (_mm_set1_pd (b.numerators[1][k]), newer[k])),
+                                       _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b.denominators[0][k]), older[k + 1]),
+                                                   _mm_mul_pd (_mm_set1_pd (b.denominators[1][k]), newer[k + 1])));
             }
             if constexpr (odd)
             {
-                const section& c = b.sections[pairs];
-                share[pairs] = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (c.num[0]), newer[pairs]),
-                                           _mm_mul_pd (_mm_set1_pd (c.den[0]), newer[pairs + 1]));
+                share[pairs] = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b.numerators[0][pairs]), newer[pairs]),
+                                           _mm_mul_pd (_mm_set1_pd (b.denominators[0][pairs]), newer[pairs + 1]));
             }
             __m128d sum = share[0];
             for (int k = 1; k < sections; ++k)
                 sum = _mm_add_pd (sum, share[k]);
             const __m128d y = _mm_add_pd (u, sum);
             __m128d v = u;
+            for (int k = 0; k <= sections; ++k)
+            {
+                _mm_store_sd (o0 + k, newer[k]);
+                _mm_storeh_pd (o1 + k, newer[k]);
+            }
             for (int k = 0; k < sections; ++k)
             {
-                _mm_storeu_pd (l0[k], _mm_unpacklo_pd (newer[k], v));
-                _mm_storeu_pd (l1[k], _mm_unpackhi_pd (newer[k], v));
+                _mm_store_sd (w0 + k, v);
+                _mm_storeh_pd (w1 + k, v);
                 v = _mm_add_pd (v, share[k]);
             }
-            _mm_storeu_pd (l0[sections], _mm_unpacklo_pd (newer[sections], y));
-            _mm_storeu_pd (l1[sections], _mm_unpackhi_pd (newer[sections], y));
+            _mm_store_sd (w0 + sections, y);
+            _mm_storeh_pd (w1 + sections, y);
             const auto gain = static_cast<float> (b.gain);
             const T h0 = _mm_cvtsd_f64 (sum), h1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (sum, sum));
             const T r0 = _mm_cvtsd_f64 (y), r1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
@@ -496,8 +604,8 @@ private:
     static T runLoop (const bankT& b, stateSet& s, int ch, T x) noexcept
     {
         const int order = b.order;
-        const T y = runLines (s.line[ch], b.gain * x, order / 2, (order & 1) != 0,
-                              [&b] (int i) -> const section& { return b.sections[i]; });
+        const T y = runLines (s.older[ch], s.newer[ch], b.gain * x, order / 2, (order & 1) != 0,
+                              [&b] (int i) { return b.sectionAt (i); });
         return guardOutput (y, s, ch, (order + 1) / 2);
     }
 

@@ -1213,13 +1213,13 @@ void polefilter_base<T, N, M>::buildSections (int attempt)
     designBank.order = order;
     designBank.sectionCount = 0;
     forEachSectionPolynomial ([this] (int count, const complexd* zc, const complexd* pc) {
-        auto& s = designBank.sections[designBank.sectionCount];
-        s.num[0] = static_cast<T> (zc[0].real());
-        s.den[0] = static_cast<T> (-pc[0].real());
+        const int k = designBank.sectionCount;
+        designBank.numerator (k, 0) = static_cast<T> (zc[0].real());
+        designBank.denominator (k, 0) = static_cast<T> (-pc[0].real());
         if (count == 2)
         {
-            s.num[1] = static_cast<T> (zc[1].real());
-            s.den[1] = static_cast<T> (-pc[1].real());
+            designBank.numerator (k, 1) = static_cast<T> (zc[1].real());
+            designBank.denominator (k, 1) = static_cast<T> (-pc[1].real());
         }
         ++designBank.sectionCount;
     });
@@ -1278,11 +1278,10 @@ void polefilter_base<T, N, M>::designPoleZeroPair (complexd pole, complexd zero,
     orderPolesAndZeros();
     mapPoles (0);
     buildSections (0);
-    const auto& s = designBank.sections[0];
-    entry[0] = s.num[0];
-    entry[1] = s.num[1];
-    entry[2] = s.den[0];
-    entry[3] = s.den[1];
+    entry[0] = designBank.numerator (0, 0);
+    entry[1] = designBank.numerator (0, 1);
+    entry[2] = designBank.denominator (0, 0);
+    entry[3] = designBank.denominator (0, 1);
 }
 
 template <typename T, int N, int M>
