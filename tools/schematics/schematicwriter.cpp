@@ -1,7 +1,7 @@
 #include "tools/schematics/schematicwriter.h"
 
 #include "tools/schematics/ladderschematic.h"
-#include "tools/schematics/pairschematic.h"
+#include "tools/schematics/placedschematic.h"
 
 #include "circuits/spice/simulator/modellibrary.h"
 

@@ -1,4 +1,4 @@
-#include "tools/schematics/pairschematic.h"
+#include "tools/schematics/placedschematic.h"
 
 #include "tools/schematics/schematiclegibility.h"
 #include "tools/schematics/schematicwriter.h"
@@ -58,10 +58,15 @@ struct layoutFont
     juce::Font name { 11.0f, juce::Font::bold }, flag { 11.0f }, pin { 12.0f, juce::Font::bold };
 };
 
-class pairLayout
+class placedLayout
 {
 public:
-    pairLayout (const circuit_definition& definition, int variantIn) : d (definition), variant (variantIn)
+    enum class core
+    {
+        pair,      // two triodes side by side over their tail
+        potChain,  // the chain of pots to ground upright in one column
+    };
+    placedLayout (const circuit_definition& definition, core kindIn, int variantIn) : d (definition), kind (kindIn), variant (variantIn)
     {
         elements = schematicElementsOf (d);
     }
@@ -97,13 +102,18 @@ public:
 
     bool build()
     {
-        if (! findPair())
-            return fail ("no two triodes share a cathode"), false;
         for (const auto& e : elements)
-            if (e.symbol != "res" && e.symbol != "cap" && e.symbol != "ind" && e.symbol != "r_pot" && e.symbol != "triode"
-                && e.symbol != "opamp" && e.symbol != "fixed_voltage" && e.symbol != "diode")
+            if (e.symbol != "res" && e.symbol != "cap" && e.symbol != "ind" && e.symbol != "r_pot"
+                && (kind == core::potChain || (e.symbol != "triode" && e.symbol != "opamp" && e.symbol != "fixed_voltage" && e.symbol != "diode")))
                 return fail (e.name + " has no place in the drawing"), false;
-        placeCore();
+        if (kind == core::pair)
+        {
+            if (! findPair())
+                return fail ("no two triodes share a cathode"), false;
+            placeCore();
+        }
+        else if (! placePotChain())
+            return fail ("no chain of pots to ground"), false;
         if (! placeRest())
             return false;
         placeMarks();
@@ -219,14 +229,24 @@ private:
         r.insert (r.end(), p.extras.begin(), p.extras.end());
         return r;
     }
+    // Whether two parts join the same two nets (a bank of parallel parts).
+    static bool parallel (const placedItem& p, const placedItem& q)
+    {
+        return p.element >= 0 && q.element >= 0 && p.nets.size() == 2 && q.nets.size() == 2 && p.symbol != "r_pot" && q.symbol != "r_pot"
+               && ((q.nets[0] == p.nets[0] && q.nets[1] == p.nets[1]) || (q.nets[0] == p.nets[1] && q.nets[1] == p.nets[0]));
+    }
     bool fits (const placedItem& p) const
     {
         const auto mine = footprint (p);
         for (const auto& q : items)
+        {
+            // A part of a bank may stand as close to the others as their names allow.
+            const int room = parallel (p, q) ? -1 : margin();
             for (const auto& a : footprint (q))
                 for (const auto& b : mine)
-                    if (a.expanded (margin()).intersects (b))
+                    if (a.expanded (room).intersects (b))
                         return false;
+        }
         // No pin of either part faces into the other.
         auto exitsClear = [] (const placedItem& from, const std::vector<rect>& boxes)
         {
@@ -319,13 +339,13 @@ private:
         // The triodes' names stand between them, the tail below the middle of the two cathodes.
         const int gap = ((2 + labelOf (left) + 32 + labelOf (right) + 2 + grid - 1) / grid) * grid;
         const int x2 = x1 + 96 + gap;
-        topOfTubes = 256;
-        add (pose (left, "R0", x1, topOfTubes, false));
-        add (pose (right, "M0", x2, topOfTubes, false));
+        coreTop = 256;
+        add (pose (left, "R0", x1, coreTop, false));
+        add (pose (right, "M0", x2, coreTop, false));
         const int leftCathode = x1 + 64, rightCathode = x2 + 32;
         const int column = snapDown ((leftCathode + rightCathode) / 2);
-        tailColumn = column;
-        int y = topOfTubes + 96 + 48;
+        coreColumn = column;
+        int y = coreTop + 96 + 48;
         for (const auto& [element, lowerFirst] : tailChain())
         {
             const auto& e = elements[(size_t) element];
@@ -349,8 +369,82 @@ private:
             if (load < 0)
                 continue;
             const auto& e = elements[(size_t) load];
-            add (pose (load, "R0", px - 16, topOfTubes - 48 - 96, e.nodes[0] == plate));
+            add (pose (load, "R0", px - 16, coreTop - 48 - 96, e.nodes[0] == plate));
         }
+    }
+
+    // ---- a passive network's core: the chain down to ground that holds the most pots (a part at ground, then pots
+    // only) stands upright in one column, from its top down to ground; each pot's wiper faces the side its parts lie on
+    void placePotChainAt (const std::vector<int>& chain, const std::vector<juce::String>& nodes, int column)
+    {
+        const auto side = sides();
+        int y = coreTop;
+        for (size_t k = chain.size(); k-- > 0;)
+        {
+            const auto top = nodes[k], bottom = k > 0 ? nodes[k - 1] : ground;
+            const int i = chain[k];
+            const auto& e = elements[(size_t) i];
+            const bool swap = e.nodes[0] != top;
+            if (e.symbol == "r_pot")
+            {
+                const auto it = side.find (e.nodes[2]);
+                const bool wiperLeft = it != side.end() && it->second < 0;
+                add (pose (i, wiperLeft ? "M0" : "R0", column - (wiperLeft ? 32 : 16), y, swap));
+            }
+            else
+                add (pose (i, "R0", column - 16, y, swap));
+            y += 96 + 48;
+        }
+    }
+    // The network's longest chain of pots stands in one column; a second chain of pots of its own (a second channel
+    // of the stack) stands in a column to its right.
+    bool placePotChain()
+    {
+        coreColumn = ((variant & 3) + 1) % 4 * 64 + 256;
+        coreTop = 128;
+        if (! placeOnePotChain (coreColumn, 1))
+            return false;
+        placeOnePotChain (coreColumn + 384, 2);
+        return true;
+    }
+    bool placeOnePotChain (int column, int fewestPots)
+    {
+        auto isPot = [] (const schematicElement& e) { return e.symbol == "r_pot" || e.component.containsIgnoreCase ("POT"); };
+        std::vector<int> best, path;
+        std::vector<juce::String> bestNodes, nodes;
+        int bestPots = 0;
+        std::function<void (const juce::String&, int)> climb = [&] (const juce::String& at, int pots)
+        {
+            if (pots > bestPots || (pots == bestPots && path.size() > best.size()))
+                best = path, bestNodes = nodes, bestPots = pots;
+            for (int i = 0; i < (int) elements.size(); ++i)
+            {
+                const auto& e = elements[(size_t) i];
+                if (! isPot (e) || placedElement.count (i) > 0 || std::find (path.begin(), path.end(), i) != path.end())
+                    continue;
+                const int k = e.nodes[0] == at ? 1 : (e.nodes[1] == at ? 0 : -1);
+                if (k < 0 || e.nodes[k] == ground || isSchematicSignalInput (d, e.nodes[k]) || rail (e.nodes[k]) || netPlaced (e.nodes[k])
+                    || std::find (nodes.begin(), nodes.end(), e.nodes[k]) != nodes.end())
+                    continue;
+                path.push_back (i), nodes.push_back (e.nodes[k]);
+                climb (e.nodes[k], pots + 1);
+                path.pop_back(), nodes.pop_back();
+            }
+        };
+        for (int i = 0; i < (int) elements.size(); ++i)
+        {
+            const auto& e = elements[(size_t) i];
+            const int k = e.nodes[0] == ground ? 1 : (e.nodes[1] == ground ? 0 : -1);
+            if (k < 0 || placedElement.count (i) > 0 || e.nodes[k] == ground || isSchematicSignalInput (d, e.nodes[k]) || rail (e.nodes[k])
+                || netPlaced (e.nodes[k]))
+                continue;
+            path = { i }, nodes = { e.nodes[k] };
+            climb (e.nodes[k], isPot (e) ? 1 : 0);
+        }
+        if (best.empty() || bestPots < fewestPots)
+            return false;
+        placePotChainAt (best, bestNodes, column);
+        return true;
     }
 
     // ---- the other parts: each in the free place nearest the nodes it joins
@@ -395,10 +489,12 @@ private:
     // Which triode's side a node belongs to: -1 the left one's (nearer its grid), 1 the right one's, 0 neither.
     std::map<juce::String, int> sides() const
     {
-        auto from = [this] (const juce::String& start)
+        auto from = [this] (const juce::StringArray& starts)
         {
-            std::map<juce::String, int> dist { { start, 0 } };
-            std::vector<juce::String> queue { start };
+            std::map<juce::String, int> dist;
+            std::vector<juce::String> queue;
+            for (const auto& start : starts)
+                dist[start] = 0, queue.push_back (start);
             for (size_t q = 0; q < queue.size(); ++q)
                 for (int i = 0; i < (int) elements.size(); ++i)
                     if (i != left && i != right && elements[(size_t) i].nodes.contains (queue[q]))
@@ -407,7 +503,17 @@ private:
                                 dist[n] = dist[queue[q]] + 1, queue.push_back (n);
             return dist;
         };
-        const auto a = from (elements[(size_t) left].nodes[1]), b = from (elements[(size_t) right].nodes[1]);
+        juce::StringArray leftSeeds, rightSeeds;
+        if (kind == core::pair)
+            leftSeeds.add (elements[(size_t) left].nodes[1]), rightSeeds.add (elements[(size_t) right].nodes[1]);
+        else
+            for (const auto& e : elements)
+                for (const auto& n : e.nodes)
+                    if (isSchematicSignalInput (d, n))
+                        leftSeeds.addIfNotAlreadyThere (n);
+                    else if (d.outputPins.contains (n))
+                        rightSeeds.addIfNotAlreadyThere (n);
+        const auto a = from (leftSeeds), b = from (rightSeeds);
         std::map<juce::String, int> side;
         for (const auto& [n, da] : a)
             side[n] = b.count (n) == 0 || da < b.at (n) ? -1 : (da > b.at (n) ? 1 : 0);
@@ -446,11 +552,11 @@ private:
             for (const auto& n : elements[(size_t) pick].nodes)
                 if (const auto it = side.find (n); it != side.end())
                     partSide += it->second;
-            long bestScore = -1;
-            placedItem best;
             int top = 0, bottom = 0;
             for (const auto& q : items)
                 top = std::min (top, q.body.getY()), bottom = std::max (bottom, q.body.getBottom());
+            long bestScore = -1;
+            placedItem best;
             // The places tried: those that bring a pin within a few rows of where its net can be reached, or any
             // place for a part that joins nothing drawn yet.
             std::set<std::pair<int, int>> places;
@@ -461,7 +567,37 @@ private:
                             for (int dx = -14; dx <= 14; ++dx)
                                 for (const auto& [px, py] : { std::make_pair (0, 0), std::make_pair (-96, 0), std::make_pair (0, -96), std::make_pair (-48, -48) })
                                     places.insert ({ snapDown (r.x + px) + dx * grid, snapDown (r.y + py) + dy * grid });
-            if (places.empty())
+            // A part parallel to one in place stands beside it on its row (upright) or lies stacked on it, centred
+            // (lying), so that the bank reads as one; elsewhere only when no such place is free.
+            {
+                placedItem probe = pose (pick, "R0", 0, 0, false);
+                for (const auto& q : items)
+                    if (parallel (probe, q))
+                        for (const auto& o : posesOf (pick, 0, 0))
+                        {
+                            const bool lying = o.orient == "R270";
+                            if (lying != (q.orient == "R270"))
+                                continue;
+                            for (int k = -3; k <= 3; ++k)
+                                for (int along = 1; along <= (lying ? 1 : 12); ++along)
+                                    for (const int sign : { -1, 1 })
+                                    {
+                                        const int bx = lying ? q.body.getCentreX() - o.body.getWidth() / 2 : q.body.getX() + sign * along * grid;
+                                        const int by = lying ? q.body.getY() + k * 64 : q.body.getCentreY() - o.body.getHeight() / 2;
+                                        if ((lying && k == 0) || (! lying && k != 0) || bx % grid != 0 || by % grid != 0)
+                                            continue;
+                                        auto t = pose (pick, o.orient, bx, by, o.nets[0] != elements[(size_t) pick].nodes[0]);
+                                        if (! pinsFaceTheirRails (t) || t.body.getX() < fromX || t.label.getX() < fromX || t.label.getRight() > toX)
+                                            continue;
+                                        const long score = std::abs (k) * 10 + along;
+                                        if ((bestScore < 0 || score < bestScore) && fits (t))
+                                            bestScore = score, best = t;
+                                    }
+                        }
+            }
+            for (int pass = 0; pass < 2 && bestScore < 0; ++pass)
+            {
+            if (pass > 0 || places.empty())
                 for (int by = top - 320; by <= bottom + 320; by += grid)
                     for (int bx = fromX; bx <= toX; bx += grid)
                         places.insert ({ bx, by });
@@ -486,12 +622,13 @@ private:
                             score += dd;
                         }
                         // On its triode's side of the tail, rather below the pair than above it, and near it.
-                        const int beyond = partSide < 0 ? p.body.getRight() - tailColumn : (partSide > 0 ? tailColumn - p.body.getX() : 0);
+                        const int beyond = partSide < 0 ? p.body.getRight() - coreColumn : (partSide > 0 ? coreColumn - p.body.getX() : 0);
                         score += 2 * std::max (0, beyond);
-                        score += std::max (0, topOfTubes - 160 - p.body.getY()) / 4 + std::abs (p.body.getCentreY() - topOfTubes) / 32;
+                        score += std::max (0, coreTop - 160 - p.body.getY()) / 4 + std::abs (p.body.getCentreY() - coreTop) / 32;
                         if ((bestScore < 0 || score < bestScore) && fits (p))
                             bestScore = score, best = p;
                     }
+            }
             if (bestScore < 0)
                 return fail ("no place for " + elements[(size_t) pick].name), false;
             add (best);
@@ -566,7 +703,7 @@ private:
                 for (const auto& q : items)
                 {
                     b = b || (q.element >= 0 && q.body.expanded (grid - 1).contains (at)) || (q.element < 0 && q.body.expanded (1).contains (at))
-                        || (q.element >= 0 && q.label.expanded (6).contains (at));
+                        || (q.element >= 0 && q.label.expanded (3).contains (at));
                     for (const auto& r : q.extras)
                         b = b || r.expanded (6).contains (at);
                 }
@@ -765,9 +902,10 @@ private:
     }
 
     const circuit_definition& d;
+    const core kind;
     const int variant;
     std::vector<schematicElement> elements;
-    int left = -1, right = -1, topOfTubes = 0, tailColumn = 0;
+    int left = -1, right = -1, coreTop = 0, coreColumn = 0;
     juce::String cathode;
     std::vector<placedItem> items;
     std::set<int> placedElement;
@@ -784,7 +922,7 @@ private:
     std::vector<railLead> railLeads;
 };
 
-juce::String pairLayout::text() const
+juce::String placedLayout::text() const
 {
     juce::StringArray out;
     rect frame;
@@ -896,17 +1034,13 @@ juce::String pairLayout::text() const
 }
 } // namespace
 
-bool hasLongTailedPair (const circuit_definition& d)
+namespace
 {
-    pairLayout layout (d, 0);
-    return layout.findPair();
-}
-
-juce::String writePairSchematic (const circuit_definition& d, juce::StringArray* faults)
+juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core kind, int variants, juce::StringArray* faults)
 {
-    for (int variant = 0; variant < 8; ++variant)
+    for (int variant = 0; variant < variants; ++variant)
     {
-        pairLayout layout (d, variant);
+        placedLayout layout (d, kind, variant);
         if (! layout.build())
         {
             if (faults != nullptr)
@@ -923,5 +1057,22 @@ juce::String writePairSchematic (const circuit_definition& d, juce::StringArray*
             faults->add ("variant " + juce::String (variant) + ": " + check.faults.joinIntoString ("; "));
     }
     return {};
+}
+} // namespace
+
+bool hasLongTailedPair (const circuit_definition& d)
+{
+    placedLayout layout (d, placedLayout::core::pair, 0);
+    return layout.findPair();
+}
+
+juce::String writePairSchematic (const circuit_definition& d, juce::StringArray* faults)
+{
+    return firstCleanDrawing (d, placedLayout::core::pair, 8, faults);
+}
+
+juce::String writePotChainSchematic (const circuit_definition& d, juce::StringArray* faults)
+{
+    return firstCleanDrawing (d, placedLayout::core::potChain, 8, faults);
 }
 } // namespace tubeforge

@@ -1,4 +1,8 @@
 #pragma once
+// Drawings made of a core placed as an engineer draws it, the other parts in the free places nearest the nodes they
+// join, and every net as wires at right angles found around the parts. Kept only when they pass the legibility check
+// and fit the tweak page; otherwise the text is empty.
+//
 // A long-tailed pair drawn the way an engineer draws it: the two triodes side by side at one height (the second one
 // mirrored, its grid to the right), their plate loads standing above the plates, and the common tail hanging below
 // the joined cathodes in one column down to ground. The parts around the pair (the input's coupling network, the grid
@@ -16,4 +20,9 @@ namespace tubeforge
 bool hasLongTailedPair (const circuit_definition& definition);
 // faults, when given, collects why each way of drawing the pair was refused.
 juce::String writePairSchematic (const circuit_definition& definition, juce::StringArray* faults = nullptr);
+
+// A passive network with pots folded to the tweak page's width: the chain of pots to ground upright in one column (top
+// to bottom as they stand in the network, ground at the bottom), each wiper facing the side its parts lie on, a bank
+// of parallel parts side by side or stacked.
+juce::String writePotChainSchematic (const circuit_definition& definition, juce::StringArray* faults = nullptr);
 } // namespace tubeforge
