@@ -232,8 +232,11 @@ private:
     // Whether two parts join the same two nets (a bank of parallel parts).
     static bool parallel (const placedItem& p, const placedItem& q)
     {
-        return p.element >= 0 && q.element >= 0 && p.nets.size() == 2 && q.nets.size() == 2 && p.symbol != "r_pot" && q.symbol != "r_pot"
-               && ((q.nets[0] == p.nets[0] && q.nets[1] == p.nets[1]) || (q.nets[0] == p.nets[1] && q.nets[1] == p.nets[0]));
+        // Pots are parallel when their wipers meet too.
+        if (p.element < 0 || q.element < 0 || p.nets.size() != q.nets.size() || p.nets.size() < 2 || p.nets.size() > 3
+            || (p.nets.size() == 3 && p.nets[2] != q.nets[2]))
+            return false;
+        return (q.nets[0] == p.nets[0] && q.nets[1] == p.nets[1]) || (q.nets[0] == p.nets[1] && q.nets[1] == p.nets[0]);
     }
     bool fits (const placedItem& p) const
     {
@@ -523,9 +526,37 @@ private:
         return side;
     }
 
+    // The places beside a part in place for one parallel to it: upright on its row at either side, or lying stacked on
+    // it a row or more above or below, centred on it; each with how far it is.
+    std::vector<std::pair<placedItem, long>> twinPoses (int element, const placedItem& q, int fromX, int toX) const
+    {
+        std::vector<std::pair<placedItem, long>> out;
+        if (! parallel (pose (element, "R0", 0, 0, false), q))
+            return out;
+        for (const auto& o : posesOf (element, 0, 0))
+        {
+            const bool lying = o.orient == "R270";
+            if (lying != (q.orient == "R270"))
+                continue;
+            for (int k = -3; k <= 3; ++k)
+                for (int along = 1; along <= (lying ? 1 : 12); ++along)
+                    for (const int sign : { -1, 1 })
+                    {
+                        const int bx = lying ? q.body.getCentreX() - o.body.getWidth() / 2 : q.body.getX() + sign * along * grid;
+                        const int by = lying ? q.body.getY() + k * 64 : q.body.getCentreY() - o.body.getHeight() / 2;
+                        if ((lying && (k == 0 || sign < 0)) || (! lying && k != 0) || bx % grid != 0 || by % grid != 0)
+                            continue;
+                        auto t = pose (element, o.orient, bx, by, o.nets[0] != elements[(size_t) element].nodes[0]);
+                        if (pinsFaceTheirRails (t) && t.body.getX() >= fromX && t.label.getX() >= fromX && t.label.getRight() <= toX)
+                            out.push_back ({ t, std::abs (k) * 10 + along });
+                    }
+        }
+        return out;
+    }
+
     bool placeRest()
     {
-        const int fromX = 0, toX = pageFrame - 32;
+        const int fromX = 0, toX = pageFrame - ((variant & 8) != 0 ? 32 : 48);
         const auto side = sides();
         for (;;)
         {
@@ -569,32 +600,33 @@ private:
                                     places.insert ({ snapDown (r.x + px) + dx * grid, snapDown (r.y + py) + dy * grid });
             // A part parallel to one in place stands beside it on its row (upright) or lies stacked on it, centred
             // (lying), so that the bank reads as one; elsewhere only when no such place is free.
+            for (const auto& q : items)
+                for (const auto& [t, score] : twinPoses (pick, q, fromX, toX))
+                    if ((bestScore < 0 || score < bestScore) && fits (t))
+                        bestScore = score, best = t;
+            // The first part of a bank takes a place that leaves room for the next one beside it.
+            int sibling = -1;
             {
-                placedItem probe = pose (pick, "R0", 0, 0, false);
-                for (const auto& q : items)
-                    if (parallel (probe, q))
-                        for (const auto& o : posesOf (pick, 0, 0))
-                        {
-                            const bool lying = o.orient == "R270";
-                            if (lying != (q.orient == "R270"))
-                                continue;
-                            for (int k = -3; k <= 3; ++k)
-                                for (int along = 1; along <= (lying ? 1 : 12); ++along)
-                                    for (const int sign : { -1, 1 })
-                                    {
-                                        const int bx = lying ? q.body.getCentreX() - o.body.getWidth() / 2 : q.body.getX() + sign * along * grid;
-                                        const int by = lying ? q.body.getY() + k * 64 : q.body.getCentreY() - o.body.getHeight() / 2;
-                                        if ((lying && k == 0) || (! lying && k != 0) || bx % grid != 0 || by % grid != 0)
-                                            continue;
-                                        auto t = pose (pick, o.orient, bx, by, o.nets[0] != elements[(size_t) pick].nodes[0]);
-                                        if (! pinsFaceTheirRails (t) || t.body.getX() < fromX || t.label.getX() < fromX || t.label.getRight() > toX)
-                                            continue;
-                                        const long score = std::abs (k) * 10 + along;
-                                        if ((bestScore < 0 || score < bestScore) && fits (t))
-                                            bestScore = score, best = t;
-                                    }
-                        }
+                const auto probe = pose (pick, "R0", 0, 0, false);
+                for (int i = 0; i < (int) elements.size() && bestScore < 0; ++i)
+                    if (i != pick && placedElement.count (i) == 0 && parallel (probe, pose (i, "R0", 0, 0, false)))
+                        sibling = i;
             }
+            auto roomForSibling = [&] (const placedItem& p)
+            {
+                if (sibling < 0)
+                    return true;
+                items.push_back (p);
+                bool room = false;
+                for (const auto& [t, score] : twinPoses (sibling, p, fromX, toX))
+                    if (fits (t))
+                    {
+                        room = true;
+                        break;
+                    }
+                items.pop_back();
+                return room;
+            };
             for (int pass = 0; pass < 2 && bestScore < 0; ++pass)
             {
             if (pass > 0 || places.empty())
@@ -625,7 +657,7 @@ private:
                         const int beyond = partSide < 0 ? p.body.getRight() - coreColumn : (partSide > 0 ? coreColumn - p.body.getX() : 0);
                         score += 2 * std::max (0, beyond);
                         score += std::max (0, coreTop - 160 - p.body.getY()) / 4 + std::abs (p.body.getCentreY() - coreTop) / 32;
-                        if ((bestScore < 0 || score < bestScore) && fits (p))
+                        if ((bestScore < 0 || score < bestScore) && fits (p) && (pass > 0 || roomForSibling (p)))
                             bestScore = score, best = p;
                     }
             }
@@ -668,7 +700,7 @@ private:
                             m.body = { at.x - w / 2, at.y - 16, w, 14 };
                             m.label = m.body;
                             const long score = std::abs (dx) + std::abs (dy) + (input ? dx : -dx);
-                            if ((bestScore < 0 || score < bestScore) && m.body.getX() >= 0 && m.body.getRight() <= pageFrame - 32 && fits (m))
+                            if ((bestScore < 0 || score < bestScore) && m.body.getX() >= 0 && m.body.getRight() <= pageFrame - 48 && fits (m))
                                 bestScore = score, best = m;
                         }
                 }
@@ -746,6 +778,9 @@ private:
         };
         std::stable_sort (order.begin(), order.end(), [&] (const juce::String& p, const juce::String& q)
                           { return pinsOfNet[p].size() != pinsOfNet[q].size() ? pinsOfNet[p].size() < pinsOfNet[q].size() : span (p) < span (q); });
+        // Some ways route the nets with the most pins first (their pins would be walled in by the small nets' wires).
+        if ((variant & 1) != 0)
+            std::stable_sort (order.begin(), order.end(), [&] (const juce::String& p, const juce::String& q) { return pinsOfNet[p].size() > pinsOfNet[q].size(); });
         for (const auto& n : order)
         {
             auto list = pinsOfNet[n];
@@ -1068,7 +1103,7 @@ bool hasLongTailedPair (const circuit_definition& d)
 
 juce::String writePairSchematic (const circuit_definition& d, juce::StringArray* faults)
 {
-    return firstCleanDrawing (d, placedLayout::core::pair, 8, faults);
+    return firstCleanDrawing (d, placedLayout::core::pair, 16, faults);
 }
 
 juce::String writePotChainSchematic (const circuit_definition& d, juce::StringArray* faults)
