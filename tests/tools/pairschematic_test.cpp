@@ -82,11 +82,13 @@ TEST_P (longTailedPair, standsAsTwoTriodesSideBySideOverTheirTail)
         ASSERT_EQ (parts.count (name), 1u) << name;
         const auto& t = parts.at (name);
         EXPECT_EQ (t.orientation, "R0") << name << " stands";
-        EXPECT_GT (t.body.getCentreX(), a.body.getX() + 64) << name;
-        EXPECT_LT (t.body.getCentreX(), b.body.getX() + 32) << name;
+        // Its ends (16 px in from the left of a standing part) on the column's line.
+        const int line = t.body.getX() + 16;
+        EXPECT_GT (line, a.body.getX() + 64) << name;
+        EXPECT_LT (line, b.body.getX() + 32) << name;
         if (column >= 0)
-            EXPECT_EQ (t.body.getCentreX(), column) << name;
-        column = t.body.getCentreX();
+            EXPECT_EQ (line, column) << name;
+        column = line;
         EXPECT_GT (t.body.getY(), above) << name;
         above = t.body.getBottom();
     }
@@ -96,7 +98,16 @@ INSTANTIATE_TEST_SUITE_P (factoryPairs, longTailedPair,
                           ::testing::Values (pairCase { "amp_8808_ltp", "U1", "U2", { "R6", "R7", "R3" } },
                                              pairCase { "amp_8808plus_ltp", "U1", "U2", { "R6", "R7", "R3" } },
                                              pairCase { "amp_kelmar_m36_ltp", "U1", "U2", { "R6" } },
-                                             pairCase { "amp_f_ltp", "U6", "U7", { "R15", "R19" } }),
+                                             pairCase { "amp_f_ltp", "U6", "U7", { "R15", "R19" } },
+                                             pairCase { "amp_oberonii_ltp", "U1", "U2", { "R6", "R7", "R3" } },
+                                             pairCase { "amp_4410_ltp", "U1", "U2", { "R6", "R7", "R3" } },
+                                             pairCase { "marigold_ltp", "U1", "U2", { "R20", "R18", "R17" } },
+                                             pairCase { "u80_ltp", "U1", "U2", { "R6", "R7", "R3" } },
+                                             pairCase { "jcm_ltp", "U1", "U2", { "R6", "R7", "R3" } },
+                                             pairCase { "sundowner_ltp", "U1", "U2", { "R6", "R7", "RPOT_PRESENCE" } },
+                                             pairCase { "amp_harrow_ltp", "U1", "U2", { "R6", "R7", "R3" } },
+                                             pairCase { "amp_ashgrove_dual_ltp", "U1", "U2", { "R6", "R7", "R3" } },
+                                             pairCase { "amp_h_ltp_v2", "U6", "U7", { "R15", "R18", "R19" } }),
                           [] (const auto& info) { return std::string (info.param.type); });
 } // namespace
 } // namespace tubeforge
