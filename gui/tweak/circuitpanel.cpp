@@ -416,10 +416,15 @@ void circuitpanel::drawLabels (juce::Graphics& g, const schematicpart& p, float 
     const float labelWidth = juce::jmax (p.bounds.getWidth() + 40.0f, 150.0f);
     // A pot standing with its wiper to the right carries its name above the wiper's wire.
     const bool wiperRight = p.kind == partKind::potentiometer && p.orientation == orientation::r0;
-    juce::Rectangle<float> area = standing ? juce::Rectangle<float> (p.bounds.getRight() + 2, p.bounds.getCentreY() - (wiperRight ? 32 : 14), 90, 28)
-                                           : juce::Rectangle<float> (p.bounds.getCentreX() - labelWidth / 2,
-                                                                     p.bounds.getBottom() + 1, labelWidth, 28);
-    const auto just = standing ? juce::Justification::centredLeft : juce::Justification::centredTop;
+    // A mirrored tube or amplifier (its grid or output to the right) carries its name at its left.
+    const bool nameLeft = standing && p.orientation == orientation::m0
+                          && (p.kind == partKind::triode || p.kind == partKind::tetrode || p.kind == partKind::opamp);
+    juce::Rectangle<float> area = nameLeft   ? juce::Rectangle<float> (p.bounds.getX() - 92, p.bounds.getCentreY() - 14, 90, 28)
+                                  : standing ? juce::Rectangle<float> (p.bounds.getRight() + 2, p.bounds.getCentreY() - (wiperRight ? 32 : 14), 90, 28)
+                                             : juce::Rectangle<float> (p.bounds.getCentreX() - labelWidth / 2,
+                                                                       p.bounds.getBottom() + 1, labelWidth, 28);
+    const auto just = nameLeft ? juce::Justification::centredRight
+                               : standing ? juce::Justification::centredLeft : juce::Justification::centredTop;
     g.setFont (juce::Font (11.0f, juce::Font::bold));
     g.drawText (first, area.removeFromTop (14), just, false);
     g.setFont (juce::Font (11.0f));

@@ -254,17 +254,11 @@ void everyStageOpensReadable (const factoryAmplifier& amplifier)
         for (const auto& p : panel->getParts())
             drawn += p.kind != partKind::wire && p.kind != partKind::netFlag && p.kind != partKind::frame
                              && p.kind != partKind::ground ? 1 : 0;
-        // A drawing of 25 parts or fewer fits the page at the readable zoom. The passive networks drawn as ladders
-        // (which do not fold into bands) are still wider; they are named here.
-        static const juce::StringArray wideLadders { "amp_kelmar_m36_tonestack", "ashgrove_gain_a", "p40_b", "p40_e", "p40_g",
-                                                     "tonestack_8808", "tonestack_passive_irh_w_volume",
-                                                     "tonestack_passive_quill", "tonestack_passive_u80_bass",
-                                                     "tonestack_passive_u80_guitar" };
-        if (drawn <= 25 && shown.getWidth() > area->getViewArea().getWidth())
+        // A drawing of 25 parts or fewer fits the page at the readable zoom. One ladder does not fold to the page yet
+        // (two volume pots in parallel over banks of parallel parts); it is named here.
+        if (drawn <= 25 && circuit->getTypeName() != "ashgrove_gain_a")
         {
-            std::cout << circuit->getTypeName() << " (" << drawn << " parts) opens " << shown.getWidth()
-                      << " px wide on a page of " << area->getViewArea().getWidth() << " px\n";
-            EXPECT_TRUE (wideLadders.contains (circuit->getTypeName()))
+            EXPECT_LE (shown.getWidth(), area->getViewArea().getWidth())
                 << circuit->getTypeName() << " (" << drawn << " parts) opens " << shown.getWidth() << " px wide on a page of "
                 << area->getViewArea().getWidth() << " px";
         }

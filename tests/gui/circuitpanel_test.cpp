@@ -516,6 +516,32 @@ TEST_P (drawnClassPanel, showsEveryPartInsideThePanelAndNoneOverAnother)
     snapshot (*live.panel, juce::String ("circuitPanel_") + GetParam().type);
 }
 
+// In a long-tailed pair the second triode stands mirrored, its grid to the right: its name and value stand at its
+// left, between the two triodes, clear of the grid's wire.
+TEST (drawnPairPanel, theMirroredTriodeCarriesItsNameAtItsLeft)
+{
+    livePanel live ("amp_8808_ltp");
+    ASSERT_NE (live.panel, nullptr);
+    const auto* u2 = live.panel->findPart ("U2");
+    ASSERT_NE (u2, nullptr);
+    ASSERT_EQ (u2->orientation, orientation::m0);
+    const auto image = snapshot (*live.panel, "circuitPanel_pairMirroredTriode");
+    const auto b = u2->bounds.toNearestInt();
+    auto inkIn = [&image] (juce::Rectangle<int> r)
+    {
+        int ink = 0;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 128 && c.getBrightness() < 0.5f)
+                    ++ink;
+        return ink;
+    };
+    // The name's two lines at the left; beside it at the right only the grid's wire (a pixel row or two) is drawn.
+    EXPECT_GT (inkIn ({ b.getX() - 58, b.getCentreY() - 14, 54, 28 }), 40);
+    EXPECT_LT (inkIn ({ b.getRight() + 4, b.getCentreY() - 14, 24, 10 }), 5);
+    EXPECT_LT (inkIn ({ b.getRight() + 4, b.getCentreY() + 4, 24, 10 }), 5);
+}
+
 INSTANTIATE_TEST_SUITE_P (table, drawnClassPanel,
                           ::testing::Values (drawnClass { "tonestack_8808" }, drawnClass { "amp_8808_ltp" },
                                              drawnClass { "powersupply_8808" }, drawnClass { "kelsweep_wah" },

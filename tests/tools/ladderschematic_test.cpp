@@ -119,6 +119,60 @@ TEST (toneStackLadders, mostOfTheFamilyIsDrawnAsLadders)
         EXPECT_TRUE (known.contains (name)) << name << " fell back to rows: " << why[inRows.indexOf (name)];
 }
 
+// A ladder wider than the tweak page folds to its width (a frame of 896 px opens at the readable zoom within the
+// page's 738 px): the pot chain still stands upright in one column in its order, every part is named once, and the
+// drawing reads cleanly.
+struct wideLadderCase
+{
+    const char* name;
+    std::vector<const char*> chain;  // the pots of its chain, top down
+};
+
+class wideLadder : public ::testing::TestWithParam<wideLadderCase>
+{
+};
+
+TEST_P (wideLadder, foldsToTheTweakPagesWidthWithItsPotChainUpright)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto* cls = findNetlistClass (GetParam().name);
+    ASSERT_NE (cls, nullptr);
+    const auto& d = cls->data->definition;
+    const auto text = writeSchematic (d);
+    const auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
+    EXPECT_TRUE (check.faults.isEmpty()) << check.faults.joinIntoString ("\n");
+    EXPECT_LE (check.width, 896);
+    std::map<juce::String, juce::Point<int>> pins;
+    const auto parts = drawnParts (text, pins);
+    for (const auto& name : schematicComponentNames (d))
+        EXPECT_EQ (parts.count (name), 1u) << name;
+    // The pots of the chain: upright, in one column (their ends on one line), each below the one before.
+    std::vector<drawnPart> chain;
+    for (const auto* name : GetParam().chain)
+    {
+        ASSERT_EQ (parts.count (name), 1u) << name;
+        chain.push_back (parts.at (name));
+        EXPECT_NE (chain.back().orientation, "R270") << name << " stands";
+    }
+    auto endX = [] (const drawnPart& p) { return p.orientation == "M0" ? p.x - 16 : p.x + 16; };
+    for (size_t k = 1; k < chain.size(); ++k)
+    {
+        EXPECT_EQ (endX (chain[k]), endX (chain[0])) << GetParam().chain[k];
+        EXPECT_GT (chain[k].y, chain[k - 1].y) << GetParam().chain[k];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (onceWiderThanThePage, wideLadder,
+                          ::testing::Values (wideLadderCase { "tonestack_8808", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
+                                             wideLadderCase { "tonestack_passive_irh_w_volume", { "RPOT_TREBLE", "RPOT_BASS" } },
+                                             wideLadderCase { "amp_kelmar_m36_tonestack", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
+                                             wideLadderCase { "tonestack_passive_quill", { "RPOT_TREBLE", "RPOT_BASS" } },
+                                             wideLadderCase { "tonestack_passive_u80_bass", { "RPOT_TREBLE", "RPOT_BASS" } },
+                                             wideLadderCase { "tonestack_passive_u80_guitar", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
+                                             wideLadderCase { "p40_b", { "RPOT_B" } }, wideLadderCase { "p40_e", { "RPOT_GAIN" } },
+                                             wideLadderCase { "p40_g", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
 // The classic three-knob stack: the treble pot at the top of the chain with ground under the middle pot, the input
 // and its slope resistor at their left, the capacitors lying across from the input's side to the pots.
 TEST (toneStackLadders, theBritishStackReadsLikeItsPaperDrawing)

@@ -1,5 +1,6 @@
 #include "tools/schematics/ladderschematic.h"
 
+#include "tools/schematics/placedschematic.h"
 #include "tools/schematics/schematiclegibility.h"
 #include "tools/schematics/schematicwriter.h"
 
@@ -1121,7 +1122,15 @@ juce::String ladderLayout::text() const
 
 juce::String writeLadderSchematic (const circuit_definition& d, juce::StringArray* faults)
 {
-    // The first way of growing the ladder whose drawing reads cleanly.
+    // The first way of growing the ladder whose drawing reads cleanly. A ladder wider than the tweak page (or none
+    // that reads cleanly) is folded: its pot chain stands as it does here, the other parts in the free places nearest
+    // their nodes within the page's width.
+    auto folded = [&d, faults] (const juce::String& wide)
+    {
+        if (auto text = writePotChainSchematic (d, faults); text.isNotEmpty())
+            return text;
+        return wide;
+    };
     for (int variant = 0; variant < 16; ++variant)
     {
         ladderLayout layout (d, variant);
@@ -1134,13 +1143,15 @@ juce::String writeLadderSchematic (const circuit_definition& d, juce::StringArra
         auto text = layout.text();
         auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
         // A ladder does not fold into bands as rows do: one wider than a screen is left to the rows.
-        if (check.faults.isEmpty() && check.width <= 1600)
+        if (check.faults.isEmpty() && check.width <= 896)
             return text;
+        if (check.faults.isEmpty() && check.width <= 1600)
+            return folded (text);
         if (check.faults.isEmpty())
             check.faults.add (juce::String (check.width) + " px wide");
         if (faults != nullptr)
             faults->add ("variant " + juce::String (variant) + ": " + check.faults.joinIntoString ("; "));
     }
-    return {};
+    return folded ({});
 }
 } // namespace tubeforge

@@ -1,6 +1,7 @@
 #include "tools/schematics/schematicwriter.h"
 
 #include "tools/schematics/ladderschematic.h"
+#include "tools/schematics/placedschematic.h"
 
 #include "circuits/spice/simulator/modellibrary.h"
 
@@ -281,6 +282,9 @@ juce::String writeSchematic (const circuit_definition& d)
 {
     if (auto ladder = writeLadderSchematic (d); ladder.isNotEmpty())
         return ladder;
+    if (hasLongTailedPair (d))
+        if (auto pair = writePairSchematic (d); pair.isNotEmpty())
+            return pair;
     return writeRowSchematic (d);
 }
 
