@@ -60,19 +60,7 @@ struct rig
 
     std::vector<float> play (const std::vector<float>& x)
     {
-        std::vector<float> y;
-        y.reserve (2 * x.size());
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        for (size_t at = 0; at + block <= x.size(); at += block)
-        {
-            for (int c = 0; c < 2; ++c)
-                std::copy (x.begin() + (long) at, x.begin() + (long) at + block, buffer.getWritePointer (c));
-            processor->processBlock (buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                y.insert (y.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + block);
-        }
-        return y;
+        return test::playInBlocks (*processor, x, block);
     }
 
     std::unique_ptr<jAudioProcessor> processor;

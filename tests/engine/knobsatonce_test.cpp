@@ -73,18 +73,7 @@ struct turnedRig
     {
         engine->clearSignalState();
         const auto x = test::twoPluckedNotes (rate, 0.4, 0.15, 0.6);
-        std::vector<float> y;
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        for (size_t at = 0; at + block <= x.size(); at += block)
-        {
-            for (int c = 0; c < 2; ++c)
-                std::copy (x.begin() + (long) at, x.begin() + (long) at + block, buffer.getWritePointer (c));
-            processor->processBlock (buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                y.insert (y.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + block);
-        }
-        return y;
+        return test::playInBlocks (*processor, x, block);
     }
 
     test::stormAmplifier amplifier;

@@ -39,6 +39,25 @@ inline std::vector<float> twoPluckedNotes (double rate, double seconds, double e
     return x;
 }
 
+// Plays `x` on both inputs of the processor in blocks of `block` (a last part shorter than a block is left out);
+// each block's two output channels one after the other.
+inline std::vector<float> playInBlocks (juce::AudioProcessor& processor, const std::vector<float>& x, int block)
+{
+    std::vector<float> y;
+    y.reserve (2 * x.size());
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (size_t at = 0; at + (size_t) block <= x.size(); at += (size_t) block)
+    {
+        for (int c = 0; c < 2; ++c)
+            std::copy (x.begin() + (long) at, x.begin() + (long) at + block, buffer.getWritePointer (c));
+        processor.processBlock (buffer, midi);
+        for (int c = 0; c < 2; ++c)
+            y.insert (y.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + block);
+    }
+    return y;
+}
+
 // A factory amplifier and the pot the storm turns (the one a controller is bound to).
 struct stormAmplifier
 {
