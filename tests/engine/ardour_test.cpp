@@ -27,7 +27,7 @@
 #include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
 #include "tests/engine/hostsound.h"
-#include "tests/standalone/childprocess.h"
+#include "tests/support/childprocess.h"
 
 #include <atomic>
 #include <functional>

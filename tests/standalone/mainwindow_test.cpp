@@ -8,7 +8,7 @@
 #include "hosts/standalone/gigpanel.h"
 #include "hosts/standalone/mainwindow.h"
 #include "tests/gui/guitestsupport.h"
-#include "tests/standalone/childprocess.h"
+#include "tests/support/childprocess.h"
 #include "tests/standalone/livegui.h"
 
 #include <gtest/gtest.h>
