@@ -19,6 +19,10 @@
 //   controller reports new parameter values from inside setComponentState (JUCE's own wrapper does; ours reports
 //   them once the load has returned).
 //
+// Every Ardour run has a handler preloaded that writes the dying thread's backtrace: a run that aborted on Ardour's own
+// damaged heap, with no frame in the plug-in, runs again (up to three times in all); a crash in the plug-in fails at
+// once, its backtrace in the message.
+//
 // Each state case plays `runs` fresh Ardour sessions (2; TUBEFORGE_ARDOUR_RUNS=20 plays 20 of each, about five
 // minutes for the three).
 // Fails when Ardour, the tool or the plug-ins are missing.
