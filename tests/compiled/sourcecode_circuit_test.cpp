@@ -8,6 +8,7 @@
 #include "storage/archive.h"
 #include "tests/compiled/programs.h"
 #include "tests/engine/clitool.h"
+#include "tests/framework/fakes.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -54,9 +55,25 @@ struct moduleWithProgram : moduleFolder
     }
 };
 
-std::unique_ptr<circuit> make (jSimpleArchive* archive, juce::ValueTree parameters = juce::ValueTree ("circuit"))
+// The module the circuits are in: its engine renders offline, so the program's deadlines are its processor time and
+// a busy machine's clock stops no program whose sums are checked here.
+struct offlineEngine : test::fakeEngine
 {
-    auto c = std::make_unique<circuit> ("sourcecode_circuit", 2, parameters, archive, nullptr);
+    bool rendersOffline() const noexcept override { return true; }
+};
+
+II_module* offlineModule()
+{
+    static offlineEngine engine;
+    static test::fakeModule module (&engine);
+    return &module;
+}
+
+// `module`: null for a circuit in no module, whose messages go to the user's notifier.
+std::unique_ptr<circuit> make (jSimpleArchive* archive, juce::ValueTree parameters = juce::ValueTree ("circuit"),
+                               II_module* module = offlineModule())
+{
+    auto c = std::make_unique<circuit> ("sourcecode_circuit", 2, parameters, archive, module);
     c->declareParameters();
     return c;
 }
@@ -123,7 +140,7 @@ TEST (sourcecodeCircuit, packedArchiveIsOnlyRead)
     scopedNotifier told (notes);
     juce::ValueTree missing ("circuit");
     missing.setProperty ("m_cProgramName", "c source code/gone.c", nullptr);
-    auto lost = make (&packed, missing);
+    auto lost = make (&packed, missing, nullptr);
     EXPECT_EQ (runMono (*lost, 0.5f), 0.0f);
     ASSERT_EQ (notes.entries().size(), 1u);
     EXPECT_TRUE (notes.entries()[0].text.contains ("\"c source code/gone.c\" is not in the module \"m.sa\""))

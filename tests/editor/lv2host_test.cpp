@@ -4,6 +4,7 @@
 // Fails when the plug-in has not been built or the programs are missing.
 
 #include "tests/editor/editorfixture.h"
+#include "tests/support/dummyjack.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -127,8 +128,7 @@ TEST (builtLv2Plugin, opensItsEditorInJalvOnADummyJackServerAndClosesCleanly)
     ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName() << " is missing: build the plug-in";
     temporaryFolder folder;
     const std::string server = "tubeforge-lv2-" + std::to_string (getpid());
-    childProgram jackd ({ "jackd", "-n", server, "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "512" }, {},
-                        folder.file ("jackd.log"));
+    childProgram jackd (test::dummyJackServer (server, 512), {}, folder.file ("jackd.log"));
     ASSERT_TRUE (jackd.running()) << "jackd could not be started";
     juce::Thread::sleep (1500);
     ASSERT_TRUE (jackd.running()) << folder.file ("jackd.log").loadFileAsString();

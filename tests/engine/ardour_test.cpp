@@ -19,6 +19,10 @@
 //   controller reports new parameter values from inside setComponentState (JUCE's own wrapper does; ours reports
 //   them once the load has returned).
 //
+// Every Ardour run has a handler preloaded that writes the dying thread's backtrace: a run that aborted on Ardour's own
+// damaged heap, with no frame in the plug-in, runs again (up to three times in all); a crash in the plug-in fails at
+// once, its backtrace in the message.
+//
 // Each state case plays `runs` fresh Ardour sessions (2; TUBEFORGE_ARDOUR_RUNS=20 plays 20 of each, about five
 // minutes for the three).
 // Fails when Ardour, the tool or the plug-ins are missing.
@@ -27,8 +31,9 @@
 #include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
 #include "tests/engine/hostsound.h"
-#include "tests/standalone/childprocess.h"
+#include "tests/support/childprocess.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <csignal>
@@ -55,27 +60,43 @@ int runsPerCase()
     return asked > 0 ? asked : 2;
 }
 
-// Whether Ardour aborted on its own damaged heap after its export had finished. Ardour 7.3's export damages its heap
-// now and then on a busy machine, and the next large free in the session's teardown aborts: seen in about a fifth of
-// loaded runs of an export with no plug-in in the session at all (the backtraces end in its export channels'
-// destructors). Such a run tells nothing of the plug-in, and it is run again.
-bool abortedAfterItsExport (int status, const juce::String& output)
+// The lines a host run with the crash backtrace preloaded writes about its dying thread.
+const char* const backtraceBegins = "--- backtrace of the fatal signal ---";
+const char* const backtraceEnds = "--- end of the backtrace ---";
+
+// Whether a host aborted on its own damaged heap: glibc told a broken heap, and no frame of the dying thread lies in
+// either built plug-in's binary. Ardour 7.3's export damages its heap now and then on a busy machine, and a later free
+// aborts, during the export or in the session's teardown: seen in about a fifth of loaded runs of an export with no
+// plug-in in the session at all (the backtraces end in its export channels' destructors). Such a run tells nothing of
+// the plug-in. An abort with a frame of the plug-in's, or without a backtrace to tell, is not the host's own.
+bool abortedOnItsOwnHeap (int status, const juce::String& output)
 {
-    if (! WIFSIGNALED (status) || WTERMSIG (status) != SIGABRT || ! output.contains ("\nexported "))
+    if (! WIFSIGNALED (status) || WTERMSIG (status) != SIGABRT || ! output.contains (backtraceBegins))
         return false;
-    const char* heapMessages[] = { "free(): ", "corrupted size vs. prev_size", "munmap_chunk(): ",
-                                   "double free or corruption" };
-    for (const char* heap : heapMessages)
-        if (output.fromLastOccurrenceOf ("\nexported ", false, false).contains (heap))
-            return true;
-    return false;
+    const auto before = output.upToLastOccurrenceOf (backtraceBegins, false, false);
+    const auto frames = output.fromLastOccurrenceOf (backtraceBegins, false, false)
+                            .upToFirstOccurrenceOf (backtraceEnds, false, false);
+    const char* heapMessages[] = { "free(): ",           "malloc(): ",          "realloc(): ",
+                                   "munmap_chunk(): ",   "malloc_consolidate(): ", "corrupted size vs. prev_size",
+                                   "corrupted double-linked list", "double free or corruption" };
+    if (std::none_of (std::begin (heapMessages), std::end (heapMessages),
+                      [&] (const char* heap) { return before.contains (heap); }))
+        return false;
+    for (const auto& bundle : { builtLv2().getFileName(), builtVst3().getFileName() })
+        if (frames.contains ("/" + bundle + "/"))
+            return false;
+    return true;
 }
 
 // Runs a program to its end (a hung one is stopped after five minutes); true when it ended with exit code 0. What it
-// printed is in `output`. An Ardour run that aborted in its own teardown after its export runs again, up to three
-// times in all (each time said in the output).
+// printed is in `output`; a crash adds the dying thread's backtrace. A run that aborted on the host's own heap runs
+// again, up to three times in all (each time said in the output); one that crashed in the plug-in does not.
 bool runToEnd (const std::vector<std::string>& args, const juce::File& log, juce::String& output)
 {
+    const auto* preloaded = std::getenv ("LD_PRELOAD");
+    const scopedEnvironment backtraceOnCrash ("LD_PRELOAD",
+                                              juce::String (TUBEFORGE_TEST_CRASH_BACKTRACE)
+                                                  + (preloaded != nullptr ? ":" + juce::String (preloaded) : ""));
     juce::String earlier;
     for (int attempt = 1;; ++attempt)
     {
@@ -93,10 +114,11 @@ bool runToEnd (const std::vector<std::string>& args, const juce::File& log, juce
         output = earlier + printed;
         if (! ended)
             output << "\n(did not end within five minutes)";
-        if (ended && attempt < 3 && abortedAfterItsExport (status, printed))
+        if (ended && attempt < 3 && abortedOnItsOwnHeap (status, printed))
         {
-            earlier = output + "\n(the host aborted on its own heap after its export: run again)\n";
-            std::cout << "[ NOTE     ] the host aborted on its own heap after its export; run " << attempt + 1 << "\n";
+            earlier = output + "\n(the host aborted on its own heap, outside the plug-in: run again)\n";
+            std::cout << "[ NOTE     ] the host aborted on its own heap, outside the plug-in; run " << attempt + 1
+                      << "\n";
             continue;
         }
         return ended && WIFEXITED (status) && WEXITSTATUS (status) == 0;

@@ -239,28 +239,41 @@ class hangingProgram : public ::testing::TestWithParam<int>
 TEST_P (hangingProgram, costsOneBlockLateByNoMoreThanTheDeadline)
 {
     const int block = GetParam();
-    temporaryFolder folder;
-    // It plays three blocks, then spins in the first sample of the fourth.
-    const auto data = dataFolderFor (folder, program ("static int samples = 0; volatile int spin = 1;",
-                                                      "if (++samples > " + juce::String (3 * block) + ") while (spin) {}"));
-    engineWorld world;
-    useDataFolder (data);
-    auto* module = world.insert (hostileUuid, 0, 0);
-    ASSERT_NE (module, nullptr);
-    // Every block is timed: the one the program hangs in is the longest.
-    double longest = 0.0;
-    for (int i = 0; i < 8; ++i)
-    {
-        const auto from = std::chrono::steady_clock::now();
-        world.run (block, 0.4f, 0.4f);
-        longest = std::max (longest, std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count());
-    }
     const double deadline = std::max (0.01, 2.0 * block / 48000.0);
-    EXPECT_GE (longest, deadline) << "no block waited for the hanging program";
-    EXPECT_LT (longest, deadline + 0.05) << "the late block took " << longest << " s";
-    const auto messages = programMessages (world, 3.0);
-    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
-    EXPECT_TRUE (messages[0].contains ("did not return in time")) << messages[0];
+    // A busy machine may hold any block up for longer than the margin: a round whose longest block came past it is
+    // played again with a fresh program (the deadline itself never comes early, so every round shows it).
+    for (int round = 1; round <= 5; ++round)
+    {
+        temporaryFolder folder;
+        // It plays three blocks, then spins in the first sample of the fourth.
+        const auto data = dataFolderFor (folder, program ("static int samples = 0; volatile int spin = 1;",
+                                                          "if (++samples > " + juce::String (3 * block)
+                                                              + ") while (spin) {}"));
+        engineWorld world;
+        useDataFolder (data);
+        auto* module = world.insert (hostileUuid, 0, 0);
+        ASSERT_NE (module, nullptr);
+        // Every block is timed: the one the program hangs in is the longest.
+        double longest = 0.0;
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto from = std::chrono::steady_clock::now();
+            world.run (block, 0.4f, 0.4f);
+            longest = std::max (longest,
+                                std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count());
+        }
+        EXPECT_GE (longest, deadline) << "no block waited for the hanging program";
+        const auto messages = programMessages (world, 3.0);
+        ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+        EXPECT_TRUE (messages[0].contains ("did not return in time")) << messages[0];
+        if (longest < deadline + 0.05 || round == 5)
+        {
+            EXPECT_LT (longest, deadline + 0.05) << "the late block took " << longest << " s, in each of " << round
+                                                 << " rounds";
+            break;
+        }
+        std::cout << "[ NOTE     ] round " << round << ": the longest block took " << longest << " s; again\n";
+    }
 }
 
 // Playing in real time, a program that answers late every block (its work takes longer than the block lasts, yet

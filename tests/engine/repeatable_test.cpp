@@ -10,8 +10,7 @@
 #include "tests/engine/clitool.h"
 #include "tests/engine/enginefixture.h"
 #include "tests/engine/hostsound.h"
-#include "tests/standalone/childprocess.h"
-#include "tests/support/jackplayrecord.h"
+#include "tests/support/jalvondummyjack.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -27,6 +26,8 @@ namespace tubeforge::test
 namespace
 {
 using namespace hostsound;
+
+const std::string pluginUri = "https://korvane-electronics.com/plugins/tubeforge4";
 
 TEST (repeatableRender, everyBlockSizePlaysTheSameAndNothingComesBeforeTheInput)
 {
@@ -163,7 +164,7 @@ TEST (builtPlugin, aFreshLv2InstancePlaysFromSilenceAsTheToolDoes)
     juce::LV2PluginFormat lv2;
     lv2.searchPathsForPlugins (juce::FileSearchPath (builtLv2().getParentDirectory().getFullPathName()), true, false);
     juce::String error;
-    auto plugin = instantiate (lv2, "https://korvane-electronics.com/plugins/tubeforge4", error);
+    auto plugin = instantiate (lv2, juce::String (pluginUri), error);
     ASSERT_NE (plugin, nullptr) << error;
     plugin->setPlayConfigDetails (2, 2, rate, 256);
     plugin->prepareToPlay (rate, 256);
@@ -185,20 +186,13 @@ TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
     writeWav (in, input);
     const auto reference = renderWithTool (in, 4096);
 
-    const auto server = "tfjalv" + juce::String (getpid());
-    const scopedEnvironment jackServer ("JACK_DEFAULT_SERVER", server);
-    const scopedEnvironment lv2Path ("LV2_PATH", builtLv2().getParentDirectory().getFullPathName());
-    const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
-    process jackd ({ "jackd", "-n", server.toStdString(), "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "256" });
-    ASSERT_TRUE (jackd.started()) << "jackd could not be started";
     // The test's clients wait for the server; jalv starts once it runs.
-    jackPlayRecord io (server.toStdString(), input);
-    ASSERT_TRUE (io.connectedToTheServer()) << "no JACK server " << server;
     const std::string client = "tfplugin";
-    process jalv ({ "jalv", "-n", client, "-x", "https://korvane-electronics.com/plugins/tubeforge4" }, {}, true);
-    ASSERT_TRUE (jalv.started()) << "jalv could not be started";
+    jalvOnDummyJack host ("tfjalv" + std::to_string (getpid()), client, pluginUri, input,
+                          builtLv2().getParentDirectory(), pluginDataFolder());
+    ASSERT_TRUE (host.problem.isEmpty()) << host.problem;
     juce::String failure;
-    const auto played = io.run (client, [&] { return jalv.running(); }, failure);
+    const auto played = host.io.run (client, [&] { return host.jalv.running(); }, failure);
     ASSERT_EQ (played.size(), input.size()) << "nothing came back from jalv: " << failure;
     const auto db = differenceDb (played, reference);
     std::cout << "jalv: " << db << " dB against the tool\n";
@@ -237,27 +231,20 @@ TEST (builtPlugin, jalvListsEveryFactoryPresetAndPlaysOneAsTheToolDoes)
     const auto factory = factoryPresetNames();
     ASSERT_EQ (factory.size(), 36);
 
-    const auto server = "tfjalvp" + juce::String (getpid());
-    const scopedEnvironment jackServer ("JACK_DEFAULT_SERVER", server);
-    const scopedEnvironment lv2Path ("LV2_PATH", builtLv2().getParentDirectory().getFullPathName());
-    const scopedEnvironment data ("TUBEFORGE_DATA_DIR", pluginDataFolder().getFullPathName());
-    process jackd ({ "jackd", "-n", server.toStdString(), "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "256" });
-    ASSERT_TRUE (jackd.started()) << "jackd could not be started";
-    jackPlayRecord io (server.toStdString(), input);
-    ASSERT_TRUE (io.connectedToTheServer()) << "no JACK server " << server;
     const std::string client = "tfpresets";
     const auto log = tmp.file ("jalv.log");
     // Its console's answers reach the log line by line.
-    process jalv ({ "stdbuf", "-oL", "jalv", "-n", client, "-x", "https://korvane-electronics.com/plugins/tubeforge4" },
-                  log, true);
-    ASSERT_TRUE (jalv.started()) << "jalv could not be started";
+    jalvOnDummyJack host ("tfjalvp" + std::to_string (getpid()), client, pluginUri, input,
+                          builtLv2().getParentDirectory(), pluginDataFolder(), log);
+    ASSERT_TRUE (host.problem.isEmpty()) << host.problem;
+    auto& jalv = host.jalv;
 
     // Every line "URI (label)" jalv printed for a preset of the plug-in, by label.
     const auto listed = [&] {
         std::map<juce::String, juce::String> presets;
         for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
         {
-            const auto from = line.indexOf ("https://korvane-electronics.com/plugins/tubeforge4:preset");
+            const auto from = line.indexOf (juce::String (pluginUri + ":preset"));
             if (from >= 0 && line.endsWithChar (')'))
             {
                 const auto text = line.substring (from);
@@ -285,7 +272,7 @@ TEST (builtPlugin, jalvListsEveryFactoryPresetAndPlaysOneAsTheToolDoes)
     ASSERT_TRUE (log.loadFileAsString().contains ("_switch_5 = ")) << jalv.report();
 
     juce::String failure;
-    const auto played = io.run (client, [&] { return jalv.running(); }, failure);
+    const auto played = host.io.run (client, [&] { return jalv.running(); }, failure);
     ASSERT_EQ (played.size(), input.size()) << "nothing came back from jalv: " << failure;
     const auto db = differenceDb (played, reference);
     std::cout << "jalv, preset " << chosen << ": " << db << " dB against the tool\n";

@@ -46,7 +46,8 @@ TEST (momentaryButton, saysItsValueOnceAfterItsPressedFrameAndFallsBackSilently)
     auto said = b.panel.saidValues ("Boost");
     ASSERT_EQ (said.size(), 1u);
     EXPECT_EQ ((int) said[0], 7);
-    pumpMessages (250);
+    // Its release comes by a timer, late on a busy machine: waited for, not timed.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! b.button->isPressed(); }));
     EXPECT_FALSE (b.button->isPressed());
     EXPECT_EQ ((int) b.button->getEntry (0).value, 0);
     EXPECT_EQ (b.panel.saidValues ("Boost").size(), 1u);

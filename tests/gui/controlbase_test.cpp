@@ -472,7 +472,8 @@ TEST (valueBubble, appearsAfterItsDelayAndFadesInOverFourTicks)
     ASSERT_NE (b, nullptr);
     EXPECT_FALSE (b->isShown());
     EXPECT_EQ (b->getDelay(), 100);
-    pumpMessages (700);
+    // Its timer's ticks come late on a busy machine: waited for, not timed.
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return b->isShown() && b->getFade() >= 1.0f; }));
     EXPECT_TRUE (b->isShown());
     EXPECT_GE (b->getFade(), 1.0f);
     dismissBubbleMessage (b);

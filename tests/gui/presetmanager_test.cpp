@@ -175,8 +175,9 @@ struct managerWorld
         const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | extra.getRawFlags());
         const auto start = centreOf (row);
         row.mouseDown (rowEvent (row, start, held));
-        pumpMessages (presetstrip::dragDelayMs + 150);
-        ASSERT_TRUE (row.isDragArmed()) << "a press held for 444 ms starts the drag";
+        pumpMessages (presetstrip::dragDelayMs / 2);
+        ASSERT_FALSE (row.isDragArmed()) << "a press held for less than 444 ms starts no drag";
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return row.isDragArmed(); })) << "a press held for 444 ms starts the drag";
         for (const auto& p : path)
             row.mouseDrag (rowEvent (row, p, held));
         row.mouseUp (rowEvent (row, *(path.end() - 1), extra));
@@ -769,14 +770,24 @@ TEST (presetRows, aSlowSecondClickOnTheNameRenames)
     const auto timeout = juce::MouseEvent::getDoubleClickTimeout();
     const auto press = [&] { r->mouseDown (w.rowEvent (*r, w.inWindow (*r, { 5, 12 }), juce::ModifierKeys::leftButtonModifier)); };
     const auto release = [&] { r->mouseUp (w.rowEvent (*r, w.inWindow (*r, { 5, 12 }), {})); };
-    press();
-    release();
-    juce::Thread::sleep ((int) (1.75 * timeout)); // between 1.5 time-outs and 2 s
-    press();
-    release();
+    // The second click between 1.5 time-outs and 2 s after the first; a busy machine may sleep past 2 s, and the
+    // pair is then clicked again.
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const auto before = juce::Time::currentTimeMillis();
+        press();
+        release();
+        juce::Thread::sleep ((int) (1.75 * timeout));
+        press();
+        release();
+        if (juce::Time::currentTimeMillis() - before <= 2000)
+            break;
+        juce::Thread::sleep (2100);  // the next press is a first click again
+    }
     EXPECT_EQ (r->getNameEditor(), nullptr) << "the editor opens after a further 1.5 time-outs";
-    pumpMessages ((int) (1.5 * timeout) + 150);
-    ASSERT_NE (r->getNameEditor(), nullptr);
+    pumpMessages (timeout);
+    EXPECT_EQ (r->getNameEditor(), nullptr) << "the editor opens after a further 1.5 time-outs";
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return r->getNameEditor() != nullptr; })) << "the editor never opened";
     EXPECT_EQ (r->getNameEditor()->getHighlightedText(), "Clean");
 }
 
@@ -814,7 +825,7 @@ TEST (presetManager, hoveringShowsWhereThePresetGoes)
     auto* r = w.row (w.rhythm, "Crunch");
     const auto held = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
     r->mouseDown (w.rowEvent (*r, w.centreOf (*r), held));
-    pumpMessages (presetstrip::dragDelayMs + 150);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return r->isDragArmed(); })) << "a press held for 444 ms starts the drag";
     auto& head = *w.panel (w.lead)->getBankStrip();
     r->mouseDrag (w.rowEvent (*r, w.centreOf (head), held));
     auto* lead = w.panel (w.lead);

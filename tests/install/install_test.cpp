@@ -7,7 +7,8 @@
 // program (jackd, jalv, Xvfb, lv2_validate) is missing.
 
 #include "tests/engine/clitool.h"
-#include "tests/standalone/childprocess.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/dummyjack.h"
 #include "tests/support/jackplayrecord.h"
 #include "tests/support/testsupport.h"
 
@@ -163,9 +164,7 @@ protected:
     void startJack()
     {
         server = "tubeforge_install_" + std::to_string (getpid());
-        jackd = std::make_unique<program> (
-            std::vector<std::string> { "jackd", "-n", server, "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "512" },
-            folder.file ("jackd.log"));
+        jackd = std::make_unique<program> (dummyJackServer (server, 512), folder.file ("jackd.log"));
         probe = std::make_unique<jackProbe>();
         ASSERT_TRUE (probe->open (server)) << folder.file ("jackd.log").loadFileAsString();
         setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);

@@ -67,21 +67,28 @@ TEST (SimulatorInstances, RunsOnFourThreadsMatchTheSameRunsInSeries)
     ASSERT_GT (reference.sweep.size(), 10u);
     ASSERT_FALSE (reference.poles.empty());
 
-    std::atomic<int> mismatches { 0 }, rounds { 0 };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back ([&] {
-            for (int k = 0; k < 8; ++k)
-            {
-                if (! (oneRound (dcDeck, pzDeck) == reference))
-                    ++mismatches;
-                ++rounds;
-            }
-        });
-    for (auto& t : threads)
-        t.join();
-    EXPECT_EQ (32, rounds.load());
-    EXPECT_EQ (0, mismatches.load());
+    // On a busy machine one thread may finish its rounds before another starts, and all then take the same copy;
+    // the four threads' rounds are repeated (each compared) until runs have gone side by side.
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        std::atomic<int> mismatches { 0 }, rounds { 0 };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t)
+            threads.emplace_back ([&] {
+                for (int k = 0; k < 8; ++k)
+                {
+                    if (! (oneRound (dcDeck, pzDeck) == reference))
+                        ++mismatches;
+                    ++rounds;
+                }
+            });
+        for (auto& t : threads)
+            t.join();
+        EXPECT_EQ (32, rounds.load()) << "attempt " << attempt + 1;
+        EXPECT_EQ (0, mismatches.load()) << "attempt " << attempt + 1;
+        if (spiceLoadedInstances() >= 2)
+            break;
+    }
     EXPECT_GE (spiceLoadedInstances(), 2) << "the runs went side by side on separate copies";
     EXPECT_LE (spiceLoadedInstances(), 4);
 

@@ -4,7 +4,8 @@
 
 #include "gui/dialogs/audiodevicesdialog.h"
 #include "tests/gui/guitestsupport.h"
-#include "tests/standalone/childprocess.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/dummyjack.h"
 #include "tests/support/jackplayrecord.h"
 #include "tests/support/testsupport.h"
 
@@ -17,8 +18,7 @@ namespace
 TEST (audioDevicesDialog, listsTheDummyJackServersDeviceAndItsChannelPairs)
 {
     const std::string server = "tubeforge_devices_" + std::to_string (getpid());
-    test::process jackd (
-        { "jackd", "-n", server, "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "256", "-C", "4", "-P", "4" });
+    test::process jackd (test::dummyJackServer (server, 256, 4));
     ASSERT_TRUE (jackd.started()) << "jackd could not be started";
     setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
     // A busy machine starts the server slowly: the devices are looked for once it runs.

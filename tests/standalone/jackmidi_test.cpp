@@ -9,7 +9,8 @@
 #include "gui/dialogs/audiodeviceselector.h"
 #include "gui/dialogs/extramidiinputs.h"
 #include "platform/datafolder.h"
-#include "tests/standalone/childprocess.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/dummyjack.h"
 #include "tests/standalone/gigtestbank.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ struct dummyJack
 {
     dummyJack()
         : name ("tubeforge_midi_" + std::to_string (getpid())),
-          jackd ({ "jackd", "-n", name, "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "256" })
+          jackd (test::dummyJackServer (name, 256))
     {
         setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
     }

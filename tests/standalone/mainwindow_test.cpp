@@ -8,7 +8,7 @@
 #include "hosts/standalone/gigpanel.h"
 #include "hosts/standalone/mainwindow.h"
 #include "tests/gui/guitestsupport.h"
-#include "tests/standalone/childprocess.h"
+#include "tests/support/childprocess.h"
 #include "tests/standalone/livegui.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +124,8 @@ TEST_F (mainWindowFixture, aSlotChangeShowsThatSlotsOwnEditorAndMarksOnlyThatSlo
                                                            0, 0, 0, 0, 0, window->getGigPanel().getSlot (1),
                                                            window->getGigPanel().getSlot (1), juce::Time(),
                                                            { 30.0f, 60.0f }, juce::Time(), 1, false });
-    test::pumpMessages (100);
+    // The window follows on the message thread (its timer looks for slot changes): later on a busy machine.
+    test::pumpMessagesUntil ([&] { return window->getShownEditor() == slotEditor1; });
     EXPECT_EQ (window->getShownEditor(), slotEditor1);
     EXPECT_EQ (slotEditor1->getParentComponent(), &window->getContentHolder());
     EXPECT_EQ (mainEditor->getParentComponent(), nullptr) << "the editor that goes off stays with its engine";
@@ -142,14 +143,14 @@ TEST_F (mainWindowFixture, aSlotChangeShowsThatSlotsOwnEditorAndMarksOnlyThatSlo
 
     // A MIDI program change from the audio thread's block.
     programChange (0);
-    test::pumpMessages (100);
+    test::pumpMessagesUntil ([&] { return window->getShownEditor() == slotEditor0; });
     EXPECT_EQ (window->getShownEditor(), slotEditor0);
     EXPECT_EQ (activeSlots(), 1 << 0);
 
     // Ending gig mode plays the main engine again and shows its editor; no slot pulses.
     const int editorHeight = mainEditor->getHeight();
     window->menuItemSelected (7, 0);
-    test::pumpMessages (100);
+    test::pumpMessagesUntil ([&] { return window->getShownEditor() == mainEditor.get(); });
     EXPECT_EQ (window->getShownEditor(), mainEditor.get());
     EXPECT_EQ (activeSlots(), 0);
     EXPECT_EQ (window->getContentHolder().getHeight(), editorHeight);
@@ -222,6 +223,7 @@ TEST_F (mainWindowFixture, helpUserGuideWithoutAnOpenerShowsTheGuidesPathAndLeav
     {
         scopedPath path (empty.path().getFullPathName());
         window->menuItemSelected (4, 2);
+        test::pumpMessagesUntil ([&] { return ! heard.texts().isEmpty(); });
         test::pumpMessages (300);
     }
     const auto texts = heard.texts();

@@ -4,7 +4,8 @@
 // shown (its picture is written under the build folder).
 
 #include "platform/datafolder.h"
-#include "tests/standalone/childprocess.h"
+#include "tests/support/childprocess.h"
+#include "tests/support/dummyjack.h"
 #include "tests/support/jackplayrecord.h"
 #include "tests/support/testsupport.h"
 
@@ -90,7 +91,7 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     test::virtualDisplay xvfb (logs.file ("xvfb.log"));
     ASSERT_TRUE (xvfb.ready()) << "Xvfb could not be started: " << logs.file ("xvfb.log").loadFileAsString();
     const std::string server = "tubeforge_test_" + std::to_string (getpid());
-    test::process jackd ({ "jackd", "-n", server, "-t", "20000", "-d", "dummy", "-r", "48000", "-p", "512" }, logs.file ("jackd.log"));
+    test::process jackd (test::dummyJackServer (server, 512), logs.file ("jackd.log"));
     ASSERT_TRUE (jackd.started()) << "jackd could not be started";
 
     jackProbe probe;

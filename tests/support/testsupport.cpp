@@ -41,6 +41,18 @@ void pumpMessages (int milliseconds)
     }
 }
 
+bool pumpMessagesUntil (const std::function<bool()>& condition, int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, milliseconds);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        pumpMessages (1);
+    }
+    return true;
+}
+
 std::string readableName (const juce::String& text)
 {
     std::string name;

@@ -3,6 +3,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <string>
 
 namespace tubeforge::test
@@ -26,6 +27,11 @@ private:
 // Delivers the messages posted to the message thread (call it on the test's main thread) until none is pending
 // and at least `milliseconds` have passed.
 void pumpMessages (int milliseconds = 0);
+
+// Delivers the messages posted to the message thread until `condition` holds, for up to `milliseconds`; whether it
+// came to hold. A busy machine delivers a timer's message late: a test waits for what the timer does, not for the
+// timer's nominal time.
+bool pumpMessagesUntil (const std::function<bool()>& condition, int milliseconds = 20000);
 
 // A parameterised test case's name from a text: letters and digits stay, every other run of characters becomes one
 // underscore, and an empty result becomes "empty".
