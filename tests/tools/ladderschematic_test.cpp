@@ -3,6 +3,7 @@
 // the bottom) and the input at the left of the pots, or, when no clean ladder is found, in rows.
 
 #include "circuits/models/netlistclasses.h"
+#include "tests/tools/pagedrawing.h"
 #include "tools/schematics/ladderschematic.h"
 #include "tools/schematics/schematiclegibility.h"
 #include "tools/schematics/schematicwriter.h"
@@ -138,10 +139,7 @@ TEST_P (wideLadder, foldsToTheTweakPagesWidthWithItsPotChainUpright)
     const auto* cls = findNetlistClass (GetParam().name);
     ASSERT_NE (cls, nullptr);
     const auto& d = cls->data->definition;
-    const auto text = writeSchematic (d);
-    const auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
-    EXPECT_TRUE (check.faults.isEmpty()) << check.faults.joinIntoString ("\n");
-    EXPECT_LE (check.width, 896);
+    const auto text = test::drawingThatFitsThePage (d);
     std::map<juce::String, juce::Point<int>> pins;
     const auto parts = drawnParts (text, pins);
     for (const auto& name : schematicComponentNames (d))

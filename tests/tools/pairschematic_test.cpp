@@ -3,6 +3,7 @@
 // reading cleanly within the tweak page's width.
 
 #include "circuits/models/netlistclasses.h"
+#include "tests/tools/pagedrawing.h"
 #include "tools/schematics/schematiclegibility.h"
 #include "tools/schematics/schematicwriter.h"
 
@@ -60,11 +61,7 @@ TEST_P (longTailedPair, standsAsTwoTriodesSideBySideOverTheirTail)
     const auto* cls = findNetlistClass (GetParam().type);
     ASSERT_NE (cls, nullptr);
     const auto& d = cls->data->definition;
-    const auto text = writeSchematic (d);
-    const auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
-    EXPECT_TRUE (check.faults.isEmpty()) << check.faults.joinIntoString ("\n");
-    // The tweak page shows a frame of 896 px at the zoom its names read at within its 738 px.
-    EXPECT_LE (check.width, 896);
+    const auto text = test::drawingThatFitsThePage (d);
     const auto parts = partsOf (text);
     ASSERT_EQ (parts.count (GetParam().left), 1u);
     ASSERT_EQ (parts.count (GetParam().right), 1u);
