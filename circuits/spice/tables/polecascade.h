@@ -6,7 +6,7 @@
 // running. This is the run-time half of a pole filter; how a cascade is designed from a circuit's roots, and which
 // way a design is put into service, is the pole filter's own (polefilter.h).
 
-#include "circuits/spice/tables/vectorclones.h"
+#include "framework/vectorclones.h"
 
 #include <algorithm>
 #include <array>
