@@ -1,6 +1,7 @@
 #include "framework/oversampledgroup.h"
 
 #include "framework/antialiassteps.h"
+#include "framework/vectorclones.h"
 
 namespace tubeforge
 {
@@ -77,7 +78,7 @@ void oversampledGroup::finish() noexcept
 }
 
 template <bool Mono>
-void oversampledGroup::step (oversampledGroup& g) noexcept
+[[gnu::always_inline]] inline void oversampledGroup::step (oversampledGroup& g) noexcept
 {
     if (g.count == 0)
         return;
@@ -117,12 +118,12 @@ void oversampledGroup::step (oversampledGroup& g) noexcept
     }
 }
 
-void oversampledGroup::stepMono (void* group)
+TUBEFORGE_VECTOR_CLONES void oversampledGroup::stepMono (void* group)
 {
     step<true> (*static_cast<oversampledGroup*> (group));
 }
 
-void oversampledGroup::stepStereo (void* group)
+TUBEFORGE_VECTOR_CLONES void oversampledGroup::stepStereo (void* group)
 {
     step<false> (*static_cast<oversampledGroup*> (group));
 }

@@ -4,6 +4,7 @@
 #include "circuits/spice/kernels/antiderivativesteps.h"
 #include "circuits/spice/kernels/kernelsteps.h"
 #include "circuits/spice/kernels/kerneltable.h"
+#include "framework/vectorclones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -346,7 +347,7 @@ template <typename T>
 }
 
 template <typename T, int Alg, bool Four, int Curve>
-void powerKernel (void* o)
+TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
 {
     auto& c = stateOf<T> (o);
     auto& m = *c.kernelModelA;

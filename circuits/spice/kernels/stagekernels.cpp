@@ -4,6 +4,7 @@
 #include "circuits/spice/kernels/antiderivativesteps.h"
 #include "circuits/spice/kernels/kernelsteps.h"
 #include "circuits/spice/kernels/kerneltable.h"
+#include "framework/vectorclones.h"
 
 namespace tubeforge
 {
@@ -51,7 +52,7 @@ enum class linearTopology
 };
 
 template <typename T, linearTopology P, bool Stereo>
-void linearKernel (void* o)
+TUBEFORGE_VECTOR_CLONES void linearKernel (void* o)
 {
     auto& c = stateOf<T> (o);
     const auto& m = *c.kernelModelA;
@@ -236,7 +237,7 @@ inline void tubeChannel (kernelState<T>& c, int ch, T w, float& first, float& se
 }
 
 template <typename T, tubeTopology P, int Opt, bool Stereo, bool Antiderivative = false>
-void tubeKernel (void* o)
+TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
 {
     using traits = topologyTraits<P>;
     auto& c = stateOf<T> (o);

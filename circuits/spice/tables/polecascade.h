@@ -6,6 +6,8 @@
 // running. This is the run-time half of a pole filter; how a cascade is designed from a circuit's roots, and which
 // way a design is put into service, is the pole filter's own (polefilter.h).
 
+#include "framework/vectorclones.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -482,7 +484,7 @@ private:
 
     // The straight-line routine of one order with the guard of its output: the whole cascade in one call.
     template <int Order>
-    static T runOrderGuarded (const bankT& b, stateSet& s, int ch, T x) noexcept
+    TUBEFORGE_VECTOR_CLONES static T runOrderGuarded (const bankT& b, stateSet& s, int ch, T x) noexcept
     {
         // A plain gain (or a silenced path, gain 0) has no delay line for the guard to clear, but an infinite or NaN
         // input would pass it on (0 times infinity is NaN): the sample is 0.
@@ -504,7 +506,7 @@ private:
     // caller waits for one multiply and one addition rather than for conversions to T and back. It differs from the
     // rounded T output by a float rounding of the input's and the history's shares (about 1e-7 of the larger).
     template <int Order>
-    static float runOrderFloat (const bankT& b, stateSet& s, int ch, float x) noexcept
+    TUBEFORGE_VECTOR_CLONES static float runOrderFloat (const bankT& b, stateSet& s, int ch, float x) noexcept
     {
         const auto gain = static_cast<float> (b.gain);
         if constexpr (Order == 0)
@@ -527,7 +529,7 @@ private:
     // runOrderFloat of one order on channels 0 and 1 at once: every step of runLines and of runOrderFloat in the
     // same order, one lane per channel (in double vectors; elsewhere one channel after the other).
     template <int Order>
-    static void runOrderFloatPair (const bankT& b, stateSet& s, float x0, float x1, float& y0, float& y1) noexcept
+    TUBEFORGE_VECTOR_CLONES static void runOrderFloatPair (const bankT& b, stateSet& s, float x0, float x1, float& y0, float& y1) noexcept
     {
 #if defined(__SSE2__) || defined(_M_X64)
         if constexpr (Order > 0 && std::is_same_v<T, double>)
