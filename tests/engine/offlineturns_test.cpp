@@ -1,9 +1,9 @@
 // An offline render does not depend on how busy the machine is. The Utility 80 into the cabinet renders offline
 // while its volume is turned at fixed blocks, each turn taken up by the parameter thread (as the editor's turns
-// are); once with the machine quiet, once with the test's own busy threads crowding the one core the whole process
-// is confined to while each turn is analysed, so that the analysis takes seconds. Both renders are the same bit for
-// bit, and the turns are heard (the render differs from one without them). Every run and fit is made afresh in both
-// renders (none recalled from the other).
+// are); once with the machine quiet, once with the test's own busy threads crowding the one core the engine's
+// threads are confined to while each turn is analysed, so that the analysis takes seconds. Both renders are the
+// same bit for bit, and the turns are heard (the render differs from one without them). Every run and fit is made
+// afresh in both renders (none recalled from the other).
 
 #include "circuits/spice/netlist/runcache.h"
 #include "circuits/spice/tables/polefilter.h"
@@ -17,6 +17,7 @@
 
 #include <sched.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -45,16 +46,17 @@ struct everythingAfresh
     }
 };
 
-// Every thread of the process on the CPUs of `mask`.
-void confineProcess (const cpu_set_t& mask)
+// Every thread of the process but `except` on the CPUs of `mask`.
+void confineProcess (const cpu_set_t& mask, pid_t except = 0)
 {
     const juce::File tasks ("/proc/self/task");
     for (const auto& task : tasks.findChildFiles (juce::File::findDirectories, false))
-        sched_setaffinity ((pid_t) task.getFileName().getIntValue(), sizeof mask, &mask);
+        if (const auto tid = (pid_t) task.getFileName().getIntValue(); tid != except)
+            sched_setaffinity (tid, sizeof mask, &mask);
 }
 
-// A busy machine for the process: every thread of it confined to one core, crowded by threads that never rest.
-// The process has its CPUs back when it ends.
+// A busy machine for the engine: every thread of the process but the caller's (the host's, which renders)
+// confined to one core, crowded by threads that never rest. The process has its CPUs back when it ends.
 class crowdedCore
 {
 public:
@@ -65,12 +67,12 @@ public:
         for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
             if (CPU_ISSET (cpu, &all))
                 last = cpu;
-        cpu_set_t one;
         CPU_ZERO (&one);
         CPU_SET (last, &one);
-        confineProcess (one);
+        confineProcess (one, gettid());
         for (int i = 0; i < busyThreads; ++i)
             busy.emplace_back ([this] {
+                sched_setaffinity (0, sizeof one, &one);
                 volatile double x = 1.0;
                 while (! stop.load (std::memory_order_relaxed))
                     x = x * 0.999999 + 1e-6;
@@ -85,7 +87,7 @@ public:
     }
 
 private:
-    cpu_set_t all {};
+    cpu_set_t all {}, one {};
     std::atomic<bool> stop { false };
     std::vector<std::thread> busy;
 };
@@ -119,7 +121,7 @@ std::vector<float> renderWithTurns (const std::vector<double>& positions, bool c
         if (b % 150 == 0 && turn >= 0 && turn < (int) positions.size())
         {
             if (crowded)
-                load = std::make_unique<crowdedCore> (200);
+                load = std::make_unique<crowdedCore> (300);
             thread.post (amp, amplifier.pot, positions[(size_t) turn], false);
             // The parameter thread takes the turn up before the block comes.
             for (int waited = 0; ! thread.getQueuedValue (amp, amplifier.pot).isVoid() && waited < 20000; ++waited)
