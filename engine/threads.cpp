@@ -285,9 +285,14 @@ bool jParamThread::deliverNext()
 
 void jParamThread::holdDeliveries()
 {
-    const auto me = juce::Thread::getCurrentThreadId();
     // A caller that breaks the rule (holding the chain lock a delivery waits for) is not left hanging: after a
     // second it goes ahead, with new deliveries held back all the same.
+    hold (true);
+}
+
+void jParamThread::hold (bool giveUpAfterASecond)
+{
+    const auto me = juce::Thread::getCurrentThreadId();
     const auto giveUp = juce::Time::getMillisecondCounter() + 1000;
     {
         const juce::ScopedLock sl (queueLock);
@@ -300,7 +305,7 @@ void jParamThread::holdDeliveries()
             if (! delivering || deliveringThread == me)
                 return;
         }
-        if (juce::Time::getMillisecondCounter() > giveUp)
+        if (giveUpAfterASecond && juce::Time::getMillisecondCounter() > giveUp)
             return;
         juce::Thread::sleep (1);
     }
@@ -341,7 +346,8 @@ void jParamThread::deliverQueued()
 {
     for (;;)
     {
-        holdDeliveries();  // no delivery under way now, and none starts until the release
+        // No delivery under way now, however long the one under way takes, and none starts until the release.
+        hold (false);
         const bool empty = getQueueSize() == 0;
         releaseDeliveries();
         if (empty)

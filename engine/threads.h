@@ -65,7 +65,8 @@ public:
     // Delivers every queued message now, on the calling thread (tests and offline rendering). Returns the count.
     int drainQueue();
     // Delivers every queued message on the calling thread and returns once none is queued and none is under way
-    // on the thread (offline rendering: a loaded rig starts from all it published).
+    // on the thread (offline rendering: a loaded rig starts from all it published). A delivery under way is waited
+    // for as long as it takes: on a busy machine it may take seconds, and what a render plays must not depend on it.
     void deliverQueued();
 
     // One owner for the analyses of a module's circuits: a module update (its update passes, a reset, a meta
@@ -77,6 +78,9 @@ public:
     void releaseDeliveries();
 
 private:
+    // holdDeliveries; without giveUpAfterASecond (deliverQueued) it waits for the delivery under way however long
+    // that takes.
+    void hold (bool giveUpAfterASecond);
     bool deliverNext();
     // Moves what the inbox holds into the queue (under queueLock), merging requests for the same module and name.
     void takeInbox();
