@@ -505,7 +505,11 @@ const std::vector<controlCase>& everyControl()
         GAIN_ROW ("Kelmar M36", "fGain", 0.5),
         GAIN_ROW ("Kelmar M36", "fDrive", 0.5),
         TREBLE_ROW ("Kelmar M36", "fTreble"),
-        MIDDLE_ROW ("Kelmar M36", "fMiddle"),
+        // The stack's middle pot is its bottom leg, under the bass pot: it lifts everything the treble pot's lower end
+        // passes above the bass, the middle and the upper range at half treble, the middle alone with the treble up.
+        { "Kelmar M36", "fMiddle", "middle against bass", band (600.0, { 100.0 }), +1, 3.0 },
+        { "Kelmar M36", "fMiddle", "upper range against bass", band (3000.0, { 100.0 }), +1, 3.0 },
+        { "Kelmar M36", "fMiddle", "middle with the treble up", band (600.0, lowAndHigh), +1, 3.0, "fTreble=1" },
         BASS_ROW ("Kelmar M36", "fBass"),
         LEVEL_ROW ("Kelmar M36", "fMaster", 6.0),
 
@@ -540,7 +544,9 @@ const std::vector<controlCase>& everyControl()
         LEVEL_ROW ("Korvane Parlour 40", "fVolumeGain", 6.0),
         GAIN_ROW ("Korvane Parlour 40", "fGain", 0.05),
         TREBLE_ROW ("Korvane Parlour 40", "fTreble"),
-        MIDDLE_ROW ("Korvane Parlour 40", "fMiddle"),
+        // Its middle pot, the stack's bottom leg, lifts the upper middle and the treble above the bass.
+        { "Korvane Parlour 40", "fMiddle", "upper middle against bass", band (1000.0, { 100.0 }), +1, 3.0 },
+        { "Korvane Parlour 40", "fMiddle", "treble against bass", band (3000.0, { 100.0 }), +1, 3.0 },
         BASS_ROW ("Korvane Parlour 40", "fBass"),
         { "Korvane Parlour 40", "iBoost", "middle", band (600.0, {}), +1, 3.0 },
         LEVEL_ROW ("Korvane Parlour 40", "fMaster", 6.0),
@@ -721,22 +727,8 @@ struct knownFault
 
 const std::map<std::pair<std::string, std::string>, knownFault>& knownFaults()
 {
-    static const std::map<std::pair<std::string, std::string>, knownFault> faults {
-        // The two stacks are wired as their circuits' data gives them, the middle capacitor to the middle pot's
-        // wiper. A circuit-simulator transient run of each stack alone (25 kohm source, treble and bass at 0.5)
-        // gives the engine's figures, and the classic wiring, the capacitor to the top of the middle pot and the pot
-        // the stack's bottom leg to ground, gives the same to within 0.8 dB, whatever the source (1 to 65 kohm): at
-        // half treble the treble pot's wiper sits near its bottom end, so the middle pot lifts the whole upper range,
-        // the treble most. A real stack of this kind does this.
-        { { "Korvane Parlour 40", "fMiddle" },
-          { "the stack's middle pot lifts 3 kHz by 8.3 dB and 600 Hz by 3.8 dB (the classic wiring 8.3 and 3.8): more the "
-            "treble than the middle, as a real stack of its kind at half treble",
-            -1.0 } },
-        { { "Kelmar M36", "fMiddle" },
-          { "the stack's middle pot lifts 600 Hz by 8.8 dB and 3 kHz by 10.9 dB (the classic wiring 8.6 and 10.8): mostly a "
-            "level above 300 Hz, as a real stack of its kind at half treble",
-            1.5 } },
-    };
+    // None today: every control does what its label and tooltip say.
+    static const std::map<std::pair<std::string, std::string>, knownFault> faults {};
     return faults;
 }
 

@@ -2,8 +2,8 @@
 // full drive leaves nothing that is not one of its harmonics above -60 dBc (played from the command line), and so
 // does a sine at -20 dBFS, which drives the Ratchet's op-amp into a square between its rails and the Tallow's diodes
 // hard into their knees, at every drive from 0.2 to full up to 5 kHz (and at full drive a 7 kHz note at -20 dBFS, 3
-// and 5 kHz notes at -10 dBFS, which swing the Tallow's clip across its knee within a sub-sample or two); and so does
-// the factory rig "Gated Distortion".
+// and 5 kHz notes at -10 and -6 dBFS, which swing the Tallow's clip across its knee within a sub-sample or two); and
+// so does the factory rig "Gated Distortion".
 #include "tests/engine/moduleplay.h"
 #include "tests/engine/spectrum.h"
 
@@ -62,8 +62,9 @@ std::vector<pedalCase> cases()
             for (const double hz : { 1000.0, 2000.0, 3000.0, 4000.0, 5000.0 })
                 list.push_back ({ module, drive, setting, hz, -20.0, -60.0 });
         list.push_back ({ module, drive, 1.0, 7000.0, -20.0, -60.0 });
-        for (const double hz : { 3000.0, 5000.0 })
-            list.push_back ({ module, drive, 1.0, hz, -10.0, -60.0 });
+        for (const double level : { -10.0, -6.0 })
+            for (const double hz : { 3000.0, 5000.0 })
+                list.push_back ({ module, drive, 1.0, hz, level, -60.0 });
     }
     return list;
 }

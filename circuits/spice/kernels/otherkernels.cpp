@@ -30,12 +30,16 @@ using namespace kernelsteps;
 // and the diodes together), in the backward step v - v1 = b (u - h (v)), b = (1 - a) / a, whose pole for a table of
 // slope 1 is a: the path's response is given back unchanged where the table is straight, and where the diodes
 // hold the node it follows the drive at once. Solved for the table's drive w = h (v) (v = g (w)),
-// g (w) + b w = v1 + b u, by three Newton steps from the last drive (the left side rises with w at b or more).
+// g (w) + b w = v1 + b u, by Newton steps from the last drive (the left side rises with w at b or more), until a step
+// moves the drive by less than a millionth of it or after eight steps.
 // Beyond the diodes' knee g is nearly flat, so the tangent there points far across the knee: from a drive held in one
 // knee towards a solution inside it, a step lands as far beyond the other knee and the next one comes back (a loud,
 // high note at full drive swings across the knee in a sub-sample or two, and the clip then jumps between its two
 // sides). A step that would cross zero starts again from the knee's middle, from where the steps run to the solution
-// on either side without passing it.
+// on either side without passing it. From there a swing across the knee takes up to seven steps to settle (a full-scale
+// 2 to 10 kHz note at full drive): a fixed three left the node short of its solution on the loudest, highest notes,
+// which then folded aliases back below the note (the Tallow at full drive, 5 kHz at -6 dBFS: -59.8 dBc with three
+// steps, -63.6 settled).
 template <typename T, int N>
 [[gnu::always_inline]] inline T feedbackClipStep (kernelmodel<T>& m, const alut<T, N>& table, T addition, int ch) noexcept
 {
@@ -45,7 +49,7 @@ template <typename T, int N>
     const T b = (T (1) - a) / a;
     const T target = m.feedbackClipped[ch] + b * u;
     T w = m.feedbackDrive[ch];
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 8; ++i)
     {
         const int k = findSegment (table, w);
         const auto& s = table.segments[k];
@@ -53,7 +57,10 @@ template <typename T, int N>
         const T v = ((s.d * d + s.c) * d + s.b) * d + s.a;
         const T slope = (T (3) * s.d * d + T (2) * s.c) * d + s.b;
         const T next = w - (v + b * w - target) / (std::max (slope, T (0)) + b);
+        const T moved = std::abs (next - w);
         w = next * w < T (0) ? T (0) : next;
+        if (moved <= T (1e-6) * std::abs (w) + T (1e-15))
+            break;
     }
     const T v = tableNominal (table, w);
     if (! (std::abs (w) < T (1e12)) || ! (std::abs (v) < T (1e12)))
