@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <queue>
 #include <set>
@@ -742,7 +743,7 @@ private:
                 blocked[(size_t) (iy * cols + ix)] = b;
             }
         // Pins: nodes of their nets; the rails' short leads up to their labels.
-        std::map<juce::String, std::vector<std::pair<point, point>>> pinsOfNet;
+        pinsOfNet.clear();
         for (const auto& q : items)
             for (size_t k = 0; k < q.pins.size(); ++k)
             {
@@ -763,6 +764,9 @@ private:
                 else if (n != ground)
                     pinsOfNet[n].push_back ({ q.pins[k], q.out[k] });
             }
+        // What the grid holds before any wire: the pins and the rails' leads, which no wire may take.
+        bare = cells;
+        history.assign (cells.size(), 0);
         // Nets with the fewest pins first, then those spanning least.
         std::vector<juce::String> order;
         for (const auto& [n, list] : pinsOfNet)
@@ -781,32 +785,83 @@ private:
         // Some ways route the nets with the most pins first (their pins would be walled in by the small nets' wires).
         if ((variant & 1) != 0)
             std::stable_sort (order.begin(), order.end(), [&] (const juce::String& p, const juce::String& q) { return pinsOfNet[p].size() > pinsOfNet[q].size(); });
-        for (const auto& n : order)
+        // A net whose pin the wires drawn before wall in takes its way through them: the nets in its way are torn up,
+        // the net is drawn, and they are drawn again after it, each time around what is there; a bounded number of
+        // times, so that two nets that wall in each other end the search.
+        std::deque<juce::String> queue (order.begin(), order.end());
+        int tornUp = 0;
+        const int mostTornUp = 4 * (int) order.size() + 8;
+        while (! queue.empty())
         {
-            auto list = pinsOfNet[n];
-            const int id = netId (n);
-            std::set<int> tree { (int) index (list[0].first) };
-            std::vector<bool> done (list.size(), false);
-            done[0] = true;
-            for (size_t round = 1; round < list.size(); ++round)
+            const auto n = queue.front();
+            queue.pop_front();
+            std::set<int> inTheWay;
+            if (routeNet (n, inTheWay))
+                continue;
+            if (inTheWay.empty())
+                return fail ("no way for the wire of " + n + " (parts wall in a pin)"), false;
+            if (++tornUp > mostTornUp)
+                return fail ("no way for the wire of " + n + " after tearing up " + juce::String (mostTornUp) + " nets' wires"), false;
+            paths.erase (netId (n));
+            for (const int other : inTheWay)
             {
-                // The pin nearest what the net has.
-                size_t next = 0;
-                int nearest = -1;
-                for (size_t k = 0; k < list.size(); ++k)
-                    if (! done[k])
-                        for (const int t : tree)
-                        {
-                            const int dd = std::abs (list[k].first.x - xOf (t)) + std::abs (list[k].first.y - yOf (t));
-                            if (nearest < 0 || dd < nearest)
-                                nearest = dd, next = k;
-                        }
-                done[next] = true;
-                if (! connect (id, list[next].first, list[next].second, tree))
-                    return fail ("no way for the wire of " + n), false;
+                paths.erase (other);
+                queue.push_front (netNames[(size_t) other]);
             }
+            queue.push_front (n);
+            redraw();
         }
         return true;
+    }
+
+    // Draws one net: its pins joined one after the other to what it already has, the nearest first. When a pin cannot
+    // be reached, inTheWay names the other nets whose wires stand in the way it would take.
+    bool routeNet (const juce::String& n, std::set<int>& inTheWay)
+    {
+        const auto& list = pinsOfNet[n];
+        const int id = netId (n);
+        std::set<int> tree { (int) index (list[0].first) };
+        std::vector<bool> done (list.size(), false);
+        done[0] = true;
+        for (size_t round = 1; round < list.size(); ++round)
+        {
+            // The pin nearest what the net has.
+            size_t next = 0;
+            int nearest = -1;
+            for (size_t k = 0; k < list.size(); ++k)
+                if (! done[k])
+                    for (const int t : tree)
+                    {
+                        const int dd = std::abs (list[k].first.x - xOf (t)) + std::abs (list[k].first.y - yOf (t));
+                        if (nearest < 0 || dd < nearest)
+                            nearest = dd, next = k;
+                    }
+            done[next] = true;
+            std::vector<int> path;
+            if (search (id, list[next].first, list[next].second, tree, false, path, inTheWay))
+            {
+                commit (id, path, &tree);
+                paths[id].push_back (path);
+                continue;
+            }
+            // The way it would take through the other nets' wires, and whose they are; its cells cost more from now
+            // on, so that the nets torn up for it take other ways.
+            if (search (id, list[next].first, list[next].second, tree, true, path, inTheWay))
+                for (const int s : path)
+                    history[(size_t) (s / 4)] += 2;
+            return false;
+        }
+        return true;
+    }
+
+    // The grid again from its pins and the wires of the nets drawn.
+    void redraw()
+    {
+        cells = bare;
+        edges.clear();
+        for (const auto& [net, list] : paths)
+            for (const auto& path : list)
+                commit (net, path, nullptr);
     }
 
     bool isMark (point p) const
@@ -835,13 +890,15 @@ private:
     int yOf (int i) const { return originY + (i / cols) * grid; }
 
     // A shortest way with few bends from a pin (leaving the way it points) to the net's tree; crossing another net's
-    // straight wire is allowed, running along it or through its joints is not.
-    bool connect (int net, point from, point outward, std::set<int>& tree)
+    // straight wire is allowed, running along it or through its joints is not. Through, the way may also run along
+    // other nets' wires and through their joints (never through a part, a name or a pin), at a high price per step;
+    // inTheWay then collects the nets it runs through.
+    bool search (int net, point from, point outward, const std::set<int>& tree, bool through, std::vector<int>& path, std::set<int>& inTheWay)
     {
         static const int dx[4] = { 1, -1, 0, 0 }, dy[4] = { 0, 0, 1, -1 };
         const int start = (int) index (from);
         const size_t states = cells.size() * 4;
-        std::vector<int> cost (states, 1 << 30), back (states, -1);
+        std::vector<int> cost (states, 1 << 30), back (states, -1), crossed (through ? states : 0, -1);
         using entry = std::pair<int, int>;
         std::priority_queue<entry, std::vector<entry>, std::greater<entry>> open;
         int startDir = 0;
@@ -853,6 +910,7 @@ private:
         int reached = -1;
         // A mark of a module pin may be left any way but up (its name stands above it).
         const bool fromMark = isMark (from);
+        constexpr int throughPrice = 40;
         while (! open.empty())
         {
             const auto [c, s] = open.top();
@@ -871,8 +929,14 @@ private:
             {
                 if (i == start && (fromMark ? dy[k] < 0 : k != startDir))
                     continue;
+                // The net whose wire this step runs along or through, when only a way through may take it.
+                int along = -1;
                 if (crossing && k != dir)
-                    continue;
+                {
+                    if (! through || bare[(size_t) i].net >= 0)
+                        continue;
+                    along = here.net;
+                }
                 if ((dx[k] == -dx[dir] && dx[k] != 0) || (dy[k] == -dy[dir] && dy[k] != 0))
                     continue;
                 const int x = i % cols + dx[k], y = i / cols + dy[k];
@@ -883,10 +947,16 @@ private:
                 const bool target = tree.count (j) > 0;
                 if (! target)
                 {
-                    if (blocked[(size_t) j] || (there.net == net) || there.node)
+                    if (blocked[(size_t) j] || (there.net == net))
                         continue;
-                    if (there.net >= 0 && ((dx[k] != 0 && there.h) || (dy[k] != 0 && there.v)))
-                        continue;
+                    const bool joint = there.node;
+                    const bool runsAlong = there.net >= 0 && ((dx[k] != 0 && there.h) || (dy[k] != 0 && there.v));
+                    if (joint || runsAlong)
+                    {
+                        if (! through || bare[(size_t) j].net >= 0)
+                            continue;
+                        along = there.net;
+                    }
                 }
                 else if (there.node && ! there.h && ! there.v)
                 {
@@ -899,22 +969,35 @@ private:
                     if (! fromOutside)
                         continue;
                 }
-                const int step = 1 + (k != dir && i != start ? 3 : 0) + (there.net >= 0 && there.net != net ? 2 : 0);
+                const int step = 1 + (k != dir && i != start ? 3 : 0) + (there.net >= 0 && there.net != net ? 2 : 0) + history[(size_t) j]
+                                 + (along >= 0 ? throughPrice : 0);
                 const int ns = j * 4 + k;
                 if (c + step < cost[(size_t) ns])
                 {
                     cost[(size_t) ns] = c + step;
                     back[(size_t) ns] = s;
+                    if (through)
+                        crossed[(size_t) ns] = along;
                     open.push ({ c + step, ns });
                 }
             }
         }
         if (reached < 0)
             return false;
-        std::vector<int> path;
+        path.clear();
         for (int s = reached; s >= 0; s = back[(size_t) s])
+        {
             path.push_back (s);
+            if (through && crossed[(size_t) s] >= 0)
+                inTheWay.insert (crossed[(size_t) s]);
+        }
         std::reverse (path.begin(), path.end());
+        return true;
+    }
+
+    // Lays a way found by search() on the grid as the net's wire.
+    void commit (int net, const std::vector<int>& path, std::set<int>* tree)
+    {
         for (size_t k = 0; k < path.size(); ++k)
         {
             const int i = path[k] / 4;
@@ -931,9 +1014,9 @@ private:
             c.h = c.h || horizontal;
             c.v = c.v || vertical;
             c.node = c.node || end || bend;
-            tree.insert (i);
+            if (tree != nullptr)
+                tree->insert (i);
         }
-        return true;
     }
 
     const circuit_definition& d;
@@ -945,8 +1028,12 @@ private:
     std::vector<placedItem> items;
     std::set<int> placedElement;
     int originX = 0, originY = 0, cols = 0, rows = 0;
-    std::vector<cell> cells;
+    std::vector<cell> cells, bare;
     std::vector<bool> blocked;
+    // How often a cell stood in the way a net had to take through others: each time it costs that much more.
+    std::vector<int> history;
+    std::map<juce::String, std::vector<std::pair<point, point>>> pinsOfNet;  // pin, the way it points
+    std::map<int, std::vector<std::vector<int>>> paths;                       // each net's wires as found
     std::vector<juce::String> netNames;
     std::map<int, std::set<std::pair<int, int>>> edges;
     struct railLead
