@@ -106,15 +106,12 @@ TEST (toneStackLadders, mostOfTheFamilyIsDrawnAsLadders)
         if (writeLadderSchematic (findNetlistClass (c.name)->data->definition, &faults).isEmpty())
             inRows.add (c.name), why.add (c.name + ": " + faults[0]);
     }
-    EXPECT_LE (inRows.size(), 10) << "drawn in rows: " << inRows.joinIntoString (", ") << "\n" << why.joinIntoString ("\n");
+    EXPECT_LE (inRows.size(), 6) << "drawn in rows: " << inRows.joinIntoString (", ") << "\n" << why.joinIntoString ("\n");
     // Those still drawn in rows, and why: a tube and a supply rail in the stack; a clean ladder wider than a screen
-    // (tonestack_clean_oberonii, 3140 px; amp_kelmar_oc22_tonestack, 1710 px; tonestack_8808plus_clean, 1868 px;
-    // tonestack_passive_irh_1st, 2020 px, only in some ways of growing it); several channels of one stack; a node boxed
-    // in between parts above and below it in every way of growing the ladder.
-    const juce::StringArray known { "tonestack_oberonii",        "tonestack_4410",
-                                    "tonestack_clean_oberonii",  "amp_kelmar_oc22_tonestack",
-                                    "tonestack_8808plus_clean",  "tonestack_passive_irh_1st",
-                                    "amp_h_tonestack",           "marigold_tonestack",
+    // (tonestack_clean_oberonii, 3140 px) whose folded drawing finds no way for some wire; several channels of one
+    // stack with 28 parts or more whose folded drawings find no way for some wire.
+    const juce::StringArray known { "tonestack_oberonii",       "tonestack_4410",
+                                    "tonestack_clean_oberonii", "marigold_tonestack",
                                     "tonestack_passive_ashgrove_dual", "tonestack_clean_4410" };
     for (const auto& name : inRows)
         EXPECT_TRUE (known.contains (name)) << name << " fell back to rows: " << why[inRows.indexOf (name)];
@@ -168,7 +165,11 @@ INSTANTIATE_TEST_SUITE_P (onceWiderThanThePage, wideLadder,
                                              wideLadderCase { "tonestack_passive_u80_bass", { "RPOT_TREBLE", "RPOT_BASS" } },
                                              wideLadderCase { "tonestack_passive_u80_guitar", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
                                              wideLadderCase { "p40_b", { "RPOT_B" } }, wideLadderCase { "p40_e", { "RPOT_GAIN" } },
-                                             wideLadderCase { "p40_g", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } }),
+                                             wideLadderCase { "p40_g", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
+                                             wideLadderCase { "amp_kelmar_oc22_tonestack", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
+                                             wideLadderCase { "tonestack_8808plus_clean", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
+                                             wideLadderCase { "tonestack_passive_irh_1st", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
+                                             wideLadderCase { "amp_h_tonestack", { "RPOT_TREBLE_CH1", "RPOT_BASS_CH1", "RPOT_MID_CH1" } }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // The classic three-knob stack: the treble pot at the top of the chain with ground under the middle pot, the input
