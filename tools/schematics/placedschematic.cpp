@@ -266,6 +266,13 @@ private:
         for (const auto& q : items)
             if (! exitsClear (q, mine) || ! exitsClear (p, footprint (q)))
                 return false;
+        // No two pins of different nets leave through one place (facing each other across one free row, the first
+        // wire drawn would wall in the other pin).
+        for (const auto& q : items)
+            for (size_t a = 0; a < q.pins.size(); ++a)
+                for (size_t b = 0; b < p.pins.size(); ++b)
+                    if (q.nets[(int) a] != p.nets[(int) b] && q.pins[a] + q.out[a] * grid == p.pins[b] + p.out[b] * grid)
+                        return false;
         return true;
     }
     // The room kept free around every part for the wires.
@@ -764,6 +771,16 @@ private:
                 else if (n != ground)
                     pinsOfNet[n].push_back ({ q.pins[k], q.out[k] });
             }
+        // A wire runs straight for two steps out of a mirrored tube's grid (a pin at its right), so that nothing but
+        // the grid's wire stands beside it and the name at its left reads as its own.
+        straight.assign (cells.size(), false);
+        for (const auto& q : items)
+            if (isTube (q.symbol) && q.orient == "M0")
+                for (size_t k = 0; k < q.pins.size(); ++k)
+                    if (q.out[k].y == 0)
+                        for (const int steps : { 1, 2 })
+                            if (const auto p = q.pins[k] + q.out[k] * (grid * steps); inside (p))
+                                straight[index (p)] = true;
         // What the grid holds before any wire: the pins and the rails' leads, which no wire may take.
         bare = cells;
         history.assign (cells.size(), 0);
@@ -929,6 +946,8 @@ private:
             {
                 if (i == start && (fromMark ? dy[k] < 0 : k != startDir))
                     continue;
+                if (straight[(size_t) i] && i != start && k != dir)
+                    continue;
                 // The net whose wire this step runs along or through, when only a way through may take it.
                 int along = -1;
                 if (crossing && k != dir)
@@ -945,6 +964,8 @@ private:
                 const int j = y * cols + x;
                 const auto& there = cells[(size_t) j];
                 const bool target = tree.count (j) > 0;
+                if (straight[(size_t) j] && dx[k] == 0)
+                    continue;
                 if (! target)
                 {
                     if (blocked[(size_t) j] || (there.net == net))
@@ -1029,7 +1050,7 @@ private:
     std::set<int> placedElement;
     int originX = 0, originY = 0, cols = 0, rows = 0;
     std::vector<cell> cells, bare;
-    std::vector<bool> blocked;
+    std::vector<bool> blocked, straight;
     // How often a cell stood in the way a net had to take through others: each time it costs that much more.
     std::vector<int> history;
     std::map<juce::String, std::vector<std::pair<point, point>>> pinsOfNet;  // pin, the way it points
