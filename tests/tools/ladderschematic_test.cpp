@@ -106,13 +106,10 @@ TEST (toneStackLadders, mostOfTheFamilyIsDrawnAsLadders)
         if (writeLadderSchematic (findNetlistClass (c.name)->data->definition, &faults).isEmpty())
             inRows.add (c.name), why.add (c.name + ": " + faults[0]);
     }
-    EXPECT_LE (inRows.size(), 6) << "drawn in rows: " << inRows.joinIntoString (", ") << "\n" << why.joinIntoString ("\n");
-    // Those still drawn in rows, and why: a tube and a supply rail in the stack; a clean ladder wider than a screen
-    // (tonestack_clean_oberonii, 3140 px) whose folded drawing finds no way for some wire; several channels of one
-    // stack with 28 parts or more whose folded drawings find no way for some wire.
-    const juce::StringArray known { "tonestack_oberonii",       "tonestack_4410",
-                                    "tonestack_clean_oberonii", "marigold_tonestack",
-                                    "tonestack_passive_ashgrove_dual", "tonestack_clean_4410" };
+    EXPECT_LE (inRows.size(), 3) << "drawn in rows: " << inRows.joinIntoString (", ") << "\n" << why.joinIntoString ("\n");
+    // Those still drawn in rows, and why: a tube and a supply rail in the stack; four channels of one stack (53 parts)
+    // whose folded drawings find no way for some wire.
+    const juce::StringArray known { "tonestack_oberonii", "tonestack_4410", "marigold_tonestack" };
     for (const auto& name : inRows)
         EXPECT_TRUE (known.contains (name)) << name << " fell back to rows: " << why[inRows.indexOf (name)];
 }
@@ -169,8 +166,36 @@ INSTANTIATE_TEST_SUITE_P (onceWiderThanThePage, wideLadder,
                                              wideLadderCase { "amp_kelmar_oc22_tonestack", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
                                              wideLadderCase { "tonestack_8808plus_clean", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
                                              wideLadderCase { "tonestack_passive_irh_1st", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
-                                             wideLadderCase { "amp_h_tonestack", { "RPOT_TREBLE_CH1", "RPOT_BASS_CH1", "RPOT_MID_CH1" } }),
+                                             wideLadderCase { "amp_h_tonestack", { "RPOT_TREBLE_CH1", "RPOT_BASS_CH1", "RPOT_MID_CH1" } },
+                                             wideLadderCase { "tonestack_passive_ashgrove_dual", { "RPOT_ORANGE_TREBLE", "RPOT_ORANGE_BASS", "RPOT_ORANGE_MID" } },
+                                             wideLadderCase { "tonestack_clean_4410", { "RPOT_ULTRA_GAIN" } },
+                                             wideLadderCase { "tonestack_clean_oberonii", { "RPOT_ULTRA_GAIN" } }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// Stacks whose rows ran wires out to the drawing's edge and back are drawn within the page instead, every part and
+// every net in view.
+class stackOnceInRows : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (stackOnceInRows, isDrawnWithinThePageRatherThanInRows)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto* cls = findNetlistClass (GetParam());
+    ASSERT_NE (cls, nullptr);
+    const auto& d = cls->data->definition;
+    const auto text = test::drawingThatFitsThePage (d);
+    EXPECT_NE (text, writeRowSchematic (d));
+    std::map<juce::String, juce::Point<int>> pins;
+    const auto parts = drawnParts (text, pins);
+    for (const auto& name : schematicComponentNames (d))
+        EXPECT_EQ (parts.count (name), 1u) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P (formerly, stackOnceInRows,
+                          ::testing::Values ("tonestack_passive_ashgrove_dual", "tonestack_clean_4410", "tonestack_clean_oberonii",
+                                             "tonestack_passive_irh_1st", "amp_h_tonestack"),
+                          [] (const auto& info) { return std::string (info.param); });
 
 // The classic three-knob stack: the treble pot at the top of the chain with ground under the middle pot, the input
 // and its slope resistor at their left, the capacitors lying across from the input's side to the pots.
