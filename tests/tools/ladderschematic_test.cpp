@@ -169,7 +169,8 @@ INSTANTIATE_TEST_SUITE_P (onceWiderThanThePage, wideLadder,
                                              wideLadderCase { "amp_h_tonestack", { "RPOT_TREBLE_CH1", "RPOT_BASS_CH1", "RPOT_MID_CH1" } },
                                              wideLadderCase { "tonestack_passive_ashgrove_dual", { "RPOT_ORANGE_TREBLE", "RPOT_ORANGE_BASS", "RPOT_ORANGE_MID" } },
                                              wideLadderCase { "tonestack_clean_4410", { "RPOT_ULTRA_GAIN" } },
-                                             wideLadderCase { "tonestack_clean_oberonii", { "RPOT_ULTRA_GAIN" } }),
+                                             wideLadderCase { "tonestack_clean_oberonii", { "RPOT_ULTRA_GAIN" } },
+                                             wideLadderCase { "ashgrove_gain_a", { "RPOT_RED" } }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // Stacks whose rows ran wires out to the drawing's edge and back are drawn within the page instead, every part and

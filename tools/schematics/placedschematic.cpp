@@ -648,6 +648,9 @@ private:
                             continue;
                         if (p.body.getRight() > toX || p.label.getX() < fromX || p.label.getRight() > toX || ! pinsFaceTheirRails (p))
                             continue;
+                        // Some ways lay the first part of a bank down, so that the bank stacks as one rung.
+                        if ((variant & 16) != 0 && sibling >= 0 && p.orient != "R270")
+                            continue;
                         long score = 0;
                         for (size_t k = 0; k < p.pins.size(); ++k)
                         {
@@ -1179,9 +1182,9 @@ juce::String placedLayout::text() const
 
 namespace
 {
-juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core kind, int variants, juce::StringArray* faults)
+juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core kind, const std::vector<int>& variants, juce::StringArray* faults)
 {
-    for (int variant = 0; variant < variants; ++variant)
+    for (const int variant : variants)
     {
         placedLayout layout (d, kind, variant);
         if (! layout.build())
@@ -1211,11 +1214,11 @@ bool hasLongTailedPair (const circuit_definition& d)
 
 juce::String writePairSchematic (const circuit_definition& d, juce::StringArray* faults)
 {
-    return firstCleanDrawing (d, placedLayout::core::pair, 16, faults);
+    return firstCleanDrawing (d, placedLayout::core::pair, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }, faults);
 }
 
 juce::String writePotChainSchematic (const circuit_definition& d, juce::StringArray* faults)
 {
-    return firstCleanDrawing (d, placedLayout::core::potChain, 8, faults);
+    return firstCleanDrawing (d, placedLayout::core::potChain, { 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23 }, faults);
 }
 } // namespace tubeforge
