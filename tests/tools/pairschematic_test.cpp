@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P (factoryPairs, longTailedPair,
                                              pairCase { "sundowner_ltp", "U1", "U2", { "R6", "R7", "RPOT_PRESENCE" } },
                                              pairCase { "amp_harrow_ltp", "U1", "U2", { "R6", "R7", "R3" } },
                                              pairCase { "amp_ashgrove_dual_ltp", "U1", "U2", { "R6", "R7", "R3" } },
-                                             pairCase { "amp_h_ltp_v2", "U6", "U7", { "R15", "R18", "R19" } }),
+                                             pairCase { "amp_h_ltp_v2", "U6", "U7", { "R15", "R18", "R19" } },
+                                             pairCase { "amp_h_ltp", "U6", "U7", { "R15", "R18", "R19" } }),
                           [] (const auto& info) { return std::string (info.param.type); });
 } // namespace
 } // namespace tubeforge

@@ -172,10 +172,12 @@ private:
             p.nets.getReference (0).swapWith (p.nets.getReference (1));
         const int lw = std::max (widthOf (p.name, false), 72);
         const bool standing = p.body.getHeight() >= p.body.getWidth();
+        // A pot with its wiper to the right and an amplifier carry their names above the wiper's or output's wire.
+        const int up = (p.symbol == "r_pot" && orient == "R0") || p.symbol == "opamp" ? 32 : 14;
         if (standing && isTube (p.symbol) && orient == "M0")
-            p.label = { p.body.getX() - 2 - lw, p.body.getCentreY() - 14, lw, 28 };
+            p.label = { p.body.getX() - 2 - lw, p.body.getCentreY() - up, lw, 28 };
         else if (standing)
-            p.label = { p.body.getRight() + 2, p.body.getCentreY() - (p.symbol == "r_pot" && orient == "R0" ? 32 : 14), lw, 28 };
+            p.label = { p.body.getRight() + 2, p.body.getCentreY() - up, lw, 28 };
         else
             p.label = { p.body.getCentreX() - lw / 2, p.body.getBottom() + 1, lw, 28 };
         for (size_t k = 0; k < p.pins.size(); ++k)
