@@ -1184,10 +1184,52 @@ juce::String placedLayout::text() const
 
 namespace
 {
+// How hard a drawing is to follow: each crossing of two wires counts most, then each bend and joint, then the wires'
+// length in grid steps.
+constexpr long crossing = 1000;
+long tangle (const juce::String& text)
+{
+    struct run
+    {
+        int x1, y1, x2, y2;
+    };
+    std::vector<run> across, down;
+    long length = 0;
+    std::map<std::pair<int, int>, int> ends;
+    for (const auto& line : juce::StringArray::fromLines (text))
+        if (line.startsWith ("WIRE "))
+        {
+            const auto t = juce::StringArray::fromTokens (line, " ", "");
+            run r { t[1].getIntValue(), t[2].getIntValue(), t[3].getIntValue(), t[4].getIntValue() };
+            if (r.x1 > r.x2)
+                std::swap (r.x1, r.x2);
+            if (r.y1 > r.y2)
+                std::swap (r.y1, r.y2);
+            (r.y1 == r.y2 ? across : down).push_back (r);
+            length += (r.x2 - r.x1 + r.y2 - r.y1) / grid;
+            ++ends[{ r.x1, r.y1 }], ++ends[{ r.x2, r.y2 }];
+        }
+    long crossings = 0;
+    for (const auto& h : across)
+        for (const auto& v : down)
+            crossings += v.x1 > h.x1 && v.x1 < h.x2 && h.y1 > v.y1 && h.y1 < v.y2 ? 1 : 0;
+    long bends = 0;
+    for (const auto& [at, n] : ends)
+        bends += n >= 2 ? 1 : 0;
+    return crossings * crossing + bends * 20 + length;
+}
+
+// The clean drawing that fits the page and is easiest to follow among the ways tried in turn; once one is found,
+// only a few more ways are tried, and none when it has no crossing wires.
 juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core kind, const std::vector<int>& variants, juce::StringArray* faults)
 {
+    juce::String best;
+    long bestTangle = 0;
+    int sinceFound = 0;
     for (const int variant : variants)
     {
+        if (best.isNotEmpty() && (bestTangle < crossing || ++sinceFound > 3))
+            break;
         placedLayout layout (d, kind, variant);
         if (! layout.build())
         {
@@ -1198,13 +1240,17 @@ juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core 
         auto text = layout.text();
         auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
         if (check.faults.isEmpty() && check.width <= pageFrame)
-            return text;
+        {
+            if (const long t = tangle (text); best.isEmpty() || t < bestTangle)
+                best = text, bestTangle = t;
+            continue;
+        }
         if (check.faults.isEmpty())
             check.faults.add (juce::String (check.width) + " px wide");
         if (faults != nullptr)
             faults->add ("variant " + juce::String (variant) + ": " + check.faults.joinIntoString ("; "));
     }
-    return {};
+    return best;
 }
 } // namespace
 
