@@ -106,10 +106,9 @@ TEST (toneStackLadders, mostOfTheFamilyIsDrawnAsLadders)
         if (writeLadderSchematic (findNetlistClass (c.name)->data->definition, &faults).isEmpty())
             inRows.add (c.name), why.add (c.name + ": " + faults[0]);
     }
-    EXPECT_LE (inRows.size(), 3) << "drawn in rows: " << inRows.joinIntoString (", ") << "\n" << why.joinIntoString ("\n");
-    // Those still drawn in rows, and why: a tube and a supply rail in the stack; four channels of one stack (53 parts)
-    // whose folded drawings find no way for some wire.
-    const juce::StringArray known { "tonestack_oberonii", "tonestack_4410", "marigold_tonestack" };
+    EXPECT_LE (inRows.size(), 2) << "drawn in rows: " << inRows.joinIntoString (", ") << "\n" << why.joinIntoString ("\n");
+    // Those still drawn in rows, and why: a tube and a supply rail in the stack.
+    const juce::StringArray known { "tonestack_oberonii", "tonestack_4410" };
     for (const auto& name : inRows)
         EXPECT_TRUE (known.contains (name)) << name << " fell back to rows: " << why[inRows.indexOf (name)];
 }
@@ -197,6 +196,26 @@ INSTANTIATE_TEST_SUITE_P (formerly, stackOnceInRows,
                           ::testing::Values ("tonestack_passive_ashgrove_dual", "tonestack_clean_4410", "tonestack_clean_oberonii",
                                              "tonestack_passive_irh_1st", "amp_h_tonestack"),
                           [] (const auto& info) { return std::string (info.param); });
+
+// A stack of more than 25 parts that no way of folding fits to the page is still drawn folded, every net in view,
+// when that is no wider than a screen, rather than in rows.
+TEST (toneStackLadders, theFourChannelMarigoldStackIsDrawnFoldedRatherThanInRows)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto* cls = findNetlistClass ("marigold_tonestack");
+    ASSERT_NE (cls, nullptr);
+    const auto& d = cls->data->definition;
+    const auto text = writeSchematic (d);
+    EXPECT_NE (text, writeRowSchematic (d));
+    const auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
+    EXPECT_TRUE (check.faults.isEmpty()) << check.faults.joinIntoString ("\n");
+    EXPECT_GT (check.parts, 25);
+    EXPECT_LE (check.width, 1024);
+    std::map<juce::String, juce::Point<int>> pins;
+    const auto parts = drawnParts (text, pins);
+    for (const auto& name : schematicComponentNames (d))
+        EXPECT_EQ (parts.count (name), 1u) << name;
+}
 
 // The classic three-knob stack: the treble pot at the top of the chain with ground under the middle pot, the input
 // and its slope resistor at their left, the capacitors lying across from the input's side to the pots.

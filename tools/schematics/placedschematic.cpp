@@ -20,6 +20,8 @@ namespace
 constexpr int grid = 16;
 // The widest frame that opens no wider than the tweak page at the zoom its names read at.
 constexpr int pageFrame = 896;
+// The widest a drawing of more than 25 parts may be when none fits the page.
+constexpr int screenFrame = 1600;
 const juce::String ground ("0");
 
 int textWidth (const juce::Font& f, const juce::String& t)
@@ -1220,11 +1222,13 @@ long tangle (const juce::String& text)
 }
 
 // The clean drawing that fits the page and is easiest to follow among the ways tried in turn; once one is found,
-// only a few more ways are tried, and none when it has no crossing wires.
+// only a few more ways are tried, and none when it has no crossing wires. A network of more than 25 parts that no
+// way fits to the page takes the narrowest clean drawing up to a screen's width.
 juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core kind, const std::vector<int>& variants, juce::StringArray* faults)
 {
-    juce::String best;
+    juce::String best, wide;
     long bestTangle = 0;
+    int wideWidth = 0;
     int sinceFound = 0;
     for (const int variant : variants)
     {
@@ -1245,12 +1249,14 @@ juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core 
                 best = text, bestTangle = t;
             continue;
         }
+        if (check.faults.isEmpty() && check.parts > 25 && check.width <= screenFrame && (wide.isEmpty() || check.width < wideWidth))
+            wide = text, wideWidth = check.width;
         if (check.faults.isEmpty())
             check.faults.add (juce::String (check.width) + " px wide");
         if (faults != nullptr)
             faults->add ("variant " + juce::String (variant) + ": " + check.faults.joinIntoString ("; "));
     }
-    return best;
+    return best.isNotEmpty() ? best : wide;
 }
 } // namespace
 
