@@ -254,9 +254,8 @@ void everyStageOpensReadable (const factoryAmplifier& amplifier)
         for (const auto& p : panel->getParts())
             drawn += p.kind != partKind::wire && p.kind != partKind::netFlag && p.kind != partKind::frame
                              && p.kind != partKind::ground ? 1 : 0;
-        // A drawing of 25 parts or fewer fits the page at the readable zoom. One ladder does not fold to the page yet
-        // (two volume pots in parallel over banks of parallel parts); it is named here.
-        if (drawn <= 25 && circuit->getTypeName() != "ashgrove_gain_a")
+        // A drawing of 25 parts or fewer fits the page at the readable zoom.
+        if (drawn <= 25)
         {
             EXPECT_LE (shown.getWidth(), area->getViewArea().getWidth())
                 << circuit->getTypeName() << " (" << drawn << " parts) opens " << shown.getWidth() << " px wide on a page of "

@@ -542,6 +542,31 @@ TEST (drawnPairPanel, theMirroredTriodeCarriesItsNameAtItsLeft)
     EXPECT_LT (inkIn ({ b.getRight() + 4, b.getCentreY() + 4, 24, 10 }), 5);
 }
 
+// An amplifier carries its name above its output's wire, so that the wire leaves the output with nothing written
+// across or beside it.
+TEST (drawnPairPanel, anAmplifierCarriesItsNameAboveItsOutputsWire)
+{
+    livePanel live ("amp_h_ltp");
+    ASSERT_NE (live.panel, nullptr);
+    const auto* u9 = live.panel->findPart ("U9");
+    ASSERT_NE (u9, nullptr);
+    ASSERT_EQ (u9->orientation, orientation::r0);
+    const auto image = snapshot (*live.panel, "circuitPanel_amplifierName");
+    const auto b = u9->bounds.toNearestInt();
+    auto inkIn = [&image] (juce::Rectangle<int> r)
+    {
+        int ink = 0;
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 128 && c.getBrightness() < 0.5f)
+                    ++ink;
+        return ink;
+    };
+    // The name's two lines above the output's row; just below the row nothing is drawn.
+    EXPECT_GT (inkIn ({ b.getRight() + 4, b.getCentreY() - 32, 54, 26 }), 40);
+    EXPECT_LT (inkIn ({ b.getRight() + 4, b.getCentreY() + 3, 54, 10 }), 5);
+}
+
 INSTANTIATE_TEST_SUITE_P (table, drawnClassPanel,
                           ::testing::Values (drawnClass { "tonestack_8808" }, drawnClass { "amp_8808_ltp" },
                                              drawnClass { "powersupply_8808" }, drawnClass { "kelsweep_wah" },

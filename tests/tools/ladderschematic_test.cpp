@@ -106,16 +106,9 @@ TEST (toneStackLadders, mostOfTheFamilyIsDrawnAsLadders)
         if (writeLadderSchematic (findNetlistClass (c.name)->data->definition, &faults).isEmpty())
             inRows.add (c.name), why.add (c.name + ": " + faults[0]);
     }
-    EXPECT_LE (inRows.size(), 10) << "drawn in rows: " << inRows.joinIntoString (", ") << "\n" << why.joinIntoString ("\n");
-    // Those still drawn in rows, and why: a tube and a supply rail in the stack; a clean ladder wider than a screen
-    // (tonestack_clean_oberonii, 3140 px; amp_kelmar_oc22_tonestack, 1710 px; tonestack_8808plus_clean, 1868 px;
-    // tonestack_passive_irh_1st, 2020 px, only in some ways of growing it); several channels of one stack; a node boxed
-    // in between parts above and below it in every way of growing the ladder.
-    const juce::StringArray known { "tonestack_oberonii",        "tonestack_4410",
-                                    "tonestack_clean_oberonii",  "amp_kelmar_oc22_tonestack",
-                                    "tonestack_8808plus_clean",  "tonestack_passive_irh_1st",
-                                    "amp_h_tonestack",           "marigold_tonestack",
-                                    "tonestack_passive_ashgrove_dual", "tonestack_clean_4410" };
+    EXPECT_LE (inRows.size(), 2) << "drawn in rows: " << inRows.joinIntoString (", ") << "\n" << why.joinIntoString ("\n");
+    // Those still drawn in rows, and why: a tube and a supply rail in the stack.
+    const juce::StringArray known { "tonestack_oberonii", "tonestack_4410" };
     for (const auto& name : inRows)
         EXPECT_TRUE (known.contains (name)) << name << " fell back to rows: " << why[inRows.indexOf (name)];
 }
@@ -168,8 +161,61 @@ INSTANTIATE_TEST_SUITE_P (onceWiderThanThePage, wideLadder,
                                              wideLadderCase { "tonestack_passive_u80_bass", { "RPOT_TREBLE", "RPOT_BASS" } },
                                              wideLadderCase { "tonestack_passive_u80_guitar", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
                                              wideLadderCase { "p40_b", { "RPOT_B" } }, wideLadderCase { "p40_e", { "RPOT_GAIN" } },
-                                             wideLadderCase { "p40_g", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } }),
+                                             wideLadderCase { "p40_g", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
+                                             wideLadderCase { "amp_kelmar_oc22_tonestack", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
+                                             wideLadderCase { "tonestack_8808plus_clean", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
+                                             wideLadderCase { "tonestack_passive_irh_1st", { "RPOT_TREBLE", "RPOT_BASS", "RPOT_MID" } },
+                                             wideLadderCase { "amp_h_tonestack", { "RPOT_TREBLE_CH1", "RPOT_BASS_CH1", "RPOT_MID_CH1" } },
+                                             wideLadderCase { "tonestack_passive_ashgrove_dual", { "RPOT_ORANGE_TREBLE", "RPOT_ORANGE_BASS", "RPOT_ORANGE_MID" } },
+                                             wideLadderCase { "tonestack_clean_4410", { "RPOT_ULTRA_GAIN" } },
+                                             wideLadderCase { "tonestack_clean_oberonii", { "RPOT_ULTRA_GAIN" } },
+                                             wideLadderCase { "ashgrove_gain_a", { "RPOT_RED" } }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// Stacks whose rows ran wires out to the drawing's edge and back are drawn within the page instead, every part and
+// every net in view.
+class stackOnceInRows : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (stackOnceInRows, isDrawnWithinThePageRatherThanInRows)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto* cls = findNetlistClass (GetParam());
+    ASSERT_NE (cls, nullptr);
+    const auto& d = cls->data->definition;
+    const auto text = test::drawingThatFitsThePage (d);
+    EXPECT_NE (text, writeRowSchematic (d));
+    std::map<juce::String, juce::Point<int>> pins;
+    const auto parts = drawnParts (text, pins);
+    for (const auto& name : schematicComponentNames (d))
+        EXPECT_EQ (parts.count (name), 1u) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P (formerly, stackOnceInRows,
+                          ::testing::Values ("tonestack_passive_ashgrove_dual", "tonestack_clean_4410", "tonestack_clean_oberonii",
+                                             "tonestack_passive_irh_1st", "amp_h_tonestack"),
+                          [] (const auto& info) { return std::string (info.param); });
+
+// A stack of more than 25 parts that no way of folding fits to the page is still drawn folded, every net in view,
+// when that is no wider than a screen, rather than in rows.
+TEST (toneStackLadders, theFourChannelMarigoldStackIsDrawnFoldedRatherThanInRows)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto* cls = findNetlistClass ("marigold_tonestack");
+    ASSERT_NE (cls, nullptr);
+    const auto& d = cls->data->definition;
+    const auto text = writeSchematic (d);
+    EXPECT_NE (text, writeRowSchematic (d));
+    const auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
+    EXPECT_TRUE (check.faults.isEmpty()) << check.faults.joinIntoString ("\n");
+    EXPECT_GT (check.parts, 25);
+    EXPECT_LE (check.width, 1024);
+    std::map<juce::String, juce::Point<int>> pins;
+    const auto parts = drawnParts (text, pins);
+    for (const auto& name : schematicComponentNames (d))
+        EXPECT_EQ (parts.count (name), 1u) << name;
+}
 
 // The classic three-knob stack: the treble pot at the top of the chain with ground under the middle pot, the input
 // and its slope resistor at their left, the capacitors lying across from the input's side to the pots.

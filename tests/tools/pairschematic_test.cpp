@@ -104,7 +104,41 @@ INSTANTIATE_TEST_SUITE_P (factoryPairs, longTailedPair,
                                              pairCase { "sundowner_ltp", "U1", "U2", { "R6", "R7", "RPOT_PRESENCE" } },
                                              pairCase { "amp_harrow_ltp", "U1", "U2", { "R6", "R7", "R3" } },
                                              pairCase { "amp_ashgrove_dual_ltp", "U1", "U2", { "R6", "R7", "R3" } },
-                                             pairCase { "amp_h_ltp_v2", "U6", "U7", { "R15", "R18", "R19" } }),
+                                             pairCase { "amp_h_ltp_v2", "U6", "U7", { "R15", "R18", "R19" } },
+                                             pairCase { "amp_h_ltp", "U6", "U7", { "R15", "R18", "R19" } }),
                           [] (const auto& info) { return std::string (info.param.type); });
+// The 8808's pair feeds its tail back through a network of its own (the coupling capacitors down to the presence
+// pot, the resonance pot across the capacitor beside them, the resistor from the second input): it reads as a corner
+// of the drawing where no two wires cross.
+TEST (pairFeedbackCorner, the8808sFeedbackNetworkReadsWithNoCrossingWires)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto* cls = findNetlistClass ("amp_8808_ltp");
+    ASSERT_NE (cls, nullptr);
+    const auto text = test::drawingThatFitsThePage (cls->data->definition);
+    const auto parts = partsOf (text);
+    juce::Rectangle<int> corner;
+    for (const auto* name : { "C3", "C4", "C5", "RPOT_RESONANCE", "RPOT_PRESENCE", "R4" })
+    {
+        ASSERT_EQ (parts.count (name), 1u) << name;
+        corner = corner.isEmpty() ? parts.at (name).body : corner.getUnion (parts.at (name).body);
+    }
+    std::vector<juce::Rectangle<int>> across, down;
+    for (const auto& line : juce::StringArray::fromLines (text))
+        if (line.startsWith ("WIRE "))
+        {
+            const auto t = juce::StringArray::fromTokens (line, " ", "");
+            const int x1 = t[1].getIntValue(), y1 = t[2].getIntValue(), x2 = t[3].getIntValue(), y2 = t[4].getIntValue();
+            const juce::Rectangle<int> run (std::min (x1, x2), std::min (y1, y2), std::abs (x2 - x1), std::abs (y2 - y1));
+            (y1 == y2 ? across : down).push_back (run);
+        }
+    int crossings = 0;
+    for (const auto& h : across)
+        for (const auto& v : down)
+            if (v.getX() > h.getX() && v.getX() < h.getRight() && h.getY() > v.getY() && h.getY() < v.getBottom()
+                && corner.expanded (16).contains (v.getX(), h.getY()))
+                ++crossings;
+    EXPECT_EQ (crossings, 0) << "the corner " << corner.toString() << " has crossing wires";
+}
 } // namespace
 } // namespace tubeforge

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <queue>
 #include <set>
@@ -19,6 +20,8 @@ namespace
 constexpr int grid = 16;
 // The widest frame that opens no wider than the tweak page at the zoom its names read at.
 constexpr int pageFrame = 896;
+// The widest a drawing of more than 25 parts may be when none fits the page.
+constexpr int screenFrame = 1600;
 const juce::String ground ("0");
 
 int textWidth (const juce::Font& f, const juce::String& t)
@@ -171,10 +174,12 @@ private:
             p.nets.getReference (0).swapWith (p.nets.getReference (1));
         const int lw = std::max (widthOf (p.name, false), 72);
         const bool standing = p.body.getHeight() >= p.body.getWidth();
+        // A pot with its wiper to the right and an amplifier carry their names above the wiper's or output's wire.
+        const int up = (p.symbol == "r_pot" && orient == "R0") || p.symbol == "opamp" ? 32 : 14;
         if (standing && isTube (p.symbol) && orient == "M0")
-            p.label = { p.body.getX() - 2 - lw, p.body.getCentreY() - 14, lw, 28 };
+            p.label = { p.body.getX() - 2 - lw, p.body.getCentreY() - up, lw, 28 };
         else if (standing)
-            p.label = { p.body.getRight() + 2, p.body.getCentreY() - (p.symbol == "r_pot" && orient == "R0" ? 32 : 14), lw, 28 };
+            p.label = { p.body.getRight() + 2, p.body.getCentreY() - up, lw, 28 };
         else
             p.label = { p.body.getCentreX() - lw / 2, p.body.getBottom() + 1, lw, 28 };
         for (size_t k = 0; k < p.pins.size(); ++k)
@@ -265,6 +270,13 @@ private:
         for (const auto& q : items)
             if (! exitsClear (q, mine) || ! exitsClear (p, footprint (q)))
                 return false;
+        // No two pins of different nets leave through one place (facing each other across one free row, the first
+        // wire drawn would wall in the other pin).
+        for (const auto& q : items)
+            for (size_t a = 0; a < q.pins.size(); ++a)
+                for (size_t b = 0; b < p.pins.size(); ++b)
+                    if (q.nets[(int) a] != p.nets[(int) b] && q.pins[a] + q.out[a] * grid == p.pins[b] + p.out[b] * grid)
+                        return false;
         return true;
     }
     // The room kept free around every part for the wires.
@@ -640,6 +652,9 @@ private:
                             continue;
                         if (p.body.getRight() > toX || p.label.getX() < fromX || p.label.getRight() > toX || ! pinsFaceTheirRails (p))
                             continue;
+                        // Some ways lay the first part of a bank down, so that the bank stacks as one rung.
+                        if ((variant & 16) != 0 && sibling >= 0 && p.orient != "R270")
+                            continue;
                         long score = 0;
                         for (size_t k = 0; k < p.pins.size(); ++k)
                         {
@@ -742,7 +757,7 @@ private:
                 blocked[(size_t) (iy * cols + ix)] = b;
             }
         // Pins: nodes of their nets; the rails' short leads up to their labels.
-        std::map<juce::String, std::vector<std::pair<point, point>>> pinsOfNet;
+        pinsOfNet.clear();
         for (const auto& q : items)
             for (size_t k = 0; k < q.pins.size(); ++k)
             {
@@ -763,6 +778,19 @@ private:
                 else if (n != ground)
                     pinsOfNet[n].push_back ({ q.pins[k], q.out[k] });
             }
+        // A wire runs straight for two steps out of a mirrored tube's grid (a pin at its right), so that nothing but
+        // the grid's wire stands beside it and the name at its left reads as its own.
+        straight.assign (cells.size(), false);
+        for (const auto& q : items)
+            if (isTube (q.symbol) && q.orient == "M0")
+                for (size_t k = 0; k < q.pins.size(); ++k)
+                    if (q.out[k].y == 0)
+                        for (const int steps : { 1, 2 })
+                            if (const auto p = q.pins[k] + q.out[k] * (grid * steps); inside (p))
+                                straight[index (p)] = true;
+        // What the grid holds before any wire: the pins and the rails' leads, which no wire may take.
+        bare = cells;
+        history.assign (cells.size(), 0);
         // Nets with the fewest pins first, then those spanning least.
         std::vector<juce::String> order;
         for (const auto& [n, list] : pinsOfNet)
@@ -781,32 +809,83 @@ private:
         // Some ways route the nets with the most pins first (their pins would be walled in by the small nets' wires).
         if ((variant & 1) != 0)
             std::stable_sort (order.begin(), order.end(), [&] (const juce::String& p, const juce::String& q) { return pinsOfNet[p].size() > pinsOfNet[q].size(); });
-        for (const auto& n : order)
+        // A net whose pin the wires drawn before wall in takes its way through them: the nets in its way are torn up,
+        // the net is drawn, and they are drawn again after it, each time around what is there; a bounded number of
+        // times, so that two nets that wall in each other end the search.
+        std::deque<juce::String> queue (order.begin(), order.end());
+        int tornUp = 0;
+        const int mostTornUp = 4 * (int) order.size() + 8;
+        while (! queue.empty())
         {
-            auto list = pinsOfNet[n];
-            const int id = netId (n);
-            std::set<int> tree { (int) index (list[0].first) };
-            std::vector<bool> done (list.size(), false);
-            done[0] = true;
-            for (size_t round = 1; round < list.size(); ++round)
+            const auto n = queue.front();
+            queue.pop_front();
+            std::set<int> inTheWay;
+            if (routeNet (n, inTheWay))
+                continue;
+            if (inTheWay.empty())
+                return fail ("no way for the wire of " + n + " (parts wall in a pin)"), false;
+            if (++tornUp > mostTornUp)
+                return fail ("no way for the wire of " + n + " after tearing up " + juce::String (mostTornUp) + " nets' wires"), false;
+            paths.erase (netId (n));
+            for (const int other : inTheWay)
             {
-                // The pin nearest what the net has.
-                size_t next = 0;
-                int nearest = -1;
-                for (size_t k = 0; k < list.size(); ++k)
-                    if (! done[k])
-                        for (const int t : tree)
-                        {
-                            const int dd = std::abs (list[k].first.x - xOf (t)) + std::abs (list[k].first.y - yOf (t));
-                            if (nearest < 0 || dd < nearest)
-                                nearest = dd, next = k;
-                        }
-                done[next] = true;
-                if (! connect (id, list[next].first, list[next].second, tree))
-                    return fail ("no way for the wire of " + n), false;
+                paths.erase (other);
+                queue.push_front (netNames[(size_t) other]);
             }
+            queue.push_front (n);
+            redraw();
         }
         return true;
+    }
+
+    // Draws one net: its pins joined one after the other to what it already has, the nearest first. When a pin cannot
+    // be reached, inTheWay names the other nets whose wires stand in the way it would take.
+    bool routeNet (const juce::String& n, std::set<int>& inTheWay)
+    {
+        const auto& list = pinsOfNet[n];
+        const int id = netId (n);
+        std::set<int> tree { (int) index (list[0].first) };
+        std::vector<bool> done (list.size(), false);
+        done[0] = true;
+        for (size_t round = 1; round < list.size(); ++round)
+        {
+            // The pin nearest what the net has.
+            size_t next = 0;
+            int nearest = -1;
+            for (size_t k = 0; k < list.size(); ++k)
+                if (! done[k])
+                    for (const int t : tree)
+                    {
+                        const int dd = std::abs (list[k].first.x - xOf (t)) + std::abs (list[k].first.y - yOf (t));
+                        if (nearest < 0 || dd < nearest)
+                            nearest = dd, next = k;
+                    }
+            done[next] = true;
+            std::vector<int> path;
+            if (search (id, list[next].first, list[next].second, tree, false, path, inTheWay))
+            {
+                commit (id, path, &tree);
+                paths[id].push_back (path);
+                continue;
+            }
+            // The way it would take through the other nets' wires, and whose they are; its cells cost more from now
+            // on, so that the nets torn up for it take other ways.
+            if (search (id, list[next].first, list[next].second, tree, true, path, inTheWay))
+                for (const int s : path)
+                    history[(size_t) (s / 4)] += 2;
+            return false;
+        }
+        return true;
+    }
+
+    // The grid again from its pins and the wires of the nets drawn.
+    void redraw()
+    {
+        cells = bare;
+        edges.clear();
+        for (const auto& [net, list] : paths)
+            for (const auto& path : list)
+                commit (net, path, nullptr);
     }
 
     bool isMark (point p) const
@@ -835,13 +914,15 @@ private:
     int yOf (int i) const { return originY + (i / cols) * grid; }
 
     // A shortest way with few bends from a pin (leaving the way it points) to the net's tree; crossing another net's
-    // straight wire is allowed, running along it or through its joints is not.
-    bool connect (int net, point from, point outward, std::set<int>& tree)
+    // straight wire is allowed, running along it or through its joints is not. Through, the way may also run along
+    // other nets' wires and through their joints (never through a part, a name or a pin), at a high price per step;
+    // inTheWay then collects the nets it runs through.
+    bool search (int net, point from, point outward, const std::set<int>& tree, bool through, std::vector<int>& path, std::set<int>& inTheWay)
     {
         static const int dx[4] = { 1, -1, 0, 0 }, dy[4] = { 0, 0, 1, -1 };
         const int start = (int) index (from);
         const size_t states = cells.size() * 4;
-        std::vector<int> cost (states, 1 << 30), back (states, -1);
+        std::vector<int> cost (states, 1 << 30), back (states, -1), crossed (through ? states : 0, -1);
         using entry = std::pair<int, int>;
         std::priority_queue<entry, std::vector<entry>, std::greater<entry>> open;
         int startDir = 0;
@@ -853,6 +934,7 @@ private:
         int reached = -1;
         // A mark of a module pin may be left any way but up (its name stands above it).
         const bool fromMark = isMark (from);
+        constexpr int throughPrice = 40;
         while (! open.empty())
         {
             const auto [c, s] = open.top();
@@ -871,8 +953,16 @@ private:
             {
                 if (i == start && (fromMark ? dy[k] < 0 : k != startDir))
                     continue;
-                if (crossing && k != dir)
+                if (straight[(size_t) i] && i != start && k != dir)
                     continue;
+                // The net whose wire this step runs along or through, when only a way through may take it.
+                int along = -1;
+                if (crossing && k != dir)
+                {
+                    if (! through || bare[(size_t) i].net >= 0)
+                        continue;
+                    along = here.net;
+                }
                 if ((dx[k] == -dx[dir] && dx[k] != 0) || (dy[k] == -dy[dir] && dy[k] != 0))
                     continue;
                 const int x = i % cols + dx[k], y = i / cols + dy[k];
@@ -881,12 +971,20 @@ private:
                 const int j = y * cols + x;
                 const auto& there = cells[(size_t) j];
                 const bool target = tree.count (j) > 0;
+                if (straight[(size_t) j] && dx[k] == 0)
+                    continue;
                 if (! target)
                 {
-                    if (blocked[(size_t) j] || (there.net == net) || there.node)
+                    if (blocked[(size_t) j] || (there.net == net))
                         continue;
-                    if (there.net >= 0 && ((dx[k] != 0 && there.h) || (dy[k] != 0 && there.v)))
-                        continue;
+                    const bool joint = there.node;
+                    const bool runsAlong = there.net >= 0 && ((dx[k] != 0 && there.h) || (dy[k] != 0 && there.v));
+                    if (joint || runsAlong)
+                    {
+                        if (! through || bare[(size_t) j].net >= 0)
+                            continue;
+                        along = there.net;
+                    }
                 }
                 else if (there.node && ! there.h && ! there.v)
                 {
@@ -899,22 +997,35 @@ private:
                     if (! fromOutside)
                         continue;
                 }
-                const int step = 1 + (k != dir && i != start ? 3 : 0) + (there.net >= 0 && there.net != net ? 2 : 0);
+                const int step = 1 + (k != dir && i != start ? 3 : 0) + (there.net >= 0 && there.net != net ? 2 : 0) + history[(size_t) j]
+                                 + (along >= 0 ? throughPrice : 0);
                 const int ns = j * 4 + k;
                 if (c + step < cost[(size_t) ns])
                 {
                     cost[(size_t) ns] = c + step;
                     back[(size_t) ns] = s;
+                    if (through)
+                        crossed[(size_t) ns] = along;
                     open.push ({ c + step, ns });
                 }
             }
         }
         if (reached < 0)
             return false;
-        std::vector<int> path;
+        path.clear();
         for (int s = reached; s >= 0; s = back[(size_t) s])
+        {
             path.push_back (s);
+            if (through && crossed[(size_t) s] >= 0)
+                inTheWay.insert (crossed[(size_t) s]);
+        }
         std::reverse (path.begin(), path.end());
+        return true;
+    }
+
+    // Lays a way found by search() on the grid as the net's wire.
+    void commit (int net, const std::vector<int>& path, std::set<int>* tree)
+    {
         for (size_t k = 0; k < path.size(); ++k)
         {
             const int i = path[k] / 4;
@@ -931,9 +1042,9 @@ private:
             c.h = c.h || horizontal;
             c.v = c.v || vertical;
             c.node = c.node || end || bend;
-            tree.insert (i);
+            if (tree != nullptr)
+                tree->insert (i);
         }
-        return true;
     }
 
     const circuit_definition& d;
@@ -945,8 +1056,12 @@ private:
     std::vector<placedItem> items;
     std::set<int> placedElement;
     int originX = 0, originY = 0, cols = 0, rows = 0;
-    std::vector<cell> cells;
-    std::vector<bool> blocked;
+    std::vector<cell> cells, bare;
+    std::vector<bool> blocked, straight;
+    // How often a cell stood in the way a net had to take through others: each time it costs that much more.
+    std::vector<int> history;
+    std::map<juce::String, std::vector<std::pair<point, point>>> pinsOfNet;  // pin, the way it points
+    std::map<int, std::vector<std::vector<int>>> paths;                       // each net's wires as found
     std::vector<juce::String> netNames;
     std::map<int, std::set<std::pair<int, int>>> edges;
     struct railLead
@@ -1071,10 +1186,54 @@ juce::String placedLayout::text() const
 
 namespace
 {
-juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core kind, int variants, juce::StringArray* faults)
+// How hard a drawing is to follow: each crossing of two wires counts most, then each bend and joint, then the wires'
+// length in grid steps.
+constexpr long crossing = 1000;
+long tangle (const juce::String& text)
 {
-    for (int variant = 0; variant < variants; ++variant)
+    struct run
     {
+        int x1, y1, x2, y2;
+    };
+    std::vector<run> across, down;
+    long length = 0;
+    std::map<std::pair<int, int>, int> ends;
+    for (const auto& line : juce::StringArray::fromLines (text))
+        if (line.startsWith ("WIRE "))
+        {
+            const auto t = juce::StringArray::fromTokens (line, " ", "");
+            run r { t[1].getIntValue(), t[2].getIntValue(), t[3].getIntValue(), t[4].getIntValue() };
+            if (r.x1 > r.x2)
+                std::swap (r.x1, r.x2);
+            if (r.y1 > r.y2)
+                std::swap (r.y1, r.y2);
+            (r.y1 == r.y2 ? across : down).push_back (r);
+            length += (r.x2 - r.x1 + r.y2 - r.y1) / grid;
+            ++ends[{ r.x1, r.y1 }], ++ends[{ r.x2, r.y2 }];
+        }
+    long crossings = 0;
+    for (const auto& h : across)
+        for (const auto& v : down)
+            crossings += v.x1 > h.x1 && v.x1 < h.x2 && h.y1 > v.y1 && h.y1 < v.y2 ? 1 : 0;
+    long bends = 0;
+    for (const auto& [at, n] : ends)
+        bends += n >= 2 ? 1 : 0;
+    return crossings * crossing + bends * 20 + length;
+}
+
+// The clean drawing that fits the page and is easiest to follow among the ways tried in turn; once one is found,
+// only a few more ways are tried, and none when it has no crossing wires. A network of more than 25 parts that no
+// way fits to the page takes the narrowest clean drawing up to a screen's width.
+juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core kind, const std::vector<int>& variants, juce::StringArray* faults)
+{
+    juce::String best, wide;
+    long bestTangle = 0;
+    int wideWidth = 0;
+    int sinceFound = 0;
+    for (const int variant : variants)
+    {
+        if (best.isNotEmpty() && (bestTangle < crossing || ++sinceFound > 3))
+            break;
         placedLayout layout (d, kind, variant);
         if (! layout.build())
         {
@@ -1085,13 +1244,19 @@ juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core 
         auto text = layout.text();
         auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
         if (check.faults.isEmpty() && check.width <= pageFrame)
-            return text;
+        {
+            if (const long t = tangle (text); best.isEmpty() || t < bestTangle)
+                best = text, bestTangle = t;
+            continue;
+        }
+        if (check.faults.isEmpty() && check.parts > 25 && check.width <= screenFrame && (wide.isEmpty() || check.width < wideWidth))
+            wide = text, wideWidth = check.width;
         if (check.faults.isEmpty())
             check.faults.add (juce::String (check.width) + " px wide");
         if (faults != nullptr)
             faults->add ("variant " + juce::String (variant) + ": " + check.faults.joinIntoString ("; "));
     }
-    return {};
+    return best.isNotEmpty() ? best : wide;
 }
 } // namespace
 
@@ -1103,11 +1268,11 @@ bool hasLongTailedPair (const circuit_definition& d)
 
 juce::String writePairSchematic (const circuit_definition& d, juce::StringArray* faults)
 {
-    return firstCleanDrawing (d, placedLayout::core::pair, 16, faults);
+    return firstCleanDrawing (d, placedLayout::core::pair, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }, faults);
 }
 
 juce::String writePotChainSchematic (const circuit_definition& d, juce::StringArray* faults)
 {
-    return firstCleanDrawing (d, placedLayout::core::potChain, 8, faults);
+    return firstCleanDrawing (d, placedLayout::core::potChain, { 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23 }, faults);
 }
 } // namespace tubeforge

@@ -84,11 +84,12 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
         {
             const float w = juce::jmax (textWidth (name, nameFont), 72.0f);
             const bool standing = pendingBox.getHeight() >= pendingBox.getWidth();
-            const float up = pendingSymbol == "r_pot" && pendingOrientation == "R0" ? 32.0f : 14.0f;
+            // A pot with its wiper to the right and an amplifier carry their names above the wiper's or output's wire.
+            const float up = (pendingSymbol == "r_pot" && pendingOrientation == "R0") || pendingSymbol == "opamp" ? 32.0f : 14.0f;
             // A mirrored tube or amplifier (its grid or output to the right) carries its name at its left.
             const bool nameLeft = standing && pendingOrientation == "M0"
                                   && (pendingSymbol == "triode" || pendingSymbol == "tetrode" || pendingSymbol == "opamp");
-            labels.push_back ({ name + " (name)", nameLeft   ? juce::Rectangle<float> (pendingBox.getX() - 2 - w, pendingBox.getCentreY() - 14, w, 28)
+            labels.push_back ({ name + " (name)", nameLeft   ? juce::Rectangle<float> (pendingBox.getX() - 2 - w, pendingBox.getCentreY() - up, w, 28)
                                                   : standing ? juce::Rectangle<float> (pendingBox.getRight() + 2, pendingBox.getCentreY() - up, w, 28)
                                                              : juce::Rectangle<float> (pendingBox.getCentreX() - w / 2, pendingBox.getBottom() + 1, w, 28) });
         }
