@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::Valu
 // the plates idling at the supply), and the pair's grids see half the impedance between the splitter's two outputs.
 // Error-to-signal at -30/-20/-12 dBFS (before these, with each tube on the whole impedance in parallel and each grid
 // on the splitter's single-ended output impedance): Kelmar M36 -27/-28/-20 (-5/-5/-6), Ember TC30 -26/-11/-5
-// (-5/-1/-2), Utility 80 -10/-10/-9 (-2.5), Parlour 40 -25/-6/-9 (-4/-1/-8), Ironhill II -42/-21/-14 (-17/-16/-13),
+// (-5/-1/-2), Utility 80 -10/-10/-9 (-2.5), Parlour 40 -19/-13/-20 (-4/-1/-8), Ironhill II -42/-21/-14 (-17/-16/-13),
 // Quill AC30 -27/-12/-2.3 (-26/-11/-2.4). The Korvane 8808 is -16/-8/-5 (-15/-13/-7): its level at -20 and -12 dBFS
 // is 4 to 6 dB under its deck's, most of it the v3a stage before the splitter (above), which the old stage's 6 dB
 // of extra gain hid. The Ashgrove Dual's figures judge its deck (above); its level is 15 to 23 dB apart. The
@@ -245,7 +245,9 @@ const deckComparison toTheOutput[] = {
     { "Kelmar M36", "speaker", { 1.0, 1.0, 1.5 }, { 7.0, 6.5, 4.0 }, { -26.0, -27.5, -19.0 } },
     { "Ember TC30", "speaker", { 1.0, 2.5, 1.0 }, { 9.0, 11.0, 24.5 }, { -25.5, -10.0, -4.5 } },
     { "Utility 80", "speaker", { 3.0, 3.0, 3.5 }, { 10.5, 10.5, 10.0 }, { -9.0, -9.5, -8.5 } },
-    { "Korvane Parlour 40", "speaker", { 1.0, 4.0, 1.0 }, { 9.0, 10.5, 14.5 }, { -24.5, -5.0, -8.0 } },
+    // The Parlour 40: its gain path's second stage (above), then the power stage: at -20 dBFS H2 -46 against -22 dBc
+    // and H3 -26 against -48 dBc.
+    { "Korvane Parlour 40", "speaker", { 1.5, 3.0, 1.0 }, { 6.5, 24.0, 22.0 }, { -18.0, -12.0, -19.0 } },
     { "Korvane Ironhill II", "speaker", { 1.0, 1.5, 1.5 }, { 5.5, 5.0, 6.5 }, { -41.0, -20.5, -13.5 } },
 };
 
@@ -264,7 +266,7 @@ const deckComparison upsampled[] = {
     { "Ember TC30", "speaker", { 1.0, 2.0, 1.0 }, { 9.0, 11.5, 24.0 }, { -22.5, -10.0, -5.0 }, 1 },
     { "Utility 80", "speaker", { 3.0, 3.0, 3.0 }, { 11.0, 11.0, 10.5 }, { -10.0, -10.5, -9.5 }, 1 },
     { "Sundowner", "master", { 1.0, 1.0, 1.0 }, { 12.0, 12.0, 12.0 }, { -32.5, -32.0, -33.0 }, 1 },
-    { "Korvane Parlour 40", "speaker", { 1.0, 4.0, 1.0 }, { 9.0, 11.5, 14.0 }, { -28.0, -5.5, -8.0 }, 1 },
+    { "Korvane Parlour 40", "speaker", { 1.5, 2.5, 1.0 }, { 5.0, 24.5, 22.0 }, { -22.0, -12.5, -19.5 }, 1 },
     { "Korvane Ironhill II", "speaker", { 1.0, 1.5, 1.5 }, { 5.5, 5.5, 6.5 }, { -31.5, -21.5, -14.0 }, 1 },
 };
 
