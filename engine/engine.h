@@ -412,9 +412,10 @@ private:
     float m_fAuditionGain = 1.0f, m_fAuditionGainDb = 0.0f;
 
     // The fade around blocks the chains could not run: the gain of the running signal (below 1 while it fades in),
-    // the last output sample of each channel and its step towards silence while held.
+    // the last output sample of each channel and its step towards silence while held, and where the hold left each
+    // channel (what the running signal fades in from, however many blocks the fade-in spans).
     float m_fRunGain = 1.0f;
-    float m_fHeld[2] { 0.0f, 0.0f }, m_fHeldStep[2] { 0.0f, 0.0f };
+    float m_fHeld[2] { 0.0f, 0.0f }, m_fHeldStep[2] { 0.0f, 0.0f }, m_fFadeFrom[2] { 0.0f, 0.0f };
     bool m_bHolding = false;
     std::atomic<int> m_iHeldBlocks { 0 };
 

@@ -165,7 +165,7 @@ void jcEngine::fadeOutHeld (float** out, int numSamples)
         else
             for (int i = 0; i < numSamples; ++i)
                 held = held > 0.0f ? std::max (0.0f, held - s) : std::min (0.0f, held + s);
-        m_fHeld[j] = held;
+        m_fHeld[j] = m_fFadeFrom[j] = held;
     }
     m_bHolding = true;
     m_fRunGain = 0.0f;
@@ -186,7 +186,7 @@ void jcEngine::fadeInAfterHold (float** out, int numChannels, int numSamples)
             g = std::min (1.0f, g + step);
             for (int j = 0; j < numChannels; ++j)
                 if (out[j] != nullptr)
-                    out[j][i] = out[j][i] * g + m_fHeld[j] * (1.0f - g);
+                    out[j][i] = out[j][i] * g + m_fFadeFrom[j] * (1.0f - g);
         }
         m_fRunGain = g;
     }

@@ -340,6 +340,53 @@ TEST (engineBlock, aBusyEngineOutputsExactSilenceAndMutedBlocksStillMeter)
     EXPECT_EQ (w.engine->getGlobalRoutingMode(), 0);
 }
 
+// A host playing small blocks (64 samples at 48 kHz: the fade in after a hold spans three of them) while the engine
+// is busy now and then: the output fades out where it was and back in to the tone, with no click anywhere, whichever
+// point of the tone the hold ends at.
+TEST (engineBlock, aBlockHeldWhileBusyFadesOutAndBackInWithoutAClick)
+{
+    engineWorld w;
+    w.insert (gainUuid);
+    constexpr int n = 64;
+    long sample = 0;
+    float previous = 0.0f;
+    const auto play = [&] (int blocks) {
+        float largest = 0.0f;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> buffer (2, n);
+            for (int i = 0; i < n; ++i, ++sample)
+            {
+                const auto x = (float) (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * 50.0 * (double) sample / 48000.0));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            juce::MidiBuffer midi;
+            w.processor->processBlock (buffer, midi);
+            for (int i = 0; i < n; ++i)
+            {
+                largest = std::max (largest, std::abs (buffer.getSample (0, i) - previous));
+                previous = buffer.getSample (0, i);
+            }
+        }
+        return largest;
+    };
+    play (100);
+    const float steady = play (100);
+    ASSERT_GT (steady, 1e-3f);
+    // A fade's own slope: a full swing of the tone over the 3 ms fade.
+    const float fadeSlope = 0.8f / (0.003f * 48000.0f);
+    for (int hold = 1; hold <= 3; ++hold)
+        for (int phase = 0; phase < 15; ++phase)
+        {
+            w.engine->raiseBusyCounter();
+            float largest = play (hold);
+            w.engine->lowerBusyCounter();
+            largest = std::max (largest, play (8 + phase));
+            EXPECT_LE (largest, steady + fadeSlope) << "held " << hold << " blocks, released at block " << phase << " of the tone";
+        }
+}
+
 TEST (auditionClip, playsOverTheOutputEvenWhileBusyAndEndsAfterItsLastSample)
 {
     engineWorld w;
