@@ -38,7 +38,14 @@ using settingsList = juce::StringArray;
 // A measure renders the module with the settings and gives one figure (dB, ms, Hz, s or cents).
 using measure = std::function<double (const char* module, const settingsList& settings)>;
 
-// Harmonic distortion (harmonics 2 to 9 against the fundamental) of a 196 Hz note, in dB.
+// The level below which a harmonic is no distortion anyone hears: -120 dBFS. With full scale played at a deafening
+// 120 dB SPL it lies at the threshold of hearing, and it is below the noise of any converter. A module turned down
+// to silence (an amplifier whose gain pot grounds its grid, -118 dBFS out) has no distortion; what its arithmetic's
+// rounding leaves at the harmonics' frequencies is not one.
+constexpr double inaudibleHarmonic = 1.0e-6;
+
+// Harmonic distortion (harmonics 2 to 9 against the fundamental) of a 196 Hz note, in dB; harmonics below the
+// inaudible level count as none (-240 dB when all are).
 measure distortion (double amplitude = 0.05)
 {
     return [=] (const char* module, const settingsList& settings) {
@@ -47,7 +54,8 @@ measure distortion (double amplitude = 0.05)
         const size_t from = (size_t) (0.5 * rate), to = y.size();
         double harmonics = 0.0;
         for (int k = 2; k <= 9; ++k)
-            harmonics += std::pow (toneLevel (y, from, to, hz * k), 2.0);
+            if (const double h = toneLevel (y, from, to, hz * k); h >= inaudibleHarmonic)
+                harmonics += h * h;
         return dB (std::sqrt (harmonics) / std::max (toneLevel (y, from, to, hz), 1e-12));
     };
 }
