@@ -283,12 +283,19 @@ TEST (engineToneMatching, aMatchSwitchedOnCarriesTheSoundOnWithoutAClick)
     pass (w, std::vector<float> (dark.begin(), dark.begin() + (long) captured));
     ASSERT_EQ ((double) w.engine->getParameterValue ("profileprogress"), 2.0) << "the capture did not complete";
     ASSERT_EQ ((int) w.engine->getParameterValue ("profileenable"), 1);
-    const auto out = pass (w, std::vector<float> (dark.begin() + (long) captured, dark.end()));
+    const size_t switched = captured + 200 * 512;
+    const auto out = pass (w, std::vector<float> (dark.begin() + (long) captured, dark.begin() + (long) switched));
     const double first = largestStep (out, 0, 480), steady = largestStep (out, 48000, out.size());
     std::cout << "largest step: " << first << " in the first 10 ms, " << steady << " from 1 s on (the dark sound "
               << largestStep (dark, captured + 48000, dark.size()) << "); first samples " << out[0] << " " << out[1]
               << " " << out[2] << "\n";
     EXPECT_LE (first, steady) << "the match switched on with a click";
+    // Switched off and on again between two blocks, it carries the sound on as well.
+    w.engine->paramToCore ("profileenable", 0, true, true);
+    w.engine->paramToCore ("profileenable", 1, true, true);
+    const auto again = pass (w, std::vector<float> (dark.begin() + (long) switched, dark.end()));
+    std::cout << "largest step in the first 10 ms after switching it off and on: " << largestStep (again, 0, 480) << "\n";
+    EXPECT_LE (largestStep (again, 0, 480), steady) << "the match switched on again with a click";
     // The correction is at work: the highs it boosts make the sound step further than the dark sound itself does.
     EXPECT_GT (steady, 1.4 * largestStep (dark, captured + 48000, dark.size()));
 }

@@ -67,7 +67,11 @@ void frequencymatcher::setEnabled (bool on)
     const optionalScopedLock al (audioPath);
     const juce::ScopedLock sl (lock);
     if (on != enabled.load() && filter != nullptr)
+    {
         filter->convolver.reset();
+        // Switched on again before a block went by: the correction still hears the recent input first.
+        runningCurve = 0;
+    }
     enabled = on;
 }
 
