@@ -219,8 +219,12 @@ void jcEngine::clearSignalState()
     m_gateDetector1.reset();
     m_gateDetector2.reset();
     for (auto* matcher : { m_outputMatcher.get(), m_inputMatcher.get() })
-        if (matcher != nullptr && matcher->filter != nullptr)
-            matcher->filter->convolver.reset();
+        if (matcher != nullptr)
+        {
+            if (matcher->filter != nullptr)
+                matcher->filter->convolver.reset();
+            matcher->forgetRecentInput();
+        }
     const double rate = m_fSampleRate;
     if (rate > 0.0)
     {

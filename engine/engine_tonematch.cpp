@@ -18,12 +18,12 @@ void jcEngine::runMatchingStage (tonematch::frequencymatcher& unit, bool capturi
         return;
     if (capturing)
     {
+        unit.hearBlock (left, right, n);
         unit.captureBlock (left, right, n);
         return;
     }
-    if (! unit.isFilterActive())
+    if (! unit.processBlock (left, right, n))
         return;
-    unit.processBlock (left, right, n);
     for (int k = 0; k < bus.channels && k < 2; ++k)
     {
         float* x = k == 0 ? left : right;

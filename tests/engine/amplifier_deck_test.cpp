@@ -202,6 +202,7 @@ TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
 // within 0.1 dB; its H2 -58 against -63 dBc) and the Sundowner (-43 dB, the level within 0.1 dB; H2 -65 against -54
 // dBc); the Ironhill II is at -36 dB at -30 dBFS only. Where the stages clip (the 8808, AC30, TC30, Parlour 40 and
 // Ironhill II from -20 dBFS) the harmonics part by 7 to 22 dB and the error-to-signal rises to -4 to -18 dB. The
+// Korvane 8808's v3a is 1 to 5.6 dB below its deck (its preamp compresses where the deck's does not). The
 // Ashgrove Dual's red channel drives its third stage with about 60 V at its grid: the deck's triodes draw no grid
 // current, so its plate runs below 0 V (to -1650 V) where the kernel clips; its figures judge the deck, not the
 // kernel, and move with any change to the deck that a sound circuit would not notice (its level at -12 dBFS moved
@@ -209,9 +210,9 @@ TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
 // The Utility 80's merger takes both tone stacks (-9.3 dB, was 0 dB with the bass stack missing from its deck); the
 // module is 2.6 dB above its deck at every level.
 const deckComparison comparisons[] = {
-    { "Korvane 8808", "v3a", { 1.5, 5.0, 6.0 }, { 32.0, 7.0, 7.0 }, { -16.5, -8.0, -5.0 } },
-    { "Quill AC30", "master", { 0.5, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -27.0, -10.0, -0.5 } },
-    { "Ashgrove Dual", "master", { 15.5, 24.0, 25.0 }, { 35.0, 42.0, 41.5 }, { -0.5, 0.0, -0.5 } },
+    { "Korvane 8808", "v3a", { 1.5, 5.0, 6.5 }, { 31.0, 7.0, 7.0 }, { -16.0, -8.0, -4.5 } },
+    { "Quill AC30", "master", { 1.0, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -27.0, -10.0, -0.5 } },
+    { "Ashgrove Dual", "master", { 15.5, 24.0, 25.0 }, { 35.0, 42.0, 40.5 }, { -0.5, 0.0, 0.0 } },
     { "Kelmar M36", "master", { 1.0, 1.0, 1.0 }, { 6.0, 6.0, 13.0 }, { -35.5, -35.5, -35.5 } },
     { "Ember TC30", "master", { 0.5, 2.5, 1.0 }, { 9.0, 11.0, 22.5 }, { -26.5, -9.5, -4.5 } },
     { "Utility 80", "master", { 3.5, 3.5, 3.5 }, { 10.5, 10.5, 10.5 }, { -8.5, -8.5, -8.5 } },
@@ -226,47 +227,47 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::Valu
                           [] (const ::testing::TestParamInfo<deckComparison>& info) { return test::readableName (info.param.module); });
 
 // To the power stage's output: the kernel's transformer saturation, speaker filters and post low-pass are not in the
-// deck. Where the stages stay linear (the Kelmar M36 at every level, the Utility 80 and Ember TC30 at -30 dBFS) the
-// module plays 3.7 to 5 dB louder than its deck: each half of the stage's kernel takes the curve of the whole pair
-// in parallel on half the plate-to-plate impedance (each tube loaded by the whole impedance) where a push-pull pair
-// in class A loads each tube with half of it; the feedback loop takes back part of the 6 dB. That level is most of
-// these amplifiers' error-to-signal (-5 dB). The Korvane 8808 and Ironhill II, whose preamps clip before the power
-// stage, are at -15 to -17 dB at -30 dBFS; the Ashgrove Dual's figures judge its deck (above). Joined on a quarter
-// of the impedance, each pair's kernel brings the Kelmar M36 to -22..-26 dB, the Ember TC30 to -12..-15 dB, the
-// Utility 80 to -14..-17 dB and the Parlour 40 to -28 dB at -30 dBFS, but takes the Quill AC30 from -26 to -9 dB and
-// the Korvane 8808 from -13 to -7 dB at -20 dBFS (both then 2 to 6 dB below their decks): that load waits for what
-// else sets those two amplifiers' level. The Utility 80's rows hold its figures with its bass channel silent at
-// the default bass volume and its power section at 4x: H2 about 9 dB under its deck's, -2.4 dB error-to-signal at
-// -12 dBFS.
+// deck. Each half of the stage's kernel takes the curve of its own plate in the push-pull pair (the second grid
+// driven the opposite way, a quarter of the plate-to-plate impedance for the difference of the two plate currents,
+// the plates idling at the supply), and the pair's grids see half the impedance between the splitter's two outputs.
+// Error-to-signal at -30/-20/-12 dBFS (before these, with each tube on the whole impedance in parallel and each grid
+// on the splitter's single-ended output impedance): Kelmar M36 -27/-28/-20 (-5/-5/-6), Ember TC30 -26/-11/-5
+// (-5/-1/-2), Utility 80 -10/-10/-9 (-2.5), Parlour 40 -19/-13/-20 (-4/-1/-8), Ironhill II -42/-21/-14 (-17/-16/-13),
+// Quill AC30 -27/-12/-2.3 (-26/-11/-2.4). The Korvane 8808 is -16/-8/-5 (-15/-13/-7): its level at -20 and -12 dBFS
+// is 4 to 6 dB under its deck's, most of it the v3a stage before the splitter (above), which the old stage's 6 dB
+// of extra gain hid. The Ashgrove Dual's figures judge its deck (above); its level is 15 to 23 dB apart. The
+// Utility 80's rows hold its figures with its bass channel silent at the default bass volume and its power section
+// at 4x (H2 about 10 dB under its deck's).
 const deckComparison toTheOutput[] = {
-    { "Korvane 8808", "speaker", { 2.0, 2.5, 4.0 }, { 30.0, 7.0, 7.0 }, { -14.0, -12.0, -6.5 } },
-    { "Quill AC30", "speaker", { 1.0, 2.5, 3.0 }, { 6.0, 7.5, 16.5 }, { -25.0, -10.5, -1.5 } },
-    { "Ashgrove Dual", "speaker", { 11.5, 18.5, 19.5 }, { 35.0, 41.5, 40.0 }, { -1.0, 0.0, -0.5 } },
-    { "Kelmar M36", "speaker", { 4.5, 4.5, 4.0 }, { 21.0, 9.0, 14.5 }, { -4.5, -4.5, -5.5 } },
-    { "Ember TC30", "speaker", { 4.5, 6.0, 4.5 }, { 10.0, 11.0, 24.0 }, { -4.5, -0.5, -1.0 } },
-    { "Utility 80", "speaker", { 5.5, 5.5, 5.0 }, { 9.5, 9.0, 22.5 }, { -1.5, -1.5, -2.0 } },
-    // The Parlour 40: its gain path's second stage (above), then the power stage: H3 -18 against -48 dBc at -20 dBFS.
-    { "Korvane Parlour 40", "speaker", { 5.0, 6.0, 2.5 }, { 19.5, 31.0, 21.0 }, { -3.5, -0.5, -7.5 } },
-    { "Korvane Ironhill II", "speaker", { 2.0, 1.5, 1.5 }, { 11.0, 5.5, 6.5 }, { -16.5, -15.5, -12.5 } },
+    { "Korvane 8808", "speaker", { 2.0, 5.0, 6.5 }, { 29.5, 7.0, 7.0 }, { -15.0, -7.0, -4.5 } },
+    { "Quill AC30", "speaker", { 1.0, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -26.5, -11.5, -1.5 } },
+    { "Ashgrove Dual", "speaker", { 15.5, 23.0, 23.5 }, { 35.0, 41.5, 40.0 }, { -0.5, 0.0, 0.0 } },
+    { "Kelmar M36", "speaker", { 1.0, 1.0, 1.5 }, { 7.0, 6.5, 4.0 }, { -26.0, -27.5, -19.0 } },
+    { "Ember TC30", "speaker", { 1.0, 2.5, 1.0 }, { 9.0, 11.0, 24.5 }, { -25.5, -10.0, -4.5 } },
+    { "Utility 80", "speaker", { 3.0, 3.0, 3.5 }, { 10.5, 10.5, 10.0 }, { -9.0, -9.5, -8.5 } },
+    // The Parlour 40: its gain path's second stage (above), then the power stage: at -20 dBFS H2 -46 against -22 dBc
+    // and H3 -26 against -48 dBc.
+    { "Korvane Parlour 40", "speaker", { 1.5, 3.0, 1.0 }, { 6.5, 24.0, 22.0 }, { -18.0, -12.0, -19.0 } },
+    { "Korvane Ironhill II", "speaker", { 1.0, 1.5, 1.5 }, { 5.5, 5.0, 6.5 }, { -41.0, -20.5, -13.5 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersToTheOutput, wholeAmplifierDeck, ::testing::ValuesIn (toTheOutput),
                           [] (const ::testing::TestParamInfo<deckComparison>& info) { return test::readableName (info.param.module); });
 
 // At the highest quality (the whole module at twice the rate, the node read at every second of its samples): the
-// figures within 1 dB of the default quality's at the output (the stages' own oversampling already runs where they
-// clip), the Sundowner's error-to-signal -33 dB (-42 dB as it loads) from the resampling filters' phase over the
-// harmonics.
+// figures within 1.2 dB of the default quality's at -20 and -12 dBFS; at -30 dBFS the Kelmar M36, Ember TC30, Quill
+// AC30 and Ironhill II lose 2.5 to 9.6 dB of error-to-signal (-23 to -32 dB) to the resampling filters' phase over the
+// harmonics, as the Sundowner's -33 dB (-42 dB as it loads).
 const deckComparison upsampled[] = {
-    { "Korvane 8808", "speaker", { 2.0, 2.5, 4.0 }, { 30.0, 7.0, 7.5 }, { -14.0, -12.0, -6.5 }, 1 },
-    { "Quill AC30", "speaker", { 0.5, 2.0, 3.0 }, { 6.0, 7.5, 16.0 }, { -27.5, -10.5, -2.0 }, 1 },
-    { "Ashgrove Dual", "speaker", { 11.5, 18.5, 19.5 }, { 35.0, 41.5, 29.5 }, { -1.0, 0.0, -0.5 }, 1 },
-    { "Kelmar M36", "speaker", { 4.5, 4.5, 4.0 }, { 30.5, 8.5, 14.0 }, { -5.0, -5.0, -5.5 }, 1 },
-    { "Ember TC30", "speaker", { 4.0, 6.0, 4.5 }, { 11.0, 12.0, 24.0 }, { -5.5, -1.0, -1.5 }, 1 },
-    { "Utility 80", "speaker", { 5.5, 5.5, 5.0 }, { 10.0, 9.5, 22.0 }, { -2.5, -2.0, -2.5 }, 1 },
+    { "Korvane 8808", "speaker", { 2.0, 5.0, 6.5 }, { 29.5, 7.0, 7.5 }, { -15.0, -7.5, -4.5 }, 1 },
+    { "Quill AC30", "speaker", { 1.0, 1.5, 3.5 }, { 6.0, 7.5, 16.0 }, { -23.0, -11.5, -1.5 }, 1 },
+    { "Ashgrove Dual", "speaker", { 15.5, 23.0, 23.5 }, { 35.0, 41.5, 29.5 }, { -0.5, 0.0, 0.0 }, 1 },
+    { "Kelmar M36", "speaker", { 1.5, 1.5, 1.5 }, { 7.0, 6.5, 3.5 }, { -22.0, -23.0, -21.0 }, 1 },
+    { "Ember TC30", "speaker", { 1.0, 2.0, 1.0 }, { 9.0, 11.5, 24.0 }, { -22.5, -10.0, -5.0 }, 1 },
+    { "Utility 80", "speaker", { 3.0, 3.0, 3.0 }, { 11.0, 11.0, 10.5 }, { -10.0, -10.5, -9.5 }, 1 },
     { "Sundowner", "master", { 1.0, 1.0, 1.0 }, { 12.0, 12.0, 12.0 }, { -32.5, -32.0, -33.0 }, 1 },
-    { "Korvane Parlour 40", "speaker", { 4.5, 6.0, 2.5 }, { 21.0, 30.5, 20.5 }, { -4.0, -1.0, -7.5 }, 1 },
-    { "Korvane Ironhill II", "speaker", { 1.5, 1.5, 1.5 }, { 12.5, 5.0, 6.0 }, { -19.0, -16.0, -12.5 }, 1 },
+    { "Korvane Parlour 40", "speaker", { 1.5, 2.5, 1.0 }, { 5.0, 24.5, 22.0 }, { -22.0, -12.5, -19.5 }, 1 },
+    { "Korvane Ironhill II", "speaker", { 1.0, 1.5, 1.5 }, { 5.5, 5.5, 6.5 }, { -31.5, -21.5, -14.0 }, 1 },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersUpsampled, wholeAmplifierDeck, ::testing::ValuesIn (upsampled),
@@ -370,14 +371,14 @@ TEST_P (wholeAmplifierPhrase, playsADiPhraseLikeTheTransientOfItsJoinedCircuit)
     EXPECT_LE (ets, p.errorToSignal);
 }
 
-// Bounds: the measured figures with 0.5 dB of room. The Sundowner (at its splitter's input) -28.7 dB; through the
-// power stage the Quill AC30 -11.5 dB and the Ironhill II -11.1 dB; the Kelmar M36, Ember TC30, Korvane 8808 and
-// Parlour 40 -2 to -5 dB, most of it the power stage's level (the sines' rows above); the Utility 80 +0.3 dB (its
-// 5 dB level); the Ashgrove Dual judges its deck.
+// Bounds: the measured figures with 0.5 dB of room. Through the power stage the Kelmar M36 -21.8 dB, the Korvane
+// 8808 -17.9, the Quill AC30 -15.5, the Parlour 40 -13.2, the Ironhill II -13.1, the Ember TC30 -11.6 and the
+// Utility 80 -5.7 dB (each tube on its share of the pair's load; -2 to -11.5 dB before, +0.3 dB the Utility 80);
+// the Sundowner (at its splitter's input) -28.7 dB; the Ashgrove Dual judges its deck.
 const phraseComparison phrases[] = {
-    { "Korvane 8808", "speaker", -3.0 },  { "Quill AC30", "speaker", -11.0 },        { "Ashgrove Dual", "speaker", -1.0 },
-    { "Kelmar M36", "speaker", -3.0 },    { "Ember TC30", "speaker", -1.5 },         { "Utility 80", "speaker", 1.0 },
-    { "Sundowner", "master", -28.0 },     { "Korvane Parlour 40", "speaker", -4.5 }, { "Korvane Ironhill II", "speaker", -10.5 },
+    { "Korvane 8808", "speaker", -17.5 }, { "Quill AC30", "speaker", -15.0 },         { "Ashgrove Dual", "speaker", -0.5 },
+    { "Kelmar M36", "speaker", -21.0 },   { "Ember TC30", "speaker", -11.0 },         { "Utility 80", "speaker", -5.0 },
+    { "Sundowner", "master", -28.0 },     { "Korvane Parlour 40", "speaker", -12.5 }, { "Korvane Ironhill II", "speaker", -12.5 },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierPhrase, ::testing::ValuesIn (phrases),

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 namespace tubeforge::test
@@ -208,6 +209,11 @@ TEST (engineToneMatching, theCorrectionSurvivesAPresetRoundTrip)
     other.processor->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ ((int) other.engine->getParameterValue ("profileenable"), 1);
     EXPECT_EQ (other.engine->getParameterValue ("profilefilename").toString(), m.targetFile.getFullPathName());
+    // The matched engine carries on from the sound it captured, the restored one from silence: both hear the same
+    // second of sound first (longer than the correction's response), then play the same.
+    const auto leadIn = noise (1, 35);
+    pass (m.w, leadIn);
+    pass (other, leadIn);
     const auto test = noise (4, 25);
     const auto a = pass (m.w, test), b = pass (other, test);
     double worst = 0.0;
@@ -237,6 +243,61 @@ TEST (engineToneMatching, anAmountOfZeroRebuildsAFlatCorrection)
     const auto test = noise (4, 27);
     const auto shape = relativeShape (test, pass (m.w, test));
     EXPECT_LT (largestDeviation (shape, std::vector<double> (shape.size(), 0.0)), 0.5);
+}
+
+// The largest step from one sample to the next in y[from .. to-1].
+double largestStep (const std::vector<float>& y, size_t from, size_t to)
+{
+    double step = 0.0;
+    for (size_t i = std::max<size_t> (from, 1); i < to && i < y.size(); ++i)
+        step = std::max (step, (double) std::abs (y[i] - y[i - 1]));
+    return step;
+}
+
+// A match switched on carries the sound on: a dark sound (noise with next to nothing above 10 kHz, like an amplifier
+// through its cabinet) captured and matched to white noise, so that the correction boosts the highs the sound lacks
+// as far as it may, then the same sound played on. For its first 10 ms the corrected sound steps from one sample to
+// the next no further than it does once it runs steadily.
+TEST (engineToneMatching, aMatchSwitchedOnCarriesTheSoundOnWithoutAClick)
+{
+    temporaryFolder folder;
+    const auto target = folder.path().getChildFile ("bright.wav");
+    writeWav (target, noise (12, 31));
+    // One unbroken dark sound (four low-pass sections at 4 kHz): its first 1032 blocks of 512 (11 s) are captured,
+    // the rest follows.
+    auto dark = noise (15, 32);
+    {
+        const double w = 2.0 * M_PI * 4000.0 / rate, alpha = std::sin (w) / (2.0 * M_SQRT1_2), a0 = 1.0 + alpha;
+        const double c = std::cos (w);
+        for (int section = 0; section < 4; ++section)
+        {
+            biquad lowPass { (1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
+            for (auto& v : dark)
+                v = lowPass.step (v);
+        }
+    }
+    const size_t captured = 1032 * 512;
+    engineWorld w;
+    w.engine->paramToCore ("profilefilename", target.getFullPathName(), true, true);
+    w.engine->paramToCore ("profilenow", 0, true, true);
+    pass (w, std::vector<float> (dark.begin(), dark.begin() + (long) captured));
+    ASSERT_EQ ((double) w.engine->getParameterValue ("profileprogress"), 2.0) << "the capture did not complete";
+    ASSERT_EQ ((int) w.engine->getParameterValue ("profileenable"), 1);
+    const size_t switched = captured + 200 * 512;
+    const auto out = pass (w, std::vector<float> (dark.begin() + (long) captured, dark.begin() + (long) switched));
+    const double first = largestStep (out, 0, 480), steady = largestStep (out, 48000, out.size());
+    std::cout << "largest step: " << first << " in the first 10 ms, " << steady << " from 1 s on (the dark sound "
+              << largestStep (dark, captured + 48000, dark.size()) << "); first samples " << out[0] << " " << out[1]
+              << " " << out[2] << "\n";
+    EXPECT_LE (first, steady) << "the match switched on with a click";
+    // Switched off and on again between two blocks, it carries the sound on as well.
+    w.engine->paramToCore ("profileenable", 0, true, true);
+    w.engine->paramToCore ("profileenable", 1, true, true);
+    const auto again = pass (w, std::vector<float> (dark.begin() + (long) switched, dark.end()));
+    std::cout << "largest step in the first 10 ms after switching it off and on: " << largestStep (again, 0, 480) << "\n";
+    EXPECT_LE (largestStep (again, 0, 480), steady) << "the match switched on again with a click";
+    // The correction is at work: the highs it boosts make the sound step further than the dark sound itself does.
+    EXPECT_GT (steady, 1.4 * largestStep (dark, captured + 48000, dark.size()));
 }
 
 // An analysis of a minute-long target file runs off the chain lock: blocks keep coming while it runs, and the

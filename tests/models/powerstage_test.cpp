@@ -2,14 +2,15 @@
 // every class analysed in both precisions without an alert; driven in push-pull (InA and InA_neg in opposite phase,
 // as a phase splitter drives them): the small-signal gain against the simulator's AC analysis of the same deck, and
 // output and feedback finite and bounded at any drive; the idle statistics (plate currents, supply loads, text,
-// transformer gain) against an operating point of the stage's own deck, at its own supply voltages and on a supply
-// tap; sag coupling; parameters out of range.
+// transformer gain) against an operating point of the stage's own deck and, for a pair, a transient of the pair on
+// its centre-tapped transformer, at its own supply voltages and on a supply tap; sag coupling; parameters out of range.
 
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/netlist/netlisttext.h"
 #include "circuits/spice/netlist/valuecodes.h"
 #include "circuits/spice/netlist/variablescope.h"
+#include "circuits/spice/simulator/deck.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "platform/notifier.h"
 #include "tests/netlist/testcircuits.h"
@@ -491,13 +492,53 @@ TEST_P (PowerStageIdle, StatisticsMatchAnOperatingPointOfItsOwnDeck)
                    + juce::String (vht, 1) + "V\nGrid - Cathode (effective bias): " + juce::String (bias, 1) + "V",
                s.c->getParameter ("textStats").toString());
 
-    // The transformer gain: the voltage ratio of the deck's half primary to an 8-ohm secondary.
-    double halfPrimary = 0.0;
-    for (const auto& line : deck)
-        if (line.startsWith ("RTRANNYHALF "))
-            halfPrimary = splitAtBlanks (line)[3].getDoubleValue();
+    // The transformer gain: the voltage ratio of a half primary (half the plate-to-plate impedance) to an 8-ohm
+    // secondary.
+    const double halfPrimary = 0.5 * (double) s.c->getParameter ("TRANNY_IMPEDANCE_OHM");
     ASSERT_GT (halfPrimary, 0.0);
     EXPECT_NEAR (-1.0 / (2.0 * std::sqrt (halfPrimary / 8.0)), (double) s.c->transformerGain, 1e-12);
+
+    // A pair's idle as the circuit has it: a transient of the pair on a centre-tapped transformer (two coupled
+    // halves of 25 H, the secondary on 8 ohm), at rest. Its primary carries the idle current without a drop, so the
+    // plates idle at the supply, each tube at the current the statistics report.
+    if (! deck.contains ("VPRIMARY1 centretap primary1 0"))
+        return;
+    const double secondary = 4.0 * 25.0 * 8.0 / (2.0 * halfPrimary);
+    juce::StringArray pair;
+    for (const auto& line : deck)
+    {
+        if (line == deck[1])
+            pair.addArray (spicePredefinedFunctions());
+        if (line.startsWith ("BPRIMARY1 "))
+            pair.add ("Lpp1 OutA primary1 25");
+        else if (line.startsWith ("BPRIMARY2 "))
+            pair.add ("Lpp2 primary2 OutA_u2 25");
+        else if (line == ".op" || line.startsWithIgnoreCase (".end"))
+            continue;
+        else
+            pair.add (line);
+    }
+    pair.addArray ({ "Lsec secondary 0 " + juce::String (secondary), "Rsec secondary 0 8", "Kpp Lpp1 Lpp2 0.99999",
+                     "Kpsec1 Lpp1 Lsec 0.99999", "Kpsec2 Lpp2 Lsec 0.99999", ".tran 1e-4 0.02", ".control", "run",
+                     "print v(plateu1)[200] v(plateu2)[200] i(VPRIMARY1)[200] i(VPRIMARY2)[200]", ".endc", ".end" });
+    ASSERT_TRUE (juce::File ("/usr/bin/ngspice").existsAsFile()) << "the ngspice program is not installed (scripts/setup installs it)";
+    const auto file = juce::File::createTempFile (".cir");
+    file.replaceWithText (pair.joinIntoString ("\n") + "\n");
+    juce::ChildProcess ngspice;
+    ASSERT_TRUE (ngspice.start (juce::StringArray { "/usr/bin/ngspice", "-b", file.getFullPathName() }));
+    const auto printed = ngspice.readAllProcessOutput();
+    ngspice.waitForProcessToFinish (60000);
+    file.deleteFile();
+    std::map<juce::String, double> at;
+    for (const auto& line : juce::StringArray::fromLines (printed))
+        if (line.contains ("[200] = "))
+            at[line.upToFirstOccurrenceOf ("[", false, false).trim().toLowerCase()] = line.fromLastOccurrenceOf ("= ", false, false).getDoubleValue();
+    ASSERT_EQ (4u, at.size()) << printed;
+    // (Less a few tenths of a volt across the tenth of an ohm the primary keeps and the one-ohm sense resistors.)
+    EXPECT_NEAR (vht, at["v(plateu1)"], 0.5) << printed;
+    EXPECT_NEAR (vht, at["v(plateu2)"], 0.5) << printed;
+    EXPECT_NEAR (-plate, -at["i(vprimary1)"], 1e-4 * plate) << printed;
+    EXPECT_NEAR (-plate, -at["i(vprimary2)"], 1e-4 * plate) << printed;
 }
 
 INSTANTIATE_TEST_SUITE_P (AllClasses, PowerStageIdle, ::testing::ValuesIn (idleCases()),

@@ -17,6 +17,8 @@ namespace tubeforge::tonematch
 {
 frequencymatcher::frequencymatcher (const juce::String& unitName) : name (unitName)
 {
+    for (auto& r : recent)
+        r.assign ((size_t) recentLength, 0.0f);
     clearAll();
 }
 
@@ -65,7 +67,11 @@ void frequencymatcher::setEnabled (bool on)
     const optionalScopedLock al (audioPath);
     const juce::ScopedLock sl (lock);
     if (on != enabled.load() && filter != nullptr)
+    {
         filter->convolver.reset();
+        // Switched on again before a block went by: the correction still hears the recent input first.
+        runningCurve = 0;
+    }
     enabled = on;
 }
 
@@ -280,16 +286,77 @@ bool frequencymatcher::isFilterActive() const
     return enabled.load() && f != nullptr && f->convolver.isLoaded();
 }
 
-void frequencymatcher::processBlock (float* left, float* right, int frames) noexcept
+bool frequencymatcher::processBlock (float* left, float* right, int frames) noexcept
 {
     auto* f = filter.get();
     if (! enabled.load() || f == nullptr || ! f->convolver.isLoaded())
-        return;
+    {
+        hearBlock (left, right, frames);
+        return false;
+    }
+    if (f->curveId != runningCurve)
+        primeFromRecent (*f, right != nullptr);
+    keepRecent (left, right, frames);
     for (int i = 0; i < frames; ++i)
         left[i] = f->convolver.processSample (left[i], 0);
     if (right != nullptr)
         for (int i = 0; i < frames; ++i)
             right[i] = f->convolver.processSample (right[i], 1);
+    return true;
+}
+
+void frequencymatcher::hearBlock (const float* left, const float* right, int frames) noexcept
+{
+    keepRecent (left, right, frames);
+    runningCurve = 0;
+}
+
+void frequencymatcher::forgetRecentInput() noexcept
+{
+    for (auto& r : recent)
+        std::fill (r.begin(), r.end(), 0.0f);
+    recentPosition = 0;
+}
+
+void frequencymatcher::keepRecent (const float* left, const float* right, int frames) noexcept
+{
+    if (left == nullptr || frames <= 0)
+        return;
+    // Only the last recentLength samples of a longer block matter.
+    const int skip = std::max (frames - recentLength, 0);
+    for (int c = 0; c < 2; ++c)
+    {
+        const float* x = (c == 0 || right == nullptr ? left : right) + skip;
+        float* ring = recent[c].data();
+        int at = recentPosition;
+        for (int i = skip; i < frames; ++i)
+        {
+            ring[at] = *x++;
+            if (++at == recentLength)
+                at = 0;
+        }
+    }
+    recentPosition = (int) ((recentPosition + (frames - skip)) % recentLength);
+}
+
+// The convolver restarted and then run over as much of the recent input as its response is long: its state is then
+// what it would be had it run all along.
+void frequencymatcher::primeFromRecent (matchingFilter& f, bool stereo) noexcept
+{
+    f.convolver.reset();
+    const int count = std::clamp (f.convolver.getLength(), 0, recentLength);
+    for (int c = 0; c < (stereo ? 2 : 1); ++c)
+    {
+        const float* ring = recent[c].data();
+        int at = (recentPosition - count + recentLength) % recentLength;
+        for (int j = 0; j < count; ++j)
+        {
+            f.convolver.processSample (ring[at], c);
+            if (++at == recentLength)
+                at = 0;
+        }
+    }
+    runningCurve = f.curveId;
 }
 
 void frequencymatcher::getStoredImpulse (juce::MemoryBlock& samples, double& sampleRate, juce::String& sourceText)

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace tubeforge::tonematch
 {
@@ -73,8 +74,16 @@ public:
     bool saveSourceProfile (const juce::String& profileName);
     static bool deleteFileAtPath (const juce::String& path);
 
-    // Runs the filter over a block in place when the unit is active (the audio thread).
-    void processBlock (float* left, float* right, int frames) noexcept;
+    // Runs the filter over a block in place when the unit is active (the audio thread); true when it ran. A
+    // correction that has not run the blocks before (just built, restored or switched on) first hears the unit's
+    // recent input, so that it continues the sound rather than starting it from silence: a correction that boosts a
+    // band the sound lacks would otherwise turn that start into a click.
+    bool processBlock (float* left, float* right, int frames) noexcept;
+    // Keeps a block the correction does not run (the unit off, or capturing) as the unit's recent input (the audio
+    // thread).
+    void hearBlock (const float* left, const float* right, int frames) noexcept;
+    // Forgets the recent input, as after a silence (under the audio path's lock).
+    void forgetRecentInput() noexcept;
 
     // toneMatchUnit
     bool isFilterActive() const override;
@@ -107,6 +116,14 @@ private:
     std::unique_ptr<matchingFilter> designFilter (profileSlots& used, float amount, float smoothing, double sampleRate,
                                                   bool editor, bool reportMissing);
     std::mutex buildLock;
+    // The recent input of both channels (the audio thread's alone), a ring of recentLength samples whose next write
+    // is at recentPosition, and the curve id of the correction that ran the last block (0: none did).
+    static constexpr int recentLength = 16384;
+    std::vector<float> recent[2];
+    int recentPosition = 0;
+    int runningCurve = 0;
+    void keepRecent (const float* left, const float* right, int frames) noexcept;
+    void primeFromRecent (matchingFilter& f, bool stereo) noexcept;
     std::shared_ptr<frequencyprofile> freshProfile (double sampleRate, double seconds, double gate,
                                                     const juce::String& settingsName) const;
     void replaceSlot (std::shared_ptr<frequencyprofile> frequencymatcher::*slot, std::shared_ptr<frequencyprofile> next);

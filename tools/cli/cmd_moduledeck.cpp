@@ -214,7 +214,8 @@ bool makePushPull (juce::StringArray& lines, juce::StringArray& sourceResistors,
             out.add (l);
             continue;
         }
-        if (t[0].equalsIgnoreCase ("RTRANNYHALF"))
+        // The class-A stand-in for the transformer and the idle current fed past it give way to the transformer.
+        if (t[0].equalsIgnoreCase ("RTRANNYHALF") || t[0].equalsIgnoreCase ("ITRANNYIDLE"))
             continue;
         auto u = t;
         if (t[0] == grid2Resistor)

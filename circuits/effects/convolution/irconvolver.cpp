@@ -171,6 +171,7 @@ bool irConvolver::prepare (prepared& out, int head, const float* left, const flo
     }
 
     out.firLength = fir;
+    out.length = tails ? length : fir;
     out.hasTail = tails;
     out.gain = g;
     out.valid = true;
@@ -217,6 +218,7 @@ void irConvolver::install (prepared& response, bool reallocate) noexcept
     }
 
     std::swap (firLength, response.firLength);
+    std::swap (length, response.length);
     std::swap (hasTail, response.hasTail);
     std::swap (gain, response.gain);
     loaded = true;
@@ -257,6 +259,7 @@ void irConvolver::clear()
             ch.history.resize (2);
     }
     firLength = 1;
+    length = 1;
     hasTail = false;
     loaded = false;
     gain = 1.0f;

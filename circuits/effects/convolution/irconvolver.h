@@ -39,6 +39,7 @@ public:
     {
         bool valid = false;
         int firLength = 0;
+        int length = 0;
         bool hasTail = false;
         float gain = 1.0f;
         flipconvolver::Buffer<float> taps[2];
@@ -75,6 +76,8 @@ public:
     bool isLoaded() const noexcept { return loaded; }
 
     int getFirLength() const noexcept { return firLength; }
+    // The loaded response's length in samples (head and tail): the input history that decides its output.
+    int getLength() const noexcept { return length; }
     bool getHasTail() const noexcept { return hasTail; }
     // The linear gain applied to the last loaded response (normalisations).
     float getGain() const noexcept { return gain; }
@@ -98,6 +101,7 @@ private:
 
     channelState channels[2];
     int firLength = 0;
+    int length = 0;
     bool hasTail = false;
     bool loaded = false;
     float gain = 1.0f;

@@ -206,6 +206,160 @@ std::vector<acCapacitor> acCapacitors (Circuit& circuit, const circuit_definitio
     return acElements (circuit, d, "c");
 }
 
+// A push-pull pair's load. The class files load both plates, joined on OutA, with half the transformer's
+// plate-to-plate impedance ("RTRANNYHALF OutA HT"): both tubes in parallel, each carrying the whole impedance and
+// its DC dropped across it. The pair's transformer does neither. Its plates idle at the supply (the primary carries
+// the idle current without a drop), in class A each tube works into a quarter of the plate-to-plate impedance for
+// each of the two tubes' currents (half the impedance for its own signal), and where one tube is cut off the other
+// works into that quarter alone. So:
+// - the operating-point deck and the sweep take the centre-tapped primary as it is: each plate at the centre tap
+//   less a quarter of the impedance times the difference of the two plate currents (a tenth of an ohm of DC
+//   resistance stays, so the current the supply delivers is read as before), and the sweep drives the second
+//   grid the opposite way about the bias (the pair as its phase splitter drives it; OutA the first plate);
+// - the small-signal decks keep the parallel pair but on a quarter of the impedance (each tube on half of it, the
+//   pair in class A), with the idle current fed past the resistor so their plates idle at the supply too.
+// Decks of another shape (one tube standing for both halves, three tubes, grids behind input networks of their
+// own) stay as they are.
+struct pairLoad
+{
+    int load = -1, plate2 = -1, grid2 = -1;
+    double halfPrimary = 0.0;
+    juce::String gridNode;
+};
+
+pairLoad findPairLoad (const juce::StringArray& lines)
+{
+    pairLoad p;
+    int plate1 = -1, grid1 = -1;
+    juce::String grid1Node, grid2Node;
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto t = splitAtBlanks (lines[i]);
+        if (t.size() < 4 || ! t[0].startsWithIgnoreCase ("r"))
+            continue;
+        for (const auto& n : { t[1], t[2] })
+            if (n.equalsIgnoreCase ("plateu3") || n.equalsIgnoreCase ("gridu3"))
+                return {};
+        auto other = [&t] (const char* n) { return t[1].equalsIgnoreCase (n) ? t[2] : (t[2].equalsIgnoreCase (n) ? t[1] : juce::String()); };
+        if (other ("OutA").equalsIgnoreCase ("plateu1"))
+            plate1 = i;
+        else if (other ("OutA").equalsIgnoreCase ("plateu2"))
+            p.plate2 = i;
+        else if (t[0].equalsIgnoreCase ("RTRANNYHALF") && other ("OutA").equalsIgnoreCase ("HT"))
+        {
+            p.load = i;
+            parseSpiceValue (t[3], p.halfPrimary);
+        }
+        else if (other ("gridu1").isNotEmpty())
+            grid1 = i, grid1Node = other ("gridu1");
+        else if (other ("gridu2").isNotEmpty())
+            p.grid2 = i, grid2Node = other ("gridu2");
+    }
+    if (plate1 < 0 || p.plate2 < 0 || p.load < 0 || grid1 < 0 || p.grid2 < 0 || ! (p.halfPrimary > 0.0))
+        return {};
+    p.gridNode = grid1Node.equalsIgnoreCase (grid2Node) ? grid2Node : juce::String();
+    return p;
+}
+
+// Whether the class's circuit is such a pair: both grids behind one input network (as a phase splitter's two
+// outputs drive them through copies of it), the plates joined on the half primary.
+bool isPairOnOneInput (const circuit_definition& d)
+{
+    juce::StringArray lines;
+    for (const auto& l : d.acNetlist.lines)
+        lines.add (l.replace ("{", "").replace ("}", ""));
+    juce::String grid1, grid2;
+    bool plate1 = false, plate2 = false, load = false;
+    for (const auto& l : lines)
+    {
+        const auto t = splitAtBlanks (l);
+        if (t.size() < 3 || ! t[0].startsWithIgnoreCase ("r"))
+            continue;
+        for (const auto& n : { t[1], t[2] })
+            if (n.equalsIgnoreCase ("plateu3") || n.equalsIgnoreCase ("gridu3"))
+                return false;
+        auto other = [&t] (const char* n) { return t[1].equalsIgnoreCase (n) ? t[2] : (t[2].equalsIgnoreCase (n) ? t[1] : juce::String()); };
+        plate1 = plate1 || other ("OutA").equalsIgnoreCase ("plateu1");
+        plate2 = plate2 || other ("OutA").equalsIgnoreCase ("plateu2");
+        load = load || (t[0].equalsIgnoreCase ("RTRANNYHALF") && other ("OutA").equalsIgnoreCase ("HT"));
+        if (other ("gridu1").isNotEmpty())
+            grid1 = other ("gridu1");
+        if (other ("gridu2").isNotEmpty())
+            grid2 = other ("gridu2");
+    }
+    return plate1 && plate2 && load && grid1.isNotEmpty() && grid1.equalsIgnoreCase (grid2);
+}
+
+juce::String withNode (const juce::String& line, const juce::String& node, const juce::String& by)
+{
+    auto t = splitAtBlanks (line);
+    for (int k = 1; k <= 2 && k < t.size(); ++k)
+        if (t[k].equalsIgnoreCase (node))
+            t.set (k, by);
+    return t.joinIntoString (" ");
+}
+
+// The centre-tapped primary in the operating-point deck and the sweep (above); with `sweepCentre` the second grid is
+// driven the opposite way about it, each grid from its own copy of the swept source behind the source's impedance
+// `sourceOhms` (more than an ohm: a grid driven past its cathode draws current through it, which clamps its peaks as
+// the splitter's plate resistor does), with its own copy of the grid's leak to the bias. False (the lines as they
+// were) when the deck is not a pair's.
+bool loadPairOnItsPrimary (juce::StringArray& lines, const double* sweepCentre, double sourceOhms = 0.0)
+{
+    const auto p = findPairLoad (lines);
+    if (p.load < 0 || (sweepCentre != nullptr && p.gridNode.isEmpty()))
+        return false;
+    const auto quarter = formatDeckNumber (0.5 * p.halfPrimary);
+    lines.set (p.plate2, withNode (lines[p.plate2], "OutA", "OutA_u2"));
+    lines.set (p.load, "RTRANNYHALF centretap HT 0.1");
+    lines.add ("VPRIMARY1 centretap primary1 0");
+    lines.add ("BPRIMARY1 primary1 OutA V=" + quarter + "*(i(VPRIMARY1)-i(VPRIMARY2))");
+    lines.add ("VPRIMARY2 centretap primary2 0");
+    lines.add ("BPRIMARY2 primary2 OutA_u2 V=" + quarter + "*(i(VPRIMARY2)-i(VPRIMARY1))");
+    if (sweepCentre != nullptr)
+    {
+        const auto node = p.gridNode, opposite = node + "_neg";
+        lines.set (p.grid2, withNode (lines[p.grid2], node, opposite));
+        juce::String source = node;
+        if (sourceOhms > 1.0 && std::isfinite (sourceOhms))
+        {
+            source = "dcsource";
+            const int n = lines.size();
+            for (int i = 0; i < n; ++i)
+            {
+                const auto t = splitAtBlanks (lines[i]);
+                if (t.size() >= 3 && t[0].equalsIgnoreCase ("VDCINPUT"))
+                    lines.set (i, withNode (lines[i], node, source));
+                else if (i != p.grid2 && t.size() >= 4 && t[0].startsWithIgnoreCase ("r") && t[0] != "RTRANNYHALF"
+                         && (t[1].equalsIgnoreCase (node) || t[2].equalsIgnoreCase (node))
+                         && ! (t[1].startsWithIgnoreCase ("gridu") || t[2].startsWithIgnoreCase ("gridu")))
+                {
+                    auto copy = splitAtBlanks (withNode (lines[i], node, opposite));
+                    copy.set (0, t[0] + "neg");
+                    lines.add (copy.joinIntoString (" "));
+                }
+            }
+            lines.add ("RSOURCE " + source + " " + node + " " + formatDeckNumber (sourceOhms));
+            lines.add ("RSOURCEneg " + source + "_neg " + opposite + " " + formatDeckNumber (sourceOhms));
+        }
+        lines.add ("BOPPOSITE " + (source == node ? opposite : source + "_neg") + " 0 V=" + formatDeckNumber (2.0 * *sweepCentre)
+                   + "-V(" + source + ")");
+    }
+    return true;
+}
+
+// The class-A load of the small-signal decks (above), the pair's idle current `idle` (the supply's, both tubes)
+// fed past it.
+void loadPairInClassA (juce::StringArray& lines, double idle)
+{
+    const auto p = findPairLoad (lines);
+    if (p.load < 0)
+        return;
+    lines.set (p.load, "RTRANNYHALF OutA HT " + formatDeckNumber (0.5 * p.halfPrimary));
+    if (std::isfinite (idle) && idle != 0.0)
+        lines.add ("ITRANNYIDLE HT OutA " + formatDeckNumber (std::abs (idle)));
+}
+
 // The voltage of a node at the operating point (ground at 0 V); false when the operating point has none.
 bool operatingVoltage (const named_value_list& operatingPoint, const juce::String& node, double& v)
 {
@@ -776,7 +930,27 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
             pin = d.hasOutE ? "OutE" : (d.hasOutD ? "OutD" : "OutB");
         else
             pin = d.hasOutE ? "OutE" : (d.hasOutC ? "OutC" : "OutA");
-        out.add ("Rout_OUTZ 0 " + findPairedNode (d.outputNodePairs, pin) + " 100meg");
+        if (mode & deckOutputPair)
+            out.add ("Rout_OUTZ " + findPairedNode (d.outputNodePairs, "OutB") + " " + findPairedNode (d.outputNodePairs, "OutA")
+                     + " 100meg");
+        else
+            out.add ("Rout_OUTZ 0 " + findPairedNode (d.outputNodePairs, pin) + " 100meg");
+    }
+
+    if (isKind (d, circuitKind::powerStage) && isPairOnOneInput (d))
+    {
+        if (mode & deckDcSweep)
+        {
+            const double centre = operatingPointBias (model);
+            loadPairOnItsPrimary (out, &centre, evaluateExpression ("META_OUTZ_RInA", d.components, nullptr, nullptr));
+        }
+        else if ((mode & deckAc) || (mode & deckOutputImpedance) || (mode & deckPoleZero))
+        {
+            const auto* idle = findNamedValue (&model.operatingPointResults, "IRTRANNYHALF");
+            loadPairInClassA (out, idle != nullptr ? idle->value : 0.0);
+        }
+        else if (mode & deckOperatingPoint)
+            loadPairOnItsPrimary (out, nullptr);
     }
 
     // Power stages too: a bypassed common cathode carries no signal, so the transconductance measures and the curve

@@ -665,6 +665,8 @@ void spicecircuit<T>::readSupplyVoltages()
 template <typename T>
 juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
 {
+    if (key.equalsIgnoreCase ("outzpair"))
+        return pairOutputImpedance (output);
     if (! key.equalsIgnoreCase ("outz") || output < 0 || output >= spicemodel<T>::outputCount)
         return {};
     if (isKind (modelA.definition, circuitKind::powerStage))
@@ -698,6 +700,36 @@ juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
         return {};
     outputImpedanceCache[index] = value;
     return value;
+}
+
+// What a push-pull pair driven from OutA and OutB sees on each of its grids: half the impedance between the two
+// outputs (its two grids are driven in opposite phase, so what the outputs share, a common cathode or tail, carries
+// none of it), measured like an output's own and settled with OutA's. A stage without both outputs answers its
+// output's own impedance.
+template <typename T>
+juce::var spicecircuit<T>::pairOutputImpedance (int output)
+{
+    const juce::var own = getOutputMeta (output, "outz");
+    const auto& d = modelA.definition;
+    if ((output != 0 && output != 1) || ! d.hasOutA || ! d.hasOutB || isKind (d, circuitKind::powerStage) || ! own.isDouble())
+        return own;
+    const juce::var first = output == 0 ? own : getOutputMeta (0, "outz");
+    if (! first.isDouble())
+        return own;
+    if (pairImpedance > 0.0 && pairImpedanceHash == modelA.outputImpedanceHash[0])
+        return 0.5 * pairImpedance;
+    buildDeck (modelA, deckOutputImpedance | deckAc | deckOutputPair, 0, T (1));
+    if (! modelA.builtDeckComplete)
+        return own;
+    impedance_result result;
+    result.value = 0.0;
+    result.frequency = 1000.0;
+    const int rc = spiceRunner->acImpedance (modelA.outputImpedanceDeck.lines, result, modelA.definition.outputNodePairs);
+    if (rc != 0 || ! std::isfinite (result.value) || result.value <= 0.0)
+        return own;
+    pairImpedance = result.value;
+    pairImpedanceHash = modelA.outputImpedanceHash[0];
+    return 0.5 * pairImpedance;
 }
 
 template <typename T>

@@ -185,6 +185,11 @@ public:
     model_type modelA;
     model_type modelB;
     std::array<double, 8> outputImpedanceCache;
+    // The impedance between OutA and OutB and the hash of the output-impedance deck of OutA it was measured with
+    // (-1: not measured).
+    double pairImpedance = -1.0;
+    juce::var pairOutputImpedance (int output);
+    std::int64_t pairImpedanceHash = 0;
     bool usesSourceImpedance = false;
     bool fourSpeakerFilters = false;
     // Written by the analyses (parameter or update thread), read by the module on the audio thread for its panel.

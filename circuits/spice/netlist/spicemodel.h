@@ -29,7 +29,9 @@ enum deckMode : int
     deckOperatingPoint = 0x40,
     // With deckOutputImpedance: both inputs keep their sources and neither is tied to ground (a deck of a whole
     // module joins each input to what feeds it).
-    deckBothInputs = 0x80
+    deckBothInputs = 0x80,
+    // With deckOutputImpedance: the probe between OutA and OutB (the impedance a push-pull pair's grids see).
+    deckOutputPair = 0x100
 };
 
 // "InA_OutA", ... in pathFilters order.

@@ -372,6 +372,15 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
     job.mode = biasedLinear ? 4 : 2;
     job.low = biasedLinear ? -300.0 : -250.0;
     job.maxPoints = 256;
+    // A push-pull pair's sweep drives its grids apart about the bias (the deck's "BOPPOSITE"): its curve runs from
+    // one tube's saturation through the other's, evenly in 240 steps over 100 V either side (with its four flat end points within the most a table takes).
+    if (isKind (d, circuitKind::powerStage) && model.dcSweepDeck.text.contains ("\nBOPPOSITE "))
+    {
+        job.mode = 4;
+        job.low = -100.0;
+        job.fixedStep = true;
+        job.stepCount = 240;
+    }
     const int rc = spiceRunner->dcTransfer (model.dcSweepDeck.lines, job, d.outputNodePairs);
     const size_t n = job.sweep.size();
     if (n == 0 || job.outA.size() != n)

@@ -95,7 +95,15 @@ double variablescope::resolve (const juce::String& symbol, bool& resolved) const
         const int pin = circuit.getInputPinIndex (symbol.substring (11));
         if (pin < 0 || circuit.isPinUnconnected (pin, false))
             return 1.0;
-        const juce::var answer = circuit.getSourceMeta (pin, "outz");
+        // A push-pull pair's grids (two tubes, U1 and U2), driven in opposite phase from the two outputs of its
+        // splitter, see what is between those outputs, half each (what the outputs share carries none of it).
+        const int opposite = circuit.getInputPinIndex ("InA_neg");
+        auto has = [this] (const char* name) {
+            return std::any_of (components.begin(), components.end(), [name] (const circuit_component& c) { return c.name.equalsIgnoreCase (name); });
+        };
+        const bool pair = pin == circuit.getInputPinIndex ("InA") && opposite >= 0 && ! circuit.isPinUnconnected (opposite, false)
+                       && has ("U2") && ! has ("U3");
+        const juce::var answer = circuit.getSourceMeta (pin, pair ? "outzpair" : "outz");
         return answer.isDouble() ? static_cast<double> (answer) : 1.0;
     }
 

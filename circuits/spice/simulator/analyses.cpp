@@ -373,8 +373,10 @@ int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
     const int outB = nodeIndex (s.ctx, "OutB");
     if (! s.setGridShort (0.1))
         return spiceErrorAnalysis;
+    // Steps of 4 V, or with a fixed step the range in `stepCount` steps.
+    const double step = r.fixedStep && r.stepCount > 0 ? 2.0 * range / r.stepCount : 4.0;
     std::vector<double> xs;
-    for (double x = xc - range;; x += 4.0)
+    for (double x = xc - range;; x += step)
     {
         xs.push_back (x);
         if (x > xc + range)
@@ -783,7 +785,8 @@ int impedanceAnalysis (run_context& ctx)
     if (! hasElement (ctx, "rout_outz"))
         return 0;
     // The probe's terminals as ngspice holds them.
-    juce::String probeNode;
+    // A probe between two nodes (neither of them ground) reads the voltage between them.
+    juce::String probeNode, probeOther;
     for (auto& line : ctx.sim.expandedListing())
     {
         auto words = juce::StringArray::fromTokens (line, " \t", "");
@@ -791,6 +794,8 @@ int impedanceAnalysis (run_context& ctx)
         if (words.size() >= 3 && words[0] == "rout_outz")
         {
             probeNode = words[2] != "0" ? words[2] : words[1];
+            if (words[1] != "0" && words[2] != "0")
+                probeOther = words[1];
             break;
         }
     }
@@ -804,6 +809,9 @@ int impedanceAnalysis (run_context& ctx)
             return false;
         phasor = {};
         magnitude = probeNode.isEmpty() || probeNode == "0" || ! ctx.sim.complex (probeNode, phasor) ? 0.0 : std::abs (phasor);
+        std::complex<double> other;
+        if (probeOther.isNotEmpty() && magnitude != 0.0 && ctx.sim.complex (probeOther, other))
+            magnitude = std::abs (phasor -= other);
         return true;
     };
     double v0 = 0.0;
