@@ -64,32 +64,46 @@ int runsPerCase()
 const char* const backtraceBegins = "--- backtrace of the fatal signal ---";
 const char* const backtraceEnds = "--- end of the backtrace ---";
 
-// Whether a host aborted on its own damaged heap: glibc told a broken heap, and no frame of the dying thread lies in
-// either built plug-in's binary. Ardour 7.3's export damages its heap now and then on a busy machine, and a later free
-// aborts, during the export or in the session's teardown: seen in about a fifth of loaded runs of an export with no
-// plug-in in the session at all (the backtraces end in its export channels' destructors). Such a run tells nothing of
-// the plug-in. An abort with a frame of the plug-in's, or without a backtrace to tell, is not the host's own.
-bool abortedOnItsOwnHeap (int status, const juce::String& output)
+// Whether a host died on its own damaged heap: glibc told a broken heap (an abort after its message), or the dying
+// thread faulted inside glibc's allocator itself; and no frame of any thread that died lies in either built plug-in's
+// binary. Ardour 7.3's export damages its heap now and then on a busy machine, and a later allocation or free fails,
+// during the export or in the session's teardown: seen in about a fifth of loaded runs of an export with no plug-in in
+// the session at all (the backtraces end in its export channels' destructors or its ports' unregistering). Such a run
+// tells nothing of the plug-in. A crash with a frame of the plug-in's, or without a backtrace to tell, is not the
+// host's own. `hungInItsCrash`: the host wrote the backtrace and then never ended (it was stopped).
+bool diedOnItsOwnHeap (int status, const juce::String& output, bool hungInItsCrash)
 {
-    if (! WIFSIGNALED (status) || WTERMSIG (status) != SIGABRT || ! output.contains (backtraceBegins))
+    if (! output.contains (backtraceBegins))
         return false;
-    const auto before = output.upToLastOccurrenceOf (backtraceBegins, false, false);
-    const auto frames = output.fromLastOccurrenceOf (backtraceBegins, false, false)
-                            .upToFirstOccurrenceOf (backtraceEnds, false, false);
+    const bool fatal = WIFSIGNALED (status) && (WTERMSIG (status) == SIGABRT || WTERMSIG (status) == SIGSEGV);
+    if (! fatal && ! hungInItsCrash)
+        return false;
+    for (const auto& bundle : { builtLv2().getFileName(), builtVst3().getFileName() })
+        if (output.fromFirstOccurrenceOf (backtraceBegins, false, false).contains ("/" + bundle + "/"))
+            return false;
+    const auto before = output.upToFirstOccurrenceOf (backtraceBegins, false, false);
     const char* heapMessages[] = { "free(): ",           "malloc(): ",          "realloc(): ",
                                    "munmap_chunk(): ",   "malloc_consolidate(): ", "corrupted size vs. prev_size",
                                    "corrupted double-linked list", "double free or corruption" };
-    if (std::none_of (std::begin (heapMessages), std::end (heapMessages),
-                      [&] (const char* heap) { return before.contains (heap); }))
-        return false;
-    for (const auto& bundle : { builtLv2().getFileName(), builtVst3().getFileName() })
-        if (frames.contains ("/" + bundle + "/"))
-            return false;
-    return true;
+    if (std::any_of (std::begin (heapMessages), std::end (heapMessages),
+                     [&] (const char* heap) { return before.contains (heap); }))
+        return true;
+    // A fault inside the allocator: one of its entry points among the first frames below the handler's.
+    juce::StringArray frames;
+    frames.addLines (output.fromFirstOccurrenceOf (backtraceBegins, false, false)
+                         .upToFirstOccurrenceOf (backtraceEnds, false, false)
+                         .trim());
+    const char* allocator[] = { "libc.so.6(malloc+", "libc.so.6(free+", "libc.so.6(realloc+", "libc.so.6(calloc+",
+                                "libc.so.6(cfree+", "libc.so.6(__libc_malloc+", "libc.so.6(__libc_free+" };
+    for (int i = 0; i < std::min (frames.size(), 10); ++i)
+        if (std::any_of (std::begin (allocator), std::end (allocator),
+                         [&] (const char* entry) { return frames[i].contains (entry); }))
+            return true;
+    return false;
 }
 
 // Runs a program to its end (a hung one is stopped after five minutes); true when it ended with exit code 0. What it
-// printed is in `output`; a crash adds the dying thread's backtrace. A run that aborted on the host's own heap runs
+// printed is in `output`; a crash adds the dying thread's backtrace. A run that died on the host's own heap runs
 // again, up to three times in all (each time said in the output); one that crashed in the plug-in does not.
 bool runToEnd (const std::vector<std::string>& args, const juce::File& log, juce::String& output)
 {
@@ -106,18 +120,27 @@ bool runToEnd (const std::vector<std::string>& args, const juce::File& log, juce
             output = "could not start " + juce::String (args[0]);
             return false;
         }
-        for (int i = 0; i < 3000 && program.running(); ++i)
+        // A host that wrote a crash's backtrace and still runs ten seconds later hangs in its own crash: stopped.
+        int crashedAt = -1;
+        for (int i = 0; i < 3000 && program.running() && (crashedAt < 0 || i - crashedAt < 100); ++i)
+        {
             juce::Thread::sleep (100);
+            if (crashedAt < 0 && i % 10 == 0 && log.loadFileAsString().contains (backtraceEnds))
+                crashedAt = i;
+        }
         const bool ended = ! program.running();
+        const bool hungInItsCrash = ! ended && crashedAt >= 0;
         const int status = program.stop();
         const auto printed = log.loadFileAsString();
         output = earlier + printed;
-        if (! ended)
+        if (hungInItsCrash)
+            output << "\n(hung after its crash's backtrace: stopped)";
+        else if (! ended)
             output << "\n(did not end within five minutes)";
-        if (ended && attempt < 3 && abortedOnItsOwnHeap (status, printed))
+        if ((ended || hungInItsCrash) && attempt < 3 && diedOnItsOwnHeap (status, printed, hungInItsCrash))
         {
-            earlier = output + "\n(the host aborted on its own heap, outside the plug-in: run again)\n";
-            std::cout << "[ NOTE     ] the host aborted on its own heap, outside the plug-in; run " << attempt + 1
+            earlier = output + "\n(the host died on its own heap, outside the plug-in: run again)\n";
+            std::cout << "[ NOTE     ] the host died on its own heap, outside the plug-in; run " << attempt + 1
                       << "\n";
             continue;
         }
