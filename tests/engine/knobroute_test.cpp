@@ -35,11 +35,8 @@ std::vector<float> playAfterTurns (const test::stormAmplifier& amplifier, std::i
     test::useDataFolder (dataFolderLocation::factory());
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     auto* engine = processor->getEngine();
-    processor->setPlayConfigDetails (2, 2, rate, block);
-    processor->prepareToPlay (rate, block);
-    engine->paramToCore ("pickup_rms", 0.707, true, true);
-    auto* amp = engine->insertModule (nullptr, getModuleUuidByName (amplifier.name), 0, 0, {}, {}, -1, false);
-    if (amp == nullptr || engine->insertModule (nullptr, getModuleUuidByName ("Cabinet"), 0, 0, {}, {}, -1, false) == nullptr)
+    auto* amp = test::loadAmplifierIntoCabinet (*processor, *engine, amplifier.name, rate, block);
+    if (amp == nullptr)
         return {};
     engine->getParamThread().drainQueue();
     for (double position : positions)

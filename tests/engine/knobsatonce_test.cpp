@@ -12,6 +12,7 @@
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
 #include "tests/engine/datafolderuse.h"
+#include "tests/engine/everythingafresh.h"
 #include "tests/engine/stormrig.h"
 
 #include <gtest/gtest.h>
@@ -27,22 +28,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 64;
 
-// Nothing recalled while a test runs.
-struct everythingAfresh
-{
-    everythingAfresh()
-    {
-        spice_run_cache::shared().setEnabled (false);
-        setPathFitsRecalled (false);
-    }
-    ~everythingAfresh()
-    {
-        spice_run_cache::shared().setEnabled (true);
-        setPathFitsRecalled (true);
-        besideWork::setThreadLimit (defaultThreads);
-    }
-    const int defaultThreads = besideWork::threadLimit();
-};
+using test::everythingAfresh;
 
 // An amplifier into the cabinet, loaded.
 struct turnedRig
@@ -51,12 +37,8 @@ struct turnedRig
     {
         processor.reset (createPluginFilter());
         engine = processor->getEngine();
-        processor->setPlayConfigDetails (2, 2, rate, block);
-        processor->prepareToPlay (rate, block);
-        engine->paramToCore ("pickup_rms", 0.707, true, true);
-        amp = engine->insertModule (nullptr, getModuleUuidByName (a.name), 0, 0, {}, {}, -1, false);
-        ok = amp != nullptr
-          && engine->insertModule (nullptr, getModuleUuidByName ("Cabinet"), 0, 0, {}, {}, -1, false) != nullptr;
+        amp = test::loadAmplifierIntoCabinet (*processor, *engine, a.name, rate, block);
+        ok = amp != nullptr;
         if (ok)
             engine->getParamThread().drainQueue();
     }

@@ -11,6 +11,7 @@
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
 #include "tests/engine/datafolderuse.h"
+#include "tests/engine/everythingafresh.h"
 #include "tests/engine/stormrig.h"
 
 #include <gtest/gtest.h>
@@ -32,19 +33,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int block = 64;
 
-struct everythingAfresh
-{
-    everythingAfresh()
-    {
-        spice_run_cache::shared().setEnabled (false);
-        setPathFitsRecalled (false);
-    }
-    ~everythingAfresh()
-    {
-        spice_run_cache::shared().setEnabled (true);
-        setPathFitsRecalled (true);
-    }
-};
+using test::everythingAfresh;
 
 // Every thread of the process but `except` on the CPUs of `mask`.
 void confineProcess (const cpu_set_t& mask, pid_t except = 0)
@@ -100,11 +89,8 @@ std::vector<float> renderWithTurns (const std::vector<double>& positions, bool c
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     auto* engine = processor->getEngine();
     processor->setNonRealtime (true);
-    processor->setPlayConfigDetails (2, 2, rate, block);
-    processor->prepareToPlay (rate, block);
-    engine->paramToCore ("pickup_rms", 0.707, true, true);
-    auto* amp = engine->insertModule (nullptr, getModuleUuidByName (amplifier.name), 0, 0, {}, {}, -1, false);
-    if (amp == nullptr || engine->insertModule (nullptr, getModuleUuidByName ("Cabinet"), 0, 0, {}, {}, -1, false) == nullptr)
+    auto* amp = test::loadAmplifierIntoCabinet (*processor, *engine, amplifier.name, rate, block);
+    if (amp == nullptr)
         return {};
     auto& thread = engine->getParamThread();
     thread.deliverQueued();

@@ -58,6 +58,21 @@ inline std::vector<float> playInBlocks (juce::AudioProcessor& processor, const s
     return y;
 }
 
+// Prepares the processor at `rate` and `block` (a pickup level that gives the input stage a gain of exactly 1) and
+// loads the factory amplifier `name` into the cabinet: the amplifier's module, or null when either could not be
+// loaded.
+inline jcModule* loadAmplifierIntoCabinet (juce::AudioProcessor& host, jcEngine& engine, const char* name, double rate,
+                                          int block)
+{
+    host.setPlayConfigDetails (2, 2, rate, block);
+    host.prepareToPlay (rate, block);
+    engine.paramToCore ("pickup_rms", 0.707, true, true);
+    auto* amp = engine.insertModule (nullptr, getModuleUuidByName (name), 0, 0, {}, {}, -1, false);
+    if (amp == nullptr || engine.insertModule (nullptr, getModuleUuidByName ("Cabinet"), 0, 0, {}, {}, -1, false) == nullptr)
+        return nullptr;
+    return amp;
+}
+
 // A factory amplifier and the pot the storm turns (the one a controller is bound to).
 struct stormAmplifier
 {
@@ -125,11 +140,8 @@ struct stormRig
     {
         processor.reset (createPluginFilter());
         engine = processor->getEngine();
-        processor->setPlayConfigDetails (2, 2, rate, block);
-        processor->prepareToPlay (rate, block);
-        engine->paramToCore ("pickup_rms", 0.707, true, true);
-        auto* amp = engine->insertModule (nullptr, getModuleUuidByName (a.name), 0, 0, {}, {}, -1, false);
-        ok = amp != nullptr && engine->insertModule (nullptr, getModuleUuidByName ("Cabinet"), 0, 0, {}, {}, -1, false) != nullptr;
+        auto* amp = loadAmplifierIntoCabinet (*processor, *engine, a.name, rate, block);
+        ok = amp != nullptr;
         if (! ok)
             return;
         mappingRange range;
