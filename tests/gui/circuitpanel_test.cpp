@@ -516,6 +516,17 @@ TEST_P (drawnClassPanel, showsEveryPartInsideThePanelAndNoneOverAnother)
     snapshot (*live.panel, juce::String ("circuitPanel_") + GetParam().type);
 }
 
+// The dark, opaque pixels of a snapshot within a rectangle: the ink of what is drawn there.
+static int inkPixels (const juce::Image& image, juce::Rectangle<int> r)
+{
+    int ink = 0;
+    for (int y = r.getY(); y < r.getBottom(); ++y)
+        for (int x = r.getX(); x < r.getRight(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 128 && c.getBrightness() < 0.5f)
+                ++ink;
+    return ink;
+}
+
 // In a long-tailed pair the second triode stands mirrored, its grid to the right: its name and value stand at its
 // left, between the two triodes, clear of the grid's wire.
 TEST (drawnPairPanel, theMirroredTriodeCarriesItsNameAtItsLeft)
@@ -527,15 +538,7 @@ TEST (drawnPairPanel, theMirroredTriodeCarriesItsNameAtItsLeft)
     ASSERT_EQ (u2->orientation, orientation::m0);
     const auto image = snapshot (*live.panel, "circuitPanel_pairMirroredTriode");
     const auto b = u2->bounds.toNearestInt();
-    auto inkIn = [&image] (juce::Rectangle<int> r)
-    {
-        int ink = 0;
-        for (int y = r.getY(); y < r.getBottom(); ++y)
-            for (int x = r.getX(); x < r.getRight(); ++x)
-                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 128 && c.getBrightness() < 0.5f)
-                    ++ink;
-        return ink;
-    };
+    auto inkIn = [&image] (juce::Rectangle<int> r) { return inkPixels (image, r); };
     // The name's two lines at the left; beside it at the right only the grid's wire (a pixel row or two) is drawn.
     EXPECT_GT (inkIn ({ b.getX() - 58, b.getCentreY() - 14, 54, 28 }), 40);
     EXPECT_LT (inkIn ({ b.getRight() + 4, b.getCentreY() - 14, 24, 10 }), 5);
@@ -553,15 +556,7 @@ TEST (drawnPairPanel, anAmplifierCarriesItsNameAboveItsOutputsWire)
     ASSERT_EQ (u9->orientation, orientation::r0);
     const auto image = snapshot (*live.panel, "circuitPanel_amplifierName");
     const auto b = u9->bounds.toNearestInt();
-    auto inkIn = [&image] (juce::Rectangle<int> r)
-    {
-        int ink = 0;
-        for (int y = r.getY(); y < r.getBottom(); ++y)
-            for (int x = r.getX(); x < r.getRight(); ++x)
-                if (const auto c = image.getPixelAt (x, y); c.getAlpha() > 128 && c.getBrightness() < 0.5f)
-                    ++ink;
-        return ink;
-    };
+    auto inkIn = [&image] (juce::Rectangle<int> r) { return inkPixels (image, r); };
     // The name's two lines above the output's row; just below the row nothing is drawn.
     EXPECT_GT (inkIn ({ b.getRight() + 4, b.getCentreY() - 32, 54, 26 }), 40);
     EXPECT_LT (inkIn ({ b.getRight() + 4, b.getCentreY() + 3, 54, 10 }), 5);
