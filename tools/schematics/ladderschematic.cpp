@@ -1083,17 +1083,7 @@ juce::String ladderLayout::text() const
         marked.add (n);
     }
     // Pins the drawing does not reach stand in a row above it; components no part stands for, in a row below.
-    int pinX = 48;
-    for (const bool output : { false, true })
-        for (const auto& pin : output ? d.outputPins : d.inputPins)
-        {
-            if (pin.isEmpty() || pin.containsAnyOf (" \t") || marked.contains (pin) || (! output && isSchematicRail (d, pin)))
-                continue;
-            out.add ("FLAG " + juce::String (pinX) + " 16 " + pin);
-            out.add ("IOPIN " + juce::String (pinX) + " 16" + (output ? " Out" : " In"));
-            marked.add (pin);
-            pinX += 128;
-        }
+    const int pinX = 48 + 128 * writeUnreachedPins (out, d, marked, 48, 16);
     std::set<juce::String> drawn;
     for (const auto& p : parts)
         drawn.insert (nameOf (p));

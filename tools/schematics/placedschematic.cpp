@@ -1142,22 +1142,9 @@ juce::String placedLayout::text() const
     for (const auto& q : items)
         for (const auto& n : q.nets)
             marked.add (n);
-    int pinX = frame.getX() + 48;
-    const int pinY = frame.getY() - 32;
-    bool pinRow = false;
-    for (const bool output : { false, true })
-        for (const auto& pin : output ? d.outputPins : d.inputPins)
-        {
-            if (pin.isEmpty() || pin.containsAnyOf (" \t") || marked.contains (pin) || (! output && isSchematicRail (d, pin)))
-                continue;
-            out.add ("FLAG " + juce::String (pinX) + " " + juce::String (pinY) + " " + pin);
-            out.add ("IOPIN " + juce::String (pinX) + " " + juce::String (pinY) + (output ? " Out" : " In"));
-            marked.add (pin);
-            extend ({ pinX - 48, pinY - 20, 96, 24 });
-            pinX += 128;
-            pinRow = true;
-        }
-    juce::ignoreUnused (pinRow);
+    const int pinX = frame.getX() + 48, pinY = frame.getY() - 32;
+    if (const int pins = writeUnreachedPins (out, d, marked, pinX, pinY); pins > 0)
+        extend ({ pinX - 48, pinY - 20, 128 * (pins - 1) + 96, 24 });
     std::set<juce::String> drawn;
     for (const auto& q : items)
         if (q.element >= 0)

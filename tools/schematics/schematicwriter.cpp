@@ -269,6 +269,22 @@ bool isSchematicRail (const circuit_definition& d, const juce::String& node)
     return isSupplyNode (d, node);
 }
 
+int writeUnreachedPins (juce::StringArray& out, const circuit_definition& d, juce::StringArray& marked, int x, int y)
+{
+    int written = 0;
+    for (const bool output : { false, true })
+        for (const auto& pin : output ? d.outputPins : d.inputPins)
+        {
+            if (pin.isEmpty() || pin.containsAnyOf (" \t") || marked.contains (pin) || (! output && isSchematicRail (d, pin)))
+                continue;
+            const int at = x + 128 * written++;
+            out.add ("FLAG " + juce::String (at) + " " + juce::String (y) + " " + pin);
+            out.add ("IOPIN " + juce::String (at) + " " + juce::String (y) + (output ? " Out" : " In"));
+            marked.add (pin);
+        }
+    return written;
+}
+
 juce::StringArray schematicComponentNames (const circuit_definition& d)
 {
     juce::StringArray names;

@@ -49,6 +49,12 @@ bool schematicSymbolShape (const juce::String& name, int& w, int& h, std::vector
 // Whether a node of the class is a supply rail: drawn as a label of its own, not joined by wires.
 bool isSchematicRail (const circuit_definition& definition, const juce::String& node);
 
+// Writes the input and output pins of the class that a drawing does not reach (not in `marked`; an input that is a
+// supply rail is drawn as a label of its own) in a row at height `y` from `x` on, 128 px apart, and adds them to
+// `marked`; returns how many it wrote.
+int writeUnreachedPins (juce::StringArray& out, const circuit_definition& definition, juce::StringArray& marked, int x,
+                        int y);
+
 // The vector symbols by name ("res" -> the text of "res.svg") and the icons by file name ("npn.png").
 std::map<juce::String, juce::String> schematicSymbols();
 std::map<juce::String, juce::Image> schematicIcons();
