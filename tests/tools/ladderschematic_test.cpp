@@ -1,6 +1,6 @@
-// Tone stacks drawn as a guitarist reads them: a class of the tone-stack family is drawn as a ladder that passes the
-// legibility check, with its pot chain upright (the treble pot above the bass pot above the middle pot, ground at
-// the bottom) and the input at the left of the pots, or, when no clean ladder is found, in rows.
+// Tone stacks drawn as a guitarist reads them: every class of the tone-stack family is drawn as a ladder (or one
+// folded to the page) that passes the legibility check, with its pot chain upright (the treble pot above the bass pot
+// above the middle pot, ground at the bottom) and the input at the left of the pots; none in rows.
 
 #include "circuits/models/netlistclasses.h"
 #include "tests/tools/pagedrawing.h"
@@ -67,12 +67,7 @@ TEST_P (toneStackLadder, isDrawnAsALadderThatReadsCleanly)
     const auto& d = cls->data->definition;
     juce::StringArray faults;
     const auto text = writeLadderSchematic (d, &faults);
-    // A network the ladder cannot draw cleanly yet is drawn in rows (and checked as every drawing is).
-    if (text.isEmpty())
-    {
-        EXPECT_EQ (writeSchematic (d), writeRowSchematic (d));
-        return;
-    }
+    ASSERT_FALSE (text.isEmpty()) << "drawn in rows: " << faults.joinIntoString ("\n");
     EXPECT_EQ (writeSchematic (d), text);
     const auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
     EXPECT_TRUE (check.faults.isEmpty()) << check.faults.joinIntoString ("\n");
@@ -93,8 +88,8 @@ TEST_P (toneStackLadder, isDrawnAsALadderThatReadsCleanly)
 INSTANTIATE_TEST_SUITE_P (everyClass, toneStackLadder, ::testing::ValuesIn (everyToneStack()),
                           [] (const auto& info) { return info.param.name.toStdString(); });
 
-// Most of the family reads as ladders; the others (multi-channel stacks and those with switched parts) are named.
-TEST (toneStackLadders, mostOfTheFamilyIsDrawnAsLadders)
+// The whole family reads as ladders (or folded ones): none is drawn in rows.
+TEST (toneStackLadders, theWholeFamilyIsDrawnAsLadders)
 {
     juce::ScopedJuceInitialiser_GUI gui;
     const auto all = everyToneStack();
@@ -106,12 +101,52 @@ TEST (toneStackLadders, mostOfTheFamilyIsDrawnAsLadders)
         if (writeLadderSchematic (findNetlistClass (c.name)->data->definition, &faults).isEmpty())
             inRows.add (c.name), why.add (c.name + ": " + faults[0]);
     }
-    EXPECT_LE (inRows.size(), 2) << "drawn in rows: " << inRows.joinIntoString (", ") << "\n" << why.joinIntoString ("\n");
-    // Those still drawn in rows, and why: a tube and a supply rail in the stack.
-    const juce::StringArray known { "tonestack_oberonii", "tonestack_4410" };
-    for (const auto& name : inRows)
-        EXPECT_TRUE (known.contains (name)) << name << " fell back to rows: " << why[inRows.indexOf (name)];
+    EXPECT_TRUE (inRows.isEmpty()) << "drawn in rows: " << inRows.joinIntoString (", ") << "\n" << why.joinIntoString ("\n");
 }
+
+// A tone network around a tube (between its plate and grid) is drawn around the tube's stage: the tube upright, its
+// plate load hanging straight above the plate from the supply's label, its cathode resistor standing straight below
+// the cathode on ground, the supply as its source symbol; every part in view and named once, the drawing no wider
+// than a screen and reading cleanly.
+class toneStackAroundATube : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (toneStackAroundATube, drawsTheTubeAsAStageBesideItsNetwork)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto* cls = findNetlistClass (GetParam());
+    ASSERT_NE (cls, nullptr);
+    const auto& d = cls->data->definition;
+    const auto text = writeSchematic (d);
+    EXPECT_NE (text, writeRowSchematic (d)) << "drawn in rows";
+    const auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
+    EXPECT_TRUE (check.faults.isEmpty()) << check.faults.joinIntoString ("\n");
+    EXPECT_LE (check.width, 1600);
+    std::map<juce::String, juce::Point<int>> pins;
+    const auto parts = drawnParts (text, pins);
+    for (const auto& name : schematicComponentNames (d))
+        EXPECT_EQ (parts.count (name), 1u) << name;
+    ASSERT_EQ (parts.count ("V1a"), 1u);
+    ASSERT_EQ (parts.count ("R4"), 1u);
+    ASSERT_EQ (parts.count ("R3"), 1u);
+    ASSERT_EQ (parts.count ("VHT"), 1u);
+    const auto& tube = parts.at ("V1a");
+    EXPECT_EQ (tube.symbol, "triode");
+    EXPECT_EQ (tube.orientation, "R0");
+    // The triode's plate and cathode pins stand 64 px right of its anchor; a standing resistor's ends 16 px right.
+    EXPECT_EQ (parts.at ("R4").x + 16, tube.x + 64) << "the plate load straight above the plate";
+    EXPECT_EQ (parts.at ("R4").orientation, "R0");
+    EXPECT_LT (parts.at ("R4").y, tube.y);
+    EXPECT_EQ (parts.at ("R3").x + 16, tube.x + 64) << "the cathode resistor straight below the cathode";
+    EXPECT_EQ (parts.at ("R3").orientation, "R0");
+    EXPECT_GT (parts.at ("R3").y, tube.y + 96);
+    EXPECT_EQ (parts.at ("VHT").symbol, "fixed_voltage");
+    EXPECT_EQ (parts.at ("VHT").orientation, "R0");
+}
+
+INSTANTIATE_TEST_SUITE_P (formerlyInRows, toneStackAroundATube, ::testing::Values ("tonestack_oberonii", "tonestack_4410"),
+                          [] (const auto& info) { return std::string (info.param); });
 
 // A ladder wider than the tweak page folds to its width (a frame of 896 px opens at the readable zoom within the
 // page's 738 px): the pot chain still stands upright in one column in its order, every part is named once, and the

@@ -107,7 +107,8 @@ public:
     {
         for (const auto& e : elements)
             if (e.symbol != "res" && e.symbol != "cap" && e.symbol != "ind" && e.symbol != "r_pot"
-                && (kind == core::potChain || (e.symbol != "triode" && e.symbol != "opamp" && e.symbol != "fixed_voltage" && e.symbol != "diode")))
+                && (kind == core::potChain ? (e.symbol != "triode" && e.symbol != "fixed_voltage")
+                                           : (e.symbol != "triode" && e.symbol != "opamp" && e.symbol != "fixed_voltage" && e.symbol != "diode")))
                 return fail (e.name + " has no place in the drawing"), false;
         if (kind == core::pair)
         {
@@ -117,6 +118,8 @@ public:
         }
         else if (! placePotChain())
             return fail ("no chain of pots to ground"), false;
+        else if (! placeTubeStage())
+            return fail ("no place for the tube's stage"), false;
         if (! placeRest())
             return false;
         placeMarks();
@@ -460,6 +463,61 @@ private:
             return false;
         placePotChainAt (best, bestNodes, column);
         return true;
+    }
+
+    // A network around a tube (a stage with its tone network between plate and grid): the tube stands as a stage
+    // above and right of the pot chain, its plate load hanging from its rail straight above the plate and its cathode
+    // part standing on ground straight below the cathode; the network's parts then take their places around it.
+    bool placeTubeStage()
+    {
+        int tube = -1;
+        for (int i = 0; i < (int) elements.size(); ++i)
+            if (elements[(size_t) i].symbol == "triode")
+            {
+                if (tube >= 0)
+                    return false;
+                tube = i;
+            }
+        if (tube < 0)
+            return true;
+        const auto& e = elements[(size_t) tube];
+        const auto plate = e.nodes[0], cathodeNode = e.nodes[2];
+        const int load = twoPinOn (plate, [this] (const schematicElement&, const juce::String& other) { return rail (other); });
+        const int right = pageFrame - ((variant & 8) != 0 ? 32 : 48);
+        int top = coreTop;
+        for (const auto& q : items)
+            top = std::min (top, q.body.getY());
+        for (int by = top - 96 - 48; by <= top + 6 * 144; by += 48)
+            for (int bx = snapDown (right - 96 - 2 - std::max (widthOf (e.component.isNotEmpty() ? e.component : e.name, false), 72)); bx >= 0;
+                 bx -= 64)
+            {
+                std::vector<placedItem> stage { pose (tube, "R0", bx, by, false) };
+                const int px = bx + 64;
+                if (load >= 0)
+                    stage.push_back (pose (load, "R0", px - 16, by - 48 - 96, elements[(size_t) load].nodes[0] == plate));
+                const int leak = twoPinOn (cathodeNode, [] (const schematicElement& k, const juce::String& other) { return other == ground && k.symbol == "res"; });
+                if (leak >= 0)
+                    stage.push_back (pose (leak, "R0", px - 16, by + 96 + 48, elements[(size_t) leak].nodes[0] != cathodeNode));
+                const auto before = items.size();
+                bool ok = true;
+                for (const auto& p : stage)
+                {
+                    if (p.label.getRight() > right || ! fits (p) || ! pinsFaceTheirRails (p))
+                    {
+                        ok = false;
+                        break;
+                    }
+                    add (p);
+                }
+                if (ok)
+                    return true;
+                while (items.size() > before)
+                {
+                    placedElement.erase (items.back().element);
+                    items.pop_back();
+                }
+            }
+        return false;
     }
 
     // ---- the other parts: each in the free place nearest the nodes it joins
@@ -1210,16 +1268,19 @@ long tangle (const juce::String& text)
 
 // The clean drawing that fits the page and is easiest to follow among the ways tried in turn; once one is found,
 // only a few more ways are tried, and none when it has no crossing wires. A network of more than 25 parts that no
-// way fits to the page takes the narrowest clean drawing up to a screen's width.
+// way fits to the page takes the narrowest clean drawing up to a screen's width of the first few that draw it.
 juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core kind, const std::vector<int>& variants, juce::StringArray* faults)
 {
     juce::String best, wide;
     long bestTangle = 0;
     int wideWidth = 0;
-    int sinceFound = 0;
+    int sinceFound = 0, sinceWide = 0;
     for (const int variant : variants)
     {
         if (best.isNotEmpty() && (bestTangle < crossing || ++sinceFound > 3))
+            break;
+        // A drawing wider than the page is kept for want of one that fits, from the first few ways that draw it.
+        if (best.isEmpty() && wide.isNotEmpty() && ++sinceWide > 3)
             break;
         placedLayout layout (d, kind, variant);
         if (! layout.build())
