@@ -413,22 +413,25 @@ void circuitpanel::drawLabels (juce::Graphics& g, const schematicpart& p, float 
     if (first.isEmpty() && value.isEmpty())
         return;
     const bool standing = p.bounds.getHeight() >= p.bounds.getWidth();
-    const float labelWidth = juce::jmax (p.bounds.getWidth() + 40.0f, 150.0f);
     // A pot standing with its wiper to the right carries its name above the wiper's wire, and an amplifier above its
     // output's wire.
     const bool aboveWire = (p.kind == partKind::potentiometer && p.orientation == orientation::r0) || p.kind == partKind::opamp;
     // A mirrored tube or amplifier (its grid or output to the right) carries its name at its left.
     const bool nameLeft = standing && p.orientation == orientation::m0
                           && (p.kind == partKind::triode || p.kind == partKind::tetrode || p.kind == partKind::opamp);
-    juce::Rectangle<float> area = nameLeft   ? juce::Rectangle<float> (p.bounds.getX() - 92, p.bounds.getCentreY() - (aboveWire ? 32 : 14), 90, 28)
-                                  : standing ? juce::Rectangle<float> (p.bounds.getRight() + 2, p.bounds.getCentreY() - (aboveWire ? 32 : 14), 90, 28)
+    // The name and value are written whole: as wide as the longer of the two needs (the drawing leaves that room).
+    const juce::Font nameFont (11.0f, juce::Font::bold), valueFont (11.0f);
+    const float besideWidth = std::ceil (juce::jmax (90.0f, nameFont.getStringWidthFloat (first), valueFont.getStringWidthFloat (value)));
+    const float labelWidth = juce::jmax (p.bounds.getWidth() + 40.0f, 150.0f, besideWidth);
+    juce::Rectangle<float> area = nameLeft   ? juce::Rectangle<float> (p.bounds.getX() - 2 - besideWidth, p.bounds.getCentreY() - (aboveWire ? 32 : 14), besideWidth, 28)
+                                  : standing ? juce::Rectangle<float> (p.bounds.getRight() + 2, p.bounds.getCentreY() - (aboveWire ? 32 : 14), besideWidth, 28)
                                              : juce::Rectangle<float> (p.bounds.getCentreX() - labelWidth / 2,
                                                                        p.bounds.getBottom() + 1, labelWidth, 28);
     const auto just = nameLeft ? juce::Justification::centredRight
                                : standing ? juce::Justification::centredLeft : juce::Justification::centredTop;
-    g.setFont (juce::Font (11.0f, juce::Font::bold));
+    g.setFont (nameFont);
     g.drawText (first, area.removeFromTop (14), just, false);
-    g.setFont (juce::Font (11.0f));
+    g.setFont (valueFont);
     g.drawText (value, area, just, false);
 }
 

@@ -658,6 +658,74 @@ TEST_P (factoryCircuitPanel, everyPartWithAValueShowsItAndOpensItsDialogUnderIts
     snapshot (*live.panel, juce::String ("circuitPanel_values_") + GetParam().type);
 }
 
+// Every part's name and value is written whole in the panel (the last letters of a long name are drawn, not cut
+// off at a fixed width), and the title of its dialog reads whole in the dialog's title bar, narrowed no more than a
+// little.
+TEST_P (factoryCircuitPanel, everyPartsNameAndItsDialogsTitleAreWrittenWhole)
+{
+    livePanel live (GetParam().type);
+    ASSERT_NE (live.circuit, nullptr);
+    ASSERT_NE (live.panel, nullptr);
+    ASSERT_TRUE (live.panel->getReadError().isEmpty()) << live.panel->getReadError();
+    const auto image = live.panel->createComponentSnapshot (live.panel->getLocalBounds(), true, 1.0f);
+    const juce::Font nameFont (11.0f, juce::Font::bold);
+    int longest = 0;
+    for (const auto& p : live.panel->getParts())
+    {
+        if (p.kind == partKind::wire || p.kind == partKind::frame || p.kind == partKind::netFlag
+            || p.kind == partKind::ground || p.name.isEmpty() || p.bounds.isEmpty())
+            continue;
+        const int w = (int) std::ceil (nameFont.getStringWidthFloat (p.name));
+        longest = std::max (longest, w);
+        const auto b = p.bounds.toNearestInt();
+        const bool standing = b.getHeight() >= b.getWidth();
+        const bool aboveWire = (p.kind == partKind::potentiometer && p.orientation == orientation::r0) || p.kind == partKind::opamp;
+        const bool nameLeft = standing && p.orientation == orientation::m0
+                              && (p.kind == partKind::triode || p.kind == partKind::tetrode || p.kind == partKind::opamp);
+        const int top = standing ? b.getCentreY() - (aboveWire ? 32 : 14) : b.getBottom() + 1;
+        // The strips where the name's first and last letters stand.
+        std::vector<juce::Rectangle<int>> ends;
+        if (nameLeft)
+            ends.push_back ({ b.getX() - 2 - w - 1, top, 6, 14 });
+        else if (standing)
+            ends.push_back ({ b.getRight() + 2 + w - 5, top, 6, 14 });
+        else
+            ends.push_back ({ b.getCentreX() - w / 2 - 1, top, 6, 14 }), ends.push_back ({ b.getCentreX() + w / 2 - 5, top, 6, 14 });
+        for (const auto& r : ends)
+            EXPECT_GT (inkPixels (image, r), 0) << p.name << " (" << w << " px) is cut: nothing drawn at " << r.toString();
+    }
+    std::cout << GetParam().type << ": the longest name " << longest << " px\n";
+    // Each dialog's title, in the title bar's own font, needs narrowing by no more than a little to fit the bar.
+    float narrowest = 1.0f;
+    for (const auto& p : live.panel->getParts())
+    {
+        const bool hasValue = p.kind == partKind::resistor || p.kind == partKind::trimmer || p.kind == partKind::potentiometer
+                              || p.kind == partKind::capacitor || p.kind == partKind::inductor;
+        if (! hasValue || p.name.isEmpty())
+            continue;
+        const auto at = p.bounds.getCentre().toInt().toFloat();
+        live.panel->mouseMove (moveAt (*live.panel, at));
+        live.panel->mouseDown (moveAt (*live.panel, at, juce::ModifierKeys::leftButtonModifier));
+        live.panel->mouseUp (moveAt (*live.panel, at));
+        pump();
+        auto* dialog = findChild<jpseudomodaldialog> (live.window.content());
+        if (dialog == nullptr)
+            continue;
+        auto* bar = dialog->getTitleBar();
+        auto font = juce::Font (0.8f * (float) bar->getHeight(), juce::Font::bold);
+        font.setHorizontalScale (0.8f);
+        const float room = (float) bar->getWidth() - 8.0f, needs = font.getStringWidthFloat (bar->getTitle());
+        const float scale = std::min (1.0f, room / needs);
+        narrowest = std::min (narrowest, scale);
+        EXPECT_GE (scale, 0.85f) << "\"" << bar->getTitle() << "\" needs " << needs << " px in a bar of " << room;
+        if (scale < 0.85f || p.name == "RPOT_RED_TREBLE")
+            snapshot (live.window.content(), juce::String ("circuitPanel_dialogTitleOf_") + p.name + "_" + GetParam().type);
+        dialog->sayAndClose ({});
+        pump (40);
+    }
+    std::cout << GetParam().type << ": the most narrowed title at " << narrowest << " of its font\n";
+}
+
 INSTANTIATE_TEST_SUITE_P (everyFactoryCircuit, factoryCircuitPanel, ::testing::ValuesIn (everyFactoryNetlistCircuit()),
                           [] (const auto& info) { return readableName (info.param.type); });
 } // namespace
