@@ -1,5 +1,5 @@
 // Every schematic the build draws reads as a drawing: no part over another, no name over a part or another name, no
-// wire across a part or out of the frame, small nets joined by wires, and a drawing of a small class no wider than a
+// wire across a part or out of the frame, no name out of the frame, small nets joined by wires, and a drawing of a small class no wider than a
 // screen.
 
 #include "circuits/models/netlistclasses.h"
@@ -94,6 +94,9 @@ TEST (legibilityCheck, seesOverlappingPartsCollidingNamesWiresAcrossPartsAndNets
     const juce::String outOfFrame = "Version 4\nRECTANGLE Normal -8 -8 240 200\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\n"
                                     "WIRE 16 96 16 128\nWIRE 16 128 400 128\n";
     EXPECT_TRUE (checkSchematicLegibility (outOfFrame, rail).faults.joinIntoString ("\n").contains ("wire out of the frame"));
+    const juce::String nameOutOfFrame = "Version 4\nRECTANGLE Normal -8 -8 240 200\nSYMBOL exposed_float 0 100 R0\n"
+                                        "SYMATTR InstName POSITION_OF_A_LONG_NAMED_VALUE\n";
+    EXPECT_TRUE (checkSchematicLegibility (nameOutOfFrame, rail).faults.joinIntoString ("\n").contains ("name out of the frame"));
     juce::String wide = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nSYMBOL res 1800 0 R0\nSYMATTR InstName R2\n"
                         "WIRE 16 96 1816 96\n";
     EXPECT_TRUE (checkSchematicLegibility (wide, rail).faults.joinIntoString ("\n").contains ("px wide"));

@@ -241,9 +241,14 @@ juce::String writeBlockSchematic (II_circuit& circuit)
             outputs.add (out);
     }
 
+    // Each parameter's slot is wide enough for the longest name, written whole and centred below its part.
+    const juce::Font nameFont (11.0f, juce::Font::bold);
+    int slot = slotWidth;
+    for (const auto& p : parameters)
+        slot = std::max (slot, ((int) std::ceil (nameFont.getStringWidthFloat (p.name)) + 16 + 15) / 16 * 16);
     const int columns = juce::jlimit (1, maxColumns, (int) parameters.size());
     const int rows = ((int) parameters.size() + columns - 1) / columns;
-    const int width = std::max (minimumWidth, columns * slotWidth);
+    const int width = std::max (minimumWidth, columns * slot);
     const int pins = std::max (1, std::max (inputs.size(), outputs.size()));
     const int bodyHeight = std::max (128, pinPitch * pins + 32);
     const int left = (width - bodyWidth) / 2, right = left + bodyWidth, top = 0;
@@ -280,11 +285,11 @@ juce::String writeBlockSchematic (II_circuit& circuit)
     pinsOn (inputs, false);
     pinsOn (outputs, true);
     // The parameters, in rows under the box.
-    const int gridLeft = (width - columns * slotWidth) / 2, gridTop = top + bodyHeight + 32;
+    const int gridLeft = (width - columns * slot) / 2, gridTop = top + bodyHeight + 32;
     for (size_t i = 0; i < parameters.size(); ++i)
     {
         const int column = (int) i % columns, row = (int) i / columns;
-        const int x = gridLeft + column * slotWidth + (slotWidth - iconWidth) / 2, y = gridTop + row * slotHeight;
+        const int x = gridLeft + column * slot + (slot - iconWidth) / 2, y = gridTop + row * slotHeight;
         out.add ("SYMBOL " + parameters[i].symbol + " " + juce::String (x) + " " + juce::String (y) + " R0");
         out.add ("SYMATTR InstName " + parameters[i].name);
     }

@@ -1094,10 +1094,12 @@ juce::String ladderLayout::text() const
         if (drawn.count (name) == 0)
         {
             const auto& c = *std::find_if (d.components.begin(), d.components.end(), [&name] (const circuit_component& k) { return k.name == name; });
-            out.add ("SYMBOL " + juce::String (c.text.isNotEmpty() ? "exposed_string" : "exposed_float") + " " + juce::String (boxX) + " "
+            // The box stands so that its name, written centred below it, starts at the row's place.
+            const int w = std::max (width (nameFont, name), 72);
+            out.add ("SYMBOL " + juce::String (c.text.isNotEmpty() ? "exposed_string" : "exposed_float") + " " + juce::String (boxX + (w - 48) / 2) + " "
                      + juce::String (boxY) + " R0");
             out.add ("SYMATTR InstName " + name);
-            boxX += std::max (width (nameFont, name), 72) + 48;
+            boxX += w + 48;
             boxes = true;
         }
     if (boxes)

@@ -1213,11 +1213,12 @@ juce::String placedLayout::text() const
         if (drawn.count (name) == 0)
         {
             const auto& c = *std::find_if (d.components.begin(), d.components.end(), [&name] (const circuit_component& k) { return k.name == name; });
-            out.add ("SYMBOL " + juce::String (c.text.isNotEmpty() ? "exposed_string" : "exposed_float") + " " + juce::String (boxX) + " "
+            // The box stands so that its name, written centred below it, starts at the row's place.
+            const int w = std::max (textWidth (fonts.name, name), 72);
+            out.add ("SYMBOL " + juce::String (c.text.isNotEmpty() ? "exposed_string" : "exposed_float") + " " + juce::String (boxX + (w - 48) / 2) + " "
                      + juce::String (boxY) + " R0");
             out.add ("SYMATTR InstName " + name);
-            const int w = std::max (textWidth (fonts.name, name), 72);
-            extend ({ boxX, boxY, 48 + 2 + w, 32 });
+            extend ({ boxX, boxY, 48 + 2 + w, 32 + 30 });
             boxX += w + 48 + 24;
         }
     frame = frame.expanded (8);

@@ -47,7 +47,7 @@ bool overlaps (juce::Rectangle<float> a, juce::Rectangle<float> b)
 schematicLegibility checkSchematicLegibility (const juce::String& text, const std::function<bool (const juce::String&)>& railNet)
 {
     schematicLegibility result;
-    std::vector<drawnBox> partBoxes, labels;
+    std::vector<drawnBox> partBoxes, labels, names;
     std::vector<juce::Line<int>> wires;
     std::map<std::pair<int, int>, int> pointIds;
     joins wired, named;
@@ -89,6 +89,12 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
             // A mirrored tube or amplifier (its grid or output to the right) carries its name at its left.
             const bool nameLeft = standing && pendingOrientation == "M0"
                                   && (pendingSymbol == "triode" || pendingSymbol == "tetrode" || pendingSymbol == "opamp");
+            // The name itself as the panel writes it in that box (left, right or centred), which the frame holds.
+            const float own = textWidth (name, nameFont);
+            const auto& box = nameLeft ? juce::Rectangle<float> (pendingBox.getX() - 2 - own, pendingBox.getCentreY() - up, own, 14)
+                              : standing ? juce::Rectangle<float> (pendingBox.getRight() + 2, pendingBox.getCentreY() - up, own, 14)
+                                         : juce::Rectangle<float> (pendingBox.getCentreX() - own / 2, pendingBox.getBottom() + 1, own, 14);
+            names.push_back ({ name, box });
             labels.push_back ({ name + " (name)", nameLeft   ? juce::Rectangle<float> (pendingBox.getX() - 2 - w, pendingBox.getCentreY() - up, w, 28)
                                                   : standing ? juce::Rectangle<float> (pendingBox.getRight() + 2, pendingBox.getCentreY() - up, w, 28)
                                                              : juce::Rectangle<float> (pendingBox.getCentreX() - w / 2, pendingBox.getBottom() + 1, w, 28) });
@@ -259,6 +265,9 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
                 result.faults.add ("wire out of the frame: " + w.getStart().toString() + " to " + w.getEnd().toString());
                 break;
             }
+        for (const auto& n : names)
+            if (! frame.toFloat().expanded (1.0f).contains (n.area))
+                result.faults.add ("name out of the frame: " + n.what);
     }
     if (result.parts <= 25 && result.width > 1600)
         result.faults.add ("drawing of " + juce::String (result.parts) + " parts is " + juce::String (result.width)

@@ -560,8 +560,9 @@ juce::String rowSchematicInBands (const circuit_definition& d, const int bandWid
             int left = 0, top = 0;
             const int slot = slotOf (e);
             const int band = e.row == 3 ? 0 : columnBand[e.column];
+            // A value box stands in its slot so that its name, written centred below it, starts within the slot.
             if (e.row == 3)
-                left = valueBoxX, valueBoxX += slot, top = valueRowY;
+                left = valueBoxX + (nameWidth (e) - shape.w) / 2, valueBoxX += slot, top = valueRowY;
             else
             {
                 left = columnX[e.column] - bandStart[(size_t) band] + cellUsed[{ e.column, e.row }] + bodyOffset (e);
@@ -591,7 +592,8 @@ juce::String rowSchematicInBands (const circuit_definition& d, const int bandWid
             const int bodyW = upright ? shape.w : shape.h;
             bodies.push_back ({ left, upright ? top : top + 32, bodyW, upright ? shape.h : shape.w });
             extend (left, top);
-            extend (left + bodyW + 12 + nameWidth (e), top + (upright ? shape.h : 32 + shape.w + 30));
+            // A value box's name and value stand below it.
+            extend (left + bodyW + 12 + nameWidth (e), top + (e.row == 3 ? shape.h + 30 : upright ? shape.h : 32 + shape.w + 30));
             out.add ("SYMBOL " + e.symbol + " " + juce::String (ax) + " " + juce::String (ay) + " " + orient);
             out.add ("SYMATTR InstName " + (e.component.isNotEmpty() ? e.component : e.name));
             for (int i = 0; i < nodes.size(); ++i)
