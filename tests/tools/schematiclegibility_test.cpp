@@ -1,9 +1,11 @@
 // Every schematic the build draws reads as a drawing: no part over another, no name over a part or another name, no
-// wire across a part or out of the frame, no name out of the frame, small nets joined by wires, and a drawing of a small class no wider than a
-// screen.
+// wire across a part or out of the frame, no name out of the frame, small nets joined by wires, and a drawing of a
+// small class no wider than the tweak page shows at the zoom its names read at; tone stacks and long-tailed pairs
+// drawn as an engineer draws them, not in rows.
 
 #include "circuits/models/netlistclasses.h"
 #include "platform/datafolder.h"
+#include "tools/schematics/placedschematic.h"
 #include "tools/schematics/schematiclegibility.h"
 #include "tools/schematics/schematicwriter.h"
 #include "tests/support/testsupport.h"
@@ -63,6 +65,16 @@ TEST_P (drawnSchematic, readsAsADrawing)
     ASSERT_TRUE (text.startsWith ("Version 4"));
     const auto r = legibilityOf (GetParam().name, text);
     EXPECT_TRUE (r.faults.isEmpty()) << r.faults.joinIntoString ("\n");
+    // A tone stack and a long-tailed pair are drawn as an engineer draws them, never in rows.
+    if (const auto* cls = findNetlistClass (GetParam().name); cls != nullptr && cls->data != nullptr)
+    {
+        const auto& d = cls->data->definition;
+        bool toneStack = false;
+        for (const auto& row : netlistFamilyOrder ("tonestack"))
+            toneStack = toneStack || row.name == GetParam().name;
+        if (toneStack || hasLongTailedPair (d))
+            EXPECT_NE (text.replace ("\r\n", "\n"), writeRowSchematic (d)) << (toneStack ? "a tone stack" : "a long-tailed pair") << " drawn in rows";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (everyFile, drawnSchematic, ::testing::ValuesIn (everyDrawnSchematic()),
@@ -97,6 +109,10 @@ TEST (legibilityCheck, seesOverlappingPartsCollidingNamesWiresAcrossPartsAndNets
     const juce::String nameOutOfFrame = "Version 4\nRECTANGLE Normal -8 -8 240 200\nSYMBOL exposed_float 0 100 R0\n"
                                         "SYMATTR InstName POSITION_OF_A_LONG_NAMED_VALUE\n";
     EXPECT_TRUE (checkSchematicLegibility (nameOutOfFrame, rail).faults.joinIntoString ("\n").contains ("name out of the frame"));
+    // Wider than the tweak page shows at the zoom its names read at.
+    const juce::String widerThanThePage = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nSYMBOL res 1000 0 R0\n"
+                                          "SYMATTR InstName R2\nWIRE 16 96 1016 96\n";
+    EXPECT_TRUE (checkSchematicLegibility (widerThanThePage, rail).faults.joinIntoString ("\n").contains ("px wide"));
     juce::String wide = "Version 4\nSYMBOL res 0 0 R0\nSYMATTR InstName R1\nSYMBOL res 1800 0 R0\nSYMATTR InstName R2\n"
                         "WIRE 16 96 1816 96\n";
     EXPECT_TRUE (checkSchematicLegibility (wide, rail).faults.joinIntoString ("\n").contains ("px wide"));

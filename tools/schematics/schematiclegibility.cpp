@@ -269,7 +269,10 @@ schematicLegibility checkSchematicLegibility (const juce::String& text, const st
             if (! frame.toFloat().expanded (1.0f).contains (n.area))
                 result.faults.add ("name out of the frame: " + n.what);
     }
-    if (result.parts <= 25 && result.width > 1600)
+    // The tweak page shows 738 px of a stage at the zoom where its 11 px names stand 9 px high: a small drawing fits
+    // within that.
+    constexpr int pageWidthAtReadableZoom = 738 * 11 / 9;
+    if (result.parts <= 25 && result.width > pageWidthAtReadableZoom)
         result.faults.add ("drawing of " + juce::String (result.parts) + " parts is " + juce::String (result.width)
                            + " px wide");
     return result;
