@@ -1269,12 +1269,12 @@ long tangle (const juce::String& text)
 
 // The clean drawing that fits the page and is easiest to follow among the ways tried in turn; once one is found,
 // only a few more ways are tried, and none when it has no crossing wires. A network of more than 25 parts that no
-// way fits to the page takes the narrowest clean drawing up to a screen's width of the first few that draw it.
+// way fits to the page takes, of the first few clean drawings up to a screen's width, the one easiest to follow.
 juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core kind, const std::vector<int>& variants, juce::StringArray* faults)
 {
     juce::String best, wide;
     long bestTangle = 0;
-    int wideWidth = 0;
+    long wideTangle = 0;
     int sinceFound = 0, sinceWide = 0;
     for (const int variant : variants)
     {
@@ -1298,8 +1298,9 @@ juce::String firstCleanDrawing (const circuit_definition& d, placedLayout::core 
                 best = text, bestTangle = t;
             continue;
         }
-        if (check.faults.isEmpty() && check.parts > 25 && check.width <= screenFrame && (wide.isEmpty() || check.width < wideWidth))
-            wide = text, wideWidth = check.width;
+        if (check.faults.isEmpty() && check.parts > 25 && check.width <= screenFrame)
+            if (const long t = tangle (text); wide.isEmpty() || t < wideTangle)
+                wide = text, wideTangle = t;
         if (check.faults.isEmpty())
             check.faults.add (juce::String (check.width) + " px wide");
         if (faults != nullptr)
