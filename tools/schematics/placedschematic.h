@@ -23,6 +23,7 @@ juce::String writePairSchematic (const circuit_definition& definition, juce::Str
 
 // A passive network with pots folded to the tweak page's width: the chain of pots to ground upright in one column (top
 // to bottom as they stand in the network, ground at the bottom), each wiper facing the side its parts lie on, a bank
-// of parallel parts side by side or stacked.
+// of parallel parts side by side or stacked. A tone network around one triode (between its plate and grid) is folded
+// around the triode's stage: the triode upright, its plate load above the plate, its cathode resistor below.
 juce::String writePotChainSchematic (const circuit_definition& definition, juce::StringArray* faults = nullptr);
 } // namespace tubeforge
