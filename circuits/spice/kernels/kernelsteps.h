@@ -116,28 +116,17 @@ inline T slewChain (slewlimiter<T>& s, T y, int ch) noexcept
 }
 
 // The segment of a spline table that x falls in when it is not the cached one k (held in `hint`, the table's own
-// cached segment or its second one): a neighbour of k (a slowly moving signal mostly steps into one; the segments are
-// disjoint, so a hit is the segment a search would find, and a value that is not a number fails both tests), else
-// the table's own search; the result is stored in the hint.
+// cached segment or its second one): the table's own search through its grid, which costs a few steps more than a
+// test of k's neighbours would when one holds x, but spares a signal that jumps further (a hard-driven stage, the
+// most common miss) both tests; the segments are disjoint, so every way finds the same one. The last segment whose
+// left knot is not above x, held to the first and the last segment; a value that is not a number lands in the
+// last one. The result is stored in the hint.
 template <typename T, int N>
-[[gnu::noinline]] int findSegmentAway (const alut<T, N>& table, T x, int k, relaxedIndex& hint) noexcept
+[[gnu::noinline]] int findSegmentAway (const alut<T, N>& table, T x, [[maybe_unused]] int k, relaxedIndex& hint) noexcept
 {
-    const int n = table.knotCount;
-    if (k + 2 < n && table.knots[k + 1] <= x && x < table.knots[k + 2])
-    {
-        hint.set (k + 1);
-        return k + 1;
-    }
-    if (k > 0 && table.knots[k - 1] <= x && x < table.knots[k])
-    {
-        hint.set (k - 1);
-        return k - 1;
-    }
-    // The last segment whose left knot is not above x, held to the first and the last segment; a value that is not
-    // a number lands in the last one.
-    k = table.locateSegment (x);
-    hint.set (k);
-    return k;
+    const int found = table.locateSegment (x);
+    hint.set (found);
+    return found;
 }
 
 template <typename T, int N>
