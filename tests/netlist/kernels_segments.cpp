@@ -1,7 +1,7 @@
-// The kernels' look-up of a transfer table's segment (the cached segment or a second signal's hint, then the table's grid
-// search) against a plain scan, from every cached segment, over the factory amplifiers' tables and tables of odd
-// spacings; and the kernels' readings through it (plain, sagged, through the antiderivative) equal to the cubics of
-// the scanned segment.
+// The kernels' look-up of a transfer table's segment (the cached segment or a second signal's hint, then the
+// table's grid search) against a plain scan, from every cached segment, over the factory amplifiers' tables and
+// tables of odd spacings; and the kernels' readings through it (plain, sagged, through the antiderivative) equal to
+// the cubics of the scanned segment.
 
 #include "circuits/spice/kernels/antiderivativesteps.h"
 #include "tests/support/segmenttables.h"
