@@ -122,7 +122,8 @@ inline T slewChain (slewlimiter<T>& s, T y, int ch) noexcept
 // left knot is not above x, held to the first and the last segment; a value that is not a number lands in the
 // last one. The result is stored in the hint.
 template <typename T, int N>
-[[gnu::noinline]] int findSegmentAway (const alut<T, N>& table, T x, [[maybe_unused]] int k, relaxedIndex& hint) noexcept
+[[gnu::noinline]] int findSegmentAway (const alut<T, N>& table, T x, [[maybe_unused]] int k,
+                                     relaxedIndex& hint) noexcept
 {
     const int found = table.locateSegment (x);
     hint.set (found);
