@@ -1,7 +1,7 @@
-// The kernels' look-up of a transfer table's segment (the cached segment, its neighbours, then the table's grid
-// search) against a plain scan, from every cached segment, over the factory amplifiers' tables and tables of odd
-// spacings; and the kernels' readings through it (plain, sagged, through the antiderivative) equal to the cubics of
-// the scanned segment.
+// The kernels' look-up of a transfer table's segment (the cached segment or a second signal's hint, then the
+// table's grid search) against a plain scan, from every cached segment, over the factory amplifiers' tables and
+// tables of odd spacings; and the kernels' readings through it (plain, sagged, through the antiderivative) equal to
+// the cubics of the scanned segment.
 
 #include "circuits/spice/kernels/antiderivativesteps.h"
 #include "tests/support/segmenttables.h"
@@ -77,4 +77,40 @@ TEST (KernelSegmentSearch, everyInputOfOddlySpacedTablesFromEveryCachedSegment)
 {
     for (const auto& list : test::handMadeKnotLists())
         test::inPrecisionOf (list, [&list] (auto tag) { checkKernelSearch<decltype (tag)> (list); });
+}
+
+// A stage's curve refit to fewer knots (a new tube or bias: the table is rebuilt from a copy and put in place) while
+// both halves of a push-pull stage last read it far out: each half then reads the new curve, not a segment of the
+// old one that lies beyond the new table's end.
+TEST (KernelSegmentSearch, bothHalvesReadTheRefitCurveAfterItShrinks)
+{
+    auto wide = test::tableOnKnots<float> ([] {
+        std::vector<double> knots;
+        for (int j = 0; j <= 40; ++j)
+            knots.push_back (-4.0 + 0.2 * j);
+        return knots;
+    }());
+    const float far = 3.05f;  // in segment 35 of the wide table, beyond the narrow one
+    const float first = kernelsteps::tableNominal (*wide, far);
+    const float second = kernelsteps::tableNominal (*wide, far, wide->secondCachedSegment);
+    ASSERT_EQ (first, second);
+    ASSERT_EQ (35, wide->cachedSegment.get());
+    ASSERT_EQ (35, wide->secondCachedSegment.get());
+
+    alut<float, 256> refit (*wide);
+    refit.clear();
+    for (int j = 0; j <= 10; ++j)
+    {
+        const double x = -1.0 + 0.2 * j;
+        refit.addPoint (x, 0.5 * x, false);
+    }
+    refit.build (alutFlag::linear, 0.0f);
+    *wide = std::move (refit);
+
+    const int last = wide->knotCount - 2;
+    const int expected = test::scannedSegment (*wide, far, last);
+    const float heard = kernelsteps::cubic<float, 256> (wide->segments[expected], far - wide->knots[expected]);
+    EXPECT_EQ (heard, kernelsteps::tableNominal (*wide, far)) << "first half";
+    EXPECT_EQ (heard, kernelsteps::tableNominal (*wide, far, wide->secondCachedSegment)) << "second half";
+    EXPECT_EQ (heard, kernelsteps::tableSagged (*wide, far, 1.0f, wide->secondCachedSegment)) << "second half, sagged";
 }

@@ -115,39 +115,43 @@ inline T slewChain (slewlimiter<T>& s, T y, int ch) noexcept
     return static_cast<T> (v);
 }
 
-// The segment of a spline table that x falls in when it is not the cached one k: a neighbour of k (a slowly moving
-// signal mostly steps into one; the segments are disjoint, so a hit is the segment a search would find, and a value
-// that is not a number fails both tests), else the table's own search; the result is stored.
+// The segment of a spline table that x falls in when it is not the cached one k (held in `hint`, the table's own
+// cached segment or its second one): the table's own search through its grid, which costs a few steps more than a
+// test of k's neighbours would when one holds x, but spares a signal that jumps further (a hard-driven stage, the
+// most common miss) both tests; the segments are disjoint, so every way finds the same one. The last segment whose
+// left knot is not above x, held to the first and the last segment; a value that is not a number lands in the
+// last one. The result is stored in the hint.
 template <typename T, int N>
-[[gnu::noinline]] int findSegmentAway (const alut<T, N>& table, T x, int k) noexcept
+[[gnu::noinline]] int findSegmentAway (const alut<T, N>& table, T x, [[maybe_unused]] int k,
+                                     relaxedIndex& hint) noexcept
 {
-    const int n = table.knotCount;
-    if (k + 2 < n && table.knots[k + 1] <= x && x < table.knots[k + 2])
-    {
-        table.cachedSegment.set (k + 1);
-        return k + 1;
-    }
-    if (k > 0 && table.knots[k - 1] <= x && x < table.knots[k])
-    {
-        table.cachedSegment.set (k - 1);
-        return k - 1;
-    }
-    // The last segment whose left knot is not above x, held to the first and the last segment; a value that is not
-    // a number lands in the last one.
-    k = table.locateSegment (x);
-    table.cachedSegment.set (k);
-    return k;
+    const int found = table.locateSegment (x);
+    hint.set (found);
+    return found;
 }
 
-// The segment of a spline table that x falls in, starting from the cached one (two comparisons inline; a miss goes
-// to findSegmentAway).
+template <typename T, int N>
+int findSegmentAway (const alut<T, N>& table, T x, int k) noexcept
+{
+    return findSegmentAway (table, x, k, table.cachedSegment);
+}
+
+// The segment of a spline table that x falls in, starting from the one the hint holds (two comparisons inline; a
+// miss goes to findSegmentAway). Which hint a signal uses changes only how soon its segment is found, never which.
+template <typename T, int N>
+inline int findSegment (const alut<T, N>& table, T x, relaxedIndex& hint) noexcept
+{
+    const int k = hint.get();
+    if (table.knots[k] <= x && x < table.knots[k + 1])
+        return k;
+    return findSegmentAway (table, x, k, hint);
+}
+
+// The same from the table's own cached segment.
 template <typename T, int N>
 inline int findSegment (const alut<T, N>& table, T x) noexcept
 {
-    const int k = table.cachedSegment.get();
-    if (table.knots[k] <= x && x < table.knots[k + 1])
-        return k;
-    return findSegmentAway (table, x, k);
+    return findSegment (table, x, table.cachedSegment);
 }
 
 template <typename T, int N>
@@ -177,20 +181,32 @@ template <bool Shallow, typename T, int N>
 
 // The nominal curve at x (Shallow: the shallow cubic, for a lookup on a kernel's longest path).
 template <bool Shallow = false, typename T, int N>
+[[gnu::always_inline]] inline T tableNominal (const alut<T, N>& table, T x, relaxedIndex& hint) noexcept
+{
+    const int k = findSegment (table, x, hint);
+    return segmentValue<Shallow, T, N> (table.segments[k], x - table.knots[k]);
+}
+
+template <bool Shallow = false, typename T, int N>
 [[gnu::always_inline]] inline T tableNominal (const alut<T, N>& table, T x) noexcept
 {
-    const int k = findSegment (table, x);
-    return segmentValue<Shallow, T, N> (table.segments[k], x - table.knots[k]);
+    return tableNominal<Shallow> (table, x, table.cachedSegment);
 }
 
 // w of the nominal curve and 1 - w of the sagged curve, over one lookup.
 template <bool Shallow = false, typename T, int N>
-[[gnu::always_inline]] inline T tableSagged (const alut<T, N>& table, T x, T w) noexcept
+[[gnu::always_inline]] inline T tableSagged (const alut<T, N>& table, T x, T w, relaxedIndex& hint) noexcept
 {
-    const int k = findSegment (table, x);
+    const int k = findSegment (table, x, hint);
     const T d = x - table.knots[k];
     return w * segmentValue<Shallow, T, N> (table.segments[k], d)
            + (T (1) - w) * segmentValue<Shallow, T, N> (table.alternateSegments[k], d);
+}
+
+template <bool Shallow = false, typename T, int N>
+[[gnu::always_inline]] inline T tableSagged (const alut<T, N>& table, T x, T w) noexcept
+{
+    return tableSagged<Shallow> (table, x, w, table.cachedSegment);
 }
 
 // Within +-level; a value that is not a number reads as 0 (it would otherwise pass both comparisons' else).

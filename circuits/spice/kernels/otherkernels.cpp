@@ -370,17 +370,19 @@ TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
         p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
         p2 = speakerFilters<T, Four> (c, 0, preCount, p2, 1);
     }
+    // The halves swing opposite ways through one curve: each keeps its own segment hint, so that neither lookup
+    // starts from where the other half left the table.
     T h1 = p1, h2 = p2;
     if constexpr (Curve == curvePlain)
     {
         h1 = tableNominal<true> (m.transferA, p1);
-        h2 = tableNominal<true> (m.transferA, p2);
+        h2 = tableNominal<true> (m.transferA, p2, m.transferA.secondCachedSegment);
     }
     else if constexpr (Curve == curveSag)
     {
         const T w = static_cast<T> (input (c, 1).right);
         h1 = tableSagged<true> (m.transferA, p1, w);
-        h2 = tableSagged<true> (m.transferA, p2, w);
+        h2 = tableSagged<true> (m.transferA, p2, w, m.transferA.secondCachedSegment);
     }
     const T d = transformerStep (c.transformer, h2 - h1);
 

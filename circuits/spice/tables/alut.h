@@ -73,6 +73,7 @@ public:
         minX = maxX = 0.0;
         inputScale = 1.0;
         cachedSegment = 0;
+        secondCachedSegment = 0;
     }
 
     // Appends a point. Beyond the capacity the point is dropped. With skipNearDuplicate a point whose x lies within
@@ -219,6 +220,7 @@ public:
             }
             knotCount = n;
             cachedSegment = 0;
+            secondCachedSegment = 0;
             buildSegmentGrid();
         }
         integrateSegments (target, primary ? integralTerms : alternateIntegralTerms, segmentCount);
@@ -275,6 +277,7 @@ public:
         }
         inputScale = 1.0;
         cachedSegment = 0;
+        secondCachedSegment = 0;
         fitCurve (isLinear, isNatural, isAkima, 1.0, 0.0, false);
     }
 
@@ -358,6 +361,9 @@ public:
     T knots[N] {};
     double knotsWide[N] {};
     mutable relaxedIndex cachedSegment { 0 };
+    // The same hint for a second signal read through the table beside the first (the other half of a push-pull
+    // stage): each follows its own signal, so neither moves the other's away.
+    mutable relaxedIndex secondCachedSegment { 0 };
     // The look-up grid over the knots: gridCells equal cells from gridLow, gridScale cells per unit of x, the first
     // and the last cell reaching on to the ends of the number line (see gridCell). Cell c holds the segment of the
     // lowest input that falls in it, which is the number of inner knots (all but the first and the last knot) in the
@@ -554,6 +560,7 @@ private:
         isAkima = isNatural = false;
         inputScale = 1.0;
         cachedSegment = 0;
+        secondCachedSegment = 0;
         fitCurve (true, false, false, 1.0, 0.0, true);
     }
 
