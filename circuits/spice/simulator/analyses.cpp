@@ -338,7 +338,8 @@ struct dcPointSolver
                 known.push_back (i);
         if (known.size() < leastAhead)
             return;
-        auto copies = leaseFreeLibraries (ctx.sim, spiceInstanceLimit() - 1);
+        // No more copies than there are threads to take them.
+        auto copies = leaseFreeLibraries (ctx.sim, std::min (spiceInstanceLimit() - 1, besideWork::threadLimit()));
         if (copies.empty())
             return;
         ahead.assign (xs.size(), {});

@@ -184,8 +184,9 @@ void library::unload()
 
 namespace
 {
-// Up to this many instances run side by side; more callers wait for one of them.
-constexpr int maximumInstances = 4;
+// Up to this many instances run side by side; more callers wait for one of them. A copy is loaded only when a run
+// finds every loaded one busy (about 9 MB each); the points of one transfer curve may be shared out among all.
+constexpr int maximumInstances = 8;
 
 struct libraryPool
 {
