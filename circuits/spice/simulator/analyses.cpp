@@ -7,12 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace tubeforge
 {
@@ -283,104 +281,18 @@ struct dcPointSolver
         return point < column.size() ? column[point] : 0.0;
     }
 
-    // The plot of a sweep command run on another copy of the simulator: every vector, by name, in the order the copy
-    // lists them.
-    struct sweepPlot
-    {
-        bool solved = false;
-        juce::StringArray names;
-        std::vector<std::vector<double>> columns;
-
-        void read (library& sim)
-        {
-            names = sim.plotVectors();
-            columns.assign ((size_t) names.size(), {});
-            for (int k = 0; k < names.size(); ++k)
-                sim.values (names[k], columns[(size_t) k]);
-            solved = true;
-        }
-        // The values of a vector, as library::values reads them (empty when the plot has none of that name).
-        const std::vector<double>& column (const juce::String& name) const
-        {
-            static const std::vector<double> none;
-            const int k = names.indexOf (name);
-            return k >= 0 ? columns[(size_t) k] : none;
-        }
-        const std::vector<double>& sweep() const
-        {
-            static const std::vector<double> none;
-            const std::vector<double>* found = &none;
-            for (int k = 0; k < names.size(); ++k)
-                if (names[k].endsWith ("-sweep"))
-                    found = &columns[(size_t) k];
-            return *found;
-        }
-    };
-
-    // The slope updateSlope() takes from a plot read on another copy.
-    void updateSlopeFrom (const sweepPlot& plot)
-    {
-        if (watch <= 0 || watch > ctx.nodes.size())
-            return;
-        const auto& xs = plot.sweep();
-        const auto& ys = plot.column (ctx.nodes[watch - 1]);
-        if (xs.size() >= 2 && ys.size() == xs.size())
-        {
-            const size_t n = xs.size();
-            const double dx = xs[n - 1] - xs[n - 2];
-            if (dx != 0.0)
-                slope = std::abs ((ys[n - 1] - ys[n - 2]) / dx);
-        }
-    }
-
-    // The command of a grid sweep, as solveGrid() sends it.
-    static juce::String gridCommand (const std::vector<double>& xs)
-    {
-        return "dc vdcinput " + formatSpiceNumber (xs.front()) + " " + formatSpiceNumber (xs.back()) + " "
-             + formatSpiceNumber (xs[1] - xs[0]);
-    }
-
-    // solveGrid() with the plot of its command read on another copy.
-    bool takeGrid (const std::vector<double>& xs, const sweepPlot& plot)
-    {
-        gridX.clear();
-        gridColumns.clear();
-        gridPoint = -1;
-        if (xs.size() < 2 || ! solved)
-            return false;
-        const auto before = ctx.error;
-        aheadValues = nullptr;
-        if (! withinLimits ((int) xs.size()))
-        {
-            if (solvedPoints > dcMaximumPoints)
-                return false;
-            ctx.error = before;
-            return false;
-        }
-        updateSlopeFrom (plot);
-        const auto& points = plot.sweep();
-        last = xs.back();
-        if (points.size() != xs.size())
-            return false;
-        for (size_t i = 0; i < xs.size(); ++i)
-            if (std::abs (points[i] - xs[i]) > 1e-9 * std::max (1.0, std::abs (xs[i])))
-                return false;
-        gridX = xs;
-        for (int k = 1; k <= ctx.nodes.size(); ++k)
-            gridColumns[k] = plot.column (ctx.nodes[k - 1]);
-        return true;
-    }
-
-    // Points solved ahead of their turn, by their index in the list being solved: the plot of the command solve()
-    // would send for each, from the point before it.
+    // A point solved ahead of its turn: the values of every node (in the order of ctx.nodes) at the end of the
+    // command solve() would send for it, and the slope that command leaves.
     struct aheadPoint
     {
+        bool solved = false;
         double from = 0.0;
-        sweepPlot plot;
+        std::vector<double> values;
+        bool sloped = false;
+        double slope = 0.0;
     };
-    std::vector<aheadPoint> ahead;
-    std::vector<double> aheadPointValues;            // the node values of the point taken last from `ahead`
-    const std::vector<double>* aheadValues = nullptr;  // those values while that point is the one solved last
+    std::vector<aheadPoint> ahead;              // by the index of the point in the list being solved
+    const std::vector<double>* aheadValues = nullptr;  // the values of the point taken last, when it was solved ahead
 
     // Points are solved ahead only where there are at least this many to share out.
     static constexpr size_t leastAhead = 8;
@@ -394,124 +306,55 @@ struct dcPointSolver
              + formatSpiceNumber (x == from ? 1.0 : remaining);
     }
 
-    // Work on the copies of the simulator that are free while solvePoints() solves its first point: the grid sweep
-    // of the points after it, and the points that are one step of at most a volt from the point before them (needed
-    // only when the grid does not land on its points; given up once it does). Each copy loads this run's deck and
-    // takes its changes; a command's result depends on nothing but the circuit and the command, so a copy answers
-    // exactly as this run's own copy would in turn.
-    struct sideWork
+    // Runs the command of a point solved ahead on `sim`, which holds the circuit as this run has it.
+    bool solveAheadOn (library& sim, const juce::String& command, aheadPoint& point)
     {
-        dcPointSolver& s;
-        const std::vector<double>& xs;
-        std::vector<size_t> known;  // the indices of the points solved ahead
-        juce::String grid;          // the grid's command, empty for none
-        sweepPlot gridPlot;
-        std::mutex gridLock;
-        std::condition_variable gridSignal;
-        bool gridDone = false;
+        juce::String error;
+        if (! sim.analysis (command, error))
+            return false;
+        point.values.assign ((size_t) ctx.nodes.size(), 0.0);
+        for (int k = 0; k < ctx.nodes.size(); ++k)
+            sim.lastValue (ctx.nodes[k], point.values[(size_t) k]);
+        if (watch > 0 && watch <= ctx.nodes.size())
+            point.sloped = lastStepSlope (sim, ctx.nodes[watch - 1], point.slope);
+        point.solved = true;
+        return true;
+    }
+
+    // Solves ahead the points of xs from index `first` on that are one step of at most a volt from the point before
+    // them, side by side on this copy of the simulator and on those that are free at once (each loads this run's deck
+    // and takes its changes). A command's result depends on nothing but the circuit and the command, so each copy
+    // answers exactly as this one would in turn; solvePoints() then takes the points in order. A point a copy could
+    // not solve is left to be solved in turn, with its error.
+    void solveAhead (const std::vector<double>& xs, size_t first)
+    {
+        ahead.clear();
+        aheadValues = nullptr;
+        if (ctx.deckLines == nullptr || ! solved)
+            return;
+        std::vector<size_t> known;
+        for (size_t i = std::max (first, size_t (1)); i < xs.size(); ++i)
+            if (std::isfinite (xs[i]) && std::abs (xs[i]) <= dcMaximumInput && std::abs (xs[i] - xs[i - 1]) <= 1.0)
+                known.push_back (i);
+        if (known.size() < leastAhead)
+            return;
+        // No more copies than there are threads to take them.
+        auto copies = leaseFreeLibraries (ctx.sim, std::min (spiceInstanceLimit() - 1, besideWork::threadLimit()));
+        if (copies.empty())
+            return;
+        ahead.assign (xs.size(), {});
         std::atomic<size_t> next { 0 };
-        std::atomic<bool> wanted { true };
+        // The first point that did not solve: those after it are not wanted.
         std::atomic<size_t> failedAt { std::numeric_limits<size_t>::max() };
-        std::vector<std::unique_ptr<libraryLease>> copies;
-        std::vector<besideWork> threads;  // last: they end before anything they use goes
-
-        sideWork (dcPointSolver& solver, const std::vector<double>& points, bool withGrid) : s (solver), xs (points)
+        auto share = [&] (library& sim)
         {
-            s.ahead.clear();
-            s.aheadValues = nullptr;
-            if (s.ctx.deckLines == nullptr)
-                return;
-            // Nothing beyond the run's limit of points: each point ahead costs two, the grid its points, and the first
-            // point at least one.
-            const size_t left = s.solvedPoints < dcMaximumPoints ? (size_t) (dcMaximumPoints - s.solvedPoints) : 0;
-            for (size_t i = 2; i < xs.size() && 2 * (known.size() + 1) <= left; ++i)
-                if (std::isfinite (xs[i]) && std::abs (xs[i]) <= dcMaximumInput && std::abs (xs[i] - xs[i - 1]) <= 1.0)
-                    known.push_back (i);
-            if (known.size() < leastAhead)
-                known.clear();
-            if (withGrid && xs.size() <= left)
-                grid = gridCommand (std::vector<double> (xs.begin() + 1, xs.end()));
-            if (known.empty() && grid.isEmpty())
-                return;
-            // One copy for the grid alone; for points ahead, no more copies than there are threads to take them.
-            copies = leaseFreeLibraries (s.ctx.sim, known.empty() ? 1 : std::min (spiceInstanceLimit() - 1, besideWork::threadLimit()));
-            if (! known.empty())
-                s.ahead.assign (xs.size(), {});
-            threads.resize (copies.size());
-            size_t started = 0;
-            while (started < copies.size()
-                   && threads[started].start ([this, sim = &copies[started]->sim, first = started == 0] { serve (*sim, first); }))
-                ++started;
-            copies.resize (started);
-            threads.resize (started);
-            if (started == 0)
-            {
-                grid.clear();
-                known.clear();
-                s.ahead.clear();
-            }
-        }
-
-        ~sideWork()
-        {
-            wanted = false;
-            endGrid();
-            for (auto& t : threads)
-                t.join();
-        }
-
-        void serve (library& sim, bool first)
-        {
-            try
-            {
-                juce::String error;
-                bool ready = sim.ensureReady (error) && sim.loadCircuit (*s.ctx.deckLines, error);
-                for (int a = 0; ready && a < s.ctx.alterations.size(); ++a)
-                    ready = sim.command (s.ctx.alterations[a], error);
-                if (ready && first && grid.isNotEmpty() && wanted.load())
-                {
-                    sweepPlot plot;
-                    if (sim.analysis (grid, error))
-                        plot.read (sim);
-                    const std::lock_guard<std::mutex> g (gridLock);
-                    gridPlot = std::move (plot);
-                }
-                if (first)
-                    endGrid();
-                if (ready)
-                    share (sim);
-                sim.cleanUp();
-            }
-            catch (...)
-            {
-                if (first)
-                    endGrid();
-            }
-        }
-
-        void endGrid()
-        {
-            {
-                const std::lock_guard<std::mutex> g (gridLock);
-                gridDone = true;
-            }
-            gridSignal.notify_all();
-        }
-
-        // Solves points ahead until none is left or they are no longer wanted.
-        void share (library& sim)
-        {
-            for (size_t k = next.fetch_add (1); k < known.size() && wanted.load(); k = next.fetch_add (1))
+            for (size_t k = next.fetch_add (1); k < known.size(); k = next.fetch_add (1))
             {
                 const size_t i = known[k];
-                if (i > failedAt.load() || s.timeIsUp())
+                if (i > failedAt.load() || timeIsUp())
                     continue;
-                auto& point = s.ahead[i];
-                point.from = xs[i - 1];
-                juce::String error;
-                if (sim.analysis (singleStepCommand (xs[i - 1], xs[i]), error))
-                    point.plot.read (sim);
-                else
+                ahead[i].from = xs[i - 1];
+                if (! solveAheadOn (sim, singleStepCommand (xs[i - 1], xs[i]), ahead[i]))
                 {
                     size_t seen = failedAt.load();
                     while (i < seen && ! failedAt.compare_exchange_weak (seen, i))
@@ -519,42 +362,47 @@ struct dcPointSolver
                     }
                 }
             }
-        }
-
-        // The grid's plot once a copy has solved it; null when no copy took the grid or its command failed.
-        const sweepPlot* gridResult()
+        };
+        const juce::StringArray& lines = *ctx.deckLines;
+        const juce::StringArray& alterations = ctx.alterations;
+        auto helper = [&] (library& sim)
         {
-            if (grid.isEmpty())
-                return nullptr;
-            std::unique_lock<std::mutex> l (gridLock);
-            gridSignal.wait (l, [this] { return gridDone; });
-            return gridPlot.solved ? &gridPlot : nullptr;
-        }
-
-        // The points ahead are not wanted: the copies stop after the command they are on.
-        void giveUp()
+            try
+            {
+                juce::String error;
+                bool ready = sim.ensureReady (error) && sim.loadCircuit (lines, error);
+                for (int a = 0; ready && a < alterations.size(); ++a)
+                    ready = sim.command (alterations[a], error);
+                if (ready)
+                    share (sim);
+                sim.cleanUp();
+            }
+            catch (...)
+            {
+            }
+        };
+        // The copies go to threads beside this one that are idle now; a copy no thread took is given back at once.
+        std::vector<besideWork> beside (copies.size());
+        size_t started = 0;
+        while (started < copies.size()
+               && beside[started].start ([&helper, sim = &copies[started]->sim] { helper (*sim); }))
+            ++started;
+        copies.resize (started);
+        if (started == 0)
         {
-            wanted = false;
-            for (auto& t : threads)
-                t.join();
-            s.ahead.clear();
+            ahead.clear();
+            return;
         }
-
-        // This run's copy takes its share of the points left, and waits for the others to finish theirs.
-        void finish()
-        {
-            if (! threads.empty() && ! known.empty())
-                share (s.ctx.sim);
-            for (auto& t : threads)
-                t.join();
-        }
-    };
+        share (ctx.sim);
+        for (auto& b : beside)
+            b.join();
+    }
 
     // Takes point i of xs (at x) from the points solved ahead, as solve() would have solved it: 1 when taken, 0 when
     // it was not solved ahead, -1 when the run has used up its points or its time.
     int takeAhead (double x, size_t i, double from)
     {
-        if (i >= ahead.size() || ! ahead[i].plot.solved || ahead[i].from != from || last != from || ! gridX.empty())
+        if (i >= ahead.size() || ! ahead[i].solved || ahead[i].from != from || last != from || ! gridX.empty())
             return 0;
         aheadValues = nullptr;
         gridPoint = (int) gridX.size();
@@ -563,17 +411,11 @@ struct dcPointSolver
             fail (x);
             return -1;
         }
-        const auto& plot = ahead[i].plot;
-        updateSlopeFrom (plot);
+        auto& point = ahead[i];
+        if (point.sloped)
+            slope = point.slope;
         last = x;
-        aheadPointValues.assign ((size_t) ctx.nodes.size(), 0.0);
-        for (int k = 0; k < ctx.nodes.size(); ++k)
-        {
-            const auto& column = plot.column (ctx.nodes[k]);
-            if (! column.empty())
-                aheadPointValues[(size_t) k] = column.back();
-        }
-        aheadValues = &aheadPointValues;
+        aheadValues = &point.values;
         return 1;
     }
 
@@ -582,26 +424,19 @@ struct dcPointSolver
     int solvePoints (const std::vector<double>& xs, const std::function<void (size_t, const std::function<double (int)>&)>& record)
     {
         auto reader = [this] (int node) { return value (node); };
-        // The grid's sweep starts afresh at its first point: nothing is solved on the way there.
-        bool even = xs.size() > 2;
-        std::vector<double> tail;
-        if (even)
-        {
-            tail.assign (xs.begin() + 1, xs.end());
-            for (size_t k = 2; k < tail.size(); ++k)
-                even = even && std::abs ((tail[k] - tail[k - 1]) - (tail[1] - tail[0])) <= 1e-12 * std::abs (tail[1] - tail[0]) * k;
-        }
-        sideWork side (*this, xs, even);
         if (! solve (xs[0]))
             return limitOr (spiceErrorAnalysis);
         record (0, reader);
         size_t i = 1;
-        if (even)
+        // The grid's sweep starts afresh at its first point: nothing is solved on the way there.
+        if (xs.size() > 2)
         {
-            const auto* plot = side.gridResult();
-            if (plot != nullptr ? takeGrid (tail, *plot) : solveGrid (tail))
+            std::vector<double> tail (xs.begin() + 1, xs.end());
+            bool even = true;
+            for (size_t k = 2; k < tail.size(); ++k)
+                even = even && std::abs ((tail[k] - tail[k - 1]) - (tail[1] - tail[0])) <= 1e-12 * std::abs (tail[1] - tail[0]) * k;
+            if (even && solveGrid (tail))
             {
-                side.giveUp();
                 for (size_t k = 0; k < tail.size(); ++k)
                 {
                     solve (tail[k]);
@@ -613,7 +448,7 @@ struct dcPointSolver
                 return limitOr (spiceErrorAnalysis);
         }
         // Each point is reached from the one before it: after the first, the commands are known in advance.
-        side.finish();
+        solveAhead (xs, i + 1);
         for (; i < xs.size(); ++i)
         {
             const int taken = takeAhead (xs[i], i, xs[i - 1]);
