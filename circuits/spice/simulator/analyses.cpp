@@ -332,8 +332,10 @@ struct dcPointSolver
         aheadValues = nullptr;
         if (ctx.deckLines == nullptr || ! solved)
             return;
+        // Nothing beyond the run's limit of points: each point solved ahead costs two.
+        const size_t left = solvedPoints < dcMaximumPoints ? (size_t) (dcMaximumPoints - solvedPoints) : 0;
         std::vector<size_t> known;
-        for (size_t i = std::max (first, size_t (1)); i < xs.size(); ++i)
+        for (size_t i = std::max (first, size_t (1)); i < xs.size() && 2 * (known.size() + 1) <= left; ++i)
             if (std::isfinite (xs[i]) && std::abs (xs[i]) <= dcMaximumInput && std::abs (xs[i] - xs[i - 1]) <= 1.0)
                 known.push_back (i);
         if (known.size() < leastAhead)
