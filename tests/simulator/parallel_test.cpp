@@ -2,6 +2,7 @@
 // results of the same runs one after the other.
 
 #include "circuits/spice/simulator/simulator.h"
+#include "framework/besidework.h"
 #include "tests/simulator/deckfixtures.h"
 
 #include <gtest/gtest.h>
@@ -136,5 +137,42 @@ TEST (SimulatorInstances, RunsFinishOnTheFreeCopiesWhileOneCopyStaysBusy)
                           << " engines' runs waited for the busy copy instead of taking a free one";
     EXPECT_EQ (0, mismatches.load());
     EXPECT_GE (spiceLoadedInstances(), 2);
+}
+// A push-pull power stage's transfer curve: 241 points 0.83 V apart either side of the bias, each reached from the
+// point before it. Those points are shared out among the simulator copies that are free; the curve the stage plays
+// must be exactly the one a single copy solves point after point.
+TEST (SimulatorInstances, ACurveSolvedOnSeveralCopiesIsTheCurveOneCopySolves)
+{
+    const auto deck = test::deckFixture ("tubestage01_dc.cir");
+    ASSERT_TRUE (spiceInitialise()) << spiceLastError().message;
+    auto curve = [&deck] {
+        dc_transfer_result dc;
+        dc.mode = 4;
+        dc.center = -40.0;
+        dc.low = -100.0;
+        dc.fixedStep = true;
+        dc.stepCount = 240;
+        dc.maxPoints = 256;
+        EXPECT_EQ (0, spiceRunDcTransfer (deck, &dc)) << spiceLastError().message;
+        return dc;
+    };
+    const int threads = besideWork::threadLimit();
+    besideWork::setThreadLimit (0);
+    const auto alone = curve();
+    besideWork::setThreadLimit (threads);
+    const auto shared = curve();
+    ASSERT_GE (alone.sweep.size(), 240u);
+    EXPECT_EQ (alone.sweep, shared.sweep);
+    ASSERT_EQ (alone.outA.size(), shared.outA.size());
+    ASSERT_EQ (alone.derivatives.size(), shared.derivatives.size());
+    for (size_t i = 0; i < alone.derivatives.size(); ++i)
+    {
+        EXPECT_EQ (alone.derivatives[i].name, shared.derivatives[i].name);
+        EXPECT_EQ (alone.derivatives[i].value, shared.derivatives[i].value) << alone.derivatives[i].name;
+    }
+    size_t differing = 0;
+    for (size_t i = 0; i < std::min (alone.outA.size(), shared.outA.size()); ++i)
+        differing += alone.outA[i] != shared.outA[i] ? 1 : 0;
+    EXPECT_EQ (0u, differing) << "of " << alone.outA.size() << " points of the curve differ";
 }
 } // namespace tubeforge

@@ -2,11 +2,15 @@
 
 #include "circuits/spice/simulator/session.h"
 #include "circuits/spice/simulator/simulator.h"
+#include "framework/besidework.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
+#include <memory>
 
 namespace tubeforge
 {
@@ -124,6 +128,7 @@ struct dcPointSolver
     // One sweep command from `from` to `to` in steps of h (a single point when they are equal).
     bool sweep (double from, double to, double h, int points)
     {
+        aheadValues = nullptr;
         if (! withinLimits (points))
             return false;
         const auto cmd = "dc vdcinput " + formatSpiceNumber (from) + " " + formatSpiceNumber (to) + " "
@@ -137,22 +142,32 @@ struct dcPointSolver
         return true;
     }
 
-    void updateSlope()
+    // |d V(watched) / dx| over the last step of the current plot of `sim`; false when the plot has no such step.
+    static bool lastStepSlope (library& sim, const juce::String& watched, double& result)
     {
-        if (watch <= 0 || watch > ctx.nodes.size())
-            return;
         std::vector<double> xs, ys;
-        for (auto& v : ctx.sim.plotVectors())
+        for (auto& v : sim.plotVectors())
             if (v.endsWith ("-sweep"))
-                ctx.sim.values (v, xs);
-        ctx.sim.values (ctx.nodes[watch - 1], ys);
+                sim.values (v, xs);
+        sim.values (watched, ys);
         if (xs.size() >= 2 && ys.size() == xs.size())
         {
             const size_t n = xs.size();
             const double dx = xs[n - 1] - xs[n - 2];
             if (dx != 0.0)
-                slope = std::abs ((ys[n - 1] - ys[n - 2]) / dx);
+            {
+                result = std::abs ((ys[n - 1] - ys[n - 2]) / dx);
+                return true;
+            }
         }
+        return false;
+    }
+
+    void updateSlope()
+    {
+        if (watch <= 0 || watch > ctx.nodes.size())
+            return;
+        lastStepSlope (ctx.sim, ctx.nodes[watch - 1], slope);
     }
 
     double stepLimit() const
@@ -164,6 +179,7 @@ struct dcPointSolver
 
     bool solve (double x)
     {
+        aheadValues = nullptr;
         if (! std::isfinite (x) || std::abs (x) > dcMaximumInput)
         {
             ctx.error = "the DC transfer left the range of input values (" + formatSpiceNumber (x) + " V)";
@@ -214,6 +230,8 @@ struct dcPointSolver
     {
         if (index <= 0 || index > ctx.nodes.size())
             return 0.0;
+        if (aheadValues != nullptr)
+            return (size_t) index <= aheadValues->size() ? (*aheadValues)[(size_t) index - 1] : 0.0;
         if (gridPoint >= 0 && gridPoint < (int) gridX.size())
             return gridValue (index, (size_t) gridPoint);
         double v = 0.0;
@@ -263,6 +281,146 @@ struct dcPointSolver
         return point < column.size() ? column[point] : 0.0;
     }
 
+    // A point solved ahead of its turn: the values of every node (in the order of ctx.nodes) at the end of the
+    // command solve() would send for it, and the slope that command leaves.
+    struct aheadPoint
+    {
+        bool solved = false;
+        double from = 0.0;
+        std::vector<double> values;
+        bool sloped = false;
+        double slope = 0.0;
+    };
+    std::vector<aheadPoint> ahead;              // by the index of the point in the list being solved
+    const std::vector<double>* aheadValues = nullptr;  // the values of the point taken last, when it was solved ahead
+
+    // Points are solved ahead only where there are at least this many to share out.
+    static constexpr size_t leastAhead = 8;
+
+    // The command solve() sends for x when the point solved last is `from`, for |x - from| of at most a volt: a
+    // volt is the least step stepLimit() allows, so it is one step, whatever the slope.
+    static juce::String singleStepCommand (double from, double x)
+    {
+        const double remaining = x - from;
+        return "dc vdcinput " + formatSpiceNumber (from) + " " + formatSpiceNumber (x) + " "
+             + formatSpiceNumber (x == from ? 1.0 : remaining);
+    }
+
+    // Runs the command of a point solved ahead on `sim`, which holds the circuit as this run has it.
+    bool solveAheadOn (library& sim, const juce::String& command, aheadPoint& point)
+    {
+        juce::String error;
+        if (! sim.analysis (command, error))
+            return false;
+        point.values.assign ((size_t) ctx.nodes.size(), 0.0);
+        for (int k = 0; k < ctx.nodes.size(); ++k)
+            sim.lastValue (ctx.nodes[k], point.values[(size_t) k]);
+        if (watch > 0 && watch <= ctx.nodes.size())
+            point.sloped = lastStepSlope (sim, ctx.nodes[watch - 1], point.slope);
+        point.solved = true;
+        return true;
+    }
+
+    // Solves ahead the points of xs from index `first` on that are one step of at most a volt from the point before
+    // them, side by side on this copy of the simulator and on those that are free at once (each loads this run's deck
+    // and takes its changes). A command's result depends on nothing but the circuit and the command, so each copy
+    // answers exactly as this one would in turn; solvePoints() then takes the points in order. A point a copy could
+    // not solve is left to be solved in turn, with its error.
+    void solveAhead (const std::vector<double>& xs, size_t first)
+    {
+        ahead.clear();
+        aheadValues = nullptr;
+        if (ctx.deckLines == nullptr || ! solved)
+            return;
+        // Nothing beyond the run's limit of points: each point solved ahead costs two.
+        const size_t left = solvedPoints < dcMaximumPoints ? (size_t) (dcMaximumPoints - solvedPoints) : 0;
+        std::vector<size_t> known;
+        for (size_t i = std::max (first, size_t (1)); i < xs.size() && 2 * (known.size() + 1) <= left; ++i)
+            if (std::isfinite (xs[i]) && std::abs (xs[i]) <= dcMaximumInput && std::abs (xs[i] - xs[i - 1]) <= 1.0)
+                known.push_back (i);
+        if (known.size() < leastAhead)
+            return;
+        // No more copies than there are threads to take them.
+        auto copies = leaseFreeLibraries (ctx.sim, std::min (spiceInstanceLimit() - 1, besideWork::threadLimit()));
+        if (copies.empty())
+            return;
+        ahead.assign (xs.size(), {});
+        std::atomic<size_t> next { 0 };
+        // The first point that did not solve: those after it are not wanted.
+        std::atomic<size_t> failedAt { std::numeric_limits<size_t>::max() };
+        auto share = [&] (library& sim)
+        {
+            for (size_t k = next.fetch_add (1); k < known.size(); k = next.fetch_add (1))
+            {
+                const size_t i = known[k];
+                if (i > failedAt.load() || timeIsUp())
+                    continue;
+                ahead[i].from = xs[i - 1];
+                if (! solveAheadOn (sim, singleStepCommand (xs[i - 1], xs[i]), ahead[i]))
+                {
+                    size_t seen = failedAt.load();
+                    while (i < seen && ! failedAt.compare_exchange_weak (seen, i))
+                    {
+                    }
+                }
+            }
+        };
+        const juce::StringArray& lines = *ctx.deckLines;
+        const juce::StringArray& alterations = ctx.alterations;
+        auto helper = [&] (library& sim)
+        {
+            try
+            {
+                juce::String error;
+                bool ready = sim.ensureReady (error) && sim.loadCircuit (lines, error);
+                for (int a = 0; ready && a < alterations.size(); ++a)
+                    ready = sim.command (alterations[a], error);
+                if (ready)
+                    share (sim);
+                sim.cleanUp();
+            }
+            catch (...)
+            {
+            }
+        };
+        // The copies go to threads beside this one that are idle now; a copy no thread took is given back at once.
+        std::vector<besideWork> beside (copies.size());
+        size_t started = 0;
+        while (started < copies.size()
+               && beside[started].start ([&helper, sim = &copies[started]->sim] { helper (*sim); }))
+            ++started;
+        copies.resize (started);
+        if (started == 0)
+        {
+            ahead.clear();
+            return;
+        }
+        share (ctx.sim);
+        for (auto& b : beside)
+            b.join();
+    }
+
+    // Takes point i of xs (at x) from the points solved ahead, as solve() would have solved it: 1 when taken, 0 when
+    // it was not solved ahead, -1 when the run has used up its points or its time.
+    int takeAhead (double x, size_t i, double from)
+    {
+        if (i >= ahead.size() || ! ahead[i].solved || ahead[i].from != from || last != from || ! gridX.empty())
+            return 0;
+        aheadValues = nullptr;
+        gridPoint = (int) gridX.size();
+        if (! withinLimits (2))
+        {
+            fail (x);
+            return -1;
+        }
+        auto& point = ahead[i];
+        if (point.sloped)
+            slope = point.slope;
+        last = x;
+        aheadValues = &point.values;
+        return 1;
+    }
+
     // Solves the points in order, in one sweep where they are evenly spaced, and hands each to `record` with a
     // reader of its node values.
     int solvePoints (const std::vector<double>& xs, const std::function<void (size_t, const std::function<double (int)>&)>& record)
@@ -291,9 +449,12 @@ struct dcPointSolver
             if (solvedPoints > dcMaximumPoints)
                 return limitOr (spiceErrorAnalysis);
         }
+        // Each point is reached from the one before it: after the first, the commands are known in advance.
+        solveAhead (xs, i + 1);
         for (; i < xs.size(); ++i)
         {
-            if (! solve (xs[i]))
+            const int taken = takeAhead (xs[i], i, xs[i - 1]);
+            if (taken < 0 || (taken == 0 && ! solve (xs[i])))
                 return limitOr (spiceErrorAnalysis);
             record (i, reader);
         }
@@ -349,7 +510,11 @@ struct dcPointSolver
     {
         if (! hasElement (ctx, "rgridshort"))
             return true;
-        return ctx.sim.command ("alter rgridshort = " + formatSpiceNumber (ohms), ctx.error);
+        const auto change = "alter rgridshort = " + formatSpiceNumber (ohms);
+        if (! ctx.sim.command (change, ctx.error))
+            return false;
+        ctx.alterations.add (change);
+        return true;
     }
 };
 

@@ -103,6 +103,9 @@ private:
 // A free instance (loaded on first use), or the first to become free when all are busy. The pool grows to a few
 // instances; instance 0 is the one spiceLock() guards.
 std::unique_ptr<libraryLease> leaseLibrary();
+// Up to `most` copies other than `held` that are free at once (more are loaded while the pool may grow), none when
+// none is: for work beside a run that holds `held`, which must never wait for another copy.
+std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const library& held, int most);
 
 // One run: its deck, its holders and the names the simulator knows.
 struct run_context
@@ -112,6 +115,8 @@ struct run_context
     library& sim;
     spice_deck_analyses analyses;
     juce::StringArray elementNames;  // lower case, deck order
+    const juce::StringArray* deckLines = nullptr;  // the deck as the simulator was given it
+    juce::StringArray alterations;   // the commands that changed the loaded circuit since, in order
     juce::String inputNode;
 
     ac_reference_set* acReference = nullptr;

@@ -184,8 +184,9 @@ void library::unload()
 
 namespace
 {
-// Up to this many instances run side by side; more callers wait for one of them.
-constexpr int maximumInstances = 4;
+// Up to this many instances run side by side; more callers wait for one of them. A copy is loaded only when a run
+// finds every loaded one busy (about 9 MB each); the points of one transfer curve may be shared out among all.
+constexpr int maximumInstances = 8;
 
 struct libraryPool
 {
@@ -253,6 +254,50 @@ std::unique_ptr<libraryLease> leaseLibrary()
             p.returnedSignal.wait_for (l, std::chrono::milliseconds (5), [&] { return p.returns != seen; });
         }
     }
+}
+
+std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const library& held, int most)
+{
+    auto& p = pool();
+    std::vector<std::unique_ptr<libraryLease>> leases;
+    // The copies this thread holds are skipped: a copy's lock lets the thread that holds it in again.
+    std::array<bool, maximumInstances> taken {};
+    for (int i = 0; i < maximumInstances; ++i)
+        taken[(size_t) i] = i < p.count.load() && p.entries[(size_t) i].sim.get() == &held;
+    while ((int) leases.size() < most)
+    {
+        const int n = p.count.load (std::memory_order_acquire);
+        bool found = false;
+        for (int i = 0; i < n && ! found; ++i)
+            if (! taken[(size_t) i] && p.entries[(size_t) i].lock.tryEnter())
+            {
+                taken[(size_t) i] = found = true;
+                leases.push_back (std::make_unique<libraryLease> (*p.entries[(size_t) i].sim, p.entries[(size_t) i].lock));
+            }
+        if (found)
+            continue;
+        // Another copy is loaded when the pool may still grow and no other caller is growing it.
+        std::unique_lock<std::mutex> g (p.growth, std::try_to_lock);
+        if (! g.owns_lock() || n == 0 || n >= maximumInstances || ! p.grows)
+            break;
+        if (p.count.load() != n)
+            continue;
+        auto& e = p.entries[(size_t) n];
+        e.sim = std::make_unique<library> (n);
+        juce::String ignored;
+        e.lock.enter();
+        if (! e.sim->ensureReady (ignored))
+        {
+            e.lock.exit();
+            e.sim.reset();
+            p.grows = false;
+            break;
+        }
+        p.count.store (n + 1, std::memory_order_release);
+        taken[(size_t) n] = true;
+        leases.push_back (std::make_unique<libraryLease> (*e.sim, e.lock));
+    }
+    return leases;
 }
 
 void leaseReturned()
@@ -623,6 +668,7 @@ int runDeck (const juce::StringArray& deckLines, const std::function<void (run_c
         run_context ctx (sim);
         ctx.analyses = deck.analyses;
         ctx.elementNames = deck.elementNames;
+        ctx.deckLines = &deck.lines;
         setUp (ctx);
         if (! sim.loadCircuit (deck.lines, problem))
         {

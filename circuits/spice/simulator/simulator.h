@@ -4,7 +4,9 @@
 // Every run takes a deck (netlist lines, the title first), prepares it (circuits/spice/simulator/deck.h), loads
 // it, runs the analyses its cards ask for (".ac", ".dc", ".op", ".pz", in that order) into the caller's records,
 // removes the circuit and every result plot, and returns 0 or an error code. Each run has one simulator instance to
-// itself (see spiceLock); results are copied into the records before the instance is released. A deck that fails never
+// itself (see spiceLock); results are copied into the records before the instance is released. A DC transfer may
+// also send commands whose results it knows it will need to instances that are free at the time (each loads the
+// same deck): a command's result depends only on the circuit and the command, so the records are the same. A deck that fails never
 // spoils the next run: when the simulator says it cannot recover, it is unloaded and loaded again.
 
 #include "circuits/spice/simulator/records.h"
