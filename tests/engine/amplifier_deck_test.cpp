@@ -254,8 +254,9 @@ const deckComparison toTheOutput[] = {
     { "Ember TC30", "speaker", { 1.0, 2.5, 1.0 }, { 9.0, 11.0, 24.5 }, { -25.5, -10.0, -4.5 } },
     { "Utility 80", "speaker", { 3.0, 3.0, 3.5 }, { 10.5, 10.5, 10.0 }, { -9.0, -9.5, -8.5 } },
     // The Parlour 40: its gain path's second stage (above), then the power stage: at -20 dBFS H2 -46 against -22 dBc
-    // and H3 -26 against -48 dBc.
-    { "Korvane Parlour 40", "speaker", { 1.5, 3.0, 1.0 }, { 6.5, 24.0, 22.0 }, { -18.0, -12.0, -19.0 } },
+    // and H3 -26 against -48 dBc. At -12 dBFS -18.1 dB (-19.8 while its deck's plates could conduct below their
+    // cathodes).
+    { "Korvane Parlour 40", "speaker", { 1.5, 3.0, 1.0 }, { 6.5, 24.0, 22.0 }, { -18.0, -12.0, -17.5 } },
     { "Korvane Ironhill II", "speaker", { 1.0, 1.5, 1.5 }, { 5.5, 5.0, 6.5 }, { -41.0, -20.5, -13.5 } },
 };
 
@@ -274,7 +275,7 @@ const deckComparison upsampled[] = {
     { "Ember TC30", "speaker", { 1.0, 2.0, 1.0 }, { 9.0, 11.5, 24.0 }, { -22.5, -10.0, -5.0 }, 1 },
     { "Utility 80", "speaker", { 3.0, 3.0, 3.0 }, { 11.0, 11.0, 10.5 }, { -10.0, -10.5, -9.5 }, 1 },
     { "Sundowner", "master", { 1.0, 1.0, 1.0 }, { 12.0, 12.0, 12.0 }, { -32.5, -32.0, -33.0 }, 1 },
-    { "Korvane Parlour 40", "speaker", { 1.5, 2.5, 1.0 }, { 5.0, 24.5, 22.0 }, { -22.0, -12.5, -19.5 }, 1 },
+    { "Korvane Parlour 40", "speaker", { 1.5, 2.5, 1.0 }, { 5.0, 24.5, 22.0 }, { -22.0, -12.5, -17.5 }, 1 },
     { "Korvane Ironhill II", "speaker", { 1.0, 1.5, 1.5 }, { 5.5, 5.5, 6.5 }, { -31.5, -21.5, -14.0 }, 1 },
 };
 
