@@ -167,6 +167,17 @@ TEST (familyStageHarmonics, LongTailedPairFollowsTheTransientsSecondAndThirdHarm
     expectHarmonicsFollowTheTransient ("stage 13", "tubecircuit_standard_13", 2.5, 2.5, "second grid held by its capacitor");
 }
 
+// A stage whose plate feeds its own grid back (the 8808's V5A: C3 and R14, a third of the plate's swing at the grid)
+// against the transient of its deck in its second harmonic from -40 to +6 dBFS: within 5 dB where the circuit's is
+// above -90 dBc. The loop takes the curvature down as it takes the gain down (about eightfold); read on the grid
+// alone the kernel's H2 stood 15.4 dB above the circuit's at every level (-94.6 against -110.0 dBc at -20 dBFS).
+// Measured: 4.3 dB below (-114.3): the curve is swept on the plate's DC load (R24 alone), while the signal's load
+// takes R14 and R7 as well, whose steeper line bends the plate more.
+TEST (familyStageHarmonics, PlateToGridFeedbackTakesTheSecondHarmonicDownAsTheCircuitsLoopDoes)
+{
+    expectHarmonicsFollowTheTransient ("amp_8808_v5a", "amp_8808_v5a", 5.0, 5.0, "plate fed back to its grid");
+}
+
 namespace
 {
 struct pairCase

@@ -143,6 +143,8 @@ public:
                                juce::StringArray* unresolved = nullptr);
     // The value of a measure ("<VPPInZ>") over modelA's results; `found` false when the definition has none.
     double evaluateMeasure (const juce::String& measureName, bool& found);
+    // A gain stage's plate-to-grid feedback (its measure "<PlateToGrid>"); 0 with `found` false when it has none.
+    double gainStageFeedback (bool& found);
 
     void runOperatingPoint (model_type& model, T supplyScale);
     // A stage with two or more triodes: each one's transconductance and plate resistance at its own operating point

@@ -353,6 +353,34 @@ void spicecircuit<T>::storeSupplyVoltages()
     }
 }
 
+// The output of a sweep at one of its inputs, by straight lines between its points (the nearest end outside them).
+static double valueAtSweep (const std::vector<double>& sweep, const std::vector<double>& out, double at)
+{
+    std::vector<size_t> order (sweep.size());
+    std::iota (order.begin(), order.end(), size_t (0));
+    std::sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return sweep[a] < sweep[b]; });
+    if (order.empty())
+        return 0.0;
+    if (at <= sweep[order.front()])
+        return out[order.front()];
+    for (size_t k = 1; k < order.size(); ++k)
+        if (at <= sweep[order[k]])
+        {
+            const double x0 = sweep[order[k - 1]], x1 = sweep[order[k]];
+            const double f = x1 > x0 ? (at - x0) / (x1 - x0) : 0.0;
+            return out[order[k - 1]] + f * (out[order[k]] - out[order[k - 1]]);
+        }
+    return out[order.back()];
+}
+
+template <typename T>
+double spicecircuit<T>::gainStageFeedback (bool& found)
+{
+    const double share = evaluateMeasure ("<PlateToGrid>", found);
+    found = found && std::isfinite (share) && share != 0.0;
+    return found ? share : 0.0;
+}
+
 template <typename T>
 int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, float inputScaleA, float inputScaleB)
 {
@@ -405,9 +433,17 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
         tableA.clear();
         tableB.clear();
         const bool withB = points.outB.size() == points.sweep.size();
+        // A stage whose plate feeds its own grid back (the measure "<PlateToGrid>": the share of a plate swing its
+        // grid takes with the input held) bends inside that loop: the grid swings by the drive plus that share of
+        // the plate's swing. Its curve is read on the drive, grid less the plate's share, so that the loop takes
+        // the curvature down as the circuit's does (the sweep holds the grid, which the loop would not). The slope
+        // at the bias is normalised as before: the path filter gives the closed loop's own gain.
+        bool fedBack = false;
+        const double plateToGrid = gainStageFeedback (fedBack);
+        const double plateAtBias = fedBack ? valueAtSweep (points.sweep, points.outA, bias) : 0.0;
         for (size_t j = 0; j < points.sweep.size(); ++j)
         {
-            const double x = points.sweep[j] - bias;
+            const double x = points.sweep[j] - bias - (fedBack ? plateToGrid * (points.outA[j] - plateAtBias) : 0.0);
             tableA.addPoint (x, points.outA[j], true);
             if (withB)
                 tableB.addPoint (x, points.outB[j], true);
@@ -558,6 +594,7 @@ template void spicecircuit<float>::buildDcTransfer (spicemodel<float>&, int);
 template int spicecircuit<float>::inputPinNamed (const char*, bool);
 template void spicecircuit<float>::storeSupplyVoltages();
 template int spicecircuit<float>::buildGainStageTransfer (spicemodel<float>&, float, float, float);
+template double spicecircuit<float>::gainStageFeedback (bool&);
 template void spicecircuit<float>::buildSaggedCurves (int);
 template void spicecircuit<float>::buildTransferCurves();
 template void spicecircuit<double>::runOperatingPoint (spicemodel<double>&, double);
@@ -566,6 +603,7 @@ template void spicecircuit<double>::buildDcTransfer (spicemodel<double>&, int);
 template int spicecircuit<double>::inputPinNamed (const char*, bool);
 template void spicecircuit<double>::storeSupplyVoltages();
 template int spicecircuit<double>::buildGainStageTransfer (spicemodel<double>&, double, float, float);
+template double spicecircuit<double>::gainStageFeedback (bool&);
 template void spicecircuit<double>::buildSaggedCurves (int);
 template void spicecircuit<double>::buildTransferCurves();
 } // namespace tubeforge
