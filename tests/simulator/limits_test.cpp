@@ -2,12 +2,19 @@
 // stop at the adapter's limits with a message, and the next run works.
 
 #include "circuits/spice/simulator/simulator.h"
+#include "framework/besidework.h"
 #include "tests/simulator/deckfixtures.h"
 #include "tests/support/boundedcost.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <ctime>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tubeforge
 {
@@ -98,4 +105,63 @@ TEST (DcSweepLimits, AParameterSupplyWithinTheBoundRunsAndSweepsStopAtTwentyThou
     EXPECT_TRUE (spiceLastError().message.contains ("20000 points")) << spiceLastError().message;
     EXPECT_NE (0, spiceDcSweep (stageDeck ("300"), "VHT", 0.0, 200000.0, 1.0, table));
 }
+// A DC transfer's time limit counts the processor time it was given, not the clock on the wall: a run the system
+// holds back for longer than the limit (as a machine busy with other work does, here by stopping the whole process
+// for six seconds) still ends with its result, the same result as a run that was not held back.
+TEST (DcTransferLimits, ARunHeldBackLongerThanTheTimeLimitStillFinishes)
+{
+    // A fixed-step sweep that does not land on its points, so it is walked point by point, a command a point: about
+    // a third of a second of solving.
+    auto request = [] {
+        dc_transfer_result r;
+        r.mode = 4;
+        r.center = -40.0;
+        r.low = -100.0;
+        r.fixedStep = true;
+        r.stepCount = 4000;
+        r.maxPoints = 4000 + 16;
+        return r;
+    };
+    struct onThisThreadOnly
+    {
+        const int threads = besideWork::threadLimit();
+        onThisThreadOnly() { besideWork::setThreadLimit (0); }
+        ~onThisThreadOnly() { besideWork::setThreadLimit (threads); }
+    } everyPointHere;
+    auto alone = request();
+    ASSERT_EQ (0, spiceRunDcTransfer (stageDeck ("300"), &alone)) << spiceLastError().message;
+    ASSERT_GE (alone.sweep.size(), (size_t) 4000);
+
+    // A child stops this process shortly after the run begins and lets it go on six seconds later. When a busy
+    // machine ran the whole transfer before the stop came, it is tried again.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const pid_t parent = getpid();
+        const pid_t child = fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            const timespec shortly { 0, 20 * 1000 * 1000 }, held { 6, 0 };
+            nanosleep (&shortly, nullptr);
+            kill (parent, SIGSTOP);
+            nanosleep (&held, nullptr);
+            kill (parent, SIGCONT);
+            _exit (0);
+        }
+        auto held = request();
+        const auto start = std::chrono::steady_clock::now();
+        const int code = spiceRunDcTransfer (stageDeck ("300"), &held);
+        const double wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        int status = 0;
+        waitpid (child, &status, 0);
+        if (wall < 5.5)
+            continue; // the stop came after the run
+        ASSERT_EQ (0, code) << "held back for " << wall << " s: " << spiceLastError().message;
+        EXPECT_EQ (held.sweep, alone.sweep);
+        EXPECT_EQ (held.outA, alone.outA);
+        return;
+    }
+    FAIL() << "the process was never stopped while the transfer ran";
+}
+
 } // namespace tubeforge

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <pthread.h>
 
 namespace tubeforge
 {
@@ -73,9 +75,37 @@ bool isSignal (std::complex<double> v)
     return ! (v.real() == 0.0 && v.imag() == 0.0);
 }
 
-// Limits of one DC transfer: every sweep ends, with an error, after this many solved points or this much time.
+// Limits of one DC transfer: every sweep ends, with an error, after this many solved points or this much of its
+// thread's processor time. Processor time, not the clock on the wall: a machine busy with other work (or a process
+// stopped for a while) gives the analysis less of each second, and a design must not fail to load for that.
 constexpr int dcMaximumPoints = 20000;
 constexpr double dcMaximumSeconds = 5.0;
+
+// The processor time of the thread that made it, readable from any thread (the steady clock where the system has no
+// clock per thread).
+class threadProcessorClock
+{
+public:
+    threadProcessorClock()
+    {
+        haveClock = pthread_getcpuclockid (pthread_self(), &clock) == 0;
+        started = now();
+    }
+    double seconds() const { return now() - started; }
+
+private:
+    double now() const
+    {
+        timespec t {};
+        if (haveClock && clock_gettime (clock, &t) == 0)
+            return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+        return std::chrono::duration<double> (std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    clockid_t clock {};
+    bool haveClock = false;
+    double started = 0.0;
+};
 // Input values beyond this magnitude (volts) are outside anything a stage can be driven with.
 constexpr double dcMaximumInput = 1.0e5;
 
@@ -88,7 +118,7 @@ constexpr double dcMaximumInput = 1.0e5;
 // slope where the last one ended.
 struct dcPointSolver
 {
-    explicit dcPointSolver (run_context& c) : ctx (c), started (std::chrono::steady_clock::now()) {}
+    explicit dcPointSolver (run_context& c) : ctx (c) {}
 
     static constexpr double largestStep = 25.0;      // volts of input per step, where the output is flat
     static constexpr double outputPerStep = 10.0;    // volts of output per step the slope allows
@@ -100,7 +130,7 @@ struct dcPointSolver
     int watch = -1;        // the node whose slope sets the step (OutA once resolved)
     double slope = -1.0;   // |d V(watch) / dx| where the last sweep ended; negative while unknown
     int solvedPoints = 0;
-    std::chrono::steady_clock::time_point started;
+    threadProcessorClock started;
 
     // Points solved ahead in one sweep (a grid), and the one the caller is at: -1 for the live solution.
     std::vector<double> gridX;
@@ -116,10 +146,10 @@ struct dcPointSolver
             ctx.error = "the DC transfer needed more than " + juce::String (dcMaximumPoints) + " points and was stopped";
             return false;
         }
-        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-        if (seconds > dcMaximumSeconds)
+        if (started.seconds() > dcMaximumSeconds)
         {
-            ctx.error = "the DC transfer took longer than " + juce::String (dcMaximumSeconds) + " s and was stopped";
+            ctx.error = "the DC transfer took longer than " + juce::String (dcMaximumSeconds)
+                      + " s of processor time and was stopped";
             return false;
         }
         return true;
@@ -465,7 +495,7 @@ struct dcPointSolver
     int limitOr (int code) const { return solvedPoints > dcMaximumPoints || timeIsUp() ? 103 : code; }
     bool timeIsUp() const
     {
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count() > dcMaximumSeconds;
+        return started.seconds() > dcMaximumSeconds;
     }
 
     double resistorCurrent (const juce::String& name)
