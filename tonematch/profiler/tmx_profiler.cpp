@@ -118,6 +118,12 @@ void tmx_profiler<T>::resetProcessing()
     if (matcher->filter != nullptr)
         matcher->filter->convolver.reset();
     genericCab.reset();
+    // Changes of what plays glide over 20 ms; after a reset the first sound plays at once.
+    glideLength = std::max (1, (int) std::lround (0.02 * (rate > 0.0 ? rate : 48000.0)));
+    glideLeft = 0;
+    playingSound = -1;
+    playingUnit = nullptr;
+    lastPlayed = 0.0f;
 }
 
 template <typename T>
@@ -147,6 +153,7 @@ template <typename T>
 void tmx_profiler<T>::processMono()
 {
     const int m = mode.load (std::memory_order_relaxed);
+    hearInput (this->in (0).left);
     if (m == 12)
     {
         // The A/B clip at its own level; its end silences the circuit until the wizard goes on.
@@ -160,24 +167,84 @@ void tmx_profiler<T>::processMono()
             mode.store (7, std::memory_order_relaxed);
             playbackEnded.store (true);
         }
-        this->writeBoth (s);
+        this->writeBoth (glide (s, soundClip, nullptr));
         return;
     }
     if (m == 7 || m == 8)
     {
-        this->writeBoth (0.0f);
+        this->writeBoth (glide (0.0f, soundSilent, nullptr));
         return;
     }
     float x = this->in (0).left;
+    int sound = soundStraight;
     if (filterActive())
     {
+        // A learnt response new to the audio path first hears the recent input, so that it carries the sound on
+        // rather than starting it from silence.
+        if (playingUnit != matcher.get() || playingSound != soundLearnt)
+            primeFromRecentInput (matcher->filter->convolver);
         const float y = matcher->filter->convolver.processSample (x, 0);
         ditherOffset = -ditherOffset;
         x = lowPassDesigned ? static_cast<float> (outputLowPass.process (0, (double) y + ditherOffset)) : y;
+        sound = soundLearnt;
     }
     else if (mode == 1 && genericCab.isLoaded())
+    {
         x = genericCab.processSample (x, 0);
-    this->writeBoth (x);
+        sound = soundCabinet;
+    }
+    this->writeBoth (glide (x, sound, sound == soundLearnt ? matcher.get() : nullptr));
+}
+
+template <typename T>
+void tmx_profiler<T>::hearInput (float x) noexcept
+{
+    recentInput[(size_t) recentPosition] = x;
+    if (++recentPosition == (int) recentInput.size())
+        recentPosition = 0;
+}
+
+template <typename T>
+void tmx_profiler<T>::primeFromRecentInput (irConvolver& convolver) noexcept
+{
+    // The input before this sample (its own goes through the convolver next).
+    const int size = (int) recentInput.size();
+    convolver.reset();
+    const int count = std::clamp (convolver.getLength(), 0, size - 1);
+    int at = (recentPosition - 1 - count + 2 * size) % size;
+    for (int j = 0; j < count; ++j)
+    {
+        convolver.processSample (recentInput[(size_t) at], 0);
+        if (++at == size)
+            at = 0;
+    }
+}
+
+template <typename T>
+float tmx_profiler<T>::glide (float next, int sound, const frequencymatcher* unit) noexcept
+{
+    // What the circuit plays changed (it fell silent for an analysis, a learnt response took over, the A/B clip
+    // began or ended): the new sound fades in over the last sample played, which fades out, so that the change
+    // never steps.
+    if (sound != playingSound || unit != playingUnit)
+    {
+        if (playingSound >= 0)
+        {
+            glideFrom = lastPlayed;
+            glideLeft = glideLength;
+        }
+        playingSound = sound;
+        playingUnit = unit;
+    }
+    if (glideLeft > 0)
+    {
+        const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) (glideLength - glideLeft + 1)
+                                                / (float) glideLength);
+        next = w * next + (1.0f - w) * glideFrom;
+        --glideLeft;
+    }
+    lastPlayed = next;
+    return next;
 }
 
 template <typename T>
