@@ -60,24 +60,7 @@ void tmx_profiler<T>::rebuild()
         return;
     // The generic cabinet is read and transformed here; only its installation waits for the chain lock.
     irConvolver::prepared cab;
-    auto cabinet = loadTemplate (profilerTemplate ("generic_cab.opus"), rate, false);
-    if (! cabinet.empty())
-    {
-        irConvolver::loadOptions options;
-        options.sampleRate = rate;
-        options.monoMix = true;
-        options.normalizeRms = true;
-        // Its level is set by the RMS of the response's first half, as read at 48 kHz. Read at another rate the
-        // response has as many more samples of the same size, which sum to a louder filter: scaled by 48 kHz over
-        // the rate, the cabinet plays as loud at every rate (at the module's upsampled quality, twice the rate, it
-        // played 6 dB louder and drove the output into the limiter).
-        const float gain = irConvolver::responseGain (cabinet.data(), nullptr, (int) cabinet.size(), options)
-                           * (float) (cabinetReferenceRate / rate);
-        for (auto& s : cabinet)
-            s *= gain;
-        options.normalizeRms = false;
-        irConvolver::prepare (cab, 256, cabinet.data(), nullptr, (int) cabinet.size(), options);
-    }
+    prepareGenericCabinet (cab, rate);
     optionalScopedLock l (this->lock());
     genericCab.headLength = 256;
     if (cab.valid)
@@ -89,6 +72,28 @@ void tmx_profiler<T>::rebuild()
         installStoredResponse (*matcher, storedIrData, storedIrSampleRate, "TmxProfiler", "amp_profiler");
     storedIrData.reset();
     matcher->prepareFilter (rate);
+}
+
+template <typename T>
+bool tmx_profiler<T>::prepareGenericCabinet (irConvolver::prepared& cab, double rate)
+{
+    auto cabinet = loadTemplate (profilerTemplate ("generic_cab.opus"), rate, false);
+    if (cabinet.empty())
+        return false;
+    irConvolver::loadOptions options;
+    options.sampleRate = rate;
+    options.monoMix = true;
+    options.normalizeRms = true;
+    // Its level is set by the RMS of the response's first half, as read at 48 kHz. Read at another rate the
+    // response has as many more samples of the same size, which sum to a louder filter: scaled by 48 kHz over
+    // the rate, the cabinet plays as loud at every rate (at the module's upsampled quality, twice the rate, it
+    // played 6 dB louder and drove the output into the limiter).
+    const float gain = irConvolver::responseGain (cabinet.data(), nullptr, (int) cabinet.size(), options)
+                       * (float) (cabinetReferenceRate / rate);
+    for (auto& s : cabinet)
+        s *= gain;
+    options.normalizeRms = false;
+    return irConvolver::prepare (cab, 256, cabinet.data(), nullptr, (int) cabinet.size(), options);
 }
 
 template <typename T>
@@ -1043,6 +1048,35 @@ juce::String tmx_profiler<T>::changeSentence (double db)
 }
 
 template <typename T>
+double tmx_profiler<T>::levelChangeAgainstWhatPlayedBefore (profilerAnalysis& done, frequencymatcher* previous)
+{
+    if (done.demoBefore.empty() || done.softwareDemo.empty())
+        return done.levelChangeDb;
+    // The amplifier's demo as rendered before, through what the profiler played then (off the audio path: the
+    // previous unit is out of service, the cabinet a copy of its own).
+    clip before = done.demoBefore;
+    if (previous != nullptr && previous->filter != nullptr && previous->filter->convolver.isLoaded())
+    {
+        auto& convolver = previous->filter->convolver;
+        convolver.reset();
+        for (auto& v : before)
+            v = convolver.processSample (v, 0);
+    }
+    else
+    {
+        irConvolver::prepared prepared;
+        if (! prepareGenericCabinet (prepared, this->sampleRate > 0.0 ? this->sampleRate : 48000.0))
+            return done.levelChangeDb;
+        irConvolver cabinet;
+        cabinet.headLength = 256;
+        cabinet.install (prepared, true);
+        for (auto& v : before)
+            v = cabinet.processSample (v, 0);
+    }
+    return rmsDb (done.softwareDemo) - rmsDb (before);
+}
+
+template <typename T>
 juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
 {
     resultText = {};
@@ -1055,12 +1089,17 @@ juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
     if (outcome.wasOk())
     {
         auto fresh = std::move (done->matcher);
+        bool learntBefore = false;
         {
             // The audio path sees either unit whole: the swap is all that happens under the chain lock.
             optionalScopedLock l (this->lock());
+            learntBefore = matcher->isFilterActive();
             std::swap (matcher, fresh);
             mode = 1;
         }
+        // How the module's level changed: the demo as the module played it before (the amplifier through the
+        // response it followed then, or through the generic cabinet) against the demo through the new response.
+        const auto changeDb = levelChangeAgainstWhatPlayedBefore (*done, learntBefore ? fresh.get() : nullptr);
         // The A/B clip: the original recording, then the modelled amplifier through its new response.
         const double rate = this->sampleRate;
         auto excerpt = demoExcerpt (importedRecording, rate);
@@ -1074,7 +1113,7 @@ juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
         resultText = "Profiling done: this module now follows \""
                      + analysedName + "\".";
         if (! done->demoBefore.empty())
-            resultText << " " << changeSentence (done->levelChangeDb);
+            resultText << " " << changeSentence (changeDb);
         if (live && ! hardwareDemo.empty() && ! done->softwareDemo.empty())
             resultText << " " << levelSentence (rmsDb (done->softwareDemo) - rmsDb (hardwareDemo));
         const auto target = demoFolder.getChildFile (demoClipName (done->passCount));
