@@ -13,6 +13,7 @@
 #include "engine/buffers.h"
 #include "engine/engineeditor.h"
 #include "engine/module.h"
+#include "engine/outputcontinuation.h"
 #include "engine/outputguard.h"
 #include "engine/threads.h"
 #include "framework/filterdesign.h"
@@ -418,6 +419,10 @@ private:
     float m_fHeld[2] { 0.0f, 0.0f }, m_fHeldStep[2] { 0.0f, 0.0f }, m_fFadeFrom[2] { 0.0f, 0.0f };
     bool m_bHolding = false;
     std::atomic<int> m_iHeldBlocks { 0 };
+    // The recent output, and what plays on from it through a block that misses the chain lock for a moment.
+    outputContinuation m_continuation;
+    bool m_bPlayingOn = false;
+    void playOnFromRecentOutput (float** out, int numSamples);
 
     // MIDI learn
     std::atomic<bool> m_bMidiLearnArmed { false }, m_bMidiCaptured { false };

@@ -70,9 +70,11 @@ void jcEngine::process (float** in, float** out, int numSamples)
     }
     m_cpuLastStart = m_cpuThisStart;
 
-    // The audio thread never waits for a lock that another thread may hold. While the engine is busy, or another
-    // thread holds the chain lock right now, the block cannot run the chains: the output fades out from where it
-    // was (never the dry input, never a step), and the next block that runs fades back in.
+    // The audio thread never waits for a lock that another thread may hold. While the engine is busy, the block
+    // cannot run the chains: the output fades out from where it was (never the dry input, never a step), and the
+    // next block that runs fades back in. When another thread holds the chain lock only for a moment (a result put
+    // into service while the module plays, its thread held off the processor meanwhile), the output plays on from
+    // its own recent sound instead of falling silent, and the next block that runs cross-fades back.
     // An installer holds the lock for a moment only: the block tries again, without yielding its core, for at most
     // a quarter of its own duration (an installer on another core finishes meanwhile; one that cannot run while
     // this thread spins costs the block nothing more than that quarter).
@@ -98,8 +100,16 @@ void jcEngine::process (float** in, float** out, int numSamples)
         while (! locked && m_iBusyCounter == 0 && juce::Time::getHighResolutionTicks() < until)
             locked = m_chainLock.tryEnter();
     }
+    if (! locked && m_iBusyCounter == 0)
+    {
+        playOnFromRecentOutput (out, numSamples);
+        m_cpuLastEnd = juce::Time::getHighResolutionTicks();
+        return;
+    }
+    m_bPlayingOn = false;
     if (! locked || m_iBusyCounter > 0)
     {
+        m_continuation.stop();
         fadeOutHeld (out, numSamples);
         if (locked)
         {
@@ -144,6 +154,7 @@ void jcEngine::process (float** in, float** out, int numSamples)
             std::memcpy (out[j], m_workBuffers[j].data, sizeof (float) * (size_t) numSamples);
     fadeInAfterHold (out, numChannels, numSamples);
     m_outputGuard.process (out, numChannels, numSamples);
+    m_continuation.keep (out, numChannels, numSamples);
     m_cpuLastEnd = juce::Time::getHighResolutionTicks();
 }
 
@@ -172,6 +183,31 @@ void jcEngine::fadeOutHeld (float** out, int numSamples)
     m_iHeldBlocks.fetch_add (1, std::memory_order_relaxed);
 }
 
+void jcEngine::playOnFromRecentOutput (float** out, int numSamples)
+{
+    // The first block in a row that misses the lock starts the continuation from the last samples played (also
+    // when a fade back from an earlier one is still under way); the blocks after it carry it on.
+    if (! m_bPlayingOn)
+        m_continuation.start (m_fHeld, (double) m_fSampleRate);
+    m_bPlayingOn = true;
+    float frame[2] { m_fHeld[0], m_fHeld[1] };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        m_continuation.next (frame[0], frame[1]);
+        for (int j = 0; j < 2; ++j)
+            if (out[j] != nullptr)
+                out[j][i] = frame[j];
+    }
+    // What played is the recent output a later continuation starts from. A hold that follows fades out from here;
+    // the next block that runs cross-fades from the continuation.
+    m_continuation.keep (out, 2, numSamples);
+    for (int j = 0; j < 2; ++j)
+        m_fHeld[j] = m_fFadeFrom[j] = frame[j];
+    m_fRunGain = 0.0f;
+    m_bHolding = false;
+    m_iHeldBlocks.fetch_add (1, std::memory_order_relaxed);
+}
+
 void jcEngine::fadeInAfterHold (float** out, int numChannels, int numSamples)
 {
     m_bHolding = false;
@@ -184,12 +220,17 @@ void jcEngine::fadeInAfterHold (float** out, int numChannels, int numSamples)
         for (int i = 0; i < numSamples; ++i)
         {
             g = std::min (1.0f, g + step);
+            float from[2] { m_fFadeFrom[0], m_fFadeFrom[1] };
+            if (m_continuation.isPlaying())
+                m_continuation.next (from[0], from[1]);
             for (int j = 0; j < numChannels; ++j)
                 if (out[j] != nullptr)
-                    out[j][i] = out[j][i] * g + m_fFadeFrom[j] * (1.0f - g);
+                    out[j][i] = out[j][i] * g + from[j] * (1.0f - g);
         }
         m_fRunGain = g;
     }
+    if (m_fRunGain >= 1.0f)
+        m_continuation.stop();
     for (int j = 0; j < 2; ++j)
         m_fHeld[j] = j < numChannels && out[j] != nullptr ? out[j][numSamples - 1] : 0.0f;
 }

@@ -485,10 +485,24 @@ juce::Rectangle<int> lookAndFeelTubeforge::getTooltipBounds (const juce::String&
     const int h = (int) (layout.getHeight() + 8.0f);
     // Inside the window the pointer is in when the tip fits there (a plug-in's editor is often a small part of the
     // screen, and a tip beside a control at its edge would run past it), else within the screen.
-    auto area = parentArea;
-    if (auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse())
+    // The tip is drawn at the scale of the control under the pointer (an editor the user made larger or smaller is
+    // drawn scaled): the pointer and the tip's bounds are in that scale's coordinates, the screen and the window in
+    // the desktop's, so these are brought to the tip's first.
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    const float scale = under != nullptr ? juce::Component::getApproximateScaleFactorForComponent (under) : 1.0f;
+    const auto toTipScale = [scale] (juce::Rectangle<int> r)
+    {
+        if (! (scale > 0.0f) || std::abs (scale - 1.0f) < 1.0e-4f)
+            return r;
+        const int left = (int) std::ceil ((float) r.getX() / scale), top = (int) std::ceil ((float) r.getY() / scale);
+        const int right = (int) std::floor ((float) r.getRight() / scale), bottom = (int) std::floor ((float) r.getBottom() / scale);
+        return juce::Rectangle<int>::leftTopRightBottom (left, top, std::max (left, right), std::max (top, bottom));
+    };
+    const auto screen = toTipScale (parentArea);
+    auto area = screen;
+    if (under != nullptr)
         if (auto* top = under->getTopLevelComponent(); top != nullptr && top->isOnDesktop())
-            if (const auto window = top->getScreenBounds().getIntersection (parentArea);
+            if (const auto window = toTipScale (top->getScreenBounds()).getIntersection (screen);
                 window.contains (screenPos) && window.getWidth() >= w && window.getHeight() >= h)
                 area = window;
     const int x = screenPos.x > area.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24;

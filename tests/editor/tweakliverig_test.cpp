@@ -197,10 +197,10 @@ TEST (tweakPageOnTheRunningRig, aComponentAppliedWhileATonePlaysKeepsItPlaying)
         lowest = applying ? std::min (lowest, peak) : lowest;
     std::cout << whileApplying << " blocks played while R3 was applied, the quietest at "
               << 20.0 * std::log10 (std::max (lowest, 1e-9f) / steady) << " dB of the steady peak\n";
-    // The whole update silenced every block it overlapped. Now the module plays on; a block may still miss the
-    // chain while a result is put into service, when the machine is so busy that the installing thread is held
-    // off the processor for longer than the block waits (as during a knob turn): at most one in a hundred.
-    EXPECT_LE (silent * 100, whileApplying) << silent << " of " << player.peaks.size() << " blocks (" << whileApplying
+    // The whole update silenced every block it overlapped. Now the module plays on, and a block that misses the
+    // chain while a result is put into service (its thread held off the processor on a busy machine) plays on from
+    // the recent output: no block falls silent.
+    EXPECT_EQ (silent, 0) << silent << " of " << player.peaks.size() << " blocks (" << whileApplying
                                             << " while applying) fell silent; the steady peak was " << steady;
 }
 } // namespace

@@ -4,7 +4,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace tubeforge::test
 {
@@ -386,6 +388,99 @@ TEST (engineBlock, aBlockHeldWhileBusyFadesOutAndBackInWithoutAClick)
             EXPECT_LE (largest, steady + fadeSlope) << "held " << hold << " blocks, released at block " << phase << " of the tone";
         }
 }
+
+// Another thread holds the chain lock for a moment while a tone plays (as a result put into service while the
+// module plays does, when its thread is held off the processor meanwhile): the blocks that cannot run the chains play
+// on from the recent output and none falls silent; the tone comes back with no step beyond a cross-fade's, whichever
+// point of the tone the hold begins at, however many blocks it lasts, and also when a second hold comes a block
+// later, while the tone is still fading back (with blocks of 64 samples the fade spans three of them).
+struct missedLockCase
+{
+    int blockSize;
+};
+
+class missedChainLock : public ::testing::TestWithParam<missedLockCase>
+{
+};
+
+TEST_P (missedChainLock, aBlockThatMissesItPlaysOnWithoutAGapOrAClick)
+{
+    engineWorld w;
+    w.insert (gainUuid);
+    const int n = GetParam().blockSize;
+    constexpr float amplitude = 0.5f;
+    long sample = 0;
+    float previous = 0.0f;
+    struct played
+    {
+        float largestStep = 0.0f, quietestRms = 1e9f;
+    };
+    // A 440 Hz tone: its period does not divide the loop the output plays on with, so the loop's seams are heard.
+    const auto play = [&] (int blocks) {
+        played p;
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioBuffer<float> buffer (2, n);
+            for (int i = 0; i < n; ++i, ++sample)
+            {
+                const auto x = (float) (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * (double) sample / 48000.0));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            juce::MidiBuffer midi;
+            w.processor->processBlock (buffer, midi);
+            p.quietestRms = std::min (p.quietestRms, buffer.getRMSLevel (0, 0, n));
+            for (int i = 0; i < n; ++i)
+            {
+                p.largestStep = std::max (p.largestStep, std::abs (buffer.getSample (0, i) - previous));
+                previous = buffer.getSample (0, i);
+            }
+        }
+        return p;
+    };
+    // Blocks played while another thread holds the chain lock.
+    const auto playHeld = [&] (int blocks) {
+        std::atomic<bool> held { false }, release { false };
+        std::thread other ([&] {
+            const juce::ScopedLock chain (w.engine->getChainLock());
+            held = true;
+            while (! release)
+                std::this_thread::yield();
+        });
+        while (! held)
+            std::this_thread::yield();
+        const auto during = play (blocks);
+        release = true;
+        other.join();
+        return during;
+    };
+    play (20 * 512 / n);
+    const auto steady = play (20 * 512 / n);
+    ASSERT_GT (steady.quietestRms, 0.1f);
+    // A cross-fade's own slope: a full swing of the tone over the loop's 2.5 ms seams.
+    const float crossFadeSlope = 2.0f * amplitude / (0.0025f * 48000.0f);
+    for (int hold = 1; hold <= 3; ++hold)
+        for (int phase = 0; phase < 6; ++phase)
+        {
+            play (2 + phase);
+            const auto during = playHeld (hold);
+            const auto between = play (1);
+            const auto again = playHeld (1);
+            const auto after = play (512 / n);
+            const auto back = play (8 * 512 / n);
+            // A block of 512 samples (10.7 ms) would be heard as a gap; one of 64 is shorter than the fade itself.
+            if (n >= 512)
+                EXPECT_GT (during.quietestRms, 0.5f * steady.quietestRms)
+                    << "held " << hold << " blocks after " << phase << ": a block fell silent";
+            const float largest = std::max ({ during.largestStep, between.largestStep, again.largestStep, after.largestStep,
+                                              back.largestStep });
+            EXPECT_LE (largest, steady.largestStep + crossFadeSlope) << "held " << hold << " blocks after " << phase;
+            EXPECT_GT (back.quietestRms, 0.9f * steady.quietestRms) << "the tone came back";
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (blocks, missedChainLock, ::testing::Values (missedLockCase { 512 }, missedLockCase { 64 }),
+                          [] (const auto& info) { return "of" + std::to_string (info.param.blockSize) + "Samples"; });
 
 TEST (auditionClip, playsOverTheOutputEvenWhileBusyAndEndsAfterItsLastSample)
 {

@@ -1,14 +1,16 @@
 // The factory's profiling amplifier in an engine: a recording of another amplifier is imported into its profiler,
 // which analyses it against the module's own amplifier (the engine's rig over the module) while audio keeps running;
-// once the result is installed the module plays its measured response, its gain controls have moved, and the A/B
-// clip is written.
+// once the result is installed the module plays its measured response, its gain controls have moved, the A/B
+// clip is written, and the level change it reports is the one the module plays.
 
 #include "engine/modulerig.h"
+#include "storage/audiofileloading.h"
 #include "tests/engine/amplifierrig.h"
 #include "tonematch/profiler/profilerfiles.h"
 #include "tonematch/profiler/tmx_profiler.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace tubeforge::test
@@ -62,6 +64,21 @@ TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioR
         EXPECT_EQ ((int) p.getParameterValue ("iMasterEngaged"), 1);
     });
 
+    // The module's level before (the signal played through it as it came).
+    const auto playSignal = [&] {
+        juce::AudioBuffer<float> b (2, block);
+        juce::MidiBuffer m;
+        std::vector<float> out;
+        for (size_t at = 0; at + (size_t) block <= signal.size(); at += (size_t) block)
+        {
+            for (int c = 0; c < 2; ++c)
+                b.copyFrom (c, 0, signal.data() + at, block);
+            processor->processBlock (b, m);
+            out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + block);
+        }
+        return out;
+    };
+    const auto before = playSignal();
     bool started = false;
     ASSERT_TRUE (withProfiler (*module, [&] (auto& p) {
         p.parameterChanged ("iInitiateStaticTest", recording.getFullPathName());
@@ -92,7 +109,9 @@ TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioR
     }
     ASSERT_FALSE (analysing) << "the analysis did not finish";
     EXPECT_GT (blocks, 10);
+    juce::String said;
     withProfiler (*module, [&] (auto& p) {
+        said = p.getResultText();
         EXPECT_EQ (p.getLastMessage(), "");
         EXPECT_TRUE (p.getDemoClip().existsAsFile());
         p.getDemoClip().deleteFile();
@@ -105,5 +124,30 @@ TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioR
     std::cout << "GAIN_PRIMARY " << gainBefore << " -> " << gainAfter << ", MASTER " << masterBefore << " -> "
               << masterAfter << "\n";
     EXPECT_GT (std::abs (gainAfter - gainBefore) + std::abs (masterAfter - masterBefore), 1e-3);
+
+    // The signal that was recorded, played through the module before and after: what the profiler said of the
+    // module's level is what it does (the player turns the output by as much to keep the level).
+    std::vector<float> recorded, unused;
+    ASSERT_GT (loadAudioFile (recording.getFullPathName(), recorded, unused, rate, true, 0, false, true, false), 0);
+    const auto played = playSignal();
+    const auto rmsDb = [] (const std::vector<float>& x, size_t from) {
+        double sum = 0.0;
+        for (size_t i = from; i < x.size(); ++i)
+            sum += (double) x[i] * x[i];
+        return 10.0 * std::log10 (std::max (sum / (double) std::max<size_t> (x.size() - from, 1), 1e-20));
+    };
+    const size_t settled = (size_t) rate / 2;
+    const double recordingDb = rmsDb (recorded, settled), playedDb = rmsDb (played, settled);
+    std::cout << "the recording " << recordingDb << " dB rms, the module before " << rmsDb (before, settled)
+              << " dB rms, the matched module " << playedDb << " dB rms; said: " << said << "\n";
+    double saidDb = 0.0;
+    if (! said.contains ("It plays at the level the module had before."))
+    {
+        const auto figure = said.fromFirstOccurrenceOf ("It plays ", false, false);
+        ASSERT_TRUE (figure.contains (" dB louder than the module did before") || figure.contains (" dB quieter than the module did before"))
+            << said;
+        saidDb = figure.getDoubleValue() * (figure.contains (" dB louder") ? 1.0 : -1.0);
+    }
+    EXPECT_NEAR (saidDb, playedDb - rmsDb (before, settled), 1.0) << said;
 }
 } // namespace tubeforge::test

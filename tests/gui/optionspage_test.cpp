@@ -66,16 +66,17 @@ TEST_F (optionsPage, opensWithTheDefaultsWithoutAFile)
     page->sayAndClose ({});
 }
 
-// The tips of the page's controls stay inside the window the page is in: hovering each control that has one (the
-// one nearest the window's right edge among them) shows its bubble whole within the window, never running past its
-// edge.
-TEST_F (optionsPage, aControlsTipStaysInsideTheWindow)
+// Hovers each control of the page that has a tip (the page opened over `parent`, a component of `window`) and
+// checks that the bubble lies whole within the window, never running past its edge; returns how many bubbles showed
+// of how many controls have tips.
+static std::pair<int, int> hoverEveryTipWithinTheWindow (testWindow& window, juce::Component& parent, const char* snapshotName)
 {
     lookAndFeelTubeforge::installAsDefault();
     singleTooltipWindow::ensure();
     auto* tip = singleTooltipWindow::current();
-    ASSERT_NE (tip, nullptr);
-    juce::Component::SafePointer<optionsdialog> page (new optionsdialog (&window.content()));
+    if (tip == nullptr)
+        return { 0, 0 };
+    juce::Component::SafePointer<optionsdialog> page (new optionsdialog (&parent));
     window.content().toFront (true);
     pumpMessages (100);
     std::vector<juce::Component*> tipped;
@@ -89,14 +90,14 @@ TEST_F (optionsPage, aControlsTipStaysInsideTheWindow)
         }
     };
     collect (*page);
-    ASSERT_GE (tipped.size(), 4u);
     const auto inWindow = window.content().getScreenBounds();
+    const juce::Point<int> away (window.content().getWidth() - 10, window.content().getHeight() - 10);
     int shown = 0;
     for (auto* control : tipped)
     {
         const auto centre = window.content().getLocalPoint (control, control->getLocalBounds().getCentre());
-        juce::Desktop::setMousePosition (window.content().localPointToGlobal (juce::Point<int> (790, 690)));
-        window.mouseMove ({ 790, 690 });
+        juce::Desktop::setMousePosition (window.content().localPointToGlobal (away));
+        window.mouseMove (away);
         for (int i = 0; i < 20 && tip->isVisible(); ++i)
             pumpMessages (50);
         juce::Desktop::setMousePosition (window.content().localPointToGlobal (centre));
@@ -110,11 +111,67 @@ TEST_F (optionsPage, aControlsTipStaysInsideTheWindow)
             << control->getName() << ": the tip at " << tip->getScreenBounds().toString() << " runs past the window at "
             << inWindow.toString();
         if (control == tipped.back())
-            snapshot (*tip, "optionsPage_tip");
+        {
+            // The window (outlined in red, with room around it) and the bubble where it shows on the screen.
+            juce::Image picture (juce::Image::ARGB, inWindow.getWidth() + 240, inWindow.getHeight() + 120, true);
+            juce::Graphics g (picture);
+            g.fillAll (juce::Colours::white);
+            g.drawImageAt (window.content().createComponentSnapshot (window.content().getLocalBounds()), 0, 0);
+            const auto bubble = tip->getScreenBounds() - inWindow.getPosition();
+            g.drawImage (tip->createComponentSnapshot (tip->getLocalBounds()), bubble.toFloat());
+            g.setColour (juce::Colours::red);
+            g.drawRect (0, 0, inWindow.getWidth(), inWindow.getHeight(), 1);
+            writePng (picture, snapshotName);
+        }
     }
-    EXPECT_GE (shown, (int) tipped.size() - 1) << "tips shown for " << shown << " of " << tipped.size() << " controls";
+    juce::Desktop::setMousePosition (window.content().localPointToGlobal (away));
+    window.mouseMove (away);
     page->sayAndClose ({});
+    pumpMessages (20);
+    return { shown, (int) tipped.size() };
 }
+
+// The tips of the page's controls stay inside the window the page is in: hovering each control that has one (the
+// one nearest the window's right edge among them) shows its bubble whole within the window, never running past its
+// edge.
+TEST_F (optionsPage, aControlsTipStaysInsideTheWindow)
+{
+    const auto [shown, tipped] = hoverEveryTipWithinTheWindow (window, window.content(), "optionsPage_tip");
+    ASSERT_GE (tipped, 4);
+    EXPECT_GE (shown, tipped - 1) << "tips shown for " << shown << " of " << tipped << " controls";
+}
+
+// The same in a window the user made larger or smaller, where the editor, and the page over it, are drawn scaled
+// to fit it (the bubble is then drawn at the editor's scale too).
+struct scaledEditorCase
+{
+    const char* name;
+    float scale;
+    int width, height;
+};
+
+class optionsPageInAScaledEditor : public ::testing::TestWithParam<scaledEditorCase>
+{
+};
+
+TEST_P (optionsPageInAScaledEditor, aControlsTipStaysInsideTheWindow)
+{
+    dataFolderScope data;
+    const auto c = GetParam();
+    testWindow window { c.width, c.height };
+    juce::Component editor;
+    editor.setBounds (0, 0, (int) std::ceil ((float) c.width / c.scale), (int) std::ceil ((float) c.height / c.scale));
+    editor.setTransform (juce::AffineTransform::scale (c.scale));
+    window.content().addAndMakeVisible (editor);
+    const auto [shown, tipped] = hoverEveryTipWithinTheWindow (window, editor, (juce::String ("optionsPage_tip_") + c.name).toRawUTF8());
+    ASSERT_GE (tipped, 4);
+    EXPECT_GE (shown, tipped - 1) << "tips shown for " << shown << " of " << tipped << " controls";
+}
+
+INSTANTIATE_TEST_SUITE_P (windows, optionsPageInAScaledEditor,
+                          ::testing::Values (scaledEditorCase { "resizedLarger", 1.5f, 640, 900 },
+                                             scaledEditorCase { "resizedSmaller", 0.75f, 400, 460 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (optionsPage, namesTheFileBrowserOfTheSystemItRunsOn)
 {

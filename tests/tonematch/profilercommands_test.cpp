@@ -164,6 +164,71 @@ TEST (profilerCommands, theGenericCabinetPlaysUntilAResponseExists)
     EXPECT_NEAR (out[1] / out[0], std::exp (-1.0f / 8.0f), 1e-4); // the cabinet's decay, not a pass-through
 }
 
+// The largest step from one sample to the next in y[from .. to-1].
+double largestStep (const std::vector<float>& y, size_t from, size_t to)
+{
+    double step = 0.0;
+    for (size_t i = std::max<size_t> (from, 1); i < to && i < y.size(); ++i)
+        step = std::max (step, (double) std::abs (y[i] - y[i - 1]));
+    return step;
+}
+
+// A tone plays on through the profiler while it learns an amplifier from a recording, and on after the learnt
+// response takes over from the generic cabinet (and again after a refinement replaces that response): for the first
+// 20 ms after each change the sound steps from one sample to the next no further than it does steadily before and
+// after it (within a tenth: the response's own low-pass settles meanwhile).
+TEST (profilerCommands, aLearntResponseTakesOverWhileATonePlaysWithoutAClick)
+{
+    profilerBench b;
+    auto recording = plucks (12, 2);
+    for (auto& v : recording)
+        v = std::tanh (16.0f * v);
+    const auto file = b.data.file ("amp.wav");
+    ASSERT_TRUE (writeMonoWav (file, recording, rate, 24).wasOk());
+    std::vector<float> out;
+    double phase = 0.0;
+    const auto play = [&] (int samples) {
+        for (int i = 0; i < samples; ++i)
+        {
+            const auto x = (float) (0.3 * std::sin (phase));
+            phase += 2.0 * M_PI * 110.0 / rate;
+            b.circuit->getInputPin (0)->zero = { x, x };
+            b.circuit->getProcessFunction (false)();
+            out.push_back ((float) b.circuit->getOutputPin (0)->value.left);
+        }
+    };
+    // Plays in steps of a millisecond until the job's result is in service; where it took over.
+    const auto playThroughTheJob = [&] {
+        for (int i = 0; i < 20000 && b.profiler.isAnalysing(); ++i)
+        {
+            play (48);
+            b.command ("tmxprofiler_poll", 1);
+            juce::Thread::sleep (1);
+        }
+        EXPECT_FALSE (b.profiler.isAnalysing());
+        const size_t at = out.size();
+        play (48000);
+        return at;
+    };
+    play (48000);
+    b.command ("iPrimaryGainEngaged", 1);
+    b.command ("iInitiateStaticTest", file.getFullPathName());
+    ASSERT_TRUE (b.profiler.isAnalysing()) << b.profiler.getLastMessage();
+    const size_t learnt = playThroughTheJob();
+    ASSERT_EQ ((int) b.circuit->getParameter ("TMX_IS_ENABLED_AND_RUNNING"), 1);
+    b.command ("iInitiateStaticTestRefine", 1);
+    ASSERT_TRUE (b.profiler.isAnalysing()) << b.profiler.getLastMessage();
+    const size_t refined = playThroughTheJob();
+    for (const auto [at, what] : { std::pair { learnt, "the learnt response" }, std::pair { refined, "the refined one" } })
+    {
+        const double first = largestStep (out, at, at + 960);
+        const double before = largestStep (out, at - 24000, at), after = largestStep (out, at + 24000, at + 48000);
+        std::cout << what << ": largest step " << first << " in its first 20 ms, " << before << " before, " << after
+                  << " after\n";
+        EXPECT_LE (first, 1.1 * std::max (before, after)) << what << " took over with a click";
+    }
+}
+
 TEST (profilerCommands, aLiveTestFindsItsMarkersAndStoresTheResonance)
 {
     profilerBench b;

@@ -60,24 +60,7 @@ void tmx_profiler<T>::rebuild()
         return;
     // The generic cabinet is read and transformed here; only its installation waits for the chain lock.
     irConvolver::prepared cab;
-    auto cabinet = loadTemplate (profilerTemplate ("generic_cab.opus"), rate, false);
-    if (! cabinet.empty())
-    {
-        irConvolver::loadOptions options;
-        options.sampleRate = rate;
-        options.monoMix = true;
-        options.normalizeRms = true;
-        // Its level is set by the RMS of the response's first half, as read at 48 kHz. Read at another rate the
-        // response has as many more samples of the same size, which sum to a louder filter: scaled by 48 kHz over
-        // the rate, the cabinet plays as loud at every rate (at the module's upsampled quality, twice the rate, it
-        // played 6 dB louder and drove the output into the limiter).
-        const float gain = irConvolver::responseGain (cabinet.data(), nullptr, (int) cabinet.size(), options)
-                           * (float) (cabinetReferenceRate / rate);
-        for (auto& s : cabinet)
-            s *= gain;
-        options.normalizeRms = false;
-        irConvolver::prepare (cab, 256, cabinet.data(), nullptr, (int) cabinet.size(), options);
-    }
+    prepareGenericCabinet (cab, rate);
     optionalScopedLock l (this->lock());
     genericCab.headLength = 256;
     if (cab.valid)
@@ -89,6 +72,28 @@ void tmx_profiler<T>::rebuild()
         installStoredResponse (*matcher, storedIrData, storedIrSampleRate, "TmxProfiler", "amp_profiler");
     storedIrData.reset();
     matcher->prepareFilter (rate);
+}
+
+template <typename T>
+bool tmx_profiler<T>::prepareGenericCabinet (irConvolver::prepared& cab, double rate)
+{
+    auto cabinet = loadTemplate (profilerTemplate ("generic_cab.opus"), rate, false);
+    if (cabinet.empty())
+        return false;
+    irConvolver::loadOptions options;
+    options.sampleRate = rate;
+    options.monoMix = true;
+    options.normalizeRms = true;
+    // Its level is set by the RMS of the response's first half, as read at 48 kHz. Read at another rate the
+    // response has as many more samples of the same size, which sum to a louder filter: scaled by 48 kHz over
+    // the rate, the cabinet plays as loud at every rate (at the module's upsampled quality, twice the rate, it
+    // played 6 dB louder and drove the output into the limiter).
+    const float gain = irConvolver::responseGain (cabinet.data(), nullptr, (int) cabinet.size(), options)
+                       * (float) (cabinetReferenceRate / rate);
+    for (auto& s : cabinet)
+        s *= gain;
+    options.normalizeRms = false;
+    return irConvolver::prepare (cab, 256, cabinet.data(), nullptr, (int) cabinet.size(), options);
 }
 
 template <typename T>
@@ -118,6 +123,12 @@ void tmx_profiler<T>::resetProcessing()
     if (matcher->filter != nullptr)
         matcher->filter->convolver.reset();
     genericCab.reset();
+    // Changes of what plays glide over 20 ms; after a reset the first sound plays at once.
+    glideLength = std::max (1, (int) std::lround (0.02 * (rate > 0.0 ? rate : 48000.0)));
+    glideLeft = 0;
+    playingSound = -1;
+    playingUnit = nullptr;
+    lastPlayed = 0.0f;
 }
 
 template <typename T>
@@ -147,6 +158,7 @@ template <typename T>
 void tmx_profiler<T>::processMono()
 {
     const int m = mode.load (std::memory_order_relaxed);
+    hearInput (this->in (0).left);
     if (m == 12)
     {
         // The A/B clip at its own level; its end silences the circuit until the wizard goes on.
@@ -160,24 +172,84 @@ void tmx_profiler<T>::processMono()
             mode.store (7, std::memory_order_relaxed);
             playbackEnded.store (true);
         }
-        this->writeBoth (s);
+        this->writeBoth (glide (s, soundClip, nullptr));
         return;
     }
     if (m == 7 || m == 8)
     {
-        this->writeBoth (0.0f);
+        this->writeBoth (glide (0.0f, soundSilent, nullptr));
         return;
     }
     float x = this->in (0).left;
+    int sound = soundStraight;
     if (filterActive())
     {
+        // A learnt response new to the audio path first hears the recent input, so that it carries the sound on
+        // rather than starting it from silence.
+        if (playingUnit != matcher.get() || playingSound != soundLearnt)
+            primeFromRecentInput (matcher->filter->convolver);
         const float y = matcher->filter->convolver.processSample (x, 0);
         ditherOffset = -ditherOffset;
         x = lowPassDesigned ? static_cast<float> (outputLowPass.process (0, (double) y + ditherOffset)) : y;
+        sound = soundLearnt;
     }
     else if (mode == 1 && genericCab.isLoaded())
+    {
         x = genericCab.processSample (x, 0);
-    this->writeBoth (x);
+        sound = soundCabinet;
+    }
+    this->writeBoth (glide (x, sound, sound == soundLearnt ? matcher.get() : nullptr));
+}
+
+template <typename T>
+void tmx_profiler<T>::hearInput (float x) noexcept
+{
+    recentInput[(size_t) recentPosition] = x;
+    if (++recentPosition == (int) recentInput.size())
+        recentPosition = 0;
+}
+
+template <typename T>
+void tmx_profiler<T>::primeFromRecentInput (irConvolver& convolver) noexcept
+{
+    // The input before this sample (its own goes through the convolver next).
+    const int size = (int) recentInput.size();
+    convolver.reset();
+    const int count = std::clamp (convolver.getLength(), 0, size - 1);
+    int at = (recentPosition - 1 - count + 2 * size) % size;
+    for (int j = 0; j < count; ++j)
+    {
+        convolver.processSample (recentInput[(size_t) at], 0);
+        if (++at == size)
+            at = 0;
+    }
+}
+
+template <typename T>
+float tmx_profiler<T>::glide (float next, int sound, const frequencymatcher* unit) noexcept
+{
+    // What the circuit plays changed (it fell silent for an analysis, a learnt response took over, the A/B clip
+    // began or ended): the new sound fades in over the last sample played, which fades out, so that the change
+    // never steps.
+    if (sound != playingSound || unit != playingUnit)
+    {
+        if (playingSound >= 0)
+        {
+            glideFrom = lastPlayed;
+            glideLeft = glideLength;
+        }
+        playingSound = sound;
+        playingUnit = unit;
+    }
+    if (glideLeft > 0)
+    {
+        const float w = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) (glideLength - glideLeft + 1)
+                                                / (float) glideLength);
+        next = w * next + (1.0f - w) * glideFrom;
+        --glideLeft;
+    }
+    lastPlayed = next;
+    return next;
 }
 
 template <typename T>
@@ -976,6 +1048,35 @@ juce::String tmx_profiler<T>::changeSentence (double db)
 }
 
 template <typename T>
+double tmx_profiler<T>::levelChangeAgainstWhatPlayedBefore (profilerAnalysis& done, frequencymatcher* previous)
+{
+    if (done.demoBefore.empty() || done.softwareDemo.empty())
+        return done.levelChangeDb;
+    // The amplifier's demo as rendered before, through what the profiler played then (off the audio path: the
+    // previous unit is out of service, the cabinet a copy of its own).
+    clip before = done.demoBefore;
+    if (previous != nullptr && previous->filter != nullptr && previous->filter->convolver.isLoaded())
+    {
+        auto& convolver = previous->filter->convolver;
+        convolver.reset();
+        for (auto& v : before)
+            v = convolver.processSample (v, 0);
+    }
+    else
+    {
+        irConvolver::prepared prepared;
+        if (! prepareGenericCabinet (prepared, this->sampleRate > 0.0 ? this->sampleRate : 48000.0))
+            return done.levelChangeDb;
+        irConvolver cabinet;
+        cabinet.headLength = 256;
+        cabinet.install (prepared, true);
+        for (auto& v : before)
+            v = cabinet.processSample (v, 0);
+    }
+    return rmsDb (done.softwareDemo) - rmsDb (before);
+}
+
+template <typename T>
 juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
 {
     resultText = {};
@@ -988,12 +1089,17 @@ juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
     if (outcome.wasOk())
     {
         auto fresh = std::move (done->matcher);
+        bool learntBefore = false;
         {
             // The audio path sees either unit whole: the swap is all that happens under the chain lock.
             optionalScopedLock l (this->lock());
+            learntBefore = matcher->isFilterActive();
             std::swap (matcher, fresh);
             mode = 1;
         }
+        // How the module's level changed: the demo as the module played it before (the amplifier through the
+        // response it followed then, or through the generic cabinet) against the demo through the new response.
+        const auto changeDb = levelChangeAgainstWhatPlayedBefore (*done, learntBefore ? fresh.get() : nullptr);
         // The A/B clip: the original recording, then the modelled amplifier through its new response.
         const double rate = this->sampleRate;
         auto excerpt = demoExcerpt (importedRecording, rate);
@@ -1007,7 +1113,7 @@ juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
         resultText = "Profiling done: this module now follows \""
                      + analysedName + "\".";
         if (! done->demoBefore.empty())
-            resultText << " " << changeSentence (done->levelChangeDb);
+            resultText << " " << changeSentence (changeDb);
         if (live && ! hardwareDemo.empty() && ! done->softwareDemo.empty())
             resultText << " " << levelSentence (rmsDb (done->softwareDemo) - rmsDb (hardwareDemo));
         const auto target = demoFolder.getChildFile (demoClipName (done->passCount));

@@ -200,6 +200,24 @@ private:
     juce::Result startFromCommand (const juce::File& recording, bool live);
 
     irConvolver genericCab;
+    // The generic cabinet read and prepared for the rate; false when its template is missing.
+    static bool prepareGenericCabinet (irConvolver::prepared& cab, double rate);
+    // The finished analysis' level change of the module (the demo through the new response over the demo as the
+    // module played it before: through the previous learnt unit when one was in service, else the generic cabinet).
+    double levelChangeAgainstWhatPlayedBefore (profilerAnalysis& done, frequencymatcher* previous);
+    // What the circuit plays (the audio thread's alone): which sound, the learnt unit when it is one, the last
+    // sample played, and the glide from it when the sound changed.
+    enum { soundSilent, soundClip, soundCabinet, soundLearnt, soundStraight };
+    int playingSound = -1;
+    const frequencymatcher* playingUnit = nullptr;
+    float lastPlayed = 0.0f, glideFrom = 0.0f;
+    int glideLength = 960, glideLeft = 0;
+    float glide (float next, int sound, const frequencymatcher* unit) noexcept;
+    // The recent input (the audio thread's alone), a ring whose next write is at recentPosition.
+    std::vector<float> recentInput = std::vector<float> (16384, 0.0f);
+    int recentPosition = 0;
+    void hearInput (float x) noexcept;
+    void primeFromRecentInput (irConvolver& convolver) noexcept;
     ellipticLowPassFilter outputLowPass { 1 };
     bool lowPassDesigned = false;
     double ditherOffset = 1e-8;
