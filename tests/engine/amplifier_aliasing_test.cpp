@@ -292,6 +292,50 @@ const aliasingRow aliasingRows[] = {
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingTable, ::testing::ValuesIn (aliasingRows),
                           [] (const ::testing::TestParamInfo<aliasingRow>& info) { return std::string (info.param.caseName); });
 
+// A trip to the highest quality and back while the amplifier plays leaves it as it loads: the Sundowner's loop runs at
+// four times the module rate again (at twice, as it runs upsampled, a 7.1 kHz sine at -12 dBFS folds to -44.7 dBc).
+TEST (amplifierAliasingAfterAQualityChange, theSundownerFoldsAsItLoadsAfterATripToTheHighestQuality)
+{
+    test::amplifierDataFolder();
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    processor->setPlayConfigDetails (2, 2, test::rate, 512);
+    processor->prepareToPlay (test::rate, 512);
+    auto* module = engine->insertModule (nullptr, getModuleUuidByName ("Sundowner"), 0, 0, {}, {}, -1, false);
+    ASSERT_NE (module, nullptr);
+    engine->getParamThread().deliverQueued();
+    const double hz = test::onBin (7097.0, test::rate, analysed);
+    const double amplitude = std::pow (10.0, -12.0 / 20.0);
+    std::vector<float> recorded;
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    long sample = 0;
+    auto play = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 512; ++i, ++sample)
+            {
+                const auto x = (float) (amplitude * std::sin (2.0 * test::pi * hz * (double) sample / test::rate));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            processor->processBlock (buffer, midi);
+            recorded.insert (recorded.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+    };
+    play (20);
+    module->setPreferedResampling (1);
+    play (20);
+    module->setPreferedResampling (-1);
+    recorded.clear();
+    play (80);
+    processor->releaseResources();
+    const auto alias = test::strongestAudibleAlias (recorded, test::rate, hz, supplyRippleHz, 3, 20000.0, analysed);
+    std::cout << "Sundowner after the highest quality and back, " << hz << " Hz at -12 dBFS: strongest audible alias "
+              << alias.dbc << " dBc at " << alias.hz << " Hz\n";
+    EXPECT_LE (alias.dbc, -60.0) << "at " << alias.hz << " Hz";
+}
+
 // The quality setting changes how a module is computed, not how loud it plays: a 440 Hz sine at the DI's peak, the
 // engine's output 18 dB down (below its limiter), has the same RMS upsampled as at the factory setting within 1 dB.
 // Measured: -0.5 to +0.7 dB (the Profiler 30's cabinet played 5.8 dB louder upsampled before its level was set
