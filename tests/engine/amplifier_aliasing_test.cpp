@@ -266,15 +266,14 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // -82.7 -80.8 -80.6; Profiler 30 -82.4 -64.8 -55.5 (its gain stage read through antiderivatives as the AC30's; plain
 // -51.2 and -29.8), -72.7 -73.3 -67.6; Ashgrove -77.4 -71.7 -52.0 (its third stage at eight times the rate; at four
 // -56.9 at -12 dBFS), -78.7 -78.7 -78.8; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -86.7 -84.9 -84.2, -86.9
-// -85.0 -84.4; Utility 80 -70.7 -61.2 -50.5, -91.4 -82.6 -76.9; Sundowner -69.6 -70.4 -52.4 (its global loop at four
-// times the rate; at twice -44.7 and -30.0 at -12 and -6 dBFS, 96 kHz less the 11th harmonic of 7.1 kHz), -72.1 -71.2
-// -59.9 (the loop at twice the doubled rate; at four times -50.9 there, the output limiter's beat on a 7.1 kHz
-// tone, -66.7 dBc with the output 18 dB down); Parlour 40 -74.6
+// -85.0 -84.4; Utility 80 -70.7 -61.2 -50.5, -91.4 -82.6 -76.9; Sundowner -62.1 -44.7 -30.0 (its splitter and power
+// stage folding at the loop's twice the rate, 96 kHz less the 11th harmonic of 7.1 kHz; the loop at four times gives
+// -69.6 -70.4 -52.4 but slowly compresses a loud burst with sag off), -72.1 -71.2 -59.9; Parlour 40 -74.6
 // -65.5 -66.6 (its global loop at four times the rate; at twice -58.6 at -12 dBFS, 96 kHz less the 11th harmonic of
 // 7.1 kHz), -116.3 -108.1 -87.6; Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9. At -6 dBFS the loudest amplifiers
 // reach the engine's output limiter, whose gain follows the sampled peaks of the tone: the Utility 80's -50.5 dBc is
 // that (6.1 kHz -> 6.9 kHz, the beat of its 8th harmonic with the 48 kHz rate; -56.6 dBc with the output 18 dB down).
-// The 8808's, Ashgrove's, Parlour 40's and Sundowner's raised factors apply at the module rate only: at the highest
+// The 8808's, Ashgrove's and Parlour 40's raised factors apply at the module rate only: at the highest
 // quality those stages run at the rate they ran at before, so their figures there are as they were.
 const aliasingRow aliasingRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
@@ -284,7 +283,7 @@ const aliasingRow aliasingRows[] = {
     { "Kelmar M36", "kelmarM36", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Ember TC30", "emberTc30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Utility 80", "utility80", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
-    { "Sundowner", "sundowner", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -58.5 } },
+    { "Sundowner", "sundowner", { -60.0, -43.0, -28.5 }, { -60.0, -60.0, -58.5 } },
     { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
 };
@@ -292,16 +291,17 @@ const aliasingRow aliasingRows[] = {
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingTable, ::testing::ValuesIn (aliasingRows),
                           [] (const ::testing::TestParamInfo<aliasingRow>& info) { return std::string (info.param.caseName); });
 
-// A trip to the highest quality and back while the amplifier plays leaves it as it loads: the Sundowner's loop runs at
-// four times the module rate again (at twice, as it runs upsampled, a 7.1 kHz sine at -12 dBFS folds to -44.7 dBc).
-TEST (amplifierAliasingAfterAQualityChange, theSundownerFoldsAsItLoadsAfterATripToTheHighestQuality)
+// A trip to the highest quality and back while the amplifier plays leaves it as it loads: the Ashgrove's third stage
+// runs at eight times the module rate again (at four, as it runs upsampled, a 7.1 kHz sine at -12 dBFS folds to
+// -56.9 dBc).
+TEST (amplifierAliasingAfterAQualityChange, theAshgroveFoldsAsItLoadsAfterATripToTheHighestQuality)
 {
     test::amplifierDataFolder();
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     auto* engine = processor->getEngine();
     processor->setPlayConfigDetails (2, 2, test::rate, 512);
     processor->prepareToPlay (test::rate, 512);
-    auto* module = engine->insertModule (nullptr, getModuleUuidByName ("Sundowner"), 0, 0, {}, {}, -1, false);
+    auto* module = engine->insertModule (nullptr, getModuleUuidByName ("Ashgrove Dual"), 0, 0, {}, {}, -1, false);
     ASSERT_NE (module, nullptr);
     engine->getParamThread().deliverQueued();
     const double hz = test::onBin (7097.0, test::rate, analysed);
@@ -331,7 +331,7 @@ TEST (amplifierAliasingAfterAQualityChange, theSundownerFoldsAsItLoadsAfterATrip
     play (80);
     processor->releaseResources();
     const auto alias = test::strongestAudibleAlias (recorded, test::rate, hz, supplyRippleHz, 3, 20000.0, analysed);
-    std::cout << "Sundowner after the highest quality and back, " << hz << " Hz at -12 dBFS: strongest audible alias "
+    std::cout << "Ashgrove Dual after the highest quality and back, " << hz << " Hz at -12 dBFS: strongest audible alias "
               << alias.dbc << " dBc at " << alias.hz << " Hz\n";
     EXPECT_LE (alias.dbc, -60.0) << "at " << alias.hz << " Hz";
 }
