@@ -169,8 +169,10 @@ void jcModule::loadCircuitNetwork()
             circuit->bObfuscatedUI = boolAttribute (*e, "bObfuscatedUI", false);
             circuit->bIsOversampled = boolAttribute (*e, "bIsOversampled", false);
             circuit->bAntiderivative = circuit->bAntiderivativeByNetwork = boolAttribute (*e, "bAntiderivative", false);
-            const int factor = intAttribute (*e, "iOversampleFactor", 2);
-            circuit->iOversampleFactor = factor >= 8 ? 8 : factor >= 4 ? 4 : 2;
+            const auto factorOf = [] (int f) { return f >= 8 ? 8 : f >= 4 ? 4 : 2; };
+            circuit->iOversampleFactor = circuit->iOversampleFactorByNetwork = factorOf (intAttribute (*e, "iOversampleFactor", 2));
+            const int upsampled = intAttribute (*e, "iOversampleFactorUpsampled", 0);
+            circuit->iOversampleFactorUpsampled = upsampled > 0 ? factorOf (upsampled) : 0;
             circuit->iPostLp_kHz = intAttribute (*e, "iPostLp_kHz", 0);
             circuit->setPosition (storedPosition (m_state, suid, { (float) intAttribute (*e, "x", 0), (float) intAttribute (*e, "y", 0) }));
             m_circuits.push_back (circuit);

@@ -360,6 +360,17 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
         c->bAntiderivative = c->bAntiderivativeByNetwork || (m_iResampleMode == 1 && ! feedsItself (c));
     if (setRates)
     {
+        // The oversampling factor the network gives for this quality; a change regroups the oversampled circuits.
+        for (auto* c : m_circuits)
+        {
+            const int factor = m_iResampleMode == 1 && c->iOversampleFactorUpsampled > 0 ? c->iOversampleFactorUpsampled
+                                                                                          : c->iOversampleFactorByNetwork;
+            if (factor != c->iOversampleFactor)
+            {
+                c->iOversampleFactor = factor;
+                m_bRebuildNetwork = true;
+            }
+        }
         for (auto* c : m_circuits)
             c->updatePass = 4;
         for (auto* c : m_circuits)

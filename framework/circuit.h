@@ -42,6 +42,10 @@ public:
     bool tweakRestricted = false;
     bool bIsOversampled = false;  // runs at a multiple of the module rate through the oversampling thunks
     int iOversampleFactor = 2;    // sub-samples per module sample when oversampled: 2, 4 or 8
+    int iOversampleFactorByNetwork = 2;  // the network file's factor at the module's own rate
+    // The network file's factor for the module's upsampled quality (the module itself at twice the rate), 0 for the
+    // same as at its own rate: a stage that needs 4x at the module rate may need only 2x of the doubled rate.
+    int iOversampleFactorUpsampled = 0;
     // The sub-samples the circuit runs per module sample: 1, or 2, 4 or 8 when oversampled.
     int subSampleCount() const noexcept { return bIsOversampled ? (iOversampleFactor >= 8 ? 8 : iOversampleFactor >= 4 ? 4 : 2) : 1; }
     bool bIs64bit = false;        // a double instance

@@ -259,29 +259,82 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
     }
 }
 
-// Measured (dBc, the worst tone of the seven): 8808 -66.1 -57.7 -50.6 as it loads (V2A in the antiderivative group
-// at twice the rate; -37.0 at -6 dBFS at the module rate), -87.6 -79.4 -72.7 highest; AC30 -77.2 -71.8 -55.1 (its
-// second stage read through antiderivatives; -55.6 and -41.0 at -12 and -6 dBFS plain), -82.7 -80.8 -80.6; Profiler 30 -67.2 -47.6 -29.3, -77.2 -70.5 -74.2; Ashgrove -61.1 -56.8 -52.7,
-// -76.5 -68.0 -66.9; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -86.7 -84.9 -84.2, -86.9 -85.0 -84.4; Utility 80
-// -61.0 -53.7 -49.4, -78.9 -71.7 -68.1; Sundowner -62.1 -44.7 -30.0, -72.1 -71.2 -59.9 (its splitter clipping inside
-// the global loop, read without antiderivatives); Parlour 40 -79.0 -51.1 -37.6, -106.6 -85.3 -71.5; Ironhill II
-// -74.2 -62.6 -47.2, -91.1 -68.9 -65.0. The stages that fold are the ones the amplifiers run at the module rate
-// (or at twice it without antiderivatives) that clip at -12 dBFS and above.
+// Measured (dBc, the worst tone of the seven, -18 -12 -6 dBFS as it loads, then highest): 8808 -84.8 -76.9 -68.0,
+// -88.4 -79.6 -73.6 (V2A to V5A in an antiderivative group at four times the rate; at twice -57.7 at -12 dBFS, a
+// fold of that group's own, 96 kHz less the 20th harmonic of 4.1 kHz);
+// AC30 -77.2 -71.8 -55.1 (its second stage read through antiderivatives; -55.6 and -41.0 at -12 and -6 dBFS plain),
+// -82.7 -80.8 -80.6; Profiler 30 -82.4 -64.8 -55.5 (its gain stage read through antiderivatives as the AC30's; plain
+// -51.2 and -29.8), -72.7 -73.3 -67.6; Ashgrove -77.4 -71.7 -52.0 (its third stage at eight times the rate; at four
+// -56.9 at -12 dBFS), -78.7 -78.7 -78.8; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -86.7 -84.9 -84.2, -86.9
+// -85.0 -84.4; Utility 80 -70.7 -61.2 -50.5, -91.4 -82.6 -76.9; Sundowner -62.1 -44.7 -30.0 (its splitter and power
+// stage folding at the loop's twice the rate, 96 kHz less the 11th harmonic of 7.1 kHz; the loop at four times gives
+// -69.6 -70.4 -52.4 but slowly compresses a loud burst with sag off), -72.1 -71.2 -59.9; Parlour 40 -74.6
+// -65.5 -66.6 (its global loop at four times the rate; at twice -58.6 at -12 dBFS, 96 kHz less the 11th harmonic of
+// 7.1 kHz), -116.3 -108.1 -87.6; Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9. At -6 dBFS the loudest amplifiers
+// reach the engine's output limiter, whose gain follows the sampled peaks of the tone: the Utility 80's -50.5 dBc is
+// that (6.1 kHz -> 6.9 kHz, the beat of its 8th harmonic with the 48 kHz rate; -56.6 dBc with the output 18 dB down).
+// The 8808's, Ashgrove's and Parlour 40's raised factors apply at the module rate only: at the highest
+// quality those stages run at the rate they ran at before, so their figures there are as they were.
 const aliasingRow aliasingRows[] = {
-    { "Korvane 8808", "korvane8808", { -60.0, -56.0, -50.0 }, { -60.0, -60.0, -60.0 } },
+    { "Korvane 8808", "korvane8808", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
-    { "Quill Profiler 30", "quillProfiler30", { -60.0, -46.0, -27.5 }, { -60.0, -60.0, -60.0 } },
-    { "Ashgrove Dual", "ashgroveDual", { -60.0, -55.0, -50.0 }, { -60.0, -60.0, -60.0 } },
+    { "Quill Profiler 30", "quillProfiler30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
+    { "Ashgrove Dual", "ashgroveDual", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Kelmar M36", "kelmarM36", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Ember TC30", "emberTc30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
-    { "Utility 80", "utility80", { -60.0, -52.0, -47.5 }, { -60.0, -60.0, -60.0 } },
+    { "Utility 80", "utility80", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Sundowner", "sundowner", { -60.0, -43.0, -28.5 }, { -60.0, -60.0, -58.5 } },
-    { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -49.5, -36.0 }, { -60.0, -60.0, -60.0 } },
-    { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -60.0, -45.5 }, { -60.0, -60.0, -60.0 } },
+    { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
+    { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingTable, ::testing::ValuesIn (aliasingRows),
                           [] (const ::testing::TestParamInfo<aliasingRow>& info) { return std::string (info.param.caseName); });
+
+// A trip to the highest quality and back while the amplifier plays leaves it as it loads: the Ashgrove's third stage
+// runs at eight times the module rate again (at four, as it runs upsampled, a 7.1 kHz sine at -12 dBFS folds to
+// -56.9 dBc).
+TEST (amplifierAliasingAfterAQualityChange, theAshgroveFoldsAsItLoadsAfterATripToTheHighestQuality)
+{
+    test::amplifierDataFolder();
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    processor->setPlayConfigDetails (2, 2, test::rate, 512);
+    processor->prepareToPlay (test::rate, 512);
+    auto* module = engine->insertModule (nullptr, getModuleUuidByName ("Ashgrove Dual"), 0, 0, {}, {}, -1, false);
+    ASSERT_NE (module, nullptr);
+    engine->getParamThread().deliverQueued();
+    const double hz = test::onBin (7097.0, test::rate, analysed);
+    const double amplitude = std::pow (10.0, -12.0 / 20.0);
+    std::vector<float> recorded;
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    long sample = 0;
+    auto play = [&] (int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 512; ++i, ++sample)
+            {
+                const auto x = (float) (amplitude * std::sin (2.0 * test::pi * hz * (double) sample / test::rate));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            processor->processBlock (buffer, midi);
+            recorded.insert (recorded.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+        }
+    };
+    play (20);
+    module->setPreferedResampling (1);
+    play (20);
+    module->setPreferedResampling (-1);
+    recorded.clear();
+    play (80);
+    processor->releaseResources();
+    const auto alias = test::strongestAudibleAlias (recorded, test::rate, hz, supplyRippleHz, 3, 20000.0, analysed);
+    std::cout << "Ashgrove Dual after the highest quality and back, " << hz << " Hz at -12 dBFS: strongest audible alias "
+              << alias.dbc << " dBc at " << alias.hz << " Hz\n";
+    EXPECT_LE (alias.dbc, -60.0) << "at " << alias.hz << " Hz";
+}
 
 // The quality setting changes how a module is computed, not how loud it plays: a 440 Hz sine at the DI's peak, the
 // engine's output 18 dB down (below its limiter), has the same RMS upsampled as at the factory setting within 1 dB.
