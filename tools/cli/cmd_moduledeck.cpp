@@ -27,6 +27,7 @@
 #include "tools/cli/rigassembly.h"
 
 #include <map>
+#include <regex>
 #include <ostream>
 #include <set>
 
@@ -251,6 +252,27 @@ bool makePushPull (juce::StringArray& lines, juce::StringArray& sourceResistors,
     out.add ("Efeedback Feedback 0 OutA 0 " + formatSpiceNumber (feedbackScale));
     lines = out;
     return true;
+}
+
+// A triode's plate current, one way only: none at a plate below its cathode, none the other way. The curve's plate
+// factor V(P,K)/(V(P,K)+c) turns positive again below -c, and its first factor, linear in the grid voltage, turns
+// negative far below cut-off (where the curve is still positive for a plate far above the supply): currents no tube
+// draws. In a transient a plate pushed into either (a stage whose grid is driven a hundred volts either side, its
+// plate stepped through the grid-to-plate capacitance) finds a second rest there, thousands of volts from the
+// supply. A stage's curve is its DC sweep, whose plates stay between the cathode and the supply, where these lines
+// are the same; so the deck's triodes take the factor with the plate floored at the cathode and the current floored
+// at none.
+juce::String withOneWayPlate (const juce::String& line)
+{
+    static const std::regex factor (R"(V\(([A-Za-z0-9_.]+),([A-Za-z0-9_.]+)\)/\(V\(\1,\2\)\+)");
+    const auto text = line.toStdString();
+    if (text.empty() || (text[0] != 'B' && text[0] != 'b') || ! std::regex_search (text, factor))
+        return line;
+    const auto current = text.find ("I=");
+    if (current == std::string::npos)
+        return line;
+    const auto oneWay = std::regex_replace (text.substr (current + 2), factor, "uramp(V($1,$2))/(uramp(V($1,$2))+");
+    return juce::String (text.substr (0, current + 2) + "uramp(" + oneWay + ")");
 }
 
 // The factor of a gain part from In to Out; false when the circuit is not one.
@@ -517,6 +539,8 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
     notes.add ("* input whose DC reaches its circuit takes it through a coupling capacitor of 100 uF and 1 ohm (80 ohm");
     notes.add ("* at 20 Hz; a larger one, or none of the ohm, stalls the simulator's time steps) and keeps its deck's");
     notes.add ("* DC through 1 Gohm, as its kernel takes its input without the source's DC; a supply's taps are wired in.");
+    notes.add ("* A triode's plate current flows one way and none below its cathode (its curve's plate factor V/(V+c)");
+    notes.add ("* takes the plate at 0 V there, the current floored at 0), as in the DC sweep of its kernel's curve.");
     juce::String outputNode;
     for (const auto& p : parts)
     {
@@ -701,7 +725,7 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         notes.add ("* " + type + " (" + id + "): X" + id + (said.isEmpty() ? juce::String() : "; " + said.joinIntoString ("; ")));
         body.add (".subckt " + subName + " " + ports.joinIntoString (" "));
         for (const auto& l : lines)
-            body.add (l.startsWithIgnoreCase (".model") ? sanitiseModelLine (l) : l);
+            body.add (l.startsWithIgnoreCase (".model") ? sanitiseModelLine (l) : withOneWayPlate (l));
         body.add (".ends " + subName);
         body.add ("X" + id + " " + nodes.joinIntoString (" ") + " " + subName);
     }
