@@ -203,16 +203,18 @@ TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
 // dBc); the Ironhill II is at -36 dB at -30 dBFS only. Where the stages clip (the 8808, AC30, TC30, Parlour 40 and
 // Ironhill II from -20 dBFS) the harmonics part by 7 to 22 dB and the error-to-signal rises to -4 to -18 dB. The
 // Korvane 8808's v3a is 1 to 5.6 dB below its deck (its preamp compresses where the deck's does not). The
-// Ashgrove Dual's red channel drives its third stage with about 60 V at its grid: the deck's triodes draw no grid
-// current, so its plate runs below 0 V (to -1650 V) where the kernel clips; its figures judge the deck, not the
-// kernel, and move with any change to the deck that a sound circuit would not notice (its level at -12 dBFS moved
-// from 17 to 24 dB apart when the splitter's feedback input joined the deck through the same 0 V it was tied to).
+// Ashgrove Dual's red channel drives its third stage's grid from -200 to +150 V (its triodes' curve draws no grid
+// current): the stage swings from its floor (5 V) to cut-off at every level, within 1.5 dB of its deck (15 to 25
+// dB apart, error-to-signal 0 dB, while the deck's plates could come to rest thousands of volts below ground). Its
+// H2 is 18 to 36 dB under the deck's (-21 dBc): the deck's plate drives the tone stack from a few kohm while the
+// tube conducts and from its 110 kohm load while it is cut off, so the stack's capacitors charge more slowly than
+// they discharge; the kernel drives the stack from one output impedance, that of the stage at rest.
 // The Utility 80's merger takes both tone stacks (-9.3 dB, was 0 dB with the bass stack missing from its deck); the
 // module is 2.6 dB above its deck at every level.
 const deckComparison comparisons[] = {
     { "Korvane 8808", "v3a", { 1.5, 5.0, 6.5 }, { 31.0, 7.0, 7.0 }, { -16.0, -8.0, -4.5 } },
     { "Quill AC30", "master", { 1.0, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -27.0, -10.0, -0.5 } },
-    { "Ashgrove Dual", "master", { 15.5, 24.0, 25.0 }, { 35.0, 42.0, 40.5 }, { -0.5, 0.0, 0.0 } },
+    { "Ashgrove Dual", "master", { 2.0, 1.5, 2.0 }, { 18.5, 27.5, 37.0 }, { -13.0, -12.0, -11.5 } },
     { "Kelmar M36", "master", { 1.0, 1.0, 1.0 }, { 6.0, 6.0, 13.0 }, { -35.5, -35.5, -35.5 } },
     { "Ember TC30", "master", { 0.5, 2.5, 1.0 }, { 9.0, 11.0, 22.5 }, { -26.5, -9.5, -4.5 } },
     { "Utility 80", "master", { 3.5, 3.5, 3.5 }, { 10.5, 10.5, 10.5 }, { -8.5, -8.5, -8.5 } },
@@ -235,13 +237,13 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::Valu
 // (-5/-1/-2), Utility 80 -10/-10/-9 (-2.5), Parlour 40 -19/-13/-20 (-4/-1/-8), Ironhill II -42/-21/-14 (-17/-16/-13),
 // Quill AC30 -27/-12/-2.3 (-26/-11/-2.4). The Korvane 8808 is -16/-8/-5 (-15/-13/-7): its level at -20 and -12 dBFS
 // is 4 to 6 dB under its deck's, most of it the v3a stage before the splitter (above), which the old stage's 6 dB
-// of extra gain hid. The Ashgrove Dual's figures judge its deck (above); its level is 15 to 23 dB apart. The
+// of extra gain hid. The Ashgrove Dual's third stage drives its tone stack (above): -14 dB, its level 1.5 dB apart. The
 // Utility 80's rows hold its figures with its bass channel silent at the default bass volume and its power section
 // at 4x (H2 about 10 dB under its deck's).
 const deckComparison toTheOutput[] = {
     { "Korvane 8808", "speaker", { 2.0, 5.0, 6.5 }, { 29.5, 7.0, 7.0 }, { -15.0, -7.0, -4.5 } },
     { "Quill AC30", "speaker", { 1.0, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -26.5, -11.5, -1.5 } },
-    { "Ashgrove Dual", "speaker", { 15.5, 23.0, 23.5 }, { 35.0, 41.5, 40.0 }, { -0.5, 0.0, 0.0 } },
+    { "Ashgrove Dual", "speaker", { 2.0, 2.0, 2.0 }, { 18.0, 26.5, 34.5 }, { -13.5, -13.5, -13.5 } },
     { "Kelmar M36", "speaker", { 1.0, 1.0, 1.5 }, { 7.0, 6.5, 4.0 }, { -26.0, -27.5, -19.0 } },
     { "Ember TC30", "speaker", { 1.0, 2.5, 1.0 }, { 9.0, 11.0, 24.5 }, { -25.5, -10.0, -4.5 } },
     { "Utility 80", "speaker", { 3.0, 3.0, 3.5 }, { 10.5, 10.5, 10.0 }, { -9.0, -9.5, -8.5 } },
@@ -261,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiersToTheOutput, wholeAmplifierDeck, ::te
 const deckComparison upsampled[] = {
     { "Korvane 8808", "speaker", { 2.0, 5.0, 6.5 }, { 29.5, 7.0, 7.5 }, { -15.0, -7.5, -4.5 }, 1 },
     { "Quill AC30", "speaker", { 1.0, 1.5, 3.5 }, { 6.0, 7.5, 16.0 }, { -23.0, -11.5, -1.5 }, 1 },
-    { "Ashgrove Dual", "speaker", { 15.5, 23.0, 23.5 }, { 35.0, 41.5, 29.5 }, { -0.5, 0.0, 0.0 }, 1 },
+    { "Ashgrove Dual", "speaker", { 2.0, 2.0, 2.0 }, { 18.0, 26.0, 24.5 }, { -13.5, -14.0, -14.0 }, 1 },
     { "Kelmar M36", "speaker", { 1.5, 1.5, 1.5 }, { 7.0, 6.5, 3.5 }, { -22.0, -23.0, -21.0 }, 1 },
     { "Ember TC30", "speaker", { 1.0, 2.0, 1.0 }, { 9.0, 11.5, 24.0 }, { -22.5, -10.0, -5.0 }, 1 },
     { "Utility 80", "speaker", { 3.0, 3.0, 3.0 }, { 11.0, 11.0, 10.5 }, { -10.0, -10.5, -9.5 }, 1 },
@@ -374,9 +376,10 @@ TEST_P (wholeAmplifierPhrase, playsADiPhraseLikeTheTransientOfItsJoinedCircuit)
 // Bounds: the measured figures with 0.5 dB of room. Through the power stage the Kelmar M36 -21.8 dB, the Korvane
 // 8808 -17.9, the Quill AC30 -15.5, the Parlour 40 -13.2, the Ironhill II -13.1, the Ember TC30 -11.6 and the
 // Utility 80 -5.7 dB (each tube on its share of the pair's load; -2 to -11.5 dB before, +0.3 dB the Utility 80);
-// the Sundowner (at its splitter's input) -28.7 dB; the Ashgrove Dual judges its deck.
+// the Sundowner (at its splitter's input) -28.7 dB; the Ashgrove Dual -9.3 dB (its third stage into its tone stack,
+// above; -0.5 dB while its deck's plates could run thousands of volts below ground).
 const phraseComparison phrases[] = {
-    { "Korvane 8808", "speaker", -17.5 }, { "Quill AC30", "speaker", -15.0 },         { "Ashgrove Dual", "speaker", -0.5 },
+    { "Korvane 8808", "speaker", -17.5 }, { "Quill AC30", "speaker", -15.0 },         { "Ashgrove Dual", "speaker", -8.5 },
     { "Kelmar M36", "speaker", -21.0 },   { "Ember TC30", "speaker", -11.0 },         { "Utility 80", "speaker", -5.0 },
     { "Sundowner", "master", -28.0 },     { "Korvane Parlour 40", "speaker", -12.5 }, { "Korvane Ironhill II", "speaker", -12.5 },
 };
