@@ -200,34 +200,41 @@ TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
 // Bounds: the measured figures (printed by the test) with 0.5 dB of room, at -30, -20 and -12 dBFS; the goal is
 // H2 and H3 within 2 dB and an error-to-signal under -30 dB at -20 dBFS. Met by the Kelmar M36 (-36 dB, the level
 // within 0.1 dB; its H2 -58 against -63 dBc) and the Sundowner (-43 dB, the level within 0.1 dB; H2 -65 against -54
-// dBc); the Ironhill II is at -36 dB at -30 dBFS only. Where the stages clip (the 8808, AC30, TC30, Parlour 40 and
-// Ironhill II from -20 dBFS) the harmonics part by 7 to 22 dB and the error-to-signal rises to -4 to -18 dB. The
-// Korvane 8808's v3a is within 0.6 dB of its deck, H3 within 0.1 dB, error-to-signal -23/-21/-15 dB (with its
-// triodes' plates conducting below their cathodes, its deck's V2B and V5B plates swung to -320 and -670 V at -12
-// dBFS, and the v3a was 1 to 5.6 dB under its deck, H2 30 dB apart at -30 dBFS, -17/-8/-5 dB); what is left is H2,
-// 3.4 to 6.8 dB above the deck's from its v5a on (the deck's clipped stages more symmetric). Its V5A's curve read
-// inside its plate-to-grid loop (the stage alone then within 4.3 dB of its circuit's H2, 15.4 dB above before)
-// costs the amplifier 1 to 1.7 dB of error-to-signal and 0.2 dB of level where the stage is driven far past its
-// grid's swing (the deck's grids drawing no current). The
+// dBc), the Utility 80 (-33 dB, the level within 0.2 dB; H2 10 dB under its deck's) and the Ironhill II at -30
+// dBFS only (-36 dB). The decks' triodes conduct one way (module-deck): with a plate current that turned back
+// positive below the cathode, or negative far past cut-off, an overdriven stage's plate in the deck came to rest
+// hundreds to thousands of volts off its supply, and the rows that clip read the deck, not the kernel (before, at
+// -30/-20/-12 dBFS: the 8808's v3a 0.3 to 5.6 dB apart, -16/-8/-4.5 dB; the Parlour 40 -19/-4/-7.5 dB with 21 to 28
+// dB between the harmonics; the AC30 and TC30 -0.5 and -4.5 dB at -12 dBFS). Where the stages clip now (the AC30,
+// TC30 and Ironhill II from -20 dBFS) the harmonics part by up to 22 dB and the error-to-signal is -5 to -18 dB:
+// the second stages of the AC30 and TC30 drive their tone stacks straight from the plate, and the deck's plate
+// swings on the load line of its plate resistor and the stack together (H2 -11 and -11 dBc at -20 dBFS), where the
+// kernel's curve is swept on the plate resistor alone (H2 -17 and -21 dBc). The Korvane 8808's v3a is within 0.6
+// dB of its deck, H3 within 0.1 dB; what is left is H2, 3.4 to 6.8 dB above the deck's from its v5a on (the deck's
+// clipped stages more symmetric). Its V5A's curve read inside its plate-to-grid loop (the stage alone then within
+// 4.3 dB of its circuit's H2, 15.4 dB above before) costs the amplifier 1 to 1.7 dB of error-to-signal and 0.2 dB
+// of level where the stage is driven far past its grid's swing (the deck's grids drawing no current). The
 // Ashgrove Dual's red channel drives its third stage's grid from -200 to +150 V (its triodes' curve draws no grid
 // current): the stage swings from its floor (5 V) to cut-off at every level, within 1.5 dB of its deck (15 to 25
 // dB apart, error-to-signal 0 dB, while the deck's plates could come to rest thousands of volts below ground). Its
 // H2 is 18 to 36 dB under the deck's (-21 dBc): the deck's plate drives the tone stack from a few kohm while the
 // tube conducts and from its 110 kohm load while it is cut off, so the stack's capacitors charge more slowly than
 // they discharge; the kernel drives the stack from one output impedance, that of the stage at rest.
-// The Utility 80's merger takes both tone stacks (-9.3 dB, was 0 dB with the bass stack missing from its deck); the
-// module is 2.6 dB above its deck at every level.
+// The Utility 80's first plate drives both channels' tone stacks: each stack's class carries the other's input as a
+// load (module-deck leaves those stand-ins out where both stacks are in the deck); without them the module was 2.6
+// dB above its deck at every level (-9.3 dB). Its H2 (-52 against -42 dBc at -20 dBFS) is its first stage's, swept
+// on its plate resistor where the deck's plate also carries the two stacks.
 const deckComparison comparisons[] = {
     { "Korvane 8808", "v3a", { 1.0, 1.5, 1.0 }, { 7.5, 4.5, 4.0 }, { -22.5, -20.5, -14.5 } },
     { "Quill AC30", "master", { 1.0, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -27.0, -10.0, -0.5 } },
     { "Ashgrove Dual", "master", { 2.0, 1.5, 2.0 }, { 18.5, 27.5, 37.0 }, { -13.0, -12.0, -11.5 } },
     { "Kelmar M36", "master", { 1.0, 1.0, 1.0 }, { 6.0, 6.0, 13.0 }, { -35.5, -35.5, -35.5 } },
-    { "Ember TC30", "master", { 0.5, 2.5, 1.0 }, { 9.0, 11.0, 22.5 }, { -26.5, -9.5, -4.5 } },
-    { "Utility 80", "master", { 3.5, 3.5, 3.5 }, { 10.5, 10.5, 10.5 }, { -8.5, -8.5, -8.5 } },
+    { "Ember TC30", "master", { 0.5, 2.5, 1.0 }, { 9.0, 11.0, 22.0 }, { -26.5, -9.5, -5.0 } },
+    { "Utility 80", "master", { 1.0, 1.0, 1.0 }, { 11.5, 11.5, 11.5 }, { -33.0, -32.5, -30.5 } },
     { "Sundowner", "master", { 0.5, 0.5, 0.5 }, { 11.5, 11.5, 11.5 }, { -41.5, -42.0, -39.0 } },
     // The Parlour 40's gain path runs its two cascaded stages (8x), the second driven far past its grid's swing
-    // from -20 dBFS: the deck clips it with H2 -22 dBc where the kernels give -48 dBc and H3 -29 against -47 dBc.
-    { "Korvane Parlour 40", "master", { 1.5, 4.5, 3.0 }, { 21.5, 27.0, 28.5 }, { -19.0, -4.0, -7.5 } },
+    // from -20 dBFS: within 2 dB of its deck's harmonics to -20 dBFS, H2 -50 against -41 dBc at -12 dBFS.
+    { "Korvane Parlour 40", "master", { 1.5, 1.5, 1.0 }, { 4.0, 2.5, 9.0 }, { -19.0, -20.0, -26.5 } },
     { "Korvane Ironhill II", "master", { 1.0, 1.5, 1.5 }, { 5.5, 14.5, 15.0 }, { -35.0, -17.5, -8.0 } },
 };
 
@@ -241,21 +248,21 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::Valu
 // Error-to-signal at -30/-20/-12 dBFS (before these, with each tube on the whole impedance in parallel and each grid
 // on the splitter's single-ended output impedance): Kelmar M36 -27/-28/-20 (-5/-5/-6), Ember TC30 -26/-11/-5
 // (-5/-1/-2), Utility 80 -10/-10/-9 (-2.5), Parlour 40 -19/-13/-20 (-4/-1/-8), Ironhill II -42/-21/-14 (-17/-16/-13),
-// Quill AC30 -27/-12/-2.3 (-26/-11/-2.4). The Korvane 8808 is -20/-17/-13, its level within 0.9 dB (-16/-8/-5 and
-// 4 to 6 dB under, before its deck's plates were kept above their cathodes, above). The Ashgrove Dual's third stage
-// drives its tone stack (above): -14 dB, its level 1.5 dB apart. The
-// Utility 80's rows hold its figures with its bass channel silent at the default bass volume and its power section
-// at 4x (H2 about 10 dB under its deck's).
+// Quill AC30 -27/-12/-2.3 (-26/-11/-2.4). The Korvane 8808 is -16/-8/-5 (-15/-13/-7). With the decks' triodes
+// conducting one way (above) the 8808 is -21/-18/-13 and within 0.6 dB of its deck's level (its v3a stage was 4 to
+// 6 dB under the deck's), the AC30 -27/-12/-6.8, the TC30 -26/-11/-5.7, the Parlour 40 -19/-20/-18. The Ashgrove
+// Dual's third stage drives its tone stack (above): -14 dB, its level 1.5 dB apart. The Utility 80 with its stacks
+// loading their shared plate (above) -38/-36/-31 (-10/-10/-9 before), its bass channel silent at the default bass
+// volume and its power section at 4x (H2 about 10 dB under its deck's, its first stage's).
 const deckComparison toTheOutput[] = {
     { "Korvane 8808", "speaker", { 1.5, 1.5, 1.5 }, { 7.5, 4.5, 3.5 }, { -19.5, -16.0, -12.0 } },
     { "Quill AC30", "speaker", { 1.0, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -26.5, -11.5, -1.5 } },
     { "Ashgrove Dual", "speaker", { 2.0, 2.0, 2.0 }, { 18.0, 26.5, 34.5 }, { -13.5, -13.5, -13.5 } },
     { "Kelmar M36", "speaker", { 1.0, 1.0, 1.5 }, { 7.0, 6.5, 4.0 }, { -26.0, -27.5, -19.0 } },
-    { "Ember TC30", "speaker", { 1.0, 2.5, 1.0 }, { 9.0, 11.0, 24.5 }, { -25.5, -10.0, -4.5 } },
-    { "Utility 80", "speaker", { 3.0, 3.0, 3.5 }, { 10.5, 10.5, 10.0 }, { -9.0, -9.5, -8.5 } },
+    { "Ember TC30", "speaker", { 1.0, 2.5, 1.0 }, { 9.0, 11.0, 23.0 }, { -25.5, -10.0, -5.0 } },
+    { "Utility 80", "speaker", { 1.0, 1.0, 1.0 }, { 10.5, 10.5, 10.0 }, { -37.5, -36.0, -30.5 } },
     // The Parlour 40: its gain path's second stage (above), then the power stage: at -20 dBFS H2 -46 against -22 dBc
-    // and H3 -26 against -48 dBc. At -12 dBFS -18.1 dB (-19.8 while its deck's plates could conduct below their
-    // cathodes).
+    // and H3 -26 against -48 dBc.
     { "Korvane Parlour 40", "speaker", { 1.5, 3.0, 1.0 }, { 6.5, 24.0, 22.0 }, { -18.0, -12.0, -17.5 } },
     { "Korvane Ironhill II", "speaker", { 1.0, 1.5, 1.5 }, { 5.5, 5.0, 6.5 }, { -41.0, -20.5, -13.5 } },
 };
@@ -381,12 +388,13 @@ TEST_P (wholeAmplifierPhrase, playsADiPhraseLikeTheTransientOfItsJoinedCircuit)
 }
 
 // Bounds: the measured figures with 0.5 dB of room. Through the power stage the Kelmar M36 -21.8 dB, the Korvane
-// 8808 -18.5, the Quill AC30 -15.5, the Parlour 40 -13.2, the Ironhill II -13.1, the Ember TC30 -11.6 and the
-// Utility 80 -5.7 dB (each tube on its share of the pair's load; -2 to -11.5 dB before, +0.3 dB the Utility 80);
+// 8808 -18.0, the Parlour 40 -17.2 (-13.2 with the decks' triodes conducting both ways), the Quill AC30 -15.5, the
+// Utility 80 -13.8 (-5.7 with its stacks not loading each other's plate), the Ironhill II -13.1 and the Ember TC30
+// -11.6 dB (each tube on its share of the pair's load; -2 to -11.5 dB before, +0.3 dB the Utility 80);
 // the Sundowner (at its splitter's input) -28.7 dB; the Ashgrove Dual -9.3 dB (its third stage into its tone stack,
 // above; -0.5 dB while its deck's plates could run thousands of volts below ground).
 const phraseComparison phrases[] = {
-    { "Korvane 8808", "speaker", -18.0 }, { "Quill AC30", "speaker", -15.0 },         { "Ashgrove Dual", "speaker", -8.5 },
+    { "Korvane 8808", "speaker", -17.5 }, { "Quill AC30", "speaker", -15.0 },         { "Ashgrove Dual", "speaker", -8.5 },
     { "Kelmar M36", "speaker", -21.0 },   { "Ember TC30", "speaker", -11.0 },         { "Utility 80", "speaker", -5.0 },
     { "Sundowner", "master", -28.0 },     { "Korvane Parlour 40", "speaker", -12.5 }, { "Korvane Ironhill II", "speaker", -12.5 },
 };

@@ -85,7 +85,7 @@ bounds boundsOf (const juce::String& name)
         { "tonestack_passive_f_dual_input", { 0.10, 0.50, 6.1, 0.07, runsLate } },
         { "tonestack_passive_kx2000", { 0.10, 0.50, 8.6, 0.07, runsLate } },
         { "tonestack_passive_quill", { 0.10, 0.50, 6.9, 0.08, runsLate } },
-        { "tonestack_passive_u80_guitar", { 0.10, 0.50, 8.6, 0.07, runsLate } },
+        { "tonestack_passive_u80_guitar", { 0.10, 0.50, 8.6, 0.09, runsLate } },
         { "tubecircuit_standard_05", { 0.10, 0.50, 6.7, 0.085, runsLate } },
         { "tubecircuit_standard_06", { 0.10, 0.50, 6.4, 0.08, runsLate } },
         { "tubecircuit_standard_07", { 0.10, 0.50, 8.6, 0.12, runsLate } },

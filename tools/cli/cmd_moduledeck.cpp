@@ -520,6 +520,16 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
     auto drivenBySupply = [&] (const juce::String& node) {
         return drivenByNetlist (node) && parts[driverOf.find (node)->second.first].supply;
     };
+    // How many inputs of netlist parts in the deck take this node.
+    auto loadsOf = [&] (const juce::String& node) {
+        int n = 0;
+        for (const auto& p : parts)
+            if (p.kind == partKind::netlist)
+                for (int i = 0; i < inputCount (p.circuit); ++i)
+                    if (p.circuit->getInputPinNode (i) == node && pinNode (p, p.circuit->getInputPinName (i)).isNotEmpty())
+                        ++n;
+        return n;
+    };
     // Whether a netlist part's input in the deck takes this node.
     auto loadsNode = [&] (const juce::String& node) {
         for (const auto& p : parts)
@@ -653,6 +663,12 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
                     said.add (pin + " (" + net + ") is not in its deck");
                 continue;
             }
+            // A class's stand-in for the other stages its source also drives (elements named R.../C... "SHARED..."):
+            // where its source and those stages are in the deck, they load the source themselves.
+            if (drivenByNetlist (net) && loadsOf (net) > 1)
+                for (int k = lines.size(); --k >= 0;)
+                    if (const auto t = tokensOf (lines[k]); t.size() >= 3 && t[0].length() >= 7 && t[0].substring (1).startsWithIgnoreCase ("SHARED"))
+                        said.add (t[0] + " (the stand-in for the other loads on " + net + ") out"), lines.remove (k);
             if (net.isNotEmpty() && drivenBySupply (net))
             {
                 rewriteSourcesOn (node, sources::drop);
