@@ -225,10 +225,10 @@ TEST_P (wholeAmplifierDeck, playsTheSinesLikeTheTransientOfItsJoinedCircuit)
 // dB above its deck at every level (-9.3 dB). Its H2 (-52 against -42 dBc at -20 dBFS) is its first stage's, swept
 // on its plate resistor where the deck's plate also carries the two stacks.
 const deckComparison comparisons[] = {
-    { "Korvane 8808", "v3a", { 1.0, 1.5, 1.0 }, { 7.5, 4.5, 4.0 }, { -22.5, -20.5, -14.5 } },
-    { "Quill AC30", "master", { 1.0, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -27.0, -10.0, -0.5 } },
+    { "Korvane 8808", "v3a", { 1.0, 1.5, 1.0 }, { 7.5, 4.5, 4.5 }, { -22.5, -20.5, -14.0 } },
+    { "Quill AC30", "master", { 1.0, 2.0, 0.5 }, { 5.5, 7.0, 11.5 }, { -27.0, -10.0, -5.0 } },
     { "Ashgrove Dual", "master", { 2.0, 1.5, 2.0 }, { 18.5, 27.5, 37.0 }, { -13.0, -12.0, -11.5 } },
-    { "Kelmar M36", "master", { 1.0, 1.0, 1.0 }, { 6.0, 6.0, 13.0 }, { -35.5, -35.5, -35.5 } },
+    { "Kelmar M36", "master", { 1.0, 1.0, 1.0 }, { 6.0, 6.0, 13.0 }, { -35.0, -35.5, -35.0 } },
     { "Ember TC30", "master", { 0.5, 2.5, 1.0 }, { 9.0, 11.0, 22.0 }, { -26.5, -9.5, -5.0 } },
     { "Utility 80", "master", { 1.0, 1.0, 1.0 }, { 11.5, 11.5, 11.5 }, { -33.0, -32.5, -30.5 } },
     { "Sundowner", "master", { 0.5, 0.5, 0.5 }, { 11.5, 11.5, 11.5 }, { -41.5, -42.0, -39.0 } },
@@ -255,15 +255,15 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::Valu
 // loading their shared plate (above) -38/-36/-31 (-10/-10/-9 before), its bass channel silent at the default bass
 // volume and its power section at 4x (H2 about 10 dB under its deck's, its first stage's).
 const deckComparison toTheOutput[] = {
-    { "Korvane 8808", "speaker", { 1.5, 1.5, 1.5 }, { 7.5, 4.5, 3.5 }, { -19.5, -16.0, -12.0 } },
-    { "Quill AC30", "speaker", { 1.0, 2.0, 3.5 }, { 5.5, 7.0, 16.5 }, { -26.5, -11.5, -1.5 } },
-    { "Ashgrove Dual", "speaker", { 2.0, 2.0, 2.0 }, { 18.0, 26.5, 34.5 }, { -13.5, -13.5, -13.5 } },
+    { "Korvane 8808", "speaker", { 1.5, 1.5, 1.5 }, { 7.0, 5.0, 3.5 }, { -19.5, -16.0, -12.0 } },
+    { "Quill AC30", "speaker", { 1.0, 2.0, 1.0 }, { 5.5, 7.0, 11.0 }, { -26.5, -11.5, -6.0 } },
+    { "Ashgrove Dual", "speaker", { 2.0, 2.0, 2.0 }, { 18.0, 26.5, 35.0 }, { -13.5, -13.5, -13.5 } },
     { "Kelmar M36", "speaker", { 1.0, 1.0, 1.5 }, { 7.0, 6.5, 4.0 }, { -26.0, -27.5, -19.0 } },
     { "Ember TC30", "speaker", { 1.0, 2.5, 1.0 }, { 9.0, 11.0, 23.0 }, { -25.5, -10.0, -5.0 } },
     { "Utility 80", "speaker", { 1.0, 1.0, 1.0 }, { 10.5, 10.5, 10.0 }, { -37.5, -36.0, -30.5 } },
     // The Parlour 40: its gain path's second stage (above), then the power stage: at -20 dBFS H2 -46 against -22 dBc
     // and H3 -26 against -48 dBc.
-    { "Korvane Parlour 40", "speaker", { 1.5, 3.0, 1.0 }, { 6.5, 24.0, 22.0 }, { -18.0, -12.0, -17.5 } },
+    { "Korvane Parlour 40", "speaker", { 1.5, 1.5, 1.0 }, { 6.5, 5.5, 15.5 }, { -18.0, -19.5, -17.5 } },
     { "Korvane Ironhill II", "speaker", { 1.0, 1.5, 1.5 }, { 5.5, 5.0, 6.5 }, { -41.0, -20.5, -13.5 } },
 };
 
@@ -276,13 +276,13 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiersToTheOutput, wholeAmplifierDeck, ::te
 // harmonics, as the Sundowner's -33 dB (-42 dB as it loads).
 const deckComparison upsampled[] = {
     { "Korvane 8808", "speaker", { 1.5, 1.5, 1.5 }, { 7.5, 4.5, 3.0 }, { -20.0, -19.0, -16.0 }, 1 },
-    { "Quill AC30", "speaker", { 1.0, 1.5, 3.5 }, { 6.0, 7.5, 16.0 }, { -23.0, -11.5, -1.5 }, 1 },
+    { "Quill AC30", "speaker", { 1.0, 1.5, 1.0 }, { 6.0, 7.5, 11.0 }, { -23.0, -11.5, -6.5 }, 1 },
     { "Ashgrove Dual", "speaker", { 2.0, 2.0, 2.0 }, { 18.0, 26.0, 24.5 }, { -13.5, -14.0, -14.0 }, 1 },
-    { "Kelmar M36", "speaker", { 1.5, 1.5, 1.5 }, { 7.0, 6.5, 3.5 }, { -22.0, -23.0, -21.0 }, 1 },
-    { "Ember TC30", "speaker", { 1.0, 2.0, 1.0 }, { 9.0, 11.5, 24.0 }, { -22.5, -10.0, -5.0 }, 1 },
-    { "Utility 80", "speaker", { 3.0, 3.0, 3.0 }, { 11.0, 11.0, 10.5 }, { -10.0, -10.5, -9.5 }, 1 },
+    { "Kelmar M36", "speaker", { 1.5, 1.5, 1.5 }, { 6.5, 6.5, 3.5 }, { -22.0, -23.0, -21.0 }, 1 },
+    { "Ember TC30", "speaker", { 1.0, 2.0, 1.0 }, { 9.0, 11.5, 22.5 }, { -22.5, -10.0, -5.0 }, 1 },
+    { "Utility 80", "speaker", { 1.0, 1.0, 0.5 }, { 11.0, 10.5, 10.5 }, { -35.0, -35.5, -36.0 }, 1 },
     { "Sundowner", "master", { 1.0, 1.0, 1.0 }, { 12.0, 12.0, 12.0 }, { -32.5, -32.0, -33.0 }, 1 },
-    { "Korvane Parlour 40", "speaker", { 1.5, 2.5, 1.0 }, { 5.0, 24.5, 22.0 }, { -22.0, -12.5, -17.5 }, 1 },
+    { "Korvane Parlour 40", "speaker", { 1.5, 1.0, 1.0 }, { 5.0, 5.0, 15.0 }, { -22.0, -22.0, -17.5 }, 1 },
     { "Korvane Ironhill II", "speaker", { 1.0, 1.5, 1.5 }, { 5.5, 5.5, 6.5 }, { -31.5, -21.5, -14.0 }, 1 },
 };
 
@@ -394,9 +394,9 @@ TEST_P (wholeAmplifierPhrase, playsADiPhraseLikeTheTransientOfItsJoinedCircuit)
 // the Sundowner (at its splitter's input) -28.7 dB; the Ashgrove Dual -9.3 dB (its third stage into its tone stack,
 // above; -0.5 dB while its deck's plates could run thousands of volts below ground).
 const phraseComparison phrases[] = {
-    { "Korvane 8808", "speaker", -17.5 }, { "Quill AC30", "speaker", -15.0 },         { "Ashgrove Dual", "speaker", -8.5 },
-    { "Kelmar M36", "speaker", -21.0 },   { "Ember TC30", "speaker", -11.0 },         { "Utility 80", "speaker", -5.0 },
-    { "Sundowner", "master", -28.0 },     { "Korvane Parlour 40", "speaker", -12.5 }, { "Korvane Ironhill II", "speaker", -12.5 },
+    { "Korvane 8808", "speaker", -18.0 }, { "Quill AC30", "speaker", -15.0 },         { "Ashgrove Dual", "speaker", -8.5 },
+    { "Kelmar M36", "speaker", -21.0 },   { "Ember TC30", "speaker", -11.0 },         { "Utility 80", "speaker", -13.0 },
+    { "Sundowner", "master", -28.0 },     { "Korvane Parlour 40", "speaker", -16.5 }, { "Korvane Ironhill II", "speaker", -12.5 },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierPhrase, ::testing::ValuesIn (phrases),
