@@ -77,6 +77,26 @@ class amplifierAliasing : public ::testing::TestWithParam<amplifierCase>
 // twice.
 constexpr double hardPlaying = 0.127;
 
+// Plays `blocks` blocks of 512 samples of a sine at hz into both inputs, from sample `sample` on (which it advances),
+// and adds the left output to `recorded`.
+void playBlocks (jAudioProcessor& processor, double hz, double amplitude, int blocks, long& sample,
+                 std::vector<float>& recorded)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < 512; ++i, ++sample)
+        {
+            const auto x = (float) (amplitude * std::sin (2.0 * test::pi * hz * (double) sample / test::rate));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        processor.processBlock (buffer, midi);
+        recorded.insert (recorded.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+    }
+}
+
 // `quality`: the module's resample preference as its quality menu sets it (-1 the factory default, 0 never
 // resample, 1 upsample). `outputDb`: the engine's output adjustment (0 its default).
 std::vector<float> playSine (const juce::String& amplifier, double hz, double amplitude, int quality = -1,
@@ -96,20 +116,8 @@ std::vector<float> playSine (const juce::String& amplifier, double hz, double am
         module->setPreferedResampling (quality);
     engine->getParamThread().deliverQueued();
     std::vector<float> recorded;
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
     long sample = 0;
-    for (int b = 0; b < 80; ++b)
-    {
-        for (int i = 0; i < 512; ++i, ++sample)
-        {
-            const auto x = (float) (amplitude * std::sin (2.0 * test::pi * hz * (double) sample / test::rate));
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
-        processor->processBlock (buffer, midi);
-        recorded.insert (recorded.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
-    }
+    playBlocks (*processor, hz, amplitude, 80, sample, recorded);
     processor->releaseResources();
     return recorded;
 }
@@ -307,22 +315,8 @@ TEST (amplifierAliasingAfterAQualityChange, theAshgroveFoldsAsItLoadsAfterATripT
     const double hz = test::onBin (7097.0, test::rate, analysed);
     const double amplitude = std::pow (10.0, -12.0 / 20.0);
     std::vector<float> recorded;
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
     long sample = 0;
-    auto play = [&] (int blocks) {
-        for (int b = 0; b < blocks; ++b)
-        {
-            for (int i = 0; i < 512; ++i, ++sample)
-            {
-                const auto x = (float) (amplitude * std::sin (2.0 * test::pi * hz * (double) sample / test::rate));
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
-            }
-            processor->processBlock (buffer, midi);
-            recorded.insert (recorded.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
-        }
-    };
+    auto play = [&] (int blocks) { playBlocks (*processor, hz, amplitude, blocks, sample, recorded); };
     play (20);
     module->setPreferedResampling (1);
     play (20);

@@ -6,6 +6,7 @@
 
 #include "tests/engine/builtplugin.h"
 #include "tests/engine/enginefixture.h"
+#include "tests/support/signalsteps.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,14 +25,6 @@ struct bypassCase
 class builtPluginBypass : public ::testing::TestWithParam<bypassCase>
 {
 };
-
-float largestStep (const std::vector<float>& x, int from, int to)
-{
-    float step = 0.0f;
-    for (int i = std::max (1, from); i < to && i < (int) x.size(); ++i)
-        step = std::max (step, std::abs (x[(size_t) i] - x[(size_t) i - 1]));
-    return step;
-}
 
 TEST_P (builtPluginBypass, switchesWithoutAStepAndPassesTheDryToneWhileOn)
 {

@@ -4,6 +4,7 @@
 
 #include "tests/engine/enginefixture.h"
 #include "tests/tonematch/noisesignals.h"
+#include "tests/support/signalsteps.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -243,15 +244,6 @@ TEST (engineToneMatching, anAmountOfZeroRebuildsAFlatCorrection)
     const auto test = noise (4, 27);
     const auto shape = relativeShape (test, pass (m.w, test));
     EXPECT_LT (largestDeviation (shape, std::vector<double> (shape.size(), 0.0)), 0.5);
-}
-
-// The largest step from one sample to the next in y[from .. to-1].
-double largestStep (const std::vector<float>& y, size_t from, size_t to)
-{
-    double step = 0.0;
-    for (size_t i = std::max<size_t> (from, 1); i < to && i < y.size(); ++i)
-        step = std::max (step, (double) std::abs (y[i] - y[i - 1]));
-    return step;
 }
 
 // A match switched on carries the sound on: a dark sound (noise with next to nothing above 10 kHz, like an amplifier

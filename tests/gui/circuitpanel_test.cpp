@@ -31,6 +31,13 @@ void pump (int ms = 30)
     pumpMessages (ms);
 }
 
+// A pointer move straight to the panel (the window's mouse source may add moves of its own at the real pointer).
+juce::MouseEvent moveAt (circuitpanel& panel, juce::Point<float> local, juce::ModifierKeys mods = {})
+{
+    return { juce::Desktop::getInstance().getMainMouseSource(), local, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &panel, &panel,
+             juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 0, false };
+}
+
 struct livePanel
 {
     factoryDataFolder data;
@@ -65,6 +72,17 @@ struct livePanel
     {
         const auto* p = panel->findPart (name);
         return p == nullptr ? juce::Point<int>() : p->bounds.getCentre().toInt() + panel->getPosition();
+    }
+
+    // Presses the part in the panel (moved onto, pressed and let go) and returns the dialog it opened (null for none).
+    jpseudomodaldialog* press (const schematicpart& part)
+    {
+        const auto at = part.bounds.getCentre().toInt().toFloat();
+        panel->mouseMove (moveAt (*panel, at));
+        panel->mouseDown (moveAt (*panel, at, juce::ModifierKeys::leftButtonModifier));
+        panel->mouseUp (moveAt (*panel, at));
+        pump();
+        return findChild<jpseudomodaldialog> (window.content());
     }
 
     // Clicks the part and returns the dialog of that kind it opened (null for none).
@@ -137,13 +155,6 @@ TEST (circuitPanel, numbersDesignatorsOnAcrossThePanelsOfAWorkArea)
     EXPECT_EQ (lowest, firstCount + 1);
 }
 
-// A pointer move straight to the panel (the window's mouse source may add moves of its own at the real pointer).
-juce::MouseEvent moveAt (circuitpanel& panel, juce::Point<float> local, juce::ModifierKeys mods = {})
-{
-    return { juce::Desktop::getInstance().getMainMouseSource(), local, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &panel, &panel,
-             juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 0, false };
-}
-
 // A part's dialog is titled with the name the drawing prints beside it, and only that name: the running designators
 // of the work area are other parts' names in the same drawing.
 TEST (circuitPanel, aPartsDialogIsTitledWithTheNameTheDrawingPrints)
@@ -155,12 +166,7 @@ TEST (circuitPanel, aPartsDialogIsTitledWithTheNameTheDrawingPrints)
     {
         const auto* p = live.panel->findPart (name);
         ASSERT_NE (p, nullptr) << name;
-        const auto at = p->bounds.getCentre().toInt().toFloat();
-        live.panel->mouseMove (moveAt (*live.panel, at));
-        live.panel->mouseDown (moveAt (*live.panel, at, juce::ModifierKeys::leftButtonModifier));
-        live.panel->mouseUp (moveAt (*live.panel, at));
-        pump();
-        auto* dialog = findChild<jpseudomodaldialog> (live.window.content());
+        auto* dialog = live.press (*p);
         ASSERT_NE (dialog, nullptr) << name;
         const auto expected = juce::String (name[0] == 'R' ? "Resistor " : "Capacitor ") + name;
         EXPECT_EQ (dialog->getTitleBar()->getTitle(), expected);
@@ -638,12 +644,7 @@ TEST_P (factoryCircuitPanel, everyPartWithAValueShowsItAndOpensItsDialogUnderIts
             continue;
         ++valued;
         EXPECT_TRUE (p.valueText.isNotEmpty()) << p.name << " shows no value";
-        const auto at = p.bounds.getCentre().toInt().toFloat();
-        live.panel->mouseMove (moveAt (*live.panel, at));
-        live.panel->mouseDown (moveAt (*live.panel, at, juce::ModifierKeys::leftButtonModifier));
-        live.panel->mouseUp (moveAt (*live.panel, at));
-        pump();
-        auto* dialog = findChild<jpseudomodaldialog> (live.window.content());
+        auto* dialog = live.press (p);
         EXPECT_NE (dialog, nullptr) << p.name << " opens no dialog";
         if (dialog == nullptr)
             continue;
@@ -703,12 +704,7 @@ TEST_P (factoryCircuitPanel, everyPartsNameAndItsDialogsTitleAreWrittenWhole)
                               || p.kind == partKind::capacitor || p.kind == partKind::inductor;
         if (! hasValue || p.name.isEmpty())
             continue;
-        const auto at = p.bounds.getCentre().toInt().toFloat();
-        live.panel->mouseMove (moveAt (*live.panel, at));
-        live.panel->mouseDown (moveAt (*live.panel, at, juce::ModifierKeys::leftButtonModifier));
-        live.panel->mouseUp (moveAt (*live.panel, at));
-        pump();
-        auto* dialog = findChild<jpseudomodaldialog> (live.window.content());
+        auto* dialog = live.press (p);
         if (dialog == nullptr)
             continue;
         auto* bar = dialog->getTitleBar();

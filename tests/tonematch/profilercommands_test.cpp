@@ -11,6 +11,7 @@
 #include "tonematch/profiler/profilerfiles.h"
 #include "tonematch/profiler/tmx_profiler.h"
 #include "tonematch/profiler/tmxprofilercircuits.h"
+#include "tests/support/signalsteps.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 
 namespace tubeforge::tonematch
 {
+using test::largestStep;
 namespace
 {
 constexpr double rate = 48000.0;
@@ -93,6 +95,17 @@ struct profilerBench
         }
     }
 
+    // A recording of an amplifier that drives much harder than the model at its present gain ("amp.wav").
+    juce::File hardRecording()
+    {
+        auto recording = plucks (12, 2);
+        for (auto& v : recording)
+            v = std::tanh (16.0f * v);
+        const auto file = data.file ("amp.wav");
+        EXPECT_TRUE (writeMonoWav (file, recording, rate, 24).wasOk());
+        return file;
+    }
+
     test::temporaryFolder data;
     double gain = 0.2;
     std::unique_ptr<II_circuit> circuit;
@@ -103,11 +116,8 @@ TEST (profilerCommands, anImportRunsAsAJobAndIsInstalledByThePoll)
 {
     profilerBench b;
     // The amplifier that was recorded drives much harder than the model at its present gain.
-    auto recording = plucks (12, 2);
-    for (auto& v : recording)
-        v = std::tanh (16.0f * v);
-    const auto file = b.data.file ("amp.wav");
-    ASSERT_TRUE (writeMonoWav (file, recording, rate, 24).wasOk());
+    const auto file = b.hardRecording();
+    ASSERT_TRUE (file.existsAsFile());
 
     // No gain control engaged: the question comes first; "Cancel" imports nothing, "Continue like this" does.
     b.command ("iInitiateStaticTest", file.getFullPathName());
@@ -164,15 +174,6 @@ TEST (profilerCommands, theGenericCabinetPlaysUntilAResponseExists)
     EXPECT_NEAR (out[1] / out[0], std::exp (-1.0f / 8.0f), 1e-4); // the cabinet's decay, not a pass-through
 }
 
-// The largest step from one sample to the next in y[from .. to-1].
-double largestStep (const std::vector<float>& y, size_t from, size_t to)
-{
-    double step = 0.0;
-    for (size_t i = std::max<size_t> (from, 1); i < to && i < y.size(); ++i)
-        step = std::max (step, (double) std::abs (y[i] - y[i - 1]));
-    return step;
-}
-
 // A tone plays on through the profiler while it learns an amplifier from a recording, and on after the learnt
 // response takes over from the generic cabinet (and again after a refinement replaces that response): for the first
 // 20 ms after each change the sound steps from one sample to the next no further than it does steadily before and
@@ -180,11 +181,8 @@ double largestStep (const std::vector<float>& y, size_t from, size_t to)
 TEST (profilerCommands, aLearntResponseTakesOverWhileATonePlaysWithoutAClick)
 {
     profilerBench b;
-    auto recording = plucks (12, 2);
-    for (auto& v : recording)
-        v = std::tanh (16.0f * v);
-    const auto file = b.data.file ("amp.wav");
-    ASSERT_TRUE (writeMonoWav (file, recording, rate, 24).wasOk());
+    const auto file = b.hardRecording();
+    ASSERT_TRUE (file.existsAsFile());
     std::vector<float> out;
     double phase = 0.0;
     const auto play = [&] (int samples) {
