@@ -118,6 +118,9 @@ void jcEngine::process (float** in, float** out, int numSamples)
                 playAuditionClip (out[0], out[1], numSamples);
             m_chainLock.exit();
         }
+        // The recent output a later continuation plays on from is what played, the fade included: a gap in it
+        // would be a step when the loop reaches it.
+        m_continuation.keep (out, 2, numSamples);
         m_cpuLastEnd = juce::Time::getHighResolutionTicks();
         return;
     }

@@ -477,6 +477,19 @@ TEST_P (missedChainLock, aBlockThatMissesItPlaysOnWithoutAGapOrAClick)
             EXPECT_LE (largest, steady.largestStep + crossFadeSlope) << "held " << hold << " blocks after " << phase;
             EXPECT_GT (back.quietestRms, 0.9f * steady.quietestRms) << "the tone came back";
         }
+    // The engine busy for a block a little earlier (its output faded out and back in): what the output plays on with
+    // is what played, that fade included, so the loop, which reaches back 20 ms, replays no step where it was.
+    for (int gap = 640; gap <= 896; gap += 64)
+    {
+        w.engine->raiseBusyCounter();
+        const auto busy = play (1);
+        w.engine->lowerBusyCounter();
+        const auto before = play (std::max (1, gap / n));
+        const auto during = playHeld (3);
+        const auto after = play (8 * 512 / n);
+        const float largest = std::max ({ busy.largestStep, before.largestStep, during.largestStep, after.largestStep });
+        EXPECT_LE (largest, steady.largestStep + crossFadeSlope) << "held 3 blocks " << gap << " samples after a busy block";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (blocks, missedChainLock, ::testing::Values (missedLockCase { 512 }, missedLockCase { 64 }),
