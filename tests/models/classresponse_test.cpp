@@ -45,7 +45,7 @@ struct bounds
 };
 
 // The classes that do not meet the common bounds, with their own bounds (over all their settings) and why: the
-// limits of their path filters' fit, or of the small-signal tube model.
+// limits of their path filters' fit, or of the filters the kernel adds of its own.
 bounds boundsOf (const juce::String& name)
 {
     static const char* runsLate = "runs late of its circuit at the top of the band: fitted in magnitude and phase both, with "
@@ -54,9 +54,6 @@ bounds boundsOf (const juce::String& name)
                                   "the magnitude fit stays";
     static const char* topOfBand = "roots at the top of the band (above 15 kHz) that the fitted cascade follows in magnitude "
                                    "only this closely at 10 kHz";
-    static const char* cathodeMoves = "the small-signal tetrode has transconductances from the grid only: where the "
-                                      "bypassed cathode moves (below 50 Hz, around its bypass capacitor's corner) it lacks the "
-                                      "screen's and the plate's pull on the cathode current";
     static const char* postLowPass = "the capacitor across the primary (C3, in the deck as the kernel's post low-pass) is the "
                                      "kernel's first-order filter at the class's \"<postlphz>\" (the primary half with C3: "
                                      "7.5 kHz), which leaves out the plate's resistance in parallel (the deck's corner is "
@@ -72,14 +69,9 @@ bounds boundsOf (const juce::String& name)
         { "amp_8808plus_clean", { 0.10, 0.50, 25.5, 0.34, runsLate } },
         { "amp_h2", { 0.10, 0.50, 15.8, 0.20, runsLate } },
         { "amp_h3", { 0.10, 0.50, 21.1, 0.27, runsLate } },
-        { "kyrd2_driver", { 0.37, 0.50, 5.0, 0.05, cathodeMoves } },
         { "p90input_b", { 0.10, 0.50, 5.0, 0.06, runsLate } },
-        { "standard_powerstage_01", { 0.30, 0.50, 5.0, 0.05, cathodeMoves } },
-        { "standard_powerstage_01b", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
         { "standard_powerstage_02", { 1.80, 2.30, 14.0, 0.05, postLowPass } },
         { "standard_powerstage_02b", { 0.60, 0.65, 21.5, 0.24, postLowPass } },
-        { "standard_powerstage_f", { 0.29, 0.50, 5.0, 0.05, cathodeMoves } },
-        { "standard_powerstage_fb", { 0.36, 0.50, 5.0, 0.05, cathodeMoves } },
         { "tarn_stage1", { 0.11, 0.50, 5.0, 0.05, topOfBand } },
         { "tonestack_clean_oberonii", { 0.10, 0.50, 11.9, 0.14, runsLate } },
         { "tonestack_passive_f_dual_input", { 0.10, 0.50, 6.1, 0.07, runsLate } },

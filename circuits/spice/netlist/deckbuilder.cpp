@@ -840,8 +840,11 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
             continue;
         if (line.startsWithIgnoreCase ("x"))
         {
-            // A triode measured at the operating point enters the small-signal decks as its tangent there.
-            const auto tangent = variant == "pz" ? linearisedTriodeLines (model, line) : juce::StringArray();
+            // A triode or a tetrode measured at the operating point enters the small-signal decks as its tangent
+            // there.
+            auto tangent = variant == "pz" ? linearisedTriodeLines (model, line) : juce::StringArray();
+            if (tangent.isEmpty() && variant == "pz")
+                tangent = linearisedTetrodeLines (model, line);
             if (tangent.isEmpty())
                 expandSubcircuit (out, line, variant, (mode & deckAc) != 0, complete);
             else

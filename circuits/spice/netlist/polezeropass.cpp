@@ -186,6 +186,7 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
     auto& d = model.definition;
     bool crossfadeStarted = false;
     lineariseTriodes (model);
+    lineariseTetrodes (model);
     for (int input = 0; input < 2; ++input)
     {
         const bool isB = input == 1;

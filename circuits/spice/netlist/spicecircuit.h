@@ -131,6 +131,13 @@ public:
     // The lines a small-signal deck adds to a triode instance's expansion: its plate resistance and the current
     // that puts the deck's operating point on the stage's. None for a device not measured.
     juce::StringArray linearisedTriodeLines (const model_type& model, const juce::String& instanceLine);
+    // Measures each tetrode of the AC netlist whose cathode is not on ground around the operating point on its
+    // large-signal model: the slopes of its plate and screen currents against its grid, screen and plate voltages.
+    void lineariseTetrodes (model_type& model);
+    // The lines a small-signal deck takes for a measured tetrode instance in place of the library's small-signal
+    // model: its electrode capacitances and the tangents of its plate and screen currents. None for a device not
+    // measured.
+    juce::StringArray linearisedTetrodeLines (const model_type& model, const juce::String& instanceLine);
     // The pole-zero pass: redesigns the selected paths of the model and installs them (smoothly or at once).
     void buildLinearModel (model_type& model, bool smooth, const juce::String& selection);
     // True for a circuit of a module whose input A is driven and whose input B is left open.

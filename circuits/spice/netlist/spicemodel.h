@@ -75,6 +75,16 @@ struct linearisedTriode
     double biasAmperes = 0.0;
 };
 
+// A tetrode (or pentode) of the small-signal decks as the tangents of its plate and screen currents at the stage's
+// operating point: each current's slope against the grid's, the screen's and the plate's voltage (all against the
+// cathode), so that a cathode that moves changes both currents through all three.
+struct linearisedTetrode
+{
+    juce::String instance;  // the device's name in the netlist ("U1" of "XU1")
+    double plateFromGrid = 0.0, plateFromScreen = 0.0, plateFromPlate = 0.0;
+    double screenFromGrid = 0.0, screenFromScreen = 0.0, screenFromPlate = 0.0;
+};
+
 // The per-sample half (path filters, slew chains, clip level, transfer tables) is the kernel's kernelmodel<T>.
 template <typename T>
 struct spicemodel : kernelmodel<T>
@@ -108,11 +118,14 @@ struct spicemodel : kernelmodel<T>
     // The triodes as the small-signal decks take them, and the hash of the devices and voltages they were measured at.
     std::vector<linearisedTriode> linearisedTriodes;
     std::int64_t linearisedTriodesHash = 0;
+    // The same for the tetrodes whose cathode is not on ground.
+    std::vector<linearisedTetrode> linearisedTetrodes;
+    std::int64_t linearisedTetrodesHash = 0;
 
     // Forgets every run hash and measured impedance, so that the next passes run everything again.
     void forgetRuns()
     {
-        builtDeckHash = poleZeroHashA = poleZeroHashB = dcSweepHash = operatingPointHash = linearisedTriodesHash = 0;
+        builtDeckHash = poleZeroHashA = poleZeroHashB = dcSweepHash = operatingPointHash = linearisedTriodesHash = linearisedTetrodesHash = 0;
         outputImpedance.fill (0.0);
         outputImpedanceHash.fill (0);
     }
