@@ -165,13 +165,12 @@ constexpr double diPeak = 0.5;
 // The supplies' ripple (twice the 60 Hz mains), whose sidebands around each harmonic are hum, not aliases.
 constexpr double supplyRippleHz = 120.0;
 
-// Every amplifier at -60 dBc. The two closest are the amplifiers whose splitter clips hard inside the global loop,
-// which reads its tables without antiderivatives at the loop's twice the module rate (192 kHz upsampled): the
-// Sundowner -60.03 dBc at 14.5 kHz for a 7.1 kHz tone (its 25th harmonic folded at the loop's rate), the Utility 80
-// -68.2 dBc there. Neither remedy helps the Sundowner: antiderivatives on its splitter inside the loop leave -55.2
-// dBc, the loop at four times the module rate -50.8 dBc at 7.4 kHz (192 kHz less its 26th harmonic, with the
-// supply's sag or without; the down-sampling holds 184.6 kHz 84 dB down, so the loop makes it). (The Profiler 30's
-// -46.6 dBc was its cabinet playing 6 dB louder upsampled, into the engine's output limiter: -74.1 dBc now.)
+// Every amplifier at -60 dBc. The closest is the Utility 80, whose splitter clips hard inside the global loop and
+// reads its tables without antiderivatives at the loop's twice the module rate (192 kHz upsampled): -68.2 dBc at
+// 14.5 kHz for a 7.1 kHz tone. The Sundowner's loop clips the same way; at twice the rate it left -60.03 dBc there
+// (the tone's 25th harmonic folded at the loop's rate), at four times at either quality (384 kHz upsampled) it
+// leaves -66.5 dBc. (The Profiler 30's -46.6 dBc was its cabinet playing 6 dB louder upsampled, into the engine's
+// output limiter: -74.1 dBc now.)
 constexpr double highestQualityBound = -60.0;
 
 class amplifierAliasingAtHighestQuality : public ::testing::TestWithParam<amplifierCase>
@@ -274,9 +273,9 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // -82.7 -80.8 -80.6; Profiler 30 -82.4 -64.8 -55.5 (its gain stage read through antiderivatives as the AC30's; plain
 // -51.2 and -29.8), -72.7 -73.3 -67.6; Ashgrove -77.4 -71.7 -52.0 (its third stage at eight times the rate; at four
 // -56.9 at -12 dBFS), -78.7 -78.7 -78.8; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -86.7 -84.9 -84.2, -86.9
-// -85.0 -84.4; Utility 80 -70.7 -61.2 -50.5, -91.4 -82.6 -76.9; Sundowner -62.1 -44.7 -30.0 (its splitter and power
-// stage folding at the loop's twice the rate, 96 kHz less the 11th harmonic of 7.1 kHz; the loop at four times gives
-// -69.6 -70.4 -52.4 but slowly compresses a loud burst with sag off), -72.1 -71.2 -59.9; Parlour 40 -74.6
+// -85.0 -84.4; Utility 80 -70.7 -61.2 -50.5, -91.4 -82.6 -76.9; Sundowner -69.6 -70.1 -55.3 (its global loop at
+// four times the rate at either quality; at twice -62.1 -44.7 -30.0, its splitter and power stage folding at 96 kHz
+// less the 11th harmonic of 7.1 kHz), -79.1 -72.0 -66.5 (at twice -72.1 -71.2 -59.9); Parlour 40 -74.6
 // -65.5 -66.6 (its global loop at four times the rate; at twice -58.6 at -12 dBFS, 96 kHz less the 11th harmonic of
 // 7.1 kHz), -116.3 -108.1 -87.6; Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9. At -6 dBFS the loudest amplifiers
 // reach the engine's output limiter, whose gain follows the sampled peaks of the tone: the Utility 80's -50.5 dBc is
@@ -291,7 +290,7 @@ const aliasingRow aliasingRows[] = {
     { "Kelmar M36", "kelmarM36", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Ember TC30", "emberTc30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Utility 80", "utility80", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
-    { "Sundowner", "sundowner", { -60.0, -43.0, -28.5 }, { -60.0, -60.0, -58.5 } },
+    { "Sundowner", "sundowner", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
 };

@@ -105,8 +105,10 @@ double valueNamed (const named_value_list& list, const juce::String& name)
 template <typename T>
 struct powerStage
 {
-    explicit powerStage (const juce::String& name, const juce::StringArray& settings = {}, test::fakeSupply* supply = nullptr)
-        : owner (createCircuitFrom (powerStages(), std::is_same_v<T, double>, name, 1, juce::ValueTree ("parameters"), nullptr,
+    explicit powerStage (const juce::String& name, const juce::StringArray& settings = {}, test::fakeSupply* supply = nullptr,
+                         double stageRate = rate)
+        : sampleRate (stageRate),
+          owner (createCircuitFrom (powerStages(), std::is_same_v<T, double>, name, 1, juce::ValueTree ("parameters"), nullptr,
                                     nullptr)),
           c (dynamic_cast<spicecircuit<T>*> (owner.get()))
     {
@@ -134,7 +136,7 @@ struct powerStage
 
     void analyse()
     {
-        runNetlistUpdatePasses (*c, rate);
+        runNetlistUpdatePasses (*c, sampleRate);
         c->rebuild();
         c->prepare();
         step = c->getProcessFunction (false);
@@ -158,6 +160,7 @@ struct powerStage
         return std::numeric_limits<double>::quiet_NaN();
     }
 
+    double sampleRate;
     std::unique_ptr<II_circuit> owner;
     spicecircuit<T>* c;
     pinValue a, b;
@@ -592,6 +595,78 @@ TEST (PowerStageTransformer, CoreCurveFeedbackAndSingleEndedDrive)
     EXPECT_EQ (0.0, energy (1, true));
     EXPECT_NEAR (pushPull, energy (0, true), 1e-5 * pushPull);  // the flux carries over from the run before
 }
+
+// A loud low note into the stage at the rate it runs at: the note's level (dB against the drive) and its third
+// harmonic (dBc) over whole periods after a second to settle. Single-ended, InA_neg reads its own zero.
+struct lowNoteResult
+{
+    double levelDb, thirdDbc;
+};
+
+template <typename T>
+lowNoteResult playLowNote (powerStage<T>& s, bool pushPull, double drive, double hz)
+{
+    if (! pushPull)
+        s.c->getInputPin (3)->value = &s.c->getInputPin (3)->zero;
+    s.c->prepare();
+    const int settle = (int) s.sampleRate, window = (int) std::lround (10.0 * s.sampleRate / hz);
+    std::complex<double> first, third;
+    for (int i = 0; i < settle + window; ++i)
+    {
+        const double phase = 2.0 * juce::MathConstants<double>::pi * hz * i / s.sampleRate;
+        s.drive (drive * std::sin (phase));
+        if (i >= settle)
+        {
+            first += (double) s.out (0) * std::polar (1.0, -phase);
+            third += (double) s.out (0) * std::polar (1.0, -3.0 * phase);
+        }
+    }
+    const double a1 = 2.0 * std::abs (first) / window, a3 = 2.0 * std::abs (third) / window;
+    return { 20.0 * std::log10 (a1 / drive), 20.0 * std::log10 (a3 / a1) };
+}
+
+// The output transformer's core: its flux adds up the drive, and a single-ended tube's standing current, which a loud
+// note shifts, holds it off centre, where the core's curve is steeper. A loud low note (40 Hz, the stage driven into
+// clipping) into the Sundowner's single-ended EL34 plays alike whatever rate the stage runs at, at a host rate of
+// 44.1 or 96 kHz, oversampled twice or four times, as at 48 kHz: its level within 0.05 dB, its third harmonic within
+// 0.2 dB. (When the flux added the drive unscaled, the note played 0.17 dB louder at 96 kHz, its third harmonic
+// 0.23 dB up, and 1.8 dB louder at 192 kHz.)
+struct coreRateCase
+{
+    double stageRate;
+    const char* caseName;
+};
+
+std::ostream& operator<< (std::ostream& s, const coreRateCase& c) { return s << c.caseName; }
+
+class PowerStageCoreAtItsRate : public ::testing::TestWithParam<coreRateCase>
+{
+};
+
+TEST_P (PowerStageCoreAtItsRate, ALoudLowNoteIntoTheSingleEndedStagePlaysAsAt48kHz)
+{
+    const auto& c = GetParam();
+    constexpr double hz = 40.0, drive = 300.0;
+    powerStage<double> reference ("standard_powerstage_sundowner"),
+        other ("standard_powerstage_sundowner", {}, nullptr, c.stageRate);
+    ASSERT_NE (nullptr, reference.c);
+    ASSERT_NE (nullptr, other.c);
+    const auto at48 = playLowNote (reference, false, drive, hz);
+    const auto atRate = playLowNote (other, false, drive, hz);
+    std::cout << hz << " Hz at " << drive << ": level " << at48.levelDb << " dB, third harmonic " << at48.thirdDbc
+              << " dBc at 48 kHz; " << atRate.levelDb << " dB, " << atRate.thirdDbc << " dBc at " << c.stageRate << " Hz\n";
+    EXPECT_NEAR (at48.levelDb, atRate.levelDb, 0.05);
+    EXPECT_NEAR (at48.thirdDbc, atRate.thirdDbc, 0.2);
+}
+
+const coreRateCase coreRateCases[] = {
+    { 44100.0, "hostAt44k1" },
+    { 96000.0, "hostAt96kOrTwiceOversampled" },
+    { 192000.0, "fourTimesOversampled" },
+};
+
+INSTANTIATE_TEST_SUITE_P (Rates, PowerStageCoreAtItsRate, ::testing::ValuesIn (coreRateCases),
+                          [] (const ::testing::TestParamInfo<coreRateCase>& info) { return std::string (info.param.caseName); });
 
 //======================================================================================================================
 // Speaker interaction

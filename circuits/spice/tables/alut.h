@@ -703,12 +703,17 @@ class irontransformer : public mathkernel
 public:
     irontransformer() = default;
 
-    // Sets the drive and leak from the circuit's "fTransformerSaturation" and "fTransformerLeakage" values; the
-    // owner fills and builds `curve` itself. Clears the integrator.
+    // The rate the saturation values are voiced at.
+    static constexpr double referenceRate = 48000.0;
+
+    // Sets the drive and leak from the circuit's "fTransformerSaturation" and "fTransformerLeakage" values at the rate
+    // the stage runs at; the owner fills and builds `curve` itself. Clears the integrator. The flux adds up the drive
+    // once a sample, so the drive is scaled by the reference rate over the stage's rate: a tone builds the same flux,
+    // and the core saturates alike, at any host rate and oversampled or not (the leak is set per second likewise).
     void configure (double saturation, double leakage, double sampleRate)
     {
         flux = previousValue = T (0);
-        inputScale = static_cast<T> (0.005 * saturation / 50.0);
+        inputScale = static_cast<T> (0.005 * saturation / 50.0 * referenceRate / sampleRate);
         outputScale = T (1) / inputScale;
         leak = static_cast<T> (std::pow (0.5, 19.0 * leakage / sampleRate));
     }
