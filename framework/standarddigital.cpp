@@ -48,6 +48,22 @@ juce::var outputMeta (jcCircuitCommon& circuit, const juce::String& key)
     return circuit.getSourceMeta (input, "outz");
 }
 
+bool outputMetaSettled (jcCircuitCommon& circuit, const juce::String& key)
+{
+    if (! key.equalsIgnoreCase ("outz"))
+        return false;
+    if (circuit.getTypeName().containsIgnoreCase ("moduleinput"))
+        return true;
+    const int input = circuit.getOutzInput();
+    if (input < 0 || input >= jcCircuitCommon::numPins)
+        return false;
+    walkGuard guard (metaQueries, &circuit);
+    if (! guard.entered)
+        return false;
+    const auto* source = circuit.inputs[(size_t) input].source;
+    return source != nullptr && source->owner != nullptr && source->owner->isOutputMetaSettled (source->index, key);
+}
+
 int forwardMetaNotification (jcCircuitCommon& circuit, const juce::String& name, const juce::var& value)
 {
     if (! name.containsIgnoreCase ("<meta>") || ! value.toString().equalsIgnoreCase ("outz"))

@@ -11,6 +11,8 @@ namespace digital
 {
 // The shared behaviour of both precisions.
 juce::var outputMeta (jcCircuitCommon& circuit, const juce::String& key);
+// Whether outputMeta's answer is settled: the module input's constant, or whatever the source it asks says.
+bool outputMetaSettled (jcCircuitCommon& circuit, const juce::String& key);
 int forwardMetaNotification (jcCircuitCommon& circuit, const juce::String& name, const juce::var& value);
 } // namespace digital
 
@@ -24,6 +26,12 @@ public:
     {
         juce::ignoreUnused (output);
         return digital::outputMeta (*this, key);
+    }
+
+    bool isOutputMetaSettled (int output, const juce::String& key) override
+    {
+        juce::ignoreUnused (output);
+        return digital::outputMetaSettled (*this, key);
     }
 
     int parameterChanged (const juce::String& name, const juce::var& value) override

@@ -1,9 +1,12 @@
 // Independent netlist stages of a module are analysed side by side during its update passes, and the result is the
 // serial one to the bit: a module with four tube stages on one input, loaded and re-prepared with the passes run
-// serially and in parallel, renders identical output. Run under ThreadSanitizer by scripts/tsan.
+// serially and in parallel, renders identical output; and so do factory amplifiers whose phase splitter and power
+// stage build their transfer curves side by side (the power stage reading the splitter's output impedance, the
+// splitter its feedback through the power stage). Run under ThreadSanitizer by scripts/tsan.
 
 #include "circuits/spice/netlist/runcache.h"
 #include "circuits/spice/simulator/simulator.h"
+#include "tests/engine/amplifierrig.h"
 #include "tests/engine/enginefixture.h"
 
 #include <cmath>
@@ -82,5 +85,71 @@ TEST (parallelAnalyses, independentStagesGiveTheSerialOutputToTheBit)
     spice_run_cache::shared().setEnabled (true);
     EXPECT_GE (spiceLoadedInstances(), 2) << "the four stages ran on more than one simulator copy";
 }
+// A factory amplifier loaded, a loud and a quiet sine played through it, re-prepared at another rate and played again.
+std::vector<float> renderAmplifier (const char* uuid, bool parallel)
+{
+    jcModule::setParallelAnalyses (parallel);
+    std::vector<float> rendered;
+    {
+        amplifierRun run (uuid);
+        EXPECT_NE (run.module, nullptr);
+        auto render = [&] (float level) {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+            for (int n = 0; n < 4; ++n)
+            {
+                for (int i = 0; i < 512; ++i)
+                    for (int c = 0; c < 2; ++c)
+                        buffer.setSample (c, i, level * (float) std::sin (0.0654 * (n * 512 + i)));
+                run.processor->processBlock (buffer, midi);
+                rendered.insert (rendered.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
+            }
+        };
+        render (0.3f);
+        render (0.01f);
+        run.processor->prepareToPlay (44100.0, 512);
+        render (0.3f);
+    }
+    jcModule::setParallelAnalyses (true);
+    return rendered;
+}
+
+struct amplifierCase
+{
+    const char* name;
+    const char* uuid;
+};
+
+class parallelAmplifierAnalyses : public ::testing::TestWithParam<amplifierCase>
+{
+};
+
+TEST_P (parallelAmplifierAnalyses, splitterBesidePowerStageGivesTheSerialOutputToTheBit)
+{
+    spice_run_cache::shared().setEnabled (false);
+    const auto serial = renderAmplifier (GetParam().uuid, false);
+    const auto parallel = renderAmplifier (GetParam().uuid, true);
+    spice_run_cache::shared().setEnabled (true);
+    ASSERT_EQ (serial.size(), (size_t) 12 * 512);
+    ASSERT_EQ (parallel.size(), serial.size());
+    double energy = 0.0;
+    size_t differing = 0;
+    for (size_t i = 0; i < serial.size(); ++i)
+    {
+        energy += (double) serial[i] * serial[i];
+        differing += std::memcmp (&serial[i], &parallel[i], sizeof (float)) != 0 ? 1 : 0;
+    }
+    EXPECT_GT (energy, 1e-6) << "the amplifier passes the signal";
+    EXPECT_EQ (differing, 0u) << "samples of the parallel render that differ from the serial one";
+}
+
+const amplifierCase amplifierCases[] = {
+    { "Utility80", "271e2fcd817d4f79a840928110ef7bf2" },  // the feedback into the splitter's tail
+    { "QuillAC30", "a95a9bbf3008438eae72276462a3bed5" },  // the feedback into the splitter's second grid
+    { "KelmarM36", "6b3e0c1d9a5f4e27b8c4d2a1f0e9c836" },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, parallelAmplifierAnalyses, ::testing::ValuesIn (amplifierCases),
+                          [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.name; });
 } // namespace
 } // namespace tubeforge::test

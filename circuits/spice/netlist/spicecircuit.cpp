@@ -327,7 +327,37 @@ template <typename T>
 bool spicecircuit<T>::analysesAlone()
 {
     const auto& d = modelA.definition;
-    return ! isKind (d, circuitKind::powerStage) && ! isKind (d, circuitKind::diodeSwitch);
+    if (isKind (d, circuitKind::powerStage))
+        return this->updatePass == 3;
+    return ! isKind (d, circuitKind::diodeSwitch);
+}
+
+template <typename T>
+void spicecircuit<T>::settleOutputMeta()
+{
+    // A power stage builds its curves on the impedance between the outputs that drive its grids (or the one output's).
+    // Measured in order before the pass, on the supply voltages and operating point the pass starts from (what this
+    // stage's own curves add changes none of it), the answer is settled: the power stage reads it beside this stage.
+    const auto& d = modelA.definition;
+    if (! isKind (d, circuitKind::tubeStage) && ! isKind (d, circuitKind::linearTubeBias))
+        return;
+    auto drivesPowerStage = [this] (int output) {
+        for (auto* pin : this->outputs[(size_t) output].listeners)
+            if (auto* stage = pin != nullptr ? dynamic_cast<spicecircuit<T>*> (pin->owner) : nullptr)
+                if (isKind (stage->modelA.definition, circuitKind::powerStage))
+                    return true;
+        return false;
+    };
+    bool any = false;
+    for (int o = 0; o < spicemodel<T>::outputCount && o < jcCircuitCommon::numPins; ++o)
+        any = any || drivesPowerStage (o);
+    if (! any)
+        return;
+    storeSupplyVoltages();
+    runOperatingPoint (modelA, T (1));
+    for (int o = 0; o < spicemodel<T>::outputCount && o < jcCircuitCommon::numPins; ++o)
+        if (drivesPowerStage (o))
+            getOutputMeta (o, "outzpair");
 }
 
 template <typename T>
@@ -349,8 +379,10 @@ bool spicecircuit<T>::readsSettledThrough (int input)
                   && source->owner->isOutputMetaSettled (source->index, "Vdrop")))
             return false;
     }
-    // A source whose impedance is settled answers alike whether it is read or not: the texts need no search.
-    if (source->owner->isOutputMetaSettled (source->index, "outz"))
+    // A source whose impedance is settled answers alike whether it is read or not: the texts need no search. A power
+    // stage's first grid input may read the impedance between its splitter's two outputs.
+    const bool pairInput = isKind (d, circuitKind::powerStage) && this->getInputPinName (input).equalsIgnoreCase ("InA");
+    if (source->owner->isOutputMetaSettled (source->index, pairInput ? "outzpair" : "outz"))
         return true;
     // A brace names the source impedance of an input as META_OUTZ_R and the pin's name, in a netlist or in a
     // component (the symbol followed by more letters counts too: what is read is then settled or kept apart).
@@ -368,9 +400,18 @@ bool spicecircuit<T>::readsSettledThrough (int input)
 template <typename T>
 bool spicecircuit<T>::isOutputMetaSettled (int output, const juce::String& key)
 {
-    if (! key.equalsIgnoreCase ("outz") || output < 0 || output >= spicemodel<T>::outputCount)
+    const bool pair = key.equalsIgnoreCase ("outzpair");
+    if ((! pair && ! key.equalsIgnoreCase ("outz")) || output < 0 || output >= spicemodel<T>::outputCount)
         return false;
-    return isKind (modelA.definition, circuitKind::powerStage) || outputImpedanceCache[(size_t) output] >= 0.0;
+    const auto& d = modelA.definition;
+    if (isKind (d, circuitKind::powerStage))
+        return true;
+    if (outputImpedanceCache[(size_t) output] < 0.0)
+        return false;
+    // The pair's answer (pairOutputImpedance) is settled once its own run has been kept for the present decks.
+    if (! pair || (output != 0 && output != 1) || ! d.hasOutA || ! d.hasOutB)
+        return true;
+    return outputImpedanceCache[0] >= 0.0 && pairImpedance > 0.0 && pairImpedanceHash == modelA.outputImpedanceHash[0];
 }
 
 template <typename T>

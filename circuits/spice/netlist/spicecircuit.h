@@ -75,15 +75,20 @@ public:
     int getParameterCount() override;
     bool wantsParameterThread() override { return true; }
     bool isNetlistCircuit() override { return true; }
-    // Power stages ask the module for the speaker's meta and diode switches store parameters while they analyse.
+    // Power stages ask the module for the speaker's meta while they rebuild (so only their transfer curves are
+    // built alone), and diode switches store parameters while they analyse.
     bool analysesAlone() override;
     // Every pass builds on copies and takes the install lock only to put the result into service.
     bool analysesWhilePlaying() override { return true; }
     // Pass 3 reads a supply input's "V" and "Vdrop"; both passes read an input's "outz" when a netlist or component
     // names META_OUTZ_R. Settled when the source says those answers are.
     bool readsSettledThrough (int input) override;
-    // "outz": a measured output impedance kept until a change clears it, a power stage's constant 8 ohm.
+    // "outz": a measured output impedance kept until a change clears it, a power stage's constant 8 ohm; "outzpair"
+    // as well the impedance between OutA and OutB where a push-pull pair reads it.
     bool isOutputMetaSettled (int output, const juce::String& key) override;
+    // A stage that drives a power stage measures the output impedances the power stage reads while it builds its
+    // curves, so that both build their curves side by side.
+    void settleOutputMeta() override;
     double getInconsistencyError() override { return inconsistencyError.load (std::memory_order_relaxed); }
     double getHeldInconsistencyError() override;
     bool changesNetlist (const juce::String& name) override;
