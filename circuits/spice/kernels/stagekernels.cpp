@@ -146,7 +146,9 @@ enum tubeOption
     optSag,
     optSlew,
     optSagSlew,
-    optAcOnly
+    optAcOnly,
+    // The slew limit on the stage's output, after its curve (the class option "outputslew"): see tubeChannel.
+    optOutputSlew
 };
 
 template <tubeTopology P>
@@ -173,6 +175,7 @@ inline void tubeChannel (kernelState<T>& c, int ch, T w, float& first, float& se
     using traits = topologyTraits<P>;
     constexpr bool sag = Opt == optSag || Opt == optSagSlew;
     constexpr bool slew = Opt == optSlew || Opt == optSagSlew;
+    constexpr bool outputSlew = Opt == optOutputSlew;
     auto& m = *c.kernelModelA;
     auto& f = m.pathFilters;
     const pinValue& pa = input (c, 0);
@@ -219,6 +222,13 @@ inline void tubeChannel (kernelState<T>& c, int ch, T w, float& first, float& se
                 xB = slewChain (m.slewB, xB, 0);
         }
         yA = transferLookup<Antiderivative, sag> (m.transferA, xA, w, m.antiderivativeA[ch]);
+        // A stage that clips before its output slews (a transistor into its collector or drain load) slews the
+        // swing its curve leaves, not the path's unclipped drive: limited before the curve, a drive tens of volts
+        // deep was held to the rate and ran up to 66 degrees late of its circuit at 5 kHz. The limiter's step
+        // alone: its 10 Hz coupling and 20 kHz low-pass would add their phase (7 degrees at 5 kHz) to a path whose
+        // roots already follow the circuit's.
+        if constexpr (outputSlew)
+            yA = slewStep (m.slewA, yA, ch);
         if constexpr (traits::nodeB)
             yB = transferLookup<Antiderivative, sag> (m.transferB, xB, w, m.antiderivativeB);
     }
@@ -261,7 +271,7 @@ TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
     }
 }
 
-const char* const optionNames[] = { "Plain", "Sag", "Slew", "SagSlew", "AcOnly" };
+const char* const optionNames[] = { "Plain", "Sag", "Slew", "SagSlew", "AcOnly", "OutputSlew" };
 
 template <typename T, tubeTopology P>
 void appendTopology (kerneltable::list& table, const char* name)
@@ -327,6 +337,8 @@ void appendStageKernels (list& table)
     table.push_back ({ "tubeKernel_a2a_Stereo_Sag", &tubeKernel<T, tubeTopology::a2a, optSag, true> });
     table.push_back ({ "tubeKernel_a2a_Stereo_Slew", &tubeKernel<T, tubeTopology::a2a, optSlew, true> });
     table.push_back ({ "tubeKernel_a2a_Stereo_SagSlew", &tubeKernel<T, tubeTopology::a2a, optSagSlew, true> });
+    table.push_back ({ "tubeKernel_a2a_Mono_OutputSlew", &tubeKernel<T, tubeTopology::a2a, optOutputSlew, false> });
+    table.push_back ({ "tubeKernel_a2a_Stereo_OutputSlew", &tubeKernel<T, tubeTopology::a2a, optOutputSlew, true> });
 
     appendTopology<T, tubeTopology::ab2a> (table, "ab2a");
     appendTopology<T, tubeTopology::ab2c> (table, "ab2c");
