@@ -1143,6 +1143,10 @@ juce::StringArray spicecircuit<T>::bypassHoldLines (const model_type& model, con
             continue;
         const juce::String& a = tokens[1];
         const juce::String& b = tokens[2];
+        // To ground only: a capacitor across a resistor between two signal nodes (a feedback resistor from
+        // collector to base) shapes the feedback, and the node on either side carries the signal.
+        if (a != "0" && b != "0")
+            continue;
         double farads = 0.0;
         for (const auto& c : capacitors)
             if ((c.a.equalsIgnoreCase (a) && c.b.equalsIgnoreCase (b)) || (c.a.equalsIgnoreCase (b) && c.b.equalsIgnoreCase (a)))
