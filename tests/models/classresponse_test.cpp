@@ -282,10 +282,9 @@ TEST_P (ClassResponse, FollowsItsDeckInMagnitudeAndPhase)
             for (auto& h : analog)
                 h = -h;
         // A slew-limited output runs its limiter's coupling high-pass (10 Hz) and low-pass (20 kHz) after the slew step,
-        // which passes small signals unchanged; neither filter is a deck element. A stage that slews its output after
-        // its curve ("outputslew") runs the step alone.
+        // which passes small signals unchanged; neither filter is a deck element.
         const auto& slew = k == 0 ? circuit->modelA.slewA : circuit->modelA.slewB;
-        if (slew.enabled && ! circuit->modelA.definition.hasAnalysisOption ("outputslew"))
+        if (slew.enabled)
             for (size_t j = 0; j < f.size(); ++j)
             {
                 using gf = genfilter<double>;

@@ -75,25 +75,16 @@ inline double offsetRound (float b) noexcept
     return static_cast<double> (static_cast<T> (sum - static_cast<T> (0.0001)));
 }
 
-// One sample of a slew limiter's arctangent step alone on channel ch, in T: the state moves towards y by at most
-// the limiter's step per sample.
-template <typename T>
-inline T slewStep (slewlimiter<T>& s, T y, int ch) noexcept
-{
-    T state = s.state[ch];
-    state = state + s.scale * static_cast<T> (std::atan ((y - state) * s.inverseScale));
-    // A state that is not a number would hold the limiter at its flushed 0 for good: it starts again from 0.
-    state = state == state ? state : T (0);
-    s.state[ch] = state;
-    return state;
-}
-
 // One sample of a slew limiter's chain on channel ch: slew step in T, coupling high-pass and low-pass in double.
 template <typename T>
 inline T slewChain (slewlimiter<T>& s, T y, int ch) noexcept
 {
     using gf = genfilter<double>;
-    const T state = slewStep (s, y, ch);
+    T state = s.state[ch];
+    state = state + s.scale * static_cast<T> (std::atan ((y - state) * s.inverseScale));
+    // A state that is not a number would hold the chain at its flushed 0 for good: it starts again from 0.
+    state = state == state ? state : T (0);
+    s.state[ch] = state;
 
     auto& hp = s.couplingFilter;
     const double* k = hp.coefficients;

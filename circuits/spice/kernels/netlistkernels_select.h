@@ -38,7 +38,7 @@ struct kernelChoiceInputs
     int oscillatorType = 0;      // "iOscillatorType" (all-pass sweeps)
     bool hasAllPassSweep = true; // a kind-11 circuit owns its sweep record
     bool feedbackClip = false;   // a soft-clip stage clipping across its feedback capacitor (its pole found)
-    bool outputSlew = false;     // a stage whose slew limit acts on its output, after its curve ("outputslew")
+    bool bypassLoop = false;     // a stage clipping inside the loop its bypassed source closes (its loop found)
 };
 
 struct netlistKernel
