@@ -159,7 +159,7 @@ enum tubeOption
 // drive the curve reads is y_lin + g LP (y_lin - y), LP a one-pole low-pass at w (backward step, pole p = loopPole)
 // and y the curve of that drive. Where the curve is straight, y = y_lin and the drive is the path's own; clipped, the
 // stage loses the lead the loop gave it (37 degrees at 1 kHz in tarn_stage1, which the circuit no longer has either).
-// The drive solves e = c - k f (e), k = g (1 - p), by four fixed-point steps from the last state's drive (k is
+// The drive solves e = held - k f (e), k = g (1 - p), by four fixed-point steps from the last state's drive (k is
 // small: 0.12 in tarn_stage1, so each step takes the error down by k times the curve's slope).
 template <typename T>
 [[gnu::always_inline]] inline T loopStep (kernelmodel<T>& m, T linear, int ch) noexcept
