@@ -36,6 +36,7 @@ kernelChoiceInputs inputs (int kind, const char* flags, const char* options = ""
     k.speakerFiltersExtended = has ("four");
     k.hasAllPassSweep = ! has ("nosweep");
     k.feedbackClip = has ("feedbackclip");
+    k.bypassLoop = has ("bypassloop");
     for (int a = -1; a <= 4; ++a)
         if (has (("alg" + std::to_string (a)).c_str()))
             k.impedanceAlgorithm = a;
@@ -105,6 +106,15 @@ const selectionCase cases[] = {
     { 2, "111101100", "", false, true, "bypassMono" },  // OutD and OutE together: no topology
     { 2, "0010000", "", false, false, "bypassStereo" },
     { 4, "101000010", "", false, true, "tubeKernel_a2a_Mono_Plain" },  // direct flags only matter for ab2e
+    // The curve read inside the loop a bypassed source closes: one input to one output, without slew, sag or
+    // antiderivatives.
+    { 12, a2a, "bypassloop", false, true, "tubeKernel_a2a_Mono_Loop" },
+    { 12, a2a, "bypassloop", true, false, "tubeKernel_a2a_Stereo_Loop" },
+    { 12, a2a, "bypassloop aconly", false, true, "linearKernel_a2a_Mono" },
+    { 12, a2a, "bypassloop slewA", false, true, "tubeKernel_a2a_Mono_Slew" },
+    { 2, a2a, "bypassloop sagready", false, true, "tubeKernel_a2a_Mono_Sag" },
+    { 12, a2a, "bypassloop adaa", false, true, "tubeKernel_a2a_Mono_Plain_Adaa" },
+    { 12, a2c, "bypassloop", false, true, "tubeKernel_a2c_Plain" },
     // Tables read through their antiderivatives: every tube-stage option but AC-only, which reads no table; the
     // op-amps' limits the same way.
     { 2, a2a, "adaa", false, true, "tubeKernel_a2a_Mono_Plain_Adaa" },
@@ -186,10 +196,10 @@ TEST (KernelSelection, EveryCombinationIsItsOwnFunction)
             EXPECT_TRUE (names.insert (k.name).second) << k.name;
             EXPECT_TRUE (functions.insert (k.function).second) << k.name;
         }
-        // 2 bypass, 8 linear, 8 + 50 tube, 8 + 40 tube through antiderivatives, 4 + 2 soft clip (2 clipping across
-        // the feedback capacitor), 5 + 4 op-amp (4 with the limit through its antiderivative), 1 diode switch,
-        // 4 all-pass, 24 power.
-        EXPECT_EQ (160, netlistKernelCount (precision));
+        // 2 bypass, 8 linear, 8 + 2 + 50 tube (2 clipping inside a loop), 8 + 40 tube through antiderivatives, 4 + 2
+        // soft clip (2 clipping across the feedback capacitor), 5 + 4 op-amp (4 with the limit through its
+        // antiderivative), 1 diode switch, 4 all-pass, 24 power.
+        EXPECT_EQ (162, netlistKernelCount (precision));
     }
     // The two precisions never share a function: each kernel keeps its precision's rules.
     EXPECT_NE (findNetlistKernel ("tubeKernel_ab2ab_Plain", false).function,

@@ -90,6 +90,13 @@ struct kernelmodel
         for (int ch = 0; ch < 2; ++ch)
             feedbackLinear[ch] = feedbackClipped[ch] = feedbackDrive[ch] = T (0);
     }
+    // A stage that clips inside the loop its bypassed source closes (the class option "bypassloop"): the loop's gain
+    // at DC (0 when the stage has none) and its low-pass as a digital pole, and per channel the low-pass's state.
+    T loopGain = T (0);
+    T loopPole = T (0);
+    T loopState[2] {};
+
+    void clearLoop() noexcept { loopState[0] = loopState[1] = T (0); }
 };
 
 template <typename T>

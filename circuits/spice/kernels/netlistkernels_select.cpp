@@ -95,6 +95,8 @@ void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, c
             {
                 if (k.acOnly)
                     std::snprintf (name, size, "linearKernel_a2a_%s", form);
+                else if (k.bypassLoop && ! slew && ! sag && ! k.antiderivative)
+                    std::snprintf (name, size, "tubeKernel_a2a_%s_Loop", form);
                 else
                     std::snprintf (name, size, "tubeKernel_a2a_%s_%s%s", form, option, antiderivative);
             }

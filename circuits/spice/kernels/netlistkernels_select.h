@@ -38,6 +38,7 @@ struct kernelChoiceInputs
     int oscillatorType = 0;      // "iOscillatorType" (all-pass sweeps)
     bool hasAllPassSweep = true; // a kind-11 circuit owns its sweep record
     bool feedbackClip = false;   // a soft-clip stage clipping across its feedback capacitor (its pole found)
+    bool bypassLoop = false;     // a stage clipping inside the loop its bypassed source closes (its loop found)
 };
 
 struct netlistKernel

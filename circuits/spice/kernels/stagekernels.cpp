@@ -146,8 +146,36 @@ enum tubeOption
     optSag,
     optSlew,
     optSagSlew,
-    optAcOnly
+    optAcOnly,
+    // The curve read inside the loop the stage's bypassed source closes (the class option "bypassloop"): see
+    // loopStep.
+    optLoop
 };
+
+// A transistor stage whose bypassed source (or emitter) feeds its base back through a resistor: the bypass capacitor
+// integrates the current and the resistor returns it, a loop of gain g at DC around the stage that the capacitor's
+// corner w takes away above it. The path gives the loop closed (its pole at w (1 + g) over the zero at w): y_lin.
+// While the stage clips, the loop carries the clipped output, not y_lin, and stops feeding the output back; the
+// drive the curve reads is y_lin + g LP (y_lin - y), LP a one-pole low-pass at w (backward step, pole p = loopPole)
+// and y the curve of that drive. Where the curve is straight, y = y_lin and the drive is the path's own; clipped, the
+// stage loses the lead the loop gave it (37 degrees at 1 kHz in tarn_stage1, which the circuit no longer has either).
+// The drive solves e = held - k f (e), k = g (1 - p), by four fixed-point steps from the last state's drive (k is
+// small: 0.12 in tarn_stage1, so each step takes the error down by k times the curve's slope).
+template <typename T>
+[[gnu::always_inline]] inline T loopStep (kernelmodel<T>& m, T linear, int ch) noexcept
+{
+    const T g = m.loopGain, p = m.loopPole;
+    const T k = g * (T (1) - p);
+    const T held = linear + g * (p * m.loopState[ch] + (T (1) - p) * linear);
+    T e = linear + g * m.loopState[ch];
+    for (int i = 0; i < 4; ++i)
+        e = held - k * tableNominal (m.transferA, e);
+    const T y = tableNominal (m.transferA, e);
+    const T next = p * m.loopState[ch] + (T (1) - p) * (linear - y);
+    // A state that is not finite would hold the loop for good: it starts again from 0.
+    m.loopState[ch] = std::abs (next) < T (1e12) ? next : T (0);
+    return y;
+}
 
 template <tubeTopology P>
 struct topologyTraits
@@ -173,6 +201,7 @@ inline void tubeChannel (kernelState<T>& c, int ch, T w, float& first, float& se
     using traits = topologyTraits<P>;
     constexpr bool sag = Opt == optSag || Opt == optSagSlew;
     constexpr bool slew = Opt == optSlew || Opt == optSagSlew;
+    constexpr bool loop = Opt == optLoop;
     auto& m = *c.kernelModelA;
     auto& f = m.pathFilters;
     const pinValue& pa = input (c, 0);
@@ -218,7 +247,10 @@ inline void tubeChannel (kernelState<T>& c, int ch, T w, float& first, float& se
             if constexpr (traits::nodeB)
                 xB = slewChain (m.slewB, xB, 0);
         }
-        yA = transferLookup<Antiderivative, sag> (m.transferA, xA, w, m.antiderivativeA[ch]);
+        if constexpr (loop)
+            yA = loopStep (m, xA, ch);
+        else
+            yA = transferLookup<Antiderivative, sag> (m.transferA, xA, w, m.antiderivativeA[ch]);
         if constexpr (traits::nodeB)
             yB = transferLookup<Antiderivative, sag> (m.transferB, xB, w, m.antiderivativeB);
     }
@@ -261,7 +293,7 @@ TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
     }
 }
 
-const char* const optionNames[] = { "Plain", "Sag", "Slew", "SagSlew", "AcOnly" };
+const char* const optionNames[] = { "Plain", "Sag", "Slew", "SagSlew", "AcOnly", "Loop" };
 
 template <typename T, tubeTopology P>
 void appendTopology (kerneltable::list& table, const char* name)
@@ -327,6 +359,8 @@ void appendStageKernels (list& table)
     table.push_back ({ "tubeKernel_a2a_Stereo_Sag", &tubeKernel<T, tubeTopology::a2a, optSag, true> });
     table.push_back ({ "tubeKernel_a2a_Stereo_Slew", &tubeKernel<T, tubeTopology::a2a, optSlew, true> });
     table.push_back ({ "tubeKernel_a2a_Stereo_SagSlew", &tubeKernel<T, tubeTopology::a2a, optSagSlew, true> });
+    table.push_back ({ "tubeKernel_a2a_Mono_Loop", &tubeKernel<T, tubeTopology::a2a, optLoop, false> });
+    table.push_back ({ "tubeKernel_a2a_Stereo_Loop", &tubeKernel<T, tubeTopology::a2a, optLoop, true> });
 
     appendTopology<T, tubeTopology::ab2a> (table, "ab2a");
     appendTopology<T, tubeTopology::ab2c> (table, "ab2c");

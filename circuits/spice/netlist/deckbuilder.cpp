@@ -979,6 +979,8 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
     }
     if ((mode & deckDcSweep) && isKind (d, circuitKind::transistorStage) && d.hasOutC)
         out.addArray (outputCouplingHoldLines (model));
+    if ((mode & deckDcSweep) && isKind (d, circuitKind::transistorStage))
+        out.addArray (bypassHoldLines (model, out));
 
     // A brace left outside the lines the simulator evaluates itself means a name nobody filled in. Behavioural
     // current sources ("G... VALUE={...}", as in the pentode models) are such lines too.
@@ -1123,6 +1125,39 @@ juce::StringArray spicecircuit<T>::outputCouplingHoldLines (const model_type& mo
         if (coupling && operatingVoltage (model.operatingPointResults, c.a, va)
             && operatingVoltage (model.operatingPointResults, c.b, vb))
             addHold (holds, "output_" + juce::String (k++), c.a, c.b, c.farads, va - vb, bandTopFrequency);
+    }
+    return holds;
+}
+
+template <typename T>
+juce::StringArray spicecircuit<T>::bypassHoldLines (const model_type& model, const juce::StringArray& dcLines)
+{
+    // A bypassed source resistor carries no signal: without its capacitor the sweep degenerates the transistor by
+    // the whole resistor, and the curve clips at other levels (and more softly) than the stage does. Held through
+    // the capacitor's reactance at the top of the band, the node stays at its operating point as the signal sees it.
+    juce::StringArray holds;
+    const auto capacitors = acCapacitors (*this, model.definition);
+    for (const auto& line : dcLines)
+    {
+        if (! line.startsWithIgnoreCase ("r") || line.startsWithIgnoreCase ("rhold_"))
+            continue;
+        const auto tokens = splitAtBlanks (line);
+        if (tokens.size() < 4)
+            continue;
+        const juce::String& a = tokens[1];
+        const juce::String& b = tokens[2];
+        // To ground only: a capacitor across a resistor between two signal nodes (a feedback resistor from
+        // collector to base) shapes the feedback, and the node on either side carries the signal.
+        if (a != "0" && b != "0")
+            continue;
+        double farads = 0.0;
+        for (const auto& c : capacitors)
+            if ((c.a.equalsIgnoreCase (a) && c.b.equalsIgnoreCase (b)) || (c.a.equalsIgnoreCase (b) && c.b.equalsIgnoreCase (a)))
+                farads += c.farads;
+        double va = 0.0, vb = 0.0;
+        if (farads > 0.0 && operatingVoltage (model.operatingPointResults, a, va)
+            && operatingVoltage (model.operatingPointResults, b, vb))
+            addHold (holds, "bypass_" + tokens[0], a, b, farads, va - vb, bandTopFrequency);
     }
     return holds;
 }
@@ -1282,6 +1317,7 @@ bool spicecircuit<T>::changesNetlist (const juce::String& name)
 template juce::StringArray spicecircuit<float>::cathodeHoldLines (const spicemodel<float>&, const juce::StringArray&);
 template juce::StringArray spicecircuit<float>::gridHoldLines (const spicemodel<float>&);
 template juce::StringArray spicecircuit<float>::outputCouplingHoldLines (const spicemodel<float>&);
+template juce::StringArray spicecircuit<float>::bypassHoldLines (const spicemodel<float>&, const juce::StringArray&);
 template void spicecircuit<float>::setupSlewFromParameters();
 template bool spicecircuit<float>::substituteBraces (juce::String&, const spicemodel<float>&, float, juce::StringArray&);
 template bool spicecircuit<float>::buildDeck (spicemodel<float>&, int, std::int64_t, float);
@@ -1290,6 +1326,7 @@ template bool spicecircuit<float>::changesNetlist (const juce::String&);
 template juce::StringArray spicecircuit<double>::cathodeHoldLines (const spicemodel<double>&, const juce::StringArray&);
 template juce::StringArray spicecircuit<double>::gridHoldLines (const spicemodel<double>&);
 template juce::StringArray spicecircuit<double>::outputCouplingHoldLines (const spicemodel<double>&);
+template juce::StringArray spicecircuit<double>::bypassHoldLines (const spicemodel<double>&, const juce::StringArray&);
 template void spicecircuit<double>::setupSlewFromParameters();
 template bool spicecircuit<double>::substituteBraces (juce::String&, const spicemodel<double>&, double, juce::StringArray&);
 template bool spicecircuit<double>::buildDeck (spicemodel<double>&, int, std::int64_t, double);

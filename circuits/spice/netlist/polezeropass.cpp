@@ -492,6 +492,39 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
         model.feedbackPole = static_cast<T> (best);
     }
 
+    // A transistor stage that clips inside the loop its bypassed source closes: the loop's corner is the path's
+    // lowest real zero above DC (the bypass capacitor's), and the loop, closed, moves the pole the capacitor would
+    // have there up to the corner times 1 + its gain: the lowest real pole above the corner once each zero at DC has
+    // taken the lowest pole (a coupling capacitor's high-pass). The gain is that pole over the corner, less 1.
+    if (d.isKind (circuitKind::transistorStage) && d.analysisOptions.contains ("bypassloop", true))
+    {
+        const auto& path = model.pathFilters[pathFilterInA_OutA];
+        const double fs = path.sampleRate > 0.0 ? path.sampleRate : this->sampleRate;
+        std::vector<double> poles, zeros;
+        int atDc = 0;
+        for (const auto& r : path.orderedZeros)
+            if (r.imag() == 0.0 && std::abs (r.real()) < 1e-3)
+                ++atDc;
+            else if (r.imag() == 0.0 && r.real() < 0.0)
+                zeros.push_back (-r.real());
+        for (const auto& r : path.orderedPoles)
+            if (r.imag() == 0.0 && r.real() < 0.0)
+                poles.push_back (-r.real());
+        std::sort (poles.begin(), poles.end());
+        double corner = 0.0, closed = 0.0;
+        if (! zeros.empty() && (int) poles.size() > atDc)
+        {
+            corner = *std::min_element (zeros.begin(), zeros.end());
+            for (size_t i = (size_t) atDc; i < poles.size() && closed == 0.0; ++i)
+                if (poles[i] > corner)
+                    closed = poles[i];
+        }
+        const double gain = corner > 0.0 && closed > corner && fs > 0.0 ? closed / corner - 1.0 : 0.0;
+        optionalScopedLock l (this->circuitLock);
+        model.loopGain = static_cast<T> (gain);
+        model.loopPole = static_cast<T> (gain > 0.0 ? std::exp (-corner / fs) : 0.0);
+    }
+
     double worst = -1.0;
     for (const auto& f : modelA.pathFilters)
         if (! f.acMagnitudes.empty())

@@ -833,6 +833,7 @@ void spicecircuit<T>::prepare()
             memory.reset();
         model->antiderivativeB.reset();
         model->clearFeedbackClip();
+        model->clearLoop();
     }
     const auto& d = modelA.definition;
     if (isKind (d, circuitKind::diodeSwitch))

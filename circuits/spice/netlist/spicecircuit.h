@@ -127,6 +127,10 @@ public:
     // Lines a transistor stage's DC sweep deck gets for the capacitor that couples OutA into the OutC load: the
     // capacitor as a resistor charged to the operating point, so that the curve carries the load the signal sees.
     juce::StringArray outputCouplingHoldLines (const model_type& model);
+    // Lines a transistor stage's DC sweep deck gets for each of its resistors to ground that the AC netlist bypasses
+    // with a capacitor across the same two nodes (an emitter's or a source's): the capacitor as a resistor charged to
+    // the operating point, so that the curve clips where the stage does for the signal, its bypassed node held.
+    juce::StringArray bypassHoldLines (const model_type& model, const juce::StringArray& dcLines);
     // Appends the lines of one subcircuit instance, expanded from the model library.
     void expandSubcircuit (juce::StringArray& deckLines, const juce::String& instanceLine, const juce::String& variant,
                            bool withSlew, bool& complete);

@@ -135,6 +135,68 @@ dc_transfer_result densePointsAroundBias (const juce::StringArray& deck, const d
     return ordered;
 }
 
+// A transistor stage's sweep (mode 6) with the stage's whole transition between its two clipped ends inside a few of
+// its even steps (a bypassed source held, so that the stage has its whole gain): a second, fixed-step sweep of
+// densePointCount steps across that span (from the last step still at one end to the first at the other), its
+// points in place of the stage's own there; outside it every other point of the stage's own sweep stays, so that the
+// table holds them all. Without it the curve ran through one or two points from cut-off to saturation, and its
+// slope at the bias (the kernel's small-signal gain) and its offset were guesses. A transition that spans more than
+// half as many steps as the second sweep has, or a failed second sweep, leaves the stage's own points.
+dc_transfer_result denseAcrossTransition (const juce::StringArray& deck, const dc_transfer_result& stageSweep,
+                                          const spice_node_pairs& nodePairs, spice_runner& runner)
+{
+    const size_t n = stageSweep.sweep.size();
+    if (n < 4 || stageSweep.outA.size() != n || stageSweep.dcInput.size() != n)
+        return stageSweep;
+    const auto range = std::minmax_element (stageSweep.outA.begin(), stageSweep.outA.end());
+    const double swing = *range.second - *range.first;
+    if (! (swing > 0.0))
+        return stageSweep;
+    // The steps at which the output has left its first end and not yet reached its last (within 1 % of the swing).
+    size_t first = 0, last = n - 1;
+    while (first + 1 < n && std::abs (stageSweep.outA[first + 1] - stageSweep.outA.front()) <= 0.01 * swing)
+        ++first;
+    while (last > first + 1 && std::abs (stageSweep.outA[last - 1] - stageSweep.outA.back()) <= 0.01 * swing)
+        --last;
+    if (last - first > (size_t) densePointCount / 2)
+        return stageSweep;
+    const double low = stageSweep.sweep[first], high = stageSweep.sweep[last];
+    if (! (high > low))
+        return stageSweep;
+    dc_transfer_result dense;
+    dense.mode = stageSweep.mode;
+    dense.fixedStep = true;
+    // A fixed sweep's first step is a tenth of its range: started that far below, its even steps begin at `low`.
+    dense.low = low - (high - low) / 9.0;
+    dense.high = high;
+    dense.stepCount = densePointCount;
+    dense.maxPoints = densePointCount + 16;
+    if (runner.dcTransfer (deck, dense, nodePairs) != 0 || dense.sweep.size() < 8 || dense.outA.size() != dense.sweep.size()
+        || dense.dcInput.size() != dense.sweep.size())
+        return stageSweep;
+    const bool withCathode = stageSweep.cathode.size() == n && dense.cathode.size() == dense.sweep.size();
+    dc_transfer_result points;
+    points.mode = stageSweep.mode;
+    auto take = [&] (const dc_transfer_result& from, size_t i) {
+        points.sweep.push_back (from.sweep[i]);
+        points.outA.push_back (from.outA[i]);
+        points.dcInput.push_back (from.dcInput[i]);
+        if (withCathode)
+            points.cathode.push_back (from.cathode[i]);
+    };
+    for (size_t i = 0; i < first; i += 2)
+        take (stageSweep, i);
+    for (size_t i = 0; i < dense.sweep.size(); ++i)
+        if (dense.sweep[i] >= low && dense.sweep[i] <= high)
+            take (dense, i);
+    std::vector<size_t> after;
+    for (size_t i = n - 1; i > last; i -= std::min<size_t> (2, i - last))
+        after.push_back (i);
+    for (auto i = after.rbegin(); i != after.rend(); ++i)
+        take (stageSweep, *i);
+    return points;
+}
+
 // A linear stage with tube bias runs its path filters alone: its output is held within the swing its tables span
 // about the rest (the sweep's cut-off and saturation), as the tube holds it. Where the sweep measured no curve (its
 // output node blocked for DC, a table fallen back to a line), the swing is that of the stage's highest node that no
@@ -238,14 +300,16 @@ void spicecircuit<T>::buildDcTransfer (model_type& model, int mode)
     }
     const double bias = operatingPointBias (model);
     const int rc = spiceRunner->dcTransfer (model.dcSweepDeck.lines, job, d.outputNodePairs);
-    const size_t n = job.sweep.size();
-    if (n == 0 || job.outA.size() != n)
+    if (job.sweep.empty() || job.outA.size() != job.sweep.size())
     {
         reportAnalysisFailure (built, "the DC transfer sweep gave no points; the previous curve stays. "
                                           + (rc != 0 ? spiceRunner->lastError() : juce::String()));
         return;
     }
     model.dcSweepHash = built;
+    if (mode == 6)
+        job = denseAcrossTransition (model.dcSweepDeck.lines, job, d.outputNodePairs, *spiceRunner);
+    const size_t n = job.sweep.size();
     // Built on a copy outside the install lock; the lock is held only to put it into service.
     auto staged = std::make_unique<table_type> (model.transferA);
     auto& table = *staged;
@@ -297,7 +361,9 @@ void spicecircuit<T>::buildDcTransfer (model_type& model, int mode)
         flags |= alutFlag::monotonic;
     // The soft clip's curve has its knee within millivolts of 0 at high gain: its slope at 0 is the fit's own
     // derivative, so that the kernel's small-signal gain is its path's.
-    if (mode == 1)
+    // So has a transistor stage whose source is held: its whole transition lies within a few millivolts of the bias,
+    // where a secant of a millivolt either side reads the slope several per cent low.
+    if (mode == 1 || mode == 6)
         flags |= alutFlag::slopeAtZero;
     table.build (flags, 0.0f);
     installBuilt (model.transferA, table);
