@@ -74,17 +74,20 @@ void oversampledGroup::finish() noexcept
             for (auto& out : c.outputs)
                 if (&out.value == p->value && filteredInGroup (out, *this))
                     e.filtered[(size_t) e.filteredCount++] = p.get();
+        e.movesSubSamples = e.upsampleMain || e.upsampledCount > 0 || e.filterMain || e.filteredCount > 0;
     }
 }
 
 template <bool Mono>
 [[gnu::always_inline]] inline void oversampledGroup::step (oversampledGroup& g) noexcept
 {
-    if (g.count == 0)
+    // The counts are read once: a kernel stores through pointers the compiler cannot tell from the group's own.
+    const int count = g.count;
+    if (count == 0)
         return;
     const int n = g.members[0].circuit->subSampleCount();
     // Up-sampling of what enters the group.
-    for (int i = 0; i < g.count; ++i)
+    for (int i = 0; i < count; ++i)
     {
         auto& e = g.members[(size_t) i];
         if (e.upsampleMain)
@@ -93,10 +96,15 @@ template <bool Mono>
             upsamplePath<Mono> (*e.upsampled[(size_t) j]);
     }
     for (int k = 0; k < n; ++k)
-        for (int i = 0; i < g.count; ++i)
+        for (int i = 0; i < count; ++i)
         {
             auto& e = g.members[(size_t) i];
             auto& c = *e.circuit;
+            if (! e.movesSubSamples)
+            {
+                (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
+                continue;
+            }
             if (e.upsampleMain)
                 takeSubSample<Mono> (e.main, k, c.antiAliasSlot);
             for (int j = 0; j < e.upsampledCount; ++j)
@@ -108,7 +116,7 @@ template <bool Mono>
                 keepSubSample<Mono> (*e.filtered[(size_t) j]->value, k, e.filtered[(size_t) j]->subSamples);
         }
     // Down-sampling of what leaves it, once every sub-sample has run.
-    for (int i = 0; i < g.count; ++i)
+    for (int i = 0; i < count; ++i)
     {
         auto& e = g.members[(size_t) i];
         if (e.filterMain)

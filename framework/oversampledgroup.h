@@ -50,6 +50,9 @@ private:
         int upsampledCount = 0;
         std::array<path*, jcCircuitCommon::numPins> filtered {};
         int filteredCount = 0;
+        // Whether the member has anything to take before or keep after its kernel at each sub-sample: most members
+        // of a chain read and write inside the group only, and run their kernel alone.
+        bool movesSubSamples = false;
     };
     template <bool Mono>
     static void step (oversampledGroup& g) noexcept;
