@@ -3,6 +3,8 @@
 #include "framework/antialiassteps.h"
 #include "framework/vectorclones.h"
 
+#include <algorithm>
+
 namespace tubeforge
 {
 namespace
@@ -33,6 +35,7 @@ bool oversampledGroup::add (jcCircuitCommon* circuit) noexcept
         || (count > 0 && circuit->subSampleCount() != members[0].circuit->subSampleCount()))
         return false;
     members[(size_t) count++] = entry { circuit };
+    orderedFor = 0;  // until finish orders the turns again
     return true;
 }
 
@@ -46,11 +49,16 @@ bool oversampledGroup::contains (const II_circuit* circuit) const noexcept
 
 bool oversampledGroup::isInside (const pinValue* value) const noexcept
 {
+    return ownerOf (value) >= 0;
+}
+
+int oversampledGroup::ownerOf (const pinValue* value) const noexcept
+{
     for (int i = 0; i < count; ++i)
         for (auto& out : members[(size_t) i].circuit->outputs)
             if (&out.value == value)
-                return true;
-    return false;
+                return i;
+    return -1;
 }
 
 void oversampledGroup::finish() noexcept
@@ -74,17 +82,72 @@ void oversampledGroup::finish() noexcept
             for (auto& out : c.outputs)
                 if (&out.value == p->value && filteredInGroup (out, *this))
                     e.filtered[(size_t) e.filteredCount++] = p.get();
+        e.movesSubSamples = e.upsampleMain || e.upsampledCount > 0 || e.filterMain || e.filteredCount > 0;
     }
+    // The turns of a step. Diagonal d holds member i's sub-sample d - i, taken from the last member to the first:
+    // each member then finds its forward neighbour's pin at the same sub-sample and its backward neighbour's at the
+    // one before, as sub-sample by sub-sample, so both orders give the same numbers. The neighbours along a diagonal
+    // do not wait for each other, so the processor works on two members' kernels at once instead of waiting for
+    // every stage's result before the next stage starts. A member that reads one further away than its neighbours
+    // would meet a sub-sample of it from another diagonal: such a group steps sub-sample by sub-sample.
+    bool diagonal = count > 1;
+    for (int i = 0; i < count && diagonal; ++i)
+        for (auto& pin : members[(size_t) i].circuit->inputs)
+            if (pin.source != nullptr)
+                if (const int j = ownerOf (&pin.source->value); j >= 0 && (j < i - 1 || j > i + 1))
+                    diagonal = false;
+    const int n = count > 0 ? members[0].circuit->subSampleCount() : 0;
+    turnCount = 0;
+    orderedFor = n >= 1 && n <= maxSubSamples ? n : 0;
+    if (orderedFor == 0)
+        return;
+    orderedIn = this;
+    const auto add = [this] (int i, int k) { turns[(size_t) turnCount++] = { &members[(size_t) i], k }; };
+    if (diagonal)
+    {
+        for (int d = 0; d < n + count - 1; ++d)
+            for (int i = std::min (count - 1, d); i >= 0 && d - i < n; --i)
+                add (i, d - i);
+    }
+    else
+    {
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < count; ++i)
+                add (i, k);
+    }
+}
+
+// Sub-sample k of one member: its inputs from outside taken, its kernel, its outputs read outside kept.
+template <bool Mono>
+[[gnu::always_inline]] inline void oversampledGroup::runSubSample (entry& e, int k) noexcept
+{
+    auto& c = *e.circuit;
+    if (! e.movesSubSamples)
+    {
+        (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
+        return;
+    }
+    if (e.upsampleMain)
+        takeSubSample<Mono> (e.main, k, c.antiAliasSlot);
+    for (int j = 0; j < e.upsampledCount; ++j)
+        takeSubSample<Mono> (e.upsampled[(size_t) j]->subSamples, k, e.upsampled[(size_t) j]->slot);
+    (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
+    if (e.filterMain)
+        keepSubSample<Mono> (*c.filteredOutput, k, c.rawOutput);
+    for (int j = 0; j < e.filteredCount; ++j)
+        keepSubSample<Mono> (*e.filtered[(size_t) j]->value, k, e.filtered[(size_t) j]->subSamples);
 }
 
 template <bool Mono>
 [[gnu::always_inline]] inline void oversampledGroup::step (oversampledGroup& g) noexcept
 {
-    if (g.count == 0)
+    // The counts are read once: a kernel stores through pointers the compiler cannot tell from the group's own.
+    const int count = g.count;
+    if (count == 0)
         return;
     const int n = g.members[0].circuit->subSampleCount();
     // Up-sampling of what enters the group.
-    for (int i = 0; i < g.count; ++i)
+    for (int i = 0; i < count; ++i)
     {
         auto& e = g.members[(size_t) i];
         if (e.upsampleMain)
@@ -92,23 +155,21 @@ template <bool Mono>
         for (int j = 0; j < e.upsampledCount; ++j)
             upsamplePath<Mono> (*e.upsampled[(size_t) j]);
     }
-    for (int k = 0; k < n; ++k)
-        for (int i = 0; i < g.count; ++i)
-        {
-            auto& e = g.members[(size_t) i];
-            auto& c = *e.circuit;
-            if (e.upsampleMain)
-                takeSubSample<Mono> (e.main, k, c.antiAliasSlot);
-            for (int j = 0; j < e.upsampledCount; ++j)
-                takeSubSample<Mono> (e.upsampled[(size_t) j]->subSamples, k, e.upsampled[(size_t) j]->slot);
-            (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
-            if (e.filterMain)
-                keepSubSample<Mono> (*c.filteredOutput, k, c.rawOutput);
-            for (int j = 0; j < e.filteredCount; ++j)
-                keepSubSample<Mono> (*e.filtered[(size_t) j]->value, k, e.filtered[(size_t) j]->subSamples);
-        }
+    if (n == g.orderedFor && g.orderedIn == &g)
+    {
+        const int turnCount = g.turnCount;
+        for (int t = 0; t < turnCount; ++t)
+            runSubSample<Mono> (*g.turns[(size_t) t].member, g.turns[(size_t) t].subSample);
+    }
+    else
+    {
+        // Not ordered for this many sub-samples (the group is formed again before it next steps).
+        for (int k = 0; k < n; ++k)
+            for (int i = 0; i < count; ++i)
+                runSubSample<Mono> (g.members[(size_t) i], k);
+    }
     // Down-sampling of what leaves it, once every sub-sample has run.
-    for (int i = 0; i < g.count; ++i)
+    for (int i = 0; i < count; ++i)
     {
         auto& e = g.members[(size_t) i];
         if (e.filterMain)

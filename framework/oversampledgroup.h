@@ -20,7 +20,11 @@ class oversampledGroup
 public:
     static constexpr int maxMembers = 16;
 
-    void clear() noexcept { count = 0; }
+    void clear() noexcept
+    {
+        count = 0;
+        orderedFor = 0;
+    }
     // Adds a circuit in the order the group steps them (the module's order); false when the group is full or the
     // circuit runs another number of sub-samples than the first member.
     bool add (jcCircuitCommon* circuit) noexcept;
@@ -50,12 +54,33 @@ private:
         int upsampledCount = 0;
         std::array<path*, jcCircuitCommon::numPins> filtered {};
         int filteredCount = 0;
+        // Whether the member has anything to take before or keep after its kernel at each sub-sample: most members
+        // of a chain read and write inside the group only, and run their kernel alone.
+        bool movesSubSamples = false;
     };
     template <bool Mono>
     static void step (oversampledGroup& g) noexcept;
+    template <bool Mono>
+    static void runSubSample (entry& e, int k) noexcept;
+    // The member holding the value among its outputs, -1 for none.
+    int ownerOf (const pinValue* value) const noexcept;
+
+    // One turn of a step: a member's sub-sample.
+    struct turn
+    {
+        entry* member = nullptr;
+        int subSample = 0;
+    };
+    static constexpr int maxSubSamples = 8;
 
     std::array<entry, maxMembers> members {};
     int count = 0;
+    // The order of the turns of a step, made by finish for orderedFor sub-samples: along diagonals when every member
+    // reads the group only from its neighbours in the group's order (see finish), else sub-sample by sub-sample.
+    std::array<turn, maxMembers * maxSubSamples> turns {};
+    int turnCount = 0;
+    int orderedFor = 0;
+    const oversampledGroup* orderedIn = nullptr;  // the turns point at this group's members (a copy steps plainly)
 };
 
 // A step that does nothing: the table entry of a group member that the group's step runs.

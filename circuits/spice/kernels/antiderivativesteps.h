@@ -29,9 +29,23 @@ inline bool stepIsTiny (double x, double dx) noexcept
     return ! (std::abs (dx) > antiderivativeTolerance * (1.0 + std::abs (x)));
 }
 
-// The nominal curve.
+// The curve at the midpoint of a tiny step, out of the kernels' way (it is rare).
 template <typename T, int N>
-inline T tableNominalAntiderivative (const alut<T, N>& table, T x, antiderivativeMemory& m) noexcept
+[[gnu::noinline]] T tableNominalAtMidpoint (const alut<T, N>& table, double x, double previousX) noexcept
+{
+    return tableNominal (table, static_cast<T> (0.5 * (x + previousX)));
+}
+
+template <typename T, int N>
+[[gnu::noinline]] T tableSaggedAtMidpoint (const alut<T, N>& table, double x, double previousX, T w) noexcept
+{
+    return tableSagged (table, static_cast<T> (0.5 * (x + previousX)), w);
+}
+
+// The nominal curve. Inline in the kernels: a stage reads it once per sample on its longest path, and a call there
+// costs more than the look-up's own arithmetic around it.
+template <typename T, int N>
+[[gnu::always_inline]] inline T tableNominalAntiderivative (const alut<T, N>& table, T x, antiderivativeMemory& m) noexcept
 {
     const int k = findSegment (table, x);
     const double xd = static_cast<double> (x);
@@ -51,12 +65,12 @@ inline T tableNominalAntiderivative (const alut<T, N>& table, T x, antiderivativ
         return cubic<T, N> (table.segments[k], x - table.knots[k]);
     if (! stepIsTiny<T, N> (xd, dx))
         return static_cast<T> ((F - previousF) / dx);
-    return tableNominal (table, static_cast<T> (0.5 * (xd + previousX)));
+    return tableNominalAtMidpoint (table, xd, previousX);
 }
 
 // w of the nominal curve and 1 - w of the sagged curve, each through its own antiderivative.
 template <typename T, int N>
-inline T tableSaggedAntiderivative (const alut<T, N>& table, T x, T w, antiderivativeMemory& m) noexcept
+[[gnu::always_inline]] inline T tableSaggedAntiderivative (const alut<T, N>& table, T x, T w, antiderivativeMemory& m) noexcept
 {
     const int k = findSegment (table, x);
     const double xd = static_cast<double> (x);
@@ -85,13 +99,13 @@ inline T tableSaggedAntiderivative (const alut<T, N>& table, T x, T w, antideriv
         const double wd = static_cast<double> (w);
         return static_cast<T> ((wd * (Fn - previousN) + (1.0 - wd) * (Fs - previousS)) / dx);
     }
-    return tableSagged (table, static_cast<T> (0.5 * (xd + previousX)), w);
+    return tableSaggedAtMidpoint (table, xd, previousX, w);
 }
 
 // The look-up of one transfer table in a kernel: plain (nominal or sagged), or through its antiderivative with the
 // channel's memory.
 template <bool Antiderivative, bool Sag, typename T, int N>
-inline T transferLookup (const alut<T, N>& table, T x, [[maybe_unused]] T w,
+[[gnu::always_inline]] inline T transferLookup (const alut<T, N>& table, T x, [[maybe_unused]] T w,
                          [[maybe_unused]] antiderivativeMemory& memory) noexcept
 {
     if constexpr (Antiderivative)

@@ -35,7 +35,7 @@ inline double pathStep (pathFilter& f, double x, int channel) noexcept { return 
 
 // The step of a float circuit's path: its input is a float held in a double and its result is rounded to float by
 // the kernel, so the float step stands in (both conversions fold away once inlined).
-inline double pathStep (floatPathFilter& f, double x, int channel) noexcept
+[[gnu::always_inline]] inline double pathStep (floatPathFilter& f, double x, int channel) noexcept
 {
     return static_cast<double> (f.processFloat (static_cast<float> (x), channel));
 }

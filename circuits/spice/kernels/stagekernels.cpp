@@ -196,7 +196,7 @@ struct topologyTraits
 };
 
 template <typename T, tubeTopology P, int Opt, bool Antiderivative = false>
-inline void tubeChannel (kernelState<T>& c, int ch, T w, float& first, float& second) noexcept
+[[gnu::always_inline]] inline void tubeChannel (kernelState<T>& c, int ch, T w, float& first, float& second) noexcept
 {
     using traits = topologyTraits<P>;
     constexpr bool sag = Opt == optSag || Opt == optSagSlew;
