@@ -1163,6 +1163,19 @@ juce::StringArray spicecircuit<T>::bypassHoldLines (const model_type& model, con
 }
 
 template <typename T>
+void spicecircuit<T>::expandProbeCopy (juce::StringArray& deckLines, const juce::String& instance,
+                                       const juce::StringArray& nodes, const juce::String& modelName, int device,
+                                       int probe, bool& complete)
+{
+    juce::StringArray expanded;
+    expandSubcircuit (expanded, "X" + instance + " " + nodes.joinIntoString (" ") + " " + modelName, "dc", false, complete);
+    const juce::String suffix = "." + instance;
+    for (auto& l : expanded)
+        l = l.replace (suffix, suffix + "_" + juce::String (device) + "_" + juce::String (probe), true);
+    deckLines.addArray (expanded);
+}
+
+template <typename T>
 void spicecircuit<T>::expandSubcircuit (juce::StringArray& deckLines, const juce::String& instanceLine,
                                         const juce::String& variant, bool withSlew, bool& complete)
 {
@@ -1322,6 +1335,8 @@ template void spicecircuit<float>::setupSlewFromParameters();
 template bool spicecircuit<float>::substituteBraces (juce::String&, const spicemodel<float>&, float, juce::StringArray&);
 template bool spicecircuit<float>::buildDeck (spicemodel<float>&, int, std::int64_t, float);
 template void spicecircuit<float>::expandSubcircuit (juce::StringArray&, const juce::String&, const juce::String&, bool, bool&);
+template void spicecircuit<float>::expandProbeCopy (juce::StringArray&, const juce::String&, const juce::StringArray&,
+                                                    const juce::String&, int, int, bool&);
 template bool spicecircuit<float>::changesNetlist (const juce::String&);
 template juce::StringArray spicecircuit<double>::cathodeHoldLines (const spicemodel<double>&, const juce::StringArray&);
 template juce::StringArray spicecircuit<double>::gridHoldLines (const spicemodel<double>&);
@@ -1331,5 +1346,7 @@ template void spicecircuit<double>::setupSlewFromParameters();
 template bool spicecircuit<double>::substituteBraces (juce::String&, const spicemodel<double>&, double, juce::StringArray&);
 template bool spicecircuit<double>::buildDeck (spicemodel<double>&, int, std::int64_t, double);
 template void spicecircuit<double>::expandSubcircuit (juce::StringArray&, const juce::String&, const juce::String&, bool, bool&);
+template void spicecircuit<double>::expandProbeCopy (juce::StringArray&, const juce::String&, const juce::StringArray&,
+                                                    const juce::String&, int, int, bool&);
 template bool spicecircuit<double>::changesNetlist (const juce::String&);
 } // namespace tubeforge

@@ -134,6 +134,10 @@ public:
     // Appends the lines of one subcircuit instance, expanded from the model library.
     void expandSubcircuit (juce::StringArray& deckLines, const juce::String& instanceLine, const juce::String& variant,
                            bool withSlew, bool& complete);
+    // Appends probe `probe` of device `device` of a linearisation deck: the instance's large-signal model on `nodes`,
+    // its elements and inner nodes renamed apart from every other probe's.
+    void expandProbeCopy (juce::StringArray& deckLines, const juce::String& instance, const juce::StringArray& nodes,
+                          const juce::String& modelName, int device, int probe, bool& complete);
     // Measures each triode of the AC netlist around the operating point (run first when its deck changed) on its
     // large-signal model, for the small-signal decks; keeps the last measurement while devices and voltages stay.
     void lineariseTriodes (model_type& model);

@@ -180,14 +180,7 @@ void spicecircuit<T>::lineariseTetrodes (model_type& model)
             juce::StringArray nodes;
             for (int n = 0; n < large->pins.size(); ++n)
                 nodes.add (n == pins.plate ? p : (n == pins.screen ? s : (n == pins.grid ? g : juce::String ("0"))));
-            juce::StringArray expanded;
-            expandSubcircuit (expanded, "X" + t.instance + " " + nodes.joinIntoString (" ") + " " + t.modelName, "dc",
-                              false, complete);
-            // Each probe's elements and inner nodes apart from the others'.
-            const juce::String suffix = "." + t.instance;
-            for (auto& l : expanded)
-                l = l.replace (suffix, suffix + "_" + juce::String ((int) i) + "_" + juce::String (k), true);
-            deck.addArray (expanded);
+            expandProbeCopy (deck, t.instance, nodes, t.modelName, (int) i, k, complete);
         }
     }
     deck.add (".op");
