@@ -32,18 +32,7 @@ constexpr double plateStep = 1.0;
 constexpr double senseOhms = 1.0;
 
 // The large-signal entry of a tetrode model.
-const spice_model* findTetrodeModel (const juce::String& modelName)
-{
-    for (int i = 0;; ++i)
-    {
-        const spice_model* m = getSpiceModel (i);
-        if (m == nullptr)
-            return nullptr;
-        if (m->kind.equalsIgnoreCase ("tetrode") && m->modelName.equalsIgnoreCase (modelName)
-            && m->variant.equalsIgnoreCase ("dc"))
-            return m;
-    }
-}
+const spice_model* findTetrodeModel (const juce::String& modelName) { return findSpiceModel ("tetrode", modelName, "dc"); }
 
 // The position of the plate, screen, grid and cathode among a model's pins ("A" or "P" for the plate).
 struct tetrodePinIndices

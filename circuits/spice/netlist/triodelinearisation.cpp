@@ -29,18 +29,7 @@ constexpr double senseOhms = 1.0;
 constexpr double openPlateOhms = 1e12;
 
 // The large-signal entry of a triode model.
-const spice_model* findTriodeModel (const juce::String& modelName)
-{
-    for (int i = 0;; ++i)
-    {
-        const spice_model* m = getSpiceModel (i);
-        if (m == nullptr)
-            return nullptr;
-        if (m->kind.equalsIgnoreCase ("triode") && m->modelName.equalsIgnoreCase (modelName)
-            && m->variant.equalsIgnoreCase ("dc"))
-            return m;
-    }
-}
+const spice_model* findTriodeModel (const juce::String& modelName) { return findSpiceModel ("triode", modelName, "dc"); }
 
 // The position of the plate, grid and cathode among a model's pins ("P" or "A" for the plate).
 bool triodePins (const spice_model& m, int& plate, int& grid, int& cathode)

@@ -234,6 +234,14 @@ const spice_model* findSpiceModelBySubcircuit (const juce::String& name)
     return nullptr;
 }
 
+const spice_model* findSpiceModel (const juce::String& kind, const juce::String& modelName, const juce::String& variant)
+{
+    for (auto& m : contents().models)
+        if (m.kind.equalsIgnoreCase (kind) && m.modelName.equalsIgnoreCase (modelName) && m.variant.equalsIgnoreCase (variant))
+            return &m;
+    return nullptr;
+}
+
 juce::String getSpiceModelDescription (const juce::String& modelName)
 {
     for (auto& m : contents().models)

@@ -37,6 +37,9 @@ const spice_model* getSpiceModel (int index);
 int getSpiceModelCount();
 // The first entry whose subcircuit name equals the name ignoring case, or null.
 const spice_model* findSpiceModelBySubcircuit (const juce::String& name);
+// The first entry of a kind ("triode", "tetrode") with that model name and variant ("dc", "ac"), ignoring case, or
+// null.
+const spice_model* findSpiceModel (const juce::String& kind, const juce::String& modelName, const juce::String& variant);
 // The first non-empty description of an entry with that model name, or an empty text.
 juce::String getSpiceModelDescription (const juce::String& modelName);
 // The subcircuit name of the first entry with that model name whose own two names differ (the tube type of a
