@@ -1176,6 +1176,18 @@ void spicecircuit<T>::expandProbeCopy (juce::StringArray& deckLines, const juce:
 }
 
 template <typename T>
+juce::StringArray spicecircuit<T>::electrodeCapacitanceLines (const juce::String& instanceLine)
+{
+    juce::StringArray expanded, lines;
+    bool complete = true;
+    expandSubcircuit (expanded, instanceLine, "dc", false, complete);
+    for (const auto& l : expanded)
+        if (l.startsWithIgnoreCase ("c"))
+            lines.add (l);
+    return lines;
+}
+
+template <typename T>
 void spicecircuit<T>::expandSubcircuit (juce::StringArray& deckLines, const juce::String& instanceLine,
                                         const juce::String& variant, bool withSlew, bool& complete)
 {
@@ -1335,6 +1347,7 @@ template void spicecircuit<float>::setupSlewFromParameters();
 template bool spicecircuit<float>::substituteBraces (juce::String&, const spicemodel<float>&, float, juce::StringArray&);
 template bool spicecircuit<float>::buildDeck (spicemodel<float>&, int, std::int64_t, float);
 template void spicecircuit<float>::expandSubcircuit (juce::StringArray&, const juce::String&, const juce::String&, bool, bool&);
+template juce::StringArray spicecircuit<float>::electrodeCapacitanceLines (const juce::String&);
 template void spicecircuit<float>::expandProbeCopy (juce::StringArray&, const juce::String&, const juce::StringArray&,
                                                     const juce::String&, int, int, bool&);
 template bool spicecircuit<float>::changesNetlist (const juce::String&);
@@ -1346,6 +1359,7 @@ template void spicecircuit<double>::setupSlewFromParameters();
 template bool spicecircuit<double>::substituteBraces (juce::String&, const spicemodel<double>&, double, juce::StringArray&);
 template bool spicecircuit<double>::buildDeck (spicemodel<double>&, int, std::int64_t, double);
 template void spicecircuit<double>::expandSubcircuit (juce::StringArray&, const juce::String&, const juce::String&, bool, bool&);
+template juce::StringArray spicecircuit<double>::electrodeCapacitanceLines (const juce::String&);
 template void spicecircuit<double>::expandProbeCopy (juce::StringArray&, const juce::String&, const juce::StringArray&,
                                                     const juce::String&, int, int, bool&);
 template bool spicecircuit<double>::changesNetlist (const juce::String&);

@@ -138,6 +138,9 @@ public:
     // its elements and inner nodes renamed apart from every other probe's.
     void expandProbeCopy (juce::StringArray& deckLines, const juce::String& instance, const juce::StringArray& nodes,
                           const juce::String& modelName, int device, int probe, bool& complete);
+    // The electrode capacitances of an instance's large-signal model: what a small-signal deck keeps of it beside the
+    // slopes that stand for its currents.
+    juce::StringArray electrodeCapacitanceLines (const juce::String& instanceLine);
     // Measures each triode of the AC netlist around the operating point (run first when its deck changed) on its
     // large-signal model, for the small-signal decks; keeps the last measurement while devices and voltages stay.
     void lineariseTriodes (model_type& model);

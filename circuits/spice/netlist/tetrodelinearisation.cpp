@@ -241,12 +241,7 @@ juce::StringArray spicecircuit<T>::linearisedTetrodeLines (const model_type& mod
         const juce::String& k = tokens[1 + pins.cathode];
         // The electrode capacitances of the large-signal model, then each current's three slopes, each a current
         // from its electrode to the cathode controlled by one electrode's voltage against the cathode.
-        juce::StringArray expanded, lines;
-        bool complete = true;
-        expandSubcircuit (expanded, instanceLine, "dc", false, complete);
-        for (const auto& l : expanded)
-            if (l.startsWithIgnoreCase ("c"))
-                lines.add (l);
+        auto lines = electrodeCapacitanceLines (instanceLine);
         auto slope = [&] (const char* name, const juce::String& from, const juce::String& control, double siemens) {
             if (siemens != 0.0)
                 lines.add (juce::String (name) + "." + instance + " " + from + " " + k + " " + control + " " + k + " "

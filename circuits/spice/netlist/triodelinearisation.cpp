@@ -212,12 +212,7 @@ juce::StringArray spicecircuit<T>::linearisedTriodeLines (const model_type& mode
         const juce::String& g = tokens[1 + grid];
         const juce::String& k = tokens[1 + cathode];
         // The electrode capacitances of the large-signal model, then the tangent of the plate current.
-        juce::StringArray expanded, lines;
-        bool complete = true;
-        expandSubcircuit (expanded, instanceLine, "dc", false, complete);
-        for (const auto& l : expanded)
-            if (l.startsWithIgnoreCase ("c"))
-                lines.add (l);
+        auto lines = electrodeCapacitanceLines (instanceLine);
         lines.add ("Gm." + instance + " " + p + " " + k + " " + g + " " + k + " " + formatDeckNumber (t.transconductance));
         lines.add ("Rp." + instance + " " + p + " " + k + " " + formatDeckNumber (t.plateOhms));
         lines.add ("Ibias." + instance + " " + p + " " + k + " " + formatDeckNumber (t.biasAmperes));
