@@ -367,8 +367,10 @@ public:
     // The look-up grid over the knots: gridCells equal cells from gridLow, gridScale cells per unit of x, the first
     // and the last cell reaching on to the ends of the number line (see gridCell). Cell c holds the segment of the
     // lowest input that falls in it, which is the number of inner knots (all but the first and the last knot) in the
-    // cells before it; gridWindow is the most inner knots any one cell holds.
-    static constexpr int gridCells = 2 * N;
+    // cells before it; gridWindow is the most inner knots any one cell holds. Eight cells a point (4 KB for a table
+    // of 256): the factory tables crowd three knots into the cell of a coarser grid where a sweep's points come close
+    // to a working point's, and this keeps every search of theirs within two steps.
+    static constexpr int gridCells = 8 * N;
     std::uint16_t segmentGrid[gridCells] {};
     T gridLow = T (0);
     T gridScale = T (0);
