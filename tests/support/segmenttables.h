@@ -115,8 +115,9 @@ std::unique_ptr<alut<T, 256>> tableOnKnots (const std::vector<double>& knots)
     return t;
 }
 
-// Inputs for a table: every knot, the numbers next to it on either side, the midpoints, random values over three
-// times the knots' range, and zeros, infinities, the largest and the smallest numbers and NaN.
+// Inputs for a table: every knot, the numbers next to it on either side, fifteen evenly spaced inside every
+// segment, values from just to far beyond both ends, random values over three times the knots' range, and zeros,
+// infinities, the largest and the smallest numbers and NaN.
 template <typename T, int N>
 std::vector<T> searchInputs (const alut<T, N>& t)
 {
@@ -129,11 +130,14 @@ std::vector<T> searchInputs (const alut<T, N>& t)
         const T k = t.knots[j];
         xs.insert (xs.end(), { k, std::nextafter (k, -inf), std::nextafter (k, inf) });
         if (j + 1 < t.knotCount)
-            xs.push_back (k + (t.knots[j + 1] - k) / T (2));
+            for (int i = 1; i < 16; ++i)
+                xs.push_back (k + (t.knots[j + 1] - k) * (T (i) / T (16)));
     }
     const double low = static_cast<double> (t.knots[0]);
     const double high = static_cast<double> (t.knots[std::max (t.knotCount - 1, 0)]);
     const double span = std::max (high - low, 1.0);
+    for (const double beyond : { 1e-6, 1e-3, 1.0, 1e3 })
+        xs.insert (xs.end(), { static_cast<T> (low - beyond * span), static_cast<T> (high + beyond * span) });
     std::mt19937 rng (7);
     std::uniform_real_distribution<double> d (low - span, high + span);
     for (int i = 0; i < 2000; ++i)
