@@ -138,6 +138,10 @@ int findSegmentAway (const alut<T, N>& table, T x, int k) noexcept
 
 // The segment of a spline table that x falls in, starting from the one the hint holds (two comparisons inline; a
 // miss goes to findSegmentAway). Which hint a signal uses changes only how soon its segment is found, never which.
+// The test stays a branch although a fifth to a quarter of the amplifiers' look-ups miss: the kernels wait on every
+// sample's segment, and a foreseen branch hands them the cached one at once. Searches without it cost more overall:
+// the grid alone (three comparisons added up) made the amplifiers 18 to 50 % costlier, the hint's neighbour chosen
+// by comparisons 4 to 26 %.
 template <typename T, int N>
 inline int findSegment (const alut<T, N>& table, T x, relaxedIndex& hint) noexcept
 {
