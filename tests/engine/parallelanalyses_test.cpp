@@ -154,7 +154,7 @@ const amplifierCase amplifierCases[] = {
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, parallelAmplifierAnalyses, ::testing::ValuesIn (amplifierCases),
                           [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.name; });
 
-// The amplifier's stages and power stage sweep their sagged curves beside their nominal ones (threads beside free),
+// The amplifier's stages sweep their sagged curves beside their nominal ones (threads beside free),
 // or each after the other (no thread beside): the same output to the bit.
 class saggedSweepsBeside : public ::testing::TestWithParam<amplifierCase>
 {
@@ -182,7 +182,7 @@ TEST_P (saggedSweepsBeside, giveTheSerialOutputToTheBit)
 
 const amplifierCase saggingCases[] = {
     { "QuillAC30", "a95a9bbf3008438eae72276462a3bed5" },     // gain stages, splitter and push-pull power stage sag
-    { "AshgroveDual", "13aed5eb3a05447aab83d9cd4ce7094d" },  // its power stage's two curves sweep point by point
+    { "KelmarM36", "6b3e0c1d9a5f4e27b8c4d2a1f0e9c836" },
     { "Sundowner", "5262f89484c3486d92252039d5dc0ee5" },
 };
 

@@ -643,6 +643,10 @@ void spicecircuit<T>::sweepSaggedAhead (int supplyInput, spice_run_memo& memo, b
         || ! modelB.builtDeckComplete)
         return;
     auto request = gainStageSweepRequest (modelB, operatingPointBias (modelB));
+    // A push-pull pair's even sweep shares its points out among the free simulator copies itself: beside the
+    // nominal one it would only take copies from it (and on a busy machine find none left for itself).
+    if (request.fixedStep)
+        return;
     const bool evenPoints = isKind (modelB.definition, circuitKind::tubeStage);
     // What the helper reads is its own: the deck, the node pairs and the request are copied.
     helper.start ([&memo, deck = modelB.dcSweepDeck.lines, pairs = modelB.definition.outputNodePairs, request,
