@@ -2,12 +2,14 @@
 // serial one to the bit: a module with four tube stages on one input, loaded and re-prepared with the passes run
 // serially and in parallel, renders identical output; and so do factory amplifiers whose phase splitter and power
 // stage build their transfer curves side by side (the power stage reading the splitter's output impedance, the
-// splitter its feedback through the power stage). Run under ThreadSanitizer by scripts/tsan.
+// splitter its feedback through the power stage), and factory amplifiers whose stages sweep their curves on the
+// supply's sag beside their nominal ones. Run under ThreadSanitizer by scripts/tsan.
 
 #include "circuits/spice/netlist/runcache.h"
 #include "circuits/spice/simulator/simulator.h"
 #include "tests/engine/amplifierrig.h"
 #include "tests/engine/enginefixture.h"
+#include "tests/engine/everythingafresh.h"
 
 #include <cmath>
 #include <cstring>
@@ -150,6 +152,41 @@ const amplifierCase amplifierCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, parallelAmplifierAnalyses, ::testing::ValuesIn (amplifierCases),
+                          [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.name; });
+
+// The amplifier's stages sweep their sagged curves beside their nominal ones (threads beside free),
+// or each after the other (no thread beside): the same output to the bit.
+class saggedSweepsBeside : public ::testing::TestWithParam<amplifierCase>
+{
+};
+
+TEST_P (saggedSweepsBeside, giveTheSerialOutputToTheBit)
+{
+    everythingAfresh afresh;
+    besideWork::setThreadLimit (0);
+    const auto serial = renderAmplifier (GetParam().uuid, true);
+    besideWork::setThreadLimit (afresh.defaultThreads);
+    const auto beside = renderAmplifier (GetParam().uuid, true);
+    ASSERT_EQ (serial.size(), (size_t) 12 * 512);
+    ASSERT_EQ (beside.size(), serial.size());
+    double energy = 0.0;
+    size_t differing = 0;
+    for (size_t i = 0; i < serial.size(); ++i)
+    {
+        energy += (double) serial[i] * serial[i];
+        differing += std::memcmp (&serial[i], &beside[i], sizeof (float)) != 0 ? 1 : 0;
+    }
+    EXPECT_GT (energy, 1e-6) << "the amplifier passes the signal";
+    EXPECT_EQ (differing, 0u) << "samples of the render with the sagged sweeps beside that differ from the serial one";
+}
+
+const amplifierCase saggingCases[] = {
+    { "QuillAC30", "a95a9bbf3008438eae72276462a3bed5" },     // gain stages, splitter and push-pull power stage sag
+    { "KelmarM36", "6b3e0c1d9a5f4e27b8c4d2a1f0e9c836" },
+    { "Sundowner", "5262f89484c3486d92252039d5dc0ee5" },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, saggedSweepsBeside, ::testing::ValuesIn (saggingCases),
                           [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.name; });
 } // namespace
 } // namespace tubeforge::test

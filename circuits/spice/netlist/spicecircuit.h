@@ -42,6 +42,9 @@
 
 namespace tubeforge
 {
+class besideWork;
+class spice_run_memo;
+
 // A value that the update passes work out from each other and that the state keeps (a stage's supply voltage, a
 // supply's loads), to six significant digits: the passes then reach a fixed point, and loading a state gives the
 // same values back instead of moving them in the last digits with every save and load.
@@ -179,6 +182,10 @@ public:
     void storeSupplyVoltages();
     int buildGainStageTransfer (model_type& model, T supplyScale, float inputScaleA, float inputScaleB);
     void buildSaggedCurves (int supplyInput);
+    // Starts the sweeps of the sagged curves' model (on the supply's drop) on `helper` through `memo`, after solving
+    // its operating point here, so that they run beside the nominal model's; nothing when no drop is due, no thread
+    // is free or the runner is not the simulator adapter's.
+    void sweepSaggedAhead (int supplyInput, spice_run_memo& memo, besideWork& helper);
     void broadcastOutputImpedance (const juce::String& key);
     // A change that redesigns this circuit's paths and announces its output impedance: the pole-zero pass with the
     // listeners' own analyses beside it. False (nothing done) where that cannot be.

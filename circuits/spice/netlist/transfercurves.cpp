@@ -4,9 +4,11 @@
 #include "circuits/digital/digitalcommon.h"
 #include "circuits/spice/kernels/netlistkernels_select.h"
 #include "circuits/spice/netlist/netlisttext.h"
+#include "circuits/spice/netlist/runmemo.h"
 #include "circuits/spice/netlist/valuecodes.h"
 #include "circuits/spice/netlist/variablescope.h"
 #include "circuits/spice/simulator/modellibrary.h"
+#include "framework/besidework.h"
 #include "framework/moduleinterface.h"
 #include "platform/notifier.h"
 
@@ -236,6 +238,30 @@ std::pair<T, T> swingOfTables (const spicemodel<T>& model, const Table& tableA, 
         return { static_cast<T> (low), static_cast<T> (high) };
     return { std::numeric_limits<T>::lowest(), std::numeric_limits<T>::max() };
 }
+
+// The request of a gain stage's, a power stage's or a biased linear stage's own sweep about its bias, on the deck
+// built into the model.
+template <typename T>
+dc_transfer_result gainStageSweepRequest (const spicemodel<T>& model, double bias)
+{
+    const auto& d = model.definition;
+    dc_transfer_result job;
+    job.center = bias;
+    const bool biasedLinear = isKind (d, circuitKind::linearTubeBias);
+    job.mode = biasedLinear ? 4 : 2;
+    job.low = biasedLinear ? -300.0 : -250.0;
+    job.maxPoints = 256;
+    // A push-pull pair's sweep drives its grids apart about the bias (the deck's "BOPPOSITE"): its curve runs from
+    // one tube's saturation through the other's, evenly in 240 steps over 100 V either side (with its four flat end points within the most a table takes).
+    if (isKind (d, circuitKind::powerStage) && model.dcSweepDeck.text.contains ("\nBOPPOSITE "))
+    {
+        job.mode = 4;
+        job.low = -100.0;
+        job.fixedStep = true;
+        job.stepCount = 240;
+    }
+    return job;
+}
 } // namespace
 
 template <typename T>
@@ -460,21 +486,8 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
         return 1;
     }
     const double bias = operatingPointBias (model);
-    dc_transfer_result job;
-    job.center = bias;
     const bool biasedLinear = isKind (d, circuitKind::linearTubeBias);
-    job.mode = biasedLinear ? 4 : 2;
-    job.low = biasedLinear ? -300.0 : -250.0;
-    job.maxPoints = 256;
-    // A push-pull pair's sweep drives its grids apart about the bias (the deck's "BOPPOSITE"): its curve runs from
-    // one tube's saturation through the other's, evenly in 240 steps over 100 V either side (with its four flat end points within the most a table takes).
-    if (isKind (d, circuitKind::powerStage) && model.dcSweepDeck.text.contains ("\nBOPPOSITE "))
-    {
-        job.mode = 4;
-        job.low = -100.0;
-        job.fixedStep = true;
-        job.stepCount = 240;
-    }
+    dc_transfer_result job = gainStageSweepRequest (model, bias);
     const int rc = spiceRunner->dcTransfer (model.dcSweepDeck.lines, job, d.outputNodePairs);
     const size_t n = job.sweep.size();
     if (n == 0 || job.outA.size() != n)
@@ -614,6 +627,43 @@ void spicecircuit<T>::buildSaggedCurves (int supplyInput)
 }
 
 template <typename T>
+void spicecircuit<T>::sweepSaggedAhead (int supplyInput, spice_run_memo& memo, besideWork& helper)
+{
+    // Only the simulator adapter's runner is known to take runs from two threads at once.
+    if (spiceRunner != &spice_runner::standard())
+        return;
+    const juce::var answer = supplyInput >= 0 ? this->getSourceMeta (supplyInput, "Vdrop") : juce::var();
+    if (! answer.isDouble() || static_cast<double> (answer) >= 0.97)
+        return;
+    const T vdrop = static_cast<T> (static_cast<double> (answer));
+    // The sagged operating point reads nothing the nominal sweep finds: solved here first, it is the one the pass
+    // over the sagged curves finds in place (its deck unchanged, it is not solved again).
+    runOperatingPoint (modelB, vdrop);
+    if (modelB.operatingPointHash == 0 || ! buildDeck (modelB, deckDcSweep, modelB.dcSweepHash, vdrop)
+        || ! modelB.builtDeckComplete)
+        return;
+    auto request = gainStageSweepRequest (modelB, operatingPointBias (modelB));
+    // A push-pull pair's even sweep shares its points out among the free simulator copies itself: beside the
+    // nominal one it would only take copies from it (and on a busy machine find none left for itself).
+    if (request.fixedStep)
+        return;
+    const bool evenPoints = isKind (modelB.definition, circuitKind::tubeStage);
+    // What the helper reads is its own: the deck, the node pairs and the request are copied.
+    helper.start ([&memo, deck = modelB.dcSweepDeck.lines, pairs = modelB.definition.outputNodePairs, request,
+                   evenPoints]() mutable {
+        try
+        {
+            memo.dcTransfer (deck, request, pairs);
+            if (evenPoints && ! request.sweep.empty() && request.outA.size() == request.sweep.size())
+                densePointsAroundBias (deck, request, pairs, memo);
+        }
+        catch (...)
+        {
+        }
+    });
+}
+
+template <typename T>
 void spicecircuit<T>::buildTransferCurves()
 {
     const auto& d = modelA.definition;
@@ -630,11 +680,38 @@ void spicecircuit<T>::buildTransferCurves()
         {
             storeSupplyVoltages();
             runOperatingPoint (modelA, T (1));
+            const bool sags = ! isKind (d, circuitKind::linearTubeBias);
+            const int supply = isKind (d, circuitKind::powerStage) ? inputPinNamed ("HT", false) : inputPinNamed ("V", true);
+            // The sagged curves' sweeps run beside the nominal one where a thread is free; the pass over the
+            // sagged curves then takes their records from the memo (the memo goes after the helper has ended).
+            spice_run_memo saggedRuns (*spiceRunner);
+            besideWork saggedAhead;
+            if (sags)
+                sweepSaggedAhead (supply, saggedRuns, saggedAhead);
             buildGainStageTransfer (modelA, T (1), 0.0f, 0.0f);
-            if (isKind (d, circuitKind::linearTubeBias))
+            if (! sags)
+            {
                 sagCurvesReady = false;
+                break;
+            }
+            if (saggedAhead.joinable())
+            {
+                saggedAhead.join();
+                auto* const own = spiceRunner;
+                spiceRunner = &saggedRuns;
+                try
+                {
+                    buildSaggedCurves (supply);
+                }
+                catch (...)
+                {
+                    spiceRunner = own;
+                    throw;
+                }
+                spiceRunner = own;
+            }
             else
-                buildSaggedCurves (isKind (d, circuitKind::powerStage) ? inputPinNamed ("HT", false) : inputPinNamed ("V", true));
+                buildSaggedCurves (supply);
             break;
         }
         case circuitKind::softClip: buildDcTransfer (modelA, 1); break;
@@ -662,6 +739,7 @@ template void spicecircuit<float>::storeSupplyVoltages();
 template int spicecircuit<float>::buildGainStageTransfer (spicemodel<float>&, float, float, float);
 template double spicecircuit<float>::gainStageFeedback (bool&);
 template void spicecircuit<float>::buildSaggedCurves (int);
+template void spicecircuit<float>::sweepSaggedAhead (int, spice_run_memo&, besideWork&);
 template void spicecircuit<float>::buildTransferCurves();
 template void spicecircuit<double>::runOperatingPoint (spicemodel<double>&, double);
 template double spicecircuit<double>::operatingPointBias (const spicemodel<double>&) const;
@@ -671,5 +749,6 @@ template void spicecircuit<double>::storeSupplyVoltages();
 template int spicecircuit<double>::buildGainStageTransfer (spicemodel<double>&, double, float, float);
 template double spicecircuit<double>::gainStageFeedback (bool&);
 template void spicecircuit<double>::buildSaggedCurves (int);
+template void spicecircuit<double>::sweepSaggedAhead (int, spice_run_memo&, besideWork&);
 template void spicecircuit<double>::buildTransferCurves();
 } // namespace tubeforge

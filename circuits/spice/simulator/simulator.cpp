@@ -185,8 +185,10 @@ void library::unload()
 namespace
 {
 // Up to this many instances run side by side; more callers wait for one of them. A copy is loaded only when a run
-// finds every loaded one busy (about 9 MB each); the points of one transfer curve may be shared out among all.
-constexpr int maximumInstances = 8;
+// finds every loaded one busy (about 9 MB each); the points of one transfer curve may be shared out among all (as
+// many as there are threads beside to take them). Twelve: two push-pull curves solved point by point at once (the
+// nominal and the sagged one) each find copies free, with the splitter's sweep beside them.
+constexpr int maximumInstances = 12;
 
 struct libraryPool
 {
