@@ -4,6 +4,7 @@
 #include "circuits/spice/kernels/antiderivativesteps.h"
 #include "circuits/spice/kernels/kernelsteps.h"
 #include "circuits/spice/kernels/kerneltable.h"
+#include "circuits/spice/kernels/pushpullsteps.h"
 #include "framework/vectorclones.h"
 
 #include <algorithm>
@@ -353,6 +354,53 @@ template <typename T>
     return d;
 }
 
+// The halves' filters before the transformer and their curve, in the float kernel both halves at once in the two
+// lanes of a vector (pushpullsteps.h; the same numbers as one half after the other): the difference of the two
+// curve values, the transformer's drive.
+template <typename T, int Alg, bool Four, int Curve>
+[[gnu::always_inline]] inline T pushPullDrive (kernelState<T>& c, kernelmodel<T>& m, T p1, T p2) noexcept
+{
+    constexpr int preCount = Alg == 1 ? (Four ? 3 : 1) : (Alg == 2 ? (Four ? 4 : 2) : 0);
+#if TUBEFORGE_PUSHPULL_LANES
+    if constexpr (std::is_same_v<T, float>)
+    {
+        constexpr int four[] = { 2, 1, 0, 3 };
+        __m128 p = pairOf (p1, p2);
+        for (int i = 0; i < preCount; ++i)
+            p = biquadPairDirect (c.speakerFilters[(size_t) (Four ? four[i] : i)], p);
+        if constexpr (Curve == curvePlain)
+            p = tableNominalPair<true> (m.transferA, p, m.transferA.cachedSegment, m.transferA.secondCachedSegment);
+        else if constexpr (Curve == curveSag)
+            p = tableSaggedPair<true> (m.transferA, p, input (c, 1).right, m.transferA.cachedSegment,
+                                       m.transferA.secondCachedSegment);
+        return differenceOf (p);
+    }
+    else
+#endif
+    {
+        if constexpr (preCount > 0)
+        {
+            p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
+            p2 = speakerFilters<T, Four> (c, 0, preCount, p2, 1);
+        }
+        // The halves swing opposite ways through one curve: each keeps its own segment hint, so that neither
+        // lookup starts from where the other half left the table.
+        T h1 = p1, h2 = p2;
+        if constexpr (Curve == curvePlain)
+        {
+            h1 = tableNominal<true> (m.transferA, p1);
+            h2 = tableNominal<true> (m.transferA, p2, m.transferA.secondCachedSegment);
+        }
+        else if constexpr (Curve == curveSag)
+        {
+            const T w = static_cast<T> (input (c, 1).right);
+            h1 = tableSagged<true> (m.transferA, p1, w);
+            h2 = tableSagged<true> (m.transferA, p2, w, m.transferA.secondCachedSegment);
+        }
+        return h2 - h1;
+    }
+}
+
 template <typename T, int Alg, bool Four, int Curve>
 TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
 {
@@ -365,26 +413,7 @@ TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
     const T b = static_cast<T> (input (c, 3).left);
     T p1, p2;
     pathStepPairIn<T> (m.pathFilters[pathFilterInA_OutA], a, b, p1, p2);
-    if constexpr (preCount > 0)
-    {
-        p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
-        p2 = speakerFilters<T, Four> (c, 0, preCount, p2, 1);
-    }
-    // The halves swing opposite ways through one curve: each keeps its own segment hint, so that neither lookup
-    // starts from where the other half left the table.
-    T h1 = p1, h2 = p2;
-    if constexpr (Curve == curvePlain)
-    {
-        h1 = tableNominal<true> (m.transferA, p1);
-        h2 = tableNominal<true> (m.transferA, p2, m.transferA.secondCachedSegment);
-    }
-    else if constexpr (Curve == curveSag)
-    {
-        const T w = static_cast<T> (input (c, 1).right);
-        h1 = tableSagged<true> (m.transferA, p1, w);
-        h2 = tableSagged<true> (m.transferA, p2, w, m.transferA.secondCachedSegment);
-    }
-    const T d = transformerStep (c.transformer, h2 - h1);
+    const T d = transformerStep (c.transformer, pushPullDrive<T, Alg, Four, Curve> (c, m, p1, p2));
 
     T y, feedback;
     if constexpr (Alg == 3)
