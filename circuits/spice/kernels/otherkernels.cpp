@@ -354,23 +354,33 @@ template <typename T>
     return d;
 }
 
-// The halves' filters before the transformer and their curve, in the float kernel both halves at once in the two
-// lanes of a vector (pushpullsteps.h; the same numbers as one half after the other): the difference of the two
-// curve values, the transformer's drive.
-template <typename T, int Alg, bool Four, int Curve>
-[[gnu::always_inline]] inline T pushPullDrive (kernelState<T>& c, kernelmodel<T>& m, T p1, T p2) noexcept
+// How many speaker filters run before the transformer (on each half): all with placement 2, all but the last with
+// placement 1, none with 0 and 3.
+constexpr int filtersBeforeTransformer (int algorithm, bool four)
 {
-    constexpr int preCount = Alg == 1 ? (Four ? 3 : 1) : (Alg == 2 ? (Four ? 4 : 2) : 0);
+    const int count = four ? 4 : 2;
+    return algorithm == 1 ? count - 1 : (algorithm == 2 ? count : 0);
+}
+
+// The halves' filters before the transformer and their curve: the difference of the two curve values, the
+// transformer's drive. A float kernel with filters there and a curve takes both halves at once in the two lanes of a
+// vector (pushpullsteps.h; the same numbers as one half after the other).
+template <typename T, int Alg, bool Four, int Curve>
+[[gnu::always_inline]] inline T pushPullDrive (kernelState<T>& c, kernelmodel<T>& m, const T (&path)[2]) noexcept
+{
+    constexpr int preCount = filtersBeforeTransformer (Alg, Four);
 #if TUBEFORGE_PUSHPULL_LANES
-    if constexpr (std::is_same_v<T, float>)
+    // Without filters before the transformer, or without a curve, one step alone would take the lanes, and gathering
+    // the halves into them and the difference out of them costs as much as it saves.
+    if constexpr (std::is_same_v<T, float> && preCount > 0 && Curve != curveAcOnly)
     {
         constexpr int four[] = { 2, 1, 0, 3 };
-        __m128 p = pairOf (p1, p2);
+        __m128 p = pairOf (path[0], path[1]);
         for (int i = 0; i < preCount; ++i)
             p = biquadPairDirect (c.speakerFilters[(size_t) (Four ? four[i] : i)], p);
         if constexpr (Curve == curvePlain)
             p = tableNominalPair<true> (m.transferA, p, m.transferA.cachedSegment, m.transferA.secondCachedSegment);
-        else if constexpr (Curve == curveSag)
+        else
             p = tableSaggedPair<true> (m.transferA, p, input (c, 1).right, m.transferA.cachedSegment,
                                        m.transferA.secondCachedSegment);
         return differenceOf (p);
@@ -378,6 +388,7 @@ template <typename T, int Alg, bool Four, int Curve>
     else
 #endif
     {
+        T p1 = path[0], p2 = path[1];
         if constexpr (preCount > 0)
         {
             p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
@@ -407,13 +418,13 @@ TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
     auto& c = stateOf<T> (o);
     auto& m = *c.kernelModelA;
     constexpr int count = Four ? 4 : 2;
-    constexpr int preCount = Alg == 1 ? count - 1 : (Alg == 2 ? count : 0);
+    constexpr int preCount = filtersBeforeTransformer (Alg, Four);
 
     const T a = static_cast<T> (input (c, 0).left);
     const T b = static_cast<T> (input (c, 3).left);
-    T p1, p2;
-    pathStepPairIn<T> (m.pathFilters[pathFilterInA_OutA], a, b, p1, p2);
-    const T d = transformerStep (c.transformer, pushPullDrive<T, Alg, Four, Curve> (c, m, p1, p2));
+    T path[2];
+    pathStepPairIn<T> (m.pathFilters[pathFilterInA_OutA], a, b, path[0], path[1]);
+    const T d = transformerStep (c.transformer, pushPullDrive<T, Alg, Four, Curve> (c, m, path));
 
     T y, feedback;
     if constexpr (Alg == 3)

@@ -3,7 +3,7 @@
 // filters (one history each, channel 0 and channel 1) and the same curve, so they step together in the two low lanes
 // of one vector, lane 0 the first half and lane 1 the second. Every lane takes the operations of the plain steps
 // (genfilter's processBiquadDirect, the curve look-ups of kernelsteps.h) on the same operands, so both halves come
-// out the same to the bit as when they run one after the other. Lanes 2 and 3 carry copies that nothing reads.
+// out the same to the bit as when they run one after the other. Lanes 2 and 3 carry values that nothing reads.
 // Elsewhere than on x86-64 the halves run one after the other through the plain steps.
 
 #include "circuits/spice/kernels/kernelsteps.h"
@@ -18,11 +18,10 @@
 namespace tubeforge::kernelsteps
 {
 #if TUBEFORGE_PUSHPULL_LANES
-// The two halves (x0, x1) as lanes 0 and 1, repeated in lanes 2 and 3.
-[[gnu::always_inline]] inline __m128 pairOf (float x0, float x1) noexcept
+// The two halves (x0, x1) as lanes 0 and 1 (lanes 2 and 3 hold 0), read from where they are kept.
+[[gnu::always_inline]] inline __m128 pairOf (const float& x0, const float& x1) noexcept
 {
-    const __m128 v = _mm_unpacklo_ps (_mm_set_ss (x0), _mm_set_ss (x1));
-    return _mm_movelh_ps (v, v);
+    return _mm_unpacklo_ps (_mm_load_ss (&x0), _mm_load_ss (&x1));
 }
 
 [[gnu::always_inline]] inline float firstOf (__m128 v) noexcept { return _mm_cvtss_f32 (v); }
@@ -31,15 +30,17 @@ namespace tubeforge::kernelsteps
     return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (1, 1, 1, 1)));
 }
 
-// flushResult on both halves: a result below the normal range, infinite or not a number becomes +0. Results that
-// need it are rare (silence, a stage starting), so the test waits on nothing: the lanes are cleared on a branch.
+// flushResult on both halves: a result below the normal range, infinite or not a number becomes +0. A lane is kept
+// when its exponent field e is neither 0 nor all ones, that is when e plus one exponent step lies above one step and
+// below the sign bit: one signed comparison. Results that need the flush are rare (silence, a stage starting), so
+// the test waits on nothing: the lanes are cleared on a branch.
 [[gnu::always_inline]] inline __m128 flushPair (__m128 y) noexcept
 {
+    const __m128i step = _mm_set1_epi32 (0x00800000);
     const __m128i exponent = _mm_and_si128 (_mm_castps_si128 (y), _mm_set1_epi32 (0x7F800000));
-    const __m128i flushed = _mm_or_si128 (_mm_cmpeq_epi32 (exponent, _mm_setzero_si128()),
-                                          _mm_cmpeq_epi32 (exponent, _mm_set1_epi32 (0x7F800000)));
-    if ((_mm_movemask_ps (_mm_castsi128_ps (flushed)) & 3) != 0) [[unlikely]]
-        y = _mm_andnot_ps (_mm_castsi128_ps (flushed), y);
+    const __m128 kept = _mm_castsi128_ps (_mm_cmpgt_epi32 (_mm_add_epi32 (exponent, step), step));
+    if ((_mm_movemask_ps (kept) & 3) != 3) [[unlikely]]
+        y = _mm_and_ps (kept, y);
     return y;
 }
 
