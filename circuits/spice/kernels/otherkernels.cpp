@@ -363,53 +363,43 @@ constexpr int filtersBeforeTransformer (int algorithm, bool four)
 }
 
 // The halves' filters before the transformer and their curve: the difference of the two curve values, the
-// transformer's drive. A float kernel with filters there and a curve takes both halves at once in the two lanes of a
-// vector (pushpullsteps.h; the same numbers as one half after the other).
+// transformer's drive. A float kernel steps both halves through each filter together (pushpullsteps.h; the same
+// numbers as one half after the other).
 template <typename T, int Alg, bool Four, int Curve>
-[[gnu::always_inline]] inline T pushPullDrive (kernelState<T>& c, kernelmodel<T>& m, const T (&path)[2]) noexcept
+[[gnu::always_inline]] inline T pushPullDrive (kernelState<T>& c, kernelmodel<T>& m, T p1, T p2) noexcept
 {
     constexpr int preCount = filtersBeforeTransformer (Alg, Four);
+    if constexpr (preCount > 0)
+    {
 #if TUBEFORGE_PUSHPULL_LANES
-    // Without filters before the transformer, or without a curve, one step alone would take the lanes, and gathering
-    // the halves into them and the difference out of them costs as much as it saves.
-    if constexpr (std::is_same_v<T, float> && preCount > 0 && Curve != curveAcOnly)
-    {
-        constexpr int four[] = { 2, 1, 0, 3 };
-        __m128 p = pairOf (path[0], path[1]);
-        for (int i = 0; i < preCount; ++i)
-            p = biquadPairDirect (c.speakerFilters[(size_t) (Four ? four[i] : i)], p);
-        if constexpr (Curve == curvePlain)
-            p = tableNominalPair<true> (m.transferA, p, m.transferA.cachedSegment, m.transferA.secondCachedSegment);
+        if constexpr (std::is_same_v<T, float>)
+        {
+            constexpr int four[] = { 2, 1, 0, 3 };
+            for (int i = 0; i < preCount; ++i)
+                biquadPairDirect (c.speakerFilters[(size_t) (Four ? four[i] : i)], p1, p2);
+        }
         else
-            p = tableSaggedPair<true> (m.transferA, p, input (c, 1).right, m.transferA.cachedSegment,
-                                       m.transferA.secondCachedSegment);
-        return differenceOf (p);
-    }
-    else
 #endif
-    {
-        T p1 = path[0], p2 = path[1];
-        if constexpr (preCount > 0)
         {
             p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
             p2 = speakerFilters<T, Four> (c, 0, preCount, p2, 1);
         }
-        // The halves swing opposite ways through one curve: each keeps its own segment hint, so that neither
-        // lookup starts from where the other half left the table.
-        T h1 = p1, h2 = p2;
-        if constexpr (Curve == curvePlain)
-        {
-            h1 = tableNominal<true> (m.transferA, p1);
-            h2 = tableNominal<true> (m.transferA, p2, m.transferA.secondCachedSegment);
-        }
-        else if constexpr (Curve == curveSag)
-        {
-            const T w = static_cast<T> (input (c, 1).right);
-            h1 = tableSagged<true> (m.transferA, p1, w);
-            h2 = tableSagged<true> (m.transferA, p2, w, m.transferA.secondCachedSegment);
-        }
-        return h2 - h1;
     }
+    // The halves swing opposite ways through one curve: each keeps its own segment hint, so that neither lookup
+    // starts from where the other half left the table.
+    T h1 = p1, h2 = p2;
+    if constexpr (Curve == curvePlain)
+    {
+        h1 = tableNominal<true> (m.transferA, p1);
+        h2 = tableNominal<true> (m.transferA, p2, m.transferA.secondCachedSegment);
+    }
+    else if constexpr (Curve == curveSag)
+    {
+        const T w = static_cast<T> (input (c, 1).right);
+        h1 = tableSagged<true> (m.transferA, p1, w);
+        h2 = tableSagged<true> (m.transferA, p2, w, m.transferA.secondCachedSegment);
+    }
+    return h2 - h1;
 }
 
 template <typename T, int Alg, bool Four, int Curve>
@@ -422,9 +412,9 @@ TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
 
     const T a = static_cast<T> (input (c, 0).left);
     const T b = static_cast<T> (input (c, 3).left);
-    T path[2];
-    pathStepPairIn<T> (m.pathFilters[pathFilterInA_OutA], a, b, path[0], path[1]);
-    const T d = transformerStep (c.transformer, pushPullDrive<T, Alg, Four, Curve> (c, m, path));
+    T p1, p2;
+    pathStepPairIn<T> (m.pathFilters[pathFilterInA_OutA], a, b, p1, p2);
+    const T d = transformerStep (c.transformer, pushPullDrive<T, Alg, Four, Curve> (c, m, p1, p2));
 
     T y, feedback;
     if constexpr (Alg == 3)
