@@ -302,12 +302,12 @@ juce::String standard_powersupply<T, N, M>::kernelName (bool mono)
     return "powerSupplyKernel_Sag_" + juce::String (N) + "Taps" + (hasChoke ? "_Choke" : "");
 }
 
+namespace
+{
 // A value held within 0 and 1 as std::clamp holds it (one that is not a number stays so): max (0, v) is 0 where
 // 0 > v and v otherwise, min (1, that) is 1 where 1 < it and it otherwise, which is what the processor's own maximum
 // and minimum give with 0 and 1 first (they hand back their second operand when the comparison fails); without two
 // branches per value.
-namespace
-{
 template <typename T>
 inline T heldToUnit (T v) noexcept
 {
