@@ -1,7 +1,8 @@
 // Power stages: the kernel's cost per sample (ns/sample) of every class at its defaults in float, driven in push-pull
 // by a guitar-like signal at a hard playing level; the kernel variants (speaker-filter placements 0 to 3 with two and
-// four filters, sag mixing, AC only, double precision) on the 8808 stage; and the time a stage takes to get ready
-// (update passes and rebuild: operating point, sweep, pole-zero, transformer), per class. Items processed = samples.
+// four filters, sag mixing, AC only, double precision) on the 8808 stage, some of them inside a feedback loop; and the
+// time a stage takes to get ready (update passes and rebuild: operating point, sweep, pole-zero, transformer), per
+// class. Items processed = samples.
 
 #include "bench/benchsupport.h"
 #include "circuits/models/netlistclasses.h"
@@ -55,8 +56,11 @@ struct drivenStage
     processFunction step;
 };
 
+// looped: each sample's drive less a share of the sample before's "Feedback", as a global feedback loop closes it
+// around the stage, so that every sample waits on the one before it (the cost then follows the kernel's longest
+// path from its inputs to that output rather than its count of steps).
 void kernel (benchmark::State& state, const char* name, bool doublePrecision, const char* speaker, int placement,
-             double sag, bool acOnly)
+             double sag, bool acOnly, bool looped = false)
 {
     test::fakeSupply tap (400.0, sag);
     tap.outputs[0].value = { 400.0f, 0.5f };
@@ -67,7 +71,9 @@ void kernel (benchmark::State& state, const char* name, bool doublePrecision, co
     {
         for (int i = 0; i < 512; ++i)
         {
-            const float x = driveVolts * signal[at + (size_t) i];
+            float x = driveVolts * signal[at + (size_t) i];
+            if (looped)
+                x -= 0.5f * s.circuit->getOutputPin (1)->value.left;
             s.a.left = x;
             s.b.left = -x;
             s.step.function (s.step.object);
@@ -109,6 +115,11 @@ const bool registered = [] {
                                   [=] (benchmark::State& s) { kernel (s, stage, false, cabinetSpeaker, 2, 0.8, false); });
     benchmark::RegisterBenchmark ("variant/float/alg2_Filters2_AcOnly",
                                   [=] (benchmark::State& s) { kernel (s, stage, false, cabinetSpeaker, 2, 1.0, true); });
+    for (int placement : { 2, 3 })
+        benchmark::RegisterBenchmark (("looped/float/alg" + std::to_string (placement) + "_Filters2").c_str(),
+                                      [=] (benchmark::State& s) { kernel (s, stage, false, cabinetSpeaker, placement, 1.0, false, true); });
+    benchmark::RegisterBenchmark ("looped/float/alg2_Filters2_Sag",
+                                  [=] (benchmark::State& s) { kernel (s, stage, false, cabinetSpeaker, 2, 0.8, false, true); });
     benchmark::RegisterBenchmark ("variant/double/alg2_Filters2_Plain",
                                   [=] (benchmark::State& s) { kernel (s, stage, true, cabinetSpeaker, 2, 1.0, false); });
     benchmark::RegisterBenchmark ("variant/double/alg2_Filters4_Sag",

@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace tubeforge
 {
@@ -297,6 +302,26 @@ juce::String standard_powersupply<T, N, M>::kernelName (bool mono)
     return "powerSupplyKernel_Sag_" + juce::String (N) + "Taps" + (hasChoke ? "_Choke" : "");
 }
 
+namespace
+{
+// A value held within 0 and 1 as std::clamp holds it (one that is not a number stays so): max (0, v) is 0 where
+// 0 > v and v otherwise, min (1, that) is 1 where 1 < it and it otherwise, which is what the processor's own maximum
+// and minimum give with 0 and 1 first (they hand back their second operand when the comparison fails); without two
+// branches per value.
+template <typename T>
+inline T heldToUnit (T v) noexcept
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    if constexpr (std::is_same_v<T, double>)
+        return _mm_cvtsd_f64 (_mm_min_sd (_mm_set_sd (1.0), _mm_max_sd (_mm_setzero_pd(), _mm_set_sd (v))));
+    else
+        return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (1.0f), _mm_max_ss (_mm_setzero_ps(), _mm_set_ss (v))));
+#else
+    return std::clamp (v, T (0), T (1));
+#endif
+}
+} // namespace
+
 template <typename T, int N, int M>
 void standard_powersupply<T, N, M>::processSample (void* object) noexcept
 {
@@ -326,14 +351,14 @@ void standard_powersupply<T, N, M>::processSample (void* object) noexcept
         s.mainsSin = turned;
     }
     const T charged = s.sourceFilter.processFirstOrder (std::max (s.tapLevel[0], rectified), 0);
-    const T drawn = std::clamp (s.drainFilter.processFirstOrder (d, 0), T (0), T (1));
+    const T drawn = heldToUnit (s.drainFilter.processFirstOrder (d, 0));
 
     auto writeTap = [&s] (int k, T level) {
         s.tapLevel[(size_t) k] = level;
         const double factor = 1.0 - (1.0 - static_cast<double> (level)) * static_cast<double> (s.sagFactorGain);
         auto& pin = s.outputs[(size_t) k].value;
         pin.left = static_cast<float> (s.tapVolts[(size_t) k] * level);
-        pin.right = static_cast<float> (std::clamp (factor, 0.0, 1.0));
+        pin.right = static_cast<float> (heldToUnit (factor));
     };
     T level = std::max (T (0), charged - drawn * s.sagDepth);
     writeTap (0, level);

@@ -16,6 +16,7 @@
 // prepare starts every tap at its idle level.
 
 #include "circuits/models/tubestage_pattern.h"
+#include "framework/vectorclones.h"
 
 #include <array>
 #include <cmath>
@@ -63,7 +64,7 @@ public:
     void refresh();
 
     // One sample: the drain in, every tap out.
-    static void processSample (void* object) noexcept;
+    TUBEFORGE_VECTOR_CLONES static void processSample (void* object) noexcept;
 
     bool loadsChanged = true;
     T sagRatio = T (1);

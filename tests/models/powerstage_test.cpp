@@ -3,7 +3,9 @@
 // as a phase splitter drives them): the small-signal gain against the simulator's AC analysis of the same deck, and
 // output and feedback finite and bounded at any drive; the idle statistics (plate currents, supply loads, text,
 // transformer gain) against an operating point of the stage's own deck and, for a pair, a transient of the pair on
-// its centre-tapped transformer, at its own supply voltages and on a supply tap; sag coupling; parameters out of range.
+// its centre-tapped transformer, at its own supply voltages and on a supply tap; sag coupling; parameters out of range;
+// in every form of the kernel, the halves' balance (swapped drives invert the outputs) and the float stage against the
+// double one.
 
 #include "circuits/models/netlistclasses.h"
 #include "circuits/registry/registerall.h"
@@ -671,7 +673,9 @@ INSTANTIATE_TEST_SUITE_P (Rates, PowerStageCoreAtItsRate, ::testing::ValuesIn (c
 //======================================================================================================================
 // Speaker interaction
 
-TEST (PowerStageSpeaker, TheCabinetsImpedanceShapesTheOutputByPlacementAndAmount)
+// In both precisions: the float stage runs its halves' speaker filters before the transformer side by side.
+template <typename T>
+void cabinetShapesTheOutput()
 {
     const char* const speaker = "t=eq f=75 db=14.0 q=9.25, t=hs f=1600 q=0.5 db=6.0";
     struct placement
@@ -681,7 +685,7 @@ TEST (PowerStageSpeaker, TheCabinetsImpedanceShapesTheOutputByPlacementAndAmount
     };
     for (const auto& p : { placement { 0, true }, placement { 1, true }, placement { 2, true }, placement { 3, false } })
     {
-        powerStage<double> s ("standard_powerstage_8808", { "iImpedanceAlgorithm=" + juce::String (p.algorithm) });
+        powerStage<T> s ("standard_powerstage_8808", { "iImpedanceAlgorithm=" + juce::String (p.algorithm) });
         const double plain75 = pushPullGainDb (s, 75.0), plain5k = pushPullGainDb (s, 5000.0);
         s.c->parameterChanged ("SpeakerImpedanceGen2", speaker);
         s.step = s.c->getProcessFunction (false);
@@ -705,6 +709,9 @@ TEST (PowerStageSpeaker, TheCabinetsImpedanceShapesTheOutputByPlacementAndAmount
         EXPECT_NEAR (plain75, pushPullGainDb (s, 75.0), 0.1) << p.algorithm;
     }
 }
+
+TEST (PowerStageSpeaker, TheCabinetsImpedanceShapesTheOutputByPlacementAndAmount) { cabinetShapesTheOutput<double>(); }
+TEST (PowerStageSpeaker, TheCabinetsImpedanceShapesTheFloatStagesOutputAlike) { cabinetShapesTheOutput<float>(); }
 
 //======================================================================================================================
 // Sag coupling
@@ -878,5 +885,100 @@ TEST_P (PowerStageRange, ClampedToAWorkingStageNeverNaNNeverPassThrough)
 
 INSTANTIATE_TEST_SUITE_P (Settings, PowerStageRange, ::testing::ValuesIn (rangeCases),
                           [] (const ::testing::TestParamInfo<rangeCase>& i) { return std::string (i.param.label); });
+//======================================================================================================================
+// Balance
+
+// The halves are alike: each runs its own drive through the same path, speaker filters (before the transformer) and
+// curve, so swapping the drives of the two halves turns the transformer's drive round and both outputs come out
+// inverted, to the bit. And the float stage plays as the double one, in phase and within -30 dB (its own tables and
+// designs are rounded to float; a hard drive reads the curve where it bends most). Every form of the kernel in both
+// precisions (speaker filters before the transformer, split around it, after it or after the post low-pass, two or
+// four of them; the nominal curve, the sagging mix of both curves, the AC-only stage), driven by a hard, unbalanced
+// push-pull chord through the 8808 stage.
+struct balanceCase
+{
+    const char* label;
+    int algorithm;
+    bool fourFilters;
+    enum { plain, sag, acOnly } curve;
+    const char* kernel;
+};
+
+std::ostream& operator<< (std::ostream& s, const balanceCase& c) { return s << c.label; }
+
+const balanceCase balanceCases[] = {
+    { "BeforeTransformerTwoFiltersPlain", 2, false, balanceCase::plain, "powerKernel_alg2_Filters2_Plain" },
+    { "BeforeTransformerTwoFiltersSag", 2, false, balanceCase::sag, "powerKernel_alg2_Filters2_Sag" },
+    { "BeforeTransformerTwoFiltersAcOnly", 2, false, balanceCase::acOnly, "powerKernel_alg2_Filters2_AcOnly" },
+    { "BeforeTransformerFourFiltersSag", 2, true, balanceCase::sag, "powerKernel_alg2_Filters4_Sag" },
+    { "SplitThreeOfFourBeforeSag", 1, true, balanceCase::sag, "powerKernel_alg1_Filters4_Sag" },
+    { "SplitOneOfTwoBeforePlain", 1, false, balanceCase::plain, "powerKernel_alg1_Filters2_Plain" },
+    { "AfterTransformerTwoFiltersPlain", 0, false, balanceCase::plain, "powerKernel_alg0_Filters2_Plain" },
+    { "AfterTransformerFourFiltersSag", 0, true, balanceCase::sag, "powerKernel_alg0_Filters4_Sag" },
+    { "AfterPostLowPassTwoFiltersPlain", 3, false, balanceCase::plain, "powerKernel_alg3_Filters2_Plain" },
+    { "AfterPostLowPassFourFiltersSag", 3, true, balanceCase::sag, "powerKernel_alg3_Filters4_Sag" },
+};
+
+class PowerStageBalance : public ::testing::TestWithParam<balanceCase>
+{
+protected:
+    template <typename T>
+    void swappedDrivesInvertTheOutputs();
+};
+
+template <typename T>
+void PowerStageBalance::swappedDrivesInvertTheOutputs()
+{
+    const auto& p = GetParam();
+    const auto& row = classNamed ("standard_powerstage_8808");
+    const char* const speaker = p.fourFilters
+                                    ? "t=eq f=75 db=14.0 q=9.25, t=hs f=1600 q=0.5 db=6.0, t=eq f=3000 db=-4 q=2, t=lp f=9000 q=0.7"
+                                    : "t=eq f=75 db=14.0 q=9.25, t=hs f=1600 q=0.5 db=6.0";
+    test::fakeSupply tap (row.vht, 0.8);
+    tap.outputs[0].value = { (float) row.vht, 0.3f };
+    const juce::StringArray settings { "iImpedanceAlgorithm=" + juce::String (p.algorithm) };
+    test::fakeSupply* supply = p.curve == balanceCase::sag ? &tap : nullptr;
+    powerStage<T> s (row.name, settings, supply), swapped (row.name, settings, supply);
+    powerStage<double> reference (row.name, settings, supply);
+    auto prepared = [&] (auto& stage) {
+        ASSERT_NE (nullptr, stage.c);
+        stage.c->parameterChanged ("SpeakerImpedanceGen2", speaker);
+        stage.c->bAConly = p.curve == balanceCase::acOnly;
+        stage.c->prepare();
+        stage.step = stage.c->getProcessFunction (false);
+        ASSERT_EQ (std::string (p.kernel), test::kernelNameOf (*stage.c, false));
+    };
+    prepared (s);
+    prepared (swapped);
+    prepared (reference);
+    // A chord plucked twice a second, its peaks near 40 V on a grid: well into the curve. The second half is driven a
+    // tenth weaker and a little offset, as a phase splitter's unequal halves are.
+    double energy = 0.0, difference = 0.0;
+    for (int i = 0; i < 24000; ++i)
+    {
+        const double t = (double) (i % 12000) / rate, w = 2.0 * juce::MathConstants<double>::pi;
+        const double x = 40.0 * std::exp (-4.0 * t)
+                         * (0.6 * std::sin (w * 110.0 * t) + 0.3 * std::sin (w * 165.0 * t) + 0.1 * std::sin (w * 440.0 * t));
+        const auto first = (float) x, second = (float) (-0.9 * x + 0.5);
+        s.a.left = s.a.right = swapped.b.left = swapped.b.right = reference.a.left = reference.a.right = first;
+        s.b.left = s.b.right = swapped.a.left = swapped.a.right = reference.b.left = reference.b.right = second;
+        s.step.function (s.step.object);
+        swapped.step.function (swapped.step.object);
+        reference.step.function (reference.step.object);
+        ASSERT_EQ (-s.out (0), swapped.out (0)) << "OutA, sample " << i;
+        ASSERT_EQ (-s.out (1), swapped.out (1)) << "Feedback, sample " << i;
+        energy += (double) reference.out (0) * reference.out (0);
+        difference += ((double) s.out (0) - reference.out (0)) * ((double) s.out (0) - reference.out (0));
+    }
+    ASSERT_GT (energy, 0.0);
+    EXPECT_LT (10.0 * std::log10 (difference / energy + 1e-30), -30.0) << "against the double stage";
+}
+
+TEST_P (PowerStageBalance, SwappedDrivesInvertTheOutputsInFloat) { swappedDrivesInvertTheOutputs<float>(); }
+TEST_P (PowerStageBalance, SwappedDrivesInvertTheOutputsInDouble) { swappedDrivesInvertTheOutputs<double>(); }
+
+INSTANTIATE_TEST_SUITE_P (KernelForms, PowerStageBalance, ::testing::ValuesIn (balanceCases),
+                          [] (const ::testing::TestParamInfo<balanceCase>& i) { return std::string (i.param.label); });
+
 } // namespace
 } // namespace tubeforge

@@ -443,6 +443,7 @@ void PowerSupplySag::burstSagsAndRecovers()
     envelope ht, tapA;
     const int quiet = (int) (0.2 * rate), burst = (int) (1.0 * rate), total = quiet + burst + (int) ((8.0 * tau + 0.5) * rate);
     double lowestFactor = 1.0, lowestOut = 0.0;
+    const int taps = row.taps;
     for (int i = 0; i < total; ++i)
     {
         const bool loud = i >= quiet && i < quiet + burst;
@@ -450,6 +451,13 @@ void PowerSupplySag::burstSagsAndRecovers()
         ht.add (i, r.tap (0).left);
         tapA.add (i, r.tap (2).left);
         lowestFactor = std::min (lowestFactor, (double) r.tap (0).right);
+        // Every tap's sag factor stays within 0 (dropped by the full sag depth, or further between the mains'
+        // crests) and 1 (at its idle level, or above it where a choke's section overshoots).
+        for (int k = 0; k < taps; ++k)
+        {
+            const float factor = r.tap (k).right;
+            ASSERT_TRUE (factor >= 0.0f && factor <= 1.0f) << "tap " << k << ", sample " << i << ": " << factor;
+        }
         const float out = r.power->getOutputPin (0)->value.left;
         ASSERT_TRUE (std::isfinite (out));
         lowestOut = std::min (lowestOut, (double) out);

@@ -4,6 +4,7 @@
 #include "circuits/spice/kernels/antiderivativesteps.h"
 #include "circuits/spice/kernels/kernelsteps.h"
 #include "circuits/spice/kernels/kerneltable.h"
+#include "circuits/spice/kernels/pushpullsteps.h"
 #include "framework/vectorclones.h"
 
 #include <algorithm>
@@ -353,22 +354,36 @@ template <typename T>
     return d;
 }
 
-template <typename T, int Alg, bool Four, int Curve>
-TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
+// How many speaker filters run before the transformer (on each half): all with placement 2, all but the last with
+// placement 1, none with 0 and 3.
+constexpr int filtersBeforeTransformer (int algorithm, bool four)
 {
-    auto& c = stateOf<T> (o);
-    auto& m = *c.kernelModelA;
-    constexpr int count = Four ? 4 : 2;
-    constexpr int preCount = Alg == 1 ? count - 1 : (Alg == 2 ? count : 0);
+    const int count = four ? 4 : 2;
+    return algorithm == 1 ? count - 1 : (algorithm == 2 ? count : 0);
+}
 
-    const T a = static_cast<T> (input (c, 0).left);
-    const T b = static_cast<T> (input (c, 3).left);
-    T p1, p2;
-    pathStepPairIn<T> (m.pathFilters[pathFilterInA_OutA], a, b, p1, p2);
+// The halves' filters before the transformer and their curve: the difference of the two curve values, the
+// transformer's drive. A float kernel steps both halves through each filter together (pushpullsteps.h; the same
+// numbers as one half after the other).
+template <typename T, int Alg, bool Four, int Curve>
+[[gnu::always_inline]] inline T pushPullDrive (kernelState<T>& c, kernelmodel<T>& m, T p1, T p2) noexcept
+{
+    constexpr int preCount = filtersBeforeTransformer (Alg, Four);
     if constexpr (preCount > 0)
     {
-        p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
-        p2 = speakerFilters<T, Four> (c, 0, preCount, p2, 1);
+#if TUBEFORGE_PUSHPULL_LANES
+        if constexpr (std::is_same_v<T, float>)
+        {
+            constexpr int four[] = { 2, 1, 0, 3 };
+            for (int i = 0; i < preCount; ++i)
+                biquadPairDirect (c.speakerFilters[(size_t) (Four ? four[i] : i)], p1, p2);
+        }
+        else
+#endif
+        {
+            p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
+            p2 = speakerFilters<T, Four> (c, 0, preCount, p2, 1);
+        }
     }
     // The halves swing opposite ways through one curve: each keeps its own segment hint, so that neither lookup
     // starts from where the other half left the table.
@@ -384,7 +399,22 @@ TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
         h1 = tableSagged<true> (m.transferA, p1, w);
         h2 = tableSagged<true> (m.transferA, p2, w, m.transferA.secondCachedSegment);
     }
-    const T d = transformerStep (c.transformer, h2 - h1);
+    return h2 - h1;
+}
+
+template <typename T, int Alg, bool Four, int Curve>
+TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
+{
+    auto& c = stateOf<T> (o);
+    auto& m = *c.kernelModelA;
+    constexpr int count = Four ? 4 : 2;
+    constexpr int preCount = filtersBeforeTransformer (Alg, Four);
+
+    const T a = static_cast<T> (input (c, 0).left);
+    const T b = static_cast<T> (input (c, 3).left);
+    T p1, p2;
+    pathStepPairIn<T> (m.pathFilters[pathFilterInA_OutA], a, b, p1, p2);
+    const T d = transformerStep (c.transformer, pushPullDrive<T, Alg, Four, Curve> (c, m, p1, p2));
 
     T y, feedback;
     if constexpr (Alg == 3)
