@@ -116,6 +116,25 @@ designMemo& memo()
 }
 } // namespace
 
+template <int Samples, bool Up, int... Counts>
+halfBandResampler::stepRoutine halfBandResampler::routineFor (int count, std::integer_sequence<int, Counts...>) noexcept
+{
+    static constexpr stepRoutine table[] = { &stage::runBranches<Counts, Samples, Up>... };
+    return table[std::clamp (count, 0, (int) sizeof...(Counts) - 1)];
+}
+
+template <bool Up>
+std::array<halfBandResampler::stepRoutine, 3> halfBandResampler::routinesFor (int count) noexcept
+{
+    using counts = std::make_integer_sequence<int, halfBandDesign::maxCoefficients + 1>;
+    return { routineFor<1, Up> (count, counts {}), routineFor<2, Up> (count, counts {}), routineFor<4, Up> (count, counts {}) };
+}
+
+void halfBandResampler::stage::chooseRoutines (bool up) noexcept
+{
+    routines = up ? routinesFor<true> (count) : routinesFor<false> (count);
+}
+
 void halfBandDesign::design (double transitionWidth, double attenuationDb)
 {
     if (memo().find (transitionWidth, attenuationDb, *this))
@@ -169,15 +188,16 @@ void halfBandResampler::design (int newFactor, double baseRate, double passbandH
     // The third (eight times) keeps off what folds onto the second's pass and transition bands (up to three base
     // rates less the band).
     steps[2].design.design ((1.0 - band) / 8.0, attenuationDb);
+    way = wayOfUse;
     for (auto& s : steps)
     {
         s.count = s.design.count;
         for (int i = 0; i < halfBandDesign::maxCoefficients; ++i)
             s.c[(size_t) i] = (float) s.design.coefficients[(size_t) i];
+        s.chooseRoutines (way == direction::up);
     }
     // The guard: pass band to the band's edge (0.05 dB ripple), stop band from half the base rate (the elliptic
     // selectivity xi = 5 exp (rolloff - 1) + 1).
-    way = wayOfUse;
     guarded = way == direction::down && factor > 1;
     if (guarded)
     {
