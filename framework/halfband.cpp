@@ -116,23 +116,56 @@ designMemo& memo()
 }
 } // namespace
 
-template <int Samples, bool Up, int... Counts>
-halfBandResampler::stepRoutine halfBandResampler::routineFor (int count, std::integer_sequence<int, Counts...>) noexcept
+// The steps of one resampling inlined into one routine, their values passed on in registers: a value stored by one
+// routine and loaded by the next would wait in the store queue on every step of the way.
+void halfBandResampler::upsample (int channel, float x, float* out) noexcept
 {
-    static constexpr stepRoutine table[] = { &stage::runBranches<Counts, Samples, Up>... };
-    return table[std::clamp (count, 0, (int) sizeof...(Counts) - 1)];
+    if (factor == 8)
+    {
+        float mid[2], quarter[4];
+        steps[0].run<1, true> (channel, &x, mid);
+        steps[1].run<2, true> (channel, mid, quarter);
+        steps[2].run<4, true> (channel, quarter, out);
+    }
+    else if (factor == 4)
+    {
+        float mid[2];
+        steps[0].run<1, true> (channel, &x, mid);
+        steps[1].run<2, true> (channel, mid, out);
+    }
+    else if (factor == 2)
+        steps[0].run<1, true> (channel, &x, out);
+    else
+        out[0] = x;
 }
 
-template <bool Up>
-std::array<halfBandResampler::stepRoutine, 3> halfBandResampler::routinesFor (int count) noexcept
+// The sub-samples are read one float at a time: they were just stored so, and a wider load across two stores waits
+// until both have reached the cache.
+float halfBandResampler::downsample (int channel, const float* in) noexcept
 {
-    using counts = std::make_integer_sequence<int, halfBandDesign::maxCoefficients + 1>;
-    return { routineFor<1, Up> (count, counts {}), routineFor<2, Up> (count, counts {}), routineFor<4, Up> (count, counts {}) };
-}
-
-void halfBandResampler::stage::chooseRoutines (bool up) noexcept
-{
-    routines = up ? routinesFor<true> (count) : routinesFor<false> (count);
+    if (factor == 1)
+        return in[0];
+    float mid[2], quarter[4];
+    const float* pair = in;  // the two values the first step takes (twice the rate: the sub-samples themselves)
+    if (factor == 8)
+    {
+        steps[2].run<4, false> (channel, in, quarter);
+        steps[1].run<2, false> (channel, quarter, mid);
+        pair = mid;
+    }
+    else if (factor == 4)
+    {
+        steps[1].run<2, false> (channel, in, mid);
+        pair = mid;
+    }
+    if (guarded)
+    {
+        guardTwo (channel, pair, mid);
+        pair = mid;
+    }
+    float y;
+    steps[0].run<1, false> (channel, pair, &y);
+    return y;
 }
 
 void halfBandDesign::design (double transitionWidth, double attenuationDb)
@@ -194,7 +227,6 @@ void halfBandResampler::design (int newFactor, double baseRate, double passbandH
         s.count = s.design.count;
         for (int i = 0; i < halfBandDesign::maxCoefficients; ++i)
             s.c[(size_t) i] = (float) s.design.coefficients[(size_t) i];
-        s.chooseRoutines (way == direction::up);
     }
     // The guard: pass band to the band's edge (0.05 dB ripple), stop band from half the base rate (the elliptic
     // selectivity xi = 5 exp (rolloff - 1) + 1).

@@ -74,55 +74,9 @@ public:
     std::complex<double> response (double baseFraction) const;
 
     // factor output sub-samples of one input sample (x at the base rate, unity pass-band gain).
-    void upsample (int channel, float x, float* out) noexcept
-    {
-        if (factor == 8)
-        {
-            float mid[2], quarter[4];
-            steps[0].run (channel, &x, mid, 0);
-            steps[1].run (channel, mid, quarter, 1);
-            steps[2].run (channel, quarter, out, 2);
-        }
-        else if (factor == 4)
-        {
-            float mid[2];
-            steps[0].run (channel, &x, mid, 0);
-            steps[1].run (channel, mid, out, 1);
-        }
-        else if (factor == 2)
-            steps[0].run (channel, &x, out, 0);
-        else
-            out[0] = x;
-    }
-
-    // One base-rate sample from factor sub-samples (oldest first). Sub-samples are read one float at a time: they
-    // were just stored so, and a wider load of two stores waits until both reach the cache.
-    float downsample (int channel, const float* in) noexcept
-    {
-        if (factor == 1)
-            return in[0];
-        const float* pair = in;  // the two values the first step takes (twice the rate: the sub-samples themselves)
-        float mid[2], quarter[4];
-        if (factor == 8)
-        {
-            steps[2].run (channel, in, quarter, 2);
-            steps[1].run (channel, quarter, mid, 1);
-            pair = mid;
-        }
-        else if (factor == 4)
-        {
-            steps[1].run (channel, in, mid, 1);
-            pair = mid;
-        }
-        if (guarded)
-        {
-            guardTwo (channel, pair, mid);
-            pair = mid;
-        }
-        float y;
-        steps[0].run (channel, pair, &y, 0);
-        return y;
-    }
+    void upsample (int channel, float x, float* out) noexcept;
+    // One base-rate sample from factor sub-samples (oldest first).
+    float downsample (int channel, const float* in) noexcept;
 
 private:
 #if defined(__SSE__) || defined(_M_X64)
@@ -139,6 +93,7 @@ private:
     static lanes times (lanes x, lanes y) noexcept { return _mm_mul_ps (x, y); }
     static float first (lanes v) noexcept { return _mm_cvtss_f32 (v); }
     static float second (lanes v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
+    static lanes withFirst (lanes v, float a) noexcept { return _mm_move_ss (v, _mm_set_ss (a)); }
 #else
     struct lanes
     {
@@ -156,11 +111,8 @@ private:
     static lanes times (lanes u, lanes v) noexcept { return { u.x * v.x, u.y * v.y }; }
     static float first (lanes v) noexcept { return v.x; }
     static float second (lanes v) noexcept { return v.y; }
+    static lanes withFirst (lanes v, float a) noexcept { return { a, v.y }; }
 #endif
-
-    // The routine of a step that takes 2^samplesLog2 samples in a row (oldest first) through its branches: up-sampling
-    // turns each input into two outputs, down-sampling each pair of inputs into one output.
-    using stepRoutine = void (*) (const float* cs, float* ts, const float* in, float* out);
 
     struct stage
     {
@@ -171,26 +123,19 @@ private:
         std::array<std::array<float, halfBandDesign::maxCoefficients>, maxChannels> t {};
         std::array<float, halfBandDesign::maxCoefficients> c {};
         int count = 0;
-        // For 1, 2 and 4 samples in a row: the routine written out for this step's section count (set by design).
-        std::array<stepRoutine, 3> routines {};
 
-        // Runs the even sections on a, the odd ones on b (each section: y = c (x - y') + x' = c x + t, then
-        // t = x - c y for the next sample), for Samples samples in a row. Up-sampling feeds an input to both
-        // branches and gives both outputs (a first); down-sampling feeds the later of two inputs to a, the earlier to
-        // b, and gives their mean.
+        // Runs the even sections on lane a of each v, the odd ones on lane b (each section: y = c (x - y') + x' =
+        // c x + t, then t = x - c y for the next sample), for Samples samples in a row (oldest first).
         // The two branches step side by side in the two low lanes of one vector: sections i and i + 1 lie next to
         // each other in c and t, so each pair is one load of each, two multiplies, an addition, a subtraction and
-        // one store per sample (the same operations in the same order as one branch at a time). Each section takes
-        // the samples one after the other before the next section (a section's state after one sample is all the
-        // next one needs from it, so this is the order of one sample at a time for every value), with its state
-        // kept in a register between them: the later samples' early sections need not wait for the earlier ones'
-        // late ones. The section count picks a routine with the pairs written out, so no loop runs per sample.
-        template <int Count, int Samples, bool Up>
-        static void runBranches (const float* cs, float* ts, const float* in, float* out) noexcept
+        // one store (the same operations in the same order as one branch at a time). Each section takes the
+        // samples one after the other before the next section (a section's state after one sample is all the next
+        // one needs from it, so every value comes out as one sample at a time gives it), its state kept in a
+        // register between them. The section count picks a routine with the pairs written out, so no loop runs per
+        // sample.
+        template <int Count, int Samples>
+        [[gnu::always_inline]] static inline void runBranches (const float* cs, float* ts, lanes* v) noexcept
         {
-            lanes v[Samples];
-            for (int s = 0; s < Samples; ++s)
-                v[s] = Up ? pairOf (in[s], in[s]) : pairOf (in[2 * s + 1], in[2 * s]);
 #pragma GCC unroll 16
             for (int i = 0; i + 1 < Count; i += 2)
             {
@@ -204,47 +149,68 @@ private:
                 }
                 storeLowPair (ts + i, t);
             }
-            float a[Samples], b[Samples];
-            for (int s = 0; s < Samples; ++s)
-            {
-                a[s] = first (v[s]);
-                b[s] = second (v[s]);
-            }
             if constexpr ((Count & 1) != 0)
             {
                 const float ca = cs[Count - 1];
                 float t = ts[Count - 1];
                 for (int s = 0; s < Samples; ++s)
                 {
-                    const float ya = ca * a[s] + t;
-                    t = a[s] - ca * ya;
-                    a[s] = ya;
+                    const float a = first (v[s]);
+                    const float ya = ca * a + t;
+                    t = a - ca * ya;
+                    v[s] = withFirst (v[s], ya);
                 }
                 ts[Count - 1] = t;
             }
+        }
+        // Up-sampling feeds each input to both branches and gives both outputs (a first); down-sampling feeds the
+        // later of each two inputs to a, the earlier to b, and gives their mean.
+        template <int Count, int Samples, bool Up>
+        [[gnu::always_inline]] static inline void runStep (const float* cs, float* ts, const float* in, float* out) noexcept
+        {
+            lanes v[Samples];
+            for (int s = 0; s < Samples; ++s)
+                v[s] = Up ? pairOf (in[s], in[s]) : pairOf (in[2 * s + 1], in[2 * s]);
+            runBranches<Count, Samples> (cs, ts, v);
             for (int s = 0; s < Samples; ++s)
                 if constexpr (Up)
                 {
-                    out[2 * s] = a[s];
-                    out[2 * s + 1] = b[s];
+                    out[2 * s] = first (v[s]);
+                    out[2 * s + 1] = second (v[s]);
                 }
                 else
-                    out[s] = 0.5f * (a[s] + b[s]);
+                    out[s] = 0.5f * (first (v[s]) + second (v[s]));
         }
-        // Picks the routines for the section count and direction.
-        void chooseRoutines (bool up) noexcept;
-        // 2^samplesLog2 samples (in: 1 or 2 values per sample, out: 2 or 1) through the step.
-        void run (int channel, const float* in, float* out, int samplesLog2) noexcept
+        // Samples samples (in: 1 or 2 values each, out: 2 or 1) through the step, written out for its section
+        // count (none passes them on).
+        template <int Samples, bool Up>
+        [[gnu::always_inline]] inline void run (int channel, const float* in, float* out) noexcept
         {
-            routines[(size_t) samplesLog2](c.data(), t[(size_t) channel].data(), in, out);
+            static_assert (halfBandDesign::maxCoefficients == 16);
+            const float* cs = c.data();
+            float* ts = t[(size_t) channel].data();
+            switch (count)
+            {
+            case 1: runStep<1, Samples, Up> (cs, ts, in, out); break;
+            case 2: runStep<2, Samples, Up> (cs, ts, in, out); break;
+            case 3: runStep<3, Samples, Up> (cs, ts, in, out); break;
+            case 4: runStep<4, Samples, Up> (cs, ts, in, out); break;
+            case 5: runStep<5, Samples, Up> (cs, ts, in, out); break;
+            case 6: runStep<6, Samples, Up> (cs, ts, in, out); break;
+            case 7: runStep<7, Samples, Up> (cs, ts, in, out); break;
+            case 8: runStep<8, Samples, Up> (cs, ts, in, out); break;
+            case 9: runStep<9, Samples, Up> (cs, ts, in, out); break;
+            case 10: runStep<10, Samples, Up> (cs, ts, in, out); break;
+            case 11: runStep<11, Samples, Up> (cs, ts, in, out); break;
+            case 12: runStep<12, Samples, Up> (cs, ts, in, out); break;
+            case 13: runStep<13, Samples, Up> (cs, ts, in, out); break;
+            case 14: runStep<14, Samples, Up> (cs, ts, in, out); break;
+            case 15: runStep<15, Samples, Up> (cs, ts, in, out); break;
+            case 16: runStep<16, Samples, Up> (cs, ts, in, out); break;
+            default: runStep<0, Samples, Up> (cs, ts, in, out); break;
+            }
         }
     };
-    // The routines of count sections (0 to maxCoefficients, none passing its input on) for 1, 2 and 4 samples in a row.
-    template <int Samples, bool Up, int... Counts>
-    static stepRoutine routineFor (int count, std::integer_sequence<int, Counts...>) noexcept;
-    template <bool Up>
-    static std::array<stepRoutine, 3> routinesFor (int count) noexcept;
-
     // The guard runs in single precision, transposed (each biquad's output one multiply and one add from its input),
     // from the design's biquads; a tiny offset of alternating sign at its input keeps its states off denormal
     // numbers in silence, as the double cascades do.
@@ -258,7 +224,7 @@ private:
     // The guard on the two values of one base sample (in[0] first) into out: each biquad takes the first and then
     // the second before the next biquad (the order of one value at a time for every value), with its state kept in
     // registers between them. The offset's sign alternates from value to value.
-    void guardTwo (int channel, const float* in, float* out) noexcept
+    [[gnu::always_inline]] inline void guardTwo (int channel, const float* in, float* out) noexcept
     {
         auto& state = guardStates[(size_t) channel];
         const float first = -state.offset;
