@@ -1,4 +1,4 @@
-// Cost per sample of a circuit step: the plain kernel, the post low-pass thunk and the 2x and 4x oversampled thunks,
+// Cost per sample of a circuit step: the plain kernel, the post low-pass thunk and the 2x, 4x and 8x oversampled thunks,
 // float and double, mono and stereo; and a chain of three oversampled circuits stepped one by one (each filtering its
 // own input and output) against the same chain stepped as one group (filters only at its ends). Items processed =
 // samples.
@@ -61,7 +61,8 @@ enum class mode
     plain,
     postLowPass,
     oversampled,
-    oversampled4
+    oversampled4,
+    oversampled8
 };
 
 template <typename T>
@@ -69,8 +70,8 @@ void stepCircuit (benchmark::State& state, mode m, bool mono)
 {
     gainKernel<float> source;
     gainKernel<T> circuit;
-    circuit.bIsOversampled = m == mode::oversampled || m == mode::oversampled4;
-    circuit.iOversampleFactor = m == mode::oversampled4 ? 4 : 2;
+    circuit.bIsOversampled = m == mode::oversampled || m == mode::oversampled4 || m == mode::oversampled8;
+    circuit.iOversampleFactor = m == mode::oversampled8 ? 8 : m == mode::oversampled4 ? 4 : 2;
     circuit.iPostLp_kHz = m == mode::postLowPass ? 15 : 0;
     source.outputs[0].node = "n";
     circuit.setPinNode ("In", "n");
@@ -133,7 +134,8 @@ void registerAll()
     } variants[] = { { "plain", mode::plain },
                      { "antialias", mode::postLowPass },
                      { "oversampled", mode::oversampled },
-                     { "oversampled4", mode::oversampled4 } };
+                     { "oversampled4", mode::oversampled4 },
+                     { "oversampled8", mode::oversampled8 } };
     for (auto& v : variants)
         for (bool mono : { true, false })
         {

@@ -116,6 +116,58 @@ designMemo& memo()
 }
 } // namespace
 
+// The steps of one resampling inlined into one routine, their values passed on in registers: a value stored by one
+// routine and loaded by the next would wait in the store queue on every step of the way.
+void halfBandResampler::upsample (int channel, float x, float* out) noexcept
+{
+    if (factor == 8)
+    {
+        float mid[2], quarter[4];
+        steps[0].run<1, true> (channel, &x, mid);
+        steps[1].run<2, true> (channel, mid, quarter);
+        steps[2].run<4, true> (channel, quarter, out);
+    }
+    else if (factor == 4)
+    {
+        float mid[2];
+        steps[0].run<1, true> (channel, &x, mid);
+        steps[1].run<2, true> (channel, mid, out);
+    }
+    else if (factor == 2)
+        steps[0].run<1, true> (channel, &x, out);
+    else
+        out[0] = x;
+}
+
+// The sub-samples are read one float at a time: they were just stored so, and a wider load across two stores waits
+// until both have reached the cache.
+float halfBandResampler::downsample (int channel, const float* in) noexcept
+{
+    if (factor == 1)
+        return in[0];
+    float mid[2], quarter[4];
+    const float* pair = in;  // the two values the first step takes (twice the rate: the sub-samples themselves)
+    if (factor == 8)
+    {
+        steps[2].run<4, false> (channel, in, quarter);
+        steps[1].run<2, false> (channel, quarter, mid);
+        pair = mid;
+    }
+    else if (factor == 4)
+    {
+        steps[1].run<2, false> (channel, in, mid);
+        pair = mid;
+    }
+    if (guarded)
+    {
+        guardTwo (channel, pair, mid);
+        pair = mid;
+    }
+    float y;
+    steps[0].run<1, false> (channel, pair, &y);
+    return y;
+}
+
 void halfBandDesign::design (double transitionWidth, double attenuationDb)
 {
     if (memo().find (transitionWidth, attenuationDb, *this))
@@ -169,6 +221,7 @@ void halfBandResampler::design (int newFactor, double baseRate, double passbandH
     // The third (eight times) keeps off what folds onto the second's pass and transition bands (up to three base
     // rates less the band).
     steps[2].design.design ((1.0 - band) / 8.0, attenuationDb);
+    way = wayOfUse;
     for (auto& s : steps)
     {
         s.count = s.design.count;
@@ -177,7 +230,6 @@ void halfBandResampler::design (int newFactor, double baseRate, double passbandH
     }
     // The guard: pass band to the band's edge (0.05 dB ripple), stop band from half the base rate (the elliptic
     // selectivity xi = 5 exp (rolloff - 1) + 1).
-    way = wayOfUse;
     guarded = way == direction::down && factor > 1;
     if (guarded)
     {

@@ -74,59 +74,9 @@ public:
     std::complex<double> response (double baseFraction) const;
 
     // factor output sub-samples of one input sample (x at the base rate, unity pass-band gain).
-    void upsample (int channel, float x, float* out) noexcept
-    {
-        if (factor == 8)
-        {
-            float mid[2], quarter[4];
-            steps[0].upsample (channel, x, mid);
-            steps[1].upsample (channel, mid[0], quarter);
-            steps[1].upsample (channel, mid[1], quarter + 2);
-            for (int i = 0; i < 4; ++i)
-                steps[2].upsample (channel, quarter[i], out + 2 * i);
-        }
-        else if (factor == 4)
-        {
-            float mid[2];
-            steps[0].upsample (channel, x, mid);
-            steps[1].upsampleTwo (channel, mid, out);
-        }
-        else if (factor == 2)
-            steps[0].upsample (channel, x, out);
-        else
-            out[0] = x;
-    }
-
+    void upsample (int channel, float x, float* out) noexcept;
     // One base-rate sample from factor sub-samples (oldest first).
-    float downsample (int channel, const float* in) noexcept
-    {
-        if (factor == 1)
-            return in[0];
-        float mid[2];
-        if (factor == 8)
-        {
-            float quarter[4];
-            for (int i = 0; i < 4; ++i)
-                quarter[i] = steps[2].downsample (channel, in + 2 * i);
-            mid[0] = steps[1].downsample (channel, quarter);
-            mid[1] = steps[1].downsample (channel, quarter + 2);
-        }
-        else if (factor == 4)
-        {
-            steps[1].downsampleTwo (channel, in, mid);
-        }
-        else
-        {
-            mid[0] = in[0];
-            mid[1] = in[1];
-        }
-        if (guarded)
-        {
-            mid[0] = guardStep (channel, mid[0]);
-            mid[1] = guardStep (channel, mid[1]);
-        }
-        return steps[0].downsample (channel, mid);
-    }
+    float downsample (int channel, const float* in) noexcept;
 
 private:
 #if defined(__SSE__) || defined(_M_X64)
@@ -143,6 +93,7 @@ private:
     static lanes times (lanes x, lanes y) noexcept { return _mm_mul_ps (x, y); }
     static float first (lanes v) noexcept { return _mm_cvtss_f32 (v); }
     static float second (lanes v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
+    static lanes withFirst (lanes v, float a) noexcept { return _mm_move_ss (v, _mm_set_ss (a)); }
 #else
     struct lanes
     {
@@ -160,6 +111,7 @@ private:
     static lanes times (lanes u, lanes v) noexcept { return { u.x * v.x, u.y * v.y }; }
     static float first (lanes v) noexcept { return v.x; }
     static float second (lanes v) noexcept { return v.y; }
+    static lanes withFirst (lanes v, float a) noexcept { return { a, v.y }; }
 #endif
 
     struct stage
@@ -172,125 +124,91 @@ private:
         std::array<float, halfBandDesign::maxCoefficients> c {};
         int count = 0;
 
-        // Runs the even sections on a, the odd ones on b (each section: y = c (x - y') + x' = c x + t, then
-        // t = x - c y for the next sample).
-        // The two branches step side by side in the two low lanes of one vector: sections i and i + 1 lie next
-        // to each other in c and t, so each pair is one load of each, two multiplies, an addition, a subtraction
-        // and one store (the same operations in the same order as one branch at a time). The section count picks
-        // a routine with the pairs written out, so no loop runs per sample.
-        template <int Count>
-        [[gnu::always_inline]] static inline void runBranches (const float* cs, float* ts, float& a, float& b) noexcept
+        // Runs the even sections on lane a of each v, the odd ones on lane b (each section: y = c (x - y') + x' =
+        // c x + t, then t = x - c y for the next sample), for Samples samples in a row (oldest first).
+        // The two branches step side by side in the two low lanes of one vector: sections i and i + 1 lie next to
+        // each other in c and t, so each pair is one load of each, two multiplies, an addition, a subtraction and
+        // one store (the same operations in the same order as one branch at a time). Each section takes the
+        // samples one after the other before the next section (a section's state after one sample is all the next
+        // one needs from it, so every value comes out as one sample at a time gives it), its state kept in a
+        // register between them. The section count picks a routine with the pairs written out, so no loop runs per
+        // sample.
+        template <int Count, int Samples>
+        [[gnu::always_inline]] static inline void runBranches (const float* cs, float* ts, lanes* v) noexcept
         {
-            lanes v = pairOf (a, b);
 #pragma GCC unroll 16
             for (int i = 0; i + 1 < Count; i += 2)
             {
                 const lanes cv = lowPair (cs + i);
-                const lanes y = plus (times (cv, v), lowPair (ts + i));
-                storeLowPair (ts + i, minus (v, times (cv, y)));
-                v = y;
+                lanes t = lowPair (ts + i);
+                for (int s = 0; s < Samples; ++s)
+                {
+                    const lanes y = plus (times (cv, v[s]), t);
+                    t = minus (v[s], times (cv, y));
+                    v[s] = y;
+                }
+                storeLowPair (ts + i, t);
             }
-            a = first (v);
-            b = second (v);
             if constexpr ((Count & 1) != 0)
             {
                 const float ca = cs[Count - 1];
-                const float ya = ca * a + ts[Count - 1];
-                ts[Count - 1] = a - ca * ya;
-                a = ya;
+                float t = ts[Count - 1];
+                for (int s = 0; s < Samples; ++s)
+                {
+                    const float a = first (v[s]);
+                    const float ya = ca * a + t;
+                    t = a - ca * ya;
+                    v[s] = withFirst (v[s], ya);
+                }
+                ts[Count - 1] = t;
             }
         }
-        void branches (int channel, float& a, float& b) noexcept
+        // Up-sampling feeds each input to both branches and gives both outputs (a first); down-sampling feeds the
+        // later of each two inputs to a, the earlier to b, and gives their mean.
+        template <int Count, int Samples, bool Up>
+        [[gnu::always_inline]] static inline void runStep (const float* cs, float* ts, const float* in, float* out) noexcept
+        {
+            lanes v[Samples];
+            for (int s = 0; s < Samples; ++s)
+                v[s] = Up ? pairOf (in[s], in[s]) : pairOf (in[2 * s + 1], in[2 * s]);
+            runBranches<Count, Samples> (cs, ts, v);
+            for (int s = 0; s < Samples; ++s)
+                if constexpr (Up)
+                {
+                    out[2 * s] = first (v[s]);
+                    out[2 * s + 1] = second (v[s]);
+                }
+                else
+                    out[s] = 0.5f * (first (v[s]) + second (v[s]));
+        }
+        // Samples samples (in: 1 or 2 values each, out: 2 or 1) through the step, written out for its section
+        // count (none passes them on).
+        template <int Samples, bool Up>
+        [[gnu::always_inline]] inline void run (int channel, const float* in, float* out) noexcept
         {
             static_assert (halfBandDesign::maxCoefficients == 16);
             const float* cs = c.data();
             float* ts = t[(size_t) channel].data();
             switch (count)
             {
-            case 1: runBranches<1> (cs, ts, a, b); break;
-            case 2: runBranches<2> (cs, ts, a, b); break;
-            case 3: runBranches<3> (cs, ts, a, b); break;
-            case 4: runBranches<4> (cs, ts, a, b); break;
-            case 5: runBranches<5> (cs, ts, a, b); break;
-            case 6: runBranches<6> (cs, ts, a, b); break;
-            case 7: runBranches<7> (cs, ts, a, b); break;
-            case 8: runBranches<8> (cs, ts, a, b); break;
-            case 9: runBranches<9> (cs, ts, a, b); break;
-            case 10: runBranches<10> (cs, ts, a, b); break;
-            case 11: runBranches<11> (cs, ts, a, b); break;
-            case 12: runBranches<12> (cs, ts, a, b); break;
-            case 13: runBranches<13> (cs, ts, a, b); break;
-            case 14: runBranches<14> (cs, ts, a, b); break;
-            case 15: runBranches<15> (cs, ts, a, b); break;
-            case 16: runBranches<16> (cs, ts, a, b); break;
-            default: break;
+            case 1: runStep<1, Samples, Up> (cs, ts, in, out); break;
+            case 2: runStep<2, Samples, Up> (cs, ts, in, out); break;
+            case 3: runStep<3, Samples, Up> (cs, ts, in, out); break;
+            case 4: runStep<4, Samples, Up> (cs, ts, in, out); break;
+            case 5: runStep<5, Samples, Up> (cs, ts, in, out); break;
+            case 6: runStep<6, Samples, Up> (cs, ts, in, out); break;
+            case 7: runStep<7, Samples, Up> (cs, ts, in, out); break;
+            case 8: runStep<8, Samples, Up> (cs, ts, in, out); break;
+            case 9: runStep<9, Samples, Up> (cs, ts, in, out); break;
+            case 10: runStep<10, Samples, Up> (cs, ts, in, out); break;
+            case 11: runStep<11, Samples, Up> (cs, ts, in, out); break;
+            case 12: runStep<12, Samples, Up> (cs, ts, in, out); break;
+            case 13: runStep<13, Samples, Up> (cs, ts, in, out); break;
+            case 14: runStep<14, Samples, Up> (cs, ts, in, out); break;
+            case 15: runStep<15, Samples, Up> (cs, ts, in, out); break;
+            case 16: runStep<16, Samples, Up> (cs, ts, in, out); break;
+            default: runStep<0, Samples, Up> (cs, ts, in, out); break;
             }
-        }
-        // branches for two samples in turn, (a0, b0) and then (a1, b1): each section takes the first sample and then
-        // the second before the next section, which is the order of the two calls one after the other for every
-        // value (a section's state after the first sample is all the second one needs from it), with the states
-        // loaded and stored once.
-        void branchesTwice (int channel, float& a0, float& b0, float& a1, float& b1) noexcept
-        {
-            auto& ts = t[(size_t) channel];
-            const int n = count;
-            int i = 0;
-            lanes v0 = pairOf (a0, b0), v1 = pairOf (a1, b1);
-            for (; i + 1 < n; i += 2)
-            {
-                const lanes cv = lowPair (&c[(size_t) i]);
-                const lanes y0 = plus (times (cv, v0), lowPair (&ts[(size_t) i]));
-                const lanes t0 = minus (v0, times (cv, y0));
-                const lanes y1 = plus (times (cv, v1), t0);
-                storeLowPair (&ts[(size_t) i], minus (v1, times (cv, y1)));
-                v0 = y0;
-                v1 = y1;
-            }
-            a0 = first (v0);
-            b0 = second (v0);
-            a1 = first (v1);
-            b1 = second (v1);
-            if (i < n)
-            {
-                const float ca = c[(size_t) i];
-                const float y0 = ca * a0 + ts[(size_t) i];
-                const float t0 = a0 - ca * y0;
-                const float y1 = ca * a1 + t0;
-                ts[(size_t) i] = a1 - ca * y1;
-                a0 = y0;
-                a1 = y1;
-            }
-        }
-        // upsample of in[0] into out[0..1], then of in[1] into out[2..3].
-        void upsampleTwo (int channel, const float* in, float* out) noexcept
-        {
-            float a0 = in[0], b0 = in[0], a1 = in[1], b1 = in[1];
-            branchesTwice (channel, a0, b0, a1, b1);
-            out[0] = a0;
-            out[1] = b0;
-            out[2] = a1;
-            out[3] = b1;
-        }
-        // downsample of in[0..1] into out[0], then of in[2..3] into out[1].
-        void downsampleTwo (int channel, const float* in, float* out) noexcept
-        {
-            float a0 = in[1], b0 = in[0], a1 = in[3], b1 = in[2];
-            branchesTwice (channel, a0, b0, a1, b1);
-            out[0] = 0.5f * (a0 + b0);
-            out[1] = 0.5f * (a1 + b1);
-        }
-        void upsample (int channel, float in, float* out) noexcept
-        {
-            float a = in, b = in;
-            branches (channel, a, b);
-            out[0] = a;
-            out[1] = b;
-        }
-        float downsample (int channel, const float* in) noexcept
-        {
-            float a = in[1], b = in[0];
-            branches (channel, a, b);
-            return 0.5f * (a + b);
         }
     };
     // The guard runs in single precision, transposed (each biquad's output one multiply and one add from its input),
@@ -303,21 +221,30 @@ private:
     static constexpr int guardBiquads = (guardOrder + 1) / 2;
     static constexpr float guardOffset = 1.0e-8f;
 
-    float guardStep (int channel, float x) noexcept
+    // The guard on the two values of one base sample (in[0] first) into out: each biquad takes the first and then
+    // the second before the next biquad (the order of one value at a time for every value), with its state kept in
+    // registers between them. The offset's sign alternates from value to value.
+    [[gnu::always_inline]] inline void guardTwo (int channel, const float* in, float* out) noexcept
     {
         auto& state = guardStates[(size_t) channel];
-        state.offset = -state.offset;
-        float y = x + state.offset;
+        const float first = -state.offset;
+        float y0 = in[0] + first;
+        float y1 = in[1] + state.offset;
         for (int i = 0; i < guardBiquads; ++i)
         {
             const auto& g = guardCoefficients[(size_t) i];
             auto& s = state.s[(size_t) i];
-            const float out = g.b0 * y + s[0];
-            s[0] = (g.b1 * y + s[1]) - g.a1 * out;
-            s[1] = g.b2 * y - g.a2 * out;
-            y = out;
+            const float out0 = g.b0 * y0 + s[0];
+            const float s0 = (g.b1 * y0 + s[1]) - g.a1 * out0;
+            const float s1 = g.b2 * y0 - g.a2 * out0;
+            const float out1 = g.b0 * y1 + s0;
+            s[0] = (g.b1 * y1 + s1) - g.a1 * out1;
+            s[1] = g.b2 * y1 - g.a2 * out1;
+            y0 = out0;
+            y1 = out1;
         }
-        return y;
+        out[0] = y0;
+        out[1] = y1;
     }
 
     struct guardState

@@ -117,7 +117,20 @@ void oversampledGroup::finish() noexcept
     }
 }
 
-// Sub-sample k of one member: its inputs from outside taken, its kernel, its outputs read outside kept.
+// Sub-sample k of one member's outputs read outside, kept.
+template <bool Mono>
+[[gnu::always_inline]] inline void oversampledGroup::keepOutputs (entry& e, int k) noexcept
+{
+    auto& c = *e.circuit;
+    if (e.filterMain)
+        keepSubSample<Mono> (*c.filteredOutput, k, c.rawOutput);
+    for (int j = 0; j < e.filteredCount; ++j)
+        keepSubSample<Mono> (*e.filtered[(size_t) j]->value, k, e.filtered[(size_t) j]->subSamples);
+}
+
+// Sub-sample k of one member: its inputs from outside taken, its kernel. Its outputs of sub-sample k - 1 are kept
+// first (they stay in its pins until its kernel runs again; the last ones are kept after the last turn): keeping
+// them right after the kernel would wait there for its results, while other members' turns could be on their way.
 template <bool Mono>
 [[gnu::always_inline]] inline void oversampledGroup::runSubSample (entry& e, int k) noexcept
 {
@@ -127,15 +140,13 @@ template <bool Mono>
         (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
         return;
     }
+    if (k > 0)
+        keepOutputs<Mono> (e, k - 1);
     if (e.upsampleMain)
         takeSubSample<Mono> (e.main, k, c.antiAliasSlot);
     for (int j = 0; j < e.upsampledCount; ++j)
         takeSubSample<Mono> (e.upsampled[(size_t) j]->subSamples, k, e.upsampled[(size_t) j]->slot);
     (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
-    if (e.filterMain)
-        keepSubSample<Mono> (*c.filteredOutput, k, c.rawOutput);
-    for (int j = 0; j < e.filteredCount; ++j)
-        keepSubSample<Mono> (*e.filtered[(size_t) j]->value, k, e.filtered[(size_t) j]->subSamples);
 }
 
 template <bool Mono>
@@ -168,10 +179,11 @@ template <bool Mono>
             for (int i = 0; i < count; ++i)
                 runSubSample<Mono> (g.members[(size_t) i], k);
     }
-    // Down-sampling of what leaves it, once every sub-sample has run.
+    // Down-sampling of what leaves it, once every sub-sample has run and the last one is kept.
     for (int i = 0; i < count; ++i)
     {
         auto& e = g.members[(size_t) i];
+        keepOutputs<Mono> (e, n - 1);
         if (e.filterMain)
             downsampleFirstOutput<Mono> (*e.circuit);
         for (int j = 0; j < e.filteredCount; ++j)

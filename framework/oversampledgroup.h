@@ -62,6 +62,8 @@ private:
     static void step (oversampledGroup& g) noexcept;
     template <bool Mono>
     static void runSubSample (entry& e, int k) noexcept;
+    template <bool Mono>
+    static void keepOutputs (entry& e, int k) noexcept;
     // The member holding the value among its outputs, -1 for none.
     int ownerOf (const pinValue* value) const noexcept;
 

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
 
 namespace tubeforge
 {
@@ -288,6 +291,114 @@ TEST (OversampledGroup, aLoopClosesInsideTheGroupAtEveryOversamplingFactor)
         EXPECT_NEAR (load.inputs[0].value->left, 0.5, 1e-4) << factor;
     }
 }
+
+// A chain of oversampled linear stages stepped as one group, its last stage read outside: a tone leaves it at the
+// chain's gain, delayed and shaped only as the first stage's up-sampler and the last one's down-sampler say, in both
+// channels, whether the group steps along diagonals (each stage reads its neighbour) or sub-sample by sub-sample (the
+// last stage also reads the first).
+class weightedSum : public passFloat
+{
+public:
+    using passFloat::passFloat;
+    void processMono() override { outputs[0].value.left = gain * inputs[0].value->left + side * inputs[1].value->left; }
+    void processStereo() override
+    {
+        outputs[0].value.left = gain * inputs[0].value->left + side * inputs[1].value->left;
+        outputs[0].value.right = gain * inputs[0].value->right + side * inputs[1].value->right;
+    }
+    float gain = 1.0f, side = 0.0f;
+};
+
+struct groupToneCase
+{
+    int factor;
+    bool readsPastItsNeighbour;
+    bool mono;
+    const char* name;
+};
+
+class oversampledGroupTone : public ::testing::TestWithParam<groupToneCase>
+{
+};
+
+TEST_P (oversampledGroupTone, leavesAtTheChainsGainAndTheResamplersPhase)
+{
+    const auto& c = GetParam();
+    constexpr double rate = 48000.0, pi = 3.14159265358979323846;
+    for (const double hz : { 1000.0, 9000.0 })
+    {
+        passFloat source ("source"), load ("load");
+        weightedSum first ("first"), second ("second"), third ("third");
+        source.outputs_ ({ "Out" });
+        load.inputs_ ({ "Side" });
+        for (auto* s : { &first, &second, &third })
+        {
+            s->inputs_ ({ "In", "Tap" }).outputs_ ({ "Out" });
+            s->bIsOversampled = true;  // before wiring: it routes the "In" pins through the resamplers
+            s->iOversampleFactor = c.factor;
+        }
+        first.gain = 0.5f;
+        second.gain = 3.0f;
+        wire (source, 0, first, "In", "in");
+        wire (first, 0, second, "In", "a");
+        std::vector<weightedSum*> stages { &first, &second };
+        if (c.readsPastItsNeighbour)
+        {
+            third.side = 0.5f;  // third = second + first / 2
+            wire (second, 0, third, "In", "b");
+            wire (first, 0, third, "Tap", "a");
+            stages.push_back (&third);
+        }
+        wire (*stages.back(), 0, load, "Side", "out");
+        for (auto* s : stages)
+        {
+            s->sampleRate = rate * c.factor;
+            s->prepareAntiAliasing();
+            s->fetchStepFunction (c.mono);
+        }
+        ASSERT_EQ (first.subSampleCount(), c.factor);
+        ASSERT_EQ (first.inputResampler.getFactor(), c.factor);
+        ASSERT_EQ (stages.back()->outputResampler.getFactor(), c.factor);
+        oversampledGroup group;
+        for (auto* s : stages)
+            ASSERT_TRUE (group.add (s));
+        group.finish();
+        const double gain = c.readsPastItsNeighbour ? 0.5 * 3.0 + 0.5 * 0.5 : 0.5 * 3.0;
+        const auto designed = gain * first.inputResampler.response (hz / rate) * stages.back()->outputResampler.response (hz / rate);
+        // A second of settling, then a second measured (whole cycles: the tone on a bin).
+        std::complex<double> left, right;
+        for (int n = 0; n < 2 * (int) rate; ++n)
+        {
+            const auto x = (float) std::sin (2.0 * pi * hz * n / rate);
+            source.outputs[0].value = { x, -x };
+            (c.mono ? oversampledGroup::stepMono : oversampledGroup::stepStereo) (&group);
+            if (n >= (int) rate)
+            {
+                const auto turn = std::polar (1.0, -2.0 * pi * hz * (n - rate) / rate);
+                left += (double) load.inputs[0].value->left * turn;
+                right += (double) load.inputs[0].value->right * turn;
+            }
+        }
+        // A unit sine reads -j.
+        const auto measured = 2.0 * left / rate / std::complex<double> (0.0, -1.0);
+        EXPECT_NEAR (20.0 * std::log10 (std::abs (measured) / std::abs (designed)), 0.0, 0.001) << hz << " Hz";
+        EXPECT_NEAR (std::remainder (std::arg (measured) - std::arg (designed), 2.0 * pi), 0.0, 1e-3) << hz << " Hz";
+        if (! c.mono)
+        {
+            const auto measuredRight = 2.0 * right / rate / std::complex<double> (0.0, 1.0);
+            EXPECT_NEAR (std::abs (measuredRight - measured), 0.0, 1e-4 * std::abs (designed)) << hz << " Hz";
+        }
+    }
+}
+
+const groupToneCase groupToneCases[] = {
+    { 2, false, true, "twiceAlongDiagonalsMono" },        { 2, true, true, "twiceSubSampleBySubSampleMono" },
+    { 4, false, true, "fourTimesAlongDiagonalsMono" },    { 4, true, false, "fourTimesSubSampleBySubSampleStereo" },
+    { 8, false, false, "eightTimesAlongDiagonalsStereo" }, { 8, true, true, "eightTimesSubSampleBySubSampleMono" },
+};
+
+INSTANTIATE_TEST_SUITE_P (factorsAndOrders, oversampledGroupTone, ::testing::ValuesIn (groupToneCases),
+                          [] (const ::testing::TestParamInfo<groupToneCase>& info) { return std::string (info.param.name); });
 
 TEST (AntiAliasing, SilenceNeverRestsAtExactZero)
 {

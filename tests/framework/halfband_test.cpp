@@ -56,7 +56,7 @@ protected:
         const auto& c = GetParam();
         const int length = (int) c.baseRate;
         std::vector<float> out;
-        float sub[4];
+        float sub[8];
         for (int n = 0; n < 2 * length; ++n)
         {
             up.upsample (0, (float) std::sin (2.0 * pi * hz * n / c.baseRate), sub);
@@ -74,7 +74,7 @@ protected:
         const double high = c.baseRate * c.factor;
         const int length = (int) c.baseRate;
         std::vector<float> out;
-        float sub[4];
+        float sub[8];
         long n = 0;
         for (int m = 0; m < 2 * length; ++m)
         {
@@ -99,7 +99,7 @@ protected:
 TEST_P (halfBandResamplers, theStepsMeetTheirStopBands)
 {
     ASSERT_EQ (up.getFactor(), GetParam().factor);
-    ASSERT_EQ (up.getStepCount(), GetParam().factor == 4 ? 2 : 1);
+    ASSERT_EQ (up.getStepCount(), GetParam().factor == 8 ? 3 : GetParam().factor == 4 ? 2 : 1);
     for (int s = 0; s < up.getStepCount(); ++s)
     {
         EXPECT_GE (up.step (s).stopBandAttenuationDb(), halfBandResampler::defaultAttenuationDb) << "step " << s;
@@ -126,7 +126,7 @@ TEST_P (halfBandResamplers, thePassBandIsFlatThroughUpAndDownSampling)
 
 TEST_P (halfBandResamplers, keepsDc)
 {
-    float sub[4];
+    float sub[8];
     float y = 0.0f;
     for (int n = 0; n < 20000; ++n)
     {
@@ -172,7 +172,7 @@ TEST_P (halfBandResamplers, theImagesOfUpSamplingAreFarDown)
     for (double hz : { 1000.0, 7000.0, std::floor (edge) })
     {
         std::vector<float> raised;
-        float sub[4];
+        float sub[8];
         for (int n = 0; n < 2 * (int) c.baseRate; ++n)
         {
             up.upsample (0, (float) std::sin (2.0 * pi * hz * n / c.baseRate), sub);
@@ -210,6 +210,7 @@ TEST_P (halfBandResamplers, delaysAsTheDesignSays)
 const resamplerCase resamplerCases[] = {
     { 2, 44100.0, "twiceAt44k1" }, { 2, 48000.0, "twiceAt48k" }, { 2, 96000.0, "twiceAt96k" },
     { 4, 44100.0, "fourTimesAt44k1" }, { 4, 48000.0, "fourTimesAt48k" }, { 4, 96000.0, "fourTimesAt96k" },
+    { 8, 44100.0, "eightTimesAt44k1" }, { 8, 48000.0, "eightTimesAt48k" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factorsAndRates, halfBandResamplers, ::testing::ValuesIn (resamplerCases),
