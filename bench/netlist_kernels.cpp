@@ -103,15 +103,22 @@ struct stage
         input.resize (blockSize);
         for (auto& x : input)
             x = d (rng);
+        // A guitar note as a stage inside a 4x oversampled group sees it: 110 Hz at 192 kHz, a slow input that
+        // mostly stays within the segment of the table it was in.
+        slow.resize (blockSize);
+        for (int i = 0; i < blockSize; ++i)
+            slow[(size_t) i] = static_cast<float> (2.0 * std::sin (2.0 * 3.14159265358979 * 110.0 * i / 192000.0));
     }
 
     std::unique_ptr<benchStage<T>> c;
     pinValue pins[5];
     std::vector<float> input;
+    std::vector<float> slow;
 };
 
 // Chained: each sample's input takes in the last output, as a stage in a chain of stages waits for the one before
-// it; the time per sample is then the kernel's longest path rather than its share of the processor's throughput.
+// it, and moves slowly as in an oversampled group; the time per sample is then the kernel's longest path rather
+// than its share of the processor's throughput.
 template <typename T>
 void runKernel (benchmark::State& state, const char* name, bool chained = false)
 {
@@ -126,7 +133,7 @@ void runKernel (benchmark::State& state, const char* name, bool chained = false)
     {
         for (int i = 0; i < blockSize; ++i)
         {
-            const float x = chained ? s.input[(size_t) i] + 0.25f * s.c->outputs[0].value.left : s.input[(size_t) i];
+            const float x = chained ? s.slow[(size_t) i] + 0.25f * s.c->outputs[0].value.left : s.input[(size_t) i];
             s.pins[0] = { x, -x };
             s.pins[1].left = s.pins[3].left = 0.5f * x;
             k.function (static_cast<kernelState<T>*> (s.c.get()));
