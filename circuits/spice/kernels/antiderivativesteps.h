@@ -99,6 +99,15 @@ template <typename T, int N>
     return tableNominalAtMidpoint (table, xd, previousX);
 }
 
+// The sagged curve in segment k read plainly, out of the kernels' way (a look-up with no usable memory is rare); its
+// arguments are values, so the kernels keep nothing in memory for it.
+template <typename T, int N>
+[[gnu::noinline]] T tableSaggedInSegment (const alut<T, N>& table, int k, T x, T w) noexcept
+{
+    const T d = x - table.knots[k];
+    return w * cubic<T, N> (table.segments[k], d) + (T (1) - w) * cubic<T, N> (table.alternateSegments[k], d);
+}
+
 // w of the nominal curve and 1 - w of the sagged curve, each through its own antiderivative.
 template <typename T, int N>
 [[gnu::always_inline]] inline T tableSaggedAntiderivative (const alut<T, N>& table, T x, T w, antiderivativeMemory& m) noexcept
@@ -110,21 +119,17 @@ template <typename T, int N>
     double dx;
     const bool usable = usableMemory (table, m, xd, dx);
     const double previousX = m.x, previousN = m.nominal, previousS = m.sagged;
-    const auto plain = [&] {
-        const T d = x - table.knots[k];
-        return w * cubic<T, N> (table.segments[k], d) + (T (1) - w) * cubic<T, N> (table.alternateSegments[k], d);
-    };
     if (! std::isfinite (Fn) || ! std::isfinite (Fs))
     {
         m.reset();
-        return plain();
+        return tableSaggedInSegment (table, k, x, w);
     }
     m.x = xd;
     m.nominal = Fn;
     m.sagged = Fs;
     m.generation = table.fitGeneration;
     if (! usable)
-        return plain();
+        return tableSaggedInSegment (table, k, x, w);
     const double reciprocal = 1.0 / dx;
     if (! stepIsTiny<T, N> (xd, dx))
     {
