@@ -103,15 +103,24 @@ struct stage
         input.resize (blockSize);
         for (auto& x : input)
             x = d (rng);
+        // A guitar note as a stage inside a 4x oversampled group sees it: 110 Hz at 192 kHz, a slow input that
+        // mostly stays within the segment of the table it was in.
+        slow.resize (blockSize);
+        for (int i = 0; i < blockSize; ++i)
+            slow[(size_t) i] = static_cast<float> (2.0 * std::sin (2.0 * 3.14159265358979 * 110.0 * i / 192000.0));
     }
 
     std::unique_ptr<benchStage<T>> c;
     pinValue pins[5];
     std::vector<float> input;
+    std::vector<float> slow;
 };
 
+// Chained: each sample's input takes in the last output, as a stage in a chain of stages waits for the one before
+// it, and moves slowly as in an oversampled group; the time per sample is then the kernel's longest path rather
+// than its share of the processor's throughput.
 template <typename T>
-void runKernel (benchmark::State& state, const char* name)
+void runKernel (benchmark::State& state, const char* name, bool chained = false)
 {
     stage<T> s;
     const auto k = findNetlistKernel (name, std::is_same_v<T, double>);
@@ -124,7 +133,7 @@ void runKernel (benchmark::State& state, const char* name)
     {
         for (int i = 0; i < blockSize; ++i)
         {
-            const float x = s.input[(size_t) i];
+            const float x = chained ? s.slow[(size_t) i] + 0.25f * s.c->outputs[0].value.left : s.input[(size_t) i];
             s.pins[0] = { x, -x };
             s.pins[1].left = s.pins[3].left = 0.5f * x;
             k.function (static_cast<kernelState<T>*> (s.c.get()));
@@ -142,11 +151,15 @@ const char* const families[] = {
     "linearKernel_a2a_Stereo",
     "linearKernel_ab2ab_Stereo",
     "tubeKernel_a2a_Mono_Plain",
+    "tubeKernel_a2a_Mono_Plain_Adaa",
     "tubeKernel_a2a_Stereo_Plain",
     "tubeKernel_a2a_Mono_SagSlew",
     "tubeKernel_a2a_Stereo_SagSlew",
     "tubeKernel_ab2a_Sag",
+    "tubeKernel_a2a_Mono_Sag_Adaa",
+    "tubeKernel_a2ab_Sag_Adaa",
     "tubeKernel_a2c_Slew",
+    "tubeKernel_a2c_Plain_Adaa",
     "tubeKernel_ab2ab_SagSlew",
     "tubeKernel_ab2cd_SagSlew",
     "tubeKernel_a2ad_Plain",
@@ -166,6 +179,8 @@ const bool registered = [] {
     {
         benchmark::RegisterBenchmark ((std::string ("float/") + name).c_str(), [name] (benchmark::State& s) { runKernel<float> (s, name); });
         benchmark::RegisterBenchmark ((std::string ("double/") + name).c_str(), [name] (benchmark::State& s) { runKernel<double> (s, name); });
+        benchmark::RegisterBenchmark ((std::string ("float/chained/") + name).c_str(),
+                                      [name] (benchmark::State& s) { runKernel<float> (s, name, true); });
     }
     return true;
 }();

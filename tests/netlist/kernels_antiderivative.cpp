@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace tubeforge
@@ -223,6 +226,92 @@ TYPED_TEST (AntiderivativeKernels, SaggedLookUpMixesTheMeansOfBothCurves)
         EXPECT_NEAR (held, stage.step (r.to), 1e-6) << "weight " << r.weight << ", held at " << r.to;
     }
 }
+
+// The mean over a step that a float stage hands on is the quotient change / step rounded to double and then to float,
+// to the bit, however it is formed; the hardest inputs are the quotients that fall within a few units in the last
+// place of a point halfway between two floats, where one rounding more or less picks the other float.
+struct meanCase
+{
+    const char* name;
+    // Where the quotient is put: anywhere, halfway from a random float f to the next float up, or halfway between
+    // floats at the float range's ends; then offset by units in the last place of the double within +-spread.
+    enum class around
+    {
+        randomValue,
+        halfway,
+        largestFloat,
+        smallestNormal,
+        below
+    } where;
+    int spread;
+};
+
+class MeanOverStep : public ::testing::TestWithParam<meanCase>
+{
+};
+
+TEST_P (MeanOverStep, IsTheRoundedQuotientToTheBit)
+{
+    const auto c = GetParam();
+    std::mt19937_64 rng (7);
+    std::uniform_real_distribution<double> mantissa (1.0, 2.0);
+    std::uniform_int_distribution<int> exponent (-40, 40), offset (-c.spread, c.spread), sign (0, 1);
+    const auto stepBy = [] (double v, int units) {
+        for (; units > 0; --units)
+            v = std::nextafter (v, std::numeric_limits<double>::infinity());
+        for (; units < 0; ++units)
+            v = std::nextafter (v, -std::numeric_limits<double>::infinity());
+        return v;
+    };
+    int differing = 0, tried = 0;
+    for (int i = 0; i < 200000; ++i)
+    {
+        const float f = static_cast<float> (std::ldexp (mantissa (rng), exponent (rng)));
+        double target = f;
+        switch (c.where)
+        {
+            case meanCase::around::randomValue: target = std::ldexp (mantissa (rng), exponent (rng)); break;
+            case meanCase::around::halfway:
+                target = 0.5 * (static_cast<double> (f)
+                                + static_cast<double> (std::nextafter (f, std::numeric_limits<float>::infinity())));
+                break;
+            case meanCase::around::largestFloat:
+                target = static_cast<double> (std::numeric_limits<float>::max()) * (1.0 + std::ldexp (1.0, -24));
+                break;
+            case meanCase::around::smallestNormal:
+                target = static_cast<double> (std::numeric_limits<float>::min()) * (1.0 - std::ldexp (1.0, -25));
+                break;
+            case meanCase::around::below:
+                // Halfway between two floats below the normal ones (their spacing is 2^-149 down there).
+                target = std::ldexp (std::floor (std::ldexp (mantissa (rng) - 1.0, 23)) + 0.5, -149);
+                break;
+        }
+        target = stepBy (target, offset (rng)) * (sign (rng) != 0 ? -1.0 : 1.0);
+        const double step = std::ldexp (mantissa (rng), exponent (rng) / 4) * (sign (rng) != 0 ? -1.0 : 1.0);
+        const double change = target * step;
+        if (! std::isfinite (change))
+            continue;
+        ++tried;
+        const float expected = static_cast<float> (change / step);
+        const float got = kernelsteps::meanOverStep<float> (change, step, 1.0 / step);
+        std::uint32_t a, b;
+        std::memcpy (&a, &expected, sizeof a);
+        std::memcpy (&b, &got, sizeof b);
+        if (a != b && ++differing <= 3)
+            ADD_FAILURE() << c.name << ": " << change << " / " << step << " gives " << got << ", not " << expected;
+    }
+    EXPECT_GT (tried, 100000);
+    EXPECT_EQ (0, differing) << c.name << ": " << differing << " of " << tried << " means differ";
+}
+
+INSTANTIATE_TEST_SUITE_P (AntiderivativeKernels, MeanOverStep,
+                          ::testing::Values (meanCase { "anywhere", meanCase::around::randomValue, 0 },
+                                             meanCase { "nearHalfwayBetweenFloats", meanCase::around::halfway, 6 },
+                                             meanCase { "atHalfwayBetweenFloats", meanCase::around::halfway, 0 },
+                                             meanCase { "nearTheLargestFloat", meanCase::around::largestFloat, 6 },
+                                             meanCase { "nearTheSmallestNormalFloat", meanCase::around::smallestNormal, 6 },
+                                             meanCase { "belowTheNormalFloats", meanCase::around::below, 6 }),
+                          [] (const ::testing::TestParamInfo<meanCase>& info) { return std::string (info.param.name); });
 
 } // namespace
 } // namespace tubeforge

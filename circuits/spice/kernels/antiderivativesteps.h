@@ -10,11 +10,41 @@
 #include "circuits/spice/kernels/kernelsteps.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace tubeforge::kernelsteps
 {
 // Steps shorter than this (relative to the input's size) take the midpoint value.
 constexpr double antiderivativeTolerance = 1.0e-6;
+
+// The mean over a step, change / step rounded to T, given 1 / step as well. A division waits about four times as
+// long as a multiply, and it would wait at the end of a stage's longest path: the step is known as soon as the
+// input is, long before the antiderivative's polynomial is done, so its reciprocal is formed in the meantime and the
+// float mean is the change times it. That product is within 2.5 units in the last place of the rounded quotient,
+// so the two round to the same float unless the quotient lies within a few units of a point halfway between two
+// floats (or outside the normal floats): then, about once in ten million samples, the quotient is divided out as
+// before. The result is the rounded quotient's to the bit either way. A double result divides.
+template <typename T>
+[[gnu::always_inline]] inline T meanOverStep (double change, double step, double reciprocal) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+    {
+        const double q = change * reciprocal;
+        std::uint64_t bits;
+        std::memcpy (&bits, &q, sizeof bits);
+        // The 29 bits below a float's last place, against the pattern of a halfway point, 1 followed by 28 zeros.
+        constexpr std::uint64_t below = (std::uint64_t (1) << 29) - 1, halfway = std::uint64_t (1) << 28;
+        constexpr std::uint64_t margin = 8;
+        const std::uint64_t offHalfway = (bits & below) - (halfway - margin);
+        // The biased exponent within that of the normal floats, 2^-126 to 2^127.
+        const std::uint64_t exponent = ((bits >> 52) & 0x7ff) - (1023 - 126);
+        if (offHalfway > 2 * margin && exponent <= 253) [[likely]]
+            return static_cast<float> (q);
+    }
+    return static_cast<T> (change / step);
+}
 
 template <typename T, int N>
 inline bool usableMemory (const alut<T, N>& table, const antiderivativeMemory& m, double x, double& dx) noexcept
@@ -63,9 +93,19 @@ template <typename T, int N>
     m.generation = table.fitGeneration;
     if (! usable)
         return cubic<T, N> (table.segments[k], x - table.knots[k]);
+    const double reciprocal = 1.0 / dx;
     if (! stepIsTiny<T, N> (xd, dx))
-        return static_cast<T> ((F - previousF) / dx);
+        return meanOverStep<T> (F - previousF, dx, reciprocal);
     return tableNominalAtMidpoint (table, xd, previousX);
+}
+
+// The sagged curve in segment k read plainly, out of the kernels' way (a look-up with no usable memory is rare); its
+// arguments are values, so the kernels keep nothing in memory for it.
+template <typename T, int N>
+[[gnu::noinline]] T tableSaggedInSegment (const alut<T, N>& table, int k, T x, T w) noexcept
+{
+    const T d = x - table.knots[k];
+    return w * cubic<T, N> (table.segments[k], d) + (T (1) - w) * cubic<T, N> (table.alternateSegments[k], d);
 }
 
 // w of the nominal curve and 1 - w of the sagged curve, each through its own antiderivative.
@@ -79,25 +119,22 @@ template <typename T, int N>
     double dx;
     const bool usable = usableMemory (table, m, xd, dx);
     const double previousX = m.x, previousN = m.nominal, previousS = m.sagged;
-    const auto plain = [&] {
-        const T d = x - table.knots[k];
-        return w * cubic<T, N> (table.segments[k], d) + (T (1) - w) * cubic<T, N> (table.alternateSegments[k], d);
-    };
     if (! std::isfinite (Fn) || ! std::isfinite (Fs))
     {
         m.reset();
-        return plain();
+        return tableSaggedInSegment (table, k, x, w);
     }
     m.x = xd;
     m.nominal = Fn;
     m.sagged = Fs;
     m.generation = table.fitGeneration;
     if (! usable)
-        return plain();
+        return tableSaggedInSegment (table, k, x, w);
+    const double reciprocal = 1.0 / dx;
     if (! stepIsTiny<T, N> (xd, dx))
     {
         const double wd = static_cast<double> (w);
-        return static_cast<T> ((wd * (Fn - previousN) + (1.0 - wd) * (Fs - previousS)) / dx);
+        return meanOverStep<T> (wd * (Fn - previousN) + (1.0 - wd) * (Fs - previousS), dx, reciprocal);
     }
     return tableSaggedAtMidpoint (table, xd, previousX, w);
 }

@@ -68,10 +68,17 @@ inline void pathStepPairIn (pathFilterOf<T>& f, T x0, T x1, T& y0, T& y1) noexce
 
 // Input B of the pair topologies: (b + 0.0001) - 0.0001 in the circuit's precision, so that values far below the
 // spacing of numbers near 0.0001 become 0.
+// The sum is held opaque to the compiler so that the two steps are never folded into one; in a register where the
+// compiler allows it (a store and reload would sit on the stage's path from input B).
 template <typename T>
 inline double offsetRound (float b) noexcept
 {
+#if defined(__GNUC__) && defined(__x86_64__)
+    T sum = static_cast<T> (b) + static_cast<T> (0.0001);
+    asm ("" : "+x"(sum));
+#else
     const volatile T sum = static_cast<T> (b) + static_cast<T> (0.0001);
+#endif
     return static_cast<double> (static_cast<T> (sum - static_cast<T> (0.0001)));
 }
 
