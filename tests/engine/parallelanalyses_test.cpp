@@ -116,6 +116,22 @@ std::vector<float> renderAmplifier (const char* uuid, bool parallel)
     return rendered;
 }
 
+// The other render plays the serial one to the bit (and the amplifier passes the signal).
+void expectTheSerialRender (const std::vector<float>& serial, const std::vector<float>& other, const char* what)
+{
+    ASSERT_EQ (serial.size(), (size_t) 12 * 512);
+    ASSERT_EQ (other.size(), serial.size());
+    double energy = 0.0;
+    size_t differing = 0;
+    for (size_t i = 0; i < serial.size(); ++i)
+    {
+        energy += (double) serial[i] * serial[i];
+        differing += std::memcmp (&serial[i], &other[i], sizeof (float)) != 0 ? 1 : 0;
+    }
+    EXPECT_GT (energy, 1e-6) << "the amplifier passes the signal";
+    EXPECT_EQ (differing, 0u) << "samples of " << what << " that differ from the serial one";
+}
+
 struct amplifierCase
 {
     const char* name;
@@ -132,17 +148,7 @@ TEST_P (parallelAmplifierAnalyses, splitterBesidePowerStageGivesTheSerialOutputT
     const auto serial = renderAmplifier (GetParam().uuid, false);
     const auto parallel = renderAmplifier (GetParam().uuid, true);
     spice_run_cache::shared().setEnabled (true);
-    ASSERT_EQ (serial.size(), (size_t) 12 * 512);
-    ASSERT_EQ (parallel.size(), serial.size());
-    double energy = 0.0;
-    size_t differing = 0;
-    for (size_t i = 0; i < serial.size(); ++i)
-    {
-        energy += (double) serial[i] * serial[i];
-        differing += std::memcmp (&serial[i], &parallel[i], sizeof (float)) != 0 ? 1 : 0;
-    }
-    EXPECT_GT (energy, 1e-6) << "the amplifier passes the signal";
-    EXPECT_EQ (differing, 0u) << "samples of the parallel render that differ from the serial one";
+    expectTheSerialRender (serial, parallel, "the parallel render");
 }
 
 const amplifierCase amplifierCases[] = {
@@ -167,17 +173,7 @@ TEST_P (saggedSweepsBeside, giveTheSerialOutputToTheBit)
     const auto serial = renderAmplifier (GetParam().uuid, true);
     besideWork::setThreadLimit (afresh.defaultThreads);
     const auto beside = renderAmplifier (GetParam().uuid, true);
-    ASSERT_EQ (serial.size(), (size_t) 12 * 512);
-    ASSERT_EQ (beside.size(), serial.size());
-    double energy = 0.0;
-    size_t differing = 0;
-    for (size_t i = 0; i < serial.size(); ++i)
-    {
-        energy += (double) serial[i] * serial[i];
-        differing += std::memcmp (&serial[i], &beside[i], sizeof (float)) != 0 ? 1 : 0;
-    }
-    EXPECT_GT (energy, 1e-6) << "the amplifier passes the signal";
-    EXPECT_EQ (differing, 0u) << "samples of the render with the sagged sweeps beside that differ from the serial one";
+    expectTheSerialRender (serial, beside, "the render with the sagged sweeps beside");
 }
 
 const amplifierCase saggingCases[] = {
