@@ -155,8 +155,8 @@ public:
         pairRoutines()[order](activeBank, activeState, x0, x1, y0, y1);
     }
 
-    // One sample while a glide or a crossfade runs.
-    [[gnu::noinline]] T processTransition (T x, int channel) noexcept
+    // One sample while a glide or a crossfade runs; built for each vector target, as the kernels that call it are.
+    TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] T processTransition (T x, int channel) noexcept
     {
         const T y0 = runCascade (activeBank, activeState, channel, x);
         if (gliding)
