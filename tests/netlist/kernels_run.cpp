@@ -409,5 +409,65 @@ TYPED_TEST (NetlistKernels, PowerStageDrivesTheTransformerWithTheDifferenceOfIts
     }
 }
 
+// A tube stage's paths step their cascades inside the stage's own code for the common orders and through the
+// cascade's routine for the others: every order gives the samples of the cascade's own step to the bit, through a
+// chain of two paths (the plate path into the output path) and a second path from the same input.
+class TubeStagePaths : public ::testing::TestWithParam<int>
+{
+};
+
+// An order-n cascade of stable sections, different on each path.
+void stableCascade (poleCascade<double, 24, 2>::bankT& b, int order, int path)
+{
+    b.order = order;
+    b.sectionCount = (order + 1) / 2;
+    b.gain = 0.75 + 0.125 * path;
+    for (int k = 0; k < b.sectionCount; ++k)
+        b.setSection (k, { { 0.25 - 0.03 * k, -0.4 + 0.05 * path }, { -0.5 + 0.02 * k, 0.9 - 0.1 * path } });
+    if ((order & 1) != 0)
+        b.setSection (order / 2, { { 0.3, 0.0 }, { 0.6 - 0.1 * path, 0.0 } });
+}
+
+template <typename T>
+void expectPathsAsTheirCascades (int order)
+{
+    bench<T> b;
+    poleCascade<double, 24, 2> plate, output, second;
+    const std::pair<modelPath, poleCascade<double, 24, 2>*> paths[] = {
+        { pathFilterInA_OutA, &plate }, { pathFilterOutA_OutC, &output }, { pathFilterInA_OutB, &second } };
+    for (const auto& [path, reference] : paths)
+    {
+        auto& f = b.c->modelA.pathFilters[(size_t) path];
+        stableCascade (f.activeBank, order, (int) path);
+        f.clearStates();
+        reference->activeBank = f.activeBank;
+    }
+    // The path's own step in the stage's precision, a float stage's output formed in float.
+    const auto step = [] (poleCascade<double, 24, 2>& c, double x) {
+        return std::is_same_v<T, float> ? static_cast<double> (c.processFloat (static_cast<float> (x), 0))
+                                        : c.process (x, 0);
+    };
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto x = static_cast<float> (0.5 * std::sin (0.37 * i) + 0.25 * std::sin (2.9 * i));
+        b.in[0] = { x, x };
+        b.run ("tubeKernel_a2c_AcOnly");
+        EXPECT_EQ (static_cast<float> (step (output, static_cast<T> (step (plate, x)))), b.out (0)) << "sample " << i;
+        b.run ("tubeKernel_a2ab_AcOnly");
+        // The plate path ran once more: its reference follows.
+        EXPECT_EQ (static_cast<float> (static_cast<T> (step (plate, x))), b.out (0)) << "sample " << i;
+        EXPECT_EQ (static_cast<float> (static_cast<T> (step (second, x))), b.out (1)) << "sample " << i;
+    }
+}
+
+TEST_P (TubeStagePaths, EveryOrderStepsAsTheCascadeToTheBit)
+{
+    expectPathsAsTheirCascades<float> (GetParam());
+    expectPathsAsTheirCascades<double> (GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P (NetlistKernels, TubeStagePaths, ::testing::Range (0, 13),
+                          [] (const ::testing::TestParamInfo<int>& info) { return "order" + std::to_string (info.param); });
+
 } // namespace
 } // namespace tubeforge

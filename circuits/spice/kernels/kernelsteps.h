@@ -46,6 +46,20 @@ inline void writeBoth (kernelState<T>& c, int pin, float v) noexcept
     return static_cast<double> (f.processFloat (static_cast<float> (x), channel));
 }
 
+// The same with the path's cascade run inline for the orders the stages' paths mostly have (see processFloatInline):
+// for the paths on a tube stage's longest path.
+constexpr int inlinePathOrders = 8;
+
+[[gnu::always_inline]] inline double pathStepInline (pathFilter& f, double x, int channel) noexcept
+{
+    return f.process (x, channel);
+}
+
+[[gnu::always_inline]] inline double pathStepInline (floatPathFilter& f, double x, int channel) noexcept
+{
+    return static_cast<double> (f.processFloatInline<inlinePathOrders> (static_cast<float> (x), channel));
+}
+
 // The path-filter step of a kernel that takes the path's output in its own precision T at once: a float kernel
 // gets the output formed in float (the filter's float step: no conversion waits on the way through), a double
 // kernel the filter's own.
