@@ -409,5 +409,110 @@ TYPED_TEST (NetlistKernels, PowerStageDrivesTheTransformerWithTheDifferenceOfIts
     }
 }
 
+// The stages' paths step their cascades inside the stage's own code for the common orders and through the
+// cascade's routine for the others: every order gives the samples of the cascade's own step to the bit.
+class StagePaths : public ::testing::TestWithParam<int>
+{
+};
+
+// An order-n cascade of stable sections, different on each path.
+void stableCascade (poleCascade<double, 24, 2>::bankT& b, int order, int path)
+{
+    b.order = order;
+    b.sectionCount = (order + 1) / 2;
+    b.gain = 0.75 + 0.125 * path;
+    for (int k = 0; k < b.sectionCount; ++k)
+        b.setSection (k, { { 0.25 - 0.03 * k, -0.4 + 0.05 * path }, { -0.5 + 0.02 * k, 0.9 - 0.1 * path } });
+    if ((order & 1) != 0)
+        b.setSection (order / 2, { { 0.3, 0.0 }, { 0.6 - 0.1 * path, 0.0 } });
+}
+
+// A guitar-like test signal: two partials.
+float testSignal (int i)
+{
+    return static_cast<float> (0.5 * std::sin (0.37 * i) + 0.25 * std::sin (2.9 * i));
+}
+
+// A tube stage: a chain of two paths (the plate path into the output path) and a second path from the same input.
+template <typename T>
+void expectTubePathsAsTheirCascades (int order)
+{
+    bench<T> b;
+    poleCascade<double, 24, 2> plate, output, second;
+    const std::pair<modelPath, poleCascade<double, 24, 2>*> paths[] = {
+        { pathFilterInA_OutA, &plate }, { pathFilterOutA_OutC, &output }, { pathFilterInA_OutB, &second } };
+    for (const auto& [path, reference] : paths)
+    {
+        auto& f = b.c->modelA.pathFilters[(size_t) path];
+        stableCascade (f.activeBank, order, (int) path);
+        f.clearStates();
+        reference->activeBank = f.activeBank;
+    }
+    // The path's own step in the stage's precision, a float stage's output formed in float.
+    const auto step = [] (poleCascade<double, 24, 2>& c, double x) {
+        return std::is_same_v<T, float> ? static_cast<double> (c.processFloat (static_cast<float> (x), 0))
+                                        : c.process (x, 0);
+    };
+    for (int i = 0; i < 200; ++i)
+    {
+        const float x = testSignal (i);
+        b.in[0] = { x, x };
+        b.run ("tubeKernel_a2c_AcOnly");
+        EXPECT_EQ (static_cast<float> (step (output, static_cast<T> (step (plate, x)))), b.out (0)) << "sample " << i;
+        b.run ("tubeKernel_a2ab_AcOnly");
+        // The plate path ran once more: its reference follows.
+        EXPECT_EQ (static_cast<float> (static_cast<T> (step (plate, x))), b.out (0)) << "sample " << i;
+        EXPECT_EQ (static_cast<float> (static_cast<T> (step (second, x))), b.out (1)) << "sample " << i;
+    }
+}
+
+TEST_P (StagePaths, TubeStageStepsItsPathsAsTheirCascades)
+{
+    expectTubePathsAsTheirCascades<float> (GetParam());
+    expectTubePathsAsTheirCascades<double> (GetParam());
+}
+
+// A float push-pull power stage, whose halves step through one path side by side: it plays as the same stage with a
+// plain path fed with the halves its cascade gives, one channel a half.
+TEST_P (StagePaths, PowerStageStepsItsHalvesAsTheirCascade)
+{
+    auto prepare = [] (bench<float>& b) {
+        b.tanhTable (b.c->modelA.transferA);
+        auto& tr = b.c->transformer;
+        tr.curve.clear();
+        tr.curve.addPoint (0.0, 0.0, false);
+        tr.curve.addPoint (400.0, 400.0, false);
+        tr.curve.build (alutFlag::linear, 0.0f);
+        tr.configure (1.0, 1.0, 48000.0);
+    };
+    bench<float> stage, fed;
+    prepare (stage);
+    prepare (fed);
+    auto& f = stage.c->modelA.pathFilters[pathFilterInA_OutA];
+    stableCascade (f.activeBank, GetParam(), 0);
+    f.clearStates();
+    poleCascade<double, 24, 2> halves;
+    halves.activeBank = f.activeBank;
+    fed.gain (pathFilterInA_OutA, 1.0);
+    double energy = 0.0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const float x = testSignal (i), y = -0.8f * testSignal (i + 3);
+        stage.in[0] = { x, 0.0f };
+        stage.in[3] = { y, 0.0f };
+        stage.run ("powerKernel_alg0_Filters2_Plain");
+        fed.in[0] = { halves.processFloat (x, 0), 0.0f };
+        fed.in[3] = { halves.processFloat (y, 1), 0.0f };
+        fed.run ("powerKernel_alg0_Filters2_Plain");
+        EXPECT_EQ (fed.out (0), stage.out (0)) << "sample " << i;
+        EXPECT_EQ (fed.out (1), stage.out (1)) << "sample " << i;
+        energy += (double) stage.out (0) * stage.out (0);
+    }
+    EXPECT_GT (energy, 1.0);  // the stage plays
+}
+
+INSTANTIATE_TEST_SUITE_P (NetlistKernels, StagePaths, ::testing::Range (0, 13),
+                          [] (const ::testing::TestParamInfo<int>& info) { return "order" + std::to_string (info.param); });
+
 } // namespace
 } // namespace tubeforge

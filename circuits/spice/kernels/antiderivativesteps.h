@@ -59,15 +59,18 @@ inline bool stepIsTiny (double x, double dx) noexcept
     return ! (std::abs (dx) > antiderivativeTolerance * (1.0 + std::abs (x)));
 }
 
-// The curve at the midpoint of a tiny step, out of the kernels' way (it is rare).
+// The curve at the midpoint of a tiny step, out of the kernels' way (it is rare); built for each vector target as
+// the kernels are.
 template <typename T, int N>
-[[gnu::noinline]] T tableNominalAtMidpoint (const alut<T, N>& table, double x, double previousX) noexcept
+TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] T tableNominalAtMidpoint (const alut<T, N>& table, double x,
+                                                               double previousX) noexcept
 {
     return tableNominal (table, static_cast<T> (0.5 * (x + previousX)));
 }
 
 template <typename T, int N>
-[[gnu::noinline]] T tableSaggedAtMidpoint (const alut<T, N>& table, double x, double previousX, T w) noexcept
+TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] T tableSaggedAtMidpoint (const alut<T, N>& table, double x, double previousX,
+                                                              T w) noexcept
 {
     return tableSagged (table, static_cast<T> (0.5 * (x + previousX)), w);
 }
@@ -100,9 +103,9 @@ template <typename T, int N>
 }
 
 // The sagged curve in segment k read plainly, out of the kernels' way (a look-up with no usable memory is rare); its
-// arguments are values, so the kernels keep nothing in memory for it.
+// arguments are values, so the kernels keep nothing in memory for it. Built for each vector target as the kernels are.
 template <typename T, int N>
-[[gnu::noinline]] T tableSaggedInSegment (const alut<T, N>& table, int k, T x, T w) noexcept
+TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] T tableSaggedInSegment (const alut<T, N>& table, int k, T x, T w) noexcept
 {
     const T d = x - table.knots[k];
     return w * cubic<T, N> (table.segments[k], d) + (T (1) - w) * cubic<T, N> (table.alternateSegments[k], d);

@@ -2,9 +2,12 @@
 // The steps every per-sample kernel of a netlist circuit is made of: pin access, the path-filter step, the slew
 // chain (arctangent slew, 10 Hz coupling high-pass, 20 kHz low-pass), the cached-segment table lookup with its
 // nominal and sagged cubics, the input-B offset rounding and the flush of tiny filter results. Everything is
-// inline: a kernel is one function with no call besides the path filters' step and the arctangent.
+// inline: a kernel is one function with no call besides the path filters' step, the arctangent and the rare ways out
+// of its way (a segment search that misses the cached segment, a look-up with no usable memory). Those are built for
+// each vector target as the kernels are (TUBEFORGE_VECTOR_CLONES), so that each build of a kernel calls its own.
 
 #include "circuits/spice/kernels/kernelstate.h"
+#include "framework/vectorclones.h"
 
 #include <cmath>
 #include <type_traits>
@@ -31,13 +34,30 @@ inline void writeBoth (kernelState<T>& c, int pin, float v) noexcept
     value.left = value.right = v;
 }
 
-inline double pathStep (pathFilter& f, double x, int channel) noexcept { return f.process (x, channel); }
+[[gnu::always_inline]] inline double pathStep (pathFilter& f, double x, int channel) noexcept
+{
+    return f.process (x, channel);
+}
 
 // The step of a float circuit's path: its input is a float held in a double and its result is rounded to float by
 // the kernel, so the float step stands in (both conversions fold away once inlined).
 [[gnu::always_inline]] inline double pathStep (floatPathFilter& f, double x, int channel) noexcept
 {
     return static_cast<double> (f.processFloat (static_cast<float> (x), channel));
+}
+
+// The same with the path's cascade run inline for the orders the stages' paths mostly have (see processFloatInline):
+// for the paths on a tube stage's longest path.
+constexpr int inlinePathOrders = 8;
+
+[[gnu::always_inline]] inline double pathStepInline (pathFilter& f, double x, int channel) noexcept
+{
+    return f.process (x, channel);
+}
+
+[[gnu::always_inline]] inline double pathStepInline (floatPathFilter& f, double x, int channel) noexcept
+{
+    return static_cast<double> (f.processFloatInline<inlinePathOrders> (static_cast<float> (x), channel));
 }
 
 // The path-filter step of a kernel that takes the path's output in its own precision T at once: a float kernel
@@ -83,8 +103,9 @@ inline double offsetRound (float b) noexcept
 }
 
 // One sample of a slew limiter's chain on channel ch: slew step in T, coupling high-pass and low-pass in double.
+// Inline in every kernel, so that each vector build of a kernel runs the chain in its own instructions.
 template <typename T>
-inline T slewChain (slewlimiter<T>& s, T y, int ch) noexcept
+[[gnu::always_inline]] inline T slewChain (slewlimiter<T>& s, T y, int ch) noexcept
 {
     using gf = genfilter<double>;
     T state = s.state[ch];
@@ -127,10 +148,11 @@ inline T slewChain (slewlimiter<T>& s, T y, int ch) noexcept
 // test of k's neighbours would when one holds x, but spares a signal that jumps further (a hard-driven stage, the
 // most common miss) both tests; the segments are disjoint, so every way finds the same one. The last segment whose
 // left knot is not above x, held to the first and the last segment; a value that is not a number lands in the
-// last one. The result is stored in the hint.
+// last one. The result is stored in the hint. Built for each vector target: a kernel's AVX2 build calls the AVX2
+// search, so no miss moves between the instruction forms of the two builds (and their vector register states).
 template <typename T, int N>
-[[gnu::noinline]] int findSegmentAway (const alut<T, N>& table, T x, [[maybe_unused]] int k,
-                                     relaxedIndex& hint) noexcept
+TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] int findSegmentAway (const alut<T, N>& table, T x, [[maybe_unused]] int k,
+                                                             relaxedIndex& hint) noexcept
 {
     const int found = table.locateSegment (x);
     hint.set (found);
@@ -149,8 +171,10 @@ int findSegmentAway (const alut<T, N>& table, T x, int k) noexcept
 // sample's segment, and a foreseen branch hands them the cached one at once. Searches without it cost more overall:
 // the grid alone (three comparisons added up) made the amplifiers 18 to 50 % costlier, the hint's neighbour chosen
 // by comparisons 4 to 26 %.
+// Always inline, so that the call of a miss sits in the kernel's own build from the start and reaches the search of
+// that build directly.
 template <typename T, int N>
-inline int findSegment (const alut<T, N>& table, T x, relaxedIndex& hint) noexcept
+[[gnu::always_inline]] inline int findSegment (const alut<T, N>& table, T x, relaxedIndex& hint) noexcept
 {
     const int k = hint.get();
     if (table.knots[k] <= x && x < table.knots[k + 1])
@@ -160,7 +184,7 @@ inline int findSegment (const alut<T, N>& table, T x, relaxedIndex& hint) noexce
 
 // The same from the table's own cached segment.
 template <typename T, int N>
-inline int findSegment (const alut<T, N>& table, T x) noexcept
+[[gnu::always_inline]] inline int findSegment (const alut<T, N>& table, T x) noexcept
 {
     return findSegment (table, x, table.cachedSegment);
 }

@@ -212,10 +212,10 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative = false>
     if constexpr (traits::pairSum)
     {
         b = offsetRound<T> (input (c, 1).left);
-        const double pA1 = pathStep (f[pathFilterInA_OutA], a, 0);
-        const double pA2 = pathStep (f[pathFilterInB_OutA], b, 0);
-        const double pB1 = pathStep (f[pathFilterInA_OutB], a, 0);
-        const double pB2 = pathStep (f[pathFilterInB_OutB], b, 0);
+        const double pA1 = pathStepInline (f[pathFilterInA_OutA], a, 0);
+        const double pA2 = pathStepInline (f[pathFilterInB_OutA], b, 0);
+        const double pB1 = pathStepInline (f[pathFilterInA_OutB], a, 0);
+        const double pB2 = pathStepInline (f[pathFilterInB_OutB], b, 0);
         xA = static_cast<T> (pA1 + pA2);
         xB = static_cast<T> (pB1 + pB2);
         if constexpr (traits::direct)
@@ -226,16 +226,16 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative = false>
     }
     else if constexpr (traits::inB)
     {
-        const T p1 = static_cast<T> (pathStep (f[pathFilterInA_OutA], a, 0));
+        const T p1 = static_cast<T> (pathStepInline (f[pathFilterInA_OutA], a, 0));
         b = input (c, 1).left;
-        const T p2 = static_cast<T> (pathStep (f[pathFilterInB_OutA], b, 0));
+        const T p2 = static_cast<T> (pathStepInline (f[pathFilterInB_OutA], b, 0));
         xA = p1 + p2;
     }
     else
     {
-        xA = static_cast<T> (pathStep (f[pathFilterInA_OutA], a, ch));
+        xA = static_cast<T> (pathStepInline (f[pathFilterInA_OutA], a, ch));
         if constexpr (traits::nodeB)
-            xB = static_cast<T> (pathStep (f[pathFilterInA_OutB], a, 0));
+            xB = static_cast<T> (pathStepInline (f[pathFilterInA_OutB], a, 0));
     }
 
     T yA = xA, yB = xB;
@@ -257,13 +257,13 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative = false>
 
     double o0 = static_cast<double> (yA), o1 = static_cast<double> (yB);
     if constexpr (traits::toC && traits::inB)
-        o0 = pathStep (f[pathFilterOutA_OutC], o0, 0) + pathStep (f[pathFilterInB_OutC], b, 0);
+        o0 = pathStepInline (f[pathFilterOutA_OutC], o0, 0) + pathStepInline (f[pathFilterInB_OutC], b, 0);
     else if constexpr (traits::toC)
-        o0 = pathStep (f[pathFilterOutA_OutC], o0, 0);
+        o0 = pathStepInline (f[pathFilterOutA_OutC], o0, 0);
     if constexpr (traits::toD)
-        o1 = pathStep (f[pathFilterOutB_OutD], o1, 0);
+        o1 = pathStepInline (f[pathFilterOutB_OutD], o1, 0);
     if constexpr (traits::toE)
-        o0 = pathStep (f[pathFilterOutA_OutE], o0, 0) + pathStep (f[pathFilterOutB_OutE], o1, 0);
+        o0 = pathStepInline (f[pathFilterOutA_OutE], o0, 0) + pathStepInline (f[pathFilterOutB_OutE], o1, 0);
     first = static_cast<float> (o0);
     second = static_cast<float> (o1);
 }

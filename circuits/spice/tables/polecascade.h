@@ -140,6 +140,20 @@ public:
         return floatRoutines()[order](activeBank, activeState, channel, x);
     }
 
+    // processFloat with the cascade of an order up to InlineOrders run in the caller's own code rather than called
+    // through the orders' routine table: for a kernel on a stage's longest path, where the call, the return and the
+    // values the caller keeps across it cost as much as a short cascade itself. The order is the same from sample to
+    // sample while a design is in service, so the test of it is foreseen. The same results as processFloat.
+    template <int InlineOrders>
+    [[gnu::always_inline]] inline float processFloatInline (float x, int channel) noexcept
+    {
+        static_assert (InlineOrders >= 0 && InlineOrders <= maxOrder);
+        const auto order = static_cast<unsigned> (activeBank.order);
+        if (transitionSamples != 0 || order > static_cast<unsigned> (maxOrder)) [[unlikely]]
+            return static_cast<float> (process (static_cast<T> (x), channel));
+        return runFloatFrom<InlineOrders> (order, activeBank, activeState, channel, x);
+    }
+
     // One float sample on each channel at once (the two halves of a push-pull stage through one path): the same
     // results as processFloat (x0, 0) followed by processFloat (x1, 1), the two channels' cascades stepping side by
     // side in the two lanes of a vector.
@@ -155,8 +169,8 @@ public:
         pairRoutines()[order](activeBank, activeState, x0, x1, y0, y1);
     }
 
-    // One sample while a glide or a crossfade runs.
-    [[gnu::noinline]] T processTransition (T x, int channel) noexcept
+    // One sample while a glide or a crossfade runs; built for each vector target, as the kernels that call it are.
+    TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] T processTransition (T x, int channel) noexcept
     {
         const T y0 = runCascade (activeBank, activeState, channel, x);
         if (gliding)
@@ -446,14 +460,28 @@ private:
 #pragma GCC unroll 26
         for (; j <= sections; ++j)
             older[j] = newer[j];
-        T v = u;
+        // The new inputs of the lines: u, then each section's output, the last one y.
+        T line[sections + 1];
+        line[0] = u;
 #pragma GCC unroll 24
         for (j = 0; j < sections; ++j)
+            line[j + 1] = line[j] + share[j];
+        line[sections] = y;
+        j = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if constexpr (std::is_same_v<T, double>)
         {
-            newer[j] = v;
-            v = v + share[j];
+            // Two lines a store, no wider: the AVX2 build would otherwise join four into one 256-bit store, and a
+            // kernel that runs the cascade inline would then clear the upper halves of its registers before each
+            // call and return and align its stack for them.
+#pragma GCC unroll 13
+            for (; j + 1 <= sections; j += 2)
+                _mm_store_pd (newer + j, _mm_set_pd (line[j + 1], line[j]));
         }
-        newer[sections] = y;
+#endif
+#pragma GCC unroll 26
+        for (; j <= sections; ++j)
+            newer[j] = line[j];
         return y;
     }
 
@@ -507,6 +535,13 @@ private:
     // rounded T output by a float rounding of the input's and the history's shares (about 1e-7 of the larger).
     template <int Order>
     TUBEFORGE_VECTOR_CLONES static float runOrderFloat (const bankT& b, stateSet& s, int ch, float x) noexcept
+    {
+        return runOrderFloatInline<Order> (b, s, ch, x);
+    }
+
+    // The body of runOrderFloat, for a caller that runs it in its own code.
+    template <int Order>
+    [[gnu::always_inline]] static inline float runOrderFloatInline (const bankT& b, stateSet& s, int ch, float x) noexcept
     {
         const auto gain = static_cast<float> (b.gain);
         if constexpr (Order == 0)
@@ -637,6 +672,28 @@ private:
     {
         static constexpr auto table = makeFloatRoutines (std::make_index_sequence<maxOrder + 1> {});
         return table;
+    }
+
+    // The cascade of `order` inline if it is at most Last (8 at most), else through the routine table: one jump
+    // through a table of the cases.
+    template <int Last>
+    [[gnu::always_inline]] static inline float runFloatFrom (unsigned order, const bankT& b, stateSet& s, int ch, float x) noexcept
+    {
+        static_assert (Last <= 8, "the cases below reach order 8");
+        switch (order)
+        {
+            case 0: return runOrderFloatInline<0> (b, s, ch, x);
+            case 1: if constexpr (Last >= 1) return runOrderFloatInline<1> (b, s, ch, x); else break;
+            case 2: if constexpr (Last >= 2) return runOrderFloatInline<2> (b, s, ch, x); else break;
+            case 3: if constexpr (Last >= 3) return runOrderFloatInline<3> (b, s, ch, x); else break;
+            case 4: if constexpr (Last >= 4) return runOrderFloatInline<4> (b, s, ch, x); else break;
+            case 5: if constexpr (Last >= 5) return runOrderFloatInline<5> (b, s, ch, x); else break;
+            case 6: if constexpr (Last >= 6) return runOrderFloatInline<6> (b, s, ch, x); else break;
+            case 7: if constexpr (Last >= 7) return runOrderFloatInline<7> (b, s, ch, x); else break;
+            case 8: if constexpr (Last >= 8) return runOrderFloatInline<8> (b, s, ch, x); else break;
+            default: break;
+        }
+        return floatRoutines()[order](b, s, ch, x);
     }
 
     using pairRoutine = void (*) (const bankT&, stateSet&, float, float, float&, float&);
