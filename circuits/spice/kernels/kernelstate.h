@@ -113,7 +113,12 @@ struct kernelState
     irontransformer<T> transformer;
     T transformerGain = T (1);
     T feedbackGain = T (1);
-    std::array<genfilter<T>, 4> speakerFilters;
+    // The speaker-impedance filters run in double in either precision: their resonances lie far below the rate (a
+    // speaker's bass resonance at an oversampled rate), where a recursive filter's own rounding is raised by its
+    // poles' gain. In float that rounding stood about 60 to 75 dB below the signal, and any change in the last place
+    // of anything ahead of the power stage (an input sample, a table value) drew a fresh one: the whole output moved
+    // by that much.
+    std::array<genfilter<double>, 4> speakerFilters;
     genfilter<T> postLowPass;
     T diodeSwitchMix = T (0);
     genfilter<T> diodeSwitchSmoother;

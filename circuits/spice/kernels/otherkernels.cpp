@@ -4,7 +4,6 @@
 #include "circuits/spice/kernels/antiderivativesteps.h"
 #include "circuits/spice/kernels/kernelsteps.h"
 #include "circuits/spice/kernels/kerneltable.h"
-#include "circuits/spice/kernels/pushpullsteps.h"
 #include "framework/vectorclones.h"
 
 #include <algorithm>
@@ -309,8 +308,9 @@ enum powerCurve
     curveAcOnly
 };
 
-template <typename T, bool Four>
-inline T speakerFilter (kernelState<T>& c, int order, T x, int ch) noexcept
+// The speaker filters in double (see kernelState): a value enters as it is and leaves the chain rounded once.
+template <bool Four, typename T>
+inline double speakerFilter (kernelState<T>& c, int order, double x, int ch) noexcept
 {
     // Four filters run as list entries 3, 2, 1, 4; two as entries 1, 2.
     constexpr int four[] = { 2, 1, 0, 3 };
@@ -321,9 +321,10 @@ inline T speakerFilter (kernelState<T>& c, int order, T x, int ch) noexcept
 template <typename T, bool Four>
 inline T speakerFilters (kernelState<T>& c, int from, int to, T x, int ch) noexcept
 {
+    double v = static_cast<double> (x);
     for (int i = from; i < to; ++i)
-        x = speakerFilter<T, Four> (c, i, x, ch);
-    return x;
+        v = speakerFilter<Four> (c, i, v, ch);
+    return static_cast<T> (v);
 }
 
 template <typename T>
@@ -363,27 +364,15 @@ constexpr int filtersBeforeTransformer (int algorithm, bool four)
 }
 
 // The halves' filters before the transformer and their curve: the difference of the two curve values, the
-// transformer's drive. A float kernel steps both halves through each filter together (pushpullsteps.h; the same
-// numbers as one half after the other).
+// transformer's drive.
 template <typename T, int Alg, bool Four, int Curve>
 [[gnu::always_inline]] inline T pushPullDrive (kernelState<T>& c, kernelmodel<T>& m, T p1, T p2) noexcept
 {
     constexpr int preCount = filtersBeforeTransformer (Alg, Four);
     if constexpr (preCount > 0)
     {
-#if TUBEFORGE_PUSHPULL_LANES
-        if constexpr (std::is_same_v<T, float>)
-        {
-            constexpr int four[] = { 2, 1, 0, 3 };
-            for (int i = 0; i < preCount; ++i)
-                biquadPairDirect (c.speakerFilters[(size_t) (Four ? four[i] : i)], p1, p2);
-        }
-        else
-#endif
-        {
-            p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
-            p2 = speakerFilters<T, Four> (c, 0, preCount, p2, 1);
-        }
+        p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
+        p2 = speakerFilters<T, Four> (c, 0, preCount, p2, 1);
     }
     // The halves swing opposite ways through one curve: each keeps its own segment hint, so that neither lookup
     // starts from where the other half left the table.

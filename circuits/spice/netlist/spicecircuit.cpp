@@ -269,7 +269,7 @@ void spicecircuit<T>::rebuild()
                 x += x <= 40 ? 1 : (x <= 80 ? 2 : (x <= 200 ? 4 : 16));
             }
             curve->build (alutFlag::extendEnds | alutFlag::akima | alutFlag::normaliseSlope, 0.0f);
-            std::array<genfilter<T>, 4> filters;
+            std::array<genfilter<double>, 4> filters;
             for (size_t i = 0; i < filters.size(); ++i)
             {
                 filters[i].copyDesign (speakerFilters[i]);
@@ -454,7 +454,7 @@ void spicecircuit<T>::applySpeakerText (const juce::String& text)
         specs.addTokens (text, ",", "");
     const double fs = this->sampleRate;
     // Designed on copies outside the install lock; the lock is held only to put them into service.
-    std::array<genfilter<T>, 4> designed;
+    std::array<genfilter<double>, 4> designed;
     for (int i = 0; i < 4; ++i)
     {
         auto& f = designed[(size_t) i];
