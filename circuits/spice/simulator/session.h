@@ -106,6 +106,10 @@ std::unique_ptr<libraryLease> leaseLibrary();
 // Up to `most` copies other than `held` that are free at once (more are loaded while the pool may grow), none when
 // none is: for work beside a run that holds `held`, which must never wait for another copy.
 std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const library& held, int most);
+// The same for a thread that holds several copies (every one of `held`); without `mayGrow` only copies loaded
+// already are leased.
+std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const std::vector<const library*>& held, int most,
+                                                              bool mayGrow = true);
 
 // One run: its deck, its holders and the names the simulator knows.
 struct run_context
@@ -134,6 +138,8 @@ struct run_context
 
 // Refreshes the node and resistor names from the current plot.
 void readNames (run_context& ctx);
+// The same from the vectors of a plot (in the plot's order).
+void readNames (run_context& ctx, const juce::StringArray& vectors);
 // The equation number of a node (0 ground, k for nodes[k - 1]) or -1; names compare ignoring case, and a name
 // the deck lacks is looked up once through the node pairs.
 int nodeIndex (const run_context& ctx, const juce::String& name);
