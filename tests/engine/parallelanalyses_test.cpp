@@ -200,9 +200,8 @@ TEST (commandsSentAhead, giveTheSerialOutputToTheBit)
     const auto serial = renderAmplifier (utility80, true);
     EXPECT_EQ (spiceCommandsTakenAhead(), takenBefore) << "nothing is sent ahead without a thread beside";
     besideWork::setThreadLimit (afresh.defaultThreads);
-    // On a busy machine no copy may be free when a command is sent: the render is repeated (each one compared) until
-    // results were taken from the copies.
-    for (int attempt = 0; attempt < 4 && spiceCommandsTakenAhead() == takenBefore; ++attempt)
+    // Which commands find a copy free depends on the machine's load: the render is repeated, each one compared.
+    for (int attempt = 0; attempt < 4; ++attempt)
     {
         const auto ahead = renderAmplifier (utility80, true);
         expectTheSerialRender (serial, ahead, "the render with commands sent ahead");

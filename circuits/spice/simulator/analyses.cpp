@@ -176,24 +176,36 @@ struct dcPointSolver
     // changes the command would find), with the plot it left there. A command's result depends on nothing but the
     // circuit and the command, so when the run comes to send the same command on the same circuit it takes this plot
     // instead, to the bit what its own run would have left; a command sent ahead that the run never sends only cost
-    // the copy its time.
+    // the copy its time. The thread beside leases the copy itself and holds everything it reads: the run never waits
+    // for a command it does not take (at its end such work is left to finish on its own).
     struct sentAhead
     {
         juce::String command;
         juce::StringArray alterations;
-        std::unique_ptr<libraryLease> lease;
-        std::atomic<bool> ended { false };    // the copy is done with it
+        juce::StringArray deck;
+        bool mayLoadCopy = false;
+        std::atomic<bool> ended { false };  // the thread beside is done with it
         bool solved = false;
         plotCopy plot;
-        besideWork helper;  // last: ends (and is waited for) before the rest goes
     };
-    std::vector<std::unique_ptr<sentAhead>> sent;
+    struct sentCommand
+    {
+        std::shared_ptr<sentAhead> state;
+        besideWork helper;
+    };
+    std::vector<sentCommand> sent;
     const plotCopy* taken = nullptr;  // the plot of the last command when a copy ran it; null: the simulator's own
     bool slowCommands = false;        // a command of this run took long (see slowCommandSeconds)
     // Commands are sent ahead only for circuits whose commands take long: for the others the copy's loading of the
     // deck costs more than the command.
     static constexpr double slowCommandSeconds = 0.003;
     static constexpr size_t mostSentAhead = 48;
+
+    ~dcPointSolver()
+    {
+        for (auto& c : sent)
+            c.helper.detach();
+    }
 
     // The current plot: the simulator's, or the copy's that ran the last command.
     juce::StringArray plotVectors() { return taken != nullptr ? taken->plotVectors() : ctx.sim.plotVectors(); }
@@ -211,81 +223,66 @@ struct dcPointSolver
         return "dc vdcinput " + formatSpiceNumber (from) + " " + formatSpiceNumber (to) + " " + formatSpiceNumber (h);
     }
 
-    // Sends `command` ahead to a free copy, on the circuit as the run has it after `alterations`; nothing when no copy
-    // or no thread is free, or when it was sent already.
+    // Runs a command sent ahead on a free copy (none: it ends unsolved). A copy is loaded for it only where the
+    // command's circuit is known to be slow to solve.
+    static void runAhead (sentAhead& a)
+    {
+        try
+        {
+            auto copies = leaseFreeLibraries (std::vector<const library*>(), 1, a.mayLoadCopy);
+            if (! copies.empty())
+            {
+                auto& sim = copies.front()->sim;
+                juce::String error;
+                bool ready = sim.ensureReady (error) && sim.loadCircuit (a.deck, error);
+                for (int k = 0; ready && k < a.alterations.size(); ++k)
+                    ready = sim.command (a.alterations[k], error);
+                if (ready && sim.analysis (a.command, error))
+                {
+                    a.plot.take (sim);
+                    a.solved = true;
+                }
+                sim.cleanUp();
+            }
+        }
+        catch (...)
+        {
+        }
+        a.ended = true;
+    }
+
+    // Sends `command` ahead to a thread beside, on the circuit as the run has it after `alterations`; nothing when no
+    // thread is free, or when it was sent already.
     void sendAhead (const juce::String& command, const juce::StringArray& alterations)
     {
         if (ctx.deckLines == nullptr || sent.size() >= mostSentAhead || timeIsUp())
             return;
-        for (auto& s : sent)
-            if (s->command == command && s->alterations == alterations)
+        for (auto& c : sent)
+            if (c.state->command == command && c.state->alterations == alterations)
                 return;
-        // A copy is loaded for it only on a circuit known to be slow to solve.
-        auto copies = leaseFreeLibraries (heldCopies(), 1, slowCommands);
-        if (copies.empty())
-            return;
-        auto s = std::make_unique<sentAhead>();
-        s->command = command;
-        s->alterations = alterations;
-        s->lease = std::move (copies.front());
-        auto* const p = s.get();
-        const juce::StringArray* const lines = ctx.deckLines;
-        if (! p->helper.start ([p, lines] {
-                try
-                {
-                    auto& sim = p->lease->sim;
-                    juce::String error;
-                    bool ready = sim.ensureReady (error) && sim.loadCircuit (*lines, error);
-                    for (int a = 0; ready && a < p->alterations.size(); ++a)
-                        ready = sim.command (p->alterations[a], error);
-                    if (ready && sim.analysis (p->command, error))
-                    {
-                        p->plot.take (sim);
-                        p->solved = true;
-                    }
-                    sim.cleanUp();
-                }
-                catch (...)
-                {
-                }
-                p->ended = true;
-            }))
-            return;
-        sent.push_back (std::move (s));
-    }
-
-    // The copies this run holds: its own and those of commands sent ahead that have not been given back. (A copy's
-    // lock lets the thread that holds it in again: a lease of a free copy must pass over all of them.)
-    std::vector<const library*> heldCopies()
-    {
-        std::vector<const library*> held { &ctx.sim };
-        for (auto& s : sent)
-            if (s->lease != nullptr)
-            {
-                if (s->ended.load())
-                {
-                    s->helper.join();
-                    s->lease.reset();
-                }
-                else
-                    held.push_back (&s->lease->sim);
-            }
-        return held;
+        auto a = std::make_shared<sentAhead>();
+        a->command = command;
+        a->alterations = alterations;
+        a->deck = *ctx.deckLines;
+        a->mayLoadCopy = slowCommands;
+        sentCommand c;
+        c.state = a;
+        if (c.helper.start ([a] { runAhead (*a); }))
+            sent.push_back (std::move (c));
     }
 
     // The plot of `command` sent ahead on the circuit as it is now, or null when it was not (or did not solve: the run
-    // then sends it itself and meets its error). On a circuit that solves quickly a command its copy has not ended
-    // is not waited for: the run sends it itself sooner than the copy loads the circuit.
+    // then sends it itself and meets its error). On a circuit that solves quickly a command not ended yet is not
+    // waited for: the run sends it itself sooner than a copy loads the circuit.
     const plotCopy* sentPlot (const juce::String& command)
     {
-        for (auto& s : sent)
-            if (s->command == command && s->alterations == ctx.alterations)
+        for (auto& c : sent)
+            if (c.state->command == command && c.state->alterations == ctx.alterations)
             {
-                if (! slowCommands && ! s->ended.load())
+                if (! slowCommands && ! c.state->ended.load())
                     return nullptr;
-                s->helper.join();
-                s->lease.reset();
-                return s->solved ? &s->plot : nullptr;
+                c.helper.join();
+                return c.state->solved ? &c.state->plot : nullptr;
             }
         return nullptr;
     }
@@ -580,7 +577,7 @@ struct dcPointSolver
             return;
         // No more copies than there are threads to take them.
         // Four copies are left for the commands sent ahead by the runs beside.
-        auto copies = leaseFreeLibraries (heldCopies(), std::min (spiceInstanceLimit() - 5, besideWork::threadLimit()));
+        auto copies = leaseFreeLibraries (ctx.sim, std::min (spiceInstanceLimit() - 5, besideWork::threadLimit()));
         if (copies.empty())
             return;
         ahead.assign (xs.size(), {});

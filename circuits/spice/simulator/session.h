@@ -106,10 +106,10 @@ std::unique_ptr<libraryLease> leaseLibrary();
 // Up to `most` copies other than `held` that are free at once (more are loaded while the pool may grow), none when
 // none is: for work beside a run that holds `held`, which must never wait for another copy.
 std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const library& held, int most);
-// The same for a thread that holds several copies (every one of `held`); without `mayGrow` only copies loaded
-// already are leased.
+// The same passing over every copy of `held` (none: for a thread that holds none); without `mayGrow` only copies
+// loaded already are leased.
 std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const std::vector<const library*>& held, int most,
-                                                              bool mayGrow = true);
+                                                              bool mayGrow);
 
 // One run: its deck, its holders and the names the simulator knows.
 struct run_context

@@ -261,7 +261,7 @@ std::unique_ptr<libraryLease> leaseLibrary()
 
 std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const library& held, int most)
 {
-    return leaseFreeLibraries (std::vector<const library*> { &held }, most);
+    return leaseFreeLibraries (std::vector<const library*> { &held }, most, true);
 }
 
 std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const std::vector<const library*>& held, int most,
