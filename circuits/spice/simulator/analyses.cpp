@@ -177,9 +177,10 @@ struct dcPointSolver
     // circuit and the command, so when the run comes to send the same command on the same circuit it takes this plot
     // instead, to the bit what its own run would have left; a command sent ahead that the run never sends only cost
     // the copy its time. The thread beside leases the copy itself and holds everything it reads: the run never waits
-    // for a command it does not take (at its end such work is left to finish on its own).
+    // for a command it does not take (at its end such work is left to finish on its own, holding the pool meanwhile).
     struct sentAhead
     {
+        libraryPoolHold hold;  // the pool stays while this may still lease a copy
         juce::String command;
         juce::StringArray alterations;
         juce::StringArray deck;

@@ -100,6 +100,19 @@ private:
     juce::CriticalSection& held;
 };
 
+// Work that may outlive the call that started it (a command sent ahead and left to finish on its own) holds the
+// pool of instances for as long as it may still lease one: the pool, when it goes at the end of the process (or as
+// the plug-in is unloaded), first waits for every hold to end, so that no command runs on an instance that is gone.
+// Taken by the thread that hands the work over, before it does.
+class libraryPoolHold
+{
+public:
+    libraryPoolHold();
+    ~libraryPoolHold();
+    libraryPoolHold (const libraryPoolHold&) = delete;
+    libraryPoolHold& operator= (const libraryPoolHold&) = delete;
+};
+
 // A free instance (loaded on first use), or the first to become free when all are busy. The pool grows to a few
 // instances; instance 0 is the one spiceLock() guards.
 std::unique_ptr<libraryLease> leaseLibrary();

@@ -206,6 +206,16 @@ struct libraryPool
     std::mutex returned;
     std::condition_variable returnedSignal;
     unsigned returns = 0;
+    // The holds of work that may still lease an instance (libraryPoolHold).
+    std::mutex holdLock;
+    std::condition_variable holdsEnded;
+    int holds = 0;
+
+    ~libraryPool()
+    {
+        std::unique_lock<std::mutex> l (holdLock);
+        holdsEnded.wait (l, [this] { return holds == 0; });
+    }
 };
 
 libraryPool& pool()
@@ -214,6 +224,22 @@ libraryPool& pool()
     return p;
 }
 } // namespace
+
+libraryPoolHold::libraryPoolHold()
+{
+    auto& p = pool();
+    const std::lock_guard<std::mutex> g (p.holdLock);
+    ++p.holds;
+}
+
+libraryPoolHold::~libraryPoolHold()
+{
+    auto& p = pool();
+    // Told while the lock is held: the pool waiting to go wakes only once this hold has let go of it.
+    const std::lock_guard<std::mutex> g (p.holdLock);
+    if (--p.holds == 0)
+        p.holdsEnded.notify_all();
+}
 
 std::unique_ptr<libraryLease> leaseLibrary()
 {
