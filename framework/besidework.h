@@ -29,6 +29,8 @@ public:
     bool joinable() const { return state != nullptr; }
     // Waits until the work handed over has ended.
     void join();
+    // Lets the work handed over end on its own: nothing waits for it (it must hold whatever it reads).
+    void detach() { state.reset(); }
 
     // How many threads may do such work at once: one fewer than the machine's cores unless set (tests: 0 has every
     // piece of work done where it was handed over).

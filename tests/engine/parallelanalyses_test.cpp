@@ -3,7 +3,9 @@
 // serially and in parallel, renders identical output; and so do factory amplifiers whose phase splitter and power
 // stage build their transfer curves side by side (the power stage reading the splitter's output impedance, the
 // splitter its feedback through the power stage), and factory amplifiers whose stages sweep their curves on the
-// supply's sag beside their nominal ones. Run under ThreadSanitizer by scripts/tsan.
+// supply's sag beside their nominal ones; and a factory amplifier whose phase splitter is slow to solve from scratch,
+// so that its sweeps send the commands they will or may send later to free copies of the simulator and take their
+// results when they come to them. Run under ThreadSanitizer by scripts/tsan.
 
 #include "circuits/spice/netlist/runcache.h"
 #include "circuits/spice/simulator/simulator.h"
@@ -184,5 +186,27 @@ const amplifierCase saggingCases[] = {
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, saggedSweepsBeside, ::testing::ValuesIn (saggingCases),
                           [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.name; });
+
+// The Utility 80's splitter sweeps its curve with commands that each solve their first point from scratch, slowly:
+// with threads beside, its sweeps send commands they will (or may) send later to free copies of the simulator, and
+// take a copy's result when they send the same command. With no thread beside (nothing sent ahead) and with them,
+// the amplifier plays the same output to the bit, and results were taken from the copies.
+TEST (commandsSentAhead, giveTheSerialOutputToTheBit)
+{
+    const char* const utility80 = "271e2fcd817d4f79a840928110ef7bf2";
+    everythingAfresh afresh;
+    besideWork::setThreadLimit (0);
+    const long takenBefore = spiceCommandsTakenAhead();
+    const auto serial = renderAmplifier (utility80, true);
+    EXPECT_EQ (spiceCommandsTakenAhead(), takenBefore) << "nothing is sent ahead without a thread beside";
+    besideWork::setThreadLimit (afresh.defaultThreads);
+    // Which commands find a copy free depends on the machine's load: the render is repeated, each one compared.
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const auto ahead = renderAmplifier (utility80, true);
+        expectTheSerialRender (serial, ahead, "the render with commands sent ahead");
+    }
+    EXPECT_GT (spiceCommandsTakenAhead(), takenBefore) << "the splitter's sweeps took results from copies";
+}
 } // namespace
 } // namespace tubeforge::test

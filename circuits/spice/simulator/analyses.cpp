@@ -109,6 +109,46 @@ private:
 // Input values beyond this magnitude (volts) are outside anything a stage can be driven with.
 constexpr double dcMaximumInput = 1.0e5;
 
+// A command's plot as a copy of the simulator left it: every vector by name, in the plot's order.
+struct plotCopy
+{
+    juce::StringArray names;
+    std::vector<std::vector<double>> columns;
+
+    void take (library& sim)
+    {
+        names = sim.plotVectors();
+        columns.assign ((size_t) names.size(), {});
+        for (int k = 0; k < names.size(); ++k)
+            sim.values (names[k], columns[(size_t) k]);
+    }
+    juce::StringArray plotVectors() const { return names; }
+    bool values (const juce::String& vector, std::vector<double>& out) const
+    {
+        out.clear();
+        const int k = names.indexOf (vector, true);
+        if (k < 0 || columns[(size_t) k].empty())
+            return false;
+        out = columns[(size_t) k];
+        return true;
+    }
+    bool lastValue (const juce::String& vector, double& value) const
+    {
+        const int k = names.indexOf (vector, true);
+        if (k < 0 || columns[(size_t) k].empty())
+            return false;
+        value = columns[(size_t) k].back();
+        return true;
+    }
+};
+
+// Commands DC transfers took from copies that ran them ahead.
+std::atomic<long> commandsTakenAhead { 0 };
+
+// Whether the last DC transfer this thread ran had a command that took long (the circuit is slow to solve from
+// scratch): the next one, on the same stage more often than not, then sends commands it will need ahead.
+thread_local bool lastTransferWasSlow = false;
+
 // Solves operating points with the swept source "vdcinput" at chosen values. Each point is reached through a DC
 // sweep from the point solved before it, so the solution follows its branch instead of jumping to another solution
 // of the circuit equations. ngspice rebuilds the circuit from the deck for every analysis command (measured: about
@@ -131,6 +171,154 @@ struct dcPointSolver
     double slope = -1.0;   // |d V(watch) / dx| where the last sweep ended; negative while unknown
     int solvedPoints = 0;
     threadProcessorClock started;
+
+    // A command sent ahead of its turn to a free copy of the simulator (which loads this run's deck and takes the
+    // changes the command would find), with the plot it left there. A command's result depends on nothing but the
+    // circuit and the command, so when the run comes to send the same command on the same circuit it takes this plot
+    // instead, to the bit what its own run would have left; a command sent ahead that the run never sends only cost
+    // the copy its time. The thread beside leases the copy itself and holds everything it reads: the run never waits
+    // for a command it does not take (at its end such work is left to finish on its own, holding the pool meanwhile).
+    struct sentAhead
+    {
+        libraryPoolHold hold;  // the pool stays while this may still lease a copy
+        juce::String command;
+        juce::StringArray alterations;
+        juce::StringArray deck;
+        bool mayLoadCopy = false;
+        std::atomic<bool> ended { false };  // the thread beside is done with it
+        bool solved = false;
+        plotCopy plot;
+    };
+    struct sentCommand
+    {
+        std::shared_ptr<sentAhead> state;
+        besideWork helper;
+    };
+    std::vector<sentCommand> sent;
+    const plotCopy* taken = nullptr;  // the plot of the last command when a copy ran it; null: the simulator's own
+    bool slowCommands = false;        // a command of this run took long (see slowCommandSeconds)
+    // Commands are sent ahead only for circuits whose commands take long: for the others the copy's loading of the
+    // deck costs more than the command.
+    static constexpr double slowCommandSeconds = 0.003;
+    static constexpr size_t mostSentAhead = 48;
+
+    ~dcPointSolver()
+    {
+        for (auto& c : sent)
+            c.helper.detach();
+    }
+
+    // The current plot: the simulator's, or the copy's that ran the last command.
+    juce::StringArray plotVectors() { return taken != nullptr ? taken->plotVectors() : ctx.sim.plotVectors(); }
+    bool plotValues (const juce::String& vector, std::vector<double>& out)
+    {
+        return taken != nullptr ? taken->values (vector, out) : ctx.sim.values (vector, out);
+    }
+    bool plotLastValue (const juce::String& vector, double& value)
+    {
+        return taken != nullptr ? taken->lastValue (vector, value) : ctx.sim.lastValue (vector, value);
+    }
+
+    static juce::String sweepCommand (double from, double to, double h)
+    {
+        return "dc vdcinput " + formatSpiceNumber (from) + " " + formatSpiceNumber (to) + " " + formatSpiceNumber (h);
+    }
+
+    // Runs a command sent ahead on a free copy (none: it ends unsolved). A copy is loaded for it only where the
+    // command's circuit is known to be slow to solve.
+    static void runAhead (sentAhead& a)
+    {
+        try
+        {
+            auto copies = leaseFreeLibraries (std::vector<const library*>(), 1, a.mayLoadCopy);
+            if (! copies.empty())
+            {
+                auto& sim = copies.front()->sim;
+                juce::String error;
+                bool ready = sim.ensureReady (error) && sim.loadCircuit (a.deck, error);
+                for (int k = 0; ready && k < a.alterations.size(); ++k)
+                    ready = sim.command (a.alterations[k], error);
+                if (ready && sim.analysis (a.command, error))
+                {
+                    a.plot.take (sim);
+                    a.solved = true;
+                }
+                sim.cleanUp();
+            }
+        }
+        catch (...)
+        {
+        }
+        a.ended = true;
+    }
+
+    // Sends `command` ahead to a thread beside, on the circuit as the run has it after `alterations`; nothing when no
+    // thread is free, or when it was sent already.
+    void sendAhead (const juce::String& command, const juce::StringArray& alterations)
+    {
+        if (ctx.deckLines == nullptr || sent.size() >= mostSentAhead || timeIsUp())
+            return;
+        for (auto& c : sent)
+            if (c.state->command == command && c.state->alterations == alterations)
+                return;
+        auto a = std::make_shared<sentAhead>();
+        a->command = command;
+        a->alterations = alterations;
+        a->deck = *ctx.deckLines;
+        a->mayLoadCopy = slowCommands;
+        sentCommand c;
+        c.state = a;
+        if (c.helper.start ([a] { runAhead (*a); }))
+            sent.push_back (std::move (c));
+    }
+
+    // The plot of `command` sent ahead on the circuit as it is now, or null when it was not (or did not solve: the run
+    // then sends it itself and meets its error). On a circuit that solves quickly a command not ended yet is not
+    // waited for: the run sends it itself sooner than a copy loads the circuit.
+    const plotCopy* sentPlot (const juce::String& command)
+    {
+        for (auto& c : sent)
+            if (c.state->command == command && c.state->alterations == ctx.alterations)
+            {
+                if (! slowCommands && ! c.state->ended.load())
+                    return nullptr;
+                c.helper.join();
+                return c.state->solved ? &c.state->plot : nullptr;
+            }
+        return nullptr;
+    }
+
+    // The first command solve() sends for x from `from` when the slope it steps by is `atSlope` (negative: not
+    // known), and the point it leaves the run at.
+    juce::String firstCommandFor (double from, double x, double atSlope, double& end) const
+    {
+        const double remaining = x - from;
+        const double h = stepLimitAt (atSlope);
+        const double steps = std::ceil (std::abs (remaining) / h);
+        if (steps <= stepsPerPiece)
+        {
+            const int n = std::max (1, (int) steps);
+            end = x;
+            return sweepCommand (from, x, x == from ? 1.0 : remaining / n);
+        }
+        end = from + (remaining > 0.0 ? h : -h) * stepsPerPiece;
+        return sweepCommand (from, end, remaining > 0.0 ? h : -h);
+    }
+
+    // Sends ahead the first command solve() would send for x from `from` when it steps by `atSlope`.
+    void sendStepAhead (double from, double x, double atSlope)
+    {
+        if (! slowCommands || ! solved || ! std::isfinite (x) || std::abs (x) > dcMaximumInput)
+            return;
+        double end = 0.0;
+        sendAhead (firstCommandFor (from, x, atSlope, end), ctx.alterations);
+    }
+    // The same for the slopes it may find by then: the one the run has now, and a flat output (the widest step).
+    void sendStepAhead (double from, double x)
+    {
+        sendStepAhead (from, x, slope);
+        sendStepAhead (from, x, 0.0);
+    }
 
     // Points solved ahead in one sweep (a grid), and the one the caller is at: -1 for the live solution.
     std::vector<double> gridX;
@@ -155,25 +343,36 @@ struct dcPointSolver
         return true;
     }
 
-    // One sweep command from `from` to `to` in steps of h (a single point when they are equal).
+    // One sweep command from `from` to `to` in steps of h (a single point when they are equal): the plot of the same
+    // command sent ahead, or the simulator's own run.
     bool sweep (double from, double to, double h, int points)
     {
         aheadValues = nullptr;
         if (! withinLimits (points))
             return false;
-        const auto cmd = "dc vdcinput " + formatSpiceNumber (from) + " " + formatSpiceNumber (to) + " "
-                       + formatSpiceNumber (h);
-        if (! ctx.sim.analysis (cmd, ctx.error))
-            return false;
+        const auto cmd = sweepCommand (from, to, h);
+        taken = sentPlot (cmd);
+        if (taken != nullptr)
+            ++commandsTakenAhead;
+        else
+        {
+            // Processor time, not the clock on the wall: on a busy machine a quick command may wait long for a core.
+            const double began = started.seconds();
+            if (! ctx.sim.analysis (cmd, ctx.error))
+                return false;
+            if (started.seconds() - began > slowCommandSeconds)
+                slowCommands = lastTransferWasSlow = true;
+        }
         if (! solved)
-            readNames (ctx);
+            readNames (ctx, plotVectors());
         solved = true;
         updateSlope();
         return true;
     }
 
     // |d V(watched) / dx| over the last step of the current plot of `sim`; false when the plot has no such step.
-    static bool lastStepSlope (library& sim, const juce::String& watched, double& result)
+    template <typename Plot>
+    static bool lastStepSlope (Plot& sim, const juce::String& watched, double& result)
     {
         std::vector<double> xs, ys;
         for (auto& v : sim.plotVectors())
@@ -197,14 +396,19 @@ struct dcPointSolver
     {
         if (watch <= 0 || watch > ctx.nodes.size())
             return;
-        lastStepSlope (ctx.sim, ctx.nodes[watch - 1], slope);
+        if (taken != nullptr)
+            lastStepSlope (*taken, ctx.nodes[watch - 1], slope);
+        else
+            lastStepSlope (ctx.sim, ctx.nodes[watch - 1], slope);
     }
 
-    double stepLimit() const
+    double stepLimit() const { return stepLimitAt (slope); }
+    double stepLimitAt (double atSlope) const
     {
-        if (watch <= 0 || ! (slope >= 0.0))
+        if (watch <= 0 || ! (atSlope >= 0.0))
             return 1.0;
-        return slope * largestStep <= outputPerStep ? largestStep : juce::jlimit (1.0, largestStep, outputPerStep / slope);
+        return atSlope * largestStep <= outputPerStep ? largestStep
+                                                      : juce::jlimit (1.0, largestStep, outputPerStep / atSlope);
     }
 
     bool solve (double x)
@@ -243,6 +447,8 @@ struct dcPointSolver
                 return true;
             }
             const double to = last + (remaining > 0.0 ? h : -h) * stepsPerPiece;
+            // The next piece starts where this one ends, towards x.
+            sendStepAhead (to, x);
             if (! sweep (last, to, remaining > 0.0 ? h : -h, stepsPerPiece + 1))
                 return fail (x);
             last = to;
@@ -265,7 +471,7 @@ struct dcPointSolver
         if (gridPoint >= 0 && gridPoint < (int) gridX.size())
             return gridValue (index, (size_t) gridPoint);
         double v = 0.0;
-        ctx.sim.lastValue (ctx.nodes[index - 1], v);
+        plotLastValue (ctx.nodes[index - 1], v);
         return v;
     }
 
@@ -288,9 +494,9 @@ struct dcPointSolver
             return false;
         }
         std::vector<double> points;
-        for (auto& v : ctx.sim.plotVectors())
+        for (auto& v : plotVectors())
             if (v.endsWith ("-sweep"))
-                ctx.sim.values (v, points);
+                plotValues (v, points);
         last = xs.back();
         if (points.size() != xs.size())
             return false;
@@ -300,7 +506,7 @@ struct dcPointSolver
         gridX = xs;
         // Read now: the next analysis drops this plot.
         for (int k = 1; k <= ctx.nodes.size(); ++k)
-            ctx.sim.values (ctx.nodes[k - 1], gridColumns[k]);
+            plotValues (ctx.nodes[k - 1], gridColumns[k]);
         return true;
     }
 
@@ -371,7 +577,8 @@ struct dcPointSolver
         if (known.size() < leastAhead)
             return;
         // No more copies than there are threads to take them.
-        auto copies = leaseFreeLibraries (ctx.sim, std::min (spiceInstanceLimit() - 1, besideWork::threadLimit()));
+        // Four copies are left for the commands sent ahead by the runs beside.
+        auto copies = leaseFreeLibraries (ctx.sim, std::min (spiceInstanceLimit() - 5, besideWork::threadLimit()));
         if (copies.empty())
             return;
         ahead.assign (xs.size(), {});
@@ -425,6 +632,7 @@ struct dcPointSolver
             ahead.clear();
             return;
         }
+        taken = nullptr;
         share (ctx.sim);
         for (auto& b : beside)
             b.join();
@@ -456,17 +664,25 @@ struct dcPointSolver
     int solvePoints (const std::vector<double>& xs, const std::function<void (size_t, const std::function<double (int)>&)>& record)
     {
         auto reader = [this] (int node) { return value (node); };
+        // The grid's sweep starts afresh at its first point: nothing is solved on the way there. So it does not wait
+        // for the first point: it is sent ahead while that is solved here.
+        std::vector<double> tail;
+        bool even = false;
+        if (xs.size() > 2)
+        {
+            tail.assign (xs.begin() + 1, xs.end());
+            even = true;
+            for (size_t k = 2; k < tail.size(); ++k)
+                even = even && std::abs ((tail[k] - tail[k - 1]) - (tail[1] - tail[0])) <= 1e-12 * std::abs (tail[1] - tail[0]) * k;
+            if (even && slowCommands)
+                sendAhead (sweepCommand (tail.front(), tail.back(), tail[1] - tail[0]), ctx.alterations);
+        }
         if (! solve (xs[0]))
             return limitOr (spiceErrorAnalysis);
         record (0, reader);
         size_t i = 1;
-        // The grid's sweep starts afresh at its first point: nothing is solved on the way there.
         if (xs.size() > 2)
         {
-            std::vector<double> tail (xs.begin() + 1, xs.end());
-            bool even = true;
-            for (size_t k = 2; k < tail.size(); ++k)
-                even = even && std::abs ((tail[k] - tail[k - 1]) - (tail[1] - tail[0])) <= 1e-12 * std::abs (tail[1] - tail[0]) * k;
             if (even && solveGrid (tail))
             {
                 for (size_t k = 0; k < tail.size(); ++k)
@@ -501,7 +717,7 @@ struct dcPointSolver
     double resistorCurrent (const juce::String& name)
     {
         double i = 0.0;
-        ctx.sim.lastValue ("@" + name + "[i]", i);
+        plotLastValue ("@" + name + "[i]", i);
         return std::abs (i);
     }
 
@@ -521,7 +737,7 @@ struct dcPointSolver
         auto entry = [&] (const juce::String& name, const juce::String& vector, bool magnitude)
         {
             double v0 = 0.0, v1 = 0.0;
-            if (ctx.sim.values (vector, column) && column.size() >= 2)
+            if (plotValues (vector, column) && column.size() >= 2)
             {
                 v0 = magnitude ? std::abs (column[0]) : column[0];
                 v1 = magnitude ? std::abs (column[column.size() - 1]) : column[column.size() - 1];
@@ -536,11 +752,13 @@ struct dcPointSolver
         return true;
     }
 
+    static juce::String gridShortChange (double ohms) { return "alter rgridshort = " + formatSpiceNumber (ohms); }
+
     bool setGridShort (double ohms)
     {
         if (! hasElement (ctx, "rgridshort"))
             return true;
-        const auto change = "alter rgridshort = " + formatSpiceNumber (ohms);
+        const auto change = gridShortChange (ohms);
         if (! ctx.sim.command (change, ctx.error))
             return false;
         ctx.alterations.add (change);
@@ -593,8 +811,37 @@ int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
                           });
 }
 
+// The points of the step from xPrev to `below` a knee search solves in sixteen parts.
+std::vector<double> kneeParts (double xPrev, double below)
+{
+    constexpr int fineParts = 16;
+    std::vector<double> fine;
+    for (int k = 1; k < fineParts; ++k)
+        fine.push_back (xPrev + (below - xPrev) * k / fineParts);
+    return fine;
+}
+
 int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
 {
+    // The coarse search's sweep is known before anything is solved: it is sent ahead (on the circuit with the grid
+    // short as the run sets it by then) while the derivatives are solved here, and so are the fine sweeps of the
+    // two coarse steps below the bias, where the knee most often is.
+    std::vector<double> coarse { r.low };
+    for (double x = r.low + 10.0; coarse.back() < r.center && (int) coarse.size() < r.maxPoints; x += 10.0)
+        coarse.push_back (x);
+    {
+        juce::StringArray shorted;
+        if (hasElement (s.ctx, "rgridshort"))
+            shorted.add (dcPointSolver::gridShortChange (1e9)), shorted.add (dcPointSolver::gridShortChange (0.1));
+        const size_t n = coarse.size();
+        if (n >= 2)
+            s.sendAhead (dcPointSolver::sweepCommand (coarse.front(), coarse.back(), coarse[1] - coarse[0]), shorted);
+        for (size_t k = n >= 3 ? n - 3 : n; k + 1 < n; ++k)
+        {
+            const auto parts = kneeParts (coarse[k], coarse[k + 1]);
+            s.sendAhead (dcPointSolver::sweepCommand (parts.front(), parts.back(), parts[1] - parts[0]), shorted);
+        }
+    }
     if (! s.setGridShort (1e9) || ! s.derivatives (r.derivatives, r.center))
         return spiceErrorAnalysis;
     int outA = 0, cathode = 0;
@@ -610,9 +857,6 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
     // the bias are solved ahead in one sweep.
     s.watch = outA;
     {
-        std::vector<double> coarse { r.low };
-        for (double x = r.low + 10.0; coarse.back() < r.center && (int) coarse.size() < r.maxPoints; x += 10.0)
-            coarse.push_back (x);
         s.solveGrid (coarse);
         if (s.solvedPoints > dcMaximumPoints)
             return 103;
@@ -621,7 +865,6 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
     // Where the output first falls more than a volt in one coarse step, the step is solved in sixteen parts by one
     // sweep, and the first of them within a volt of the plateau is the knee; where the output falls more than a volt
     // within one part, that part is solved in sixteen again (up to three times, then by bisection).
-    constexpr int fineParts = 16;
     enum class state { coarse, fine, bisect, walk };
     state st = state::coarse;
     double A = 0.0, B = 0.0, xPrev = r.center - 0.01, xk = 0.0, yk = 0.0, slopeMarker = 0.0;
@@ -632,9 +875,7 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
     // Solves the parts of the step from xPrev to x (below B) ahead in one sweep.
     auto refine = [&] (double below)
     {
-        fine.clear();
-        for (int k = 1; k < fineParts; ++k)
-            fine.push_back (xPrev + (below - xPrev) * k / fineParts);
+        fine = kneeParts (xPrev, below);
         s.solveGrid (fine);
         xBelow = below;
         finePoint = 0;
@@ -722,6 +963,8 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
                 slopeMarker = 0.0;
                 st = state::walk;
                 next = x + std::abs (r.center - x) / 20.0;
+                // The walk's second point follows from its first whatever is solved there.
+                s.sendStepAhead (next, next + std::abs (r.center - next) / 3.0);
             }
         }
         else
@@ -755,6 +998,10 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
                 xk = x;
                 yk = y;
                 backOffFrom = 0.0;
+                // The walk ends here: no further point is wanted.
+                finished = ! (S < -std::abs ((A - y) * 0.0001));
+                if (finished)
+                    break;
                 const double step = 0.33 * (s.value (cathode) - y) / S;
                 if (aheadPoint + 1 < ahead.size() && ahead[aheadPoint + 1] - x <= step)
                     next = ahead[++aheadPoint];
@@ -771,10 +1018,20 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
                         if (s.solvedPoints > dcMaximumPoints)
                             return 103;
                         next = ahead[++aheadPoint];
+                        // A point of the grid past saturation (the walk's steps grow as the curve flattens towards
+                        // it) sends the walk back from the grid's end towards the point before it, and, past
+                        // saturation again, once more: those commands are known now (the first steps by the slope
+                        // the grid left; the second most often by the widest step, the curve flat there).
+                        if (s.gridX.size() == ahead.size())
+                            for (size_t k = 1; k + 1 < ahead.size(); ++k)
+                            {
+                                const double back = 0.2 * ahead[k] + 0.8 * ahead[k - 1];
+                                s.sendStepAhead (s.last, back, s.slope);
+                                s.sendStepAhead (back, 0.2 * back + 0.8 * ahead[k - 1], 0.0);
+                            }
                     }
                 }
                 lastStep = next - x;
-                finished = ! (S < -std::abs ((A - y) * 0.0001));
             }
         }
         if (finished)
@@ -907,6 +1164,8 @@ int dcTransferAnalysis (run_context& ctx)
         return spiceErrorNotFound;
     }
     dcPointSolver solver (ctx);
+    solver.slowCommands = lastTransferWasSlow;
+    lastTransferWasSlow = false;
     switch (r.mode)
     {
         case 2: return kneeSweep (solver, r);
@@ -1061,6 +1320,11 @@ int impedanceAnalysis (run_context& ctx)
     return 0;
 }
 } // namespace spice_detail
+
+long spiceCommandsTakenAhead()
+{
+    return spice_detail::commandsTakenAhead.load();
+}
 
 int spiceAcGains (const juce::StringArray& deck, const std::vector<double>& frequencies, const juce::String& inNode,
                   const juce::String& outNode, std::vector<std::complex<double>>& gains)

@@ -100,12 +100,29 @@ private:
     juce::CriticalSection& held;
 };
 
+// Work that may outlive the call that started it (a command sent ahead and left to finish on its own) holds the
+// pool of instances for as long as it may still lease one: the pool, when it goes at the end of the process (or as
+// the plug-in is unloaded), first waits for every hold to end, so that no command runs on an instance that is gone.
+// Taken by the thread that hands the work over, before it does.
+class libraryPoolHold
+{
+public:
+    libraryPoolHold();
+    ~libraryPoolHold();
+    libraryPoolHold (const libraryPoolHold&) = delete;
+    libraryPoolHold& operator= (const libraryPoolHold&) = delete;
+};
+
 // A free instance (loaded on first use), or the first to become free when all are busy. The pool grows to a few
 // instances; instance 0 is the one spiceLock() guards.
 std::unique_ptr<libraryLease> leaseLibrary();
 // Up to `most` copies other than `held` that are free at once (more are loaded while the pool may grow), none when
 // none is: for work beside a run that holds `held`, which must never wait for another copy.
 std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const library& held, int most);
+// The same passing over every copy of `held` (none: for a thread that holds none); without `mayGrow` only copies
+// loaded already are leased.
+std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const std::vector<const library*>& held, int most,
+                                                              bool mayGrow);
 
 // One run: its deck, its holders and the names the simulator knows.
 struct run_context
@@ -134,6 +151,8 @@ struct run_context
 
 // Refreshes the node and resistor names from the current plot.
 void readNames (run_context& ctx);
+// The same from the vectors of a plot (in the plot's order).
+void readNames (run_context& ctx, const juce::StringArray& vectors);
 // The equation number of a node (0 ground, k for nodes[k - 1]) or -1; names compare ignoring case, and a name
 // the deck lacks is looked up once through the node pairs.
 int nodeIndex (const run_context& ctx, const juce::String& name);

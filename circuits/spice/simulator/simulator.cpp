@@ -185,10 +185,11 @@ void library::unload()
 namespace
 {
 // Up to this many instances run side by side; more callers wait for one of them. A copy is loaded only when a run
-// finds every loaded one busy (about 9 MB each); the points of one transfer curve may be shared out among all (as
-// many as there are threads beside to take them). Twelve: two push-pull curves solved point by point at once (the
-// nominal and the sagged one) each find copies free, with the splitter's sweep beside them.
-constexpr int maximumInstances = 12;
+// finds every loaded one busy (about 9 MB each); the points of one transfer curve may be shared out among all but
+// four (as many as there are threads beside to take them). Sixteen: two push-pull curves solved point by point at
+// once (the nominal and the sagged one) each find copies free, with the splitter's sweep beside them, and the four
+// left over take the commands a slow sweep sends ahead.
+constexpr int maximumInstances = 16;
 
 struct libraryPool
 {
@@ -205,6 +206,16 @@ struct libraryPool
     std::mutex returned;
     std::condition_variable returnedSignal;
     unsigned returns = 0;
+    // The holds of work that may still lease an instance (libraryPoolHold).
+    std::mutex holdLock;
+    std::condition_variable holdsEnded;
+    int holds = 0;
+
+    ~libraryPool()
+    {
+        std::unique_lock<std::mutex> l (holdLock);
+        holdsEnded.wait (l, [this] { return holds == 0; });
+    }
 };
 
 libraryPool& pool()
@@ -213,6 +224,22 @@ libraryPool& pool()
     return p;
 }
 } // namespace
+
+libraryPoolHold::libraryPoolHold()
+{
+    auto& p = pool();
+    const std::lock_guard<std::mutex> g (p.holdLock);
+    ++p.holds;
+}
+
+libraryPoolHold::~libraryPoolHold()
+{
+    auto& p = pool();
+    // Told while the lock is held: the pool waiting to go wakes only once this hold has let go of it.
+    const std::lock_guard<std::mutex> g (p.holdLock);
+    if (--p.holds == 0)
+        p.holdsEnded.notify_all();
+}
 
 std::unique_ptr<libraryLease> leaseLibrary()
 {
@@ -260,12 +287,19 @@ std::unique_ptr<libraryLease> leaseLibrary()
 
 std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const library& held, int most)
 {
+    return leaseFreeLibraries (std::vector<const library*> { &held }, most, true);
+}
+
+std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const std::vector<const library*>& held, int most,
+                                                              bool mayGrow)
+{
     auto& p = pool();
     std::vector<std::unique_ptr<libraryLease>> leases;
     // The copies this thread holds are skipped: a copy's lock lets the thread that holds it in again.
     std::array<bool, maximumInstances> taken {};
     for (int i = 0; i < maximumInstances; ++i)
-        taken[(size_t) i] = i < p.count.load() && p.entries[(size_t) i].sim.get() == &held;
+        taken[(size_t) i] = i < p.count.load()
+                         && std::find (held.begin(), held.end(), p.entries[(size_t) i].sim.get()) != held.end();
     while ((int) leases.size() < most)
     {
         const int n = p.count.load (std::memory_order_acquire);
@@ -280,7 +314,7 @@ std::vector<std::unique_ptr<libraryLease>> leaseFreeLibraries (const library& he
             continue;
         // Another copy is loaded when the pool may still grow and no other caller is growing it.
         std::unique_lock<std::mutex> g (p.growth, std::try_to_lock);
-        if (! g.owns_lock() || n == 0 || n >= maximumInstances || ! p.grows)
+        if (! mayGrow || ! g.owns_lock() || n == 0 || n >= maximumInstances || ! p.grows)
             break;
         if (p.count.load() != n)
             continue;
@@ -518,9 +552,14 @@ void library::cleanUp()
 
 void readNames (run_context& ctx)
 {
+    readNames (ctx, ctx.sim.plotVectors());
+}
+
+void readNames (run_context& ctx, const juce::StringArray& vectors)
+{
     ctx.nodes.clearQuick();
     ctx.resistors.clearQuick();
-    for (auto& v : ctx.sim.plotVectors())
+    for (auto& v : vectors)
     {
         if (v.startsWithChar ('@'))
         {

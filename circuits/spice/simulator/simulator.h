@@ -53,6 +53,8 @@ juce::CriticalSection& spiceLock();
 int spiceLoadedInstances();
 // How many copies the pool loads at most: the number of runs that can go side by side.
 int spiceInstanceLimit();
+// How many commands DC transfers have taken from copies that ran them ahead of their turn (tests).
+long spiceCommandsTakenAhead();
 
 // Loads and initialises the simulator once per process; later calls return at once. False when the library
 // cannot be loaded (the runs then fail with spiceErrorLibrary).
