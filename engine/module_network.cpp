@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "framework/compilebudget.h"
+#include "framework/directkernel.h"
 #include "framework/expressionlimits.h"
 #include "framework/numericvalue.h"
 #include "framework/registry.h"
@@ -292,9 +293,11 @@ void jcModule::appendStep (II_circuit* circuit)
 {
     m_processingOrder.push_back (circuit);
     auto& entry = m_stepTable[(size_t) m_iStepCount];
-    // The circuit keeps its own copy of its step functions (the probe runs step circuits through it).
-    entry.mono = circuit->monoStepFunction = circuit->fetchStepFunction (true);
-    entry.stereo = circuit->stereoStepFunction = circuit->fetchStepFunction (false);
+    // The circuit keeps its own copy of its step functions (the probe runs step circuits through it), the same
+    // pair as the entry's: a group member is told from the others by its entry differing. The loop calls the
+    // kernel itself, not an adapter in front of it.
+    entry.mono = circuit->monoStepFunction = directKernel (circuit->fetchStepFunction (true));
+    entry.stereo = circuit->stereoStepFunction = directKernel (circuit->fetchStepFunction (false));
     entry.circuit = circuit;
     entry.resetNonFinite = circuit->getNonFiniteReset();
     ++m_iStepCount;

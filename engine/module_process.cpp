@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 
+#include "framework/directkernel.h"
 #include "storage/options.h"
 
 #include <algorithm>
@@ -588,17 +589,21 @@ void jcModule::refreshStepFunctions (II_circuit* circuit)
     for (int i = 0; i < m_iStepCount; ++i)
         if (m_stepTable[(size_t) i].circuit == circuit)
         {
-            // A group member keeps the group's entry; adopting its functions renews the kernels the group runs.
+            // A group member keeps the group's entry; adopting its functions renews the kernels the group runs,
+            // which it takes again.
             for (int g = 0; g < m_iGroupCount; ++g)
-                if (m_oversampledGroups[(size_t) g].contains (circuit))
+                if (auto& group = m_oversampledGroups[(size_t) g]; group.contains (circuit))
                 {
-                    circuit->monoStepFunction = circuit->adoptStepFunction (mono, true);
-                    circuit->stereoStepFunction = circuit->adoptStepFunction (stereo, false);
+                    circuit->monoStepFunction = directKernel (circuit->adoptStepFunction (mono, true));
+                    circuit->stereoStepFunction = directKernel (circuit->adoptStepFunction (stereo, false));
+                    group.takeKernels();
                     m_stepTable[(size_t) i].resetNonFinite = reset;
                     return;
                 }
-            m_stepTable[(size_t) i].mono = circuit->monoStepFunction = circuit->adoptStepFunction (mono, true);
-            m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction = circuit->adoptStepFunction (stereo, false);
+            // The loop calls the kernel itself, not an adapter in front of it.
+            m_stepTable[(size_t) i].mono = circuit->monoStepFunction = directKernel (circuit->adoptStepFunction (mono, true));
+            m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction
+                = directKernel (circuit->adoptStepFunction (stereo, false));
             m_stepTable[(size_t) i].resetNonFinite = reset;
             return;
         }

@@ -1,6 +1,7 @@
 #include "framework/oversampledgroup.h"
 
 #include "framework/antialiassteps.h"
+#include "framework/directkernel.h"
 #include "framework/vectorclones.h"
 
 #include <algorithm>
@@ -84,6 +85,7 @@ void oversampledGroup::finish() noexcept
                     e.filtered[(size_t) e.filteredCount++] = p.get();
         e.movesSubSamples = e.upsampleMain || e.upsampledCount > 0 || e.filterMain || e.filteredCount > 0;
     }
+    takeKernels();
     // The turns of a step. Diagonal d holds member i's sub-sample d - i, taken from the last member to the first:
     // each member then finds its forward neighbour's pin at the same sub-sample and its backward neighbour's at the
     // one before, as sub-sample by sub-sample, so both orders give the same numbers. The neighbours along a diagonal
@@ -117,6 +119,16 @@ void oversampledGroup::finish() noexcept
     }
 }
 
+void oversampledGroup::takeKernels() noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        auto& e = members[(size_t) i];
+        e.mono = directKernel (e.circuit->innerMonoFunction);
+        e.stereo = directKernel (e.circuit->innerStereoFunction);
+    }
+}
+
 // Sub-sample k of one member's outputs read outside, kept.
 template <bool Mono>
 [[gnu::always_inline]] inline void oversampledGroup::keepOutputs (entry& e, int k) noexcept
@@ -137,7 +149,7 @@ template <bool Mono>
     auto& c = *e.circuit;
     if (! e.movesSubSamples)
     {
-        (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
+        (Mono ? e.mono : e.stereo)();
         return;
     }
     if (k > 0)
@@ -146,7 +158,7 @@ template <bool Mono>
         takeSubSample<Mono> (e.main, k, c.antiAliasSlot);
     for (int j = 0; j < e.upsampledCount; ++j)
         takeSubSample<Mono> (e.upsampled[(size_t) j]->subSamples, k, e.upsampled[(size_t) j]->slot);
-    (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
+    (Mono ? e.mono : e.stereo)();
 }
 
 template <bool Mono>
