@@ -411,11 +411,28 @@ void jcModule::findBlockRunners()
     }
 }
 
+void jcModule::makeRunTable() noexcept
+{
+    m_iRunCount = 0;
+    int runner = m_iBlockRunnerCount;  // the runners lie highest first: the last one is met first from below
+    for (int i = 0; i < m_iStepCount; ++i)
+    {
+        const auto& entry = m_stepTable[(size_t) i];
+        const bool runsBlocks = runner > 0 && m_blockRunnerSteps[(size_t) runner - 1] == i;
+        if (runsBlocks)
+            m_blockRunnerRuns[(size_t) --runner] = m_iRunCount;
+        else if (entry.mono.function == &stepNothing && entry.stereo.function == &stepNothing)
+            continue;
+        m_runTable[(size_t) m_iRunCount++] = entry;
+    }
+}
+
 void jcModule::rebuildNetwork()
 {
     m_processingOrder.clear();
     m_iStepCount = 0;
     m_iBlockRunnerCount = 0;
+    m_iRunCount = 0;
     if (m_circuits.empty())
     {
         m_bRebuildNetwork = false;
@@ -461,6 +478,7 @@ void jcModule::rebuildNetwork()
 
     formOversampledGroups();
     findBlockRunners();
+    makeRunTable();
 
     const bool sound = ! overflow && ! m_processingOrder.empty()
                        && containsIgnoringCase (m_processingOrder.front()->getTypeName(), "moduleoutput")

@@ -224,7 +224,7 @@ void jcModule::processSpan (stereobuffer* block, stereobuffer* const extras[4], 
 
     // A circuit that runs whole blocks splits the table (see runStepTable): the steps up to it run over the whole
     // block, collecting its input, then its runner, then the steps from it on, handing out its output.
-    runStepTable (m_stepTable.data(), m_iStepCount, m_blockRunnerSteps.data(), m_blockRunners.data(),
+    runStepTable (m_runTable.data(), m_iRunCount, m_blockRunnerRuns.data(), m_blockRunners.data(),
                   m_iBlockRunnerCount, m, ch == 1);
 
     resampleOutput (processing, blockPointers, m, n, ch);
@@ -605,6 +605,7 @@ void jcModule::refreshStepFunctions (II_circuit* circuit)
             m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction
                 = directKernel (circuit->adoptStepFunction (stereo, false));
             m_stepTable[(size_t) i].resetNonFinite = reset;
+            makeRunTable();
             return;
         }
 }
