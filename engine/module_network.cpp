@@ -294,10 +294,12 @@ void jcModule::appendStep (II_circuit* circuit)
     m_processingOrder.push_back (circuit);
     auto& entry = m_stepTable[(size_t) m_iStepCount];
     // The circuit keeps its own copy of its step functions (the probe runs step circuits through it), the same
-    // pair as the entry's: a group member is told from the others by its entry differing. The loop calls the
-    // kernel itself, not an adapter in front of it.
+    // pair as the entry's: a group member is told from the others by its entry differing. The loop, the thunks and
+    // the groups call the kernels themselves, not an adapter in front of them.
     entry.mono = circuit->monoStepFunction = directKernel (circuit->fetchStepFunction (true));
     entry.stereo = circuit->stereoStepFunction = directKernel (circuit->fetchStepFunction (false));
+    if (auto* common = dynamic_cast<jcCircuitCommon*> (circuit))
+        common->takeAdaptersOutOfInnerKernels();
     entry.circuit = circuit;
     entry.resetNonFinite = circuit->getNonFiniteReset();
     ++m_iStepCount;

@@ -589,21 +589,20 @@ void jcModule::refreshStepFunctions (II_circuit* circuit)
     for (int i = 0; i < m_iStepCount; ++i)
         if (m_stepTable[(size_t) i].circuit == circuit)
         {
-            // A group member keeps the group's entry; adopting its functions renews the kernels the group runs,
-            // which it takes again.
+            // The loop, the thunks and the groups call the kernels themselves, not an adapter in front of them.
+            circuit->monoStepFunction = directKernel (circuit->adoptStepFunction (mono, true));
+            circuit->stereoStepFunction = directKernel (circuit->adoptStepFunction (stereo, false));
+            if (common != nullptr)
+                common->takeAdaptersOutOfInnerKernels();
+            // A group member keeps the group's entry; adopting its functions renews the kernels the group runs.
             for (int g = 0; g < m_iGroupCount; ++g)
-                if (auto& group = m_oversampledGroups[(size_t) g]; group.contains (circuit))
+                if (m_oversampledGroups[(size_t) g].contains (circuit))
                 {
-                    circuit->monoStepFunction = directKernel (circuit->adoptStepFunction (mono, true));
-                    circuit->stereoStepFunction = directKernel (circuit->adoptStepFunction (stereo, false));
-                    group.takeKernels();
                     m_stepTable[(size_t) i].resetNonFinite = reset;
                     return;
                 }
-            // The loop calls the kernel itself, not an adapter in front of it.
-            m_stepTable[(size_t) i].mono = circuit->monoStepFunction = directKernel (circuit->adoptStepFunction (mono, true));
-            m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction
-                = directKernel (circuit->adoptStepFunction (stereo, false));
+            m_stepTable[(size_t) i].mono = circuit->monoStepFunction;
+            m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction;
             m_stepTable[(size_t) i].resetNonFinite = reset;
             makeRunTable();
             return;

@@ -1,7 +1,6 @@
 #include "framework/oversampledgroup.h"
 
 #include "framework/antialiassteps.h"
-#include "framework/directkernel.h"
 #include "framework/vectorclones.h"
 
 #include <algorithm>
@@ -81,7 +80,6 @@ void oversampledGroup::finish() noexcept
                     e.filtered[(size_t) e.filteredCount++] = p.get();
         e.movesSubSamples = e.upsampleMain || e.upsampledCount > 0 || e.filterMain || e.filteredCount > 0;
     }
-    takeKernels();
     // The turns of a step. Diagonal d holds member i's sub-sample d - i, taken from the last member to the first:
     // each member then finds its forward neighbour's pin at the same sub-sample and its backward neighbour's at the
     // one before, as sub-sample by sub-sample, so both orders give the same numbers. The neighbours along a diagonal
@@ -115,16 +113,6 @@ void oversampledGroup::finish() noexcept
     }
 }
 
-void oversampledGroup::takeKernels() noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        auto& e = members[(size_t) i];
-        e.mono = directKernel (e.circuit->innerMonoFunction);
-        e.stereo = directKernel (e.circuit->innerStereoFunction);
-    }
-}
-
 // Sub-sample k of one member's outputs read outside, kept.
 template <bool Mono>
 [[gnu::always_inline]] inline void oversampledGroup::keepOutputs (entry& e, int k) noexcept
@@ -145,7 +133,7 @@ template <bool Mono>
     auto& c = *e.circuit;
     if (! e.movesSubSamples)
     {
-        (Mono ? e.mono : e.stereo)();
+        (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
         return;
     }
     if (k > 0)
@@ -154,7 +142,7 @@ template <bool Mono>
         takeSubSample<Mono> (e.main, k, c.antiAliasSlot);
     for (int j = 0; j < e.upsampledCount; ++j)
         takeSubSample<Mono> (e.upsampled[(size_t) j]->subSamples, k, e.upsampled[(size_t) j]->slot);
-    (Mono ? e.mono : e.stereo)();
+    (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
 }
 
 template <bool Mono>

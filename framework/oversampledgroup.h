@@ -28,12 +28,9 @@ public:
     // Adds a circuit in the order the group steps them (the module's order); false when the group is full or the
     // circuit runs another number of sub-samples than the first member.
     bool add (jcCircuitCommon* circuit) noexcept;
-    // Works out, once every member is in, which inputs to up-sample and which outputs to filter, re-points the
-    // inputs fed from inside the group, and takes the members' kernels.
+    // Works out, once every member is in, which inputs to up-sample and which outputs to filter, and re-points the
+    // inputs fed from inside the group.
     void finish() noexcept;
-    // Takes the members' kernels again (their inner functions, as their step functions were last adopted), each
-    // without an adapter in front of it (see directKernel). Under the members' install lock.
-    void takeKernels() noexcept;
 
     int size() const noexcept { return count; }
     jcCircuitCommon* member (int index) const noexcept { return members[(size_t) index].circuit; }
@@ -60,8 +57,6 @@ private:
         // Whether the member has anything to take before or keep after its kernel at each sub-sample: most members
         // of a chain read and write inside the group only, and run their kernel alone.
         bool movesSubSamples = false;
-        // The member's kernels as its sub-samples call them.
-        processFunction mono {}, stereo {};
     };
     template <bool Mono>
     static void step (oversampledGroup& g) noexcept;
