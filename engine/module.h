@@ -333,6 +333,13 @@ private:
     std::array<blockRunner, maxBlockRunners> m_blockRunners {};
     int m_iBlockRunnerCount = 0;
     void findBlockRunners();
+    // What the per-sample loop runs: the step table in its order without the steps that do nothing (a group member,
+    // whose group's step runs it; a supply that does not sag), and the block runners' places in it. Made again
+    // whenever an entry changes, under the lock the entries are written under.
+    std::array<stepEntry, maxSteps> m_runTable {};
+    int m_iRunCount = 0;
+    std::array<int, maxBlockRunners> m_blockRunnerRuns {};
+    void makeRunTable() noexcept;
     static constexpr int maxGroups = 4;
     std::array<oversampledGroup, maxGroups> m_oversampledGroups {};
     int m_iGroupCount = 0;

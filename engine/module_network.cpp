@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "framework/compilebudget.h"
+#include "framework/directkernel.h"
 #include "framework/expressionlimits.h"
 #include "framework/numericvalue.h"
 #include "framework/registry.h"
@@ -292,9 +293,13 @@ void jcModule::appendStep (II_circuit* circuit)
 {
     m_processingOrder.push_back (circuit);
     auto& entry = m_stepTable[(size_t) m_iStepCount];
-    // The circuit keeps its own copy of its step functions (the probe runs step circuits through it).
-    entry.mono = circuit->monoStepFunction = circuit->fetchStepFunction (true);
-    entry.stereo = circuit->stereoStepFunction = circuit->fetchStepFunction (false);
+    // The circuit keeps its own copy of its step functions (the probe runs step circuits through it), the same
+    // pair as the entry's: a group member is told from the others by its entry differing. The loop, the thunks and
+    // the groups call the kernels themselves, not an adapter in front of them.
+    entry.mono = circuit->monoStepFunction = directKernel (circuit->fetchStepFunction (true));
+    entry.stereo = circuit->stereoStepFunction = directKernel (circuit->fetchStepFunction (false));
+    if (auto* common = dynamic_cast<jcCircuitCommon*> (circuit))
+        common->takeAdaptersOutOfInnerKernels();
     entry.circuit = circuit;
     entry.resetNonFinite = circuit->getNonFiniteReset();
     ++m_iStepCount;
@@ -408,11 +413,28 @@ void jcModule::findBlockRunners()
     }
 }
 
+void jcModule::makeRunTable() noexcept
+{
+    m_iRunCount = 0;
+    int runner = m_iBlockRunnerCount;  // the runners lie highest first: the last one is met first from below
+    for (int i = 0; i < m_iStepCount; ++i)
+    {
+        const auto& entry = m_stepTable[(size_t) i];
+        const bool runsBlocks = runner > 0 && m_blockRunnerSteps[(size_t) runner - 1] == i;
+        if (runsBlocks)
+            m_blockRunnerRuns[(size_t) --runner] = m_iRunCount;
+        else if (entry.mono.function == &stepNothing && entry.stereo.function == &stepNothing)
+            continue;
+        m_runTable[(size_t) m_iRunCount++] = entry;
+    }
+}
+
 void jcModule::rebuildNetwork()
 {
     m_processingOrder.clear();
     m_iStepCount = 0;
     m_iBlockRunnerCount = 0;
+    m_iRunCount = 0;
     if (m_circuits.empty())
     {
         m_bRebuildNetwork = false;
@@ -458,6 +480,7 @@ void jcModule::rebuildNetwork()
 
     formOversampledGroups();
     findBlockRunners();
+    makeRunTable();
 
     const bool sound = ! overflow && ! m_processingOrder.empty()
                        && containsIgnoringCase (m_processingOrder.front()->getTypeName(), "moduleoutput")

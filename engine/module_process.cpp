@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 
+#include "framework/directkernel.h"
 #include "storage/options.h"
 
 #include <algorithm>
@@ -223,7 +224,7 @@ void jcModule::processSpan (stereobuffer* block, stereobuffer* const extras[4], 
 
     // A circuit that runs whole blocks splits the table (see runStepTable): the steps up to it run over the whole
     // block, collecting its input, then its runner, then the steps from it on, handing out its output.
-    runStepTable (m_stepTable.data(), m_iStepCount, m_blockRunnerSteps.data(), m_blockRunners.data(),
+    runStepTable (m_runTable.data(), m_iRunCount, m_blockRunnerRuns.data(), m_blockRunners.data(),
                   m_iBlockRunnerCount, m, ch == 1);
 
     resampleOutput (processing, blockPointers, m, n, ch);
@@ -588,18 +589,22 @@ void jcModule::refreshStepFunctions (II_circuit* circuit)
     for (int i = 0; i < m_iStepCount; ++i)
         if (m_stepTable[(size_t) i].circuit == circuit)
         {
+            // The loop, the thunks and the groups call the kernels themselves, not an adapter in front of them.
+            circuit->monoStepFunction = directKernel (circuit->adoptStepFunction (mono, true));
+            circuit->stereoStepFunction = directKernel (circuit->adoptStepFunction (stereo, false));
+            if (common != nullptr)
+                common->takeAdaptersOutOfInnerKernels();
             // A group member keeps the group's entry; adopting its functions renews the kernels the group runs.
             for (int g = 0; g < m_iGroupCount; ++g)
                 if (m_oversampledGroups[(size_t) g].contains (circuit))
                 {
-                    circuit->monoStepFunction = circuit->adoptStepFunction (mono, true);
-                    circuit->stereoStepFunction = circuit->adoptStepFunction (stereo, false);
                     m_stepTable[(size_t) i].resetNonFinite = reset;
                     return;
                 }
-            m_stepTable[(size_t) i].mono = circuit->monoStepFunction = circuit->adoptStepFunction (mono, true);
-            m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction = circuit->adoptStepFunction (stereo, false);
+            m_stepTable[(size_t) i].mono = circuit->monoStepFunction;
+            m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction;
             m_stepTable[(size_t) i].resetNonFinite = reset;
+            makeRunTable();
             return;
         }
 }

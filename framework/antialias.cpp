@@ -2,6 +2,7 @@
 // down-sampling. The thunks run on the audio thread: no allocation, no lock.
 
 #include "framework/antialiassteps.h"
+#include "framework/directkernel.h"
 
 #include <algorithm>
 
@@ -112,6 +113,12 @@ processFunction jcCircuitCommon::getProcessThunk (processFunction inner, bool mo
     if (bIsOversampled)
         return { static_cast<jcCircuitCommon*> (this), mono ? &oversampledThunkMono : &oversampledThunkStereo };
     return { static_cast<jcCircuitCommon*> (this), mono ? &antiAliasThunkMono : &antiAliasThunkStereo };
+}
+
+void jcCircuitCommon::takeAdaptersOutOfInnerKernels() noexcept
+{
+    innerMonoFunction = directKernel (innerMonoFunction);
+    innerStereoFunction = directKernel (innerStereoFunction);
 }
 
 // A wrapped circuit's every filtered output: output 0 and each connected one after it.

@@ -16,9 +16,10 @@ inline float antiAliasFilterStep (ellipticLowPassFilter& filter, int channel, do
 template <bool Mono>
 inline void upsampleInto (halfBandResampler& resampler, const pinValue& in, jcCircuitCommon::subSampleArray& out) noexcept
 {
-    resampler.upsample (0, in.left, out.left.data());
-    if (! Mono)
-        resampler.upsample (1, in.right, out.right.data());
+    if (Mono)
+        resampler.upsample (0, in.left, out.left.data());
+    else
+        resampler.upsampleStereo (in.left, in.right, out.left.data(), out.right.data());
 }
 
 template <bool Mono>
@@ -61,9 +62,10 @@ inline void filterInPlace (ellipticLowPassFilter& filter, pinValue& v) noexcept
 template <bool Mono>
 inline void downsampleInto (halfBandResampler& resampler, const jcCircuitCommon::subSampleArray& from, pinValue& to) noexcept
 {
-    to.left = resampler.downsample (0, from.left.data());
-    if (! Mono)
-        to.right = resampler.downsample (1, from.right.data());
+    if (Mono)
+        to.left = resampler.downsample (0, from.left.data());
+    else
+        resampler.downsampleStereo (from.left.data(), from.right.data(), to.left, to.right);
 }
 
 // The post low-pass of output 0 and of an extra output path.

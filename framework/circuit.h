@@ -296,6 +296,9 @@ public:
     double getHeldInconsistencyError() override { return 1.0; }
 
     processFunction getProcessThunk (processFunction inner, bool mono) override;
+    // The kernels the thunks (and an oversampled group) call per sub-sample, each without an adapter in front of it
+    // (see directKernel): the module takes them out where it adopts the step functions, under the same lock.
+    void takeAdaptersOutOfInnerKernels() noexcept;
 
     void storeParameter (const juce::String& path, const juce::var& value, bool force) override;
     bool setParameterByAlias (const juce::String& alias, const juce::var& value) override;

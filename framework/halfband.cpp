@@ -168,6 +168,142 @@ float halfBandResampler::downsample (int channel, const float* in) noexcept
     return y;
 }
 
+#if defined(__SSE__) || defined(_M_X64)
+namespace
+{
+// A vector holding the left channel's value in lanes 0 and 1 and the right's in lanes 2 and 3.
+inline __m128 channelPairs (float left, float right) noexcept
+{
+    const __m128 both = _mm_unpacklo_ps (_mm_set_ss (left), _mm_set_ss (right));
+    return _mm_shuffle_ps (both, both, _MM_SHUFFLE (1, 1, 0, 0));
+}
+
+// Lane 0 of a and of b as lanes 0 and 1, lane 2 of each as lanes 2 and 3: a down-sampling step's input (the later
+// value a, the earlier b) from two outputs of the step before.
+inline __m128 laterThenEarlier (__m128 a, __m128 b) noexcept
+{
+    const __m128 pairs = _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+    return _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (3, 1, 2, 0));
+}
+
+// The mean of lanes 0 and 1 in both, and of lanes 2 and 3 in both.
+inline __m128 branchMeans (__m128 v) noexcept
+{
+    return _mm_mul_ps (_mm_set1_ps (0.5f), _mm_add_ps (v, _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 3, 0, 1))));
+}
+
+// The up-sampled sub-samples of both channels from one step's outputs (a then b of each channel).
+inline void storeSubSamples (__m128 v, float* left, float* right) noexcept
+{
+    _mm_storel_pi (reinterpret_cast<__m64*> (left), v);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (right), v);
+}
+
+// Sub-samples 2s + 1 and 2s of both channels as a down-sampling step takes them, read one float at a time.
+inline __m128 subSamplePair (const float* left, const float* right, int s) noexcept
+{
+    return _mm_setr_ps (left[2 * s + 1], left[2 * s], right[2 * s + 1], right[2 * s]);
+}
+
+// The a outputs of v in both lanes of each channel (as the next up-sampling step takes them), and the b outputs.
+inline __m128 aOutputs (__m128 v) noexcept
+{
+    return _mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 2, 0, 0));
+}
+inline __m128 bOutputs (__m128 v) noexcept
+{
+    return _mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 1, 1));
+}
+} // namespace
+
+// Each step takes both channels' values in one vector (see runBranchesStereo) and hands its outputs on in
+// registers, arranged as the next step takes them.
+void halfBandResampler::upsampleStereo (float left, float right, float* outLeft, float* outRight) noexcept
+{
+    if (factor == 1)
+    {
+        outLeft[0] = left;
+        outRight[0] = right;
+        return;
+    }
+    lanes v[1] { channelPairs (left, right) };
+    steps[0].runStereo<1> (v);
+    if (factor == 2)
+    {
+        storeSubSamples (v[0], outLeft, outRight);
+        return;
+    }
+    lanes w[2] { aOutputs (v[0]), bOutputs (v[0]) };
+    steps[1].runStereo<2> (w);
+    if (factor == 4)
+    {
+        for (int s = 0; s < 2; ++s)
+            storeSubSamples (w[s], outLeft + 2 * s, outRight + 2 * s);
+        return;
+    }
+    lanes z[4] { aOutputs (w[0]), bOutputs (w[0]), aOutputs (w[1]), bOutputs (w[1]) };
+    steps[2].runStereo<4> (z);
+    for (int s = 0; s < 4; ++s)
+        storeSubSamples (z[s], outLeft + 2 * s, outRight + 2 * s);
+}
+
+void halfBandResampler::downsampleStereo (const float* inLeft, const float* inRight, float& left, float& right) noexcept
+{
+    if (factor == 1)
+    {
+        left = inLeft[0];
+        right = inRight[0];
+        return;
+    }
+    // The two values of each channel the first step takes (y0 the earlier), in both lanes of their channel.
+    lanes y0, y1;
+    if (factor == 8)
+    {
+        lanes q[4];
+        for (int s = 0; s < 4; ++s)
+            q[s] = subSamplePair (inLeft, inRight, s);
+        steps[2].runStereo<4> (q);
+        lanes m[2];
+        for (int s = 0; s < 2; ++s)
+            m[s] = laterThenEarlier (branchMeans (q[2 * s + 1]), branchMeans (q[2 * s]));
+        steps[1].runStereo<2> (m);
+        y0 = branchMeans (m[0]);
+        y1 = branchMeans (m[1]);
+    }
+    else if (factor == 4)
+    {
+        lanes m[2] { subSamplePair (inLeft, inRight, 0), subSamplePair (inLeft, inRight, 1) };
+        steps[1].runStereo<2> (m);
+        y0 = branchMeans (m[0]);
+        y1 = branchMeans (m[1]);
+    }
+    else
+    {
+        y0 = channelPairs (inLeft[0], inRight[0]);
+        y1 = channelPairs (inLeft[1], inRight[1]);
+    }
+    if (guarded)
+        guardTwoStereo (y0, y1);
+    lanes v[1] { laterThenEarlier (y1, y0) };
+    steps[0].runStereo<1> (v);
+    const lanes mean = branchMeans (v[0]);
+    left = first (mean);
+    right = _mm_cvtss_f32 (_mm_movehl_ps (mean, mean));
+}
+#else
+void halfBandResampler::upsampleStereo (float left, float right, float* outLeft, float* outRight) noexcept
+{
+    upsample (0, left, outLeft);
+    upsample (1, right, outRight);
+}
+
+void halfBandResampler::downsampleStereo (const float* inLeft, const float* inRight, float& left, float& right) noexcept
+{
+    left = downsample (0, inLeft);
+    right = downsample (1, inRight);
+}
+#endif
+
 void halfBandDesign::design (double transitionWidth, double attenuationDb)
 {
     if (memo().find (transitionWidth, attenuationDb, *this))
@@ -251,6 +387,7 @@ void halfBandResampler::reset() noexcept
 {
     guard.reset();
     guardStates.fill ({});
+    guardOffsets.fill (guardOffset);
     for (auto& s : steps)
         for (int ch = 0; ch < maxChannels; ++ch)
         {

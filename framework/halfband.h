@@ -77,6 +77,9 @@ public:
     void upsample (int channel, float x, float* out) noexcept;
     // One base-rate sample from factor sub-samples (oldest first).
     float downsample (int channel, const float* in) noexcept;
+    // Both channels at once: the same numbers as channel 0 and channel 1 one after the other, to the bit.
+    void upsampleStereo (float left, float right, float* outLeft, float* outRight) noexcept;
+    void downsampleStereo (const float* inLeft, const float* inRight, float& left, float& right) noexcept;
 
 private:
 #if defined(__SSE__) || defined(_M_X64)
@@ -94,6 +97,7 @@ private:
     static float first (lanes v) noexcept { return _mm_cvtss_f32 (v); }
     static float second (lanes v) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, 1)); }
     static lanes withFirst (lanes v, float a) noexcept { return _mm_move_ss (v, _mm_set_ss (a)); }
+    static constexpr bool stereoLanes = true;
 #else
     struct lanes
     {
@@ -112,6 +116,7 @@ private:
     static float first (lanes v) noexcept { return v.x; }
     static float second (lanes v) noexcept { return v.y; }
     static lanes withFirst (lanes v, float a) noexcept { return { a, v.y }; }
+    static constexpr bool stereoLanes = false;
 #endif
 
     struct stage
@@ -163,6 +168,73 @@ private:
                 ts[Count - 1] = t;
             }
         }
+#if defined(__SSE__) || defined(_M_X64)
+        // runBranches for both channels in one vector: the left channel's branches in lanes 0 (a) and 1 (b), the
+        // right's in lanes 2 and 3, each lane through the operations one branch of one channel takes. The odd
+        // last section runs on every lane and keeps its result in the a lanes only.
+        template <int Count, int Samples>
+        [[gnu::always_inline]] static inline void runBranchesStereo (const float* cs, float* left, float* right,
+                                                                     lanes* v) noexcept
+        {
+#pragma GCC unroll 16
+            for (int i = 0; i + 1 < Count; i += 2)
+            {
+                const lanes pair = lowPair (cs + i);
+                const lanes cv = _mm_movelh_ps (pair, pair);
+                lanes t = _mm_movelh_ps (lowPair (left + i), lowPair (right + i));
+                for (int s = 0; s < Samples; ++s)
+                {
+                    const lanes y = plus (times (cv, v[s]), t);
+                    t = minus (v[s], times (cv, y));
+                    v[s] = y;
+                }
+                storeLowPair (left + i, t);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (right + i), t);
+            }
+            if constexpr ((Count & 1) != 0)
+            {
+                const lanes ca = _mm_set1_ps (cs[Count - 1]);
+                const lanes aLanes = _mm_castsi128_ps (_mm_setr_epi32 (-1, 0, -1, 0));
+                lanes t = _mm_movelh_ps (_mm_set_ss (left[Count - 1]), _mm_set_ss (right[Count - 1]));
+                for (int s = 0; s < Samples; ++s)
+                {
+                    const lanes y = plus (times (ca, v[s]), t);
+                    t = minus (v[s], times (ca, y));
+                    v[s] = _mm_or_ps (_mm_and_ps (aLanes, y), _mm_andnot_ps (aLanes, v[s]));
+                }
+                left[Count - 1] = first (t);
+                right[Count - 1] = _mm_cvtss_f32 (_mm_movehl_ps (t, t));
+            }
+        }
+        // Samples vectors through the step's sections in both channels (see run).
+        template <int Samples>
+        [[gnu::always_inline]] inline void runStereo (lanes* v) noexcept
+        {
+            const float* cs = c.data();
+            float* left = t[0].data();
+            float* right = t[1].data();
+            switch (count)
+            {
+            case 1: runBranchesStereo<1, Samples> (cs, left, right, v); break;
+            case 2: runBranchesStereo<2, Samples> (cs, left, right, v); break;
+            case 3: runBranchesStereo<3, Samples> (cs, left, right, v); break;
+            case 4: runBranchesStereo<4, Samples> (cs, left, right, v); break;
+            case 5: runBranchesStereo<5, Samples> (cs, left, right, v); break;
+            case 6: runBranchesStereo<6, Samples> (cs, left, right, v); break;
+            case 7: runBranchesStereo<7, Samples> (cs, left, right, v); break;
+            case 8: runBranchesStereo<8, Samples> (cs, left, right, v); break;
+            case 9: runBranchesStereo<9, Samples> (cs, left, right, v); break;
+            case 10: runBranchesStereo<10, Samples> (cs, left, right, v); break;
+            case 11: runBranchesStereo<11, Samples> (cs, left, right, v); break;
+            case 12: runBranchesStereo<12, Samples> (cs, left, right, v); break;
+            case 13: runBranchesStereo<13, Samples> (cs, left, right, v); break;
+            case 14: runBranchesStereo<14, Samples> (cs, left, right, v); break;
+            case 15: runBranchesStereo<15, Samples> (cs, left, right, v); break;
+            case 16: runBranchesStereo<16, Samples> (cs, left, right, v); break;
+            default: break;
+            }
+        }
+#endif
         // Up-sampling feeds each input to both branches and gives both outputs (a first); down-sampling feeds the
         // later of each two inputs to a, the earlier to b, and gives their mean.
         template <int Count, int Samples, bool Up>
@@ -226,37 +298,62 @@ private:
     // registers between them. The offset's sign alternates from value to value.
     [[gnu::always_inline]] inline void guardTwo (int channel, const float* in, float* out) noexcept
     {
-        auto& state = guardStates[(size_t) channel];
-        const float first = -state.offset;
+        const float offset = guardOffsets[(size_t) channel];
+        const float first = -offset;
         float y0 = in[0] + first;
-        float y1 = in[1] + state.offset;
+        float y1 = in[1] + offset;
+        const int lane = 2 * channel;
         for (int i = 0; i < guardBiquads; ++i)
         {
             const auto& g = guardCoefficients[(size_t) i];
-            auto& s = state.s[(size_t) i];
-            const float out0 = g.b0 * y0 + s[0];
-            const float s0 = (g.b1 * y0 + s[1]) - g.a1 * out0;
+            auto& s = guardStates[(size_t) i];
+            const float out0 = g.b0 * y0 + s[0][(size_t) lane];
+            const float s0 = (g.b1 * y0 + s[1][(size_t) lane]) - g.a1 * out0;
             const float s1 = g.b2 * y0 - g.a2 * out0;
             const float out1 = g.b0 * y1 + s0;
-            s[0] = (g.b1 * y1 + s1) - g.a1 * out1;
-            s[1] = g.b2 * y1 - g.a2 * out1;
+            s[0][(size_t) lane] = (g.b1 * y1 + s1) - g.a1 * out1;
+            s[1][(size_t) lane] = g.b2 * y1 - g.a2 * out1;
             y0 = out0;
             y1 = out1;
         }
         out[0] = y0;
         out[1] = y1;
     }
-
-    struct guardState
+#if defined(__SSE__) || defined(_M_X64)
+    // guardTwo for both channels in one vector: each value's left channel in lanes 0 and 1, its right in lanes 2
+    // and 3 (y0 first, then y1, in place). Lanes 0 and 2 hold the channels' states; 1 and 3 run the same on copies.
+    [[gnu::always_inline]] inline void guardTwoStereo (lanes& y0, lanes& y1) noexcept
     {
-        float offset = guardOffset;
-        std::array<std::array<float, 2>, guardBiquads> s {};
-    };
+        const lanes offset = _mm_setr_ps (guardOffsets[0], guardOffsets[0], guardOffsets[1], guardOffsets[1]);
+        lanes a = plus (y0, _mm_xor_ps (offset, _mm_set1_ps (-0.0f)));  // y0 less the offset, as -offset + y0
+        lanes b = plus (y1, offset);
+        for (int i = 0; i < guardBiquads; ++i)
+        {
+            const auto& g = guardCoefficients[(size_t) i];
+            auto& s = guardStates[(size_t) i];
+            const lanes b0 = _mm_set1_ps (g.b0), b1 = _mm_set1_ps (g.b1), b2 = _mm_set1_ps (g.b2);
+            const lanes a1 = _mm_set1_ps (g.a1), a2 = _mm_set1_ps (g.a2);
+            const lanes out0 = plus (times (b0, a), _mm_load_ps (s[0].data()));
+            const lanes s0 = minus (plus (times (b1, a), _mm_load_ps (s[1].data())), times (a1, out0));
+            const lanes s1 = minus (times (b2, a), times (a2, out0));
+            const lanes out1 = plus (times (b0, b), s0);
+            _mm_store_ps (s[0].data(), minus (plus (times (b1, b), s1), times (a1, out1)));
+            _mm_store_ps (s[1].data(), minus (times (b2, b), times (a2, out1)));
+            a = out0;
+            b = out1;
+        }
+        y0 = a;
+        y1 = b;
+    }
+#endif
 
     std::array<stage, 3> steps {};
     ellipticLowPassFilter guard { maxChannels };  // the design (and its response)
     std::array<guardBiquad, guardBiquads> guardCoefficients {};
-    std::array<guardState, maxChannels> guardStates {};
+    // Per biquad its two states, each in four lanes: the left channel's in lane 0, the right's in lane 2 (lanes 1
+    // and 3 are the copies the stereo pass runs beside them).
+    alignas (16) std::array<std::array<std::array<float, 4>, 2>, guardBiquads> guardStates {};
+    std::array<float, maxChannels> guardOffsets { guardOffset, guardOffset };
     bool guarded = false;
     direction way = direction::up;
     int factor = 1;

@@ -25,10 +25,6 @@ bool filteredInGroup (const outputPin& pin, const oversampledGroup& group)
 }
 } // namespace
 
-void stepNothing (void*)
-{
-}
-
 bool oversampledGroup::add (jcCircuitCommon* circuit) noexcept
 {
     if (count >= maxMembers || circuit == nullptr

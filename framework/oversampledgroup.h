@@ -85,6 +85,4 @@ private:
     const oversampledGroup* orderedIn = nullptr;  // the turns point at this group's members (a copy steps plainly)
 };
 
-// A step that does nothing: the table entry of a group member that the group's step runs.
-void stepNothing (void* object);
 } // namespace tubeforge

@@ -2,6 +2,10 @@
 
 namespace tubeforge
 {
+void stepNothing (void*)
+{
+}
+
 TF_BLOCK_PATH void callPlainFunction (void* plainFunction)
 {
     reinterpret_cast<void (*)()> (plainFunction)();

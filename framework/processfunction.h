@@ -77,6 +77,10 @@ struct blockRunner
     void operator() (int numSamples, bool mono) const { function (object, numSamples, mono); }
 };
 
+// A step that does nothing: the table entry of a group member that the group's step runs, the kernel of a circuit
+// with nothing to do per sample. The module's loop leaves such steps out.
+void stepNothing (void* object);
+
 // The thunk of a pair whose object is itself a function without arguments (compiled kernels): it calls it.
 void callPlainFunction (void* plainFunction);
 

@@ -13,6 +13,4 @@ void passThroughStep (void* circuit)
 {
     copyInputToOutput (*static_cast<jcCircuitCommon*> (circuit));
 }
-
-void doNothingStep (void*) {}
 } // namespace tubeforge

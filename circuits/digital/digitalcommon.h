@@ -52,9 +52,6 @@ inline void copyInputToOutput (jcCircuitCommon& circuit) noexcept
 // The step function of copyInputToOutput (object: the circuit as jcCircuitCommon*).
 void passThroughStep (void* circuit);
 
-// A step that does nothing (object ignored).
-void doNothingStep (void* circuit);
-
 // Parameter values after their transformation, converted the variant's way.
 inline double paramDouble (II_circuit& c, const juce::String& name)
 {

@@ -24,7 +24,7 @@ public:
     TF_DIGITAL_CONSTRUCTOR (readyMadeSection)
     TF_DIGITAL_DESCRIBE
     void prepare() override {}
-    processFunction getProcessFunction (bool) override { return { this, &doNothingStep }; }
+    processFunction getProcessFunction (bool) override { return { this, &stepNothing }; }
 };
 template <typename T> using section_preamp = readyMadeSection<T, 0>;
 template <typename T> using section_tonestack = readyMadeSection<T, 1>;

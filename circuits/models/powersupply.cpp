@@ -53,8 +53,6 @@ bool hasLoadMeasure (II_circuit& owner, const juce::String& measure)
         return d->modelA.definition.findComponent (measure) != nullptr;
     return true;
 }
-
-void doNothing (void*) noexcept {}
 } // namespace
 
 template <typename T, int N, int M>
@@ -289,7 +287,7 @@ template <typename T, int N, int M>
 processFunction standard_powersupply<T, N, M>::getProcessFunction (bool)
 {
     if (static_cast<double> (sagRatio) >= 0.97 || ! this->bIsSaggy)
-        return { static_cast<void*> (this), &doNothing };
+        return { static_cast<void*> (this), &stepNothing };
     return { static_cast<void*> (this), &standard_powersupply::processSample };
 }
 
@@ -297,7 +295,7 @@ template <typename T, int N, int M>
 juce::String standard_powersupply<T, N, M>::kernelName (bool mono)
 {
     // The kernel of a supply that does not sag holds every tap at its idle level.
-    if (getProcessFunction (mono).function == &doNothing)
+    if (getProcessFunction (mono).function == &stepNothing)
         return "powerSupplyKernel_Idle";
     return "powerSupplyKernel_Sag_" + juce::String (N) + "Taps" + (hasChoke ? "_Choke" : "");
 }

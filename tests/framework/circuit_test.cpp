@@ -1,6 +1,7 @@
 // Construction, module and engine hooks, module input/output circuits and the framework's registry part.
 
 #include "fakes.h"
+#include "framework/directkernel.h"
 #include "framework/moduleio.h"
 #include "framework/registry.h"
 #include "platform/datafolder.h"
@@ -171,6 +172,78 @@ TEST (ProcessFunctions, PlainFunctionThunk)
     EXPECT_EQ (c.getProcessFunction (false).function, &callProcessStereo);
     EXPECT_EQ (c.fetchStepFunction (true), mono);  // no anti-aliasing: the plain function
 }
+
+// A digital circuit's kernel called directly, as the module's step table and oversampled groups call it, runs what
+// the circuit runs, once, on the circuit: also when its circuit part lies behind another base and the kernel is
+// overridden in the class holding both (the call must reach the whole object).
+struct leadingBase
+{
+    virtual ~leadingBase() = default;
+    double padding[3] {};
+};
+
+class passBehindABase : public leadingBase, public passFloat
+{
+public:
+    using passFloat::passFloat;
+    void processMono() override
+    {
+        passFloat::processMono();
+        heard += outputs[0].value.left;
+    }
+    void processStereo() override
+    {
+        passFloat::processStereo();
+        heard += outputs[0].value.left + outputs[0].value.right;
+    }
+    float heard = 0.0f;
+};
+
+struct directKernelCase
+{
+    bool mono;
+    bool behindABase;
+    const char* name;
+};
+
+class directKernels : public ::testing::TestWithParam<directKernelCase>
+{
+};
+
+TEST_P (directKernels, runTheCircuitsOwnKernelOnceOnItsInput)
+{
+    const auto& c = GetParam();
+    passFloat source ("source"), plain ("plain");
+    passBehindABase behind ("behind");
+    passFloat& circuit = c.behindABase ? behind : plain;
+    source.outputs_ ({ "Out" });
+    circuit.inputs_ ({ "In" }).outputs_ ({ "Out" });
+    wire (source, 0, circuit, "In", "n");
+    circuit.offset = 0.25f;
+    const auto step = directKernel (circuit.getProcessFunction (c.mono));
+    source.outputs[0].value = { 0.5f, -1.5f };
+    step();
+    EXPECT_EQ (circuit.runs, 1);
+    EXPECT_EQ (circuit.outputs[0].value.left, 0.75f);
+    if (! c.mono)
+    {
+        EXPECT_EQ (circuit.outputs[0].value.right, -1.25f);
+    }
+    if (c.behindABase)
+    {
+        EXPECT_EQ (behind.heard, c.mono ? 0.75f : -0.5f);
+    }
+}
+
+const directKernelCase directKernelCases[] = {
+    { true, false, "mono" },
+    { false, false, "stereo" },
+    { true, true, "monoBehindABase" },
+    { false, true, "stereoBehindABase" },
+};
+
+INSTANTIATE_TEST_SUITE_P (formsAndLayouts, directKernels, ::testing::ValuesIn (directKernelCases),
+                          [] (const ::testing::TestParamInfo<directKernelCase>& info) { return std::string (info.param.name); });
 
 // ---- module input and output circuits ------------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 // The half-band resamplers of oversampling, run as the audio thread runs them (float, sample by sample): a flat
 // pass band, what folds onto the band on down-sampling and the images of up-sampling far down, DC kept, the delay
-// the design predicts, and the steps' designs meeting their stop bands.
+// the design predicts, and the steps' designs meeting their stop bands; in one channel and, through both channels
+// at once, in the right one while the left carries another tone. Both channels at once give each channel exactly
+// what it gets alone.
 
 #include "framework/halfband.h"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@ struct resamplerCase
     int factor;
     double baseRate;
     const char* name;
+    bool stereo = false;  // through both channels at once, measured in the right one
 };
 
 class halfBandResamplers : public ::testing::TestWithParam<resamplerCase>
@@ -39,6 +43,28 @@ protected:
         up.design (c.factor, c.baseRate, band, halfBandResampler::direction::up);
         down.design (c.factor, c.baseRate, band, halfBandResampler::direction::down);
         edge = std::min (band, 0.46 * c.baseRate);
+    }
+
+    // One sample up and down as the case runs it: alone in channel 0, or in the right channel of both at once with
+    // a tone of its own (1234.5 Hz, off every bin the tests read) in the left.
+    int upCalls = 0, downCalls = 0;
+    float otherTone (int& n) const { return (float) (0.5 * std::sin (2.0 * pi * 1234.5 * n++ / GetParam().baseRate)); }
+    void upsample (float x, float* out)
+    {
+        if (! GetParam().stereo)
+            return up.upsample (0, x, out);
+        float left[8];
+        up.upsampleStereo (otherTone (upCalls), x, left, out);
+    }
+    float downsample (const float* in)
+    {
+        if (! GetParam().stereo)
+            return down.downsample (0, in);
+        float left[8], l = 0.0f, r = 0.0f;
+        const float tone = otherTone (downCalls);
+        std::fill (left, left + 8, tone);
+        down.downsampleStereo (left, in, l, r);
+        return r;
     }
 
     // The complex amplitude of hz in x (whole seconds at rate, integer hz: every tone on a bin).
@@ -59,8 +85,8 @@ protected:
         float sub[8];
         for (int n = 0; n < 2 * length; ++n)
         {
-            up.upsample (0, (float) std::sin (2.0 * pi * hz * n / c.baseRate), sub);
-            const float y = down.downsample (0, sub);
+            upsample ((float) std::sin (2.0 * pi * hz * n / c.baseRate), sub);
+            const float y = downsample (sub);
             if (n >= length)
                 out.push_back (y);
         }
@@ -80,7 +106,7 @@ protected:
         {
             for (int k = 0; k < c.factor; ++k, ++n)
                 sub[k] = (float) std::sin (2.0 * pi * hz * (double) n / high);
-            const float y = down.downsample (0, sub);
+            const float y = downsample (sub);
             if (m >= length)
                 out.push_back (y);
         }
@@ -130,10 +156,10 @@ TEST_P (halfBandResamplers, keepsDc)
     float y = 0.0f;
     for (int n = 0; n < 20000; ++n)
     {
-        up.upsample (0, 0.5f, sub);
+        upsample (0.5f, sub);
         for (int k = 0; k < GetParam().factor; ++k)
             EXPECT_NEAR (sub[k], 0.5f, n > 2000 ? 1e-6 : 10.0) << n;
-        y = down.downsample (0, sub);
+        y = downsample (sub);
     }
     // The guard's DC gain is its ripple's floor (-0.05 dB).
     EXPECT_NEAR (y, 0.5 * std::pow (10.0, -0.05 / 20.0), 1e-5);
@@ -175,7 +201,7 @@ TEST_P (halfBandResamplers, theImagesOfUpSamplingAreFarDown)
         float sub[8];
         for (int n = 0; n < 2 * (int) c.baseRate; ++n)
         {
-            up.upsample (0, (float) std::sin (2.0 * pi * hz * n / c.baseRate), sub);
+            upsample ((float) std::sin (2.0 * pi * hz * n / c.baseRate), sub);
             if (n >= (int) c.baseRate)
                 raised.insert (raised.end(), sub, sub + c.factor);
         }
@@ -211,10 +237,74 @@ const resamplerCase resamplerCases[] = {
     { 2, 44100.0, "twiceAt44k1" }, { 2, 48000.0, "twiceAt48k" }, { 2, 96000.0, "twiceAt96k" },
     { 4, 44100.0, "fourTimesAt44k1" }, { 4, 48000.0, "fourTimesAt48k" }, { 4, 96000.0, "fourTimesAt96k" },
     { 8, 44100.0, "eightTimesAt44k1" }, { 8, 48000.0, "eightTimesAt48k" },
+    { 2, 48000.0, "twiceAt48kStereo", true }, { 2, 96000.0, "twiceAt96kStereo", true },
+    { 4, 44100.0, "fourTimesAt44k1Stereo", true }, { 4, 48000.0, "fourTimesAt48kStereo", true },
+    { 8, 48000.0, "eightTimesAt48kStereo", true },
 };
 
-INSTANTIATE_TEST_SUITE_P (factorsAndRates, halfBandResamplers, ::testing::ValuesIn (resamplerCases),
-                          [] (const ::testing::TestParamInfo<resamplerCase>& info) { return std::string (info.param.name); });
+const auto caseName = [] (const ::testing::TestParamInfo<resamplerCase>& info) { return std::string (info.param.name); };
+
+INSTANTIATE_TEST_SUITE_P (factorsAndRates, halfBandResamplers, ::testing::ValuesIn (resamplerCases), caseName);
+
+// Both channels at once against each channel alone, to the bit: a guitar-like left channel (a decaying tone with
+// its harmonics) and a right one of another tone, loud enough to clip nothing but reach every bit, then silence,
+// where the down-sampler's guard holds its offset. Between two stretches of both channels the left one plays alone
+// (a module that went mono and back), which the right channel alone never hears.
+class halfBandChannels : public ::testing::TestWithParam<resamplerCase>
+{
+};
+
+TEST_P (halfBandChannels, bothAtOnceGiveEachChannelWhatItGetsAlone)
+{
+    const auto& c = GetParam();
+    halfBandResampler up, down, upAlone[2], downAlone[2];
+    up.design (c.factor, c.baseRate, band, halfBandResampler::direction::up);
+    down.design (c.factor, c.baseRate, band, halfBandResampler::direction::down);
+    for (auto& r : upAlone)
+        r.design (c.factor, c.baseRate, band, halfBandResampler::direction::up);
+    for (auto& r : downAlone)
+        r.design (c.factor, c.baseRate, band, halfBandResampler::direction::down);
+    const auto bits = [] (float x) {
+        std::uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+    for (int n = 0; n < 6000; ++n)
+    {
+        const bool leftOnly = n >= 2000 && n < 2500;
+        const double t = n / c.baseRate, decay = n < 4500 ? std::exp (-3.0 * t) : 0.0;
+        const float left = (float) (decay * (0.6 * std::sin (2.0 * pi * 196.0 * t) + 0.3 * std::sin (2.0 * pi * 588.0 * t)
+                                             + 0.1 * std::sin (2.0 * pi * 3920.0 * t)));
+        const float right = (float) (decay * 0.8 * std::sin (2.0 * pi * 2750.0 * t + 1.0));
+        float sub[2][8], alone[2][8];
+        float y[2], yAlone[2];
+        if (leftOnly)
+        {
+            up.upsample (0, left, sub[0]);
+            y[0] = down.downsample (0, sub[0]);
+        }
+        else
+        {
+            up.upsampleStereo (left, right, sub[0], sub[1]);
+            down.downsampleStereo (sub[0], sub[1], y[0], y[1]);
+        }
+        for (int ch = 0; ch < (leftOnly ? 1 : 2); ++ch)
+        {
+            upAlone[ch].upsample (0, ch == 0 ? left : right, alone[ch]);
+            yAlone[ch] = downAlone[ch].downsample (0, alone[ch]);
+            for (int k = 0; k < c.factor; ++k)
+                ASSERT_EQ (bits (sub[ch][k]), bits (alone[ch][k])) << "channel " << ch << ", sample " << n << ", sub-sample " << k;
+            ASSERT_EQ (bits (y[ch]), bits (yAlone[ch])) << "channel " << ch << ", sample " << n;
+        }
+    }
+}
+
+const resamplerCase channelCases[] = {
+    { 1, 48000.0, "onceAt48k" }, { 2, 44100.0, "twiceAt44k1" }, { 2, 96000.0, "twiceAt96k" },
+    { 4, 48000.0, "fourTimesAt48k" }, { 8, 44100.0, "eightTimesAt44k1" }, { 8, 48000.0, "eightTimesAt48k" },
+};
+
+INSTANTIATE_TEST_SUITE_P (factorsAndRates, halfBandChannels, ::testing::ValuesIn (channelCases), caseName);
 
 // A design asked for again is recalled, not computed: it must be the computed one to the bit, for every input (more
 // distinct ones than the recalled table holds, asked for twice over, so that some are recalled and some computed
