@@ -825,10 +825,13 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
 {
     // The coarse search's sweep is known before anything is solved: it is sent ahead (on the circuit with the grid
     // short as the run sets it by then) while the derivatives are solved here, and so are the fine sweeps of the
-    // two coarse steps below the bias, where the knee most often is.
+    // two coarse steps below the bias, where the knee most often is. Only on a circuit that is slow to solve (as the
+    // last transfer found): elsewhere a copy loads the deck for longer than the commands take here, and it would
+    // keep that copy from other runs.
     std::vector<double> coarse { r.low };
     for (double x = r.low + 10.0; coarse.back() < r.center && (int) coarse.size() < r.maxPoints; x += 10.0)
         coarse.push_back (x);
+    if (s.slowCommands)
     {
         juce::StringArray shorted;
         if (hasElement (s.ctx, "rgridshort"))
