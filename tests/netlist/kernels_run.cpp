@@ -46,6 +46,17 @@ struct bench
         t.build (alutFlag::linear, 0.0f);
     }
 
+    // An output transformer that hands its drive on unchanged (a straight line over 0..400 V, unit turns ratio).
+    void straightTransformer()
+    {
+        auto& tr = c->transformer;
+        tr.curve.clear();
+        tr.curve.addPoint (0.0, 0.0, false);
+        tr.curve.addPoint (400.0, 400.0, false);
+        tr.curve.build (alutFlag::linear, 0.0f);
+        tr.configure (1.0, 1.0, 48000.0);
+    }
+
     void run (const char* kernel)
     {
         const auto k = findNetlistKernel (kernel, std::is_same_v<T, double>);
@@ -341,12 +352,7 @@ TYPED_TEST (NetlistKernels, PowerStageSagWeightOneIsThePlainCurve)
         for (int j = 0; j < t.knotCount; ++j)
             sagged.push_back (0.5 * std::tanh (t.knotsWide[j]));
         t.fitAlternate (sagged);
-        auto& tr = b.c->transformer;
-        tr.curve.clear();
-        tr.curve.addPoint (0.0, 0.0, false);
-        tr.curve.addPoint (400.0, 400.0, false);
-        tr.curve.build (alutFlag::linear, 0.0f);
-        tr.configure (1.0, 1.0, 48000.0);
+        b.straightTransformer();
     };
     bench<TypeParam> plain, sag, sagged;
     prepare (plain);
@@ -381,12 +387,7 @@ TYPED_TEST (NetlistKernels, PowerStageDrivesTheTransformerWithTheDifferenceOfIts
         bench<TypeParam> b;
         b.gain (pathFilterInA_OutA, 1.0);
         b.identityTable (b.c->modelA.transferA);
-        auto& tr = b.c->transformer;
-        tr.curve.clear();
-        tr.curve.addPoint (0.0, 0.0, false);
-        tr.curve.addPoint (400.0, 400.0, false);
-        tr.curve.build (alutFlag::linear, 0.0f);
-        tr.configure (1.0, 1.0, 48000.0);
+        b.straightTransformer();
         b.c->transformerGain = TypeParam (-0.5);
         b.c->feedbackGain = TypeParam (2);
         // Equal halves: no drive.
@@ -478,12 +479,7 @@ TEST_P (StagePaths, PowerStageStepsItsHalvesAsTheirCascade)
 {
     auto prepare = [] (bench<float>& b) {
         b.tanhTable (b.c->modelA.transferA);
-        auto& tr = b.c->transformer;
-        tr.curve.clear();
-        tr.curve.addPoint (0.0, 0.0, false);
-        tr.curve.addPoint (400.0, 400.0, false);
-        tr.curve.build (alutFlag::linear, 0.0f);
-        tr.configure (1.0, 1.0, 48000.0);
+        b.straightTransformer();
     };
     bench<float> stage, fed;
     prepare (stage);
