@@ -142,6 +142,16 @@ struct plotCopy
     }
 };
 
+// Loads a run's circuit on a copy of the simulator: its deck, then the changes the run made to it since, in order.
+bool loadRunCircuit (library& sim, const juce::StringArray& deck, const juce::StringArray& alterations)
+{
+    juce::String error;
+    bool ready = sim.ensureReady (error) && sim.loadCircuit (deck, error);
+    for (int k = 0; ready && k < alterations.size(); ++k)
+        ready = sim.command (alterations[k], error);
+    return ready;
+}
+
 // Commands DC transfers took from copies that ran them ahead.
 std::atomic<long> commandsTakenAhead { 0 };
 
@@ -235,10 +245,7 @@ struct dcPointSolver
             {
                 auto& sim = copies.front()->sim;
                 juce::String error;
-                bool ready = sim.ensureReady (error) && sim.loadCircuit (a.deck, error);
-                for (int k = 0; ready && k < a.alterations.size(); ++k)
-                    ready = sim.command (a.alterations[k], error);
-                if (ready && sim.analysis (a.command, error))
+                if (loadRunCircuit (sim, a.deck, a.alterations) && sim.analysis (a.command, error))
                 {
                     a.plot.take (sim);
                     a.solved = true;
@@ -608,11 +615,7 @@ struct dcPointSolver
         {
             try
             {
-                juce::String error;
-                bool ready = sim.ensureReady (error) && sim.loadCircuit (lines, error);
-                for (int a = 0; ready && a < alterations.size(); ++a)
-                    ready = sim.command (alterations[a], error);
-                if (ready)
+                if (loadRunCircuit (sim, lines, alterations))
                     share (sim);
                 sim.cleanUp();
             }
