@@ -65,9 +65,9 @@ inline void setPerSampleCounters (benchmark::State& state, double samples)
     state.counters["core_percent_48k"] = benchmark::Counter (samples / 4.8e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The median of the times of the iterations (in ms) as the counter "median_ms", which every case of these programs
-// reports: the CSV format takes its counter columns from the first case it reports and aborts on a later case with a
-// counter outside them, so the block cases (registered first) carry the counter of the load cases too.
+// The median time of one iteration (in ms) as the counter "median_ms", reported by the block cases as well as the
+// load cases: Google Benchmark's CSV output takes its counter columns from the first case it reports and aborts on a
+// later case with a counter outside them, so the block cases, registered before the load cases, carry this one too.
 inline void setMedianCounter (benchmark::State& state, std::vector<double>& millis)
 {
     std::sort (millis.begin(), millis.end());
