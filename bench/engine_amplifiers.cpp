@@ -5,15 +5,18 @@
 // run cache off, as for a preset that was never loaded before; the tables of recent designs stay). And each amplifier
 // alone at each setting of its module's quality menu: never resample, as it loads, upsample (twice the rate, every
 // stage outside the global loop read through its tables' antiderivatives).
+// The block cases play two signals: a decaying 110 Hz sine (amplifierBlock, amplifierQuality) and the synthetic
+// guitar DI that tubeforge-cli di writes and bench/peer-cost renders (amplifierBlockDi, amplifierQualityDi, the latter
+// at the upsample setting only). A sine sweeps each stage's transfer curve smoothly and over the same stretch every
+// cycle; the DI's plucked notes, with their noise-rich attacks and many levels, move over it as a guitar does, so the
+// tables' lookups behave as they do in use and the two figures can differ a good deal.
 
 #include "bench/enginerig.h"
 #include "circuits/spice/netlist/runcache.h"
+#include "framework/guitardi.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -40,30 +43,46 @@ struct rig : bench::engineRig
     }
 };
 
-// Blocks through the rig; the counters give ns per sample and the share of one core at 48 kHz.
-void playBlocks (benchmark::State& state, rig& r)
+// What the blocks play.
+enum class source
 {
-    // A 110 Hz string, decaying and plucked again each second, at a playing level.
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    long sample = 0;
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        for (int i = 0; i < blockSize; ++i, ++sample)
-        {
-            const double t = (double) (sample % 48000) / rate;
-            const auto x = (float) (0.3 * std::exp (-3.0 * t) * std::sin (2.0 * 3.14159265358979 * 110.0 * t));
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-        }
-        state.ResumeTiming();
-        r.processor->processBlock (buffer, midi);
-    }
-    bench::setPerSampleCounters (state, (double) state.iterations() * blockSize);
+    sine, // a 110 Hz string, decaying and plucked again each second, at a playing level
+    di,   // the synthetic guitar DI, as long as bench/peer-cost renders by default (30 s), then again from its start
+};
+
+// The DI at 48 kHz, made once before the first timed block.
+const std::vector<float>& guitarDi()
+{
+    static const std::vector<float> di = syntheticGuitarDi (rate, (int) (30.0 * rate));
+    return di;
 }
 
-void amplifierBlock (benchmark::State& state)
+// Blocks of what is played through the rig, the same on both channels; the counters give ns per sample, the share of
+// one core at 48 kHz and the median time of a block. Each block is written outside the timing.
+void playSource (benchmark::State& state, rig& r, source played)
+{
+    if (played == source::sine)
+    {
+        bench::playStringBlocks (state, r, blockSize, rate);
+        return;
+    }
+    const std::vector<float>& di = guitarDi();
+    size_t sample = 0;
+    bench::playBlocks (state, r, blockSize, [&] (juce::AudioBuffer<float>& buffer) {
+        for (int i = 0; i < blockSize; ++i, sample = (sample + 1) % di.size())
+        {
+            buffer.setSample (0, i, di[sample]);
+            buffer.setSample (1, i, di[sample]);
+        }
+    });
+}
+
+const char* sourceName (source played)
+{
+    return played == source::di ? ", DI" : "";
+}
+
+void amplifierBlockOn (benchmark::State& state, source played)
 {
     const char* name = amplifiers[state.range (0)];
     rig r (name, state.range (1) != 0);
@@ -72,12 +91,24 @@ void amplifierBlock (benchmark::State& state)
         state.SkipWithError ("the amplifier is not in the factory data folder");
         return;
     }
-    state.SetLabel (juce::String (name + juce::String (state.range (1) != 0 ? " into the cabinet" : " alone")).toStdString());
-    playBlocks (state, r);
+    state.SetLabel (juce::String (name + juce::String (state.range (1) != 0 ? " into the cabinet" : " alone")
+                                  + sourceName (played)).toStdString());
+    playSource (state, r, played);
+}
+
+void amplifierBlock (benchmark::State& state)
+{
+    amplifierBlockOn (state, source::sine);
 }
 BENCHMARK (amplifierBlock)->ArgsProduct ({ benchmark::CreateDenseRange (0, lastAmplifier, 1), { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 
-void amplifierQuality (benchmark::State& state)
+void amplifierBlockDi (benchmark::State& state)
+{
+    amplifierBlockOn (state, source::di);
+}
+BENCHMARK (amplifierBlockDi)->ArgsProduct ({ benchmark::CreateDenseRange (0, lastAmplifier, 1), { 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+
+void amplifierQualityOn (benchmark::State& state, source played)
 {
     const char* name = amplifiers[state.range (0)];
     const int quality = (int) state.range (1);
@@ -92,12 +123,23 @@ void amplifierQuality (benchmark::State& state)
         module->setPreferedResampling (quality);
     r.engine->getParamThread().drainQueue();
     static const char* settings[] = { "as it loads", "never resample", "upsample" };
-    state.SetLabel (juce::String (juce::String (name) + ", " + settings[quality + 1]).toStdString());
-    playBlocks (state, r);
+    state.SetLabel (juce::String (juce::String (name) + ", " + settings[quality + 1] + sourceName (played)).toStdString());
+    playSource (state, r, played);
+}
+
+void amplifierQuality (benchmark::State& state)
+{
+    amplifierQualityOn (state, source::sine);
 }
 BENCHMARK (amplifierQuality)->ArgsProduct ({ benchmark::CreateDenseRange (0, lastAmplifier, 1), { -1, 0, 1 } })->Unit (benchmark::kMicrosecond)->MinTime (0.5);
 
-// The factory cabinet alone on the same signal: its share of an amplifier's cost into the cabinet.
+void amplifierQualityDi (benchmark::State& state)
+{
+    amplifierQualityOn (state, source::di);
+}
+BENCHMARK (amplifierQualityDi)->ArgsProduct ({ benchmark::CreateDenseRange (0, lastAmplifier, 1), { 1 } })->Unit (benchmark::kMicrosecond)->MinTime (0.5);
+
+// The factory cabinet alone on the sine: its share of an amplifier's cost into the cabinet.
 void cabinetBlock (benchmark::State& state)
 {
     rig r ("Cabinet", false);
@@ -106,7 +148,7 @@ void cabinetBlock (benchmark::State& state)
         state.SkipWithError ("the cabinet is not in the factory data folder");
         return;
     }
-    playBlocks (state, r);
+    playSource (state, r, source::sine);
 }
 BENCHMARK (cabinetBlock)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 

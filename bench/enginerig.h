@@ -65,6 +65,16 @@ inline void setPerSampleCounters (benchmark::State& state, double samples)
     state.counters["core_percent_48k"] = benchmark::Counter (samples / 4.8e6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The median time of one iteration (in ms) as the counter "median_ms", reported by the block cases as well as the
+// load cases: Google Benchmark's CSV output takes its counter columns from the first case it reports and aborts on a
+// later case with a counter outside them, so the block cases, registered before the load cases, carry this one too.
+inline void setMedianCounter (benchmark::State& state, std::vector<double>& millis)
+{
+    std::sort (millis.begin(), millis.end());
+    if (! millis.empty())
+        state.counters["median_ms"] = millis[millis.size() / 2];
+}
+
 // A 110 Hz string, decaying and plucked again each second, at a guitar's level, on both channels of the block.
 inline void fillString (juce::AudioBuffer<float>& buffer, long& sample, double rate)
 {
@@ -77,20 +87,33 @@ inline void fillString (juce::AudioBuffer<float>& buffer, long& sample, double r
     }
 }
 
-// Plays the string through the rig block by block; the counters give ns per sample and the share of one core.
-inline void playStringBlocks (benchmark::State& state, engineRig& r, int blockSize, double rate)
+// Plays blocks through the rig, each written by fill (buffer) outside the timing; the counters give ns per sample,
+// the share of one core and the median time of one block.
+template <typename blockFiller>
+inline void playBlocks (benchmark::State& state, engineRig& r, int blockSize, blockFiller&& fill)
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    long sample = 0;
+    std::vector<double> millis;
+    millis.reserve ((size_t) state.max_iterations);
     for (auto _ : state)
     {
         state.PauseTiming();
-        fillString (buffer, sample, rate);
+        fill (buffer);
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         r.processor->processBlock (buffer, midi);
+        millis.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
     }
     setPerSampleCounters (state, (double) state.iterations() * blockSize);
+    setMedianCounter (state, millis);
+}
+
+// Plays the string through the rig block by block.
+inline void playStringBlocks (benchmark::State& state, engineRig& r, int blockSize, double rate)
+{
+    long sample = 0;
+    playBlocks (state, r, blockSize, [&] (juce::AudioBuffer<float>& buffer) { fillString (buffer, sample, rate); });
 }
 
 // Loads the state stream into the engine once per iteration; the median time goes to the counter "median_ms".
@@ -109,8 +132,6 @@ inline void timePresetLoads (benchmark::State& state, jcEngine& engine, const ju
         }
         millis.push_back (std::chrono::duration<double, std::milli> (end - start).count());
     }
-    std::sort (millis.begin(), millis.end());
-    if (! millis.empty())
-        state.counters["median_ms"] = millis[millis.size() / 2];
+    setMedianCounter (state, millis);
 }
 } // namespace tubeforge::bench

@@ -3,6 +3,7 @@
 
 #include "hosts/plugin/processor.h"
 #include "engine/hostbindings.h"
+#include "framework/guitardi.h"
 #include "framework/numericvalue.h"
 #include "platform/datafolder.h"
 #include "storage/bankstore.h"
@@ -22,7 +23,6 @@
 #include <cmath>
 #include <iomanip>
 #include <ostream>
-#include <random>
 
 namespace tubeforge::cli
 {
@@ -330,7 +330,7 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     return failed ? 1 : 0;
 }
 
-// A plucked string (Karplus-Strong) playing a short riff, with a little pick noise: a stand-in for a guitar DI.
+// The synthetic guitar DI (plucked strings playing a short riff) as a mono WAV file: a stand-in for a recording.
 int runDi (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     juce::String file;
@@ -350,27 +350,10 @@ int runDi (const juce::StringArray& args, std::ostream& out, std::ostream& err)
         return 2;
     }
     const int length = (int) (seconds * rate);
+    const auto di = syntheticGuitarDi (rate, length);
     juce::AudioBuffer<float> audio (1, length);
-    audio.clear();
-    const double notes[] = { 82.41, 110.0, 146.83, 196.0, 110.0, 164.81, 130.81, 98.0 };
-    const int noteLength = (int) (rate * 0.5);
-    std::mt19937 random (4);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    for (int start = 0, k = 0; start < length; start += noteLength, ++k)
-    {
-        const int period = std::max (2, (int) (rate / notes[k % 8]));
-        std::vector<float> line ((size_t) period);
-        for (auto& v : line)
-            v = noise (random) * 0.4f;
-        for (int i = 0; i < noteLength * 2 && start + i < length; ++i)
-        {
-            const size_t p = (size_t) (i % period);
-            const float next = line[(p + 1) % (size_t) period];
-            const float v = line[p];
-            line[p] = 0.996f * 0.5f * (v + next);
-            audio.addSample (0, start + i, v);
-        }
-    }
+    if (length > 0)
+        audio.copyFrom (0, 0, di.data(), length);
     if (! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (file), audio, rate, err))
         return 1;
     out << "wrote " << length << " samples at " << rate << " Hz to " << file << "\n";
