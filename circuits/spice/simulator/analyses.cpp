@@ -246,6 +246,8 @@ struct dcPointSolver
         int alterations = 0;         // how many of ctx.alterations the circuit had (they are only ever added to)
     };
     std::vector<knownPoint> known;
+    // The nodes of points the request gave, in their order until the first command names the run's own.
+    juce::StringArray givenNodes;
     bool startLoaded = false;  // the simulator holds the circuit with a start (not the run's own deck)
     bool slowCommands = false;        // a command of this run took long (see slowCommandSeconds)
     // Commands are sent ahead only for circuits whose commands take long: for the others the copy's loading of the
@@ -426,7 +428,10 @@ struct dcPointSolver
                 slowCommands = lastTransferWasSlow = true;
         }
         if (! solved)
+        {
             readNames (ctx, plotVectors());
+            nameGivenPoints();
+        }
         solved = true;
         startFromKnown = startFromKnown || slowStart;
         updateSlope();
@@ -457,15 +462,75 @@ struct dcPointSolver
                     known[first + i].values[(size_t) k] = column[i];
     }
 
+    // The nodes of the kept points' values.
+    const juce::StringArray& keptNodes() const { return solved ? ctx.nodes : givenNodes; }
+
+    // Starts from the points the request gives (see dc_transfer_result): the circuit is slow to solve from scratch.
+    void takeGivenPoints (const dc_transfer_result& r)
+    {
+        const size_t n = (size_t) r.solutionNodes.size();
+        if (n == 0 || r.solutionInputs.empty() || r.solutionValues.size() != n * r.solutionInputs.size())
+            return;
+        givenNodes = r.solutionNodes;
+        for (size_t i = 0; i < r.solutionInputs.size(); ++i)
+            known.push_back ({ r.solutionInputs[i],
+                               std::vector<double> (r.solutionValues.begin() + (std::ptrdiff_t) (i * n),
+                                                    r.solutionValues.begin() + (std::ptrdiff_t) ((i + 1) * n)),
+                               0 });
+        startFromKnown = true;
+    }
+
+    // Puts the given points' values in the order of the run's nodes once the first command has named them (a node
+    // they lack gets no start).
+    void nameGivenPoints()
+    {
+        if (givenNodes.isEmpty())
+            return;
+        for (auto& p : known)
+        {
+            std::vector<double> values ((size_t) ctx.nodes.size(), std::numeric_limits<double>::quiet_NaN());
+            for (int k = 0; k < ctx.nodes.size(); ++k)
+                if (const int g = givenNodes.indexOf (ctx.nodes[k], true); g >= 0 && (size_t) g < p.values.size())
+                    values[(size_t) k] = p.values[(size_t) g];
+            p.values = std::move (values);
+        }
+        givenNodes.clear();
+    }
+
+    // The kept points on the circuit as it is now, for the result (see dc_transfer_result); none when the circuit
+    // solved from scratch quickly.
+    void giveKeptPoints (dc_transfer_result& r) const
+    {
+        r.solutionNodes.clear();
+        r.solutionInputs.clear();
+        r.solutionValues.clear();
+        if (! startFromKnown || ! solved)
+            return;
+        std::vector<size_t> nodes;
+        for (int k = 0; k < ctx.nodes.size(); ++k)
+            if (! ctx.nodes[k].containsChar ('#'))
+            {
+                nodes.push_back ((size_t) k);
+                r.solutionNodes.add (ctx.nodes[k]);
+            }
+        for (auto& p : known)
+            if (p.alterations == ctx.alterations.size() && p.values.size() == (size_t) ctx.nodes.size())
+            {
+                r.solutionInputs.push_back (p.x);
+                for (size_t k : nodes)
+                    r.solutionValues.push_back (p.values[k]);
+            }
+    }
+
     // The solution a command from `from` starts from: the kept point nearest to it on the circuit as it is now (the
     // latest of equally near ones), or null when the command starts from scratch.
     const knownPoint* knownStart (double from) const
     {
-        if (! startFromKnown || ! solved)
+        if (! startFromKnown)
             return nullptr;
         const knownPoint* nearest = nullptr;
         for (auto& p : known)
-            if (p.alterations == ctx.alterations.size() && p.values.size() == (size_t) ctx.nodes.size()
+            if (p.alterations == ctx.alterations.size() && p.values.size() == (size_t) keptNodes().size()
                 && (nearest == nullptr || std::abs (p.x - from) <= std::abs (nearest->x - from)))
                 nearest = &p;
         return nearest != nullptr && std::abs (nearest->x - from) <= largestStep ? nearest : nullptr;
@@ -478,7 +543,7 @@ struct dcPointSolver
             return false;
         ctx.sim.cleanUp();
         startLoaded = true;
-        return loadRunCircuit (ctx.sim, spiceDeckStartingAt (*ctx.deckLines, ctx.nodes, voltages), ctx.alterations);
+        return loadRunCircuit (ctx.sim, spiceDeckStartingAt (*ctx.deckLines, keptNodes(), voltages), ctx.alterations);
     }
 
     // Loads the run's own circuit again when the simulator holds one with a start.
@@ -808,7 +873,10 @@ struct dcPointSolver
             even = true;
             for (size_t k = 2; k < tail.size(); ++k)
                 even = even && std::abs ((tail[k] - tail[k - 1]) - (tail[1] - tail[0])) <= 1e-12 * std::abs (tail[1] - tail[0]) * k;
-            if (even && slowCommands)
+            // Not where it will start from the first point's solution (points kept from the start): a copy's run
+            // from scratch would not be taken.
+            const bool startsFromFirst = startFromKnown && std::abs (tail.front() - xs[0]) <= largestStep;
+            if (even && slowCommands && ! startsFromFirst)
                 sendAhead (sweepCommand (tail.front(), tail.back(), tail[1] - tail[0]), ctx.alterations);
         }
         if (! solve (xs[0]))
@@ -1303,6 +1371,7 @@ int dcTransferAnalysis (run_context& ctx)
     dcPointSolver solver (ctx);
     solver.slowCommands = lastTransferWasSlow;
     lastTransferWasSlow = false;
+    solver.takeGivenPoints (r);
     int code = 0;
     switch (r.mode)
     {
@@ -1316,6 +1385,7 @@ int dcTransferAnalysis (run_context& ctx)
         ctx.error = "the circuit did not load again after the DC transfer";
         code = spiceErrorAnalysis;
     }
+    solver.giveKeptPoints (r);
     return code;
 }
 
