@@ -32,7 +32,7 @@ juce::StringArray spiceDeckStartingAt (const juce::StringArray& deckLines, const
         if (onCard == 0)
             card = ".nodeset";
         card << " v(" << nodes[k] << ")=" << formatSpiceNumber (voltages[(size_t) k]);
-        // Short cards: some simulator builds cut long lines.
+        // Eight nodes a card keeps the lines short.
         if (++onCard == 8)
         {
             cards.add (card);
