@@ -5,7 +5,8 @@
 // splitter its feedback through the power stage), and factory amplifiers whose stages sweep their curves on the
 // supply's sag beside their nominal ones; and a factory amplifier whose phase splitter is slow to solve from scratch,
 // so that its sweeps send the commands they will or may send later to free copies of the simulator and take their
-// results when they come to them. Run under ThreadSanitizer by scripts/tsan.
+// results when they come to them, and starts its later commands from solutions it found already. Run under
+// ThreadSanitizer by scripts/tsan.
 
 #include "circuits/spice/netlist/runcache.h"
 #include "circuits/spice/simulator/simulator.h"
@@ -208,5 +209,50 @@ TEST (commandsSentAhead, giveTheSerialOutputToTheBit)
     }
     EXPECT_GT (spiceCommandsTakenAhead(), takenBefore) << "the splitter's sweeps took results from copies";
 }
+
+// The Utility 80's splitter is slow to solve from scratch, so its sweeps start their later commands from solutions
+// they found already. Which solution a command starts from follows from the points the run solved, wherever they
+// were solved: the amplifier plays the same output to the bit loaded with everything in turn on one thread, with
+// threads beside (commands sent ahead to copies, sweeps beside each other), and loaded again straight after another
+// amplifier and after itself (so that the hints a thread keeps from its last runs differ).
+struct loadOrder
+{
+    const char* name;
+    const char* loadedBefore;  // the amplifier loaded first, on the same settings; null: none
+    bool beside;               // threads beside the load's own
+};
+
+class startsFromSolutions : public ::testing::TestWithParam<loadOrder>
+{
+};
+
+TEST_P (startsFromSolutions, giveTheOutputOfTheLoadInTurn)
+{
+    const char* const utility80 = "271e2fcd817d4f79a840928110ef7bf2";
+    everythingAfresh afresh;
+    besideWork::setThreadLimit (0);
+    const long startedBefore = spiceCommandsStartedFromSolution();
+    const auto inTurn = renderAmplifier (utility80, false);
+    EXPECT_GT (spiceCommandsStartedFromSolution(), startedBefore) << "the splitter's commands started from solutions";
+    besideWork::setThreadLimit (GetParam().beside ? afresh.defaultThreads : 0);
+    // Which commands find a copy free depends on the machine's load: the render is repeated, each one compared.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (GetParam().loadedBefore != nullptr)
+            renderAmplifier (GetParam().loadedBefore, true);
+        const auto again = renderAmplifier (utility80, true);
+        expectTheSerialRender (inTurn, again, GetParam().name);
+    }
+}
+
+const loadOrder loadOrders[] = {
+    { "withThreadsBeside", nullptr, true },
+    { "afterAnotherAmplifier", "a95a9bbf3008438eae72276462a3bed5", true },
+    { "afterItself", "271e2fcd817d4f79a840928110ef7bf2", true },
+    { "afterItselfInTurn", "271e2fcd817d4f79a840928110ef7bf2", false },
+};
+
+INSTANTIATE_TEST_SUITE_P (utility80, startsFromSolutions, ::testing::ValuesIn (loadOrders),
+                          [] (const ::testing::TestParamInfo<loadOrder>& info) { return info.param.name; });
 } // namespace
 } // namespace tubeforge::test

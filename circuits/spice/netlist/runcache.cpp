@@ -8,7 +8,7 @@ namespace
 {
 // Every field of the records goes into a request's key: a field added to a record must be added below as well, or
 // requests that differ in it would share a result. The sizes (x86-64, libstdc++) catch an addition.
-static_assert (sizeof (dc_transfer_result) == 240 && sizeof (impedance_result) == 16 && sizeof (allpass_sweep_request) == 40
+static_assert (sizeof (dc_transfer_result) == 304 && sizeof (impedance_result) == 16 && sizeof (allpass_sweep_request) == 40
                    && sizeof (pz_path) == 56 && sizeof (pz_result_set) == 576 && sizeof (ac_reference_set) == 344
                    && sizeof (named_value) == 16,
                "a request record changed: add its new fields to the run key");
@@ -80,6 +80,9 @@ void writeRecord (keyWriter& w, const dc_transfer_result& r)
     w.number ((std::uint64_t) (std::int64_t) r.maxPoints);
     w.flag (r.fixedStep);
     w.texts (r.jobNames);
+    w.texts (r.solutionNodes);
+    w.reals (r.solutionInputs);
+    w.reals (r.solutionValues);
 }
 
 void writeRecord (keyWriter& w, const impedance_result& r)
@@ -113,9 +116,10 @@ std::size_t recordBytes (const spice_run_records& r)
         n += p.gains.size() * sizeof (std::complex<double>);
     for (const auto& p : r.poleZero.paths)
         n += (p.result.poles.size() + p.result.zeros.size()) * sizeof (spice_root);
-    n += textBytes (r.poleZero.jobNames) + textBytes (r.dcTransfer.jobNames);
+    n += textBytes (r.poleZero.jobNames) + textBytes (r.dcTransfer.jobNames) + textBytes (r.dcTransfer.solutionNodes);
     const auto& d = r.dcTransfer;
-    for (const auto* v : { &d.sweep, &d.outA, &d.outB, &d.dcInput, &d.dcOutput, &d.cathode })
+    for (const auto* v : { &d.sweep, &d.outA, &d.outB, &d.dcInput, &d.dcOutput, &d.cathode, &d.solutionInputs,
+                           &d.solutionValues })
         n += v->size() * sizeof (double);
     for (const auto* list : { &d.derivatives, &r.operatingPoint })
         for (const auto& v : *list)

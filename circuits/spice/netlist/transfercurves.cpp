@@ -76,6 +76,20 @@ dc_transfer_result densePointsAroundBias (const juce::StringArray& deck, const d
     dense.high = high;
     dense.stepCount = densePointCount;
     dense.maxPoints = densePointCount + 16;
+    // Where the stage is slow to solve from scratch its sweep kept the solutions it found (on the same circuit, its
+    // grid shorted as here): the second sweep starts from the one nearest its first point.
+    const size_t kept = stageSweep.solutionInputs.size(), nodes = (size_t) stageSweep.solutionNodes.size();
+    if (kept > 0 && nodes > 0 && stageSweep.solutionValues.size() == kept * nodes)
+    {
+        size_t nearest = 0;
+        for (size_t i = 1; i < kept; ++i)
+            if (std::abs (stageSweep.solutionInputs[i] - dense.low) < std::abs (stageSweep.solutionInputs[nearest] - dense.low))
+                nearest = i;
+        dense.solutionNodes = stageSweep.solutionNodes;
+        dense.solutionInputs = { stageSweep.solutionInputs[nearest] };
+        dense.solutionValues.assign (stageSweep.solutionValues.begin() + (std::ptrdiff_t) (nearest * nodes),
+                                     stageSweep.solutionValues.begin() + (std::ptrdiff_t) ((nearest + 1) * nodes));
+    }
     if (runner.dcTransfer (withGridShorted (deck), dense, nodePairs) != 0 || dense.sweep.size() < 8
         || dense.outA.size() != dense.sweep.size())
         return stageSweep;

@@ -109,14 +109,35 @@ private:
 // Input values beyond this magnitude (volts) are outside anything a stage can be driven with.
 constexpr double dcMaximumInput = 1.0e5;
 
+// Whether the analysis `sim` ran last was slow to reach its first solution from scratch: it needed more gmin steps
+// than plain stepping takes (from 1e-3 down to the circuit's gmin in factors of ten, ten or eleven steps: more
+// means the steps had to be made smaller again and again), or stepping the sources. Such a command costs 7 to 15 ms
+// however few its points; one that steps gmin plainly costs under 2 ms, no more than loading the circuit again with
+// a start. Read from the simulator's notes, which depend only on the circuit and the command, never on a clock.
+bool slowToStart (const library& sim)
+{
+    constexpr int plainGminSteps = 20;
+    int gminSteps = 0;
+    bool sourceSteps = false;
+    for (const auto* lines : { &sim.stdoutLines, &sim.stderrLines })
+        for (auto& l : *lines)
+        {
+            gminSteps += l.contains ("Trying gmin") ? 1 : 0;
+            sourceSteps = sourceSteps || l.containsIgnoreCase ("source stepping");
+        }
+    return gminSteps > plainGminSteps || sourceSteps;
+}
+
 // A command's plot as a copy of the simulator left it: every vector by name, in the plot's order.
 struct plotCopy
 {
     juce::StringArray names;
     std::vector<std::vector<double>> columns;
+    bool slowStart = false;  // the command was slow to reach its first solution (see slowToStart)
 
     void take (library& sim)
     {
+        slowStart = slowToStart (sim);
         names = sim.plotVectors();
         columns.assign ((size_t) names.size(), {});
         for (int k = 0; k < names.size(); ++k)
@@ -154,6 +175,8 @@ bool loadRunCircuit (library& sim, const juce::StringArray& deck, const juce::St
 
 // Commands DC transfers took from copies that ran them ahead.
 std::atomic<long> commandsTakenAhead { 0 };
+// Commands DC transfers started from a solution they had (see dcPointSolver::knownStart).
+std::atomic<long> commandsStartedFromSolution { 0 };
 
 // Whether the last DC transfer this thread ran had a command that took long (the circuit is slow to solve from
 // scratch): the next one, on the same stage more often than not, then sends commands it will need ahead.
@@ -206,6 +229,26 @@ struct dcPointSolver
     };
     std::vector<sentCommand> sent;
     const plotCopy* taken = nullptr;  // the plot of the last command when a copy ran it; null: the simulator's own
+
+    // Each command solves its first point from scratch, and on some circuits that takes long (see slowToStart). Once
+    // a command of this run was slow to start, the run keeps the points it solves from then on, and every later
+    // command whose first point is within a step of a sweep (largestStep) of one of them, on the same circuit,
+    // starts its iterations from the nearest one's solution (see spiceDeckStartingAt) and takes a few of them. A
+    // sweep steps that far from point to point itself. What decides this is the simulator's notes and the points
+    // the run solved, never a clock, so the run is the same on any machine and thread; and a command is only ever
+    // run one way, so that commands sent ahead (which start from scratch) are taken only for commands the run itself
+    // starts from scratch.
+    bool startFromKnown = false;
+    struct knownPoint
+    {
+        double x = 0.0;
+        std::vector<double> values;  // every node's value, in the order of ctx.nodes
+        int alterations = 0;         // how many of ctx.alterations the circuit had (they are only ever added to)
+    };
+    std::vector<knownPoint> known;
+    // The nodes of points the request gave, in their order until the first command names the run's own.
+    juce::StringArray givenNodes;
+    bool startLoaded = false;  // the simulator holds the circuit with a start (not the run's own deck)
     bool slowCommands = false;        // a command of this run took long (see slowCommandSeconds)
     // Commands are sent ahead only for circuits whose commands take long: for the others the copy's loading of the
     // deck costs more than the command.
@@ -315,7 +358,8 @@ struct dcPointSolver
     // Sends ahead the first command solve() would send for x from `from` when it steps by `atSlope`.
     void sendStepAhead (double from, double x, double atSlope)
     {
-        if (! slowCommands || ! solved || ! std::isfinite (x) || std::abs (x) > dcMaximumInput)
+        // Commands from where the run is start from its solution: none sent ahead could be taken.
+        if (startFromKnown || ! slowCommands || ! solved || ! std::isfinite (x) || std::abs (x) > dcMaximumInput)
             return;
         double end = 0.0;
         sendAhead (firstCommandFor (from, x, atSlope, end), ctx.alterations);
@@ -358,23 +402,161 @@ struct dcPointSolver
         if (! withinLimits (points))
             return false;
         const auto cmd = sweepCommand (from, to, h);
-        taken = sentPlot (cmd);
+        const auto* start = knownStart (from);
+        const bool warm = start != nullptr;
+        taken = warm ? nullptr : sentPlot (cmd);
+        bool slowStart = false;
         if (taken != nullptr)
+        {
             ++commandsTakenAhead;
+            slowStart = taken->slowStart;
+        }
         else
         {
             // Processor time, not the clock on the wall: on a busy machine a quick command may wait long for a core.
             const double began = started.seconds();
-            if (! ctx.sim.analysis (cmd, ctx.error))
+            const auto errorBefore = ctx.error;
+            bool ran = warm && loadCircuitStartingAt (start->values) && ctx.sim.analysis (cmd, ctx.error);
+            if (ran)
+                ++commandsStartedFromSolution;
+            // A start that does not lead to a solution leaves the command to start from scratch.
+            if (! ran && ! (loadOwnCircuit() && ctx.sim.analysis (cmd, ctx.error)))
                 return false;
+            ctx.error = errorBefore;
+            slowStart = slowToStart (ctx.sim);
             if (started.seconds() - began > slowCommandSeconds)
                 slowCommands = lastTransferWasSlow = true;
         }
         if (! solved)
+        {
             readNames (ctx, plotVectors());
+            nameGivenPoints();
+        }
         solved = true;
+        startFromKnown = startFromKnown || slowStart;
         updateSlope();
+        if (startFromKnown)
+        {
+            if (taken != nullptr)
+                keepPoints (*taken);
+            else
+                keepPoints (ctx.sim);
+        }
         return true;
+    }
+
+    // Keeps every point of a command's plot.
+    template <typename Plot>
+    void keepPoints (Plot& plot)
+    {
+        std::vector<double> xs, column;
+        for (auto& v : plot.plotVectors())
+            if (v.endsWith ("-sweep"))
+                plot.values (v, xs);
+        const size_t first = known.size();
+        for (double x : xs)
+            known.push_back ({ x, std::vector<double> ((size_t) ctx.nodes.size(), 0.0), ctx.alterations.size() });
+        for (int k = 0; k < ctx.nodes.size(); ++k)
+            if (plot.values (ctx.nodes[k], column) && column.size() == xs.size())
+                for (size_t i = 0; i < xs.size(); ++i)
+                    known[first + i].values[(size_t) k] = column[i];
+    }
+
+    // The nodes of the kept points' values.
+    const juce::StringArray& keptNodes() const { return solved ? ctx.nodes : givenNodes; }
+
+    // Starts from the points the request gives (see dc_transfer_result): the circuit is slow to solve from scratch.
+    void takeGivenPoints (const dc_transfer_result& r)
+    {
+        const size_t n = (size_t) r.solutionNodes.size();
+        if (n == 0 || r.solutionInputs.empty() || r.solutionValues.size() != n * r.solutionInputs.size())
+            return;
+        givenNodes = r.solutionNodes;
+        for (size_t i = 0; i < r.solutionInputs.size(); ++i)
+            known.push_back ({ r.solutionInputs[i],
+                               std::vector<double> (r.solutionValues.begin() + (std::ptrdiff_t) (i * n),
+                                                    r.solutionValues.begin() + (std::ptrdiff_t) ((i + 1) * n)),
+                               0 });
+        startFromKnown = true;
+    }
+
+    // Puts the given points' values in the order of the run's nodes once the first command has named them (a node
+    // they lack gets no start).
+    void nameGivenPoints()
+    {
+        if (givenNodes.isEmpty())
+            return;
+        for (auto& p : known)
+        {
+            std::vector<double> values ((size_t) ctx.nodes.size(), std::numeric_limits<double>::quiet_NaN());
+            for (int k = 0; k < ctx.nodes.size(); ++k)
+                if (const int g = givenNodes.indexOf (ctx.nodes[k], true); g >= 0 && (size_t) g < p.values.size())
+                    values[(size_t) k] = p.values[(size_t) g];
+            p.values = std::move (values);
+        }
+        givenNodes.clear();
+    }
+
+    // The kept points on the circuit as it is now, for the result (see dc_transfer_result); none when the circuit
+    // solved from scratch quickly.
+    void giveKeptPoints (dc_transfer_result& r) const
+    {
+        r.solutionNodes.clear();
+        r.solutionInputs.clear();
+        r.solutionValues.clear();
+        if (! startFromKnown || ! solved)
+            return;
+        std::vector<size_t> nodes;
+        for (int k = 0; k < ctx.nodes.size(); ++k)
+            if (! ctx.nodes[k].containsChar ('#'))
+            {
+                nodes.push_back ((size_t) k);
+                r.solutionNodes.add (ctx.nodes[k]);
+            }
+        for (auto& p : known)
+            if (p.alterations == ctx.alterations.size() && p.values.size() == (size_t) ctx.nodes.size())
+            {
+                r.solutionInputs.push_back (p.x);
+                for (size_t k : nodes)
+                    r.solutionValues.push_back (p.values[k]);
+            }
+    }
+
+    // The solution a command from `from` starts from: the kept point nearest to it on the circuit as it is now (the
+    // latest of equally near ones), or null when the command starts from scratch.
+    const knownPoint* knownStart (double from) const
+    {
+        if (! startFromKnown)
+            return nullptr;
+        const knownPoint* nearest = nullptr;
+        for (auto& p : known)
+            if (p.alterations == ctx.alterations.size() && p.values.size() == (size_t) keptNodes().size()
+                && (nearest == nullptr || std::abs (p.x - from) <= std::abs (nearest->x - from)))
+                nearest = &p;
+        return nearest != nullptr && std::abs (nearest->x - from) <= largestStep ? nearest : nullptr;
+    }
+
+    // Loads the run's circuit (its deck and changes) with its iterations starting at `voltages`.
+    bool loadCircuitStartingAt (const std::vector<double>& voltages)
+    {
+        if (ctx.deckLines == nullptr)
+            return false;
+        ctx.sim.cleanUp();
+        startLoaded = true;
+        return loadRunCircuit (ctx.sim, spiceDeckStartingAt (*ctx.deckLines, keptNodes(), voltages), ctx.alterations);
+    }
+
+    // Loads the run's own circuit again when the simulator holds one with a start.
+    bool loadOwnCircuit()
+    {
+        if (! startLoaded)
+            return true;
+        ctx.sim.cleanUp();
+        startLoaded = false;
+        if (loadRunCircuit (ctx.sim, *ctx.deckLines, ctx.alterations))
+            return true;
+        ctx.error = "the circuit did not load again";
+        return false;
     }
 
     // |d V(watched) / dx| over the last step of the current plot of `sim`; false when the plot has no such step.
@@ -533,6 +715,8 @@ struct dcPointSolver
         std::vector<double> values;
         bool sloped = false;
         double slope = 0.0;
+        bool slowStart = false;  // its command was slow to reach its first solution (see slowToStart)
+        plotCopy plot;           // its command's plot, when it was
     };
     std::vector<aheadPoint> ahead;              // by the index of the point in the list being solved
     const std::vector<double>* aheadValues = nullptr;  // the values of the point taken last, when it was solved ahead
@@ -555,6 +739,10 @@ struct dcPointSolver
         juce::String error;
         if (! sim.analysis (command, error))
             return false;
+        point.slowStart = slowToStart (sim);
+        // Its points are kept as the run's own command's would be (see keepPoints).
+        if (point.slowStart)
+            point.plot.take (sim);
         point.values.assign ((size_t) ctx.nodes.size(), 0.0);
         for (int k = 0; k < ctx.nodes.size(); ++k)
             sim.lastValue (ctx.nodes[k], point.values[(size_t) k]);
@@ -573,7 +761,8 @@ struct dcPointSolver
     {
         ahead.clear();
         aheadValues = nullptr;
-        if (ctx.deckLines == nullptr || ! solved)
+        // Each point would start from the one before it, which no copy knows yet.
+        if (ctx.deckLines == nullptr || ! solved || startFromKnown)
             return;
         // Nothing beyond the run's limit of points: each point solved ahead costs two.
         const size_t left = solvedPoints < dcMaximumPoints ? (size_t) (dcMaximumPoints - solvedPoints) : 0;
@@ -645,7 +834,9 @@ struct dcPointSolver
     // it was not solved ahead, -1 when the run has used up its points or its time.
     int takeAhead (double x, size_t i, double from)
     {
-        if (i >= ahead.size() || ! ahead[i].solved || ahead[i].from != from || last != from || ! gridX.empty())
+        // Once commands start from the run's solution, the points are solved in turn from there.
+        if (i >= ahead.size() || ! ahead[i].solved || ahead[i].from != from || last != from || ! gridX.empty()
+            || startFromKnown)
             return 0;
         aheadValues = nullptr;
         gridPoint = (int) gridX.size();
@@ -659,6 +850,11 @@ struct dcPointSolver
             slope = point.slope;
         last = x;
         aheadValues = &point.values;
+        if (point.slowStart)
+        {
+            startFromKnown = true;
+            keepPoints (point.plot);
+        }
         return 1;
     }
 
@@ -677,7 +873,10 @@ struct dcPointSolver
             even = true;
             for (size_t k = 2; k < tail.size(); ++k)
                 even = even && std::abs ((tail[k] - tail[k - 1]) - (tail[1] - tail[0])) <= 1e-12 * std::abs (tail[1] - tail[0]) * k;
-            if (even && slowCommands)
+            // Not where it will start from the first point's solution (points kept from the start): a copy's run
+            // from scratch would not be taken.
+            const bool startsFromFirst = startFromKnown && std::abs (tail.front() - xs[0]) <= largestStep;
+            if (even && slowCommands && ! startsFromFirst)
                 sendAhead (sweepCommand (tail.front(), tail.back(), tail[1] - tail[0]), ctx.alterations);
         }
         if (! solve (xs[0]))
@@ -1172,12 +1371,22 @@ int dcTransferAnalysis (run_context& ctx)
     dcPointSolver solver (ctx);
     solver.slowCommands = lastTransferWasSlow;
     lastTransferWasSlow = false;
+    solver.takeGivenPoints (r);
+    int code = 0;
     switch (r.mode)
     {
-        case 2: return kneeSweep (solver, r);
-        case 4: return symmetricSweep (solver, r);
-        default: return rangeSweep (solver, r);
+        case 2: code = kneeSweep (solver, r); break;
+        case 4: code = symmetricSweep (solver, r); break;
+        default: code = rangeSweep (solver, r); break;
     }
+    // The analyses after this one find the run's own circuit.
+    if (! solver.loadOwnCircuit() && code == 0)
+    {
+        ctx.error = "the circuit did not load again after the DC transfer";
+        code = spiceErrorAnalysis;
+    }
+    solver.giveKeptPoints (r);
+    return code;
 }
 
 int acReferenceAnalysis (run_context& ctx)
@@ -1330,6 +1539,11 @@ int impedanceAnalysis (run_context& ctx)
 long spiceCommandsTakenAhead()
 {
     return spice_detail::commandsTakenAhead.load();
+}
+
+long spiceCommandsStartedFromSolution()
+{
+    return spice_detail::commandsStartedFromSolution.load();
 }
 
 int spiceAcGains (const juce::StringArray& deck, const std::vector<double>& frequencies, const juce::String& inNode,

@@ -19,6 +19,39 @@ juce::String formatSpiceNumber (double value)
     return juce::String (buffer, (size_t) (result.ptr - buffer));
 }
 
+juce::StringArray spiceDeckStartingAt (const juce::StringArray& deckLines, const juce::StringArray& nodes,
+                                       const std::vector<double>& voltages)
+{
+    juce::StringArray cards;
+    juce::String card;
+    int onCard = 0;
+    for (int k = 0; k < nodes.size() && (size_t) k < voltages.size(); ++k)
+    {
+        if (nodes[k].containsChar ('#') || ! std::isfinite (voltages[(size_t) k]))
+            continue;
+        if (onCard == 0)
+            card = ".nodeset";
+        card << " v(" << nodes[k] << ")=" << formatSpiceNumber (voltages[(size_t) k]);
+        // Eight nodes a card keeps the lines short.
+        if (++onCard == 8)
+        {
+            cards.add (card);
+            onCard = 0;
+        }
+    }
+    if (onCard > 0)
+        cards.add (card);
+    juce::StringArray lines (deckLines);
+    int end = lines.size();
+    while (end > 0 && ! lines[end - 1].trim().equalsIgnoreCase (".end"))
+        --end;
+    if (end == 0)
+        end = lines.size() + 1;
+    for (int k = 0; k < cards.size(); ++k)
+        lines.insert (end - 1 + k, cards[k]);
+    return lines;
+}
+
 bool parseSpiceNumber (const juce::String& text, double& value)
 {
     const std::string s = text.trim().toStdString();

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace tubeforge
 {
 // A number as a deck needs it: shortest round-trip form, '.' as decimal point whatever the process locale.
@@ -43,6 +45,13 @@ const juce::StringArray& spicePredefinedFunctions();
 // circuits/spice/simulator/decklimits.h (size, subcircuit expansion, function nesting), a deck without any element,
 // and any brace or quoted expression that names something unknown (ngspice gives up on those as well).
 bool prepareSpiceDeck (const juce::StringArray& callerLines, spice_prepared_deck& deck, juce::String& error);
+
+// A prepared deck whose operating points start their iterations from the given node voltages (".nodeset"
+// cards before the end card; nodes whose name holds '#', branch currents, are left out). The simulator holds each
+// node there only until the first iterations settle, then lets it go, so a solution is found within the
+// simulator's tolerances of the same equations; from a start close to it that takes a few iterations.
+juce::StringArray spiceDeckStartingAt (const juce::StringArray& deckLines, const juce::StringArray& nodes,
+                                       const std::vector<double>& voltages);
 
 // Removes the parameters whose value is not numeric from a ".model" line ("mfg=OnSemi type=silicon").
 juce::String sanitiseModelLine (const juce::String& line);

@@ -113,6 +113,13 @@ struct dc_transfer_result
     int maxPoints = 256;
     bool fixedStep = false;
     juce::StringArray jobNames;
+    // Solutions at points the run solved, kept when its circuit is slow to solve from scratch: the voltages of the
+    // nodes `solutionNodes` (branch currents left out) at input solutionInputs[i] are solutionValues[i * nodes + k].
+    // In a request they are points of the same circuit to start from (its earlier run's, say), and the circuit is
+    // then taken to be slow to solve from scratch; empty, the run starts from scratch.
+    juce::StringArray solutionNodes;
+    std::vector<double> solutionInputs;
+    std::vector<double> solutionValues;
 };
 
 // Request and result of an output-impedance run.

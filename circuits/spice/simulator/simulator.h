@@ -6,8 +6,10 @@
 // removes the circuit and every result plot, and returns 0 or an error code. Each run has one simulator instance to
 // itself (see spiceLock); results are copied into the records before the instance is released. A DC transfer may
 // also send commands whose results it knows it will need to instances that are free at the time (each loads the
-// same deck): a command's result depends only on the circuit and the command, so the records are the same. A deck that fails never
-// spoils the next run: when the simulator says it cannot recover, it is unloaded and loaded again.
+// same deck): a command's result depends only on the circuit and the command, so the records are the same. On a
+// circuit that is slow to solve from scratch, a DC transfer starts its later commands from solutions it found already
+// (what decides this is the simulator's own notes and the points solved, never a clock or a thread). A deck that fails
+// never spoils the next run: when the simulator says it cannot recover, it is unloaded and loaded again.
 
 #include "circuits/spice/simulator/records.h"
 
@@ -55,6 +57,8 @@ int spiceLoadedInstances();
 int spiceInstanceLimit();
 // How many commands DC transfers have taken from copies that ran them ahead of their turn (tests).
 long spiceCommandsTakenAhead();
+// How many commands DC transfers started from a solution they had found, not from scratch (tests).
+long spiceCommandsStartedFromSolution();
 
 // Loads and initialises the simulator once per process; later calls return at once. False when the library
 // cannot be loaded (the runs then fail with spiceErrorLibrary).
