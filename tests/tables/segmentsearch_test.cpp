@@ -105,15 +105,13 @@ TEST (segmentSearch, aNewFitLaysANewGrid)
 
 namespace
 {
-// The antiderivative of a segment's cubic at t from its left knot, where it is `base`, as the reading is defined:
-// base + a t + b t^2 / 2 + c t^3 / 3 + d t^4 / 4 in double, summed in halves, (base + a t) + t^2 ((b / 2 + c / 3 t)
-// + t^2 d / 4).
+// The antiderivative of a segment's cubic from its left knot as the reading is defined: a + b t / 2 + c t^2 / 3 +
+// d t^3 / 4, times t, in double.
 template <typename Segment>
-double definedIntegral (const Segment& s, double base, double t)
+double definedIntegral (const Segment& s, double t)
 {
-    const double t2 = t * t;
-    return (base + static_cast<double> (s.a) * t)
-           + t2 * ((static_cast<double> (s.b) / 2.0 + static_cast<double> (s.c) / 3.0 * t) + t2 * (static_cast<double> (s.d) / 4.0));
+    return t * (static_cast<double> (s.a)
+                + t * (static_cast<double> (s.b) / 2.0 + t * (static_cast<double> (s.c) / 3.0 + t * static_cast<double> (s.d) / 4.0)));
 }
 
 template <typename T>
@@ -137,7 +135,7 @@ void checkIntegral (int flags, const char* label)
         for (const bool alternate : { false, true })
         {
             const auto& s = alternate ? t.alternateSegments[k] : t.segments[k];
-            EXPECT_EQ (definedIntegral (s, t.integralAt (k, static_cast<double> (t.knots[k]), alternate), from),
+            EXPECT_EQ (t.integralAt (k, static_cast<double> (t.knots[k]), alternate) + definedIntegral (s, from),
                        t.integralAt (k, x, alternate))
                 << label << (alternate ? " sagged" : " nominal") << " at " << x;
         }

@@ -232,18 +232,11 @@ public:
     // double and zero at x = 0.
     // The terms are kept in double as the sum forms them (the knot, and a, b / 2, c / 3, d / 4 of the cubic: the
     // halving and quartering are exact), so a reader converts nothing.
-    // The quartic in d is read in halves, (base + a d) + d^2 ((b/2 + c/3 d) + d^2 d/4): the kernels read it on
-    // their longest path, where Horner's form would make every multiply and addition wait on the one before (eight
-    // steps after d, here five). A step so far past an end segment that d^2 leaves the double range (only a double
-    // table's inputs reach that) is read in Horner's form, which squares nothing: a flat end then stays finite.
     double integralAt (int k, double x, bool alternate = false) const noexcept
     {
         const integralTerm& i = alternate ? alternateIntegralTerms[k] : integralTerms[k];
         const double d = x - i.left;
-        if (! (std::abs (d) < 1.0e150)) [[unlikely]]
-            return i.base + d * (i.a + d * (i.bHalf + d * (i.cThird + d * i.dQuarter)));
-        const double d2 = d * d;
-        return (i.base + i.a * d) + d2 * ((i.bHalf + i.cThird * d) + d2 * i.dQuarter);
+        return i.base + d * (i.a + d * (i.bHalf + d * (i.cThird + d * i.dQuarter)));
     }
 
     // The segment that x falls in without the cache: the last one whose left knot is not above x, held to the first
