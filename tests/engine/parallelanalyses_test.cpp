@@ -135,6 +135,10 @@ void expectTheSerialRender (const std::vector<float>& serial, const std::vector<
     EXPECT_EQ (differing, 0u) << "samples of " << what << " that differ from the serial one";
 }
 
+// The module uuids of the amplifiers the tests below load more than once.
+constexpr const char* utility80 = "271e2fcd817d4f79a840928110ef7bf2";
+constexpr const char* quillAc30 = "a95a9bbf3008438eae72276462a3bed5";
+
 struct amplifierCase
 {
     const char* name;
@@ -155,8 +159,8 @@ TEST_P (parallelAmplifierAnalyses, splitterBesidePowerStageGivesTheSerialOutputT
 }
 
 const amplifierCase amplifierCases[] = {
-    { "Utility80", "271e2fcd817d4f79a840928110ef7bf2" },  // the feedback into the splitter's tail
-    { "QuillAC30", "a95a9bbf3008438eae72276462a3bed5" },  // the feedback into the splitter's second grid
+    { "Utility80", utility80 },  // the feedback into the splitter's tail
+    { "QuillAC30", quillAc30 },  // the feedback into the splitter's second grid
     { "KelmarM36", "6b3e0c1d9a5f4e27b8c4d2a1f0e9c836" },
 };
 
@@ -180,7 +184,7 @@ TEST_P (saggedSweepsBeside, giveTheSerialOutputToTheBit)
 }
 
 const amplifierCase saggingCases[] = {
-    { "QuillAC30", "a95a9bbf3008438eae72276462a3bed5" },     // gain stages, splitter and push-pull power stage sag
+    { "QuillAC30", quillAc30 },     // gain stages, splitter and push-pull power stage sag
     { "KelmarM36", "6b3e0c1d9a5f4e27b8c4d2a1f0e9c836" },
     { "Sundowner", "5262f89484c3486d92252039d5dc0ee5" },
 };
@@ -194,7 +198,6 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, saggedSweepsBeside, ::testing::Valu
 // the amplifier plays the same output to the bit, and results were taken from the copies.
 TEST (commandsSentAhead, giveTheSerialOutputToTheBit)
 {
-    const char* const utility80 = "271e2fcd817d4f79a840928110ef7bf2";
     everythingAfresh afresh;
     besideWork::setThreadLimit (0);
     const long takenBefore = spiceCommandsTakenAhead();
@@ -228,7 +231,6 @@ class startsFromSolutions : public ::testing::TestWithParam<loadOrder>
 
 TEST_P (startsFromSolutions, giveTheOutputOfTheLoadInTurn)
 {
-    const char* const utility80 = "271e2fcd817d4f79a840928110ef7bf2";
     everythingAfresh afresh;
     besideWork::setThreadLimit (0);
     const long startedBefore = spiceCommandsStartedFromSolution();
@@ -247,9 +249,9 @@ TEST_P (startsFromSolutions, giveTheOutputOfTheLoadInTurn)
 
 const loadOrder loadOrders[] = {
     { "withThreadsBeside", nullptr, true },
-    { "afterAnotherAmplifier", "a95a9bbf3008438eae72276462a3bed5", true },
-    { "afterItself", "271e2fcd817d4f79a840928110ef7bf2", true },
-    { "afterItselfInTurn", "271e2fcd817d4f79a840928110ef7bf2", false },
+    { "afterAnotherAmplifier", quillAc30, true },
+    { "afterItself", utility80, true },
+    { "afterItselfInTurn", utility80, false },
 };
 
 INSTANTIATE_TEST_SUITE_P (utility80, startsFromSolutions, ::testing::ValuesIn (loadOrders),
