@@ -63,6 +63,48 @@ void checkKernelSearch (const test::knotList& list)
             << list.label << " " << x;
     }
 }
+
+// Misses on every look-up (the input jumping from beyond one end to beyond the other) until the hint takes the window
+// way; true when it did.
+template <typename T>
+bool driveIntoWindow (const alut<T, 256>& t)
+{
+    const T below = t.knots[0] - T (1), above = t.knots[std::max (t.knotCount - 1, 0)] + T (1);
+    for (int i = 0; i < 400 && ! t.cachedSegment.windowed(); ++i)
+        kernelsteps::findSegment (t, i % 2 == 0 ? below : above);
+    return t.cachedSegment.windowed();
+}
+
+// The kernels' look-up through the window way finds the segment a plain scan finds, for every input from every
+// cached segment; a table too small for the window keeps the plain way and finds it as well.
+template <typename T>
+void checkWindowSearch (const test::knotList& list)
+{
+    const auto t = test::tableOnKnots<T> (list.knots);
+    const bool windowFits = t->knotCount >= segmentHint::windowKnots;
+    ASSERT_EQ (windowFits, driveIntoWindow (*t)) << list.label << " with " << t->knotCount << " knots";
+    const int last = std::max (t->knotCount - 2, 0);
+    const auto xs = test::searchInputs (*t);
+    int failures = 0;
+    for (size_t i = 0; i < xs.size(); ++i)
+    {
+        const T x = xs[i];
+        const int expected = test::scannedSegment (*t, x, last);
+        const int startCount = i < 9 + 4 * static_cast<size_t> (t->knotCount) ? last + 1 : 3;
+        for (int s = 0; s < startCount; ++s)
+        {
+            const int start = (s * 7 + static_cast<int> (i)) % (last + 1);
+            ASSERT_EQ (windowFits, driveIntoWindow (*t)) << list.label;
+            t->cachedSegment.set (start);
+            const int found = kernelsteps::findSegment (*t, x);
+            EXPECT_EQ (expected, found) << list.label << ": " << x << " from segment " << start;
+            EXPECT_EQ (expected, t->cachedSegment.get()) << list.label << ": " << x << " from segment " << start;
+            failures += found != expected;
+        }
+        if (failures > 5)
+            FAIL() << list.label << ": more wrong segments left out";
+    }
+}
 } // namespace
 
 TEST (KernelSegmentSearch, everyInputOfEveryFactoryTableFromEveryCachedSegment)
@@ -113,4 +155,16 @@ TEST (KernelSegmentSearch, bothHalvesReadTheRefitCurveAfterItShrinks)
     EXPECT_EQ (heard, kernelsteps::tableNominal (*wide, far)) << "first half";
     EXPECT_EQ (heard, kernelsteps::tableNominal (*wide, far, wide->secondCachedSegment)) << "second half";
     EXPECT_EQ (heard, kernelsteps::tableSagged (*wide, far, 1.0f, wide->secondCachedSegment)) << "second half, sagged";
+}
+
+TEST (KernelSegmentSearch, everyInputThroughTheWindowOfEveryFactoryTable)
+{
+    for (const auto& list : test::factoryKnotLists())
+        test::inPrecisionOf (list, [&list] (auto tag) { checkWindowSearch<decltype (tag)> (list); });
+}
+
+TEST (KernelSegmentSearch, everyInputThroughTheWindowOfOddlySpacedAndSmallTables)
+{
+    for (const auto& list : test::handMadeKnotLists())
+        test::inPrecisionOf (list, [&list] (auto tag) { checkWindowSearch<decltype (tag)> (list); });
 }

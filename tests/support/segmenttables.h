@@ -59,7 +59,8 @@ inline std::vector<knotList> factoryKnotLists()
 }
 
 // Spacings the factory tables do not show: even, denser towards 0, clusters far apart (more knots in one cell of the
-// grid than its usual two), far flat ends, huge and tiny values, and the smallest tables.
+// grid than its usual two), far flat ends, huge and tiny values, and the smallest tables (the kernels' window over
+// five segments fits six knots, not five).
 inline std::vector<knotList> handMadeKnotLists()
 {
     std::vector<knotList> lists;
@@ -98,6 +99,8 @@ inline std::vector<knotList> handMadeKnotLists()
     add ("huge knots", huge);
     add ("knots 1e-40 apart", tiny);
     add ("random spacing, 250 knots", random);
+    add ("six knots", { -1.0, -0.5, 0.0, 0.75, 1.5, 2.0 });
+    add ("five knots", { -1.0, -0.5, 0.0, 0.75, 2.0 });
     add ("three knots", { -1.0, 0.5, 2.0 });
     add ("two knots", { -1.0, 2.0 });
     add ("one knot", { 0.25 });

@@ -9,7 +9,11 @@
 #include "circuits/spice/kernels/kernelstate.h"
 #include "framework/vectorclones.h"
 
+#include <algorithm>
 #include <cmath>
+#if defined(__SSE__)
+#include <immintrin.h>
+#endif
 #include <type_traits>
 
 namespace tubeforge::kernelsteps
@@ -152,10 +156,11 @@ template <typename T>
 // search, so no miss moves between the instruction forms of the two builds (and their vector register states).
 template <typename T, int N>
 TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] int findSegmentAway (const alut<T, N>& table, T x, [[maybe_unused]] int k,
-                                                             relaxedIndex& hint) noexcept
+                                                             segmentHint& hint) noexcept
 {
     const int found = table.locateSegment (x);
     hint.set (found);
+    hint.countMiss (table.knotCount);
     return found;
 }
 
@@ -163,6 +168,49 @@ template <typename T, int N>
 int findSegmentAway (const alut<T, N>& table, T x, int k) noexcept
 {
     return findSegmentAway (table, x, k, table.cachedSegment);
+}
+
+// The grid search for an x beyond the window of the window way: out of the kernel's way, as a miss of the plain
+// way is.
+template <typename T, int N>
+TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] int findSegmentBeyondWindow (const alut<T, N>& table, T x) noexcept
+{
+    return table.locateSegment (x);
+}
+
+// How many of the four knots from p are not above x (sorted knots: the comparisons that hold are the first ones).
+[[gnu::always_inline]] inline int knotsNotAbove (const float* p, float x) noexcept
+{
+#if defined(__SSE__)
+    const int mask = _mm_movemask_ps (_mm_cmple_ps (_mm_loadu_ps (p), _mm_set1_ps (x)));
+    return __builtin_ctz (static_cast<unsigned> (mask) + 1u);
+#else
+    return (p[0] <= x) + (p[1] <= x) + (p[2] <= x) + (p[3] <= x);
+#endif
+}
+
+[[gnu::always_inline]] inline int knotsNotAbove (const double* p, double x) noexcept
+{
+    return (p[0] <= x) + (p[1] <= x) + (p[2] <= x) + (p[3] <= x);
+}
+
+// The window way of a hint (see segmentHint): when x lies within the five segments around the hint's (moved
+// inwards at the ends of the table), its segment is the window's first plus the count of the window's inner knots
+// not above x, with no branch on x; beyond the window, the grid search. Counts the look-up and whether the segment
+// changed, for the hint's review of its way.
+template <typename T, int N>
+[[gnu::always_inline]] inline int findSegmentInWindow (const alut<T, N>& table, T x, segmentHint& hint) noexcept
+{
+    const int k0 = hint.get();
+    const int base = std::max (std::min (k0 - 2, table.knotCount - 6), 0);
+    int k;
+    if (table.knots[base] <= x && x < table.knots[base + 5]) [[likely]]
+        k = base + knotsNotAbove (table.knots + base + 1, x);
+    else
+        k = findSegmentBeyondWindow (table, x);
+    hint.set (k);
+    hint.countWindowLookup (k != k0);
+    return k;
 }
 
 // The segment of a spline table that x falls in, starting from the one the hint holds (two comparisons inline; a
@@ -174,8 +222,11 @@ int findSegmentAway (const alut<T, N>& table, T x, int k) noexcept
 // Always inline, so that the call of a miss sits in the kernel's own build from the start and reaches the search of
 // that build directly.
 template <typename T, int N>
-[[gnu::always_inline]] inline int findSegment (const alut<T, N>& table, T x, relaxedIndex& hint) noexcept
+[[gnu::always_inline]] inline int findSegment (const alut<T, N>& table, T x, segmentHint& hint) noexcept
 {
+    if (hint.windowed()) [[unlikely]]
+        return findSegmentInWindow (table, x, hint);
+    hint.countLookup();
     const int k = hint.get();
     if (table.knots[k] <= x && x < table.knots[k + 1])
         return k;
@@ -216,7 +267,7 @@ template <bool Shallow, typename T, int N>
 
 // The nominal curve at x (Shallow: the shallow cubic, for a lookup on a kernel's longest path).
 template <bool Shallow = false, typename T, int N>
-[[gnu::always_inline]] inline T tableNominal (const alut<T, N>& table, T x, relaxedIndex& hint) noexcept
+[[gnu::always_inline]] inline T tableNominal (const alut<T, N>& table, T x, segmentHint& hint) noexcept
 {
     const int k = findSegment (table, x, hint);
     return segmentValue<Shallow, T, N> (table.segments[k], x - table.knots[k]);
@@ -230,7 +281,7 @@ template <bool Shallow = false, typename T, int N>
 
 // w of the nominal curve and 1 - w of the sagged curve, over one lookup.
 template <bool Shallow = false, typename T, int N>
-[[gnu::always_inline]] inline T tableSagged (const alut<T, N>& table, T x, T w, relaxedIndex& hint) noexcept
+[[gnu::always_inline]] inline T tableSagged (const alut<T, N>& table, T x, T w, segmentHint& hint) noexcept
 {
     const int k = findSegment (table, x, hint);
     const T d = x - table.knots[k];

@@ -9,6 +9,7 @@
 // saturation curve with odd symmetry.
 
 #include "circuits/spice/tables/mathkernel.h"
+#include "circuits/spice/tables/segmenthint.h"
 
 #include <algorithm>
 #include <atomic>
@@ -360,10 +361,10 @@ public:
     segment alternateSegments[N] {};
     T knots[N] {};
     double knotsWide[N] {};
-    mutable relaxedIndex cachedSegment { 0 };
+    mutable segmentHint cachedSegment { 0 };
     // The same hint for a second signal read through the table beside the first (the other half of a push-pull
     // stage): each follows its own signal, so neither moves the other's away.
-    mutable relaxedIndex secondCachedSegment { 0 };
+    mutable segmentHint secondCachedSegment { 0 };
     // The look-up grid over the knots: gridCells equal cells from gridLow, gridScale cells per unit of x, the first
     // and the last cell reaching on to the ends of the number line (see gridCell). Cell c holds the segment of the
     // lowest input that falls in it, which is the number of inner knots (all but the first and the last knot) in the
