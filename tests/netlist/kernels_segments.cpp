@@ -12,6 +12,18 @@ using namespace tubeforge;
 
 namespace
 {
+// The kernels' look-up of x from the cached segment `start`: the segment it finds and the hint it leaves must be the
+// scanned segment `expected`. Returns 1 when the segment found is not.
+template <typename T>
+int expectSegmentFrom (alut<T, 256>& t, T x, int start, int expected, const test::knotList& list)
+{
+    t.cachedSegment.set (start);
+    const int found = kernelsteps::findSegment (t, x);
+    EXPECT_EQ (expected, found) << list.label << ": " << x << " from segment " << start;
+    EXPECT_EQ (expected, t.cachedSegment.get()) << list.label << ": " << x << " from segment " << start;
+    return found != expected ? 1 : 0;
+}
+
 template <typename T>
 void checkKernelSearch (const test::knotList& list)
 {
@@ -35,12 +47,7 @@ void checkKernelSearch (const test::knotList& list)
         const size_t startCount = i < 9 + 4 * static_cast<size_t> (t->knotCount) ? starts.size() : 3;
         for (size_t s = 0; s < startCount; ++s)
         {
-            const int start = starts[(s * 7 + i) % starts.size()];
-            t->cachedSegment.set (start);
-            const int found = kernelsteps::findSegment (*t, x);
-            EXPECT_EQ (expected, found) << list.label << ": " << x << " from segment " << start;
-            EXPECT_EQ (expected, t->cachedSegment.get()) << list.label << ": " << x << " from segment " << start;
-            failures += found != expected;
+            failures += expectSegmentFrom (*t, x, starts[(s * 7 + i) % starts.size()], expected, list);
         }
         if (failures > 5)
             FAIL() << list.label << ": more wrong segments left out";
@@ -95,11 +102,7 @@ void checkWindowSearch (const test::knotList& list)
         {
             const int start = (s * 7 + static_cast<int> (i)) % (last + 1);
             ASSERT_EQ (windowFits, driveIntoWindow (*t)) << list.label;
-            t->cachedSegment.set (start);
-            const int found = kernelsteps::findSegment (*t, x);
-            EXPECT_EQ (expected, found) << list.label << ": " << x << " from segment " << start;
-            EXPECT_EQ (expected, t->cachedSegment.get()) << list.label << ": " << x << " from segment " << start;
-            failures += found != expected;
+            failures += expectSegmentFrom (*t, x, start, expected, list);
         }
         if (failures > 5)
             FAIL() << list.label << ": more wrong segments left out";
