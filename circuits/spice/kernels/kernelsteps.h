@@ -214,7 +214,7 @@ template <typename T, int N>
 }
 
 // The segment of a spline table that x falls in, starting from the one the hint holds (two comparisons inline; a
-// miss goes to findSegmentAway). Which hint a signal uses changes only how soon its segment is found, never which.
+// miss goes to findSegmentAway), or through the window when the hint has taken the window way (see segmentHint). Which hint a signal uses changes only how soon its segment is found, never which.
 // The test stays a branch although a fifth to a quarter of the amplifiers' look-ups miss: the kernels wait on every
 // sample's segment, and a foreseen branch hands them the cached one at once. Searches without it cost more overall:
 // the grid alone (three comparisons added up) made the amplifiers 18 to 50 % costlier, the hint's neighbour chosen

@@ -13,6 +13,8 @@
 // on every run. The fields are relaxed atomics like the segment itself: another thread may read the table (and
 // move the segment) while the audio thread uses it; nothing here allocates or waits.
 
+#include "circuits/spice/tables/mathkernel.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -46,8 +48,8 @@ public:
         return *this;
     }
 
-    int get() const noexcept { return segment.load (std::memory_order_relaxed); }
-    void set (int v) noexcept { segment.store (v, std::memory_order_relaxed); }
+    int get() const noexcept { return segment.get(); }
+    void set (int v) noexcept { segment.set (v); }
     operator int() const noexcept { return get(); }
 
     bool windowed() const noexcept { return window.load (std::memory_order_relaxed) != 0; }
@@ -112,7 +114,7 @@ private:
         return allowed;
     }
 
-    std::atomic<int> segment;
+    relaxedIndex segment;
     std::atomic<int> window { 0 };
     // Look-ups since the last review, and the misses (plain way) or segment changes (window way) among them.
     std::atomic<std::uint32_t> lookups { 0 };
