@@ -59,6 +59,8 @@ int spiceInstanceLimit();
 long spiceCommandsTakenAhead();
 // How many commands DC transfers started from a solution they had found, not from scratch (tests).
 long spiceCommandsStartedFromSolution();
+// How many DC transfers took points that copies solved beside a sweep that fell short of them (tests).
+long spiceTransfersSolvedBesideSweep();
 
 // Loads and initialises the simulator once per process; later calls return at once. False when the library
 // cannot be loaded (the runs then fail with spiceErrorLibrary).
