@@ -184,6 +184,25 @@ std::atomic<long> transfersSolvedBesideSweep { 0 };
 // scratch): the next one, on the same stage more often than not, then sends commands it will need ahead.
 thread_local bool lastTransferWasSlow = false;
 
+// Whether ngspice will end the sweep from `from` to `to` in steps of h before `points` points. Its sweep adds the
+// step to the input point after point and stops once the input has passed `to` by more than a thousand times the
+// precision of a double; so a sweep whose sum reaches its last point a little late loses that point. Only a guess at
+// how a run will go, for sharing out its work: it never changes what is solved.
+bool sweepFallsShort (double from, double to, double h, size_t points)
+{
+    if (! (h != 0.0) || ! std::isfinite (from) || ! std::isfinite (to) || ! std::isfinite (h) || points > 100000)
+        return false;
+    const double direction = h > 0.0 ? 1.0 : -1.0;
+    double x = from;
+    size_t count = 0;
+    while (count < points && direction * (x - to) <= 1.0e3 * std::numeric_limits<double>::epsilon())
+    {
+        ++count;
+        x += h;
+    }
+    return count < points;
+}
+
 // Solves operating points with the swept source "vdcinput" at chosen values. Each point is reached through a DC
 // sweep from the point solved before it, so the solution follows its branch instead of jumping to another solution
 // of the circuit equations. ngspice rebuilds the circuit from the deck for every analysis command (measured: about
@@ -881,25 +900,6 @@ struct dcPointSolver
             finishAhead();
     }
 
-    // Whether ngspice will end the sweep from `from` to `to` in steps of h before `points` points. Its sweep adds the
-    // step to the input point after point and stops once the input has passed `to` by more than a thousand times
-    // the precision of a double; so a sweep whose last point the sum reaches a little late loses that point. Only
-    // a guess at when to solve the points ahead beside the sweep: it never changes what is solved.
-    static bool sweepFallsShort (double from, double to, double h, size_t points)
-    {
-        if (! (h != 0.0) || ! std::isfinite (from) || ! std::isfinite (to) || ! std::isfinite (h) || points > 100000)
-            return false;
-        const double direction = h > 0.0 ? 1.0 : -1.0;
-        double x = from;
-        size_t count = 0;
-        while (count < points && direction * (x - to) <= 1.0e3 * std::numeric_limits<double>::epsilon())
-        {
-            ++count;
-            x += h;
-        }
-        return count < points;
-    }
-
     // Takes point i of xs (at x) from the points solved ahead, as solve() would have solved it: 1 when taken, 0 when
     // it was not solved ahead, -1 when the run has used up its points or its time.
     int takeAhead (double x, size_t i, double from)
@@ -1061,6 +1061,23 @@ int requireNode (run_context& ctx, const char* name, int& index)
     return spiceErrorNotFound;
 }
 
+// The inputs a symmetric sweep of r solves, in order: steps of 4 V, or with a fixed step the range in `stepCount`
+// steps, from below the bias to the first point past its range above. False when they would be more than a run's.
+bool symmetricSweepInputs (const dc_transfer_result& r, std::vector<double>& xs)
+{
+    const double xc = r.center, range = std::abs (r.low);
+    const double step = r.fixedStep && r.stepCount > 0 ? 2.0 * range / r.stepCount : 4.0;
+    xs.clear();
+    for (double x = xc - range;; x += step)
+    {
+        xs.push_back (x);
+        if (x > xc + range)
+            return true;
+        if ((int) xs.size() >= dcMaximumPoints)
+            return false;
+    }
+}
+
 int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
 {
     const double xc = r.center, range = std::abs (r.low);
@@ -1072,19 +1089,11 @@ int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
     const int outB = nodeIndex (s.ctx, "OutB");
     if (! s.setGridShort (0.1))
         return spiceErrorAnalysis;
-    // Steps of 4 V, or with a fixed step the range in `stepCount` steps.
-    const double step = r.fixedStep && r.stepCount > 0 ? 2.0 * range / r.stepCount : 4.0;
     std::vector<double> xs;
-    for (double x = xc - range;; x += step)
+    if (! symmetricSweepInputs (r, xs))
     {
-        xs.push_back (x);
-        if (x > xc + range)
-            break;
-        if ((int) xs.size() >= dcMaximumPoints)
-        {
-            s.ctx.error = "the symmetric sweep would need more than " + juce::String (dcMaximumPoints) + " points";
-            return 103;
-        }
+        s.ctx.error = "the symmetric sweep would need more than " + juce::String (dcMaximumPoints) + " points";
+        return 103;
     }
     s.watch = outA;
     return s.solvePoints (xs,
@@ -1628,6 +1637,15 @@ long spiceCommandsTakenAhead()
 long spiceCommandsStartedFromSolution()
 {
     return spice_detail::commandsStartedFromSolution.load();
+}
+
+bool spiceDcTransferSolvesPointsInTurn (const dc_transfer_result& request)
+{
+    std::vector<double> xs;
+    if (request.mode != 4 || ! std::isfinite (request.center) || ! std::isfinite (request.low)
+        || ! spice_detail::symmetricSweepInputs (request, xs) || xs.size() <= 2)
+        return false;
+    return spice_detail::sweepFallsShort (xs[1], xs.back(), xs[2] - xs[1], xs.size() - 1);
 }
 
 long spiceTransfersSolvedBesideSweep()

@@ -71,6 +71,9 @@ int spiceRunPoleZero (const juce::StringArray& deck, const juce::String& inputNo
                       pz_result_set* poleZeroResults, const spice_node_pairs* nodePairs = nullptr);
 int spiceRunDcTransfer (const juce::StringArray& deck, dc_transfer_result* result,
                         const spice_node_pairs* nodePairs = nullptr);
+// Whether a DC transfer of `request` will solve its points one at a time, each from the one before, on every free
+// copy of the simulator: a symmetric sweep (mode 4) that the simulator's own sweep would end a point short of.
+bool spiceDcTransferSolvesPointsInTurn (const dc_transfer_result& request);
 int spiceRunAcImpedance (const juce::StringArray& deck, impedance_result* result,
                          const spice_node_pairs* nodePairs = nullptr);
 int spiceRunOperatingPoint (const juce::StringArray& deck, named_value_list* result,
