@@ -5,6 +5,8 @@
 #include "framework/besidework.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -242,6 +244,13 @@ struct dcPointSolver
         std::atomic<bool> ended { false };  // the thread beside is done with it
         bool solved = false;
         plotCopy plot;
+        // Sent on condition (see sendAheadIfSlow): the thread beside waits until the run lets the command go or
+        // drops it, or until the run's own command has taken long.
+        bool conditional = false;
+        std::mutex gateLock;
+        std::condition_variable gateSignal;
+        enum class gateState { waiting, go, dropped };
+        gateState gate = gateState::waiting;
     };
     struct sentCommand
     {
@@ -278,6 +287,8 @@ struct dcPointSolver
 
     ~dcPointSolver()
     {
+        slowCommands = false;
+        settleConditional();
         dropAhead();
         for (auto& c : sent)
             c.helper.detach();
@@ -303,6 +314,17 @@ struct dcPointSolver
     // command's circuit is known to be slow to solve.
     static void runAhead (sentAhead& a)
     {
+        if (a.conditional)
+        {
+            std::unique_lock<std::mutex> l (a.gateLock);
+            a.gateSignal.wait_for (l, std::chrono::duration<double> (slowCommandSeconds),
+                                   [&a] { return a.gate != sentAhead::gateState::waiting; });
+            if (a.gate == sentAhead::gateState::dropped)
+            {
+                a.ended = true;
+                return;
+            }
+        }
         try
         {
             auto copies = leaseFreeLibraries (std::vector<const library*>(), 1, a.mayLoadCopy);
@@ -326,7 +348,7 @@ struct dcPointSolver
 
     // Sends `command` ahead to a thread beside, on the circuit as the run has it after `alterations`; nothing when no
     // thread is free, or when it was sent already.
-    void sendAhead (const juce::String& command, const juce::StringArray& alterations)
+    void sendAhead (const juce::String& command, const juce::StringArray& alterations, bool conditional = false)
     {
         if (ctx.deckLines == nullptr || sent.size() >= mostSentAhead || timeIsUp())
             return;
@@ -337,11 +359,37 @@ struct dcPointSolver
         a->command = command;
         a->alterations = alterations;
         a->deck = *ctx.deckLines;
-        a->mayLoadCopy = slowCommands;
+        a->mayLoadCopy = slowCommands || conditional;
+        a->conditional = conditional;
         sentCommand c;
         c.state = a;
         if (c.helper.start ([a] { runAhead (*a); }))
             sent.push_back (std::move (c));
+    }
+
+    // Sends `command` ahead on condition: the thread beside runs it only once the command this run sends meanwhile
+    // has taken long (slowCommandSeconds on the wall's clock: it is then most likely slow to solve from scratch), and
+    // drops it when settleConditional() finds that command was quick. Which commands run ahead only decides where a
+    // command's plot comes from, never what it holds.
+    void sendAheadIfSlow (const juce::String& command, const juce::StringArray& alterations)
+    {
+        sendAhead (command, alterations, true);
+    }
+
+    // Lets the commands sent on condition go where a command of this run took long, and drops them otherwise.
+    void settleConditional()
+    {
+        for (auto& c : sent)
+            if (c.state->conditional)
+            {
+                {
+                    const std::lock_guard<std::mutex> l (c.state->gateLock);
+                    if (c.state->gate != sentAhead::gateState::waiting)
+                        continue;
+                    c.state->gate = slowCommands ? sentAhead::gateState::go : sentAhead::gateState::dropped;
+                }
+                c.state->gateSignal.notify_all();
+            }
     }
 
     // The plot of `command` sent ahead on the circuit as it is now, or null when it was not (or did not solve: the run
@@ -1140,7 +1188,17 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
             s.sendAhead (dcPointSolver::sweepCommand (parts.front(), parts.back(), parts[1] - parts[0]), shorted);
         }
     }
-    if (! s.setGridShort (1e9) || ! s.derivatives (r.derivatives, r.center))
+    else if (coarse.size() >= 2)
+    {
+        // Where the last transfer was quick the coarse sweep goes ahead only once the derivatives here prove slow.
+        juce::StringArray shorted;
+        if (hasElement (s.ctx, "rgridshort"))
+            shorted.add (dcPointSolver::gridShortChange (1e9)), shorted.add (dcPointSolver::gridShortChange (0.1));
+        s.sendAheadIfSlow (dcPointSolver::sweepCommand (coarse.front(), coarse.back(), coarse[1] - coarse[0]), shorted);
+    }
+    const bool derived = s.setGridShort (1e9) && s.derivatives (r.derivatives, r.center);
+    s.settleConditional();
+    if (! derived)
         return spiceErrorAnalysis;
     int outA = 0, cathode = 0;
     if (int code = requireNode (s.ctx, "OutA", outA))
