@@ -699,7 +699,7 @@ TEST (ModuleControls, everyPanelControlHasARowAndEveryRowAControl)
     ASSERT_GT (panels.size(), 100u) << "the module sources' panels were not read";
     for (const auto& [key, control] : panels)
     {
-        const bool listed = std::any_of (everyControl().begin(), everyControl().end(), [&] (const controlCase& c) {
+        const bool listed = std::any_of (everyControl().begin(), everyControl().end(), [&key = key] (const controlCase& c) {
             return key.first == c.module && key.second == c.control;
         });
         EXPECT_TRUE (listed) << key.first << " " << key.second << " is on its panel but has no row";

@@ -213,6 +213,38 @@ TEST (commandsSentAhead, giveTheSerialOutputToTheBit)
     EXPECT_GT (spiceCommandsTakenAhead(), takenBefore) << "the splitter's sweeps took results from copies";
 }
 
+// A push-pull power stage sweeps its curve in even steps, and where the simulator's sweep will stop one point short
+// of the last, the points are solved one by one from the point before each: those are started on free copies of the
+// simulator while the sweep runs. With no thread beside (every point in turn) and with them, the amplifier plays
+// the same output to the bit, and points were taken from copies that ran beside the sweep.
+class pointsBesideAShortSweep : public ::testing::TestWithParam<amplifierCase>
+{
+};
+
+TEST_P (pointsBesideAShortSweep, giveTheSerialOutputToTheBit)
+{
+    everythingAfresh afresh;
+    besideWork::setThreadLimit (0);
+    const auto inTurn = renderAmplifier (GetParam().uuid, true);
+    besideWork::setThreadLimit (afresh.defaultThreads);
+    const long besideBefore = spiceTransfersSolvedBesideSweep();
+    // Which copies are free depends on the machine's load: the render is repeated, each one compared.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        const auto beside = renderAmplifier (GetParam().uuid, true);
+        expectTheSerialRender (inTurn, beside, "the render with points solved beside the sweep");
+    }
+    EXPECT_GT (spiceTransfersSolvedBesideSweep(), besideBefore) << "points were solved beside a sweep";
+}
+
+const amplifierCase shortSweepCases[] = {
+    { "AshgroveDual", "13aed5eb3a05447aab83d9cd4ce7094d" },  // both its power stage's curves, the nominal and the sagged one
+    { "EmberTC30", "3337d7dda2694a6396563ee349eeee84" },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, pointsBesideAShortSweep, ::testing::ValuesIn (shortSweepCases),
+                          [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.name; });
+
 // The Utility 80's splitter is slow to solve from scratch, so its sweeps start their later commands from solutions
 // they found already. Which solution a command starts from follows from the points the run solved, wherever they
 // were solved: the amplifier plays the same output to the bit loaded with everything in turn on one thread, with

@@ -1180,7 +1180,8 @@ juce::String placedLayout::text() const
                 continue;
             // Walk both ways along the line while the points are not cuts.
             const int step = b0 - a0;
-            auto has = [&] (int p, int q) { return list.count ({ p, q }) > 0 || list.count ({ q, p }) > 0; };
+            auto has = [&netEdges = list] (int p, int q)
+            { return netEdges.count ({ p, q }) > 0 || netEdges.count ({ q, p }) > 0; };
             int from = a0, to = b0;
             while (! cut (from) && has (from - step, from))
                 from -= step;

@@ -5,6 +5,8 @@
 #include "framework/besidework.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -177,10 +179,31 @@ bool loadRunCircuit (library& sim, const juce::StringArray& deck, const juce::St
 std::atomic<long> commandsTakenAhead { 0 };
 // Commands DC transfers started from a solution they had (see dcPointSolver::knownStart).
 std::atomic<long> commandsStartedFromSolution { 0 };
+// DC transfers whose points were solved beside a sweep that fell short of them (see dcPointSolver::solvePoints).
+std::atomic<long> transfersSolvedBesideSweep { 0 };
 
 // Whether the last DC transfer this thread ran had a command that took long (the circuit is slow to solve from
 // scratch): the next one, on the same stage more often than not, then sends commands it will need ahead.
 thread_local bool lastTransferWasSlow = false;
+
+// Whether ngspice will end the sweep from `from` to `to` in steps of h before `points` points. Its sweep adds the
+// step to the input point after point and stops once the input has passed `to` by more than a thousand times the
+// precision of a double; so a sweep whose sum reaches its last point a little late loses that point. Only a guess at
+// how a run will go, for sharing out its work: it never changes what is solved.
+bool sweepFallsShort (double from, double to, double h, size_t points)
+{
+    if (! (h != 0.0) || ! std::isfinite (from) || ! std::isfinite (to) || ! std::isfinite (h) || points > 100000)
+        return false;
+    const double direction = h > 0.0 ? 1.0 : -1.0;
+    double x = from;
+    size_t count = 0;
+    while (count < points && direction * (x - to) <= 1.0e3 * std::numeric_limits<double>::epsilon())
+    {
+        ++count;
+        x += h;
+    }
+    return count < points;
+}
 
 // Solves operating points with the swept source "vdcinput" at chosen values. Each point is reached through a DC
 // sweep from the point solved before it, so the solution follows its branch instead of jumping to another solution
@@ -221,6 +244,13 @@ struct dcPointSolver
         std::atomic<bool> ended { false };  // the thread beside is done with it
         bool solved = false;
         plotCopy plot;
+        // Sent on condition (see sendAheadIfSlow): the thread beside waits until the run lets the command go or
+        // drops it, or until the run's own command has taken long.
+        bool conditional = false;
+        std::mutex gateLock;
+        std::condition_variable gateSignal;
+        enum class gateState { waiting, go, dropped };
+        gateState gate = gateState::waiting;
     };
     struct sentCommand
     {
@@ -257,6 +287,9 @@ struct dcPointSolver
 
     ~dcPointSolver()
     {
+        slowCommands = false;
+        settleConditional();
+        dropAhead();
         for (auto& c : sent)
             c.helper.detach();
     }
@@ -281,6 +314,17 @@ struct dcPointSolver
     // command's circuit is known to be slow to solve.
     static void runAhead (sentAhead& a)
     {
+        if (a.conditional)
+        {
+            std::unique_lock<std::mutex> l (a.gateLock);
+            a.gateSignal.wait_for (l, std::chrono::duration<double> (slowCommandSeconds),
+                                   [&a] { return a.gate != sentAhead::gateState::waiting; });
+            if (a.gate == sentAhead::gateState::dropped)
+            {
+                a.ended = true;
+                return;
+            }
+        }
         try
         {
             auto copies = leaseFreeLibraries (std::vector<const library*>(), 1, a.mayLoadCopy);
@@ -304,7 +348,7 @@ struct dcPointSolver
 
     // Sends `command` ahead to a thread beside, on the circuit as the run has it after `alterations`; nothing when no
     // thread is free, or when it was sent already.
-    void sendAhead (const juce::String& command, const juce::StringArray& alterations)
+    void sendAhead (const juce::String& command, const juce::StringArray& alterations, bool conditional = false)
     {
         if (ctx.deckLines == nullptr || sent.size() >= mostSentAhead || timeIsUp())
             return;
@@ -315,11 +359,37 @@ struct dcPointSolver
         a->command = command;
         a->alterations = alterations;
         a->deck = *ctx.deckLines;
-        a->mayLoadCopy = slowCommands;
+        a->mayLoadCopy = slowCommands || conditional;
+        a->conditional = conditional;
         sentCommand c;
         c.state = a;
         if (c.helper.start ([a] { runAhead (*a); }))
             sent.push_back (std::move (c));
+    }
+
+    // Sends `command` ahead on condition: the thread beside runs it only once the command this run sends meanwhile
+    // has taken long (slowCommandSeconds on the wall's clock: it is then most likely slow to solve from scratch), and
+    // drops it when settleConditional() finds that command was quick. Which commands run ahead only decides where a
+    // command's plot comes from, never what it holds.
+    void sendAheadIfSlow (const juce::String& command, const juce::StringArray& alterations)
+    {
+        sendAhead (command, alterations, true);
+    }
+
+    // Lets the commands sent on condition go where a command of this run took long, and drops them otherwise.
+    void settleConditional()
+    {
+        for (auto& c : sent)
+            if (c.state->conditional)
+            {
+                {
+                    const std::lock_guard<std::mutex> l (c.state->gateLock);
+                    if (c.state->gate != sentAhead::gateState::waiting)
+                        continue;
+                    c.state->gate = slowCommands ? sentAhead::gateState::go : sentAhead::gateState::dropped;
+                }
+                c.state->gateSignal.notify_all();
+            }
     }
 
     // The plot of `command` sent ahead on the circuit as it is now, or null when it was not (or did not solve: the run
@@ -752,60 +822,77 @@ struct dcPointSolver
         return true;
     }
 
-    // Solves ahead the points of xs from index `first` on that are one step of at most a volt from the point before
-    // them, side by side on this copy of the simulator and on those that are free at once (each loads this run's deck
-    // and takes its changes). A command's result depends on nothing but the circuit and the command, so each copy
-    // answers exactly as this one would in turn; solvePoints() then takes the points in order. A point a copy could
-    // not solve is left to be solved in turn, with its error.
-    void solveAhead (const std::vector<double>& xs, size_t first)
+    // The copies solving points ahead beside this thread, and what they share out.
+    struct aheadWork
     {
+        std::vector<double> xs;
+        std::vector<size_t> indices;  // the points of xs they solve
+        juce::StringArray deck, alterations;
+        std::atomic<size_t> next { 0 };
+        // The first point that did not solve: those after it are not wanted.
+        std::atomic<size_t> failedAt { std::numeric_limits<size_t>::max() };
+        std::atomic<bool> dropped { false };  // the points are not wanted after all
+        std::vector<std::unique_ptr<libraryLease>> copies;
+        std::vector<besideWork> beside;
+    };
+    std::unique_ptr<aheadWork> aheadRun;
+
+    // Solves the points of the work that are left on `sim`, taking them one at a time.
+    void shareAhead (aheadWork& w, library& sim)
+    {
+        for (size_t k = w.next.fetch_add (1); k < w.indices.size(); k = w.next.fetch_add (1))
+        {
+            const size_t i = w.indices[k];
+            if (i > w.failedAt.load() || w.dropped.load() || timeIsUp())
+                continue;
+            ahead[i].from = w.xs[i - 1];
+            if (! solveAheadOn (sim, singleStepCommand (w.xs[i - 1], w.xs[i]), ahead[i]))
+            {
+                size_t seen = w.failedAt.load();
+                while (i < seen && ! w.failedAt.compare_exchange_weak (seen, i))
+                {
+                }
+            }
+        }
+    }
+
+    // Starts solving ahead the points of xs from index `first` on that are one step of at most a volt from the point
+    // before them, on the copies of the simulator that are free at once (each loads this run's deck and takes its
+    // changes), each on a thread beside this one. A command's result depends on nothing but the circuit and the
+    // command, so each copy answers exactly as this one would in turn; solvePoints() then takes the points in order.
+    // A point a copy could not solve is left to be solved in turn, with its error. False when nothing was started.
+    bool startAhead (const std::vector<double>& xs, size_t first)
+    {
+        dropAhead();
         ahead.clear();
         aheadValues = nullptr;
         // Each point would start from the one before it, which no copy knows yet.
         if (ctx.deckLines == nullptr || ! solved || startFromKnown)
-            return;
+            return false;
+        auto w = std::make_unique<aheadWork>();
         // Nothing beyond the run's limit of points: each point solved ahead costs two.
         const size_t left = solvedPoints < dcMaximumPoints ? (size_t) (dcMaximumPoints - solvedPoints) : 0;
-        std::vector<size_t> known;
-        for (size_t i = std::max (first, size_t (1)); i < xs.size() && 2 * (known.size() + 1) <= left; ++i)
+        for (size_t i = std::max (first, size_t (1)); i < xs.size() && 2 * (w->indices.size() + 1) <= left; ++i)
             if (std::isfinite (xs[i]) && std::abs (xs[i]) <= dcMaximumInput && std::abs (xs[i] - xs[i - 1]) <= 1.0)
-                known.push_back (i);
-        if (known.size() < leastAhead)
-            return;
+                w->indices.push_back (i);
+        if (w->indices.size() < leastAhead)
+            return false;
         // No more copies than there are threads to take them.
         // Four copies are left for the commands sent ahead by the runs beside.
-        auto copies = leaseFreeLibraries (ctx.sim, std::min (spiceInstanceLimit() - 5, besideWork::threadLimit()));
-        if (copies.empty())
-            return;
+        w->copies = leaseFreeLibraries (ctx.sim, std::min (spiceInstanceLimit() - 5, besideWork::threadLimit()));
+        if (w->copies.empty())
+            return false;
+        w->xs = xs;
+        w->deck = *ctx.deckLines;
+        w->alterations = ctx.alterations;
         ahead.assign (xs.size(), {});
-        std::atomic<size_t> next { 0 };
-        // The first point that did not solve: those after it are not wanted.
-        std::atomic<size_t> failedAt { std::numeric_limits<size_t>::max() };
-        auto share = [&] (library& sim)
-        {
-            for (size_t k = next.fetch_add (1); k < known.size(); k = next.fetch_add (1))
-            {
-                const size_t i = known[k];
-                if (i > failedAt.load() || timeIsUp())
-                    continue;
-                ahead[i].from = xs[i - 1];
-                if (! solveAheadOn (sim, singleStepCommand (xs[i - 1], xs[i]), ahead[i]))
-                {
-                    size_t seen = failedAt.load();
-                    while (i < seen && ! failedAt.compare_exchange_weak (seen, i))
-                    {
-                    }
-                }
-            }
-        };
-        const juce::StringArray& lines = *ctx.deckLines;
-        const juce::StringArray& alterations = ctx.alterations;
-        auto helper = [&] (library& sim)
+        auto* work = w.get();
+        auto helper = [this, work] (library& sim)
         {
             try
             {
-                if (loadRunCircuit (sim, lines, alterations))
-                    share (sim);
+                if (loadRunCircuit (sim, work->deck, work->alterations))
+                    shareAhead (*work, sim);
                 sim.cleanUp();
             }
             catch (...)
@@ -813,21 +900,52 @@ struct dcPointSolver
             }
         };
         // The copies go to threads beside this one that are idle now; a copy no thread took is given back at once.
-        std::vector<besideWork> beside (copies.size());
+        w->beside.resize (w->copies.size());
         size_t started = 0;
-        while (started < copies.size()
-               && beside[started].start ([&helper, sim = &copies[started]->sim] { helper (*sim); }))
+        while (started < w->copies.size()
+               && w->beside[started].start ([helper, sim = &w->copies[started]->sim] { helper (*sim); }))
             ++started;
-        copies.resize (started);
+        w->copies.resize (started);
+        w->beside.resize (started);
         if (started == 0)
         {
             ahead.clear();
-            return;
+            return false;
         }
+        aheadRun = std::move (w);
+        return true;
+    }
+
+    // Solves the points started ahead that are left on this copy too, and waits for the copies beside.
+    void finishAhead()
+    {
+        if (aheadRun == nullptr)
+            return;
         taken = nullptr;
-        share (ctx.sim);
-        for (auto& b : beside)
+        shareAhead (*aheadRun, ctx.sim);
+        for (auto& b : aheadRun->beside)
             b.join();
+        aheadRun.reset();
+    }
+
+    // Drops the points started ahead: the copies beside end after the point each is at.
+    void dropAhead()
+    {
+        if (aheadRun == nullptr)
+            return;
+        aheadRun->dropped = true;
+        for (auto& b : aheadRun->beside)
+            b.join();
+        aheadRun.reset();
+        ahead.clear();
+    }
+
+    // Solves ahead, side by side on this copy of the simulator and on those that are free at once, the points of xs
+    // from index `first` on that are one step of at most a volt from the point before them (see startAhead).
+    void solveAhead (const std::vector<double>& xs, size_t first)
+    {
+        if (startAhead (xs, first))
+            finishAhead();
     }
 
     // Takes point i of xs (at x) from the points solved ahead, as solve() would have solved it: 1 when taken, 0 when
@@ -885,8 +1003,13 @@ struct dcPointSolver
         size_t i = 1;
         if (xs.size() > 2)
         {
+            // Where the sweep will not land on every point, they are solved one by one from the one before: those
+            // points are started ahead beside it, and the sweep runs meanwhile.
+            if (even && sweepFallsShort (tail.front(), tail.back(), tail[1] - tail[0], tail.size()))
+                startAhead (xs, i + 1);
             if (even && solveGrid (tail))
             {
+                dropAhead();
                 for (size_t k = 0; k < tail.size(); ++k)
                 {
                     solve (tail[k]);
@@ -895,10 +1018,19 @@ struct dcPointSolver
                 return 0;
             }
             if (solvedPoints > dcMaximumPoints)
+            {
+                dropAhead();
                 return limitOr (spiceErrorAnalysis);
+            }
         }
         // Each point is reached from the one before it: after the first, the commands are known in advance.
-        solveAhead (xs, i + 1);
+        if (aheadRun != nullptr)
+        {
+            ++transfersSolvedBesideSweep;
+            finishAhead();
+        }
+        else
+            solveAhead (xs, i + 1);
         for (; i < xs.size(); ++i)
         {
             const int taken = takeAhead (xs[i], i, xs[i - 1]);
@@ -977,6 +1109,23 @@ int requireNode (run_context& ctx, const char* name, int& index)
     return spiceErrorNotFound;
 }
 
+// The inputs a symmetric sweep of r solves, in order: steps of 4 V, or with a fixed step the range in `stepCount`
+// steps, from below the bias to the first point past its range above. False when they would be more than a run's.
+bool symmetricSweepInputs (const dc_transfer_result& r, std::vector<double>& xs)
+{
+    const double xc = r.center, range = std::abs (r.low);
+    const double step = r.fixedStep && r.stepCount > 0 ? 2.0 * range / r.stepCount : 4.0;
+    xs.clear();
+    for (double x = xc - range;; x += step)
+    {
+        xs.push_back (x);
+        if (x > xc + range)
+            return true;
+        if ((int) xs.size() >= dcMaximumPoints)
+            return false;
+    }
+}
+
 int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
 {
     const double xc = r.center, range = std::abs (r.low);
@@ -988,19 +1137,11 @@ int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
     const int outB = nodeIndex (s.ctx, "OutB");
     if (! s.setGridShort (0.1))
         return spiceErrorAnalysis;
-    // Steps of 4 V, or with a fixed step the range in `stepCount` steps.
-    const double step = r.fixedStep && r.stepCount > 0 ? 2.0 * range / r.stepCount : 4.0;
     std::vector<double> xs;
-    for (double x = xc - range;; x += step)
+    if (! symmetricSweepInputs (r, xs))
     {
-        xs.push_back (x);
-        if (x > xc + range)
-            break;
-        if ((int) xs.size() >= dcMaximumPoints)
-        {
-            s.ctx.error = "the symmetric sweep would need more than " + juce::String (dcMaximumPoints) + " points";
-            return 103;
-        }
+        s.ctx.error = "the symmetric sweep would need more than " + juce::String (dcMaximumPoints) + " points";
+        return 103;
     }
     s.watch = outA;
     return s.solvePoints (xs,
@@ -1047,7 +1188,17 @@ int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
             s.sendAhead (dcPointSolver::sweepCommand (parts.front(), parts.back(), parts[1] - parts[0]), shorted);
         }
     }
-    if (! s.setGridShort (1e9) || ! s.derivatives (r.derivatives, r.center))
+    else if (coarse.size() >= 2)
+    {
+        // Where the last transfer was quick the coarse sweep goes ahead only once the derivatives here prove slow.
+        juce::StringArray shorted;
+        if (hasElement (s.ctx, "rgridshort"))
+            shorted.add (dcPointSolver::gridShortChange (1e9)), shorted.add (dcPointSolver::gridShortChange (0.1));
+        s.sendAheadIfSlow (dcPointSolver::sweepCommand (coarse.front(), coarse.back(), coarse[1] - coarse[0]), shorted);
+    }
+    const bool derived = s.setGridShort (1e9) && s.derivatives (r.derivatives, r.center);
+    s.settleConditional();
+    if (! derived)
         return spiceErrorAnalysis;
     int outA = 0, cathode = 0;
     if (int code = requireNode (s.ctx, "OutA", outA))
@@ -1544,6 +1695,20 @@ long spiceCommandsTakenAhead()
 long spiceCommandsStartedFromSolution()
 {
     return spice_detail::commandsStartedFromSolution.load();
+}
+
+bool spiceDcTransferSolvesPointsInTurn (const dc_transfer_result& request)
+{
+    std::vector<double> xs;
+    if (request.mode != 4 || ! std::isfinite (request.center) || ! std::isfinite (request.low)
+        || ! spice_detail::symmetricSweepInputs (request, xs) || xs.size() <= 2)
+        return false;
+    return spice_detail::sweepFallsShort (xs[1], xs.back(), xs[2] - xs[1], xs.size() - 1);
+}
+
+long spiceTransfersSolvedBesideSweep()
+{
+    return spice_detail::transfersSolvedBesideSweep.load();
 }
 
 int spiceAcGains (const juce::StringArray& deck, const std::vector<double>& frequencies, const juce::String& inNode,
