@@ -167,6 +167,19 @@ const amplifierCase amplifierCases[] = {
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, parallelAmplifierAnalyses, ::testing::ValuesIn (amplifierCases),
                           [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.name; });
 
+// Renders the amplifier afresh with no thread beside (every analysis in turn), then `attempts` times with the threads
+// beside (which of them find a copy free depends on the machine's load), each render compared to the bit with the
+// first.
+void expectTheInTurnRenderWithThreadsBeside (const char* uuid, int attempts, const char* what)
+{
+    everythingAfresh afresh;
+    besideWork::setThreadLimit (0);
+    const auto inTurn = renderAmplifier (uuid, true);
+    besideWork::setThreadLimit (afresh.defaultThreads);
+    for (int attempt = 0; attempt < attempts; ++attempt)
+        expectTheSerialRender (inTurn, renderAmplifier (uuid, true), what);
+}
+
 // The amplifier's stages sweep their sagged curves beside their nominal ones (threads beside free),
 // or each after the other (no thread beside): the same output to the bit.
 class saggedSweepsBeside : public ::testing::TestWithParam<amplifierCase>
@@ -175,12 +188,7 @@ class saggedSweepsBeside : public ::testing::TestWithParam<amplifierCase>
 
 TEST_P (saggedSweepsBeside, giveTheSerialOutputToTheBit)
 {
-    everythingAfresh afresh;
-    besideWork::setThreadLimit (0);
-    const auto serial = renderAmplifier (GetParam().uuid, true);
-    besideWork::setThreadLimit (afresh.defaultThreads);
-    const auto beside = renderAmplifier (GetParam().uuid, true);
-    expectTheSerialRender (serial, beside, "the render with the sagged sweeps beside");
+    expectTheInTurnRenderWithThreadsBeside (GetParam().uuid, 1, "the render with the sagged sweeps beside");
 }
 
 const amplifierCase saggingCases[] = {
@@ -223,17 +231,8 @@ class pointsBesideAShortSweep : public ::testing::TestWithParam<amplifierCase>
 
 TEST_P (pointsBesideAShortSweep, giveTheSerialOutputToTheBit)
 {
-    everythingAfresh afresh;
-    besideWork::setThreadLimit (0);
-    const auto inTurn = renderAmplifier (GetParam().uuid, true);
-    besideWork::setThreadLimit (afresh.defaultThreads);
     const long besideBefore = spiceTransfersSolvedBesideSweep();
-    // Which copies are free depends on the machine's load: the render is repeated, each one compared.
-    for (int attempt = 0; attempt < 2; ++attempt)
-    {
-        const auto beside = renderAmplifier (GetParam().uuid, true);
-        expectTheSerialRender (inTurn, beside, "the render with points solved beside the sweep");
-    }
+    expectTheInTurnRenderWithThreadsBeside (GetParam().uuid, 2, "the render with points solved beside the sweep");
     EXPECT_GT (spiceTransfersSolvedBesideSweep(), besideBefore) << "points were solved beside a sweep";
 }
 
