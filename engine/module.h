@@ -141,7 +141,8 @@ public:
     virtual void refreshStepFunctions (II_circuit* circuit);
     // Every circuit's per-sample functions fetched again (after they were prepared).
     void refreshAllStepFunctions();
-    // One analysis pass (transfer curves or rebuild) over the circuits in order; see module_process.cpp.
+    // One analysis pass (operating points, transfer curves or rebuild) over the circuits in order; see
+    // module_analysis.cpp.
     void runAnalysisPass (void (II_circuit::*step)());
     virtual void handleMidi (const juce::MidiMessage& message);
     // The parameter and value the first matching entry of the MIDI map sets (under the map lock); false for none.
