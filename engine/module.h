@@ -144,6 +144,8 @@ public:
     // One analysis pass (operating points, transfer curves or rebuild) over the circuits in order; see
     // module_analysis.cpp.
     void runAnalysisPass (void (II_circuit::*step)());
+    // Pass 1: every circuit's supply voltages and operating point; see module_analysis.cpp.
+    void readSupplyVoltagesPass();
     virtual void handleMidi (const juce::MidiMessage& message);
     // The parameter and value the first matching entry of the MIDI map sets (under the map lock); false for none.
     bool findMidiTarget (const juce::MidiMessage& message, juce::String& target, juce::var& targetValue);

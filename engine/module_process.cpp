@@ -402,12 +402,7 @@ void jcModule::analyseSuppliesAndCurves()
             before.push_back (c->getParameters().createCopy());
         for (auto* c : m_circuits)
             c->updatePass = 1;
-        // The supply voltages in order, each circuit reading its sources' output impedances as it stores its own
-        // (a source measures its impedance on the voltage it stored just before); then the operating points on
-        // what they read, side by side where the circuits allow it.
-        for (auto* c : m_circuits)
-            c->takeSupplyVoltages();
-        runAnalysisPass (&II_circuit::solveOperatingPoint);
+        readSupplyVoltagesPass();
         for (auto* c : m_circuits)
             c->updatePass = 2;
         for (auto* c : m_circuits)
