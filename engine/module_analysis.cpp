@@ -86,7 +86,11 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
 {
     std::vector<II_circuit*> batch;
     auto finish = [&] {
-        const size_t threads = std::min (batch.size(), (size_t) std::max (1, spiceInstanceLimit()));
+        // A digital member's passes do nothing: it takes no thread (nor simulator copy) of its own, and the copies
+        // stay free for the commands the members' sweeps send ahead.
+        const auto working = (size_t) std::count_if (batch.begin(), batch.end(),
+                                                     [] (II_circuit* c) { return ! c->isDigital(); });
+        const size_t threads = std::min (std::max (working, (size_t) 1), (size_t) std::max (1, spiceInstanceLimit()));
         if (threads < 2 || ! parallelAnalyses.load())
         {
             for (auto* c : batch)
