@@ -141,8 +141,11 @@ public:
     virtual void refreshStepFunctions (II_circuit* circuit);
     // Every circuit's per-sample functions fetched again (after they were prepared).
     void refreshAllStepFunctions();
-    // One analysis pass (transfer curves or rebuild) over the circuits in order; see module_process.cpp.
+    // One analysis pass (operating points, transfer curves or rebuild) over the circuits in order; see
+    // module_analysis.cpp.
     void runAnalysisPass (void (II_circuit::*step)());
+    // Pass 1: every circuit's supply voltages and operating point; see module_analysis.cpp.
+    void readSupplyVoltagesPass();
     virtual void handleMidi (const juce::MidiMessage& message);
     // The parameter and value the first matching entry of the MIDI map sets (under the map lock); false for none.
     bool findMidiTarget (const juce::MidiMessage& message, juce::String& target, juce::var& targetValue);

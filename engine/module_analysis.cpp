@@ -59,6 +59,23 @@ void jcModule::setParallelAnalyses (bool on)
     parallelAnalyses.store (on);
 }
 
+// The supply voltages in order, each circuit reading its sources' output impedances as it stores its own (a source
+// measures its impedance on the voltage it stored just before, which the operating points found so far change in
+// nothing); then the operating points on what they read, side by side where the circuits allow it. With the
+// side-by-side analyses off, each circuit does both before the next one starts.
+void jcModule::readSupplyVoltagesPass()
+{
+    if (! parallelAnalyses.load())
+    {
+        for (auto* c : m_circuits)
+            c->readSupplyVoltages();
+        return;
+    }
+    for (auto* c : m_circuits)
+        c->takeSupplyVoltages();
+    runAnalysisPass (&II_circuit::solveOperatingPoint);
+}
+
 // Runs one analysis pass over the circuits in their order. Neighbouring circuits whose analyses are their own
 // (analysesAlone) and of which none reads another through its sources (a stage asks its source's output impedance,
 // unless the source keeps it already; a stage asks its supply's voltage, unless the supply has settled it) form a
@@ -69,7 +86,11 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
 {
     std::vector<II_circuit*> batch;
     auto finish = [&] {
-        const size_t threads = std::min (batch.size(), (size_t) std::max (1, spiceInstanceLimit()));
+        // A digital member's passes do nothing: it takes no thread (nor simulator copy) of its own, and the copies
+        // stay free for the commands the members' sweeps send ahead.
+        const auto working = (size_t) std::count_if (batch.begin(), batch.end(),
+                                                     [] (II_circuit* c) { return ! c->isDigital(); });
+        const size_t threads = std::min (std::max (working, (size_t) 1), (size_t) std::max (1, spiceInstanceLimit()));
         if (threads < 2 || ! parallelAnalyses.load())
         {
             for (auto* c : batch)

@@ -402,8 +402,7 @@ void jcModule::analyseSuppliesAndCurves()
             before.push_back (c->getParameters().createCopy());
         for (auto* c : m_circuits)
             c->updatePass = 1;
-        for (auto* c : m_circuits)
-            c->readSupplyVoltages();
+        readSupplyVoltagesPass();
         for (auto* c : m_circuits)
             c->updatePass = 2;
         for (auto* c : m_circuits)

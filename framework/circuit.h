@@ -107,6 +107,12 @@ public:
 
     // Update passes of the module's re-preparation
     virtual void readSupplyVoltages() = 0;   // pass 1
+    // Pass 1 in two halves, as the module runs it: the first stores the supply voltages and reads what the operating
+    // point takes from the sources (their output impedances), in circuit order; the second solves the operating
+    // point on what the first read, reading nothing more, side by side where analysesAlone allows. readSupplyVoltages
+    // is both in turn; by default the first half is all of it.
+    virtual void takeSupplyVoltages() { readSupplyVoltages(); }
+    virtual void solveOperatingPoint() {}
     virtual void computeSupplyLoad() = 0;    // pass 2
     virtual void buildTransferCurves() = 0;  // pass 3
     virtual void rebuild() = 0;              // after the sample rate is set
@@ -118,14 +124,15 @@ public:
     virtual void prepareAntiAliasing() = 0;
     virtual double getInconsistencyError() = 0;
     virtual double getHeldInconsistencyError() = 0;
-    // True when the analyses of passes 3 and 4 (transfer curves, rebuild) touch nothing outside this circuit and its
-    // upstream sources, so the module may run them on a thread of its own beside other such circuits.
+    // True when the analyses of passes 3 and 4 (transfer curves, rebuild) and of pass 1's second half (operating
+    // points) touch nothing outside this circuit and its upstream sources, so the module may run them on a thread of
+    // its own beside other such circuits.
     virtual bool analysesAlone() { return false; }
     // True when the update passes (supply voltages and loads, output meta, transfer curves, rebuild) put everything
     // the kernels read into service under the install lock only, so the module may run them while it plays. False
     // by default.
     virtual bool analysesWhilePlaying() { return false; }
-    // Whether what the analyses of the current pass (updatePass 3 or 4) read through this input is settled: answers
+    // Whether what the analyses of the current pass (updatePass 1, 3 or 4) read through this input is settled: answers
     // of the source that stay as they are until the pass ends, whatever the source's own analyses do meanwhile, and
     // that reading changes nothing. The module may then run this circuit's analyses beside its source's. False by
     // default: the module keeps this circuit after everything upstream of the input.

@@ -1,7 +1,8 @@
 #pragma once
 // standard_digital<T>: the base of every digital (non-netlist) circuit. Its outputs report the "outz" of the
 // source of the input getOutzInput names, it passes "<meta>" "outz" notifications on, its update passes do
-// nothing, and it hands out processMono / processStereo through the two adapters.
+// nothing (unless a class says it has passes of its own), and it hands out processMono / processStereo through the
+// two adapters.
 
 #include "framework/circuit.h"
 
@@ -43,6 +44,12 @@ public:
     void rebuild() override {}
     // Its passes do nothing: it may be analysed while it plays (a class with passes of its own says otherwise).
     bool analysesWhilePlaying() override { return true; }
+    // Passes that do nothing touch nothing and read nothing through the inputs: the module may run them in a batch
+    // beside any others, so a gain or a splitter between two stages does not keep their analyses apart. A class
+    // with a rebuild of its own says so (hasPassesOfItsOwn) and is analysed in order.
+    bool analysesAlone() override { return ! hasPassesOfItsOwn(); }
+    bool readsSettledThrough (int) override { return ! hasPassesOfItsOwn(); }
+    virtual bool hasPassesOfItsOwn() { return false; }
     bool isDigital() override { return true; }
     int getOutzInput() override { return 0; }
 

@@ -33,6 +33,7 @@ public:
     void processStereo() override;
     // Its rebuild designs the band filters in place.
     bool analysesWhilePlaying() override { return false; }
+    bool hasPassesOfItsOwn() override { return true; }
 
     std::array<genfilter<T>, N> bandFilters;
 };

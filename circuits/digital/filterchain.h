@@ -23,6 +23,7 @@ public:
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void rebuild() override;
     bool analysesWhilePlaying() override { return false; }
+    bool hasPassesOfItsOwn() override { return true; }
     void prepare() override;
     processFunction getProcessFunction (bool mono) override;
     void declareParameters() override;

@@ -18,6 +18,7 @@ public:
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void rebuild() override;
     bool analysesWhilePlaying() override { return false; }
+    bool hasPassesOfItsOwn() override { return true; }
     void prepare() override;
     void declareParameters() override;
     void processMono() override;

@@ -41,6 +41,7 @@ public:
     void declareParameters() override;
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void readSupplyVoltages() override {}
+    void takeSupplyVoltages() override {}
     void computeSupplyLoad() override { updateLoads(); }
     void buildTransferCurves() override;
     void rebuild() override;

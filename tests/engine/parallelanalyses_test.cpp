@@ -2,7 +2,8 @@
 // serial one to the bit: a module with four tube stages on one input, loaded and re-prepared with the passes run
 // serially and in parallel, renders identical output; and so do factory amplifiers whose phase splitter and power
 // stage build their transfer curves side by side (the power stage reading the splitter's output impedance, the
-// splitter its feedback through the power stage), and factory amplifiers whose stages sweep their curves on the
+// splitter its feedback through the power stage; the splitter reading the tone stack through a gain, beside the
+// preamp's stages), and factory amplifiers whose stages sweep their curves on the
 // supply's sag beside their nominal ones; and a factory amplifier whose phase splitter is slow to solve from scratch,
 // so that its sweeps send the commands they will or may send later to free copies of the simulator and take their
 // results when they come to them, and starts its later commands from solutions it found already. Run under
@@ -162,6 +163,9 @@ const amplifierCase amplifierCases[] = {
     { "Utility80", utility80 },  // the feedback into the splitter's tail
     { "QuillAC30", quillAc30 },  // the feedback into the splitter's second grid
     { "KelmarM36", "6b3e0c1d9a5f4e27b8c4d2a1f0e9c836" },
+    // Gains between its stages (a digital circuit's empty passes join the batch): its splitter reads the tone stack
+    // through one and builds its curves beside the preamp's stages, with the power stage and the supply.
+    { "AshgroveDual", "13aed5eb3a05447aab83d9cd4ce7094d" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, parallelAmplifierAnalyses, ::testing::ValuesIn (amplifierCases),

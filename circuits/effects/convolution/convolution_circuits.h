@@ -59,6 +59,8 @@ public:
     void declareParameters() override;
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void rebuild() override;
+    // Its rebuild takes the response through the impulse loader and prepares it.
+    bool hasPassesOfItsOwn() override { return true; }
     void prepare() override;
     void processMono() override;
     void processStereo() override;
@@ -113,6 +115,8 @@ public:
     void declareParameters() override;
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void rebuild() override;
+    // Its rebuild takes the response through the impulse loader and prepares it.
+    bool hasPassesOfItsOwn() override { return true; }
     void prepare() override;
     // Also the proximity and post filters' histories.
     void clearSignalState() override;
@@ -185,6 +189,8 @@ public:
     void declareParameters() override;
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void rebuild() override;
+    // Its rebuild takes the response through the impulse loader and prepares it.
+    bool hasPassesOfItsOwn() override { return true; }
     void prepare() override;
     processFunction getProcessFunction (bool mono) override;
 

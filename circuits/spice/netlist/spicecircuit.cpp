@@ -328,7 +328,7 @@ bool spicecircuit<T>::analysesAlone()
 {
     const auto& d = modelA.definition;
     if (isKind (d, circuitKind::powerStage))
-        return this->updatePass == 3;
+        return this->updatePass == 3 || this->updatePass == 1;
     return ! isKind (d, circuitKind::diodeSwitch);
 }
 
@@ -365,6 +365,10 @@ bool spicecircuit<T>::readsSettledThrough (int input)
 {
     const auto* source = input >= 0 && input < jcCircuitCommon::numPins ? this->inputs[(size_t) input].source : nullptr;
     if (source == nullptr || source->owner == nullptr)
+        return true;
+    // Pass 1 runs side by side only its second half, the operating point on the deck the first half built: it reads
+    // nothing through the inputs any more.
+    if (this->updatePass == 1)
         return true;
     const auto& d = modelA.definition;
     // The supply inputs as storeSupplyVoltages and buildSaggedCurves find them; only the transfer curves read them.
@@ -679,6 +683,14 @@ int spicecircuit<T>::parameterChanged (const juce::String& name, const juce::var
 template <typename T>
 void spicecircuit<T>::readSupplyVoltages()
 {
+    takeSupplyVoltages();
+    solveOperatingPoint();
+}
+
+template <typename T>
+void spicecircuit<T>::takeSupplyVoltages()
+{
+    operatingPointDue = false;
     // A new round of the supply passes may move operating points here and upstream: the output impedances are
     // measured again when next asked (a deck that did not change gives its stored answer without a run). Answers
     // kept from an earlier round would make a module built through several rounds differ from one built at the
@@ -697,7 +709,20 @@ void spicecircuit<T>::readSupplyVoltages()
         default: break;
     }
     storeSupplyVoltages();
-    runOperatingPoint (modelA, T (1));
+    // Building the deck reads the sources' output impedances now, in circuit order, on the supply voltages the
+    // sources have just stored (what the operating points find changes none of them): the run can wait.
+    operatingPointDue = buildDeck (modelA, deckOperatingPoint, modelA.operatingPointHash, T (1));
+    dueOperatingPointHash = modelA.builtDeckHash;
+    dueOperatingPointComplete = modelA.builtDeckComplete;
+}
+
+template <typename T>
+void spicecircuit<T>::solveOperatingPoint()
+{
+    if (! operatingPointDue)
+        return;
+    operatingPointDue = false;
+    solveBuiltOperatingPoint (modelA, dueOperatingPointHash, dueOperatingPointComplete);
 }
 
 //======================================================================================================================

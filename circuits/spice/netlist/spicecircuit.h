@@ -78,13 +78,14 @@ public:
     int getParameterCount() override;
     bool wantsParameterThread() override { return true; }
     bool isNetlistCircuit() override { return true; }
-    // Power stages ask the module for the speaker's meta while they rebuild (so only their transfer curves are
-    // built alone), and diode switches store parameters while they analyse.
+    // Power stages ask the module for the speaker's meta while they rebuild (so only their operating points and
+    // transfer curves are analysed alone), and diode switches store parameters while they analyse.
     bool analysesAlone() override;
     // Every pass builds on copies and takes the install lock only to put the result into service.
     bool analysesWhilePlaying() override { return true; }
     // Pass 3 reads a supply input's "V" and "Vdrop"; both passes read an input's "outz" when a netlist or component
-    // names META_OUTZ_R. Settled when the source says those answers are.
+    // names META_OUTZ_R. Settled when the source says those answers are. Pass 1's operating points read nothing
+    // through an input (what their decks read was read in order before).
     bool readsSettledThrough (int input) override;
     // "outz": a measured output impedance kept until a change clears it, a power stage's constant 8 ohm; "outzpair"
     // as well the impedance between OutA and OutB where a push-pull pair reads it.
@@ -97,6 +98,10 @@ public:
     bool changesNetlist (const juce::String& name) override;
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     void readSupplyVoltages() override;
+    // The supply voltages stored and the operating point's deck built (reading the sources' output impedances);
+    // solveOperatingPoint runs that deck if it changed, and the triode slopes on its answer.
+    void takeSupplyVoltages() override;
+    void solveOperatingPoint() override;
     void buildTransferCurves() override;
     void rebuild() override;
     void prepare() override;
@@ -173,6 +178,9 @@ public:
     double gainStageFeedback (bool& found);
 
     void runOperatingPoint (model_type& model, T supplyScale);
+    // The run of an operating-point deck built into the model's slot, with the hash and completeness it was built
+    // with.
+    void solveBuiltOperatingPoint (model_type& model, std::int64_t built, bool complete);
     // A stage with two or more triodes: each one's transconductance and plate resistance at its own operating point
     // (from the model's operating point), into the model's triodeSlopes; the pole-zero decks use them in place of the
     // measures of a sweep that moves one grid (the other tubes' grids go with the tail or stand still).
@@ -222,6 +230,10 @@ public:
     double pairImpedance = -1.0;
     juce::var pairOutputImpedance (int output);
     std::int64_t pairImpedanceHash = 0;
+    // Pass 1: the operating-point deck takeSupplyVoltages built and solveOperatingPoint is to run (due), as built.
+    bool operatingPointDue = false;
+    std::int64_t dueOperatingPointHash = 0;
+    bool dueOperatingPointComplete = false;
     bool usesSourceImpedance = false;
     bool fourSpeakerFilters = false;
     // Written by the analyses (parameter or update thread), read by the module on the audio thread for its panel.

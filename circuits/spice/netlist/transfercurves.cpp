@@ -284,8 +284,13 @@ void spicecircuit<T>::runOperatingPoint (model_type& model, T supplyScale)
 {
     if (! buildDeck (model, deckOperatingPoint, model.operatingPointHash, supplyScale))
         return;
-    const std::int64_t built = model.builtDeckHash;
-    if (! model.builtDeckComplete)
+    solveBuiltOperatingPoint (model, model.builtDeckHash, model.builtDeckComplete);
+}
+
+template <typename T>
+void spicecircuit<T>::solveBuiltOperatingPoint (model_type& model, std::int64_t built, bool complete)
+{
+    if (! complete)
     {
         reportAnalysisFailure (built, "the operating point could not be analysed: names in the netlist could not be resolved.");
         return;
@@ -748,6 +753,7 @@ void spicecircuit<T>::buildTransferCurves()
 }
 
 template void spicecircuit<float>::runOperatingPoint (spicemodel<float>&, float);
+template void spicecircuit<float>::solveBuiltOperatingPoint (spicemodel<float>&, std::int64_t, bool);
 template double spicecircuit<float>::operatingPointBias (const spicemodel<float>&) const;
 template void spicecircuit<float>::buildDcTransfer (spicemodel<float>&, int);
 template int spicecircuit<float>::inputPinNamed (const char*, bool);
@@ -758,6 +764,7 @@ template void spicecircuit<float>::buildSaggedCurves (int);
 template void spicecircuit<float>::sweepSaggedAhead (int, spice_run_memo&, besideWork&);
 template void spicecircuit<float>::buildTransferCurves();
 template void spicecircuit<double>::runOperatingPoint (spicemodel<double>&, double);
+template void spicecircuit<double>::solveBuiltOperatingPoint (spicemodel<double>&, std::int64_t, bool);
 template double spicecircuit<double>::operatingPointBias (const spicemodel<double>&) const;
 template void spicecircuit<double>::buildDcTransfer (spicemodel<double>&, int);
 template int spicecircuit<double>::inputPinNamed (const char*, bool);
