@@ -216,8 +216,9 @@ TEST (commandsSentAhead, giveTheSerialOutputToTheBit)
     const auto serial = renderAmplifier (utility80, true);
     EXPECT_EQ (spiceCommandsTakenAhead(), takenBefore) << "nothing is sent ahead without a thread beside";
     besideWork::setThreadLimit (afresh.defaultThreads);
-    // Which commands find a copy free depends on the machine's load: the render is repeated, each one compared.
-    for (int attempt = 0; attempt < 4; ++attempt)
+    // Which commands find a copy free depends on the machine's load: the render is repeated, each one compared, until
+    // a copy's result was taken (on a busy machine the copies may all be taken by the stages beside for a while).
+    for (int attempt = 0; attempt < 4 || (attempt < 12 && spiceCommandsTakenAhead() == takenBefore); ++attempt)
     {
         const auto ahead = renderAmplifier (utility80, true);
         expectTheSerialRender (serial, ahead, "the render with commands sent ahead");
