@@ -244,7 +244,7 @@ struct dcPointSolver
         std::atomic<bool> ended { false };  // the thread beside is done with it
         bool solved = false;
         plotCopy plot;
-        // Sent on condition (see sendAheadIfSlow): the thread beside waits until the run lets the command go or
+        // Sent on condition (see sendAhead): the thread beside waits until the run lets the command go or
         // drops it, or until the run's own command has taken long.
         bool conditional = false;
         std::mutex gateLock;
@@ -347,7 +347,10 @@ struct dcPointSolver
     }
 
     // Sends `command` ahead to a thread beside, on the circuit as the run has it after `alterations`; nothing when no
-    // thread is free, or when it was sent already.
+    // thread is free, or when it was sent already. Sent on condition, the thread beside runs it only once the command
+    // this run sends meanwhile has taken long (slowCommandSeconds on the wall's clock: it is then most likely slow to
+    // solve from scratch), and drops it when settleConditional() finds that command was quick. Which commands run
+    // ahead only decides where a command's plot comes from, never what it holds.
     void sendAhead (const juce::String& command, const juce::StringArray& alterations, bool conditional = false)
     {
         if (ctx.deckLines == nullptr || sent.size() >= mostSentAhead || timeIsUp())
@@ -365,15 +368,6 @@ struct dcPointSolver
         c.state = a;
         if (c.helper.start ([a] { runAhead (*a); }))
             sent.push_back (std::move (c));
-    }
-
-    // Sends `command` ahead on condition: the thread beside runs it only once the command this run sends meanwhile
-    // has taken long (slowCommandSeconds on the wall's clock: it is then most likely slow to solve from scratch), and
-    // drops it when settleConditional() finds that command was quick. Which commands run ahead only decides where a
-    // command's plot comes from, never what it holds.
-    void sendAheadIfSlow (const juce::String& command, const juce::StringArray& alterations)
-    {
-        sendAhead (command, alterations, true);
     }
 
     // Lets the commands sent on condition go where a command of this run took long, and drops them otherwise.
@@ -1128,7 +1122,7 @@ bool symmetricSweepInputs (const dc_transfer_result& r, std::vector<double>& xs)
 
 int symmetricSweep (dcPointSolver& s, dc_transfer_result& r)
 {
-    const double xc = r.center, range = std::abs (r.low);
+    const double xc = r.center;
     if (! s.setGridShort (1e9) || ! s.derivatives (r.derivatives, xc))
         return spiceErrorAnalysis;
     // A deck without OutA (a stage that only sets a bias, such as a tube-loaded tone stack) still yields its
@@ -1167,34 +1161,26 @@ std::vector<double> kneeParts (double xPrev, double below)
 int kneeSweep (dcPointSolver& s, dc_transfer_result& r)
 {
     // The coarse search's sweep is known before anything is solved: it is sent ahead (on the circuit with the grid
-    // short as the run sets it by then) while the derivatives are solved here, and so are the fine sweeps of the
-    // two coarse steps below the bias, where the knee most often is. Only on a circuit that is slow to solve (as the
-    // last transfer found): elsewhere a copy loads the deck for longer than the commands take here, and it would
-    // keep that copy from other runs.
+    // short as the run sets it by then) while the derivatives are solved here. On a circuit that is slow to solve (as
+    // the last transfer found) it goes at once, and so do the fine sweeps of the two coarse steps below the bias,
+    // where the knee most often is; elsewhere only on condition, once the derivatives here prove slow: a copy loads
+    // the deck for longer than a quick circuit's commands take here, and it would keep that copy from other runs.
     std::vector<double> coarse { r.low };
     for (double x = r.low + 10.0; coarse.back() < r.center && (int) coarse.size() < r.maxPoints; x += 10.0)
         coarse.push_back (x);
-    if (s.slowCommands)
+    const size_t n = coarse.size();
+    if (n >= 2)
     {
         juce::StringArray shorted;
         if (hasElement (s.ctx, "rgridshort"))
             shorted.add (dcPointSolver::gridShortChange (1e9)), shorted.add (dcPointSolver::gridShortChange (0.1));
-        const size_t n = coarse.size();
-        if (n >= 2)
-            s.sendAhead (dcPointSolver::sweepCommand (coarse.front(), coarse.back(), coarse[1] - coarse[0]), shorted);
-        for (size_t k = n >= 3 ? n - 3 : n; k + 1 < n; ++k)
+        s.sendAhead (dcPointSolver::sweepCommand (coarse.front(), coarse.back(), coarse[1] - coarse[0]), shorted,
+                     ! s.slowCommands);
+        for (size_t k = n >= 3 ? n - 3 : n; s.slowCommands && k + 1 < n; ++k)
         {
             const auto parts = kneeParts (coarse[k], coarse[k + 1]);
             s.sendAhead (dcPointSolver::sweepCommand (parts.front(), parts.back(), parts[1] - parts[0]), shorted);
         }
-    }
-    else if (coarse.size() >= 2)
-    {
-        // Where the last transfer was quick the coarse sweep goes ahead only once the derivatives here prove slow.
-        juce::StringArray shorted;
-        if (hasElement (s.ctx, "rgridshort"))
-            shorted.add (dcPointSolver::gridShortChange (1e9)), shorted.add (dcPointSolver::gridShortChange (0.1));
-        s.sendAheadIfSlow (dcPointSolver::sweepCommand (coarse.front(), coarse.back(), coarse[1] - coarse[0]), shorted);
     }
     const bool derived = s.setGridShort (1e9) && s.derivatives (r.derivatives, r.center);
     s.settleConditional();
