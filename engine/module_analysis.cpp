@@ -4,6 +4,8 @@
 #include "engine/engine.h"
 #include "engine/module.h"
 
+#include "framework/besidework.h"
+
 #include "storage/options.h"
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tubeforge
@@ -37,16 +38,32 @@ bool readsFrom (II_circuit* circuit, II_circuit* other, int depth = 0)
     return false;
 }
 
-// Whether the analyses of `circuit` in this pass may see `other`'s: through an input whose answers are not settled
-// (readsSettledThrough), whose source is `other` or reads it further up. An input with settled answers is read the
-// same before, during and after the source's analyses, and reading it changes nothing.
-bool analysisReads (II_circuit* circuit, II_circuit* other)
+// The inputs through which the analyses of `circuit` in this pass may see other circuits: those with a source whose
+// answers are not settled (readsSettledThrough), one bit each. An input with settled answers is read the same before,
+// during and after the source's analyses, and reading it changes nothing.
+unsigned unsettledInputs (II_circuit* circuit)
+{
+    static_assert (jcCircuitCommon::numPins <= 32, "one bit an input");
+    unsigned inputs = 0;
+    for (int i = 0; i < jcCircuitCommon::numPins; ++i)
+    {
+        II_circuit* source = nullptr;
+        juce::String name;
+        if (circuit->getInputSource (i, source, name) && source != nullptr && ! circuit->readsSettledThrough (i))
+            inputs |= 1u << i;
+    }
+    return inputs;
+}
+
+// Whether the analyses of `circuit` in this pass may see `other`'s: through one of its unsettled inputs, whose source
+// is `other` or reads it further up.
+bool analysisReads (II_circuit* circuit, unsigned unsettled, II_circuit* other)
 {
     for (int i = 0; i < jcCircuitCommon::numPins; ++i)
     {
         II_circuit* source = nullptr;
         juce::String name;
-        if (circuit->getInputSource (i, source, name) && source != nullptr && ! circuit->readsSettledThrough (i)
+        if ((unsettled & (1u << i)) != 0 && circuit->getInputSource (i, source, name) && source != nullptr
             && (source == other || readsFrom (source, other)))
             return true;
     }
@@ -85,6 +102,9 @@ void jcModule::readSupplyVoltagesPass()
 void jcModule::runAnalysisPass (void (II_circuit::*step)())
 {
     std::vector<II_circuit*> batch;
+    // Each member's unsettled inputs, found as it joined: nothing runs before the batch is finished, so they hold
+    // until then. (The search through a netlist's texts costs more than the rest of a load from the run cache.)
+    std::vector<unsigned> unsettled;
     auto finish = [&] {
         // A digital member's passes do nothing: it takes no thread (nor simulator copy) of its own, and the copies
         // stay free for the commands the members' sweeps send ahead.
@@ -96,6 +116,7 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
             for (auto* c : batch)
                 (c->*step)();
             batch.clear();
+            unsettled.clear();
             return;
         }
         // Analysed while the module plays, the installs keep the chain lock (this thread does not hold it);
@@ -106,34 +127,42 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
         for (auto* c : batch)
             previous.push_back (c->exchangeCircuitLock (&installLock));
         // Each thread starts on a member of its own (so every copy of the simulator takes part even when one
-        // thread would be quicker to take them all), then takes the next one left.
+        // thread would be quicker to take them all), then takes the next one left. The threads are the passes' own,
+        // kept from one batch to the next.
         std::atomic<size_t> next { threads };
         std::mutex failureLock;
         std::exception_ptr failure;
-        auto work = [&] (size_t first) {
-            for (size_t i = first; i < batch.size(); i = next.fetch_add (1))
+        auto run = [&] (size_t i) {
+            try
             {
-                try
-                {
-                    (batch[i]->*step)();
-                }
-                catch (...)
-                {
-                    const std::lock_guard<std::mutex> l (failureLock);
-                    if (failure == nullptr)
-                        failure = std::current_exception();
-                }
+                (batch[i]->*step)();
+            }
+            catch (...)
+            {
+                const std::lock_guard<std::mutex> l (failureLock);
+                if (failure == nullptr)
+                    failure = std::current_exception();
             }
         };
-        std::vector<std::thread> workers;
+        auto work = [&] (size_t first) {
+            for (size_t i = first; i < batch.size(); i = next.fetch_add (1))
+                run (i);
+        };
+        std::vector<besideWork> workers (threads - 1);
+        std::vector<size_t> unstarted;
         for (size_t t = 1; t < threads; ++t)
-            workers.emplace_back (work, t);
+            if (! workers[t - 1].startForPass ([&work, t] { work (t); }))
+                unstarted.push_back (t);
         work (0);
+        // A member whose thread could not be started is done here.
+        for (const size_t t : unstarted)
+            run (t);
         for (auto& w : workers)
             w.join();
         for (size_t i = 0; i < batch.size(); ++i)
             batch[i]->exchangeCircuitLock (previous[i]);
         batch.clear();
+        unsettled.clear();
         if (failure != nullptr)
             std::rethrow_exception (failure);
     };
@@ -145,13 +174,17 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
             (c->*step)();
             continue;
         }
-        for (auto* member : batch)
-            if (analysisReads (c, member) || analysisReads (member, c))
+        unsigned inputs = unsettledInputs (c);
+        for (size_t m = 0; m < batch.size(); ++m)
+            if (analysisReads (c, inputs, batch[m]) || analysisReads (batch[m], unsettled[m], c))
             {
                 finish();
+                // The members that ran may have settled what `c` reads.
+                inputs = unsettledInputs (c);
                 break;
             }
         batch.push_back (c);
+        unsettled.push_back (inputs);
     }
     finish();
 }

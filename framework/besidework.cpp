@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -35,7 +36,13 @@ class besideThreads
 public:
     static besideThreads& shared()
     {
-        static besideThreads threads;
+        static besideThreads threads (std::max (0, (int) std::thread::hardware_concurrency() - 1));
+        return threads;
+    }
+
+    static besideThreads& passes()
+    {
+        static besideThreads threads (std::numeric_limits<int>::max());
         return threads;
     }
 
@@ -87,7 +94,7 @@ private:
         bool hasWork = false;
     };
 
-    besideThreads() : maximum (std::max (0, (int) std::thread::hardware_concurrency() - 1)) {}
+    explicit besideThreads (int threads) : maximum (threads) {}
 
     ~besideThreads()
     {
@@ -153,14 +160,28 @@ besideWork::~besideWork()
     join();
 }
 
-bool besideWork::start (std::function<void()> work)
+namespace
 {
-    join();
-    auto handed = std::make_shared<handOver>();
-    if (! besideThreads::shared().take (work, handed))
+bool handTo (besideThreads& threads, std::function<void()>& work, std::shared_ptr<besideWork::handOver>& state)
+{
+    auto handed = std::make_shared<besideWork::handOver>();
+    if (! threads.take (work, handed))
         return false;
     state = std::move (handed);
     return true;
+}
+} // namespace
+
+bool besideWork::start (std::function<void()> work)
+{
+    join();
+    return handTo (besideThreads::shared(), work, state);
+}
+
+bool besideWork::startForPass (std::function<void()> work)
+{
+    join();
+    return handTo (besideThreads::passes(), work, state);
 }
 
 void besideWork::join()

@@ -25,6 +25,10 @@ public:
 
     // Hands `work` to an idle thread: true when one took it. `work` must not throw (what it throws is dropped).
     bool start (std::function<void()> work);
+    // Hands `work` to a thread of the analysis passes' own set: kept for the process's life too, but apart from the
+    // threads above and without their limit, so that a pass's members never take the threads their work ahead
+    // wants. A thread is started when none of the set is idle; false only when none can be.
+    bool startForPass (std::function<void()> work);
     // Whether work handed over has not been waited for (as std::thread::joinable).
     bool joinable() const { return state != nullptr; }
     // Waits until the work handed over has ended.
