@@ -125,4 +125,46 @@ TEST (NetlistText, DeckHashAndPairedNodes)
     EXPECT_EQ (juce::String ("cathode"), findPairedNode (pairs, "0"));
     EXPECT_EQ (juce::String ("OutC"), findPairedNode (pairs, "OutC"));
 }
+
+// The deck builder's searches ignoring case answer as JUCE's own do, for netlist texts and for texts outside ASCII.
+TEST (NetlistText, SearchesIgnoringCaseAnswerAsJuceDoes)
+{
+    struct search
+    {
+        const char* text;
+        int from;
+        const char* what;
+    };
+    const juce::String degrees = juce::CharPointer_UTF8 ("R1 in out 10k ; 25\xc2\xb0" "C InB");
+    const juce::String dotless = juce::CharPointer_UTF8 ("META_OUTZ_R\xc4\xb1nA");
+    const search cases[] {
+        { "Rk cathode 0 {META_OUTZ_RInA}", 0, "meta_outz_rina" },
+        { "Rk cathode 0 {META_OUTZ_RInA}", 0, "META_OUTZ_RInB" },
+        { " InB InB ", 0, " inb " },
+        { " InB InB ", 4, " inb " },
+        { " InB InB ", 5, " inb " },
+        { "Vb InB 0 AC 1", 0, "" },
+        { "Vb InB 0 AC 1", 13, "1" },
+        { "Vb InB 0 AC 1", 12, "1" },
+        { "Vb InB 0 AC 1", 40, "1" },
+        { "Vb InB 0 AC 1", -3, "inb" },
+        { "", 0, "x" },
+        { "x", 0, "xx" },
+        { "abcABC", 1, "CA" },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String text (c.text), what (c.what);
+        EXPECT_EQ (text.indexOfIgnoreCase (c.from, what), indexOfIgnoringCase (text, c.from, what))
+            << "'" << c.what << "' in '" << c.text << "' from " << c.from;
+        EXPECT_EQ (text.containsIgnoreCase (what), containsIgnoringCase (text, what)) << "'" << c.what << "' in '" << c.text << "'";
+    }
+    for (const auto& text : { degrees, dotless })
+        for (const juce::String& what : { juce::String ("inb"), juce::String (juce::CharPointer_UTF8 ("\xc2\xb0" "c")),
+                                          juce::String ("META_OUTZ_RInA"), juce::String ("nA") })
+        {
+            EXPECT_EQ (text.indexOfIgnoreCase (0, what), indexOfIgnoringCase (text, 0, what)) << what << " in " << text;
+            EXPECT_EQ (text.containsIgnoreCase (what), containsIgnoringCase (text, what)) << what << " in " << text;
+        }
+}
 } // namespace tubeforge

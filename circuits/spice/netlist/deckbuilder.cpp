@@ -34,7 +34,7 @@ juce::String replaceIgnoringCase (const juce::String& text, const juce::String& 
     int from = 0;
     for (;;)
     {
-        const int at = s.indexOfIgnoreCase (from, what);
+        const int at = indexOfIgnoringCase (s, from, what);
         if (at < 0)
             return s;
         s = s.substring (0, at) + with + s.substring (at + what.length());
@@ -917,7 +917,7 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
             const juce::String scope = dot < 0 ? juce::String() : mv.name.substring (dot) + " ";
             const juce::String value = formatDeckNumber (mv.value);
             for (int i = 0; i < out.size(); ++i)
-                if (scope.isEmpty() || out[i].containsIgnoreCase (scope))
+                if (scope.isEmpty() || containsIgnoringCase (out[i], scope))
                     out.set (i, replaceIgnoringCase (out[i], "{" + key + "}", value, false));
         }
         out.add (".ac lin 3 250 750");

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cwctype>
 
 namespace tubeforge
 {
@@ -58,5 +60,74 @@ juce::StringArray splitAtWhiteSpace (const juce::String& line)
     tokens.addTokens (line, " \t\r\n", "");
     tokens.removeEmptyStrings();
     return tokens;
+}
+namespace
+{
+bool isAscii (const char* text, size_t bytes) noexcept
+{
+    unsigned char any = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        any |= static_cast<unsigned char> (text[i]);
+    return any < 0x80;
+}
+
+char foldAscii (char c) noexcept
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char> (c - ('a' - 'A')) : c;
+}
+
+// Whether JUCE's folding, the locale's towupper, takes the ASCII letters to their plain capitals: not so where a
+// dotted capital I answers i (Turkish, Azeri), where the byte search would find what JUCE's does not.
+bool localeFoldsAsciiPlainly() noexcept
+{
+    return std::towupper (L'i') == L'I';
+}
+
+// The byte index of the first `what` at or after `start` in `text` (both ASCII), ignoring case; -1 if none.
+int findAscii (const char* text, size_t bytes, size_t start, const char* what, size_t length) noexcept
+{
+    if (length > bytes)
+        return -1;
+    const char first = foldAscii (what[0]);
+    for (size_t i = start; i + length <= bytes; ++i)
+    {
+        if (foldAscii (text[i]) != first)
+            continue;
+        size_t k = 1;
+        while (k < length && foldAscii (text[i + k]) == foldAscii (what[k]))
+            ++k;
+        if (k == length)
+            return static_cast<int> (i);
+    }
+    return -1;
+}
+} // namespace
+
+int indexOfIgnoringCase (const juce::String& text, int from, const juce::String& what)
+{
+    const char* t = text.toRawUTF8();
+    const char* w = what.toRawUTF8();
+    const size_t bytes = std::strlen (t), length = std::strlen (w);
+    if (! isAscii (t, bytes) || ! isAscii (w, length) || ! localeFoldsAsciiPlainly())
+        return text.indexOfIgnoreCase (from, what);
+    if (length == 0)
+        return -1;
+    // As JUCE counts: from a start beyond the end nothing is found, and a negative start searches from the first
+    // character and is added to what is found there.
+    const size_t start = from > 0 ? static_cast<size_t> (from) : 0;
+    if (start > bytes)
+        return -1;
+    const int found = findAscii (t, bytes, start, w, length);
+    return found >= 0 ? found - static_cast<int> (start) + from : -1;
+}
+
+bool containsIgnoringCase (const juce::String& text, const juce::String& what)
+{
+    const char* t = text.toRawUTF8();
+    const char* w = what.toRawUTF8();
+    const size_t bytes = std::strlen (t), length = std::strlen (w);
+    if (! isAscii (t, bytes) || ! isAscii (w, length) || ! localeFoldsAsciiPlainly())
+        return text.containsIgnoreCase (what);
+    return length == 0 || findAscii (t, bytes, 0, w, length) >= 0;
 }
 } // namespace tubeforge

@@ -32,4 +32,10 @@ juce::StringArray splitAtBlanks (const juce::String& line);
 
 // Splits at blanks, tabs, carriage returns and line feeds, dropping empty tokens.
 juce::StringArray splitAtWhiteSpace (const juce::String& line);
+
+// text.indexOfIgnoreCase (from, what) and text.containsIgnoreCase (what), the same answers, found byte by byte where
+// both texts are ASCII (as netlists are) and the locale folds ASCII letters plainly. JUCE's own search decodes and
+// folds every character through the locale's tables, which made it the largest cost of building a deck.
+int indexOfIgnoringCase (const juce::String& text, int from, const juce::String& what);
+bool containsIgnoringCase (const juce::String& text, const juce::String& what);
 } // namespace tubeforge

@@ -391,7 +391,7 @@ bool spicecircuit<T>::readsSettledThrough (int input)
     // A brace names the source impedance of an input as META_OUTZ_R and the pin's name, in a netlist or in a
     // component (the symbol followed by more letters counts too: what is read is then settled or kept apart).
     const juce::String symbol = "META_OUTZ_R" + this->getInputPinName (input);
-    auto namesSourceImpedance = [&symbol] (const juce::String& text) { return text.containsIgnoreCase (symbol); };
+    auto namesSourceImpedance = [&symbol] (const juce::String& text) { return containsIgnoringCase (text, symbol); };
     bool readsImpedance = namesSourceImpedance (d.acNetlist.text) || namesSourceImpedance (d.dcNetlist.text)
                        || namesSourceImpedance (d.reducedNetlist.text);
     for (const auto& c : d.components)
