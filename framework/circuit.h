@@ -11,12 +11,15 @@
 #include "framework/moduleinterface.h"
 #include "framework/pins.h"
 #include "framework/processfunction.h"
+#include "framework/recycledblocks.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -61,6 +64,22 @@ public:
     bool bAnalysingWhilePlaying = false;
 
     ~II_circuit() override = default;
+
+    // A load builds its circuits anew: the large ones take the memory of those the load replaced where it is kept
+    // (recycledblocks.h), already resident, rather than pages the system faults in one by one.
+    static void* operator new (std::size_t bytes) { return takeRecycledBlock (bytes, __STDCPP_DEFAULT_NEW_ALIGNMENT__); }
+    static void* operator new (std::size_t bytes, std::align_val_t alignment)
+    {
+        return takeRecycledBlock (bytes, static_cast<std::size_t> (alignment));
+    }
+    static void operator delete (void* block, std::size_t bytes) noexcept
+    {
+        giveRecycledBlock (block, bytes, __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    }
+    static void operator delete (void* block, std::size_t bytes, std::align_val_t alignment) noexcept
+    {
+        giveRecycledBlock (block, bytes, static_cast<std::size_t> (alignment));
+    }
 
     // Pins
     virtual outputPin* getOutputPin (int index) = 0;
