@@ -123,11 +123,7 @@ int indexOfIgnoringCase (const juce::String& text, int from, const juce::String&
 
 bool containsIgnoringCase (const juce::String& text, const juce::String& what)
 {
-    const char* t = text.toRawUTF8();
-    const char* w = what.toRawUTF8();
-    const size_t bytes = std::strlen (t), length = std::strlen (w);
-    if (! isAscii (t, bytes) || ! isAscii (w, length) || ! localeFoldsAsciiPlainly())
-        return text.containsIgnoreCase (what);
-    return length == 0 || findAscii (t, bytes, 0, w, length) >= 0;
+    // JUCE finds an empty text in every text, though its index search answers -1 for it.
+    return what.isEmpty() || indexOfIgnoringCase (text, 0, what) >= 0;
 }
 } // namespace tubeforge
