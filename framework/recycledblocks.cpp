@@ -17,6 +17,8 @@ struct keptBlock
     std::size_t alignment;
 };
 
+void deleteColouredBlock (void* block, std::size_t alignment) noexcept;
+
 // Set once the kept blocks are gone at exit (or at unloading the plug-in): a block given back after that is freed.
 std::atomic<bool> closed { false };
 
@@ -31,7 +33,7 @@ struct keptBlocks
         closed.store (true);
         const std::lock_guard<std::mutex> l (lock);
         for (const auto& b : blocks)
-            ::operator delete (b.block, std::align_val_t (b.alignment));
+            deleteColouredBlock (b.block, b.alignment);
         blocks.clear();
         bytes = 0;
     }
@@ -47,12 +49,47 @@ std::size_t alignmentOf (std::size_t alignment) noexcept
 {
     return std::max (alignment, (std::size_t) __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 }
+
+// A large block starts one of 64 cache lines into its allocation, in turn, and the allocation's start is kept just
+// before it. The allocator hands every block this large fresh from the system, page aligned: the blocks would all
+// start at one offset within their pages, so the same members of every circuit of a kind (the states their kernels
+// step each sample) would fall in the same few cache sets and evict each other.
+constexpr std::size_t lineBytes = 64, pageBytes = 4096;
+
+std::size_t colourStep (std::size_t alignment) noexcept
+{
+    return std::max (lineBytes, alignment);
+}
+
+std::size_t colourSpan (std::size_t alignment) noexcept
+{
+    return std::max (pageBytes, colourStep (alignment));
+}
+
+std::atomic<std::size_t> nextColour { 0 };
+
+void* newColouredBlock (std::size_t bytes, std::size_t alignment)
+{
+    const std::size_t step = colourStep (alignment), colours = colourSpan (alignment) / step;
+    void* start = ::operator new (bytes + colourSpan (alignment) + step, std::align_val_t (alignment));
+    const std::size_t lead = step * (1 + nextColour.fetch_add (1, std::memory_order_relaxed) % colours);
+    void* block = static_cast<char*> (start) + lead;
+    static_cast<void**> (block)[-1] = start;
+    return block;
+}
+
+void deleteColouredBlock (void* block, std::size_t alignment) noexcept
+{
+    ::operator delete (static_cast<void**> (block)[-1], std::align_val_t (alignment));
+}
 } // namespace
 
 void* takeRecycledBlock (std::size_t bytes, std::size_t alignment)
 {
     alignment = alignmentOf (alignment);
-    if (bytes >= smallestRecycledBlock && ! closed.load())
+    if (bytes < smallestRecycledBlock)
+        return ::operator new (bytes, std::align_val_t (alignment));
+    if (! closed.load())
     {
         auto& k = kept();
         const std::lock_guard<std::mutex> l (k.lock);
@@ -68,7 +105,7 @@ void* takeRecycledBlock (std::size_t bytes, std::size_t alignment)
             return block;
         }
     }
-    return ::operator new (bytes, std::align_val_t (alignment));
+    return newColouredBlock (bytes, alignment);
 }
 
 void giveRecycledBlock (void* block, std::size_t bytes, std::size_t alignment) noexcept
@@ -76,7 +113,12 @@ void giveRecycledBlock (void* block, std::size_t bytes, std::size_t alignment) n
     if (block == nullptr)
         return;
     alignment = alignmentOf (alignment);
-    if (bytes >= smallestRecycledBlock && ! closed.load())
+    if (bytes < smallestRecycledBlock)
+    {
+        ::operator delete (block, std::align_val_t (alignment));
+        return;
+    }
+    if (! closed.load())
     {
         auto& k = kept();
         const std::lock_guard<std::mutex> l (k.lock);
@@ -93,7 +135,7 @@ void giveRecycledBlock (void* block, std::size_t bytes, std::size_t alignment) n
             }
         }
     }
-    ::operator delete (block, std::align_val_t (alignment));
+    deleteColouredBlock (block, alignment);
 }
 
 std::size_t recycledBlocksKept() noexcept

@@ -4,7 +4,8 @@
 // of its pages faults in on first touch: some 1300 a load for the Korvane 8808, a third of its load from the run
 // cache, in the loads where the allocator had given the last load's memory back. A block kept from the circuits
 // the load replaced is resident already. Blocks under a size stay with the allocator; those kept are limited in
-// all, and beyond that a block given back is freed.
+// all, and beyond that a block given back is freed. A large block taken afresh starts at the next of a page's cache
+// lines in turn, so that circuits of one kind do not all keep their states in the same cache sets.
 
 #include <cstddef>
 

@@ -1,6 +1,7 @@
 // Circuits are built anew on every load: a large circuit deleted leaves its memory kept for the next one of its size,
 // which then takes pages already resident instead of faulting fresh ones in. Small circuits, and blocks beyond what
-// is kept in all, go back to the allocator.
+// is kept in all, go back to the allocator. Large circuits built afresh start at different cache lines within their
+// pages, so the same members of circuits of one kind do not all fall in the same cache sets.
 
 #include "framework/recycledblocks.h"
 #include "tests/framework/fakes.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace tubeforge::test
@@ -52,6 +54,25 @@ TEST (recycledBlocks, aLargeCircuitDeletedGivesItsMemoryToTheNextOneBuilt)
         auto aligned = std::make_unique<alignedCircuit>();
         EXPECT_EQ (0u, reinterpret_cast<std::uintptr_t> (aligned->lines.data()) % 64) << "round " << round;
     }
+}
+
+TEST (recycledBlocks, largeCircuitsBuiltAfreshStartAtDifferentLinesOfTheirPages)
+{
+    // More circuits than are kept, all alive at once: each is built afresh or from a kept block, both coloured.
+    constexpr int circuits = 24;
+    std::vector<std::unique_ptr<largeCircuit>> many;
+    std::set<std::uintptr_t> lines;
+    for (int i = 0; i < circuits; ++i)
+    {
+        many.push_back (std::make_unique<largeCircuit>());
+        const auto at = reinterpret_cast<std::uintptr_t> (many.back().get());
+        EXPECT_EQ (0u, at % alignof (largeCircuit));
+        lines.insert ((at % 4096) / 64);
+    }
+    EXPECT_GE (lines.size(), (size_t) circuits * 3 / 4) << "the circuits' starts spread over the lines of a page";
+    many.clear();
+    auto aligned = std::make_unique<alignedCircuit>();
+    EXPECT_EQ (0u, reinterpret_cast<std::uintptr_t> (aligned->lines.data()) % 64);
 }
 
 TEST (recycledBlocks, whatIsKeptStaysWithinItsLimit)
