@@ -313,11 +313,18 @@ void jParamThread::hold (bool giveUpAfterASecond)
 
 void jParamThread::releaseDeliveries()
 {
+    // The thread is woken for what the holds kept back only: rendering offline releases once a block, and a
+    // wake-up with nothing to deliver costs a switch to the thread and back. (A message posted after this looks
+    // wakes the thread itself.)
+    bool heldBack;
     {
         const juce::ScopedLock sl (queueLock);
         holds = std::max (0, holds - 1);
+        takeInbox();
+        heldBack = holds == 0 && ! queue.empty();
     }
-    wake();
+    if (heldBack)
+        wake();
 }
 
 int jParamThread::drainQueue()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace tubeforge::tonematch
@@ -328,12 +329,14 @@ void frequencymatcher::keepRecent (const float* left, const float* right, int fr
     {
         const float* x = (c == 0 || right == nullptr ? left : right) + skip;
         float* ring = recent[c].data();
-        int at = recentPosition;
-        for (int i = skip; i < frames; ++i)
+        // In at most two runs: up to the ring's end, then from its start.
+        for (int at = recentPosition, remaining = frames - skip; remaining > 0;)
         {
-            ring[at] = *x++;
-            if (++at == recentLength)
-                at = 0;
+            const int run = std::min (remaining, recentLength - at);
+            std::memcpy (ring + at, x, (size_t) run * sizeof (float));
+            x += run;
+            remaining -= run;
+            at = at + run == recentLength ? 0 : at + run;
         }
     }
     recentPosition = (int) ((recentPosition + (frames - skip)) % recentLength);
