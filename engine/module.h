@@ -120,6 +120,9 @@ public:
     void reanalyseForEdit() override;
     // Whether update passes run independent circuits' analyses side by side (on by default; tests compare both).
     static void setParallelAnalyses (bool on);
+    // The most analysing circuits one batch of the update pass (1, 3 or 4) held side by side, in any module, since
+    // the last call for the pass (tests).
+    static int takeWidestAnalysisBatch (int pass);
     bool isFoldedUp() const override { return m_bFoldedUp; }
     virtual void setFoldedUp (bool folded) { m_bFoldedUp = folded; }
     int getChannelsInUse() override { return m_iChannelsInUse; }

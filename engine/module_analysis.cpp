@@ -9,6 +9,7 @@
 #include "storage/options.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,8 @@ namespace tubeforge
 namespace
 {
 std::atomic<bool> parallelAnalyses { true };
+// Per update pass (1 to 4), the most analysing circuits one of its batches held.
+std::array<std::atomic<int>, 5> widestBatches {};
 
 // Whether `circuit` reads `other` through its sources, directly or further up.
 bool readsFrom (II_circuit* circuit, II_circuit* other, int depth = 0)
@@ -76,6 +79,11 @@ void jcModule::setParallelAnalyses (bool on)
     parallelAnalyses.store (on);
 }
 
+int jcModule::takeWidestAnalysisBatch (int pass)
+{
+    return pass >= 0 && pass < (int) widestBatches.size() ? widestBatches[(size_t) pass].exchange (0) : 0;
+}
+
 // The supply voltages in order, each circuit reading its sources' output impedances as it stores its own (a source
 // measures its impedance on the voltage it stored just before, which the operating points found so far change in
 // nothing); then the operating points on what they read, side by side where the circuits allow it. With the
@@ -110,6 +118,14 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
         // stay free for the commands the members' sweeps send ahead.
         const auto working = (size_t) std::count_if (batch.begin(), batch.end(),
                                                      [] (II_circuit* c) { return ! c->isDigital(); });
+        if (! batch.empty() && batch[0]->updatePass >= 0 && batch[0]->updatePass < (int) widestBatches.size())
+        {
+            auto& widestOfPass = widestBatches[(size_t) batch[0]->updatePass];
+            int widest = widestOfPass.load();
+            while (widest < (int) working && ! widestOfPass.compare_exchange_weak (widest, (int) working))
+            {
+            }
+        }
         const size_t threads = std::min (std::max (working, (size_t) 1), (size_t) std::max (1, spiceInstanceLimit()));
         if (threads < 2 || ! parallelAnalyses.load())
         {

@@ -23,6 +23,8 @@ namespace tubeforge::test
 namespace
 {
 inline const char* const tubeBranchesUuid = "7e57000000000000000000000000000d"; // in -> four tube stages -> sum -> out
+// in -> tube stage -> tube stage -> gain -> tube stage -> gain -> out
+inline const char* const tubeChainUuid = "7e57000000000000000000000000000f";
 
 // Loads the module, renders a loud and a quiet sine, re-prepares at another rate and a pot change and renders again.
 std::vector<float> renderTubeBranches (bool parallel)
@@ -91,6 +93,57 @@ TEST (parallelAnalyses, independentStagesGiveTheSerialOutputToTheBit)
     spice_run_cache::shared().setEnabled (true);
     EXPECT_GE (spiceLoadedInstances(), 2) << "the four stages ran on more than one simulator copy";
 }
+// A circuit whose analyses read, through an input, answers its source's own analyses of the pass may still change
+// (a digital stage with passes of its own reads whatever its source stored last) never analyses beside that source
+// or anything before it: it would read what they are writing (a data race), however the passes settle afterwards.
+// Stages that read only settled answers (each other's output impedances once they are stored, the module input) do
+// analyse side by side, in a row as on one input.
+struct batchCase
+{
+    const char* name;
+    const char* uuid;
+    bool factory;     // a factory module, else a test module
+    int widestBatch;  // the most circuits that analyse side by side in one batch of the curves' and rebuilding passes
+};
+
+class analysisBatches : public ::testing::TestWithParam<batchCase>
+{
+};
+
+TEST_P (analysisBatches, keepACircuitFromTheSourcesItReadsUnsettled)
+{
+    everythingAfresh afresh;
+    besideWork::setThreadLimit (0);  // no sweeps beside: only the passes' own threads
+    // The passes that read through the inputs: the transfer curves' (3) and the rebuilding one (4). (The operating
+    // points' pass reads nothing through them.)
+    constexpr int passes[] = { 3, 4 };
+    for (const int pass : passes)
+        jcModule::takeWidestAnalysisBatch (pass);
+    if (GetParam().factory)
+    {
+        amplifierRun run (GetParam().uuid);
+        EXPECT_NE (run.module, nullptr);
+    }
+    else
+    {
+        engineWorld w;
+        EXPECT_NE (w.insert (GetParam().uuid), nullptr);
+    }
+    for (const int pass : passes)
+        EXPECT_EQ (jcModule::takeWidestAnalysisBatch (pass), GetParam().widestBatch) << "pass " << pass;
+}
+
+const batchCase batchCases[] = {
+    { "fourStagesOnOneInput", tubeBranchesUuid, false, 4 },
+    { "threeStagesInARow", tubeChainUuid, false, 3 },
+    // Its op-amp stage, then the diode clipper and the volume, digital stages that read their sources' stored
+    // state: each analyses alone.
+    { "ratchetDistortion", "c5904c62cc2340399c987f1d587c9917", true, 1 },
+};
+
+INSTANTIATE_TEST_SUITE_P (modules, analysisBatches, ::testing::ValuesIn (batchCases),
+                          [] (const ::testing::TestParamInfo<batchCase>& info) { return info.param.name; });
+
 // A factory amplifier loaded, a loud and a quiet sine played through it, re-prepared at another rate and played again.
 std::vector<float> renderAmplifier (const char* uuid, bool parallel)
 {
@@ -238,6 +291,11 @@ TEST_P (pointsBesideAShortSweep, giveTheSerialOutputToTheBit)
 {
     const long besideBefore = spiceTransfersSolvedBesideSweep();
     expectTheInTurnRenderWithThreadsBeside (GetParam().uuid, 2, "the render with points solved beside the sweep");
+    // Which points find a copy free depends on the machine's load (on a busy one the threads beside may start only
+    // after the sweep has solved them itself): the render is repeated, each one compared, until points were solved
+    // beside.
+    for (int attempt = 0; attempt < 10 && spiceTransfersSolvedBesideSweep() == besideBefore; ++attempt)
+        expectTheInTurnRenderWithThreadsBeside (GetParam().uuid, 1, "a render repeated on a busy machine");
     EXPECT_GT (spiceTransfersSolvedBesideSweep(), besideBefore) << "points were solved beside a sweep";
 }
 
