@@ -1,5 +1,5 @@
-// Tone matching end to end: a known equaliser recovered from noise, minimum phase and zero latency, and bounded
-// corrections for silent and one-band sources.
+// Tone matching end to end: a known equaliser recovered from noise, minimum phase and zero latency, bounded
+// corrections for silent and one-band sources, and a correction switched on during play starting from what it heard.
 
 #include "tests/tonematch/noisesignals.h"
 #include "tonematch/matching/frequencymatcher.h"
@@ -131,5 +131,41 @@ TEST (toneMatching, amountZeroIsFlat)
     ASSERT_EQ (unit.filter->impulse.size(), 1u);
     EXPECT_NEAR (unit.filter->impulse[0], rate / 88200.0, 1e-6);
 }
+// A correction switched on while the guitar plays starts from the input it heard last: the same whichever blocks
+// that input came in (several times the length the unit keeps, so that what it keeps wraps around), and not the same
+// as after silence.
+TEST (toneMatching, aCorrectionSwitchedOnStartsFromTheInputHeardLastHoweverItsBlocksFell)
+{
+    // Five times the 16384 samples kept and 500 more: the last wrap falls inside a block of each size below.
+    const auto noiseHeard = noise (2, 5);
+    const std::vector<float> played (noiseHeard.begin(), noiseHeard.begin() + 5 * 16384 + 500);
+    const auto next = noise (1, 6);
+    auto startAfter = [&] (int blockSize, bool silent) {
+        frequencymatcher unit ("output_options");
+        buildEqualiserMatch (unit, 4, 1, 1.0f);
+        EXPECT_NE (unit.filter, nullptr);
+        unit.setEnabled (false);
+        std::vector<float> heard = played;
+        if (silent)
+            std::fill (heard.begin(), heard.end(), 0.0f);
+        for (size_t at = 0; at < heard.size(); at += (size_t) blockSize)
+            unit.processBlock (heard.data() + at, nullptr, (int) std::min ((size_t) blockSize, heard.size() - at));
+        unit.setEnabled (true);
+        std::vector<float> out (next.begin(), next.begin() + 4096);
+        unit.processBlock (out.data(), nullptr, (int) out.size());
+        return out;
+    };
+    auto differing = [] (const std::vector<float>& a, const std::vector<float>& b) {
+        size_t n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i] ? 1 : 0;
+        return n;
+    };
+    const auto whole = startAfter ((int) played.size(), false);
+    for (const int blockSize : { 1000, 37, 16384 })
+        EXPECT_EQ (0u, differing (whole, startAfter (blockSize, false))) << "samples that differ, blocks of " << blockSize;
+    EXPECT_GT (differing (whole, startAfter (1000, true)), 1000u) << "the correction starts from what it heard";
+}
+
 } // namespace
 } // namespace tubeforge::tonematch
