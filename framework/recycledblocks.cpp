@@ -71,7 +71,8 @@ std::atomic<std::size_t> nextColour { 0 };
 void* newColouredBlock (std::size_t bytes, std::size_t alignment)
 {
     const std::size_t step = colourStep (alignment), colours = colourSpan (alignment) / step;
-    void* start = ::operator new (bytes + colourSpan (alignment) + step, std::align_val_t (alignment));
+    // The lead is one to `colours` steps, at most the span.
+    void* start = ::operator new (bytes + colourSpan (alignment), std::align_val_t (alignment));
     const std::size_t lead = step * (1 + nextColour.fetch_add (1, std::memory_order_relaxed) % colours);
     void* block = static_cast<char*> (start) + lead;
     static_cast<void**> (block)[-1] = start;

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace tubeforge::test
 {
@@ -93,6 +94,7 @@ TEST (parallelAnalyses, independentStagesGiveTheSerialOutputToTheBit)
     spice_run_cache::shared().setEnabled (true);
     EXPECT_GE (spiceLoadedInstances(), 2) << "the four stages ran on more than one simulator copy";
 }
+
 // A circuit whose analyses read, through an input, answers its source's own analyses of the pass may still change
 // (a digital stage with passes of its own reads whatever its source stored last) never analyses beside that source
 // or anything before it: it would read what they are writing (a data race), however the passes settle afterwards.
@@ -225,15 +227,16 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, parallelAmplifierAnalyses, ::testin
                           [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.name; });
 
 // Renders the amplifier afresh with no thread beside (every analysis in turn), then `attempts` times with the threads
-// beside (which of them find a copy free depends on the machine's load), each render compared to the bit with the
-// first.
-void expectTheInTurnRenderWithThreadsBeside (const char* uuid, int attempts, const char* what)
+// beside (which of them find a copy free depends on the machine's load), and up to ten times more while `moreWanted`
+// says so, each render compared to the bit with the first.
+void expectTheInTurnRenderWithThreadsBeside (const char* uuid, int attempts, const char* what,
+                                             const std::function<bool()>& moreWanted = {})
 {
     everythingAfresh afresh;
     besideWork::setThreadLimit (0);
     const auto inTurn = renderAmplifier (uuid, true);
     besideWork::setThreadLimit (afresh.defaultThreads);
-    for (int attempt = 0; attempt < attempts; ++attempt)
+    for (int attempt = 0; attempt < attempts || (attempt < attempts + 10 && moreWanted && moreWanted()); ++attempt)
         expectTheSerialRender (inTurn, renderAmplifier (uuid, true), what);
 }
 
@@ -290,12 +293,11 @@ class pointsBesideAShortSweep : public ::testing::TestWithParam<amplifierCase>
 TEST_P (pointsBesideAShortSweep, giveTheSerialOutputToTheBit)
 {
     const long besideBefore = spiceTransfersSolvedBesideSweep();
-    expectTheInTurnRenderWithThreadsBeside (GetParam().uuid, 2, "the render with points solved beside the sweep");
     // Which points find a copy free depends on the machine's load (on a busy one the threads beside may start only
     // after the sweep has solved them itself): the render is repeated, each one compared, until points were solved
     // beside.
-    for (int attempt = 0; attempt < 10 && spiceTransfersSolvedBesideSweep() == besideBefore; ++attempt)
-        expectTheInTurnRenderWithThreadsBeside (GetParam().uuid, 1, "a render repeated on a busy machine");
+    expectTheInTurnRenderWithThreadsBeside (GetParam().uuid, 2, "the render with points solved beside the sweep",
+                                            [&] { return spiceTransfersSolvedBesideSweep() == besideBefore; });
     EXPECT_GT (spiceTransfersSolvedBesideSweep(), besideBefore) << "points were solved beside a sweep";
 }
 

@@ -131,6 +131,7 @@ TEST (toneMatching, amountZeroIsFlat)
     ASSERT_EQ (unit.filter->impulse.size(), 1u);
     EXPECT_NEAR (unit.filter->impulse[0], rate / 88200.0, 1e-6);
 }
+
 // A correction switched on while the guitar plays starts from the input it heard last: the same whichever blocks
 // that input came in (several times the length the unit keeps, so that what it keeps wraps around), and not the same
 // as after silence.
@@ -166,6 +167,5 @@ TEST (toneMatching, aCorrectionSwitchedOnStartsFromTheInputHeardLastHoweverItsBl
         EXPECT_EQ (0u, differing (whole, startAfter (blockSize, false))) << "samples that differ, blocks of " << blockSize;
     EXPECT_GT (differing (whole, startAfter (1000, true)), 1000u) << "the correction starts from what it heard";
 }
-
 } // namespace
 } // namespace tubeforge::tonematch
