@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -153,6 +154,28 @@ TEST (polefilter, cascadesMatchTheDirectFormOfEachSection)
             EXPECT_NEAR (f->process (x, 0), ref.run (x), 1e-9) << "order " << order << " sample " << n;
             EXPECT_NEAR (f->process (x1, 1), other.run (x1), 1e-9) << "order " << order << " channel 1 sample " << n;
         }
+    }
+}
+
+// A stage's kernels run a dozen or more cascades each sample, most of them of one to four sections: the taps two
+// neighbouring sections run on must lie together, or every short cascade reads four cache lines for them.
+TEST (polefilter, neighbouringSectionsKeepTheirTapsTogether)
+{
+    auto f = std::make_unique<path>();
+    auto& bank = f->activeBank;
+    for (int k = 0; k < bank.capacity; k += 2)
+    {
+        const char* lowest = nullptr;
+        const char* highest = nullptr;
+        for (int s = k; s < std::min (k + 2, bank.capacity); ++s)
+            for (int t = 0; t < 2; ++t)
+                for (const double* tap : { &bank.numerator (s, t), &bank.denominator (s, t) })
+                {
+                    const auto* at = reinterpret_cast<const char*> (tap);
+                    lowest = lowest == nullptr ? at : std::min (lowest, at);
+                    highest = highest == nullptr ? at + sizeof (double) : std::max (highest, at + sizeof (double));
+                }
+        EXPECT_LE (highest - lowest, 64) << "sections " << k << " and " << k + 1;
     }
 }
 

@@ -365,6 +365,9 @@ public:
     // The same hint for a second signal read through the table beside the first (the other half of a push-pull
     // stage): each follows its own signal, so neither moves the other's away.
     mutable segmentHint secondCachedSegment { 0 };
+    // Changes with every fit, so that a reader holding antiderivative values knows they are of an older curve. Beside
+    // the hints: a look-up through the antiderivative reads it with them, and then finds it in their cache line.
+    std::uint32_t fitGeneration = 0;
     // The look-up grid over the knots: gridCells equal cells from gridLow, gridScale cells per unit of x, the first
     // and the last cell reaching on to the ends of the number line (see gridCell). Cell c holds the segment of the
     // lowest input that falls in it, which is the number of inner knots (all but the first and the last knot) in the
@@ -387,8 +390,6 @@ public:
     };
     integralTerm integralTerms[N] {};
     integralTerm alternateIntegralTerms[N] {};
-    // Changes with every fit, so that a reader holding antiderivative values knows they are of an older curve.
-    std::uint32_t fitGeneration = 0;
 
 private:
     static_assert (N <= 65536, "segmentGrid holds segments in 16 bits");

@@ -23,8 +23,10 @@
 namespace tubeforge
 {
 // One coefficient set of a cascade. Section k has numerator taps num[0..M-1] and denominator taps den[0..M-1]; the
-// per-sample code reads num[0], num[1], den[0] and den[1] only. The taps are kept column by column, tap t of every
-// section side by side, so that a run takes the same tap of neighbouring sections with one vector load.
+// per-sample code reads num[0], num[1], den[0] and den[1] only. The sections are kept two by two: each pair holds
+// tap t of both its sections side by side, so that a run takes the same tap of neighbouring sections with one vector
+// load, and the taps a pair of sections runs on lie together (one cache line in double) rather than each in a column
+// of its own across the whole capacity: a short cascade then reads a line or two for its coefficients, not four.
 template <typename E, int N, int M>
 struct coefficientBank
 {
@@ -42,25 +44,34 @@ struct coefficientBank
     E gain = E (1);
     std::int32_t order = 0;
     std::int32_t sectionCount = 0;
-    alignas (16) E numerators[M][N] {};
-    alignas (16) E denominators[M][N] {};
+    // Sections 2p and 2p + 1: tap t of the two in num[t] (and den[t]), the even section first.
+    struct sectionPair
+    {
+        E num[M][2];
+        E den[M][2];
+    };
+    static constexpr int pairCount = (N + 1) / 2;
+    alignas (16) sectionPair pairs[pairCount] {};
     std::uint32_t guardTail = tailMarker;
 
     static constexpr int capacity = N;
 
     // Section k's numerator and denominator coefficient t (t < M).
-    E& numerator (int k, int t) noexcept { return numerators[t][k]; }
-    E numerator (int k, int t) const noexcept { return numerators[t][k]; }
-    E& denominator (int k, int t) noexcept { return denominators[t][k]; }
-    E denominator (int k, int t) const noexcept { return denominators[t][k]; }
+    E& numerator (int k, int t) noexcept { return pairs[k >> 1].num[t][k & 1]; }
+    E numerator (int k, int t) const noexcept { return pairs[k >> 1].num[t][k & 1]; }
+    E& denominator (int k, int t) noexcept { return pairs[k >> 1].den[t][k & 1]; }
+    E denominator (int k, int t) const noexcept { return pairs[k >> 1].den[t][k & 1]; }
+    // Tap t of sections k and k + 1 (k even), side by side.
+    const E* numeratorsFrom (int k, int t) const noexcept { return pairs[k >> 1].num[t]; }
+    const E* denominatorsFrom (int k, int t) const noexcept { return pairs[k >> 1].den[t]; }
     // Section k as a whole.
     section sectionAt (int k) const noexcept
     {
         section s;
         for (int t = 0; t < M; ++t)
         {
-            s.num[t] = numerators[t][k];
-            s.den[t] = denominators[t][k];
+            s.num[t] = numerator (k, t);
+            s.den[t] = denominator (k, t);
         }
         return s;
     }
@@ -68,8 +79,8 @@ struct coefficientBank
     {
         for (int t = 0; t < M; ++t)
         {
-            numerators[t][k] = s.num[t];
-            denominators[t][k] = s.den[t];
+            numerator (k, t) = s.num[t];
+            denominator (k, t) = s.den[t];
         }
     }
 
@@ -416,32 +427,28 @@ private:
         constexpr int pairs = Order / 2;
         constexpr bool odd = (Order & 1) != 0;
         constexpr int sections = pairs + (odd ? 1 : 0);
-        const T* n0 = b.numerators[0];
-        const T* n1 = b.numerators[1];
-        const T* d0 = b.denominators[0];
-        const T* d1 = b.denominators[1];
         alignas (16) T share[sections > 0 ? sections : 1];
         int k = 0;
 #if defined(__SSE2__) || defined(_M_X64)
         if constexpr (std::is_same_v<T, double>)
         {
-            static_assert (N % 2 == 0, "the columns are read two at a time from even sections");
 #pragma GCC unroll 24
             for (; k + 1 < pairs; k += 2)
             {
-                const __m128d own = _mm_add_pd (_mm_mul_pd (_mm_load_pd (n0 + k), _mm_load_pd (older + k)),
-                                                _mm_mul_pd (_mm_load_pd (n1 + k), _mm_load_pd (newer + k)));
-                const __m128d next = _mm_add_pd (_mm_mul_pd (_mm_load_pd (d0 + k), _mm_loadu_pd (older + k + 1)),
-                                                 _mm_mul_pd (_mm_load_pd (d1 + k), _mm_loadu_pd (newer + k + 1)));
+                const __m128d own = _mm_add_pd (_mm_mul_pd (_mm_load_pd (b.numeratorsFrom (k, 0)), _mm_load_pd (older + k)),
+                                                _mm_mul_pd (_mm_load_pd (b.numeratorsFrom (k, 1)), _mm_load_pd (newer + k)));
+                const __m128d next = _mm_add_pd (_mm_mul_pd (_mm_load_pd (b.denominatorsFrom (k, 0)), _mm_loadu_pd (older + k + 1)),
+                                                 _mm_mul_pd (_mm_load_pd (b.denominatorsFrom (k, 1)), _mm_loadu_pd (newer + k + 1)));
                 _mm_store_pd (share + k, _mm_add_pd (own, next));
             }
         }
 #endif
 #pragma GCC unroll 24
         for (; k < pairs; ++k)
-            share[k] = (n0[k] * older[k] + n1[k] * newer[k]) + (d0[k] * older[k + 1] + d1[k] * newer[k + 1]);
+            share[k] = (b.numerator (k, 0) * older[k] + b.numerator (k, 1) * newer[k])
+                       + (b.denominator (k, 0) * older[k + 1] + b.denominator (k, 1) * newer[k + 1]);
         if constexpr (odd)
-            share[pairs] = n0[pairs] * newer[pairs] + d0[pairs] * newer[pairs + 1];
+            share[pairs] = b.numerator (pairs, 0) * newer[pairs] + b.denominator (pairs, 0) * newer[pairs + 1];
         T sum = share[0];
 #pragma GCC unroll 24
         for (int i = 1; i < sections; ++i)
@@ -587,15 +594,15 @@ private:
             __m128d share[sections];
             for (int k = 0; k < pairs; ++k)
             {
-                share[k] = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (b.numerators[0][k]), older[k]),
-                                                   _mm_mul_pd (_mm_set1_pd (b.numerators[1][k]), newer[k])),
-                                       _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b.denominators[0][k]), older[k + 1]),
-                                                   _mm_mul_pd (_mm_set1_pd (b.denominators[1][k]), newer[k + 1])));
+                share[k] = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (b.numerator (k, 0)), older[k]),
+                                                   _mm_mul_pd (_mm_set1_pd (b.numerator (k, 1)), newer[k])),
+                                       _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b.denominator (k, 0)), older[k + 1]),
+                                                   _mm_mul_pd (_mm_set1_pd (b.denominator (k, 1)), newer[k + 1])));
             }
             if constexpr (odd)
             {
-                share[pairs] = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b.numerators[0][pairs]), newer[pairs]),
-                                           _mm_mul_pd (_mm_set1_pd (b.denominators[0][pairs]), newer[pairs + 1]));
+                share[pairs] = _mm_add_pd (_mm_mul_pd (_mm_set1_pd (b.numerator (pairs, 0)), newer[pairs]),
+                                           _mm_mul_pd (_mm_set1_pd (b.denominator (pairs, 0)), newer[pairs + 1]));
             }
             __m128d sum = share[0];
             for (int k = 1; k < sections; ++k)
