@@ -25,6 +25,17 @@ namespace
 {
 bool isKind (const circuit_definition& d, circuitKind k) { return d.isKind (k); }
 
+// A DC transfer that failed after some of its points (out of its points or its time, or at a point that did not
+// solve) still gives its curve from the points before the stop; the stop and its cause are told, as the curve is
+// then short of the circuit's, and as a curve too short to bend would otherwise be blamed on the circuit's bias.
+// The sweep at the sagged supply is named apart: it is told beside the nominal one.
+juce::String stoppedSweepText (size_t points, bool sagged, const juce::String& cause)
+{
+    return juce::String ("the DC transfer sweep") + (sagged ? " at the sagged supply" : "") + " stopped after "
+           + juce::String (static_cast<int> (points)) + (points == 1 ? " point" : " points")
+           + ", and the curve is built from those: " + cause;
+}
+
 // Points a gain-stage sweep adds between the ends of the stage's own sweep, evenly spaced, so that the table is
 // accurate where the signal spends its time: the stage's own sweep places few points between cut-off and
 // saturation, and a cubic through them misplaces the curvature (and so the harmonics) around the bias.
@@ -352,6 +363,8 @@ void spicecircuit<T>::buildDcTransfer (model_type& model, int mode)
                                           + (rc != 0 ? spiceRunner->lastError() : juce::String()));
         return;
     }
+    if (rc != 0)
+        reportAnalysisFailure (built, stoppedSweepText (job.sweep.size(), &model != &modelA, spiceRunner->lastError()));
     model.dcSweepHash = built;
     if (mode == 6)
         job = denseAcrossTransition (model.dcSweepDeck.lines, job, d.outputNodePairs, *spiceRunner);
@@ -516,6 +529,9 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
                                           + (rc != 0 ? spiceRunner->lastError() : juce::String()));
         return 1;
     }
+    // Told now: the sweeps after this one leave the runner's error as theirs.
+    if (rc != 0)
+        reportAnalysisFailure (built, stoppedSweepText (n, &model != &modelA, spiceRunner->lastError()));
     model.dcSweepHash = built;
     // A gain stage's curve comes from evenly spaced points fitted by a natural cubic spline, whose curvature (which
     // sets the harmonics of small and medium signals) is continuous across the knots. Power stages and linear bias
@@ -565,7 +581,8 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
         model.swingLow = swing.first;
         model.swingHigh = swing.second;
     }
-    if (result == 0)
+    // A straight line from a sweep that stopped is the stop's doing, told above.
+    if (result == 0 && rc == 0)
     {
         if (isKind (d, circuitKind::powerStage))
             reportOnce ((this->module != nullptr ? this->module->getName() : juce::String())

@@ -19,7 +19,7 @@
 
 namespace tubeforge
 {
-// Error codes of the runs besides the simulator's own (Part table: 1 "impossible error", 103 "iteration limit
+// Error codes of the runs besides the simulator's own (its table: 1 "impossible error", 103 "iteration limit
 // reached", ...).
 enum spice_error_code
 {
