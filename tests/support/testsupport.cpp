@@ -1,5 +1,7 @@
 #include "tests/support/testsupport.h"
 
+#include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace juce
@@ -24,7 +26,10 @@ temporaryFolder::temporaryFolder()
 
 temporaryFolder::~temporaryFolder()
 {
-    folder.deleteRecursively();
+    // Whatever a test made in it goes, sockets and pipes as well as files (JUCE's own removal leaves those and then
+    // the folder behind).
+    std::error_code ignored;
+    std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
 }
 
 void pumpMessages (int milliseconds)
