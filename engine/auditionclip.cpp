@@ -20,7 +20,9 @@ auditionclip::auditionclip (const juce::String& folder, const juce::String& clip
     const auto frames = (int) std::min (audio.frames, (juce::int64) (reader->sampleRate * 600.0));
     const int channels = (int) std::min (2u, reader->numChannels);
     juce::AudioBuffer<float> source (channels, frames);
-    reader->read (&source, 0, frames, 0, true, channels > 1);
+    if (readCheckedSamples (*reader, source.getArrayOfWritePointers(), channels, 0, frames, file.getFullPathName())
+            .failed())
+        return;
     if (channels > 1)
     {
         source.addFrom (0, 0, source, 1, 0, frames);

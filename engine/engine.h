@@ -177,6 +177,8 @@ public:
     juce::CriticalSection& getChainLock() override { return m_chainLock; }
     // The last stage of the output (no NaN, nothing above +24 dBFS) and what it mended.
     outputGuard& getOutputGuard() { return m_outputGuard; }
+    // The same at the input, for what the host hands in (nothing beyond +60 dBFS).
+    outputGuard& getInputGuard() { return m_inputGuard; }
     juce::CriticalSection& getStructureLock() override { return m_structureLock; }
     int getNumModules (int chain, int subChain) override;
     presetModule* getModule (int chain, int subChain, int index) override;
@@ -387,6 +389,8 @@ private:
 
     alignedbuffer m_workBuffers[2];
     outputGuard m_outputGuard;
+    outputGuard m_inputGuard { "The input was mended before it reached the rig:",
+                               "The track's signal, or a plug-in before this one, is out of range." };
     std::array<std::vector<jcModule*>, 2> m_processingLists;
     std::array<std::vector<jcModule*>, 6> m_subChains;
     std::array<bool, 6> m_subChainSwitches { { true, true, true, true, true, true } };

@@ -142,6 +142,10 @@ void jcEngine::process (float** in, float** out, int numSamples)
     // A block with only a right channel: the left work buffer would keep the previous block. Silence it.
     if (in[0] == nullptr && in[1] != nullptr)
         std::memset (m_workBuffers[0].data, 0, sizeof (float) * (size_t) numSamples);
+    {
+        float* channels[2] { m_workBuffers[0].data, m_workBuffers[1].data };
+        m_inputGuard.process (channels, numChannels, numSamples, outputGuard::absurd);
+    }
 
     processChains (numSamples, numChannels);
     if (m_auditionClip != nullptr)

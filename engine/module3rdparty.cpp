@@ -202,14 +202,16 @@ void jcModule3rdParty::process (stereobuffer* block, stereobuffer*, stereobuffer
         }
         m_hostedPlugin->processBlock (m_pluginBuffer, m_pluginMidi);
         m_pluginMidi.clear();
+        // What the plug-in hands back reaches the next module finite and bounded: a sample that is not a number
+        // becomes silence (in both channels), one beyond any signal's level the ceiling, so that neither stays in the
+        // states of the circuits after it.
         for (int i = 0; i < len; ++i)
         {
             const float g = m_outputGain.next();
             if (outs == 1)
             {
                 float v = g * m_pluginBuffer.getSample (0, i);
-                if (! std::isfinite (v))
-                    v = 0.0f;
+                v = std::isfinite (v) ? outputGuard::bounded (v) : 0.0f;
                 L[offset + i] = v;
                 if (ch != 1)
                     R[offset + i] = v;
@@ -220,15 +222,15 @@ void jcModule3rdParty::process (stereobuffer* block, stereobuffer*, stereobuffer
                 if (ch == 1)
                 {
                     float v = (float) (((double) p1 + (double) p0) * 0.5 * g);
-                    L[offset + i] = std::isfinite (v) ? v : 0.0f;
+                    L[offset + i] = std::isfinite (v) ? outputGuard::bounded (v) : 0.0f;
                 }
                 else
                 {
                     float a = g * p0, b = g * p1;
                     if (! std::isfinite (a) || ! std::isfinite (b))
                         a = b = 0.0f;
-                    L[offset + i] = a;
-                    R[offset + i] = b;
+                    L[offset + i] = outputGuard::bounded (a);
+                    R[offset + i] = outputGuard::bounded (b);
                 }
             }
         }

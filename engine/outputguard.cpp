@@ -26,7 +26,7 @@ private:
     outputGuard& guard;
 };
 
-outputGuard::outputGuard()
+outputGuard::outputGuard (const char* mendedWhat, const char* cause) : opening (mendedWhat), ending (cause)
 {
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         notifier = std::make_unique<reporter> (*this);
@@ -74,13 +74,13 @@ juce::String outputGuard::takeReport()
     const auto bad = nonFinite.load(), loud = clamped.load();
     if ((bad == 0 && loud == 0) || reported.exchange (true))
         return {};
-    juce::String text = "The output was mended before it reached the host:";
+    juce::String text = opening;
     if (bad > 0)
         text << " " << juce::String (bad) << " samples were not numbers (NaN or infinite) and were silenced;";
     if (loud > 0)
         text << " " << juce::String (loud) << " samples above +24 dBFS (peak "
              << juce::String (20.0 * std::log10 ((double) worst.load()), 1) << " dBFS"
              << ") were limited to +24 dBFS;";
-    return text.dropLastCharacters (1) + ". A module or a setting of this preset is out of range.";
+    return text.dropLastCharacters (1) + ". " + ending;
 }
 } // namespace tubeforge

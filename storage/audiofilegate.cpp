@@ -43,6 +43,34 @@ juce::Result openCheckedAudio (std::unique_ptr<juce::InputStream> stream, const 
     return juce::Result::ok();
 }
 
+juce::Result readCheckedSamples (juce::AudioFormatReader& reader, float* const* destination, int numChannels,
+                                 juce::int64 start, int frames, const juce::String& name)
+{
+    if (frames <= 0)
+        return juce::Result::ok();
+    if (! reader.read (destination, numChannels, start, frames))
+        return juce::Result::fail ("Read error: " + name);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* x = destination[c];
+        if (x == nullptr)
+            continue;
+        for (int i = 0; i < frames; ++i)
+            if (! (std::abs (x[i]) <= maxAudioFileSample))
+            {
+                const double at = (double) (start + i) / reader.sampleRate;
+                const juce::String where = " at " + juce::String (at, 3) + " s of channel " + juce::String (c + 1);
+                if (! std::isfinite (x[i]))
+                    return juce::Result::fail (name + " was refused: it holds a sample that is not a number (NaN or "
+                                               "infinite)" + where + ".");
+                return juce::Result::fail (name + " was refused: it holds a sample of +"
+                                           + juce::String (20.0 * std::log10 (std::abs ((double) x[i])), 1)
+                                           + " dBFS" + where + ", beyond the +60 dBFS any recording can hold.");
+            }
+    }
+    return juce::Result::ok();
+}
+
 juce::Result openCheckedAudioFile (const juce::File& file, juce::int64 maxFrames, bool refuseLonger, checkedAudio& out)
 {
     out = {};

@@ -134,9 +134,10 @@ int loadAudioFile (const juce::String& path, std::vector<float>& left, std::vect
     for (juce::int64 at = 0; at < length;)
     {
         const int n = (int) std::min<juce::int64> (1024, length - at);
-        if (! reader->read (&block, 0, n, at, true, read == 2))
+        if (const auto r = readCheckedSamples (*reader, block.getArrayOfWritePointers(), read, at, n, path);
+            r.failed())
         {
-            showNotificationMessage (editor, "Read error: " + path, jNotifier::messageDialogTitle);
+            showNotificationMessage (editor, r.getErrorMessage(), jNotifier::messageDialogTitle);
             return 0;
         }
         const float* c0 = block.getReadPointer (0);

@@ -12,9 +12,9 @@ namespace tubeforge
 {
 namespace
 {
-// Reads up to maxChannels channels of a checked reader, at most maxRecordingSeconds.
-bool readChannels (checkedAudio& audio, int maxChannels, std::vector<float>& left, std::vector<float>& right,
-                   double& sampleRate)
+// Reads up to maxChannels channels of a checked reader, at most maxRecordingSeconds; name is used in the messages.
+juce::Result readChannels (checkedAudio& audio, int maxChannels, std::vector<float>& left, std::vector<float>& right,
+                           double& sampleRate, const juce::String& name)
 {
     auto& reader = *audio.reader;
     sampleRate = reader.sampleRate;
@@ -24,9 +24,7 @@ bool readChannels (checkedAudio& audio, int maxChannels, std::vector<float>& lef
     left.assign ((size_t) length, 0.0f);
     right.assign (channels > 1 ? (size_t) length : 0u, 0.0f);
     float* destinations[2] = { left.data(), channels > 1 ? right.data() : nullptr };
-    if (length == 0)
-        return true;
-    return reader.read (destinations, channels, 0, length);
+    return readCheckedSamples (reader, destinations, channels, 0, length, name);
 }
 
 constexpr auto maxImpulseFrames = (juce::int64) (convolution::maxRecordingSeconds * maxAudioFileRate);
@@ -41,7 +39,7 @@ bool readFirstChannel (std::unique_ptr<juce::InputStream> stream, std::vector<fl
     if (openCheckedAudio (std::move (stream), "impulse", maxImpulseFrames, false, audio).failed())
         return false;
     std::vector<float> unused;
-    if (! readChannels (audio, 1, samples, unused, sampleRate))
+    if (readChannels (audio, 1, samples, unused, sampleRate, "impulse").failed())
     {
         samples.clear();
         return false;
@@ -79,7 +77,9 @@ juce::String loadAudioFile (const juce::String& path, double targetRate, bool mo
 
     std::vector<float> left, right;
     double rate = 0.0;
-    if (! readChannels (audio, 2, left, right, rate) || left.empty())
+    if (const auto read = readChannels (audio, 2, left, right, rate, path); read.failed())
+        return read.getErrorMessage();
+    if (left.empty())
         return "Read error: " + path;
 
     if (maxLengthMs > 0)

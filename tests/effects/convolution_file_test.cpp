@@ -4,8 +4,11 @@
 #include "storage/filegate.h"
 #include "storage/options.h"
 #include "tests/effects/convolution_test_support.h"
+#include "tests/support/wavfixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace tubeforge
 {
@@ -168,6 +171,10 @@ TEST (convolutionFileTest, LoadFailuresAreReportedAndPassTheInputThrough)
     data.file ("cab [z]/bad.wav").getParentDirectory().createDirectory();
     data.file ("cab [z]/bad.wav").replaceWithText ("RIFF this is not audio at all");
     data.file ("cab [z]/empty.wav").create();
+    // A response that plays as silence for good (a sample that is not a number) or as a blast (one of +600 dBFS).
+    const auto put = [&] (const char* n, const juce::MemoryBlock& b) { data.file (n).replaceWithData (b.getData(), b.getSize()); };
+    put ("cab [z]/nan.wav", floatWavWith (4800, 100, std::numeric_limits<float>::quiet_NaN()));
+    put ("cab [z]/huge.wav", floatWavWith (4800, 2400, -1.0e30f));
 
     struct failure
     {
@@ -179,6 +186,12 @@ TEST (convolutionFileTest, LoadFailuresAreReportedAndPassTheInputThrough)
         { "cab [z]/missing.wav", "Could not load file " + path ("cab [z]/missing.wav") + "\n\nPlease check file permissions or path." },
         { "cab [z]/bad.wav", "Unknown file format " + path ("cab [z]/bad.wav") },
         { "cab [z]/empty.wav", "Unknown file format " + path ("cab [z]/empty.wav") },
+        { "cab [z]/nan.wav", path ("cab [z]/nan.wav")
+                                 + " was refused: it holds a sample that is not a number (NaN or infinite) at 0.002 s of "
+                                   "channel 1." },
+        { "cab [z]/huge.wav", path ("cab [z]/huge.wav")
+                                  + " was refused: it holds a sample of +600.0 dBFS at 0.050 s of channel 1, beyond the "
+                                    "+60 dBFS any recording can hold." },
     };
     for (const auto& c : cases)
     {

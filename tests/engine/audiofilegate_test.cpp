@@ -1,6 +1,7 @@
 // Every reader of audio files goes through one gate: the command line's render, the recording import of the
 // profiler, impulse responses, audition clips. Each hostile file (a header claiming gigabytes, an absurd sample
-// rate, a pipe, a device) is refused by each of them quickly, without a large allocation, with a message.
+// rate, a pipe, a device, a sample that is not a number or far beyond any recording's level) is refused by each of
+// them quickly, without a large allocation, with a message.
 
 #include "circuits/irloader/impulsefiles.h"
 #include "engine/auditionclip.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <limits>
 
 namespace tubeforge::test
 {
@@ -54,6 +56,16 @@ const hostileFile hostileFiles[] = {
     { "noChannels", bytes (lyingWav (0, 32, 32)), "" },
     { "noSamples", bytes (plainWav (48000, 0)), "" },
     { "notAudio", bytes (juce::MemoryBlock ("hello world, no RIFF here", 25)), "" },
+    { "floatFine", bytes (floatWavWith (4800, 4800, 0.0f)), nullptr },
+    { "floatPeakAtSixtyDecibels", bytes (floatWavWith (4800, 100, maxAudioFileSample)), nullptr },
+    { "floatOneNotANumber", bytes (floatWavWith (4800, 100, std::numeric_limits<float>::quiet_NaN())),
+      "in.wav was refused: it holds a sample that is not a number" },
+    { "floatOneInfinity", bytes (floatWavWith (4800, 4799, std::numeric_limits<float>::infinity())),
+      "in.wav was refused: it holds a sample that is not a number" },
+    { "floatOneMinusInfinity", bytes (floatWavWith (4800, 0, -std::numeric_limits<float>::infinity())),
+      "in.wav was refused: it holds a sample that is not a number" },
+    { "floatOneSampleOfTenToTheThirty", bytes (floatWavWith (4800, 100, 1.0e30f)), "in.wav was refused: it holds a sample of +600.0 dBFS" },
+    { "floatJustBeyondSixtyDecibels", bytes (floatWavWith (4800, 2400, -1001.0f)), "beyond the +60 dBFS" },
     { "aPipe",
       [] (const juce::File& folder) {
           auto f = folder.getChildFile ("in.wav");
@@ -117,7 +129,13 @@ TEST_P (audioFileReaders, refuseHostileFilesQuicklyWithBoundedMemoryAndAMessage)
             case reader::gate:
             {
                 checkedAudio audio;
-                const auto r = openCheckedAudioFile (file, 48000 * 60, false, audio);
+                auto r = openCheckedAudioFile (file, 48000 * 60, false, audio);
+                if (r.wasOk() && audio.frames > 0)
+                {
+                    juce::AudioBuffer<float> samples ((int) audio.reader->numChannels, (int) audio.frames);
+                    r = readCheckedSamples (*audio.reader, samples.getArrayOfWritePointers(),
+                                            samples.getNumChannels(), 0, (int) audio.frames, file.getFullPathName());
+                }
                 accepted = r.wasOk() && audio.frames > 0;
                 message = r.getErrorMessage();
                 break;

@@ -3,6 +3,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+
 namespace tubeforge::test
 {
 // A WAV of 16-bit samples at a rate whose data chunk claims claimedBytes while holding heldBytes (zeros).
@@ -29,6 +31,29 @@ inline juce::MemoryBlock lyingWav (int channels, juce::uint32 claimedBytes, size
 inline juce::MemoryBlock plainWav (juce::uint32 rate, size_t frames)
 {
     return lyingWav (1, (juce::uint32) (frames * 2), frames * 2, rate);
+}
+
+// A WAV of 32-bit float mono samples at 48 kHz: a quiet decaying tone, one sample of which (at frame `at`) is
+// replaced by `odd` (a NaN, an infinity, an absurd level).
+inline juce::MemoryBlock floatWavWith (size_t frames, size_t at, float odd)
+{
+    juce::MemoryOutputStream out;
+    const auto bytes = (juce::uint32) (frames * 4);
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + bytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (3);
+    out.writeShort (1);
+    out.writeInt (48000);
+    out.writeInt (48000 * 4);
+    out.writeShort (4);
+    out.writeShort (32);
+    out.write ("data", 4);
+    out.writeInt ((int) bytes);
+    for (size_t i = 0; i < frames; ++i)
+        out.writeFloat (i == at ? odd : (float) (0.25 * std::exp (-(double) i / 400.0) * std::sin (0.3 * (double) i)));
+    return out.getMemoryBlock();
 }
 
 // An RF64 WAV (16-bit mono, 48 kHz) whose 64-bit data size claims claimedBytes while holding heldBytes.

@@ -5,12 +5,28 @@
 
 namespace tubeforge::cli
 {
-std::unique_ptr<juce::AudioFormatReader> openInputAudio (const juce::File& file, juce::String& error)
+bool readInputAudio (const juce::File& file, juce::int64 maxFrames, juce::AudioBuffer<float>& audio, double& rate,
+                     juce::String& error)
 {
-    checkedAudio audio;
-    const auto opened = openCheckedAudioFile (file, maxInputFrames, true, audio);
-    error = opened.getErrorMessage();
-    return opened.wasOk() ? std::move (audio.reader) : nullptr;
+    checkedAudio opened;
+    if (const auto r = openCheckedAudioFile (file, maxInputFrames, true, opened); r.failed())
+    {
+        error = r.getErrorMessage();
+        return false;
+    }
+    auto& reader = *opened.reader;
+    const int channels = (int) std::min (2u, reader.numChannels);
+    const int frames = (int) std::min (opened.frames, std::max ((juce::int64) 1, maxFrames));
+    audio.setSize (channels, frames);
+    if (const auto r = readCheckedSamples (reader, audio.getArrayOfWritePointers(), channels, 0, frames,
+                                           file.getFullPathName());
+        r.failed())
+    {
+        error = r.getErrorMessage();
+        return false;
+    }
+    rate = reader.sampleRate;
+    return true;
 }
 
 juce::Result writeWavFile (const juce::File& file, const float* const* channels, int numChannels, int numSamples,

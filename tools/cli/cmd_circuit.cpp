@@ -162,19 +162,20 @@ juce::String parseOptions (const juce::StringArray& args, options& o)
 
 bool readInput (const juce::File& file, double& rate, juce::AudioBuffer<float>& buffer, juce::String& error)
 {
-    auto reader = openInputAudio (file, error);
-    if (reader == nullptr)
+    double fileRate = 0.0;
+    if (! readInputAudio (file, maxInputFrames, buffer, fileRate, error))
         return false;
-    if (rate > 0 && std::abs (rate - reader->sampleRate) > 0.5)
+    if (rate > 0 && std::abs (rate - fileRate) > 0.5)
     {
-        error = "the file's rate is " + juce::String (reader->sampleRate) + " Hz; --rate must match it";
+        error = "the file's rate is " + juce::String (fileRate) + " Hz; --rate must match it";
         return false;
     }
-    rate = reader->sampleRate;
-    buffer.setSize (2, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
-    if (reader->numChannels == 1)
+    rate = fileRate;
+    if (buffer.getNumChannels() == 1)
+    {
+        buffer.setSize (2, buffer.getNumSamples(), true);
         buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    }
     return true;
 }
 

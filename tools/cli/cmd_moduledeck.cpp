@@ -394,21 +394,20 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
     {
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (inputPath);
         juce::String error;
-        auto reader = openInputAudio (file, error);
-        if (reader == nullptr)
+        juce::AudioBuffer<float> buffer;
+        double fileRate = 0.0;
+        if (! readInputAudio (file, (juce::int64) (10.0 * deckRate), buffer, fileRate, error))
         {
             err << "tubeforge-cli module-deck: " << error << "\n";
             return 1;
         }
-        if (std::abs (reader->sampleRate - deckRate) > 0.5)
+        if (std::abs (fileRate - deckRate) > 0.5)
         {
-            err << "tubeforge-cli module-deck: " << file.getFullPathName() << " is at " << reader->sampleRate
+            err << "tubeforge-cli module-deck: " << file.getFullPathName() << " is at " << fileRate
                 << " Hz; the deck runs at 48000 Hz\n";
             return 1;
         }
-        const auto frames = (int) std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (10.0 * deckRate));
-        juce::AudioBuffer<float> buffer ((int) reader->numChannels, frames);
-        reader->read (&buffer, 0, frames, 0, true, true);
+        const int frames = buffer.getNumSamples();
         drive.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + frames);
         if (! secondsGiven)
             seconds = std::max (0.001, frames / deckRate);

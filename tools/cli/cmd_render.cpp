@@ -215,17 +215,16 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
 
     const juce::File inFile = juce::File::getCurrentWorkingDirectory().getChildFile (o.input);
     juce::String readError;
-    auto reader = openInputAudio (inFile, readError);
-    if (reader == nullptr)
+    juce::AudioBuffer<float> audio;
+    double fileRate = 0.0;
+    if (! readInputAudio (inFile, maxInputFrames, audio, fileRate, readError))
     {
         err << "render: " << readError << "\n";
         return 1;
     }
-    const int channels = (int) std::min (2u, reader->numChannels);
-    const int length = (int) reader->lengthInSamples;
-    juce::AudioBuffer<float> audio (channels, length);
-    reader->read (&audio, 0, length, 0, true, channels > 1);
-    const double rate = o.rate > 0.0 ? o.rate : reader->sampleRate;
+    const int channels = audio.getNumChannels();
+    const int length = audio.getNumSamples();
+    const double rate = o.rate > 0.0 ? o.rate : fileRate;
 
     // The data folder's own checks (its GUI data, the module catalogue's unreadable archives) speak once, at the
     // start, as before; only the rig's own faults fail the render (a rig module the catalogue left out is missing
