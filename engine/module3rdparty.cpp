@@ -4,6 +4,7 @@
 #include "engine/hostedpluginlist.h"
 #include "framework/decibels.h"
 #include "framework/moduleio.h"
+#include "framework/signallevels.h"
 #include "platform/datafolder.h"
 #include "platform/notifier.h"
 
@@ -211,7 +212,7 @@ void jcModule3rdParty::process (stereobuffer* block, stereobuffer*, stereobuffer
             if (outs == 1)
             {
                 float v = g * m_pluginBuffer.getSample (0, i);
-                v = std::isfinite (v) ? outputGuard::bounded (v) : 0.0f;
+                v = std::isfinite (v) ? boundedSignal (v) : 0.0f;
                 L[offset + i] = v;
                 if (ch != 1)
                     R[offset + i] = v;
@@ -222,15 +223,15 @@ void jcModule3rdParty::process (stereobuffer* block, stereobuffer*, stereobuffer
                 if (ch == 1)
                 {
                     float v = (float) (((double) p1 + (double) p0) * 0.5 * g);
-                    L[offset + i] = std::isfinite (v) ? outputGuard::bounded (v) : 0.0f;
+                    L[offset + i] = std::isfinite (v) ? boundedSignal (v) : 0.0f;
                 }
                 else
                 {
                     float a = g * p0, b = g * p1;
                     if (! std::isfinite (a) || ! std::isfinite (b))
                         a = b = 0.0f;
-                    L[offset + i] = outputGuard::bounded (a);
-                    R[offset + i] = outputGuard::bounded (b);
+                    L[offset + i] = boundedSignal (a);
+                    R[offset + i] = boundedSignal (b);
                 }
             }
         }

@@ -4,10 +4,11 @@
 // thread. The engine keeps a second one at its input: a sample from the host that is not a number, or beyond any
 // level a signal has, would otherwise stay in the circuits' states and silence the rig for seconds or for good.
 
+#include "framework/signallevels.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
-#include <cmath>
 #include <memory>
 
 namespace tubeforge
@@ -16,7 +17,7 @@ class outputGuard
 {
 public:
     // +24 dBFS.
-    static constexpr float ceiling = 15.848932f;
+    static constexpr float ceiling = signalCeiling;
 
     // The report's first words (what was mended) and its last (why it happens).
     explicit outputGuard (const char* mendedWhat = "The output was mended before it reached the host:",
@@ -27,10 +28,7 @@ public:
     // the ceiling. Null channels are skipped. No allocation, no lock.
     void process (float* const* channels, int numChannels, int numSamples, float above = ceiling) noexcept;
     // Beyond this no setting takes a signal (+60 dBFS): before the output limiter, only such levels are mended.
-    static constexpr float absurd = 1000.0f;
-    // A finite sample from code of someone else's (a hosted plug-in) as the next module may take it: beyond absurd,
-    // the ceiling on its side.
-    static float bounded (float v) noexcept { return std::abs (v) > absurd ? std::copysign (ceiling, v) : v; }
+    static constexpr float absurd = absurdSignal;
 
     // What was mended since the start, the first time anything was; empty before and after that one report.
     juce::String takeReport();

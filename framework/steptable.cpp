@@ -1,6 +1,7 @@
 #include "framework/steptable.h"
 
 #include "framework/pins.h"
+#include "framework/signallevels.h"
 
 #include <algorithm>
 
@@ -39,8 +40,10 @@ void runStretch (const stepEntry* table, int from, int to, int samples, const bl
     {
         if constexpr (Out)
         {
-            sink->left = produced[s][0];
-            sink->right = produced[s][1];
+            // A block circuit runs a program of the module's own in a process of its own: what it hands back is
+            // held within the levels a signal keeps to.
+            sink->left = boundedSignal (produced[s][0]);
+            sink->right = boundedSignal (produced[s][1]);
         }
         for (int i = from; --i >= to;)
         {

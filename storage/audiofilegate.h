@@ -7,6 +7,8 @@
 // file can hold values no recording has (not numbers, infinities, levels beyond +60 dBFS), and one of them would
 // silence an impulse response for good or blast the player's speakers, so such a file is refused.
 
+#include "framework/signallevels.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -20,8 +22,9 @@ constexpr unsigned int maxAudioFileChannels = 64;
 // The largest audio file opened (a 4 GB WAV is the largest plain WAV there is).
 constexpr juce::int64 maxAudioFileBytes = (juce::int64) 1 << 32;
 
-// The largest sample a file may hold (+60 dBFS): no recording, impulse response or DI comes near it.
-constexpr float maxAudioFileSample = 1000.0f;
+// The largest sample a file may hold (+60 dBFS, the level no signal reaches): no recording, impulse response or DI
+// comes near it.
+constexpr float maxAudioFileSample = absurdSignal;
 
 struct checkedAudio
 {

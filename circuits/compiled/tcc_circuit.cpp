@@ -1,5 +1,7 @@
 #include "circuits/compiled/tcc_circuit.h"
 
+#include "framework/signallevels.h"
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -86,8 +88,9 @@ void tcc_circuit<T>::processOne (bool mono, double seconds, double period) noexc
     }
     float out[1][2];
     sandbox->processSamples (mono, in, out, 1, seconds, period);
-    outputPair[0] = out[0][0];
-    outputPair[1] = out[0][1];
+    // Held within the levels a signal keeps to, as a block's samples are when they are handed out.
+    outputPair[0] = boundedSignal (out[0][0]);
+    outputPair[1] = boundedSignal (out[0][1]);
 }
 
 template <typename T>

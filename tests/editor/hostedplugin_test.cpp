@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/module3rdparty.h"
+#include "tests/support/fakeplugininstance.h"
 #include "gui/editor/hostedpluginpanel.h"
 #include "gui/options/knownpluginlist.h"
 #include "gui/options/pluginscandialogs.h"
@@ -23,32 +24,11 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgreen); }
 };
 
-class fakePlugin : public juce::AudioPluginInstance
+class fakePlugin : public fakePluginInstance
 {
 public:
-    fakePlugin()
-        : juce::AudioPluginInstance (BusesProperties()
-                                         .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                                         .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
-    {
-    }
-    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Fake"; }
-    const juce::String getName() const override { return "Fake"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return new fakeEditor (*this); }
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 
 struct hostedEditorWorld : editorWorld

@@ -5,6 +5,7 @@
 #include "tests/engine/enginefixture.h"
 
 #include "engine/module3rdparty.h"
+#include "tests/support/fakeplugininstance.h"
 
 #include "tests/engine/amplifierrig.h"
 #include "tests/engine/stormrig.h"
@@ -353,18 +354,11 @@ TEST (stateStream, aDamagedStateChangesNothing)
 //======================================================================================================================
 // Hosted plug-in module
 
-class fakePlugin : public juce::AudioPluginInstance
+class fakePlugin : public fakePluginInstance
 {
 public:
-    fakePlugin (int ins, int outs)
-        : juce::AudioPluginInstance (BusesProperties()
-                                         .withInput ("In", juce::AudioChannelSet::canonicalChannelSet (ins), ins > 0)
-                                         .withOutput ("Out", juce::AudioChannelSet::canonicalChannelSet (outs), outs > 0))
-    {
-    }
+    fakePlugin (int ins, int outs) : fakePluginInstance (ins, outs) {}
 
-    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Fake"; }
-    const juce::String getName() const override { return "Fake"; }
     void prepareToPlay (double rate, int block) override
     {
         preparedRate = rate;
@@ -380,16 +374,6 @@ public:
         if (produceNaN && buffer.getNumChannels() > 1)
             buffer.setSample (1, 0, std::numeric_limits<float>::quiet_NaN());
     }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock& block) override
     {
         block.replaceAll (&gain, sizeof gain);

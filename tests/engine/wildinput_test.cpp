@@ -1,9 +1,11 @@
-// One wild sample from the host (a plug-in before this one blowing up, a damaged track) or from a plug-in hosted in
-// the rig before the amplifier: a factory amplifier playing a steady note plays it on at its own level half a second
-// later, and the user reads once what the engine's input mended. A sample of 1e38 once sank an amplifier's coupling
-// states so deep that it stayed silent for good.
+// One wild sample from the host (a plug-in before this one blowing up, a damaged track), from a plug-in hosted in
+// the rig before the amplifier or from a module's circuit program before it: a factory amplifier playing a steady
+// note plays it on at its own level half a second later, and the user reads once what the engine's input mended. A
+// sample of 1e38 once sank an amplifier's coupling states so deep that it stayed silent for good.
 #include "engine/module3rdparty.h"
 #include "tests/engine/amplifierrig.h"
+#include "tests/engine/programmodule.h"
+#include "tests/support/fakeplugininstance.h"
 
 #include <gtest/gtest.h>
 
@@ -15,23 +17,12 @@ namespace tubeforge
 {
 namespace
 {
-using test::amplifierRun;
 
 // A hosted plug-in that passes its input on and, when asked, replaces the first sample of its next block's left
 // channel, once.
-class blowingUpPlugin : public juce::AudioPluginInstance
+class blowingUpPlugin : public test::fakePluginInstance
 {
 public:
-    blowingUpPlugin()
-        : juce::AudioPluginInstance (BusesProperties()
-                                         .withInput ("In", juce::AudioChannelSet::stereo(), true)
-                                         .withOutput ("Out", juce::AudioChannelSet::stereo(), true))
-    {
-    }
-    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Blowing up"; }
-    const juce::String getName() const override { return "Blowing up"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         if (wildOnce != nullptr && buffer.getNumSamples() > 0)
@@ -40,20 +31,16 @@ public:
             wildOnce = nullptr;
         }
     }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     const float* wildOnce = nullptr;
+};
+
+enum class wildSource
+{
+    host,
+    hostedPlugin,
+    program,
+    programSampleBySample // the program's circuit run sample by sample, not a block at a time
 };
 
 struct wildCase
@@ -61,7 +48,8 @@ struct wildCase
     const char* name;
     const char* module;
     float value;
-    const char* reported; // part of the input guard's report; null: the sample comes from a hosted plug-in
+    const char* reported; // part of the input guard's report (the host's sample)
+    wildSource source = wildSource::host;
 };
 
 const wildCase wildCases[] = {
@@ -71,9 +59,25 @@ const wildCase wildCases[] = {
     { "ac30_notANumber", "Quill AC30", std::numeric_limits<float>::quiet_NaN(), "not numbers" },
     { "m36_tenToTheThirtyEight", "Kelmar M36", 3.4e38f, "limited" },
     { "m36_infinity", "Kelmar M36", std::numeric_limits<float>::infinity(), "not numbers" },
-    { "ac30_tenToTheThirtyEightFromAHostedPlugin", "Quill AC30", 3.4e38f, nullptr },
-    { "ac30_tenToTheTwentyFromAHostedPlugin", "Quill AC30", 1.0e20f, nullptr },
+    { "ac30_tenToTheThirtyEightFromAHostedPlugin", "Quill AC30", 3.4e38f, nullptr, wildSource::hostedPlugin },
+    { "ac30_tenToTheTwentyFromAHostedPlugin", "Quill AC30", 1.0e20f, nullptr, wildSource::hostedPlugin },
+    { "ac30_tenToTheThirtyEightFromACircuitProgram", "Quill AC30", 3.4e38f, nullptr, wildSource::program },
+    { "ac30_tenToTheTwentyFromACircuitProgram", "Quill AC30", 1.0e20f, nullptr, wildSource::program },
+    { "ac30_tenToTheThirtyEightFromACircuitProgramSampleBySample", "Quill AC30", 3.4e38f, nullptr,
+      wildSource::programSampleBySample },
 };
+
+// The module of the circuit program: it passes its input on, and hands out `wild` in its left channel at its
+// `at`th step (1.5 s in: a program circuit run sample by sample steps twice a sample, as the circuits it drives).
+juce::String wildProgram (float wild, int at)
+{
+    const juce::String when = "played == " + juce::String (at) + " ? " + juce::String ((double) wild, 1, true) + "f";
+    return test::program ("static int played = 0;", "played++;")
+        .replace ("output[0] = GAIN * input[0]; output[1] = GAIN * input[0];",
+                  "output[0] = " + when + " : input[0]; output[1] = input[0];")
+        .replace ("output[0] = GAIN * input[0]; output[1] = GAIN * input[1];",
+                  "output[0] = " + when + " : input[0]; output[1] = input[1];");
+}
 
 void PrintTo (const wildCase& c, std::ostream* os) { *os << c.name; }
 
@@ -84,7 +88,7 @@ class wildInputSample : public ::testing::TestWithParam<wildCase>
 // The RMS of the left output over the seconds of a 220 Hz sine at 0.1 in both channels, the first sample of the
 // left one the case's value when wild (in both, two such samples would add up to an infinity as the channels are
 // mixed for the amplifier, and an infinity was mended already).
-double playNote (amplifierRun& r, double seconds, const float* wild)
+double playNote (jAudioProcessor& processor, long& sample, double seconds, const float* wild)
 {
     juce::AudioBuffer<float> buffer (2, test::block);
     juce::MidiBuffer midi;
@@ -92,57 +96,119 @@ double playNote (amplifierRun& r, double seconds, const float* wild)
     long count = 0;
     for (int b = 0; b < (int) (seconds * test::rate) / test::block; ++b)
     {
-        for (int i = 0; i < test::block; ++i, ++r.sample)
+        for (int i = 0; i < test::block; ++i, ++sample)
         {
-            const auto x = (float) (0.1 * std::sin (2.0 * test::pi * 220.0 * (double) r.sample / test::rate));
+            const auto x = (float) (0.1 * std::sin (2.0 * test::pi * 220.0 * (double) sample / test::rate));
             buffer.setSample (0, i, wild != nullptr && b == 0 && i == 0 ? *wild : x);
             buffer.setSample (1, i, x);
         }
-        r.processor->processBlock (buffer, midi);
+        processor.processBlock (buffer, midi);
         for (int i = 0; i < test::block; ++i, ++count)
             sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
     }
     return std::sqrt (sum / (double) count);
 }
 
+// The amplifier alone, or behind the module the wild sample comes from, in an engine as amplifierRun sets it up.
+struct wildRig
+{
+    explicit wildRig (const wildCase& c)
+    {
+        if (c.source == wildSource::program || c.source == wildSource::programSampleBySample)
+        {
+            // The test modules with the program's module, and the amplifier from the factory data.
+            const bool bySample = c.source == wildSource::programSampleBySample;
+            const auto data = test::dataFolderFor (folder, wildProgram (c.value, bySample ? 144000 : 72000), false, 1,
+                                                   bySample ? "bIsOversampled=\"1\"" : "");
+            dataFolderLocation::factory().getChildFile ("modules").getChildFile (moduleFileName (c.module))
+                .copyFileTo (data.getChildFile ("modules").getChildFile (moduleFileName (c.module)));
+            test::useDataFolder (data);
+            start();
+            hosted = engine->insertModule (nullptr, test::hostileUuid, 0, 0, {}, {}, -1, false);
+            insertAmplifier (getModuleUuidByName (c.module));
+            return;
+        }
+        if (c.source == wildSource::hostedPlugin)
+            setPluginInstanceFactory ([this] (const juce::String&, double) -> std::unique_ptr<juce::AudioPluginInstance> {
+                auto p = std::make_unique<blowingUpPlugin>();
+                plugin = p.get();
+                return p;
+            });
+        test::amplifierDataFolder();
+        start();
+        insertAmplifier (getModuleUuidByName (c.module));
+        if (c.source == wildSource::hostedPlugin)
+        {
+            juce::ValueTree state ("module");
+            state.setProperty ("identifier", "blowing up", nullptr);
+            hosted = engine->insertModule (nullptr, jcEngine::hostedPluginUuid, 0, 0, state, {}, 0, false);
+            setPluginInstanceFactory (nullptr);
+        }
+    }
+
+    void start()
+    {
+        processor.reset (createPluginFilter());
+        engine = processor->getEngine();
+        // Rendered offline, as the command-line render does: a busy machine's clock never stops the circuit
+        // program for being late, so every run plays the same.
+        processor->setNonRealtime (true);
+        processor->prepareToPlay (test::rate, test::block);
+        engine->paramToCore ("pickup_rms", 0.707, true, true);
+        engine->paramToCore ("outputadjustdb", -18.0, true, true);
+    }
+
+    void insertAmplifier (const juce::String& uuid)
+    {
+        amplifier = engine->insertModule (nullptr, uuid, 0, 0, {}, {}, -1, false);
+        if (amplifier == nullptr)
+            return;
+        amplifier->paramToCoreInternal ("fMaster", 30.0, false);
+        engine->getParamThread().drainQueue();
+    }
+
+    static juce::String moduleFileName (const char* module)
+    {
+        return juce::String (module) == "Quill AC30" ? "quill_ac30.sa" : "kelmar_m36.sa";
+    }
+
+    test::temporaryFolder folder;
+    std::unique_ptr<jAudioProcessor> processor;
+    jcEngine* engine = nullptr;
+    jcModule* amplifier = nullptr;
+    presetModule* hosted = nullptr;
+    blowingUpPlugin* plugin = nullptr;
+    long sample = 0;
+};
+
 TEST_P (wildInputSample, theNotePlaysOnAtItsLevelHalfASecondLaterAndTheInputIsReported)
 {
-    const bool hosted = GetParam().reported == nullptr;
-    blowingUpPlugin* plugin = nullptr;
-    if (hosted)
-        setPluginInstanceFactory ([&plugin] (const juce::String&, double) -> std::unique_ptr<juce::AudioPluginInstance> {
-            auto p = std::make_unique<blowingUpPlugin>();
-            plugin = p.get();
-            return p;
-        });
-    amplifierRun r (GetParam().module);
-    ASSERT_NE (r.module, nullptr) << GetParam().module;
-    if (hosted)
-    {
-        juce::ValueTree state ("module");
-        state.setProperty ("identifier", "blowing up", nullptr);
-        ASSERT_NE (r.engine->insertModule (nullptr, jcEngine::hostedPluginUuid, 0, 0, state, {}, 0, false), nullptr);
-        setPluginInstanceFactory (nullptr);
-        ASSERT_NE (plugin, nullptr);
-    }
-    playNote (r, 1.0, nullptr);
-    const double before = playNote (r, 0.5, nullptr);
+    const auto& c = GetParam();
+    wildRig r (c);
+    ASSERT_NE (r.amplifier, nullptr) << c.module;
+    if (c.source == wildSource::hostedPlugin)
+        ASSERT_NE (r.plugin, nullptr);
+    if (c.source != wildSource::host)
+        ASSERT_NE (r.hosted, nullptr);
+    // The wild sample comes 1.5 s in, once the note has settled.
+    playNote (*r.processor, r.sample, 1.0, nullptr);
+    const double before = playNote (*r.processor, r.sample, 0.5, nullptr);
     ASSERT_GT (before, 1e-3);
-    const float wild = GetParam().value;
-    if (hosted)
-        plugin->wildOnce = &wild;
-    playNote (r, 0.5, hosted ? nullptr : &wild);
-    const double after = playNote (r, 0.5, nullptr);
+    const float wild = c.value;
+    if (c.source == wildSource::hostedPlugin)
+        r.plugin->wildOnce = &wild;
+    playNote (*r.processor, r.sample, 0.5, c.source == wildSource::host ? &wild : nullptr);
+    const double after = playNote (*r.processor, r.sample, 0.5, nullptr);
     const double apartDb = 20.0 * std::log10 (std::max (after, 1e-30) / before);
-    std::cout << GetParam().name << ": " << apartDb << " dB against the note before\n";
+    std::cout << c.name << ": " << apartDb << " dB against the note before\n";
     EXPECT_LT (std::abs (apartDb), 0.5);
     const auto report = r.engine->getInputGuard().takeReport();
-    if (hosted)
+    if (c.source != wildSource::host)
         EXPECT_TRUE (report.isEmpty()) << report;
     else
     {
         EXPECT_TRUE (report.startsWith ("The input was mended before it reached the rig:")) << report;
-        EXPECT_TRUE (report.contains (GetParam().reported)) << report;
+        EXPECT_TRUE (report.contains (c.reported)) << report;
     }
     EXPECT_TRUE (r.engine->getOutputGuard().takeReport().isEmpty());
 }
