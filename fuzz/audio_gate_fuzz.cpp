@@ -1,6 +1,6 @@
 // libFuzzer target for the audio-file gate: the input is a file's bytes handed to the gate as a stream; what the
-// gate accepts is read in full (at most two seconds at 48 kHz, as the gate bounds it). Nothing may crash, read out
-// of bounds or allocate beyond what the gate allowed.
+// gate accepts is read in full through its sample check (at most two seconds at 48 kHz, as the gate bounds it).
+// Nothing may crash, read out of bounds or allocate beyond what the gate allowed.
 
 #include "fuzz/fuzzsupport.h"
 #include "storage/audiofilegate.h"
@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         const int channels = (int) std::min (2u, audio.reader->numChannels);
         juce::AudioBuffer<float> samples (channels, (int) audio.frames);
-        audio.reader->read (&samples, 0, (int) audio.frames, 0, true, channels > 1);
+        (void) readCheckedSamples (*audio.reader, samples.getArrayOfWritePointers(), channels, 0, (int) audio.frames,
+                                   "fuzz input");
     }
     return 0;
 }
