@@ -123,9 +123,14 @@ struct trace
 
 struct amplifierRun
 {
-    explicit amplifierRun (const juce::String& nameOrUuid, const juce::String& supplyType = "powersupply_f")
+    // In the amplifiers' data folder, or in `dataFolder` when one is given.
+    explicit amplifierRun (const juce::String& nameOrUuid, const juce::String& supplyType = "powersupply_f",
+                           const juce::File& dataFolder = {})
     {
-        amplifierDataFolder();
+        if (dataFolder == juce::File())
+            amplifierDataFolder();
+        else
+            useDataFolder (dataFolder);
         processor.reset (createPluginFilter());
         engine = processor->getEngine();
         processor->prepareToPlay (rate, block);

@@ -50,6 +50,7 @@ struct wildCase
     float value;
     const char* reported; // part of the input guard's report (the host's sample)
     wildSource source = wildSource::host;
+    const char* archive = nullptr; // the amplifier's archive in the factory data, for a program's module
 };
 
 const wildCase wildCases[] = {
@@ -61,10 +62,11 @@ const wildCase wildCases[] = {
     { "m36_infinity", "Kelmar M36", std::numeric_limits<float>::infinity(), "not numbers" },
     { "ac30_tenToTheThirtyEightFromAHostedPlugin", "Quill AC30", 3.4e38f, nullptr, wildSource::hostedPlugin },
     { "ac30_tenToTheTwentyFromAHostedPlugin", "Quill AC30", 1.0e20f, nullptr, wildSource::hostedPlugin },
-    { "ac30_tenToTheThirtyEightFromACircuitProgram", "Quill AC30", 3.4e38f, nullptr, wildSource::program },
-    { "ac30_tenToTheTwentyFromACircuitProgram", "Quill AC30", 1.0e20f, nullptr, wildSource::program },
+    { "ac30_tenToTheThirtyEightFromACircuitProgram", "Quill AC30", 3.4e38f, nullptr, wildSource::program,
+      "quill_ac30.sa" },
+    { "ac30_tenToTheTwentyFromACircuitProgram", "Quill AC30", 1.0e20f, nullptr, wildSource::program, "quill_ac30.sa" },
     { "ac30_tenToTheThirtyEightFromACircuitProgramSampleBySample", "Quill AC30", 3.4e38f, nullptr,
-      wildSource::programSampleBySample },
+      wildSource::programSampleBySample, "quill_ac30.sa" },
 };
 
 // The module of the circuit program: it passes its input on, and hands out `wild` in its left channel at its
@@ -109,24 +111,20 @@ double playNote (jAudioProcessor& processor, long& sample, double seconds, const
     return std::sqrt (sum / (double) count);
 }
 
-// The amplifier alone, or behind the module the wild sample comes from, in an engine as amplifierRun sets it up.
+// The amplifier alone, or behind the module the wild sample comes from. A program's module lies in a data folder of
+// its own, with the test modules and the amplifier's archive from the factory data.
 struct wildRig
 {
     explicit wildRig (const wildCase& c)
     {
-        if (c.source == wildSource::program || c.source == wildSource::programSampleBySample)
+        juce::File data;
+        if (c.archive != nullptr)
         {
-            // The test modules with the program's module, and the amplifier from the factory data.
             const bool bySample = c.source == wildSource::programSampleBySample;
-            const auto data = test::dataFolderFor (folder, wildProgram (c.value, bySample ? 144000 : 72000), false, 1,
-                                                   bySample ? "bIsOversampled=\"1\"" : "");
-            dataFolderLocation::factory().getChildFile ("modules").getChildFile (moduleFileName (c.module))
-                .copyFileTo (data.getChildFile ("modules").getChildFile (moduleFileName (c.module)));
-            test::useDataFolder (data);
-            start();
-            hosted = engine->insertModule (nullptr, test::hostileUuid, 0, 0, {}, {}, -1, false);
-            insertAmplifier (getModuleUuidByName (c.module));
-            return;
+            data = test::dataFolderFor (folder, wildProgram (c.value, bySample ? 144000 : 72000), false, 1,
+                                        bySample ? "bIsOversampled=\"1\"" : "");
+            dataFolderLocation::factory().getChildFile ("modules").getChildFile (c.archive)
+                .copyFileTo (data.getChildFile ("modules").getChildFile (c.archive));
         }
         if (c.source == wildSource::hostedPlugin)
             setPluginInstanceFactory ([this] (const juce::String&, double) -> std::unique_ptr<juce::AudioPluginInstance> {
@@ -134,75 +132,50 @@ struct wildRig
                 plugin = p.get();
                 return p;
             });
-        test::amplifierDataFolder();
-        start();
-        insertAmplifier (getModuleUuidByName (c.module));
+        run = std::make_unique<test::amplifierRun> (c.module, "powersupply_f", data);
+        // Rendered offline, as the command-line render does: a busy machine's clock never stops the circuit
+        // program for being late, so every run plays the same.
+        run->processor->setNonRealtime (true);
         if (c.source == wildSource::hostedPlugin)
         {
             juce::ValueTree state ("module");
             state.setProperty ("identifier", "blowing up", nullptr);
-            hosted = engine->insertModule (nullptr, jcEngine::hostedPluginUuid, 0, 0, state, {}, 0, false);
+            before = run->engine->insertModule (nullptr, jcEngine::hostedPluginUuid, 0, 0, state, {}, 0, false);
             setPluginInstanceFactory (nullptr);
         }
-    }
-
-    void start()
-    {
-        processor.reset (createPluginFilter());
-        engine = processor->getEngine();
-        // Rendered offline, as the command-line render does: a busy machine's clock never stops the circuit
-        // program for being late, so every run plays the same.
-        processor->setNonRealtime (true);
-        processor->prepareToPlay (test::rate, test::block);
-        engine->paramToCore ("pickup_rms", 0.707, true, true);
-        engine->paramToCore ("outputadjustdb", -18.0, true, true);
-    }
-
-    void insertAmplifier (const juce::String& uuid)
-    {
-        amplifier = engine->insertModule (nullptr, uuid, 0, 0, {}, {}, -1, false);
-        if (amplifier == nullptr)
-            return;
-        amplifier->paramToCoreInternal ("fMaster", 30.0, false);
-        engine->getParamThread().drainQueue();
-    }
-
-    static juce::String moduleFileName (const char* module)
-    {
-        return juce::String (module) == "Quill AC30" ? "quill_ac30.sa" : "kelmar_m36.sa";
+        else if (c.archive != nullptr)
+            before = run->engine->insertModule (nullptr, test::hostileUuid, 0, 0, {}, {}, 0, false);
     }
 
     test::temporaryFolder folder;
-    std::unique_ptr<jAudioProcessor> processor;
-    jcEngine* engine = nullptr;
-    jcModule* amplifier = nullptr;
-    presetModule* hosted = nullptr;
+    std::unique_ptr<test::amplifierRun> run;
+    presetModule* before = nullptr; // the module before the amplifier
     blowingUpPlugin* plugin = nullptr;
-    long sample = 0;
 };
 
 TEST_P (wildInputSample, theNotePlaysOnAtItsLevelHalfASecondLaterAndTheInputIsReported)
 {
     const auto& c = GetParam();
     wildRig r (c);
-    ASSERT_NE (r.amplifier, nullptr) << c.module;
+    auto& run = *r.run;
+    ASSERT_NE (run.module, nullptr) << c.module;
     if (c.source == wildSource::hostedPlugin)
         ASSERT_NE (r.plugin, nullptr);
     if (c.source != wildSource::host)
-        ASSERT_NE (r.hosted, nullptr);
+        ASSERT_NE (r.before, nullptr);
     // The wild sample comes 1.5 s in, once the note has settled.
-    playNote (*r.processor, r.sample, 1.0, nullptr);
-    const double before = playNote (*r.processor, r.sample, 0.5, nullptr);
+    playNote (*run.processor, run.sample, 1.0, nullptr);
+    const double before = playNote (*run.processor, run.sample, 0.5, nullptr);
     ASSERT_GT (before, 1e-3);
     const float wild = c.value;
     if (c.source == wildSource::hostedPlugin)
         r.plugin->wildOnce = &wild;
-    playNote (*r.processor, r.sample, 0.5, c.source == wildSource::host ? &wild : nullptr);
-    const double after = playNote (*r.processor, r.sample, 0.5, nullptr);
+    playNote (*run.processor, run.sample, 0.5, c.source == wildSource::host ? &wild : nullptr);
+    const double after = playNote (*run.processor, run.sample, 0.5, nullptr);
     const double apartDb = 20.0 * std::log10 (std::max (after, 1e-30) / before);
     std::cout << c.name << ": " << apartDb << " dB against the note before\n";
     EXPECT_LT (std::abs (apartDb), 0.5);
-    const auto report = r.engine->getInputGuard().takeReport();
+    const auto report = run.engine->getInputGuard().takeReport();
     if (c.source != wildSource::host)
         EXPECT_TRUE (report.isEmpty()) << report;
     else
@@ -210,7 +183,7 @@ TEST_P (wildInputSample, theNotePlaysOnAtItsLevelHalfASecondLaterAndTheInputIsRe
         EXPECT_TRUE (report.startsWith ("The input was mended before it reached the rig:")) << report;
         EXPECT_TRUE (report.contains (c.reported)) << report;
     }
-    EXPECT_TRUE (r.engine->getOutputGuard().takeReport().isEmpty());
+    EXPECT_TRUE (run.engine->getOutputGuard().takeReport().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P (Content, wildInputSample, ::testing::ValuesIn (wildCases),

@@ -7,22 +7,31 @@
 
 namespace tubeforge::test
 {
-// A WAV of 16-bit samples at a rate whose data chunk claims claimedBytes while holding heldBytes (zeros).
-inline juce::MemoryBlock lyingWav (int channels, juce::uint32 claimedBytes, size_t heldBytes, juce::uint32 rate = 48000)
+// The RIFF header and the format chunk of a plain WAV (format 1: integer samples, 3: float), up to its data chunk's
+// size, which claims claimedBytes.
+inline void writeWavHeader (juce::MemoryOutputStream& out, int format, int channels, juce::uint32 rate, int bits,
+                            juce::uint32 claimedBytes)
 {
-    juce::MemoryOutputStream out;
+    const auto frameBytes = (juce::uint32) (channels * bits / 8);
     out.write ("RIFF", 4);
     out.writeInt ((int) (36 + claimedBytes));
     out.write ("WAVEfmt ", 8);
     out.writeInt (16);
-    out.writeShort (1);
+    out.writeShort ((short) format);
     out.writeShort ((short) channels);
     out.writeInt ((int) rate);
-    out.writeInt ((int) (rate * 2u * (juce::uint32) channels));
-    out.writeShort ((short) (2 * channels));
-    out.writeShort (16);
+    out.writeInt ((int) (rate * frameBytes));
+    out.writeShort ((short) frameBytes);
+    out.writeShort ((short) bits);
     out.write ("data", 4);
     out.writeInt ((int) claimedBytes);
+}
+
+// A WAV of 16-bit samples at a rate whose data chunk claims claimedBytes while holding heldBytes (zeros).
+inline juce::MemoryBlock lyingWav (int channels, juce::uint32 claimedBytes, size_t heldBytes, juce::uint32 rate = 48000)
+{
+    juce::MemoryOutputStream out;
+    writeWavHeader (out, 1, channels, rate, 16, claimedBytes);
     out.writeRepeatedByte (0, heldBytes);
     return out.getMemoryBlock();
 }
@@ -38,19 +47,7 @@ inline juce::MemoryBlock plainWav (juce::uint32 rate, size_t frames)
 inline juce::MemoryBlock floatWavWith (size_t frames, size_t at, float odd)
 {
     juce::MemoryOutputStream out;
-    const auto bytes = (juce::uint32) (frames * 4);
-    out.write ("RIFF", 4);
-    out.writeInt ((int) (36 + bytes));
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (3);
-    out.writeShort (1);
-    out.writeInt (48000);
-    out.writeInt (48000 * 4);
-    out.writeShort (4);
-    out.writeShort (32);
-    out.write ("data", 4);
-    out.writeInt ((int) bytes);
+    writeWavHeader (out, 3, 1, 48000, 32, (juce::uint32) (frames * 4));
     for (size_t i = 0; i < frames; ++i)
         out.writeFloat (i == at ? odd : (float) (0.25 * std::exp (-(double) i / 400.0) * std::sin (0.3 * (double) i)));
     return out.getMemoryBlock();

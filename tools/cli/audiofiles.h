@@ -1,8 +1,8 @@
 #pragma once
 // The audio files of the commands. Input: any format the system reads, refused (with a message naming the file)
 // when its header claims more samples than the file holds or more than one command reads, or when a sample is not a
-// number or beyond what any recording holds. Output: 32-bit float
-// WAV, replaced in one step; a file that can't be stored in full (a full disk) leaves the old file as it was.
+// number or beyond what any recording holds. Output: 32-bit float WAV, replaced in one step; a file that can't be
+// stored in full (a full disk) leaves the old file as it was.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
