@@ -149,6 +149,10 @@ public:
     // Set by a host that renders offline (not in real time): a block then waits for a busy engine instead of fading.
     void setRendersOffline (bool offline) { m_bRendersOffline.store (offline, std::memory_order_relaxed); }
     bool rendersOffline() const noexcept override { return m_bRendersOffline.load (std::memory_order_relaxed); }
+    // Set by a host that runs several engines and plays one at a time (live mode): false while this one's blocks
+    // are not run, so that what changes meanwhile is in place, not gliding, when it plays again. Any thread.
+    void setHeard (bool heard) noexcept { m_bHeard.store (heard, std::memory_order_relaxed); }
+    bool isHeard() const noexcept override { return m_bHeard.load (std::memory_order_relaxed); }
     bool getQueuedAutomationValue (int index, float& value) const;
     // The audio thread's MIDI: captured for MIDI learn, else handed to the parameter thread (no lock, no allocation).
     void handleMidi (juce::MidiBuffer& midi);
@@ -342,6 +346,7 @@ private:
     jcModule* m_profilingModule = nullptr;
     std::atomic<int> m_iBusyCounter { 0 };
     std::atomic<bool> m_bRendersOffline { false };
+    std::atomic<bool> m_bHeard { true };
     std::unique_ptr<auditionclip> m_auditionClip;
     freeOnReleaseLock m_chainLock;
     juce::CriticalSection m_structureLock;

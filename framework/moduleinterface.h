@@ -34,6 +34,10 @@ public:
     virtual void wakeModules() = 0;
     // Whether the engine renders offline (nothing waits for real time). Audio thread; takes no lock.
     virtual bool rendersOffline() const noexcept { return false; }
+    // Whether the engine's blocks are heard now. One that plays no blocks (a live-mode slot waiting for its turn)
+    // puts new designs into service at once: a glide advances only while blocks run, and it would otherwise come
+    // back playing the value it glides from. Any thread; takes no lock.
+    virtual bool isHeard() const noexcept { return true; }
 };
 
 // The module as its circuits see it.

@@ -391,6 +391,9 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
                 --fadingCount;
             }
         fadeDone = 0;
+        // Its changes glide again from now on (they took effect at once while it did not play).
+        if (engine != nullptr)
+            engine->setHeard (true);
     }
     lastEngine = engine;
     lastSlot = slot;
@@ -481,7 +484,12 @@ void jAudioProcessorGigEnabled::finishFading (int playing) noexcept
     selfWeight = 0.0f;
     for (int k = 0; k < fadingCount; ++k)
         if (fading[(size_t) k].slot != playing)
+        {
+            // No longer heard: what its controllers change meanwhile is in place when it plays again.
+            if (auto* e = fading[(size_t) k].engine; e != nullptr && e != lastEngine)
+                e->setHeard (false);
             endFade (fading[(size_t) k].slot);
+        }
     fadingCount = 0;
     for (auto& f : fadingShared)
         f.store (nullptr);
@@ -523,6 +531,8 @@ std::unique_ptr<jcEngine> jAudioProcessorGigEnabled::buildEngine (const juce::St
     if (! findPreset (bankId, presetId, bank, preset))
         return nullptr;
     std::unique_ptr<jcEngine> engine (createEngine (this));
+    // It waits until a switch plays it.
+    engine->setHeard (false);
     const double rate = getStoredSampleRate() > 0.0 ? getStoredSampleRate() : 44100.0;
     engine->setSampleRate (static_cast<float> (rate));
     engine->prepare();

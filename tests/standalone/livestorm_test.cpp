@@ -81,6 +81,7 @@ struct player
             dry = dry && out[i] == input[(size_t) i];
             largestStep = std::max (largestStep, std::abs (out[i] - previous));
             steps.push_back (std::abs (out[i] - previous));
+            outputs.push_back (out[i]);
             peak = std::max (peak, std::abs (out[i]));
             previous = out[i];
         }
@@ -110,10 +111,11 @@ struct player
     {
         largestStep = peak = 0.0f;
         steps.clear();
+        outputs.clear();
     }
 
     juce::AudioProcessor& processor;
-    std::vector<float> input, steps; // the steps since the measures were reset
+    std::vector<float> input, steps, outputs; // the steps and the output since the measures were reset
     long sample = 0;
     float previous = 0.0f, largestStep = 0.0f, peak = 0.0f;
     int dryBlocks = 0, blocks = 0;
@@ -187,6 +189,80 @@ TEST (liveModeRigs, aSlotSwitchedToByProgramChangeStartsCleanAndNoSwitchStepsFur
     EXPECT_LT (p.peak, 1e-4f) << "the slot rang on from its old state";
     EXPECT_EQ (p.dryBlocks, 0);
 }
+
+// A pedal learnt in a slot moves from its top to its bottom while the other slot plays: back on the slot (once its
+// analyses have run), its first 20 ms already play the pedal's new position, as the slot played from rest there
+// does; nothing of the position the pedal has left glides out first.
+class pedalWhileAway : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (pedalWhileAway, theSlotComesBackPlayingWhereThePedalIs)
+{
+    liveRig rig;
+    const int slot = GetParam(), other = 1 - slot;
+    auto* engine = rig.processor.getSlotEngine (slot);
+    auto* amp = engine->getModuleAt (0, 0, 0);
+    ASSERT_NE (amp, nullptr);
+    amp->addMidiMapping ("fGain", juce::MidiMessage::controllerEvent (1, 11, 0), test::continuousRange (0.0f, 1.0f, 0.0f));
+    const auto pedal = [] (int value) {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, value), 0);
+        return midi;
+    };
+    const auto fade = (size_t) (jAudioProcessorGigEnabled::switchFadeSeconds * rate);
+    const auto first20ms = (size_t) (0.02 * rate);
+    // The peak of the slot's own sound over its first 20 ms once a switch to it has faded in.
+    const auto returnPeak = [&] (player& p) {
+        p.resetMeasures();
+        p.play (0.3f, player::programChange (slot));
+        for (size_t b = 1; b * block < first20ms; ++b)
+            p.play (0.3f);
+        float peak = 0.0f;
+        for (size_t i = fade; i < first20ms && i < p.steps.size(); ++i)
+            peak = std::max (peak, std::abs (p.outputs[i]));
+        return peak;
+    };
+
+    player p (rig.processor);
+    p.play (0.3f, pedal (127));
+    engine->getParamThread().deliverQueued();
+    p.play (0.3f, player::programChange (slot));
+    for (int b = 0; b < 300; ++b)
+        p.play (0.3f);
+    const float playing = p.peak;
+    // Away on the other slot, the pedal goes down; the slot takes it meanwhile.
+    p.play (0.3f, player::programChange (other));
+    for (int b = 0; b < 20; ++b)
+        p.play (0.3f);
+    for (int value = 120; value >= 0; value -= 8)
+        p.play (0.3f, pedal (value));
+    p.play (0.3f, pedal (0));
+    for (int b = 0; b < 150; ++b)
+    {
+        p.play (0.3f);
+        if (b % 16 == 0)
+            engine->getParamThread().deliverQueued();
+    }
+    ASSERT_EQ ((double) amp->getParameterValue ("fGain"), 0.0);
+    juce::Thread::sleep (50); // the slot that stopped is made clean meanwhile, as while a player plays on
+    const float back = returnPeak (p);
+
+    // The same slot played from rest at that position, as a reference.
+    p.play (0.3f, player::programChange (other));
+    for (int b = 0; b < 150; ++b)
+        p.play (0.3f);
+    juce::Thread::sleep (50);
+    engine->clearSignalState();
+    const float fromRest = returnPeak (p);
+    ASSERT_GT (playing, 0.05f);
+    ASSERT_LT (fromRest, 0.1f * playing) << "the slot plays loudly at the pedal's bottom";
+    EXPECT_LE (back, 1.25f * fromRest + 1e-4f) << "played " << playing << ", from rest at the bottom " << fromRest;
+}
+
+INSTANTIATE_TEST_SUITE_P (factoryRigs, pedalWhileAway, ::testing::Values (0, 1), [] (const auto& info) {
+    return info.param == 0 ? std::string ("korvane8808") : std::string ("quillAc30");
+});
 
 // Parameter changes, reinitialisations, preset loads and slot switches from another thread while the processor
 // plays a tone: no block is the dry input, and no sample steps further than the steadiest rig's largest step allows

@@ -181,6 +181,13 @@ bool spicecircuit<T>::readsNothingOnInputB()
 }
 
 template <typename T>
+bool spicecircuit<T>::heard()
+{
+    auto* engine = this->module != nullptr ? this->module->getEngine() : nullptr;
+    return engine == nullptr || engine->isHeard();
+}
+
+template <typename T>
 void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const juce::String& selection)
 {
     auto& d = model.definition;
@@ -418,6 +425,8 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
                                               + " do not match the circuit; they keep their previous design.");
 
         optionalScopedLock l (this->circuitLock);
+        // An engine whose blocks are not heard now takes the designs at once (see II_engine::isHeard).
+        const bool glide = smooth && heard();
         auto install = [&] (int p, bool silence) {
             auto& filter = model.pathFilters[(size_t) p];
             if (silence)
@@ -425,7 +434,7 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
             else
             {
                 const bool wasValid = filter.valid;
-                crossfadeStarted = installPoleFilter (filter, smooth, gainsOf (p)) || crossfadeStarted;
+                crossfadeStarted = installPoleFilter (filter, glide, gainsOf (p)) || crossfadeStarted;
                 if (wasValid)
                     model.pathInstalled[(size_t) p] = true;
             }
@@ -443,7 +452,7 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
             else
             {
                 const bool wasValid = filter.valid;
-                crossfadeStarted = installPoleFilter (filter, smooth, beside.paths[besidePath].gains) || crossfadeStarted;
+                crossfadeStarted = installPoleFilter (filter, glide, beside.paths[besidePath].gains) || crossfadeStarted;
                 if (wasValid)
                     model.pathInstalled[pathFilterInB_OutC] = true;
             }
@@ -543,6 +552,8 @@ template void spicecircuit<float>::jitterComponents (juce::StringArray&, int);
 template void spicecircuit<float>::buildLinearModel (spicemodel<float>&, bool, const juce::String&);
 template bool spicecircuit<float>::readsNothingOnInputB();
 template bool spicecircuit<double>::readsNothingOnInputB();
+template bool spicecircuit<float>::heard();
+template bool spicecircuit<double>::heard();
 template void spicecircuit<double>::jitterComponents (juce::StringArray&, int);
 template void spicecircuit<double>::buildLinearModel (spicemodel<double>&, bool, const juce::String&);
 } // namespace tubeforge

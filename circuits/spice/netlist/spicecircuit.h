@@ -166,6 +166,8 @@ public:
     void buildLinearModel (model_type& model, bool smooth, const juce::String& selection);
     // True for a circuit of a module whose input A is driven and whose input B is left open.
     bool readsNothingOnInputB();
+    // Whether the engine the circuit plays in is heard now (true outside an engine).
+    bool heard();
     // Scatters the resistor and capacitor values of a deck for a retry (attempt 0 keeps them).
     void jitterComponents (juce::StringArray& deckLines, int attempt);
     // Evaluates one brace expression, reporting errors; unresolved names are appended to `unresolved`.
