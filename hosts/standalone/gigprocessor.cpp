@@ -599,11 +599,13 @@ void jAudioProcessorGigEnabled::preparePreviousSlot()
         slotChanged.store (true);
         return;
     }
-    {
-        const juce::ScopedLock sl (slotsLock);
-        if (auto* engine = slots[(size_t) previousSlot].engine.get())
-            engine->prepare();
-    }
+    // Every slot is prepared at the stream's rate already (a new rate prepares them all again): what the slot left
+    // needs for a clean start is its signal state cleared, which the cleaner gives it off the audio path and without
+    // analyses. Its engine never turns busy for it, so a switch back meanwhile plays it at once and a controller
+    // sent meanwhile is taken.
+    stoppedSlots.fetch_or (1u << previousSlot);
+    if (cleaner != nullptr)
+        cleaner->wake();
     previousSlot = noSlot;
 }
 

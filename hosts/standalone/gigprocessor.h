@@ -48,6 +48,8 @@ public:
     void selectMainEngine();
     bool loadSlot (int index, const juce::String& bankId, const juce::String& presetId);
     void clearSlot (int index);
+    // The gig slot the user left by a click starts clean when it plays again (its state cleared off the audio path,
+    // never turning its engine busy); while it is requested again, the window is asked to call this once more.
     void preparePreviousSlot();
     int getSlotChangeCount (int index) const;
     bool isSlotLoaded (int index) const;

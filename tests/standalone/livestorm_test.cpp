@@ -264,6 +264,58 @@ INSTANTIATE_TEST_SUITE_P (factoryRigs, pedalWhileAway, ::testing::Values (0, 1),
     return info.param == 0 ? std::string ("korvane8808") : std::string ("quillAc30");
 });
 
+// A click from one slot to the other makes the window prepare the slot it left; a program change back to that slot
+// comes while it does, and a pedal learnt in it moves on: the slot plays from the block that carries the program
+// change, never a silent or faded block, and it ends where the pedal's last message put it.
+TEST (liveModeRigs, aSwitchBackWhileTheLeftSlotIsPreparedPlaysAtOnceAndKeepsItsControllers)
+{
+    liveRig rig;
+    auto* engine = rig.processor.getSlotEngine (1);
+    auto* amp = engine->getModuleAt (0, 0, 0);
+    ASSERT_NE (amp, nullptr);
+    amp->addMidiMapping ("fGain", juce::MidiMessage::controllerEvent (1, 11, 0), test::continuousRange (0.0f, 1.0f, 0.0f));
+    player p (rig.processor);
+    rig.processor.selectSlot (1);
+    for (int b = 0; b < 200; ++b)
+        p.play (0.3f);
+    // The click to slot 0, and the window preparing slot 1 on its own thread.
+    rig.processor.selectSlot (0);
+    p.play (0.3f);
+    std::atomic<bool> prepared { false };
+    std::thread window ([&] {
+        rig.processor.preparePreviousSlot();
+        prepared = true;
+    });
+    // Slot 1 back once its preparation is under way (or over), and the pedal moving through it.
+    for (int b = 0; b < 4000 && ! prepared.load() && engine->getBusyCount() == 0; ++b)
+    {
+        p.play (0.3f);
+        juce::Thread::sleep (0);
+    }
+    const int heldBefore = engine->getHeldBlockCount();
+    p.resetMeasures();
+    p.play (0.3f, player::programChange (1));
+    int silentBlocks = 0, last = 0;
+    for (int b = 0; b < 60; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b < 5)
+        {
+            last = 90 - 20 * b;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, last), 0);
+        }
+        p.play (0.3f, midi);
+        const auto from = p.outputs.end() - block;
+        silentBlocks += std::all_of (from, p.outputs.end(), [] (float v) { return std::abs (v) < 1e-4f; }) ? 1 : 0;
+        juce::Thread::sleep (1);
+    }
+    window.join();
+    engine->getParamThread().deliverQueued();
+    EXPECT_EQ (engine->getHeldBlockCount(), heldBefore) << "slot 1 faded while it was prepared";
+    EXPECT_EQ (silentBlocks, 0);
+    EXPECT_NEAR ((double) amp->getParameterValue ("fGain"), last / 127.0, 1e-6) << "a controller was lost";
+}
+
 // Parameter changes, reinitialisations, preset loads and slot switches from another thread while the processor
 // plays a tone: no block is the dry input, and no sample steps further than the steadiest rig's largest step allows
 // (a fade in or out of the rig never steps further than the rig itself does).
