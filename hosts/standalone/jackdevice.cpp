@@ -4,6 +4,9 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace tubeforge
 {
 namespace
@@ -49,6 +52,10 @@ public:
                                                  JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0));
         inChans.calloc ((size_t) inputPorts.size() + 2);
         outChans.calloc ((size_t) outputPorts.size() + 2);
+        portOuts.calloc ((size_t) outputPorts.size() + 2);
+        held.calloc ((size_t) outputPorts.size() + 2);
+        blockCapacity = std::max (8192, (int) jack_get_buffer_size (client));
+        blocks.setSize (std::max (1, outputPorts.size()), blockCapacity);
         if (midi != nullptr)
             midi->attach (client);
     }
@@ -175,6 +182,7 @@ private:
 
     void process (jack_nframes_t frames) noexcept
     {
+        const int n = (int) frames;
         int ins = 0, outs = 0;
         for (int i = 0; i < inputPorts.size(); ++i)
             if (activeInputs[i])
@@ -183,17 +191,38 @@ private:
         for (int i = 0; i < outputPorts.size(); ++i)
             if (activeOutputs[i])
                 if (auto* b = static_cast<float*> (jack_port_get_buffer (outputPorts.getUnchecked (i), frames)))
-                    outChans[outs++] = b;
+                {
+                    portOuts[outs] = b;
+                    outChans[outs] = blocks.getWritePointer (outs);
+                    ++outs;
+                }
+        // Until this block's samples are in place the ports fade out from the last sample they played. A block that
+        // ends too late for its cycle (the rig slow on a busy machine), and a client fed back from ours that reads
+        // the ports before the block is done, hear that fade, never the input the block starts from: the processor
+        // plays in buffers of the device's own, copied to the ports once the block is done.
+        const float step = 1.0f / (0.003f * (float) std::max (1u, jack_get_sample_rate (client)));
+        for (int i = 0; i < outs; ++i)
+            for (int k = 0; k < n; ++k)
+                portOuts[i][k] = held[i] * std::max (0.0f, 1.0f - step * (float) (k + 1));
         // The cycle's MIDI goes first: the block below takes it.
         if (midi != nullptr)
             midi->take (frames);
         const juce::ScopedLock sl (callbackLock);
-        if (callback != nullptr && ins + outs > 0)
-            callback->audioDeviceIOCallbackWithContext (const_cast<const float**> (inChans.getData()), ins,
-                                                        outChans.getData(), outs, (int) frames, {});
-        else
-            for (int i = 0; i < outs; ++i)
-                juce::FloatVectorOperations::clear (outChans[i], (int) frames);
+        if (callback == nullptr || ins + outs == 0 || n > blockCapacity)
+        {
+            // Nothing plays (or a block longer than the device's buffers, which the server never asks for): the
+            // fade goes on to silence.
+            for (int i = 0; i < outs && n > 0; ++i)
+                held[i] = portOuts[i][n - 1];
+            return;
+        }
+        callback->audioDeviceIOCallbackWithContext (const_cast<const float**> (inChans.getData()), ins,
+                                                    outChans.getData(), outs, n, {});
+        for (int i = 0; i < outs; ++i)
+        {
+            std::memcpy (portOuts[i], outChans[i], sizeof (float) * (size_t) n);
+            held[i] = n > 0 ? outChans[i][n - 1] : held[i];
+        }
     }
 
     static int processCallback (jack_nframes_t frames, void* self)
@@ -216,7 +245,11 @@ private:
     jackMidiInput* midi;
     jack_client_t* client = nullptr;
     juce::Array<jack_port_t*> inputPorts, outputPorts;
-    juce::HeapBlock<float*> inChans, outChans;
+    juce::HeapBlock<float*> inChans, outChans, portOuts;
+    // The processor's output buffers (a channel per output port) and the last sample each port played.
+    juce::AudioBuffer<float> blocks;
+    juce::HeapBlock<float> held;
+    int blockCapacity = 0;
     juce::BigInteger activeInputs, activeOutputs;
     juce::AudioIODeviceCallback* callback = nullptr;
     juce::CriticalSection callbackLock;

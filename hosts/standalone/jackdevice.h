@@ -2,7 +2,9 @@
 // The stand-alone program's JACK device: one JACK client ("tubeforge4") with the audio ports in_N and out_N, one for
 // each port of the JACK client it plays from and to, and the program's JACK MIDI input port (jackmidiinput.h). MIDI
 // and audio of a cycle pass in the same process callback, the MIDI first, so a message applies in the block that
-// carries it. jackDeviceManager is the program's device manager: the framework's device types with this JACK type
+// carries it. The processor plays into buffers of the device's own, copied to the ports when its block is done; until
+// then the ports fade out from their last sample, so a block late for its cycle is never heard as the dry input.
+// jackDeviceManager is the program's device manager: the framework's device types with this JACK type
 // in place of the framework's own.
 
 #include <juce_audio_devices/juce_audio_devices.h>
