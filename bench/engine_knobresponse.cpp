@@ -1,8 +1,8 @@
 // How soon a turned gain knob is heard: every factory amplifier into the cabinet, its gain pot turned as a host or
 // the editor turns it (a request to the engine's parameter thread), timed until the engine has applied it (the
 // request delivered, its analyses run and their filters installed), each turn to a position not played before.
-// One engine alone per amplifier (counters: the median and the worst of 10 turns, in ms; TUBEFORGE_KNOB_TURNS sets
-// the count), and the eight heaviest amplifiers in eight engines turned at once, as a workstation automating eight
+// One engine alone per amplifier (counters: the median and the worst of 10 turns, in ms, and the median until the
+// module has settled as well; TUBEFORGE_KNOB_TURNS sets the count), and the eight heaviest amplifiers in eight engines turned at once, as a workstation automating eight
 // tracks (over 5 rounds: the median of each round's median engine, of its slowest engine, and the worst slowest).
 // Beside the times, the processor time the process spent meanwhile on all its threads (the median per turn, and per
 // engine of a round), which a busy machine does not stretch as it stretches the times.
@@ -50,14 +50,20 @@ double processorMs()
     return (double) t.tv_sec * 1e3 + (double) t.tv_nsec * 1e-6;
 }
 
-// One turn of the rig's pot to a position: milliseconds until the engine has applied it.
-double turn (test::stormRig& rig, double position)
+// One turn of the rig's pot to a position: milliseconds until the engine has applied it (the turned stage and what
+// it drives analysed and installed: heard), and until the module has settled too (the stages after it analysed again
+// on what the turn moved), in `settled`.
+double turn (test::stormRig& rig, double position, double* settled = nullptr)
 {
     auto* amp = rig.engine->getModuleAt (0, 0, 0);
     const auto start = clock_type::now();
     rig.engine->getParamThread().post (amp, rig.amplifier.pot, position, false);
+    rig.engine->getParamThread().deliverQueued (false);
+    const double heard = std::chrono::duration<double, std::milli> (clock_type::now() - start).count();
     rig.engine->getParamThread().deliverQueued();
-    return std::chrono::duration<double, std::milli> (clock_type::now() - start).count();
+    if (settled != nullptr)
+        *settled = std::chrono::duration<double, std::milli> (clock_type::now() - start).count();
+    return heard;
 }
 
 // The n-th position of a sweep that never comes back to one it has been at (each turn analyses anew, as a hand on
@@ -83,18 +89,21 @@ void knobAlone (benchmark::State& state, test::stormAmplifier amplifier)
         return;
     }
     rig.engine->getParamThread().deliverQueued();
-    std::vector<double> times, processor;
+    std::vector<double> times, settledTimes, processor;
     const char* count = std::getenv ("TUBEFORGE_KNOB_TURNS");
     const int turns = count != nullptr && std::atoi (count) > 0 ? std::atoi (count) : 10;
     for (auto _ : state)
         for (int i = 0; i < turns; ++i)
         {
             const double before = processorMs();
-            times.push_back (turn (rig, position (i)));
+            double settled = 0.0;
+            times.push_back (turn (rig, position (i), &settled));
+            settledTimes.push_back (settled);
             processor.push_back (processorMs() - before);
         }
     state.counters["median_ms"] = median (times);
     state.counters["worst_ms"] = *std::max_element (times.begin(), times.end());
+    state.counters["settled_median_ms"] = median (settledTimes);
     state.counters["median_cpu_ms"] = median (processor);
 }
 

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -118,6 +119,13 @@ public:
     virtual void releaseResources() {}
     void reinitialise (int ignored, bool setRates, bool prepare, bool rebuild) override;
     void reanalyseForEdit() override;
+    // After a control's own analyses (which the circuits it drives run at once): every circuit analysed again on what
+    // the others give it now, the impedances and curves the change moved in the circuits after it, as a load analyses
+    // them, so that the control plays its position as the module loaded there; unchanged decks keep their results.
+    // Only where every circuit analyses while the module plays (the new designs glide in); otherwise nothing.
+    // `giveWay`, asked between the circuits' analyses, stops the settling where it is when it answers true (something
+    // more urgent waits for the thread): false then, and the module is to be settled again later.
+    bool settleAnalyses (const std::function<bool()>& giveWay = {});
     // Whether update passes run independent circuits' analyses side by side (on by default; tests compare both).
     static void setParallelAnalyses (bool on);
     // The most analysing circuits one batch of the update pass (1, 3 or 4) held side by side, in any module, since
@@ -295,6 +303,9 @@ private:
     void analyseSuppliesAndCurves();
     // While reanalyseForEdit runs: parallel passes install under the chain lock, which this thread does not hold.
     bool m_bAnalysingWhilePlaying = false;
+    // While the module settles: asked between the circuits' analyses whether to stop (settleAnalyses).
+    const std::function<bool()>* m_giveWay = nullptr;
+    void giveWayIfAsked();
     void restoreStoredData (const juce::MemoryBlock& payload);
     void readMaps();
     automationmapentry* findAutomationEntry (int type);

@@ -184,6 +184,9 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
     };
     for (auto* c : m_circuits)
     {
+        // A settling module may stop here, between two circuits (or batches) of the pass.
+        if (! c->isDigital())
+            giveWayIfAsked();
         if (! c->analysesAlone())
         {
             finish();

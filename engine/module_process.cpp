@@ -400,6 +400,7 @@ void jcModule::analyseSuppliesAndCurves()
         before.clear();
         for (auto* c : m_circuits)
             before.push_back (c->getParameters().createCopy());
+        giveWayIfAsked();
         for (auto* c : m_circuits)
             c->updatePass = 1;
         readSupplyVoltagesPass();
@@ -462,6 +463,50 @@ void jcModule::reanalyseForEdit()
         rebuildNetwork();
     }
     publishInconsistency (0);
+}
+
+namespace
+{
+// Thrown between two circuits' analyses when a settling module gives way.
+struct settlingGaveWay
+{
+};
+} // namespace
+
+void jcModule::giveWayIfAsked()
+{
+    if (m_giveWay != nullptr && (*m_giveWay)())
+        throw settlingGaveWay {};
+}
+
+bool jcModule::settleAnalyses (const std::function<bool()>& giveWay)
+{
+    bool live = m_engine != nullptr && ! m_circuits.empty();
+    for (auto* c : m_circuits)
+        live = live && c->analysesWhilePlaying() && c->sampleRate > 0.0;
+    if (! live)
+        return true;
+    struct asking
+    {
+        jcModule& m;
+        ~asking() { m.m_giveWay = nullptr; }
+    } scope { *this };
+    m_giveWay = giveWay ? &giveWay : nullptr;
+    try
+    {
+        reanalyseForEdit();
+        return true;
+    }
+    catch (const settlingGaveWay&)
+    {
+        // Every circuit analysed so far put its results into service as it does in any pass; the kernels and the
+        // order are brought up to what they hold now.
+        refreshAllStepFunctions();
+        const juce::ScopedLock sl (m_engine->getChainLock());
+        m_bRebuildNetwork = true;
+        rebuildNetwork();
+        return false;
+    }
 }
 
 bool jcModule::feedsItself (II_circuit* circuit) const

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <functional>
 
 namespace tubeforge
 {
@@ -20,6 +21,13 @@ const juce::String& midiEntryName()
     static const juce::String name ("\x01midi");
     return name;
 }
+
+// The delivering name while a module settles.
+const juce::String& settleName()
+{
+    static const juce::String name ("\x01settle");
+    return name;
+}
 } // namespace
 
 jParamThread::jParamThread (jcEngine& owner)
@@ -30,6 +38,8 @@ jParamThread::jParamThread (jcEngine& owner)
         inbox[i].sequence.store (i, std::memory_order_relaxed);
     sem_init (&wakeSignal, 0, 0);
     midiEntryName();
+    settleName();
+    unsettled.reserve (16);
 }
 
 // Asks a worker to end and waits for it as long as it takes: a thread is never killed.
@@ -158,6 +168,12 @@ juce::var jParamThread::getDeliveringValue (jcModule* module, const juce::String
     return {};
 }
 
+bool jParamThread::hasUnsettledModules()
+{
+    const juce::ScopedLock sl (queueLock);
+    return ! unsettled.empty();
+}
+
 int jParamThread::getQueueSize()
 {
     const juce::ScopedLock sl (queueLock);
@@ -171,6 +187,7 @@ bool jParamThread::purgeModule (jcModule* module)
     takeInbox();
     queue.erase (std::remove_if (queue.begin(), queue.end(), [module] (const parammessage& m) { return m.module == module; }),
                  queue.end());
+    unsettled.erase (std::remove (unsettled.begin(), unsettled.end(), module), unsettled.end());
     if (module != nullptr && (deliveringModule == module || moduleUses > 0))
     {
         // The thread is applying a value to this module right now, or another thread is using modules outside the
@@ -207,18 +224,30 @@ void jParamThread::endModuleUse()
         delete m;
 }
 
-bool jParamThread::deliverNext()
+bool jParamThread::deliverNext (bool settling)
 {
     parammessage message;
+    jcModule* settle = nullptr;
     {
         const juce::ScopedLock sl (queueLock);
         takeInbox();
         // One delivery at a time: two messages for one circuit applied side by side would analyse it twice at once.
         // The thread delivering may go on with nested deliveries of its own.
-        if (queue.empty() || holds > 0 || (delivering && deliveringThread != juce::Thread::getCurrentThreadId()))
+        if (! hasWork (settling) || holds > 0
+            || (delivering && deliveringThread != juce::Thread::getCurrentThreadId()))
             return false;
-        message = std::move (queue.front());
-        queue.pop_front();
+        if (queue.empty())
+        {
+            settle = unsettled.front();
+            unsettled.erase (unsettled.begin());
+            message.module = settle;
+            message.name = settleName();
+        }
+        else
+        {
+            message = std::move (queue.front());
+            queue.pop_front();
+        }
         delivering = true;
         deliveringThread = juce::Thread::getCurrentThreadId();
         deliveringModule = message.module;
@@ -227,7 +256,25 @@ bool jParamThread::deliverNext()
         deliveringFlag = message.flag;
     }
 
-    if (message.module == nullptr && message.name == midiEntryName())
+    if (settle != nullptr)
+    {
+        // A change or a MIDI message that comes meanwhile goes first: the settling stops between two circuits and
+        // starts again later. (The meta values the settling itself asks for wait for it.)
+        const std::function<bool()> giveWay = [this] {
+            const juce::ScopedLock sl (queueLock);
+            takeInbox();
+            return std::any_of (queue.begin(), queue.end(), [] (const parammessage& m) {
+                return m.name != "modulemetarequest" && m.name != "modulemetachanged";
+            });
+        };
+        if (engine.containsModule (settle) && ! settle->settleAnalyses (giveWay))
+        {
+            const juce::ScopedLock sl (queueLock);
+            if (std::find (unsettled.begin(), unsettled.end(), settle) == unsettled.end())
+                unsettled.push_back (settle);
+        }
+    }
+    else if (message.module == nullptr && message.name == midiEntryName())
     {
         const int packed = message.value;
         const juce::uint8 bytes[3] { (juce::uint8) (packed & 0xff), (juce::uint8) ((packed >> 8) & 0xff),
@@ -259,6 +306,15 @@ bool jParamThread::deliverNext()
         else
         {
             message.module->setParameterByAlias (message.name, message.value, message.flag);
+            // Offline the module settles with the change, so that a render never depends on when it would have.
+            if (engine.rendersOffline())
+                message.module->settleAnalyses();
+            else
+            {
+                const juce::ScopedLock sl (queueLock);
+                if (std::find (unsettled.begin(), unsettled.end(), message.module) == unsettled.end())
+                    unsettled.push_back (message.module);
+            }
         }
     }
 
@@ -327,7 +383,7 @@ void jParamThread::releaseDeliveries()
         wake();
 }
 
-int jParamThread::drainQueue()
+int jParamThread::drainQueue (bool settling)
 {
     int count = 0;
     const auto me = juce::Thread::getCurrentThreadId();
@@ -336,7 +392,7 @@ int jParamThread::drainQueue()
     const auto giveUp = juce::Time::getMillisecondCounter() + 1000;
     for (;;)
     {
-        while (deliverNext())
+        while (deliverNext (settling))
             ++count;
         bool elsewhere;
         {
@@ -349,17 +405,22 @@ int jParamThread::drainQueue()
     }
 }
 
-void jParamThread::deliverQueued()
+void jParamThread::deliverQueued (bool settling)
 {
     for (;;)
     {
         // No delivery under way now, however long the one under way takes, and none starts until the release.
         hold (false);
-        const bool empty = getQueueSize() == 0;
+        bool empty;
+        {
+            const juce::ScopedLock sl (queueLock);
+            takeInbox();
+            empty = ! hasWork (settling);
+        }
         releaseDeliveries();
         if (empty)
             return;
-        drainQueue();
+        drainQueue (settling);
     }
 }
 
@@ -375,8 +436,30 @@ void jParamThread::run()
         }
         wakePending.store (false, std::memory_order_release);
         // Everything queued is delivered on each wake-up, oldest first.
-        while (! threadShouldExit() && deliverNext())
+        while (! threadShouldExit() && deliverNext (false))
         {
+        }
+        // Then the modules settle, each once nothing has come for a moment; what comes meanwhile goes first.
+        while (! threadShouldExit() && hasUnsettledModules())
+        {
+            clock_gettime (CLOCK_REALTIME, &until);
+            until.tv_nsec += (long) settleQuietMs * 1000000L;
+            while (until.tv_nsec >= 1000000000L)
+            {
+                until.tv_nsec -= 1000000000L;
+                ++until.tv_sec;
+            }
+            int waited = 0;
+            while ((waited = sem_timedwait (&wakeSignal, &until)) != 0 && errno == EINTR)
+            {
+            }
+            wakePending.store (false, std::memory_order_release);
+            if (waited == 0)
+                while (! threadShouldExit() && deliverNext (false))
+                {
+                }
+            else if (! deliverNext (true))
+                break; // held back: the release wakes the thread again
         }
     }
 }

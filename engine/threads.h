@@ -62,12 +62,23 @@ public:
     // Tells the thread to end and waits until it has (it is never killed).
     void shutDown();
 
-    // Delivers every queued message now, on the calling thread (tests and offline rendering). Returns the count.
-    int drainQueue();
+    // Delivers every queued message now, on the calling thread (tests and offline rendering), and then settles the
+    // modules whose controls they changed (see below) unless `settling` is false. Returns the count.
+    int drainQueue (bool settling = true);
     // Delivers every queued message on the calling thread and returns once none is queued and none is under way
     // on the thread (offline rendering: a loaded rig starts from all it published). A delivery under way is waited
     // for as long as it takes: on a busy machine it may take seconds, and what a render plays must not depend on it.
-    void deliverQueued();
+    // With `settling` the modules are settled too.
+    void deliverQueued (bool settling = true);
+
+    // A control's change analyses the circuits it drives at once; what that moves in the circuits after them (the
+    // impedance they see, their curves) is analysed when the module settles (jcModule::settleAnalyses), so that a
+    // control turned to a position plays as the rig loaded there. The thread settles a module once no message has
+    // come for settleQuietMs (a pedal that moves is never kept waiting for a settle); an engine that renders offline
+    // settles with each change, and a drain settles at its end.
+    static constexpr int settleQuietMs = 40;
+    // Whether a module waits to be settled.
+    bool hasUnsettledModules();
 
     // One owner for the analyses of a module's circuits: a module update (its update passes, a reset, a meta
     // forward from another thread) holds deliveries back while it analyses. holdDeliveries waits until no delivery
@@ -81,7 +92,10 @@ private:
     // holdDeliveries; without giveUpAfterASecond (deliverQueued) it waits for the delivery under way however long
     // that takes.
     void hold (bool giveUpAfterASecond);
-    bool deliverNext();
+    // Delivers the next queued message; with `settling` and none queued, settles the next module that waits.
+    bool deliverNext (bool settling);
+    // Whether a message waits or (with `settling`) a module waits to be settled (under queueLock).
+    bool hasWork (bool settling) const { return ! queue.empty() || (settling && ! unsettled.empty()); }
     // Moves what the inbox holds into the queue (under queueLock), merging requests for the same module and name.
     void takeInbox();
     // Wakes the thread without a lock (a semaphore post, at most one pending).
@@ -111,6 +125,7 @@ private:
     int holds = 0;                              // module updates holding deliveries back
     int moduleUses = 0;                         // scopes using modules outside the engine's locks
     std::vector<jcModule*> deferredDeletes; // owned: modules deleted while a value was applied to them
+    std::vector<jcModule*> unsettled;       // modules whose controls changed since they were last settled
 };
 
 // A scope of jParamThread::beginModuleUse and endModuleUse.

@@ -269,14 +269,12 @@ void spicecircuit<T>::rebuild()
                 x += x <= 40 ? 1 : (x <= 80 ? 2 : (x <= 200 ? 4 : 16));
             }
             curve->build (alutFlag::extendEnds | alutFlag::akima | alutFlag::normaliseSlope, 0.0f);
+            // The speaker the stage was told of stays (designed again at the rate), so that a stage analysed again
+            // plays as one built afresh and told of it; none until it is told.
             std::array<genfilter<double>, 4> filters;
-            for (size_t i = 0; i < filters.size(); ++i)
-            {
-                filters[i].copyDesign (speakerFilters[i]);
-                filters[i].setup (44100.0, "none", 1000.0, 0.0, 0.5, 0.0);
-                filters[i].update();
-            }
+            const bool four = designSpeakerFilters (hasSpeakerText ? lastSpeakerText : juce::String(), filters);
             optionalScopedLock l (this->circuitLock);
+            fourSpeakerFilters = four;
             transformerGain = static_cast<T> (found && std::isfinite (gain) ? gain : 1.0);
             feedbackGain = static_cast<T> (feedback);
             // A saturation of 0 would make the transformer's output scale infinite: a tiny drive stands in for it
@@ -449,7 +447,7 @@ void spicecircuit<T>::readSweepParameters()
 }
 
 template <typename T>
-void spicecircuit<T>::applySpeakerText (const juce::String& text)
+bool spicecircuit<T>::designSpeakerFilters (const juce::String& text, std::array<genfilter<double>, 4>& designed)
 {
     const double interaction = static_cast<double> (this->getParameterValue ("fSpeakerInteraction"));
     const double k = std::isfinite (interaction) ? interaction : 1.0;
@@ -457,8 +455,6 @@ void spicecircuit<T>::applySpeakerText (const juce::String& text)
     if (text.isNotEmpty())
         specs.addTokens (text, ",", "");
     const double fs = this->sampleRate;
-    // Designed on copies outside the install lock; the lock is held only to put them into service.
-    std::array<genfilter<double>, 4> designed;
     for (int i = 0; i < 4; ++i)
     {
         auto& f = designed[(size_t) i];
@@ -480,12 +476,21 @@ void spicecircuit<T>::applySpeakerText (const juce::String& text)
             f.setup (44100.0, "none", 1000.0, 0.0, 0.5, 0.0);
         f.update();
     }
+    return specs.size() > 2;
+}
+
+template <typename T>
+void spicecircuit<T>::applySpeakerText (const juce::String& text)
+{
+    // Designed on copies outside the install lock; the lock is held only to put them into service.
+    std::array<genfilter<double>, 4> designed;
+    const bool four = designSpeakerFilters (text, designed);
     const bool wasFour = fourSpeakerFilters;
     {
         optionalScopedLock l (this->circuitLock);
         for (size_t i = 0; i < designed.size(); ++i)
             speakerFilters[i].copyDesign (designed[i]);
-        fourSpeakerFilters = specs.size() > 2;
+        fourSpeakerFilters = four;
     }
     // The two- and four-filter kernels differ: a changed count needs the module to fetch the kernel again, or the
     // filters beyond the second would not run until its next update.

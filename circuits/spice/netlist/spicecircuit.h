@@ -202,6 +202,9 @@ public:
     bool rebuildBesideListeners (bool smooth, const juce::String& selection);
     void readSweepParameters();
     void applySpeakerText (const juce::String& text);
+    // The speaker filters of a specification (none: every filter off), designed on copies at the stage's rate;
+    // true when it takes the four-filter kernel.
+    bool designSpeakerFilters (const juce::String& text, std::array<genfilter<double>, 4>& designed);
     void deleteAllPassSweep() { allPassSweepState.reset(); }
     // The raw stored value of a parameter path (no transformation); void when the path resolves to nothing.
     juce::var getParameterVar (const juce::String& path);
