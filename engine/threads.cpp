@@ -168,6 +168,20 @@ juce::var jParamThread::getDeliveringValue (jcModule* module, const juce::String
     return {};
 }
 
+bool jParamThread::isIdle()
+{
+    const juce::ScopedLock sl (queueLock);
+    takeInbox();
+    return queue.empty() && ! delivering;
+}
+
+void jParamThread::setTurns (deliveryTurns* t)
+{
+    turns.store (t);
+    while (t == nullptr && inTurns.load() > 0)
+        juce::Thread::sleep (1);
+}
+
 bool jParamThread::hasUnsettledModules()
 {
     const juce::ScopedLock sl (queueLock);
@@ -225,6 +239,43 @@ void jParamThread::endModuleUse()
 }
 
 bool jParamThread::deliverNext (bool settling)
+{
+    // The thread's own deliveries wait for their turn among the engines of a host that orders them (the one heard
+    // goes first); a delivery on another thread (a drain) does not.
+    deliveryTurns* turn = nullptr;
+    if (juce::Thread::getCurrentThreadId() == getThreadId())
+    {
+        ++inTurns;
+        turn = turns.load();
+        if (turn != nullptr)
+        {
+            const juce::ScopedLock sl (queueLock);
+            takeInbox();
+            if (! hasWork (settling))
+                turn = nullptr;
+        }
+        if (turn != nullptr)
+            turn->waitForTurn (engine);
+        else
+            --inTurns;
+    }
+    struct endOfTurn
+    {
+        jParamThread& thread;
+        deliveryTurns* turn;
+        ~endOfTurn()
+        {
+            if (turn != nullptr)
+            {
+                turn->turnDone (thread.engine);
+                --thread.inTurns;
+            }
+        }
+    } ending { *this, turn };
+    return deliverOne (settling);
+}
+
+bool jParamThread::deliverOne (bool settling)
 {
     parammessage message;
     jcModule* settle = nullptr;

@@ -27,6 +27,16 @@ struct parammessage
     bool flag = false;
 };
 
+// Orders the deliveries of several engines' parameter threads (a host that runs several engines, one of which is
+// heard): each delivery of a thread waits for its turn first, and says when it is done.
+class deliveryTurns
+{
+public:
+    virtual ~deliveryTurns() = default;
+    virtual void waitForTurn (jcEngine& engine) = 0;
+    virtual void turnDone (jcEngine& engine) = 0;
+};
+
 class jParamThread : public juce::Thread
 {
 public:
@@ -79,6 +89,11 @@ public:
     static constexpr int settleQuietMs = 40;
     // Whether a module waits to be settled.
     bool hasUnsettledModules();
+    // Whether nothing is queued and no delivery is under way (a module may wait to be settled).
+    bool isIdle();
+    // The turns the thread's own deliveries wait for (null: none). Cleared before the turns' owner goes: returns once
+    // no delivery of the thread waits in them any more.
+    void setTurns (deliveryTurns* turns);
 
     // One owner for the analyses of a module's circuits: a module update (its update passes, a reset, a meta
     // forward from another thread) holds deliveries back while it analyses. holdDeliveries waits until no delivery
@@ -94,6 +109,7 @@ private:
     void hold (bool giveUpAfterASecond);
     // Delivers the next queued message; with `settling` and none queued, settles the next module that waits.
     bool deliverNext (bool settling);
+    bool deliverOne (bool settling);
     // Whether a message waits or (with `settling`) a module waits to be settled (under queueLock).
     bool hasWork (bool settling) const { return ! queue.empty() || (settling && ! unsettled.empty()); }
     // Moves what the inbox holds into the queue (under queueLock), merging requests for the same module and name.
@@ -126,6 +142,8 @@ private:
     int moduleUses = 0;                         // scopes using modules outside the engine's locks
     std::vector<jcModule*> deferredDeletes; // owned: modules deleted while a value was applied to them
     std::vector<jcModule*> unsettled;       // modules whose controls changed since they were last settled
+    std::atomic<deliveryTurns*> turns { nullptr };
+    std::atomic<int> inTurns { 0 };         // deliveries of the thread inside the turns now
 };
 
 // A scope of jParamThread::beginModuleUse and endModuleUse.

@@ -59,10 +59,15 @@ jAudioProcessorGigEnabled::jAudioProcessorGigEnabled()
     fadeBuffer.setSize (2 * maxFading, 8192);
     gigMix.setSize (2, 8192);
     cleaner = std::make_unique<slotCleaner> (*this);
+    takesTurns (getEngine());
 }
 
 jAudioProcessorGigEnabled::~jAudioProcessorGigEnabled()
 {
+    // No delivery waits in the turns once they go (the main engine outlives them).
+    endingTurns = true;
+    if (auto* main = getEngine())
+        main->getParamThread().setTurns (nullptr);
     cleaner.reset();
     for (int i = 0; i < numGigSlots; ++i)
         publish (i, nullptr);
@@ -85,10 +90,48 @@ void jAudioProcessorGigEnabled::waitForAudioToLeave()
         juce::Thread::sleep (1);
 }
 
+void jAudioProcessorGigEnabled::takesTurns (jcEngine* engine)
+{
+    if (engine != nullptr)
+        engine->getParamThread().setTurns (this);
+}
+
+void jAudioProcessorGigEnabled::waitForTurn (jcEngine& engine)
+{
+    // A waiting slot is not kept from its analyses for ever (a pedal that never rests): after a second it goes on.
+    const auto giveUp = juce::Time::getMillisecondCounter() + 1000;
+    while (! endingTurns.load() && ! juce::Thread::currentThreadShouldExit())
+    {
+        {
+            const juce::ScopedLock sl (turnLock);
+            auto* playing = engineOf (active.load());
+            if (playing == &engine)
+                return;
+            jcEngine* none = nullptr;
+            if ((playing == nullptr || playing->getParamThread().isIdle())
+                && waitingSlotTurn.compare_exchange_strong (none, &engine))
+                return;
+        }
+        if (juce::Time::getMillisecondCounter() > giveUp)
+            return;
+        juce::Thread::sleep (1);
+    }
+}
+
+void jAudioProcessorGigEnabled::turnDone (jcEngine& engine)
+{
+    jcEngine* mine = &engine;
+    waitingSlotTurn.compare_exchange_strong (mine, nullptr);
+}
+
 void jAudioProcessorGigEnabled::publish (int slot, jcEngine* engine)
 {
     auto* old = live[(size_t) slot].exchange (engine);
     waitForAudioToLeave();
+    {
+        // A turn that found the old engine playing has looked at it by now.
+        const juce::ScopedLock sl (turnLock);
+    }
     if (old != nullptr && old != engine)
         retire (old);
 }
@@ -305,10 +348,8 @@ void jAudioProcessorGigEnabled::equalise (float** channels, int numChannels, int
     }
 }
 
-void jAudioProcessorGigEnabled::processEngine (jcEngine* engine, float** channels, int n, juce::MidiBuffer* midi) noexcept
+void jAudioProcessorGigEnabled::processEngine (jcEngine* engine, float** channels, int n) noexcept
 {
-    if (midi != nullptr && ! midi->isEmpty())
-        engine->handleMidi (*midi);
     engine->process (channels, channels, n);
 }
 
@@ -342,6 +383,9 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
     const int slot = active.load();
     waitForCleaning (slot);
     jcEngine* engine = engineOf (slot);
+    // The playing engine takes the block's MIDI first: its analyses go before those of the others.
+    if (engine != nullptr && ! midi.isEmpty())
+        engine->handleMidi (midi);
     // The engines that do not play take the positions too, so that a slot comes back with its bound parameters where
     // the controllers are now (their parameter threads apply them; nothing here waits).
     if (! positions.isEmpty())
@@ -418,7 +462,7 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
                 std::copy (pointers[ch], pointers[ch] + n, copy[ch]);
             }
             if (f.engine != nullptr && f.weight > 0.0f)
-                processEngine (f.engine, copy, n, nullptr);
+                processEngine (f.engine, copy, n);
             else
                 for (int ch = 0; ch < chs; ++ch)
                     std::fill (copy[ch], copy[ch] + n, 0.0f);
@@ -426,7 +470,7 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
         }
     }
     if (engine != nullptr)
-        processEngine (engine, pointers, n, &midi);
+        processEngine (engine, pointers, n);
     else
     {
         // No engine to play (a slot being emptied): the fade goes to silence.
@@ -531,8 +575,9 @@ std::unique_ptr<jcEngine> jAudioProcessorGigEnabled::buildEngine (const juce::St
     if (! findPreset (bankId, presetId, bank, preset))
         return nullptr;
     std::unique_ptr<jcEngine> engine (createEngine (this));
-    // It waits until a switch plays it.
+    // It waits until a switch plays it, and its analyses take their turn.
     engine->setHeard (false);
+    takesTurns (engine.get());
     const double rate = getStoredSampleRate() > 0.0 ? getStoredSampleRate() : 44100.0;
     engine->setSampleRate (static_cast<float> (rate));
     engine->prepare();

@@ -28,7 +28,7 @@
 
 namespace tubeforge
 {
-class jAudioProcessorGigEnabled : public jAudioProcessor
+class jAudioProcessorGigEnabled : public jAudioProcessor, private deliveryTurns
 {
 public:
     static constexpr int numGigSlots = 8;
@@ -101,6 +101,16 @@ private:
     };
 
     jcEngine* engineOf (int slot) const noexcept;
+    // The engines' analyses take turns (deliveryTurns): the playing engine's never wait; a waiting slot's wait until
+    // the playing engine has nothing to analyse, and one waiting slot analyses at a time, so that what a pedal moves
+    // is heard as soon as with one slot and the waiting slots catch up after it.
+    void waitForTurn (jcEngine& engine) override;
+    void turnDone (jcEngine& engine) override;
+    void takesTurns (jcEngine* engine);
+    std::atomic<jcEngine*> waitingSlotTurn { nullptr };
+    std::atomic<bool> endingTurns { false };
+    // Held while a turn looks at the playing engine; an engine is deleted only after it was left (see publish).
+    juce::CriticalSection turnLock;
     // Publishes an engine to the audio thread (null: none) and returns once no block can still be using what was
     // published before, so that it may be deleted.
     void publish (int slot, jcEngine* engine);
@@ -108,7 +118,7 @@ private:
     // Lets a fade from an engine that leaves finish (for a quarter of a second at most, less when no block runs),
     // then makes sure no block uses it any more: it may be deleted afterwards.
     void retire (jcEngine* engine);
-    void processEngine (jcEngine* engine, float** channels, int n, juce::MidiBuffer* midi) noexcept;
+    void processEngine (jcEngine* engine, float** channels, int n) noexcept;
     void equalise (float** channels, int numChannels, int n) noexcept;
     void takeExternalMidi (juce::MidiBuffer& incoming, int blockFrames) noexcept;
     // The slot cleaner: clears every gig slot that stopped playing (the audio thread marks them).

@@ -316,6 +316,68 @@ TEST (liveModeRigs, aSwitchBackWhileTheLeftSlotIsPreparedPlaysAtOnceAndKeepsItsC
     EXPECT_NEAR ((double) amp->getParameterValue ("fGain"), last / 127.0, 1e-6) << "a controller was lost";
 }
 
+// Eight slots, each with a pedal learnt on its gain, the first one playing: every pedal move reaches all eight, and
+// the playing slot's analyses go first. While it analyses what the pedal moved, at most one waiting slot analyses
+// beside it (one that had begun before the move); the others wait until it is done, and all of them follow after.
+TEST (liveModeRigs, aPedalMoveIsAnalysedForThePlayingSlotFirst)
+{
+    liveRig rig;
+    const auto& rigs = factoryRigs::get();
+    for (int i = 2; i < jAudioProcessorGigEnabled::numGigSlots; ++i)
+        ASSERT_TRUE (rig.processor.loadSlot (i, rigs.bank, rigs.presets[(size_t) i % 2]));
+    std::vector<jcModule*> gains;
+    for (int i = 0; i < jAudioProcessorGigEnabled::numGigSlots; ++i)
+    {
+        gains.push_back (rig.processor.getSlotEngine (i)->getModuleAt (0, 0, 0));
+        ASSERT_NE (gains.back(), nullptr);
+        gains.back()->addMidiMapping ("fGain", juce::MidiMessage::controllerEvent (1, 11, 0),
+                                      test::continuousRange (0.0f, 1.0f, 0.0f));
+    }
+    player p (rig.processor);
+    p.play (0.3f, player::programChange (0));
+    const auto delivering = [&] (int slot) {
+        return ! rig.processor.getSlotEngine (slot)->getParamThread().getDeliveringValue (gains[(size_t) slot], "fGain").isVoid();
+    };
+    // A watcher beside the audio: how many waiting slots analyse the gain at a moment the playing one does.
+    std::atomic<bool> stop { false };
+    std::atomic<int> mostBeside { 0 }, playingSeen { 0 };
+    std::thread watcher ([&] {
+        while (! stop.load())
+        {
+            if (delivering (0))
+            {
+                int beside = 0;
+                for (int i = 1; i < jAudioProcessorGigEnabled::numGigSlots; ++i)
+                    beside += delivering (i) ? 1 : 0;
+                ++playingSeen;
+                mostBeside = std::max (mostBeside.load(), beside);
+            }
+            std::this_thread::yield();
+        }
+    });
+    const int moves[] = { 20, 110, 45, 90, 5, 127 };
+    for (int value : moves)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 11, value), 0);
+        p.play (0.3f, midi);
+        // About a third of a second of blocks at their pace, and on until every slot has followed.
+        for (int b = 0; b < 250 || (b < 20000 && std::any_of (gains.begin(), gains.end(), [&] (jcModule* m) {
+                                       return (double) m->getParameterValue ("fGain") != value / 127.0;
+                                   })); ++b)
+        {
+            p.play (0.3f);
+            juce::Thread::sleep (1);
+        }
+    }
+    stop = true;
+    watcher.join();
+    for (size_t i = 0; i < gains.size(); ++i)
+        EXPECT_NEAR ((double) gains[i]->getParameterValue ("fGain"), 1.0, 1e-6) << "slot " << i << " did not follow";
+    EXPECT_GT (playingSeen.load(), 0) << "the playing slot's analyses were never seen";
+    EXPECT_LE (mostBeside.load(), 1) << "waiting slots analysed beside the playing one";
+}
+
 // Parameter changes, reinitialisations, preset loads and slot switches from another thread while the processor
 // plays a tone: no block is the dry input, and no sample steps further than the steadiest rig's largest step allows
 // (a fade in or out of the rig never steps further than the rig itself does).
