@@ -111,5 +111,17 @@ TEST (installScripts, anInstallationWhoseFilesAreGoneIsNotReportedAsRemoved)
     EXPECT_NE (removed.code, 0) << removed.output;
     EXPECT_TRUE (removed.output.contains ("nothing of the installation")) << removed.output;
 }
+
+// Every planted bug of scripts/mutate still finds the text it replaces, so that a planted-bug run on this tree
+// plants every bug instead of stopping on an entry the code has moved away from.
+TEST (plantedBugTable, everyEntryStillFindsItsTextExactlyOnce)
+{
+    int code = -1;
+    const auto output = runProgram ({ "python3", sourceTree().getChildFile ("scripts/mutate").getFullPathName(),
+                                      "--check" },
+                                    code);
+    EXPECT_EQ (code, 0) << output;
+    EXPECT_TRUE (output.contains (" 0 no longer fit the code")) << output;
+}
 } // namespace
 } // namespace tubeforge::test
