@@ -238,7 +238,7 @@ void jParamThread::endModuleUse()
         delete m;
 }
 
-bool jParamThread::deliverNext (bool settling)
+bool jParamThread::deliverNext (bool settling, bool* settled)
 {
     // The thread's own deliveries wait for their turn among the engines of a host that orders them (the one heard
     // goes first); a delivery on another thread (a drain) does not.
@@ -272,10 +272,10 @@ bool jParamThread::deliverNext (bool settling)
             }
         }
     } ending { *this, turn };
-    return deliverOne (settling);
+    return deliverOne (settling, settled);
 }
 
-bool jParamThread::deliverOne (bool settling)
+bool jParamThread::deliverOne (bool settling, bool* settled)
 {
     parammessage message;
     jcModule* settle = nullptr;
@@ -287,6 +287,8 @@ bool jParamThread::deliverOne (bool settling)
         if (! hasWork (settling) || holds > 0
             || (delivering && deliveringThread != juce::Thread::getCurrentThreadId()))
             return false;
+        if (settled != nullptr)
+            *settled = queue.empty();
         if (queue.empty())
         {
             settle = unsettled.front();
@@ -443,8 +445,9 @@ int jParamThread::drainQueue (bool settling)
     const auto giveUp = juce::Time::getMillisecondCounter() + 1000;
     for (;;)
     {
-        while (deliverNext (settling))
-            ++count;
+        bool settled = false;
+        while (deliverNext (settling, &settled))
+            count += settled ? 0 : 1;
         bool elsewhere;
         {
             const juce::ScopedLock sl (queueLock);

@@ -73,7 +73,7 @@ public:
     void shutDown();
 
     // Delivers every queued message now, on the calling thread (tests and offline rendering), and then settles the
-    // modules whose controls they changed (see below) unless `settling` is false. Returns the count.
+    // modules whose controls they changed (see below) unless `settling` is false. Returns the count of messages.
     int drainQueue (bool settling = true);
     // Delivers every queued message on the calling thread and returns once none is queued and none is under way
     // on the thread (offline rendering: a loaded rig starts from all it published). A delivery under way is waited
@@ -107,9 +107,10 @@ private:
     // holdDeliveries; without giveUpAfterASecond (deliverQueued) it waits for the delivery under way however long
     // that takes.
     void hold (bool giveUpAfterASecond);
-    // Delivers the next queued message; with `settling` and none queued, settles the next module that waits.
-    bool deliverNext (bool settling);
-    bool deliverOne (bool settling);
+    // Delivers the next queued message; with `settling` and none queued, settles the next module that waits
+    // (`settled` then true). False when there was nothing to do.
+    bool deliverNext (bool settling, bool* settled = nullptr);
+    bool deliverOne (bool settling, bool* settled);
     // Whether a message waits or (with `settling`) a module waits to be settled (under queueLock).
     bool hasWork (bool settling) const { return ! queue.empty() || (settling && ! unsettled.empty()); }
     // Moves what the inbox holds into the queue (under queueLock), merging requests for the same module and name.
