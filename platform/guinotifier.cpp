@@ -10,19 +10,27 @@ guiNotifier::guiNotifier (presenter customPresenter) : show (std::move (customPr
 
 void guiNotifier::alert (const juce::String& text, const juce::String& title)
 {
-    post ({ kind::alert, title.isEmpty() ? juce::String (defaultAlertTitle) : title, text, juce::StringArray ("Ok"), {} });
+    post ({ kind::alert, title.isEmpty() ? juce::String (defaultAlertTitle) : title, text, juce::StringArray ("Ok"), {}, {} });
 }
 
 void guiNotifier::message (const juce::String& text)
 {
-    post ({ kind::message, messageDialogTitle, text, juce::StringArray ("Ok"), {} });
+    post ({ kind::message, messageDialogTitle, text, juce::StringArray ("Ok"), {}, {} });
 }
 
 void guiNotifier::ask (const juce::String& text, const juce::String& title, const juce::StringArray& buttons,
                        std::function<void (int)> answered)
 {
     post ({ kind::question, title.isEmpty() ? juce::String (defaultAlertTitle) : title, text, buttons,
-            std::move (answered) });
+            std::move (answered), {} });
+}
+
+void guiNotifier::askWhile (const juce::String& text, const juce::String& title, const juce::StringArray& buttons,
+                            std::function<bool()> stillAsked, std::function<void (int)> answered)
+{
+    request r { kind::question, title.isEmpty() ? juce::String (defaultAlertTitle) : title, text, buttons,
+                std::move (answered), std::move (stillAsked) };
+    post (std::move (r));
 }
 
 void guiNotifier::post (request r)

@@ -19,6 +19,7 @@ public:
         juce::String text;
         juce::StringArray buttons;
         std::function<void (int)> answered;  // questions only; called on the message thread
+        std::function<bool()> stillAsked;    // questions only; empty: always
     };
 
     // Shows one request on the message thread. The default presenter opens JUCE's asynchronous alert windows.
@@ -31,6 +32,8 @@ public:
     void message (const juce::String& text) override;
     void ask (const juce::String& text, const juce::String& title, const juce::StringArray& buttons,
               std::function<void (int)> answered) override;
+    void askWhile (const juce::String& text, const juce::String& title, const juce::StringArray& buttons,
+                   std::function<bool()> stillAsked, std::function<void (int)> answered) override;
 
     static void showWithAlertWindow (const request& r);
 

@@ -40,6 +40,16 @@ public:
     virtual void ask (const juce::String& text, const juce::String& title, const juce::StringArray& buttons,
                       std::function<void (int)> answered) = 0;
 
+    // Asks about a subject that may change before the user answers (a slot that stops playing): a question whose
+    // stillAsked() turned false is not shown, or taken away when it shows, and `answered` receives -1. A notifier
+    // that shows nothing asks at once, as ask does.
+    virtual void askWhile (const juce::String& text, const juce::String& title, const juce::StringArray& buttons,
+                           std::function<bool()> stillAsked, std::function<void (int)> answered)
+    {
+        juce::ignoreUnused (stillAsked);
+        ask (text, title, buttons, std::move (answered));
+    }
+
     // The notifier in effect: the installed one, else a notifier that writes to standard error (and answers
     // questions with -1) when no GUI runs.
     static jNotifier& get();

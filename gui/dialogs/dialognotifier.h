@@ -3,7 +3,8 @@
 // message thread and shown there one after another, oldest first; the next one opens when the user has answered the
 // one before. While an editor is open they are in-editor dialogs over it (a message dialog titled "Notification
 // message", a question dialog with up to three buttons); without one they are the framework's alert windows
-// (asynchronous). No caller ever waits.
+// (asynchronous). No caller ever waits. A request that repeats the one on show or one waiting (the same action told
+// twice) is dropped, and a question asked while its subject holds (askWhile) goes, unanswered, once it no longer does.
 
 #include "platform/guinotifier.h"
 
@@ -21,8 +22,9 @@ public:
     dialogNotifier();
     ~dialogNotifier() override;
 
-    // The editor the dialogs open over (message thread); null when it closes. A dialog open over a closing editor
-    // goes with it, and the queue goes on with the next request.
+    // The component the dialogs open over (message thread): the editor, or a window's content that holds whichever
+    // editor it shows; null when it closes. A dialog open over a closing editor goes with it, and the queue goes on
+    // with the next request.
     void setEditor (juce::Component* editor);
 
     // Requests waiting behind the one shown (message thread).

@@ -268,12 +268,19 @@ void gigSlot::controlMouseDown (const juce::MouseEvent& e)
             return;
         }
         // The slot plays: emptying it hands over to the main preset, whose level may be far from this one's.
+        // The question holds while this slot plays what it played when asked.
         juce::Component::SafePointer<gigSlot> self (this);
-        jNotifier::get().ask (playingSlotQuestion, jNotifier::programTitle, { "Empty the slot", "Cancel" },
-                              [self] (int answer) {
-                                  if (self != nullptr && answer == 0)
-                                      self->empty();
-                              });
+        const auto asked = presetId;
+        jNotifier::get().askWhile (
+            playingSlotQuestion, jNotifier::programTitle, { "Empty the slot", "Cancel" },
+            [self, asked] {
+                return self != nullptr && self->processor->isSlotLoaded (self->index)
+                       && self->processor->getRequestedSlot() == self->index && self->presetId == asked;
+            },
+            [self] (int answer) {
+                if (self != nullptr && answer == 0)
+                    self->empty();
+            });
         return;
     }
     if (loaded)

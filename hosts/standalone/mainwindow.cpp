@@ -1,6 +1,7 @@
 #include "hosts/standalone/mainwindow.h"
 
 #include "gui/dialogs/audiodevicesdialog.h"
+#include "gui/dialogs/dialognotifier.h"
 #include "gui/kinds/aboutdialog.h"
 #include "gui/options/shellopen.h"
 #include "hosts/standalone/gigfile.h"
@@ -50,6 +51,10 @@ theWindow::theWindow (jAudioProcessorGigEnabled& p, juce::AudioProcessorEditor* 
     panel = std::make_unique<gigPanel> (&holder, &processor);
     holder.addChildComponent (*panel);
     holder.setSize (10, 10);
+    // The editors' own notifier would open over the main editor, which the window takes away while a slot plays.
+    notifier = std::make_unique<dialogNotifier>();
+    notifier->setEditor (&holder);
+    previousNotifier = jNotifier::install (notifier.get());
     setContentNonOwned (&holder, true);
     setUsingNativeTitleBar (true);
     setMenuBar (this);
@@ -63,6 +68,9 @@ theWindow::theWindow (jAudioProcessorGigEnabled& p, juce::AudioProcessorEditor* 
 theWindow::~theWindow()
 {
     stopTimer();
+    if (&jNotifier::get() == notifier.get())
+        jNotifier::install (previousNotifier);
+    notifier->setEditor (nullptr);
     setMenuBar (nullptr);
     if (editor != nullptr)
         holder.removeChildComponent (editor);

@@ -3,7 +3,8 @@
 // (the main engine's, or the requested gig slot's own editor) and, in gig mode, the gig panel above it; its menu bar
 // has "File" (devices, gig mode, load and save gig, exit) and "Help" (about box, user guide, web site). It follows
 // the processor's slot changes (a flag the audio thread raises, taken on the message thread) and writes the live
-// preset whenever the program saves a preset ("autosave").
+// preset whenever the program saves a preset ("autosave"). Every question and message of the program opens over the
+// window's content, above whichever editor it shows and the gig panel, one at a time.
 
 #include "framework/genericlistener.h"
 #include "hosts/standalone/gigprocessor.h"
@@ -15,7 +16,9 @@
 
 namespace tubeforge
 {
+class dialogNotifier;
 class gigPanel;
+class jNotifier;
 
 class theWindow : public juce::DocumentWindow, public juce::MenuBarModel, public genericlistener, private juce::Timer
 {
@@ -73,6 +76,8 @@ private:
     juce::AudioProcessorEditor* mainEditor = nullptr;  // the main engine's editor (the application owns it)
     std::unique_ptr<gigPanel> panel;
     std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<dialogNotifier> notifier; // the program's notifier while the window lives
+    jNotifier* previousNotifier = nullptr;
     bool gigMode = false;
     float userScale = 1.0f;  // the editor's scale out of gig mode, set by resizing the window
     bool layingOut = false;

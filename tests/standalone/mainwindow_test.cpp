@@ -2,6 +2,7 @@
 // slot's own editor on show after a click or a MIDI program change with exactly that slot pulsing, the main engine's
 // editor back when gig mode ends, and the about box from the Help menu.
 
+#include "gui/dialogs/messagedialogs.h"
 #include "gui/kinds/aboutdialog.h"
 #include "gui/options/shellopen.h"
 #include "platform/notifier.h"
@@ -171,6 +172,70 @@ TEST_F (mainWindowFixture, emptyingThePlayingSlotBringsTheMainEditorBack)
         test::pumpMessages (20);
     EXPECT_EQ (window->getShownEditor(), mainEditor.get());
     EXPECT_EQ (activeSlots(), 0);
+}
+
+// The question dialogs showing inside the component.
+int questionsShowingIn (juce::Component& root)
+{
+    int count = 0;
+    if (auto* q = dynamic_cast<dovivovaQuestionDialog*> (&root); q != nullptr && q->isShowing() && ! q->isClosing())
+        ++count;
+    for (auto* child : root.getChildren())
+        count += questionsShowingIn (*child);
+    return count;
+}
+
+// The share of the area's pixels that differ between two pictures of one component.
+double changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    if (area.isEmpty())
+        return 0.0;
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            changed += test::storedPixel (a, x, y) != test::storedPixel (b, x, y) ? 1 : 0;
+    return (double) changed / (double) (area.getWidth() * area.getHeight());
+}
+
+// A player presses the delete icon of the playing slot in gig mode: the question shows on the window at once, over
+// the slot's editor and the gig panel, and goes unanswered when another slot starts playing meanwhile.
+TEST_F (mainWindowFixture, theGigQuestionShowsOverThePlayingSlotAndGoesWhenAnotherSlotPlays)
+{
+    ASSERT_TRUE (rig.ready);
+    window->menuItemSelected (7, 0);
+    rig.processor.selectSlot (1);
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return window->getShownEditor() == rig.processor.getSlotEditor (1); }));
+    test::pumpMessages (300);
+    auto& holder = window->getContentHolder();
+    const auto before = test::snapshot (holder, "standalone_gig_before_question");
+
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto& slot = *window->getGigPanel().getSlot (1);
+    auto inPeer = [&] (juce::Point<int> p) { return peer->globalToLocal (slot.localPointToGlobal (p)); };
+    test::sendMouseEvent (*peer, inPeer (slot.getLocalBounds().getCentre()), {});
+    test::sendMouseEvent (*peer, inPeer ({ slot.getWidth() - 3, 3 }), {});
+    test::sendMouseEvent (*peer, inPeer ({ slot.getWidth() - 3, 3 }), juce::ModifierKeys::leftButtonModifier);
+    test::sendMouseEvent (*peer, inPeer ({ slot.getWidth() - 3, 3 }), {});
+    ASSERT_TRUE (test::pumpMessagesUntil ([&] { return questionsShowingIn (holder) > 0; }, 3000))
+        << "no question on the window after a press on the playing slot's delete icon";
+    test::pumpMessages (200);
+    EXPECT_EQ (questionsShowingIn (holder), 1);
+    auto* question = test::findChild<dovivovaQuestionDialog> (holder);
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getMessage(), juce::String (gigSlot::playingSlotQuestion));
+    const auto area = holder.getLocalArea (question, question->getLocalBounds());
+    const auto after = test::snapshot (holder, "standalone_gig_question");
+    EXPECT_GT (changedShare (before, after, area), 0.6) << "the question's place on the window looks as before";
+    EXPECT_TRUE (holder.getLocalBounds().contains (area));
+
+    // The player switches to another slot by MIDI: the question spoke of a slot that no longer plays.
+    programChange (0);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return questionsShowingIn (holder) == 0; }, 3000))
+        << "the question stays after the slot it asks about stopped playing";
+    test::pumpMessages (100);
+    EXPECT_TRUE (rig.processor.isSlotLoaded (1));
 }
 
 TEST_F (mainWindowFixture, helpAboutOpensTheAboutBoxOverTheEditor)
