@@ -188,6 +188,7 @@ jpseudomodaldialog::jpseudomodaldialog (juce::Component* parentComponent, generi
     overlay->setBounds (getParentArea());
     overlay->addChildComponent (this);
     overlay->setVisible (true);
+    overlay->addMouseListener (&keeper, true);
     registerOpenDialog (overlay);
 
     if (window != nullptr)
@@ -211,8 +212,28 @@ jpseudomodaldialog::jpseudomodaldialog (juce::Component* parentComponent, generi
 
 jpseudomodaldialog::~jpseudomodaldialog()
 {
+    overlay->removeMouseListener (&keeper);
     unregisterOpenDialog (overlay);
     deleteAllChildren();
+}
+
+void jpseudomodaldialog::keyKeeper::mouseUp (const juce::MouseEvent&)
+{
+    // Later: the click's own handling may rebuild the part it landed on.
+    juce::Component::SafePointer<jpseudomodaldialog> self (&dialog);
+    juce::MessageManager::callAsync ([self] {
+        if (self != nullptr)
+            self->takeKeysBackUnlessAPartHasThem();
+    });
+}
+
+void jpseudomodaldialog::takeKeysBackUnlessAPartHasThem()
+{
+    if (closing || ! isShowing())
+        return;
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || (focused != this && ! isParentOf (focused)))
+        grabKeyboardFocus();
 }
 
 void jpseudomodaldialog::beforeSend (const juce::String&, juce::var, juce::var, juce::var) {}

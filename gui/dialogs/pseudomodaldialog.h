@@ -122,6 +122,18 @@ private:
     void placeBars();
     void close();
 
+    // After every click on the dialog or its bars the keys go to the dialog again, unless a part of it took them:
+    // a click on a part that wants no keys, or one that rebuilt the part it landed on, leaves the keys nowhere, and
+    // Escape would no longer reach the dialog.
+    struct keyKeeper : public juce::MouseListener
+    {
+        explicit keyKeeper (jpseudomodaldialog& d) : dialog (d) {}
+        void mouseUp (const juce::MouseEvent&) override;
+        jpseudomodaldialog& dialog;
+    };
+    void takeKeysBackUnlessAPartHasThem();
+    keyKeeper keeper { *this };
+
     jInvisibleComponent* overlay = nullptr;
     jpseudomodaldialogtitlebar* titleBar = nullptr;
     jpseudomodaldialogbuttonbar* buttonBar = nullptr;

@@ -22,6 +22,8 @@ presetsearchstrip::presetsearchstrip (genericlistener* h, juce::Component* p) : 
     editor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (nameEditorOutline));
     editor->selectAll();
     editor->addListener (this);
+    // Escape in the field closes the manager as it does anywhere in it.
+    editor->setEscapeAndReturnKeysConsumed (false);
     repollControls (false);
 }
 
