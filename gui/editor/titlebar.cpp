@@ -13,6 +13,7 @@
 #include "gui/presets/presetmanager.h"
 #include "platform/datafolder.h"
 #include "storage/archive.h"
+#include "storage/bankstore.h"
 #include "storage/settings.h"
 
 namespace tubeforge
@@ -114,6 +115,12 @@ bool jTitleGUI::openDialog (const juce::String& command, const juce::var& value)
         const auto current = engine->getCurrentPresetAndBankName();
         if (current.isEmpty())
             say ("jControl", "savecurrentpreset_confirm");
+        else if (isFactoryBankId (engine->getStateTree().getProperty ("bank_uuid").toString()))
+        {
+            // A factory preset is never written over: its SAVE offers saving it as a new preset at once.
+            if (presetManager == nullptr && parent != nullptr)
+                presetManager = openPresetManager (parent, engine);
+        }
         else
             showQuestionDialog (parent, this, "Overwrite preset",
                                 "This will overwrite the preset " + current + "\nThere is no way to undo.",

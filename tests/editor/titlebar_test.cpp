@@ -252,6 +252,21 @@ TEST (titleBar, savingWithoutACurrentPresetOpensThePresetManagerWithoutAQuestion
     EXPECT_NE (findOpen<presetmanagerPRESETS> (w.window->content()), nullptr);
 }
 
+// The editor opens on the factory default preset, which no SAVE may write over: the press offers the manager, where
+// the preset is saved as a new one, without first asking to overwrite what cannot be overwritten.
+TEST (titleBar, savingAFactoryPresetOpensThePresetManagerAtOnce)
+{
+    editorWorld w;
+    ASSERT_TRUE (w.engine().getCurrentPresetAndBankName().isNotEmpty());
+    ASSERT_TRUE (isFactoryBankId (w.engine().getStateTree().getProperty ("bank_uuid").toString()));
+    pressKey (w, "savecurrentpreset");
+    EXPECT_EQ (findOpen<dovivovaQuestionDialog> (w.window->content()), nullptr);
+    auto* manager = findOpen<presetmanagerPRESETS> (w.window->content());
+    ASSERT_NE (manager, nullptr);
+    EXPECT_TRUE (manager->isShowing());
+    snapshot (w.window->content(), "title_bar_save_on_a_factory_preset");
+}
+
 //======================================================================================================================
 TEST (profileNaming, isSizedAroundItsFieldsAndSaysTheNameThenDone)
 {
