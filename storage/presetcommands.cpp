@@ -58,8 +58,9 @@ int presetEngine::reloadCurrentPreset (int step)
     const auto presetId = presetIdOfState();
     if (isPresetKnown() && bankId.isNotEmpty() && presetId.isNotEmpty())
     {
+        // A step past either end of the bank stays on the preset that plays (it is not loaded again).
         const auto id = presetIdAtOffset (bankId, presetId, step);
-        if (id.isNotEmpty())
+        if (id.isNotEmpty() && (step == 0 || ! id.equalsIgnoreCase (presetId)))
             loadPreset (bankId, id);
     }
     return 1;

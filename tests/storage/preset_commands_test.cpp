@@ -91,6 +91,13 @@ TEST_F (presetCommands, SaveAsSaveLoadAndStep)
     bank.getChildFile ("sort.txt").replaceWithText (id + "\r\nc0ffee\r\n");
     e.reloadCurrentPreset (1);
     EXPECT_EQ (e.getStateTree()["preset_uuid"].toString(), "c0ffee");
+    // A step past the bank's end keeps what plays: nothing is loaded again, the player's turn stays.
+    e.paramToCore ("chain_mix", 0.6, true, false);
+    const auto resetsAtTheEnd = e.signalResets;
+    e.reloadCurrentPreset (1);
+    EXPECT_EQ ((double) e.values["chain_mix"], 0.6);
+    EXPECT_EQ (e.signalResets, resetsAtTheEnd);
+    EXPECT_EQ (e.getStateTree()["preset_uuid"].toString(), "c0ffee");
     e.reloadCurrentPreset (-5);
     EXPECT_EQ (e.getStateTree()["preset_uuid"].toString(), id);
 }
