@@ -37,17 +37,17 @@ juce::String midimapping::typeText (const juce::String& n, int t)
     switch (t)
     {
         case 0:
-            return "The \"" + n + "\" parameter is \"continuous\" (rotary or slider) controller and probably require a "
-                   "BEND or CC type midi control.";
+            return "The \"" + n + "\" parameter is a \"continuous\" (rotary or slider) control and probably requires a "
+                   "BEND or CC type of MIDI control.";
         case 1:
-            return "The \"" + n + "\" parameter is a \"switch\" and probably require a NOTE or CC type of midi control.";
+            return "The \"" + n + "\" parameter is a \"switch\" and probably requires a NOTE or CC type of MIDI control.";
         case 3:
-            return "The \"" + n + "\" parameter is a \"toggle\" and probably require a NOTE or CC type of midi control.";
+            return "The \"" + n + "\" parameter is a \"toggle\" and probably requires a NOTE or CC type of MIDI control.";
         case 2:
-            return "The \"" + n + "\" parameter is a \"momentary button\" and probably require a NOTE or CC type of midi "
+            return "The \"" + n + "\" parameter is a \"momentary button\" and probably requires a NOTE or CC type of MIDI "
                    "control. Each incoming MIDI event will activate this GUI element.";
         default:
-            return "Error. The \"" + n + "\" parameter is a unknown!";
+            return "Error. The \"" + n + "\" parameter is of an unknown kind.";
     }
 }
 

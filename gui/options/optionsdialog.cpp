@@ -50,7 +50,7 @@ optionsdialog::optionsdialog (juce::Component* parent) : jpseudomodaldialog (par
         "CPU). This option does not affect downsampling.\n\nYou may have to restart the program to apply this option.");
     ignoreOldTmx.setTooltip ("Newer *.TMXPROFILE files may contain extra information.");
     irNormalisation.setTooltip ("In some versions of Tubeforge 4, Impulse Responses had different volumes depending on "
-                                "the sample rate of the DAW. Enabling this options correctly normalize the volume, but "
+                                "the sample rate of the DAW. Enabling this option normalizes the volume correctly, but "
                                 "may change the tone of old presets.");
     for (auto* b : std::initializer_list<juce::Button*> { &forceHeight, &sharedResources, &thisBinary, &importedIrs,
                                                           &retainFocus, &splash, &pluginsOnTop, &qualityIgnoresRate,

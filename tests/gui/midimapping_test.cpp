@@ -183,15 +183,24 @@ class midiLearnTypeText : public ::testing::TestWithParam<typeTextCase>
 
 TEST_P (midiLearnTypeText, explainsWhichControlSuits)
 {
-    EXPECT_TRUE (midimapping::typeText ("Gain", GetParam().type).startsWith (GetParam().start));
+    EXPECT_EQ (midimapping::typeText ("Gain", GetParam().type), juce::String (GetParam().start));
 }
 
 INSTANTIATE_TEST_SUITE_P (
     midiLearn, midiLearnTypeText,
-    ::testing::Values (typeTextCase { "continuous", 0, "The \"Gain\" parameter is \"continuous\" (rotary or slider)" },
-                       typeTextCase { "switch", 1, "The \"Gain\" parameter is a \"switch\"" },
-                       typeTextCase { "momentary", 2, "The \"Gain\" parameter is a \"momentary button\"" },
-                       typeTextCase { "toggle", 3, "The \"Gain\" parameter is a \"toggle\"" },
-                       typeTextCase { "unknown", 9, "Error. The \"Gain\" parameter is a unknown!" }),
+    ::testing::Values (typeTextCase { "continuous", 0,
+                                      "The \"Gain\" parameter is a \"continuous\" (rotary or slider) control and "
+                                      "probably requires a BEND or CC type of MIDI control." },
+                       typeTextCase { "switch", 1,
+                                      "The \"Gain\" parameter is a \"switch\" and probably requires a NOTE or CC type "
+                                      "of MIDI control." },
+                       typeTextCase { "momentary", 2,
+                                      "The \"Gain\" parameter is a \"momentary button\" and probably requires a NOTE "
+                                      "or CC type of MIDI control. Each incoming MIDI event will activate this GUI "
+                                      "element." },
+                       typeTextCase { "toggle", 3,
+                                      "The \"Gain\" parameter is a \"toggle\" and probably requires a NOTE or CC type "
+                                      "of MIDI control." },
+                       typeTextCase { "unknown", 9, "Error. The \"Gain\" parameter is of an unknown kind." }),
     [] (const auto& info) { return std::string (info.param.name); });
 } // namespace tubeforge::test

@@ -199,6 +199,16 @@ TEST_F (optionsPage, forceHeightEnablesTheHeightSliderAtOnce)
     page->sayAndClose ({});
 }
 
+TEST_F (optionsPage, theImpulseNormalisationTipReadsAsASentence)
+{
+    juce::Component::SafePointer<optionsdialog> page (new optionsdialog (&window.content()));
+    EXPECT_EQ (page->irNormalisation.getTooltip(),
+               juce::String ("In some versions of Tubeforge 4, Impulse Responses had different volumes depending on the "
+                             "sample rate of the DAW. Enabling this option normalizes the volume correctly, but may "
+                             "change the tone of old presets."));
+    page->sayAndClose ({});
+}
+
 TEST_F (optionsPage, closingWritesTheFileSetsTheFlagsAndDropsForeignAttributes)
 {
     data.file ("options.xml").replaceWithText ("<options fGUIzoom=\"1.25\" bTMXcomboDemo=\"1\" extra=\"7\"/>");
