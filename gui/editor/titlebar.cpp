@@ -11,6 +11,7 @@
 #include "gui/options/optionsdialog.h"
 #include "gui/options/shellopen.h"
 #include "gui/presets/presetmanager.h"
+#include "gui/presets/unsavedchanges.h"
 #include "platform/datafolder.h"
 #include "storage/archive.h"
 #include "storage/bankstore.h"
@@ -220,7 +221,7 @@ void jTitleGUI::say (const juce::String& category, const juce::var& name, const 
     else if (command == "PRESETSTEP")
     {
         if (engine != nullptr && (int) value != 0)
-            engine->reloadCurrentPreset ((int) value);
+            stepPresetAskingFirst (*this, *engine, (int) value);
     }
     else if (engine != nullptr)
         engine->paramToCore (command, value, true, true);

@@ -1,5 +1,7 @@
 #include "gui/presets/banklist.h"
 
+#include "gui/presets/unsavedchanges.h"
+
 #include "gui/look/childbounds.h"
 
 #include "gui/controls/bubble.h"
@@ -157,7 +159,7 @@ void bankbackgroundpanel::say (const juce::String& name, const juce::var& value1
     else if (is ("load preset"))
     {
         if (engine != nullptr)
-            engine->loadPreset (value1.toString(), value2.toString());
+            loadPresetAskingFirst (*this, *engine, value1.toString(), value2.toString());
         else if (listener != nullptr)
             listener->say ("load preset", value1, value2);
     }

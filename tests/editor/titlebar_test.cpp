@@ -267,6 +267,59 @@ TEST (titleBar, savingAFactoryPresetOpensThePresetManagerAtOnce)
     snapshot (w.window->content(), "title_bar_save_on_a_factory_preset");
 }
 
+// The share of the area's pixels that differ between two pictures of one component.
+double changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    if (area.isEmpty())
+        return 0.0;
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            changed += storedPixel (a, x, y) != storedPixel (b, x, y) ? 1 : 0;
+    return (double) changed / (double) (area.getWidth() * area.getHeight());
+}
+
+// A player turned the rig and presses "next preset": the question shows over the editor before anything is lost;
+// "Cancel" keeps the turned rig, "Load" goes on to the next preset.
+TEST (titleBar, steppingAwayFromUnsavedChangesAsksOnScreenFirst)
+{
+    editorWorld w;
+    auto& engine = w.engine();
+    const auto before = engine.getCurrentPresetName();
+    ASSERT_FALSE (engine.isPresetModified());
+    engine.paramToCore ("chain_mix", 0.3, true, true);
+    engine.getParamThread().drainQueue();
+    ASSERT_TRUE (engine.isPresetModified());
+    pump (60);
+    const auto turned = engine.getCurrentPresetName();
+    const auto plain = snapshot (w.window->content(), "title_bar_before_unsaved_question");
+
+    pressStepKey (w, 1);
+    ASSERT_TRUE (pumpUntil ([&] { return findOpen<dovivovaQuestionDialog> (w.window->content()) != nullptr; }))
+        << "the next preset loaded without a word about the changes";
+    auto* question = findOpen<dovivovaQuestionDialog> (w.window->content());
+    EXPECT_TRUE (question->getMessage().startsWith ("\"" + before.upToFirstOccurrenceOf ("^", false, false)
+                                                   + "\" has changes that are not saved."))
+        << question->getMessage();
+    pump (100);
+    const auto asked = snapshot (w.window->content(), "title_bar_unsaved_question");
+    const auto area = w.window->content().getLocalArea (question, question->getLocalBounds());
+    EXPECT_GT (changedShare (plain, asked, area), 0.6) << "the question's place on the editor looks as before";
+    EXPECT_EQ (engine.getCurrentPresetName(), turned);
+
+    clickDialogButton (w, *question, 1); // "Cancel"
+    pump (200);
+    EXPECT_EQ (engine.getCurrentPresetName(), turned);
+    EXPECT_TRUE (engine.isPresetModified());
+
+    pressStepKey (w, 1);
+    ASSERT_TRUE (pumpUntil ([&] { return findOpen<dovivovaQuestionDialog> (w.window->content()) != nullptr; }));
+    clickDialogButton (w, *findOpen<dovivovaQuestionDialog> (w.window->content()), 0); // "Load"
+    EXPECT_TRUE (pumpUntil ([&] { return engine.getCurrentPresetName() != turned && ! engine.isPresetModified(); }))
+        << engine.getCurrentPresetName();
+}
+
 //======================================================================================================================
 TEST (profileNaming, isSizedAroundItsFieldsAndSaysTheNameThenDone)
 {

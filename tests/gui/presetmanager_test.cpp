@@ -11,6 +11,7 @@
 #include "gui/presets/dragdrop.h"
 #include "gui/presets/metainfo.h"
 #include "gui/presets/presetmanager.h"
+#include "gui/presets/unsavedchanges.h"
 #include "gui/presets/presetstrip.h"
 #include "gui/presets/searchstrip.h"
 #include "gui/presets/texteditor.h"
@@ -360,6 +361,27 @@ const managerCase managerCases[] = {
           pumpMessages (50);
           EXPECT_EQ (w.engine->getStateTree().getProperty ("preset_uuid").toString(), w.ids["Solo"]);
           EXPECT_NE (w.dialog.getComponent(), nullptr) << "loading keeps the manager open";
+      } },
+    { "loadingOverUnsavedChangesAsksFirst",
+      [] (managerWorld& w) {
+          w.unfold (w.rhythm);
+          w.engine->markPresetModified (true, "turned");
+          auto* r = w.row (w.rhythm, "Clean");
+          const auto p = w.inWindow (*r, { 60, 12 });
+          for (const int answer : { 1, 0 }) // "Cancel", then "Load"
+          {
+              w.notes.clear();
+              w.notes.queueAnswer (answer);
+              w.window->click (p);
+              w.window->click (p);
+              pumpMessages (50);
+              ASSERT_EQ (w.notes.entries().size(), 1u);
+              EXPECT_EQ (w.notes.entries()[0].text, unsavedChangesQuestion ("Solo", "Clean"));
+              EXPECT_EQ (w.notes.entries()[0].buttons, juce::StringArray ({ "Load", "Cancel" }));
+              EXPECT_EQ (w.engine->getStateTree().getProperty ("preset_uuid").toString(),
+                         w.ids[answer == 0 ? "Clean" : "Solo"]);
+          }
+          w.notes.clear();
       } },
     { "exportPresetThenImportItIntoAnotherBank",
       [] (managerWorld& w) {
