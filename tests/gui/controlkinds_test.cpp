@@ -236,6 +236,39 @@ TEST (textDisplay, aCommandIsSaidOnDoubleClickAndMakesTheDisplayClickable)
     EXPECT_EQ (panel.said[0].a.toString(), "OPEN_BROWSER");
 }
 
+// A path longer than its field shows its end, the file's name: two paths that differ only in the file's name look
+// different in the field (as wide as the IR Cabinet's), and the name's last letters lie inside it.
+TEST (textDisplay, aLongPathShowsItsEnd)
+{
+    recordingPanel panel;
+    panel.setSize (400, 100);
+    auto* display = addControl<jControlTextDisplay> (panel, "cFileName");
+    display->setBounds (0, 0, 264, 22);
+    display->setFont (juce::Colour (0xffeee3c8), 12.0, nullptr, 1.0f, true);
+    const juce::String folder = "/home/player/.local/share/tubeforge4/impulses/My collection of cabinets/";
+    auto faceOf = [&] (const juce::String& file) {
+        display->getEntry (0).value = folder + file;
+        display->renderFace();
+        return display->getFaceImage().createCopy();
+    };
+    const auto closed = faceOf ("Brown 4x12 Closed Back SM57.wav");
+    const auto open = faceOf ("Brown 4x12 Open Back SM57.wav");
+    writePng (closed, "textdisplay_long_path_closed");
+    writePng (open, "textdisplay_long_path_open");
+    int differing = 0;
+    for (int y = 0; y < closed.getHeight(); ++y)
+        for (int x = closed.getWidth() / 2; x < closed.getWidth(); ++x)
+            differing += closed.getPixelAt (x, y) != open.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 20) << "the field shows the same text for two files of one folder";
+    // The end of the name ("SM57") is drawn: the last eighth of the field holds text.
+    int lit = 0;
+    const auto bare = faceOf ("");
+    for (int y = 0; y < closed.getHeight(); ++y)
+        for (int x = closed.getWidth() * 7 / 8; x < closed.getWidth(); ++x)
+            lit += closed.getPixelAt (x, y) != bare.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (lit, 10) << "the end of the path is cut off";
+}
+
 // Hovering a text button (a caption from its list) shows no bubble; hovering a file read-out shows its short name.
 TEST (textDisplay, hoverBubbleOnlyForShownValuesNotForButtonCaptions)
 {
