@@ -217,6 +217,48 @@ jpseudomodaldialog::~jpseudomodaldialog()
     deleteAllChildren();
 }
 
+namespace
+{
+// An unpainted patch over the dialog that takes presses and goes after the double-click time, or once the press it
+// took is let go.
+class clickShield : public juce::Component
+{
+public:
+    clickShield()
+    {
+        setInterceptsMouseClicks (true, false);
+        setOpaque (false);
+    }
+    void paint (juce::Graphics&) override {}
+    void mouseDown (const juce::MouseEvent&) override {}
+    void mouseUp (const juce::MouseEvent&) override { goLater(); }
+
+    void goLater()
+    {
+        juce::Component::SafePointer<juce::Component> self (this);
+        juce::MessageManager::callAsync ([self] { delete self.getComponent(); });
+    }
+};
+} // namespace
+
+void jpseudomodaldialog::swallowTheClickCompleting (juce::Point<int> screenPoint)
+{
+    if (overlay == nullptr || closing)
+        return;
+    // The framework counts a press as a double-click's second within a few pixels of the first.
+    constexpr int reach = 8;
+    auto* shield = new clickShield();
+    overlay->addAndMakeVisible (shield); // the overlay deletes its children
+    shield->setBounds (juce::Rectangle<int> (2 * reach + 1, 2 * reach + 1)
+                           .withCentre (overlay->getLocalPoint (nullptr, screenPoint)));
+    shield->toFront (false);
+    juce::Component::SafePointer<juce::Component> safe (shield);
+    juce::Timer::callAfterDelay (juce::MouseEvent::getDoubleClickTimeout(), [safe] {
+        if (auto* s = dynamic_cast<clickShield*> (safe.getComponent()))
+            s->goLater();
+    });
+}
+
 void jpseudomodaldialog::keyKeeper::mouseUp (const juce::MouseEvent&)
 {
     // Later: the click's own handling may rebuild the part it landed on.

@@ -107,6 +107,11 @@ public:
     void setOverlayInvisible();
     void setOverlayColour (juce::Colour colour);
 
+    // A dialog opened by a press: the press that would complete a double-click there (within the system's
+    // double-click time and a few pixels of the point, on the screen) is swallowed, so that a player who
+    // double-clicks out of habit neither closes the dialog again nor picks what lies under the pointer.
+    void swallowTheClickCompleting (juce::Point<int> screenPoint);
+
     jInvisibleComponent* getOverlay() const { return overlay; }
     jpseudomodaldialogtitlebar* getTitleBar() const { return titleBar; }
     jpseudomodaldialogbuttonbar* getButtonBar() const { return buttonBar; }

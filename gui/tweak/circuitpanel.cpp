@@ -538,6 +538,8 @@ void circuitpanel::mouseDown (const juce::MouseEvent& e)
             {
                 p.highlighted = false;
                 dialogOpenedByPress = true;
+                if (auto* dialog = dynamic_cast<jpseudomodaldialog*> (openDialog.getComponent()))
+                    dialog->swallowTheClickCompleting (e.getScreenPosition());
             }
             return;
         }

@@ -9,6 +9,7 @@
 #include "circuits/registry/registerall.h"
 #include "circuits/spice/netlist/componentvalues.h"
 #include "circuits/spice/simulator/modellibrary.h"
+#include "gui/dialogs/dialogoverlay.h"
 #include "gui/dialogs/pseudomodaldialog.h"
 #include "gui/tweak/circuitpanel.h"
 #include "gui/tweak/exposedvaluedialog.h"
@@ -724,5 +725,69 @@ TEST_P (factoryCircuitPanel, everyPartsNameAndItsDialogsTitleAreWrittenWhole)
 
 INSTANTIATE_TEST_SUITE_P (everyFactoryCircuit, factoryCircuitPanel, ::testing::ValuesIn (everyFactoryNetlistCircuit()),
                           [] (const auto& info) { return readableName (info.param.type); });
+} // namespace
+} // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+namespace
+{
+// A part of the 8808's first stage a player double-clicks, as many do out of habit.
+struct doubleClickCase
+{
+    const char* name;
+    const char* part;
+};
+
+class partDoubleClick : public ::testing::TestWithParam<doubleClickCase>
+{
+};
+
+// The share of the area's pixels that differ between two pictures of one component.
+double changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (a.getBounds()).getIntersection (b.getBounds());
+    if (area.isEmpty())
+        return 0.0;
+    int changed = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            changed += storedPixel (a, x, y) != storedPixel (b, x, y) ? 1 : 0;
+    return (double) changed / (double) (area.getWidth() * area.getHeight());
+}
+
+TEST_P (partDoubleClick, opensThePartsDialogOnceAndLeavesItOpenAndUnanswered)
+{
+    livePanel live ("amp_8808_v1a");
+    ASSERT_NE (live.panel, nullptr);
+    const auto before = live.circuit->getParameter (GetParam().part);
+    const auto plain = snapshot (live.window.content(), juce::String ("circuitPanel_beforeDoubleClick_") + GetParam().name);
+    const auto at = live.centreOf (GetParam().part);
+    live.window.mouseMove (at);
+    live.window.mouseDown (at);
+    live.window.mouseUp (at);
+    live.window.mouseDown (at);
+    live.window.mouseUp (at);
+    pump (100);
+    auto* dialog = dynamic_cast<jpseudomodaldialog*> (live.panel->getOpenDialog());
+    ASSERT_NE (dialog, nullptr) << "the second click closed the dialog the first one opened";
+    EXPECT_FALSE (dialog->isClosing());
+    EXPECT_TRUE (dialog->isShowing());
+    int open = 0;
+    for (auto* child : live.window.content().getChildren())
+        if (auto* overlay = dynamic_cast<jInvisibleComponent*> (child); overlay != nullptr && overlay->isVisible())
+            ++open;
+    EXPECT_EQ (open, 1) << "a double-click opened more than one dialog";
+    const auto shown = snapshot (live.window.content(), juce::String ("circuitPanel_afterDoubleClick_") + GetParam().name);
+    const auto area = live.window.content().getLocalArea (dialog, dialog->getLocalBounds());
+    EXPECT_GT (changedShare (plain, shown, area), 0.5) << "the dialog's place looks as before";
+    EXPECT_EQ (live.circuit->getParameter (GetParam().part), before) << "the second click chose a value";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    circuitPanel, partDoubleClick,
+    ::testing::Values (doubleClickCase { "cathodeResistor", "R3" }, doubleClickCase { "capacitor", "C21" },
+                       doubleClickCase { "triode", "V1a" }),
+    [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge::test
