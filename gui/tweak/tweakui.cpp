@@ -16,6 +16,20 @@ TweakUI::TweakUI (juce::Component* parent, genericlistener* listener, jSimpleArc
     addAndMakeVisible (*workarea);
     setOpaque (true);
     updateLayout();
+    // The page opens readable: the overview above is the map of the whole amplifier, and the work area shows its
+    // first preamp stage (or the first stage after the module's input) at a zoom where its labels can be read (the
+    // whole network at a zoom that fits it would draw them a few pixels high).
+    II_circuit* first = nullptr;
+    for (const auto& b : overview->getBlocks())
+        if (b.onPath && b.circuit != nullptr && first == nullptr && b.role.startsWith ("Preamp"))
+            first = b.circuit;
+    for (const auto& b : overview->getBlocks())
+        if (b.onPath && b.circuit != nullptr && first == nullptr && b.circuit->getTypeName() != "moduleinput")
+            first = b.circuit;
+    if (first == nullptr && ! overview->getBlocks().empty())
+        first = overview->getBlocks().front().circuit;
+    if (first != nullptr)
+        workarea->showCircuit (first);
 }
 
 TweakUI::~TweakUI()

@@ -65,6 +65,17 @@ TEST (tweakPage, theModuleMenuOffersItAndItsChoiceOpensThePage)
     pump (100);
 }
 
+// Scrolls the work area so that a point of a panel lies a third into the view, as a player scrolls to a part (the page
+// opens on one stage, at a zoom where its labels can be read); away from the middle, where dialogs have their
+// buttons.
+void scrollTo (SchematicWorkarea& area, const circuitpanel& panel, juce::Point<int> local)
+{
+    const float z = area.getBackground (area.getCurrentLevel())->getZoom();
+    const auto p = ((panel.getPosition() + local).toFloat() * z).toInt();
+    area.setViewPosition (p.x - area.getViewWidth() / 3, p.y - area.getViewHeight() / 3);
+    pump (20);
+}
+
 TEST (tweakPage, changingTheFirstStagesCathodeResistorThroughItsDialogLowersItsGain)
 {
     editorWorld w;
@@ -86,6 +97,7 @@ TEST (tweakPage, changingTheFirstStagesCathodeResistorThroughItsDialogLowersItsG
     ASSERT_NE (r3, nullptr);
     EXPECT_EQ (r3->valueText, "1.00 kOhm");
     const auto before = circuit->getParameter ("R3");
+    scrollTo (*area, *panel, r3->bounds.getCentre().toInt());
     snapshot (w.window->content(), "tweakPage_korvane8808");
 
     const auto at = w.where (*panel, r3->bounds.getCentre().toInt());
@@ -267,6 +279,33 @@ void everyStageOpensReadable (const factoryAmplifier& amplifier)
     closePage (page);
 }
 
+// The page opens readable: the work area's zoom shows the parts' labels at least 9 pixels high, on a stage of the
+// signal path in view; the overview above it is the map of the whole amplifier.
+void opensWithItsLabelsReadable (const factoryAmplifier& amplifier)
+{
+    editorWorld w;
+    auto* amp = moduleShown (w, amplifier.module);
+    ASSERT_NE (amp, nullptr);
+    auto* page = openPage (*amp);
+    ASSERT_NE (page, nullptr);
+    auto* area = page->getWorkarea();
+    const float zoom = area->getBackground (area->getCurrentLevel())->getZoom();
+    EXPECT_GE (zoom * SchematicWorkarea::labelPixels, 9.0f - 1.0e-3f)
+        << amplifier.module << " opens at zoom " << zoom << ": its labels stand "
+        << zoom * SchematicWorkarea::labelPixels << " px high";
+    int inView = 0;
+    for (const auto& [circuit, panel] : area->getPanels())
+        inView += area->getViewArea().intersects ((panel->getBounds().toFloat() * zoom).toNearestInt()) ? 1 : 0;
+    EXPECT_GE (inView, 1) << "no stage in view at opening";
+    snapshot (w.window->content(), juce::String ("tweakPage_") + amplifier.shot + "_opening");
+    closePage (page);
+}
+
+TEST_P (factoryTweakPage, opensWithItsLabelsReadable)
+{
+    opensWithItsLabelsReadable (GetParam());
+}
+
 TEST_P (factoryTweakPage, everyStageOpensWithItsLabelsReadable)
 {
     everyStageOpensReadable (GetParam());
@@ -330,6 +369,11 @@ class everyFactoryAmplifierPage : public ::testing::TestWithParam<factoryAmplifi
 TEST_P (everyFactoryAmplifierPage, noWireBetweenStagesShowsOverADrawing)
 {
     noWireShowsOverADrawing (GetParam());
+}
+
+TEST_P (everyFactoryAmplifierPage, opensWithItsLabelsReadable)
+{
+    opensWithItsLabelsReadable (GetParam());
 }
 
 TEST_P (everyFactoryAmplifierPage, opensEveryStageWithItsLabelsReadable)
@@ -474,6 +518,7 @@ TEST (tweakPage, aPanelMovedWithTheMouseIsThereWhenThePageOpensAgain)
     };
     ASSERT_TRUE (wireEndingAt (wireEnd));
 
+    scrollTo (*area, *panel, freeSpotOf (*panel));
     const auto grab = w.where (*panel, freeSpotOf (*panel));
     const juce::Point<int> shift (30, 45);
     w.window->mouseMove (grab);

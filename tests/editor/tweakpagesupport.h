@@ -57,11 +57,14 @@ struct tweakPageOfTheAmp
         const auto* p = panel.findPart (part);
         if (p == nullptr)
             return nullptr;
-        // Scrolls the work area until the part lies well inside it.
+        // Scrolls the work area until the part lies well inside it (a third into it, away from the middle, where
+        // dialogs have their buttons).
         const auto inArea = area->getLocalPoint (&panel, p->bounds.getCentre().toInt());
         if (! area->getLocalBounds().reduced (40).contains (inArea))
         {
-            area->setViewPosition (area->getViewPosition() + (inArea - area->getLocalBounds().getCentre()));
+            const auto third = area->getLocalBounds().getTopLeft()
+                               + juce::Point<int> (area->getWidth() / 3, area->getHeight() / 3);
+            area->setViewPosition (area->getViewPosition() + (inArea - third));
             pump (50);
         }
         const auto at = w.where (panel, p->bounds.getCentre().toInt());
