@@ -74,9 +74,18 @@ juce::String finalChosenPath (const juce::File& chosen, const juce::String& exte
     return path;
 }
 
-void chooseFile (const juce::String& title, const juce::String& extension, bool save, const juce::File& initial,
+void chooseFile (const juce::String& title, const juce::String& extension, bool save, const juce::File& given,
                  fileChoiceCallback done)
 {
+    // Without a place of its own the chooser starts in the user's documents folder (or home), never in whatever
+    // folder the program was started from.
+    auto initial = given;
+    if (initial == juce::File())
+    {
+        initial = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        if (! initial.isDirectory())
+            initial = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    }
     if (testing().choose)
     {
         finish (testing().choose (title, save, initial), extension, save, std::move (done));

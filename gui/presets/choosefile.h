@@ -16,8 +16,8 @@ using fileChoiceCallback = std::function<void (const juce::String& path)>;
 // that does not exist; `problem` then says what the user is told, empty when nothing is told).
 juce::String finalChosenPath (const juce::File& chosen, const juce::String& extension, bool save, juce::String& problem);
 
-// Shows the chooser (title, extension such as ".tbf4preset.sa", save or open, initial file or folder) and calls
-// done with the final path once the user confirmed it (and, in save mode, agreed to replace an existing file).
+// Shows the chooser (title, extension such as ".tbf4preset.sa", save or open, initial file or folder: without one,
+// the user's documents folder, or home when there is none) and calls done with the final path once the user confirmed it (and, in save mode, agreed to replace an existing file).
 void chooseFile (const juce::String& title, const juce::String& extension, bool save, const juce::File& initial,
                  fileChoiceCallback done);
 

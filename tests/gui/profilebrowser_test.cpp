@@ -194,7 +194,11 @@ TEST (profileBrowser, importsARecordingIntoTheOwnBundleAndListsItAtOnce)
     temporaryFolder elsewhere;
     const auto take = elsewhere.file ("Studio take.wav");
     take.replaceWithText ("RIFF");
-    setFileChoiceForTesting ({ [take] (const juce::String&, bool, const juce::File&) { return take; } });
+    juce::File startedIn;
+    setFileChoiceForTesting ({ [take, &startedIn] (const juce::String&, bool, const juce::File& initial) {
+        startedIn = initial;
+        return take;
+    } });
     {
         juce::Component::SafePointer<presetmanagerTMX> browser (
             new presetmanagerTMX (&window.content(), nullptr, &mixer, "profiles/output", "*", -1, false));
@@ -209,6 +213,10 @@ TEST (profileBrowser, importsARecordingIntoTheOwnBundleAndListsItAtOnce)
         window.mouseMove (at);
         window.click (at);
         pumpMessages (50);
+        // The chooser starts in the user's documents (or home) folder, not in the program's working folder.
+        EXPECT_TRUE (startedIn == juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                     || startedIn == juce::File::getSpecialLocation (juce::File::userHomeDirectory))
+            << "the chooser started in \"" << startedIn.getFullPathName() << "\"";
         ASSERT_EQ (list->getBankPanels().size(), 1u);
         auto* own = list->getBankPanels()[0];
         EXPECT_EQ (own->getBank().title, "My recordings");
