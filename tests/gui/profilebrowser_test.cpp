@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace tubeforge::test
 {
 namespace
@@ -194,9 +196,9 @@ TEST (profileBrowser, importsARecordingIntoTheOwnBundleAndListsItAtOnce)
     temporaryFolder elsewhere;
     const auto take = elsewhere.file ("Studio take.wav");
     take.replaceWithText ("RIFF");
-    juce::File startedIn;
-    setFileChoiceForTesting ({ [take, &startedIn] (const juce::String&, bool, const juce::File& initial) {
-        startedIn = initial;
+    auto startedIn = std::make_shared<juce::File>();
+    setFileChoiceForTesting ({ [take, startedIn] (const juce::String&, bool, const juce::File& initial) {
+        *startedIn = initial;
         return take;
     } });
     {
@@ -214,9 +216,9 @@ TEST (profileBrowser, importsARecordingIntoTheOwnBundleAndListsItAtOnce)
         window.click (at);
         pumpMessages (50);
         // The chooser starts in the user's documents (or home) folder, not in the program's working folder.
-        EXPECT_TRUE (startedIn == juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
-                     || startedIn == juce::File::getSpecialLocation (juce::File::userHomeDirectory))
-            << "the chooser started in \"" << startedIn.getFullPathName() << "\"";
+        EXPECT_TRUE (*startedIn == juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                     || *startedIn == juce::File::getSpecialLocation (juce::File::userHomeDirectory))
+            << "the chooser started in \"" << startedIn->getFullPathName() << "\"";
         ASSERT_EQ (list->getBankPanels().size(), 1u);
         auto* own = list->getBankPanels()[0];
         EXPECT_EQ (own->getBank().title, "My recordings");
