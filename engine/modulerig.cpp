@@ -2,6 +2,8 @@
 
 #include "engine/modulerig.h"
 
+#include "engine/engine.h"
+
 #include "tonematch/profiler/profilerrigs.h"
 
 #include <algorithm>
@@ -94,7 +96,13 @@ void moduleRig::setControl (const juce::String& name, double value)
 
 void moduleRig::commit()
 {
-    if (liveToken.expired() || moved.empty())
+    if (liveToken.expired())
+        return;
+    // A learnt response is a change of the preset, whether or not a control moved: loading another preset over it
+    // asks first.
+    if (auto* engine = dynamic_cast<jcEngine*> (live->getEngine()))
+        engine->markPresetModified (true, "profileLearnt");
+    if (moved.empty())
         return;
     for (const auto& [name, value] : moved)
         live->paramToCoreInternal (name, value, false);

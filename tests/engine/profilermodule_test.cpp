@@ -79,6 +79,7 @@ TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioR
         return out;
     };
     const auto before = playSignal();
+    engine->markPresetModified (false, "saved");
     bool started = false;
     ASSERT_TRUE (withProfiler (*module, [&] (auto& p) {
         p.parameterChanged ("iInitiateStaticTest", recording.getFullPathName());
@@ -118,6 +119,8 @@ TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioR
     });
     engine->getParamThread().drainQueue();
     EXPECT_EQ ((int) module->getParameterValue ("TMX_IS_ENABLED_AND_RUNNING"), 1);
+    // The learnt profile is a change of the preset: loading another one over it asks first.
+    EXPECT_TRUE (engine->isPresetModified());
     // The gain controls the analysis moved on its copy are the module's now.
     const double gainAfter = (double) module->getParameterValue ("GAIN_PRIMARY");
     const double masterAfter = (double) module->getParameterValue ("MASTER");
