@@ -84,6 +84,8 @@ bool jcEngine::captureProfile (tonematch::frequencymatcher& unit, bool& flag, fl
     }
     unit.buildFilter (amount, 0.0f, m_fSampleRate, &m_chainLock, true, true);
     unit.setEnabled (true);
+    // A finished match is a change of the preset: loading another one over it asks first.
+    markPresetModified (true, "toneMatched");
     return true;
 }
 
@@ -144,6 +146,7 @@ double jcEngine::captureProgress (tonematch::frequencymatcher& unit, bool& flag,
     }
     unit.buildFilter (amount, 0.0f, m_fSampleRate, &m_chainLock, true, true);
     unit.setEnabled (true);
+    markPresetModified (true, "toneMatched");
     return 2.0;
 }
 

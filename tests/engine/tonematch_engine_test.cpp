@@ -99,6 +99,8 @@ struct matchedEngine
         writeWav (targetFile, equalised (noise (12, 21)));
         w.engine->paramToCore (unit.file, targetFile.getFullPathName(), true, true);
         w.engine->paramToCore (unit.now, 0, true, true);
+        w.engine->getParamThread().drainQueue();
+        w.engine->markPresetModified (false, "saved");
         captured = pass (w, noise (11, 22));
         progress = (double) w.engine->getParameterValue (unit.progress);
     }
@@ -118,6 +120,8 @@ TEST_P (engineUnitCapture, finishedByItsProgressMovesTheOutputTowardTheTarget)
 {
     matchedEngine m (GetParam());
     EXPECT_EQ (m.progress, 2.0);
+    // A finished match is a change of the preset: loading another one over it asks first.
+    EXPECT_TRUE (m.w.engine->isPresetModified());
     EXPECT_EQ ((int) m.w.engine->getParameterValue (GetParam().enable), 1);
     EXPECT_EQ (m.w.engine->getParameterValue (GetParam().file).toString(), m.targetFile.getFullPathName());
     // While it recorded, the capture passed the sound through untouched.
