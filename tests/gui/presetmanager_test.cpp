@@ -958,6 +958,12 @@ INSTANTIATE_TEST_SUITE_P (
                          return std::pair<juce::Component*, juce::Point<int>> (
                              row, { row != nullptr ? row->getWidth() / 4 : 0, row != nullptr ? row->getHeight() / 2 : 0 });
                      } },
+        escapeCase { "presetRowsLoadButton",
+                     [] (managerWorld& w) {
+                         auto* row = w.row (w.rhythm, "Crunch");
+                         return std::pair<juce::Component*, juce::Point<int>> (
+                             row, row != nullptr ? row->getLocalBounds().getCentre() : juce::Point<int>());
+                     } },
         escapeCase { "searchField",
                      [] (managerWorld& w) {
                          auto* strip = w.list().getSearchStrip();
