@@ -154,6 +154,60 @@ INSTANTIATE_TEST_SUITE_P (bankSizes, twoProgramsMerging,
                                              mergeCase { "bankOf100Presets", 100, 12 }),
                           [] (const ::testing::TestParamInfo<mergeCase>& info) { return std::string (info.param.name); });
 
+// Where a write of this program may be under way while the other program starts and cleans up what cut-off
+// writers left: the data folder itself (settings, the live preset), the gigs, a module's presets.
+struct placeOfAWrite
+{
+    const char* name;
+    const char* file; // below the data folder
+};
+
+std::ostream& operator<< (std::ostream& os, const placeOfAWrite& c) { return os << c.name; }
+
+class twoProgramsCleaningUp : public test::bankFixture, public ::testing::WithParamInterface<placeOfAWrite>
+{
+};
+
+// A save that is half written when the other program's start cleans up is not cut off by it: it is done, with every
+// byte, and the clean-up took nothing of it.
+TEST_P (twoProgramsCleaningUp, ASaveUnderWayWhenTheOtherStartsIsDoneWithEveryByte)
+{
+    const auto target = data.path().getChildFile (GetParam().file);
+    ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
+    juce::MemoryBlock first (1 << 16), second (1 << 16);
+    first.fillWith (11);
+    second.fillWith (22);
+
+    atomicFileWriter writer (target);
+    ASSERT_TRUE (writer.stream().write (first.getData(), first.getSize()));
+    writer.stream().flush();
+
+    const pid_t other = fork();
+    ASSERT_GE (other, 0);
+    if (other == 0)
+    {
+        cleanUpPresetStorage(); // the other program's start
+        _exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (waitpid (other, &status, 0), other);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    ASSERT_TRUE (writer.stream().write (second.getData(), second.getSize()));
+    const auto result = writer.commit();
+    ASSERT_TRUE (result.wasOk()) << "the other program's clean-up broke the save: " << result.getErrorMessage();
+    juce::MemoryBlock stored, expected (first);
+    expected.append (second.getData(), second.getSize());
+    ASSERT_TRUE (target.loadFileAsData (stored));
+    EXPECT_TRUE (stored == expected) << stored.getSize() << " bytes stored of " << expected.getSize();
+}
+
+INSTANTIATE_TEST_SUITE_P (places, twoProgramsCleaningUp,
+                          ::testing::Values (placeOfAWrite { "livePreset", "livepreset.dat" },
+                                             placeOfAWrite { "gig", "presets/gigs/My gig.xml" },
+                                             placeOfAWrite { "modulePreset", "module presets/Amp/Crunch.t4module" }),
+                          [] (const ::testing::TestParamInfo<placeOfAWrite>& info) { return std::string (info.param.name); });
+
 // Another program holds the data folder until it is told to let go, or for a while at most.
 struct otherProgramAtWork
 {
