@@ -3,6 +3,7 @@
 // the last device set-up ("livedevices.xml") of the data folder at start and stores both again at the end. The
 // command line is answered before anything else starts (startup.h), and one program runs per data folder.
 
+#include "hosts/standalone/exitwrites.h"
 #include "hosts/standalone/gigfile.h"
 #include "hosts/standalone/gigprocessor.h"
 #include "hosts/standalone/jackdevice.h"
@@ -74,23 +75,35 @@ public:
         processor->setSlotEditorsEnabled (true);
         window = std::make_unique<theWindow> (*processor, editor.get(), *devices);
         processor->setAutosaveListener (window.get());
+        if (const auto kept = keptAtAnEarlierExit(); kept.isNotEmpty())
+            jNotifier::showAlert (kept, jNotifier::programTitle);
         writeScreenshotWhenAsked();
         startTimer (100);
+    }
+
+    // The window's close button, File > Exit and a termination signal: what the program keeps is written while the
+    // window is still there, so that a write that fails is told in it; the program ends when the user has read it.
+    // A second request meanwhile ends it at once.
+    void systemRequestedQuit() override
+    {
+        if (stored)
+        {
+            quit();
+            return;
+        }
+        const auto problem = storeAtExit();
+        if (problem.isEmpty())
+        {
+            quit();
+            return;
+        }
+        jNotifier::get().ask (problem, jNotifier::programTitle, { "Ok" }, [] (int) { juce::JUCEApplication::quit(); });
     }
 
     void shutdown() override
     {
         stopTimer();
-        if (devices != nullptr)
-            if (auto state = devices->createStateXml())
-            {
-                juce::XmlElement::TextFormat format;
-                format.customEncoding = "UTF-8";
-                format.lineWrapLength = 60;
-                writeTextAtomically (livedevicesFile(), state->toString (format));
-            }
-        if (window != nullptr && processor != nullptr)
-            saveLivePreset (*processor);
+        storeAtExit();
         if (processor != nullptr)
             processor->setAutosaveListener (nullptr);
         window.reset();
@@ -143,6 +156,41 @@ private:
     }
 
     static juce::File livedevicesFile() { return juce::File (dataFolderPath()).getChildFile ("livedevices.xml"); }
+
+    // Writes the device set-up and the live preset, once. What could not be written is kept aside, said on standard
+    // error and in the program's status (1), and given back for the user.
+    juce::String storeAtExit()
+    {
+        if (stored)
+            return {};
+        stored = true;
+        std::vector<exitWrite> writes;
+        if (devices != nullptr)
+            if (auto state = devices->createStateXml())
+            {
+                juce::XmlElement::TextFormat format;
+                format.customEncoding = "UTF-8";
+                format.lineWrapLength = 60;
+                const auto text = state->toString (format);
+                writes.push_back ({ livedevicesFile(), juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) });
+            }
+        if (window != nullptr && processor != nullptr)
+        {
+            exitWrite live { livePresetFile(), {} };
+            processor->getStateInformation (live.bytes);
+            if (const auto held = livePresetHeldBack(); held.isNotEmpty())
+                std::cerr << held << std::endl;
+            else
+                writes.push_back (std::move (live));
+        }
+        const auto problem = writeAtExit (writes);
+        if (problem.isNotEmpty())
+        {
+            std::cerr << problem << std::endl;
+            setApplicationReturnValue (1);
+        }
+        return problem;
+    }
 
     // On JACK the program's audio client has a MIDI input port, listed in the devices dialog; on other devices not.
     void followDeviceType()
@@ -204,6 +252,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<theWindow> window;
     juce::SplashScreen* splash = nullptr; // deletes itself
+    bool stored = false; // the exit's writes were made
 };
 } // namespace tubeforge
 
