@@ -265,6 +265,8 @@ int main (int argc, char* argv[])
         args.add (juce::String::fromUTF8 (argv[i]));
     if (const int answered = tubeforge::answerCommandLine (args, std::cout, std::cerr); answered >= 0)
         return answered;
+    // What is told before the window opens is shown in it.
+    tubeforge::jNotifier::holdMessagesUntilShown (true);
     const auto data = tubeforge::dataFolderLocation::get();
     tubeforge::singleInstanceLock lock (data);
     if (! lock.acquired())
