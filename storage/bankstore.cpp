@@ -45,8 +45,15 @@ void storageLock::enter() const
     refused = false;
     gaveUpAtOnce = false;
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    // The lock is the user bank folder's, reached through its links: two data folders whose "presets" are one
+    // folder (a link) share it, as two programs on one data folder do. Without that folder yet, the data folder's.
     const auto folder = dataFolder();
-    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto banks = userBankFolder();
+    if (folder.isDirectory() && ! banks.exists())
+        banks.createDirectory(); // made once, so that every program takes the same lock from the start
+    int fd = ::open (banks.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return; // no data folder yet: nothing another process could be at work in
     // Another process at work in the data folder is waited for, never ignored: without the lock nothing is written.

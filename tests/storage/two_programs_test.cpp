@@ -25,6 +25,7 @@ struct mergeCase
     const char* name;
     int presets;
     int runs;
+    bool linkedDataFolder = false; // the other program runs on a data folder of its own whose presets are these
 };
 
 std::ostream& operator<< (std::ostream& os, const mergeCase& c) { return os << c.name; }
@@ -85,6 +86,10 @@ TEST_P (twoProgramsMerging, EverySaveReportedDoneSurvivesAMergeImportOfTheOther)
     }
     importBankFile (bankFile.getFullPathName());
     ASSERT_EQ (presetIdsOf (bigBank).size(), (size_t) presetsInTheBigBank);
+    const auto otherFolder = outside.file ("other data folder");
+    if (GetParam().linkedDataFolder)
+        ASSERT_TRUE (otherFolder.createDirectory().wasOk()
+                     && userBankFolder().createSymbolicLink (otherFolder.getChildFile ("presets"), true));
 
     int reportedDone = 0, refused = 0;
     std::map<juce::String, juce::String> saved; // preset id -> its data
@@ -98,6 +103,8 @@ TEST_P (twoProgramsMerging, EverySaveReportedDoneSurvivesAMergeImportOfTheOther)
         if (importer == 0)
         {
             close (started[0]);
+            if (GetParam().linkedDataFolder)
+                dataFolderLocation::setOverride (otherFolder);
             const storageScope sl (presetStorageLock());
             const char ready = 1;
             (void) ! write (started[1], &ready, 1);
@@ -151,7 +158,9 @@ TEST_P (twoProgramsMerging, EverySaveReportedDoneSurvivesAMergeImportOfTheOther)
 
 INSTANTIATE_TEST_SUITE_P (bankSizes, twoProgramsMerging,
                           ::testing::Values (mergeCase { "bankOf1500Presets", 1500, 2 },
-                                             mergeCase { "bankOf100Presets", 100, 12 }),
+                                             mergeCase { "bankOf100Presets", 100, 12 },
+                                             mergeCase { "bankOf100PresetsFromADataFolderLinkedToTheSamePresets", 100,
+                                                         12, true }),
                           [] (const ::testing::TestParamInfo<mergeCase>& info) { return std::string (info.param.name); });
 
 // Where a write of this program may be under way while the other program starts and cleans up what cut-off
