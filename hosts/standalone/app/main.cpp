@@ -274,6 +274,8 @@ int main (int argc, char* argv[])
         std::cerr << "Tubeforge 4 is already running with the data folder " << data.getFullPathName() << std::endl;
         return 1;
     }
+    if (lock.problems().isNotEmpty())
+        tubeforge::jNotifier::showAlert (lock.problems(), tubeforge::jNotifier::programTitle);
     tubeforge::catchTerminationSignals();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
