@@ -189,6 +189,45 @@ singleInstanceLock::~singleInstanceLock()
         close (descriptor);
 }
 
+namespace
+{
+std::atomic<bool> forwardFlag { false };
+
+void onForwardRequest (int)
+{
+    forwardFlag.store (true);
+}
+
+// Whether the process runs the same program as this one.
+bool runsThisProgram (int pid)
+{
+    std::error_code ec, ownEc;
+    const auto theirs = std::filesystem::read_symlink ("/proc/" + std::to_string (pid) + "/exe", ec);
+    const auto mine = std::filesystem::read_symlink ("/proc/self/exe", ownEc);
+    return ! ec && ! ownEc && theirs == mine;
+}
+} // namespace
+
+juce::String secondLaunchText (const juce::File& dataFolder, int holder)
+{
+    const bool asked = holder > 0 && holder != (int) getpid() && runsThisProgram (holder) && kill (holder, SIGUSR1) == 0;
+    return "Tubeforge 4 is already running with the data folder " + dataFolder.getFullPathName() + "."
+           + (asked ? juce::String (" Its window was brought forward.") : juce::String());
+}
+
+void catchForwardRequests()
+{
+    struct sigaction action {};
+    action.sa_handler = &onForwardRequest;
+    sigemptyset (&action.sa_mask);
+    sigaction (SIGUSR1, &action, nullptr);
+}
+
+bool forwardRequested()
+{
+    return forwardFlag.exchange (false);
+}
+
 void catchTerminationSignals()
 {
     struct sigaction action {};

@@ -50,6 +50,14 @@ private:
 void catchTerminationSignals();
 bool terminationRequested();
 
+// A second launch on a data folder another program holds: asks that program (the holder, when it is this same
+// program) to bring its window forward, and gives what the second launch tells its user.
+juce::String secondLaunchText (const juce::File& dataFolder, int holder);
+// SIGUSR1 is the request of a second launch: the message thread sees it through forwardRequested(), which is true
+// once for each request.
+void catchForwardRequests();
+bool forwardRequested();
+
 // Opens the audio devices: JACK when a JACK server runs (its default ports), else the saved set-up when it names
 // another device type, else ALSA's default device; the saved set-up's rate, buffer size, channels and MIDI inputs are
 // kept wherever they apply. Gives an empty text, or what to tell the user when no audio device could be opened.

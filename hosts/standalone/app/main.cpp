@@ -15,6 +15,7 @@
 #include "storage/archive.h"
 #include "platform/datafolder.h"
 #include "storage/safefiles.h"
+#include "platform/guinotifier.h"
 #include "platform/notifier.h"
 #include "storage/settings.h"
 
@@ -33,8 +34,21 @@ public:
     // main() keeps one program per data folder itself (singleInstanceLock), and says so.
     bool moreThanOneInstanceAllowed() override { return true; }
 
+    // Set when another program holds the data folder: this one only says so, for a few seconds or until the user has
+    // read it, and ends with status 1.
+    static inline juce::String secondLaunch;
+
     void initialise (const juce::String&) override
     {
+        if (secondLaunch.isNotEmpty())
+        {
+            setApplicationReturnValue (1);
+            stored = true; // nothing of this program's is kept
+            jNotifier::install (&launchNotifier);
+            jNotifier::get().ask (secondLaunch, jNotifier::programTitle, { "Ok" }, [] (int) { juce::JUCEApplication::quit(); });
+            juce::Timer::callAfterDelay (secondLaunchSeconds * 1000, [] { juce::JUCEApplication::quit(); });
+            return;
+        }
         initDataFolder();
         showSplash();
         processor.reset (static_cast<jAudioProcessorGigEnabled*> (nullptr));
@@ -103,6 +117,8 @@ public:
     void shutdown() override
     {
         stopTimer();
+        if (&jNotifier::get() == &launchNotifier)
+            jNotifier::install (nullptr);
         storeAtExit();
         if (processor != nullptr)
             processor->setAutosaveListener (nullptr);
@@ -139,6 +155,12 @@ private:
         {
             stopTimer();
             systemRequestedQuit();
+        }
+        if (forwardRequested() && window != nullptr)
+        {
+            window->setMinimised (false);
+            window->setVisible (true);
+            window->toFront (true);
         }
     }
 
@@ -253,6 +275,8 @@ private:
     std::unique_ptr<theWindow> window;
     juce::SplashScreen* splash = nullptr; // deletes itself
     bool stored = false; // the exit's writes were made
+    static constexpr int secondLaunchSeconds = 8;
+    guiNotifier launchNotifier;
 };
 } // namespace tubeforge
 
@@ -271,9 +295,16 @@ int main (int argc, char* argv[])
     tubeforge::singleInstanceLock lock (data);
     if (! lock.acquired())
     {
-        std::cerr << "Tubeforge 4 is already running with the data folder " << data.getFullPathName() << std::endl;
-        return 1;
+        // Said on standard error and, where there is a display, in a window of its own.
+        const auto text = tubeforge::secondLaunchText (data, lock.holder());
+        std::cerr << text << std::endl;
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            return 1;
+        tubeforge::theApp::secondLaunch = text;
+        juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+        return juce::JUCEApplicationBase::main (argc, (const char**) argv);
     }
+    tubeforge::catchForwardRequests();
     if (lock.problems().isNotEmpty())
         tubeforge::jNotifier::showAlert (lock.problems(), tubeforge::jNotifier::programTitle);
     tubeforge::catchTerminationSignals();
