@@ -163,7 +163,7 @@ void renamePreset (const bankentry& bank, presetentry& preset, const juce::Strin
 
 juce::String getMetaDescription (const bankentry&, const presetentry& preset)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     return preset.meta.getProperty ("description").toString();
 }
 

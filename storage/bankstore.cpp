@@ -58,8 +58,10 @@ void storageLock::enter() const
         return; // no data folder yet: nothing another process could be at work in
     // Another process at work in the data folder is waited for, never ignored: without the lock nothing is written.
     // One that keeps the lock for a minute (a hung program) makes this one give up, and the user is told.
-    const bool holdingTheEditor = onMessageThread();
-    const auto limit = (juce::uint32) (holdingTheEditor ? lockPatienceMilliseconds : lockWaitMilliseconds);
+    const bool holdingTheEditor = onMessageThread() && ! withoutWaiting;
+    const auto limit = (juce::uint32) (withoutWaiting     ? 0
+                                       : holdingTheEditor ? lockPatienceMilliseconds
+                                                          : lockWaitMilliseconds);
     const auto start = juce::Time::getMillisecondCounter();
     bool told = false;
     for (;;)
@@ -136,11 +138,37 @@ bool storageLock::holdsDataFolder() const
     return held;
 }
 
+void storageLock::enterWithoutWaiting() const
+{
+    section.enter();
+    withoutWaiting = true;
+    enter();
+    withoutWaiting = false;
+    section.exit();
+}
+
+void storageLock::enterForReading() const
+{
+    section.enter();
+    ++reading;
+}
+
+void storageLock::exitForReading() const
+{
+    --reading;
+    section.exit();
+}
+
 juce::Result storageLock::writeAccess() const
 {
     if (! section.tryEnter())
         return juce::Result::fail ("The presets can't be changed from here while another part of the program is at "
                                    "work.");
+    if (depth == 0 && reading > 0)
+    {
+        section.exit();
+        return juce::Result::fail ("The presets are only being read here.");
+    }
     const bool denied = depth > 0 && refused;
     const bool stillAtWork = gaveUpAtOnce;
     if (depth > 0 && ! denied)
@@ -275,7 +303,7 @@ bool isCleanText (const juce::MemoryBlock& bytes)
 
 void reportDamagedFile (const juce::File& file, const juce::String& consequence)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     const auto key = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|"
                      + juce::String (file.getLastModificationTime().toMilliseconds());
     if (! reportedDamage().insert (key).second)
@@ -410,6 +438,23 @@ juce::File folderOfBank (const juce::String& bankId)
     return childForId (factoryBankFolder(), bankId);
 }
 
+// What a listing cleans or mends on its way is done under the other programs' lock when it can be had at once (all
+// that cut-off operations left), else without it (only what is old or whose writer is gone).
+struct cleanUpOnTheWay
+{
+    cleanUpOnTheWay() { presetStorageLock().enterWithoutWaiting(); }
+    ~cleanUpOnTheWay() { presetStorageLock().exit(); }
+};
+
+// A listing brings an order file in step on its way: at once when no other program is at work, else the next
+// listing or writer does (a read never waits for another program).
+void repairOrderFile (const juce::File& orderFile, const juce::StringArray& ids)
+{
+    const cleanUpOnTheWay attempt;
+    if (presetStorageLock().writeAccess().wasOk())
+        writeSortFile (orderFile, ids);
+}
+
 template <typename Entry>
 void orderBySortLines (const juce::StringArray& lines, std::vector<Entry>& kept, std::vector<Entry>& result)
 {
@@ -445,8 +490,11 @@ void cleanUpPresetStorage()
 
 void listBanks (std::vector<bankentry>& out)
 {
-    const storageScope sl (presetStorageLock());
-    cleanUserBanks();
+    const storageReadScope sl (presetStorageLock());
+    {
+        const cleanUpOnTheWay attempt;
+        cleanUserBanks();
+    }
     juce::Array<juce::File> folders, packed;
     for (auto& place : { userBankFolder(), factoryBankFolder() })
     {
@@ -489,8 +537,8 @@ void listBanks (std::vector<bankentry>& out)
     juce::StringArray ids;
     for (auto& b : result)
         ids.add (b.id);
-    if (! sameIdsInOrder (lines, ids) && presetStorageLock().writeAccess().wasOk())
-        writeSortFile (orderFile, ids);
+    if (! sameIdsInOrder (lines, ids))
+        repairOrderFile (orderFile, ids);
     out.insert (out.end(), result.begin(), result.end());
 }
 
@@ -504,12 +552,15 @@ void bankentry::listPresets (std::vector<presetentry>& out) const
 
 void listFolderBankPresets (const bankentry& bank, std::vector<presetentry>& out)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     const auto folder = folderOfBank (bank.id);
     if (! folder.isDirectory())
         return;
     if (folder.getParentDirectory() == userBankFolder())
+    {
+        const cleanUpOnTheWay attempt;
         cleanBankFolder (folder);
+    }
 
     std::vector<presetentry> kept;
     for (auto& sub : childrenOf (folder, juce::File::findDirectories))
@@ -533,14 +584,14 @@ void listFolderBankPresets (const bankentry& bank, std::vector<presetentry>& out
     juce::StringArray ids;
     for (auto& p : result)
         ids.add (p.id);
-    if (! sameIdsInOrder (lines, ids) && presetStorageLock().writeAccess().wasOk())
-        writeSortFile (orderFile, ids);
+    if (! sameIdsInOrder (lines, ids))
+        repairOrderFile (orderFile, ids);
     out.insert (out.end(), result.begin(), result.end());
 }
 
 void listPackedBankPresets (const bankentry& bank, std::vector<presetentry>& out)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     auto archive = openPackedBank (bank.id);
     if (archive == nullptr)
         return;
@@ -564,7 +615,7 @@ void listPackedBankPresets (const bankentry& bank, std::vector<presetentry>& out
 
 bool findPreset (const juce::String& bankId, const juce::String& presetId, bankentry& bank, presetentry& preset)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     if (isFactoryBankId (bankId))
     {
         auto archive = isSafePathId (presetId) ? openPackedBank (bankId) : nullptr;
@@ -607,7 +658,7 @@ void loadPresetData (const juce::String& bankId, const juce::String& presetId, j
 
 void loadFolderPresetData (const juce::String& bankId, const juce::String& presetId, juce::MemoryBlock& out)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     for (auto& place : { userBankFolder(), factoryBankFolder() })
     {
         const auto folder = childForId (childForId (place, bankId), presetId);
@@ -619,7 +670,7 @@ void loadFolderPresetData (const juce::String& bankId, const juce::String& prese
 
 void loadPackedPresetData (const juce::String& bankId, const juce::String& presetId, juce::MemoryBlock& out)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     if (! isSafePathId (presetId))
         return;
     if (auto archive = openPackedBank (bankId))
@@ -628,7 +679,7 @@ void loadPackedPresetData (const juce::String& bankId, const juce::String& prese
 
 juce::String presetIdAtOffset (const juce::String& bankId, const juce::String& presetId, int step)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     bankentry bank;
     bank.id = bankId;
     bank.isPacked = isFactoryBankId (bankId);

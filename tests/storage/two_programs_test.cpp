@@ -284,6 +284,53 @@ TEST_F (twoPrograms, ASaveInTheEditorWhileTheOtherWorksIsRefusedWithAMessageInst
     EXPECT_EQ (presetIdsOf ("c3000000000000000000000000000003").count ("p1"), 1u);
 }
 
+// Every bank, its presets and their data as the preset manager shows them, "bank/preset: data".
+std::vector<juce::String> wholeListing()
+{
+    std::vector<juce::String> seen;
+    std::vector<bankentry> banks;
+    listBanks (banks);
+    for (auto& bank : banks)
+    {
+        std::vector<presetentry> presets;
+        bank.listPresets (presets);
+        seen.push_back (bank.id + " " + bank.meta["name"].toString());
+        for (auto& preset : presets)
+        {
+            juce::MemoryBlock data;
+            loadPresetData (bank.id, preset.id, data);
+            seen.push_back (bank.id + "/" + preset.id + " " + preset.meta["name"].toString() + ": " + data.toString());
+        }
+    }
+    return seen;
+}
+
+// The preset manager lists 52 banks and their presets in the editor while the other program is at work on them (it
+// lets go after 30 s at the latest): the listing is whole and as it is after the other let go, nothing is told, and
+// it is done while the other still works (it never waits for the other program; it took 1.5 s a storage call).
+TEST_F (twoPrograms, TheListingsInTheEditorWhileTheOtherWorksAreWholeAndNeverWaitForIt)
+{
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread()) << "the tests run on the message thread";
+    for (int b = 0; b < 52; ++b)
+    {
+        const auto bank = makeBank ("d" + juce::String::toHexString (b).paddedLeft ('0', 31), "Bank " + juce::String (b));
+        for (int p = 0; p < 4; ++p)
+            makePreset (bank, "p" + juce::String (p), "Preset " + juce::String (p), "data " + juce::String (b * 4 + p));
+    }
+    wholeListing(); // the order files are made as the first listing goes
+    notes.clear();
+
+    otherProgramAtWork other (30);
+    ASSERT_TRUE (other.holding);
+    const auto whileHeld = wholeListing();
+    EXPECT_EQ (waitpid (other.pid, nullptr, WNOHANG), 0) << "the listing waited until the other program let go";
+    EXPECT_TRUE (notes.texts().isEmpty()) << notes.texts().joinIntoString ("\n");
+    other.letGo();
+    const auto after = wholeListing();
+    EXPECT_EQ (whileHeld.size(), 52u * 5u);
+    EXPECT_TRUE (whileHeld == after) << "the listing while the other worked is not the whole state";
+}
+
 // Off the message thread (the engine's own writes) a writer waits for the other program, and says it waits while
 // it does; then its write is done.
 TEST_F (twoPrograms, AWriterOffTheMessageThreadSaysItWaitsWhileItWaitsAndThenWrites)
