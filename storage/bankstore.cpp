@@ -404,6 +404,8 @@ void cleanUserBanks()
 {
     static juce::File cleaned;
     const auto place = userBankFolder();
+    if (presetStorageLock().holdsDataFolder())
+        settleCutOffMoves(); // no other program is at work: a move recorded was cut off
     removeStaleTemporaries (place, presetStorageLock().holdsDataFolder());
     // The live mode writes its gigs without this lock: only what a cut-off writer left goes.
     if (const auto gigs = place.getChildFile ("gigs"); gigs.isDirectory())

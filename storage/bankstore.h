@@ -155,6 +155,9 @@ juce::Result placeInSortFile (const juce::File& bankFolder, const juce::String& 
 // folders they list. Every call also removes the temporary files cut-off writers left in the data folder itself, in
 // the gigs folder and in the module preset folders. An export removes those of an earlier export to its file.
 void cleanUpPresetStorage();
+// Finishes a move of a preset across file systems that was cut off when its copy had arrived, and else leaves the
+// preset where it was (holding the preset-storage lock with the other programs'; the clean-ups call it).
+void settleCutOffMoves();
 
 void clearBankEntries (std::vector<bankentry>& v);
 void clearPresetEntries (std::vector<presetentry>& v);
