@@ -139,7 +139,13 @@ void renameBank (bankentry& bank, const juce::String& newName)
     if (folder.isDirectory())
         changeMetaProperty (folder.getChildFile ("meta.vt"), bank.meta, bank.metaAsRead, "bank", "name", newName);
     else
+    {
+        // Read earlier and gone since: another program deleted it.
+        const auto name = bank.meta["name"].toString();
         bank.meta.setProperty ("name", newName, nullptr);
+        notifyStorage ("The bank \"" + (name.isNotEmpty() ? name : bank.id)
+                       + "\" is no longer there: another program deleted it meanwhile, so it was not renamed.");
+    }
 }
 
 namespace
@@ -151,9 +157,18 @@ void changePresetMeta (const bankentry& bank, presetentry& preset, const juce::I
         return;
     const auto folder = childForId (folderOfBankForEdit (bank.id), preset.id);
     if (folder.isDirectory())
+    {
         changeMetaProperty (folder.getChildFile ("meta.vt"), preset.meta, preset.metaAsRead, "preset", property, value);
-    else
-        preset.meta.setProperty (property, value, nullptr);
+        return;
+    }
+    // The preset was read earlier and has gone since: another program deleted it or moved it to another bank.
+    const auto name = preset.meta["name"].toString();
+    preset.meta.setProperty (property, value, nullptr);
+    notifyStorage ("The preset \"" + (name.isNotEmpty() ? name : preset.id) + "\" is no longer in "
+                   + (bank.meta["name"].toString().isNotEmpty() ? "the bank \"" + bank.meta["name"].toString() + "\""
+                                                                : juce::String ("its bank"))
+                   + ": another program deleted it or moved it meanwhile, so its " + property.toString()
+                   + " was not changed.");
 }
 } // namespace
 

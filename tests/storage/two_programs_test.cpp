@@ -392,6 +392,80 @@ TEST_F (twoPrograms, ARenameInOneSurvivesAnEditStartedEarlierInTheOther)
     EXPECT_EQ (p.meta["name"].toString(), "New name") << "the editing process knows the new name too";
 }
 
+// What the other program did to a preset (or its bank) this one read earlier, and what this one then changes of it.
+struct staleEditCase
+{
+    const char* name;
+    enum class other
+    {
+        deletesThePreset,
+        movesThePreset,
+        deletesTheBank
+    } does;
+    enum class edit
+    {
+        rename,
+        describe,
+        renameTheBank
+    } then;
+};
+
+std::ostream& operator<< (std::ostream& os, const staleEditCase& c) { return os << c.name; }
+
+class twoProgramsStaleEdit : public test::bankFixture, public ::testing::WithParamInterface<staleEditCase>
+{
+};
+
+// An edit of a preset or bank the other program deleted or moved since it was read says so, and brings nothing back
+// on disk.
+TEST_P (twoProgramsStaleEdit, SaysWhatTheOtherProgramDidAndBringsNothingBack)
+{
+    const juce::String bankId ("c5000000000000000000000000000005"), otherId ("c6000000000000000000000000000006");
+    const auto bankFolder = makeBank (bankId, "Bank");
+    makeBank (otherId, "Other bank");
+    makePreset (bankFolder, "p1", "Old name");
+    bankentry b;
+    presetentry p;
+    ASSERT_TRUE (findPreset (bankId, "p1", b, p));
+
+    using other = staleEditCase::other;
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        switch (GetParam().does)
+        {
+            case other::deletesThePreset: deletePresetFolder (bankId, "p1"); break;
+            case other::movesThePreset: copyOrMovePreset (bankId, "p1", otherId, "p1", true); break;
+            case other::deletesTheBank: deleteBankFolder (b); break;
+        }
+        _exit (0);
+    }
+    ASSERT_EQ (waitpid (child, nullptr, 0), child);
+    const auto before = snapshot();
+
+    using edit = staleEditCase::edit;
+    switch (GetParam().then)
+    {
+        case edit::rename: renamePreset (b, p, "New name"); break;
+        case edit::describe: setPresetDescription (b, p, "A description"); break;
+        case edit::renameTheBank: renameBank (b, "New bank name"); break;
+    }
+    ASSERT_EQ (notes.texts().size(), 1u) << "the edit was dropped without a word";
+    const auto told = notes.texts()[0];
+    EXPECT_TRUE (told.contains (GetParam().then == edit::renameTheBank ? "\"Bank\"" : "\"Old name\"")) << told;
+    EXPECT_TRUE (told.contains ("another program")) << told;
+    EXPECT_TRUE (snapshot() == before) << "the edit changed the data folder";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    edits, twoProgramsStaleEdit,
+    ::testing::Values (
+        staleEditCase { "renameOfADeletedPreset", staleEditCase::other::deletesThePreset, staleEditCase::edit::rename },
+        staleEditCase { "descriptionOfAMovedPreset", staleEditCase::other::movesThePreset, staleEditCase::edit::describe },
+        staleEditCase { "renameOfADeletedBank", staleEditCase::other::deletesTheBank, staleEditCase::edit::renameTheBank }),
+    [] (const ::testing::TestParamInfo<staleEditCase>& info) { return std::string (info.param.name); });
+
 // The open preset lists hear of what the other program changed, and not of what this one did itself.
 TEST_F (twoPrograms, TheListsNoticeTheOtherProgramsChangesOnly)
 {
