@@ -51,6 +51,11 @@ void storageLock::enter() const
     const auto banks = userBankFolder();
     if (folder.isDirectory() && ! banks.exists())
         banks.createDirectory(); // made once, so that every program takes the same lock from the start
+    // Only the user may open the folder, so no other user can take or block its lock.
+    struct stat st {};
+    if (::stat (banks.getFullPathName().toRawUTF8(), &st) == 0 && S_ISDIR (st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 077) != 0)
+        ::chmod (banks.getFullPathName().toRawUTF8(), st.st_mode & 0700);
     int fd = ::open (banks.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

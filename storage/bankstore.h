@@ -51,8 +51,9 @@ struct presetentry
 
 // The re-entrant lock of all bank and preset storage (taken after any engine lock, never before). It holds off
 // the other threads of this process and, through a lock on the user bank folder (reached through its links, so two
-// data folders whose "presets" are one folder share it), other processes on the same data folder (a stand-alone
-// program beside a plug-in). A process waits for the data folder's lock (telling the user
+// data folders whose "presets" are one folder share it; the folder is made the user's alone to open, so that no other
+// user's process can take or block it), other processes on the same data folder (a stand-alone program beside a
+// plug-in). A process waits for the data folder's lock (telling the user
 // when it takes long); one that does not get it within a minute reads on without it but writes nothing
 // (writeAccess fails). On the message thread, which cannot show a wait, it gives up after a second and a half.
 class storageLock

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -329,6 +332,51 @@ TEST_F (twoPrograms, TheListingsInTheEditorWhileTheOtherWorksAreWholeAndNeverWai
     const auto after = wholeListing();
     EXPECT_EQ (whileHeld.size(), 52u * 5u);
     EXPECT_TRUE (whileHeld == after) << "the listing while the other worked is not the whole state";
+}
+
+// After the program's start, a process of another user tries to lock this user's presets folder (the data folder
+// readable by everyone, as a home folder often is). It cannot block this program's saves: the save is done, and a
+// second program of this user is still kept off while this one works.
+TEST_F (twoPrograms, AnotherUsersProcessCannotBlockTheSaves)
+{
+    ASSERT_EQ (geteuid(), 0u) << "the other user's process needs the tests to run as root";
+    makeBank ("c7000000000000000000000000000007", "Bank");
+    for (const auto& f : { data.path(), userBankFolder() })
+        ASSERT_EQ (chmod (f.getFullPathName().toRawUTF8(), 0755), 0);
+    cleanUpPresetStorage(); // the program's start
+    int ready[2];
+    ASSERT_EQ (pipe (ready), 0);
+    const pid_t stranger = fork();
+    ASSERT_GE (stranger, 0);
+    if (stranger == 0)
+    {
+        close (ready[0]);
+        bool held = setgid (65534) == 0 && setuid (65534) == 0;
+        const int fd = held ? open (userBankFolder().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY) : -1;
+        held = fd >= 0 && flock (fd, LOCK_EX) == 0;
+        const char one = held ? 1 : 0;
+        (void) ! write (ready[1], &one, 1);
+        for (;;)
+            pause();
+    }
+    close (ready[1]);
+    char held = 0;
+    ASSERT_EQ (read (ready[0], &held, 1), 1);
+    close (ready[0]);
+
+    EXPECT_TRUE (savePresetFolder ("c7000000000000000000000000000007", "p1", "Saved", dataFor ("mine"), {}))
+        << (held ? "the other user's process holds the presets folder's lock: " : "")
+        << notes.texts().joinIntoString ("\n");
+    EXPECT_EQ (presetIdsOf ("c7000000000000000000000000000007").count ("p1"), 1u);
+    {
+        notes.clear();
+        otherProgramAtWork other (30);
+        ASSERT_TRUE (other.holding);
+        EXPECT_FALSE (savePresetFolder ("c7000000000000000000000000000007", "p2", "Saved", dataFor ("mine"), {}))
+            << "two programs of the user changed the presets at once";
+    }
+    kill (stranger, SIGKILL);
+    waitpid (stranger, nullptr, 0);
 }
 
 // Off the message thread (the engine's own writes) a writer waits for the other program, and says it waits while
