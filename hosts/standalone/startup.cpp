@@ -239,7 +239,7 @@ void catchTerminationSignals()
 
 bool terminationRequested()
 {
-    return terminationFlag.load();
+    return terminationFlag.exchange (false);
 }
 
 juce::String openAudioDevices (juce::AudioDeviceManager& devices, const juce::XmlElement* saved)

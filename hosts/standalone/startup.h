@@ -45,8 +45,8 @@ private:
 };
 
 // SIGTERM, SIGINT and SIGHUP (a session ending, Ctrl+C in a terminal) no longer end the process at once: they ask the
-// program to quit, which the message thread sees through terminationRequested(), so the program ends as when its
-// window is closed and keeps the live preset and the device set-up.
+// program to quit, which the message thread sees through terminationRequested() (true once for each request), so the
+// program ends as when its window is closed and keeps the live preset and the device set-up.
 void catchTerminationSignals();
 bool terminationRequested();
 

@@ -242,5 +242,67 @@ TEST (standaloneProgram, aSecondLaunchSaysSoOnScreenAndBringsTheFirstForward)
     unsetenv ("TUBEFORGE_DATA_DIR");
     unsetenv ("DISPLAY");
 }
+// The player quits while the data folder can't take the live preset (something came to stand in its place): the window
+// says so before it goes and the program ends only when the player has read it (here a second request to quit, as
+// a session's end sends), with status 1; what the live preset would have held is kept under the state folder, and
+// the next start says where.
+TEST (standaloneProgram, aLivePresetTheDataFolderRefusesAtExitIsToldAndKept)
+{
+    ASSERT_TRUE (test::standaloneBinary().existsAsFile()) << test::standaloneBinary().getFullPathName();
+    test::temporaryFolder logs, data, state;
+    test::virtualDisplay xvfb (logs.file ("xvfb.log"));
+    ASSERT_TRUE (xvfb.ready()) << "Xvfb could not be started: " << logs.file ("xvfb.log").loadFileAsString();
+    dataFolderLocation::factory().copyDirectoryTo (data.path());
+    data.file ("showsplash.txt").replaceWithText ("false");
+    const auto shot = logs.file ("window.png");
+    setenv ("DISPLAY", xvfb.name.c_str(), 1);
+    setenv ("TUBEFORGE_DATA_DIR", data.path().getFullPathName().toRawUTF8(), 1);
+    const auto oldState = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    setenv ("XDG_STATE_HOME", state.path().getFullPathName().toRawUTF8(), 1);
+    setenv ("TUBEFORGE_STANDALONE_SCREENSHOT", shot.getFullPathName().toRawUTF8(), 1);
+    {
+        test::process program ({ test::standaloneBinary().getFullPathName().toStdString() }, logs.file ("program.log"));
+        ASSERT_TRUE (program.started());
+        for (int attempt = 0; attempt < 900 && ! shot.existsAsFile() && program.running(); ++attempt)
+            juce::Thread::sleep (100);
+        ASSERT_TRUE (shot.existsAsFile()) << "the window did not open: " << program.report();
+        // Something comes to stand where the live preset goes while the program plays.
+        data.file ("livepreset.dat").deleteFile();
+        ASSERT_TRUE (data.file ("livepreset.dat/in the way").create().wasOk());
+
+        kill (program.id(), SIGTERM);
+        for (int attempt = 0; attempt < 600 && ! logs.file ("program.log").loadFileAsString().contains ("could not save")
+                              && program.running();
+             ++attempt)
+            juce::Thread::sleep (100);
+        juce::Thread::sleep (500);
+        EXPECT_TRUE (program.running()) << "the program went before its message could be read: " << program.report();
+        const int status = program.stop (60); // the second request: the player has read it
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status << "\n" << program.report();
+    }
+    const auto said = logs.file ("program.log").loadFileAsString();
+    EXPECT_TRUE (said.contains (data.file ("livepreset.dat").getFullPathName())) << said;
+    const auto kept = state.path().findChildFiles (juce::File::findFiles, true, "livepreset.dat");
+    ASSERT_EQ (kept.size(), 1) << said;
+    EXPECT_TRUE (said.contains (kept[0].getFullPathName())) << said;
+    EXPECT_GT (kept[0].getSize(), 0);
+
+    // The next start says where it was kept.
+    ASSERT_TRUE (data.file ("livepreset.dat").deleteRecursively());
+    shot.deleteFile();
+    {
+        test::process program ({ test::standaloneBinary().getFullPathName().toStdString() }, logs.file ("next.log"));
+        for (int attempt = 0; attempt < 900 && ! shot.existsAsFile() && program.running(); ++attempt)
+            juce::Thread::sleep (100);
+        ASSERT_TRUE (shot.existsAsFile()) << "the window did not open: " << program.report();
+        program.stop (60);
+    }
+    EXPECT_TRUE (logs.file ("next.log").loadFileAsString().contains (kept[0].getFullPathName()))
+        << logs.file ("next.log").loadFileAsString();
+    unsetenv ("TUBEFORGE_STANDALONE_SCREENSHOT");
+    unsetenv ("TUBEFORGE_DATA_DIR");
+    unsetenv ("DISPLAY");
+    setenv ("XDG_STATE_HOME", oldState.toRawUTF8(), 1);
+}
 } // namespace
 } // namespace tubeforge

@@ -90,7 +90,10 @@ public:
         window = std::make_unique<theWindow> (*processor, editor.get(), *devices);
         processor->setAutosaveListener (window.get());
         if (const auto kept = keptAtAnEarlierExit(); kept.isNotEmpty())
+        {
+            std::cerr << kept << std::endl;
             jNotifier::showAlert (kept, jNotifier::programTitle);
+        }
         writeScreenshotWhenAsked();
         startTimer (100);
     }
@@ -152,10 +155,7 @@ private:
     void timerCallback() override
     {
         if (terminationRequested())
-        {
-            stopTimer();
-            systemRequestedQuit();
-        }
+            systemRequestedQuit(); // a second one while a failed write is told ends the program at once
         if (forwardRequested() && window != nullptr)
         {
             window->setMinimised (false);
