@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -25,23 +26,51 @@ juce::File fromPathText (const juce::String& text)
     return juce::File (path);
 }
 
-// The first line of the file that names the data folder: a regular file of at most 4 KB of UTF-8 text. Anything else
-// (a pipe, a device, a damaged or huge file) names no folder, and the user is told once which file was passed over.
-juce::String firstLineOfSetting (const juce::File& file)
+// The folder the file that names the data folder names: its first line, the absolute path of a folder, in a regular
+// file of at most 4 KB of UTF-8 text. Anything else (a pipe, a device, a damaged or huge file, a line that is no
+// absolute path or holds a control character) names no folder; `why` then says what is wrong with it.
+juce::File folderOfSetting (const juce::File& file, juce::String& why)
 {
     struct stat info {};
     juce::MemoryBlock bytes;
-    const bool readable = ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
-                          && info.st_size <= 4096 && file.loadFileAsData (bytes);
-    if (readable && juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize()))
-        return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize())
-            .upToFirstOccurrenceOf ("\n", false, false);
-    static std::once_flag told;
-    std::call_once (told, [&file] {
-        jNotifier::showAlert ("The file " + file.getFullPathName()
-                              + " that names the data folder is not a short text file; the default data folder is used.");
-    });
-    return {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return why = "it is not a regular file", juce::File();
+    if (info.st_size > 4096)
+        return why = "it is larger than 4 KB", juce::File();
+    if (! file.loadFileAsData (bytes))
+        return why = "it could not be read", juce::File();
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int) bytes.getSize())
+        || std::memchr (bytes.getData(), 0, bytes.getSize()) != nullptr)
+        return why = "it is not UTF-8 text", juce::File();
+    const auto line = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize())
+                          .upToFirstOccurrenceOf ("\n", false, false)
+                          .trimCharactersAtEnd ("\r");
+    if (line.trim().isEmpty())
+        return juce::File(); // names none: the default
+    for (auto p = line.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 32 || *p == 127)
+            return why = "its first line holds a control character", juce::File();
+    if (auto f = fromPathText (line); f != juce::File())
+        return f;
+    return why = "its first line is no absolute path", juce::File();
+}
+
+// Tells the user that the file that names the data folder was passed over, why, and which folder is used: once for
+// each file, reason and folder.
+void tellSettingPassedOver (const juce::File& file, const juce::String& why, const juce::File& used)
+{
+    static std::mutex lock;
+    static std::set<juce::String> told;
+    const auto key = file.getFullPathName() + "\n" + why + "\n" + used.getFullPathName();
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (! told.insert (key).second)
+            return;
+    }
+    jNotifier::showAlert ("The file " + file.getFullPathName() + " that names the data folder is damaged (" + why
+                              + "), so it was passed over: the data folder " + used.getFullPathName()
+                              + " is used instead. Mend or remove the file to choose the data folder again.",
+                          jNotifier::programTitle);
 }
 
 juce::File fromEnvironment (const char* name)
@@ -231,12 +260,16 @@ juce::File dataFolderLocation::get()
     const auto shipped = factory();
     if (auto f = fromEnvironment ("TUBEFORGE_DATA_DIR"); f != juce::File())
         return mirroredOnce (f, shipped), f;
-    auto setting = settingFile();
-    if (setting.existsAsFile())
-        if (auto f = fromPathText (firstLineOfSetting (setting)); f != juce::File())
+    const auto setting = settingFile();
+    juce::String damage;
+    if (setting.exists())
+        if (auto f = folderOfSetting (setting, damage); f != juce::File())
             return mirroredOnce (f, shipped), f;
     const auto mine = user();
-    return mirroredOnce (mine, shipped) ? mine : shipped;
+    const auto used = mirroredOnce (mine, shipped) ? mine : shipped;
+    if (damage.isNotEmpty())
+        tellSettingPassedOver (setting, damage, used);
+    return used;
 }
 
 bool dataFolderLocation::mirroredOnce (const juce::File& folder, const juce::File& factoryFolder)

@@ -57,6 +57,15 @@ public:
     // Installs a notifier (not owned; nullptr restores the default). Returns the previous one.
     static jNotifier* install (jNotifier* notifier);
 
+    // A program with an editor starts before its editor exists, and a plug-in's editor may be closed: while holding
+    // is on, what is told with no notifier installed (alerts and messages; questions are answered -1 at once) is kept,
+    // besides being written to standard error, until the notifier of the next editor takes it over. At most
+    // maxHeldMessages are kept; those after them are counted and told as one message.
+    static void holdMessagesUntilShown (bool on);
+    // Tells `to`, oldest first, what was kept while no notifier was installed, and forgets it.
+    static void handOverHeldMessages (jNotifier& to);
+    static constexpr int maxHeldMessages = 32;
+
     // Convenience forms of the installed notifier.
     static void showAlert (const juce::String& text, const juce::String& title = {}) { get().alert (text, title); }
     static void showMessage (const juce::String& text) { get().message (text); }

@@ -68,6 +68,15 @@ juce::File folderOfBankForEdit (const juce::String& bankId)
 
 // Copies a preset folder to target through a temporary folder renamed into place, so a failed or cut-off copy
 // leaves nothing that a listing shows.
+// The record of a move across file systems, in the user bank folder: the source bank, the preset, the target bank
+// and the preset's id there, a line each.
+const char* const moveRecordStart = ".move-";
+
+juce::File moveRecordFor (const juce::String& newId)
+{
+    return userBankFolder().getChildFile (moveRecordStart + newId);
+}
+
 juce::Result copyFolderInto (const juce::File& source, const juce::File& target)
 {
     if (! source.isDirectory())
@@ -130,7 +139,13 @@ void renameBank (bankentry& bank, const juce::String& newName)
     if (folder.isDirectory())
         changeMetaProperty (folder.getChildFile ("meta.vt"), bank.meta, bank.metaAsRead, "bank", "name", newName);
     else
+    {
+        // Read earlier and gone since: another program deleted it.
+        const auto name = bank.meta["name"].toString();
         bank.meta.setProperty ("name", newName, nullptr);
+        notifyStorage ("The bank \"" + (name.isNotEmpty() ? name : bank.id)
+                       + "\" is no longer there: another program deleted it meanwhile, so it was not renamed.");
+    }
 }
 
 namespace
@@ -142,9 +157,18 @@ void changePresetMeta (const bankentry& bank, presetentry& preset, const juce::I
         return;
     const auto folder = childForId (folderOfBankForEdit (bank.id), preset.id);
     if (folder.isDirectory())
+    {
         changeMetaProperty (folder.getChildFile ("meta.vt"), preset.meta, preset.metaAsRead, "preset", property, value);
-    else
-        preset.meta.setProperty (property, value, nullptr);
+        return;
+    }
+    // The preset was read earlier and has gone since: another program deleted it or moved it to another bank.
+    const auto name = preset.meta["name"].toString();
+    preset.meta.setProperty (property, value, nullptr);
+    notifyStorage ("The preset \"" + (name.isNotEmpty() ? name : preset.id) + "\" is no longer in "
+                   + (bank.meta["name"].toString().isNotEmpty() ? "the bank \"" + bank.meta["name"].toString() + "\""
+                                                                : juce::String ("its bank"))
+                   + ": another program deleted it or moved it meanwhile, so its " + property.toString()
+                   + " was not changed.");
 }
 } // namespace
 
@@ -163,7 +187,7 @@ void renamePreset (const bankentry& bank, presetentry& preset, const juce::Strin
 
 juce::String getMetaDescription (const bankentry&, const presetentry& preset)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     return preset.meta.getProperty ("description").toString();
 }
 
@@ -308,13 +332,29 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
     // A move is one rename where both banks share a file system: the preset is in one bank or the other, never in
     // both or half in each. Elsewhere it is a whole copy, checked byte for byte and synced, and only then the
     // removal of the original.
-    if (move && renameOver (sourcePreset, target).wasOk())
+    // A move across file systems is recorded before it starts, so that one cut off finishes or undoes itself at the
+    // next start (settleCutOffMoves).
+    const bool renamed = move && renameOver (sourcePreset, target).wasOk();
+    const auto record = moveRecordFor (newId);
+    if (renamed)
     {
         syncFolder (targetBank);
         syncFolder (sourceBank);
     }
+    else if (const auto recorded = move ? writeTextAtomically (record, juce::StringArray { strippedId (sourceBankId),
+                                                                                           strippedId (presetId),
+                                                                                           strippedId (targetBankId),
+                                                                                           newId }
+                                                                                 .joinIntoString ("\n"))
+                                        : juce::Result::ok();
+             recorded.failed())
+    {
+        notifyStorage ("Error when moving preset: " + recorded.getErrorMessage());
+        return;
+    }
     else if (const auto copied = copyFolderInto (sourcePreset, target); copied.failed())
     {
+        record.deleteFile();
         notifyStorage ("Error when copying preset: " + copied.getErrorMessage());
         return;
     }
@@ -324,7 +364,41 @@ void copyOrMovePreset (const juce::String& sourceBankId, const juce::String& pre
         if (const auto removed = removeWhole (sourcePreset); removed.failed())
             notifyStorage ("Error when moving preset. There may be duplicate files on disk.\n"
                            + removed.getErrorMessage());
+        record.deleteFile();
+        syncFolder (record.getParentDirectory());
     }
     reportWrite (placeInSortFile (targetBank, newId, beforeId));
+}
+
+void settleCutOffMoves()
+{
+    for (const auto& record : userBankFolder().findChildFiles (juce::File::findFiles, false,
+                                                               juce::String (moveRecordStart) + "*"))
+    {
+        juce::MemoryBlock bytes;
+        juce::StringArray lines;
+        if (readWholeFile (record, bytes) && bytes.getSize() < 4096)
+            lines = cleanSortLines (bytes.toString());
+        if (lines.size() == 4 && record.getFileName() == moveRecordStart + lines[3])
+        {
+            const auto sourceBank = childForId (userBankFolder(), lines[0]);
+            const auto targetBank = childForId (userBankFolder(), lines[2]);
+            const auto source = childForId (sourceBank, lines[1]);
+            const auto target = childForId (targetBank, lines[3]);
+            // The copy arrived whole (it arrives by one rename): the move finishes; else the preset stays where it
+            // was, and what was copied of it is a temporary folder that goes with the clean-up.
+            if (target != juce::File() && target.isDirectory())
+            {
+                if (source != juce::File() && source.isDirectory())
+                {
+                    makeOwnerWritable (source);
+                    removeWhole (source);
+                }
+                placeInSortFile (targetBank, lines[3], {});
+            }
+        }
+        record.deleteFile();
+        syncFolder (record.getParentDirectory());
+    }
 }
 } // namespace tubeforge

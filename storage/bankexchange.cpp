@@ -379,7 +379,7 @@ void importBankFile (const juce::String& filePath)
 
 juce::MemoryBlock loadPresetScreenshot (const bankentry& bank, const presetentry& preset)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     if (preset.isPacked)
     {
         const auto stripped = strippedId (bank.id);

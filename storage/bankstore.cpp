@@ -45,14 +45,28 @@ void storageLock::enter() const
     refused = false;
     gaveUpAtOnce = false;
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    // The lock is the user bank folder's, reached through its links: two data folders whose "presets" are one
+    // folder (a link) share it, as two programs on one data folder do. Without that folder yet, the data folder's.
     const auto folder = dataFolder();
-    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto banks = userBankFolder();
+    if (folder.isDirectory() && ! banks.exists())
+        banks.createDirectory(); // made once, so that every program takes the same lock from the start
+    // Only the user may open the folder, so no other user can take or block its lock.
+    struct stat st {};
+    if (::stat (banks.getFullPathName().toRawUTF8(), &st) == 0 && S_ISDIR (st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & 077) != 0)
+        ::chmod (banks.getFullPathName().toRawUTF8(), st.st_mode & 0700);
+    int fd = ::open (banks.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return; // no data folder yet: nothing another process could be at work in
     // Another process at work in the data folder is waited for, never ignored: without the lock nothing is written.
     // One that keeps the lock for a minute (a hung program) makes this one give up, and the user is told.
-    const bool holdingTheEditor = onMessageThread();
-    const auto limit = (juce::uint32) (holdingTheEditor ? lockPatienceMilliseconds : lockWaitMilliseconds);
+    const bool holdingTheEditor = onMessageThread() && ! withoutWaiting;
+    const auto limit = (juce::uint32) (withoutWaiting     ? 0
+                                       : holdingTheEditor ? lockPatienceMilliseconds
+                                                          : lockWaitMilliseconds);
     const auto start = juce::Time::getMillisecondCounter();
     bool told = false;
     for (;;)
@@ -129,11 +143,37 @@ bool storageLock::holdsDataFolder() const
     return held;
 }
 
+void storageLock::enterWithoutWaiting() const
+{
+    section.enter();
+    withoutWaiting = true;
+    enter();
+    withoutWaiting = false;
+    section.exit();
+}
+
+void storageLock::enterForReading() const
+{
+    section.enter();
+    ++reading;
+}
+
+void storageLock::exitForReading() const
+{
+    --reading;
+    section.exit();
+}
+
 juce::Result storageLock::writeAccess() const
 {
     if (! section.tryEnter())
         return juce::Result::fail ("The presets can't be changed from here while another part of the program is at "
                                    "work.");
+    if (depth == 0 && reading > 0)
+    {
+        section.exit();
+        return juce::Result::fail ("The presets are only being read here.");
+    }
     const bool denied = depth > 0 && refused;
     const bool stillAtWork = gaveUpAtOnce;
     if (depth > 0 && ! denied)
@@ -268,7 +308,7 @@ bool isCleanText (const juce::MemoryBlock& bytes)
 
 void reportDamagedFile (const juce::File& file, const juce::String& consequence)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     const auto key = file.getFullPathName() + "|" + juce::String (file.getSize()) + "|"
                      + juce::String (file.getLastModificationTime().toMilliseconds());
     if (! reportedDamage().insert (key).second)
@@ -369,6 +409,8 @@ void cleanUserBanks()
 {
     static juce::File cleaned;
     const auto place = userBankFolder();
+    if (presetStorageLock().holdsDataFolder())
+        settleCutOffMoves(); // no other program is at work: a move recorded was cut off
     removeStaleTemporaries (place, presetStorageLock().holdsDataFolder());
     // The live mode writes its gigs without this lock: only what a cut-off writer left goes.
     if (const auto gigs = place.getChildFile ("gigs"); gigs.isDirectory())
@@ -401,6 +443,23 @@ juce::File folderOfBank (const juce::String& bankId)
     if (user.isDirectory())
         return user;
     return childForId (factoryBankFolder(), bankId);
+}
+
+// What a listing cleans or mends on its way is done under the other programs' lock when it can be had at once (all
+// that cut-off operations left), else without it (only what is old or whose writer is gone).
+struct cleanUpOnTheWay
+{
+    cleanUpOnTheWay() { presetStorageLock().enterWithoutWaiting(); }
+    ~cleanUpOnTheWay() { presetStorageLock().exit(); }
+};
+
+// A listing brings an order file in step on its way: at once when no other program is at work, else the next
+// listing or writer does (a read never waits for another program).
+void repairOrderFile (const juce::File& orderFile, const juce::StringArray& ids)
+{
+    const cleanUpOnTheWay attempt;
+    if (presetStorageLock().writeAccess().wasOk())
+        writeSortFile (orderFile, ids);
 }
 
 template <typename Entry>
@@ -438,8 +497,11 @@ void cleanUpPresetStorage()
 
 void listBanks (std::vector<bankentry>& out)
 {
-    const storageScope sl (presetStorageLock());
-    cleanUserBanks();
+    const storageReadScope sl (presetStorageLock());
+    {
+        const cleanUpOnTheWay attempt;
+        cleanUserBanks();
+    }
     juce::Array<juce::File> folders, packed;
     for (auto& place : { userBankFolder(), factoryBankFolder() })
     {
@@ -482,8 +544,8 @@ void listBanks (std::vector<bankentry>& out)
     juce::StringArray ids;
     for (auto& b : result)
         ids.add (b.id);
-    if (! sameIdsInOrder (lines, ids) && presetStorageLock().writeAccess().wasOk())
-        writeSortFile (orderFile, ids);
+    if (! sameIdsInOrder (lines, ids))
+        repairOrderFile (orderFile, ids);
     out.insert (out.end(), result.begin(), result.end());
 }
 
@@ -497,12 +559,15 @@ void bankentry::listPresets (std::vector<presetentry>& out) const
 
 void listFolderBankPresets (const bankentry& bank, std::vector<presetentry>& out)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     const auto folder = folderOfBank (bank.id);
     if (! folder.isDirectory())
         return;
     if (folder.getParentDirectory() == userBankFolder())
+    {
+        const cleanUpOnTheWay attempt;
         cleanBankFolder (folder);
+    }
 
     std::vector<presetentry> kept;
     for (auto& sub : childrenOf (folder, juce::File::findDirectories))
@@ -526,14 +591,14 @@ void listFolderBankPresets (const bankentry& bank, std::vector<presetentry>& out
     juce::StringArray ids;
     for (auto& p : result)
         ids.add (p.id);
-    if (! sameIdsInOrder (lines, ids) && presetStorageLock().writeAccess().wasOk())
-        writeSortFile (orderFile, ids);
+    if (! sameIdsInOrder (lines, ids))
+        repairOrderFile (orderFile, ids);
     out.insert (out.end(), result.begin(), result.end());
 }
 
 void listPackedBankPresets (const bankentry& bank, std::vector<presetentry>& out)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     auto archive = openPackedBank (bank.id);
     if (archive == nullptr)
         return;
@@ -557,7 +622,7 @@ void listPackedBankPresets (const bankentry& bank, std::vector<presetentry>& out
 
 bool findPreset (const juce::String& bankId, const juce::String& presetId, bankentry& bank, presetentry& preset)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     if (isFactoryBankId (bankId))
     {
         auto archive = isSafePathId (presetId) ? openPackedBank (bankId) : nullptr;
@@ -600,7 +665,7 @@ void loadPresetData (const juce::String& bankId, const juce::String& presetId, j
 
 void loadFolderPresetData (const juce::String& bankId, const juce::String& presetId, juce::MemoryBlock& out)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     for (auto& place : { userBankFolder(), factoryBankFolder() })
     {
         const auto folder = childForId (childForId (place, bankId), presetId);
@@ -612,7 +677,7 @@ void loadFolderPresetData (const juce::String& bankId, const juce::String& prese
 
 void loadPackedPresetData (const juce::String& bankId, const juce::String& presetId, juce::MemoryBlock& out)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     if (! isSafePathId (presetId))
         return;
     if (auto archive = openPackedBank (bankId))
@@ -621,7 +686,7 @@ void loadPackedPresetData (const juce::String& bankId, const juce::String& prese
 
 juce::String presetIdAtOffset (const juce::String& bankId, const juce::String& presetId, int step)
 {
-    const storageScope sl (presetStorageLock());
+    const storageReadScope sl (presetStorageLock());
     bankentry bank;
     bank.id = bankId;
     bank.isPacked = isFactoryBankId (bankId);

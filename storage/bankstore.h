@@ -4,7 +4,7 @@
 // "bank"), "sort.txt" (the preset order) and one sub-folder per preset, named by its id, holding "meta.vt",
 // "preset.dat" (the state record stream) and "screenshot.jpg". "sort.txt" in the user bank folder orders the banks.
 //
-// Every operation holds the preset-storage lock from start to end. Every id becomes a path component only after its
+// Every operation holds the preset-storage lock from start to end (a listing or read only within this process). Every id becomes a path component only after its
 // leading "\" and "/" are removed and checkPathId accepts it; an empty id never stands for a whole folder. Files are
 // replaced through temporary files, so a failed write keeps the old file.
 
@@ -50,8 +50,10 @@ struct presetentry
 };
 
 // The re-entrant lock of all bank and preset storage (taken after any engine lock, never before). It holds off
-// the other threads of this process and, through a lock on the data folder, other processes on the same data
-// folder (a stand-alone program beside a plug-in). A process waits for the data folder's lock (telling the user
+// the other threads of this process and, through a lock on the user bank folder (reached through its links, so two
+// data folders whose "presets" are one folder share it; the folder is made the user's alone to open, so that no other
+// user's process can take or block it), other processes on the same data folder (a stand-alone program beside a
+// plug-in). A process waits for the data folder's lock (telling the user
 // when it takes long); one that does not get it within a minute reads on without it but writes nothing
 // (writeAccess fails). On the message thread, which cannot show a wait, it gives up after a second and a half.
 class storageLock
@@ -59,6 +61,14 @@ class storageLock
 public:
     void enter() const;
     void exit() const;
+    // A read takes the lock within this process only, never the other programs' lock: every change of a bank or
+    // preset arrives by one rename, so what it reads is a whole state, and it never waits for another program. While
+    // only reading, writeAccess fails (a listing leaves its repairs to the next writer).
+    void enterForReading() const;
+    void exitForReading() const;
+    // enter() that tries the other programs' lock once and never waits (writeAccess fails when it is held); exit()
+    // ends it.
+    void enterWithoutWaiting() const;
     // True while this thread holds the lock and with it the data folder's lock: no other process is at work.
     bool holdsDataFolder() const;
     // Whether this thread, holding the lock, may write: not when the data folder's lock could not be had. The
@@ -72,12 +82,26 @@ private:
     mutable bool refused = false;
     mutable bool gaveUpAtOnce = false; // refused on the message thread while the other program was still at work
     mutable bool wrote = false; // a writer was let in since the lock was taken
+    mutable int reading = 0;    // read scopes of the thread that holds the section, outside any write scope
+    mutable bool withoutWaiting = false;
 };
 storageLock& presetStorageLock();
 // Whether the caller, holding the preset-storage lock, may write (see storageLock::writeAccess); tells the user when
 // not.
 bool storageWritable (noticeStyle style = noticeStyle::alert);
 using storageScope = juce::GenericScopedLock<storageLock>;
+// The scope of a read (see storageLock::enterForReading).
+class storageReadScope
+{
+public:
+    explicit storageReadScope (const storageLock& l) : lock (l) { lock.enterForReading(); }
+    ~storageReadScope() { lock.exitForReading(); }
+    storageReadScope (const storageReadScope&) = delete;
+    storageReadScope& operator= (const storageReadScope&) = delete;
+
+private:
+    const storageLock& lock;
+};
 
 // A fingerprint of the user banks as they are on disk (the folders of the banks and presets, not their contents).
 juce::uint64 presetStorageStamp();
@@ -132,6 +156,9 @@ juce::Result placeInSortFile (const juce::File& bankFolder, const juce::String& 
 // folders they list. Every call also removes the temporary files cut-off writers left in the data folder itself, in
 // the gigs folder and in the module preset folders. An export removes those of an earlier export to its file.
 void cleanUpPresetStorage();
+// Finishes a move of a preset across file systems that was cut off when its copy had arrived, and else leaves the
+// preset where it was (holding the preset-storage lock with the other programs'; the clean-ups call it).
+void settleCutOffMoves();
 
 void clearBankEntries (std::vector<bankentry>& v);
 void clearPresetEntries (std::vector<presetentry>& v);

@@ -75,6 +75,9 @@ jEngineGUI::jEngineGUI (juce::AudioProcessor& processor, jcEngine& e)
     notifier = std::make_unique<dialogNotifier>();
     notifier->setEditor (content.get());
     previousNotifier = jNotifier::install (notifier.get());
+    // The first editor to tell the user anything shows what was told before it opened.
+    if (previousNotifier == nullptr)
+        jNotifier::handOverHeldMessages (*notifier);
 
     engine.setEditor (this);
     realtimeItemHost::install (&engine, this);

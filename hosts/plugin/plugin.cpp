@@ -4,9 +4,12 @@
 // a host that restores a saved state first never loads it.
 
 #include "hosts/plugin/processor.h"
+#include "platform/notifier.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // What an instance tells while no editor of it is open is shown when one opens.
+    tubeforge::jNotifier::holdMessagesUntilShown (true);
     auto* processor = tubeforge::createPluginFilter();
     if (processor != nullptr)
         processor->startWithDefaultPreset();

@@ -88,11 +88,17 @@ bool keepDamagedLivePresetAside (const juce::File& file, const juce::String& why
 }
 } // namespace
 
+juce::String livePresetHeldBack()
+{
+    return livePresetHeld ? "The live preset " + livePresetFile().getFullPathName()
+                                + " is damaged and was kept as it is: it is not written over."
+                          : juce::String();
+}
+
 juce::Result saveLivePreset (jAudioProcessorGigEnabled& processor)
 {
     if (livePresetHeld)
-        return juce::Result::fail ("The live preset " + livePresetFile().getFullPathName()
-                                   + " is damaged and was kept as it is: it is not written over.");
+        return juce::Result::fail (livePresetHeldBack());
     juce::MemoryBlock state;
     processor.getStateInformation (state);
     return writeFileAtomically (livePresetFile(), state);

@@ -23,5 +23,7 @@ juce::Result loadGigFile (jAudioProcessorGigEnabled& processor, const juce::File
 // then gives false, and the program starts with the factory default.
 juce::File livePresetFile();
 juce::Result saveLivePreset (jAudioProcessorGigEnabled& processor);
+// Why the live preset is not written (a damaged one that could not be moved aside), empty when it may be.
+juce::String livePresetHeldBack();
 bool restoreLivePreset (jAudioProcessorGigEnabled& processor);
 } // namespace tubeforge

@@ -1,6 +1,10 @@
 #include "hosts/standalone/startup.h"
 
+#include "platform/datafolder.h"
+
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -97,70 +101,131 @@ int answerCommandLine (const juce::StringArray& args, std::ostream& out, std::os
 
 namespace
 {
-// What names a data folder for the lock: its device and inode when it exists (the same through any link or path
-// spelling), else its real path.
-juce::String identityOf (const juce::File& dataFolder)
+constexpr int lockNames = 8;
+
+// The data folder's real path (made when missing), else the path as given.
+juce::File realFolder (const juce::File& dataFolder)
 {
-    struct stat st {};
-    if (::stat (dataFolder.getFullPathName().toRawUTF8(), &st) == 0)
-        return juce::String::toHexString ((juce::int64) st.st_dev) + "-"
-               + juce::String::toHexString ((juce::int64) st.st_ino);
+    dataFolder.createDirectory();
     std::error_code ec;
-    const auto real = std::filesystem::weakly_canonical (dataFolder.getFullPathName().toStdString(), ec);
-    const auto path = ec ? dataFolder.getFullPathName() : juce::String (real.string());
-    return juce::String::toHexString (path.hashCode64());
+    const auto real = std::filesystem::canonical (dataFolder.getFullPathName().toStdString(), ec);
+    return ec ? dataFolder : juce::File (juce::String (real.string()));
 }
 
-juce::String lockFileName (const juce::File& dataFolder)
+juce::File lockFile (const juce::File& real, int index)
 {
-    return "tubeforge4-" + juce::String ((int) getuid()) + "-" + identityOf (dataFolder) + ".lock";
+    return real.getChildFile (index == 1 ? juce::String (".lock") : ".lock." + juce::String (index));
+}
+
+int pidIn (int fd)
+{
+    char text[32] {};
+    const auto n = pread (fd, text, sizeof (text) - 1, 0);
+    return n > 0 ? std::atoi (text) : 0;
 }
 } // namespace
 
 juce::File singleInstanceLock::fileFor (const juce::File& dataFolder)
 {
-    auto runtime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
-    juce::File folder = juce::File::isAbsolutePath (runtime) ? juce::File (runtime) : juce::File();
-    if (! folder.isDirectory())
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory);
-    return folder.getChildFile (lockFileName (dataFolder));
+    return lockFile (realFolder (dataFolder), 1);
 }
 
 singleInstanceLock::singleInstanceLock (const juce::File& dataFolder)
 {
-    // The runtime folder's lock file and the temporary folder's, both: a program started with another runtime
-    // folder still meets this one in the temporary folder. A lock file that cannot be made anywhere (a read-only or
-    // full file system) cannot tell whether another program runs: this one starts rather than refuse.
-    const auto preferred = fileFor (dataFolder);
-    const auto shared
-        = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (lockFileName (dataFolder));
-    for (const auto& file : { preferred, shared })
+    // A lock file that cannot be made at all (a read-only or full file system) cannot tell whether another program
+    // runs: this one starts rather than refuse.
+    const auto real = realFolder (dataFolder);
+    if (real == realFolder (dataFolderLocation::factory()))
+        return; // the factory's folder is never written, a lock file included (and nothing there can be changed)
+    juce::StringArray passedOver;
+    juce::String used;
+    for (int index = 1; index <= lockNames; ++index)
     {
-        const int fd = open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const auto file = lockFile (real, index);
+        const auto path = file.getFullPathName();
+        const int fd = open (path.toRawUTF8(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd < 0)
-            continue;
-        if (flock (fd, LOCK_EX | LOCK_NB) != 0)
         {
-            heldElsewhere = heldElsewhere || errno == EWOULDBLOCK;
+            if (errno == EACCES || errno == EPERM || errno == ELOOP || errno == EISDIR || errno == ENXIO)
+                passedOver.add (path + " (" + juce::String (std::strerror (errno)) + ")");
+            continue;
+        }
+        struct stat st {};
+        if (fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode) || st.st_uid != geteuid())
+        {
+            passedOver.add (path + (S_ISREG (st.st_mode) ? " (it belongs to another user)" : " (it is not a file)"));
             close (fd);
             continue;
         }
-        descriptors.push_back (fd);
-        if (preferred == shared)
-            break;
-    }
-    if (heldElsewhere)
-    {
-        for (const int fd : descriptors)
+        if ((st.st_mode & 077) != 0)
+            fchmod (fd, 0600);
+        if (flock (fd, LOCK_EX | LOCK_NB) != 0)
+        {
+            heldElsewhere = errno == EWOULDBLOCK;
+            if (heldElsewhere)
+                holderPid = pidIn (fd);
             close (fd);
-        descriptors.clear();
+            if (heldElsewhere)
+                break;
+            continue;
+        }
+        const auto pid = juce::String ((int) getpid()) + "\n";
+        if (ftruncate (fd, 0) == 0)
+            (void) ! pwrite (fd, pid.toRawUTF8(), pid.getNumBytesAsUTF8(), 0);
+        descriptor = fd;
+        used = path;
+        break;
     }
+    if (! passedOver.isEmpty())
+        told = "The lock file " + passedOver.joinIntoString (", ") + " that keeps a second program off the data folder "
+               + real.getFullPathName() + " is not the user's own, so it is neither shared nor waited for"
+               + (descriptor >= 0 ? juce::String (": ") + used + " is used instead" : juce::String())
+               + ". Remove it if it is not meant to be there.";
 }
 
 singleInstanceLock::~singleInstanceLock()
 {
-    for (const int fd : descriptors)
-        close (fd);
+    if (descriptor >= 0)
+        close (descriptor);
+}
+
+namespace
+{
+std::atomic<bool> forwardFlag { false };
+
+void onForwardRequest (int)
+{
+    forwardFlag.store (true);
+}
+
+// Whether the process runs the same program as this one.
+bool runsThisProgram (int pid)
+{
+    std::error_code ec, ownEc;
+    const auto theirs = std::filesystem::read_symlink ("/proc/" + std::to_string (pid) + "/exe", ec);
+    const auto mine = std::filesystem::read_symlink ("/proc/self/exe", ownEc);
+    return ! ec && ! ownEc && theirs == mine;
+}
+} // namespace
+
+juce::String secondLaunchText (const juce::File& dataFolder, int holder)
+{
+    const bool asked = holder > 0 && holder != (int) getpid() && runsThisProgram (holder) && kill (holder, SIGUSR1) == 0;
+    return "Tubeforge 4 is already running with the data folder " + dataFolder.getFullPathName() + "."
+           + (asked ? juce::String (" Its window was brought forward.") : juce::String());
+}
+
+void catchForwardRequests()
+{
+    struct sigaction action {};
+    action.sa_handler = &onForwardRequest;
+    sigemptyset (&action.sa_mask);
+    sigaction (SIGUSR1, &action, nullptr);
+}
+
+bool forwardRequested()
+{
+    return forwardFlag.exchange (false);
 }
 
 void catchTerminationSignals()
@@ -174,7 +239,7 @@ void catchTerminationSignals()
 
 bool terminationRequested()
 {
-    return terminationFlag.load();
+    return terminationFlag.exchange (false);
 }
 
 juce::String openAudioDevices (juce::AudioDeviceManager& devices, const juce::XmlElement* saved)

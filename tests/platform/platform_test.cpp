@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -104,6 +105,49 @@ TEST (DataFolder, aDamagedSettingFileNamesNoFolderAndIsTold)
     EXPECT_EQ (dataFolderLocation::get(), dataFolderLocation::user()); // returns: a pipe is not read
     EXPECT_TRUE (notes.texts().joinIntoString ("\n").contains (setting.getFullPathName())) << notes.texts().joinIntoString ("\n");
 }
+
+// One stray byte in the file that names the data folder: the file names no folder, the user's own folder is used,
+// and the user is told which file was passed over and which folder is used instead.
+struct strayByteCase
+{
+    const char* name;
+    const char* before; // bytes before the path of a folder that exists
+    const char* after;  // bytes after it
+};
+
+std::ostream& operator<< (std::ostream& os, const strayByteCase& c) { return os << c.name; }
+
+class damagedDataFolderSetting : public ::testing::TestWithParam<strayByteCase>
+{
+};
+
+TEST_P (damagedDataFolderSetting, namesNoFolderAndTellsTheFileAndTheFolderUsedInstead)
+{
+    test::temporaryFolder tmp;
+    scopedEnv xdg ("XDG_CONFIG_HOME", tmp.path().getFullPathName().toRawUTF8());
+    scopedEnv data ("TUBEFORGE_DATA_DIR", nullptr);
+    scopedEnv xdgData ("XDG_DATA_HOME", tmp.file ("share").getFullPathName().toRawUTF8());
+    ASSERT_TRUE (tmp.file ("tubeforge4").createDirectory() && tmp.file ("named").createDirectory());
+    const auto setting = tmp.file ("tubeforge4/datafolder");
+    juce::MemoryBlock bytes;
+    bytes.append (GetParam().before, std::strlen (GetParam().before));
+    bytes.append (tmp.file ("named").getFullPathName().toRawUTF8(), tmp.file ("named").getFullPathName().getNumBytesAsUTF8());
+    bytes.append (GetParam().after, std::strlen (GetParam().after));
+    ASSERT_TRUE (setting.replaceWithData (bytes.getData(), bytes.getSize()));
+    recordingNotifier notes;
+    scopedNotifier installed (notes);
+    EXPECT_EQ (dataFolderLocation::get(), dataFolderLocation::user());
+    ASSERT_EQ (notes.texts().size(), 1) << notes.texts().joinIntoString ("\n");
+    EXPECT_TRUE (notes.texts()[0].contains (setting.getFullPathName())) << notes.texts()[0];
+    EXPECT_TRUE (notes.texts()[0].contains (dataFolderLocation::user().getFullPathName())) << notes.texts()[0];
+}
+
+INSTANTIATE_TEST_SUITE_P (strayBytes, damagedDataFolderSetting,
+                          ::testing::Values (strayByteCase { "notUtf8AtTheEnd", "", "\xff\n" },
+                                             strayByteCase { "controlCharacterAtTheEnd", "", "\x01\n" },
+                                             strayByteCase { "letterBeforeThePath", "x", "\n" },
+                                             strayByteCase { "controlCharacterInsideThePath", "", "\x7f/sub\n" }),
+                          [] (const ::testing::TestParamInfo<strayByteCase>& info) { return std::string (info.param.name); });
 
 // An installation: a prefix whose share/tubeforge4 holds the factory data. Every binary of it finds that folder from
 // where it lies; a binary outside any installation finds none.

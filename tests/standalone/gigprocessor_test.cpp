@@ -2,11 +2,14 @@
 // the dry input) while the playing slot is rebuilt or emptied, every engine prepared again at a new rate, the
 // equaliser values, gig files and the live preset.
 
+#include "hosts/standalone/exitwrites.h"
 #include "hosts/standalone/gigfile.h"
 #include "hosts/standalone/gigprocessor.h"
 #include "tests/standalone/gigtestbank.h"
 #include "storage/bankstore.h"
 #include "tests/engine/enginefixture.h"
+#include "tests/storage/filesizelimit.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -498,5 +501,95 @@ INSTANTIATE_TEST_SUITE_P (
                             } },
         damagedLivePreset { "empty", [] (const juce::MemoryBlock&) { return juce::MemoryBlock(); } }),
     [] (const ::testing::TestParamInfo<damagedLivePreset>& info) { return std::string (info.param.name); });
+} // namespace
+} // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// How the end of a session finds the data folder: what stands where the live preset and the device set-up go.
+struct exitCase
+{
+    const char* name;
+    bool fullDisk;      // the live preset is cut short, and so is its copy kept aside
+    bool keptAside;     // what could not be written is kept elsewhere
+};
+
+std::ostream& operator<< (std::ostream& os, const exitCase& c) { return os << c.name; }
+
+class liveModeEnd : public ::testing::TestWithParam<exitCase>
+{
+};
+
+// The session ends with a change since the live preset was last saved (a module added) and the data folder can't
+// take it: the user is told which file was not saved and why, and where what it would have held is kept, and is told
+// so again once at the next start; copied back as the message says, the kept live preset brings the change back.
+TEST_P (liveModeEnd, aWriteThatFailsIsToldAndWhatItHeldIsKept)
+{
+    liveRig rig;
+    rig.processor.getEngine()->insertModule (nullptr, test::gainUuid, 0, 0, {}, {}, -1, false);
+    juce::MemoryBlock changed;
+    rig.processor.getStateInformation (changed);
+
+    test::temporaryFolder place, state;
+    const auto old = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    setenv ("XDG_STATE_HOME", state.path().getFullPathName().toRawUTF8(), 1);
+    const auto live = place.file ("livepreset.dat"), devicesFile = place.file ("livedevices.xml");
+    if (! GetParam().fullDisk)
+        for (const auto& f : { live, devicesFile })
+        {
+            // Where the files go, folders the program can't write over.
+            ASSERT_TRUE (f.createDirectory().wasOk());
+            f.getChildFile ("in the way").replaceWithText ("x");
+        }
+    const juce::String devicesText ("<DEVICESETUP deviceType=\"JACK\"/>\n");
+    juce::String told;
+    {
+        test::fileSizeLimit limit (GetParam().fullDisk ? (rlim_t) changed.getSize() / 2 : RLIM_INFINITY);
+        ASSERT_TRUE (limit.active);
+        told = writeAtExit ({ { devicesFile, juce::MemoryBlock (devicesText.toRawUTF8(), devicesText.length()) },
+                              { live, changed } });
+    }
+    ASSERT_TRUE (told.isNotEmpty()) << "the failed write was not told";
+    EXPECT_TRUE (told.contains (live.getFullPathName())) << told;
+    const auto keptLive = keptAsideFolder().findChildFiles (juce::File::findFiles, true, "livepreset.dat");
+    const auto keptDevices = keptAsideFolder().findChildFiles (juce::File::findFiles, true, "livedevices.xml");
+    const auto atTheNextStart = keptAtAnEarlierExit();
+    if (GetParam().keptAside)
+    {
+        ASSERT_EQ (keptLive.size(), 1) << told;
+        ASSERT_EQ (keptDevices.size(), 1) << told;
+        EXPECT_TRUE (told.contains (keptLive[0].getFullPathName())) << told;
+        EXPECT_TRUE (told.contains (keptDevices[0].getFullPathName())) << told;
+        EXPECT_EQ (keptDevices[0].loadFileAsString(), devicesText);
+        EXPECT_TRUE (atTheNextStart.contains (live.getFullPathName())
+                     && atTheNextStart.contains (keptLive[0].getFullPathName()))
+            << atTheNextStart;
+        EXPECT_TRUE (keptAtAnEarlierExit().isEmpty()) << "told at every start";
+
+        ASSERT_TRUE (keptLive[0].copyFileTo (livePresetFile()));
+        jAudioProcessorGigEnabled next;
+        next.prepareToPlay (48000.0, 256);
+        ASSERT_TRUE (restoreLivePreset (next));
+        juce::MemoryBlock restored;
+        next.getStateInformation (restored);
+        EXPECT_TRUE (restored == changed) << "the kept live preset does not bring the change back";
+        livePresetFile().deleteFile();
+    }
+    else
+    {
+        EXPECT_TRUE (told.contains ("lost")) << told;
+        EXPECT_TRUE (atTheNextStart.isEmpty()) << atTheNextStart;
+    }
+    setenv ("XDG_STATE_HOME", old.toRawUTF8(), 1);
+    if (old.isEmpty())
+        unsetenv ("XDG_STATE_HOME");
+}
+
+INSTANTIATE_TEST_SUITE_P (dataFolders, liveModeEnd,
+                          ::testing::Values (exitCase { "foldersInTheWay", false, true },
+                                             exitCase { "fullDisk", true, false }),
+                          [] (const ::testing::TestParamInfo<exitCase>& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge

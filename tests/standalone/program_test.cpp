@@ -184,5 +184,125 @@ TEST (standaloneProgram, playsTheDefaultPresetOnJackAndShowsItsWindow)
     unsetenv ("TUBEFORGE_STANDALONE_SCREENSHOT");
     unsetenv ("TUBEFORGE_DATA_DIR");
 }
+// The output of a command line (standard output), run to its end.
+juce::String outputOf (const juce::StringArray& args)
+{
+    juce::ChildProcess child;
+    if (! child.start (args, juce::ChildProcess::wantStdOut))
+        return {};
+    return child.readAllProcessOutput();
+}
+
+// A second launch on the data folder the first program holds, as a player double-clicks the icon again: it says on
+// screen, in a window of its own, that the program runs already, asks the first program to bring its window forward
+// (which goes on playing), and ends with status 1.
+TEST (standaloneProgram, aSecondLaunchSaysSoOnScreenAndBringsTheFirstForward)
+{
+    ASSERT_TRUE (test::standaloneBinary().existsAsFile()) << test::standaloneBinary().getFullPathName();
+    test::temporaryFolder logs, data;
+    test::virtualDisplay xvfb (logs.file ("xvfb.log"));
+    ASSERT_TRUE (xvfb.ready()) << "Xvfb could not be started: " << logs.file ("xvfb.log").loadFileAsString();
+    dataFolderLocation::factory().copyDirectoryTo (data.path());
+    data.file ("showsplash.txt").replaceWithText ("false");
+    const auto shot = logs.file ("first.png");
+    setenv ("DISPLAY", xvfb.name.c_str(), 1);
+    setenv ("TUBEFORGE_DATA_DIR", data.path().getFullPathName().toRawUTF8(), 1);
+    setenv ("TUBEFORGE_STANDALONE_SCREENSHOT", shot.getFullPathName().toRawUTF8(), 1);
+    test::process first ({ test::standaloneBinary().getFullPathName().toStdString() }, logs.file ("first.log"));
+    ASSERT_TRUE (first.started());
+    unsetenv ("TUBEFORGE_STANDALONE_SCREENSHOT");
+    // Its window is up once its picture is written (up to 90 s on a busy machine).
+    for (int attempt = 0; attempt < 900 && ! shot.existsAsFile() && first.running(); ++attempt)
+        juce::Thread::sleep (100);
+    ASSERT_TRUE (shot.existsAsFile()) << "the first program's window did not open: " << first.report();
+
+    test::process second ({ test::standaloneBinary().getFullPathName().toStdString() }, logs.file ("second.log"));
+    ASSERT_TRUE (second.started());
+    const auto secondPid = juce::String ((int) second.id());
+    bool shown = false;
+    for (int attempt = 0; attempt < 300 && ! shown && second.running(); ++attempt)
+    {
+        juce::Thread::sleep (100);
+        shown = outputOf ({ "xdotool", "search", "--onlyvisible", "--pid", secondPid, "--name", "Tubeforge 4" })
+                    .trim()
+                    .isNotEmpty();
+    }
+    EXPECT_TRUE (shown) << "the second launch showed nothing on screen: " << second.report();
+    // It goes by itself after a few seconds, when the player has not closed it.
+    for (int attempt = 0; attempt < 600 && second.running(); ++attempt)
+        juce::Thread::sleep (100);
+    const int status = second.stop (30);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status << "\n" << second.report();
+    const auto said = logs.file ("second.log").loadFileAsString();
+    EXPECT_TRUE (said.contains ("Tubeforge 4 is already running with the data folder " + data.path().getFullPathName()))
+        << said;
+    EXPECT_TRUE (said.contains ("Its window was brought forward")) << said;
+    EXPECT_TRUE (first.running()) << "the first program did not take the request: " << first.report();
+    first.stop (60);
+    unsetenv ("TUBEFORGE_DATA_DIR");
+    unsetenv ("DISPLAY");
+}
+// The player quits while the data folder can't take the live preset (something came to stand in its place): the window
+// says so before it goes and the program ends only when the player has read it (here a second request to quit, as
+// a session's end sends), with status 1; what the live preset would have held is kept under the state folder, and
+// the next start says where.
+TEST (standaloneProgram, aLivePresetTheDataFolderRefusesAtExitIsToldAndKept)
+{
+    ASSERT_TRUE (test::standaloneBinary().existsAsFile()) << test::standaloneBinary().getFullPathName();
+    test::temporaryFolder logs, data, state;
+    test::virtualDisplay xvfb (logs.file ("xvfb.log"));
+    ASSERT_TRUE (xvfb.ready()) << "Xvfb could not be started: " << logs.file ("xvfb.log").loadFileAsString();
+    dataFolderLocation::factory().copyDirectoryTo (data.path());
+    data.file ("showsplash.txt").replaceWithText ("false");
+    const auto shot = logs.file ("window.png");
+    setenv ("DISPLAY", xvfb.name.c_str(), 1);
+    setenv ("TUBEFORGE_DATA_DIR", data.path().getFullPathName().toRawUTF8(), 1);
+    const auto oldState = juce::SystemStats::getEnvironmentVariable ("XDG_STATE_HOME", {});
+    setenv ("XDG_STATE_HOME", state.path().getFullPathName().toRawUTF8(), 1);
+    setenv ("TUBEFORGE_STANDALONE_SCREENSHOT", shot.getFullPathName().toRawUTF8(), 1);
+    {
+        test::process program ({ test::standaloneBinary().getFullPathName().toStdString() }, logs.file ("program.log"));
+        ASSERT_TRUE (program.started());
+        for (int attempt = 0; attempt < 900 && ! shot.existsAsFile() && program.running(); ++attempt)
+            juce::Thread::sleep (100);
+        ASSERT_TRUE (shot.existsAsFile()) << "the window did not open: " << program.report();
+        // Something comes to stand where the live preset goes while the program plays.
+        data.file ("livepreset.dat").deleteFile();
+        ASSERT_TRUE (data.file ("livepreset.dat/in the way").create().wasOk());
+
+        kill (program.id(), SIGTERM);
+        for (int attempt = 0; attempt < 600 && ! logs.file ("program.log").loadFileAsString().contains ("could not save")
+                              && program.running();
+             ++attempt)
+            juce::Thread::sleep (100);
+        juce::Thread::sleep (500);
+        EXPECT_TRUE (program.running()) << "the program went before its message could be read: " << program.report();
+        const int status = program.stop (60); // the second request: the player has read it
+        EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 1) << status << "\n" << program.report();
+    }
+    const auto said = logs.file ("program.log").loadFileAsString();
+    EXPECT_TRUE (said.contains (data.file ("livepreset.dat").getFullPathName())) << said;
+    const auto kept = state.path().findChildFiles (juce::File::findFiles, true, "livepreset.dat");
+    ASSERT_EQ (kept.size(), 1) << said;
+    EXPECT_TRUE (said.contains (kept[0].getFullPathName())) << said;
+    EXPECT_GT (kept[0].getSize(), 0);
+
+    // The next start says where it was kept.
+    ASSERT_TRUE (data.file ("livepreset.dat").deleteRecursively());
+    shot.deleteFile();
+    {
+        test::process program ({ test::standaloneBinary().getFullPathName().toStdString() }, logs.file ("next.log"));
+        for (int attempt = 0; attempt < 900 && ! shot.existsAsFile() && program.running(); ++attempt)
+            juce::Thread::sleep (100);
+        ASSERT_TRUE (shot.existsAsFile()) << "the window did not open: " << program.report();
+        program.stop (60);
+    }
+    EXPECT_TRUE (logs.file ("next.log").loadFileAsString().contains (kept[0].getFullPathName()))
+        << logs.file ("next.log").loadFileAsString();
+    unsetenv ("TUBEFORGE_STANDALONE_SCREENSHOT");
+    unsetenv ("TUBEFORGE_DATA_DIR");
+    unsetenv ("DISPLAY");
+    setenv ("XDG_STATE_HOME", oldState.toRawUTF8(), 1);
+}
 } // namespace
 } // namespace tubeforge

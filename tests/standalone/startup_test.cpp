@@ -8,6 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tubeforge
 {
@@ -199,7 +207,7 @@ TEST (standaloneStart, oneProgramPerDataFolderThroughALinkAndAnotherRuntimeFolde
         setenv ("XDG_RUNTIME_DIR", old.toRawUTF8(), 1);
 }
 
-// Where no lock file can be made (the runtime folder read-only, say) the program still starts: it is never told
+// Where the lock file cannot be made (something else in its place) the program still starts: it is never told
 // that another one runs when none can be known to.
 TEST (standaloneStart, startsWhenTheRuntimeFolderTakesNoLockFile)
 {
@@ -213,12 +221,127 @@ TEST (standaloneStart, startsWhenTheRuntimeFolderTakesNoLockFile)
         singleInstanceLock first (folder);
         EXPECT_TRUE (first.acquired());
         singleInstanceLock second (folder);
-        EXPECT_FALSE (second.acquired()) << "the temporary folder's lock file stands in";
+        EXPECT_FALSE (second.acquired()) << "the next lock file name stands in";
     }
     if (old.isEmpty())
         unsetenv ("XDG_RUNTIME_DIR");
     else
         setenv ("XDG_RUNTIME_DIR", old.toRawUTF8(), 1);
 }
+// What may already lie where the program's lock goes, and how the program's world differs between its two launches.
+struct lockCase
+{
+    const char* name;
+    enum class before
+    {
+        nothing,
+        anotherUsersFile,      // a lock file of another user, readable by that user only
+        anotherUsersHeldFile,  // one anyone may open, held by a process of another user
+        ownCopiedFile          // the user's own, copied with the data folder (readable by others)
+    } found;
+    bool otherRuntimeAndTemporaryFolders; // the second launch has a runtime folder and TMPDIR of its own
+    bool reported;
+};
+
+std::ostream& operator<< (std::ostream& os, const lockCase& c) { return os << c.name; }
+
+class standaloneLock : public ::testing::TestWithParam<lockCase>
+{
+};
+
+constexpr uid_t otherUser = 65534;
+
+// Whatever lies in the lock's place and whatever the second launch's folders, one program runs on the data folder:
+// the first starts (a lock that is not the user's own is reported and never shared nor waited for) and the second,
+// of the same user, is refused and knows which process holds the folder.
+TEST_P (standaloneLock, letsOneProgramRunOnTheDataFolder)
+{
+    ASSERT_EQ (geteuid(), 0u) << "the other user's files need the tests to run as root";
+    test::temporaryFolder place;
+    const auto data = place.file ("data");
+    ASSERT_TRUE (data.createDirectory());
+    for (auto* folder : { "runtime1", "runtime2", "tmp1", "tmp2" })
+        ASSERT_TRUE (place.file (folder).createDirectory());
+    const auto oldRuntime = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+    const auto oldTmp = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {});
+    setenv ("XDG_RUNTIME_DIR", place.file ("runtime1").getFullPathName().toRawUTF8(), 1);
+    setenv ("TMPDIR", place.file ("tmp1").getFullPathName().toRawUTF8(), 1);
+
+    const auto lock = singleInstanceLock::fileFor (data);
+    pid_t otherProcess = -1;
+    int held[2] { -1, -1 };
+    using before = lockCase::before;
+    if (GetParam().found != before::nothing)
+    {
+        ASSERT_TRUE (lock.replaceWithText ("1\n"));
+        const bool foreign = GetParam().found != before::ownCopiedFile;
+        ASSERT_EQ (chmod (lock.getFullPathName().toRawUTF8(),
+                          GetParam().found == before::anotherUsersFile ? 0600 : GetParam().found == before::anotherUsersHeldFile ? 0666 : 0644),
+                   0);
+        if (foreign)
+            ASSERT_EQ (chown (lock.getFullPathName().toRawUTF8(), otherUser, otherUser), 0);
+    }
+    if (GetParam().found == before::anotherUsersHeldFile)
+    {
+        ASSERT_EQ (pipe (held), 0);
+        otherProcess = fork();
+        ASSERT_GE (otherProcess, 0);
+        if (otherProcess == 0)
+        {
+            close (held[0]);
+            if (setgid (otherUser) != 0 || setuid (otherUser) != 0)
+                _exit (1);
+            const int fd = open (lock.getFullPathName().toRawUTF8(), O_RDWR);
+            const char ready = fd >= 0 && flock (fd, LOCK_EX) == 0 ? 1 : 0;
+            (void) ! write (held[1], &ready, 1);
+            pause();
+            _exit (0);
+        }
+        close (held[1]);
+        char ready = 0;
+        ASSERT_EQ (read (held[0], &ready, 1), 1);
+        ASSERT_EQ (ready, 1) << "the other user's process could not hold the lock file";
+    }
+
+    {
+        singleInstanceLock first (data);
+        EXPECT_TRUE (first.acquired()) << "the first program did not start";
+        EXPECT_EQ (first.problems().isNotEmpty(), GetParam().reported) << first.problems();
+        if (GetParam().reported)
+            EXPECT_TRUE (first.problems().contains (lock.getFullPathName())) << first.problems();
+        if (GetParam().found == before::ownCopiedFile)
+        {
+            struct stat st {};
+            ASSERT_EQ (stat (lock.getFullPathName().toRawUTF8(), &st), 0);
+            EXPECT_EQ (st.st_mode & 0777, 0600u) << "the copied lock file is still readable by others";
+        }
+        if (GetParam().otherRuntimeAndTemporaryFolders)
+        {
+            setenv ("XDG_RUNTIME_DIR", place.file ("runtime2").getFullPathName().toRawUTF8(), 1);
+            setenv ("TMPDIR", place.file ("tmp2").getFullPathName().toRawUTF8(), 1);
+        }
+        singleInstanceLock second (data);
+        EXPECT_FALSE (second.acquired()) << "two programs run on one data folder";
+        EXPECT_EQ (second.holder(), (int) getpid());
+    }
+    if (otherProcess > 0)
+    {
+        kill (otherProcess, SIGKILL);
+        waitpid (otherProcess, nullptr, 0);
+        close (held[0]);
+    }
+    for (const auto& [name, old] : { std::pair<const char*, juce::String> { "XDG_RUNTIME_DIR", oldRuntime },
+                                     std::pair<const char*, juce::String> { "TMPDIR", oldTmp } })
+        old.isEmpty() ? unsetenv (name) : setenv (name, old.toRawUTF8(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    lockPlaces, standaloneLock,
+    ::testing::Values (lockCase { "aFreshDataFolder", lockCase::before::nothing, false, false },
+                       lockCase { "anotherUsersLockFile", lockCase::before::anotherUsersFile, false, true },
+                       lockCase { "aLockFileHeldByAnotherUsersProcess", lockCase::before::anotherUsersHeldFile, false, true },
+                       lockCase { "anotherRuntimeAndTemporaryFolder", lockCase::before::nothing, true, false },
+                       lockCase { "anOwnLockFileCopiedWithTheDataFolder", lockCase::before::ownCopiedFile, false, false }),
+    [] (const ::testing::TestParamInfo<lockCase>& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge

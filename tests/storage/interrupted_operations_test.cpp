@@ -284,6 +284,45 @@ TEST_F (interruptedOperations, moveBetweenBanks)
                     moverCount);
 }
 
+// The other bank lies on another file system (its folder a link into one), so a move is a copy and a removal: cut
+// off between the two, it finishes or undoes itself at the next start, and the preset is in one bank only.
+TEST_F (interruptedOperations, moveBetweenBanksOnTwoFileSystems)
+{
+    const juce::File elsewhere ("/dev/shm/tubeforge-move-" + juce::String (getpid()));
+    ASSERT_TRUE (elsewhere.createDirectory().wasOk()) << "no tmpfs at /dev/shm";
+    const auto otherFolder = userBankFolder().getChildFile (otherBank);
+    ASSERT_TRUE (otherFolder.copyDirectoryTo (elsewhere.getChildFile (otherBank)));
+    ASSERT_TRUE (otherFolder.deleteRecursively());
+    ASSERT_TRUE (elsewhere.getChildFile (otherBank).createSymbolicLink (otherFolder, true));
+    ASSERT_TRUE (save (mainBank, "p1", 1));
+    ASSERT_TRUE (save (mainBank, "mover", moverVersion));
+    const auto moverCount = [this]
+    {
+        int count = 0;
+        for (auto* bankId : { mainBank, otherBank })
+            for (auto& p : presetsOf (bankId))
+                count += p.meta["name"].toString() == nameFor (moverVersion) ? 1 : 0;
+        EXPECT_EQ (count, 1) << "the moved preset is listed " << count << " times";
+    };
+    // The next start comes first: what a cut-off move left is settled there.
+    const auto nextStartThenCount = [&]
+    {
+        cleanUpPresetStorage();
+        moverCount();
+    };
+    killRepeatedly ("move across file systems", kills,
+                    [] (int)
+                    {
+                        for (auto* from : { mainBank, otherBank })
+                            for (auto& p : presetsOf (from))
+                                if (p.meta["name"].toString() == nameFor (moverVersion))
+                                    copyOrMovePreset (from, p.id, juce::String (from) == mainBank ? otherBank : mainBank,
+                                                      "p1", true);
+                    },
+                    nextStartThenCount);
+    elsewhere.deleteRecursively();
+}
+
 TEST_F (interruptedOperations, bankCreateAndDelete)
 {
     EXPECT_GT (killRepeatedly ("bank create and delete", kills,

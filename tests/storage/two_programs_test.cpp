@@ -8,6 +8,9 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +28,7 @@ struct mergeCase
     const char* name;
     int presets;
     int runs;
+    bool linkedDataFolder = false; // the other program runs on a data folder of its own whose presets are these
 };
 
 std::ostream& operator<< (std::ostream& os, const mergeCase& c) { return os << c.name; }
@@ -85,6 +89,10 @@ TEST_P (twoProgramsMerging, EverySaveReportedDoneSurvivesAMergeImportOfTheOther)
     }
     importBankFile (bankFile.getFullPathName());
     ASSERT_EQ (presetIdsOf (bigBank).size(), (size_t) presetsInTheBigBank);
+    const auto otherFolder = outside.file ("other data folder");
+    if (GetParam().linkedDataFolder)
+        ASSERT_TRUE (otherFolder.createDirectory().wasOk()
+                     && userBankFolder().createSymbolicLink (otherFolder.getChildFile ("presets"), true));
 
     int reportedDone = 0, refused = 0;
     std::map<juce::String, juce::String> saved; // preset id -> its data
@@ -98,6 +106,8 @@ TEST_P (twoProgramsMerging, EverySaveReportedDoneSurvivesAMergeImportOfTheOther)
         if (importer == 0)
         {
             close (started[0]);
+            if (GetParam().linkedDataFolder)
+                dataFolderLocation::setOverride (otherFolder);
             const storageScope sl (presetStorageLock());
             const char ready = 1;
             (void) ! write (started[1], &ready, 1);
@@ -151,8 +161,64 @@ TEST_P (twoProgramsMerging, EverySaveReportedDoneSurvivesAMergeImportOfTheOther)
 
 INSTANTIATE_TEST_SUITE_P (bankSizes, twoProgramsMerging,
                           ::testing::Values (mergeCase { "bankOf1500Presets", 1500, 2 },
-                                             mergeCase { "bankOf100Presets", 100, 12 }),
+                                             mergeCase { "bankOf100Presets", 100, 12 },
+                                             mergeCase { "bankOf100PresetsFromADataFolderLinkedToTheSamePresets", 100,
+                                                         12, true }),
                           [] (const ::testing::TestParamInfo<mergeCase>& info) { return std::string (info.param.name); });
+
+// Where a write of this program may be under way while the other program starts and cleans up what cut-off
+// writers left: the data folder itself (settings, the live preset), the gigs, a module's presets.
+struct placeOfAWrite
+{
+    const char* name;
+    const char* file; // below the data folder
+};
+
+std::ostream& operator<< (std::ostream& os, const placeOfAWrite& c) { return os << c.name; }
+
+class twoProgramsCleaningUp : public test::bankFixture, public ::testing::WithParamInterface<placeOfAWrite>
+{
+};
+
+// A save that is half written when the other program's start cleans up is not cut off by it: it is done, with every
+// byte, and the clean-up took nothing of it.
+TEST_P (twoProgramsCleaningUp, ASaveUnderWayWhenTheOtherStartsIsDoneWithEveryByte)
+{
+    const auto target = data.path().getChildFile (GetParam().file);
+    ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
+    juce::MemoryBlock first (1 << 16), second (1 << 16);
+    first.fillWith (11);
+    second.fillWith (22);
+
+    atomicFileWriter writer (target);
+    ASSERT_TRUE (writer.stream().write (first.getData(), first.getSize()));
+    writer.stream().flush();
+
+    const pid_t other = fork();
+    ASSERT_GE (other, 0);
+    if (other == 0)
+    {
+        cleanUpPresetStorage(); // the other program's start
+        _exit (0);
+    }
+    int status = 0;
+    ASSERT_EQ (waitpid (other, &status, 0), other);
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0);
+
+    ASSERT_TRUE (writer.stream().write (second.getData(), second.getSize()));
+    const auto result = writer.commit();
+    ASSERT_TRUE (result.wasOk()) << "the other program's clean-up broke the save: " << result.getErrorMessage();
+    juce::MemoryBlock stored, expected (first);
+    expected.append (second.getData(), second.getSize());
+    ASSERT_TRUE (target.loadFileAsData (stored));
+    EXPECT_TRUE (stored == expected) << stored.getSize() << " bytes stored of " << expected.getSize();
+}
+
+INSTANTIATE_TEST_SUITE_P (places, twoProgramsCleaningUp,
+                          ::testing::Values (placeOfAWrite { "livePreset", "livepreset.dat" },
+                                             placeOfAWrite { "gig", "presets/gigs/My gig.xml" },
+                                             placeOfAWrite { "modulePreset", "module presets/Amp/Crunch.t4module" }),
+                          [] (const ::testing::TestParamInfo<placeOfAWrite>& info) { return std::string (info.param.name); });
 
 // Another program holds the data folder until it is told to let go, or for a while at most.
 struct otherProgramAtWork
@@ -221,6 +287,98 @@ TEST_F (twoPrograms, ASaveInTheEditorWhileTheOtherWorksIsRefusedWithAMessageInst
     EXPECT_EQ (presetIdsOf ("c3000000000000000000000000000003").count ("p1"), 1u);
 }
 
+// Every bank, its presets and their data as the preset manager shows them, "bank/preset: data".
+std::vector<juce::String> wholeListing()
+{
+    std::vector<juce::String> seen;
+    std::vector<bankentry> banks;
+    listBanks (banks);
+    for (auto& bank : banks)
+    {
+        std::vector<presetentry> presets;
+        bank.listPresets (presets);
+        seen.push_back (bank.id + " " + bank.meta["name"].toString());
+        for (auto& preset : presets)
+        {
+            juce::MemoryBlock data;
+            loadPresetData (bank.id, preset.id, data);
+            seen.push_back (bank.id + "/" + preset.id + " " + preset.meta["name"].toString() + ": " + data.toString());
+        }
+    }
+    return seen;
+}
+
+// The preset manager lists 52 banks and their presets in the editor while the other program is at work on them (it
+// lets go after 30 s at the latest): the listing is whole and as it is after the other let go, nothing is told, and
+// it is done while the other still works (it never waits for the other program; it took 1.5 s a storage call).
+TEST_F (twoPrograms, TheListingsInTheEditorWhileTheOtherWorksAreWholeAndNeverWaitForIt)
+{
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread()) << "the tests run on the message thread";
+    for (int b = 0; b < 52; ++b)
+    {
+        const auto bank = makeBank ("d" + juce::String::toHexString (b).paddedLeft ('0', 31), "Bank " + juce::String (b));
+        for (int p = 0; p < 4; ++p)
+            makePreset (bank, "p" + juce::String (p), "Preset " + juce::String (p), "data " + juce::String (b * 4 + p));
+    }
+    wholeListing(); // the order files are made as the first listing goes
+    notes.clear();
+
+    otherProgramAtWork other (30);
+    ASSERT_TRUE (other.holding);
+    const auto whileHeld = wholeListing();
+    EXPECT_EQ (waitpid (other.pid, nullptr, WNOHANG), 0) << "the listing waited until the other program let go";
+    EXPECT_TRUE (notes.texts().isEmpty()) << notes.texts().joinIntoString ("\n");
+    other.letGo();
+    const auto after = wholeListing();
+    EXPECT_EQ (whileHeld.size(), 52u * 5u);
+    EXPECT_TRUE (whileHeld == after) << "the listing while the other worked is not the whole state";
+}
+
+// After the program's start, a process of another user tries to lock this user's presets folder (the data folder
+// readable by everyone, as a home folder often is). It cannot block this program's saves: the save is done, and a
+// second program of this user is still kept off while this one works.
+TEST_F (twoPrograms, AnotherUsersProcessCannotBlockTheSaves)
+{
+    ASSERT_EQ (geteuid(), 0u) << "the other user's process needs the tests to run as root";
+    makeBank ("c7000000000000000000000000000007", "Bank");
+    for (const auto& f : { data.path(), userBankFolder() })
+        ASSERT_EQ (chmod (f.getFullPathName().toRawUTF8(), 0755), 0);
+    cleanUpPresetStorage(); // the program's start
+    int ready[2];
+    ASSERT_EQ (pipe (ready), 0);
+    const pid_t stranger = fork();
+    ASSERT_GE (stranger, 0);
+    if (stranger == 0)
+    {
+        close (ready[0]);
+        bool held = setgid (65534) == 0 && setuid (65534) == 0;
+        const int fd = held ? open (userBankFolder().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY) : -1;
+        held = fd >= 0 && flock (fd, LOCK_EX) == 0;
+        const char one = held ? 1 : 0;
+        (void) ! write (ready[1], &one, 1);
+        for (;;)
+            pause();
+    }
+    close (ready[1]);
+    char held = 0;
+    ASSERT_EQ (read (ready[0], &held, 1), 1);
+    close (ready[0]);
+
+    EXPECT_TRUE (savePresetFolder ("c7000000000000000000000000000007", "p1", "Saved", dataFor ("mine"), {}))
+        << (held ? "the other user's process holds the presets folder's lock: " : "")
+        << notes.texts().joinIntoString ("\n");
+    EXPECT_EQ (presetIdsOf ("c7000000000000000000000000000007").count ("p1"), 1u);
+    {
+        notes.clear();
+        otherProgramAtWork other (30);
+        ASSERT_TRUE (other.holding);
+        EXPECT_FALSE (savePresetFolder ("c7000000000000000000000000000007", "p2", "Saved", dataFor ("mine"), {}))
+            << "two programs of the user changed the presets at once";
+    }
+    kill (stranger, SIGKILL);
+    waitpid (stranger, nullptr, 0);
+}
+
 // Off the message thread (the engine's own writes) a writer waits for the other program, and says it waits while
 // it does; then its write is done.
 TEST_F (twoPrograms, AWriterOffTheMessageThreadSaysItWaitsWhileItWaitsAndThenWrites)
@@ -281,6 +439,80 @@ TEST_F (twoPrograms, ARenameInOneSurvivesAnEditStartedEarlierInTheOther)
     EXPECT_EQ (afterPreset.meta["description"].toString(), "A description written later");
     EXPECT_EQ (p.meta["name"].toString(), "New name") << "the editing process knows the new name too";
 }
+
+// What the other program did to a preset (or its bank) this one read earlier, and what this one then changes of it.
+struct staleEditCase
+{
+    const char* name;
+    enum class other
+    {
+        deletesThePreset,
+        movesThePreset,
+        deletesTheBank
+    } does;
+    enum class edit
+    {
+        rename,
+        describe,
+        renameTheBank
+    } then;
+};
+
+std::ostream& operator<< (std::ostream& os, const staleEditCase& c) { return os << c.name; }
+
+class twoProgramsStaleEdit : public test::bankFixture, public ::testing::WithParamInterface<staleEditCase>
+{
+};
+
+// An edit of a preset or bank the other program deleted or moved since it was read says so, and brings nothing back
+// on disk.
+TEST_P (twoProgramsStaleEdit, SaysWhatTheOtherProgramDidAndBringsNothingBack)
+{
+    const juce::String bankId ("c5000000000000000000000000000005"), otherId ("c6000000000000000000000000000006");
+    const auto bankFolder = makeBank (bankId, "Bank");
+    makeBank (otherId, "Other bank");
+    makePreset (bankFolder, "p1", "Old name");
+    bankentry b;
+    presetentry p;
+    ASSERT_TRUE (findPreset (bankId, "p1", b, p));
+
+    using other = staleEditCase::other;
+    const pid_t child = fork();
+    ASSERT_GE (child, 0);
+    if (child == 0)
+    {
+        switch (GetParam().does)
+        {
+            case other::deletesThePreset: deletePresetFolder (bankId, "p1"); break;
+            case other::movesThePreset: copyOrMovePreset (bankId, "p1", otherId, "p1", true); break;
+            case other::deletesTheBank: deleteBankFolder (b); break;
+        }
+        _exit (0);
+    }
+    ASSERT_EQ (waitpid (child, nullptr, 0), child);
+    const auto before = snapshot();
+
+    using edit = staleEditCase::edit;
+    switch (GetParam().then)
+    {
+        case edit::rename: renamePreset (b, p, "New name"); break;
+        case edit::describe: setPresetDescription (b, p, "A description"); break;
+        case edit::renameTheBank: renameBank (b, "New bank name"); break;
+    }
+    ASSERT_EQ (notes.texts().size(), 1u) << "the edit was dropped without a word";
+    const auto told = notes.texts()[0];
+    EXPECT_TRUE (told.contains (GetParam().then == edit::renameTheBank ? "\"Bank\"" : "\"Old name\"")) << told;
+    EXPECT_TRUE (told.contains ("another program")) << told;
+    EXPECT_TRUE (snapshot() == before) << "the edit changed the data folder";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    edits, twoProgramsStaleEdit,
+    ::testing::Values (
+        staleEditCase { "renameOfADeletedPreset", staleEditCase::other::deletesThePreset, staleEditCase::edit::rename },
+        staleEditCase { "descriptionOfAMovedPreset", staleEditCase::other::movesThePreset, staleEditCase::edit::describe },
+        staleEditCase { "renameOfADeletedBank", staleEditCase::other::deletesTheBank, staleEditCase::edit::renameTheBank }),
+    [] (const ::testing::TestParamInfo<staleEditCase>& info) { return std::string (info.param.name); });
 
 // The open preset lists hear of what the other program changed, and not of what this one did itself.
 TEST_F (twoPrograms, TheListsNoticeTheOtherProgramsChangesOnly)

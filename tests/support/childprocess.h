@@ -57,6 +57,7 @@ public:
     process& operator= (const process&) = delete;
 
     bool started() const { return pid > 0 || status != -1; }
+    pid_t id() const { return pid; }
     bool running()
     {
         if (pid <= 0)

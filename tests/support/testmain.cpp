@@ -50,6 +50,7 @@ int main (int argc, char** argv)
         setenv ("TUBEFORGE_TEST_HOME", home.c_str(), 1);
         setenv ("XDG_DATA_HOME", (home + "/share").c_str(), 1);
         setenv ("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        setenv ("XDG_STATE_HOME", (home + "/state").c_str(), 1);
     }
     writeBacktraceOnFatalSignals();
     ::testing::InitGoogleTest (&argc, argv);

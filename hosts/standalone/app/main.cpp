@@ -3,6 +3,7 @@
 // the last device set-up ("livedevices.xml") of the data folder at start and stores both again at the end. The
 // command line is answered before anything else starts (startup.h), and one program runs per data folder.
 
+#include "hosts/standalone/exitwrites.h"
 #include "hosts/standalone/gigfile.h"
 #include "hosts/standalone/gigprocessor.h"
 #include "hosts/standalone/jackdevice.h"
@@ -14,6 +15,7 @@
 #include "storage/archive.h"
 #include "platform/datafolder.h"
 #include "storage/safefiles.h"
+#include "platform/guinotifier.h"
 #include "platform/notifier.h"
 #include "storage/settings.h"
 
@@ -32,8 +34,21 @@ public:
     // main() keeps one program per data folder itself (singleInstanceLock), and says so.
     bool moreThanOneInstanceAllowed() override { return true; }
 
+    // Set when another program holds the data folder: this one only says so, for a few seconds or until the user has
+    // read it, and ends with status 1.
+    static inline juce::String secondLaunch;
+
     void initialise (const juce::String&) override
     {
+        if (secondLaunch.isNotEmpty())
+        {
+            setApplicationReturnValue (1);
+            stored = true; // nothing of this program's is kept
+            jNotifier::install (&launchNotifier);
+            jNotifier::get().ask (secondLaunch, jNotifier::programTitle, { "Ok" }, [] (int) { juce::JUCEApplication::quit(); });
+            juce::Timer::callAfterDelay (secondLaunchSeconds * 1000, [] { juce::JUCEApplication::quit(); });
+            return;
+        }
         initDataFolder();
         showSplash();
         processor.reset (static_cast<jAudioProcessorGigEnabled*> (nullptr));
@@ -74,23 +89,40 @@ public:
         processor->setSlotEditorsEnabled (true);
         window = std::make_unique<theWindow> (*processor, editor.get(), *devices);
         processor->setAutosaveListener (window.get());
+        if (const auto kept = keptAtAnEarlierExit(); kept.isNotEmpty())
+        {
+            std::cerr << kept << std::endl;
+            jNotifier::showAlert (kept, jNotifier::programTitle);
+        }
         writeScreenshotWhenAsked();
         startTimer (100);
+    }
+
+    // The window's close button, File > Exit and a termination signal: what the program keeps is written while the
+    // window is still there, so that a write that fails is told in it; the program ends when the user has read it.
+    // A second request meanwhile ends it at once.
+    void systemRequestedQuit() override
+    {
+        if (stored)
+        {
+            quit();
+            return;
+        }
+        const auto problem = storeAtExit();
+        if (problem.isEmpty())
+        {
+            quit();
+            return;
+        }
+        jNotifier::get().ask (problem, jNotifier::programTitle, { "Ok" }, [] (int) { juce::JUCEApplication::quit(); });
     }
 
     void shutdown() override
     {
         stopTimer();
-        if (devices != nullptr)
-            if (auto state = devices->createStateXml())
-            {
-                juce::XmlElement::TextFormat format;
-                format.customEncoding = "UTF-8";
-                format.lineWrapLength = 60;
-                writeTextAtomically (livedevicesFile(), state->toString (format));
-            }
-        if (window != nullptr && processor != nullptr)
-            saveLivePreset (*processor);
+        if (&jNotifier::get() == &launchNotifier)
+            jNotifier::install (nullptr);
+        storeAtExit();
         if (processor != nullptr)
             processor->setAutosaveListener (nullptr);
         window.reset();
@@ -123,9 +155,12 @@ private:
     void timerCallback() override
     {
         if (terminationRequested())
+            systemRequestedQuit(); // a second one while a failed write is told ends the program at once
+        if (forwardRequested() && window != nullptr)
         {
-            stopTimer();
-            systemRequestedQuit();
+            window->setMinimised (false);
+            window->setVisible (true);
+            window->toFront (true);
         }
     }
 
@@ -143,6 +178,41 @@ private:
     }
 
     static juce::File livedevicesFile() { return juce::File (dataFolderPath()).getChildFile ("livedevices.xml"); }
+
+    // Writes the device set-up and the live preset, once. What could not be written is kept aside, said on standard
+    // error and in the program's status (1), and given back for the user.
+    juce::String storeAtExit()
+    {
+        if (stored)
+            return {};
+        stored = true;
+        std::vector<exitWrite> writes;
+        if (devices != nullptr)
+            if (auto state = devices->createStateXml())
+            {
+                juce::XmlElement::TextFormat format;
+                format.customEncoding = "UTF-8";
+                format.lineWrapLength = 60;
+                const auto text = state->toString (format);
+                writes.push_back ({ livedevicesFile(), juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) });
+            }
+        if (window != nullptr && processor != nullptr)
+        {
+            exitWrite live { livePresetFile(), {} };
+            processor->getStateInformation (live.bytes);
+            if (const auto held = livePresetHeldBack(); held.isNotEmpty())
+                std::cerr << held << std::endl;
+            else
+                writes.push_back (std::move (live));
+        }
+        const auto problem = writeAtExit (writes);
+        if (problem.isNotEmpty())
+        {
+            std::cerr << problem << std::endl;
+            setApplicationReturnValue (1);
+        }
+        return problem;
+    }
 
     // On JACK the program's audio client has a MIDI input port, listed in the devices dialog; on other devices not.
     void followDeviceType()
@@ -204,6 +274,9 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<theWindow> window;
     juce::SplashScreen* splash = nullptr; // deletes itself
+    bool stored = false; // the exit's writes were made
+    static constexpr int secondLaunchSeconds = 8;
+    guiNotifier launchNotifier;
 };
 } // namespace tubeforge
 
@@ -216,13 +289,24 @@ int main (int argc, char* argv[])
         args.add (juce::String::fromUTF8 (argv[i]));
     if (const int answered = tubeforge::answerCommandLine (args, std::cout, std::cerr); answered >= 0)
         return answered;
+    // What is told before the window opens is shown in it.
+    tubeforge::jNotifier::holdMessagesUntilShown (true);
     const auto data = tubeforge::dataFolderLocation::get();
     tubeforge::singleInstanceLock lock (data);
     if (! lock.acquired())
     {
-        std::cerr << "Tubeforge 4 is already running with the data folder " << data.getFullPathName() << std::endl;
-        return 1;
+        // Said on standard error and, where there is a display, in a window of its own.
+        const auto text = tubeforge::secondLaunchText (data, lock.holder());
+        std::cerr << text << std::endl;
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            return 1;
+        tubeforge::theApp::secondLaunch = text;
+        juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+        return juce::JUCEApplicationBase::main (argc, (const char**) argv);
     }
+    tubeforge::catchForwardRequests();
+    if (lock.problems().isNotEmpty())
+        tubeforge::jNotifier::showAlert (lock.problems(), tubeforge::jNotifier::programTitle);
     tubeforge::catchTerminationSignals();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
