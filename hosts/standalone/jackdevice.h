@@ -16,8 +16,11 @@ class jackMidiInput;
 class jackDeviceType : public juce::AudioIODeviceType
 {
 public:
+    // The name the program's client has on the JACK server (the guide and the manual page name it).
+    static constexpr const char* programClientName = "tubeforge4";
+
     // The MIDI input (may be null) is given to every device this type opens; it must outlive them.
-    explicit jackDeviceType (jackMidiInput* midi, juce::String clientName = "tubeforge4");
+    explicit jackDeviceType (jackMidiInput* midi, juce::String clientName = programClientName);
 
     void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames) const override;

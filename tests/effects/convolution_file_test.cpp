@@ -109,8 +109,9 @@ TEST (convolutionFileTest, NeutralChainGivesTheResponseItself)
 }
 
 // The circuit takes its response from the installed loader only: no file, no data folder of its own. The loader is
-// asked for the data-folder path at the circuit's rate, mixed to mono; its finished audio plays as it is (the
-// loader's option turns the rate normalisation off), and its failure text goes back to the loader to be shown.
+// asked for the data-folder path at the circuit's rate, with both channels (a stereo response plays as stereo); its
+// finished audio plays as it is (the loader's option turns the rate normalisation off), and its failure text goes
+// back to the loader to be shown.
 class handingLoader final : public impulseLoader
 {
 public:
@@ -152,7 +153,7 @@ TEST (convolutionFileTest, CircuitPlaysWhatItsLoaderHandsIt)
         ASSERT_TRUE (runner.setParameter ("cFileName", "cab [Z]/good.wav", error));
         ASSERT_TRUE (runner.setParameter ("USE_PROXIMITY_EFFECT", "0", error));
         const auto out = runOffline (runner, impulse (8));
-        EXPECT_EQ (loader.requests, juce::StringArray ("/nowhere/data/cab [Z]/good.wav @ 48000 mono"));
+        EXPECT_EQ (loader.requests, juce::StringArray ("/nowhere/data/cab [Z]/good.wav @ 48000 stereo"));
         const float expected[] = { 0.5f, 0.25f, -0.125f, 0.0f, 0.0f };
         for (size_t n = 0; n < 5; ++n)
             EXPECT_NEAR (out.left[n], expected[n], 1e-6) << "sample " << n;

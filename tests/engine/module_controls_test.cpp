@@ -720,6 +720,24 @@ TEST (ModuleDefaults, theExciterBrightensAtTheDrySignalsLevel)
     EXPECT_NEAR (level, 0.0, 1.0);
 }
 
+// The exciter lifts the treble, as its description says: at its defaults a tone above 4 kHz comes out at least 3 dB
+// louder against its input than one at 250 Hz (sines, each alone).
+TEST (ModuleDefaults, theExciterLiftsTheTrebleAboveTheMids)
+{
+    const auto through = [] (double hz) {
+        const auto x = sine (hz, 0.1, 1.0);
+        const auto y = render ("Exciter", x);
+        return dB (rms (y, (size_t) (0.5 * rate)) / rms (x, (size_t) (0.5 * rate)));
+    };
+    const double mids = through (250.0);
+    for (double hz : { 4000.0, 8000.0, 16000.0 })
+    {
+        const double treble = through (hz);
+        std::cout << "Exciter at its defaults: " << hz << " Hz " << treble - mids << " dB against 250 Hz\n";
+        EXPECT_GE (treble - mids, 3.0) << hz << " Hz";
+    }
+}
+
 class ModuleControl : public ::testing::TestWithParam<controlCase>
 {
 };

@@ -1,6 +1,7 @@
 // A stereo chain stays stereo: every factory rack effect keeps the image it is given (played from the command line
 // with a stereo input, alone and after the Stereo Chorus), the dynamics too, and the Stereo Panner starts at its set
-// Haas delay and keeps a stereo input's level at its centre.
+// Haas delay and keeps a stereo input's level at its centre. A mono recording played into a rig with a stereo module
+// comes out as a stereo file, spread by that module; into a rig of mono modules, as a mono file.
 #include "platform/datafolder.h"
 #include "tests/engine/moduleplay.h"
 
@@ -165,5 +166,68 @@ TEST (stereoPanner, centreKeepsAStereoInputsLevel)
         EXPECT_NEAR (apart, 0.0, 0.5) << "channel " << c;
     }
 }
+
+// A mono recording through a rig, as a user renders a DI from the command line.
+struct monoFileCase
+{
+    const char* name;
+    juce::StringArray rig;
+    juce::StringArray settings;
+    int channels;         // of the file written
+    double rightLow, rightHigh; // dB of the right channel's level against the left's (when stereo), between
+    double apartAtLeast;  // dB of the channels' difference against the left's level, at least (when stereo)
+};
+
+std::ostream& operator<< (std::ostream& os, const monoFileCase& c) { return os << c.name; }
+
+class monoFile : public ::testing::TestWithParam<monoFileCase>
+{
+};
+
+TEST_P (monoFile, comesOutStereoWhereTheRigMakesIt)
+{
+    test::temporaryFolder tmp;
+    const auto& di = exampleDi();
+    const std::vector<float> x (di.begin(), di.begin() + (std::ptrdiff_t) (2.0 * rate));
+    const auto in = tmp.file ("in.wav"), out = tmp.file ("out.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (in.createOutputStream().release(), rate, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        const float* channels[] = { x.data() };
+        ASSERT_TRUE (writer->writeFromFloatArrays (channels, 1, (int) x.size()));
+    }
+    juce::StringArray args { "render", "--data", dataFolderLocation::factory().getFullPathName() };
+    for (const auto& m : GetParam().rig)
+        args.addArray ({ "--module", m });
+    for (const auto& setting : GetParam().settings)
+        args.addArray ({ "--set", setting });
+    args.addArray ({ in.getFullPathName(), out.getFullPathName() });
+    int code = -1;
+    const auto report = test::runTool (args, code);
+    ASSERT_EQ (code, 0) << report;
+    const auto audio = test::readWavChannels (out);
+    ASSERT_EQ (audio.getNumChannels(), GetParam().channels);
+    if (GetParam().channels == 1)
+        return;
+    const auto y = readStereo (out);
+    std::vector<float> difference (y[0].size());
+    for (size_t i = 0; i < difference.size(); ++i)
+        difference[i] = y[0][i] - y[1][i];
+    const double left = std::max (rms (y[0], (size_t) (0.2 * rate)), 1e-12), right = std::max (rms (y[1], (size_t) (0.2 * rate)), 1e-12);
+    const double apart = dB (rms (difference, (size_t) (0.2 * rate)) / std::max (left, right));
+    std::cout << GetParam().name << ": right " << dB (right / left) << " dB against left, difference " << apart << " dB\n";
+    EXPECT_GE (dB (right / left), GetParam().rightLow);
+    EXPECT_LE (dB (right / left), GetParam().rightHigh);
+    EXPECT_GT (apart, GetParam().apartAtLeast) << "the channels are the same";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    rigs, monoFile,
+    ::testing::Values (monoFileCase { "theStereoChorus", { "Stereo Chorus" }, {}, 2, -3.0, 3.0, -20.0 },
+                       monoFileCase { "thePannerHardLeft", { "Stereo Panner" }, { "Stereo Panner:fPan=-1" }, 2, -400.0, -20.0, -3.0 },
+                       monoFileCase { "thePannerHardRight", { "Stereo Panner" }, { "Stereo Panner:fPan=1" }, 2, 20.0, 400.0, -3.0 },
+                       monoFileCase { "anAmplifierIntoItsCabinet", { "Korvane 8808", "Cabinet" }, {}, 1, 0.0, 0.0, 0.0 }),
+    [] (const ::testing::TestParamInfo<monoFileCase>& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace tubeforge::test
 {
@@ -111,6 +114,96 @@ TEST (installScripts, anInstallationWhoseFilesAreGoneIsNotReportedAsRemoved)
     EXPECT_NE (removed.code, 0) << removed.output;
     EXPECT_TRUE (removed.output.contains ("nothing of the installation")) << removed.output;
 }
+
+// A prefix as a user's may be before the install: what each case puts there, and what another program does after
+// the install (before the uninstall).
+struct prefixCase
+{
+    const char* name;
+    std::vector<const char*> foldersBefore; // empty folders of other programs
+    std::vector<const char*> filesBefore;   // files of other programs
+    int installs = 1;
+    bool anotherProgramAddsToTheCaches = false;
+};
+
+std::ostream& operator<< (std::ostream& os, const prefixCase& c) { return os << c.name; }
+
+class uninstallation : public ::testing::TestWithParam<prefixCase>
+{
+};
+
+// Uninstalling leaves the prefix as it was before the install: every folder the installations made goes, and no
+// other; a desktop or icon cache the installer made goes, one another program has added to since stays (listing
+// that program's files, not ours); nothing is reported but what was removed.
+TEST_P (uninstallation, leavesThePrefixAsItFoundIt)
+{
+    temporaryFolder folder;
+    const auto prefix = folder.file ("prefix");
+    for (const auto* f : GetParam().foldersBefore)
+        ASSERT_TRUE (prefix.getChildFile (f).createDirectory()) << f;
+    for (const auto* f : GetParam().filesBefore)
+        ASSERT_TRUE (prefix.getChildFile (f).getParentDirectory().createDirectory()
+                     && prefix.getChildFile (f).replaceWithText ("another program's\n"))
+            << f;
+    const auto before = prefix.isDirectory() ? everythingIn (prefix) : juce::StringArray();
+
+    scriptRun installed;
+    for (int i = 0; i < GetParam().installs; ++i)
+    {
+        installed = runScript ("install", prefix.getFullPathName(), folder.path());
+        ASSERT_EQ (installed.code, 0) << installed.output;
+    }
+    ASSERT_TRUE (prefix.getChildFile ("share/applications/mimeinfo.cache").existsAsFile())
+        << "the installer made no desktop cache";
+    auto expected = before;
+    if (GetParam().anotherProgramAddsToTheCaches)
+    {
+        const auto desktop = prefix.getChildFile ("share/applications/other.desktop");
+        ASSERT_TRUE (desktop.replaceWithText ("[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\n"
+                                              "MimeType=audio/x-other;\n"));
+        const auto icon = prefix.getChildFile ("share/icons/hicolor/scalable/apps/other.svg");
+        ASSERT_TRUE (icon.getParentDirectory().createDirectory());
+        ASSERT_TRUE (icon.replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n"));
+        int code = -1;
+        runProgram ({ "update-desktop-database", desktop.getParentDirectory().getFullPathName() }, code);
+        ASSERT_EQ (code, 0);
+        runProgram ({ "gtk-update-icon-cache", "-q", "-t", "-f", prefix.getChildFile ("share/icons/hicolor").getFullPathName() },
+                    code);
+        ASSERT_EQ (code, 0);
+        for (const char* f : { "share", "share/applications", "share/applications/other.desktop",
+                               "share/applications/mimeinfo.cache", "share/icons", "share/icons/hicolor",
+                               "share/icons/hicolor/icon-theme.cache", "share/icons/hicolor/scalable",
+                               "share/icons/hicolor/scalable/apps", "share/icons/hicolor/scalable/apps/other.svg" })
+            expected.addIfNotAlreadyThere (f);
+    }
+    expected.sort (false);
+
+    const auto removed = runScript ("uninstall", prefix.getFullPathName(), folder.path());
+    EXPECT_EQ (removed.code, 0) << removed.output;
+    const auto count = installed.output.fromLastOccurrenceOf ("installed ", false, false).upToFirstOccurrenceOf (" files", false, false);
+    EXPECT_EQ (removed.output.trim(), "removed Tubeforge 4 from " + prefix.getFullPathName() + " (" + count + " files)")
+        << "said besides what was removed";
+    EXPECT_EQ (everythingIn (prefix).joinIntoString ("\n"), expected.joinIntoString ("\n"));
+    if (GetParam().anotherProgramAddsToTheCaches)
+    {
+        const auto cache = prefix.getChildFile ("share/applications/mimeinfo.cache").loadFileAsString();
+        EXPECT_TRUE (cache.contains ("audio/x-other=other.desktop")) << cache;
+        juce::MemoryBlock icons;
+        prefix.getChildFile ("share/icons/hicolor/icon-theme.cache").loadFileAsData (icons);
+        const std::string bytes (static_cast<const char*> (icons.getData()), icons.getSize());
+        EXPECT_NE (bytes.find ("other"), std::string::npos) << "the icon cache lost the other program's icon";
+        EXPECT_EQ (bytes.find ("tubeforge4"), std::string::npos) << "the icon cache still lists ours";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    prefixes, uninstallation,
+    ::testing::Values (prefixCase { "anEmptyPrefix", {}, {} },
+                       prefixCase { "aPrefixWithEmptyFoldersOfItsOwn", { "lib/lv2", "share/icons/hicolor", "share/doc" },
+                                    { "share/man/man1/other.1" } },
+                       prefixCase { "installedTwice", { "share/icons" }, { "bin/another-tool" }, 2 },
+                       prefixCase { "aCacheAnotherProgramAddedToAfterTheInstall", {}, { "bin/another-tool" }, 1, true }),
+    [] (const ::testing::TestParamInfo<prefixCase>& info) { return std::string (info.param.name); });
 
 // Every planted bug of scripts/mutate still finds the text it replaces, so that a planted-bug run on this tree
 // plants every bug instead of stopping on an entry the code has moved away from.

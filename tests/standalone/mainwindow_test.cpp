@@ -7,10 +7,12 @@
 #include "gui/options/shellopen.h"
 #include "platform/notifier.h"
 #include "hosts/standalone/gigpanel.h"
+#include "hosts/standalone/jackdevice.h"
 #include "hosts/standalone/mainwindow.h"
 #include "tests/gui/guitestsupport.h"
 #include "tests/support/childprocess.h"
 #include "tests/standalone/livegui.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,48 @@ struct mainWindowFixture : public ::testing::Test
     std::unique_ptr<juce::AudioProcessorEditor> mainEditor;
     std::unique_ptr<theWindow> window;
 };
+
+// The user guide and the manual pages name menu items ("\fBFile > Audio and Midi Devices...\fP") and the JACK
+// client as the program has them: every item they name is in the window's menus, and the client they name is the
+// one the program opens.
+TEST_F (mainWindowFixture, theGuideAndTheManualPagesNameItsMenuItemsAndJackClientAsItHasThem)
+{
+    const auto names = window->getMenuBarNames();
+    int named = 0, clients = 0;
+    for (const char* text : { "content/userguide/userguide.ms", "content/man/tubeforge-standalone.1",
+                              "content/man/tubeforge-cli.1" })
+    {
+        const auto source = test::sourceTree().getChildFile (text).loadFileAsString();
+        ASSERT_TRUE (source.isNotEmpty()) << text;
+        // Lines joined, as groff typesets them.
+        const auto flowing = source.replace ("\n", " ");
+        for (int at = flowing.indexOf ("\\fB"); at >= 0; at = flowing.indexOf (at + 1, "\\fB"))
+        {
+            const auto bold = flowing.substring (at + 3).upToFirstOccurrenceOf ("\\f", false, false);
+            if (! bold.contains (" > "))
+                continue;
+            ++named;
+            const auto menuName = bold.upToFirstOccurrenceOf (" > ", false, false).trim();
+            const auto itemName = bold.fromFirstOccurrenceOf (" > ", false, false).trim();
+            const int index = names.indexOf (menuName);
+            ASSERT_GE (index, 0) << text << " names the menu \"" << menuName << "\", which the program has not";
+            bool found = false;
+            const auto menu = window->getMenuForIndex (index, menuName);
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                found = found || it.getItem().text == itemName;
+            EXPECT_TRUE (found) << text << " names \"" << menuName << " > " << itemName << "\", which is not in the menu";
+        }
+        for (int at = flowing.indexOf ("client \\(lq"); at >= 0; at = flowing.indexOf (at + 1, "client \\(lq"))
+        {
+            ++clients;
+            EXPECT_EQ (flowing.substring (at + 11).upToFirstOccurrenceOf ("\\(rq", false, false),
+                       juce::String (jackDeviceType::programClientName))
+                << text << " names another JACK client";
+        }
+    }
+    EXPECT_GE (named, 3);
+    EXPECT_GE (clients, 2);
+}
 
 TEST_F (mainWindowFixture, gigModeShowsThePanelAboveTheEditorAndEnablesTheGigItems)
 {

@@ -1,6 +1,7 @@
 // The command line as a newcomer meets it: every command answers --help and -h with its usage on standard output
-// (status 0), refuses an option it does not know (status 2) and never takes an option-like word for a file or folder
-// to write; the presets a user can name render by name as their stored state does.
+// (status 0), refuses an option it does not know (status 2) and never takes an option-like word (a number included)
+// for a file or folder to write; the listings print on standard output only what a script hands on, and the presets a
+// user can name render by name as their stored state does.
 
 #include "platform/datafolder.h"
 #include "storage/archive.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,7 @@ TEST_P (everyCommand, answersHelpAndRefusesUnknownOptionsWithoutWritingAFile)
                                                            { { name, "out.wav", "--help" }, 0 },
                                                            { { name, "--bogus" }, 2 },
                                                            { { name, "-x" }, 2 },
+                                                           { { name, "-1" }, 2 },
                                                            { { name, "folder", "--frobnicate" }, 2 } })
     {
         test::temporaryFolder here;
@@ -112,6 +115,51 @@ INSTANTIATE_TEST_SUITE_P (listed, everyCommand, ::testing::ValuesIn (listedComma
                               std::replace (n.begin(), n.end(), '-', '_');
                               return n;
                           });
+
+// What `presets` and `modules` print on standard output is only their names, one a line, each of them taken by
+// render (a script reads the lines straight into --preset and --module); the count goes to standard error.
+struct listingCase
+{
+    const char* command;
+    const char* renderOption;
+    const char* count;
+};
+
+std::ostream& operator<< (std::ostream& os, const listingCase& c) { return os << c.command; }
+
+class listing : public ::testing::TestWithParam<listingCase>
+{
+};
+
+TEST_P (listing, printsOnlyNamesThatRenderTakes)
+{
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << test::cliBinary().getFullPathName() << " is not built";
+    test::temporaryFolder here;
+    const auto data = dataFolderLocation::factory().getFullPathName();
+    const auto standardOutput = runCli ({ GetParam().command, "--data", data }, here.path());
+    ASSERT_EQ (standardOutput.code, 0) << standardOutput.out;
+    const auto everything = runCli ({ GetParam().command, "--data", data }, here.path(), false).out;
+    EXPECT_TRUE (everything.contains (GetParam().count)) << "the count is not said: " << everything;
+    juce::StringArray lines;
+    lines.addLines (standardOutput.out.trimEnd());
+    ASSERT_GE (lines.size(), 10) << standardOutput.out;
+    ASSERT_EQ (runCli ({ "di", "--seconds", "0.05", "in.wav" }, here.path()).code, 0);
+    // Every line's name is taken; the first and the last are rendered (the last is where a count used to be).
+    for (const auto& line : { lines[0], lines[lines.size() - 1] })
+    {
+        const auto name = line.upToFirstOccurrenceOf ("\t", false, false);
+        const auto r = runCli ({ "render", "--data", data, GetParam().renderOption, name, "in.wav", "out.wav" },
+                               here.path(), false);
+        EXPECT_EQ (r.code, 0) << "\"" << line << "\" is no name render takes: " << r.out;
+    }
+    for (const auto& line : lines)
+        EXPECT_TRUE (line.contains ("\t")) << "\"" << line << "\" is not a listed name";
+}
+
+INSTANTIATE_TEST_SUITE_P (commands, listing,
+                          ::testing::Values (listingCase { "presets", "--preset", "36 presets" },
+                                             listingCase { "modules", "--module", " modules" }),
+                          [] (const auto& info) { return std::string (info.param.command); });
 
 // Every factory preset renders by its name ("BANK/NAME", as `presets` lists it) as the preset's stored state does.
 class factoryBank : public ::testing::TestWithParam<std::string>

@@ -42,7 +42,15 @@ TEST (userGuide, hasASectionWithAPictureForEveryFactoryModuleAndTypesetsCleanly)
             if (lines[i].startsWith (".PIC "))
                 picture = lines[i].fromFirstOccurrenceOf (".PIC ", false, false).upToFirstOccurrenceOf (" ", false, false);
             if (lines[i].startsWith (".IP "))
+            {
                 ++controls;
+                // Every control is described: more than its range ("From 0 to 10.") or nothing.
+                const auto text = lines[i + 1];
+                const auto bounds = text.fromFirstOccurrenceOf ("From ", false, false).dropLastCharacters (1);
+                const bool rangeOnly = text.startsWith ("From ") && text.endsWithChar ('.') && bounds.contains (" to ")
+                                       && bounds.removeCharacters ("0123456789.- ").replace ("to", "").isEmpty();
+                EXPECT_FALSE (rangeOnly || text == "\\&") << name << ": " << lines[i] << " has no description (\"" << text << "\")";
+            }
         }
         EXPECT_TRUE (picture.isNotEmpty()) << name << "'s section has no picture of its panel";
         EXPECT_TRUE (images.getChildFile (picture).existsAsFile()) << name << ": " << images.getChildFile (picture).getFullPathName();

@@ -23,7 +23,8 @@ struct registrar
 
 // Runs a command line (argv[1..]) and returns the exit code. "--help" or "-h" anywhere after a command prints that
 // command's usage to `out` (status 0); a word that starts with "-" and is neither an option the command's usage names
-// nor a number is refused with its usage on `err` (status 2), so that no command takes it for a file name.
+// nor a number after such an option is refused with its usage on `err` (status 2), so that no command takes it for a
+// file name.
 int dispatch (const juce::StringArray& args, std::ostream& out, std::ostream& err);
 
 // The options ("--name" words) a usage text names.

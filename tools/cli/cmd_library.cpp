@@ -46,7 +46,8 @@ int runModules (const juce::StringArray& args, std::ostream& out, std::ostream& 
         const auto* entry = getModuleAt (i);
         out << entry->name << '\t' << entry->categories.joinIntoString ("/") << '\t' << entry->uuid << '\n';
     }
-    out << getModuleCount() << " modules\n";
+    // The count goes to standard error: standard output holds only names a script can hand to render.
+    err << getModuleCount() << " modules\n";
     return 0;
 }
 
@@ -59,7 +60,7 @@ int runPresets (const juce::StringArray& args, std::ostream& out, std::ostream& 
     const auto all = listNamedPresets();
     for (auto& p : all)
         out << p.bankName << '/' << p.presetName << (p.isFactory ? "\tfactory" : "\tuser") << '\n';
-    out << all.size() << " presets\n";
+    err << all.size() << " presets\n";
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <ostream>
 
@@ -222,6 +223,15 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         err << "render: " << readError << "\n";
         return 1;
     }
+    // A mono recording plays as a mono source in a stereo track: the same samples on both channels, so that the
+    // rig's stereo modules (a chorus, a panner, a stereo delay) spread it. The file written has two channels when
+    // the rig plays them apart, one when they are the same (a rig of mono modules).
+    const bool monoInput = audio.getNumChannels() == 1;
+    if (monoInput)
+    {
+        audio.setSize (2, audio.getNumSamples(), true, false, false);
+        audio.copyFrom (1, 0, audio, 0, 0, audio.getNumSamples());
+    }
     const int channels = audio.getNumChannels();
     const int length = audio.getNumSamples();
     const double rate = o.rate > 0.0 ? o.rate : fileRate;
@@ -312,6 +322,9 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     // Letting go of the rig ends its circuits' programs: one that stopped while playing has been said by then.
     processor.reset();
 
+    if (monoInput && length > 0
+        && std::memcmp (audio.getReadPointer (0), audio.getReadPointer (1), sizeof (float) * (size_t) length) == 0)
+        audio.setSize (1, length, true, false, false);
     if (! writeWav (juce::File::getCurrentWorkingDirectory().getChildFile (o.output), audio, rate, err))
         return 1;
     const double audioSeconds = length / rate;

@@ -81,14 +81,29 @@ int dispatch (const juce::StringArray& args, std::ostream& out, std::ostream& er
                     commandUsage (c, out);
                     return 0;
                 }
+            // A number is a value only once an option has come to take it ("--level -20", "--dc V1 -5 5 0.1"):
+            // "di -1" would otherwise write a file named "-1".
             const auto options = optionsOf (c.usage);
+            bool optionSeen = false;
             for (auto& word : rest)
-                if (word.startsWithChar ('-') && word != "-" && ! options.contains (word) && ! isNumber (word))
+            {
+                if (! word.startsWithChar ('-') || word == "-")
+                    continue;
+                if (options.contains (word))
                 {
-                    err << c.name << ": unknown option " << word << "\n";
-                    commandUsage (c, err);
-                    return 2;
+                    optionSeen = true;
+                    continue;
                 }
+                if (optionSeen && isNumber (word))
+                    continue;
+                err << c.name << ": unknown option " << word;
+                if (isNumber (word))
+                    err << " (a number is taken only as the value of an option; a file name starting with \"-\" "
+                           "is written as ./" << word << ")";
+                err << "\n";
+                commandUsage (c, err);
+                return 2;
+            }
             return c.run (rest, out, err);
         }
     err << "tubeforge-cli: unknown command \"" << args[0] << "\"\n";

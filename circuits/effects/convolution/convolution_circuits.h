@@ -39,6 +39,9 @@ juce::String dataFolderPathOf (const juce::String& storedName, juce::String& ref
 // Prepares loaded samples for a convolver with the global rate normalisation; false without samples.
 bool prepareResponse (irConvolver::prepared& out, int headLength, const impulseAudio& audio, bool monoMix,
                       int blockSize, bool normalizeRms);
+// The gain that gives a response (both channels' mean) the energy targetEnergy has at 44.1 kHz, scaled for its rate
+// as the rate normalisation scales; 1 for a silent response.
+float energyGain (const impulseAudio& audio, double targetEnergy);
 } // namespace convolution
 
 //======================================================================================================================
@@ -82,6 +85,11 @@ public:
     // Samples the installed response rings for (with its filters), and how many of them are still to come.
     int holdLength = 0;
     int held = 0;
+    // The installed response has two channels of its own.
+    bool stereo = false;
+    // The energy a normalised response has at 44.1 kHz: the factory cabinets' loudness (a DI through the Korvane
+    // 8808 into the IR Cabinet's default file plays as loud as into the Cabinet at its defaults).
+    static constexpr double normalizedEnergy = 0.275;
 
 private:
     T runChain (float x, int channel) noexcept;

@@ -2,6 +2,8 @@
 
 #include "circuits/effects/convolution/convolution_circuits.h"
 
+#include <cmath>
+
 
 namespace tubeforge
 {
@@ -29,6 +31,23 @@ juce::String dataFolderPathOf (const juce::String& storedName, juce::String& ref
     const auto inside = loader.resolveStoredName (loader.getDataFolder(), storedName, file);
     refusal = inside.getErrorMessage();
     return inside.wasOk() ? file.getFullPathName() : juce::String();
+}
+
+float energyGain (const impulseAudio& audio, double targetEnergy)
+{
+    const bool stereo = audio.right.size() == audio.left.size() && ! audio.right.empty();
+    double energy = 0.0;
+    for (float v : audio.left)
+        energy += (double) v * v;
+    for (float v : audio.right)
+        energy += stereo ? (double) v * v : 0.0;
+    energy /= stereo ? 2.0 : 1.0;
+    if (! (energy > 0.0) || ! std::isfinite (energy) || ! (audio.sampleRate > 0.0))
+        return 1.0f;
+    // A response taken at a higher rate holds more samples of the same height: its energy grows with the rate, and
+    // so would the level of what it plays. Measured at 44.1 kHz's worth, every rate plays alike.
+    const double gain = std::sqrt (targetEnergy / (energy * 44100.0 / audio.sampleRate)) * 44100.0 / audio.sampleRate;
+    return std::isfinite (gain) ? (float) gain : 1.0f;
 }
 
 bool prepareResponse (irConvolver::prepared& out, int headLength, const impulseAudio& audio, bool monoMix,
@@ -79,6 +98,9 @@ void convolution_circuit<T>::declareParameters()
     this->declare ("mike_offaxis", 0);
     this->declare ("USE_PROXIMITY_EFFECT", 1);
     this->declare ("iItemStep", 0);
+    // 1: the file is scaled to the energy of normalizedEnergy (the file's own level does not matter); 0: it plays at
+    // its own level (with the global rate normalisation).
+    this->declare ("iNormalizeEnergy", 0);
     // "iSpeakerCompensation" (not declared; a module's state sets it) absent or 1: a response recorded into a
     // resistive load gets the speaker's impedance at the power stage and the shelf that balances it; 0: the response
     // plays as it is (it holds its own speaker) and loads the power stage with none.
@@ -151,13 +173,31 @@ void convolution_circuit<T>::rebuild()
     const bool curve = path.containsIgnoreCase ("[z]");
     const auto spec = impedanceFor (path);
 
+    // Both channels of a stereo response are kept: a stereo rig plays each through its own, a mono one their mix.
     impulseAudio audio;
     const auto failure = path.isEmpty() ? refusal
-                                        : getImpulseLoader().loadAudioFile (path, (float) this->sampleRate, true, -1,
+                                        : getImpulseLoader().loadAudioFile (path, (float) this->sampleRate, false, -1,
                                                                             true, audio);
     irConvolver::prepared response;
+    const bool stereoResponse = failure.isEmpty() && audio.right.size() == audio.left.size() && ! audio.right.empty();
     if (failure.isEmpty())
-        convolution::prepareResponse (response, 256, audio, true, 1024, false);
+    {
+        if ((int) this->getParameterValue ("iNormalizeEnergy") != 0)
+        {
+            // Loudness-matched: every file plays at the energy of a cabinet of the factory's, whatever its level.
+            const float g = convolution::energyGain (audio, normalizedEnergy);
+            for (auto* channel : { &audio.left, &audio.right })
+                for (auto& v : *channel)
+                    v *= g;
+            irConvolver::loadOptions options;
+            options.sampleRate = audio.sampleRate;
+            options.blockSize = 1024;
+            irConvolver::prepare (response, 256, audio.left.data(), stereoResponse ? audio.right.data() : nullptr,
+                                  (int) audio.left.size(), options);
+        }
+        else
+            convolution::prepareResponse (response, 256, audio, false, 1024, false);
+    }
     const int responseSamples = (int) audio.left.size();
     audio = {};
 
@@ -175,10 +215,15 @@ void convolution_circuit<T>::rebuild()
         const optionalScopedLock guard (this->lock());
         if (loads.admit (ticket))
         {
-            holdLength = response.valid ? responseSamples + 2048 : 0;
+            // A file that does not load leaves the response that played before (the failure is said below);
+            // only a circuit that never had one passes its input through.
             if (response.valid)
+            {
+                holdLength = responseSamples + 2048;
                 convolver.install (response, true);
-            else
+                stereo = stereoResponse;
+            }
+            else if (! convolver.isLoaded())
                 convolver.clear();
             impedanceSpec = spec;
             usesImpedanceCurve = curve;
@@ -191,6 +236,9 @@ void convolution_circuit<T>::rebuild()
             copyFilterDesign (postFilters[1], post[1]);
         }
     }
+    // A stereo response is heard as stereo: its module plays both channels from here on (in a stereo rig).
+    if (this->module != nullptr && failure.isEmpty() && stereoResponse)
+        this->module->setChannelsInUse (2);
     if (this->module != nullptr)
         this->module->setMeta ("SpeakerImpedanceGen2", ! compensate ? juce::String() : curve ? spec : juce::String (neutralImpedance));
     convolution::reportLoadFailure (failure);
@@ -254,7 +302,10 @@ void convolution_circuit<T>::processMono()
 {
     const float x = this->in (0).left;
     track (std::abs (x));
-    this->writeBoth ((float) runChain (x, 0));
+    if (stereo)
+        this->writeBoth ((float) (T (0.5) * (runChain (x, 0) + runChain (x, 1))));
+    else
+        this->writeBoth ((float) runChain (x, 0));
 }
 
 template <typename T>
