@@ -277,7 +277,9 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // four times the rate at either quality; at twice -62.1 -44.7 -30.0, its splitter and power stage folding at 96 kHz
 // less the 11th harmonic of 7.1 kHz), -79.1 -72.0 -66.5 (at twice -72.1 -71.2 -59.9); Parlour 40 -74.6
 // -65.5 -66.6 (its global loop at four times the rate; at twice -58.6 at -12 dBFS, 96 kHz less the 11th harmonic of
-// 7.1 kHz), -116.3 -108.1 -87.6; Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9. At -6 dBFS the loudest amplifiers
+// 7.1 kHz), -116.3 -108.1 -87.6; Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9; Tubeforge Preamp -144.9 -92.9
+// -76.6, -113.2 -83.1 -78.6 (both stages read through their antiderivatives at four times the rate; at the module
+// rate -65.6 -34.1 -19.1, the second stage clipping, and -87.3 -57.6 -51.1 upsampled). At -6 dBFS the loudest amplifiers
 // reach the engine's output limiter, whose gain follows the sampled peaks of the tone: the Utility 80's -50.5 dBc is
 // that (6.1 kHz -> 6.9 kHz, the beat of its 8th harmonic with the 48 kHz rate; -56.6 dBc with the output 18 dB down).
 // The 8808's, Ashgrove's and Parlour 40's raised factors apply at the module rate only: at the highest
@@ -293,6 +295,7 @@ const aliasingRow aliasingRows[] = {
     { "Sundowner", "sundowner", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
+    { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingTable, ::testing::ValuesIn (aliasingRows),
