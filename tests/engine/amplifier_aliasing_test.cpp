@@ -301,6 +301,92 @@ const aliasingRow aliasingRows[] = {
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingTable, ::testing::ValuesIn (aliasingRows),
                           [] (const ::testing::TestParamInfo<aliasingRow>& info) { return std::string (info.param.caseName); });
 
+// The same over the whole band: tones spread from 1 to 12 kHz (twelve, a sixth of an octave and more apart, off any
+// round frequency), so that no tone passes that another fails, at -12 and -6 dBFS, as it loads and at its highest
+// quality. The goal is -60 dBc at -12 dBFS and -50 dBc at -6 dBFS; a row that does not meet it yet holds what it
+// measures (rounded up by 1.5 dB), and every figure is printed.
+struct bandRow
+{
+    const char* amplifier;
+    const char* caseName;
+    double asItLoads[2];  // -12, -6 dBFS
+    double highest[2];
+};
+
+std::ostream& operator<< (std::ostream& s, const bandRow& r) { return s << r.caseName; }
+
+constexpr double bandLevels[] = { -12.0, -6.0 };
+constexpr double bandGoal[] = { -60.0, -50.0 };
+
+std::vector<double> tonesOverTheBand()
+{
+    std::vector<double> tones;
+    for (int k = 0; k < 12; ++k)
+        tones.push_back (test::onBin (1000.0 * std::pow (12.0, k / 11.0) + 61.0, test::rate, analysed));
+    return tones;
+}
+
+class amplifierAliasingOverTheBand : public ::testing::TestWithParam<bandRow>
+{
+};
+
+TEST_P (amplifierAliasingOverTheBand, staysWithinItsRowOnEveryToneFromOneToTwelveKilohertz)
+{
+    const auto& row = GetParam();
+    for (int quality : { -1, 1 })
+    {
+        test::nonHarmonicPeak worst[2];
+        double worstTone[2] = {};
+        for (int level = 0; level < 2; ++level)
+            for (double hz : tonesOverTheBand())
+            {
+                const auto out = playSine (row.amplifier, hz, std::pow (10.0, bandLevels[level] / 20.0), quality);
+                ASSERT_GT ((int) out.size(), analysed) << row.amplifier;
+                const auto alias = test::strongestAudibleAlias (out, test::rate, hz, supplyRippleHz, 3, 20000.0, analysed);
+                if (worstTone[level] == 0.0 || alias.dbc > worst[level].dbc)
+                {
+                    worst[level] = alias;
+                    worstTone[level] = hz;
+                }
+            }
+        const auto* bound = quality == -1 ? row.asItLoads : row.highest;
+        std::printf ("%-20s %-11s", row.amplifier, quality == -1 ? "as it loads" : "highest");
+        for (int level = 0; level < 2; ++level)
+            std::printf (" | %3.0f dBFS %6.1f dBc (%5.0f -> %5.0f Hz; goal %+5.1f)", bandLevels[level], worst[level].dbc,
+                         worstTone[level], worst[level].hz, worst[level].dbc - bandGoal[level]);
+        std::printf ("\n");
+        std::fflush (stdout);
+        for (int level = 0; level < 2; ++level)
+            EXPECT_LE (worst[level].dbc, bound[level])
+                << row.amplifier << (quality == -1 ? " as it loads" : " at its highest quality") << " at "
+                << bandLevels[level] << " dBFS: " << worstTone[level] << " Hz folds to " << worst[level].hz << " Hz";
+    }
+}
+
+// Measured (dBc, the worst of the twelve tones, -12 and -6 dBFS as it loads, then highest): 8808 -69.4 -66.4, -74.9
+// -68.8; AC30 -65.6 -53.8, -82.2 -75.2; Profiler 30 -37.5 -33.0, -69.1 -48.9 (12.06 kHz folding to 492 and 984 Hz:
+// its input stage at the module rate; its gain stage at four times the rate keeps -66.6 and -54.8 as it loads, but
+// the longer resampling moves its presets' renders 7 dB); Ashgrove -68.7 -54.4, -63.3 -61.0; M36 -88.4 -85.3, -88.5
+// -85.3; TC30 -83.4 -71.0, -87.2 -79.2; Utility 80 -59.3 -54.6 (12.06 kHz to 11.08 kHz), -77.8 -75.8; Sundowner
+// -63.2 -51.5, -69.3 -62.7; Parlour 40 -71.6 -67.0, -78.4 -67.6; Ironhill II -62.4 -51.9, -74.9 -69.6; Preamp -86.5
+// -72.4, -71.9 -62.4.
+const bandRow bandRows[] = {
+    { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Quill AC30", "quillAc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Quill Profiler 30", "quillProfiler30", { -36.0, -31.5 }, { -60.0, -47.4 } },
+    { "Ashgrove Dual", "ashgroveDual", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Kelmar M36", "kelmarM36", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Ember TC30", "emberTc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Utility 80", "utility80", { -57.8, -50.0 }, { -60.0, -50.0 } },
+    { "Sundowner", "sundowner", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -50.0 }, { -60.0, -50.0 } },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::testing::ValuesIn (bandRows),
+                          [] (const ::testing::TestParamInfo<bandRow>& info) { return std::string (info.param.caseName); });
+
 // A trip to the highest quality and back while the amplifier plays leaves it as it loads: the Ashgrove's third stage
 // runs at eight times the module rate again (at four, as it runs upsampled, a 7.1 kHz sine at -12 dBFS folds to
 // -56.9 dBc).
