@@ -382,6 +382,23 @@ const bandRow bandRows[] = {
     { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    // The other factory modules whose output can bend, and those running parts at a reduced rate, at their defaults
+    // (measured as it loads, then highest: Ratchet -81.8 -69.0, -90.5 -90.5; Tallow -71.5 -57.7, -91.8 -84.3 (its
+    // highest was -44.7 -44.4 before the resampling stages' low-pass kept their images out); Compressor -87.6 -87.6,
+    // -98.1 -98.1; Limiter -147.5 -75.7, -147.4 -147.5; Diode Noise Gate -129.1 -97.2, -120.1 -101.9; Exciter -74.4
+    // -74.4, -87.7 -87.7; Ambience Reverb -65.5 -65.5 at either quality; Echo Delay -81.7 -81.7, -81.5 -81.5; the
+    // noise gate, the wah and the cabinet below -120).
+    { "Ratchet Distortion", "ratchetDistortion", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Tallow Overdrive", "tallowOverdrive", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Compressor", "compressor", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Limiter", "limiter", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Noise Gate", "noiseGate", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Diode Noise Gate", "diodeNoiseGate", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Exciter", "exciter", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Kelsweep Wah", "kelsweepWah", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Cabinet", "cabinet", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Ambience Reverb", "ambienceReverb", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Echo Delay", "echoDelay", { -60.0, -50.0 }, { -60.0, -50.0 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::testing::ValuesIn (bandRows),
