@@ -15,6 +15,7 @@
 #include "engine/module.h"
 #include "engine/outputcontinuation.h"
 #include "engine/outputguard.h"
+#include "engine/outputlimiter.h"
 #include "engine/threads.h"
 #include "framework/filterdesign.h"
 #include "framework/freeonreleaselock.h"
@@ -394,6 +395,7 @@ private:
 
     alignedbuffer m_workBuffers[2];
     outputGuard m_outputGuard;
+    outputLimiter m_outputLimiter;
     outputGuard m_inputGuard { "The input was mended before it reached the rig:",
                                "The track's signal, or a plug-in before this one, is out of range." };
     std::array<std::vector<jcModule*>, 2> m_processingLists;

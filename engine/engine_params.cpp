@@ -210,6 +210,7 @@ void jcEngine::clearSignalState()
     m_fLimitingAmount = 0.0f;
     m_fLimiterGain = 1.0f;
     m_fLimiterEnvelope = 0.0f;
+    m_outputLimiter.reset();
     // The signal path's own filters, delays and compressor, as prepare leaves them.
     for (auto* bank : { &m_inputEqualiser, &m_outputFilterBank })
         for (auto& f : *bank)
@@ -262,6 +263,7 @@ void jcEngine::resetSignalPathState()
     m_fLimitingAmount = 0.0f;
     m_fLimiterGain = 1.0f;
     m_fLimiterEnvelope = 0.0f;
+    m_outputLimiter.reset();
     m_iLastBlockSize = 0;
     m_fLimiterRelease = 0.0f;
 }

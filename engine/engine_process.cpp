@@ -22,9 +22,6 @@ float blockPeak (const float* l, const float* r, int n)
     return peak;
 }
 
-// The output limiter's envelope falls by 0.99 squared every 64 samples.
-const float limiterReleasePerSample = std::pow (0.99f, 2.0f / 64.0f);
-
 // The highest magnitude of x[0..n) before it is scaled by g in place.
 float scaleAndPeak (float* x, int n, float g)
 {
@@ -660,34 +657,15 @@ void jcEngine::processOutputFilterBank (int n)
 
 void jcEngine::processLimiter (float peak, int n, int nch)
 {
-    // A peak limiter at 0.75 that works sample by sample, so that what it does never depends on how the host cuts
-    // its blocks (a render at any block size sounds the same): its envelope takes a louder sample at once, so no
-    // sample leaves above 0.75, and falls back by 0.99 squared every 64 samples. The limiting amount (a meter)
-    // follows the block.
+    // The limiter works sample by sample, so that what it does never depends on how the host cuts its blocks (a
+    // render at any block size sounds the same), and no sample leaves above 0.75 (engine/outputlimiter.h). The
+    // limiting amount (a meter) follows the block.
     float* L = m_workBuffers[0].data;
     float* R = nch > 1 ? m_workBuffers[1].data : nullptr;
     m_fLimitingAmount = peak > 0.75f ? 1.0f : m_fLimitingAmount * m_fLimiterRelease;
-    if (peak <= 0.75f && m_fLimiterEnvelope <= 0.75f)
-    {
-        // Below the threshold the envelope's exact value never matters again: nothing to do.
-        m_fLimiterEnvelope = 0.0f;
-        m_fLimiterGain = 1.0f;
-        return;
-    }
-    float envelope = m_fLimiterEnvelope, gain = 1.0f;
-    for (int i = 0; i < n; ++i)
-    {
-        float v = std::abs (L[i]);
-        if (R != nullptr)
-            v = std::max (v, std::abs (R[i]));
-        envelope = std::max (v, envelope * limiterReleasePerSample);
-        gain = envelope > 0.75f ? 0.75f / envelope : 1.0f;
-        L[i] *= gain;
-        if (R != nullptr)
-            R[i] *= gain;
-    }
-    m_fLimiterEnvelope = envelope;
-    m_fLimiterGain = gain;
+    m_outputLimiter.process (L, R, n);
+    m_fLimiterEnvelope = m_outputLimiter.getEnvelope();
+    m_fLimiterGain = m_outputLimiter.getGain();
 }
 
 //======================================================================================================================
@@ -949,6 +927,7 @@ bool jcEngine::prepare()
 
     m_fGatePrevious[0] = m_fGatePrevious[1] = 0.0f;
     m_dGateEnvelope[0] = m_dGateEnvelope[1] = 1.0;
+    m_outputLimiter.prepare (rate);
     m_bInputCarried[0] = m_bInputCarried[1] = false;
     m_fMonoRightWeight = 0.5f;
     const auto gate = getStateTree().getProperty ("noisegate", 0.02);

@@ -72,6 +72,27 @@ TEST (FxReverb, ImpulseHasNoWetSignalBeforeItsShortestTap)
             }
 }
 
+// The room answers a note as soon at every rate, however it takes its input in: the wet signal first reaches a
+// tenth of its loudest of the first 20 ms 5.9 ms after the note (measured 5.85 to 5.92 ms; the room's input
+// low-pass would put it 2 ms later if the taps did not give its delay back).
+TEST (FxReverb, RoomAnswersANoteAsSoonAtEveryRate)
+{
+    for (double fs : { 44100.0, 48000.0, 96000.0 })
+    {
+        fxUnderTest c ("reverb_ambience_a", false, fs, { { "bEnable", 1 } });
+        const auto y = c.run (impulse ((int) (0.02 * fs)));
+        float loudest = 0.0f;
+        for (size_t i = 1; i < y.size(); ++i)
+            loudest = std::max (loudest, std::abs (y[i]));
+        size_t first = 1;
+        while (first < y.size() && std::abs (y[first]) < 0.1f * loudest)
+            ++first;
+        const double ms = 1000.0 * (double) first / fs;
+        std::printf ("    %6.0f Hz: the room answers after %.2f ms\n", fs, ms);
+        EXPECT_NEAR (ms, 5.9, 0.2) << fs;
+    }
+}
+
 TEST (FxReverb, TapsAreReproducibleAndNormalised)
 {
     fxUnderTest a ("reverb_ambience_a", false);

@@ -17,6 +17,7 @@ constexpr double tapThreshold = 0.06249658763408661;
 // The earliest reflection comes in this soon after the direct sound in every room: the size spreads the reflections
 // and lengthens the loops, it does not hold the whole reverb back.
 constexpr double firstReflectionMs = 3.0;
+
 } // namespace
 
 //======================================================================================================================
@@ -44,6 +45,16 @@ void reverb_ambience_a<T>::prepare()
 {
     reducedRate = prepareReducedRate (this->sampleRate, 14000.0, queue, monoLowPass, stereoLowPass);
     const double r = reducedRate;
+    // Only a reduced rate can fold.
+    reducesRate = queue.n > 1;
+    if (reducesRate)
+    {
+        prepareInputFilter();
+        // Below the reduced rate's images: at 48 and 96 kHz the 7 kHz the room has always kept, at 44.1 kHz (its
+        // reduced rate 14.7 kHz) less.
+        for (auto* f : { &monoLowPass, &stereoLowPass })
+            designEllipticLowPass (*f, 8, this->sampleRate, std::min (0.5 * std::min (this->sampleRate, 14000.0), 0.4375 * r), 1.0, -2.0);
+    }
 
     enabled = this->readInt ("bEnable") == 1;
     readWetGain();
@@ -84,6 +95,67 @@ void reverb_ambience_a<T>::prepare()
     // output low-pass add a few blocks.
     holdLength = lines[inLeft].length() + lines[outLeft].length() + lines[feedbackLeft].length() + 4;
     held = 0;
+}
+
+template <typename T>
+void reverb_ambience_a<T>::prepareInputFilter()
+{
+    // A Kaiser-windowed sinc of 64 blocks (90 dB: beta 8.96), its stop band from half the reduced rate down, then
+    // the block's average, as the room always took it.
+    const int n = queue.n;
+    const int half = inputDelayBlocks * n, length = 2 * half + 1;
+    constexpr double attenuation = 90.0, beta = 0.1102 * (attenuation - 8.7);
+    const double transition = (attenuation - 8.0) / (2.285 * 2.0 * 3.14159265358979323846 * (length - 1));  // cycles
+    const double cutoff = 0.5 / n - 0.5 * transition;
+    const auto bessel0 = [] (double x) {
+        double sum = 1.0, term = 1.0;
+        for (int k = 1; k < 50; ++k)
+        {
+            term *= (x / (2.0 * k)) * (x / (2.0 * k));
+            sum += term;
+        }
+        return sum;
+    };
+    std::vector<double> lowPass ((size_t) length);
+    double sum = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double t = i - half, u = t / half;
+        const double sinc = t == 0.0 ? 2.0 * cutoff : std::sin (2.0 * 3.14159265358979323846 * cutoff * t) / (3.14159265358979323846 * t);
+        lowPass[(size_t) i] = sinc * bessel0 (beta * std::sqrt (std::max (0.0, 1.0 - u * u))) / bessel0 (beta);
+        sum += lowPass[(size_t) i];
+    }
+    std::vector<T> kernel ((size_t) (length + n - 1), T (0));
+    for (int i = 0; i < length; ++i)
+        for (int k = 0; k < n; ++k)
+            kernel[(size_t) (i + k)] += static_cast<T> (lowPass[(size_t) i] / (sum * n));
+    std::reverse (kernel.begin(), kernel.end());
+    inputKernel.swap (kernel);
+    for (auto& h : inputHistory)
+        std::vector<T> (2 * inputKernel.size(), T (0)).swap (h);
+    historyPosition = 0;
+}
+
+template <typename T>
+void reverb_ambience_a<T>::remember (int channel, float x) noexcept
+{
+    // A sample that is not a number is remembered as silence, so it never stays in the room.
+    const T v = std::isfinite (x) ? static_cast<T> (x) : T (0);
+    auto& h = inputHistory[(size_t) channel];
+    const size_t length = inputKernel.size();
+    h[(size_t) historyPosition] = v;
+    h[(size_t) historyPosition + length] = v;
+}
+
+template <typename T>
+T reverb_ambience_a<T>::inputBlockValue (int channel) const noexcept
+{
+    // The kernel's length of samples, oldest first, ending with the one just remembered.
+    const T* x = inputHistory[(size_t) channel].data() + historyPosition + 1;
+    T sum = T (0);
+    for (size_t j = 0; j < inputKernel.size(); ++j)
+        sum += inputKernel[j] * x[j];
+    return sum;
 }
 
 template <typename T>
@@ -135,6 +207,12 @@ void reverb_ambience_a<T>::selectTaps()
         for (size_t c = 0; c < 2; ++c)
             for (int j = 0; j < tapCount; ++j)
                 tapDelays[c][(size_t) j] -= shortest - first;
+    // The input's low-pass held every block back: the taps give it back (a room too small for that comes a little
+    // late).
+    if (reducesRate)
+        for (size_t c = 0; c < 2; ++c)
+            for (int j = 0; j < tapCount; ++j)
+                tapDelays[c][(size_t) j] = std::max (1, tapDelays[c][(size_t) j] - inputDelayBlocks);
 }
 
 template <typename T>
@@ -231,13 +309,19 @@ void reverb_ambience_a<T>::ambienceMono (void* object) noexcept
 {
     auto& c = *static_cast<reverb_ambience_a*> (object);
     const float x = c.in (0).left;
+    if (c.reducesRate)
+        c.remember (0, x);
     const double h = c.queue.stepMono (c.monoLowPass, x, [&c] (T mean) {
+        if (c.reducesRate)
+            mean = c.inputBlockValue (0);
         c.lines[inLeft].exchange (mean);
         const T d = c.damping.processFirstOrder (static_cast<T> (0.65 * static_cast<double> (c.lines[outLeft].current())), 0);
         const T v = c.ambience (0, d, inLeft, outLeft, feedbackRight);
         c.track (std::max ({ std::abs (mean), std::abs (d), std::abs (c.lines[feedbackRight].current()), std::abs (v) }));
         return v;
     });
+    if (c.reducesRate)
+        c.historyPosition = (c.historyPosition + 1) % static_cast<int> (c.inputKernel.size());
     c.writeBoth (static_cast<float> (h + static_cast<double> (x)));
 }
 
@@ -246,7 +330,17 @@ void reverb_ambience_a<T>::ambienceStereo (void* object) noexcept
 {
     auto& c = *static_cast<reverb_ambience_a*> (object);
     const auto x = c.in (0);
+    if (c.reducesRate)
+    {
+        c.remember (0, x.left);
+        c.remember (1, x.right);
+    }
     const auto y = c.queue.stepStereo (c.stereoLowPass, x, [&c] (T meanLeft, T meanRight) {
+        if (c.reducesRate)
+        {
+            meanLeft = c.inputBlockValue (0);
+            meanRight = c.inputBlockValue (1);
+        }
         c.lines[inLeft].exchange (meanLeft);
         c.lines[inRight].exchange (meanRight);
         const T dL = c.damping.processFirstOrder (static_cast<T> (0.65 * static_cast<double> (c.lines[outRight].current())), 0);
@@ -258,6 +352,8 @@ void reverb_ambience_a<T>::ambienceStereo (void* object) noexcept
                              std::abs (vL), std::abs (vR) }));
         return std::array<T, 2> { vL, vR };
     });
+    if (c.reducesRate)
+        c.historyPosition = (c.historyPosition + 1) % static_cast<int> (c.inputKernel.size());
     c.out() = { static_cast<float> (y[0] + static_cast<double> (x.left)), static_cast<float> (y[1] + static_cast<double> (x.right)) };
 }
 

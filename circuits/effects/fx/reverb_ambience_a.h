@@ -1,8 +1,10 @@
 #pragma once
-// "reverb_ambience_a": the ambience reverb, run at a reduced rate.
+// "reverb_ambience_a": the ambience reverb, run at a reduced rate: what enters it is low-passed below half that
+// rate first, and what it gives back is low-passed so that the images of the reduced rate stay out.
 
 #include "circuits/effects/fx/reducedratequeue.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -99,6 +101,14 @@ public:
     reducedRateQueue<T> queue;
     ellipticLowPassFilter monoLowPass { 1 };
     ellipticLowPassFilter stereoLowPass { 2 };
+    // What the room takes in at the reduced rate: each block's value is the input through a linear-phase low-pass
+    // whose stop band starts at half the reduced rate (some 90 dB down), averaged over the block, so that nothing
+    // folds into the room's band. The low-pass delays by `inputDelayBlocks` blocks, which every tap gives back.
+    static constexpr int inputDelayBlocks = 32;
+    bool reducesRate = false;
+    std::vector<T> inputKernel;  // reversed: the oldest sample's weight first
+    std::array<std::vector<T>, 2> inputHistory;  // each the kernel's length twice, written at both halves
+    int historyPosition = 0;
     std::array<tapTry, maxTaps> tries {};
     int tapCount = 0;
     std::array<std::array<int, maxTaps>, 2> tapDelays {};
@@ -118,6 +128,10 @@ private:
     enum { inLeft, inRight, outLeft, outRight, feedbackRight, feedbackLeft };
 
     void readWetGain();
+    void prepareInputFilter();
+    // The block value of a channel whose block ended with the sample just remembered.
+    T inputBlockValue (int channel) const noexcept;
+    void remember (int channel, float x) noexcept;
     void selectTaps();
     T gatherTaps (int channel, const ringDelay<T>& line) noexcept;
     T ambience (int channel, T dampedFeed, int inputLine, int outputLine, int feedbackLine) noexcept;
