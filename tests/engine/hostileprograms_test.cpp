@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P (programs, hostileProgram, ::testing::ValuesIn (hostile
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // Playing in real time, a program that hangs costs one late block, and that block is late by no more than the
-// block deadline (twice the block, at least 10 ms), at short and at long blocks alike.
+// block deadline (twice the block, at least 10 ms) and 20 ms, at short and at long blocks alike.
 class hangingProgram : public ::testing::TestWithParam<int>
 {
 };
@@ -266,9 +266,9 @@ TEST_P (hangingProgram, costsOneBlockLateByNoMoreThanTheDeadline)
         const auto messages = programMessages (world, 3.0);
         ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
         EXPECT_TRUE (messages[0].contains ("did not return in time")) << messages[0];
-        if (longest < deadline + 0.05 || round == 5)
+        if (longest < deadline + 0.02 || round == 5)
         {
-            EXPECT_LT (longest, deadline + 0.05) << "the late block took " << longest << " s, in each of " << round
+            EXPECT_LT (longest, deadline + 0.02) << "the late block took " << longest << " s, in each of " << round
                                                  << " rounds";
             break;
         }
@@ -463,6 +463,58 @@ TEST (hostileProgram, anOversampledProgramLateEverySampleIsStoppedWithinAFewBloc
     ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
     EXPECT_TRUE (messages[0].contains ("was late 4 blocks in a row") || messages[0].contains ("did not return in time"))
         << messages[0];
+}
+
+// Playing in real time, a program late in three blocks of every four (never more than three in a row) is stopped
+// within two seconds of playing, and the user is told.
+TEST (hostileProgram, aProgramLateInThreeBlocksOfFourIsStoppedWithinTwoSeconds)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program ("static int samples = 0; volatile int work;",
+                                                      "if ((samples++ / 64) % 4 != 3) for (int i = 0; i < 20000; i++) work = i;"));
+    engineWorld world;
+    useDataFolder (data);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    int blocks = 0;
+    for (; blocks < 2 * 48000 / 64 && programMessages (world, 0.0).isEmpty(); ++blocks)
+        world.run (64, 0.4f, 0.4f);
+    const auto messages = programMessages (world, 3.0);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    // (On a busy machine the fourth block may come late as well: four in a row stop it first.)
+    EXPECT_TRUE ((messages[0].contains ("was late in") && messages[0].contains ("blocks of a second"))
+                 || messages[0].contains ("was late 4 blocks in a row"))
+        << messages[0];
+    std::cout << "[ NOTE     ] stopped after " << blocks * 64.0 / 48000.0 << " s of playing: " << messages[0] << "\n";
+}
+
+// Rendered offline, a program that sleeps in every block (a futex wait of 0.2 s with a timeout, which takes no
+// processor time) is stopped once it has waited three seconds beyond its work, and the user is told; the render goes
+// on without it (it would have taken 150 s for a second of audio).
+TEST (hostileProgram, aProgramThatSleepsInEveryBlockIsStoppedOffline)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (
+        folder, program (R"(__attribute__((section(".text"))) unsigned char futexCall[] =
+    { 0xb8, 0xca, 0, 0, 0, 0x49, 0x89, 0xca, 0x0f, 0x05, 0xc3 };  /* mov eax, futex; mov r10, rcx; syscall; ret */
+typedef struct { long seconds, nanoseconds; } span;
+static int samples = 0; static int word = 0; static span pause = { 0, 200000000 };)",
+                         "if (samples++ % 64 == 0) ((long (*)(int*, int, int, span*)) futexCall)(&word, 0, 0, &pause);"));
+    engineWorld world;
+    useDataFolder (data);
+    world.processor->setNonRealtime (true);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
+    const auto from = std::chrono::steady_clock::now();
+    std::vector<std::vector<float>> out;
+    for (int i = 0; i < 48000 / 64; ++i)
+        out = world.run (64, 0.4f, 0.4f);
+    const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count();
+    const auto messages = programMessages (world, 3.0);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages[0].contains ("without working")) << messages[0];
+    std::cout << "[ NOTE     ] a second of audio rendered in " << took << " s: " << messages[0] << "\n";
+    // The dry path (x 0.5), then the next module (x 0.5): the render plays on.
+    EXPECT_NEAR (out[0].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
 }
 
 // The processor time of this process's children that ended and were reaped (seconds).
