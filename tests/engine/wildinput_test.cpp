@@ -23,6 +23,8 @@ namespace
 class blowingUpPlugin : public test::fakePluginInstance
 {
 public:
+    explicit blowingUpPlugin (int channels) : fakePluginInstance (channels, channels) {}
+
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         if (wildOnce != nullptr && buffer.getNumSamples() > 0)
@@ -51,6 +53,7 @@ struct wildCase
     const char* reported; // part of the input guard's report (the host's sample)
     wildSource source = wildSource::host;
     const char* archive = nullptr; // the amplifier's archive in the factory data, for a program's module
+    int pluginChannels = 2;        // a hosted plug-in's inputs and outputs
 };
 
 const wildCase wildCases[] = {
@@ -62,9 +65,18 @@ const wildCase wildCases[] = {
     { "m36_infinity", "Kelmar M36", std::numeric_limits<float>::infinity(), "not numbers" },
     { "ac30_tenToTheThirtyEightFromAHostedPlugin", "Quill AC30", 3.4e38f, nullptr, wildSource::hostedPlugin },
     { "ac30_tenToTheTwentyFromAHostedPlugin", "Quill AC30", 1.0e20f, nullptr, wildSource::hostedPlugin },
+    { "ac30_minusTenToTheThirtyEightFromAHostedPlugin", "Quill AC30", -3.4e38f, nullptr, wildSource::hostedPlugin },
+    { "ac30_minusTenToTheThirtyEightFromAMonoHostedPlugin", "Quill AC30", -3.4e38f, nullptr, wildSource::hostedPlugin,
+      nullptr, 1 },
+    { "ac30_notANumberFromAHostedPlugin", "Quill AC30", std::numeric_limits<float>::quiet_NaN(), nullptr,
+      wildSource::hostedPlugin },
+    { "ac30_notANumberFromAMonoHostedPlugin", "Quill AC30", std::numeric_limits<float>::quiet_NaN(), nullptr,
+      wildSource::hostedPlugin, nullptr, 1 },
     { "ac30_tenToTheThirtyEightFromACircuitProgram", "Quill AC30", 3.4e38f, nullptr, wildSource::program,
       "quill_ac30.sa" },
     { "ac30_tenToTheTwentyFromACircuitProgram", "Quill AC30", 1.0e20f, nullptr, wildSource::program, "quill_ac30.sa" },
+    { "ac30_minusTenToTheThirtyEightFromACircuitProgram", "Quill AC30", -3.4e38f, nullptr, wildSource::program,
+      "quill_ac30.sa" },
     { "ac30_tenToTheThirtyEightFromACircuitProgramSampleBySample", "Quill AC30", 3.4e38f, nullptr,
       wildSource::programSampleBySample, "quill_ac30.sa" },
 };
@@ -127,8 +139,8 @@ struct wildRig
                 .copyFileTo (data.getChildFile ("modules").getChildFile (c.archive));
         }
         if (c.source == wildSource::hostedPlugin)
-            setPluginInstanceFactory ([this] (const juce::String&, double) -> std::unique_ptr<juce::AudioPluginInstance> {
-                auto p = std::make_unique<blowingUpPlugin>();
+            setPluginInstanceFactory ([this, &c] (const juce::String&, double) -> std::unique_ptr<juce::AudioPluginInstance> {
+                auto p = std::make_unique<blowingUpPlugin> (c.pluginChannels);
                 plugin = p.get();
                 return p;
             });
