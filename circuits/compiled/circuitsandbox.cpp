@@ -1,4 +1,5 @@
 #include "circuits/compiled/circuitsandbox.h"
+#include "circuits/compiled/helpermemory.h"
 
 #include "framework/processfunction.h"
 #include "platform/datafolder.h"
@@ -157,6 +158,7 @@ private:
                 const double t = now();
                 for (const auto& e : entries)
                     e.sandbox->checkIdleProcessorTime (t);
+                keepToMemoryBudget();
             }
             if (ready <= 0)
                 continue;
@@ -178,6 +180,32 @@ private:
                         break;
                     }
             }
+        }
+    }
+
+    // Under the lock: while the running programs hold more than their budget together, the one holding the most is
+    // stopped.
+    void keepToMemoryBudget()
+    {
+        for (;;)
+        {
+            long long total = 0, most = 0;
+            circuitSandbox* largest = nullptr;
+            for (const auto& e : entries)
+            {
+                if (! e.sandbox->isRunning())
+                    continue;
+                const auto bytes = processDataBytes (e.sandbox->processId());
+                total += bytes;
+                if (bytes > most)
+                {
+                    most = bytes;
+                    largest = e.sandbox;
+                }
+            }
+            if (largest == nullptr || total <= (helpersBudgetMegabytes << 20))
+                return;
+            largest->stopForMemory (most, total);
         }
     }
 
@@ -793,6 +821,14 @@ void circuitSandbox::checkIdleProcessorTime (double t) noexcept
     idleUsedAtStart = used;
 }
 
+void circuitSandbox::stopForMemory (long long held, long long together) noexcept
+{
+    heldMegabytes.store (held >> 20);
+    togetherMegabytes.store (together >> 20);
+    overMemoryBudget.store (true);
+    stopNow (0);
+}
+
 void circuitSandbox::childEnded()
 {
     // The watcher's thread, under its lock, or finish() for a child that was stopped just before the host lets go of
@@ -817,6 +853,10 @@ void circuitSandbox::childEnded()
     juce::String reason;
     if (busyWhileIdle.load())
         reason = "it kept a processor busy while nothing was asked of it";
+    else if (overMemoryBudget.load())
+        reason = "the circuit programs of this process held " + juce::String (togetherMegabytes.load())
+                 + " MB together, more than the " + juce::String (helpersBudgetMegabytes) + " MB they may; this one held "
+                 + juce::String (heldMegabytes.load()) + " MB";
     else if (const int waited = lateCommand.load(); waited != 0 && waitedOffline.load())
         reason = juce::String (commandName (waited)) + " waited " + juce::String (waitedSeconds.load(), 1)
                  + " s without working (rendered offline, a program may not wait)";

@@ -61,8 +61,8 @@ public:
     static constexpr double compileProcessorSeconds = 10.0;
     static constexpr double compileWallSeconds = 20.0;
 
-    // The most programs one process runs at once, and the memory each may use (the helper's address-space limit):
-    // all of them together never take more than maxHelpers * helperMegabytes.
+    // The most programs one process runs at once, and the memory each may use (the helper's address-space limit);
+    // all of them together hold no more than their budget (circuits/compiled/helpermemory.h).
     static constexpr int maxHelpers = 16;
     static constexpr int helperMegabytes = 512;
     // The programs this process runs now.
@@ -168,6 +168,9 @@ public:
     // stopped ("it kept a processor busy while nothing was asked of it"). Called by the watcher thread every few
     // hundred milliseconds with the time on the clock.
     void checkIdleProcessorTime (double now) noexcept;
+    // Called by the watcher thread when the programs of the process together hold more than their budget
+    // (circuits/compiled/helpermemory.h) and this one holds the most: it is stopped, and the message says so.
+    void stopForMemory (long long heldBytes, long long togetherBytes) noexcept;
     static constexpr double idleWindowSeconds = 1.0;
     static constexpr double idleShare = 0.1;
 
@@ -205,6 +208,8 @@ private:
     std::atomic<bool> busyWhileIdle { false }; // stopped for using processor time while nothing was asked
     double offlineWaited = 0.0;                // offline: the clock's time beyond the child's work and the grace
     std::atomic<bool> waitedOffline { false }; // stopped for waiting offline without working
+    std::atomic<bool> overMemoryBudget { false };  // stopped by the process's memory budget
+    std::atomic<long long> heldMegabytes { 0 }, togetherMegabytes { 0 };
     std::atomic<double> waitedSeconds { 0.0 }; // offlineWaited when it stopped the child
     double windowLasts = 0.0;   // the samples' time of the window of calls judged so far (processSamples)
     double windowWaited = 0.0;  // how long their answers took

@@ -4,6 +4,7 @@
 // module keep playing, the user is told exactly once, and a program that hangs costs at most one late block.
 
 #include "circuits/compiled/circuitsandbox.h"
+#include "circuits/compiled/helpermemory.h"
 #include "circuits/compiled/sandbox/protocol.h"
 #include "framework/compilebudget.h"
 #include "tests/engine/clitool.h"
@@ -395,6 +396,54 @@ TEST (hostileProgram, aModuleOfManyMemoryHungryProgramsStaysUnderTheBound)
         told += text.contains ("the most it runs at once") ? 1 : 0;
     EXPECT_GE (told, 1) << world.notifications.texts().joinIntoString ("\n");
     // The module plays on: the dry path (x 0.5) beside its chain of programs.
+    const auto out = world.run (512, 0.4f, 0.4f);
+    EXPECT_GE (out[0].back(), 0.4f * 0.5f - 1e-6f);
+}
+
+// The data (written or set aside for writing) of a process, as the kernel counts it.
+long long dataOf (int pid)
+{
+    std::ifstream file ("/proc/" + std::to_string (pid) + "/status");
+    std::string line;
+    while (std::getline (file, line))
+        if (line.rfind ("VmData:", 0) == 0)
+            return std::stoll (line.substr (7)) * 1024;
+    return 0;
+}
+
+// Sixteen programs that each set aside all the memory they can (reserved, not touched) would hold 7 GB together:
+// the process's programs are held to their budget, the ones holding the most are stopped and the user is told,
+// and the module plays on.
+TEST (hostileProgram, programsTogetherAreHeldToTheProcessesMemoryBudget)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program ("static int took = 0;", "", "while (malloc(16 << 20)) took++;"),
+                                     true, circuitSandbox::maxHelpers);
+    engineWorld world;
+    useDataFolder (data);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    long long together = 0;
+    int running = 0;
+    for (int look = 0; look < 40; ++look)  // the watcher looks every quarter of a second
+    {
+        juce::Thread::sleep (100);
+        together = 0;
+        running = 0;
+        for (const int pid : programProcesses())
+        {
+            together += dataOf (pid);
+            ++running;
+        }
+        if (together <= (helpersBudgetMegabytes << 20))
+            break;
+    }
+    std::cout << "[ NOTE     ] " << running << " programs hold " << (together >> 20) << " MB together\n";
+    EXPECT_LE (together, helpersBudgetMegabytes << 20);
+    EXPECT_GT (running, 0);
+    int told = 0;
+    for (const auto& text : world.notifications.texts())
+        told += text.contains ("MB together, more than the 4096 MB they may") ? 1 : 0;
+    EXPECT_GE (told, 1) << world.notifications.texts().joinIntoString ("\n");
     const auto out = world.run (512, 0.4f, 0.4f);
     EXPECT_GE (out[0].back(), 0.4f * 0.5f - 1e-6f);
 }
