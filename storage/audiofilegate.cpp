@@ -1,6 +1,7 @@
 #include "storage/audiofilegate.h"
 
 #include "storage/audioformats.h"
+#include "storage/audiosoundchunks.h"
 #include "storage/filegate.h"
 
 #include <cmath>
@@ -17,6 +18,12 @@ juce::Result openCheckedAudio (std::unique_ptr<juce::InputStream> stream, const 
     if (bytes < 0 || bytes > maxAudioFileBytes)
         return juce::Result::fail ("Could not load file " + name + ": its size is unknown or above "
                                    + juce::String (maxAudioFileBytes) + " bytes.");
+    // The readers see the samples' chunks only: metadata the program does not use is never parsed.
+    juce::String why;
+    stream = soundChunksOnly (std::move (stream), why);
+    if (stream == nullptr)
+        return juce::Result::fail (name + " was refused: " + why + ".");
+    const auto viewed = stream->getTotalLength();
     std::unique_ptr<juce::AudioFormatReader> reader (
         jAudioFormatManager::getInstance()->createReaderFor (std::move (stream)));
     if (reader == nullptr)
@@ -32,7 +39,7 @@ juce::Result openCheckedAudio (std::unique_ptr<juce::InputStream> stream, const 
     const auto claimed = reader->lengthInSamples;
     if (claimed <= 0)
         return juce::Result::fail ("No audio in " + name);
-    if (readableFrames (*reader, bytes, claimed) < claimed)
+    if (readableFrames (*reader, viewed, claimed) < claimed)
         return juce::Result::fail (name + " is damaged: its header claims " + juce::String (claimed)
                                    + " samples, more than the file holds");
     if (claimed > maxFrames && refuseLonger)

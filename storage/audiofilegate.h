@@ -6,6 +6,7 @@
 // frames the caller will read are bounded. The samples themselves are read through the gate too: a floating-point
 // file can hold values no recording has (not numbers, infinities, levels beyond +60 dBFS), and one of them would
 // silence an impulse response for good or blast the player's speakers, so such a file is refused.
+// A WAV's or AIFF's metadata chunks never reach the format readers (storage/audiosoundchunks.h).
 
 #include "framework/signallevels.h"
 

@@ -1,4 +1,5 @@
 #include "circuits/compiled/circuitsandbox.h"
+#include "circuits/compiled/helpermemory.h"
 
 #include "framework/processfunction.h"
 #include "platform/datafolder.h"
@@ -157,6 +158,7 @@ private:
                 const double t = now();
                 for (const auto& e : entries)
                     e.sandbox->checkIdleProcessorTime (t);
+                keepToMemoryBudget();
             }
             if (ready <= 0)
                 continue;
@@ -178,6 +180,32 @@ private:
                         break;
                     }
             }
+        }
+    }
+
+    // Under the lock: while the running programs hold more than their budget together, the one holding the most is
+    // stopped.
+    void keepToMemoryBudget()
+    {
+        for (;;)
+        {
+            long long total = 0, most = 0;
+            circuitSandbox* largest = nullptr;
+            for (const auto& e : entries)
+            {
+                if (! e.sandbox->isRunning())
+                    continue;
+                const auto bytes = processDataBytes (e.sandbox->processId());
+                total += bytes;
+                if (bytes > most)
+                {
+                    most = bytes;
+                    largest = e.sandbox;
+                }
+            }
+            if (largest == nullptr || total <= (helpersBudgetMegabytes << 20))
+                return;
+            largest->stopForMemory (most, total);
         }
     }
 
@@ -544,18 +572,30 @@ TF_BLOCK_PATH bool circuitSandbox::waitFor (uint32_t wanted, double seconds) noe
     // answers nor works.
     const bool processorTime = processorTimeOnly && haveChildClock;
     const double startedWork = processorTime ? childSeconds() : 0.0;
-    const double deadline = now() + (processorTime ? offlineWallSeconds : seconds);
+    const double startedWait = now();
+    const double deadline = startedWait + (processorTime ? offlineWallSeconds : seconds);
+    // Offline: the time this wait took on the clock beyond the child's work and the grace.
+    const auto idle = [&] { return std::max (0.0, now() - startedWait - (childSeconds() - startedWork) - offlineWaitGrace); };
     for (;;)
     {
         if (stopped.load (std::memory_order_acquire))
             return false;
         if (processorTime && childSeconds() - startedWork > seconds)
             return false;
+        if (processorTime && offlineWaited + idle() > offlineWaitSeconds)
+        {
+            offlineWaited += idle();
+            waitedSeconds.store (offlineWaited);
+            waitedOffline.store (true);
+            return false;
+        }
         __atomic_store_n (&shared->hostWaiting, 1, __ATOMIC_SEQ_CST);
         const uint32_t seen = __atomic_load_n (&shared->done, __ATOMIC_SEQ_CST);
         if (seen == wanted)
         {
             __atomic_store_n (&shared->hostWaiting, 0, __ATOMIC_RELAXED);
+            if (processorTime)
+                offlineWaited += idle();
             return true;
         }
         const double left = deadline - now();
@@ -683,13 +723,10 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
         const bool late = windowWaited > lateShare * std::max (windowLasts, lateWindowSeconds);
         if (late || windowLasts >= lateWindowSeconds)
         {
+            const double lasted = windowLasts;
             windowLasts = windowWaited = 0.0;
-            if (! late)
-                lateInRow = 0;
-            else if (++lateInRow > lateBlocksAllowed && ! stopped.load (std::memory_order_acquire))
+            if (judgeLateness (late, lasted))
             {
-                lateRepeatedly.store (true);
-                stopNow ((int) posted);
                 std::memset (output, 0, sizeof (float) * 2 * (size_t) count);
                 return;
             }
@@ -725,18 +762,21 @@ TF_BLOCK_PATH const circuitSandbox::samplePair* circuitSandbox::sealBlock (int c
         futex (&shared->fed, FUTEX_WAKE, 1, nullptr);
     if (! answered (request, seconds))
         return nullptr;
-    if (period > 0.0)
-    {
-        if (now() - sealedAt <= lateShare * period)
-            lateInRow = 0;
-        else if (++lateInRow > lateBlocksAllowed && ! stopped.load (std::memory_order_acquire))
-        {
-            lateRepeatedly.store (true);
-            stopNow ((int) posted);
-            return nullptr;
-        }
-    }
+    if (period > 0.0 && judgeLateness (now() - sealedAt > lateShare * period, period))
+        return nullptr;
     return shared->output;
+}
+
+TF_BLOCK_PATH bool circuitSandbox::judgeLateness (bool late, double seconds) noexcept
+{
+    const auto verdict = lateness.add (late, seconds);
+    if (verdict == latenessRecord::verdict::playsOn || stopped.load (std::memory_order_acquire))
+        return false;
+    lateBlocks.store (lateness.lastWindowLate());
+    judgedBlocks.store (lateness.lastWindowBlocks());
+    lateVerdict.store ((int) verdict);
+    stopNow ((int) posted);
+    return true;
 }
 
 void circuitSandbox::followScheduling() noexcept
@@ -781,6 +821,14 @@ void circuitSandbox::checkIdleProcessorTime (double t) noexcept
     idleUsedAtStart = used;
 }
 
+void circuitSandbox::stopForMemory (long long held, long long together) noexcept
+{
+    heldMegabytes.store (held >> 20);
+    togetherMegabytes.store (together >> 20);
+    overMemoryBudget.store (true);
+    stopNow (0);
+}
+
 void circuitSandbox::childEnded()
 {
     // The watcher's thread, under its lock, or finish() for a child that was stopped just before the host lets go of
@@ -805,9 +853,20 @@ void circuitSandbox::childEnded()
     juce::String reason;
     if (busyWhileIdle.load())
         reason = "it kept a processor busy while nothing was asked of it";
-    else if (const int late = lateCommand.load(); late != 0 && lateRepeatedly.load())
+    else if (overMemoryBudget.load())
+        reason = "the circuit programs of this process held " + juce::String (togetherMegabytes.load())
+                 + " MB together, more than the " + juce::String (helpersBudgetMegabytes) + " MB they may; this one held "
+                 + juce::String (heldMegabytes.load()) + " MB";
+    else if (const int waited = lateCommand.load(); waited != 0 && waitedOffline.load())
+        reason = juce::String (commandName (waited)) + " waited " + juce::String (waitedSeconds.load(), 1)
+                 + " s without working (rendered offline, a program may not wait)";
+    else if (const int late = lateCommand.load();
+             late != 0 && lateVerdict.load() == (int) latenessRecord::verdict::lateInARow)
         reason = juce::String (commandName (late)) + " was late " + juce::String (lateBlocksAllowed + 1)
                  + " blocks in a row";
+    else if (late != 0 && lateVerdict.load() == (int) latenessRecord::verdict::lateInMost)
+        reason = juce::String (commandName (late)) + " was late in " + juce::String (lateBlocks.load()) + " of the "
+                 + juce::String (judgedBlocks.load()) + " blocks of a second";
     else if (late != 0)
         reason = juce::String (commandName (late)) + " did not return in time";
     else

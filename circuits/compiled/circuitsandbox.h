@@ -11,6 +11,7 @@
 //
 // The audio thread's calls (processSamples) allocate nothing and make no system call without a deadline.
 
+#include "circuits/compiled/latenessrecord.h"
 #include "circuits/compiled/sandbox/protocol.h"
 
 #include <juce_core/juce_core.h>
@@ -60,8 +61,8 @@ public:
     static constexpr double compileProcessorSeconds = 10.0;
     static constexpr double compileWallSeconds = 20.0;
 
-    // The most programs one process runs at once, and the memory each may use (the helper's address-space limit):
-    // all of them together never take more than maxHelpers * helperMegabytes.
+    // The most programs one process runs at once, and the memory each may use (the helper's address-space limit);
+    // all of them together hold no more than their budget (circuits/compiled/helpermemory.h).
     static constexpr int maxHelpers = 16;
     static constexpr int helperMegabytes = 512;
     // The programs this process runs now.
@@ -115,10 +116,12 @@ public:
     uint32_t* fedCount() noexcept { return &shared->fed; }
     // `period`: how long the block lasts when it plays in real time (0: offline, or not known). A block whose answer
     // comes more than lateShare of that period after it is sealed is late; a child late more than lateBlocksAllowed
-    // blocks in a row is stopped ("... was late N blocks in a row"), so a late program costs at most a few blocks.
+    // blocks in a row is stopped ("... was late N blocks in a row"), so a late program costs at most a few blocks,
+    // and so is one late in most blocks of a second ("... was late in N of the M blocks of a second"; see
+    // latenessRecord).
     const samplePair* sealBlock (int count, double seconds, double period = 0.0) noexcept;
     static constexpr double lateShare = 0.5;
-    static constexpr int lateBlocksAllowed = 3;
+    static constexpr int lateBlocksAllowed = latenessRecord::inARowAllowed;
 
     // Runs `count` samples (at most TF_CIRCUITHOST_MAX_BLOCK) through processMono or processStereo: input pairs
     // in, output pairs out. Silence when the program is stopped. Audio thread; deadline: `seconds`. The first call
@@ -126,7 +129,7 @@ public:
     // `period`: how long one of the samples lasts in real time (0: offline, or not known). Calls of a few samples
     // each (a circuit run sample by sample) are judged together, by windows of at least lateWindowSeconds of the
     // samples' time: a window in which the answers took more than lateShare of it is late, and a child late more
-    // than lateBlocksAllowed windows in a row is stopped, as a block's would be.
+    // than lateBlocksAllowed windows in a row, or in most windows of a second, is stopped, as a block's would be.
     void processSamples (bool mono, const float (*input)[2], float (*output)[2], int count, double seconds,
                          double period = 0.0) noexcept;
     static constexpr double lateWindowSeconds = 0.001;
@@ -136,6 +139,13 @@ public:
     // uses processor time is stopped after offlineWallSeconds. Set by the audio thread before a block.
     void holdToProcessorTime (bool offline) noexcept { processorTimeOnly = offline; }
     static constexpr double offlineWallSeconds = 60.0;
+    // A child that waits offline without working (it sleeps, or waits on a word of its own) would make a render take
+    // as long as it likes: the time on the clock a block's answer took beyond the child's processor time for it and
+    // offlineWaitGrace is added up over the child's offline blocks, and once that passes offlineWaitSeconds (in one
+    // block or over many) the child is stopped ("... waited N s without working"). An honest program waits only
+    // for the processor, never seconds over a render.
+    static constexpr double offlineWaitSeconds = 3.0;
+    static constexpr double offlineWaitGrace = 0.005;
 
     // Ends the child: wrapupProgram first (with a deadline) when `wrapup`, then it is killed and reaped.
     void finish (bool wrapup);
@@ -158,6 +168,9 @@ public:
     // stopped ("it kept a processor busy while nothing was asked of it"). Called by the watcher thread every few
     // hundred milliseconds with the time on the clock.
     void checkIdleProcessorTime (double now) noexcept;
+    // Called by the watcher thread when the programs of the process together hold more than their budget
+    // (circuits/compiled/helpermemory.h) and this one holds the most: it is stopped, and the message says so.
+    void stopForMemory (long long heldBytes, long long togetherBytes) noexcept;
     static constexpr double idleWindowSeconds = 1.0;
     static constexpr double idleShare = 0.1;
 
@@ -170,6 +183,8 @@ private:
     bool answered (uint32_t wanted, double seconds) noexcept;
     void sealOpenBlock() noexcept;
     void stopNow (int command) noexcept;
+    // One more block or window judged (in real time); true, with the child stopped, when that stops it.
+    bool judgeLateness (bool late, double seconds) noexcept;
     void followScheduling() noexcept;
     // The processor time the child has used (seconds).
     double childSeconds() const noexcept;
@@ -183,13 +198,19 @@ private:
     std::atomic<bool> stopped { false };
     std::atomic<bool> ending { false };   // the host ends the child on purpose: nothing to report
     std::atomic<int> lateCommand { 0 };   // the command whose deadline passed (0: none)
-    std::atomic<bool> lateRepeatedly { false };  // stopped for being late block after block
-    int lateInRow = 0;
+    std::atomic<int> lateVerdict { 0 };   // stopped for being late block after block: a latenessRecord::verdict
+    std::atomic<int> lateBlocks { 0 }, judgedBlocks { 0 };  // of the window that stopped it (lateInMost)
+    latenessRecord lateness;
     std::atomic<uint32_t> hostRequests { 0 };  // commands posted (the host's count: the child cannot change it)
     std::atomic<bool> asking { false };        // a command is posted and its answer not yet taken
     uint32_t idleRequests = 0;                 // the watcher's: hostRequests when the idle window began
     double idleSince = 0.0, idleUsedAtStart = 0.0;
     std::atomic<bool> busyWhileIdle { false }; // stopped for using processor time while nothing was asked
+    double offlineWaited = 0.0;                // offline: the clock's time beyond the child's work and the grace
+    std::atomic<bool> waitedOffline { false }; // stopped for waiting offline without working
+    std::atomic<bool> overMemoryBudget { false };  // stopped by the process's memory budget
+    std::atomic<long long> heldMegabytes { 0 }, togetherMegabytes { 0 };
+    std::atomic<double> waitedSeconds { 0.0 }; // offlineWaited when it stopped the child
     double windowLasts = 0.0;   // the samples' time of the window of calls judged so far (processSamples)
     double windowWaited = 0.0;  // how long their answers took
     bool reaped = false;

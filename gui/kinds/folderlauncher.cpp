@@ -8,6 +8,9 @@
 #include "platform/datafolder.h"
 #include "storage/settings.h"
 
+#include <algorithm>
+#include <filesystem>
+
 namespace tubeforge
 {
 std::function<bool (const juce::StringArray&)> jControlFSlaunch::runOpener = [] (const juce::StringArray& command) {
@@ -45,6 +48,15 @@ juce::StringArray jControlFSlaunch::openerCommand (const juce::File& folder)
 bool jControlFSlaunch::launch()
 {
     const auto target = getTarget();
+    // A panel opens folders of the data folder only: no "..", and no link, leads it anywhere else.
+    std::error_code failed;
+    const auto root = std::filesystem::weakly_canonical (dataFolderLocation::get().getFullPathName().toStdString(), failed);
+    const auto where = std::filesystem::weakly_canonical (target.getFullPathName().toStdString(), failed);
+    if (failed || std::mismatch (root.begin(), root.end(), where.begin(), where.end()).first != root.end())
+    {
+        showMessage ("The folder\n\n" + target.getFullPathName() + "\n\nlies outside the data folder; it is not opened.");
+        return false;
+    }
     if (! target.isDirectory())
     {
         showMessage ("The folder\n\n" + target.getFullPathName() + "\n\ndoes not exist.");

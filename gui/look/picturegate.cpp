@@ -83,6 +83,18 @@ bool jpegSize (const juce::uint8* b, size_t size, int& width, int& height)
     return false;
 }
 
+// The scans of a JPEG file: its start-of-scan markers. Inside a scan's coded data every 0xff byte is followed by a
+// zero or a restart marker, so a 0xff 0xda anywhere starts a scan (or lies inside a segment's data: counted all
+// the same, never fewer than the decoder runs).
+int jpegScans (const juce::uint8* b, size_t size)
+{
+    int scans = 0;
+    for (size_t at = 0; at + 1 < size; ++at)
+        if (b[at] == 0xff && b[at + 1] == 0xda)
+            ++scans;
+    return scans;
+}
+
 // Steps over one GIF data block at `at` (its length byte and its bytes) and gives its length; -1 when the file ends
 // first.
 int skipGifBlock (const juce::uint8* b, size_t size, size_t& at)
@@ -512,6 +524,10 @@ juce::Image decodePicture (const void* data, size_t size, juce::String* problem)
         return refuse ("its header states no size");
     if (width > maxPictureSide || height > maxPictureSide || (juce::int64) width * height > maxPicturePixels)
         return refuse ("it is " + sizeText (width, height) + ", more than a picture may have");
+    if (kind == pictureKind::jpeg)
+        if (const int scans = jpegScans (b, size); scans > maxPictureScans)
+            return refuse ("it is decoded in " + juce::String (scans) + " scans, more than the "
+                           + juce::String (maxPictureScans) + " a picture may have");
     juce::Image image;
     if (kind == pictureKind::png)
         image = decodePng (b, size, width, height);

@@ -1,7 +1,8 @@
 #pragma once
 // The one door for pictures read from a module, the GUI folder, a bundle or the data folder. A picture file says its
 // size in its header; the decoder allocates what it says before it reads a pixel, so a small file can claim
-// gigabytes. The header is read here first and a picture larger than the bounds below is refused undecoded.
+// gigabytes. The header is read here first and a picture larger than the bounds below is refused undecoded, as is a
+// JPEG picture of more scans than maxPictureScans.
 // PNG, JPEG and GIF are understood (the formats JUCE decodes); anything else is refused. PNG and JPEG pictures are
 // decoded here with the system libraries, so that a broken file ends in an invalid image, not a crash.
 
@@ -15,6 +16,9 @@ constexpr int maxPictureSide = 65536;
 constexpr juce::int64 maxPicturePixels = (juce::int64) 16 << 20;
 // The longest picture file.
 constexpr size_t maxPictureBytes = (size_t) 64 << 20;
+// The most scans of a JPEG picture: a progressive picture is decoded again, whole, in each of its scans (a few
+// dozen at most in any real one; a 433 KB file of 10,000 took 23 s).
+constexpr int maxPictureScans = 100;
 
 // The width and height a PNG, JPEG or GIF header states; false when the bytes are none of these or the header is cut
 // short or broken.

@@ -348,6 +348,7 @@ INSTANTIATE_TEST_SUITE_P (calls, helperFilter,
                                              filterCase { "final-futex-requeue", true },
                                              filterCase { "final-map-executable", true },
                                              filterCase { "protect-executable-in-area", false },
+                                             filterCase { "protect-writable-executable-in-area", true },
                                              filterCase { "protect-executable-elsewhere", true },
                                              filterCase { "protect-executable-past-area", true }),
                           [] (const auto& info)

@@ -5,6 +5,7 @@
 
 #include "circuits/irloader/impulsefiles.h"
 #include "engine/auditionclip.h"
+#include "storage/archive.h"
 #include "storage/audiofilegate.h"
 #include "tests/engine/enginefixture.h"
 #include "tests/support/boundedcost.h"
@@ -16,8 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
+#include <string>
 
 namespace tubeforge::test
 {
@@ -91,7 +94,7 @@ const hostileFile hostileFiles[] = {
 
 void PrintTo (const hostileFile& f, std::ostream* os) { *os << f.name; }
 
-enum class reader { gate, recordingImport, impulse, auditionClip, commandLine };
+enum class reader { gate, recordingImport, impulse, auditionClip, commandLine, cabinetPack };
 
 const char* readerName (reader r)
 {
@@ -102,11 +105,88 @@ const char* readerName (reader r)
         case reader::impulse: return "impulse";
         case reader::auditionClip: return "auditionClip";
         case reader::commandLine: return "commandLine";
+        case reader::cabinetPack: return "cabinetPack";
     }
     return "";
 }
 
 void PrintTo (reader r, std::ostream* os) { *os << readerName (r); }
+
+struct readOutcome
+{
+    bool accepted = false;
+    juce::String message;
+    int exitCode = 0;
+};
+
+// Reads the file as the user's path of that reader does (inside the folder of the file).
+readOutcome readThrough (reader which, const juce::File& file, const temporaryFolder& folder, recordingNotifier& notes)
+{
+    readOutcome r;
+    switch (which)
+    {
+        case reader::gate:
+        {
+            checkedAudio audio;
+            auto result = openCheckedAudioFile (file, 48000 * 60, false, audio);
+            if (result.wasOk() && audio.frames > 0)
+            {
+                juce::AudioBuffer<float> samples ((int) audio.reader->numChannels, (int) audio.frames);
+                result = readCheckedSamples (*audio.reader, samples.getArrayOfWritePointers(),
+                                             samples.getNumChannels(), 0, (int) audio.frames, file.getFullPathName());
+            }
+            r.accepted = result.wasOk() && audio.frames > 0;
+            r.message = result.getErrorMessage();
+            break;
+        }
+        case reader::recordingImport:
+        {
+            std::vector<float> left, right;
+            r.accepted = loadAudioFile (file.getFullPathName(), left, right, 48000.0, true, 0, true, true, true) > 0;
+            r.message = notes.texts().joinIntoString ("\n");
+            break;
+        }
+        case reader::impulse:
+        {
+            impulseAudio audio;
+            r.message = loadAudioFile (file.getFullPathName(), 48000.0, true, -1, true, audio);
+            r.accepted = r.message.isEmpty() && ! audio.left.empty();
+            break;
+        }
+        case reader::auditionClip:
+        {
+            const auditionclip clip (file.getParentDirectory().getFullPathName() + "/", file.getFileName(), 48000.0);
+            r.accepted = clip.getLength() > 0;
+            r.message = "(an audition clip that can't be read is left silent)";
+            break;
+        }
+        case reader::commandLine:
+        {
+            r.message = runProgram ({ cliBinary().getFullPathName(), "render", "--data",
+                                      pluginDataFolder().getFullPathName(), "--module", "Test Gain",
+                                      file.getFullPathName(), folder.file ("out.wav").getFullPathName() },
+                                    r.exitCode);
+            r.accepted = r.exitCode == 0;
+            break;
+        }
+        case reader::cabinetPack:
+        {
+            // Packed into a cabinet archive beside it and read as the archive's entry.
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            jSimpleArchiveCreate pack (folder.file ("pack.sa").getFullPathName());
+            pack.add (file.getFileName(), bytes);
+            if (auto written = pack.write(); written.failed())
+                return { false, written.getErrorMessage(), 0 };
+            impulseAudio audio;
+            r.message = loadAudioFile (folder.file ("pack/" + file.getFileName()).getFullPathName(), 48000.0, true, -1,
+                                       true, audio);
+            r.accepted = r.message.isEmpty() && ! audio.left.empty();
+            break;
+        }
+    }
+    return r;
+}
 
 class audioFileReaders : public ::testing::TestWithParam<std::tuple<reader, hostileFile>>
 {
@@ -120,61 +200,11 @@ TEST_P (audioFileReaders, refuseHostileFilesQuicklyWithBoundedMemoryAndAMessage)
     const auto file = input.make (folder.path());
     recordingNotifier notes;
     scopedNotifier installed { notes };
-    bool accepted = false;
-    juce::String message;
-    int exitCode = 0;
-    const auto spent = measureCost ([&] {
-        switch (which)
-        {
-            case reader::gate:
-            {
-                checkedAudio audio;
-                auto r = openCheckedAudioFile (file, 48000 * 60, false, audio);
-                if (r.wasOk() && audio.frames > 0)
-                {
-                    juce::AudioBuffer<float> samples ((int) audio.reader->numChannels, (int) audio.frames);
-                    r = readCheckedSamples (*audio.reader, samples.getArrayOfWritePointers(),
-                                            samples.getNumChannels(), 0, (int) audio.frames, file.getFullPathName());
-                }
-                accepted = r.wasOk() && audio.frames > 0;
-                message = r.getErrorMessage();
-                break;
-            }
-            case reader::recordingImport:
-            {
-                std::vector<float> left, right;
-                accepted = loadAudioFile (file.getFullPathName(), left, right, 48000.0, true, 0, true, true,
-                                                     true) > 0;
-                message = notes.texts().joinIntoString ("\n");
-                break;
-            }
-            case reader::impulse:
-            {
-                impulseAudio audio;
-                message = loadAudioFile (file.getFullPathName(), 48000.0, true, -1, true, audio);
-                accepted = message.isEmpty() && ! audio.left.empty();
-                break;
-            }
-            case reader::auditionClip:
-            {
-                const auditionclip clip (folder.path().getFullPathName() + "/", "in.wav", 48000.0);
-                accepted = clip.getLength() > 0;
-                message = "(an audition clip that can't be read is left silent)";
-                break;
-            }
-            case reader::commandLine:
-            {
-                const auto output = runProgram ({ cliBinary().getFullPathName(), "render", "--data",
-                                                  pluginDataFolder().getFullPathName(), "--module",
-                                                  "Test Gain", file.getFullPathName(),
-                                                  folder.file ("out.wav").getFullPathName() },
-                                                exitCode);
-                accepted = exitCode == 0;
-                message = output;
-                break;
-            }
-        }
-    });
+    readOutcome outcome;
+    const auto spent = measureCost ([&] { outcome = readThrough (which, file, folder, notes); });
+    const bool accepted = outcome.accepted;
+    const auto& message = outcome.message;
+    const int exitCode = outcome.exitCode;
     if (input.messagePart == nullptr)
     {
         EXPECT_TRUE (accepted) << message;
@@ -267,5 +297,136 @@ TEST (commandLineNumbers, diRefusesALengthThatIsNoNumber)
         EXPECT_FALSE (folder.file ("di.wav").exists());
     }
 }
+
+// Metadata inside a WAV or AIFF is never parsed: XML nested 300,000 deep (JUCE's parser recursed until the stack was
+// gone), entities that expand a billion times, a processing instruction followed by text (JUCE's parser looped for
+// ever), in every metadata chunk JUCE's readers know. Each file is read, samples and all, by every reader.
+enum class payload { deepXml, entityXml, instructionXml };
+
+juce::MemoryBlock payloadBytes (payload p)
+{
+    juce::String text;
+    switch (p)
+    {
+        case payload::deepXml:
+        {
+            std::string deep = "<?xml version=\"1.0\"?><BWFXML>";
+            for (int i = 0; i < 300000; ++i)
+                deep += "<a>";
+            return juce::MemoryBlock (deep.data(), deep.size());
+        }
+        case payload::entityXml:
+            text << "<?xml version=\"1.0\"?><!DOCTYPE BWFXML [<!ENTITY a \"aaaaaaaaaa\">";
+            for (char level = 'b'; level <= 'j'; ++level)
+            {
+                text << "<!ENTITY " << juce::String::charToString (level) << " \"";
+                for (int k = 0; k < 10; ++k)
+                    text << "&" << juce::String::charToString ((juce::juce_wchar) (level - 1)) << ";";
+                text << "\">";
+            }
+            text << "]><BWFXML><NOTE>&j;</NOTE></BWFXML>";
+            break;
+        case payload::instructionXml:
+            text << "<?xml version=\"1.0\"?><BWFXML><?x?>text</BWFXML>";
+            break;
+    }
+    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+struct metadataChunk
+{
+    const char* name;
+    bool aiff;
+    const char* id;
+    const char* prefix; // bytes before the payload inside the chunk (a list's type and sub-chunk id, whose length
+                        // and, for a label, cue number follow)
+    size_t prefixBytes;
+};
+
+const metadataChunk metadataChunks[] = {
+    { "wavIXml", false, "iXML", "", 0 },
+    { "wavAXml", false, "axml", "", 0 },
+    { "wavBroadcastExtension", false, "bext", "", 0 },
+    { "wavListInfo", false, "LIST", "INFOINAM", 8 },
+    { "wavListLabel", false, "LIST", "adtllabl", 8 },
+    { "wavSampler", false, "smpl", "", 0 },
+    { "wavInstrument", false, "inst", "", 0 },
+    { "wavCues", false, "cue ", "", 0 },
+    { "wavAcid", false, "acid", "", 0 },
+    { "wavLoopInfo", false, "Trkn", "", 0 },
+    { "aiffMarkers", true, "MARK", "\xff\xff", 2 },
+    { "aiffComments", true, "COMT", "\x00\x01\x00\x00\x00\x00\x00\x01\xff\xff", 10 },
+    { "aiffInstrument", true, "INST", "", 0 },
+    { "aiffLoopInfo", true, "basc", "", 0 },
+    { "aiffCategories", true, "cate", "", 0 },
+};
+
+void PrintTo (const metadataChunk& c, std::ostream* os) { *os << c.name; }
+
+const char* payloadName (payload p)
+{
+    switch (p)
+    {
+        case payload::deepXml: return "deepXml";
+        case payload::entityXml: return "entityXml";
+        case payload::instructionXml: return "instructionXml";
+    }
+    return "";
+}
+
+void PrintTo (payload p, std::ostream* os) { *os << payloadName (p); }
+
+class audioFileMetadata : public ::testing::TestWithParam<std::tuple<reader, metadataChunk, payload>>
+{
+};
+
+TEST_P (audioFileMetadata, isNeverParsedAndTheSamplesAreRead)
+{
+    const auto which = std::get<0> (GetParam());
+    const auto& chunk = std::get<1> (GetParam());
+    temporaryFolder folder;
+    const auto text = payloadBytes (std::get<2> (GetParam()));
+    juce::MemoryOutputStream body;
+    body.write (chunk.prefix, chunk.prefixBytes);
+    if (std::strcmp (chunk.id, "LIST") == 0)
+    {
+        const bool label = std::strncmp (chunk.prefix, "adtl", 4) == 0;
+        body.writeInt ((int) text.getSize() + (label ? 4 : 0));
+        if (label)
+            body.writeInt (1);
+    }
+    body.write (text.getData(), text.getSize());
+    const auto bytes = chunk.aiff ? aiffWithChunk (chunk.id, body.getMemoryBlock()) : wavWithChunk (chunk.id, body.getMemoryBlock());
+    const auto file = folder.file (chunk.aiff ? "in.aif" : "in.wav");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    recordingNotifier notes;
+    scopedNotifier installed { notes };
+    readOutcome outcome;
+    const auto spent = measureCost ([&] { outcome = readThrough (which, file, folder, notes); });
+    EXPECT_TRUE (outcome.accepted) << outcome.message;
+    EXPECT_LT (spent.seconds, which == reader::commandLine ? spent.quickCommandSeconds : spent.quickSeconds);
+    if (which == reader::gate)
+    {
+        // The samples are the file's own: a tone, not silence.
+        checkedAudio audio;
+        ASSERT_TRUE (openCheckedAudioFile (file, 48000, false, audio).wasOk());
+        EXPECT_EQ (audio.frames, 4800);
+        juce::AudioBuffer<float> samples (1, 4800);
+        ASSERT_TRUE (readCheckedSamples (*audio.reader, samples.getArrayOfWritePointers(), 1, 0, 4800, "in").wasOk());
+        EXPECT_NEAR (samples.getMagnitude (0, 0, 4800), 8000.0f / 32768.0f, 0.01f);
+        EXPECT_NEAR (samples.getSample (0, 100), std::sin (5.0f) * 8000.0f / 32768.0f, 1.0e-4f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    cases, audioFileMetadata,
+    ::testing::Combine (::testing::Values (reader::gate, reader::recordingImport, reader::impulse,
+                                           reader::auditionClip, reader::commandLine, reader::cabinetPack),
+                        ::testing::ValuesIn (metadataChunks),
+                        ::testing::Values (payload::deepXml, payload::entityXml, payload::instructionXml)),
+    [] (const auto& info) {
+        return std::string (readerName (std::get<0> (info.param))) + "_" + std::get<1> (info.param).name + "_"
+               + payloadName (std::get<2> (info.param));
+    });
 } // namespace
 } // namespace tubeforge::test

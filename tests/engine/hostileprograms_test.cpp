@@ -4,6 +4,7 @@
 // module keep playing, the user is told exactly once, and a program that hangs costs at most one late block.
 
 #include "circuits/compiled/circuitsandbox.h"
+#include "circuits/compiled/helpermemory.h"
 #include "circuits/compiled/sandbox/protocol.h"
 #include "framework/compilebudget.h"
 #include "tests/engine/clitool.h"
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P (programs, hostileProgram, ::testing::ValuesIn (hostile
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // Playing in real time, a program that hangs costs one late block, and that block is late by no more than the
-// block deadline (twice the block, at least 10 ms), at short and at long blocks alike.
+// block deadline (twice the block, at least 10 ms) and 20 ms, at short and at long blocks alike.
 class hangingProgram : public ::testing::TestWithParam<int>
 {
 };
@@ -266,9 +267,9 @@ TEST_P (hangingProgram, costsOneBlockLateByNoMoreThanTheDeadline)
         const auto messages = programMessages (world, 3.0);
         ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
         EXPECT_TRUE (messages[0].contains ("did not return in time")) << messages[0];
-        if (longest < deadline + 0.05 || round == 5)
+        if (longest < deadline + 0.02 || round == 5)
         {
-            EXPECT_LT (longest, deadline + 0.05) << "the late block took " << longest << " s, in each of " << round
+            EXPECT_LT (longest, deadline + 0.02) << "the late block took " << longest << " s, in each of " << round
                                                  << " rounds";
             break;
         }
@@ -399,6 +400,54 @@ TEST (hostileProgram, aModuleOfManyMemoryHungryProgramsStaysUnderTheBound)
     EXPECT_GE (out[0].back(), 0.4f * 0.5f - 1e-6f);
 }
 
+// The data (written or set aside for writing) of a process, as the kernel counts it.
+long long dataOf (int pid)
+{
+    std::ifstream file ("/proc/" + std::to_string (pid) + "/status");
+    std::string line;
+    while (std::getline (file, line))
+        if (line.rfind ("VmData:", 0) == 0)
+            return std::stoll (line.substr (7)) * 1024;
+    return 0;
+}
+
+// Sixteen programs that each set aside all the memory they can (reserved, not touched) would hold 7 GB together:
+// the process's programs are held to their budget, the ones holding the most are stopped and the user is told,
+// and the module plays on.
+TEST (hostileProgram, programsTogetherAreHeldToTheProcessesMemoryBudget)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program ("static int took = 0;", "", "while (malloc(16 << 20)) took++;"),
+                                     true, circuitSandbox::maxHelpers);
+    engineWorld world;
+    useDataFolder (data);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    long long together = 0;
+    int running = 0;
+    for (int look = 0; look < 40; ++look)  // the watcher looks every quarter of a second
+    {
+        juce::Thread::sleep (100);
+        together = 0;
+        running = 0;
+        for (const int pid : programProcesses())
+        {
+            together += dataOf (pid);
+            ++running;
+        }
+        if (together <= (helpersBudgetMegabytes << 20))
+            break;
+    }
+    std::cout << "[ NOTE     ] " << running << " programs hold " << (together >> 20) << " MB together\n";
+    EXPECT_LE (together, helpersBudgetMegabytes << 20);
+    EXPECT_GT (running, 0);
+    int told = 0;
+    for (const auto& text : world.notifications.texts())
+        told += text.contains ("MB together, more than the 4096 MB they may") ? 1 : 0;
+    EXPECT_GE (told, 1) << world.notifications.texts().joinIntoString ("\n");
+    const auto out = world.run (512, 0.4f, 0.4f);
+    EXPECT_GE (out[0].back(), 0.4f * 0.5f - 1e-6f);
+}
+
 // A circuit run sample by sample (oversampled) is held to the same deadlines as one run in blocks. Rendered offline a
 // program that is slow in one sample (tens of milliseconds of work, far more than a sample may take in real time)
 // plays on and nobody is told anything.
@@ -463,6 +512,58 @@ TEST (hostileProgram, anOversampledProgramLateEverySampleIsStoppedWithinAFewBloc
     ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
     EXPECT_TRUE (messages[0].contains ("was late 4 blocks in a row") || messages[0].contains ("did not return in time"))
         << messages[0];
+}
+
+// Playing in real time, a program late in three blocks of every four (never more than three in a row) is stopped
+// within two seconds of playing, and the user is told.
+TEST (hostileProgram, aProgramLateInThreeBlocksOfFourIsStoppedWithinTwoSeconds)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (folder, program ("static int samples = 0; volatile int work;",
+                                                      "if ((samples++ / 64) % 4 != 3) for (int i = 0; i < 20000; i++) work = i;"));
+    engineWorld world;
+    useDataFolder (data);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    int blocks = 0;
+    for (; blocks < 2 * 48000 / 64 && programMessages (world, 0.0).isEmpty(); ++blocks)
+        world.run (64, 0.4f, 0.4f);
+    const auto messages = programMessages (world, 3.0);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    // (On a busy machine the fourth block may come late as well: four in a row stop it first.)
+    EXPECT_TRUE ((messages[0].contains ("was late in") && messages[0].contains ("blocks of a second"))
+                 || messages[0].contains ("was late 4 blocks in a row"))
+        << messages[0];
+    std::cout << "[ NOTE     ] stopped after " << blocks * 64.0 / 48000.0 << " s of playing: " << messages[0] << "\n";
+}
+
+// Rendered offline, a program that sleeps in every block (a futex wait of 0.2 s with a timeout, which takes no
+// processor time) is stopped once it has waited three seconds beyond its work, and the user is told; the render goes
+// on without it (it would have taken 150 s for a second of audio).
+TEST (hostileProgram, aProgramThatSleepsInEveryBlockIsStoppedOffline)
+{
+    temporaryFolder folder;
+    const auto data = dataFolderFor (
+        folder, program (R"(__attribute__((section(".text"))) unsigned char futexCall[] =
+    { 0xb8, 0xca, 0, 0, 0, 0x49, 0x89, 0xca, 0x0f, 0x05, 0xc3 };  /* mov eax, futex; mov r10, rcx; syscall; ret */
+typedef struct { long seconds, nanoseconds; } span;
+static int samples = 0; static int word = 0; static span pause = { 0, 200000000 };)",
+                         "if (samples++ % 64 == 0) ((long (*)(int*, int, int, span*)) futexCall)(&word, 0, 0, &pause);"));
+    engineWorld world;
+    useDataFolder (data);
+    world.processor->setNonRealtime (true);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
+    const auto from = std::chrono::steady_clock::now();
+    std::vector<std::vector<float>> out;
+    for (int i = 0; i < 48000 / 64; ++i)
+        out = world.run (64, 0.4f, 0.4f);
+    const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - from).count();
+    const auto messages = programMessages (world, 3.0);
+    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
+    EXPECT_TRUE (messages[0].contains ("without working")) << messages[0];
+    std::cout << "[ NOTE     ] a second of audio rendered in " << took << " s: " << messages[0] << "\n";
+    // The dry path (x 0.5), then the next module (x 0.5): the render plays on.
+    EXPECT_NEAR (out[0].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
 }
 
 // The processor time of this process's children that ended and were reaped (seconds).

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace tubeforge
 {
@@ -23,6 +24,8 @@ namespace
 class blowingUpPlugin : public test::fakePluginInstance
 {
 public:
+    explicit blowingUpPlugin (int channels) : fakePluginInstance (channels, channels) {}
+
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         if (wildOnce != nullptr && buffer.getNumSamples() > 0)
@@ -51,6 +54,7 @@ struct wildCase
     const char* reported; // part of the input guard's report (the host's sample)
     wildSource source = wildSource::host;
     const char* archive = nullptr; // the amplifier's archive in the factory data, for a program's module
+    int pluginChannels = 2;        // a hosted plug-in's inputs and outputs
 };
 
 const wildCase wildCases[] = {
@@ -62,9 +66,18 @@ const wildCase wildCases[] = {
     { "m36_infinity", "Kelmar M36", std::numeric_limits<float>::infinity(), "not numbers" },
     { "ac30_tenToTheThirtyEightFromAHostedPlugin", "Quill AC30", 3.4e38f, nullptr, wildSource::hostedPlugin },
     { "ac30_tenToTheTwentyFromAHostedPlugin", "Quill AC30", 1.0e20f, nullptr, wildSource::hostedPlugin },
+    { "ac30_minusTenToTheThirtyEightFromAHostedPlugin", "Quill AC30", -3.4e38f, nullptr, wildSource::hostedPlugin },
+    { "ac30_minusTenToTheThirtyEightFromAMonoHostedPlugin", "Quill AC30", -3.4e38f, nullptr, wildSource::hostedPlugin,
+      nullptr, 1 },
+    { "ac30_notANumberFromAHostedPlugin", "Quill AC30", std::numeric_limits<float>::quiet_NaN(), nullptr,
+      wildSource::hostedPlugin },
+    { "ac30_notANumberFromAMonoHostedPlugin", "Quill AC30", std::numeric_limits<float>::quiet_NaN(), nullptr,
+      wildSource::hostedPlugin, nullptr, 1 },
     { "ac30_tenToTheThirtyEightFromACircuitProgram", "Quill AC30", 3.4e38f, nullptr, wildSource::program,
       "quill_ac30.sa" },
     { "ac30_tenToTheTwentyFromACircuitProgram", "Quill AC30", 1.0e20f, nullptr, wildSource::program, "quill_ac30.sa" },
+    { "ac30_minusTenToTheThirtyEightFromACircuitProgram", "Quill AC30", -3.4e38f, nullptr, wildSource::program,
+      "quill_ac30.sa" },
     { "ac30_tenToTheThirtyEightFromACircuitProgramSampleBySample", "Quill AC30", 3.4e38f, nullptr,
       wildSource::programSampleBySample, "quill_ac30.sa" },
 };
@@ -89,8 +102,9 @@ class wildInputSample : public ::testing::TestWithParam<wildCase>
 
 // The RMS of the left output over the seconds of a 220 Hz sine at 0.1 in both channels, the first sample of the
 // left one the case's value when wild (in both, two such samples would add up to an infinity as the channels are
-// mixed for the amplifier, and an infinity was mended already).
-double playNote (jAudioProcessor& processor, long& sample, double seconds, const float* wild)
+// mixed for the amplifier, and an infinity was mended already). The left output is appended to `kept` when given.
+double playNote (jAudioProcessor& processor, long& sample, double seconds, const float* wild,
+                 std::vector<float>* kept = nullptr)
 {
     juce::AudioBuffer<float> buffer (2, test::block);
     juce::MidiBuffer midi;
@@ -107,6 +121,8 @@ double playNote (jAudioProcessor& processor, long& sample, double seconds, const
         processor.processBlock (buffer, midi);
         for (int i = 0; i < test::block; ++i, ++count)
             sum += (double) buffer.getSample (0, i) * buffer.getSample (0, i);
+        if (kept != nullptr)
+            kept->insert (kept->end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + test::block);
     }
     return std::sqrt (sum / (double) count);
 }
@@ -127,8 +143,8 @@ struct wildRig
                 .copyFileTo (data.getChildFile ("modules").getChildFile (c.archive));
         }
         if (c.source == wildSource::hostedPlugin)
-            setPluginInstanceFactory ([this] (const juce::String&, double) -> std::unique_ptr<juce::AudioPluginInstance> {
-                auto p = std::make_unique<blowingUpPlugin>();
+            setPluginInstanceFactory ([this, &c] (const juce::String&, double) -> std::unique_ptr<juce::AudioPluginInstance> {
+                auto p = std::make_unique<blowingUpPlugin> (c.pluginChannels);
                 plugin = p.get();
                 return p;
             });
@@ -170,8 +186,34 @@ TEST_P (wildInputSample, theNotePlaysOnAtItsLevelHalfASecondLaterAndTheInputIsRe
     const float wild = c.value;
     if (c.source == wildSource::hostedPlugin)
         r.plugin->wildOnce = &wild;
-    playNote (*run.processor, run.sample, 0.5, c.source == wildSource::host ? &wild : nullptr);
+    std::vector<float> heard;
+    playNote (*run.processor, run.sample, 0.5, c.source == wildSource::host ? &wild : nullptr, &heard);
     const double after = playNote (*run.processor, run.sample, 0.5, nullptr);
+    if (c.source == wildSource::hostedPlugin && ! std::isfinite (c.value))
+    {
+        // A sample that is not a number becomes one silent sample and nothing else: the half second it came in plays
+        // as the same rig's whose plug-in handed out a silent sample there instead (one let through would leave a
+        // tick where the next module mends its states).
+        wildRig quiet (c);
+        ASSERT_NE (quiet.plugin, nullptr);
+        std::vector<float> clean;
+        playNote (*quiet.run->processor, quiet.run->sample, 1.5, nullptr);
+        const float silent = 0.0f;
+        quiet.plugin->wildOnce = &silent;
+        playNote (*quiet.run->processor, quiet.run->sample, 0.5, nullptr, &clean);
+        ASSERT_EQ (clean.size(), heard.size());
+        double worst = 0.0;
+        for (size_t from = 0; from + test::block <= heard.size(); from += test::block)
+        {
+            double sum = 0.0;
+            for (size_t i = from; i < from + test::block; ++i)
+                sum += ((double) heard[i] - clean[i]) * ((double) heard[i] - clean[i]);
+            worst = std::max (worst, std::sqrt (sum / test::block));
+        }
+        std::cout << c.name << ": the block that differs most " << 20.0 * std::log10 (std::max (worst, 1e-30) / before)
+                  << " dB against the note\n";
+        EXPECT_LT (worst, 1e-6 * before);
+    }
     const double apartDb = 20.0 * std::log10 (std::max (after, 1e-30) / before);
     std::cout << c.name << ": " << apartDb << " dB against the note before\n";
     EXPECT_LT (std::abs (apartDb), 0.5);

@@ -245,6 +245,43 @@ TEST (folderLauncher, opensAnExistingFolderThroughAnArgumentVector)
     EXPECT_EQ (started[0][1], dataFolderLocation::factory().getChildFile ("composite ir").getFullPathName());
 }
 
+// A panel's path that climbs out of the data folder opens nothing, however it is written; one that climbs and comes
+// back in opens its folder.
+TEST (folderLauncher, opensNothingOutsideTheDataFolder)
+{
+    const struct
+    {
+        const char* path;
+        bool opened;
+    } rows[] = {
+        { "..", false },
+        { "../..", false },
+        { "/composite ir/../../..", false },
+        { "composite ir/../../etc", false },
+        { "composite ir/..", true },
+        { "composite ir/../composite ir", true },
+    };
+    for (const auto& row : rows)
+    {
+        recordingNotifier notes;
+        scopedNotifier installed (notes);
+        kindPanel p (juce::String ("<jControlFSlaunch x=\"0\" y=\"0\" cx=\"24\" cy=\"24\" cTopLabel=\"") + row.path
+                     + "\"/>");
+        auto& launcher = p.first<jControlFSlaunch>();
+        std::vector<juce::StringArray> started;
+        const auto saved = jControlFSlaunch::runOpener;
+        jControlFSlaunch::runOpener = [&] (const juce::StringArray& command) {
+            started.push_back (command);
+            return true;
+        };
+        EXPECT_EQ (launcher.launch(), row.opened) << row.path;
+        jControlFSlaunch::runOpener = saved;
+        EXPECT_EQ (started.size(), row.opened ? 1u : 0u) << row.path;
+        if (! row.opened)
+            EXPECT_TRUE (notes.texts().joinIntoString ("\n").contains ("lies outside the data folder")) << row.path;
+    }
+}
+
 TEST (folderLauncher, refusesAFolderThatDoesNotExist)
 {
     recordingNotifier notes;

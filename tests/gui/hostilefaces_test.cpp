@@ -20,7 +20,11 @@
 
 #include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+
+#include <jpeglib.h>  // after <cstdio>: it needs FILE
 
 namespace tubeforge::test
 {
@@ -74,6 +78,44 @@ std::ostream& operator<< (std::ostream& os, const hostileFace& c)
     return os << c.name;
 }
 
+// A progressive JPEG of a flat grey picture whose last scan comes `repeats` more times before its end: each scan is
+// a few bytes (the picture's blocks are all alike) and the decoder runs every one over the whole picture.
+juce::MemoryBlock progressiveJpeg (int width, int height, int repeats)
+{
+    jpeg_compress_struct c {};
+    jpeg_error_mgr errors {};
+    c.err = jpeg_std_error (&errors);
+    jpeg_create_compress (&c);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest (&c, &out, &outSize);
+    c.image_width = (JDIMENSION) width;
+    c.image_height = (JDIMENSION) height;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults (&c);
+    jpeg_simple_progression (&c);
+    jpeg_start_compress (&c, TRUE);
+    std::vector<unsigned char> row ((size_t) width * 3, 128);
+    while (c.next_scanline < c.image_height)
+    {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines (&c, &r, 1);
+    }
+    jpeg_finish_compress (&c);
+    jpeg_destroy_compress (&c);
+    const std::string bytes ((const char*) out, outSize);
+    free (out);
+    // The last scan runs from the last start-of-scan marker to the end-of-picture marker.
+    const auto end = bytes.size() - 2;
+    const auto last = bytes.rfind ("\xff\xda");
+    std::string result = bytes.substr (0, end);
+    for (int i = 0; i < repeats; ++i)
+        result += bytes.substr (last, end - last);
+    result += "\xff\xd9";
+    return juce::MemoryBlock (result.data(), result.size());
+}
+
 std::vector<hostileFace> hostileFaces()
 {
     const auto deep = repeated ("<g>", 700000);  // 2 MB of nesting
@@ -99,6 +141,12 @@ std::vector<hostileFace> hostileFaces()
           "than a picture may have." },
         { "hugeSlide", { { "slides.xml", bytesOf (R"(<slideshow><slide filename="wall.png"/></slideshow>)") },
                          { "wall.png", huge } }, "" },
+        // Ten scans of its own and ten thousand more: 23 s to decode.
+        { "progressiveJpegOfTenThousandScans",
+          { { "gui_rack.xml", bytesOf (panelHead + R"(<jControlPanel cx="300" cy="90" background="wall.jpg"/>)") },
+            { "wall.jpg", progressiveJpeg (4096, 4096, 10000) } },
+          "The picture \"wall.jpg\" of the panel file \"gui_rack.xml\" was refused: it is decoded in 10010 scans, more "
+          "than the 100 a picture may have." },
     };
 }
 

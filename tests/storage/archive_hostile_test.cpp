@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace tubeforge
 {
@@ -389,6 +390,52 @@ TEST (ArchiveParsers, DeeplyNestedXmlIsRefused)
         fine << "</a>";
     EXPECT_NE (parseXml (fine), nullptr);
     EXPECT_EQ (parseXml (""), nullptr);
+}
+
+// The bounds hold to the element and to the byte: 256 levels are read and 257 refused, a text of the longest length
+// is read and one a byte longer refused, each with its reason.
+TEST (ArchiveParsers, XmlIsReadUpToItsBoundsAndRefusedPastThem)
+{
+    const auto nested = [] (int levels)
+    {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "<a>";
+        for (int i = 0; i < levels; ++i)
+            text += "</a>";
+        return juce::String (text);
+    };
+    const auto long_ = [] (size_t bytes)
+    {
+        std::string text = "<t>";
+        text.append (bytes - 7, 'x');
+        text += "</t>";
+        return juce::String (text);
+    };
+    const struct
+    {
+        const char* name;
+        juce::String text;
+        const char* reason; // null: read
+    } rows[] = {
+        { "256 levels", nested (256), nullptr },
+        { "257 levels", nested (257), "nested more than 256 deep" },
+        { "the longest text", long_ (maxXmlBytes), nullptr },
+        { "a byte longer", long_ (maxXmlBytes + 1), "longer than 32 MB" },
+    };
+    for (auto& row : rows)
+    {
+        ASSERT_EQ ((size_t) row.text.getNumBytesAsUTF8() == maxXmlBytes, std::string (row.name) == "the longest text");
+        juce::String error;
+        const auto xml = parseXml (row.text, &error);
+        if (row.reason == nullptr)
+            EXPECT_NE (xml, nullptr) << row.name << ": " << error;
+        else
+        {
+            EXPECT_EQ (xml, nullptr) << row.name;
+            EXPECT_TRUE (error.contains (row.reason)) << row.name << ": " << error;
+        }
+    }
 }
 
 TEST (ArchiveParsers, XmlThatWouldHangOrRecurseInTheParserIsRefusedWithItsReason)

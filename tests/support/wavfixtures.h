@@ -78,4 +78,58 @@ inline juce::MemoryBlock lyingRf64 (juce::uint64 claimedBytes, size_t heldBytes)
     out.writeRepeatedByte (0, heldBytes);
     return out.getMemoryBlock();
 }
+
+// A WAV of 16-bit mono samples at 48 kHz (a quiet tone) with one more chunk, id and body, before its samples.
+inline juce::MemoryBlock wavWithChunk (const char* id, const juce::MemoryBlock& body, size_t frames = 4800)
+{
+    juce::MemoryOutputStream out;
+    const auto padded = body.getSize() + (body.getSize() & 1);
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (4 + 24 + 8 + padded + 8 + frames * 2));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (48000);
+    out.writeInt (96000);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write (id, 4);
+    out.writeInt ((int) body.getSize());
+    out.write (body.getData(), body.getSize());
+    out.writeRepeatedByte (0, padded - body.getSize());
+    out.write ("data", 4);
+    out.writeInt ((int) (frames * 2));
+    for (size_t i = 0; i < frames; ++i)
+        out.writeShort ((short) (8000.0 * std::sin (0.05 * (double) i)));
+    return out.getMemoryBlock();
+}
+
+// The same as an AIFF (16-bit big-endian mono samples at 48 kHz), the extra chunk before the samples.
+inline juce::MemoryBlock aiffWithChunk (const char* id, const juce::MemoryBlock& body, size_t frames = 4800)
+{
+    juce::MemoryOutputStream out;
+    const auto padded = body.getSize() + (body.getSize() & 1);
+    out.write ("FORM", 4);
+    out.writeIntBigEndian ((int) (4 + 26 + 8 + padded + 16 + frames * 2));
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian (1);
+    out.writeIntBigEndian ((int) frames);
+    out.writeShortBigEndian (16);
+    // 48000 as an 80-bit extended number: exponent 16383 + 15, the mantissa 48000 shifted to its top bit.
+    const juce::uint8 rate[10] = { 0x40, 0x0e, 0xbb, 0x80, 0, 0, 0, 0, 0, 0 };
+    out.write (rate, 10);
+    out.write (id, 4);
+    out.writeIntBigEndian ((int) body.getSize());
+    out.write (body.getData(), body.getSize());
+    out.writeRepeatedByte (0, padded - body.getSize());
+    out.write ("SSND", 4);
+    out.writeIntBigEndian ((int) (8 + frames * 2));
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    for (size_t i = 0; i < frames; ++i)
+        out.writeShortBigEndian ((short) (8000.0 * std::sin (0.05 * (double) i)));
+    return out.getMemoryBlock();
+}
 } // namespace tubeforge::test

@@ -286,7 +286,7 @@ static void limit (int resource, rlim_t soft, rlim_t hard)
 
 /* Installs a filter: the architecture must be x86-64 (no x32 numbers), `allowed` pass as they are, futex only for
  * waiting and waking, mmap never with PROT_EXEC, mprotect without it (with it as well when `executable`: the shim
- * makes the program's code executable once it is relocated). When `files` (compiling): the calls that read what is
+ * makes the program's code executable once it is relocated, never writable and executable at once). When `files` (compiling): the calls that read what is
  * open already (no file is opened: the helper routines' archive was opened when the library was loaded), and
  * prlimit64 on the helper itself only. */
 static void installFilter (int executable, int files)
@@ -346,9 +346,11 @@ static void installFilter (int executable, int files)
     PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, (uint32_t) PROT_EXEC, 0, 1));
     PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
     PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, 0, 13));
+    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, 0, 14));
     PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (2)));
-    PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, (uint32_t) PROT_EXEC, 0, 10)); /* not executable: allowed */
+    PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, (uint32_t) PROT_EXEC, 0, 11)); /* not executable: allowed */
+    /* executable and writable at once: never, not even in the code area */
+    PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, (uint32_t) PROT_WRITE, 9, 0));
     if (executable && codeArea != 0)
     {
         PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (0)));
@@ -692,6 +694,11 @@ static int checkFilter (const char* what)
         void* at = strcmp (what, "protect-executable-in-area") == 0 ? (void*) codeArea : NULL;
         void* page = mmap (at, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | (at ? MAP_FIXED : 0), -1, 0);
         return page != MAP_FAILED && mprotect (page, 4096, PROT_READ | PROT_EXEC) == 0 ? 0 : 3;
+    }
+    if (strcmp (what, "protect-writable-executable-in-area") == 0)
+    {
+        void* page = mmap ((void*) codeArea, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        return page != MAP_FAILED && mprotect (page, 4096, PROT_READ | PROT_WRITE | PROT_EXEC) == 0 ? 0 : 3;
     }
     if (strcmp (what, "protect-executable-past-area") == 0)
         return mprotect ((void*) codeArea, (size_t) codeAreaSize + 4096, PROT_READ | PROT_EXEC) == 0 ? 0 : 3;
