@@ -405,10 +405,16 @@ private:
 
     // Signal path values
     bool m_bMonoize = true;
-    // Which input channels have carried signal since the engine was prepared, and the right channel's share in the
-    // mono sum (0.5 when both do).
-    bool m_bInputCarried[2] { false, false };
-    float m_fMonoRightWeight = 0.5f;
+    // The mono sum's view of the input channels (see sumToMono): each one's held peak level, the right channel's
+    // share in the sum (0.5 when both count) and the share it glides to, whether a share was chosen since the engine
+    // was prepared, and the held level's fall per sample.
+    static constexpr float monoChannelDistanceDecibels = 30.0f;
+    static constexpr float monoSignalFloorDecibels = -60.0f;
+    static constexpr double monoLevelFallDecibelsPerSecond = 6.0;
+    float m_fMonoLevel[2] { 0.0f, 0.0f };
+    float m_fMonoRightWeight = 0.5f, m_fMonoRightTarget = 0.5f;
+    bool m_bMonoChosen = false;
+    float m_fMonoLevelFall = 0.999f;
     gainramp m_inputGainRamp, m_outputGainRamp;
     float m_fRawInputLevel = 0, m_fInputLevel = 0, m_fOutputLevel = 0;
     int m_iInputLearnSamples = 0, m_iOutputLearnSamples = 0;

@@ -473,35 +473,45 @@ int jcEngine::processChains (int n, int nch)
 
 void jcEngine::sumToMono (float* L, float* R, int n)
 {
-    // A channel that has carried no signal since the engine was prepared is not an input: a mono track's DI arrives
-    // on one channel of the pair (the other silent, or left unconnected by the host), and it plays as loud as the
-    // same DI on both. Once both channels carry signal, they are averaged; the change from one to the other glides
-    // over the engine's fade time.
-    const bool hadInput = m_bInputCarried[0] || m_bInputCarried[1];
-    for (int c = 0; c < 2; ++c)
-        if (! m_bInputCarried[c])
-        {
-            const float* x = c == 0 ? L : R;
-            for (int i = 0; i < n && ! m_bInputCarried[c]; ++i)
-                m_bInputCarried[c] = x[i] != 0.0f;
-        }
-    const float target = m_bInputCarried[0] == m_bInputCarried[1] ? 0.5f : (m_bInputCarried[1] ? 1.0f : 0.0f);
-    if (! hadInput)
-        m_fMonoRightWeight = target;
-    if (m_fMonoRightWeight == 0.5f && target == 0.5f)
-    {
-        for (int i = 0; i < n; ++i)
-            L[i] = R[i] = (L[i] + R[i]) * 0.5f;
-        return;
-    }
+    // The mono sum takes the channels that carry the signal. Each channel's level is its peak, held and falling by
+    // monoLevelFallDecibelsPerSecond; a channel counts while its level is within monoChannelDistanceDecibels of the
+    // louder one's. A mono track's DI on one channel of the pair (the other silent, left unconnected by the host, or
+    // an unused interface input with its noise floor, hum or a stray LSB on it) plays at its own level; a stereo
+    // source, or the DI on both, is averaged as ever. While both are below monoSignalFloorDecibels (nothing plays)
+    // the choice holds. The first choice since the engine was prepared applies at once; a later change glides over
+    // the engine's fade time. All of it sample by sample, so a render is the same at every block size.
     const float step = fadeStep();
-    float w = m_fMonoRightWeight;
+    const float fall = m_fMonoLevelFall;
+    const auto floor = (float) decibelsToGain (monoSignalFloorDecibels);
+    const auto distance = (float) decibelsToGain (-monoChannelDistanceDecibels);
+    float level[2] { m_fMonoLevel[0], m_fMonoLevel[1] };
+    float w = m_fMonoRightWeight, target = m_fMonoRightTarget;
+    bool chosen = m_bMonoChosen;
     for (int i = 0; i < n; ++i)
     {
-        w = w < target ? std::min (target, w + step) : std::max (target, w - step);
-        L[i] = R[i] = L[i] * (1.0f - w) + R[i] * w;
+        level[0] = std::max (std::abs (L[i]), level[0] * fall);
+        level[1] = std::max (std::abs (R[i]), level[1] * fall);
+        const float louder = std::max (level[0], level[1]);
+        if (louder >= floor)
+        {
+            const bool left = level[0] >= louder * distance, right = level[1] >= louder * distance;
+            target = left == right ? 0.5f : (right ? 1.0f : 0.0f);
+            if (! chosen)
+                w = target;
+            chosen = true;
+        }
+        if (w != target)
+            w = w < target ? std::min (target, w + step) : std::max (target, w - step);
+        if (w == 0.5f)
+            L[i] = R[i] = (L[i] + R[i]) * 0.5f;
+        else
+            L[i] = R[i] = L[i] * (1.0f - w) + R[i] * w;
     }
+    m_fMonoLevel[0] = level[0];
+    m_fMonoLevel[1] = level[1];
     m_fMonoRightWeight = w;
+    m_fMonoRightTarget = target;
+    m_bMonoChosen = chosen;
 }
 
 void jcEngine::moduleTurn (jcModule* module, stereobuffer& bus, int n, int nch, bool outputMatchingOn)
@@ -949,8 +959,10 @@ bool jcEngine::prepare()
 
     m_fGatePrevious[0] = m_fGatePrevious[1] = 0.0f;
     m_dGateEnvelope[0] = m_dGateEnvelope[1] = 1.0;
-    m_bInputCarried[0] = m_bInputCarried[1] = false;
-    m_fMonoRightWeight = 0.5f;
+    m_fMonoLevel[0] = m_fMonoLevel[1] = 0.0f;
+    m_fMonoRightWeight = m_fMonoRightTarget = 0.5f;
+    m_bMonoChosen = false;
+    m_fMonoLevelFall = rate > 0.0 ? (float) std::pow (10.0, -monoLevelFallDecibelsPerSecond / 20.0 / rate) : 0.999f;
     const auto gate = getStateTree().getProperty ("noisegate", 0.02);
     setNoiseGate ((double) gate, rate);
 
