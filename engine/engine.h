@@ -178,6 +178,13 @@ public:
 
     void raiseBusyCounter() override;
     void lowerBusyCounter() override;
+    // While a state or preset loads, the blocks the engine cannot run play on from the rig's recent output, fading
+    // over loadFadeSeconds, and the new rig cross-fades in from it over loadCrossfadeSeconds (its start from rest is
+    // heard through the fade, never as a step): a load shorter than the fade is never heard as a gap, a longer one
+    // ends in silence through the fade.
+    static constexpr double loadFadeSeconds = 0.3, loadCrossfadeSeconds = 0.02;
+    void raiseLoadHold() override { m_iLoadHolds.fetch_add (1); }
+    void lowerLoadHold() override { m_iLoadHolds.fetch_sub (1); }
     juce::CriticalSection& getChainLock() override { return m_chainLock; }
     // The last stage of the output (no NaN, nothing above +24 dBFS) and what it mended.
     outputGuard& getOutputGuard() { return m_outputGuard; }
@@ -437,7 +444,9 @@ private:
     // The recent output, and what plays on from it through a block that misses the chain lock for a moment.
     outputContinuation m_continuation;
     bool m_bPlayingOn = false;
-    void playOnFromRecentOutput (float** out, int numSamples);
+    std::atomic<int> m_iLoadHolds { 0 };
+    bool m_bLoadCrossfade = false; // the fade-in under way follows a load
+    void playOnFromRecentOutput (float** out, int numSamples, double fadeSeconds = 0.1);
 
     // MIDI learn
     std::atomic<bool> m_bMidiLearnArmed { false }, m_bMidiCaptured { false };

@@ -83,13 +83,33 @@ void jcEngine::process (float** in, float** out, int numSamples)
     {
         // Rendered offline nothing plays live: the block waits until the engine is free, so that every render of
         // the same session gives the same samples.
+        bool waitedForLoad = false;
         while (! locked || m_iBusyCounter > 0)
         {
+            waitedForLoad = waitedForLoad || m_iLoadHolds.load (std::memory_order_relaxed) > 0;
             if (locked)
                 m_chainLock.exit();
             juce::Thread::sleep (1);
             locked = m_chainLock.tryEnter();
         }
+        if (waitedForLoad)
+        {
+            // A state or preset loaded meanwhile: the new rig cross-fades in from what the old one played, as live,
+            // rather than starting with a step.
+            m_continuation.start (m_fHeld, (double) m_fSampleRate, loadFadeSeconds);
+            m_fRunGain = 0.0f;
+            m_bLoadCrossfade = true;
+        }
+    }
+    if (m_iBusyCounter > 0 && m_iLoadHolds.load (std::memory_order_relaxed) > 0)
+    {
+        // A state or preset loads: what the rig played plays on, fading slowly, until the new rig runs.
+        if (locked)
+            m_chainLock.exit();
+        playOnFromRecentOutput (out, numSamples, loadFadeSeconds);
+        m_bLoadCrossfade = true;
+        m_cpuLastEnd = juce::Time::getHighResolutionTicks();
+        return;
     }
     if (! locked && m_iBusyCounter == 0)
     {
@@ -190,12 +210,12 @@ void jcEngine::fadeOutHeld (float** out, int numSamples)
     m_iHeldBlocks.fetch_add (1, std::memory_order_relaxed);
 }
 
-void jcEngine::playOnFromRecentOutput (float** out, int numSamples)
+void jcEngine::playOnFromRecentOutput (float** out, int numSamples, double fadeSeconds)
 {
     // The first block in a row that misses the lock starts the continuation from the last samples played (also
     // when a fade back from an earlier one is still under way); the blocks after it carry it on.
     if (! m_bPlayingOn)
-        m_continuation.start (m_fHeld, (double) m_fSampleRate);
+        m_continuation.start (m_fHeld, (double) m_fSampleRate, fadeSeconds);
     m_bPlayingOn = true;
     float frame[2] { m_fHeld[0], m_fHeld[1] };
     for (int i = 0; i < numSamples; ++i)
@@ -222,22 +242,29 @@ void jcEngine::fadeInAfterHold (float** out, int numChannels, int numSamples)
         return;
     if (m_fRunGain < 1.0f)
     {
-        const float step = fadeStep();
+        // After a load the new rig comes in along a raised cosine: its gain moves slowest where either side is
+        // loudest, so the cross-fade adds no step of its own to the signal's.
+        const bool afterLoad = m_bLoadCrossfade && m_fSampleRate > 0.0f;
+        const float step = afterLoad ? (float) (1.0 / (loadCrossfadeSeconds * m_fSampleRate)) : fadeStep();
         float g = m_fRunGain;
         for (int i = 0; i < numSamples; ++i)
         {
             g = std::min (1.0f, g + step);
+            const float w = afterLoad ? 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * g) : g;
             float from[2] { m_fFadeFrom[0], m_fFadeFrom[1] };
             if (m_continuation.isPlaying())
                 m_continuation.next (from[0], from[1]);
             for (int j = 0; j < numChannels; ++j)
                 if (out[j] != nullptr)
-                    out[j][i] = out[j][i] * g + from[j] * (1.0f - g);
+                    out[j][i] = out[j][i] * w + from[j] * (1.0f - w);
         }
         m_fRunGain = g;
     }
     if (m_fRunGain >= 1.0f)
+    {
         m_continuation.stop();
+        m_bLoadCrossfade = false;
+    }
     for (int j = 0; j < 2; ++j)
         m_fHeld[j] = j < numChannels && out[j] != nullptr ? out[j][numSamples - 1] : 0.0f;
 }
