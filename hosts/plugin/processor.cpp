@@ -159,6 +159,7 @@ jAudioProcessor::jAudioProcessor()
     // the plug-in too, and a display that goes away must not take the host with it. The tooltip window comes with
     // the first editor.
     engine.reset (createEngine (this));
+    factoryFound = dataFolderLocation::factory().isDirectory();
 }
 
 jAudioProcessor::~jAudioProcessor()
@@ -301,6 +302,14 @@ void jAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 void jAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
 {
     const juce::ScopedLock sl (getCallbackLock());
+    if (! factoryFound)
+    {
+        // Without the factory data folder no rig can play as it should (the user was told where it was looked for):
+        // the plug-in plays nothing rather than the bare input; bypassed, the input passes as it came.
+        if (! bypassed)
+            buffer.clear();
+        return;
+    }
     applyHostChanges();
     if (! midi.isEmpty())
         engine->handleMidi (midi);
