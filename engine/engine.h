@@ -179,6 +179,13 @@ public:
 
     void raiseBusyCounter() override;
     void lowerBusyCounter() override;
+    // While a state or preset loads, the blocks the engine cannot run play on from the rig's recent output, fading
+    // over loadFadeSeconds, and the new rig cross-fades in from it over loadCrossfadeSeconds (its start from rest is
+    // heard through the fade, never as a step): a load shorter than the fade is never heard as a gap, a longer one
+    // ends in silence through the fade.
+    static constexpr double loadFadeSeconds = 0.3, loadCrossfadeSeconds = 0.02;
+    void raiseLoadHold() override { m_iLoadHolds.fetch_add (1); }
+    void lowerLoadHold() override { m_iLoadHolds.fetch_sub (1); }
     juce::CriticalSection& getChainLock() override { return m_chainLock; }
     // The last stage of the output (no NaN, nothing above +24 dBFS) and what it mended.
     outputGuard& getOutputGuard() { return m_outputGuard; }
@@ -407,10 +414,16 @@ private:
 
     // Signal path values
     bool m_bMonoize = true;
-    // Which input channels have carried signal since the engine was prepared, and the right channel's share in the
-    // mono sum (0.5 when both do).
-    bool m_bInputCarried[2] { false, false };
-    float m_fMonoRightWeight = 0.5f;
+    // The mono sum's view of the input channels (see sumToMono): each one's held peak level, the right channel's
+    // share in the sum (0.5 when both count) and the share it glides to, whether a share was chosen since the engine
+    // was prepared, and the held level's fall per sample.
+    static constexpr float monoChannelDistanceDecibels = 30.0f;
+    static constexpr float monoSignalFloorDecibels = -60.0f;
+    static constexpr double monoLevelFallDecibelsPerSecond = 6.0;
+    float m_fMonoLevel[2] { 0.0f, 0.0f };
+    float m_fMonoRightWeight = 0.5f, m_fMonoRightTarget = 0.5f;
+    bool m_bMonoChosen = false;
+    float m_fMonoLevelFall = 0.999f;
     gainramp m_inputGainRamp, m_outputGainRamp;
     float m_fRawInputLevel = 0, m_fInputLevel = 0, m_fOutputLevel = 0;
     int m_iInputLearnSamples = 0, m_iOutputLearnSamples = 0;
@@ -433,7 +446,9 @@ private:
     // The recent output, and what plays on from it through a block that misses the chain lock for a moment.
     outputContinuation m_continuation;
     bool m_bPlayingOn = false;
-    void playOnFromRecentOutput (float** out, int numSamples);
+    std::atomic<int> m_iLoadHolds { 0 };
+    bool m_bLoadCrossfade = false; // the fade-in under way follows a load
+    void playOnFromRecentOutput (float** out, int numSamples, double fadeSeconds = 0.1);
 
     // MIDI learn
     std::atomic<bool> m_bMidiLearnArmed { false }, m_bMidiCaptured { false };

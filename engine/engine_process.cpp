@@ -80,13 +80,33 @@ void jcEngine::process (float** in, float** out, int numSamples)
     {
         // Rendered offline nothing plays live: the block waits until the engine is free, so that every render of
         // the same session gives the same samples.
+        bool waitedForLoad = false;
         while (! locked || m_iBusyCounter > 0)
         {
+            waitedForLoad = waitedForLoad || m_iLoadHolds.load (std::memory_order_relaxed) > 0;
             if (locked)
                 m_chainLock.exit();
             juce::Thread::sleep (1);
             locked = m_chainLock.tryEnter();
         }
+        if (waitedForLoad)
+        {
+            // A state or preset loaded meanwhile: the new rig cross-fades in from what the old one played, as live,
+            // rather than starting with a step.
+            m_continuation.start (m_fHeld, (double) m_fSampleRate, loadFadeSeconds);
+            m_fRunGain = 0.0f;
+            m_bLoadCrossfade = true;
+        }
+    }
+    if (m_iBusyCounter > 0 && m_iLoadHolds.load (std::memory_order_relaxed) > 0)
+    {
+        // A state or preset loads: what the rig played plays on, fading slowly, until the new rig runs.
+        if (locked)
+            m_chainLock.exit();
+        playOnFromRecentOutput (out, numSamples, loadFadeSeconds);
+        m_bLoadCrossfade = true;
+        m_cpuLastEnd = juce::Time::getHighResolutionTicks();
+        return;
     }
     if (! locked && m_iBusyCounter == 0)
     {
@@ -187,12 +207,12 @@ void jcEngine::fadeOutHeld (float** out, int numSamples)
     m_iHeldBlocks.fetch_add (1, std::memory_order_relaxed);
 }
 
-void jcEngine::playOnFromRecentOutput (float** out, int numSamples)
+void jcEngine::playOnFromRecentOutput (float** out, int numSamples, double fadeSeconds)
 {
     // The first block in a row that misses the lock starts the continuation from the last samples played (also
     // when a fade back from an earlier one is still under way); the blocks after it carry it on.
     if (! m_bPlayingOn)
-        m_continuation.start (m_fHeld, (double) m_fSampleRate);
+        m_continuation.start (m_fHeld, (double) m_fSampleRate, fadeSeconds);
     m_bPlayingOn = true;
     float frame[2] { m_fHeld[0], m_fHeld[1] };
     for (int i = 0; i < numSamples; ++i)
@@ -219,22 +239,29 @@ void jcEngine::fadeInAfterHold (float** out, int numChannels, int numSamples)
         return;
     if (m_fRunGain < 1.0f)
     {
-        const float step = fadeStep();
+        // After a load the new rig comes in along a raised cosine: its gain moves slowest where either side is
+        // loudest, so the cross-fade adds no step of its own to the signal's.
+        const bool afterLoad = m_bLoadCrossfade && m_fSampleRate > 0.0f;
+        const float step = afterLoad ? (float) (1.0 / (loadCrossfadeSeconds * m_fSampleRate)) : fadeStep();
         float g = m_fRunGain;
         for (int i = 0; i < numSamples; ++i)
         {
             g = std::min (1.0f, g + step);
+            const float w = afterLoad ? 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * g) : g;
             float from[2] { m_fFadeFrom[0], m_fFadeFrom[1] };
             if (m_continuation.isPlaying())
                 m_continuation.next (from[0], from[1]);
             for (int j = 0; j < numChannels; ++j)
                 if (out[j] != nullptr)
-                    out[j][i] = out[j][i] * g + from[j] * (1.0f - g);
+                    out[j][i] = out[j][i] * w + from[j] * (1.0f - w);
         }
         m_fRunGain = g;
     }
     if (m_fRunGain >= 1.0f)
+    {
         m_continuation.stop();
+        m_bLoadCrossfade = false;
+    }
     for (int j = 0; j < 2; ++j)
         m_fHeld[j] = j < numChannels && out[j] != nullptr ? out[j][numSamples - 1] : 0.0f;
 }
@@ -470,35 +497,45 @@ int jcEngine::processChains (int n, int nch)
 
 void jcEngine::sumToMono (float* L, float* R, int n)
 {
-    // A channel that has carried no signal since the engine was prepared is not an input: a mono track's DI arrives
-    // on one channel of the pair (the other silent, or left unconnected by the host), and it plays as loud as the
-    // same DI on both. Once both channels carry signal, they are averaged; the change from one to the other glides
-    // over the engine's fade time.
-    const bool hadInput = m_bInputCarried[0] || m_bInputCarried[1];
-    for (int c = 0; c < 2; ++c)
-        if (! m_bInputCarried[c])
-        {
-            const float* x = c == 0 ? L : R;
-            for (int i = 0; i < n && ! m_bInputCarried[c]; ++i)
-                m_bInputCarried[c] = x[i] != 0.0f;
-        }
-    const float target = m_bInputCarried[0] == m_bInputCarried[1] ? 0.5f : (m_bInputCarried[1] ? 1.0f : 0.0f);
-    if (! hadInput)
-        m_fMonoRightWeight = target;
-    if (m_fMonoRightWeight == 0.5f && target == 0.5f)
-    {
-        for (int i = 0; i < n; ++i)
-            L[i] = R[i] = (L[i] + R[i]) * 0.5f;
-        return;
-    }
+    // The mono sum takes the channels that carry the signal. Each channel's level is its peak, held and falling by
+    // monoLevelFallDecibelsPerSecond; a channel counts while its level is within monoChannelDistanceDecibels of the
+    // louder one's. A mono track's DI on one channel of the pair (the other silent, left unconnected by the host, or
+    // an unused interface input with its noise floor, hum or a stray LSB on it) plays at its own level; a stereo
+    // source, or the DI on both, is averaged as ever. While both are below monoSignalFloorDecibels (nothing plays)
+    // the choice holds. The first choice since the engine was prepared applies at once; a later change glides over
+    // the engine's fade time. All of it sample by sample, so a render is the same at every block size.
     const float step = fadeStep();
-    float w = m_fMonoRightWeight;
+    const float fall = m_fMonoLevelFall;
+    const auto floor = (float) decibelsToGain (monoSignalFloorDecibels);
+    const auto distance = (float) decibelsToGain (-monoChannelDistanceDecibels);
+    float level[2] { m_fMonoLevel[0], m_fMonoLevel[1] };
+    float w = m_fMonoRightWeight, target = m_fMonoRightTarget;
+    bool chosen = m_bMonoChosen;
     for (int i = 0; i < n; ++i)
     {
-        w = w < target ? std::min (target, w + step) : std::max (target, w - step);
-        L[i] = R[i] = L[i] * (1.0f - w) + R[i] * w;
+        level[0] = std::max (std::abs (L[i]), level[0] * fall);
+        level[1] = std::max (std::abs (R[i]), level[1] * fall);
+        const float louder = std::max (level[0], level[1]);
+        if (louder >= floor)
+        {
+            const bool left = level[0] >= louder * distance, right = level[1] >= louder * distance;
+            target = left == right ? 0.5f : (right ? 1.0f : 0.0f);
+            if (! chosen)
+                w = target;
+            chosen = true;
+        }
+        if (w != target)
+            w = w < target ? std::min (target, w + step) : std::max (target, w - step);
+        if (w == 0.5f)
+            L[i] = R[i] = (L[i] + R[i]) * 0.5f;
+        else
+            L[i] = R[i] = L[i] * (1.0f - w) + R[i] * w;
     }
+    m_fMonoLevel[0] = level[0];
+    m_fMonoLevel[1] = level[1];
     m_fMonoRightWeight = w;
+    m_fMonoRightTarget = target;
+    m_bMonoChosen = chosen;
 }
 
 void jcEngine::moduleTurn (jcModule* module, stereobuffer& bus, int n, int nch, bool outputMatchingOn)
@@ -928,8 +965,10 @@ bool jcEngine::prepare()
     m_fGatePrevious[0] = m_fGatePrevious[1] = 0.0f;
     m_dGateEnvelope[0] = m_dGateEnvelope[1] = 1.0;
     m_outputLimiter.prepare (rate);
-    m_bInputCarried[0] = m_bInputCarried[1] = false;
-    m_fMonoRightWeight = 0.5f;
+    m_fMonoLevel[0] = m_fMonoLevel[1] = 0.0f;
+    m_fMonoRightWeight = m_fMonoRightTarget = 0.5f;
+    m_bMonoChosen = false;
+    m_fMonoLevelFall = rate > 0.0 ? (float) std::pow (10.0, -monoLevelFallDecibelsPerSecond / 20.0 / rate) : 0.999f;
     const auto gate = getStateTree().getProperty ("noisegate", 0.02);
     setNoiseGate ((double) gate, rate);
 

@@ -37,7 +37,7 @@ float outputContinuation::at (int channel, int back) const noexcept
     return ring[channel][(size_t) ((loopEnd - back + 2 * ringLength) % ringLength)];
 }
 
-void outputContinuation::start (const float* last, double sampleRate) noexcept
+void outputContinuation::start (const float* last, double sampleRate, double fadeSeconds) noexcept
 {
     const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     // A loop of 20 ms: long enough to hold a few periods of the lowest string, short enough to be the sound of now.
@@ -52,7 +52,8 @@ void outputContinuation::start (const float* last, double sampleRate) noexcept
     from[1] = last[1];
     gain = 1.0f;
     // What plays on is kept as recent output too: the gain is gone before those writes reach the loop.
-    gainStep = (float) std::max (1.0 / (0.1 * rate), 1.0 / (double) (ringLength - loopLength - 2 * seamLength));
+    gainStep = (float) std::max (1.0 / (std::max (fadeSeconds, 0.001) * rate),
+                                 1.0 / (double) (ringLength - loopLength - 2 * seamLength));
     playing = true;
 }
 

@@ -2,7 +2,7 @@
 // What the output plays on with when a block cannot run the chains for a moment (another thread put a result into
 // service and was held off its core meanwhile): the engine's own recent output, played on as a loop with
 // cross-faded seams and a slow fade, instead of a gap. A hold long enough to be heard as a stall still ends in
-// silence, a tenth of a second in.
+// silence, a tenth of a second in (a state load, which the player expects to take a moment, later).
 
 #include <vector>
 
@@ -15,8 +15,9 @@ public:
 
     // Audio thread: the block the output played (a null channel counts as silence, a mono block as both channels).
     void keep (const float* const* out, int numChannels, int numSamples) noexcept;
-    // Audio thread: starts the continuation from the last samples the output played (one per channel).
-    void start (const float* last, double sampleRate) noexcept;
+    // Audio thread: starts the continuation from the last samples the output played (one per channel); it fades to
+    // silence over fadeSeconds (at most as long as the recent output it keeps allows, about 0.65 s at 48 kHz).
+    void start (const float* last, double sampleRate, double fadeSeconds = 0.1) noexcept;
     bool isPlaying() const noexcept { return playing; }
     // Audio thread: the next frame of the continuation.
     void next (float& left, float& right) noexcept;

@@ -92,6 +92,10 @@ public:
     // (engineHold calls them around the lock); nothing by default.
     virtual void holdAnalyses() {}
     virtual void releaseAnalyses() {}
+    // Raised around a whole state or preset load (after the busy counter, lowered before it): the engine may play on
+    // from what it played meanwhile rather than fade to silence at once.
+    virtual void raiseLoadHold() {}
+    virtual void lowerLoadHold() {}
 
     // The chains: chain 0 (A) and 1 (B), sub-chain 0 stomps, 1 amplifiers, 2 effects. Called under the structure
     // lock.
@@ -238,6 +242,19 @@ private:
 
 // Holds the engine for a preset operation: raises the busy counter, then takes the chain lock, then the structure
 // lock (each optional), and releases them in reverse order.
+// A state or preset load under way, for a scope (see presetEngine::raiseLoadHold).
+class loadHold
+{
+public:
+    explicit loadHold (presetEngine& e) : engine (e) { engine.raiseLoadHold(); }
+    ~loadHold() { engine.lowerLoadHold(); }
+    loadHold (const loadHold&) = delete;
+    loadHold& operator= (const loadHold&) = delete;
+
+private:
+    presetEngine& engine;
+};
+
 class engineHold
 {
 public:

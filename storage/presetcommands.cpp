@@ -152,6 +152,7 @@ juce::String damagedPresetMessage (const juce::String& bankId, const juce::Strin
 
 bool presetEngine::loadPreset (const juce::String& bankId, const juce::String& presetId)
 {
+    const loadHold load (*this);
     engineHold hold (*this);
     juce::MemoryBlock data;
     loadPresetData (bankId, presetId, data);

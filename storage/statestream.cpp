@@ -172,6 +172,7 @@ bool presetEngine::setPresetToEngine (const juce::MemoryBlock& data, bool checkI
 
 bool presetEngine::setParsedPresetToEngine (const stateStreamParse& parsed, bool checkInputProfile)
 {
+    const loadHold load (*this);
     engineHold hold (*this, true, true, false);
     return composeParsed (parsed, checkInputProfile);
 }

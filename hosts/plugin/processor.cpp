@@ -110,19 +110,26 @@ juce::String getAutomationParameterId (int index)
 
 namespace
 {
-// The engine held busy for a scope (when asked): the audio thread's blocks do not run the rig meanwhile.
+// The engine held busy for a state load (when asked): the audio thread's blocks do not run the rig meanwhile, and
+// play on from its recent output until the new rig runs.
 class busyScope
 {
 public:
     busyScope (jcEngine& e, bool raise) : engine (raise ? &e : nullptr)
     {
         if (engine != nullptr)
+        {
+            engine->raiseLoadHold();
             engine->raiseBusyCounter();
+        }
     }
     ~busyScope()
     {
         if (engine != nullptr)
+        {
             engine->lowerBusyCounter();
+            engine->lowerLoadHold();
+        }
     }
     busyScope (const busyScope&) = delete;
     busyScope& operator= (const busyScope&) = delete;
@@ -152,6 +159,7 @@ jAudioProcessor::jAudioProcessor()
     // the plug-in too, and a display that goes away must not take the host with it. The tooltip window comes with
     // the first editor.
     engine.reset (createEngine (this));
+    factoryFound = dataFolderLocation::factory().isDirectory();
 }
 
 jAudioProcessor::~jAudioProcessor()
@@ -294,6 +302,14 @@ void jAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 void jAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
 {
     const juce::ScopedLock sl (getCallbackLock());
+    if (! factoryFound)
+    {
+        // Without the factory data folder no rig can play as it should (the user was told where it was looked for):
+        // the plug-in plays nothing rather than the bare input; bypassed, the input passes as it came.
+        if (! bypassed)
+            buffer.clear();
+        return;
+    }
     applyHostChanges();
     if (! midi.isEmpty())
         engine->handleMidi (midi);
@@ -375,8 +391,8 @@ void jAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     // A state restored while prepared starts from the same clean preparation as one restored before. Hosts restore
     // from their own threads while the audio thread keeps calling for blocks (Ardour loads a preset from its window
     // while its engine runs): the engine stays busy from the first change to the end of the preparation, so no
-    // block ever runs a rig that is only half set up. Those blocks fade out as for any change of the rig (offline
-    // they wait for it).
+    // block ever runs a rig that is only half set up. Those blocks play on from the old rig's recent output, fading
+    // slowly, and the new rig cross-fades in from it (offline they wait for it).
     const busyScope busy (*engine, prepared);
     if (engine->setPresetToEngine (block, false) && prepared)
         settleEngine();

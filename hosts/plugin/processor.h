@@ -132,6 +132,8 @@ private:
     juce::AudioBuffer<float> dryInput;
     double storedSampleRate = -1.0;
     std::atomic<bool> prepared { false };
+    // Whether the factory data folder was found when the instance was made.
+    bool factoryFound = true;
     std::atomic<bool> hostEchoGuardOpen { true };
     std::atomic<bool> defaultPresetPending { false };
     std::atomic<int> currentProgram { -1 };

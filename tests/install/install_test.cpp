@@ -313,6 +313,42 @@ TEST_F (installed, aMissingFactoryFolderSaysWhereItLooked)
             << "does not name " << looked.getFullPathName() << ":\n" << said;
 }
 
+// An installation whose factory data folder has gone: the installed VST3 plays nothing, not the bare DI.
+TEST_F (installed, aMissingFactoryFolderPlaysNothingInTheVst3)
+{
+    std::vector<float> input, reference;
+    renderReference (input, reference);
+    ASSERT_FALSE (HasFatalFailure());
+    const auto away = prefix.getChildFile ("share/tubeforge4-away");
+    ASSERT_TRUE (factory.moveFileTo (away));
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, prefix.getChildFile ("lib/vst3/tubeforge4.vst3").getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->setPlayConfigDetails (2, 2, 48000.0, 512);
+    plugin->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+    double loudest = 0.0, given = 0.0;
+    for (size_t offset = 0; offset + 512 <= input.size(); offset += 512)
+    {
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, input.data() + offset, 512);
+        given = std::max (given, (double) block.getMagnitude (0, 0, 512));
+        plugin->processBlock (block, midi);
+        loudest = std::max (loudest, (double) block.getMagnitude (0, 512));
+    }
+    plugin->releaseResources();
+    plugin.reset();
+    ASSERT_TRUE (away.moveFileTo (factory));
+    ASSERT_GT (given, 0.01);
+    EXPECT_EQ (loudest, 0.0) << "without its factory folder the plug-in played up to " << loudest << " (the input's peak "
+                              << given << ")";
+}
+
 TEST_F (installed, lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender)
 {
     std::vector<float> input, reference;

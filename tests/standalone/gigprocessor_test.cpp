@@ -107,6 +107,31 @@ TEST (liveMode, programChangesSwitchSlotsInTheBlockThatCarriesThem)
     EXPECT_FALSE (rig.processor.isPlayingGigSlot());
 }
 
+// Program changes from the program's own MIDI port (handed over before the block, as the JACK device's process
+// callback does) switch in the block they are handed over for, whichever frame they come at.
+TEST (liveMode, programChangesFromTheOwnPortSwitchInTheirBlock)
+{
+    liveRig rig;
+    const float main = rig.block();
+    ASSERT_GT (std::abs (main), 0.01f);
+    const auto programChange = [&] (int program, int frame) {
+        const auto m = juce::MidiMessage::programChange (1, program);
+        ASSERT_TRUE (rig.processor.pushExternalMidi (m.getRawData(), m.getRawDataSize(), frame));
+    };
+    const struct
+    {
+        int program, frame;
+        float gain;
+    } changes[] { { 1, 0, 0.25f }, { 0, 200, 0.5f }, { 2, 255, 0.125f } };
+    for (const auto& c : changes)
+    {
+        programChange (c.program, c.frame);
+        // The block's last sample plays the new slot, its 4 ms crossfade over.
+        EXPECT_NEAR (rig.block ({}, 512), main * c.gain, 1e-3f) << "program " << c.program << " at frame " << c.frame;
+        EXPECT_EQ (rig.processor.getActiveSlot(), c.program);
+    }
+}
+
 // A pedal learnt in two slots moves while the other one plays: the slot that comes back plays with its bound
 // parameter at the pedal's position from its first block, as it would had it played all along.
 TEST (liveMode, aSlotComesBackWithTheBoundParameterAtTheControllersPosition)
