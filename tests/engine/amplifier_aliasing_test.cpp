@@ -268,7 +268,8 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 
 // Measured (dBc, the worst tone of the seven, -18 -12 -6 dBFS as it loads, then highest): 8808 -84.8 -76.9 -68.0,
 // -88.4 -79.6 -73.6 (V2A to V5A in an antiderivative group at four times the rate; at twice -57.7 at -12 dBFS, a
-// fold of that group's own, 96 kHz less the 20th harmonic of 4.1 kHz);
+// fold of that group's own, 96 kHz less the 20th harmonic of 4.1 kHz; its power section at the doubled rate itself
+// -81.1 -71.8 -66.6);
 // AC30 -77.2 -71.8 -55.1 (its second stage read through antiderivatives; -55.6 and -41.0 at -12 and -6 dBFS plain),
 // -82.7 -80.8 -80.6; Profiler 30 -82.4 -64.8 -55.5 (its gain stage read through antiderivatives as the AC30's; plain
 // -51.2 and -29.8), -72.7 -73.3 -67.6; Ashgrove -77.4 -71.7 -52.0 (its third stage at eight times the rate; at four
