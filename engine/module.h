@@ -308,6 +308,7 @@ private:
     void giveWayIfAsked();
     void restoreStoredData (const juce::MemoryBlock& payload);
     void readMaps();
+    void writeMaps (juce::ValueTree& state) const;
     automationmapentry* findAutomationEntry (int type);
     void refreshEntry (automationmapentry& entry);
     void notifyPanel();

@@ -29,6 +29,76 @@ automationmapentry* jcModule::findAutomationEntry (int type)
     return nullptr;
 }
 
+// A stored state's maps, read into the module and taken out of the tree it keeps (writeMaps puts them back in a copy).
+void jcModule::readMaps()
+{
+    const juce::ScopedLock sl (m_mapLock);
+    auto automation = m_state.getChildWithName ("automationmap");
+    if (automation.isValid())
+    {
+        for (auto one : automation)
+        {
+            automationmapentry entry;
+            entry.owner = this;
+            entry.automationType = (int) one.getProperty ("automation_type", 0);
+            entry.parameterName = one.getProperty ("param_map").toString();
+            entry.read (one);
+            m_automationMap.push_back (entry);
+        }
+        m_state.removeChild (automation, nullptr);
+    }
+    auto midi = m_state.getChildWithName ("midimap");
+    if (midi.isValid())
+    {
+        for (auto one : midi)
+        {
+            midimapentry entry;
+            entry.isController = (int) one.getProperty ("bIsCC", 0) != 0;
+            entry.isNote = (int) one.getProperty ("bIsNote", 0) != 0;
+            entry.isPitchWheel = (int) one.getProperty ("bIsPitchWheel", 0) != 0;
+            entry.number = (int) one.getProperty ("iWhichNoteOrCC", 0);
+            entry.parameterName = one.getProperty ("param_map").toString();
+            entry.read (one);
+            m_midiMap.push_back (entry);
+        }
+        m_state.removeChild (midi, nullptr);
+    }
+}
+
+// The maps into a copy of the module's state, each a child of its own. Under the map lock.
+void jcModule::writeMaps (juce::ValueTree& copy) const
+{
+    if (! m_automationMap.empty())
+    {
+        juce::ValueTree map ("automationmap");
+        for (auto& e : m_automationMap)
+        {
+            juce::ValueTree one ("one");
+            one.setProperty ("automation_type", e.automationType, nullptr);
+            one.setProperty ("param_map", e.parameterName, nullptr);
+            e.write (one);
+            map.appendChild (one, nullptr);
+        }
+        copy.appendChild (map, nullptr);
+    }
+    if (! m_midiMap.empty())
+    {
+        juce::ValueTree map ("midimap");
+        for (auto& e : m_midiMap)
+        {
+            juce::ValueTree one ("one");
+            one.setProperty ("bIsCC", e.isController, nullptr);
+            one.setProperty ("bIsNote", e.isNote, nullptr);
+            one.setProperty ("bIsPitchWheel", e.isPitchWheel, nullptr);
+            one.setProperty ("iWhichNoteOrCC", e.number, nullptr);
+            one.setProperty ("param_map", e.parameterName, nullptr);
+            e.write (one);
+            map.appendChild (one, nullptr);
+        }
+        copy.appendChild (map, nullptr);
+    }
+}
+
 void jcModule::refreshEntry (automationmapentry& e)
 {
     if (! e.stale)

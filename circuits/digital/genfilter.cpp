@@ -1,5 +1,7 @@
 #include "circuits/digital/genfilter.h"
 
+#include "framework/turnsmoothing.h"
+
 #include <algorithm>
 
 namespace tubeforge
@@ -364,7 +366,7 @@ void genfilter<T>::beginGlide (bool immediately)
         glideStepsLeft = 0;
         return;
     }
-    const int steps = std::max (1, static_cast<int> (0.025 * sampleRate));
+    const int steps = turnSmoothing::digitalGlideSamples (sampleRate);
     glideStepsLeft = steps;
     const double inverse = 1.0 / steps;
     for (int i = 0; i < 8; ++i)

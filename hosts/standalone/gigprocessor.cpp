@@ -441,9 +441,11 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
     }
     lastEngine = engine;
     lastSlot = slot;
-    lastShared.store (engine);
+    // The fading sources are shared before the playing one, so that an engine going from playing to fading is seen
+    // in one of them at every moment: one seen in neither is retired, and would leave its fade at once.
     for (int k = 0; k < maxFading; ++k)
         fadingShared[(size_t) k].store (k < fadingCount ? fading[(size_t) k].engine : nullptr);
+    lastShared.store (engine);
 
     const int chs = std::min (channels, 2);
     const bool crossfade = (fadingCount > 0 || selfWeight > 0.0f) && fadeDone < fadeLength && n > 0

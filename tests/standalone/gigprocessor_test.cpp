@@ -53,12 +53,12 @@ struct liveRig
         return buffer.getSample (0, n - 1);
     }
 
-    static juce::MidiBuffer programChanges (std::initializer_list<int> programs)
+    static juce::MidiBuffer programChanges (std::initializer_list<int> programs, int channel = 1)
     {
         juce::MidiBuffer midi;
         int at = 0;
         for (int p : programs)
-            midi.addEvent (juce::MidiMessage::programChange (1, p), at++);
+            midi.addEvent (juce::MidiMessage::programChange (channel, p), at++);
         return midi;
     }
 
@@ -88,6 +88,14 @@ TEST (liveMode, programChangesSwitchSlotsInTheBlockThatCarriesThem)
     // An empty slot and a program above 7 change nothing.
     rig.block (liveRig::programChanges ({ 5, 9 }));
     EXPECT_EQ (rig.processor.getActiveSlot(), 2);
+    // A foot controller sends on whichever channel it is set to: every channel switches alike.
+    for (int channel : { 2, 10, 16 })
+    {
+        EXPECT_NEAR (rig.block (liveRig::programChanges ({ 0 }, channel)), main * 0.5f, 1e-3f) << "channel " << channel;
+        EXPECT_EQ (rig.processor.getActiveSlot(), 0) << "channel " << channel;
+        rig.block (liveRig::programChanges ({ 2 }, channel));
+        EXPECT_EQ (rig.processor.getActiveSlot(), 2) << "channel " << channel;
+    }
     // A click (from the message thread) switches from the next block on; the main engine returns.
     rig.processor.selectSlot (0);
     EXPECT_NEAR (rig.block(), main * 0.5f, 1e-3f);

@@ -1,11 +1,12 @@
 #pragma once
 // poleCascade<T,N,M>: a cascade of first- and second-order recursive sections behind one gain, run one sample at a
 // time for two channels. It keeps six coefficient banks and two sets of delay lines so that a new cascade can be put
-// into service at once, by a glide (every coefficient and the gain stepping to the new values over 1024 samples) or
-// by a crossfade (the new cascade running beside the old one, fading in while the old fades out) while audio keeps
-// running. This is the run-time half of a pole filter; how a cascade is designed from a circuit's roots, and which
-// way a design is put into service, is the pole filter's own (polefilter.h).
+// into service at once, by a glide (every coefficient and the gain stepping to the new values) or by a crossfade (the
+// new cascade running beside the old one, fading in while the old fades out) while audio keeps running; how long
+// each takes is in framework/turnsmoothing.h. This is the run-time half of a pole filter; how a cascade is designed
+// from a circuit's roots, and which way a design is put into service, is the pole filter's own (polefilter.h).
 
+#include "framework/turnsmoothing.h"
 #include "framework/vectorclones.h"
 
 #include <algorithm>
@@ -127,7 +128,7 @@ public:
 
     // The largest order a bank can hold and run: two poles per section.
     static constexpr int maxOrder = 2 * N;
-    static constexpr int glideSteps = 1024;
+    static constexpr int glideSteps = turnSmoothing::cascadeGlideSamples;
 
     poleCascade() { clearStates(); }
 

@@ -8,6 +8,7 @@
 
 #include "circuits/spice/tables/mathkernel.h"
 #include "circuits/spice/tables/polecascade.h"
+#include "framework/turnsmoothing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -254,7 +255,8 @@ public:
     // Install (under the circuit lock).
 
     // Puts a valid design into service: at once (smooth false), as a glide when the cascade's structure is
-    // unchanged, or as a crossfade over sampleRate / 25 samples when it changed. True when a crossfade started.
+    // unchanged, or as a crossfade when it changed (framework/turnsmoothing.h times both). True when a crossfade
+    // started.
     bool installDesign (bool smooth) noexcept
     {
         if (! valid)
@@ -270,8 +272,7 @@ public:
         }
         if (crossfade)
         {
-            // A rate too low for one sample still hands over on the next call instead of never.
-            this->startCrossfade (std::max (1, static_cast<int> (sampleRate / 25.0)));
+            this->startCrossfade (turnSmoothing::cascadeCrossfadeSamples (sampleRate));
             return true;
         }
         if (glideLength == 0)
