@@ -172,8 +172,10 @@ void jcModule::loadCircuitNetwork()
             circuit->bAntiderivative = circuit->bAntiderivativeByNetwork = boolAttribute (*e, "bAntiderivative", false);
             const auto factorOf = [] (int f) { return f >= 8 ? 8 : f >= 4 ? 4 : 2; };
             circuit->iOversampleFactor = circuit->iOversampleFactorByNetwork = factorOf (intAttribute (*e, "iOversampleFactor", 2));
+            // At the upsampled quality a stage that runs at twice the module rate as it loads may run at the doubled
+            // rate itself ("1"): one sub-sample, its group joined as ever.
             const int upsampled = intAttribute (*e, "iOversampleFactorUpsampled", 0);
-            circuit->iOversampleFactorUpsampled = upsampled > 0 ? factorOf (upsampled) : 0;
+            circuit->iOversampleFactorUpsampled = upsampled == 1 ? 1 : upsampled > 0 ? factorOf (upsampled) : 0;
             circuit->iPostLp_kHz = intAttribute (*e, "iPostLp_kHz", 0);
             circuit->setPosition (storedPosition (m_state, suid, { (float) intAttribute (*e, "x", 0), (float) intAttribute (*e, "y", 0) }));
             m_circuits.push_back (circuit);

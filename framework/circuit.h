@@ -44,13 +44,18 @@ public:
     processFunction stereoStepFunction;
     bool tweakRestricted = false;
     bool bIsOversampled = false;  // runs at a multiple of the module rate through the oversampling thunks
-    int iOversampleFactor = 2;    // sub-samples per module sample when oversampled: 2, 4 or 8
+    int iOversampleFactor = 2;    // sub-samples per module sample when oversampled: 2, 4 or 8 (or 1, upsampled)
     int iOversampleFactorByNetwork = 2;  // the network file's factor at the module's own rate
     // The network file's factor for the module's upsampled quality (the module itself at twice the rate), 0 for the
-    // same as at its own rate: a stage that needs 4x at the module rate may need only 2x of the doubled rate.
+    // same as at its own rate: a stage that needs 4x at the module rate may need only 2x of the doubled rate, and one
+    // that needs 2x only the doubled rate itself (1: one sub-sample, its group and resamplers passing samples on).
     int iOversampleFactorUpsampled = 0;
-    // The sub-samples the circuit runs per module sample: 1, or 2, 4 or 8 when oversampled.
-    int subSampleCount() const noexcept { return bIsOversampled ? (iOversampleFactor >= 8 ? 8 : iOversampleFactor >= 4 ? 4 : 2) : 1; }
+    // The sub-samples the circuit runs per module sample: 1, or 2, 4 or 8 when oversampled (1 at a factor of 1).
+    int subSampleCount() const noexcept
+    {
+        const int f = iOversampleFactor;
+        return bIsOversampled ? (f >= 8 ? 8 : f >= 4 ? 4 : f >= 2 ? 2 : 1) : 1;
+    }
     bool bIs64bit = false;        // a double instance
     bool bIsSaggy = true;
     bool bSimplified = false;

@@ -1,5 +1,7 @@
 #include "framework/halfband.h"
 
+#include "framework/vectorclones.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -117,8 +119,9 @@ designMemo& memo()
 } // namespace
 
 // The steps of one resampling inlined into one routine, their values passed on in registers: a value stored by one
-// routine and loaded by the next would wait in the store queue on every step of the way.
-void halfBandResampler::upsample (int channel, float x, float* out) noexcept
+// routine and loaded by the next would wait in the store queue on every step of the way. Built for each vector
+// target as the kernels around them are.
+TUBEFORGE_VECTOR_CLONES void halfBandResampler::upsample (int channel, float x, float* out) noexcept
 {
     if (factor == 8)
     {
@@ -141,7 +144,7 @@ void halfBandResampler::upsample (int channel, float x, float* out) noexcept
 
 // The sub-samples are read one float at a time: they were just stored so, and a wider load across two stores waits
 // until both have reached the cache.
-float halfBandResampler::downsample (int channel, const float* in) noexcept
+TUBEFORGE_VECTOR_CLONES float halfBandResampler::downsample (int channel, const float* in) noexcept
 {
     if (factor == 1)
         return in[0];
@@ -218,7 +221,7 @@ inline __m128 bOutputs (__m128 v) noexcept
 
 // Each step takes both channels' values in one vector (see runBranchesStereo) and hands its outputs on in
 // registers, arranged as the next step takes them.
-void halfBandResampler::upsampleStereo (float left, float right, float* outLeft, float* outRight) noexcept
+TUBEFORGE_VECTOR_CLONES void halfBandResampler::upsampleStereo (float left, float right, float* outLeft, float* outRight) noexcept
 {
     if (factor == 1)
     {
@@ -247,7 +250,7 @@ void halfBandResampler::upsampleStereo (float left, float right, float* outLeft,
         storeSubSamples (z[s], outLeft + 2 * s, outRight + 2 * s);
 }
 
-void halfBandResampler::downsampleStereo (const float* inLeft, const float* inRight, float& left, float& right) noexcept
+TUBEFORGE_VECTOR_CLONES void halfBandResampler::downsampleStereo (const float* inLeft, const float* inRight, float& left, float& right) noexcept
 {
     if (factor == 1)
     {
@@ -291,13 +294,13 @@ void halfBandResampler::downsampleStereo (const float* inLeft, const float* inRi
     right = _mm_cvtss_f32 (_mm_movehl_ps (mean, mean));
 }
 #else
-void halfBandResampler::upsampleStereo (float left, float right, float* outLeft, float* outRight) noexcept
+TUBEFORGE_VECTOR_CLONES void halfBandResampler::upsampleStereo (float left, float right, float* outLeft, float* outRight) noexcept
 {
     upsample (0, left, outLeft);
     upsample (1, right, outRight);
 }
 
-void halfBandResampler::downsampleStereo (const float* inLeft, const float* inRight, float& left, float& right) noexcept
+TUBEFORGE_VECTOR_CLONES void halfBandResampler::downsampleStereo (const float* inLeft, const float* inRight, float& left, float& right) noexcept
 {
     left = downsample (0, inLeft);
     right = downsample (1, inRight);

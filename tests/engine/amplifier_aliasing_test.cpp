@@ -268,18 +268,22 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 
 // Measured (dBc, the worst tone of the seven, -18 -12 -6 dBFS as it loads, then highest): 8808 -84.8 -76.9 -68.0,
 // -88.4 -79.6 -73.6 (V2A to V5A in an antiderivative group at four times the rate; at twice -57.7 at -12 dBFS, a
-// fold of that group's own, 96 kHz less the 20th harmonic of 4.1 kHz);
+// fold of that group's own, 96 kHz less the 20th harmonic of 4.1 kHz; its power section at the doubled rate itself
+// -81.1 -71.8 -66.6);
 // AC30 -77.2 -71.8 -55.1 (its second stage read through antiderivatives; -55.6 and -41.0 at -12 and -6 dBFS plain),
 // -82.7 -80.8 -80.6; Profiler 30 -82.4 -64.8 -55.5 (its gain stage read through antiderivatives as the AC30's; plain
 // -51.2 and -29.8), -72.7 -73.3 -67.6; Ashgrove -77.4 -71.7 -52.0 (its third stage at eight times the rate; at four
 // -56.9 at -12 dBFS), -78.7 -78.7 -78.8; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -86.7 -84.9 -84.2, -86.9
-// -85.0 -84.4; Utility 80 -70.7 -61.2 -50.5, -91.4 -82.6 -76.9; Sundowner -69.6 -70.1 -55.3 (its global loop at
-// four times the rate at either quality; at twice -62.1 -44.7 -30.0, its splitter and power stage folding at 96 kHz
+// -85.0 -84.4 at four times the doubled rate (-90.2 -87.2 -86.4 at twice it); Utility 80 -70.7 -61.2 -50.5, -91.4
+// -82.6 -76.9 (with its loop at twice the doubled rate -57.5 at -6 dBFS); Sundowner -69.6 -70.1 -55.3 (its global
+// loop at four times the rate at either quality; at twice -62.1 -44.7 -30.0, its splitter and power stage folding at 96 kHz
 // less the 11th harmonic of 7.1 kHz), -79.1 -72.0 -66.5 (at twice -72.1 -71.2 -59.9); Parlour 40 -74.6
 // -65.5 -66.6 (its global loop at four times the rate; at twice -58.6 at -12 dBFS, 96 kHz less the 11th harmonic of
-// 7.1 kHz), -116.3 -108.1 -87.6; Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9; Tubeforge Preamp -144.9 -92.9
-// -76.6, -113.2 -83.1 -78.6 (both stages read through their antiderivatives at four times the rate; at the module
-// rate -65.6 -34.1 -19.1, the second stage clipping, and -87.3 -57.6 -51.1 upsampled). At -6 dBFS the loudest amplifiers
+// 7.1 kHz), -116.3 -108.1 -87.6 with its gain stages at eight times the doubled rate (-104.2 -84.8 -74.7 at four
+// times it); Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9 (its stages 27 and 25 at twice the doubled rate, as at
+// four times; with its loop at twice it too, -54.1 at -6 dBFS); Tubeforge Preamp -144.9 -92.9 -76.6, -113.2 -83.1
+// -78.6 (both stages read through their antiderivatives at four times the rate; at the module rate -65.6 -34.1 -19.1,
+// the second stage clipping, and -87.3 -57.6 -51.1 upsampled). At -6 dBFS the loudest amplifiers
 // reach the engine's output limiter, whose gain follows the sampled peaks of the tone: the Utility 80's -50.5 dBc is
 // that (6.1 kHz -> 6.9 kHz, the beat of its 8th harmonic with the 48 kHz rate; -56.6 dBc with the output 18 dB down).
 // The 8808's, Ashgrove's and Parlour 40's raised factors apply at the module rate only: at the highest

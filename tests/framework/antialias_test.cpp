@@ -249,7 +249,8 @@ public:
 
 TEST (OversampledGroup, aLoopClosesInsideTheGroupAtEveryOversamplingFactor)
 {
-    for (const int factor : { 2, 4 })
+    // (A factor of 1, as a stage of the upsampled quality may run: one sub-sample, the resamplers passing it on.)
+    for (const int factor : { 1, 2, 4 })
     {
         passFloat source ("source"), echo ("echo"), load ("load");
         halfEcho mix ("mix");
@@ -273,7 +274,7 @@ TEST (OversampledGroup, aLoopClosesInsideTheGroupAtEveryOversamplingFactor)
             c->fetchStepFunction (true);
         }
         EXPECT_EQ (mix.subSampleCount(), factor);
-        EXPECT_EQ (mix.outputResampler.getStepCount(), factor == 4 ? 2 : 1);
+        EXPECT_EQ (mix.outputResampler.getStepCount(), factor == 4 ? 2 : factor == 2 ? 1 : 0);
         oversampledGroup group;
         group.add (&mix);
         group.add (&echo);
@@ -392,6 +393,7 @@ TEST_P (oversampledGroupTone, leavesAtTheChainsGainAndTheResamplersPhase)
 }
 
 const groupToneCase groupToneCases[] = {
+    { 1, false, true, "onceAlongDiagonalsMono" },         { 1, true, false, "onceSubSampleBySubSampleStereo" },
     { 2, false, true, "twiceAlongDiagonalsMono" },        { 2, true, true, "twiceSubSampleBySubSampleMono" },
     { 4, false, true, "fourTimesAlongDiagonalsMono" },    { 4, true, false, "fourTimesSubSampleBySubSampleStereo" },
     { 8, false, false, "eightTimesAlongDiagonalsStereo" }, { 8, true, true, "eightTimesSubSampleBySubSampleMono" },
