@@ -1,8 +1,8 @@
 // Each factory amplifier built of netlist circuits against the transient of its whole deck (tubeforge-cli
 // module-deck): a 1 kHz sine at -30, -20 and -12 dBFS played through the amplifier at its defaults at 48 kHz, read at
-// the input of its phase splitter and, where the power stage's deck is the push-pull pair (every amplifier but the
-// Sundowner, whose stage's deck has one tube standing for both halves), at the power stage's output, against the
-// same node of the deck (there the plate-to-plate voltage of a centre-tapped transformer, the loop closed through
+// the input of its phase splitter and, where the power stage is a push-pull pair (every amplifier but the
+// single-ended Sundowner, read at the module's output in amplifier_outputdeck_test.cpp), at the power stage's output,
+// against the same node of the deck (there the plate-to-plate voltage of a centre-tapped transformer, the loop closed through
 // the splitter's feedback input). Level, H2 and H3 (each compared where either side is above -80 dBc) and the error-to-signal of the
 // harmonics (after the delay that lines up the fundamentals, which the figures print) per level; each amplifier's
 // bounds are its measured figures with 0.5 dB of room, their causes beside them where they are known.

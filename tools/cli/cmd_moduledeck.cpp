@@ -147,10 +147,9 @@ juce::StringArray withoutSourcesOn (juce::StringArray lines, const juce::String&
 // it (from InA_neg), each plate has its half of a centre-tapped transformer (coupled inductors, the secondary
 // loaded by 8 ohm so the plate-to-plate load is the stage's impedance), OutA is the plate-to-plate voltage (the
 // second tube's plate less the first's, as the kernel takes the second half less the first; the stage's
-// "TRANNY_IMPEDANCE_OHM" the plate-to-plate impedance) and Feedback is OutA
-// times the stage's transformer and feedback gains, the kernel's own. Decks of another shape (one tube standing for
-// both halves) stay as they are; false then.
-bool makePushPull (juce::StringArray& lines, juce::StringArray& sourceResistors, double plateToPlate, double feedbackScale)
+// "TRANNY_IMPEDANCE_OHM" the plate-to-plate impedance) on OutA_primary, for addStageOutputs. Decks of another shape
+// (a single-ended stage) stay as they are; false then.
+bool makePushPull (juce::StringArray& lines, juce::StringArray& sourceResistors, double plateToPlate)
 {
     auto isTubeLine = [] (const juce::String& name) { return name.containsIgnoreCase (".U"); };
     auto isElement = [] (const juce::String& l) { return l.isNotEmpty() && ! l.startsWithChar ('.') && ! l.startsWithChar ('*'); };
@@ -248,10 +247,70 @@ bool makePushPull (juce::StringArray& lines, juce::StringArray& sourceResistors,
     out.add ("Kpp Lpp1 Lpp2 0.99999");
     out.add ("Kpsec1 Lpp1 Lsec 0.99999");
     out.add ("Kpsec2 Lpp2 Lsec 0.99999");
-    out.add ("Eoutput OutA 0 OutA_u2 OutA_u1 1");
-    out.add ("Efeedback Feedback 0 OutA 0 " + formatSpiceNumber (feedbackScale));
+    out.add ("Eprimary OutA_primary 0 OutA_u2 OutA_u1 1");
     lines = out;
     return true;
+}
+
+// A single-ended power stage's deck: one tube, its plate on OutA, loaded by the transformer's stand-in resistor to
+// HT. The kernel plays the stage's primary voltage (the supply's end less the plate's, as it takes the second half
+// less the first) through its transformer, whose core passes no DC: here the plate is OutA_u1, and OutA_primary the
+// primary's voltage through a first-order high-pass at the corner of the kernel's transformer (its flux's leak).
+// False for a deck of another shape.
+bool makeSingleEnded (juce::StringArray& lines, double coreHz)
+{
+    auto isElement = [] (const juce::String& l) { return l.isNotEmpty() && ! l.startsWithChar ('.') && ! l.startsWithChar ('*'); };
+    bool load = false, tubes = false;
+    for (const auto& l : lines)
+        if (isElement (l))
+        {
+            const auto t = tokensOf (l);
+            load = load || (t.size() >= 4 && t[0].equalsIgnoreCase ("RTRANNYHALF") && t[1].equalsIgnoreCase ("OutA") && t[2].equalsIgnoreCase ("HT"));
+            tubes = tubes || t[0].containsIgnoreCase (".U2");
+        }
+    if (! load || tubes || ! std::isfinite (coreHz) || coreHz <= 0.0)
+        return false;
+    juce::StringArray out;
+    for (const auto& l : lines)
+    {
+        auto t = tokensOf (l);
+        if (isElement (l) && t.size() >= 3 && ! t[0].containsIgnoreCase (".U"))
+            for (int k = 1; k <= 2; ++k)
+                if (t[k].equalsIgnoreCase ("OutA"))
+                    t.set (k, "OutA_u1");
+        out.add (isElement (l) ? t.joinIntoString (" ") : l);
+    }
+    const double ohms = 1000.0;
+    out.add ("Eprimary OutA_dc 0 HT OutA_u1 1");
+    out.add ("Ccore OutA_dc OutA_core " + formatSpiceNumber (1.0 / (2.0 * juce::MathConstants<double>::pi * coreHz * ohms)));
+    out.add ("Rcore OutA_core 0 " + formatSpiceNumber (ohms));
+    out.add ("Ecore OutA_primary 0 OutA_core 0 1");
+    lines = out;
+    return true;
+}
+
+// After the transformer (OutA_primary, driven by a controlled source), what the kernel plays on to its outputs: its
+// post low-pass (a first-order section at its corner; an RC here), then OutA, and Feedback, OutA times the
+// transformer and feedback gains.
+void addStageOutputs (juce::StringArray& lines, double postLowPassHz, double feedbackScale)
+{
+    if (postLowPassHz > 0.0 && std::isfinite (postLowPassHz))
+    {
+        const double ohms = 1000.0;
+        lines.add ("Rpostlp OutA_primary OutA_postlp " + formatSpiceNumber (ohms));
+        lines.add ("Cpostlp OutA_postlp 0 " + formatSpiceNumber (1.0 / (2.0 * juce::MathConstants<double>::pi * postLowPassHz * ohms)));
+        lines.add ("Eoutput OutA 0 OutA_postlp 0 1");
+    }
+    else
+        // Without one the primary's source drives OutA itself (no node more for the simulator's steps).
+        for (int i = 0; i < lines.size(); ++i)
+            if (auto t = tokensOf (lines[i]); t.size() >= 3 && t[0].startsWithIgnoreCase ("E") && t[1] == "OutA_primary")
+            {
+                t.set (0, "Eoutput");
+                t.set (1, "OutA");
+                lines.set (i, t.joinIntoString (" "));
+            }
+    lines.add ("Efeedback Feedback 0 OutA 0 " + formatSpiceNumber (feedbackScale));
 }
 
 // A triode's plate current, one way only: none at a plate below its cathode, none the other way. The curve's plate
@@ -293,7 +352,7 @@ bool gainOf (II_circuit* c, double& gain)
 // A netlist circuit's AC deck as the simulator takes it, without its title, the predefined functions and the end.
 template <typename T>
 bool acDeckOf (II_circuit* c, juce::StringArray& lines, juce::StringArray& sourceResistors, std::vector<stringPair>& aliases,
-               bool& supply, bool& pushPull, juce::String& error)
+               bool& supply, bool& pushPull, bool& singleEnded, juce::String& error)
 {
     auto* s = dynamic_cast<spicecircuit<T>*> (c);
     if (s == nullptr)
@@ -321,9 +380,16 @@ bool acDeckOf (II_circuit* c, juce::StringArray& lines, juce::StringArray& sourc
             if (l.trim().startsWithIgnoreCase ("R")
                 && tokensOf (l).contains ("{META_OUTZ_R" + c->getInputPinName (p) + "}", true))
                 sourceResistors.add (c->getInputPinName (p) + " " + tokensOf (l)[0]);
-    pushPull = s->modelA.definition.isKind (circuitKind::powerStage)
-            && makePushPull (lines, sourceResistors, (double) s->getParameter ("TRANNY_IMPEDANCE_OHM"),
+    if (s->modelA.definition.isKind (circuitKind::powerStage))
+    {
+        pushPull = makePushPull (lines, sourceResistors, (double) s->getParameter ("TRANNY_IMPEDANCE_OHM"));
+        // The core's leak per sample at the stage's rate, as a corner in hertz.
+        const double leak = (double) s->transformer.leak, rate = s->sampleRate;
+        singleEnded = ! pushPull && leak > 0.0 && leak < 1.0 && makeSingleEnded (lines, -std::log (leak) * rate / (2.0 * juce::MathConstants<double>::pi));
+        if (pushPull || singleEnded)
+            addStageOutputs (lines, s->postLowPass.type == "lp" ? s->postLowPass.frequencyHz : 0.0,
                              (double) s->transformerGain * (double) s->feedbackGain);
+    }
     return true;
 }
 
@@ -345,6 +411,7 @@ struct part
     std::vector<stringPair> aliases;  // a name the simulator takes for a node ("OutA" for "cathode")
     bool supply = false;
     bool pushPull = false;  // a power stage's deck made the push-pull circuit
+    bool singleEnded = false;  // a power stage's deck of one tube given its primary's output
 };
 
 int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostream& err)
@@ -457,8 +524,8 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         const auto type = c->getTypeName();
         if (c->isNetlistCircuit())
         {
-            if (acDeckOf<float> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, error)
-                || acDeckOf<double> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, error))
+            if (acDeckOf<float> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, p.singleEnded, error)
+                || acDeckOf<double> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, p.singleEnded, error))
                 p.kind = partKind::netlist;
             if (error.isNotEmpty())
             {
@@ -658,8 +725,10 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
             const auto net = c->getInputPinNode (i);
             if (node.isEmpty())
             {
+                // A supply's drain stands in for the current its stages draw; in the deck they draw it themselves.
                 if (net.isNotEmpty())
-                    said.add (pin + " (" + net + ") is not in its deck");
+                    said.add (pin + " (" + net + ") is not in its deck"
+                              + (p.supply ? juce::String (": the stages on its taps draw their own currents") : juce::String()));
                 continue;
             }
             // A class's stand-in for the other stages its source also drives (elements named R.../C... "SHARED..."):
@@ -735,8 +804,13 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         const auto subName = "c" + id + "_" + type;
         if (p.pushPull)
             said.insert (0, "the push-pull circuit: InA_neg drives the second tube through a copy of the input network, "
-                            "a centre-tapped transformer (8 ohm on its secondary), OutA the plate-to-plate voltage, "
-                            "Feedback an ideal source of OutA times the transformer and feedback gains");
+                            "a centre-tapped transformer (8 ohm on its secondary), OutA the plate-to-plate voltage "
+                            "through the stage's post low-pass (an RC where it has one), Feedback an ideal source of "
+                            "OutA times the transformer and feedback gains");
+        if (p.singleEnded)
+            said.insert (0, "single-ended: OutA the primary's voltage (HT less the plate) through a high-pass at the "
+                            "corner of the kernel's transformer core and the stage's post low-pass (an RC where it has "
+                            "one), Feedback an ideal source of OutA times the transformer and feedback gains");
         notes.add ("* " + type + " (" + id + "): X" + id + (said.isEmpty() ? juce::String() : "; " + said.joinIntoString ("; ")));
         body.add (".subckt " + subName + " " + ports.joinIntoString (" "));
         for (const auto& l : lines)

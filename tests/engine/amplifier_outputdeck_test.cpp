@@ -1,0 +1,319 @@
+// Each factory amplifier built of netlist circuits as a user hears it, against the transient of its whole deck
+// (tubeforge-cli module-deck), both read at the module's output: sines of 110, 440 and 1760 Hz and a plucked DI phrase
+// at -30, -20 and -12 dBFS through the engine's input gain at its default pickup level (0.5; the deck is driven by
+// half the signal), at 48 kHz. The deck holds what the render plays after the power stage (its transformer's core as
+// its corner, its post low-pass, the module's output gain) and the feedback loops, so the two sides hold the same
+// circuit. Per amplifier the test prints its table: for each sine the level, H2 and H3 of both and the
+// error-to-signal of the harmonics up to 20 kHz (after the delay that lines up the fundamentals), for the phrase the
+// error-to-signal after the best delay. Each amplifier's bounds are its measured figures with 0.5 dB of room.
+#include "hosts/plugin/processor.h"
+#include "platform/datafolder.h"
+#include "storage/catalogue.h"
+#include "tests/engine/clitool.h"
+#include "tests/engine/datafolderuse.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double tones[] = { 110.0, 440.0, 1760.0 };
+constexpr double levels[] = { -30.0, -20.0, -12.0 };
+// The engine's input gain at the default pickup level (0.3535).
+constexpr double inputGain = 0.5;
+// A sine plays 0.2 s; the last 0.1 s (whole periods of every tone) is read.
+constexpr int settle = 4800, window = 4800;
+
+const double pi = juce::MathConstants<double>::pi;
+
+// The amplitude of the k-th harmonic of hz over the read window, without its mean.
+std::complex<double> bin (const std::vector<double>& y, double hz, int k)
+{
+    const size_t start = y.size() - (size_t) window;
+    double mean = 0.0;
+    for (int i = 0; i < window; ++i)
+        mean += y[start + (size_t) i] / window;
+    std::complex<double> sum;
+    for (int i = 0; i < window; ++i)
+        sum += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * pi * k * hz * i / rate);
+    return 2.0 * sum / (double) window;
+}
+
+struct tone
+{
+    double level = 0, h2 = 0, h3 = 0;
+};
+
+tone toneOf (const std::vector<double>& y, double hz)
+{
+    const double a1 = std::abs (bin (y, hz, 1));
+    return { 20.0 * std::log10 (a1 + 1e-30), 20.0 * std::log10 (std::abs (bin (y, hz, 2)) / a1 + 1e-30),
+             20.0 * std::log10 (std::abs (bin (y, hz, 3)) / a1 + 1e-30) };
+}
+
+// Error over signal energy (dB) of the tone's harmonics up to 20 kHz, the module's signal moved earlier by the delay
+// that lines up the fundamentals (a constant latency is not heard); `delay` gets it in samples.
+double toneErrorToSignal (const std::vector<double>& module, const std::vector<double>& deck, double hz, double& delay)
+{
+    const double phi = std::arg (bin (module, hz, 1) / bin (deck, hz, 1));
+    delay = -phi / (2.0 * pi) * rate / hz;
+    double e = 0.0, p = 0.0;
+    for (int k = 1; k * hz <= 20000.0; ++k)
+    {
+        const auto d = bin (deck, hz, k), m = bin (module, hz, k) * std::polar (1.0, -k * phi);
+        e += std::norm (m - d);
+        p += std::norm (d);
+    }
+    return 10.0 * std::log10 (e / p + 1e-30);
+}
+
+// A DI phrase: three plucked notes (E2, A2, D3, 100 ms apart, each eight harmonics falling 1/k and dying faster the
+// higher they are), peaking at the level.
+std::vector<double> diPhrase (double levelDb)
+{
+    const double notes[] = { 82.41, 110.0, 146.83 };
+    std::vector<double> x ((size_t) (0.3 * rate));
+    for (int n = 0; n < 3; ++n)
+        for (size_t i = (size_t) (0.1 * n * rate); i < x.size(); ++i)
+        {
+            const double t = (double) i / rate - 0.1 * n;
+            for (int k = 1; k <= 8; ++k)
+                x[i] += std::sin (2.0 * pi * k * notes[n] * t) / k * std::exp (-t / 0.2 - k * t / 0.1) * std::min (1.0, t / 0.002);
+        }
+    double peak = 0.0;
+    for (double v : x)
+        peak = std::max (peak, std::abs (v));
+    for (auto& v : x)
+        v *= std::pow (10.0, levelDb / 20.0) / peak;
+    return x;
+}
+
+std::vector<double> sine (double levelDb, double hz)
+{
+    std::vector<double> x ((size_t) (settle + window));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::pow (10.0, levelDb / 20.0) * std::sin (2.0 * pi * hz * (double) i / rate);
+    return x;
+}
+
+// Error over signal energy (dB) of the module's phrase against the deck's from 20 ms on, each without its mean, the
+// module's moved earlier by the delay (0 to 20 samples, to a twentieth) that makes it least; `delay` gets it.
+double phraseErrorToSignal (const std::vector<double>& module, const std::vector<double>& deck, double& delay)
+{
+    const size_t from = (size_t) (0.02 * rate), to = std::min (module.size(), deck.size()) - 21;
+    auto mean = [&] (const std::vector<double>& y) {
+        double m = 0.0;
+        for (size_t i = from; i < to; ++i)
+            m += y[i] / (double) (to - from);
+        return m;
+    };
+    const double mm = mean (module), md = mean (deck);
+    double best = 1e300, p = 0.0;
+    for (size_t i = from; i < to; ++i)
+        p += (deck[i] - md) * (deck[i] - md);
+    for (int l = 0; l <= 400; ++l)
+    {
+        const double lag = l / 20.0;
+        const auto whole = (size_t) lag;
+        const double f = lag - (double) whole;
+        double e = 0.0;
+        for (size_t i = from; i < to; ++i)
+        {
+            const double m = (1.0 - f) * module[i + whole] + f * module[i + whole + 1] - mm;
+            e += (m - (deck[i] - md)) * (m - (deck[i] - md));
+        }
+        if (e < best)
+            best = e, delay = lag;
+    }
+    return 10.0 * std::log10 (best / p + 1e-30);
+}
+
+// The module's output in the transient of its whole deck driven by the signal (as the engine's input hands it on),
+// sampled at 48 kHz; empty with a message on failure.
+std::vector<double> deckOutput (const char* module, const std::vector<double>& signal, juce::String& error)
+{
+    test::temporaryFolder folder;
+    const auto wav = folder.file ("input.wav");
+    {
+        std::vector<float> samples (signal.size());
+        for (size_t i = 0; i < signal.size(); ++i)
+            samples[i] = (float) (inputGain * signal[i]);
+        const float* channels[] = { samples.data() };
+        juce::AudioBuffer<float> buffer (const_cast<float**> (channels), 1, (int) samples.size());
+        std::unique_ptr<juce::OutputStream> stream (wav.createOutputStream().release());
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (stream == nullptr ? nullptr : format.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
+        if (writer == nullptr)
+            return error = "cannot write " + wav.getFullPathName(), std::vector<double>();
+        stream.release();
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    juce::ChildProcess tool;
+    if (! tool.start (juce::StringArray { test::cliBinary().getFullPathName(), "module-deck", module, "--input", wav.getFullPathName() },
+                      juce::ChildProcess::wantStdOut))
+        return error = "tubeforge-cli did not start", std::vector<double>();
+    auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trimEnd());
+    tool.waitForProcessToFinish (120000);
+    if (tool.getExitCode() != 0 || lines[lines.size() - 1] != ".end")
+        return error = "module-deck failed:\n" + lines.joinIntoString ("\n").getLastCharacters (3000), std::vector<double>();
+    // The deck's last comment names the module's output.
+    const auto said = lines[lines.size() - 2];
+    const auto probe = said.fromFirstOccurrenceOf ("output: ", false, false).trim();
+    if (! probe.startsWith ("v("))
+        return error = "the deck names no output: " + said, std::vector<double>();
+    const auto data = folder.file ("out.txt");
+    lines.insert (lines.size() - 1, ".control");
+    lines.insert (lines.size() - 1, "run");
+    lines.insert (lines.size() - 1, "linearize " + probe);
+    lines.insert (lines.size() - 1, "wrdata " + data.getFullPathName() + " " + probe);
+    lines.insert (lines.size() - 1, ".endc");
+    const auto file = folder.file ("deck.cir");
+    file.replaceWithText (lines.joinIntoString ("\n") + "\n");
+    int code = 0;
+    const auto log = test::runProgram ({ "/usr/bin/ngspice", "-b", file.getFullPathName() }, code);
+    std::vector<double> y;
+    for (const auto& r : juce::StringArray::fromLines (data.loadFileAsString()))
+    {
+        auto t = juce::StringArray::fromTokens (r.trim(), " \t", "");
+        t.removeEmptyStrings();
+        if (t.size() >= 2)
+            y.push_back (t[1].getDoubleValue());
+    }
+    if (y.size() < signal.size() || log.containsIgnoreCase ("timestep too small"))
+        error = "no whole transient:\n" + log.getLastCharacters (3000);
+    y.resize (std::min (y.size(), signal.size()));
+    return y;
+}
+
+// The module's output as it plays in the engine at 48 kHz at the default pickup level, one sample a block, from rest.
+std::vector<double> playedOutput (const char* name, const std::vector<double>& signal, juce::String& error)
+{
+    test::useDataFolder (dataFolderLocation::factory());
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    processor->prepareToPlay (rate, 1);
+    engine->paramToCore ("pickup_rms", 0.3535, true, true);
+    auto* module = engine->insertModule (nullptr, getModuleUuidByName (name), 0, 0, {}, {}, -1, false);
+    if (module == nullptr)
+        return error = juce::String ("no module ") + name, std::vector<double>();
+    II_circuit* last = nullptr;
+    for (auto* circuit : module->getCircuits())
+        if (circuit->getTypeName() == "moduleoutput")
+            for (auto* source : module->getCircuits())
+                for (int k = 0; k < jcCircuitCommon::numPins; ++k)
+                    if (source != circuit && source->getOutputPinNode (k).isNotEmpty()
+                        && source->getOutputPinNode (k) == circuit->getInputPinNode (0))
+                        last = source;
+    if (last == nullptr)
+        return error = juce::String ("nothing drives the output of ") + name, std::vector<double>();
+    juce::AudioBuffer<float> buffer (2, 1);
+    juce::MidiBuffer midi;
+    std::vector<double> y;
+    for (double x : signal)
+    {
+        buffer.setSample (0, 0, (float) x);
+        buffer.setSample (1, 0, (float) x);
+        processor->processBlock (buffer, midi);
+        y.push_back (last->getOutputPin (0)->value.left);
+    }
+    return y;
+}
+
+struct outputComparison
+{
+    const char* module;
+    // Per level (-30, -20, -12 dBFS): the most the sines' levels (dB) and their H2 and H3 (dB, each against its own
+    // fundamental, compared where either side is above -60 dBc) may differ, and the highest error-to-signal (dB) of
+    // the sines (110, 440, 1760 Hz) and of the phrase.
+    double level[3], harmonics[3], sines[3][3], phrase[3];
+};
+
+std::ostream& operator<< (std::ostream& s, const outputComparison& c) { return s << c.module; }
+
+class wholeAmplifierAtItsOutput : public ::testing::TestWithParam<outputComparison>
+{
+};
+
+TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWholeCircuit)
+{
+    const auto& c = GetParam();
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    ASSERT_TRUE (juce::File ("/usr/bin/ngspice").existsAsFile()) << "the ngspice program is not installed (scripts/setup installs it)";
+    juce::String table;
+    table << c.module << " at its output (error-to-signal in dB; level, H2, H3 of the render against its deck's)\n";
+    for (int l = 0; l < 3; ++l)
+    {
+        for (int f = 0; f < 3; ++f)
+        {
+            const auto x = sine (levels[l], tones[f]);
+            juce::String error;
+            const auto deck = deckOutput (c.module, x, error);
+            ASSERT_TRUE (error.isEmpty()) << tones[f] << " Hz at " << levels[l] << " dBFS: " << error;
+            const auto played = playedOutput (c.module, x, error);
+            ASSERT_TRUE (error.isEmpty()) << error;
+            const auto d = toneOf (deck, tones[f]), m = toneOf (played, tones[f]);
+            double delay = 0.0;
+            const double ets = toneErrorToSignal (played, deck, tones[f], delay);
+            table << "  " << juce::String (levels[l], 0) << " dBFS " << juce::String (tones[f], 0) << " Hz: " << juce::String (ets, 1)
+                  << " dB; level " << juce::String (m.level, 1) << "/" << juce::String (d.level, 1) << " dB, H2 "
+                  << juce::String (m.h2, 1) << "/" << juce::String (d.h2, 1) << ", H3 " << juce::String (m.h3, 1) << "/"
+                  << juce::String (d.h3, 1) << " dBc (" << juce::String (delay, 2) << " samples late)\n";
+            EXPECT_LE (std::abs (m.level - d.level), c.level[l]) << tones[f] << " Hz at " << levels[l] << " dBFS";
+            if (std::max (m.h2, d.h2) > -60.0)
+            {
+                EXPECT_LE (std::abs (m.h2 - d.h2), c.harmonics[l]) << "H2 of " << tones[f] << " Hz at " << levels[l] << " dBFS";
+            }
+            if (std::max (m.h3, d.h3) > -60.0)
+            {
+                EXPECT_LE (std::abs (m.h3 - d.h3), c.harmonics[l]) << "H3 of " << tones[f] << " Hz at " << levels[l] << " dBFS";
+            }
+            EXPECT_LE (ets, c.sines[l][f]) << tones[f] << " Hz at " << levels[l] << " dBFS";
+        }
+        const auto x = diPhrase (levels[l]);
+        juce::String error;
+        const auto deck = deckOutput (c.module, x, error);
+        ASSERT_TRUE (error.isEmpty()) << "the phrase at " << levels[l] << " dBFS: " << error;
+        const auto played = playedOutput (c.module, x, error);
+        ASSERT_TRUE (error.isEmpty()) << error;
+        double delay = 0.0;
+        const double ets = phraseErrorToSignal (played, deck, delay);
+        table << "  " << juce::String (levels[l], 0) << " dBFS phrase: " << juce::String (ets, 1) << " dB (" << juce::String (delay, 2)
+              << " samples late)\n";
+        EXPECT_LE (ets, c.phrase[l]) << "the phrase at " << levels[l] << " dBFS";
+    }
+    std::cout << table;
+}
+
+// Bounds: the measured figures with 0.5 dB of room; the goal is -30 dB at -20 dBFS and -25 dB at -12 dBFS, H2 and H3
+// within 2 dB. Met by the Sundowner but at 1760 Hz (-29 to -42 dB, its level within 0.2 dB: with its loop left out of
+// its deck the render played 6.4 dB under it). Elsewhere the largest part of the error is linear and low: the render
+// plays 110 Hz 1 to 2 dB above its deck (the Utility 80 +1.7 dB, 1.8 dB of it already at its guitar tone stack's output,
+// +1.0 at 440 Hz; the Kelmar M36 +1.0 dB, the Korvane 8808 +1.4 dB) and leads it by a few degrees there: each stage's
+// kernel hands the next its output through one source impedance, where the deck's plate drives the stack through
+// one that rises towards the bass; then the clipped stages' harmonics (the Ashgrove Dual's H2 15 to 42 dB under its
+// deck's, the Quill AC30's and Ember TC30's 1760 Hz H3 at -12 dBFS) and the Parlour 40's treble (3.8 dB under its deck
+// at 1760 Hz at -30 dBFS).
+const outputComparison comparisons[] = {
+    { "Kelmar M36", { 2, 1.5, 1.5 }, { 10.5, 10.5, 10.5 }, { { -17.5, -29, -25.5 }, { -17.5, -28.5, -25.5 }, { -17.5, -29.5, -26 } }, { -21, -21, -21 } },
+    { "Korvane 8808", { 2, 2, 2 }, { 5, 18.5, 14 }, { { -14, -25, -20.5 }, { -15, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -14.5, -13.5, -15 } },
+    { "Ember TC30", { 1.5, 1, 2.5 }, { 9, 10, 22.5 }, { { -23, -37.5, -25.5 }, { -23, -26, -21 }, { -23, -10.5, -8.5 } }, { -13.5, -13, -11.5 } },
+    { "Quill AC30", { 1.5, 1.5, 1.5 }, { 6, 8, 17 }, { { -21.5, -27, -27.5 }, { -21.5, -27.5, -21 }, { -21.5, -16, -7.5 } }, { -17.5, -17.5, -16 } },
+    { "Ashgrove Dual", { 2.5, 3, 3 }, { 16.5, 19.5, 42.5 }, { { -28.5, -10, -12.5 }, { -10.5, -12, -13 }, { -10.5, -13, -13 } }, { -10, -9, -8.5 } },
+    { "Utility 80", { 2.5, 2.5, 2.5 }, { 0.5, 10, 10 }, { { -12.5, -18.5, -36.5 }, { -12.5, -18.5, -37 }, { -13.5, -18.5, -42 } }, { -12.5, -12.5, -13 } },
+    { "Sundowner", { 1, 1, 1 }, { 2.5, 3, 1.5 }, { { -32.5, -38, -30.5 }, { -33, -38, -29 }, { -41, -41, -28.5 } }, { -32.5, -32.5, -33.5 } },
+    { "Korvane Parlour 40", { 4.5, 3.5, 2 }, { 6, 4.5, 14 }, { { -24, -32, -8 }, { -25.5, -29.5, -10.5 }, { -21, -24.5, -16 } }, { -20, -20, -19.5 } },
+    { "Korvane Ironhill II", { 2, 1.5, 1.5 }, { 7, 13, 20.5 }, { { -17, -21.5, -34 }, { -19.5, -22, -36.5 }, { -15.5, -14.5, -15.5 } }, { -17, -17.5, -14.5 } },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierAtItsOutput, ::testing::ValuesIn (comparisons),
+                          [] (const ::testing::TestParamInfo<outputComparison>& info) { return test::readableName (info.param.module); });
+} // namespace
+} // namespace tubeforge
