@@ -46,12 +46,9 @@ jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree m
                 m_metaAttributes.set (xml->getAttributeName (i), xml->getAttributeValue (i));
 
     m_iDefaultResamplePreference = defaultResamplePreference;
-    // The resampling stages' low-pass at twice the rate: flat to 0.22 of that rate (21 kHz of a 48 kHz engine), some
-    // 90 dB down from 0.275 on, so the images of a doubled signal are gone before a module bends them and nothing
-    // above the engine's band folds into it on the way back.
     for (auto* f : { &m_downsamplingFilterStereo, &m_upsamplingFilterStereo, &m_downsamplingFilterMono,
                      &m_upsamplingFilterMono })
-        designEllipticLowPass (*f, 10, 1.0, 0.22, 0.1, -2.0);
+        designEllipticLowPass (*f, 4, 1.0, 0.25, 0.25, -0.8);
 
     m_state = moduleState.isValid() ? moduleState : juce::ValueTree ("module");
     m_iResamplePreference = (int) m_state.getProperty ("iResamplePreference", m_iDefaultResamplePreference);
