@@ -11,6 +11,7 @@
 #include "storage/catalogue.h"
 #include "tests/engine/clitool.h"
 #include "tests/engine/datafolderuse.h"
+#include "tests/engine/phraseerror.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -311,36 +312,9 @@ std::vector<double> diPhrase()
     return x;
 }
 
-// Error over signal energy (dB) of the module's phrase against the deck's from 20 ms on, each without its mean, the
-// module's moved earlier by the delay (0 to 20 samples, to a twentieth) that makes it least; `delay` gets it.
 double phraseErrorToSignal (const std::vector<double>& module, const std::vector<double>& deck, double& delay)
 {
-    const size_t from = (size_t) (0.02 * rate), to = std::min (module.size(), deck.size()) - 21;
-    auto mean = [&] (const std::vector<double>& y) {
-        double m = 0.0;
-        for (size_t i = from; i < to; ++i)
-            m += y[i] / (double) (to - from);
-        return m;
-    };
-    const double mm = mean (module), md = mean (deck);
-    double best = 1e300, p = 0.0;
-    for (size_t i = from; i < to; ++i)
-        p += (deck[i] - md) * (deck[i] - md);
-    for (int l = 0; l <= 400; ++l)
-    {
-        const double lag = l / 20.0;
-        const auto whole = (size_t) lag;
-        const double f = lag - (double) whole;
-        double e = 0.0;
-        for (size_t i = from; i < to; ++i)
-        {
-            const double m = (1.0 - f) * module[i + whole] + f * module[i + whole + 1] - mm;
-            e += (m - (deck[i] - md)) * (m - (deck[i] - md));
-        }
-        if (e < best)
-            best = e, delay = lag;
-    }
-    return 10.0 * std::log10 (best / p + 1e-30);
+    return test::phraseErrorToSignal (module, deck, rate, delay);
 }
 
 struct phraseComparison
