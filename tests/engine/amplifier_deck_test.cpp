@@ -11,6 +11,7 @@
 #include "storage/catalogue.h"
 #include "tests/engine/clitool.h"
 #include "tests/engine/datafolderuse.h"
+#include "tests/engine/decktransient.h"
 #include "tests/engine/phraseerror.h"
 #include "tests/support/testsupport.h"
 
@@ -98,25 +99,9 @@ std::vector<double> simulatedNode (const deckComparison& c, double levelDb, juce
     if (tool.getExitCode() != 0 || lines[lines.size() - 1] != ".end")
         return error = "module-deck failed:\n" + lines.joinIntoString ("\n"), std::vector<double>();
     test::temporaryFolder folder;
-    const auto data = folder.file ("out.txt");
     const auto probe = "v(n_" + juce::String (c.node) + ")";
-    lines.insert (lines.size() - 1, ".control");
-    lines.insert (lines.size() - 1, "run");
-    lines.insert (lines.size() - 1, "linearize " + probe);
-    lines.insert (lines.size() - 1, "wrdata " + data.getFullPathName() + " " + probe);
-    lines.insert (lines.size() - 1, ".endc");
-    const auto file = folder.file ("deck.cir");
-    file.replaceWithText (lines.joinIntoString ("\n") + "\n");
-    int code = 0;
-    const auto log = test::runProgram ({ "/usr/bin/ngspice", "-b", file.getFullPathName() }, code);
-    std::vector<double> y;
-    for (const auto& r : juce::StringArray::fromLines (data.loadFileAsString()))
-    {
-        auto t = juce::StringArray::fromTokens (r.trim(), " \t", "");
-        t.removeEmptyStrings();
-        if (t.size() >= 2)
-            y.push_back (t[1].getDoubleValue());
-    }
+    juce::String log;
+    const auto y = test::transientOfDeck (lines, probe, folder, log);
     if (y.size() < samples)
         error = "no transient result:\n" + log.getLastCharacters (3000);
     return y;

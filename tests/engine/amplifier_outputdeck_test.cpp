@@ -11,6 +11,7 @@
 #include "storage/catalogue.h"
 #include "tests/engine/clitool.h"
 #include "tests/engine/datafolderuse.h"
+#include "tests/engine/decktransient.h"
 #include "tests/engine/phraseerror.h"
 #include "tests/support/testsupport.h"
 
@@ -143,24 +144,8 @@ std::vector<double> deckOutput (const char* module, const std::vector<double>& s
     const auto probe = said.fromFirstOccurrenceOf ("output: ", false, false).trim();
     if (! probe.startsWith ("v("))
         return error = "the deck names no output: " + said, std::vector<double>();
-    const auto data = folder.file ("out.txt");
-    lines.insert (lines.size() - 1, ".control");
-    lines.insert (lines.size() - 1, "run");
-    lines.insert (lines.size() - 1, "linearize " + probe);
-    lines.insert (lines.size() - 1, "wrdata " + data.getFullPathName() + " " + probe);
-    lines.insert (lines.size() - 1, ".endc");
-    const auto file = folder.file ("deck.cir");
-    file.replaceWithText (lines.joinIntoString ("\n") + "\n");
-    int code = 0;
-    const auto log = test::runProgram ({ "/usr/bin/ngspice", "-b", file.getFullPathName() }, code);
-    std::vector<double> y;
-    for (const auto& r : juce::StringArray::fromLines (data.loadFileAsString()))
-    {
-        auto t = juce::StringArray::fromTokens (r.trim(), " \t", "");
-        t.removeEmptyStrings();
-        if (t.size() >= 2)
-            y.push_back (t[1].getDoubleValue());
-    }
+    juce::String log;
+    auto y = test::transientOfDeck (lines, probe, folder, log);
     if (y.size() < signal.size() || log.containsIgnoreCase ("timestep too small"))
         error = "no whole transient:\n" + log.getLastCharacters (3000);
     y.resize (std::min (y.size(), signal.size()));
