@@ -156,8 +156,11 @@ struct dcPointSolver
         bool solved = false;
         plotCopy plot;
         // Sent on condition (see sendAhead): the thread beside waits until the run lets the command go or
-        // drops it, or until the run's own command has taken long.
+        // drops it, or until the run's own command has taken long: slowCommandSeconds of the run's processor time
+        // (its clock outlives the wait: the run settles every condition before it ends).
         bool conditional = false;
+        const threadProcessorClock* runClock = nullptr;
+        double sentAt = 0.0;
         std::mutex gateLock;
         std::condition_variable gateSignal;
         enum class gateState { waiting, go, dropped };
@@ -211,9 +214,9 @@ struct dcPointSolver
 
     // Sends `command` ahead to a thread beside, on the circuit as the run has it after `alterations`; nothing when no
     // thread is free, or when it was sent already. Sent on condition, the thread beside runs it only once the command
-    // this run sends meanwhile has taken long (slowCommandSeconds on the wall's clock: it is then most likely slow to
-    // solve from scratch), and drops it when settleConditional() finds that command was quick. Which commands run
-    // ahead only decides where a command's plot comes from, never what it holds.
+    // this run sends meanwhile has taken long (slowCommandSeconds of the run's processor time: it is then most likely
+    // slow to solve from scratch), and drops it when settleConditional() finds that command was quick. Which commands
+    // run ahead only decides where a command's plot comes from, never what it holds.
     void sendAhead (const juce::String& command, const juce::StringArray& alterations, bool conditional = false);
 
     // Lets the commands sent on condition go where a command of this run took long, and drops them otherwise.

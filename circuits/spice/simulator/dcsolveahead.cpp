@@ -11,9 +11,11 @@ void dcPointSolver::runAhead (sentAhead& a)
 {
     if (a.conditional)
     {
+        // The run's own processor time says when its command has taken long, never the clock on the wall: on a busy
+        // machine the run waits for a core, and a copy loaded for that would only take memory from other runs.
         std::unique_lock<std::mutex> l (a.gateLock);
-        a.gateSignal.wait_for (l, std::chrono::duration<double> (slowCommandSeconds),
-                               [&a] { return a.gate != sentAhead::gateState::waiting; });
+        while (a.gate == sentAhead::gateState::waiting && a.runClock->seconds() - a.sentAt <= slowCommandSeconds)
+            a.gateSignal.wait_for (l, std::chrono::milliseconds (1));
         if (a.gate == sentAhead::gateState::dropped)
         {
             a.ended = true;
@@ -54,6 +56,8 @@ void dcPointSolver::sendAhead (const juce::String& command, const juce::StringAr
     a->deck = *ctx.deckLines;
     a->mayLoadCopy = slowCommands || conditional;
     a->conditional = conditional;
+    a->runClock = &started;
+    a->sentAt = started.seconds();
     sentCommand c;
     c.state = a;
     if (c.helper.start ([a] { runAhead (*a); }))
