@@ -277,10 +277,11 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // -85.0 -84.4 at four times the doubled rate (-90.2 -87.2 -86.4 at twice it); Utility 80 -70.7 -61.2 -50.5, -91.4
 // -82.6 -76.9 (with its loop at twice the doubled rate -57.5 at -6 dBFS); Sundowner -69.6 -70.1 -55.3 (its global
 // loop at four times the rate at either quality; at twice -62.1 -44.7 -30.0, its splitter and power stage folding at 96 kHz
-// less the 11th harmonic of 7.1 kHz), -79.1 -72.0 -66.5 (at twice -72.1 -71.2 -59.9); Parlour 40 -74.6
-// -65.5 -66.6 (its global loop at four times the rate; at twice -58.6 at -12 dBFS, 96 kHz less the 11th harmonic of
-// 7.1 kHz), -116.3 -108.1 -87.6 with its gain stages at eight times the doubled rate (-104.2 -84.8 -74.7 at four
-// times it); Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9 (its stages 27 and 25 at twice the doubled rate, as at
+// less the 11th harmonic of 7.1 kHz), -79.1 -72.0 -66.5 (at twice -72.1 -71.2 -59.9); Parlour 40 -88.5
+// -81.6 -72.6 (its global loop at four times the rate, its gain stages read through antiderivatives at four times;
+// plain at eight times -74.6 -65.5 -66.6; with the loop at twice -58.6 at -12 dBFS, 96 kHz less the 11th harmonic of
+// 7.1 kHz), -89.5 -84.4 -74.7 with its gain stages at twice the doubled rate (-104.2 -84.8 -74.7 at four times it,
+// -116.3 -108.1 -87.6 at eight times); Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9 (its stages 27 and 25 at twice the doubled rate, as at
 // four times; with its loop at twice it too, -54.1 at -6 dBFS); Tubeforge Preamp -144.9 -92.9 -76.6, -113.2 -83.1
 // -78.6 (both stages read through their antiderivatives at four times the rate; at the module rate -65.6 -34.1 -19.1,
 // the second stage clipping, and -87.3 -57.6 -51.1 upsampled). At -6 dBFS the loudest amplifiers
@@ -372,7 +373,7 @@ TEST_P (amplifierAliasingOverTheBand, staysWithinItsRowOnEveryToneFromOneToTwelv
 // its input stage at the module rate; its gain stage at four times the rate keeps -66.6 and -54.8 as it loads, but
 // the longer resampling moves its presets' renders 7 dB); Ashgrove -68.7 -54.4, -63.3 -61.0; M36 -88.4 -85.3, -88.5
 // -85.3; TC30 -83.4 -71.0, -87.2 -79.2; Utility 80 -59.3 -54.6 (12.06 kHz to 11.08 kHz), -77.8 -75.8; Sundowner
-// -63.2 -51.5, -69.3 -62.7; Parlour 40 -71.6 -67.0, -78.4 -67.6; Ironhill II -62.4 -51.9, -74.9 -69.6; Preamp -86.5
+// -63.2 -51.5, -69.3 -62.7; Parlour 40 -73.1 -68.8, -80.2 -68.4; Ironhill II -62.4 -51.9, -74.9 -69.6; Preamp -86.5
 // -72.4, -71.9 -62.4.
 const bandRow bandRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },
