@@ -273,14 +273,16 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // AC30 -77.2 -71.8 -55.1 (its second stage read through antiderivatives; -55.6 and -41.0 at -12 and -6 dBFS plain),
 // -82.7 -80.8 -80.6; Profiler 30 -82.4 -64.8 -55.5 (its gain stage read through antiderivatives as the AC30's; plain
 // -51.2 and -29.8), -72.7 -73.3 -67.6; Ashgrove -77.4 -71.7 -52.0 (its third stage at eight times the rate; at four
-// -56.9 at -12 dBFS), -78.7 -78.7 -78.8; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -86.7 -84.9 -84.2, -86.9
-// -85.0 -84.4 at four times the doubled rate (-90.2 -87.2 -86.4 at twice it); Utility 80 -70.7 -61.2 -50.5, -91.4
+// -56.9 at -12 dBFS), -78.7 -78.7 -78.8; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -90.0 -85.9 -81.7 (its
+// splitter and power stage at twice the rate, its gain stage at four times; all at four times -86.7 -84.9 -84.2),
+// -86.9 -85.0 -84.4 at four times the doubled rate (-90.2 -87.2 -86.4 at twice it); Utility 80 -70.7 -61.2 -50.5, -91.4
 // -82.6 -76.9 (with its loop at twice the doubled rate -57.5 at -6 dBFS); Sundowner -69.6 -70.1 -55.3 (its global
 // loop at four times the rate at either quality; at twice -62.1 -44.7 -30.0, its splitter and power stage folding at 96 kHz
-// less the 11th harmonic of 7.1 kHz), -79.1 -72.0 -66.5 (at twice -72.1 -71.2 -59.9); Parlour 40 -74.6
-// -65.5 -66.6 (its global loop at four times the rate; at twice -58.6 at -12 dBFS, 96 kHz less the 11th harmonic of
-// 7.1 kHz), -116.3 -108.1 -87.6 with its gain stages at eight times the doubled rate (-104.2 -84.8 -74.7 at four
-// times it); Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9 (its stages 27 and 25 at twice the doubled rate, as at
+// less the 11th harmonic of 7.1 kHz), -79.1 -72.0 -66.5 (at twice -72.1 -71.2 -59.9); Parlour 40 -88.5
+// -81.6 -72.6 (its global loop at four times the rate, its gain stages read through antiderivatives at four times;
+// plain at eight times -74.6 -65.5 -66.6; with the loop at twice -58.6 at -12 dBFS, 96 kHz less the 11th harmonic of
+// 7.1 kHz), -89.5 -84.4 -74.7 with its gain stages at twice the doubled rate (-104.2 -84.8 -74.7 at four times it,
+// -116.3 -108.1 -87.6 at eight times); Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9 (its stages 27 and 25 at twice the doubled rate, as at
 // four times; with its loop at twice it too, -54.1 at -6 dBFS); Tubeforge Preamp -144.9 -92.9 -76.6, -113.2 -83.1
 // -78.6 (both stages read through their antiderivatives at four times the rate; at the module rate -65.6 -34.1 -19.1,
 // the second stage clipping, and -87.3 -57.6 -51.1 upsampled). At -6 dBFS the loudest amplifiers
@@ -371,8 +373,8 @@ TEST_P (amplifierAliasingOverTheBand, staysWithinItsRowOnEveryToneFromOneToTwelv
 // -68.8; AC30 -65.6 -53.8, -82.2 -75.2; Profiler 30 -37.5 -33.0, -69.1 -48.9 (12.06 kHz folding to 492 and 984 Hz:
 // its input stage at the module rate; its gain stage at four times the rate keeps -66.6 and -54.8 as it loads, but
 // the longer resampling moves its presets' renders 7 dB); Ashgrove -68.7 -54.4, -63.3 -61.0; M36 -88.4 -85.3, -88.5
-// -85.3; TC30 -83.4 -71.0, -87.2 -79.2; Utility 80 -59.3 -54.6 (12.06 kHz to 11.08 kHz), -77.8 -75.8; Sundowner
-// -63.2 -51.5, -69.3 -62.7; Parlour 40 -71.6 -67.0, -78.4 -67.6; Ironhill II -62.4 -51.9, -74.9 -69.6; Preamp -86.5
+// -85.3; TC30 -82.4 -71.2, -84.8 -79.5; Utility 80 -59.3 -54.6 (12.06 kHz to 11.08 kHz), -77.8 -75.8; Sundowner
+// -63.2 -51.5, -69.3 -62.7; Parlour 40 -73.1 -68.8, -80.2 -68.4; Ironhill II -62.4 -51.9, -74.9 -69.6; Preamp -86.5
 // -72.4, -71.9 -62.4.
 const bandRow bandRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },

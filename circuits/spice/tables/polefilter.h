@@ -4,7 +4,8 @@
 // sections, the fit to the analog response, the gain), and an install puts that design into service at once, by a
 // glide or by a crossfade. The per-sample run and both transitions are the cascade's (polecascade.h); the design
 // never touches what `process` reads. The design's bodies are in polefilter.cpp, instantiated there for the
-// cascades the system uses, so a change to them rebuilds one object.
+// cascades the system uses, so a change to them rebuilds one object; the pairing order of the roots is in
+// rootordering.cpp, the fit to the analog response in responsefit.cpp and topofbandfit.cpp.
 
 #include "circuits/spice/tables/mathkernel.h"
 #include "circuits/spice/tables/polecascade.h"
