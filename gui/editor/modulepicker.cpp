@@ -4,6 +4,7 @@
 
 #include "gui/editor/backgrounds.h"
 #include "gui/look/glassframe.h"
+#include "gui/look/imageops.h"
 #include "gui/look/palette.h"
 #include "gui/look/wordwrap.h"
 #include "gui/panel/builderrules.h"
@@ -73,17 +74,37 @@ juce::Image moduleunit::faceThumbnail (const jSimpleArchive& moduleArchive, int 
     return {};
 }
 
+void moduleunit::setThumbnail (const juce::Image& picture)
+{
+    thumbnail = {};
+    if (! picture.isValid())
+        return;
+    const int left = (int) (2 * getWidth() / 5.0);
+    const juce::Rectangle<int> drawn (left / 2 - picture.getWidth() / 2 + 10, getHeight() / 2 - picture.getHeight() / 2,
+                                      picture.getWidth(), picture.getHeight());
+    const auto seen = drawn.getIntersection (getLocalBounds());
+    thumbnailAt = seen.getPosition();
+    if (seen == drawn || seen.isEmpty() || picture.getFormat() != juce::Image::ARGB)
+    {
+        thumbnail = picture;
+        thumbnailAt = drawn.getPosition();
+        return;
+    }
+    thumbnail = newSoftwareImage (seen.getWidth(), seen.getHeight());
+    copyImageRegion (&thumbnail, &picture, seen.getX() - drawn.getX(), seen.getY() - drawn.getY());
+}
+
 void moduleunit::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight(), left = (int) (2 * w / 5.0);
     if (! thumbnail.isValid() && archive != nullptr)
-        thumbnail = panelxml::readImage (archive.get(), "select_micro_thumb.png");
+        setThumbnail (panelxml::readImage (archive.get(), "select_micro_thumb.png"));
     if (! thumbnail.isValid() && archive != nullptr && ! thumbnailTried)
     {
         // Without a picture of its own the tile shows the module's front: the faceplate or pedal its panel file
         // names, from the GUI folder, scaled into the tile.
         thumbnailTried = true;
-        thumbnail = faceThumbnail (*archive, 120, getHeight() - 20);
+        setThumbnail (faceThumbnail (*archive, 120, getHeight() - 20));
     }
 
     if (auto* image = images[hovered ? 3 : 2]; image != nullptr && image->isValid())
@@ -112,7 +133,7 @@ void moduleunit::paint (juce::Graphics& g)
         g.drawImageAt (*images[0], 0, 0);
 
     if (thumbnail.isValid())
-        g.drawImageAt (thumbnail, left / 2 - thumbnail.getWidth() / 2 + 10, h / 2 - thumbnail.getHeight() / 2);
+        g.drawImageAt (thumbnail, thumbnailAt.x, thumbnailAt.y);
     else
     {
         // No thumbnail: the module's initials on a small plate.

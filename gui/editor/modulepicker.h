@@ -46,8 +46,12 @@ private:
     std::unique_ptr<jSimpleArchive> archive;
     juce::String name, description;
     const juce::Image* images[4];
+    // Keeps the part of the picture the tile shows (drawn centred on the left of the tile): the picture itself when it
+    // fits, else that part in pixels of its own, so that a tile never holds more than its own size of a picture.
+    void setThumbnail (const juce::Image& picture);
     bool thumbnailTried = false;
     juce::Image thumbnail;
+    juce::Point<int> thumbnailAt;
     bool hovered = false;
 };
 
