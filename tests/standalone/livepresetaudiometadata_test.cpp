@@ -17,7 +17,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <string>
+
+#include <unistd.h>
 
 namespace tubeforge
 {
@@ -31,6 +34,18 @@ struct impulseCase
 };
 
 void PrintTo (const impulseCase& c, std::ostream* os) { *os << c.name; }
+
+// The processor time a process has used (seconds), from /proc.
+double processorSeconds (pid_t pid)
+{
+    const auto fields = juce::StringArray::fromTokens (
+        juce::File ("/proc/" + juce::String ((int) pid) + "/stat").loadFileAsString().fromLastOccurrenceOf (")", false, false),
+        " ", "");
+    // After the name: state, ppid, ... utime is the 14th field of the line, the 12th after the name.
+    if (fields.size() < 13)
+        return 0.0;
+    return (fields[11].getDoubleValue() + fields[12].getDoubleValue()) / (double) sysconf (_SC_CLK_TCK);
+}
 
 class livePresetImpulseMetadata : public ::testing::TestWithParam<impulseCase>
 {
@@ -96,6 +111,15 @@ TEST_P (livePresetImpulseMetadata, startsAndPlaysTheImpulseFileOrSaysWhyNot)
                                             << program.report();
     for (const float v : played)
         ASSERT_TRUE (std::isfinite (v));
+    // Nothing keeps working on the file behind the sound: two seconds on the clock cost the program well under a
+    // processor (an XML parser that loops for ever keeps one busy).
+    const double workedBefore = processorSeconds (program.id());
+    const auto clockBefore = juce::Time::getMillisecondCounterHiRes();
+    juce::Thread::sleep (2000);
+    const double share = (processorSeconds (program.id()) - workedBefore)
+                         / (0.001 * (juce::Time::getMillisecondCounterHiRes() - clockBefore));
+    std::cout << c.name << ": after it played the program used " << share << " of a processor\n";
+    EXPECT_LT (share, 0.5) << "the program kept " << share << " of a processor busy after it played";
     program.stop (60);
     jackd.stop();
     unsetenv ("DISPLAY");
