@@ -6,6 +6,8 @@
 #include "gui/look/glassframe.h"
 #include "gui/look/imageops.h"
 #include "gui/look/palette.h"
+#include "gui/look/picturegate.h"
+#include "gui/look/picturestore.h"
 #include "gui/look/wordwrap.h"
 #include "gui/panel/builderrules.h"
 #include "storage/archive.h"
@@ -15,6 +17,13 @@ namespace tubeforge
 {
 namespace
 {
+// The tiles' thumbnails are decoded here, one after another, off the message thread.
+juce::ThreadPool& thumbnailDecoder()
+{
+    static juce::ThreadPool pool (1);
+    return pool;
+}
+
 bool hasAny (const juce::StringArray& have, const juce::StringArray& wanted)
 {
     for (auto& w : wanted)
@@ -74,38 +83,68 @@ juce::Image moduleunit::faceThumbnail (const jSimpleArchive& moduleArchive, int 
     return {};
 }
 
-void moduleunit::setThumbnail (const juce::Image& picture)
+moduleunit::shownThumbnail moduleunit::shownPart (const juce::Image& picture, int width, int height)
 {
-    thumbnail = {};
     if (! picture.isValid())
-        return;
-    const int left = (int) (2 * getWidth() / 5.0);
-    const juce::Rectangle<int> drawn (left / 2 - picture.getWidth() / 2 + 10, getHeight() / 2 - picture.getHeight() / 2,
+        return {};
+    const int left = (int) (2 * width / 5.0);
+    const juce::Rectangle<int> drawn (left / 2 - picture.getWidth() / 2 + 10, height / 2 - picture.getHeight() / 2,
                                       picture.getWidth(), picture.getHeight());
-    const auto seen = drawn.getIntersection (getLocalBounds());
-    thumbnailAt = seen.getPosition();
+    const auto seen = drawn.getIntersection ({ 0, 0, width, height });
     if (seen == drawn || seen.isEmpty() || picture.getFormat() != juce::Image::ARGB)
+        return { picture, drawn.getPosition() };
+    auto part = newSoftwareImage (seen.getWidth(), seen.getHeight());
+    copyImageRegion (&part, &picture, seen.getX() - drawn.getX(), seen.getY() - drawn.getY());
+    return { part, seen.getPosition() };
+}
+
+void moduleunit::requestThumbnail()
+{
+    thumbnailRequested = true;
+    juce::MemoryBlock bytes;
+    if (auto stream = archive->createInputStream ("select_micro_thumb.png"))
+        stream->readIntoMemoryBlock (bytes, (ssize_t) maxPictureBytes + 1);
+    if (bytes.isEmpty())
     {
-        thumbnail = picture;
-        thumbnailAt = drawn.getPosition();
+        showFaceThumbnail();
         return;
     }
-    thumbnail = newSoftwareImage (seen.getWidth(), seen.getHeight());
-    copyImageRegion (&thumbnail, &picture, seen.getX() - drawn.getX(), seen.getY() - drawn.getY());
+    thumbnailPending = true;
+    const juce::Component::SafePointer<moduleunit> tile (this);
+    const int width = getWidth(), height = getHeight();
+    thumbnailDecoder().addJob ([tile, bytes, width, height] {
+        const auto shown = shownPart (sharedPicture (bytes.getData(), bytes.getSize()), width, height);
+        juce::MessageManager::callAsync ([tile, shown] {
+            if (auto* t = tile.getComponent())
+            {
+                t->thumbnailPending = false;
+                t->thumbnail = shown.image;
+                t->thumbnailAt = shown.at;
+                if (! t->thumbnail.isValid())
+                    t->showFaceThumbnail();
+                t->repaint();
+            }
+        });
+    });
+}
+
+void moduleunit::showFaceThumbnail()
+{
+    if (thumbnailTried || archive == nullptr)
+        return;
+    // The faceplate or pedal its panel file names, from the GUI folder, scaled into the tile.
+    thumbnailTried = true;
+    const auto shown = shownPart (faceThumbnail (*archive, 120, getHeight() - 20), getWidth(), getHeight());
+    thumbnail = shown.image;
+    thumbnailAt = shown.at;
 }
 
 void moduleunit::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight(), left = (int) (2 * w / 5.0);
-    if (! thumbnail.isValid() && archive != nullptr)
-        setThumbnail (panelxml::readImage (archive.get(), "select_micro_thumb.png"));
-    if (! thumbnail.isValid() && archive != nullptr && ! thumbnailTried)
-    {
-        // Without a picture of its own the tile shows the module's front: the faceplate or pedal its panel file
-        // names, from the GUI folder, scaled into the tile.
-        thumbnailTried = true;
-        setThumbnail (faceThumbnail (*archive, 120, getHeight() - 20));
-    }
+    if (! thumbnailRequested && archive != nullptr)
+        requestThumbnail();
+    thumbnailRequested = true;
 
     if (auto* image = images[hovered ? 3 : 2]; image != nullptr && image->isValid())
         g.drawImageAt (*image, 0, 0);

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info) { return std::string (info.param.name); });
 
 // Twelve installed modules, each with a thumbnail of 4096 x 4096 pixels of its own, in the picker's tiles at once:
-// each tile shows the middle of its thumbnail, and the tiles together hold no more than they show.
+// each tile shows the middle of its thumbnail once it is decoded, and the tiles together hold no more than they show.
 TEST (largeThumbnails, showInThePickersTilesWithinTheBudget)
 {
     factoryDataFolder data;
@@ -165,6 +165,11 @@ TEST (largeThumbnails, showInThePickersTilesWithinTheBudget)
         auto archive = std::make_unique<jSimpleArchiveDirectory>();
         archive->open (folder.getFullPathName());
         tiles.push_back (std::make_unique<moduleunit> (nullptr, std::move (archive), "Module " + juce::String (i), images));
+        // The first paint asks for the thumbnail; it is decoded off the message thread and shown when it arrives.
+        const auto asked = snapshot (*tiles.back(), "largethumbnail_asked_" + juce::String (i));
+        // Meanwhile the tile is drawn at once, its plate where the thumbnail comes.
+        EXPECT_NE (asked.getPixelAt (100, moduleunit::tileHeight / 2).getBrightness(), 0.0f) << "tile " << i;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return tiles.back()->thumbnailSettled(); })) << "tile " << i;
         const auto shot = snapshot (*tiles.back(), "largethumbnail_" + juce::String (i));
         // The thumbnail is drawn centred on the tile's left part: there the tile is its black picture.
         EXPECT_EQ (shot.getPixelAt (100, moduleunit::tileHeight / 2).getBrightness(), 0.0f) << "tile " << i;
