@@ -7,7 +7,6 @@
 #include "gui/look/imageops.h"
 #include "gui/look/palette.h"
 #include "gui/look/picturegate.h"
-#include "gui/look/picturestore.h"
 #include "gui/look/wordwrap.h"
 #include "gui/panel/builderrules.h"
 #include "storage/archive.h"
@@ -113,7 +112,11 @@ void moduleunit::requestThumbnail()
     const juce::Component::SafePointer<moduleunit> tile (this);
     const int width = getWidth(), height = getHeight();
     thumbnailDecoder().addJob ([tile, bytes, width, height] {
-        const auto shown = shownPart (sharedPicture (bytes.getData(), bytes.getSize()), width, height);
+        // Decoded for this tile alone: only the part the tile shows outlives the job.
+        auto picture = decodePicture (bytes.getData(), bytes.getSize());
+        if (picture.isValid() && picture.getFormat() != juce::Image::ARGB)
+            picture = picture.convertedToFormat (juce::Image::ARGB);
+        const auto shown = shownPart (picture, width, height);
         juce::MessageManager::callAsync ([tile, shown] {
             if (auto* t = tile.getComponent())
             {

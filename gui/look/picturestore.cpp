@@ -29,6 +29,8 @@ juce::String megabytes (juce::int64 bytes)
     return juce::String ((bytes + (1 << 19)) >> 20) + " MB";
 }
 
+// The decoded pictures themselves are kept in JUCE's image cache, which lets go of one a few seconds after nothing
+// else holds it (on its own timer); the store keeps what each takes, to account for the ones still held.
 class store
 {
 public:
@@ -39,21 +41,26 @@ public:
     }
 
     std::mutex lock;
-    std::unordered_map<juce::uint64, juce::Image> pictures;
+    std::unordered_map<juce::uint64, juce::int64> pictures;  // what each takes decoded
     juce::int64 decoding = 0;  // what the pictures being decoded now will take
 
-    // Under the lock: drops the pictures no one else holds; what the rest take.
+    static juce::Image find (juce::uint64 key) { return juce::ImageCache::getFromHashCode ((juce::int64) key); }
+
+    // Under the lock: forgets the pictures the cache has let go of; what the ones held elsewhere take.
     juce::int64 held()
     {
         juce::int64 total = 0;
         for (auto it = pictures.begin(); it != pictures.end();)
         {
-            if (it->second.getReferenceCount() <= 1)
+            const auto image = find (it->first);
+            if (! image.isValid())
             {
                 it = pictures.erase (it);
                 continue;
             }
-            total += bytesOf (it->second);
+            // The cache holds one reference and this look-up another.
+            if (image.getReferenceCount() > 2)
+                total += it->second;
             ++it;
         }
         return total;
@@ -128,18 +135,19 @@ juce::Image sharedPicture (const void* data, size_t size, juce::String* problem)
     juce::int64 expected = 0;
     {
         const std::lock_guard<std::mutex> l (s.lock);
-        const auto shown = s.held();
         if (const auto found = s.pictures.find (key); found != s.pictures.end())
-        {
-            if (budget != nullptr && ! budget->charge (key, bytesOf (found->second)))
-                return refuse (overBudget());
-            return found->second;
-        }
+            if (auto image = store::find (key); image.isValid())
+            {
+                if (budget != nullptr && ! budget->charge (key, found->second))
+                    return refuse (overBudget());
+                return image;
+            }
         // A picture the gate refuses is refused by it below; one it passes is charged what its header says.
         if (pictureHeaderSize (data, size, width, height) && width > 0 && height > 0
             && (juce::int64) width * height <= maxPicturePixels)
         {
             expected = (juce::int64) width * height * 4;
+            const auto shown = s.held();
             if (const auto limit = shownLimit.load(); shown + s.decoding + expected > limit)
                 return refuse ("the pictures shown take " + megabytes (shown + s.decoding)
                                + " decoded, and together they may take " + megabytes (limit));
@@ -155,8 +163,11 @@ juce::Image sharedPicture (const void* data, size_t size, juce::String* problem)
     s.decoding -= expected;
     if (! image.isValid())
         return image;
-    // Another thread may have decoded the same bytes meanwhile: one of the two is kept.
-    const auto placed = s.pictures.emplace (key, image);
-    return placed.first->second;
+    // Another thread may have decoded the same bytes meanwhile: the first one is kept.
+    if (auto earlier = store::find (key); earlier.isValid())
+        return earlier;
+    juce::ImageCache::addImageToCache (image, (juce::int64) key);
+    s.pictures[key] = bytesOf (image);
+    return image;
 }
 } // namespace tubeforge

@@ -2,11 +2,12 @@
 // Decoded pictures, kept once and bounded. A picture file is small and its decoded pixels are not (a 65 KB PNG of
 // 4096 x 4096 pixels is 64 MB once decoded), and a panel may name one picture many times: every picture read from a
 // module, the GUI folder or the data folder is decoded here, through the picture gate, and one whose bytes were
-// decoded before and are still shown anywhere is handed out again, the same pixels (the image operations of
-// imageops.h copy shared pixels before they change them). What the shown pictures hold together is bounded per
+// decoded before and are still shown anywhere (or were, a few seconds ago) is handed out again, the same pixels (the
+// image operations of imageops.h copy shared pixels before they change them). What the shown pictures hold together is bounded per
 // process (maxShownPictureBytes), and while a budget is open on the thread (a panel being built, the picker's tiles)
 // the distinct pictures read under it are bounded by that budget too: past either, a picture is refused undecoded.
-// Any thread; the store is locked for its look-ups only, never while a picture decodes.
+// Any thread; the store is locked for its look-ups only, never while a picture decodes. JUCE's image cache holds the
+// pixels and lets go of a picture a few seconds after nothing else holds it.
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -18,7 +19,8 @@ constexpr juce::int64 maxShownPictureBytes = (juce::int64) 1024 << 20;
 constexpr juce::int64 maxPanelPictureBytes = (juce::int64) 256 << 20;
 
 // The picture (an ARGB image) decoded from the bytes, or the one decoded from the same bytes before while it is still
-// held; an invalid image, with the reason in problem, when the gate or a budget refuses it.
+// kept; an invalid image, with the reason in problem, when the gate or a budget refuses it. A picture decoded only to
+// be made smaller at once (a thumbnail) is better decoded through the gate alone: this one is kept a while.
 juce::Image sharedPicture (const void* data, size_t size, juce::String* problem = nullptr);
 
 // What the pictures held now (beyond the store itself) take decoded, in bytes.
