@@ -327,6 +327,21 @@ juce::Result replaceFolder (const juce::File& staging, const juce::File& target)
     return juce::Result::ok();
 }
 
+namespace
+{
+// The file has no other name than this one (a hard link elsewhere would share its bytes).
+bool hasOneName (const juce::File& file)
+{
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && info.st_nlink == 1;
+#else
+    juce::ignoreUnused (file);
+    return false;
+#endif
+}
+} // namespace
+
 juce::Result copyFolderContents (const juce::File& source, const juce::File& target, const juce::StringArray& leftOut,
                                  bool linkFiles)
 {
@@ -346,8 +361,11 @@ juce::Result copyFolderContents (const juce::File& source, const juce::File& tar
         }
 #if JUCE_LINUX || JUCE_MAC || JUCE_BSD
         // A second name for the same bytes: nothing is written, so nothing can be cut short. Files here are only
-        // ever replaced by a rename, never changed in place, so the two names never part in content.
-        if (linkFiles && ! item.isSymbolicLink()
+        // ever replaced by a rename, never changed in place, so the two names never part in content. Only a file
+        // whose one name is the one in source is linked (that name goes when the copy takes source's place): a file
+        // with other names already (the user linked it in from a folder of theirs) is copied, so that the bank never
+        // shares bytes with a file the user may edit in place.
+        if (linkFiles && ! item.isSymbolicLink() && hasOneName (item)
             && ::link (item.getFullPathName().toRawUTF8(), copy.getFullPathName().toRawUTF8()) == 0)
             continue;
 #endif

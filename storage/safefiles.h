@@ -60,7 +60,8 @@ juce::Result replaceFolder (const juce::File& staging, const juce::File& target)
 // Copies the files and folders inside source into target (created when missing), leaving out temporary names at
 // every depth and the names in leftOut directly inside source. Every file is copied by copyFileVerified; with
 // linkFiles, a file is given a second name (a hard link) where the file system allows, which writes nothing (for
-// copies within one folder tree of the user's whose files are only ever replaced by renames). Fails naming what
+// copies within one folder tree of the user's whose files are only ever replaced by renames), unless it has other
+// names already: that one is copied. Fails naming what
 // could not be copied; what was copied until then stays in target.
 juce::Result copyFolderContents (const juce::File& source, const juce::File& target,
                                  const juce::StringArray& leftOut = {}, bool linkFiles = false);

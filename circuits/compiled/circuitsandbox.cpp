@@ -1,5 +1,10 @@
 #include "circuits/compiled/circuitsandbox.h"
 #include "circuits/compiled/helpermemory.h"
+#include "circuits/compiled/monotonicclock.h"
+#include "circuits/compiled/sandboxchannel.h"
+#include "circuits/compiled/sandboxreasons.h"
+#include "circuits/compiled/sandboxwatcher.h"
+#include "circuits/compiled/spawnthread.h"
 
 #include "framework/processfunction.h"
 #include "platform/datafolder.h"
@@ -13,7 +18,6 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -25,280 +29,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <mutex>
-#include <thread>
 
 namespace tubeforge
 {
 namespace
 {
 constexpr const char* helperName = "tubeforge-circuithost";
-constexpr uint32_t maxRecord = 16u << 20;
-
-double now() noexcept
-{
-    timespec t {};
-    clock_gettime (CLOCK_MONOTONIC, &t);
-    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
-}
 
 long futex (uint32_t* word, int operation, uint32_t value, const timespec* timeout) noexcept
 {
     return syscall (SYS_futex, word, operation, value, timeout, nullptr, 0);
 }
 
-const char* commandName (int command)
-{
-    switch (command)
-    {
-        case tfCommandInit: return "initProgram";
-        case tfCommandHook: return "hookUpInport/hookUpOutport";
-        case tfCommandProcessMono: return "processMono";
-        case tfCommandProcessStereo: return "processStereo";
-        case tfCommandSetDouble: return "setParameterDouble";
-        case tfCommandSetInt: return "setParameterInt";
-        case tfCommandGetDouble: return "getParameterDouble";
-        case tfCommandGetInt: return "getParameterInt";
-        case tfCommandStart: return "start";
-        case tfCommandWrapup: return "wrapupProgram";
-        default: return "the program";
-    }
-}
-
-// Why a child ended, from its wait status.
-juce::String endReason (int status)
-{
-    if (WIFEXITED (status))
-        return "it ended on its own (exit code " + juce::String (WEXITSTATUS (status)) + ")";
-    if (! WIFSIGNALED (status))
-        return "it ended";
-    switch (WTERMSIG (status))
-    {
-        case SIGSEGV:
-        case SIGBUS: return "it touched memory it does not own, or ran out of stack or memory";
-        case SIGFPE: return "an arithmetic error (a division by zero)";
-        case SIGSYS: return "it asked the system for something a circuit program may not do";
-        case SIGILL: return "it ran an invalid instruction";
-        case SIGXCPU: return "it used too much processor time";
-        case SIGABRT: return "it aborted";
-        case SIGKILL: return "it was killed";
-        default: return "it ended with signal " + juce::String (WTERMSIG (status));
-    }
-}
-
-// The thread that reaps every child that ends and reports the ones that ended unasked.
-class sandboxWatcher
-{
-public:
-    static sandboxWatcher& get()
-    {
-        static auto* watcher = new sandboxWatcher();  // lives as long as the process
-        return *watcher;
-    }
-
-    void add (int pidfd, circuitSandbox* sandbox)
-    {
-        {
-            const std::lock_guard<std::mutex> l (lock);
-            entries.push_back ({ pidfd, sandbox });
-        }
-        poke();
-    }
-
-    // After this returns the watcher no longer touches the sandbox.
-    void remove (circuitSandbox* sandbox)
-    {
-        {
-            const std::lock_guard<std::mutex> l (lock);
-            entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                           [sandbox] (const entry& e) { return e.sandbox == sandbox; }),
-                           entries.end());
-        }
-        poke();
-    }
-
-private:
-    struct entry
-    {
-        int pidfd;
-        circuitSandbox* sandbox;
-    };
-
-    sandboxWatcher()
-    {
-        wake = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
-        std::thread ([this] { run(); }).detach();
-    }
-
-    void poke() const
-    {
-        const uint64_t one = 1;
-        [[maybe_unused]] const auto n = write (wake, &one, sizeof one);
-    }
-
-    void run()
-    {
-        std::vector<pollfd> fds;
-        for (;;)
-        {
-            fds.clear();
-            fds.push_back ({ wake, POLLIN, 0 });
-            {
-                const std::lock_guard<std::mutex> l (lock);
-                for (const auto& e : entries)
-                    fds.push_back ({ e.pidfd, POLLIN, 0 });
-            }
-            // Every quarter of a second at least: the running children's processor time while nothing is asked.
-            const int ready = poll (fds.data(), (nfds_t) fds.size(), 250);
-            {
-                const std::lock_guard<std::mutex> l (lock);
-                const double t = now();
-                for (const auto& e : entries)
-                    e.sandbox->checkIdleProcessorTime (t);
-                keepToMemoryBudget();
-            }
-            if (ready <= 0)
-                continue;
-            if (fds[0].revents != 0)
-            {
-                uint64_t count = 0;
-                [[maybe_unused]] const auto n = read (wake, &count, sizeof count);
-            }
-            for (size_t i = 1; i < fds.size(); ++i)
-            {
-                if (fds[i].revents == 0)
-                    continue;
-                const std::lock_guard<std::mutex> l (lock);
-                for (auto it = entries.begin(); it != entries.end(); ++it)
-                    if (it->pidfd == fds[i].fd)
-                    {
-                        it->sandbox->childEnded();
-                        entries.erase (it);
-                        break;
-                    }
-            }
-        }
-    }
-
-    // Under the lock: while the running programs hold more than their budget together, the one holding the most is
-    // stopped.
-    void keepToMemoryBudget()
-    {
-        for (;;)
-        {
-            long long total = 0, most = 0;
-            circuitSandbox* largest = nullptr;
-            for (const auto& e : entries)
-            {
-                if (! e.sandbox->isRunning())
-                    continue;
-                const auto bytes = processDataBytes (e.sandbox->processId());
-                total += bytes;
-                if (bytes > most)
-                {
-                    most = bytes;
-                    largest = e.sandbox;
-                }
-            }
-            if (largest == nullptr || total <= (helpersBudgetMegabytes << 20))
-                return;
-            largest->stopForMemory (most, total);
-        }
-    }
-
-    std::mutex lock;
-    std::vector<entry> entries;
-    int wake = -1;
-};
-
-// Every child is started from one thread that lives as long as the process. A child asks to be killed when its
-// parent ends, and the kernel counts the thread that started it as that parent: a loading thread that ends would
-// take the children it started with it.
-class spawnThread
-{
-public:
-    static spawnThread& get()
-    {
-        static auto* thread = new spawnThread();  // lives as long as the process
-        return *thread;
-    }
-
-    // Runs the job on the thread and returns its result.
-    pid_t run (const std::function<pid_t()>& job)
-    {
-        const std::lock_guard<std::mutex> one (callers);
-        std::unique_lock<std::mutex> l (lock);
-        pending = &job;
-        done = false;
-        changed.notify_all();
-        changed.wait (l, [this] { return done; });
-        return result;
-    }
-
-private:
-    spawnThread()
-    {
-        std::thread ([this] { serve(); }).detach();
-    }
-
-    void serve()
-    {
-        std::unique_lock<std::mutex> l (lock);
-        for (;;)
-        {
-            changed.wait (l, [this] { return pending != nullptr; });
-            result = (*pending)();
-            pending = nullptr;
-            done = true;
-            changed.notify_all();
-        }
-    }
-
-    std::mutex callers, lock;
-    std::condition_variable changed;
-    const std::function<pid_t()>* pending = nullptr;
-    pid_t result = -1;
-    bool done = false;
-};
-
 // The children this process runs: each may use maxHelperMemoryMegabytes of memory.
 std::atomic<int> liveHelpers { 0 };
-
-// Sends (`sending`) or receives exactly `length` bytes before the deadline.
-bool transfer (int fd, bool sending, void* data, size_t length, double deadline)
-{
-    char* p = static_cast<char*> (data);
-    while (length > 0)
-    {
-        const double left = deadline - now();
-        if (left <= 0.0)
-            return false;
-        pollfd f { fd, (short) (sending ? POLLOUT : POLLIN), 0 };
-        const int ready = poll (&f, 1, std::max (1, (int) (left * 1000.0)));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        const ssize_t n = sending ? send (fd, p, length, MSG_NOSIGNAL) : recv (fd, p, length, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        length -= (size_t) n;
-    }
-    return true;
-}
-
-bool sendRecord (int fd, uint32_t kind, const void* data, size_t length, double deadline)
-{
-    uint32_t head[2] = { kind, (uint32_t) length };
-    return transfer (fd, true, head, sizeof head, deadline)
-           && (length == 0 || transfer (fd, true, const_cast<void*> (data), length, deadline));
-}
 
 juce::File besideThisCode()
 {
@@ -424,10 +170,10 @@ circuitSandbox::compileResult circuitSandbox::converse (int channel, size_t symb
     while (talking)
     {
         uint32_t head[2];
-        if (! transfer (channel, false, head, sizeof head, deadline) || head[1] > maxRecord)
+        if (! channelTransfer (channel, false, head, sizeof head, deadline) || head[1] > maxChannelRecord)
             break;
         juce::MemoryBlock payload (head[1] + 1, true);
-        if (! transfer (channel, false, payload.getData(), head[1], deadline))
+        if (! channelTransfer (channel, false, payload.getData(), head[1], deadline))
             break;
         const char* data = static_cast<const char*> (payload.getData());
         if (head[0] == tfRecordMessage)
@@ -443,7 +189,7 @@ circuitSandbox::compileResult circuitSandbox::converse (int channel, size_t symb
             juce::MemoryBlock reply (&answer, sizeof answer);
             if (answer >= 0)
                 reply.append (content.getData(), content.getSize());
-            talking = sendRecord (channel, tfRecordFile, reply.getData(), reply.getSize(), deadline);
+            talking = sendChannelRecord (channel, tfRecordFile, reply.getData(), reply.getSize(), deadline);
         }
         else if (head[0] == tfRecordResult && head[1] >= 4)
         {
@@ -498,7 +244,7 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
             break;
     }
     holdsPlace = true;
-    const double began = now();
+    const double began = monotonicSeconds();
     const int processorLimit = std::clamp ((int) std::ceil (processorSeconds), 1, (int) compileProcessorSeconds);
     if (! start (libraryPath, processorLimit))
     {
@@ -520,18 +266,18 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
     const char* text = source.toRawUTF8();
     request.write (text, std::strlen (text));
     const double deadline = began + std::clamp (wallSeconds, 0.0, compileWallSeconds);
-    if (sendRecord (channel, tfRecordCompile, request.getData(), request.getDataSize(), deadline))
+    if (sendChannelRecord (channel, tfRecordCompile, request.getData(), request.getDataSize(), deadline))
         r = converse (channel, symbols.size(), client, deadline);
     else
         r.result = outcome::stopped;
     if (r.result == outcome::compiled)
     {
         r.processorSeconds = haveChildClock ? childSeconds() : 0.0;
-        r.wallSeconds = now() - began;
+        r.wallSeconds = monotonicSeconds() - began;
         return r;
     }
     // Whatever went wrong, the child is done with: why it ended is the reason when it ended by itself.
-    const bool late = now() >= deadline;
+    const bool late = monotonicSeconds() >= deadline;
     syscall (SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
     int status = 0;
     rusage used {};
@@ -544,9 +290,9 @@ circuitSandbox::compileResult circuitSandbox::compile (const juce::String& libra
     // start for the sliver left.
     if (WIFSIGNALED (status) && WTERMSIG (status) == SIGXCPU)
         r.processorSeconds = std::max (r.processorSeconds, (double) processorLimit);
-    r.wallSeconds = now() - began;
+    r.wallSeconds = monotonicSeconds() - began;
     if (r.result == outcome::stopped)
-        r.reason = late ? juce::String ("compiling took too long") : endReason (status);
+        r.reason = late ? juce::String ("compiling took too long") : sandboxEndReason (status);
     finish (false);
     return r;
 }
@@ -572,10 +318,10 @@ TF_BLOCK_PATH bool circuitSandbox::waitFor (uint32_t wanted, double seconds) noe
     // answers nor works.
     const bool processorTime = processorTimeOnly && haveChildClock;
     const double startedWork = processorTime ? childSeconds() : 0.0;
-    const double startedWait = now();
+    const double startedWait = monotonicSeconds();
     const double deadline = startedWait + (processorTime ? offlineWallSeconds : seconds);
     // Offline: the time this wait took on the clock beyond the child's work and the grace.
-    const auto idle = [&] { return std::max (0.0, now() - startedWait - (childSeconds() - startedWork) - offlineWaitGrace); };
+    const auto idle = [&] { return std::max (0.0, monotonicSeconds() - startedWait - (childSeconds() - startedWork) - offlineWaitGrace); };
     for (;;)
     {
         if (stopped.load (std::memory_order_acquire))
@@ -598,7 +344,7 @@ TF_BLOCK_PATH bool circuitSandbox::waitFor (uint32_t wanted, double seconds) noe
                 offlineWaited += idle();
             return true;
         }
-        const double left = deadline - now();
+        const double left = deadline - monotonicSeconds();
         if (left <= 0.0)
         {
             __atomic_store_n (&shared->hostWaiting, 0, __ATOMIC_RELAXED);
@@ -706,7 +452,7 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
         followScheduling();
     sealOpenBlock();
     std::memcpy (shared->input, input, sizeof (float) * 2 * (size_t) count);
-    const double from = period > 0.0 ? now() : 0.0;
+    const double from = period > 0.0 ? monotonicSeconds() : 0.0;
     if (! answered (post (mono ? tfCommandProcessMono : tfCommandProcessStereo,
                           (uint32_t) count | TF_CIRCUITHOST_FED_SEALED),
                     seconds))
@@ -719,7 +465,7 @@ void circuitSandbox::processSamples (bool mono, const float (*input)[2], float (
         // A window is judged once its samples last lateWindowSeconds, or as soon as its answers took more than
         // lateShare of that.
         windowLasts += period * count;
-        windowWaited += now() - from;
+        windowWaited += monotonicSeconds() - from;
         const bool late = windowWaited > lateShare * std::max (windowLasts, lateWindowSeconds);
         if (late || windowLasts >= lateWindowSeconds)
         {
@@ -756,13 +502,13 @@ TF_BLOCK_PATH const circuitSandbox::samplePair* circuitSandbox::sealBlock (int c
     if (! isRunning())
         return nullptr;
     const uint32_t sealed = (uint32_t) std::clamp (count, 0, TF_CIRCUITHOST_MAX_BLOCK) | TF_CIRCUITHOST_FED_SEALED;
-    const double sealedAt = period > 0.0 ? now() : 0.0;
+    const double sealedAt = period > 0.0 ? monotonicSeconds() : 0.0;
     __atomic_store_n (&shared->fed, sealed, __ATOMIC_SEQ_CST);
     if (__atomic_load_n (&shared->helperStarved, __ATOMIC_SEQ_CST))
         futex (&shared->fed, FUTEX_WAKE, 1, nullptr);
     if (! answered (request, seconds))
         return nullptr;
-    if (period > 0.0 && judgeLateness (now() - sealedAt > lateShare * period, period))
+    if (period > 0.0 && judgeLateness (monotonicSeconds() - sealedAt > lateShare * period, period))
         return nullptr;
     return shared->output;
 }
@@ -858,19 +604,19 @@ void circuitSandbox::childEnded()
                  + " MB together, more than the " + juce::String (helpersBudgetMegabytes) + " MB they may; this one held "
                  + juce::String (heldMegabytes.load()) + " MB";
     else if (const int waited = lateCommand.load(); waited != 0 && waitedOffline.load())
-        reason = juce::String (commandName (waited)) + " waited " + juce::String (waitedSeconds.load(), 1)
+        reason = juce::String (sandboxCommandName (waited)) + " waited " + juce::String (waitedSeconds.load(), 1)
                  + " s without working (rendered offline, a program may not wait)";
     else if (const int late = lateCommand.load();
              late != 0 && lateVerdict.load() == (int) latenessRecord::verdict::lateInARow)
-        reason = juce::String (commandName (late)) + " was late " + juce::String (lateBlocksAllowed + 1)
+        reason = juce::String (sandboxCommandName (late)) + " was late " + juce::String (lateBlocksAllowed + 1)
                  + " blocks in a row";
     else if (late != 0 && lateVerdict.load() == (int) latenessRecord::verdict::lateInMost)
-        reason = juce::String (commandName (late)) + " was late in " + juce::String (lateBlocks.load()) + " of the "
+        reason = juce::String (sandboxCommandName (late)) + " was late in " + juce::String (lateBlocks.load()) + " of the "
                  + juce::String (judgedBlocks.load()) + " blocks of a second";
     else if (late != 0)
-        reason = juce::String (commandName (late)) + " did not return in time";
+        reason = juce::String (sandboxCommandName (late)) + " did not return in time";
     else
-        reason = wasStopped ? juce::String ("it was stopped") : endReason (status);
+        reason = wasStopped ? juce::String ("it was stopped") : sandboxEndReason (status);
     jNotifier::showAlert ("the circuit's program stopped: " + reason + " (" + label + ")");
 }
 

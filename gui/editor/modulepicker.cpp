@@ -4,7 +4,9 @@
 
 #include "gui/editor/backgrounds.h"
 #include "gui/look/glassframe.h"
+#include "gui/look/imageops.h"
 #include "gui/look/palette.h"
+#include "gui/look/picturegate.h"
 #include "gui/look/wordwrap.h"
 #include "gui/panel/builderrules.h"
 #include "storage/archive.h"
@@ -14,6 +16,13 @@ namespace tubeforge
 {
 namespace
 {
+// The tiles' thumbnails are decoded here, one after another, off the message thread.
+juce::ThreadPool& thumbnailDecoder()
+{
+    static juce::ThreadPool pool (1);
+    return pool;
+}
+
 bool hasAny (const juce::StringArray& have, const juce::StringArray& wanted)
 {
     for (auto& w : wanted)
@@ -73,18 +82,72 @@ juce::Image moduleunit::faceThumbnail (const jSimpleArchive& moduleArchive, int 
     return {};
 }
 
+moduleunit::shownThumbnail moduleunit::shownPart (const juce::Image& picture, int width, int height)
+{
+    if (! picture.isValid())
+        return {};
+    const int left = (int) (2 * width / 5.0);
+    const juce::Rectangle<int> drawn (left / 2 - picture.getWidth() / 2 + 10, height / 2 - picture.getHeight() / 2,
+                                      picture.getWidth(), picture.getHeight());
+    const auto seen = drawn.getIntersection ({ 0, 0, width, height });
+    if (seen == drawn || seen.isEmpty() || picture.getFormat() != juce::Image::ARGB)
+        return { picture, drawn.getPosition() };
+    auto part = newSoftwareImage (seen.getWidth(), seen.getHeight());
+    copyImageRegion (&part, &picture, seen.getX() - drawn.getX(), seen.getY() - drawn.getY());
+    return { part, seen.getPosition() };
+}
+
+void moduleunit::requestThumbnail()
+{
+    thumbnailRequested = true;
+    juce::MemoryBlock bytes;
+    if (auto stream = archive->createInputStream ("select_micro_thumb.png"))
+        stream->readIntoMemoryBlock (bytes, (ssize_t) maxPictureBytes + 1);
+    if (bytes.isEmpty())
+    {
+        showFaceThumbnail();
+        return;
+    }
+    thumbnailPending = true;
+    const juce::Component::SafePointer<moduleunit> tile (this);
+    const int width = getWidth(), height = getHeight();
+    thumbnailDecoder().addJob ([tile, bytes, width, height] {
+        // Decoded for this tile alone: only the part the tile shows outlives the job.
+        auto picture = decodePicture (bytes.getData(), bytes.getSize());
+        if (picture.isValid() && picture.getFormat() != juce::Image::ARGB)
+            picture = picture.convertedToFormat (juce::Image::ARGB);
+        const auto shown = shownPart (picture, width, height);
+        juce::MessageManager::callAsync ([tile, shown] {
+            if (auto* t = tile.getComponent())
+            {
+                t->thumbnailPending = false;
+                t->thumbnail = shown.image;
+                t->thumbnailAt = shown.at;
+                if (! t->thumbnail.isValid())
+                    t->showFaceThumbnail();
+                t->repaint();
+            }
+        });
+    });
+}
+
+void moduleunit::showFaceThumbnail()
+{
+    if (thumbnailTried || archive == nullptr)
+        return;
+    // The faceplate or pedal its panel file names, from the GUI folder, scaled into the tile.
+    thumbnailTried = true;
+    const auto shown = shownPart (faceThumbnail (*archive, 120, getHeight() - 20), getWidth(), getHeight());
+    thumbnail = shown.image;
+    thumbnailAt = shown.at;
+}
+
 void moduleunit::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight(), left = (int) (2 * w / 5.0);
-    if (! thumbnail.isValid() && archive != nullptr)
-        thumbnail = panelxml::readImage (archive.get(), "select_micro_thumb.png");
-    if (! thumbnail.isValid() && archive != nullptr && ! thumbnailTried)
-    {
-        // Without a picture of its own the tile shows the module's front: the faceplate or pedal its panel file
-        // names, from the GUI folder, scaled into the tile.
-        thumbnailTried = true;
-        thumbnail = faceThumbnail (*archive, 120, getHeight() - 20);
-    }
+    if (! thumbnailRequested && archive != nullptr)
+        requestThumbnail();
+    thumbnailRequested = true;
 
     if (auto* image = images[hovered ? 3 : 2]; image != nullptr && image->isValid())
         g.drawImageAt (*image, 0, 0);
@@ -112,7 +175,7 @@ void moduleunit::paint (juce::Graphics& g)
         g.drawImageAt (*images[0], 0, 0);
 
     if (thumbnail.isValid())
-        g.drawImageAt (thumbnail, left / 2 - thumbnail.getWidth() / 2 + 10, h / 2 - thumbnail.getHeight() / 2);
+        g.drawImageAt (thumbnail, thumbnailAt.x, thumbnailAt.y);
     else
     {
         // No thumbnail: the module's initials on a small plate.

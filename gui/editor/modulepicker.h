@@ -40,14 +40,32 @@ public:
 
     const juce::String& getModuleName() const { return name; }
     const juce::String& getDescription() const { return description; }
+    // The tile's own thumbnail is decoded off the message thread (a large picture takes a good part of a second, and
+    // the picker shows many tiles at once); until it arrives the tile shows its plate. True once the tile has
+    // painted and what its thumbnail file gave has arrived.
+    bool thumbnailSettled() const { return thumbnailRequested && ! thumbnailPending; }
 
 private:
+    struct shownThumbnail
+    {
+        juce::Image image;
+        juce::Point<int> at;
+    };
+    // The part of the picture a tile of that size shows (drawn centred on the left of the tile): the picture itself
+    // when it fits, else that part in pixels of its own, so that a tile never holds more than its own size of it.
+    static shownThumbnail shownPart (const juce::Image& picture, int width, int height);
+    // Reads the thumbnail file's bytes and has them decoded off the message thread.
+    void requestThumbnail();
+    // Without a picture of its own the tile shows the module's front (once).
+    void showFaceThumbnail();
     moduleunitcallback* callback;
     std::unique_ptr<jSimpleArchive> archive;
     juce::String name, description;
     const juce::Image* images[4];
+    bool thumbnailRequested = false, thumbnailPending = false;
     bool thumbnailTried = false;
     juce::Image thumbnail;
+    juce::Point<int> thumbnailAt;
     bool hovered = false;
 };
 

@@ -6,6 +6,8 @@
 #include "gui/panel/builderrules.h"
 #include "gui/panel/controlpanel.h"
 
+#include <algorithm>
+
 namespace tubeforge
 {
 float jControlDecal::evaluateFormula (const juce::String& text, double x)
@@ -21,7 +23,9 @@ float jControlDecal::evaluateFormula (const juce::String& text, double x)
 
 void jControlDecal::setImage (const juce::Image& newImage)
 {
-    image = newImage.isValid() ? newImage.createCopy() : newSoftwareImage (24, 24);
+    // The picture's pixels are shared with every other control that shows the same picture (the image operations
+    // copy shared pixels before they change them).
+    image = newImage.isValid() ? newImage : newSoftwareImage (24, 24);
     shown = ! conditionMode || (int) getEntry (0).value == condition;
     setSize (image.getWidth(), image.getHeight());
     invalidateFace();
@@ -97,7 +101,7 @@ void jControlDecal::renderFace()
     if (! conditionMode)
         blendImageOverWithOpacity (&faceImage, &image, 0, 0, getWidth(), getHeight(), 0, 0, opacity);
     else if (shown)
-        copyImagePixels (&faceImage, &image);
+        copyImageInto (&faceImage, &image, 0, 0, getWidth(), getHeight());
 }
 
 jControl* buildDecal (jControlPanel& panel, jSimpleArchive* archive, juce::XmlElement& element)
@@ -109,7 +113,13 @@ jControl* buildDecal (jControlPanel& panel, jSimpleArchive* archive, juce::XmlEl
     else
         control->setCondition (panelxml::readInt (element, "iCondition1", 1));
     control->setImage (panelxml::readImage (archive, panelxml::readString (element, "bg")));
-    control->setTopLeftPosition (panelxml::readInt (element, "x", 0), panelxml::readInt (element, "y", 0));
+    const int x = panelxml::readInt (element, "x", 0), y = panelxml::readInt (element, "y", 0);
+    control->setTopLeftPosition (x, y);
+    // Only the part of the picture inside the panel is ever seen: the decal's face (its own pixels) covers that
+    // part, not a picture larger than the panel.
+    if (panel.getWidth() > 0 && panel.getHeight() > 0)
+        control->setSize (std::max (1, std::min (control->getWidth(), panel.getWidth() - x)),
+                          std::max (1, std::min (control->getHeight(), panel.getHeight() - y)));
     return control;
 }
 } // namespace tubeforge

@@ -69,6 +69,7 @@ void blendCrossfadeOver (juce::Image* dst, const juce::Image* a, const juce::Ima
     h = std::min ({ h, a->getHeight() - aY, b->getHeight() - bY });
     if (w <= 0 || h <= 0)
         return;
+    pixels::own (*dst);
     juce::Image::BitmapData d (*dst, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData ad (*a, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData bd (*b, juce::Image::BitmapData::readOnly);
@@ -115,6 +116,7 @@ void glow (juce::Image* dst, const juce::Image* src, int x, int y, int w, int h,
     const auto r = clip (*dst, *src, x, y, w, h, srcX, srcY);
     if (r.empty())
         return;
+    pixels::own (*dst);
     const juce::Image::BitmapData d (*dst, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData s (*src, juce::Image::BitmapData::readOnly);
     for (int row = 0; row < r.h; ++row)

@@ -13,6 +13,7 @@ void adjustEachColour (juce::Image* img, F&& change)
 {
     if (! pixels::usable (img))
         return;
+    pixels::own (*img);
     const juce::Image::BitmapData data (*img, juce::Image::BitmapData::readWrite);
     for (int y = 0; y < data.height; ++y)
         for (int x = 0; x < data.width; ++x)

@@ -18,6 +18,7 @@ void copyRegion (juce::Image* dst, const juce::Image* src, int x, int y, int w, 
     const auto r = clip (*dst, *src, x, y, w, h, srcX, srcY);
     if (r.empty())
         return;
+    pixels::own (*dst);
     juce::Image::BitmapData d (*dst, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData s (*src, juce::Image::BitmapData::readOnly);
     for (int row = 0; row < r.h; ++row)
@@ -77,6 +78,7 @@ void clearImageRect (juce::Image* img, int x, int y, int w, int h)
     h = std::min (h, img->getHeight() - y);
     if (w <= 0 || h <= 0)
         return;
+    pixels::own (*img);
     juce::Image::BitmapData d (*img, juce::Image::BitmapData::readWrite);
     for (int row = 0; row < h; ++row)
         std::memset (d.getPixelPointer (x, y + row), 0, (size_t) w * 4);

@@ -14,6 +14,13 @@ namespace pixels
 // Stored byte order of a pixel (little-endian ARGB).
 constexpr int blue = 0, green = 1, red = 2, alpha = 3;
 
+// Copy on write: an image whose pixels are shared (a picture decoded once and shown in several places holds the
+// same pixels in each) gets pixels of its own before it is written, so that a change shows in that image only.
+inline void own (juce::Image& image)
+{
+    image.duplicateIfShared();
+}
+
 inline bool usable (const juce::Image* image)
 {
     return image != nullptr && image->isValid() && image->getFormat() == juce::Image::ARGB;
@@ -59,6 +66,7 @@ void forEachPair (juce::Image& dst, const juce::Image& src, const region& r, F&&
 {
     if (r.empty())
         return;
+    own (dst);
     juce::Image::BitmapData d (dst, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData s (src, juce::Image::BitmapData::readOnly);
     for (int row = 0; row < r.h; ++row)
@@ -74,6 +82,7 @@ void forEachPair (juce::Image& dst, const juce::Image& src, const region& r, F&&
 template <typename F>
 void forEachPixel (juce::Image& image, F&& f)
 {
+    own (image);
     juce::Image::BitmapData d (image, juce::Image::BitmapData::readWrite);
     for (int y = 0; y < d.height; ++y)
     {

@@ -1,6 +1,7 @@
 #include "gui/panel/builderrules.h"
 
 #include "gui/look/picturegate.h"
+#include "gui/look/picturestore.h"
 #include "storage/archive.h"
 
 namespace tubeforge::panelxml
@@ -82,10 +83,11 @@ juce::Image readImage (const jSimpleArchive* archive, const juce::String& name, 
     auto stream = archive->createInputStream (resolveImageName (archive, name));
     if (stream == nullptr)
         return {};
-    auto image = decodePicture (*stream, problem);
-    if (image.isValid() && image.getFormat() != juce::Image::ARGB)
-        image = image.convertedToFormat (juce::Image::ARGB);
-    return image;
+    // Read whole (one byte past the largest file the gate takes, so that it can refuse a longer one), then decoded
+    // once however many controls name it.
+    juce::MemoryBlock bytes;
+    stream->readIntoMemoryBlock (bytes, (ssize_t) maxPictureBytes + 1);
+    return sharedPicture (bytes.getData(), bytes.getSize(), problem);
 }
 
 placement readPlacement (const juce::XmlElement& e)
@@ -121,10 +123,7 @@ filmstrip decodeFilmstrip (const juce::MemoryBlock& bytes)
     strip.frameHeight = b[1];
     strip.frameCount = b[2];
     // Only a PNG picture follows the three bytes.
-    auto image = bytes.getSize() >= 11 && b[3] == 0x89 ? decodePicture (b + 3, bytes.getSize() - 3) : juce::Image();
-    if (image.isValid() && image.getFormat() != juce::Image::ARGB)
-        image = image.convertedToFormat (juce::Image::ARGB);
-    strip.image = image;
+    strip.image = bytes.getSize() >= 11 && b[3] == 0x89 ? sharedPicture (b + 3, bytes.getSize() - 3) : juce::Image();
     return strip;
 }
 

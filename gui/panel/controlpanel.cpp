@@ -1,4 +1,5 @@
 #include "gui/panel/controlpanel.h"
+#include "gui/look/picturestore.h"
 
 #include "gui/controls/control.h"
 #include "gui/look/lookandfeeltubeforge.h"
@@ -57,11 +58,15 @@ bool jControlPanel::loadFromXmlText (jSimpleArchive* archive, const juce::String
         return false;
     }
 
+    // The distinct pictures of the panel, however many controls name each, take at most maxPanelPictureBytes
+    // decoded; what is left out past it is told once.
+    pictureBudget pictures (maxPanelPictureBytes);
     const int cx = panelxml::readInt (*root, "cx", 0);
     const int cy = panelxml::readInt (*root, "cy", 0);
     const auto backgroundName = panelxml::readString (*root, "background");
     juce::String pictureProblem;
     backgroundImage = panelxml::readImage (archive, backgroundName, &pictureProblem);
+    const int refusedBefore = pictures.refused();
     scaledBackground.invalidate();
     scaledBackgroundCache.invalidate();
     if (backgroundName.isNotEmpty() && ! backgroundImage.isValid() && pictureProblem.isNotEmpty())
@@ -107,6 +112,15 @@ bool jControlPanel::loadFromXmlText (jSimpleArchive* archive, const juce::String
         if (createControlFromXml (tag, archive, child) == nullptr)
             loadProblems.add ("The control <" + tag + "> at " + panelxml::readString (*child, "x", "0") + ", "
                               + panelxml::readString (*child, "y", "0") + " could not be built (missing picture).");
+    }
+    // The background's refusal was told above with its name.
+    if (const int leftOut = pictures.refused() - refusedBefore; leftOut > 0)
+    {
+        const auto message = juce::String (leftOut) + (leftOut == 1 ? " picture" : " pictures") + " of the panel file \""
+                             + shownName + "\" " + (leftOut == 1 ? "was" : "were") + " left out: "
+                             + pictures.lastReason() + ".";
+        loadProblems.add (message);
+        jNotifier::showMessage (message);
     }
     return result;
 }

@@ -838,6 +838,9 @@ TEST (rackEditor, theEffectsPickerShowsThumbnailedTilesAndItsReverbGoesIntoTheEf
     ASSERT_NE (tile, nullptr);
     picker->getViewport()->setViewPosition (0, tile->getY());
     pump (20);
+    // The tile's thumbnail is decoded off the message thread once the tile is painted.
+    ASSERT_TRUE (pumpUntil ([&] { return tile->thumbnailSettled(); }));
+    pump (20);
     const auto image = snapshot (w.window->content(), "editor_module_picker_effects");
     // The thumbnail's place on the tile holds many colours (a faceplate), not a flat plate.
     const auto area = w.where (*tile, { 10, 10 });

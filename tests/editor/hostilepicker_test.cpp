@@ -112,6 +112,8 @@ TEST (hostilePicker, theEditorsPickerShowsHostileModulesWithoutHarm)
         ASSERT_NE (tile, nullptr) << m.name << " has no tile";
         picker->getViewport()->setViewPosition (0, tile->getY());
         pump (20);
+        // Its thumbnail, decoded off the message thread, has arrived (or was refused) before the picture is taken.
+        EXPECT_TRUE (pumpUntil ([&] { return tile->thumbnailSettled(); })) << m.name;
         snapshot (*tile, "hostilepicker_" + juce::String (m.name).removeCharacters (" "));
     }
     snapshot (w.window->content(), "hostilepicker_editor");

@@ -9,6 +9,7 @@
 #include "storage/audiofilegate.h"
 #include "tests/engine/enginefixture.h"
 #include "tests/support/boundedcost.h"
+#include "tests/support/hostileaudiometadata.h"
 #include "tests/support/wavfixtures.h"
 #include "storage/audiofileloading.h"
 
@@ -298,84 +299,8 @@ TEST (commandLineNumbers, diRefusesALengthThatIsNoNumber)
     }
 }
 
-// Metadata inside a WAV or AIFF is never parsed: XML nested 300,000 deep (JUCE's parser recursed until the stack was
-// gone), entities that expand a billion times, a processing instruction followed by text (JUCE's parser looped for
-// ever), in every metadata chunk JUCE's readers know. Each file is read, samples and all, by every reader.
-enum class payload { deepXml, entityXml, instructionXml };
-
-juce::MemoryBlock payloadBytes (payload p)
-{
-    juce::String text;
-    switch (p)
-    {
-        case payload::deepXml:
-        {
-            std::string deep = "<?xml version=\"1.0\"?><BWFXML>";
-            for (int i = 0; i < 300000; ++i)
-                deep += "<a>";
-            return juce::MemoryBlock (deep.data(), deep.size());
-        }
-        case payload::entityXml:
-            text << "<?xml version=\"1.0\"?><!DOCTYPE BWFXML [<!ENTITY a \"aaaaaaaaaa\">";
-            for (char level = 'b'; level <= 'j'; ++level)
-            {
-                text << "<!ENTITY " << juce::String::charToString (level) << " \"";
-                for (int k = 0; k < 10; ++k)
-                    text << "&" << juce::String::charToString ((juce::juce_wchar) (level - 1)) << ";";
-                text << "\">";
-            }
-            text << "]><BWFXML><NOTE>&j;</NOTE></BWFXML>";
-            break;
-        case payload::instructionXml:
-            text << "<?xml version=\"1.0\"?><BWFXML><?x?>text</BWFXML>";
-            break;
-    }
-    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
-}
-
-struct metadataChunk
-{
-    const char* name;
-    bool aiff;
-    const char* id;
-    const char* prefix; // bytes before the payload inside the chunk (a list's type and sub-chunk id, whose length
-                        // and, for a label, cue number follow)
-    size_t prefixBytes;
-};
-
-const metadataChunk metadataChunks[] = {
-    { "wavIXml", false, "iXML", "", 0 },
-    { "wavAXml", false, "axml", "", 0 },
-    { "wavBroadcastExtension", false, "bext", "", 0 },
-    { "wavListInfo", false, "LIST", "INFOINAM", 8 },
-    { "wavListLabel", false, "LIST", "adtllabl", 8 },
-    { "wavSampler", false, "smpl", "", 0 },
-    { "wavInstrument", false, "inst", "", 0 },
-    { "wavCues", false, "cue ", "", 0 },
-    { "wavAcid", false, "acid", "", 0 },
-    { "wavLoopInfo", false, "Trkn", "", 0 },
-    { "aiffMarkers", true, "MARK", "\xff\xff", 2 },
-    { "aiffComments", true, "COMT", "\x00\x01\x00\x00\x00\x00\x00\x01\xff\xff", 10 },
-    { "aiffInstrument", true, "INST", "", 0 },
-    { "aiffLoopInfo", true, "basc", "", 0 },
-    { "aiffCategories", true, "cate", "", 0 },
-};
-
-void PrintTo (const metadataChunk& c, std::ostream* os) { *os << c.name; }
-
-const char* payloadName (payload p)
-{
-    switch (p)
-    {
-        case payload::deepXml: return "deepXml";
-        case payload::entityXml: return "entityXml";
-        case payload::instructionXml: return "instructionXml";
-    }
-    return "";
-}
-
-void PrintTo (payload p, std::ostream* os) { *os << payloadName (p); }
-
+// Metadata inside a WAV or AIFF is never parsed (tests/support/hostileaudiometadata.h): each file is read, samples
+// and all, by every reader.
 class audioFileMetadata : public ::testing::TestWithParam<std::tuple<reader, metadataChunk, payload>>
 {
 };
@@ -385,18 +310,8 @@ TEST_P (audioFileMetadata, isNeverParsedAndTheSamplesAreRead)
     const auto which = std::get<0> (GetParam());
     const auto& chunk = std::get<1> (GetParam());
     temporaryFolder folder;
-    const auto text = payloadBytes (std::get<2> (GetParam()));
-    juce::MemoryOutputStream body;
-    body.write (chunk.prefix, chunk.prefixBytes);
-    if (std::strcmp (chunk.id, "LIST") == 0)
-    {
-        const bool label = std::strncmp (chunk.prefix, "adtl", 4) == 0;
-        body.writeInt ((int) text.getSize() + (label ? 4 : 0));
-        if (label)
-            body.writeInt (1);
-    }
-    body.write (text.getData(), text.getSize());
-    const auto bytes = chunk.aiff ? aiffWithChunk (chunk.id, body.getMemoryBlock()) : wavWithChunk (chunk.id, body.getMemoryBlock());
+    const auto body = metadataChunkBody (chunk, payloadBytes (std::get<2> (GetParam())));
+    const auto bytes = chunk.aiff ? aiffWithChunk (chunk.id, body) : wavWithChunk (chunk.id, body);
     const auto file = folder.file (chunk.aiff ? "in.aif" : "in.wav");
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
     recordingNotifier notes;

@@ -26,6 +26,8 @@
 #include <ostream>
 #include <vector>
 
+#include <unistd.h>
+
 namespace tubeforge::test
 {
 namespace
@@ -278,6 +280,52 @@ TEST (folderLauncher, opensNothingOutsideTheDataFolder)
         jControlFSlaunch::runOpener = saved;
         EXPECT_EQ (started.size(), row.opened ? 1u : 0u) << row.path;
         if (! row.opened)
+            EXPECT_TRUE (notes.texts().joinIntoString ("\n").contains ("lies outside the data folder")) << row.path;
+    }
+}
+
+// A link inside the data folder leads where it points: one that points out of it opens nothing (nor does a folder
+// behind it), one that points to a folder inside opens that folder.
+TEST (folderLauncher, followsALinkOnlyToAFolderInsideTheDataFolder)
+{
+    temporaryFolder data, elsewhere;
+    ASSERT_TRUE (data.file ("impulses").createDirectory().wasOk());
+    ASSERT_TRUE (elsewhere.file ("private").createDirectory().wasOk());
+    ASSERT_EQ (symlink (elsewhere.path().getFullPathName().toRawUTF8(), data.file ("out").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink (data.file ("impulses").getFullPathName().toRawUTF8(), data.file ("in").getFullPathName().toRawUTF8()), 0);
+    const struct
+    {
+        const char* path;
+        bool opened;
+    } rows[] = {
+        { "out", false },
+        { "/out/private", false },
+        { "in", true },
+    };
+    for (const auto& row : rows)
+    {
+        recordingNotifier notes;
+        scopedNotifier installed (notes);
+        kindPanel p (juce::String ("<jControlFSlaunch x=\"0\" y=\"0\" cx=\"24\" cy=\"24\" cTopLabel=\"") + row.path
+                     + "\"/>");
+        auto& launcher = p.first<jControlFSlaunch>();
+        std::vector<juce::StringArray> started;
+        const auto saved = jControlFSlaunch::runOpener;
+        jControlFSlaunch::runOpener = [&] (const juce::StringArray& command) {
+            started.push_back (command);
+            return true;
+        };
+        // The panel is the factory's; the data folder in effect when the button is pressed is the one with the links.
+        dataFolderLocation::setOverride (data.path());
+        const bool opened = launcher.launch();
+        dataFolderLocation::setOverride (dataFolderLocation::factory());
+        jControlFSlaunch::runOpener = saved;
+        EXPECT_EQ (opened, row.opened) << row.path;
+        EXPECT_EQ (started.size(), row.opened ? 1u : 0u) << row.path;
+        if (row.opened)
+            EXPECT_TRUE (juce::File (started[0][1]).isAChildOf (data.path())
+                         || juce::File (started[0][1]) == data.path()) << row.path << ": " << started[0][1];
+        else
             EXPECT_TRUE (notes.texts().joinIntoString ("\n").contains ("lies outside the data folder")) << row.path;
     }
 }

@@ -6,6 +6,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <unistd.h>
+
 namespace tubeforge
 {
 namespace
@@ -125,6 +127,61 @@ TEST_F (bankExchange, BankReplaceAndMerge)
     EXPECT_EQ (bank.getChildFile ("aa01/preset.dat").loadFileAsString(), "one");
     EXPECT_TRUE (userBankFolder().isDirectory());
 }
+
+// A preset file the user keeps in a folder of their own and linked into a bank (a second name for the same bytes):
+// a bank import that keeps the file (a merge, or keep both) keeps a copy of its own, so that the user's later edits
+// of their file in place never reach into the bank's presets, and the user's file stays as it was.
+struct sharedFileCase
+{
+    const char* name;
+    int answer;  // the import's question: 0 merge, 2 keep both
+};
+
+class bankImportSharedFile : public test::bankFixture, public ::testing::WithParamInterface<sharedFileCase>
+{
+};
+
+TEST_P (bankImportSharedFile, keepsACopyOfItsOwnOfAFileTheUserLinkedIn)
+{
+    const auto bank = makeBank (bankId, "Bank");
+    makePreset (bank, "aa01", "One", "one");
+    const auto file = outside.file ("Bank.tbf4bank.sa");
+    exportBankFile (bankId, file.getFullPathName());
+    const auto mine = outside.file ("my presets/only here.dat");
+    ASSERT_TRUE (mine.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (mine.replaceWithText ("only here"));
+    const auto linkedIn = bank.getChildFile ("aa02/preset.dat");
+    ASSERT_TRUE (linkedIn.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::link (mine.getFullPathName().toRawUTF8(), linkedIn.getFullPathName().toRawUTF8()), 0);
+
+    notes.queueAnswer (GetParam().answer);
+    importBankFile (file.getFullPathName());
+    ASSERT_EQ (notes.entries().size(), 1u);
+
+    // The bank that holds the preset the import did not bring: the bank itself after a merge, the old one kept
+    // beside the import otherwise.
+    juce::File kept;
+    for (const auto& b : userBankFolder().findChildFiles (juce::File::findDirectories, false))
+        if (b.getChildFile ("aa02/preset.dat").existsAsFile())
+            kept = b;
+    ASSERT_NE (kept, juce::File()) << "the preset the import did not bring is gone";
+    EXPECT_EQ (kept == bank, GetParam().answer == 0);
+    EXPECT_EQ (mine.loadFileAsString(), "only here");
+
+    // The user edits their file in place.
+    {
+        juce::FileOutputStream edit (mine);
+        ASSERT_TRUE (edit.openedOk());
+        ASSERT_TRUE (edit.setPosition (0));
+        edit.writeText ("EDITED!!!", false, false, nullptr);
+    }
+    ASSERT_EQ (mine.loadFileAsString(), "EDITED!!!");
+    EXPECT_EQ (kept.getChildFile ("aa02/preset.dat").loadFileAsString(), "only here");
+}
+
+INSTANTIATE_TEST_SUITE_P (imports, bankImportSharedFile,
+                          ::testing::Values (sharedFileCase { "merge", 0 }, sharedFileCase { "keepBoth", 2 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 struct hostileCase
 {

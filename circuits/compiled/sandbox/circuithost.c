@@ -14,6 +14,9 @@
  * Then it serves the host's commands through the shared memory until the host ends it or goes away. */
 
 #define _GNU_SOURCE
+#include "compilerio.h"
+#include "helperfilter.h"
+#include "hostchannel.h"
 #include "protocol.h"
 
 #include <dlfcn.h>
@@ -47,8 +50,6 @@ enum
     realTimeHardMicroseconds = 2000000, /* and then SIGKILL (a block of the longest at the lowest rate lasts 0.5 s) */
     codeAreaSize = 64 << 20,         /* where the program's code and data go: the one memory that may be made
                                         executable (a program needs no more than a few megabytes of it) */
-    maxRecord = 16 << 20,
-    maxIncludes = 64,
     spinMicroseconds = 20,           /* how long the helper spins for the next command before it sleeps */
     feedMicroseconds = 20,           /* how long it waits for more of a streaming block's input before it sleeps */
     earlyMicroseconds = 500,         /* the most it spins either side of the moment a block is due */
@@ -59,143 +60,6 @@ static const int channel = TF_CIRCUITHOST_CHANNEL_FD;
 static tfCircuitHostShared* shared;
 static pid_t parent;
 static uintptr_t codeArea; /* the code area's start: set aside before the filter, handed to the compiler library */
-
-/* ---- the channel ------------------------------------------------------------------------------------------------ */
-/* Writes (`writing`) or reads exactly `length` bytes on the channel; 0, or -1 when the host went away. */
-static int transfer (int writing, void* data, size_t length)
-{
-    char* p = (char*) data;
-    while (length > 0)
-    {
-        const ssize_t n = writing ? write (channel, p, length) : read (channel, p, length);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return -1;
-        p += n;
-        length -= (size_t) n;
-    }
-    return 0;
-}
-
-static int writeAll (const void* data, size_t length)
-{
-    return transfer (1, (void*) data, length);
-}
-
-static int readAll (void* data, size_t length)
-{
-    return transfer (0, data, length);
-}
-
-static int sendRecord (uint32_t kind, const void* a, size_t na, const void* b, size_t nb)
-{
-    const uint32_t head[2] = { kind, (uint32_t) (na + nb) };
-    if (writeAll (head, sizeof head) != 0 || (na > 0 && writeAll (a, na) != 0) || (nb > 0 && writeAll (b, nb) != 0))
-        _exit (3);
-    return 0;
-}
-
-/* The next record's payload (zero-ended for convenience), or exits when the host went away. */
-static char* readRecord (uint32_t* kind, uint32_t* length)
-{
-    uint32_t head[2];
-    if (readAll (head, sizeof head) != 0 || head[1] > maxRecord)
-        _exit (3);
-    char* payload = malloc ((size_t) head[1] + 1);
-    if (payload == NULL || readAll (payload, head[1]) != 0)
-        _exit (3);
-    payload[head[1]] = 0;
-    *kind = head[0];
-    *length = head[1];
-    return payload;
-}
-
-/* ---- include files, fetched from the host ----------------------------------------------------------------------- */
-typedef struct
-{
-    int handle;
-    char* data;
-    size_t size;
-    size_t position;
-} includeFile;
-
-static includeFile includes[maxIncludes];
-
-static includeFile* findInclude (int handle)
-{
-    for (int i = 0; i < maxIncludes; ++i)
-        if (includes[i].data != NULL && includes[i].handle == handle)
-            return &includes[i];
-    return NULL;
-}
-
-static int includeOpen (const char* name)
-{
-    if (name == NULL)
-        return -1;
-    sendRecord (tfRecordInclude, name, strlen (name) + 1, NULL, 0);
-    uint32_t kind = 0, length = 0;
-    char* payload = readRecord (&kind, &length);
-    int32_t handle = -1;
-    if (kind == tfRecordFile && length >= sizeof handle)
-        memcpy (&handle, payload, sizeof handle);
-    if (handle < 0)
-    {
-        free (payload);
-        return -1;
-    }
-    for (int i = 0; i < maxIncludes; ++i)
-        if (includes[i].data == NULL)
-        {
-            includes[i].handle = handle;
-            includes[i].data = payload;
-            includes[i].size = length;
-            includes[i].position = sizeof handle;
-            return handle;
-        }
-    free (payload);
-    return -1;
-}
-
-static int includeRead (int handle, void* buffer, int count)
-{
-    includeFile* f = findInclude (handle);
-    if (f == NULL || count < 0)
-        return -1;
-    size_t n = f->size - f->position;
-    if (n > (size_t) count)
-        n = (size_t) count;
-    memcpy (buffer, f->data + f->position, n);
-    f->position += n;
-    return (int) n;
-}
-
-static void includeClose (int handle)
-{
-    includeFile* f = findInclude (handle);
-    if (f == NULL)
-        return;
-    free (f->data);
-    f->data = NULL;
-}
-
-static int includeSeek (int handle, int position)
-{
-    includeFile* f = findInclude (handle);
-    if (f == NULL)
-        return -1;
-    if (position < 0 || (size_t) position > f->size - sizeof (int32_t))
-        return 0;
-    f->position = (size_t) position + sizeof (int32_t);
-    return 1;
-}
-
-static void onMessage (void* opaque, const char* text)
-{
-    (void) opaque;
-    sendRecord (tfRecordMessage, text, strlen (text), NULL, 0);
-}
 
 /* ---- what a program may call ------------------------------------------------------------------------------------ */
 static double hostSin (double x)
@@ -270,109 +134,6 @@ static void setCodeAreaAside (int (*tell) (void*, size_t))
         return;
     }
     codeArea = (uintptr_t) area;
-}
-
-/* ---- limits and the system call filter -------------------------------------------------------------------------- */
-static void limit (int resource, rlim_t soft, rlim_t hard)
-{
-    const struct rlimit r = { soft, hard };
-    if (setrlimit (resource, &r) != 0)
-        _exit (4);
-}
-
-#define ALLOW(nr) BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (nr), 0, 1), BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW)
-#define ARG_LOW(n) (offsetof (struct seccomp_data, args) + (n) * sizeof (uint64_t))
-#define ARG_HIGH(n) (offsetof (struct seccomp_data, args) + (n) * sizeof (uint64_t) + 4)
-
-/* Installs a filter: the architecture must be x86-64 (no x32 numbers), `allowed` pass as they are, futex only for
- * waiting and waking, mmap never with PROT_EXEC, mprotect without it (with it as well when `executable`: the shim
- * makes the program's code executable once it is relocated, never writable and executable at once). When `files` (compiling): the calls that read what is
- * open already (no file is opened: the helper routines' archive was opened when the library was loaded), and
- * prlimit64 on the helper itself only. */
-static void installFilter (int executable, int files)
-{
-    struct sock_filter program[128];
-    int n = 0;
-#define PUT(...) program[n++] = (struct sock_filter) __VA_ARGS__
-    PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, arch)));
-    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0));
-    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-    PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (struct seccomp_data, nr)));
-    PUT (BPF_JUMP (BPF_JMP | BPF_JGE | BPF_K, 0x40000000u, 0, 1));
-    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-    const int always[] = { SYS_exit,    SYS_exit_group, SYS_rt_sigreturn, SYS_clock_gettime,
-                           SYS_getppid, SYS_brk,     SYS_munmap,     SYS_mremap,       SYS_madvise,
-                           SYS_sched_yield, SYS_restart_syscall };
-    /* what compiling reads: the channel, the helper routines' archive next to the library, the clock */
-    const int compiling[] = { SYS_read,     SYS_write,    SYS_close,     SYS_lseek,     SYS_fstat,
-                              SYS_newfstatat, SYS_pread64, SYS_access,   SYS_faccessat, SYS_faccessat2,
-                              SYS_getcwd,   SYS_readlink, SYS_gettimeofday, SYS_time,   SYS_close_range,
-                              SYS_dup,      SYS_seccomp };
-    for (size_t i = 0; i < sizeof always / sizeof always[0]; ++i)
-    {
-        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (uint32_t) always[i], 0, 1));
-        PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    }
-    /* futex (word, operation, ...): wait and wake (private or shared, either clock), nothing else */
-    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_futex, 0, 7));
-    PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (1)));
-    PUT (BPF_STMT (BPF_ALU | BPF_AND | BPF_K, ~(uint32_t) (FUTEX_PRIVATE_FLAG | FUTEX_CLOCK_REALTIME)));
-    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, FUTEX_WAIT, 3, 0));
-    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, FUTEX_WAKE, 2, 0));
-    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, FUTEX_WAIT_BITSET, 1, 0));
-    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    if (files)
-    {
-        for (size_t i = 0; i < sizeof compiling / sizeof compiling[0]; ++i)
-        {
-            PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (uint32_t) compiling[i], 0, 1));
-            PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-        }
-        /* prlimit64 (pid, ...): on the helper itself (pid 0) only */
-        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_prlimit64, 0, 6));
-        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (0)));
-        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2));
-        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_HIGH (0)));
-        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0));
-        PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-        PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    }
-    /* mmap: never executable; mprotect: executable only when `executable` (the protection is the third argument),
-     * and then only from the code area's start and within it (mprotect (codeArea, length <= codeAreaSize, ...)):
-     * the compiler library's own mapping of the program's code, nothing else */
-    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_mmap, 0, 4));
-    PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (2)));
-    PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, (uint32_t) PROT_EXEC, 0, 1));
-    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_mprotect, 0, 14));
-    PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (2)));
-    PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, (uint32_t) PROT_EXEC, 0, 11)); /* not executable: allowed */
-    /* executable and writable at once: never, not even in the code area */
-    PUT (BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, (uint32_t) PROT_WRITE, 9, 0));
-    if (executable && codeArea != 0)
-    {
-        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (0)));
-        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (uint32_t) codeArea, 0, 7));
-        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_HIGH (0)));
-        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, (uint32_t) (codeArea >> 32), 0, 5));
-        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_HIGH (1)));
-        PUT (BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 3));
-        PUT (BPF_STMT (BPF_LD | BPF_W | BPF_ABS, ARG_LOW (1)));
-        PUT (BPF_JUMP (BPF_JMP | BPF_JGT | BPF_K, (uint32_t) codeAreaSize, 1, 0));
-        PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    }
-    else
-        for (int i = 0; i < 9; ++i)  /* the same length of program: every jump above lands where it should */
-            PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    PUT (BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
-#undef PUT
-    struct sock_fprog fprog = { (unsigned short) n, program };
-    if (syscall (SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0u, &fprog) != 0)
-        _exit (5);
 }
 
 /* ---- the command loop ------------------------------------------------------------------------------------------- */
@@ -680,9 +441,9 @@ static int checkFilter (const char* what)
 {
     const int final = strncmp (what, "final-", 6) == 0;
     setCodeAreaAside (NULL);
-    installFilter (1, 1);
+    installFilter (1, 1, codeArea, codeAreaSize);
     if (final)
-        installFilter (0, 0);
+        installFilter (0, 0, codeArea, codeAreaSize);
     uint32_t word = 0;
     struct rlimit r = { 16, 16 };
     if (strcmp (what, "open") == 0)
@@ -736,13 +497,13 @@ int main (int argc, char** argv)
         return 4;
     /* Sleeps end when asked, not up to 50 microseconds later: the helper wakes just before a block is due. */
     prctl (PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
-    limit (RLIMIT_CORE, 0, 0);
-    limit (RLIMIT_FSIZE, 0, 0);
-    limit (RLIMIT_NPROC, 0, 0);
-    limit (RLIMIT_NOFILE, 16, 16);
-    limit (RLIMIT_AS, addressSpaceLimit, addressSpaceLimit);
-    limit (RLIMIT_STACK, stackLimit, stackLimit);
-    limit (RLIMIT_CPU, (rlim_t) compileLimit, RLIM_INFINITY);
+    setLimit (RLIMIT_CORE, 0, 0);
+    setLimit (RLIMIT_FSIZE, 0, 0);
+    setLimit (RLIMIT_NPROC, 0, 0);
+    setLimit (RLIMIT_NOFILE, 16, 16);
+    setLimit (RLIMIT_AS, addressSpaceLimit, addressSpaceLimit);
+    setLimit (RLIMIT_STACK, stackLimit, stackLimit);
+    setLimit (RLIMIT_CPU, (rlim_t) compileLimit, RLIM_INFINITY);
 
     shared = mmap (NULL, sizeof (tfCircuitHostShared), PROT_READ | PROT_WRITE, MAP_SHARED, TF_CIRCUITHOST_MEMORY_FD, 0);
     if (shared == MAP_FAILED)
@@ -752,7 +513,7 @@ int main (int argc, char** argv)
     const int loaded = loadLibrary (argv[1]);
     if (loaded == 0)
         setCodeAreaAside (tcc.codeArea);
-    installFilter (1, 1);
+    installFilter (1, 1, codeArea, codeAreaSize);
 
     uint32_t kind = 0, length = 0;
     char* request = readRecord (&kind, &length);
@@ -880,14 +641,14 @@ int main (int argc, char** argv)
 
     /* Compiled: processor time is the host's to watch from here on (deadlines); nothing but the channel stays open;
      * the program's own code runs only under the final filter. */
-    limit (RLIMIT_CPU, RLIM_INFINITY, RLIM_INFINITY);
+    setLimit (RLIMIT_CPU, RLIM_INFINITY, RLIM_INFINITY);
     /* With the audio thread's real-time priority the program may not keep a processor for itself: every blocking
      * wait between blocks starts the count again. */
-    limit (RLIMIT_RTTIME, realTimeMicroseconds, realTimeHardMicroseconds);
+    setLimit (RLIMIT_RTTIME, realTimeMicroseconds, realTimeHardMicroseconds);
     syscall (SYS_close_range, 0u, (unsigned) channel - 1u, 0u);
     syscall (SYS_close_range, (unsigned) channel + 1u, ~0u, 0u);
     touchStack();
-    installFilter (0, 0);
+    installFilter (0, 0, codeArea, codeAreaSize);
     serve (state, &e);
     return 0;
 }
