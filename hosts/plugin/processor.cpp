@@ -291,12 +291,55 @@ void jAudioProcessor::releaseResources()
 
 void jAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processWithBypass (buffer, midi, false);
+    processStamped (buffer, midi, false);
 }
 
 void jAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processWithBypass (buffer, midi, true);
+    processStamped (buffer, midi, true);
+}
+
+bool jAudioProcessor::addStampedChange (int parameterIndex, int sampleOffset, float value) noexcept
+{
+    if (parameterIndex < 0 || parameterIndex >= (int) hostPositions.size() || stampedCount >= maxStampedChanges)
+        return false;
+    // Kept in the order of their samples; within a sample, in the order they came.
+    int at = stampedCount;
+    while (at > 0 && stampedChanges[(size_t) at - 1].offset > sampleOffset)
+    {
+        stampedChanges[(size_t) at] = stampedChanges[(size_t) at - 1];
+        --at;
+    }
+    stampedChanges[(size_t) at] = { parameterIndex, sampleOffset, value };
+    ++stampedCount;
+    return true;
+}
+
+void jAudioProcessor::processStamped (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
+    const int n = buffer.getNumSamples();
+    if (stampedCount == 0 || n <= 0)
+    {
+        stampedCount = 0;
+        processWithBypass (buffer, midi, bypassed);
+        return;
+    }
+    // Each part of the block starts with the changes stamped with its first sample (a stamp past the block's end
+    // falls on its last sample); the block's MIDI goes with its first part, as it went with the whole block.
+    int start = 0, next = 0;
+    while (start < n)
+    {
+        while (next < stampedCount && juce::jlimit (0, n - 1, stampedChanges[(size_t) next].offset) <= start)
+        {
+            const auto& change = stampedChanges[(size_t) next++];
+            setAutomationParameter (change.index, change.value);
+        }
+        const int end = next < stampedCount ? juce::jlimit (start + 1, n, stampedChanges[(size_t) next].offset) : n;
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, end - start);
+        processWithBypass (part, start == 0 ? midi : noMidi, bypassed);
+        start = end;
+    }
+    stampedCount = 0;
 }
 
 void jAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)

@@ -324,10 +324,10 @@ struct automationStep
 };
 
 // Puts the whole of a WAV (mono or stereo, as the track) at the start of the session's track "In" (its region's fades off) and makes the
-// session range the file's length; with a state, writes it as the plug-in's state into the session; with a step,
-// makes that automation list play it. An empty string when all went well, else what went wrong.
+// session range the file's length; with a state, writes it as the plug-in's state into the session; with steps,
+// makes each one's automation list play it. An empty string when all went well, else what went wrong.
 juce::String prepareSession (const juce::File& sessionFile, const juce::File& wav, int frames,
-                             const juce::MemoryBlock* state, const automationStep* step = nullptr)
+                             const juce::MemoryBlock* state, const std::vector<automationStep>& steps = {})
 {
     auto xml = juce::XmlDocument::parse (sessionFile);
     if (xml == nullptr)
@@ -406,7 +406,7 @@ juce::String prepareSession (const juce::File& sessionFile, const juce::File& wa
     auto* plugin = findElement (*route, "Processor", "name", "Tubeforge 4");
     if (plugin == nullptr)
         return "no plug-in on the track";
-    if (step != nullptr)
+    for (const auto* step = steps.data(); step != steps.data() + steps.size(); ++step)
     {
         auto* list = findElement (*plugin, "AutomationList", "automation-id", step->list);
         if (list == nullptr)
@@ -507,7 +507,7 @@ struct ardourSession
 {
     juce::String format;
     const juce::MemoryBlock* state = nullptr;
-    const automationStep* step = nullptr;
+    std::vector<automationStep> steps {};
     juce::String preset, shownParameter;
     // The track: its inputs (2, or 1 for a mono track), strict I/O, and the WAV it plays (the input's stereo file
     // when none is named; a mono track plays a mono file).
@@ -537,7 +537,7 @@ juce::AudioBuffer<float> playInArdour (ardourHost& ardour, const juce::String& n
     }
     log = prepareSession (session.getChildFile ("hostsound.ardour"),
                           setup.wav == juce::File() ? input.stereo : setup.wav, (int) input.samples.size(),
-                          setup.state, setup.step);
+                          setup.state, setup.steps);
     if (log.isNotEmpty())
         return {};
     juce::StringArray exportArgs { session.getFullPathName(), "hostsound", exportPresetId };
@@ -621,9 +621,9 @@ TEST_P (ardourPlays, theStateAsTheToolRendersIt)
 // "Bass" automated in a session, from the default preset's knob (at 5) to 10 while a note sounds: two offline exports
 // are the same, sample for sample; until the block in which the automation moves, the export is the tool's render of
 // the same state, sample for sample, and from there on it is not; the change comes within a block of where the
-// automation moves. The plug-in takes a host's change where the block it arrives in starts (JUCE's VST3 wrapper hands
-// over a block's last value, without its offset): the VST3 changes at the start of the block the step falls in.
-// Ardour 7.3 hands an automated LV2 property over as a message: the LV2 changes after the step, within a block.
+// automation moves. The VST3 takes each point of the host's automation at its offset: it changes at the step's
+// sample, never before it. Ardour 7.3 hands an automated LV2 property over as a message in a later cycle: the LV2
+// changes after the step, within a block.
 struct automatedCase
 {
     const char* name;
@@ -652,7 +652,7 @@ TEST_P (ardourAutomates, exportsAutomatedBassTheSameEveryTimeWithinABlockOfTheSt
     if (vst3)
         ardour.scanVst3();
     // The VST3's host parameter shows the bass knob of the preset the fresh instance loaded.
-    const ardourSession setup { c.format, &state, &step, {}, vst3 ? "Bass" : "" };
+    const ardourSession setup { c.format, &state, { step }, {}, vst3 ? "Bass" : "" };
     std::vector<std::vector<float>> exports;
     juce::String log;
     for (int run = 0; run < 2; ++run)
@@ -675,11 +675,63 @@ TEST_P (ardourAutomates, exportsAutomatedBassTheSameEveryTimeWithinABlockOfTheSt
     std::cout << c.name << ": first change at sample " << firstChange << " (automation at " << step.at
               << ", blocks of " << cycle << ")\n";
     EXPECT_GT (firstChange, step.at - cycle) << "the sound changed before the block the automation falls in";
+    if (vst3)
+        EXPECT_GE (firstChange, step.at) << "the VST3's sound changed before the automation's sample";
     EXPECT_LT (firstChange, step.at + cycle) << "the change came more than a block late";
     EXPECT_GT (differenceDb (std::vector<float> (played.begin() + step.at, played.end()),
                              std::vector<float> (reference.begin() + step.at, reference.end())),
                -40.0)
         << "Bass at 10 hardly changes the sound";
+}
+
+// A session automating three of the VST3's parameters ("Amp gain", "Bass", "Treble"), each stepping at a sample
+// inside a block while notes sound, exported: the export agrees within -60 dB with `tubeforge-cli render` of the same
+// state given the same automation (--automate), which plays each step at its sample, and the steps are heard (the
+// render without them differs by more than -40 dB).
+TEST (builtPluginInArdour, vst3ExportOfThreeAutomatedParametersIsTheToolsRenderOfTheSameAutomation)
+{
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
+    const inputFiles input;
+    juce::MemoryBlock state;
+    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    struct automated
+    {
+        int index;
+        const char* id;
+        int at;
+        float from, to;
+    };
+    const automated steps[] { { 0, "amp_gain", onset + 9001, 0.5f, 0.95f },
+                              { 1, "bass", onset + 16411, 0.5f, 1.0f },
+                              { 3, "treble", onset + 61237, 0.5f, 0.05f } };
+    juce::StringArray automate;
+    for (const auto& s : steps)
+        automate.addArray ({ "--automate", juce::String (s.id) + "@0=" + juce::String (s.from), "--automate",
+                             juce::String (s.id) + "@" + juce::String (s.at) + "=" + juce::String (s.to) });
+    const auto reference = renderWithTool (input.mono, 512, {}, automate);
+    ASSERT_EQ (reference.size(), input.samples.size());
+    const auto plain = renderWithTool (input.mono, 512);
+    const auto heard = differenceDb (plain, reference);
+    std::cout << "the tool's render without the automation: " << heard << " dB against it with\n";
+    EXPECT_GT (heard, -40.0) << "the automation is hardly heard";
+
+    ardourHost ardour;
+    ardour.scanVst3();
+    ardourSession setup { "VST3", &state };
+    for (const auto& s : steps)
+        setup.steps.push_back ({ "parameter-" + juce::String (s.index), s.at, s.from, s.to });
+    juce::String log;
+    const auto exported = playInArdour (ardour, "three", setup, input, log);
+    ASSERT_EQ (exported.getNumSamples(), (int) input.samples.size()) << log;
+    for (int ch = 0; ch < exported.getNumChannels(); ++ch)
+    {
+        const auto db = differenceDb (channel (exported, ch), reference);
+        std::cout << "channel " << ch << " ("
+                  << log.fromFirstOccurrenceOf ("samples per cycle: ", true, false).upToFirstOccurrenceOf ("\n", false, false)
+                  << "): " << db << " dB against the tool's render with the automation\n";
+        EXPECT_LT (db, -60.0) << "channel " << ch;
+    }
 }
 
 // The RMS level of a signal in dB.
