@@ -31,8 +31,11 @@ juce::StringArray& automationTypeNames()
     return names;
 }
 
-// One host parameter: its value and text come from the engine's automation relays; its name, default and steps
-// from the control of the rig it is bound to (an unbound one keeps its automation name, 0 and no steps).
+// One host parameter: its value and text come from the engine's automation relays. For the VST3, whose host is told
+// when the rig changes, its name, default and steps come from the control of the rig it is bound to (an unbound one
+// keeps its automation name, 0 and no steps). The LV2's description is written into its bundle once, when the
+// bundle is made, and its hosts read it from there whatever rig plays: there it is the parameter's own, true of every
+// rig (its automation name, a value from 0 to 1 without steps or unit), with the fresh instance's value as default.
 class automationParameter : public juce::AudioProcessorParameterWithID
 {
 public:
@@ -52,16 +55,16 @@ public:
     }
     juce::String getName (int maximumStringLength) const override
     {
-        const auto d = processor.describeHostParameter (index);
+        const auto d = describedForHost();
         const auto text = d.bound && d.name.isNotEmpty() ? d.name : getAutomationTypeName (index);
         return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
     }
-    juce::String getLabel() const override { return processor.describeHostParameter (index).unit; }
-    bool isDiscrete() const override { return processor.describeHostParameter (index).positions > 1; }
-    bool isBoolean() const override { return processor.describeHostParameter (index).positions == 2; }
+    juce::String getLabel() const override { return describedForHost().unit; }
+    bool isDiscrete() const override { return describedForHost().positions > 1; }
+    bool isBoolean() const override { return describedForHost().positions == 2; }
     int getNumSteps() const override
     {
-        const auto positions = processor.describeHostParameter (index).positions;
+        const auto positions = describedForHost().positions;
         return positions > 1 ? positions : juce::AudioProcessor::getDefaultNumParameterSteps();
     }
     juce::String getText (float value, int maximumLength) const override
@@ -72,6 +75,15 @@ public:
     float getValueForText (const juce::String& text) const override
     {
         return processor.getAutomationParameterValueForText (index, text);
+    }
+
+private:
+    // The bound control's description, or for the LV2 none (its own name, no steps, no unit).
+    hostParameterDescription describedForHost() const
+    {
+        if (processor.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+            return {};
+        return processor.describeHostParameter (index);
     }
 
 private:
@@ -220,8 +232,8 @@ bool jAudioProcessor::loadPendingDefaultPreset()
 
 hostParameterDescription jAudioProcessor::describeHostParameter (int index)
 {
-    // The LV2's parameters are described once, when the bundle is made (for the default preset), and its hosts read
-    // them from there.
+    // The LV2's parameters are described once, when the bundle is made, and its hosts read them from there: only
+    // their defaults (the fresh instance's values) come from the default preset.
     if (defaultPresetPending && ! defaultPresetTried)
         loadPendingDefaultPreset();
     const juce::ScopedLock sl (descriptionLock);

@@ -1066,6 +1066,67 @@ TEST (builtPluginInArdour, vst3ResetToDefaultKeepsThePresetsSoundAndNamesItsCont
     }
 }
 
+// A saved session whose plug-in plays a factory preset other than the default one, reopened, and every parameter
+// reset to its default ("Reset to default" in Ardour's plug-in menu, its Lua tool's reset): the LV2's export plays
+// as `tubeforge-cli render` of that preset, as it did before the reset. (Ardour 7.3 reads a VST3's parameter
+// defaults once, when it makes the instance, before it restores the session's state, and ignores the plug-in's
+// kParamTitlesChanged: its reset of a VST3 sets the defaults of the rig a fresh instance starts with.)
+struct reopenedCase
+{
+    const char* name;
+    const char* format;
+    const char* preset;
+};
+
+class ardourReopenedReset : public ::testing::TestWithParam<reopenedCase>
+{
+};
+
+TEST_P (ardourReopenedReset, playsThePresetAsBeforeTheReset)
+{
+    const auto& c = GetParam();
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
+    const inputFiles input;
+    const auto presetState = input.folder.file ("preset.dat");
+    int code = 0;
+    const auto saved = runTool ({ "render", "--data", dataFolderLocation::factory().getFullPathName(), "--preset",
+                                  c.preset, "--save-state", presetState.getFullPathName(), input.mono.getFullPathName(),
+                                  input.folder.file ("unused.wav").getFullPathName() },
+                                code);
+    ASSERT_EQ (code, 0) << saved;
+    juce::MemoryBlock state;
+    ASSERT_TRUE (presetState.loadFileAsData (state));
+    const auto reference = renderWithTool (input.mono, 512, presetState.getFullPathName());
+    ASSERT_EQ (reference.size(), input.samples.size());
+    ASSERT_GT (differenceDb (renderWithTool (input.mono, 512), reference), -20.0) << "the preset sounds as the default";
+
+    ardourHost ardour;
+    if (juce::String (c.format) == "VST3")
+        ardour.scanVst3();
+    ardourSession setup { c.format, &state };
+    setup.runExport = [&] (const std::vector<std::string>& lua, juce::String& output) {
+        std::vector<std::string> command { "env", "HOSTSOUND_RESET=1" };
+        command.insert (command.end(), lua.begin(), lua.end());
+        return runToEnd (command, ardour.logFile(), output);
+    };
+    juce::String log;
+    const auto exported = playInArdour (ardour, "reopened", setup, input, log);
+    ASSERT_EQ (exported.getNumSamples(), (int) input.samples.size()) << log;
+    EXPECT_TRUE (log.contains ("reset to default")) << log;
+    for (int ch = 0; ch < exported.getNumChannels(); ++ch)
+    {
+        const auto db = differenceDb (channel (exported, ch), reference);
+        std::cout << c.name << ", after the reset, channel " << ch << ": " << db << " dB against the tool\n";
+        EXPECT_LT (db, -100.0) << "channel " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourReopenedReset,
+                          ::testing::Values (reopenedCase { "lv2IronhillIICrunch", "LV2", "Ironhill II Crunch" },
+                                             reopenedCase { "lv2Ac30Lead", "LV2", "AC30 Lead" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
 // Ardour offers every factory preset as a preset of the plug-in (the LV2's presets in its bundle, the VST3's program
 // list), and one of them loaded through Ardour's preset handling while the engine runs plays as
 // `tubeforge-cli render --preset` of the same preset.

@@ -1,7 +1,8 @@
 // What the built LV2's bundle tells a host about the plug-in, read as a host reads it: its Turtle files parse
-// (sordi, the Turtle reader of the LV2 tools), and each parameter has the name, default, steps and unit the VST3
-// reports for the factory default preset the plug-in starts with. Fails when the plug-ins have not been built or
-// sordi is missing.
+// (sordi, the Turtle reader of the LV2 tools), and each parameter is described as it is whatever rig plays (a host
+// reads the bundle once, and never hears of another rig's names): by its own automation name ("Amp gain", "Knob 1"),
+// a value from 0 to 1 without steps or unit, its default the value the VST3 reports for the factory default preset a
+// fresh instance starts with. Fails when the plug-ins have not been built or sordi is missing.
 
 #include "tests/engine/builtplugin.h"
 #include "tests/engine/enginefixture.h"
@@ -69,13 +70,13 @@ std::map<juce::String, describedParameter> parametersOf (const juce::StringArray
     return found;
 }
 
-TEST (builtPluginBundle, parsesAndDescribesEachParameterAsTheVst3DoesForTheDefaultPreset)
+TEST (builtPluginBundle, parsesAndDescribesEachParameterByItsOwnNameWithTheFreshInstancesDefault)
 {
     if (std::getenv ("TUBEFORGE_TEST_IN_CHILD") == nullptr)
     {
         juce::String output;
         EXPECT_TRUE (passesInAFreshProcess (
-            "builtPluginBundle.parsesAndDescribesEachParameterAsTheVst3DoesForTheDefaultPreset", output))
+            "builtPluginBundle.parsesAndDescribesEachParameterByItsOwnNameWithTheFreshInstancesDefault", output))
             << output;
         return;
     }
@@ -97,10 +98,6 @@ TEST (builtPluginBundle, parsesAndDescribesEachParameterAsTheVst3DoesForTheDefau
     juce::String error;
     auto vst3 = loadBuiltPlugin (error);
     ASSERT_NE (vst3, nullptr) << error;
-    const std::map<juce::String, const char*> units { { "dB", "<http://lv2plug.in/ns/extensions/units#db>" },
-                                                      { "Hz", "<http://lv2plug.in/ns/extensions/units#hz>" },
-                                                      { "ms", "<http://lv2plug.in/ns/extensions/units#ms>" },
-                                                      { "%", "<http://lv2plug.in/ns/extensions/units#pc>" } };
     int compared = 0;
     // The host's parameters in the plug-in's order: the 26 automation parameters first.
     const auto parameters = vst3->getParameters();
@@ -112,18 +109,20 @@ TEST (builtPluginBundle, parsesAndDescribesEachParameterAsTheVst3DoesForTheDefau
         ASSERT_EQ (lv2.count (id), 1u) << "the bundle does not describe " << id;
         const auto& described = lv2[id];
         ++compared;
-        EXPECT_EQ (described.label, parameter->getName (1024)) << id;
+        EXPECT_EQ (described.label, getAutomationTypeName (index)) << id;
         EXPECT_NEAR (described.defaultValue, parameter->getDefaultValue(), 1e-4) << id;
-        EXPECT_EQ (described.enumeration, parameter->isDiscrete()) << id;
-        EXPECT_EQ (described.toggled, parameter->isBoolean()) << id;
-        const auto unit = units.find (parameter->getLabel());
-        EXPECT_EQ (described.unit, unit == units.end() ? juce::String() : juce::String (unit->second))
-            << id << " (the VST3's unit is \"" << parameter->getLabel() << "\")";
+        EXPECT_FALSE (described.enumeration) << id;
+        EXPECT_FALSE (described.toggled) << id;
+        EXPECT_EQ (described.unit, juce::String()) << id;
     }
     EXPECT_EQ (compared, 26);
-    // The default preset's amplifier (the 8808) by its panel's names, at its knobs' places.
-    EXPECT_EQ (lv2["amp_gain"].label, "Gain");
-    EXPECT_EQ (lv2["mid"].label, "Middle");
+    // Not the default preset's amplifier's names (the 8808's "Gain", "Middle", "Lead", "Presence"), which the VST3
+    // shows while that rig plays; its bass knob's value as the default.
+    EXPECT_EQ (lv2["amp_gain"].label, "Amp gain");
+    EXPECT_EQ (lv2["mid"].label, "Mid");
+    EXPECT_EQ (lv2["volume"].label, "Volume");
+    EXPECT_EQ (lv2["knob_1"].label, "Knob 1");
+    EXPECT_EQ (parameters[0]->getName (1024), "Gain");
     EXPECT_NEAR (lv2["bass"].defaultValue, 0.5, 1e-4);
 }
 } // namespace
