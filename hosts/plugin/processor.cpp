@@ -313,7 +313,23 @@ void jAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, ju
 
 bool jAudioProcessor::addStampedChange (int parameterIndex, int sampleOffset, float value) noexcept
 {
-    if (parameterIndex < 0 || parameterIndex >= (int) hostPositions.size() || stampedCount >= maxStampedChanges)
+    if (parameterIndex < 0 || parameterIndex >= (int) hostPositions.size())
+        return false;
+    if (! isNonRealtime())
+    {
+        // Live, a parameter takes one change a block, its last, at its sample: what a control asks to be analysed
+        // is put in service by the parameter thread a little later anyway, and every change applied on the audio
+        // thread costs it as much as the one change a block did before.
+        for (int i = 0; i < stampedCount; ++i)
+            if (stampedChanges[(size_t) i].index == parameterIndex)
+            {
+                for (int j = i + 1; j < stampedCount; ++j)
+                    stampedChanges[(size_t) j - 1] = stampedChanges[(size_t) j];
+                --stampedCount;
+                break;
+            }
+    }
+    if (stampedCount >= maxStampedChanges)
         return false;
     // Kept in the order of their samples; within a sample, in the order they came.
     int at = stampedCount;

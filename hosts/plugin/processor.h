@@ -88,7 +88,8 @@ public:
     // A host change stamped with a sample of the coming block (the wrappers hand over every point of a block's
     // automation so): the block is split there, the change applied where its part starts, so that it takes effect
     // at that sample (offline, the analyses it asks for as well); the VST3 and the LV2 of one session then play the
-    // same. Up to maxStampedChanges a block; the rest the wrapper sets where the block starts.
+    // same. Up to maxStampedChanges a block; the rest the wrapper sets where the block starts. Live (not offline), a
+    // parameter keeps only its last change of a block.
     bool addStampedChange (int parameterIndex, int sampleOffset, float value) noexcept override;
     static constexpr int maxStampedChanges = 512;
     // What the host lists for a parameter: the control of the rig bound to it (its name, its value in the preset as
