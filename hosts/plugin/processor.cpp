@@ -31,8 +31,11 @@ juce::StringArray& automationTypeNames()
     return names;
 }
 
-// One host parameter: its value and text come from the engine's automation relays; its name, default and steps
-// from the control of the rig it is bound to (an unbound one keeps its automation name, 0 and no steps).
+// One host parameter: its value and text come from the engine's automation relays. For the VST3, whose host is told
+// when the rig changes, its name, default and steps come from the control of the rig it is bound to (an unbound one
+// keeps its automation name, 0 and no steps). The LV2's description is written into its bundle once, when the
+// bundle is made, and its hosts read it from there whatever rig plays: there it is the parameter's own, true of every
+// rig (its automation name, a value from 0 to 1 without steps or unit), with the fresh instance's value as default.
 class automationParameter : public juce::AudioProcessorParameterWithID
 {
 public:
@@ -52,16 +55,16 @@ public:
     }
     juce::String getName (int maximumStringLength) const override
     {
-        const auto d = processor.describeHostParameter (index);
+        const auto d = describedForHost();
         const auto text = d.bound && d.name.isNotEmpty() ? d.name : getAutomationTypeName (index);
         return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
     }
-    juce::String getLabel() const override { return processor.describeHostParameter (index).unit; }
-    bool isDiscrete() const override { return processor.describeHostParameter (index).positions > 1; }
-    bool isBoolean() const override { return processor.describeHostParameter (index).positions == 2; }
+    juce::String getLabel() const override { return describedForHost().unit; }
+    bool isDiscrete() const override { return describedForHost().positions > 1; }
+    bool isBoolean() const override { return describedForHost().positions == 2; }
     int getNumSteps() const override
     {
-        const auto positions = processor.describeHostParameter (index).positions;
+        const auto positions = describedForHost().positions;
         return positions > 1 ? positions : juce::AudioProcessor::getDefaultNumParameterSteps();
     }
     juce::String getText (float value, int maximumLength) const override
@@ -72,6 +75,15 @@ public:
     float getValueForText (const juce::String& text) const override
     {
         return processor.getAutomationParameterValueForText (index, text);
+    }
+
+private:
+    // The bound control's description, or for the LV2 none (its own name, no steps, no unit).
+    hostParameterDescription describedForHost() const
+    {
+        if (processor.wrapperType == juce::AudioProcessor::wrapperType_LV2)
+            return {};
+        return processor.describeHostParameter (index);
     }
 
 private:
@@ -220,8 +232,8 @@ bool jAudioProcessor::loadPendingDefaultPreset()
 
 hostParameterDescription jAudioProcessor::describeHostParameter (int index)
 {
-    // The LV2's parameters are described once, when the bundle is made (for the default preset), and its hosts read
-    // them from there.
+    // The LV2's parameters are described once, when the bundle is made, and its hosts read them from there: only
+    // their defaults (the fresh instance's values) come from the default preset.
     if (defaultPresetPending && ! defaultPresetTried)
         loadPendingDefaultPreset();
     const juce::ScopedLock sl (descriptionLock);
@@ -291,12 +303,71 @@ void jAudioProcessor::releaseResources()
 
 void jAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processWithBypass (buffer, midi, false);
+    processStamped (buffer, midi, false);
 }
 
 void jAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    processWithBypass (buffer, midi, true);
+    processStamped (buffer, midi, true);
+}
+
+bool jAudioProcessor::addStampedChange (int parameterIndex, int sampleOffset, float value) noexcept
+{
+    if (parameterIndex < 0 || parameterIndex >= (int) hostPositions.size())
+        return false;
+    if (! isNonRealtime())
+    {
+        // Live, a parameter takes one change a block, its last, at its sample: what a control asks to be analysed
+        // is put in service by the parameter thread a little later anyway, and every change applied on the audio
+        // thread costs it as much as the one change a block did before.
+        for (int i = 0; i < stampedCount; ++i)
+            if (stampedChanges[(size_t) i].index == parameterIndex)
+            {
+                for (int j = i + 1; j < stampedCount; ++j)
+                    stampedChanges[(size_t) j - 1] = stampedChanges[(size_t) j];
+                --stampedCount;
+                break;
+            }
+    }
+    if (stampedCount >= maxStampedChanges)
+        return false;
+    // Kept in the order of their samples; within a sample, in the order they came.
+    int at = stampedCount;
+    while (at > 0 && stampedChanges[(size_t) at - 1].offset > sampleOffset)
+    {
+        stampedChanges[(size_t) at] = stampedChanges[(size_t) at - 1];
+        --at;
+    }
+    stampedChanges[(size_t) at] = { parameterIndex, sampleOffset, value };
+    ++stampedCount;
+    return true;
+}
+
+void jAudioProcessor::processStamped (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)
+{
+    const int n = buffer.getNumSamples();
+    if (stampedCount == 0 || n <= 0)
+    {
+        stampedCount = 0;
+        processWithBypass (buffer, midi, bypassed);
+        return;
+    }
+    // Each part of the block starts with the changes stamped with its first sample (a stamp past the block's end
+    // falls on its last sample); the block's MIDI goes with its first part, as it went with the whole block.
+    int start = 0, next = 0;
+    while (start < n)
+    {
+        while (next < stampedCount && juce::jlimit (0, n - 1, stampedChanges[(size_t) next].offset) <= start)
+        {
+            const auto& change = stampedChanges[(size_t) next++];
+            setAutomationParameter (change.index, change.value);
+        }
+        const int end = next < stampedCount ? juce::jlimit (start + 1, n, stampedChanges[(size_t) next].offset) : n;
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, end - start);
+        processWithBypass (part, start == 0 ? midi : noMidi, bypassed);
+        start = end;
+    }
+    stampedCount = 0;
 }
 
 void jAudioProcessor::processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed)

@@ -6,6 +6,7 @@
 #include "engine/enginehost.h"
 #include "engine/hostbindings.h"
 #include "framework/genericlistener.h"
+#include "hosts/plugin/stampedchanges.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -24,7 +25,10 @@ juce::String getAutomationTypeName (int index);
 // The stable parameter id of an automation index ("amp_gain", "bass", ... "misc_5").
 juce::String getAutomationParameterId (int index);
 
-class jAudioProcessor : public juce::AudioProcessor, public engineHost, private juce::AsyncUpdater
+class jAudioProcessor : public juce::AudioProcessor,
+                        public engineHost,
+                        public stampedChangeSink,
+                        private juce::AsyncUpdater
 {
 public:
     jAudioProcessor();
@@ -81,6 +85,13 @@ public:
     float getAutomationParameterValueForText (int index, const juce::String& text);
     // While prepared, a write is applied at the start of the next block (and reads back at once).
     void setAutomationParameter (int index, float value);
+    // A host change stamped with a sample of the coming block (the wrappers hand over every point of a block's
+    // automation so): the block is split there, the change applied where its part starts, so that it takes effect
+    // at that sample (offline, the analyses it asks for as well); the VST3 and the LV2 of one session then play the
+    // same. Up to maxStampedChanges a block; the rest the wrapper sets where the block starts. Live (not offline), a
+    // parameter keeps only its last change of a block.
+    bool addStampedChange (int parameterIndex, int sampleOffset, float value) noexcept override;
+    static constexpr int maxStampedChanges = 512;
     // What the host lists for a parameter: the control of the rig bound to it (its name, its value in the preset as
     // the default, a switch's positions). A fresh instance answers for the default preset it starts with, which it
     // loads for the question when it has not loaded it yet.
@@ -125,6 +136,18 @@ private:
 
     // Runs the engine on the block, crossfading to or from the dry input while the bypass switch moves.
     void processWithBypass (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    // Runs the block in parts split at its stamped changes, each applied where its part starts.
+    void processStamped (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+
+    struct stampedChange
+    {
+        int index = 0, offset = 0;
+        float value = 0.0f;
+    };
+    // The coming block's stamped changes in the order of their samples (the order they came in within a sample).
+    std::array<stampedChange, maxStampedChanges> stampedChanges {};
+    int stampedCount = 0;
+    juce::MidiBuffer noMidi;
 
     std::unique_ptr<jcEngine> engine;
     // The rig's share of the output (1 playing, 0 bypassed) and the dry input of the block while it moves.

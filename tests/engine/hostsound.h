@@ -75,8 +75,10 @@ inline int firstSound (const std::vector<float>& x)
     return -1;
 }
 
-// `tubeforge-cli render` of the input through the factory default preset (or a state file) at a block size.
-inline std::vector<float> renderWithTool (const juce::File& in, int block, const juce::String& state = {})
+// `tubeforge-cli render` of the input through the factory default preset (or a state file) at a block size, with
+// any further options (the host automation it plays, say).
+inline std::vector<float> renderWithTool (const juce::File& in, int block, const juce::String& state = {},
+                                          const juce::StringArray& options = {})
 {
     temporaryFolder tmp;
     const auto out = tmp.file ("out.wav");
@@ -84,6 +86,7 @@ inline std::vector<float> renderWithTool (const juce::File& in, int block, const
                              juce::String (block) };
     if (state.isNotEmpty())
         args.addArray ({ "--state", state });
+    args.addArray (options);
     args.addArray ({ in.getFullPathName(), out.getFullPathName() });
     int code = 0;
     const auto report = runTool (args, code);

@@ -58,10 +58,11 @@ TEST (builtPlugin, hostsAsLv2LikeTheVst3)
     juce::StringArray names;
     for (auto* p : params)
         names.add (p->getName (100));
-    // The names the bundle gives them: the default preset's controls ("Gain" of its amplifier), the automation
-    // names where it binds none.
-    EXPECT_TRUE (names.contains ("Gain")) << names.joinIntoString (", ");
+    // The names the bundle gives them, true of every rig: their own automation names, not the default preset's
+    // controls ("Gain" of its amplifier).
+    EXPECT_TRUE (names.contains ("Amp gain")) << names.joinIntoString (", ");
     EXPECT_TRUE (names.contains ("Misc 5")) << names.joinIntoString (", ");
+    EXPECT_FALSE (names.contains ("Gain")) << names.joinIntoString (", ");
     const auto fromLv2 = render (*plugin);
     plugin.reset();
 

@@ -20,10 +20,12 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iomanip>
 #include <ostream>
+#include <vector>
 
 namespace tubeforge::cli
 {
@@ -33,8 +35,17 @@ namespace
 constexpr double minRate = 8000.0, maxRate = 384000.0;
 constexpr int maxBlock = 65536;
 
+// A host automation step: a host parameter takes a normalised value at a sample of the input.
+struct automationPoint
+{
+    int index = 0;
+    juce::int64 sample = 0;
+    float value = 0.0f;
+};
+
 struct renderOptions
 {
+    std::vector<automationPoint> automation;
     juce::String dataFolder, stateFile, presetName, saveStateFile, input, output;
     juce::StringArray modules, settings, qualities;
     double rate = 0.0;
@@ -50,7 +61,7 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
         const auto& a = args[i];
         const bool hasValue = i + 1 < args.size();
         if ((a == "--data" || a == "--state" || a == "--preset" || a == "--module" || a == "--set" || a == "--quality"
-             || a == "--rate" || a == "--block" || a == "--save-state")
+             || a == "--rate" || a == "--block" || a == "--save-state" || a == "--automate")
             && ! hasValue)
         {
             err << "render: " << a << " needs a value\n";
@@ -72,6 +83,31 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
             o.qualities.add (args[++i]);
         else if (a == "--bind-host-parameters")
             o.bindHostParameters = true;
+        else if (a == "--automate")
+        {
+            // PARAMETER@SAMPLE=VALUE: a host parameter by its id ("bass", "amp_gain") or index, as a host automates it.
+            const auto text = args[++i];
+            const auto name = text.upToFirstOccurrenceOf ("@", false, false).trim();
+            const auto at = text.fromFirstOccurrenceOf ("@", false, false).upToFirstOccurrenceOf ("=", false, false);
+            const auto valueText = text.fromFirstOccurrenceOf ("=", false, false);
+            automationPoint point;
+            point.index = -1;
+            for (int p = 0; p < getNumAutomationTypes(); ++p)
+                if (name == getAutomationParameterId (p) || name == juce::String (p))
+                    point.index = p;
+            double sample = 0.0, value = 0.0;
+            if (point.index < 0 || ! text.containsChar ('@') || ! text.containsChar ('=')
+                || ! finiteNumberOf (at, sample) || sample != std::floor (sample) || sample < 0.0
+                || ! finiteNumberOf (valueText, value) || value < 0.0 || value > 1.0)
+            {
+                err << "render: --automate wants PARAMETER@SAMPLE=VALUE (a host parameter's id or index, a sample "
+                       "from 0, a value from 0 to 1), not \"" << text << "\"\n";
+                return false;
+            }
+            point.sample = (juce::int64) sample;
+            point.value = (float) value;
+            o.automation.push_back (point);
+        }
         else if (a == "--rate")
         {
             double rate = 0.0;
@@ -108,8 +144,8 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     if (positional.size() != 2 || rigSources > 1)
     {
         err << "usage: tubeforge-cli render [--data DIR] (--state FILE | --preset BANK/NAME | --module NAME_OR_UUID ...) "
-               "[--set MODULE:PARAM=VALUE ...] [--quality MODULE=MODE ...] [--bind-host-parameters] [--rate HZ] [--block N] "
-               "[--save-state FILE] IN.wav OUT.wav\n";
+               "[--set MODULE:PARAM=VALUE ...] [--quality MODULE=MODE ...] [--bind-host-parameters] "
+               "[--automate PARAMETER@SAMPLE=VALUE ...] [--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav\n";
         return false;
     }
     o.input = positional[0];
@@ -303,6 +339,11 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         }
     }
 
+    // The automation in the order of its samples (in the order given within a sample), handed over block by block
+    // with each step's sample in its block, as a plug-in wrapper hands over a host's.
+    std::stable_sort (o.automation.begin(), o.automation.end(),
+                      [] (const automationPoint& a, const automationPoint& b) { return a.sample < b.sample; });
+    size_t nextPoint = 0;
     juce::AudioBuffer<float> block (channels, o.block);
     juce::MidiBuffer midi;
     const auto start = juce::Time::getHighResolutionTicks();
@@ -312,6 +353,12 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
         block.setSize (channels, n, false, false, true);
         for (int c = 0; c < channels; ++c)
             block.copyFrom (c, 0, audio, c, offset, n);
+        for (; nextPoint < o.automation.size() && o.automation[nextPoint].sample < offset + n; ++nextPoint)
+        {
+            const auto& point = o.automation[nextPoint];
+            if (! processor->addStampedChange (point.index, (int) (point.sample - offset), point.value))
+                processor->setAutomationParameter (point.index, point.value);
+        }
         processor->processBlock (block, midi);
         for (int c = 0; c < channels; ++c)
             audio.copyFrom (c, offset, block, c, 0, n);
@@ -375,12 +422,13 @@ int runDi (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 const registrar renderCommand ({ "render",
                                  "[--data DIR] (--state FILE | --preset BANK/NAME | --module NAME_OR_UUID ...) "
                                  "[--set MODULE:PARAM=VALUE ...] [--quality MODULE=never|upsample|downsample|default ...] "
-                                 "[--bind-host-parameters] [--rate HZ] [--block N] "
+                                 "[--bind-host-parameters] [--automate PARAMETER@SAMPLE=VALUE ...] [--rate HZ] [--block N] "
                                  "[--save-state FILE] IN.wav OUT.wav: offline rendering through the engine (the data "
                                  "folder's default_preset.dat when no state, preset or module is named; --preset takes "
                                  "a factory or user preset as tubeforge-cli presets lists it, or its name alone when "
                                  "only one bank has it; --bind-host-parameters binds the host's automation parameters "
-                                 "to the rig's controls by name)",
+                                 "to the rig's controls by name; --automate moves a host parameter, by its id or index, to a value from 0 to 1 "
+                                 "at a sample, as a host's automation does)",
                                  runRender });
 const registrar diCommand ({ "di", "[--seconds S] [--rate HZ] OUT.wav: a synthetic guitar DI recording", runDi });
 } // namespace

@@ -1,0 +1,140 @@
+// Host automation of the built plug-in in an Ardour 7 session (its Lua session tool on the dummy back-end, as in
+// ardourhost.h), exported offline: repeatable, at the sample it is stamped with, as `tubeforge-cli render --automate`
+// plays it. Fails when Ardour, the tool or the plug-ins are missing.
+
+#include "tests/engine/ardourhost.h"
+
+#include <iostream>
+
+namespace tubeforge::test
+{
+namespace
+{
+using namespace hostsound;
+using namespace ardour;
+
+// "Bass" automated in a session, from the default preset's knob (at 5) to 10 while a note sounds: two offline exports
+// are the same, sample for sample; until the block in which the automation moves, the export is the tool's render of
+// the same state, sample for sample, and from there on it is not; the change comes within a block of where the
+// automation moves. The VST3 takes each point of the host's automation at its offset: it changes at the step's
+// sample, never before it. Ardour 7.3 hands an automated LV2 property over as a message in a later cycle: the LV2
+// changes after the step, within a block.
+struct automatedCase
+{
+    const char* name;
+    const char* format;
+    const char* list; // Ardour's automation list of the plug-in's "Bass"
+};
+
+class ardourAutomates : public ::testing::TestWithParam<automatedCase>
+{
+};
+
+TEST_P (ardourAutomates, exportsAutomatedBassTheSameEveryTimeWithinABlockOfTheStep)
+{
+    const auto& c = GetParam();
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
+    const inputFiles input;
+    juce::MemoryBlock state;
+    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    const auto reference = renderWithTool (input.mono, 512);
+    ASSERT_EQ (reference.size(), input.samples.size());
+
+    const bool vst3 = juce::String (c.format) == "VST3";
+    const automationStep step { c.list, onset + 16000, 0.5f, 1.0f };
+    ardourHost ardour;
+    if (vst3)
+        ardour.scanVst3();
+    // The VST3's host parameter shows the bass knob of the preset the fresh instance loaded.
+    const ardourSession setup { c.format, &state, { step }, {}, vst3 ? "Bass" : "" };
+    std::vector<std::vector<float>> exports;
+    juce::String log;
+    for (int run = 0; run < 2; ++run)
+    {
+        const auto exported = playInArdour (ardour, "automated" + juce::String (run), setup, input, log);
+        ASSERT_EQ (exported.getNumSamples(), (int) input.samples.size()) << log;
+        exports.push_back (channel (exported, 0));
+        if (vst3)
+            EXPECT_TRUE (log.contains ("Bass reads 0.500")) << log;
+    }
+    EXPECT_EQ (exports[0], exports[1]) << "two exports of the same automation differ";
+
+    const int cycle = log.fromFirstOccurrenceOf ("samples per cycle: ", false, false).getIntValue();
+    ASSERT_GT (cycle, 0) << log;
+    const auto& played = exports[0];
+    int firstChange = -1;
+    for (size_t i = 0; i < played.size() && firstChange < 0; ++i)
+        if (played[i] != reference[i])
+            firstChange = (int) i;
+    std::cout << c.name << ": first change at sample " << firstChange << " (automation at " << step.at
+              << ", blocks of " << cycle << ")\n";
+    EXPECT_GT (firstChange, step.at - cycle) << "the sound changed before the block the automation falls in";
+    if (vst3)
+        EXPECT_GE (firstChange, step.at) << "the VST3's sound changed before the automation's sample";
+    EXPECT_LT (firstChange, step.at + cycle) << "the change came more than a block late";
+    EXPECT_GT (differenceDb (std::vector<float> (played.begin() + step.at, played.end()),
+                             std::vector<float> (reference.begin() + step.at, reference.end())),
+               -40.0)
+        << "Bass at 10 hardly changes the sound";
+}
+
+// A session automating three of the VST3's parameters ("Amp gain", "Bass", "Treble"), each stepping at a sample
+// inside a block while notes sound, exported: the export agrees within -60 dB with `tubeforge-cli render` of the same
+// state given the same automation (--automate), which plays each step at its sample, and the steps are heard (the
+// render without them differs by more than -40 dB).
+TEST (builtPluginInArdour, vst3ExportOfThreeAutomatedParametersIsTheToolsRenderOfTheSameAutomation)
+{
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
+    const inputFiles input;
+    juce::MemoryBlock state;
+    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    struct automated
+    {
+        int index;
+        const char* id;
+        int at;
+        float from, to;
+    };
+    const automated steps[] { { 0, "amp_gain", onset + 9001, 0.5f, 0.95f },
+                              { 1, "bass", onset + 16411, 0.5f, 1.0f },
+                              { 3, "treble", onset + 61237, 0.5f, 0.05f } };
+    juce::StringArray automate;
+    for (const auto& s : steps)
+        automate.addArray ({ "--automate", juce::String (s.id) + "@0=" + juce::String (s.from), "--automate",
+                             juce::String (s.id) + "@" + juce::String (s.at) + "=" + juce::String (s.to) });
+    const auto reference = renderWithTool (input.mono, 512, {}, automate);
+    ASSERT_EQ (reference.size(), input.samples.size());
+    const auto plain = renderWithTool (input.mono, 512);
+    const auto heard = differenceDb (plain, reference);
+    std::cout << "the tool's render without the automation: " << heard << " dB against it with\n";
+    EXPECT_GT (heard, -40.0) << "the automation is hardly heard";
+
+    ardourHost ardour;
+    ardour.scanVst3();
+    ardourSession setup { "VST3", &state };
+    for (const auto& s : steps)
+        setup.steps.push_back ({ "parameter-" + juce::String (s.index), s.at, s.from, s.to });
+    juce::String log;
+    const auto exported = playInArdour (ardour, "three", setup, input, log);
+    ASSERT_EQ (exported.getNumSamples(), (int) input.samples.size()) << log;
+    for (int ch = 0; ch < exported.getNumChannels(); ++ch)
+    {
+        const auto db = differenceDb (channel (exported, ch), reference);
+        std::cout << "channel " << ch << " ("
+                  << log.fromFirstOccurrenceOf ("samples per cycle: ", true, false).upToFirstOccurrenceOf ("\n", false, false)
+                  << "): " << db << " dB against the tool's render with the automation\n";
+        EXPECT_LT (db, -60.0) << "channel " << ch;
+    }
+}
+
+
+INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourAutomates,
+                          ::testing::Values (automatedCase { "lv2", "LV2",
+                                                             "property-https://korvane-electronics.com/plugins/"
+                                                             "tubeforge4:bass" },
+                                             automatedCase { "vst3", "VST3", "parameter-1" }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+} // namespace
+} // namespace tubeforge::test
