@@ -271,11 +271,13 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // fold of that group's own, 96 kHz less the 20th harmonic of 4.1 kHz; its power section at the doubled rate itself
 // -81.1 -71.8 -66.6);
 // AC30 -77.2 -71.8 -55.1 (its second stage read through antiderivatives; -55.6 and -41.0 at -12 and -6 dBFS plain),
-// -82.7 -80.8 -80.6; Profiler 30 -82.4 -64.8 -55.5 (its gain stage read through antiderivatives as the AC30's; plain
-// -51.2 and -29.8), -72.7 -73.3 -67.6; Ashgrove -77.4 -71.7 -52.0 (its third stage at eight times the rate; at four
-// -56.9 at -12 dBFS), -78.7 -78.7 -78.8; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -90.0 -85.9 -81.7 (its
-// splitter and power stage at twice the rate, its gain stage at four times; all at four times -86.7 -84.9 -84.2),
-// -86.9 -85.0 -84.4 at four times the doubled rate (-90.2 -87.2 -86.4 at twice it); Utility 80 -70.7 -61.2 -50.5, -91.4
+// -82.7 -80.8 -80.6; Profiler 30 -83.6 -68.6 -67.5 (its gain stage read through antiderivatives as the AC30's, at four
+// times the rate; at twice -82.4 -64.8 -55.5, plain -51.2 and -29.8), -84.2 -81.7 -81.1 (its power section at four
+// times the doubled rate; at twice -72.7 -73.3 -67.6); Ashgrove -77.4 -71.7 -52.0 (its third stage at eight times the
+// rate; at four -56.9 at -12 dBFS), -78.7 -78.7 -78.8; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -90.0 -85.9
+// -81.7 (its splitter and power stage at twice the rate, its gain stage at four times; all at four times -86.7 -84.9
+// -84.2), -86.9 -85.0 -84.4 at four times the doubled rate (-90.2 -87.2 -86.4 at twice it); Utility 80 -70.7 -61.2
+// -50.5, -91.4
 // -82.6 -76.9 (with its loop at twice the doubled rate -57.5 at -6 dBFS); Sundowner -69.6 -70.1 -55.3 (its global
 // loop at four times the rate at either quality; at twice -62.1 -44.7 -30.0, its splitter and power stage folding at 96 kHz
 // less the 11th harmonic of 7.1 kHz), -79.1 -72.0 -66.5 (at twice -72.1 -71.2 -59.9); Parlour 40 -88.5
@@ -370,16 +372,17 @@ TEST_P (amplifierAliasingOverTheBand, staysWithinItsRowOnEveryToneFromOneToTwelv
 }
 
 // Measured (dBc, the worst of the twelve tones, -12 and -6 dBFS as it loads, then highest): 8808 -69.4 -66.4, -74.9
-// -68.8; AC30 -65.6 -53.8, -82.2 -75.2; Profiler 30 -37.5 -33.0, -69.1 -48.9 (12.06 kHz folding to 492 and 984 Hz:
-// its input stage at the module rate; its gain stage at four times the rate keeps -66.6 and -54.8 as it loads, but
-// the longer resampling moves its presets' renders 7 dB); Ashgrove -68.7 -54.4, -63.3 -61.0; M36 -88.4 -85.3, -88.5
-// -85.3; TC30 -82.4 -71.2, -84.8 -79.5; Utility 80 -59.3 -54.6 (12.06 kHz to 11.08 kHz), -77.8 -75.8; Sundowner
-// -63.2 -51.5, -69.3 -62.7; Parlour 40 -73.1 -68.8, -80.2 -68.4; Ironhill II -62.4 -51.9, -74.9 -69.6; Preamp -86.5
+// -68.8; AC30 -65.6 -53.8, -82.2 -75.2; Profiler 30 -66.6 -54.8, -72.6 -55.8 (its gain stage at four times the rate,
+// at the highest quality its power section too; with both at twice -37.5 -33.0 and -69.1 -48.9, a 12.06 kHz note
+// folding to 492 and 984 Hz, which its cabinet leaves some 25 dB nearer the note than the AC30's output does); Ashgrove
+// -68.7 -54.4, -63.3 -61.0; M36 -88.4 -85.3, -88.5 -85.3; TC30 -82.4 -71.2, -84.8 -79.5; Utility 80 -59.3 -54.6
+// (12.06 kHz to 11.08 kHz), -77.8 -75.8; Sundowner -63.2 -51.5, -69.3 -62.7; Parlour 40 -73.1 -68.8, -80.2 -68.4;
+// Ironhill II -62.4 -51.9, -74.9 -69.6; Preamp -86.5
 // -72.4, -71.9 -62.4.
 const bandRow bandRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Quill Profiler 30", "quillProfiler30", { -36.0, -31.5 }, { -60.0, -47.4 } },
+    { "Quill Profiler 30", "quillProfiler30", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Ashgrove Dual", "ashgroveDual", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Kelmar M36", "kelmarM36", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Ember TC30", "emberTc30", { -60.0, -50.0 }, { -60.0, -50.0 } },

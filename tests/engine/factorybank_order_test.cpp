@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <map>
@@ -125,6 +126,28 @@ TEST (factoryBanks, everyPresetAsLoudAsTheOthersAndBelowTheCeiling)
     std::cout << "spread " << loudest - quietest << " LU: " << quietestName << " " << quietest << " to " << loudestName
               << " " << loudest << " LUFS\n";
     EXPECT_LE (loudest - quietest, spreadLu) << quietestName << " to " << loudestName;
+}
+
+// The factory default preset (the one a fresh instance plays, and the first profile's capture) plays the example DI
+// 1.2 LU louder than the middle of the amplifiers' bank, as its trim is set to (within half a LU). Measured: +1.1 LU
+// (-12.7 LUFS against the bank's median -13.8); with the trim it was left at when the push-pull pair load took the
+// 8808 2 dB down, -0.9 LU, the bank's quietest preset.
+TEST (factoryBanks, theDefaultPresetPlaysALittleLouderThanTheAmplifiersBanksMiddle)
+{
+    juce::MemoryBlock state;
+    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    ASSERT_GT (state.getSize(), 0u);
+    const double lufs = test::integratedLoudness (renderDiStereo (state));
+    std::vector<double> bank;
+    for (const auto& c : everyFactoryPreset())
+        if (c.bank == "factory_amps")
+            bank.push_back (test::integratedLoudness (renderDiStereo (presetState (c))));
+    ASSERT_GE (bank.size(), 3u);
+    std::sort (bank.begin(), bank.end());
+    const double middle = bank.size() % 2 == 1 ? bank[bank.size() / 2] : 0.5 * (bank[bank.size() / 2 - 1] + bank[bank.size() / 2]);
+    std::cout << "default preset " << lufs << " LUFS, the amplifiers' bank's middle " << middle << " LUFS: "
+              << lufs - middle << " LU\n";
+    EXPECT_NEAR (1.2, lufs - middle, 0.5);
 }
 
 TEST (factoryBanks, loudnessMeterReadsAFullScaleSineAtMinus3Lufs)
