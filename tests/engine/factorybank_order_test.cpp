@@ -106,15 +106,7 @@ TEST_P (crunchAmongTheCleans, breaksUpMoreThanMostCleans)
     EXPECT_GT (thd, cleansMedian) << crunch;
 }
 
-// Every amplifier of the bank but the Utility 80, whose crunch is still its clean at the defaults (0.09 %).
-std::vector<std::string> crunchAmplifiers()
-{
-    auto amps = bankAmplifiers();
-    amps.erase (std::remove (amps.begin(), amps.end(), "u80"), amps.end());
-    return amps;
-}
-
-INSTANTIATE_TEST_SUITE_P (factoryAmps, crunchAmongTheCleans, ::testing::ValuesIn (crunchAmplifiers()),
+INSTANTIATE_TEST_SUITE_P (factoryAmps, crunchAmongTheCleans, ::testing::ValuesIn (bankAmplifiers()),
                           [] (const ::testing::TestParamInfo<std::string>& info) { return "amp_" + info.param; });
 
 // Both channels of the example DI rendered through a preset's state.
