@@ -395,7 +395,8 @@ int jcEngine::processChains (int n, int nch)
     bool runChains = true;
     if (m_profilingModule == nullptr)
     {
-        processTuner (L, hasR ? R : nullptr, hasL ? n : 0, nch);
+        if (m_bTunerActive)
+            m_tuner.process (L, hasR ? R : nullptr, hasL ? n : 0, nch);
         if (m_iRoutingMode == 1)
             runChains = false;
         else if (m_iRoutingMode == 3)
@@ -714,159 +715,10 @@ void jcEngine::setTunerActive (bool active)
     m_bTunerActive = active;
 }
 
-void jcEngine::findNearestNote (double k, int& note, float& cents) const
-{
-    if (std::abs (k - 50.0) < 0.3)
-    {
-        note = 96;
-        cents = 0.0f;
-        return;
-    }
-    if (std::abs (k - 60.0) < 0.3)
-    {
-        note = 97;
-        cents = 0.0f;
-        return;
-    }
-    int j = -1;
-    for (int i = 0; i < 98; ++i)
-        if (m_tunerNotes[(size_t) i].frequency >= k)
-        {
-            j = i;
-            break;
-        }
-    if (j < 0)
-        return; // above every note: the previous note and cents stay
-    if (j == 0)
-        note = 0;
-    else
-        note = std::abs ((float) m_tunerNotes[(size_t) j - 1].frequency - (float) k)
-                       > std::abs ((float) m_tunerNotes[(size_t) j].frequency - (float) k)
-                   ? j
-                   : j - 1;
-    const double o = m_tunerNotes[(size_t) note].frequency;
-    if (o == k)
-        cents = 0.0f;
-    else
-    {
-        const double c = 1200.0 * std::log (std::max (k, o) / std::min (k, o)) / std::log (2.0);
-        cents = (float) (k < o ? -c : c);
-    }
-}
-
-void jcEngine::processTuner (float* left, float* right, int n, int channels)
-{
-    if (! m_bTunerActive || left == nullptr || m_tunerFrame.size < 16384)
-        return;
-    const double rate = m_fSampleRate;
-    for (int i = 0; i < n; ++i)
-    {
-        const float u = channels != 1 && right != nullptr ? left[i] + right[i] : left[i];
-        const float a = (float) m_tunerLowPass.process (0, u);
-        const float b = (float) m_tunerHighPass.process (0, a);
-        m_tunerFrame.data[m_iTunerFill++] = b;
-        if (m_iTunerFill >= 16384)
-        {
-            analyseTunerFrame();
-            m_iTunerFill = 0;
-        }
-        const float e = m_tunerBandPass.processBiquadDirect (b, 0);
-        const float p = m_fTunerPrevious;
-        if (e > 0.0f && p < 0.0f && e - p > 0.0f)
-        {
-            const double t = m_dTunerCounter + (-p) / (e - p);
-            if (m_dTunerLastCrossing >= 0.0)
-            {
-                const double J = rate / std::max (1.0, t - m_dTunerLastCrossing);
-                const double K = 0.1 * J + 0.9 * m_fTunerFrequency;
-                if (K < 35.0 || K > 800.0)
-                    m_tunerHistory.clear();
-                else
-                {
-                    const double F = m_fTunerFrequency;
-                    if (m_tunerHistory.size() < m_tunerHistory.capacity())
-                        m_tunerHistory.push_back (1.0 - std::abs (J - F) / std::max (F, J));
-                    const double limit = 0.2 * K;
-                    if ((double) m_tunerHistory.size() > limit)
-                    {
-                        const auto remove = (size_t) ((double) m_tunerHistory.size() - limit);
-                        m_tunerHistory.erase (m_tunerHistory.begin(), m_tunerHistory.begin() + (long) remove);
-                    }
-                    m_fTunerFrequency = (float) K;
-                    findNearestNote (K, m_iTunerNote, m_fTunerCents);
-                }
-            }
-            m_dTunerLastCrossing = t;
-        }
-        m_fTunerPrevious = e;
-        m_dTunerCounter += 1.0;
-    }
-}
-
-void jcEngine::analyseTunerFrame()
-{
-    float* frame = m_tunerFrame.data;
-    for (int j = 0; j < 16384; ++j)
-        frame[j] *= m_tunerWindow.data[j];
-    float* X = m_tunerSpectrum.data;
-    m_tunerFft.forwardPacked (frame, X);
-    // Magnitudes: X[m] = Re, X[8192 + m] = Im for 1 <= m < 8192.
-    int bound = 8192, attempt = 0, first = 0, best = 0;
-    for (;;)
-    {
-        float wmax = 0.0f;
-        best = 0;
-        for (int m = 1; m < bound; ++m)
-        {
-            const float w = std::sqrt (X[m] * X[m] + X[8192 + m] * X[8192 + m]) / (float) m;
-            X[m] = w;
-            X[8192 + m] = 0.0f;
-            if (w > wmax)
-            {
-                wmax = w;
-                best = m;
-            }
-        }
-        if (attempt == 0)
-            first = best;
-        if (wmax > 16.0f * std::abs (X[best / 2]))
-            break;
-        if (attempt == 3)
-        {
-            best = first;
-            break;
-        }
-        ++attempt;
-        bound = (int) (0.75 * best);
-        if (bound <= 1)
-        {
-            best = attempt == 3 ? first : 0;
-            break;
-        }
-    }
-    const double f = best * (double) m_fSampleRate / 16384.0;
-    if (f > 35.0 && std::abs (f - m_tunerBandPass.frequencyHz) > 1e-9)
-    {
-        m_tunerBandPass.setFrequency (f);
-    }
-}
-
 //======================================================================================================================
 // Preparation
 
-void jcEngine::buildTunerNotes()
-{
-    static const char* names[] = { "C ", "C# ", "D ", "D# ", "E ", "F ", "F# ", "G ", "G# ", "A ", "A# ", "B " };
-    for (int o = 0; o < 8; ++o)
-        for (int k = 0; k < 12; ++k)
-        {
-            const int n = 12 * o + k;
-            m_tunerNotes[(size_t) n].frequency = 0.03125 * m_dAReference * std::pow (1.0594630943592953, n + 3);
-            m_tunerNotes[(size_t) n].name = juce::String (names[k]) + juce::String (o);
-        }
-    m_tunerNotes[96] = { 50.0, "50Hz" };
-    m_tunerNotes[97] = { 60.0, "60Hz" };
-}
+void jcEngine::buildTunerNotes() { m_tuner.buildNotes (m_dAReference); }
 
 void jcEngine::setNoiseGate (double amount, double sampleRate)
 {
@@ -939,28 +791,7 @@ bool jcEngine::prepare()
     lockedEngine hold (*this);
     m_auditionClip.reset();
     const double rate = m_fSampleRate;
-    if (rate > 0.0)
-    {
-        designChebyshevLowPass (m_tunerLowPass, 4, rate, 600.0, 0.25);
-        designChebyshevHighPass (m_tunerHighPass, 4, rate, 30.0, 0.25);
-    }
-    m_tunerBandPass.setup (rate, "bp", 80.0, 0.0, 5.0, 0.0);
-    m_tunerFrame.grow (16384);
-    m_tunerSpectrum.grow (16392);
-    if (m_tunerWindow.size < 16384)
-    {
-        m_tunerWindow.grow (16384);
-        for (int j = 0; j < 16384; ++j)
-            m_tunerWindow.data[j] = (float) ((1.0 - std::cos (j * 6.283 / 16383.0)) * 0.5);
-    }
-    m_iTunerFill = 0;
-    m_dTunerCounter = m_dTunerLastCrossing = 0.0;
-    m_fTunerPrevious = 0.0f;
-    m_fTunerFrequency = 80.0f;
-    m_fTunerCents = 0.0f;
-    m_iTunerNote = 0;
-    m_tunerHistory.clear();
-    m_tunerHistory.reserve (256);
+    m_tuner.prepare (rate);
 
     m_fGatePrevious[0] = m_fGatePrevious[1] = 0.0f;
     m_dGateEnvelope[0] = m_dGateEnvelope[1] = 1.0;
