@@ -17,6 +17,7 @@
 #include "engine/outputguard.h"
 #include "engine/outputlimiter.h"
 #include "engine/threads.h"
+#include "engine/tuner.h"
 #include "framework/filterdesign.h"
 #include "framework/freeonreleaselock.h"
 #include "framework/moduleinterface.h"
@@ -57,13 +58,6 @@ public:
 private:
     std::atomic<int>* counter;
     juce::CriticalSection* lock;
-};
-
-// One record of the tuner's note table.
-struct tunerNote
-{
-    double frequency = 0.0;
-    juce::String name;
 };
 
 // Checks a value for a global setting on its way in. The numeric settings take only finite numbers (or text that is
@@ -125,9 +119,9 @@ public:
     void setGlobalRoutingMode (int mode);
     void setNoiseGate (double amount, double sampleRate);
     void buildTunerNotes();
-    const std::array<tunerNote, 98>& getTunerNotes() const { return m_tunerNotes; }
+    const std::array<tunerNote, 98>& getTunerNotes() const { return m_tuner.getNotes(); }
     // The nearest note of a frequency and its deviation in cents (the tuner's rule).
-    void findNearestNote (double frequency, int& note, float& cents) const;
+    void findNearestNote (double frequency, int& note, float& cents) const { m_tuner.findNearestNote (frequency, note, cents); }
 
     //==================================================================================================================
     // Host automation and MIDI
@@ -256,11 +250,11 @@ public:
     // Readings for tests and tools.
     float getLimiterGain() const { return m_fLimiterGain; }
     float getLimiterRelease() const { return m_fLimiterRelease; }
-    float getTunerFrequency() const { return m_fTunerFrequency; }
+    float getTunerFrequency() const { return m_tuner.getFrequency(); }
     bool hasAuditionClip() const { return m_auditionClip != nullptr; }
     // Blocks that could not run the chains (busy, or the chain lock taken) and faded instead, since construction.
     int getHeldBlockCount() const { return m_iHeldBlocks.load (std::memory_order_relaxed); }
-    int getTunerNoteIndex() const { return m_iTunerNote; }
+    int getTunerNoteIndex() const { return m_tuner.getNoteIndex(); }
     void setTunerActive (bool active);
 
 private:
@@ -307,8 +301,6 @@ private:
     void processNoiseGate (int n);
     void processOutputFilterBank (int n);
     void processLimiter (float peak, int n, int nch);
-    void processTuner (float* left, float* right, int n, int channels);
-    void analyseTunerFrame();
     void learnLevel (int& samples, float& peak, const char* name, int n, int nch);
     // Adds the audition clip to the channels; deletes it when it had already ended at the start of the block.
     void playAuditionClip (float* left, float* right, int n);
@@ -360,20 +352,10 @@ private:
     juce::CriticalSection m_structureLock;
 
     // Tuner
-    chebyshevFilter<2, 1> m_tunerLowPass, m_tunerHighPass;
-    genfilter<float> m_tunerBandPass;
-    alignedbuffer m_tunerFrame, m_tunerWindow, m_tunerSpectrum;
-    int m_iTunerFill = 0;
-    realFft<float> m_tunerFft;
-    std::vector<double> m_tunerHistory;
-    double m_dTunerCounter = 0.0, m_dTunerLastCrossing = 0.0;
-    float m_fTunerPrevious = 0.0f;
-    float m_fTunerFrequency = 80.0f, m_fTunerCents = 0.0f;
-    int m_iTunerNote = 0;
+    guitarTuner m_tuner;
     bool m_bTunerActive = false;
     double m_dAReference = 440.0;
     juce::String m_tuningStandard;
-    std::array<tunerNote, 98> m_tunerNotes;
 
     // Noise gate
     bool m_bGateEnabled = false;

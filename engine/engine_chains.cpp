@@ -130,7 +130,8 @@ int jcEngine::processChains (int n, int nch)
     bool runChains = true;
     if (m_profilingModule == nullptr)
     {
-        processTuner (L, hasR ? R : nullptr, hasL ? n : 0, nch);
+        if (m_bTunerActive)
+            m_tuner.process (L, hasR ? R : nullptr, hasL ? n : 0, nch);
         if (m_iRoutingMode == 1)
             runChains = false;
         else if (m_iRoutingMode == 3)

@@ -41,7 +41,6 @@ jcEngine* createEngine (engineHost* processor)
 jcEngine::jcEngine (engineHost* processor) : m_processor (processor)
 {
     m_cpuLoadHistory.reserve (100);
-    m_tunerFft.setup (16384);
     for (auto& f : m_gestureFlags)
         f = false;
     m_outputMatcher = std::make_unique<tonematch::frequencymatcher> ("output_options");

@@ -651,22 +651,13 @@ bool jcEngine::readSetting (const juce::String& name, juce::var& result)
     else if (is ("noisegate_closed_coeff"))
         result = m_bGateEnabled ? 1.0 - m_dGateEnvelope[0] : 0.0;
     else if (is ("tuner_frequency"))
-        result = tunerOn ? (double) m_fTunerFrequency : 1.0;
+        result = tunerOn ? (double) m_tuner.getFrequency() : 1.0;
     else if (is ("tuner_cents"))
-        result = tunerOn ? (double) m_fTunerCents : 0.0;
+        result = tunerOn ? (double) m_tuner.getCents() : 0.0;
     else if (is ("tuner_note"))
-        result = tunerOn ? m_tunerNotes[(size_t) juce::jlimit (0, 97, m_iTunerNote)].name : juce::String ("...");
+        result = tunerOn ? m_tuner.getNotes()[(size_t) juce::jlimit (0, 97, m_tuner.getNoteIndex())].name : juce::String ("...");
     else if (is ("tuner_lock") || is ("tuner_cents_visibility"))
-    {
-        double s = 0.0;
-        const double n = (double) m_tunerHistory.size();
-        for (double c : m_tunerHistory)
-        {
-            const double c2 = c * c, c4 = c2 * c2, c8 = c4 * c4;
-            s += c4 * c8 * c8 / n;
-        }
-        result = m_bTunerActive ? juce::jlimit (0.0, 1.0, s) : 0.0;
-    }
+        result = m_bTunerActive ? m_tuner.getLock() : 0.0;
     else if (is ("profilenowquickenabled") || is ("pickupprofilenowquickenabled"))
         result = (is ("profilenowquickenabled") ? *m_outputMatcher : *m_inputMatcher).hasSource() ? 1 : 0;
     else if (is ("profilehasloadedprofiles") || is ("pickupprofilehasloadedprofiles"))

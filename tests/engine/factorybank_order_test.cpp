@@ -1,5 +1,6 @@
 // The amplifiers' factory bank plays what its names say: each amplifier's clean is clean (under 2 % THD on a -20 dBFS
-// sine), its crunch distorts more and its lead more again. The table of THD at -30, -20 and -12 dBFS, the DI's level
+// sine), its crunch distorts more and its lead more again, and a crunch breaks up more than most of the bank's
+// cleans do (a player who picks a crunch after another amplifier's clean hears it crunch). The table of THD at -30, -20 and -12 dBFS, the DI's level
 // and peak is printed for every preset. And every preset of the factory banks plays the example DI within 3 LU of
 // every other, its peaks below the output limiter's ceiling (-2.5 dBFS), so switching presets keeps the
 // level and the limiter never shapes a factory sound.
@@ -79,6 +80,33 @@ std::vector<std::string> bankAmplifiers()
 }
 
 INSTANTIATE_TEST_SUITE_P (factoryAmps, ampBank, ::testing::ValuesIn (bankAmplifiers()),
+                          [] (const ::testing::TestParamInfo<std::string>& info) { return "amp_" + info.param; });
+
+class crunchAmongTheCleans : public ::testing::TestWithParam<std::string>
+{
+};
+
+// The crunch's THD on a -20 dBFS sine against the median of the bank's cleans.
+TEST_P (crunchAmongTheCleans, breaksUpMoreThanMostCleans)
+{
+    static const double cleansMedian = [] {
+        std::vector<double> cleans;
+        for (const auto& amp : bankAmplifiers())
+            cleans.push_back (thdAt (presetState ({ "factory_amps", amp + "_clean" }), -20.0));
+        std::sort (cleans.begin(), cleans.end());
+        const size_t n = cleans.size();
+        return n == 0 ? 0.0 : n % 2 == 1 ? cleans[n / 2] : 0.5 * (cleans[n / 2 - 1] + cleans[n / 2]);
+    }();
+    const presetCase crunch { "factory_amps", GetParam() + "_crunch" };
+    const auto state = presetState (crunch);
+    ASSERT_GT (state.getSize(), 0u) << crunch;
+    const double thd = thdAt (state, -20.0);
+    std::cout << crunch << ": THD " << thd << " % at -20 dBFS, the cleans' median " << cleansMedian << " %\n";
+    EXPECT_GT (cleansMedian, 0.0);
+    EXPECT_GT (thd, cleansMedian) << crunch;
+}
+
+INSTANTIATE_TEST_SUITE_P (factoryAmps, crunchAmongTheCleans, ::testing::ValuesIn (bankAmplifiers()),
                           [] (const ::testing::TestParamInfo<std::string>& info) { return "amp_" + info.param; });
 
 // Both channels of the example DI rendered through a preset's state.
