@@ -1,11 +1,13 @@
 // The factory's profiling amplifier in an engine: a recording of another amplifier is imported into its profiler,
 // which analyses it against the module's own amplifier (the engine's rig over the module) while audio keeps running;
 // once the result is installed the module plays its measured response, its gain controls have moved, the A/B
-// clip is written, and the level change it reports is the one the module plays.
+// clip is written, and the level change it reports is the one the module plays: by loudness, on the signal it learnt
+// from, played as loud as it learnt it and softer, and on a guitar DI.
 
 #include "engine/modulerig.h"
 #include "storage/audiofileloading.h"
 #include "tests/engine/amplifierrig.h"
+#include "tests/engine/loudness.h"
 #include "tonematch/profiler/profilerfiles.h"
 #include "tonematch/profiler/tmx_profiler.h"
 
@@ -65,19 +67,53 @@ TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioR
     });
 
     // The module's level before (the signal played through it as it came).
-    const auto playSignal = [&] {
+    const auto playThrough = [&] (const std::vector<float>& input) {
         juce::AudioBuffer<float> b (2, block);
         juce::MidiBuffer m;
         std::vector<float> out;
-        for (size_t at = 0; at + (size_t) block <= signal.size(); at += (size_t) block)
+        for (size_t at = 0; at + (size_t) block <= input.size(); at += (size_t) block)
         {
             for (int c = 0; c < 2; ++c)
-                b.copyFrom (c, 0, signal.data() + at, block);
+                b.copyFrom (c, 0, input.data() + at, block);
             processor->processBlock (b, m);
             out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + block);
         }
         return out;
     };
+    // What a player plays through it: the signal it learns from as loud as it learns it, 20 and 30 dB softer (quiet
+    // playing), and a guitar DI at its own level; the loudness each comes out at before the profile.
+    struct probe
+    {
+        const char* name;
+        std::vector<float> input;
+        double before = 0.0;
+    };
+    const auto scaled = [&signal] (float gain) {
+        auto x = signal;
+        for (auto& v : x)
+            v *= gain;
+        return x;
+    };
+    std::vector<probe> probes { { "the learnt signal", signal },
+                                { "the learnt signal 20 dB softer", scaled (0.1f) },
+                                { "the learnt signal 30 dB softer", scaled (0.0316f) },
+                                { "a guitar DI", {} } };
+    {
+        const auto di = tmp.file ("di.wav");
+        int diCode = -1;
+        runTool ({ "di", di.getFullPathName() }, diCode);
+        ASSERT_EQ (diCode, 0);
+        std::vector<float> unusedRight;
+        ASSERT_GT (loadAudioFile (di.getFullPathName(), probes.back().input, unusedRight, rate, true, 0, false, true, false), 0);
+    }
+    const size_t settledAt = (size_t) rate / 2;
+    const auto loudness = [&] (const std::vector<float>& input) {
+        const auto out = playThrough (input);
+        return integratedLoudness ({ std::vector<float> (out.begin() + (std::ptrdiff_t) std::min (settledAt, out.size()), out.end()) });
+    };
+    for (auto& p : probes)
+        p.before = loudness (p.input);
+    const auto playSignal = [&] { return playThrough (signal); };
     const auto before = playSignal();
     engine->markPresetModified (false, "saved");
     bool started = false;
@@ -143,6 +179,7 @@ TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioR
     const double recordingDb = rmsDb (recorded, settled), playedDb = rmsDb (played, settled);
     std::cout << "the recording " << recordingDb << " dB rms, the module before " << rmsDb (before, settled)
               << " dB rms, the matched module " << playedDb << " dB rms; said: " << said << "\n";
+    (void) playedDb;
     double saidDb = 0.0;
     if (! said.contains ("It plays at the level the module had before."))
     {
@@ -151,6 +188,14 @@ TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioR
             << said;
         saidDb = figure.getDoubleValue() * (figure.contains (" dB louder") ? 1.0 : -1.0);
     }
-    EXPECT_NEAR (saidDb, playedDb - rmsDb (before, settled), 1.0) << said;
+    // The profile keeps the module's level (its response needs far less than the gain it may take for that).
+    EXPECT_TRUE (said.contains ("It plays at the level the module had before.")) << said;
+    // What the player hears moves by what it said, within 1 LU, however loud the player plays.
+    for (const auto& p : probes)
+    {
+        const double change = loudness (p.input) - p.before;
+        std::cout << p.name << ": " << p.before << " LUFS before, " << change << " LU change\n";
+        EXPECT_NEAR (change, saidDb, 1.0) << p.name << "; said: " << said;
+    }
 }
 } // namespace tubeforge::test

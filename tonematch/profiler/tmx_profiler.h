@@ -202,9 +202,9 @@ private:
     irConvolver genericCab;
     // The generic cabinet read and prepared for the rate; false when its template is missing.
     static bool prepareGenericCabinet (irConvolver::prepared& cab, double rate);
-    // The finished analysis' level change of the module (the demo through the new response over the demo as the
-    // module played it before: through the previous learnt unit when one was in service, else the generic cabinet).
-    double levelChangeAgainstWhatPlayedBefore (profilerAnalysis& done, frequencymatcher* previous);
+    // What the module plays after its amplifier now, as a routine an analysis runs on its own thread: a copy of the
+    // learnt response in service, else the generic cabinet.
+    std::function<void (clip&)> whatPlaysNow();
     // What the circuit plays (the audio thread's alone): which sound, the learnt unit when it is one, the last
     // sample played, and the glide from it when the sound changed.
     enum { soundSilent, soundClip, soundCabinet, soundLearnt, soundStraight };
@@ -237,6 +237,8 @@ private:
     // What the last finished analysis did, told when no A/B question follows it (empty otherwise).
     juce::String resultText, analysedName;
     clip importedRecording, hardwareDemo;
+    // The loudness of the live recording's demo as the file held it (LUFS; silentLoudness without one).
+    double recordedDemoLoudness = -200.0;
     juce::String lastImportPath, pendingPresetName;
     juce::StringArray pendingFiles;
     int selectedFileCount = 0;
