@@ -8,6 +8,7 @@
 #include "storage/audiofileloading.h"
 #include "tests/engine/amplifierrig.h"
 #include "tests/engine/loudness.h"
+#include "tonematch/profiler/liveclipanalysis.h"
 #include "tonematch/profiler/profilerfiles.h"
 #include "tonematch/profiler/tmx_profiler.h"
 
@@ -54,6 +55,8 @@ TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioR
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     auto* engine = processor->getEngine();
     processor->prepareToPlay (rate, block);
+    // The profiling module alone, without the rig the processor starts with.
+    engine->clearAllModules();
     auto* module = engine->insertModule (nullptr, getModuleUuidByName ("Quill Profiler 30"), 0, 0, {}, {}, -1, false);
     ASSERT_NE (module, nullptr);
     engine->getParamThread().drainQueue();
@@ -198,4 +201,145 @@ TEST (profilingAmplifier, matchesItselfToARecordingOfAnotherAmplifierWhileAudioR
         EXPECT_NEAR (change, saidDb, 1.0) << p.name << "; said: " << said;
     }
 }
+} // namespace tubeforge::test
+
+namespace tubeforge::test
+{
+namespace
+{
+// The module's output, left channel, for the input played through the processor on both channels.
+std::vector<float> playedThrough (jAudioProcessor& processor, const std::vector<float>& input)
+{
+    juce::AudioBuffer<float> b (2, block);
+    juce::MidiBuffer m;
+    std::vector<float> out;
+    for (size_t at = 0; at + (size_t) block <= input.size(); at += (size_t) block)
+    {
+        for (int c = 0; c < 2; ++c)
+            b.copyFrom (c, 0, input.data() + at, block);
+        processor.processBlock (b, m);
+        out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + block);
+    }
+    return out;
+}
+
+// The loudness of a test-tone recording's distortion demo, cut where the markers of `marked` (the recording itself, or
+// the test tones it plays) say.
+double demoLoudness (const std::vector<float>& recording, const std::vector<float>& marked)
+{
+    const auto markers = tonematch::findMarkers (marked, rate);
+    EXPECT_TRUE (markers.found);
+    tonematch::clip silence, demo;
+    tonematch::cutLiveSegments (recording, markers, rate, silence, demo);
+    return integratedLoudness ({ demo });
+}
+} // namespace
+
+// A recording of the test tones through the amplifier, made at a level of the player's recording chain.
+struct recordedTones
+{
+    const char* name;
+    float recordingGain;
+};
+
+class profilingAmplifierFromTestTones : public ::testing::TestWithParam<recordedTones>
+{
+};
+
+TEST_P (profilingAmplifierFromTestTones, saysHowLoudItPlaysNextToTheAmplifierItAnalysed)
+{
+    const auto& data = amplifierDataFolder();
+    temporaryFolder tmp;
+    // The test tones as the player saves them, played through the Korvane 8808 and recorded at the case's level.
+    const auto tones = tmp.file ("tones.wav"), rendered = tmp.file ("rendered.wav"), recording = tmp.file ("recorded tones.wav");
+    ASSERT_TRUE (tonematch::saveTestToneFile (tones, tonematch::loadTestToneTemplates (true)).wasOk());
+    int code = -1;
+    const auto report = runTool ({ "render", "--data", data.getFullPathName(), "--module", "Korvane 8808",
+                                   tones.getFullPathName(), rendered.getFullPathName() },
+                                 code);
+    ASSERT_EQ (code, 0) << report;
+    {
+        std::vector<float> samples, unusedRight;
+        ASSERT_GT (loadAudioFile (rendered.getFullPathName(), samples, unusedRight, rate, true, 0, false, true, false), 0);
+        for (auto& v : samples)
+            v *= GetParam().recordingGain;
+        ASSERT_TRUE (tonematch::writeMonoWav (recording, samples, rate, 24).wasOk());
+    }
+
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    processor->prepareToPlay (rate, block);
+    // The profiling module alone, without the rig the processor starts with.
+    engine->clearAllModules();
+    auto* module = engine->insertModule (nullptr, getModuleUuidByName ("Quill Profiler 30"), 0, 0, {}, {}, -1, false);
+    ASSERT_NE (module, nullptr);
+    engine->getParamThread().drainQueue();
+    bool started = false;
+    ASSERT_TRUE (withProfiler (*module, [&] (auto& p) {
+        p.parameterChanged ("iConcludeLiveTest", recording.getFullPathName());
+        for (int i = 0; i < 200 && ! p.isAnalysing() && p.getLastMessage().isEmpty(); ++i)
+            pumpMessages (10);
+        EXPECT_EQ (p.getLastMessage(), "");
+        started = p.isAnalysing();
+    }));
+    ASSERT_TRUE (started);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    bool analysing = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (3);
+    while (analysing && std::chrono::steady_clock::now() < deadline)
+    {
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+        pumpMessages (1);
+        withProfiler (*module, [&] (auto& p) {
+            p.parameterChanged ("tmxprofiler_poll", 1);
+            analysing = p.isAnalysing();
+        });
+    }
+    ASSERT_FALSE (analysing) << "the analysis did not finish";
+    juce::String said;
+    withProfiler (*module, [&] (auto& p) {
+        said = p.getResultText();
+        p.getDemoClip().deleteFile();
+    });
+    engine->getParamThread().drainQueue();
+    ASSERT_EQ ((int) module->getParameterValue ("TMX_IS_ENABLED_AND_RUNNING"), 1);
+
+    // What it said next to the amplifier.
+    const juce::String sentence = "Next to your amplifier's recording it plays ";
+    ASSERT_TRUE (said.contains (sentence)) << said;
+    const auto figure = said.fromFirstOccurrenceOf (sentence, false, false);
+    double saidDb = 0.0;
+    if (! figure.startsWith ("at the same level."))
+    {
+        ASSERT_TRUE (figure.contains (" dB louder.") || figure.contains (" dB quieter.")) << said;
+        saidDb = figure.getDoubleValue() * (figure.contains (" dB louder.") ? 1.0 : -1.0);
+    }
+    // The module playing the test tones as the profiler plays them into it, against the amplifier's recording.
+    std::vector<float> tonesIn, recorded, unused;
+    ASSERT_GT (loadAudioFile (tones.getFullPathName(), tonesIn, unused, rate, true, 0, false, true, false), 0);
+    ASSERT_GT (loadAudioFile (recording.getFullPathName(), recorded, unused, rate, true, 0, false, true, false), 0);
+    for (auto& v : tonesIn)
+        v *= tonematch::profilerAnalysis::defaultTestLevel;
+    // The engine's pickup gain at 1, so that the module hears the tones as the profiler plays them into it, and its
+    // output trimmed, so that its limiter keeps out of what the module plays.
+    constexpr double trimDb = -18.0;
+    engine->paramToCore ("pickup_rms", 0.707, true, true);
+    engine->paramToCore ("outputadjustdb", trimDb, true, true);
+    engine->getParamThread().drainQueue();
+    playedThrough (*processor, std::vector<float> ((size_t) rate / 2, 0.0f));
+    const double modelled = demoLoudness (playedThrough (*processor, tonesIn), tonesIn) - trimDb;
+    const double amplifier = demoLoudness (recorded, recorded);
+    std::cout << "the amplifier's demo " << amplifier << " LUFS, the model's " << modelled << " LUFS; said: " << said
+              << "\n";
+    EXPECT_NEAR (modelled - amplifier, saidDb, 1.0) << said;
+}
+
+// As recorded, the model plays within a dB of the amplifier (the profile keeps the module's level, which is the
+// amplifier's here); recorded 9 dB lower, the model plays that much louder than the recording, and says so.
+INSTANTIATE_TEST_SUITE_P (recordingLevels, profilingAmplifierFromTestTones,
+                          ::testing::Values (recordedTones { "asRecorded", 1.0f },
+                                             recordedTones { "recordedNineDecibelsLower", 0.355f }),
+                          [] (const ::testing::TestParamInfo<recordedTones>& info) { return std::string (info.param.name); });
 } // namespace tubeforge::test

@@ -378,10 +378,10 @@ juce::Result tmx_profiler<T>::startImportAnalysis (const juce::File& recording, 
 
 template <typename T>
 juce::Result tmx_profiler<T>::startLiveAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
-                                                 std::unique_ptr<modelledRig> rig, float testLevel)
+                                                 const rigFactory& rigAfterSpeaker, float testLevel)
 {
-    if (auto r = canStart (rig.get()); r.failed())
-        return r;
+    if (job != nullptr)
+        return juce::Result::fail ("A profiling analysis is already running.");
     liveClipResult live;
     if (auto r = analyseLiveClip (recording, this->sampleRate, live); r.failed())
         return r;
@@ -393,6 +393,10 @@ juce::Result tmx_profiler<T>::startLiveAnalysis (const juce::File& recording, cl
         this->module->sendMetaToCircuits ("SpeakerImpedanceGen2",
                                           speakerImpedanceEqText (live.impedancePeakHz, this->readDouble ("fZpeakDb"),
                                                                   this->readDouble ("fZpeakQ")));
+    // The rig models the speaker just measured, as the module plays it from now on.
+    auto rig = rigAfterSpeaker != nullptr ? rigAfterSpeaker() : nullptr;
+    if (auto r = canStart (rig.get()); r.failed())
+        return r;
     controls.channel = readChannel();
     importedRecording.clear();
     // The amplifier's demo at the level the file holds it, and what the amplifier played, for the rig to play too.
@@ -432,13 +436,14 @@ juce::Result tmx_profiler<T>::startFromCommand (const juce::File& recording, boo
     controls.primaryWeight = this->readDouble ("fPrimaryGain");
     controls.secondaryWeight = this->readDouble ("fSecondaryGain");
     controls.masterWeight = this->readDouble ("fMaster");
+    if (live)
+        return startLiveAnalysis (recording, signal, controls, makeRig);
     auto rig = makeRig();
     // Every recording of a batch starts from the gain controls at their middle.
-    if (! live && selectedFileCount > 1 && rig != nullptr)
+    if (selectedFileCount > 1 && rig != nullptr)
         for (const auto& control : { controls.primary, controls.secondary, controls.master })
             rig->setControl (control, 0.5);
-    return live ? startLiveAnalysis (recording, signal, controls, std::move (rig))
-                : startImportAnalysis (recording, signal, controls, std::move (rig));
+    return startImportAnalysis (recording, signal, controls, std::move (rig));
 }
 
 namespace

@@ -74,13 +74,14 @@ public:
     juce::Result startImportAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
                                       std::unique_ptr<modelledRig> rig,
                                       float testLevel = profilerAnalysis::defaultTestLevel);
-    // The live route: analyses a recording of the test-tone file (markers, noise floor, distortion demo, speaker
-    // resonance stored in "fZpeakHz") and starts the job against it; false with the message when the clip is refused.
-    juce::Result startLiveAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
-                                    std::unique_ptr<modelledRig> rig,
-                                    float testLevel = profilerAnalysis::defaultTestLevel);
     // What renders the module's amplifier offline for the wizard's commands (installed by the engine's side).
     using rigFactory = std::function<std::unique_ptr<modelledRig>()>;
+    // The live route: analyses a recording of the test-tone file (markers, noise floor, distortion demo, speaker
+    // resonance stored in "fZpeakHz"), then makes the rig (which then models the measured speaker) and starts the job
+    // against it; false with the message when the clip is refused or no rig can be made.
+    juce::Result startLiveAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
+                                    const rigFactory& rigAfterSpeaker,
+                                    float testLevel = profilerAnalysis::defaultTestLevel);
     void setRigFactory (rigFactory factory) { makeRig = std::move (factory); }
     // The test signal chosen by "bUsesGuitarProfile" and "cGuitarProfile" (which it may clear).
     juce::File getTestSignalPath (bool forceRender);
