@@ -312,6 +312,15 @@ void matchingFilter::loadConvolver()
     irPending = false;
 }
 
+void matchingFilter::scaleResponse (float gain)
+{
+    for (auto* response : { &impulse, &fullRateImpulse })
+        for (auto& v : *response)
+            v *= gain;
+    loadConvolver();
+    convolver.reset();
+}
+
 // Minimum phase through the real cepstrum: the log magnitude's cepstrum folded onto positive times gives the phase
 // (the Hilbert transform of the log magnitude); the curve with that phase, transformed back, is the response.
 void matchingFilter::computeImpulse()

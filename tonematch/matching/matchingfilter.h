@@ -37,6 +37,9 @@ public:
     void storeImpulseResampled (double irRate, const float* ir, int irLength, double sampleRate);
     // Loads the convolver from `impulse` (nothing loads when it is empty) and clears irPending.
     void loadConvolver();
+    // Multiplies the response (at both rates) by gain and loads the convolver again: only for a filter no audio path
+    // runs yet.
+    void scaleResponse (float gain);
 
     // The largest boost the curve may keep over its level at 30 Hz .. 1 kHz, whatever the settings: +36 dB.
     static constexpr double maxBoost = 63.1;

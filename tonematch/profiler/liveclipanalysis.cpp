@@ -3,6 +3,7 @@
 #include "tonematch/profiler/liveclipanalysis.h"
 
 #include "circuits/digital/fft.h"
+#include "framework/jsimpleresample.h"
 #include "storage/audiofileloading.h"
 #include "tonematch/profiler/profilerfiles.h"
 
@@ -142,6 +143,41 @@ juce::String speakerImpedanceEqText (double hz, double db, double q)
            + ", t=hs f=1600 q=0.5 db=10.0";
 }
 
+void cutLiveSegments (const clip& recording, const markerSearch& markers, double rate, clip& silence, clip& response)
+{
+    const int margin = (int) (0.75 * rate);
+    auto cut = [&] (int from, int to) {
+        const int start = from + margin, length = to - from - 2 * margin;
+        return length > 0 && start >= 0 && (size_t) (start + length) <= recording.size()
+                   ? clip (recording.begin() + start, recording.begin() + start + length)
+                   : clip();
+    };
+    const auto& p = markers.positions;
+    silence = cut (p[0], p[1]);
+    response = cut (p[3], p[4]);
+}
+
+clip testToneDemoInput (double rate)
+{
+    const auto templates = loadTestToneTemplates (false);
+    if (templates.guitar.empty() || templates.distortionDemo.empty() || ! (rate > 0.0))
+        return {};
+    auto sequence = buildTestToneSequence (templates);
+    if (rate != testToneRate)
+    {
+        jsimpleresample<float> r;
+        r.sourceRate = static_cast<float> (testToneRate);
+        r.targetRate = static_cast<float> (rate);
+        sequence = r.resample (sequence.data(), (int) sequence.size(), 1);
+    }
+    const auto markers = findMarkers (sequence, rate);
+    if (! markers.found)
+        return {};
+    clip silence, demo;
+    cutLiveSegments (sequence, markers, rate, silence, demo);
+    return demo;
+}
+
 juce::Result analyseLiveClip (const juce::File& file, double rate, liveClipResult& out)
 {
     out = {};
@@ -158,18 +194,11 @@ juce::Result analyseLiveClip (const juce::File& file, double rate, liveClipResul
     for (auto& v : left)
         if (! std::isfinite (v))
             v = 0.0f;
-    peakNormalise (left);
+    out.readGain = peakNormalise (left);
     const auto markers = findMarkers (left, rate);
     if (! markers.found)
         return juce::Result::fail ("Could not find required markers in the audio file. Can't continue.");
-    const int margin = (int) (0.75 * rate);
-    auto cut = [&] (int from, int to) {
-        const int start = from + margin, length = to - from - 2 * margin;
-        return length > 0 ? clip (left.begin() + start, left.begin() + start + length) : clip();
-    };
-    const auto& p = markers.positions;
-    out.silence = cut (p[0], p[1]);
-    out.response = cut (p[3], p[4]);
+    cutLiveSegments (left, markers, rate, out.silence, out.response);
 
     out.reference = std::make_unique<frequencyprofile> ("amp_profiler", rate);
     out.reference->recordSeconds = 3.0;

@@ -37,7 +37,18 @@ struct liveClipResult
     clip silence, response;
     std::unique_ptr<frequencyprofile> reference, target;
     double impedancePeakHz = 0.0;
+    // The gain the recording was read with (its peak brought to 1): the response over this is as the file holds it.
+    float readGain = 1.0f;
 };
+
+// The recorded silence and the distortion demo of a test-tone recording whose markers were found, each with the
+// margin around its markers cut off (empty where the markers lie too close).
+void cutLiveSegments (const clip& recording, const markerSearch& markers, double sampleRate, clip& silence,
+                      clip& response);
+
+// The distortion demo as the test-tone file plays it into the amplifier, at rate, cut as a recording's response is
+// (empty when the templates are missing).
+clip testToneDemoInput (double sampleRate);
 
 // Loads and analyses a recording of the test-tone file; fails with the user's message when the file cannot be read
 // or the markers are not found in order.

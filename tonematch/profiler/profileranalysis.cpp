@@ -1,6 +1,7 @@
 // The profiler's prerecorded-route analysis and its worker.
 
 #include "tonematch/profiler/profileranalysis.h"
+#include "tonematch/profiler/profilerloudness.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,8 @@ juce::Result profilerAnalysis::run (modelledRig& rig)
     // The rig as the player had it: what the result is compared with, so that a change of level is told.
     if (! rig.render (demoSignal(), demoBefore))
         demoBefore.clear();
+    else if (playedBefore)
+        playedBefore (demoBefore);
     if (! refining && ! measureDynamics (rig))
         return juce::Result::fail (cancelled.load() ? "The analysis was cancelled."
                                                      : "The modelled amplifier could not be rendered.");
@@ -243,14 +246,41 @@ bool profilerAnalysis::recordResponse (modelledRig& rig)
             v = convolver.processSample (v, 0);
         convolver.reset();
     }
-    const auto rmsDb = [] (const clip& c) {
-        double sum = 0.0;
-        for (const float v : c)
-            sum += (double) v * (double) v;
-        return c.empty() || sum <= 0.0 ? -200.0 : 10.0 * std::log10 (sum / (double) c.size());
-    };
-    levelChangeDb = demoBefore.empty() || softwareDemo.empty() ? 0.0 : rmsDb (softwareDemo) - rmsDb (demoBefore);
+    keepLevel();
+    if (! amplifierInput.empty())
+    {
+        if (! rig.render (amplifierInput, modelOnAmplifierInput))
+            return false;
+        if (matcher->filter != nullptr && matcher->filter->convolver.isLoaded())
+        {
+            auto& convolver = matcher->filter->convolver;
+            convolver.reset();
+            for (auto& v : modelOnAmplifierInput)
+                v = convolver.processSample (v, 0);
+            convolver.reset();
+        }
+    }
     return true;
+}
+
+void profilerAnalysis::keepLevel()
+{
+    levelChangeDb = 0.0;
+    responseGainDb = 0.0;
+    if (demoBefore.empty() || softwareDemo.empty())
+        return;
+    const double before = integratedLoudness (demoBefore, sampleRate);
+    const double after = integratedLoudness (softwareDemo, sampleRate);
+    if (before <= silentLoudness || after <= silentLoudness)
+        return;
+    // A linear response scaled plays the demo scaled alike: the demo is not rendered again.
+    responseGainDb = std::clamp (before - after, -keptLevelRangeDb, keptLevelRangeDb);
+    const auto gain = (float) std::pow (10.0, responseGainDb / 20.0);
+    if (matcher->filter != nullptr)
+        matcher->filter->scaleResponse (gain);
+    for (auto& v : softwareDemo)
+        v *= gain;
+    levelChangeDb = integratedLoudness (softwareDemo, sampleRate) - before;
 }
 
 clip profilerAnalysis::demoSignal() const

@@ -16,6 +16,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -89,6 +90,18 @@ public:
     juce::String getStep() const;
     void cancel() noexcept { cancelled.store (true); }
 
+    // Runs a clip, in place, through what the module plays after its amplifier now (the response it follows or the
+    // generic cabinet), off the audio path. Set before run; without it the rig's output is taken as it comes.
+    std::function<void (clip&)> playedBefore;
+
+    // What the real amplifier played on the hardware route (the test tones' demo, at the level the rig hears it);
+    // once the result is built the rig plays it through the result into modelOnAmplifierInput.
+    clip amplifierInput;
+
+    // The level the result plays at is the module's before, on the demo signal by integrated loudness, as far as a
+    // gain of the response within this many dB either way keeps it.
+    static constexpr double keptLevelRangeDb = 24.0;
+
     // Results, valid after run succeeded.
     std::unique_ptr<frequencymatcher> matcher; // "amp_profiler" with its source, target and enabled filter
     std::vector<double> gainSteps;             // the ratio every dynamics pass asked for
@@ -96,7 +109,10 @@ public:
     double totalGainRatio = 1.0;               // the product of the ratios achieved
     clip softwareDemo;                         // the modelled rig through the filter, playing the demo signal
     clip demoBefore;                           // the rig playing the demo signal as it stood before the analysis
-    double levelChangeDb = 0.0;                // the demo's level through the result over its level before
+                                               // (through what the module played then, when playedBefore is set)
+    double levelChangeDb = 0.0;                // the demo's loudness through the result over its loudness before (LU)
+    double responseGainDb = 0.0;               // the gain given to the response to keep that level
+    clip modelOnAmplifierInput;                // the result playing amplifierInput (empty without it)
     clip recording;                            // the imported recording (normalised by the first pass)
     int passCount = 1;
 
@@ -112,6 +128,8 @@ private:
     bool feedTarget();
     bool measureDynamics (modelledRig& rig);
     bool recordResponse (modelledRig& rig);
+    // Scales the new response so that the demo plays as loud as before, and measures what it plays then.
+    void keepLevel();
     // The demo signal at the test level, trimmed of its quiet ends (what the A/B clip and the level comparison play).
     clip demoSignal() const;
     void setStep (const juce::String& text, float at);

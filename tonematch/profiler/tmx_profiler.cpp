@@ -1,6 +1,6 @@
 // "tmx_profiler": the amplifier profiler circuit and its registry entry.
 #include "tonematch/profiler/tmx_profiler.h"
-#include "tonematch/profiler/profilerparameters.h"
+#include "tonematch/profiler/profilerloudness.h"
 
 #include "framework/moduleinterface.h"
 #include "platform/notifier.h"
@@ -338,6 +338,7 @@ juce::Result tmx_profiler<T>::startJob (std::unique_ptr<profilerAnalysis> analys
 {
     restoreControls = std::make_shared<std::atomic<bool>> (false);
     refiningJob = analysis->isRefinement();
+    analysis->playedBefore = whatPlaysNow();
     job = std::make_unique<profilerJob> (std::move (analysis),
                                          std::make_unique<restoringRig> (std::move (rig), restoreControls));
     passItem = {};
@@ -377,10 +378,10 @@ juce::Result tmx_profiler<T>::startImportAnalysis (const juce::File& recording, 
 
 template <typename T>
 juce::Result tmx_profiler<T>::startLiveAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
-                                                 std::unique_ptr<modelledRig> rig, float testLevel)
+                                                 const rigFactory& rigAfterSpeaker, float testLevel)
 {
-    if (auto r = canStart (rig.get()); r.failed())
-        return r;
+    if (job != nullptr)
+        return juce::Result::fail ("A profiling analysis is already running.");
     liveClipResult live;
     if (auto r = analyseLiveClip (recording, this->sampleRate, live); r.failed())
         return r;
@@ -392,11 +393,24 @@ juce::Result tmx_profiler<T>::startLiveAnalysis (const juce::File& recording, cl
         this->module->sendMetaToCircuits ("SpeakerImpedanceGen2",
                                           speakerImpedanceEqText (live.impedancePeakHz, this->readDouble ("fZpeakDb"),
                                                                   this->readDouble ("fZpeakQ")));
+    // The rig models the speaker just measured, as the module plays it from now on.
+    auto rig = rigAfterSpeaker != nullptr ? rigAfterSpeaker() : nullptr;
+    if (auto r = canStart (rig.get()); r.failed())
+        return r;
     controls.channel = readChannel();
     importedRecording.clear();
+    // The amplifier's demo at the level the file holds it, and what the amplifier played, for the rig to play too.
+    clip recorded (live.response);
+    for (auto& v : recorded)
+        v /= live.readGain;
+    recordedDemoLoudness = integratedLoudness (recorded, this->sampleRate);
+    auto amplifierInput = testToneDemoInput (this->sampleRate);
+    for (auto& v : amplifierInput)
+        v *= testLevel;
     auto analysis = std::make_unique<profilerAnalysis> (live.response, std::move (testSignal), this->sampleRate,
                                                         std::move (controls), testLevel);
     analysis->useLiveClip (std::move (live.target), std::move (live.reference));
+    analysis->amplifierInput = std::move (amplifierInput);
     hardwareDemo = std::move (live.response);
     return startJob (std::move (analysis), std::move (rig));
 }
@@ -422,13 +436,14 @@ juce::Result tmx_profiler<T>::startFromCommand (const juce::File& recording, boo
     controls.primaryWeight = this->readDouble ("fPrimaryGain");
     controls.secondaryWeight = this->readDouble ("fSecondaryGain");
     controls.masterWeight = this->readDouble ("fMaster");
+    if (live)
+        return startLiveAnalysis (recording, signal, controls, makeRig);
     auto rig = makeRig();
     // Every recording of a batch starts from the gain controls at their middle.
-    if (! live && selectedFileCount > 1 && rig != nullptr)
+    if (selectedFileCount > 1 && rig != nullptr)
         for (const auto& control : { controls.primary, controls.secondary, controls.master })
             rig->setControl (control, 0.5);
-    return live ? startLiveAnalysis (recording, signal, controls, std::move (rig))
-                : startImportAnalysis (recording, signal, controls, std::move (rig));
+    return startImportAnalysis (recording, signal, controls, std::move (rig));
 }
 
 namespace
@@ -1017,16 +1032,6 @@ void tmx_profiler<T>::startPlayback()
     startPolling();
 }
 
-namespace
-{
-double rmsDb (const clip& c)
-{
-    double sum = 0.0;
-    for (const float v : c)
-        sum += (double) v * (double) v;
-    return c.empty() || sum <= 0.0 ? -200.0 : 10.0 * std::log10 (sum / (double) c.size());
-}
-} // namespace
 
 template <typename T>
 juce::String tmx_profiler<T>::levelSentence (double db)
@@ -1048,32 +1053,43 @@ juce::String tmx_profiler<T>::changeSentence (double db)
 }
 
 template <typename T>
-double tmx_profiler<T>::levelChangeAgainstWhatPlayedBefore (profilerAnalysis& done, frequencymatcher* previous)
+std::function<void (clip&)> tmx_profiler<T>::whatPlaysNow()
 {
-    if (done.demoBefore.empty() || done.softwareDemo.empty())
-        return done.levelChangeDb;
-    // The amplifier's demo as rendered before, through what the profiler played then (off the audio path: the
-    // previous unit is out of service, the cabinet a copy of its own).
-    clip before = done.demoBefore;
-    if (previous != nullptr && previous->filter != nullptr && previous->filter->convolver.isLoaded())
+    const double rate = this->sampleRate > 0.0 ? this->sampleRate : 48000.0;
+    std::vector<float> response;
+    double responseRate = rate;
     {
-        auto& convolver = previous->filter->convolver;
-        convolver.reset();
-        for (auto& v : before)
-            v = convolver.processSample (v, 0);
+        const juce::ScopedLock sl (matcher->lock);
+        if (matcher->isFilterActive() && matcher->filter != nullptr && ! matcher->filter->impulse.empty())
+        {
+            response = matcher->filter->impulse;
+            responseRate = matcher->filter->sampleRate > 0.0 ? matcher->filter->sampleRate : rate;
+        }
     }
-    else
-    {
-        irConvolver::prepared prepared;
-        if (! prepareGenericCabinet (prepared, this->sampleRate > 0.0 ? this->sampleRate : 48000.0))
-            return done.levelChangeDb;
-        irConvolver cabinet;
-        cabinet.headLength = 256;
-        cabinet.install (prepared, true);
-        for (auto& v : before)
-            v = cabinet.processSample (v, 0);
-    }
-    return rmsDb (done.softwareDemo) - rmsDb (before);
+    return [response = std::move (response), responseRate, rate] (clip& samples) {
+        irConvolver convolver;
+        convolver.headLength = 256;
+        bool loaded = false;
+        if (! response.empty())
+        {
+            irConvolver::loadOptions options;
+            options.sampleRate = responseRate;
+            options.monoMix = true;
+            options.blockSize = 256;
+            options.normalizeRms = false;
+            loaded = convolver.setImpulse (response.data(), nullptr, (int) response.size(), options, true);
+        }
+        else
+        {
+            irConvolver::prepared cabinet;
+            loaded = prepareGenericCabinet (cabinet, rate);
+            if (loaded)
+                convolver.install (cabinet, true);
+        }
+        if (loaded)
+            for (auto& v : samples)
+                v = convolver.processSample (v, 0);
+    };
 }
 
 template <typename T>
@@ -1089,17 +1105,16 @@ juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
     if (outcome.wasOk())
     {
         auto fresh = std::move (done->matcher);
-        bool learntBefore = false;
         {
             // The audio path sees either unit whole: the swap is all that happens under the chain lock.
             optionalScopedLock l (this->lock());
-            learntBefore = matcher->isFilterActive();
             std::swap (matcher, fresh);
             mode = 1;
         }
-        // How the module's level changed: the demo as the module played it before (the amplifier through the
-        // response it followed then, or through the generic cabinet) against the demo through the new response.
-        const auto changeDb = levelChangeAgainstWhatPlayedBefore (*done, learntBefore ? fresh.get() : nullptr);
+        // How the module's level changed, as the analysis measured it: the demo as the module played it before (the
+        // amplifier through the response it followed then, or through the generic cabinet) against the demo through
+        // the new response, which keeps that loudness as far as it can.
+        const auto changeDb = done->levelChangeDb;
         // The A/B clip: the original recording, then the modelled amplifier through its new response.
         const double rate = this->sampleRate;
         auto excerpt = demoExcerpt (importedRecording, rate);
@@ -1114,8 +1129,11 @@ juce::Result tmx_profiler<T>::finishAnalysis (const juce::File& demoFolder)
                      + analysedName + "\".";
         if (! done->demoBefore.empty())
             resultText << " " << changeSentence (changeDb);
-        if (live && ! hardwareDemo.empty() && ! done->softwareDemo.empty())
-            resultText << " " << levelSentence (rmsDb (done->softwareDemo) - rmsDb (hardwareDemo));
+        // Next to the amplifier: the model playing what the amplifier played, against the amplifier's recording of
+        // it as the file holds it.
+        const double modelledDb = integratedLoudness (done->modelOnAmplifierInput, rate);
+        if (live && modelledDb > silentLoudness && recordedDemoLoudness > silentLoudness)
+            resultText << " " << levelSentence (modelledDb - recordedDemoLoudness);
         const auto target = demoFolder.getChildFile (demoClipName (done->passCount));
         outcome = writeMonoWav (target, ab, rate, 16);
         if (outcome.wasOk())

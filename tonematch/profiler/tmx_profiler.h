@@ -74,13 +74,14 @@ public:
     juce::Result startImportAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
                                       std::unique_ptr<modelledRig> rig,
                                       float testLevel = profilerAnalysis::defaultTestLevel);
-    // The live route: analyses a recording of the test-tone file (markers, noise floor, distortion demo, speaker
-    // resonance stored in "fZpeakHz") and starts the job against it; false with the message when the clip is refused.
-    juce::Result startLiveAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
-                                    std::unique_ptr<modelledRig> rig,
-                                    float testLevel = profilerAnalysis::defaultTestLevel);
     // What renders the module's amplifier offline for the wizard's commands (installed by the engine's side).
     using rigFactory = std::function<std::unique_ptr<modelledRig>()>;
+    // The live route: analyses a recording of the test-tone file (markers, noise floor, distortion demo, speaker
+    // resonance stored in "fZpeakHz"), then makes the rig (which then models the measured speaker) and starts the job
+    // against it; false with the message when the clip is refused or no rig can be made.
+    juce::Result startLiveAnalysis (const juce::File& recording, clip testSignal, gainControls controls,
+                                    const rigFactory& rigAfterSpeaker,
+                                    float testLevel = profilerAnalysis::defaultTestLevel);
     void setRigFactory (rigFactory factory) { makeRig = std::move (factory); }
     // The test signal chosen by "bUsesGuitarProfile" and "cGuitarProfile" (which it may clear).
     juce::File getTestSignalPath (bool forceRender);
@@ -202,9 +203,9 @@ private:
     irConvolver genericCab;
     // The generic cabinet read and prepared for the rate; false when its template is missing.
     static bool prepareGenericCabinet (irConvolver::prepared& cab, double rate);
-    // The finished analysis' level change of the module (the demo through the new response over the demo as the
-    // module played it before: through the previous learnt unit when one was in service, else the generic cabinet).
-    double levelChangeAgainstWhatPlayedBefore (profilerAnalysis& done, frequencymatcher* previous);
+    // What the module plays after its amplifier now, as a routine an analysis runs on its own thread: a copy of the
+    // learnt response in service, else the generic cabinet.
+    std::function<void (clip&)> whatPlaysNow();
     // What the circuit plays (the audio thread's alone): which sound, the learnt unit when it is one, the last
     // sample played, and the glide from it when the sound changed.
     enum { soundSilent, soundClip, soundCabinet, soundLearnt, soundStraight };
@@ -237,6 +238,8 @@ private:
     // What the last finished analysis did, told when no A/B question follows it (empty otherwise).
     juce::String resultText, analysedName;
     clip importedRecording, hardwareDemo;
+    // The loudness of the live recording's demo as the file held it (LUFS; silentLoudness without one).
+    double recordedDemoLoudness = -200.0;
     juce::String lastImportPath, pendingPresetName;
     juce::StringArray pendingFiles;
     int selectedFileCount = 0;
