@@ -180,6 +180,29 @@ TEST (SimulatorImpedance, AReactiveOutputIsLoadedToHalfItsVoltageByTheFoundResis
     EXPECT_NEAR (0.5, std::abs (loaded[0]) / std::abs (open[0]), 5e-4);
 }
 
+TEST (SimulatorImpedance, GivesTheComplexImpedanceOverTheBand)
+{
+    // A plate's impedance as a part-bypassed cathode makes it: 37k over the treble, 27k more below a corner of
+    // 370 Hz (27k with 16 nF across it), 100 pF across the whole; the source seen through it.
+    const juce::StringArray deck { "* shelved source", "VA InA 0 0 AC 1", "R1 InA N1 37k", "R2 N1 OutA 27k", "C2 N1 OutA 16n",
+                                   "C3 InA OutA 100p", "Rout_OUTZ 0 OutA 100meg" };
+    impedance_result z;
+    z.frequency = 1000;
+    ASSERT_EQ (0, spiceRunAcImpedance (deck, &z)) << spiceLastError().message;
+    const double pi = juce::MathConstants<double>::pi;
+    for (int k = 0; k < impedanceFrequencyCount; ++k)
+    {
+        const double hz = 1000.0 * impedanceFrequencyShare (k);
+        const std::complex<double> s (0.0, 2.0 * pi * hz);
+        const auto bare = 37e3 + 27e3 / (1.0 + s * 27e3 * 16e-9);
+        const auto expected = bare / (1.0 + s * 100e-12 * bare);
+        EXPECT_NEAR (0.0, std::abs (std::complex<double> (z.resistance[k], z.reactance[k]) - expected) / std::abs (expected), 1e-3)
+            << hz << " Hz";
+    }
+    EXPECT_NEAR (20.0, 1000.0 * impedanceFrequencyShare (0), 1e-9);
+    EXPECT_NEAR (20000.0, 1000.0 * impedanceFrequencyShare (impedanceFrequencyCount - 1), 1e-6);
+}
+
 TEST (SimulatorImpedance, FindsTheResistiveOutputImpedance)
 {
     const juce::StringArray deck { "* 1k source", "VA InA 0 0 AC 1", "R1 InA OutA 1k", "R2 OutA 0 1meg",

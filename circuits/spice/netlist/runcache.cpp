@@ -8,7 +8,7 @@ namespace
 {
 // Every field of the records goes into a request's key: a field added to a record must be added below as well, or
 // requests that differ in it would share a result. The sizes (x86-64, libstdc++) catch an addition.
-static_assert (sizeof (dc_transfer_result) == 304 && sizeof (impedance_result) == 16 && sizeof (allpass_sweep_request) == 40
+static_assert (sizeof (dc_transfer_result) == 304 && sizeof (impedance_result) == 224 && sizeof (allpass_sweep_request) == 40
                    && sizeof (pz_path) == 56 && sizeof (pz_result_set) == 576 && sizeof (ac_reference_set) == 344
                    && sizeof (named_value) == 16,
                "a request record changed: add its new fields to the run key");
@@ -89,6 +89,8 @@ void writeRecord (keyWriter& w, const impedance_result& r)
 {
     w.real (r.value);
     w.real (r.frequency);
+    for (int k = 0; k < impedanceFrequencyCount; ++k)
+        w.real (r.resistance[k]), w.real (r.reactance[k]);
 }
 
 void writeRecord (keyWriter& w, const allpass_sweep_request& r)

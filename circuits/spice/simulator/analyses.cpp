@@ -4,11 +4,13 @@
 #include "circuits/spice/simulator/simulator.h"
 #include "framework/besidework.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <ctime>
 #include <functional>
 #include <limits>
@@ -191,6 +193,40 @@ int impedanceAnalysis (run_context& ctx)
             magnitude = std::abs (phasor -= other);
         return true;
     };
+    // The complex impedance at each frequency of the sweep (records.h), from an unloaded and a loaded probe over it
+    // (the output is a source behind it).
+    auto complexImpedances = [&]
+    {
+        const double r0 = 1e8, r1 = 25000.0;
+        const auto sweep = "ac dec " + juce::String (impedancePointsPerDecade) + " "
+                         + formatSpiceNumber (result.frequency * impedanceFrequencyShare (0)) + " "
+                         + formatSpiceNumber (result.frequency * impedanceFrequencyShare (impedanceFrequencyCount - 1));
+        std::array<std::complex<double>, impedanceFrequencyCount> unloaded {}, loaded {};
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            if (! ctx.sim.command ("alter @rout_outz[ac] = " + formatSpiceNumber (pass == 0 ? r0 : r1), ctx.error)
+                || ! ctx.sim.analysis (sweep, ctx.error))
+                return false;
+            auto& into = pass == 0 ? unloaded : loaded;
+            for (int k = 0; k < impedanceFrequencyCount; ++k)
+            {
+                std::complex<double> v, other;
+                if (probeNode.isEmpty() || probeNode == "0" || ! ctx.sim.complex (probeNode, v, k))
+                    return true;
+                if (probeOther.isNotEmpty() && ctx.sim.complex (probeOther, other, k))
+                    v -= other;
+                into[(size_t) k] = v;
+            }
+        }
+        for (int k = 0; k < impedanceFrequencyCount; ++k)
+        {
+            const auto p0 = unloaded[(size_t) k], p1 = loaded[(size_t) k];
+            const auto z = r1 * r0 * (p0 - p1) / (p1 * r0 - p0 * r1);
+            if (std::abs (p0) != 0.0 && std::isfinite (z.real()) && std::isfinite (z.imag()))
+                result.resistance[k] = z.real(), result.reactance[k] = z.imag();
+        }
+        return true;
+    };
     double v0 = 0.0;
     if (! probe (1e8, v0))
         return spiceErrorAnalysis;
@@ -214,7 +250,7 @@ int impedanceAnalysis (run_context& ctx)
         if (std::isfinite (root) && root > 0.0)
         {
             result.value = root >= 0.1 ? root : 0.1;
-            return 0;
+            return complexImpedances() ? 0 : spiceErrorAnalysis;
         }
     }
     if (! probe (ra, va))
@@ -240,7 +276,7 @@ int impedanceAnalysis (run_context& ctx)
         vb = vn;
     }
     result.value = (rn >= 0.1 || std::isnan (rn)) ? rn : 0.1;
-    return 0;
+    return complexImpedances() ? 0 : spiceErrorAnalysis;
 }
 } // namespace spice_detail
 

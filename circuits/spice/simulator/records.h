@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cmath>
 #include <complex>
 #include <utility>
 #include <vector>
@@ -122,11 +123,26 @@ struct dc_transfer_result
     std::vector<double> solutionValues;
 };
 
+// The frequencies at which an output-impedance run also gives the complex impedance: four a decade from a
+// fiftieth of the run's own frequency to twenty times it (ngspice's "ac dec 4"), 20 Hz to 20 kHz for the 1 kHz
+// of the stages' runs.
+constexpr int impedancePointsPerDecade = 4;
+constexpr int impedanceFrequencyCount = 3 * impedancePointsPerDecade + 1;
+constexpr double impedanceLowestShare = 0.02;
+inline double impedanceFrequencyShare (int k)
+{
+    return impedanceLowestShare * std::pow (10.0, (double) k / impedancePointsPerDecade);
+}
+
 // Request and result of an output-impedance run.
 struct impedance_result
 {
     double value = 0.0;        // ohms, written by the run
     double frequency = 1000.0; // Hz, set by the caller
+    // The complex impedance (ohms) at each share of the frequency, written by the run (all 0 where the output has no
+    // small-signal source).
+    double resistance[impedanceFrequencyCount] = {};
+    double reactance[impedanceFrequencyCount] = {};
 };
 
 struct allpass_sweep_point
