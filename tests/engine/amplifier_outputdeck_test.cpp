@@ -260,6 +260,16 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
 // one that rises towards the bass; then the clipped stages' harmonics (the Ashgrove Dual's H2 15 to 42 dB under its
 // deck's, the Quill AC30's and Ember TC30's 1760 Hz H3 at -12 dBFS) and the Parlour 40's treble (3.8 dB under its deck
 // at 1760 Hz at -30 dBFS).
+// Where the Ashgrove Dual's H2 comes from, measured in its deck (440 Hz at -20 dBFS, at the master): -21.8 dBc with its
+// third stage's plate driving the tone stack, -54.8 dBc and 5.4 dB louder with the stack fed from an ideal copy of that
+// plate: the stack's own load on the plate makes it. The plate as a source of the stage's unloaded curve behind its
+// output impedance at each grid voltage (swept with 0.1 mA drawn from the plate) gives the deck's H2 and H3 within 0.1
+// dB (0.5 dB under its level); the same source behind its impedance at rest (65 kohm, the kernel's form) gives -47.9
+// dBc, as the render's -47.2. The Ember TC30's second stage likewise (1760 Hz at -20 dBFS): its deck's H2 -8.5 dBc,
+// -21.4 behind its impedance at rest, -12.5 behind its impedance at each grid voltage (its cathode held where its
+// bypass capacitor holds it; its level then within 0.5 dB). A series resistor and capacitor in place of the stack's
+// input (46 kohm and 10 to 40 nF) gives the Ashgrove's H2 anywhere from -15 to -24 dBc: the stage needs the stack's
+// whole input admittance.
 const outputComparison comparisons[] = {
     { "Kelmar M36", { 2, 1.5, 1.5 }, { 10.5, 10.5, 10.5 }, { { -17.5, -29, -25.5 }, { -17.5, -28.5, -25.5 }, { -17.5, -29.5, -26 } }, { -21, -21, -21 } },
     { "Korvane 8808", { 2, 2, 2 }, { 5, 18.5, 14 }, { { -14, -25, -20.5 }, { -15, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -14.5, -13.5, -15 } },
