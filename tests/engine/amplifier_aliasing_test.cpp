@@ -276,8 +276,8 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // times the doubled rate; at twice -72.7 -73.3 -67.6); Ashgrove -77.4 -71.7 -52.0 (its third stage at eight times the
 // rate; at four -56.9 at -12 dBFS), -78.7 -78.7 -78.8; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -90.0 -85.9
 // -81.7 (its splitter and power stage at twice the rate, its gain stage at four times; all at four times -86.7 -84.9
-// -84.2), -86.9 -85.0 -84.4 at four times the doubled rate (-90.2 -87.2 -86.4 at twice it); Utility 80 -70.7 -61.2
-// -50.5, -91.4
+// -84.2), -90.2 -71.3 -73.3 with its splitter and power stage at the doubled rate itself (-90.2 -87.2 -86.4 at twice
+// it, -86.9 -85.0 -84.4 at four times); Utility 80 -70.7 -61.2 -50.5, -91.4
 // -82.6 -76.9 (with its loop at twice the doubled rate -57.5 at -6 dBFS); Sundowner -69.6 -70.1 -55.3 (its global
 // loop at four times the rate at either quality; at twice -62.1 -44.7 -30.0, its splitter and power stage folding at 96 kHz
 // less the 11th harmonic of 7.1 kHz), -79.1 -72.0 -66.5 (at twice -72.1 -71.2 -59.9); Parlour 40 -88.5
@@ -375,7 +375,7 @@ TEST_P (amplifierAliasingOverTheBand, staysWithinItsRowOnEveryToneFromOneToTwelv
 // -68.8; AC30 -65.6 -53.8, -82.2 -75.2; Profiler 30 -66.6 -54.8, -72.6 -55.8 (its gain stage at four times the rate,
 // at the highest quality its power section too; with both at twice -37.5 -33.0 and -69.1 -48.9, a 12.06 kHz note
 // folding to 492 and 984 Hz, which its cabinet leaves some 25 dB nearer the note than the AC30's output does); Ashgrove
-// -68.7 -54.4, -63.3 -61.0; M36 -88.4 -85.3, -88.5 -85.3; TC30 -82.4 -71.2, -84.8 -79.5; Utility 80 -59.3 -54.6
+// -68.7 -54.4, -63.3 -61.0; M36 -88.4 -85.3, -88.5 -85.3; TC30 -82.4 -71.2, -67.5 -64.9; Utility 80 -59.3 -54.6
 // (12.06 kHz to 11.08 kHz), -77.8 -75.8; Sundowner -63.2 -51.5, -69.3 -62.7; Parlour 40 -73.1 -68.8, -80.2 -68.4;
 // Ironhill II -62.4 -51.9, -74.9 -69.6; Preamp -86.5
 // -72.4, -71.9 -62.4.
