@@ -100,10 +100,18 @@ TEST_P (livePresetImpulseMetadata, startsAndPlaysTheImpulseFileOrSaysWhyNot)
     setenv ("DISPLAY", xvfb.name.c_str(), 1);
     setenv ("JACK_DEFAULT_SERVER", server.c_str(), 1);
     setenv ("TUBEFORGE_DATA_DIR", data.path().getFullPathName().toRawUTF8(), 1);
+    const auto shot = logs.file ("window.png");
+    setenv ("TUBEFORGE_STANDALONE_SCREENSHOT", shot.getFullPathName().toRawUTF8(), 1);
     test::process program ({ test::standaloneBinary().getFullPathName().toStdString() }, logs.file ("program.log"));
+    unsetenv ("TUBEFORGE_STANDALONE_SCREENSHOT");
     unsetenv ("TUBEFORGE_DATA_DIR");
     unsetenv ("JACK_DEFAULT_SERVER");
     ASSERT_TRUE (program.started());
+    // The program is up once its window's picture is written (up to 90 s on a busy machine): its audio device is
+    // open with the live preset's rig by then.
+    for (int attempt = 0; attempt < 900 && ! shot.existsAsFile() && program.running(); ++attempt)
+        juce::Thread::sleep (100);
+    ASSERT_TRUE (shot.existsAsFile()) << "the window did not open: " << program.report();
     juce::String failure;
     const auto played = io.run ("tubeforge4", [&] { return program.running(); }, failure);
     EXPECT_TRUE (program.running()) << "the program ended: " << program.report();
