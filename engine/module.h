@@ -37,7 +37,6 @@ struct automationmapentry : mappingRange
     int automationType = -1;
     bool stale = true;
     float cachedValue = -1.0f;
-    juce::String cachedText { "Unknown value" };
 };
 
 struct midimapentry : mappingRange

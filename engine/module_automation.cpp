@@ -105,7 +105,6 @@ void jcModule::refreshEntry (automationmapentry& e)
         return;
     e.cachedValue = e.normalise (getParameterValue (e.parameterName));
     e.stale = false;
-    e.cachedText = e.displayText (e.cachedValue);
 }
 
 void jcModule::addAutomationMapping (const juce::String& parameterName, int automationType)
@@ -165,7 +164,9 @@ juce::String jcModule::getAutomationText (int automationType)
     if (e == nullptr)
         return {};
     refreshEntry (*e);
-    return e->cachedText;
+    // Made here, where it is asked for (the host's or the editor's thread), not with every change the audio thread
+    // applies.
+    return e->displayText (e->cachedValue);
 }
 
 bool jcModule::getAutomationValue (int automationType, float& value)
@@ -217,7 +218,6 @@ void jcModule::cacheAutomationValue (int automationType, float value)
     {
         e->cachedValue = e->quantise (value);
         e->stale = false;
-        e->cachedText = e->displayText (e->cachedValue);
     }
 }
 
@@ -238,7 +238,6 @@ bool jcModule::setAutomationValue (int automationType, float x)
     }
     e->cachedValue = e->quantise (x);
     e->stale = false;
-    e->cachedText = e->displayText (e->cachedValue);
     juce::var value;
     if (e->targetType == targetSwitch)
         value = e->integerStep (e->cachedValue);

@@ -10,26 +10,69 @@ namespace
 const juce::Identifier instnameProperty ("instname");
 const juce::Identifier chickenType ("chicken");
 
-juce::StringArray splitPath (const juce::String& path)
+bool isPathSeparator (juce::juce_wchar c)
 {
-    juce::StringArray parts;
-    if (path.isEmpty())
-        return parts;
-    juce::String current;
-    for (auto c : path)
+    return c == ':' || c == '|' || c == '-';
+}
+
+// Whether the characters from `begin` up to `end` spell `text`, compared in place.
+bool spells (juce::String::CharPointerType begin, juce::String::CharPointerType end, const juce::String& text)
+{
+    auto t = text.getCharPointer();
+    while (begin != end)
     {
-        if (c == ':' || c == '|' || c == '-')
-        {
-            parts.add (current);
-            current.clear();
-        }
-        else
-        {
-            current += juce::String::charToString (c);
-        }
+        if (t.isEmpty() || begin.getAndAdvance() != t.getAndAdvance())
+            return false;
     }
-    parts.add (current);
-    return parts;
+    return t.isEmpty();
+}
+
+// The node a path's parts name below `root` (a node that is missing is made), and where the path's last part, its
+// property, begins. The parts are compared where they stand in the path: resolving a path that exists makes no text
+// (automation resolves its parameter's path for every change, on the audio thread).
+juce::ValueTree resolvePath (juce::ValueTree root, const juce::String& path, juce::String::CharPointerType& property)
+{
+    auto node = root;
+    auto start = path.getCharPointer();
+    for (auto p = start; ! p.isEmpty();)
+    {
+        const auto at = p;
+        if (! isPathSeparator (p.getAndAdvance()))
+            continue;
+        juce::ValueTree next;
+        for (int c = 0; c < node.getNumChildren(); ++c)
+        {
+            auto child = node.getChild (c);
+            if (child.hasProperty (instnameProperty) && spells (start, at, child.getProperty (instnameProperty).toString()))
+            {
+                next = child;
+                break;
+            }
+        }
+        if (! next.isValid())
+        {
+            next = juce::ValueTree (chickenType);
+            next.setProperty (instnameProperty, juce::String (start, at), nullptr);
+            node.appendChild (next, nullptr);
+        }
+        node = next;
+        start = p;
+    }
+    property = start;
+    return node;
+}
+
+// The identifier of a node's property spelt by the text from `name` on; a null one when the node has none.
+juce::Identifier propertyIdentifier (const juce::ValueTree& node, juce::String::CharPointerType name)
+{
+    const auto end = name.findTerminatingNull();
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        const auto id = node.getPropertyName (i);
+        if (spells (name, end, id.toString()))
+            return id;
+    }
+    return {};
 }
 
 const parameterTextPair* findEntry (const parameterTextList& list, const juce::String& path)
@@ -61,15 +104,10 @@ void setEntry (parameterTextList& list, const juce::String& path, const juce::St
 // the process-wide pool of names under the pool's one lock, for which the analyses of several engines (turned at
 // once) queued, and on a busy machine waited for a holder that had been descheduled for tens of milliseconds. The
 // node's own names are already pooled; comparing their texts takes no lock.
-juce::var propertyNamed (const juce::ValueTree& node, const juce::String& name)
+juce::var propertyNamed (const juce::ValueTree& node, juce::String::CharPointerType name)
 {
-    for (int i = 0; i < node.getNumProperties(); ++i)
-    {
-        const auto id = node.getPropertyName (i);
-        if (id.toString() == name)
-            return node.getProperty (id);
-    }
-    return {};
+    const auto id = propertyIdentifier (node, name);
+    return id.isNull() ? juce::var() : node.getProperty (id);
 }
 
 void listEntries (const parameterTextList& list, parameterTextList& out)
@@ -83,32 +121,11 @@ void listEntries (const parameterTextList& list, parameterTextList& out)
 
 juce::ValueTree jcCircuitCommon::resolveParameterPath (const juce::String& path, juce::String& property)
 {
-    const auto parts = splitPath (path);
-    auto node = parameterTree;
-    if (parts.isEmpty())
-        return node;
-    for (int i = 0; i < parts.size() - 1; ++i)
-    {
-        const auto& part = parts[i];
-        juce::ValueTree next;
-        for (int c = 0; c < node.getNumChildren(); ++c)
-        {
-            auto child = node.getChild (c);
-            if (child.hasProperty (instnameProperty) && child.getProperty (instnameProperty).toString() == part)
-            {
-                next = child;
-                break;
-            }
-        }
-        if (! next.isValid())
-        {
-            next = juce::ValueTree (chickenType);
-            next.setProperty (instnameProperty, part, nullptr);
-            node.appendChild (next, nullptr);
-        }
-        node = next;
-    }
-    property = parts[parts.size() - 1];
+    if (path.isEmpty())
+        return parameterTree;
+    juce::String::CharPointerType last (path.getCharPointer());
+    auto node = resolvePath (parameterTree, path, last);
+    property = last == path.getCharPointer() ? path : juce::String (last);
     return node;
 }
 
@@ -120,20 +137,26 @@ juce::ValueTree jcCircuitCommon::resolveParameterNode (const juce::String& path)
 
 void jcCircuitCommon::storeParameter (const juce::String& path, const juce::var& value, bool force)
 {
-    juce::String property;
-    auto node = resolveParameterPath (path, property);
+    if (path.isEmpty())
+        return;
+    juce::String::CharPointerType property (path.getCharPointer());
+    auto node = resolvePath (parameterTree, path, property);
     if (! node.isValid() || property.isEmpty())
         return;
-    const juce::Identifier id (property);
-    if (! force && node.hasProperty (id))
+    auto id = propertyIdentifier (node, property);
+    if (! id.isNull() && ! force)
         return;
+    if (id.isNull())
+        id = juce::Identifier (juce::String (property)); // a new property: its name is made once
     node.setProperty (id, value, nullptr);
 }
 
 juce::var jcCircuitCommon::getParameter (const juce::String& path)
 {
-    juce::String property;
-    auto node = resolveParameterPath (path, property);
+    if (path.isEmpty())
+        return {};
+    juce::String::CharPointerType property (path.getCharPointer());
+    auto node = resolvePath (parameterTree, path, property);
     if (! node.isValid() || property.isEmpty())
         return {};
     return propertyNamed (node, property);
@@ -161,11 +184,7 @@ bool jcCircuitCommon::mayNotify (bool profilerCounts) const
 
 juce::var jcCircuitCommon::getParameterValue (const juce::String& path)
 {
-    juce::String property;
-    auto node = resolveParameterPath (path, property);
-    if (! node.isValid() || property.isEmpty())
-        return {};
-    const auto stored = propertyNamed (node, property);
+    const auto stored = jcCircuitCommon::getParameter (path); // the stored value itself
     if (stored.isVoid())
         return stored;
     return transformValue (path, stored);

@@ -54,6 +54,35 @@ TEST (ParameterPaths, EmptyPathKeepsThePropertyAndResolvesToTheRoot)
     EXPECT_EQ (property, "kept");
 }
 
+// Names that begin alike, or where one is the start of the other, name different parameters and nodes: each reads
+// back what was stored under it, whichever was stored first.
+TEST (ParameterPaths, NamesThatBeginAlikeAreToldApart)
+{
+    struct row
+    {
+        const char* first;
+        const char* second;
+    } rows[] = {
+        { "gain", "gainB" },
+        { "gainB", "gain" },
+        { "amp:gain", "amp2:gain" },
+        { "amp2:gain", "amp:gain" },
+        { "amp-stage:bias", "amp-stages:bias" },
+        { "gain", "gai" },
+    };
+    for (auto& r : rows)
+    {
+        passFloat c ("t");
+        c.storeParameter (r.first, 1.0, false);
+        c.storeParameter (r.second, 2.0, false);
+        EXPECT_EQ ((double) c.getParameter (r.first), 1.0) << r.first << " beside " << r.second;
+        EXPECT_EQ ((double) c.getParameter (r.second), 2.0) << r.second << " beside " << r.first;
+        c.storeParameter (r.second, 3.0, true);
+        EXPECT_EQ ((double) c.getParameter (r.first), 1.0) << r.first << " after " << r.second << " was written";
+        EXPECT_EQ ((double) c.getParameter (r.second), 3.0) << r.second;
+    }
+}
+
 TEST (ParameterPaths, ReadsCreateMissingNodesAndReuseExistingOnes)
 {
     passFloat c ("t");

@@ -22,6 +22,9 @@ public:
 protected:
     double readDouble (const char* name) { return static_cast<double> (this->getParameterValue (name)); }
     int readInt (const char* name) { return static_cast<int> (this->getParameterValue (name)); }
+    // By a name made once, which reading makes no text of.
+    double readDouble (const juce::String& name) { return static_cast<double> (this->getParameterValue (name)); }
+    int readInt (const juce::String& name) { return static_cast<int> (this->getParameterValue (name)); }
     void declare (const char* name, const juce::var& value) { this->storeParameter (name, value, false); }
 
     void nameInput (int index, const char* name) { this->inputs[(size_t) index].name = name; }

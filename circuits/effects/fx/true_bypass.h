@@ -7,6 +7,10 @@
 
 namespace tubeforge::fx
 {
+// Its parameters' names, made once: a change a host automates reads them on the audio thread.
+inline const juce::String trueBypassMode { "iMode" };
+inline const juce::String trueBypassWetGain { "fWetGain" };
+
 // A click-free switch between a dry and an effect input: every change of mode is a 50 ms linear crossfade.
 template <typename T>
 class true_bypass : public fxCircuit<T>
@@ -35,8 +39,8 @@ public:
         if (name == "iTrueBypassToggle")
         {
             optionalScopedLock l (this->lock());
-            const int m = std::clamp (this->readInt ("iMode"), 0, 1);
-            this->storeParameter ("iMode", 1 - m, true);
+            const int m = std::clamp (this->readInt (trueBypassMode), 0, 1);
+            this->storeParameter (trueBypassMode, 1 - m, true);
             applyTarget();
         }
         else if (name == "iMode")
@@ -47,7 +51,7 @@ public:
         else if (name == "fWetGain")
         {
             optionalScopedLock l (this->lock());
-            wetGain = static_cast<T> (this->readDouble ("fWetGain"));
+            wetGain = static_cast<T> (this->readDouble (trueBypassWetGain));
         }
         return 0;
     }
@@ -75,7 +79,7 @@ public:
 private:
     void applyTarget()
     {
-        mixTarget = static_cast<float> (std::clamp (this->readInt ("iMode"), 0, 1));
+        mixTarget = static_cast<float> (std::clamp (this->readInt (trueBypassMode), 0, 1));
         const auto fs = static_cast<float> (this->sampleRate);
         if (! (fs > 0.0f))
         {
