@@ -46,9 +46,18 @@ jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree m
                 m_metaAttributes.set (xml->getAttributeName (i), xml->getAttributeValue (i));
 
     m_iDefaultResamplePreference = defaultResamplePreference;
+    // The resampling stages' low-pass at twice the rate (the module's highest quality): a 4th-order elliptic flat to
+    // 0.25 of that rate, 42 dB down from 0.457, whose phase over the band the amplifiers' comparisons with their
+    // circuits hold. A module whose meta file asks for resampling="steep" (a pedal whose clipping stage would bend
+    // the images of the doubled signal with the note into lines under it) takes a 10th-order one flat to 0.22 (21 kHz
+    // of a 48 kHz engine), some 90 dB down from 0.275.
+    const bool steep = getMetaAttribute ("resampling") == "steep";
     for (auto* f : { &m_downsamplingFilterStereo, &m_upsamplingFilterStereo, &m_downsamplingFilterMono,
                      &m_upsamplingFilterMono })
-        designEllipticLowPass (*f, 4, 1.0, 0.25, 0.25, -0.8);
+        if (steep)
+            designEllipticLowPass (*f, 10, 1.0, 0.22, 0.1, -2.0);
+        else
+            designEllipticLowPass (*f, 4, 1.0, 0.25, 0.25, -0.8);
 
     m_state = moduleState.isValid() ? moduleState : juce::ValueTree ("module");
     m_iResamplePreference = (int) m_state.getProperty ("iResamplePreference", m_iDefaultResamplePreference);

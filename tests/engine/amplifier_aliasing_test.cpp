@@ -389,15 +389,15 @@ const bandRow bandRows[] = {
     { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -50.0 }, { -60.0, -50.0 } },
     // The other factory modules whose output can bend, and those running parts at a reduced rate, at their defaults
-    // (measured as it loads, then highest: Ratchet -81.8 -69.0, -90.5 -90.5; Tallow -71.5 -57.7, -44.7 -44.4 (at
-    // the highest quality the doubled signal's images reach its clipping stage: a 9.6 kHz note folds to 179 Hz; a
-    // steeper resampling low-pass kept them out, -91.8 -84.3, but turned the band's phase so far that the M36 and the
-    // Utility 80 left their bounds against their circuits); Compressor -87.6 -87.6,
+    // (measured as it loads, then highest: Ratchet -81.8 -69.0, -90.5 -90.5; Tallow -71.5 -57.7, -91.8 -84.3 (both
+    // pedals resample through the steep low-pass at the highest quality; through the amplifiers' 4th-order one the
+    // doubled signal's images reach their clipping stages: a 9.6 kHz note folds to 179 Hz, Tallow -44.7 -44.4,
+    // Ratchet -65.4 -65.4); Compressor -87.6 -87.6,
     // -98.1 -98.1; Limiter -147.5 -75.7, -147.4 -147.5; Diode Noise Gate -129.1 -97.2, -120.1 -101.9; Exciter -74.4
     // -74.4, -87.7 -87.7; Ambience Reverb -65.5 -65.5 at either quality; Echo Delay -81.7 -81.7, -81.5 -81.5; the
     // noise gate, the wah and the cabinet below -120).
     { "Ratchet Distortion", "ratchetDistortion", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Tallow Overdrive", "tallowOverdrive", { -60.0, -50.0 }, { -43.2, -42.9 } },
+    { "Tallow Overdrive", "tallowOverdrive", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Compressor", "compressor", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Limiter", "limiter", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Noise Gate", "noiseGate", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -410,6 +410,47 @@ const bandRow bandRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::testing::ValuesIn (bandRows),
+                          [] (const ::testing::TestParamInfo<bandRow>& info) { return std::string (info.param.caseName); });
+
+// What lies above 20 kHz (up to half the rate), which the host's next stage or a higher-rate export keeps: the drive
+// pedals, which resample through the steep low-pass at their highest quality, leave it at least as clean there as
+// they load (or below -70 dBc), on the twelve tones at -6 dBFS. Measured (as it loads, highest): Ratchet -84.3,
+// -110.0 dBc; Tallow -90.6, -120.9 (through the amplifiers' 4th-order low-pass -53.2 and -54.9, a 4.9 kHz note's
+// fifth harmonic, 24.6 kHz at the doubled rate, folding to 23.4 kHz).
+class pedalAboveTheBandAtHighestQuality : public ::testing::TestWithParam<bandRow>
+{
+};
+
+TEST_P (pedalAboveTheBandAtHighestQuality, isAtLeastAsCleanAsItLoads)
+{
+    const auto& row = GetParam();
+    test::nonHarmonicPeak worst[2];
+    double worstTone[2] = {};
+    for (int quality : { -1, 1 })
+    {
+        const int q = quality == -1 ? 0 : 1;
+        for (double hz : tonesOverTheBand())
+        {
+            const auto out = playSine (row.amplifier, hz, diPeak, quality);
+            ASSERT_GT ((int) out.size(), analysed) << row.amplifier;
+            const auto alias = test::strongestAliasBetween (out, test::rate, hz, supplyRippleHz, 3, 20000.0, test::rate / 2.0, analysed);
+            if (worstTone[q] == 0.0 || alias.dbc > worst[q].dbc)
+            {
+                worst[q] = alias;
+                worstTone[q] = hz;
+            }
+        }
+    }
+    std::printf ("%-20s above 20 kHz: as it loads %6.1f dBc (%5.0f -> %5.0f Hz), highest %6.1f dBc (%5.0f -> %5.0f Hz)\n",
+                 row.amplifier, worst[0].dbc, worstTone[0], worst[0].hz, worst[1].dbc, worstTone[1], worst[1].hz);
+    std::fflush (stdout);
+    EXPECT_LE (worst[1].dbc, std::max (worst[0].dbc, -70.0))
+        << row.amplifier << " at its highest quality: " << worstTone[1] << " Hz folds to " << worst[1].hz << " Hz";
+}
+
+// The drive pedals: the rows after the eleven amplifiers'.
+INSTANTIATE_TEST_SUITE_P (drivePedals, pedalAboveTheBandAtHighestQuality,
+                          ::testing::ValuesIn (std::begin (bandRows) + 11, std::begin (bandRows) + 13),
                           [] (const ::testing::TestParamInfo<bandRow>& info) { return std::string (info.param.caseName); });
 
 // A trip to the highest quality and back while the amplifier plays leaves it as it loads: the Ashgrove's third stage
