@@ -46,11 +46,12 @@ jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree m
                 m_metaAttributes.set (xml->getAttributeName (i), xml->getAttributeValue (i));
 
     m_iDefaultResamplePreference = defaultResamplePreference;
-    // The resampling stages' low-pass at twice the rate (the module's highest quality): a 4th-order elliptic flat to
-    // 0.25 of that rate, 42 dB down from 0.457, whose phase over the band the amplifiers' comparisons with their
-    // circuits hold. A module whose meta file asks for resampling="steep" (a pedal whose clipping stage would bend
-    // the images of the doubled signal with the note into lines under it) takes a 10th-order one flat to 0.22 (21 kHz
-    // of a 48 kHz engine), some 90 dB down from 0.275.
+    // The resampling stages' low-pass at twice the rate (the module's highest quality). A module whose meta file asks
+    // for resampling="steep" takes a 10th-order elliptic flat to 0.22 of that rate (21 kHz of a 48 kHz engine), some
+    // 90 dB down from 0.275: the images of the doubled signal never reach its stages to bend with the note, and what
+    // lies just above the engine's half rate never folds onto 20 to 24 kHz. The others a 4th-order one flat to 0.25,
+    // 42 dB down only from 0.457, whose smaller turn of the band's phase their comparisons with their circuits hold
+    // (the Kelmar M36's and the Utility 80's).
     const bool steep = getMetaAttribute ("resampling") == "steep";
     for (auto* f : { &m_downsamplingFilterStereo, &m_upsamplingFilterStereo, &m_downsamplingFilterMono,
                      &m_upsamplingFilterMono })

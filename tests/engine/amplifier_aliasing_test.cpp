@@ -368,14 +368,14 @@ TEST_P (amplifierAliasingOverTheBand, staysWithinItsRowOnEveryToneFromOneToTwelv
     }
 }
 
-// Measured (dBc, the worst of the twelve tones, -12 and -6 dBFS as it loads, then highest): 8808 -69.4 -66.4, -74.9
-// -68.8; AC30 -65.6 -53.8, -82.2 -75.2; Profiler 30 -66.6 -54.8, -72.6 -55.8 (its gain stage at four times the rate,
-// at the highest quality its power section too; with both at twice -37.5 -33.0 and -69.1 -48.9, a 12.06 kHz note
-// folding to 492 and 984 Hz, which its cabinet leaves some 25 dB nearer the note than the AC30's output does); Ashgrove
-// -68.7 -54.4, -63.3 -61.0; M36 -88.4 -85.3, -88.5
-// -85.3; TC30 -83.4 -71.0, -87.2 -79.2; Utility 80 -59.3 -54.6 (12.06 kHz to 11.08 kHz), -77.8 -75.8; Sundowner
-// -63.2 -51.5, -69.3 -62.7; Parlour 40 -71.6 -67.0, -78.4 -67.6; Ironhill II -62.4 -51.9, -74.9 -69.6; Preamp -86.5
-// -72.4, -71.9 -62.4.
+// Measured (dBc, the worst of the twelve tones, -12 and -6 dBFS as it loads, then highest, which for every amplifier
+// but the M36 and the Utility 80 resamples through the steep low-pass): 8808 -69.4 -66.4, -73.0 -67.8; AC30 -65.6
+// -53.8, -82.3 -75.8; Profiler 30 -66.6 -54.8, -72.5 -55.6 (its gain stage at four times the rate, at the highest
+// quality its power section too; with both at twice -37.5 -33.0 and -69.1 -48.9, a 12.06 kHz note folding to 492 and
+// 984 Hz, which its cabinet leaves some 25 dB nearer the note than the AC30's output does); Ashgrove -68.7 -54.4,
+// -63.3 -60.9; M36 -88.4 -85.3, -88.5 -85.3; TC30 -83.4 -71.0, -84.9 -79.3; Utility 80 -59.3 -54.6 (12.06 kHz to
+// 11.08 kHz), -77.8 -75.8; Sundowner -63.2 -51.5, -74.9 -73.1; Parlour 40 -71.6 -67.0, -77.9 -67.3; Ironhill II
+// -62.4 -51.9, -79.2 -72.7; Preamp -86.5 -72.4, -105.3 -89.7 (through the 4th-order low-pass -71.9 -62.4).
 const bandRow bandRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -412,16 +412,22 @@ const bandRow bandRows[] = {
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::testing::ValuesIn (bandRows),
                           [] (const ::testing::TestParamInfo<bandRow>& info) { return std::string (info.param.caseName); });
 
-// What lies above 20 kHz (up to half the rate), which the host's next stage or a higher-rate export keeps: the drive
-// pedals, which resample through the steep low-pass at their highest quality, leave it at least as clean there as
-// they load (or below -70 dBc), on the twelve tones at -6 dBFS. Measured (as it loads, highest): Ratchet -84.3,
-// -110.0 dBc; Tallow -90.6, -120.9 (through the amplifiers' 4th-order low-pass -53.2 and -54.9, a 4.9 kHz note's
-// fifth harmonic, 24.6 kHz at the doubled rate, folding to 23.4 kHz).
-class pedalAboveTheBandAtHighestQuality : public ::testing::TestWithParam<bandRow>
+// What lies above 20 kHz (up to half the rate), which the host's next stage or a higher-rate export keeps: at the
+// highest quality every amplifier and drive pedal leaves it at least as clean there as it loads (or below -70 dBc),
+// on the twelve tones at -6 dBFS. Measured (as it loads, highest): 8808 -73.7, -77.4 dBc; AC30 -63.3, -100.1;
+// Profiler 30 -120.1, -119.2; Ashgrove -76.0, -72.6; M36 -100.7, -77.7; TC30 -98.3, -103.8; Sundowner -57.5, -81.1;
+// Parlour 40 -87.5, -102.4; Ironhill II -59.4, -73.2; Preamp -71.4, -105.4; Ratchet -84.3, -110.0; Tallow -90.6,
+// -120.9. Through the 4th-order low-pass a note's harmonics just above the engine's half rate fold down onto 20 to
+// 24 kHz (Sundowner -28.5 dBc, a 12.06 kHz note's second harmonic, 24.1 kHz, at 23.9 kHz; Ratchet -53.2, Tallow
+// -54.9, a 4.9 kHz note's fifth): all but the M36 and the Utility 80 resample through the steep one at their highest
+// quality, whose band phase took those two out of their bounds against their circuits (-20.4 against -21 dB, -34.8
+// against -36 at -12 dBFS). Not met: the Utility 80 through the 4th-order low-pass, -56.5 dBc upsampled (4.9 kHz,
+// 23.4 kHz) against -76.7 as it loads; it has no case here.
+class moduleAboveTheBandAtHighestQuality : public ::testing::TestWithParam<bandRow>
 {
 };
 
-TEST_P (pedalAboveTheBandAtHighestQuality, isAtLeastAsCleanAsItLoads)
+TEST_P (moduleAboveTheBandAtHighestQuality, isAtLeastAsCleanAsItLoads)
 {
     const auto& row = GetParam();
     test::nonHarmonicPeak worst[2];
@@ -448,9 +454,17 @@ TEST_P (pedalAboveTheBandAtHighestQuality, isAtLeastAsCleanAsItLoads)
         << row.amplifier << " at its highest quality: " << worstTone[1] << " Hz folds to " << worst[1].hz << " Hz";
 }
 
-// The drive pedals: the rows after the eleven amplifiers'.
-INSTANTIATE_TEST_SUITE_P (drivePedals, pedalAboveTheBandAtHighestQuality,
-                          ::testing::ValuesIn (std::begin (bandRows) + 11, std::begin (bandRows) + 13),
+// The eleven amplifiers and the two drive pedals after them, but the Utility 80.
+std::vector<bandRow> amplifiersAndDrivePedals()
+{
+    std::vector<bandRow> rows;
+    for (auto r = std::begin (bandRows); r != std::begin (bandRows) + 13; ++r)
+        if (std::string (r->caseName) != "utility80")
+            rows.push_back (*r);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAboveTheBandAtHighestQuality, ::testing::ValuesIn (amplifiersAndDrivePedals()),
                           [] (const ::testing::TestParamInfo<bandRow>& info) { return std::string (info.param.caseName); });
 
 // A trip to the highest quality and back while the amplifier plays leaves it as it loads: the Ashgrove's third stage
