@@ -289,6 +289,10 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // that (6.1 kHz -> 6.9 kHz, the beat of its 8th harmonic with the 48 kHz rate; -56.6 dBc with the output 18 dB down).
 // The 8808's, Ashgrove's and Parlour 40's raised factors apply at the module rate only: at the highest
 // quality those stages run at the rate they ran at before, so their figures there are as they were.
+// At the highest quality through the steep resampling low-pass (every amplifier but the M36 and the Utility 80,
+// whose figures above stand), measured again: 8808 -85.6 -76.2 -71.4; AC30 -83.8 -82.3 -81.6; Profiler 30 -84.1
+// -81.6 -81.1; Ashgrove -76.4 -67.7 -66.9; TC30 -90.1 -87.2 -86.4; Sundowner -84.8 -74.9 -75.5; Parlour 40 -105.4
+// -85.2 -74.9; Ironhill II -105.4 -81.5 -70.3; Preamp -146.3 -113.0 -105.3.
 const aliasingRow aliasingRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
