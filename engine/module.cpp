@@ -46,9 +46,19 @@ jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree m
                 m_metaAttributes.set (xml->getAttributeName (i), xml->getAttributeValue (i));
 
     m_iDefaultResamplePreference = defaultResamplePreference;
+    // The resampling stages' low-pass at twice the rate (the module's highest quality). A module whose meta file asks
+    // for resampling="steep" takes a 10th-order elliptic flat to 0.22 of that rate (21 kHz of a 48 kHz engine), some
+    // 90 dB down from 0.275: the images of the doubled signal never reach its stages to bend with the note, and what
+    // lies just above the engine's half rate never folds onto 20 to 24 kHz. The others a 4th-order one flat to 0.25,
+    // 42 dB down only from 0.457, whose smaller turn of the band's phase their comparisons with their circuits hold
+    // (the Kelmar M36's and the Utility 80's).
+    const bool steep = getMetaAttribute ("resampling") == "steep";
     for (auto* f : { &m_downsamplingFilterStereo, &m_upsamplingFilterStereo, &m_downsamplingFilterMono,
                      &m_upsamplingFilterMono })
-        designEllipticLowPass (*f, 4, 1.0, 0.25, 0.25, -0.8);
+        if (steep)
+            designEllipticLowPass (*f, 10, 1.0, 0.22, 0.1, -2.0);
+        else
+            designEllipticLowPass (*f, 4, 1.0, 0.25, 0.25, -0.8);
 
     m_state = moduleState.isValid() ? moduleState : juce::ValueTree ("module");
     m_iResamplePreference = (int) m_state.getProperty ("iResamplePreference", m_iDefaultResamplePreference);

@@ -292,6 +292,10 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // that (6.1 kHz -> 6.9 kHz, the beat of its 8th harmonic with the 48 kHz rate; -56.6 dBc with the output 18 dB down).
 // The 8808's, Ashgrove's and Parlour 40's raised factors apply at the module rate only: at the highest
 // quality those stages run at the rate they ran at before, so their figures there are as they were.
+// At the highest quality through the steep resampling low-pass (every amplifier but the M36 and the Utility 80,
+// whose figures above stand), measured again: 8808 -85.6 -76.2 -71.4; AC30 -83.8 -82.3 -81.6; Profiler 30 -84.1
+// -81.6 -81.1; Ashgrove -76.4 -67.7 -66.9; TC30 -90.1 -87.2 -86.4; Sundowner -84.8 -74.9 -75.5; Parlour 40 -105.4
+// -85.2 -74.9; Ironhill II -105.4 -81.5 -70.3; Preamp -146.3 -113.0 -105.3.
 const aliasingRow aliasingRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
@@ -371,14 +375,14 @@ TEST_P (amplifierAliasingOverTheBand, staysWithinItsRowOnEveryToneFromOneToTwelv
     }
 }
 
-// Measured (dBc, the worst of the twelve tones, -12 and -6 dBFS as it loads, then highest): 8808 -69.4 -66.4, -74.9
-// -68.8; AC30 -65.6 -53.8, -82.2 -75.2; Profiler 30 -66.6 -54.8, -72.6 -55.8 (its gain stage at four times the rate,
-// at the highest quality its power section too; with both at twice -37.5 -33.0 and -69.1 -48.9, a 12.06 kHz note
-// folding to 492 and 984 Hz, which its cabinet leaves some 25 dB nearer the note than the AC30's output does); Ashgrove
-// -68.7 -54.4, -63.3 -61.0; M36 -88.4 -85.3, -88.5 -85.3; TC30 -82.4 -71.2, -67.5 -64.9; Utility 80 -59.3 -54.6
-// (12.06 kHz to 11.08 kHz), -77.8 -75.8; Sundowner -63.2 -51.5, -69.3 -62.7; Parlour 40 -73.1 -68.8, -80.2 -68.4;
-// Ironhill II -62.4 -51.9, -74.9 -69.6; Preamp -86.5
-// -72.4, -71.9 -62.4.
+// Measured (dBc, the worst of the twelve tones, -12 and -6 dBFS as it loads, then highest, which for every amplifier
+// but the M36 and the Utility 80 resamples through the steep low-pass): 8808 -69.4 -66.4, -73.0 -67.8; AC30 -65.6
+// -53.8, -82.3 -75.8; Profiler 30 -66.6 -54.8, -72.5 -55.6 (its gain stage at four times the rate, at the highest
+// quality its power section too; with both at twice -37.5 -33.0 and -69.1 -48.9, a 12.06 kHz note folding to 492 and
+// 984 Hz, which its cabinet leaves some 25 dB nearer the note than the AC30's output does); Ashgrove -68.7 -54.4,
+// -63.3 -60.9; M36 -88.4 -85.3, -88.5 -85.3; TC30 -82.4 -71.2, -67.5 -64.9; Utility 80 -59.3 -54.6 (12.06 kHz to
+// 11.08 kHz), -77.8 -75.8; Sundowner -63.2 -51.5, -74.9 -73.1; Parlour 40 -73.1 -68.8, -80.2 -68.4; Ironhill II
+// -62.4 -51.9, -79.2 -72.7; Preamp -86.5 -72.4, -105.3 -89.7 (through the 4th-order low-pass -71.9 -62.4).
 const bandRow bandRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -392,15 +396,15 @@ const bandRow bandRows[] = {
     { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -50.0 }, { -60.0, -50.0 } },
     // The other factory modules whose output can bend, and those running parts at a reduced rate, at their defaults
-    // (measured as it loads, then highest: Ratchet -81.8 -69.0, -90.5 -90.5; Tallow -71.5 -57.7, -44.7 -44.4 (at
-    // the highest quality the doubled signal's images reach its clipping stage: a 9.6 kHz note folds to 179 Hz; a
-    // steeper resampling low-pass kept them out, -91.8 -84.3, but turned the band's phase so far that the M36 and the
-    // Utility 80 left their bounds against their circuits); Compressor -87.6 -87.6,
+    // (measured as it loads, then highest: Ratchet -81.8 -69.0, -90.5 -90.5; Tallow -71.5 -57.7, -91.8 -84.3 (both
+    // pedals resample through the steep low-pass at the highest quality; through the amplifiers' 4th-order one the
+    // doubled signal's images reach their clipping stages: a 9.6 kHz note folds to 179 Hz, Tallow -44.7 -44.4,
+    // Ratchet -65.4 -65.4); Compressor -87.6 -87.6,
     // -98.1 -98.1; Limiter -147.5 -75.7, -147.4 -147.5; Diode Noise Gate -129.1 -97.2, -120.1 -101.9; Exciter -74.4
     // -74.4, -87.7 -87.7; Ambience Reverb -65.5 -65.5 at either quality; Echo Delay -81.7 -81.7, -81.5 -81.5; the
     // noise gate, the wah and the cabinet below -120).
     { "Ratchet Distortion", "ratchetDistortion", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Tallow Overdrive", "tallowOverdrive", { -60.0, -50.0 }, { -43.2, -42.9 } },
+    { "Tallow Overdrive", "tallowOverdrive", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Compressor", "compressor", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Limiter", "limiter", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Noise Gate", "noiseGate", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -413,6 +417,61 @@ const bandRow bandRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::testing::ValuesIn (bandRows),
+                          [] (const ::testing::TestParamInfo<bandRow>& info) { return std::string (info.param.caseName); });
+
+// What lies above 20 kHz (up to half the rate), which the host's next stage or a higher-rate export keeps: at the
+// highest quality every amplifier and drive pedal leaves it at least as clean there as it loads (or below -70 dBc),
+// on the twelve tones at -6 dBFS. Measured (as it loads, highest): 8808 -73.7, -77.4 dBc; AC30 -63.3, -100.1;
+// Profiler 30 -120.1, -119.2; Ashgrove -76.0, -72.6; M36 -100.7, -77.7; TC30 -98.3, -103.8; Sundowner -57.5, -81.1;
+// Parlour 40 -87.5, -102.4; Ironhill II -59.4, -73.2; Preamp -71.4, -105.4; Ratchet -84.3, -110.0; Tallow -90.6,
+// -120.9. Through the 4th-order low-pass a note's harmonics just above the engine's half rate fold down onto 20 to
+// 24 kHz (Sundowner -28.5 dBc, a 12.06 kHz note's second harmonic, 24.1 kHz, at 23.9 kHz; Ratchet -53.2, Tallow
+// -54.9, a 4.9 kHz note's fifth): all but the M36 and the Utility 80 resample through the steep one at their highest
+// quality, whose band phase took those two out of their bounds against their circuits (-20.4 against -21 dB, -34.8
+// against -36 at -12 dBFS). Not met: the Utility 80 through the 4th-order low-pass, -56.5 dBc upsampled (4.9 kHz,
+// 23.4 kHz) against -76.7 as it loads; it has no case here.
+class moduleAboveTheBandAtHighestQuality : public ::testing::TestWithParam<bandRow>
+{
+};
+
+TEST_P (moduleAboveTheBandAtHighestQuality, isAtLeastAsCleanAsItLoads)
+{
+    const auto& row = GetParam();
+    test::nonHarmonicPeak worst[2];
+    double worstTone[2] = {};
+    for (int quality : { -1, 1 })
+    {
+        const int q = quality == -1 ? 0 : 1;
+        for (double hz : tonesOverTheBand())
+        {
+            const auto out = playSine (row.amplifier, hz, diPeak, quality);
+            ASSERT_GT ((int) out.size(), analysed) << row.amplifier;
+            const auto alias = test::strongestAliasBetween (out, test::rate, hz, supplyRippleHz, 3, 20000.0, test::rate / 2.0, analysed);
+            if (worstTone[q] == 0.0 || alias.dbc > worst[q].dbc)
+            {
+                worst[q] = alias;
+                worstTone[q] = hz;
+            }
+        }
+    }
+    std::printf ("%-20s above 20 kHz: as it loads %6.1f dBc (%5.0f -> %5.0f Hz), highest %6.1f dBc (%5.0f -> %5.0f Hz)\n",
+                 row.amplifier, worst[0].dbc, worstTone[0], worst[0].hz, worst[1].dbc, worstTone[1], worst[1].hz);
+    std::fflush (stdout);
+    EXPECT_LE (worst[1].dbc, std::max (worst[0].dbc, -70.0))
+        << row.amplifier << " at its highest quality: " << worstTone[1] << " Hz folds to " << worst[1].hz << " Hz";
+}
+
+// The eleven amplifiers and the two drive pedals after them, but the Utility 80.
+std::vector<bandRow> amplifiersAndDrivePedals()
+{
+    std::vector<bandRow> rows;
+    for (auto r = std::begin (bandRows); r != std::begin (bandRows) + 13; ++r)
+        if (std::string (r->caseName) != "utility80")
+            rows.push_back (*r);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAboveTheBandAtHighestQuality, ::testing::ValuesIn (amplifiersAndDrivePedals()),
                           [] (const ::testing::TestParamInfo<bandRow>& info) { return std::string (info.param.caseName); });
 
 // A trip to the highest quality and back while the amplifier plays leaves it as it loads: the Ashgrove's third stage

@@ -60,8 +60,18 @@ inline double componentAt (const std::vector<float>& x, double rate, double hz, 
 // The strongest alias in the audible band (up to `topHz`): the strongest peak that is neither a harmonic nor a
 // sideband of one (or of DC) at a multiple of the supply's ripple frequency up to `sidebands` away (the hum an
 // amplifier's sagging supply modulates the tone with is no alias).
+inline nonHarmonicPeak strongestAliasBetween (const std::vector<float>& x, double rate, double fundamental, double rippleHz,
+                                              int sidebands, double bottomHz, double topHz, int length = 16384);
+
 inline nonHarmonicPeak strongestAudibleAlias (const std::vector<float>& x, double rate, double fundamental, double rippleHz,
                                               int sidebands = 2, double topHz = 20000.0, int length = 16384)
+{
+    return strongestAliasBetween (x, rate, fundamental, rippleHz, sidebands, 0.0, topHz, length);
+}
+
+// The same between bottomHz and topHz only.
+inline nonHarmonicPeak strongestAliasBetween (const std::vector<float>& x, double rate, double fundamental, double rippleHz,
+                                              int sidebands, double bottomHz, double topHz, int length)
 {
     const auto power = powerSpectrum (x, length);
     const int bins = (int) power.size();
@@ -82,7 +92,7 @@ inline nonHarmonicPeak strongestAudibleAlias (const std::vector<float>& x, doubl
         reference = std::max (reference, power[(size_t) k]);
     nonHarmonicPeak worst;
     for (int k = 1; k + 1 < bins && k * rate / length <= topHz; ++k)
-        if (! masked[(size_t) k] && power[(size_t) k] > power[(size_t) k - 1] && power[(size_t) k] >= power[(size_t) k + 1])
+        if (k * rate / length >= bottomHz && ! masked[(size_t) k] && power[(size_t) k] > power[(size_t) k - 1] && power[(size_t) k] >= power[(size_t) k + 1])
         {
             const double dbc = 10.0 * std::log10 (power[(size_t) k] / reference + 1e-40);
             if (dbc > worst.dbc)
