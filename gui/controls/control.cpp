@@ -475,6 +475,10 @@ void jControl::timerCallback (int id)
             const auto answer = listener->ask ("jControl", cEnablementMapName);
             if (answer.isInt() || answer.isInt64())
                 setEnabled ((int) answer == iEnablementRequiredValue);
+            // A knob's position (a channel's volume): 1 above its bottom, 0 at it, so the controls of a channel
+            // turned down fade while it plays nothing.
+            else if (answer.isDouble())
+                setEnabled (((double) answer > 0.0 ? 1 : 0) == iEnablementRequiredValue);
             return;
         }
         case notificationTimerId:

@@ -229,6 +229,20 @@ TEST (controlBase, enablementFollowsTheAskedValue)
     EXPECT_TRUE (c.control->isEnabled());
 }
 
+// A channel's controls named after its volume knob: faded while the volume is at its bottom, live above it.
+TEST (controlBase, enablementFollowsAKnobAboveItsBottom)
+{
+    controlOnPanel c;
+    c.control->setEnablementCondition ("Channel volume", 1, 0.4);
+    for (const auto& [volume, enabled] : { std::pair { 0.0, false }, std::pair { 0.05, true }, std::pair { 0.0, false },
+                                           std::pair { 1.0, true } })
+    {
+        c.panel.answers["Channel volume"] = volume;
+        c.control->timerCallback (jControl::enablementTimerId);
+        EXPECT_EQ (c.control->isEnabled(), enabled) << "volume " << volume;
+    }
+}
+
 TEST (controlBase, aNotificationTextPulsesUntilTheAnswerIsNoLongerAText)
 {
     controlOnPanel c;
