@@ -243,6 +243,21 @@ TEST (controlBase, enablementFollowsAKnobAboveItsBottom)
     }
 }
 
+// A switch that decides what a later process does is only faded by its condition: it still takes clicks.
+TEST (controlBase, aFadeThatKeepsClicksLeavesTheControlEnabled)
+{
+    controlOnPanel c;
+    c.control->setEnablementCondition ("Running", 1, 0.4);
+    c.control->setEnablementKeepsClicks (true);
+    for (const auto& [running, faded] : { std::pair { 0, true }, std::pair { 1, false }, std::pair { 0, true } })
+    {
+        c.panel.answers["Running"] = running;
+        c.control->timerCallback (jControl::enablementTimerId);
+        EXPECT_EQ (c.control->isShownInactive(), faded) << "running " << running;
+        EXPECT_TRUE (c.control->isEnabled()) << "running " << running;
+    }
+}
+
 TEST (controlBase, aNotificationTextPulsesUntilTheAnswerIsNoLongerAText)
 {
     controlOnPanel c;

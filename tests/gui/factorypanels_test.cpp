@@ -279,7 +279,10 @@ TEST_P (factoryPanel, aControlFadedByAnotherValueIsDrawnAsThatValueStands)
         const auto before = module->getParameterValue (condition);
         const bool enabledBefore = before.isDouble() ? ((double) before > 0.0 ? 1 : 0) == enabling : (int) before == enabling;
         const auto atDefaults = drawn();
-        EXPECT_EQ (control->isEnabled(), enabledBefore) << e->getStringAttribute ("MapName");
+        EXPECT_EQ (! control->isShownInactive(), enabledBefore) << e->getStringAttribute ("MapName");
+        // A switch that decides what a later process does stays live to the mouse while it is faded.
+        if (e->getIntAttribute ("bEnablementKeepsClicks") == 1)
+            EXPECT_TRUE (control->isEnabled()) << e->getStringAttribute ("MapName") << " faded must stay clickable";
         // The other state: a real value (a knob, or a switch the module answers as a number) at its bottom or half
         // way up, an integer at the other value.
         if (before.isDouble())
@@ -289,7 +292,7 @@ TEST_P (factoryPanel, aControlFadedByAnotherValueIsDrawnAsThatValueStands)
         if (module->getParameterValue (condition) == before)
             continue;  // a status the module answers itself (a profile running): only its state at the defaults
         const auto turned = drawn();
-        EXPECT_NE (control->isEnabled(), enabledBefore) << e->getStringAttribute ("MapName") << " with " << condition << " "
+        EXPECT_NE (! control->isShownInactive(), enabledBefore) << e->getStringAttribute ("MapName") << " with " << condition << " "
                                                         << module->getParameterValue (condition).toString();
         // The faded face lets the faceplate through: the control's area differs between the two.
         int apart = 0;
