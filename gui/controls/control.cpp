@@ -396,7 +396,7 @@ void jControl::paint (juce::Graphics& g)
     }
     if (! faceImage.isValid())
         return;
-    if (! isEnabled())
+    if (isShownInactive())
         g.setOpacity ((float) fadeCoeff);
     scaledFace.draw (g, faceImage);
     g.setOpacity (1.0f);
@@ -473,8 +473,22 @@ void jControl::timerCallback (int id)
         case enablementTimerId:
         {
             const auto answer = listener->ask ("jControl", cEnablementMapName);
+            int state = -1;
             if (answer.isInt() || answer.isInt64())
-                setEnabled ((int) answer == iEnablementRequiredValue);
+                state = (int) answer;
+            // A knob's position (a channel's volume): 1 above its bottom, 0 at it, so the controls of a channel
+            // turned down fade while it plays nothing.
+            else if (answer.isDouble())
+                state = (double) answer > 0.0 ? 1 : 0;
+            if (state < 0)
+                return;
+            if (! enablementKeepsClicks)
+                setEnabled (state == iEnablementRequiredValue);
+            else if (fadedByCondition != (state != iEnablementRequiredValue))
+            {
+                fadedByCondition = state != iEnablementRequiredValue;
+                repaint();
+            }
             return;
         }
         case notificationTimerId:

@@ -135,6 +135,11 @@ public:
     void setPollPeriod (int milliseconds); // iTimer: 0 stops the poll timer, anything else starts it
     int getPollPeriod() const { return iTimer; }
     void setEnablementCondition (const juce::String& name, int requiredValue, double fadeCoeff);
+    // With keepsClicks, the condition only fades the control: it stays live to the mouse (a switch that decides
+    // what a later process will do, heard only once it runs).
+    void setEnablementKeepsClicks (bool keepsClicks) { enablementKeepsClicks = keepsClicks; }
+    // Drawn faded: disabled, or faded by its condition while it keeps its clicks.
+    bool isShownInactive() const { return ! isEnabled() || fadedByCondition; }
     void setNotificationMapName (const juce::String& name);
     void setPanelBackground (const juce::Image* image) { panelBackground = image; }
     void invalidateFace();
@@ -215,6 +220,8 @@ protected:
     juce::String cEnablementMapName;
     int iEnablementRequiredValue = 1;
     double fadeCoeff = 0.33;
+    bool enablementKeepsClicks = false;
+    bool fadedByCondition = false;
     juce::String cMapNameNotifications;
     const juce::Image* panelBackground = nullptr;
     juce::Image faceImage;

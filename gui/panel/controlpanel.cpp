@@ -159,6 +159,7 @@ void jControlPanel::addControlFromXml (jControl* control, juce::XmlElement* elem
             control->setEnablementCondition (panelxml::readString (e, "cEnablementMapName"),
                                              panelxml::readInt (e, "iEnablementRequiredValue", 1),
                                              panelxml::readDouble (e, "fEnablementFadeCoeff", 0.33));
+        control->setEnablementKeepsClicks (panelxml::readInt (e, "bEnablementKeepsClicks", 0) == 1);
         if (e.hasAttribute ("cMapNameNotifications"))
             control->setNotificationMapName (panelxml::readString (e, "cMapNameNotifications"));
         entry.fTipMin = panelxml::readDouble (e, "fTipMin", 0.0);

@@ -229,6 +229,35 @@ TEST (controlBase, enablementFollowsTheAskedValue)
     EXPECT_TRUE (c.control->isEnabled());
 }
 
+// A channel's controls named after its volume knob: faded while the volume is at its bottom, live above it.
+TEST (controlBase, enablementFollowsAKnobAboveItsBottom)
+{
+    controlOnPanel c;
+    c.control->setEnablementCondition ("Channel volume", 1, 0.4);
+    for (const auto& [volume, enabled] : { std::pair { 0.0, false }, std::pair { 0.05, true }, std::pair { 0.0, false },
+                                           std::pair { 1.0, true } })
+    {
+        c.panel.answers["Channel volume"] = volume;
+        c.control->timerCallback (jControl::enablementTimerId);
+        EXPECT_EQ (c.control->isEnabled(), enabled) << "volume " << volume;
+    }
+}
+
+// A switch that decides what a later process does is only faded by its condition: it still takes clicks.
+TEST (controlBase, aFadeThatKeepsClicksLeavesTheControlEnabled)
+{
+    controlOnPanel c;
+    c.control->setEnablementCondition ("Running", 1, 0.4);
+    c.control->setEnablementKeepsClicks (true);
+    for (const auto& [running, faded] : { std::pair { 0, true }, std::pair { 1, false }, std::pair { 0, true } })
+    {
+        c.panel.answers["Running"] = running;
+        c.control->timerCallback (jControl::enablementTimerId);
+        EXPECT_EQ (c.control->isShownInactive(), faded) << "running " << running;
+        EXPECT_TRUE (c.control->isEnabled()) << "running " << running;
+    }
+}
+
 TEST (controlBase, aNotificationTextPulsesUntilTheAnswerIsNoLongerAText)
 {
     controlOnPanel c;

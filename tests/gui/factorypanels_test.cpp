@@ -254,6 +254,64 @@ TEST_P (factoryPanel, rendersAtBothZoomsWithEveryControlDrawn)
     }
 }
 
+// A control its panel fades while another value disables it (a channel's tone while the channel's volume is at 0)
+// is drawn faded at the module's defaults when that value disables it, and at full strength once the value enables
+// it: the player sees which controls cannot be heard where they stand.
+TEST_P (factoryPanel, aControlFadedByAnotherValueIsDrawnAsThatValueStands)
+{
+    for (auto* e : panelXml->getChildIterator())
+    {
+        const auto condition = e->getStringAttribute ("cEnablementMapName");
+        if (condition.isEmpty())
+            continue;
+        const int enabling = e->getIntAttribute ("iEnablementRequiredValue", 1);
+        std::vector<jControl*> controls;
+        panel->getControls (controls);
+        jControl* control = nullptr;
+        for (auto* c : controls)
+            if (c->getMapName (0) == e->getStringAttribute ("MapName"))
+                control = c;
+        ASSERT_NE (control, nullptr) << e->getStringAttribute ("MapName");
+        const auto drawn = [&] {
+            control->timerCallback (jControl::enablementTimerId);
+            return snapshot (*panel, "factoryPanel_faded_" + e->getStringAttribute ("MapName"));
+        };
+        const auto before = module->getParameterValue (condition);
+        const bool enabledBefore = before.isDouble() ? ((double) before > 0.0 ? 1 : 0) == enabling : (int) before == enabling;
+        const auto atDefaults = drawn();
+        EXPECT_EQ (! control->isShownInactive(), enabledBefore) << e->getStringAttribute ("MapName");
+        // A switch that decides what a later process does stays live to the mouse while it is faded.
+        if (e->getIntAttribute ("bEnablementKeepsClicks") == 1)
+            EXPECT_TRUE (control->isEnabled()) << e->getStringAttribute ("MapName") << " faded must stay clickable";
+        // The other state: a real value (a knob, or a switch the module answers as a number) at its bottom or half
+        // way up, an integer at the other value.
+        if (before.isDouble())
+            module->paramToCore (condition, (enabling != 0) == enabledBefore ? 0.0 : 0.5);
+        else
+            module->paramToCore (condition, enabledBefore ? 1 - enabling : enabling);
+        if (module->getParameterValue (condition) == before)
+            continue;  // a status the module answers itself (a profile running): only its state at the defaults
+        const auto turned = drawn();
+        EXPECT_NE (! control->isShownInactive(), enabledBefore) << e->getStringAttribute ("MapName") << " with " << condition << " "
+                                                        << module->getParameterValue (condition).toString();
+        // The faded face lets the faceplate through: the control's area differs between the two.
+        int apart = 0;
+        const auto area = control->getBounds();
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto a = atDefaults.getPixelAt (x, y), b = turned.getPixelAt (x, y);
+                if (std::abs ((int) a.getRed() - (int) b.getRed()) + std::abs ((int) a.getGreen() - (int) b.getGreen())
+                        + std::abs ((int) a.getBlue() - (int) b.getBlue()) > 24)
+                    ++apart;
+            }
+        EXPECT_GT (apart, area.getWidth() * area.getHeight() / 20)
+            << e->getStringAttribute ("MapName") << " looks the same faded and live";
+        module->paramToCore (condition, before);
+        control->timerCallback (jControl::enablementTimerId);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (modules, factoryPanel, ::testing::ValuesIn (everyFactoryModule()),
                           [] (const auto& info) { return readableName (info.param.archive); });
 } // namespace
