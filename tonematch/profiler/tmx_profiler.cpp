@@ -1,6 +1,6 @@
 // "tmx_profiler": the amplifier profiler circuit and its registry entry.
 #include "tonematch/profiler/tmx_profiler.h"
-#include "tonematch/profiler/profilerloudness.h"
+#include "tonematch/matching/integratedloudness.h"
 
 #include "framework/moduleinterface.h"
 #include "platform/notifier.h"
