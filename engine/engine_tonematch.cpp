@@ -5,9 +5,26 @@
 // held only while a finished filter is swapped in, so the audio never stops for an analysis.
 
 #include "engine/engine.h"
+#include "platform/notifier.h"
+
+#include <cmath>
 
 namespace tubeforge
 {
+namespace
+{
+// What a finished match says of its level: nothing within half a dB or without a measure.
+juce::String matchLevelSentence (double db, bool input)
+{
+    if (! std::isfinite (db) || std::abs (db) < 0.5)
+        return {};
+    return juce::String ("The tone match plays what you recorded for it ") + juce::String (std::abs (db), 1) + " dB "
+           + (db > 0.0 ? "louder" : "quieter") + " than it sounded without the match. Turn "
+           + (input ? "INPUT on the input" : "OUTPUT on the output") + " mixer " + (db > 0.0 ? "down" : "up")
+           + " by as much to keep your level.";
+}
+} // namespace
+
 template <size_t bands>
 void jcEngine::runMatchingStage (tonematch::frequencymatcher& unit, bool capturing,
                                  std::array<genfilter<float>, bands>& eq, stereobuffer& bus, int n)
@@ -86,6 +103,10 @@ bool jcEngine::captureProfile (tonematch::frequencymatcher& unit, bool& flag, fl
     unit.setEnabled (true);
     // A finished match is a change of the preset: loading another one over it asks first.
     markPresetModified (true, "toneMatched");
+    // How the match moved the level of what was played for it is said, so that nobody looks for a fault.
+    if (const auto text = matchLevelSentence (unit.levelChangeOnSourceDb(), &unit == m_inputMatcher.get());
+        text.isNotEmpty())
+        jNotifier::showAlert (text, jNotifier::programTitle);
     return true;
 }
 

@@ -56,6 +56,18 @@ bool mixerio_panel::outputQuickProfileAvailable()
     return ! v.isVoid() && (int) v == 1;
 }
 
+juce::String mixerio_panel::matchStatus()
+{
+    auto& unit = isInput ? engine.inputMatcher() : engine.outputMatcher();
+    if (! unit.isFilterActive())
+        return "No tone match";
+    // The recording by its name (the target is a path of the data folder or of a bundle inside it).
+    auto name = unit.getTargetName().replaceCharacter ('\\', '/').fromLastOccurrenceOf ("/", false, false);
+    if (name.containsChar ('.'))
+        name = name.upToLastOccurrenceOf (".", false, false);
+    return "Matching " + (name.isNotEmpty() ? name : juce::String ("a recording"));
+}
+
 void mixerio_panel::fillProfileLists()
 {
     auto* combo = dynamic_cast<jControlComboBoxText*> (findControl (isInput ? "INPUT_SOURCE_PROFILES"
@@ -134,6 +146,19 @@ void mixerio_panel::say (const juce::String& name, const juce::var& value1, cons
             set (isInput ? "pickupprofilefilename" : "profilefilename", value3.toString());
             set (isInput ? "pickupprofilenowquick" : "profilenowquick", juce::String());
         }
+        else if (name.equalsIgnoreCase ("file") || name.equalsIgnoreCase ("compute"))
+        {
+            // A recording's "Select" matches to it: from the sound recorded last when there is one, else (and for
+            // "Compute") by recording the sound now, after which the match is built.
+            const bool quick = name.equalsIgnoreCase ("file")
+                               && (isInput ? inputQuickProfileAvailable() : outputQuickProfileAvailable());
+            set (isInput ? "pickupprofilefilename" : "profilefilename", value3.toString());
+            if (quick)
+                set (isInput ? "pickupprofilenowquick" : "profilenowquick", juce::String());
+            else
+                set (isInput ? "pickupprofilenow" : "profilenow", 0);
+        }
+        repollControls (false);
         return;
     }
     const auto key = value1.toString();
@@ -232,6 +257,8 @@ juce::var mixerio_panel::ask (const juce::String& category, const juce::var& key
         return engineValue (isInput ? "pickupprofilenowquickenabled" : "profilenowquickenabled");
     if (is ("quick compute"))
         return 0;
+    if (is ("tmx_match_status"))
+        return matchStatus();
     if (is ("user_profile_save_enable"))
         return heldText ("user_profile_dropdown").isNotEmpty() ? engineValue ("pickupprofilenowquickenabled")
                                                                : juce::var (0);

@@ -23,6 +23,9 @@ public:
     ~mixerio_panel() override;
 
     void fillProfileLists();
+    // What the mixer shows of its side's tone match: "Matching" and the recording's name while one plays, else
+    // "No tone match".
+    juce::String matchStatus();
     void openInputProfileBrowser();
     void openOutputProfileBrowser();
     bool inputQuickProfileAvailable();

@@ -11,8 +11,13 @@
 #include "gui/presets/choosefile.h"
 #include "gui/presets/presetmanager.h"
 #include "gui/presets/presetstrip.h"
+#include "gui/controls/textdisplay.h"
+#include "gui/dialogs/messagedialogs.h"
+#include "gui/kinds/mixerdialog.h"
+#include "gui/kinds/mixerpanel.h"
 #include "tonematch/profiler/profilerfiles.h"
 #include "tests/editor/editorfixture.h"
+#include "tests/engine/loudness.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +263,74 @@ std::vector<float> outputForNoise (editorWorld& w, double seconds, int seed)
     }
     return out;
 }
+// The wanted sound: noise through a gentle low-pass, much darker than the preset.
+std::vector<float> darkRecording()
+{
+    std::vector<float> wanted ((size_t) (12 * 48000));
+    juce::Random random (77);
+    float y = 0.0f;
+    for (auto& v : wanted)
+    {
+        y += 0.02f * ((random.nextFloat() * 2.0f - 1.0f) - y);
+        v = 4.0f * y;
+    }
+    return wanted;
+}
+
+// The way a player goes from the output mixer: profile the preset (its capture runs to its end), DONE brings the
+// profile browser, the recording is imported into it and its bundle unfolded (its rows folded), which is returned.
+bankwithpresetspanel* profileThenImport (editorWorld& w, const juce::File& reference)
+{
+    w.gui().getTitleBar()->say ("jControl", "mixer_out");
+    pump (50);
+    EXPECT_NE (w.gui().getTitleBar()->getOpenMixer(), nullptr);
+    w.engine().paramToCore ("profilenow", 1, true, true);
+    EXPECT_NE (findOpen<profilingprogress> (w.window->content()), nullptr);
+    playNoise (w, 14.0, 10, 0.5f);
+    if (! pumpUntil ([&] { return findOpen<presetmanagerTMX> (w.window->content()) != nullptr; }))
+    {
+        ADD_FAILURE() << "the end of the capture brought no profile browser";
+        return nullptr;
+    }
+    auto* browser = findOpen<presetmanagerTMX> (w.window->content());
+    auto* list = dynamic_cast<bankbackgroundpanelTMX*> (browser->getBankList());
+    if (list == nullptr)
+        return nullptr;
+    setFileChoiceForTesting ({ [reference] (const juce::String&, bool, const juce::File&) { return reference; } });
+    w.window->mouseMove (w.centreOf (list->getImportButton()));
+    w.click (list->getImportButton());
+    pump (100);
+    clearFileChoiceForTesting();
+    auto* own = list->findBankPanel ("profiles/output/My recordings");
+    if (own == nullptr)
+    {
+        ADD_FAILURE() << "the imported recording is not listed";
+        return nullptr;
+    }
+    own->getBankStrip()->say ("jControl", "unfold", 1);
+    pump (50);
+    EXPECT_EQ (own->getRows().size(), 1u);
+    return own;
+}
+
+// The message dialog open below root (null when none is open) and its message ("" when none is open).
+dovivovaMessageDialog* openMessageDialog (juce::Component& root)
+{
+    for (auto* c : root.getChildren())
+    {
+        if (auto* d = dynamic_cast<dovivovaMessageDialog*> (c); d != nullptr && d->isShowing() && ! d->isClosing())
+            return d;
+        if (auto* inner = openMessageDialog (*c))
+            return inner;
+    }
+    return nullptr;
+}
+
+juce::String openMessage (juce::Component& root)
+{
+    auto* d = openMessageDialog (root);
+    return d != nullptr ? d->getMessage() : juce::String();
+}
 } // namespace
 
 // The whole way a player takes: profile the preset (its capture runs to its end), DONE brings the profile browser,
@@ -266,45 +339,15 @@ std::vector<float> outputForNoise (editorWorld& w, double seconds, int seed)
 TEST (toneMatching, profilingThePresetThenMatchingAnImportedRecordingMovesTheSoundTowardIt)
 {
     editorWorld w;
-    // The wanted sound: noise through a gentle low-pass, much darker than the preset.
-    std::vector<float> wanted ((size_t) (12 * 48000));
-    {
-        juce::Random random (77);
-        float y = 0.0f;
-        for (auto& v : wanted)
-        {
-            y += 0.02f * ((random.nextFloat() * 2.0f - 1.0f) - y);
-            v = 4.0f * y;
-        }
-    }
+    const auto wanted = darkRecording();
     temporaryFolder elsewhere;
     const auto reference = elsewhere.file ("Dark amp.wav");
     ASSERT_TRUE (tonematch::writeMonoWav (reference, wanted, 48000.0, 24).wasOk());
     const double target = brightness (wanted);
     const double before = brightness (outputForNoise (w, 2.0, 21));
 
-    // From the output mixer, as the player starts it.
-    w.gui().getTitleBar()->say ("jControl", "mixer_out");
-    pump (50);
-    ASSERT_NE (w.gui().getTitleBar()->getOpenMixer(), nullptr);
-    w.engine().paramToCore ("profilenow", 1, true, true);
-    ASSERT_NE (findOpen<profilingprogress> (w.window->content()), nullptr);
-    playNoise (w, 14.0, 10, 0.5f);
-    ASSERT_TRUE (pumpUntil ([&] { return findOpen<presetmanagerTMX> (w.window->content()) != nullptr; }))
-        << "the end of the capture brought no profile browser";
-    auto* browser = findOpen<presetmanagerTMX> (w.window->content());
-    auto* list = dynamic_cast<bankbackgroundpanelTMX*> (browser->getBankList());
-    ASSERT_NE (list, nullptr);
-    setFileChoiceForTesting ({ [reference] (const juce::String&, bool, const juce::File&) { return reference; } });
-    w.window->mouseMove (w.centreOf (list->getImportButton()));
-    w.click (list->getImportButton());
-    pump (100);
-    clearFileChoiceForTesting();
-    auto* own = list->findBankPanel ("profiles/output/My recordings");
-    ASSERT_NE (own, nullptr) << "the imported recording is not listed";
-    own->getBankStrip()->say ("jControl", "unfold", 1);
-    pump (50);
-    ASSERT_EQ (own->getRows().size(), 1u);
+    auto* own = profileThenImport (w, reference);
+    ASSERT_NE (own, nullptr);
     own->say ("unfold preset", "Dark amp.wav");
     own->say ("refreshstrip");
     pump (50);
@@ -323,5 +366,71 @@ TEST (toneMatching, profilingThePresetThenMatchingAnImportedRecordingMovesTheSou
     std::cout << "brightness: preset " << before << ", matched " << after << ", recording " << target << "\n";
     EXPECT_LT (std::abs (after - target), 0.5 * std::abs (before - target))
         << "the match did not move the sound toward the recording";
+}
+
+// "Select", the one button of a folded recording's row, matches the preset to it: the sound moves toward the
+// recording, the output mixer shows the match by the recording's name, and the level change is said over the editor,
+// the figure what the preset's level does.
+TEST (toneMatching, selectOnAFoldedRecordingAppliesTheMatchShowsItAndSaysTheLevel)
+{
+    editorWorld w;
+    const auto wanted = darkRecording();
+    temporaryFolder elsewhere;
+    const auto reference = elsewhere.file ("Dark amp.wav");
+    ASSERT_TRUE (tonematch::writeMonoWav (reference, wanted, 48000.0, 24).wasOk());
+    const double target = brightness (wanted);
+    const auto plainOutput = outputForNoise (w, 2.0, 21);
+    const double before = brightness (plainOutput);
+
+    auto* own = profileThenImport (w, reference);
+    ASSERT_NE (own, nullptr);
+    auto* row = own->findRow ("Dark amp.wav");
+    ASSERT_NE (row, nullptr);
+    auto* mixer = dynamic_cast<mixerio_forced*> (w.gui().getTitleBar()->getOpenMixer());
+    ASSERT_NE (mixer, nullptr);
+    auto* status = dynamic_cast<jControlTextDisplay*> (mixer->getPanel().findControl ("tmx_match_status"));
+    ASSERT_NE (status, nullptr) << "the output mixer shows no match state";
+    EXPECT_EQ (status->getShownText(), "No tone match");
+    const auto statusBefore = status->createComponentSnapshot (status->getLocalBounds());
+    auto* select = row->findControl ("file");
+    ASSERT_NE (select, nullptr) << "the folded row has no Select";
+    EXPECT_EQ (row->findControl ("quick compute"), nullptr) << "the row is not folded";
+    w.window->mouseMove (w.centreOf (*select));
+    w.click (*select);
+    ASSERT_TRUE (pumpUntil ([&] { return openMessage (w.window->content()).isNotEmpty(); }, 10000))
+        << "the match's level change was not said";
+    const auto said = openMessage (w.window->content());
+    snapshot (w.window->content(), "tone_matching_select_says_level");
+    openMessageDialog (w.window->content())->sayAndClose ({});
+    if (auto* open = findOpen<presetmanagerTMX> (w.window->content()))
+        open->sayAndClose ({});
+    pump (200);
+
+    // The sound moved toward the recording.
+    const auto matchedOutput = outputForNoise (w, 2.0, 21);
+    const double after = brightness (matchedOutput);
+    std::cout << "brightness: preset " << before << ", matched " << after << ", recording " << target << "\n";
+    EXPECT_LT (std::abs (after - target), 0.5 * std::abs (before - target)) << "Select did not apply the match";
+
+    // The mixer shows it.
+    mixer->getPanel().repollControls (false);
+    pump (100);
+    EXPECT_TRUE (status->getShownText().contains ("Dark amp")) << status->getShownText();
+    const auto statusAfter = status->createComponentSnapshot (status->getLocalBounds());
+    int changed = 0;
+    for (int y = 0; y < statusAfter.getHeight(); ++y)
+        for (int x = 0; x < statusAfter.getWidth(); ++x)
+            changed += statusBefore.getPixelAt (x, y) != statusAfter.getPixelAt (x, y);
+    EXPECT_GT (changed, 50) << "the mixer's match field looks as it did without a match";
+    snapshot (w.window->content(), "tone_matching_select_shown_on_mixer");
+
+    // The figure said is what the preset's level did on what was played for the match (the same noise).
+    const auto settled = [] (const std::vector<float>& x) { return std::vector<float> (x.begin() + (std::ptrdiff_t) (x.size() / 4), x.end()); };
+    const double measured = integratedLoudness ({ settled (matchedOutput) }) - integratedLoudness ({ settled (plainOutput) });
+    std::cout << "said: " << said << "; measured " << measured << " LU\n";
+    ASSERT_TRUE (said.contains (" dB louder") || said.contains (" dB quieter")) << said;
+    const auto figure = said.fromFirstOccurrenceOf ("recorded for it ", false, false);
+    const double saidDb = figure.getDoubleValue() * (said.contains (" dB louder") ? 1.0 : -1.0);
+    EXPECT_NEAR (measured, saidDb, 1.0) << said;
 }
 } // namespace tubeforge::test

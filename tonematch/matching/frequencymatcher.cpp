@@ -7,9 +7,11 @@
 #include "storage/safefiles.h"
 #include "storage/settings.h"
 #include "storage/audiofileloading.h"
+#include "tonematch/matching/integratedloudness.h"
 #include "tonematch/matching/tmxprofilefile.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -279,6 +281,42 @@ std::unique_ptr<matchingFilter> frequencymatcher::designFilter (profileSlots& us
     auto next = std::make_unique<matchingFilter> (sampleRate, nullptr, 0, sampleRate, used.target->filePath, name);
     next->computeFromProfiles (used.source.get(), used.target.get(), amount, smoothing, sampleRate, nullptr);
     return next;
+}
+
+double frequencymatcher::levelChangeOnSourceDb()
+{
+    constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+    std::vector<float> played, response;
+    double rate = 0.0;
+    {
+        const juce::ScopedLock sl (lock);
+        if (filter == nullptr || filter->impulse.empty() || source == nullptr || ! (source->sampleRate > 0.0))
+            return unknown;
+        response = filter->impulse;
+        rate = filter->sampleRate > 0.0 ? filter->sampleRate : source->sampleRate;
+        const juce::ScopedLock pl (source->lock);
+        const auto most = (size_t) (30.0 * source->sampleRate);
+        for (const auto& chunk : source->chunks)
+            for (size_t i = 0; i < chunk->samples.size() && played.size() < most; ++i)
+                played.push_back ((float) chunk->samples[i]);
+        if (source->sampleRate != rate)
+            return unknown;
+    }
+    if (played.empty())
+        return unknown;
+    irConvolver convolver;
+    irConvolver::loadOptions options;
+    options.sampleRate = rate;
+    options.monoMix = true;
+    options.blockSize = 256;
+    options.normalizeRms = false;
+    if (! convolver.setImpulse (response.data(), nullptr, (int) response.size(), options, true))
+        return unknown;
+    std::vector<float> corrected (played.size());
+    for (size_t i = 0; i < played.size(); ++i)
+        corrected[i] = convolver.processSample (played[i], 0);
+    const double before = integratedLoudness (played, rate), after = integratedLoudness (corrected, rate);
+    return before > silentLoudness && after > silentLoudness ? after - before : unknown;
 }
 
 bool frequencymatcher::isFilterActive() const

@@ -85,6 +85,11 @@ public:
     // Forgets the recent input, as after a silence (under the audio path's lock).
     void forgetRecentInput() noexcept;
 
+    // How much louder (LU, negative: quieter) the correction plays what the source recorded than it sounded without
+    // it, by integrated loudness over at most the first 30 s of the recording; not finite without a source's
+    // recording or a loaded correction. Off the audio path (a private convolver runs the copy).
+    double levelChangeOnSourceDb();
+
     // toneMatchUnit
     bool isFilterActive() const override;
     void getStoredImpulse (juce::MemoryBlock& samples, double& sampleRate, juce::String& source) override;

@@ -1,7 +1,7 @@
 // The profiler's prerecorded-route analysis and its worker.
 
 #include "tonematch/profiler/profileranalysis.h"
-#include "tonematch/profiler/profilerloudness.h"
+#include "tonematch/matching/integratedloudness.h"
 
 #include <algorithm>
 #include <cmath>

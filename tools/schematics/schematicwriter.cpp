@@ -359,6 +359,23 @@ juce::String rowSchematicInBands (const circuit_definition& d, const int bandWid
         e.row = twoPins && supply ? 0 : (twoPins && ground ? 2 : 1);
         e.column = column;
     }
+    // A tube's plate load hangs from its rail above the tube and its cathode parts stand on ground below it, in the
+    // tube's own column (a column further on, they would fold into the next band, away from their tube).
+    for (const auto& tube : elements)
+    {
+        if (tube.symbol != "triode" || tube.nodes.size() != 3)
+            continue;
+        const auto plate = tube.nodes[0], cathode = tube.nodes[2];
+        for (auto& e : elements)
+        {
+            if (e.nodes.size() != 2 || (e.row != 0 && e.row != 2))
+                continue;
+            const bool load = e.row == 0 && (e.nodes.contains (plate));
+            const bool bias = e.row == 2 && (e.nodes.contains (cathode));
+            if (load || bias)
+                e.column = std::min (e.column, tube.column);
+        }
+    }
 
     // Components no element stands for: value boxes in a row of their own.
     std::set<juce::String> placed;

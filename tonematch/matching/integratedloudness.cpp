@@ -1,6 +1,6 @@
 // Integrated loudness of a mono clip at any rate.
 
-#include "tonematch/profiler/profilerloudness.h"
+#include "tonematch/matching/integratedloudness.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,7 +51,7 @@ void run (const biquad& s, std::vector<double>& y)
 double loudnessOf (double meanSquare) { return -0.691 + 10.0 * std::log10 (std::max (meanSquare, 1e-30)); }
 } // namespace
 
-double integratedLoudness (const clip& samples, double rate)
+double integratedLoudness (const std::vector<float>& samples, double rate)
 {
     if (! (rate > 0.0))
         return silentLoudness;

@@ -1,9 +1,9 @@
 #pragma once
-// The loudness the profiler keeps: integrated loudness as a loudness meter reads it (ITU-R BS.1770, one channel):
+// Integrated loudness as a loudness meter reads it (ITU-R BS.1770, one channel):
 // K-weighted (the head's high shelf, then the 38 Hz high-pass, designed for the clip's rate), mean squares over
 // 400 ms blocks every 100 ms, the blocks below -70 LUFS and then those 10 LU below the mean of the rest left out.
 
-#include "tonematch/profiler/clipbuffer.h"
+#include <vector>
 
 namespace tubeforge::tonematch
 {
@@ -11,5 +11,5 @@ namespace tubeforge::tonematch
 constexpr double silentLoudness = -200.0;
 
 // The integrated loudness of a mono clip at rate, in LUFS.
-double integratedLoudness (const clip& samples, double rate);
+double integratedLoudness (const std::vector<float>& samples, double rate);
 } // namespace tubeforge::tonematch
