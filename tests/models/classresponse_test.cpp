@@ -59,12 +59,16 @@ bounds boundsOf (const juce::String& name)
                                      "7.5 kHz), which leaves out the plate's resistance in parallel (the deck's corner is "
                                      "near 10.8 kHz, 2.7 dB down at 10 kHz); a first-order digital filter that near the top "
                                      "of the band cannot follow the pole's phase either";
+    static const char* plateLoad = "its plate solved against the network it drives, whose capacitors step by the "
+                                   "trapezoidal rule at the kernel's rate: at 48 kHz the network's corners above a few "
+                                   "kHz come out warped (the stage plays at 8x in its amplifier)";
     struct row
     {
         const char* name;
         bounds own;
     };
     static const row rows[] = {
+        { "amp_ashgrove_dual_v2a", { 0.10, 0.50, 5.5, 0.065, plateLoad } },
         { "amp_8808_v5a", { 0.44, 0.50, 5.0, 0.05, "OutC mixes the plate with an input-driven node: 0.36 dB in band" } },
         { "amp_8808plus_clean", { 0.10, 0.50, 25.5, 0.34, runsLate } },
         { "amp_h2", { 0.10, 0.50, 15.8, 0.20, runsLate } },

@@ -37,6 +37,7 @@ kernelChoiceInputs inputs (int kind, const char* flags, const char* options = ""
     k.hasAllPassSweep = ! has ("nosweep");
     k.feedbackClip = has ("feedbackclip");
     k.bypassLoop = has ("bypassloop");
+    k.plateLoad = has ("plateload");
     for (int a = -1; a <= 4; ++a)
         if (has (("alg" + std::to_string (a)).c_str()))
             k.impedanceAlgorithm = a;
@@ -106,6 +107,14 @@ const selectionCase cases[] = {
     { 2, "111101100", "", false, true, "bypassMono" },  // OutD and OutE together: no topology
     { 2, "0010000", "", false, false, "bypassStereo" },
     { 4, "101000010", "", false, true, "tubeKernel_a2a_Mono_Plain" },  // direct flags only matter for ab2e
+    // A plate solved against the network its class carries: one input to one output, plain or sagged, with or
+    // without antiderivatives; a slew chain or an AC-only stage keeps its own.
+    { 2, a2a, "plateload", false, true, "tubeKernel_a2a_Mono_Plain_Load" },
+    { 2, a2a, "plateload sagready adaa", false, false, "tubeKernel_a2a_Stereo_Sag_Adaa_Load" },
+    { 2, a2a, "plateload adaa", true, true, "tubeKernel_a2a_Mono_Plain_Adaa_Load" },
+    { 2, a2a, "plateload slewA", false, true, "tubeKernel_a2a_Mono_Slew" },
+    { 2, a2a, "plateload aconly", false, true, "linearKernel_a2a_Mono" },
+    { 2, a2c, "plateload", false, true, "tubeKernel_a2c_Plain" },
     // The curve read inside the loop a bypassed source closes: one input to one output, without slew, sag or
     // antiderivatives.
     { 12, a2a, "bypassloop", false, true, "tubeKernel_a2a_Mono_Loop" },
@@ -196,10 +205,10 @@ TEST (KernelSelection, EveryCombinationIsItsOwnFunction)
             EXPECT_TRUE (names.insert (k.name).second) << k.name;
             EXPECT_TRUE (functions.insert (k.function).second) << k.name;
         }
-        // 2 bypass, 8 linear, 8 + 2 + 50 tube (2 clipping inside a loop), 8 + 40 tube through antiderivatives, 4 + 2
-        // soft clip (2 clipping across the feedback capacitor), 5 + 4 op-amp (4 with the limit through its
-        // antiderivative), 1 diode switch, 4 all-pass, 24 power.
-        EXPECT_EQ (162, netlistKernelCount (precision));
+        // 2 bypass, 8 linear, 8 + 2 + 50 tube (2 clipping inside a loop), 8 + 40 tube through antiderivatives, 8
+        // tube whose plate drives its network, 4 + 2 soft clip (2 clipping across the feedback capacitor), 5 + 4
+        // op-amp (4 with the limit through its antiderivative), 1 diode switch, 4 all-pass, 24 power.
+        EXPECT_EQ (170, netlistKernelCount (precision));
     }
     // The two precisions never share a function: each kernel keeps its precision's rules.
     EXPECT_NE (findNetlistKernel ("tubeKernel_ab2ab_Plain", false).function,

@@ -352,7 +352,7 @@ bool gainOf (II_circuit* c, double& gain)
 // A netlist circuit's AC deck as the simulator takes it, without its title, the predefined functions and the end.
 template <typename T>
 bool acDeckOf (II_circuit* c, juce::StringArray& lines, juce::StringArray& sourceResistors, std::vector<stringPair>& aliases,
-               bool& supply, bool& pushPull, bool& singleEnded, juce::String& error)
+               bool& supply, bool& pushPull, bool& singleEnded, bool& plateLoad, juce::String& error)
 {
     auto* s = dynamic_cast<spicecircuit<T>*> (c);
     if (s == nullptr)
@@ -374,6 +374,7 @@ bool acDeckOf (II_circuit* c, juce::StringArray& lines, juce::StringArray& sourc
     }
     aliases = s->modelA.definition.outputNodePairs;
     supply = s->modelA.definition.isKind (circuitKind::supply);
+    plateLoad = s->carriesPlateLoad();
     // The resistors that stand for an input's source impedance: "R5 N001 InA {META_OUTZ_RInA}".
     for (const auto& l : juce::StringArray::fromLines (s->modelA.definition.acNetlist.text))
         for (int p = 0; p < inputCount (c); ++p)
@@ -412,6 +413,7 @@ struct part
     bool supply = false;
     bool pushPull = false;  // a power stage's deck made the push-pull circuit
     bool singleEnded = false;  // a power stage's deck of one tube given its primary's output
+    bool plateLoad = false;  // a stage whose class carries the network its plate drives (R.../C... "SHARED...")
 };
 
 int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostream& err)
@@ -524,8 +526,8 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         const auto type = c->getTypeName();
         if (c->isNetlistCircuit())
         {
-            if (acDeckOf<float> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, p.singleEnded, error)
-                || acDeckOf<double> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, p.singleEnded, error))
+            if (acDeckOf<float> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, p.singleEnded, p.plateLoad, error)
+                || acDeckOf<double> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, p.singleEnded, p.plateLoad, error))
                 p.kind = partKind::netlist;
             if (error.isNotEmpty())
             {
@@ -789,6 +791,16 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
                 continue;
             ports.add (node);
             nodes.add (net.isNotEmpty() ? deckNodeName (net) : "u" + id + "_" + node);
+            // A stage's copy of the network its plate drives goes where that network is in the deck.
+            if (p.plateLoad && k == 0 && net.isNotEmpty() && loadsNode (net))
+            {
+                int copied = 0;
+                for (int i = lines.size(); --i >= 0;)
+                    if (const auto t = tokensOf (lines[i]); t.size() >= 3 && t[0].length() >= 7 && t[0].substring (1).startsWithIgnoreCase ("SHARED"))
+                        lines.remove (i), ++copied;
+                if (copied > 0)
+                    said.add ("its copy of what " + net + " drives (" + juce::String (copied) + " elements) out");
+            }
             // A supply's stand-in load on a tap whose stages are in the deck goes: they load it themselves.
             if (net.isNotEmpty() && loadsNode (net))
                 for (int i = lines.size(); --i >= 0;)

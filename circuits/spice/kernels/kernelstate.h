@@ -55,6 +55,30 @@ inline void clearPathHistory (pathFilter& f)
     f.clearStates();
 }
 
+// A passive network the plate drives (a tone stack), as the kernel of a stage whose class carries it (the class
+// option "plateload"): the network's capacitors in trapezoidal companion form at the kernel's rate, so that the
+// current it takes from the plate is g0 v + sum(c J) for the plate voltage v and the companion sources J, which move
+// on as J' = F J + d v. The plate is the stage's unloaded curve behind the output impedance the impedance tables give
+// at the same drive (the plate's resistance there, cut off the plate resistor alone), solved against that current.
+// count 0: no load.
+struct plateLoadNetwork
+{
+    static constexpr int maxCapacitors = 12;
+    int count = 0;
+    double g0 = 0.0;
+    double c[maxCapacitors] {};
+    double d[maxCapacitors] {};
+    double F[maxCapacitors][maxCapacitors] {};
+    double state[2][maxCapacitors] {};
+
+    void clear() noexcept
+    {
+        for (auto& channel : state)
+            for (auto& j : channel)
+                j = 0.0;
+    }
+};
+
 // The per-sample half of a model.
 template <typename T>
 struct kernelmodel
@@ -97,6 +121,10 @@ struct kernelmodel
     T loopState[2] {};
 
     void clearLoop() noexcept { loopState[0] = loopState[1] = T (0); }
+    // A stage whose plate drives the network its class carries (see plateLoadNetwork): the network and the plate's
+    // output impedance over the drive (ohms, on the axis of transferA).
+    plateLoadNetwork plateLoad;
+    alut<T, 256> plateImpedance;
 };
 
 template <typename T>

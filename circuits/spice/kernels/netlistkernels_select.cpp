@@ -97,6 +97,8 @@ void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, c
                     std::snprintf (name, size, "linearKernel_a2a_%s", form);
                 else if (k.bypassLoop && ! slew && ! sag && ! k.antiderivative)
                     std::snprintf (name, size, "tubeKernel_a2a_%s_Loop", form);
+                else if (k.plateLoad && ! slew)
+                    std::snprintf (name, size, "tubeKernel_a2a_%s_%s%s_Load", form, option, antiderivative);
                 else
                     std::snprintf (name, size, "tubeKernel_a2a_%s_%s%s", form, option, antiderivative);
             }
@@ -236,6 +238,8 @@ bool resetNonFiniteState (kernelState<T>& c)
             cleared = clearPath (f) || cleared;
         cleared = clearSlew (m->slewA) || cleared;
         cleared = clearSlew (m->slewB) || cleared;
+        cleared = clearIfNotFinite (m->plateLoad.state[0]) || cleared;
+        cleared = clearIfNotFinite (m->plateLoad.state[1]) || cleared;
     }
     for (auto& f : c.speakerFilters)
         cleared = clearFilterHistory (f) || cleared;

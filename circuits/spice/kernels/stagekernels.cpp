@@ -177,6 +177,40 @@ template <typename T>
     return y;
 }
 
+// A stage whose plate drives the network its class carries (the class option "plateload", see plateLoadNetwork):
+// the curve gives the plate unloaded at the drive x, the impedance tables the plate's output impedance r there, and
+// the network takes g0 v + h from the plate at the voltage v, so v = (open - r h) / (1 + r g0). The network then
+// moves on from v. While the tube conducts hard its plate drives the network stiffly; cut off, through its plate
+// resistor: the network's capacitors charge more slowly than they discharge, as in the circuit.
+template <typename T, bool Antiderivative, bool Sag>
+[[gnu::always_inline]] inline T loadedPlateStep (kernelmodel<T>& m, T x, T w, int ch) noexcept
+{
+    const T open = transferLookup<Antiderivative, Sag> (m.transferA, x, w, m.antiderivativeA[ch]);
+    auto& load = m.plateLoad;
+    double* J = load.state[ch];
+    const int n = load.count;
+    double h = 0.0;
+    for (int i = 0; i < n; ++i)
+        h += load.c[i] * J[i];
+    const double impedance = static_cast<double> (tableNominal (m.plateImpedance, x));
+    const double r = impedance > 1.0 ? impedance : 1.0;
+    const double v = (static_cast<double> (open) - r * h) / (1.0 + r * load.g0);
+    double next[plateLoadNetwork::maxCapacitors];
+    bool finiteState = std::abs (v) < 1e9;
+    for (int i = 0; i < n; ++i)
+    {
+        double j = load.d[i] * v;
+        for (int k = 0; k < n; ++k)
+            j += load.F[i][k] * J[k];
+        next[i] = j;
+        finiteState = finiteState && std::abs (j) < 1e9;
+    }
+    // A state that is not finite would hold the network for good: it starts again from rest.
+    for (int i = 0; i < n; ++i)
+        J[i] = finiteState ? next[i] : 0.0;
+    return static_cast<T> (finiteState ? v : 0.0);
+}
+
 template <tubeTopology P>
 struct topologyTraits
 {
@@ -195,7 +229,7 @@ struct topologyTraits
     static constexpr int supplyPin = inB ? 2 : 1;
 };
 
-template <typename T, tubeTopology P, int Opt, bool Antiderivative = false>
+template <typename T, tubeTopology P, int Opt, bool Antiderivative = false, bool Load = false>
 [[gnu::always_inline]] inline void tubeChannel (kernelState<T>& c, int ch, T w, float& first, float& second) noexcept
 {
     using traits = topologyTraits<P>;
@@ -249,6 +283,8 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative = false>
         }
         if constexpr (loop)
             yA = loopStep (m, xA, ch);
+        else if constexpr (Load)
+            yA = loadedPlateStep<T, Antiderivative, sag> (m, xA, w, ch);
         else
             yA = transferLookup<Antiderivative, sag> (m.transferA, xA, w, m.antiderivativeA[ch]);
         if constexpr (traits::nodeB)
@@ -268,7 +304,7 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative = false>
     second = static_cast<float> (o1);
 }
 
-template <typename T, tubeTopology P, int Opt, bool Stereo, bool Antiderivative = false>
+template <typename T, tubeTopology P, int Opt, bool Stereo, bool Antiderivative = false, bool Load = false>
 TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
 {
     using traits = topologyTraits<P>;
@@ -277,11 +313,11 @@ TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
     if constexpr (Opt == optSag || Opt == optSagSlew)
         w = static_cast<T> (input (c, traits::supplyPin).right);
     float first = 0.0f, second = 0.0f;
-    tubeChannel<T, P, Opt, Antiderivative> (c, 0, w, first, second);
+    tubeChannel<T, P, Opt, Antiderivative, Load> (c, 0, w, first, second);
     if constexpr (Stereo)
     {
         float right = 0.0f, unused = 0.0f;
-        tubeChannel<T, P, Opt, Antiderivative> (c, 1, w, right, unused);
+        tubeChannel<T, P, Opt, Antiderivative, Load> (c, 1, w, right, unused);
         c.outputPins[0].value.left = first;
         c.outputPins[0].value.right = right;
     }
@@ -316,9 +352,22 @@ void appendAntiderivativeKernels (kerneltable::list& table, const std::string& b
     table.push_back ({ base + optionNames[optSagSlew] + "_Adaa", &tubeKernel<T, P, optSagSlew, Stereo, true> });
 }
 
+// The one-input stages whose plate drives the network their class carries ("..._Load"), plain and sagged, each
+// with and without the antiderivatives.
+template <typename T, bool Stereo>
+void appendLoadedPlateKernels (kerneltable::list& table, const std::string& base)
+{
+    table.push_back ({ base + optionNames[optPlain] + "_Load", &tubeKernel<T, tubeTopology::a2a, optPlain, Stereo, false, true> });
+    table.push_back ({ base + optionNames[optSag] + "_Load", &tubeKernel<T, tubeTopology::a2a, optSag, Stereo, false, true> });
+    table.push_back ({ base + optionNames[optPlain] + "_Adaa_Load", &tubeKernel<T, tubeTopology::a2a, optPlain, Stereo, true, true> });
+    table.push_back ({ base + optionNames[optSag] + "_Adaa_Load", &tubeKernel<T, tubeTopology::a2a, optSag, Stereo, true, true> });
+}
+
 template <typename T>
 void appendAntiderivativeTopologies (kerneltable::list& table)
 {
+    appendLoadedPlateKernels<T, false> (table, "tubeKernel_a2a_Mono_");
+    appendLoadedPlateKernels<T, true> (table, "tubeKernel_a2a_Stereo_");
     appendAntiderivativeKernels<T, tubeTopology::a2a, false> (table, "tubeKernel_a2a_Mono_");
     appendAntiderivativeKernels<T, tubeTopology::a2a, true> (table, "tubeKernel_a2a_Stereo_");
     appendAntiderivativeKernels<T, tubeTopology::ab2a, false> (table, "tubeKernel_ab2a_");

@@ -46,6 +46,7 @@ kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& c)
     k.hasAllPassSweep = c.allPassSweepState != nullptr;
     k.feedbackClip = c.modelA.feedbackPole > T (0);
     k.bypassLoop = c.modelA.loopGain > T (0);
+    k.plateLoad = c.modelA.plateLoad.count > 0;
     // The speaker-filter placements are 0 to 3; another value is taken as the nearest placement (a missing or
     // non-finite one as 0), never as a stage that passes its input through.
     if (d.isKind (circuitKind::powerStage))

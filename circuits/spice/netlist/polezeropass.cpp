@@ -1,5 +1,6 @@
 // spicecircuit<T>: the pole-zero pass that designs and installs the path filters.
 #include "circuits/spice/netlist/spicecircuit.h"
+#include "circuits/spice/netlist/plateload.h"
 
 #include "circuits/digital/digitalcommon.h"
 #include "circuits/spice/kernels/netlistkernels_select.h"
@@ -224,6 +225,14 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
             continue;
         netlist_deck& deck = isB ? model.poleZeroDeckB : model.poleZeroDeckA;
         const std::int64_t built = model.builtDeckHash;
+        // A plate that drives the network its class carries: the kernel solves the plate against the network, and
+        // the paths give the plate unloaded.
+        if (&model == &modelA && carriesPlateLoad())
+        {
+            if (! isB)
+                installPlateLoad (deck.lines);
+            deck.lines = withoutPlateLoad (deck.lines);
+        }
         const juce::String inputName = isB ? "InB" : "InA";
 
         // Two plate branches summed into OutE: this input's OutE path is solved with the other plate held.

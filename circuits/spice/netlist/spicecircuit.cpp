@@ -390,6 +390,7 @@ void spicecircuit<T>::prepare()
         model->antiderivativeB.reset();
         model->clearFeedbackClip();
         model->clearLoop();
+        model->plateLoad.clear();
     }
     const auto& d = modelA.definition;
     if (isKind (d, circuitKind::diodeSwitch))

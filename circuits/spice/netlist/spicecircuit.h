@@ -178,6 +178,13 @@ public:
     double evaluateMeasure (const juce::String& measureName, bool& found);
     // A gain stage's plate-to-grid feedback (its measure "<PlateToGrid>"); 0 with `found` false when it has none.
     double gainStageFeedback (bool& found);
+    // A stage whose plate drives the network its class carries (the option "plateload", plateload.h).
+    bool carriesPlateLoad() const;
+    // Its plate's output impedance over the drive, from a sweep of the grid from low to high (the curve's bias at
+    // bias) with and without a small current drawn from the plate, into modelA's impedance table.
+    void buildPlateImpedance (model_type& model, double low, double high, double bias);
+    // Its network from the elements among the lines of its AC deck, at the circuit's rate, into modelA.
+    void installPlateLoad (const juce::StringArray& deckLines);
 
     void runOperatingPoint (model_type& model, T supplyScale);
     // The run of an operating-point deck built into the model's slot, with the hash and completeness it was built

@@ -104,7 +104,7 @@ bool spicecircuit<T>::isOutputMetaSettled (int output, const juce::String& key)
     if ((! pair && ! key.equalsIgnoreCase ("outz")) || output < 0 || output >= spicemodel<T>::outputCount)
         return false;
     const auto& d = modelA.definition;
-    if (isKind (d, circuitKind::powerStage))
+    if (isKind (d, circuitKind::powerStage) || (output == 0 && ! pair && carriesPlateLoad()))
         return true;
     if (outputImpedanceCache[(size_t) output] < 0.0)
         return false;
@@ -135,6 +135,10 @@ juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
         return {};
     if (isKind (modelA.definition, circuitKind::powerStage))
         return 8.0;
+    // A plate that drives the network its class carries hands on its voltage under that load: the network sees it
+    // as from a source of no impedance of its own.
+    if (output == 0 && carriesPlateLoad())
+        return 1.0;
     const auto index = static_cast<size_t> (output);
     if (outputImpedanceCache[index] >= 0.0)
         return outputImpedanceCache[index];

@@ -581,6 +581,12 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
         model.swingLow = swing.first;
         model.swingHigh = swing.second;
     }
+    // A stage whose plate drives the network its class carries: the plate's output impedance over the same drive.
+    if (carriesPlateLoad() && &model == &modelA && ! points.sweep.empty())
+    {
+        const auto range = std::minmax_element (points.sweep.begin(), points.sweep.end());
+        buildPlateImpedance (model, *range.first, *range.second, bias);
+    }
     // A straight line from a sweep that stopped is the stop's doing, told above.
     if (result == 0 && rc == 0)
     {

@@ -1,0 +1,84 @@
+// A stage whose plate drives a tone stack straight (its class carries the stack's network) as its kernel plays it,
+// against the transient of its own deck, plate and stack together: driven from a few volts to far past cut-off and
+// saturation at 110 and 440 Hz, at the rate it plays at in its amplifier (8x). The stack charges through the plate
+// resistor while the tube is cut off and through the conducting tube while it is driven hard, and that asymmetry is
+// the stage's second harmonic (with the plate handing the stack its impedance at rest, 5 to 32 dB too little).
+#include "tests/models/standardstage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace tubeforge
+{
+namespace
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+constexpr double rate = 384000.0;
+
+double db (double v) { return 20.0 * std::log10 (std::max (v, 1e-30)); }
+
+// Magnitude of harmonic h of hz over the last `window` samples of y, its mean removed.
+double harmonic (const std::vector<double>& y, double hz, int h, int window)
+{
+    const size_t start = y.size() - (size_t) window;
+    double mean = 0.0;
+    for (int i = 0; i < window; ++i)
+        mean += y[start + (size_t) i] / window;
+    std::complex<double> s;
+    for (int i = 0; i < window; ++i)
+        s += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * pi * hz * h * i / rate);
+    return 2.0 * std::abs (s) / window;
+}
+
+struct loadCase
+{
+    double hz;
+    const char* name;
+};
+
+class plateIntoItsStack : public ::testing::TestWithParam<loadCase>
+{
+};
+
+// The level within 0.5 dB and H2 within 1.5 dB of the simulator's at each drive (measured within 0.2 and 1.2 dB);
+// H3 within 5 dB (4.6 dB apart at 3 V, where the stage's own curve makes it and the stack has no part in it, within
+// 0.2 dB from 30 V).
+TEST_P (plateIntoItsStack, chargesTheStackAsTheCircuitDoes)
+{
+    const double hz = GetParam().hz, seconds = 0.1;
+    const std::vector<double> amplitudes { 3.0, 10.0, 30.0, 100.0 };
+    test::standardStage s ("amp_ashgrove_dual_v2a", rate);
+    ASSERT_NE (nullptr, s.circuit);
+    ASSERT_GT (s.circuit->modelA.plateLoad.count, 0) << "the stage built no load on its plate";
+    std::vector<std::vector<double>> reference;
+    juce::String error;
+    ASSERT_TRUE (test::transientCopies (s.fullDeck(), amplitudes, hz, seconds, rate, reference, error)) << error;
+    const int window = (int) std::lround (4.0 * rate / hz);  // the last four periods
+    for (size_t k = 0; k < amplitudes.size(); ++k)
+    {
+        const int length = (int) reference[k].size();
+        ASSERT_GT (length, window);
+        const auto played = test::playSine (s, amplitudes[k], hz, rate, length);
+        const std::vector<double> kernel (played.begin(), played.end());
+        double hk[4], hs[4];
+        for (int h = 1; h <= 3; ++h)
+        {
+            hk[h] = harmonic (kernel, hz, h, window);
+            hs[h] = harmonic (reference[k], hz, h, window);
+        }
+        const double h2k = db (hk[2] / hk[1]), h2s = db (hs[2] / hs[1]), h3k = db (hk[3] / hk[1]), h3s = db (hs[3] / hs[1]);
+        std::printf ("%.0f Hz, %.0f V: level %.2f / %.2f dB, H2 %.1f / %.1f dBc, H3 %.1f / %.1f dBc (kernel / simulator)\n", hz,
+                     amplitudes[k], db (hk[1]), db (hs[1]), h2k, h2s, h3k, h3s);
+        EXPECT_NEAR (db (hs[1]), db (hk[1]), 0.5) << amplitudes[k] << " V";
+        EXPECT_NEAR (h2s, h2k, 1.5) << "H2 at " << amplitudes[k] << " V";
+        EXPECT_NEAR (h3s, h3k, 5.0) << "H3 at " << amplitudes[k] << " V";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ashgroveThirdStage, plateIntoItsStack,
+                          ::testing::Values (loadCase { 110.0, "At110Hz" }, loadCase { 440.0, "At440Hz" }),
+                          [] (const ::testing::TestParamInfo<loadCase>& info) { return std::string (info.param.name); });
+} // namespace
+} // namespace tubeforge
