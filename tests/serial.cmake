@@ -2,7 +2,8 @@
 # themselves when the whole suite runs in parallel.
 #
 # Each JACK test starts a dummy JACK server of its own, and each server maps about 100 MB of shared memory: they take
-# turns, so that a machine with a small /dev/shm never refuses one of them.
+# turns, so that a machine with a small /dev/shm never refuses one of them, and so that a server started beside many
+# others is never refused its start ("Failed to open server", seen with a dozen at once on a machine with room).
 set_tests_properties(
   builtLv2Plugin.opensItsEditorInJalvOnADummyJackServerAndClosesCleanly
   builtPlugin.playsInJalvFromSilenceAsTheToolDoes
@@ -13,6 +14,26 @@ set_tests_properties(
   jackMidi.theProgramOnJackOpensItsMidiInputPort
   jackMidi.theDevicesDialogListsThePortAndItsTickFlipsIt
   standaloneProgram.playsTheDefaultPresetOnJackAndShowsItsWindow
+  builtPlugin.jalvLoadsFivePresetsWhilePlayingWithoutAStep
+  builtPlugin.jalvListsEveryFactoryPresetAndPlaysOneAsTheToolDoes
+  builtLv2Plugin.hostPlaysOnWhenItsDisplayDiesAfterTheEditorWasClosed
+  jackDevice.aCycleTheRigMissesNeverPlaysTheDryInput
+  standaloneProgram.aSecondLaunchSaysSoOnScreenAndBringsTheFirstForward
+  standaloneProgram.aLivePresetTheDataFolderRefusesAtExitIsToldAndKept
+  files/jalvImpulseMetadata.playsTheStatesImpulseFileOrSaysWhyNot/wavDeepXml
+  files/jalvImpulseMetadata.playsTheStatesImpulseFileOrSaysWhyNot/wavEntityXml
+  files/jalvImpulseMetadata.playsTheStatesImpulseFileOrSaysWhyNot/wavInstructionXml
+  files/jalvImpulseMetadata.playsTheStatesImpulseFileOrSaysWhyNot/aiffDeepXml
+  files/jalvImpulseMetadata.playsTheStatesImpulseFileOrSaysWhyNot/aiffEntityXml
+  files/jalvImpulseMetadata.playsTheStatesImpulseFileOrSaysWhyNot/aiffInstructionXml
+  files/jalvImpulseMetadata.playsTheStatesImpulseFileOrSaysWhyNot/refusedHeader
+  files/livePresetImpulseMetadata.startsAndPlaysTheImpulseFileOrSaysWhyNot/wavDeepXml
+  files/livePresetImpulseMetadata.startsAndPlaysTheImpulseFileOrSaysWhyNot/wavEntityXml
+  files/livePresetImpulseMetadata.startsAndPlaysTheImpulseFileOrSaysWhyNot/wavInstructionXml
+  files/livePresetImpulseMetadata.startsAndPlaysTheImpulseFileOrSaysWhyNot/aiffDeepXml
+  files/livePresetImpulseMetadata.startsAndPlaysTheImpulseFileOrSaysWhyNot/aiffEntityXml
+  files/livePresetImpulseMetadata.startsAndPlaysTheImpulseFileOrSaysWhyNot/aiffInstructionXml
+  files/livePresetImpulseMetadata.startsAndPlaysTheImpulseFileOrSaysWhyNot/refusedHeader
   PROPERTIES RESOURCE_LOCK jackServer)
 
 # These play the audio thread faster than real time against the parameter thread's hand-overs: what they check (no
