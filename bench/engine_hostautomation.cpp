@@ -11,6 +11,7 @@
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
+#include "tests/support/allocationhook.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,10 +31,6 @@
 #include <vector>
 
 #include <unistd.h>
-
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
 
 namespace
 {
@@ -68,78 +65,9 @@ void counted()
 }
 } // namespace
 
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-
-void* malloc (std::size_t size)
+void allocationMade()
 {
     counted();
-    return __libc_malloc (size);
-}
-
-void* calloc (std::size_t count, std::size_t size)
-{
-    counted();
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, std::size_t size)
-{
-    counted();
-    return __libc_realloc (p, size);
-}
-
-int posix_memalign (void** p, std::size_t alignment, std::size_t size)
-{
-    counted();
-    void* r = __libc_memalign (alignment, size);
-    if (r == nullptr)
-        return ENOMEM;
-    *p = r;
-    return 0;
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    counted();
-    return __libc_memalign (alignment, size);
-}
-}
-
-void* operator new (std::size_t size)
-{
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
 }
 
 namespace

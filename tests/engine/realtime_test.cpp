@@ -9,21 +9,11 @@
 
 #include "tests/engine/amplifierrig.h"
 #include "tests/engine/stormrig.h"
+#include "tests/support/allocationhook.h"
 
 #include <atomic>
-#include <cerrno>
-#include <cstdlib>
-#include <new>
 #include <chrono>
 #include <thread>
-
-#if defined(__SANITIZE_THREAD__)
-#define TF_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TF_TSAN 1
-#endif
-#endif
 
 namespace
 {
@@ -31,93 +21,12 @@ std::atomic<long> allocations { 0 };
 thread_local bool countAllocations = false;
 } // namespace
 
-// ThreadSanitizer brings its own operators new and delete; the allocation count runs in ordinary builds.
-#ifndef TF_TSAN
-// The replacements pair malloc with free throughout; GCC cannot see that across the inlined callers.
-#if defined(__GNUC__) && ! defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-// The C allocator itself is counted too (what operator new and C code below it take): glibc's own entry points do the
-// work.
-extern "C"
-{
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-
-void* malloc (std::size_t size)
+// The C allocator itself is counted too (what operator new and C code below it take).
+void allocationMade()
 {
     if (countAllocations)
         ++allocations;
-    return __libc_malloc (size);
 }
-
-void* calloc (std::size_t count, std::size_t size)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_calloc (count, size);
-}
-
-void* realloc (void* p, std::size_t size)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_realloc (p, size);
-}
-
-int posix_memalign (void** p, std::size_t alignment, std::size_t size)
-{
-    if (countAllocations)
-        ++allocations;
-    void* r = __libc_memalign (alignment, size);
-    if (r == nullptr)
-        return ENOMEM;
-    *p = r;
-    return 0;
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    if (countAllocations)
-        ++allocations;
-    return __libc_memalign (alignment, size);
-}
-}
-
-void* operator new (std::size_t size)
-{
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-void* operator new[] (std::size_t size)
-{
-    return operator new (size);
-}
-
-void operator delete (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p) noexcept
-{
-    std::free (p);
-}
-
-void operator delete (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-
-void operator delete[] (void* p, std::size_t) noexcept
-{
-    std::free (p);
-}
-#endif
 
 namespace tubeforge::test
 {

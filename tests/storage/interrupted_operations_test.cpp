@@ -323,6 +323,31 @@ TEST_F (interruptedOperations, moveBetweenBanksOnTwoFileSystems)
     elsewhere.deleteRecursively();
 }
 
+// The moment a kill only now and then lands in: a move across file systems cut off after its copy arrived whole in the
+// other bank and before the original went (the move's record in the user bank folder: the source bank, the preset,
+// the target bank and the preset's id there, a line each). The next start finishes it: the preset is listed once, in
+// the bank it was moved to.
+TEST_F (interruptedOperations, aMoveCutOffAfterItsCopyArrivedFinishesAtTheNextStart)
+{
+    ASSERT_TRUE (save (mainBank, "mover", moverVersion));
+    const juce::String newId = "c3000000000000000000000000000003";
+    const auto source = userBankFolder().getChildFile (mainBank).getChildFile ("mover");
+    ASSERT_TRUE (source.isDirectory());
+    ASSERT_TRUE (source.copyDirectoryTo (userBankFolder().getChildFile (otherBank).getChildFile (newId)));
+    ASSERT_TRUE (userBankFolder().getChildFile (".move-" + newId)
+                     .replaceWithText (juce::StringArray { mainBank, "mover", otherBank, newId }.joinIntoString ("\n")));
+
+    cleanUpPresetStorage();
+    std::map<juce::String, int> listed;
+    for (auto* bankId : { mainBank, otherBank })
+        for (auto& p : presetsOf (bankId))
+            listed[bankId] += p.meta["name"].toString() == nameFor (moverVersion) ? 1 : 0;
+    EXPECT_EQ (listed[mainBank], 0) << "the original is still listed where it was moved from";
+    EXPECT_EQ (listed[otherBank], 1);
+    EXPECT_FALSE (source.exists());
+    EXPECT_FALSE (userBankFolder().getChildFile (".move-" + newId).exists());
+}
+
 TEST_F (interruptedOperations, bankCreateAndDelete)
 {
     EXPECT_GT (killRepeatedly ("bank create and delete", kills,
