@@ -162,6 +162,43 @@ bool removedBySwitch (const circuit_definition& d, const juce::String& firstToke
     return false;
 }
 
+// A resistor that stands for an input's source impedance ("R5 N001 InA {META_OUTZ_RInA}") as the source's shelf, where
+// it gives one: the resistor keeps its name and the high band's impedance, in series with it each shelf (a resistor
+// with a capacitor across it) adds what the band below its corner adds, and a capacitor across the whole takes what
+// the plate's capacitance takes. False (nothing added) for every other line and a source without one.
+bool expandSourceShelf (juce::StringArray& out, const juce::String& line, II_circuit& circuit, const circuit_definition& d)
+{
+    if (! line.startsWithIgnoreCase ("r"))
+        return false;
+    auto tokens = juce::StringArray::fromTokens (line, " \t", "");
+    tokens.removeEmptyStrings();
+    if (tokens.size() != 4 || ! tokens[3].startsWithIgnoreCase ("{META_OUTZ_R") || ! tokens[3].endsWithChar ('}'))
+        return false;
+    const auto pin = tokens[3].substring (12, tokens[3].length() - 1);
+    const auto shelf = sourceShelfOf (circuit, d.components, pin);
+    if (! shelf.isValid())
+        return false;
+    const auto name = tokens[0];
+    juce::String from = tokens[1];
+    auto to = [&name] (int k) { return "shelf" + juce::String (k) + "_" + name; };
+    out.add (name + " " + from + " " + to (0) + " " + formatDeckNumber (shelf.series));
+    from = to (0);
+    for (int k = 0; k < source_shelf::maxSections; ++k)
+    {
+        const auto& section = shelf.sections[(size_t) k];
+        if (! (section.shunt > 0.0))
+            continue;
+        const bool last = k + 1 == source_shelf::maxSections || ! (shelf.sections[(size_t) k + 1].shunt > 0.0);
+        const juce::String end = last ? tokens[2] : to (k + 1);
+        out.add (name + "_SHELF" + juce::String (k) + " " + end + " " + from + " " + formatDeckNumber (section.shunt));
+        out.add ("C_SHELF" + juce::String (k) + "_" + name + " " + end + " " + from + " " + formatDeckNumber (section.capacitance));
+        from = end;
+    }
+    if (shelf.across > 1e-14)
+        out.add ("C_ACROSS_" + name + " " + tokens[1] + " " + tokens[2] + " " + formatDeckNumber (shelf.across));
+    return true;
+}
+
 // A two-pin element of the AC netlist (a capacitor or a resistor) as node pair and value (farads, ohms).
 struct acCapacitor
 {
@@ -831,6 +868,10 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
     juce::StringArray out;
     juce::StringArray unresolved;
     bool complete = true;
+    // The decks the path filters are designed from take each source's impedance over the band, unless the class
+    // takes it at 1 kHz only (option "sourceat1khz", README of circuits/models).
+    const bool shelfSources = (mode & deckPoleZero) != 0 && (mode & deckAc) != 0 && (mode & deckOutputImpedance) == 0
+                           && ! d.analysisOptions.contains ("sourceat1khz", true);
     for (const auto& line : source->lines)
     {
         if (line.isEmpty() || line.startsWith (";"))
@@ -863,6 +904,8 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
             if (const diode_model* row = findDiodeModel (modelText))
                 out.add (row->modelLine);
         }
+        if (shelfSources && expandSourceShelf (out, l, *this, d))
+            continue;
         if (! l.startsWithIgnoreCase ("e") && ! l.startsWithIgnoreCase (".func") && l.containsChar ('{')
             && l.containsChar ('}'))
         {
