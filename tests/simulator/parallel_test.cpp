@@ -138,6 +138,23 @@ TEST (SimulatorInstances, RunsFinishOnTheFreeCopiesWhileOneCopyStaysBusy)
     EXPECT_EQ (0, mismatches.load());
     EXPECT_GE (spiceLoadedInstances(), 2);
 }
+namespace
+{
+// A push-pull power stage's curve as the stage asks for it: 240 even steps over 100 V either side of its bias.
+dc_transfer_result pushPullCurve (const juce::StringArray& deck)
+{
+    dc_transfer_result dc;
+    dc.mode = 4;
+    dc.center = -40.0;
+    dc.low = -100.0;
+    dc.fixedStep = true;
+    dc.stepCount = 240;
+    dc.maxPoints = 256;
+    EXPECT_EQ (0, spiceRunDcTransfer (deck, &dc)) << spiceLastError().message;
+    return dc;
+}
+} // namespace
+
 // A push-pull power stage's transfer curve: 241 points 0.83 V apart either side of the bias, each reached from the
 // point before it. With simulator copies free beside the run and with none, the curve the stage plays is exactly the
 // one a single copy solves point after point.
@@ -145,17 +162,7 @@ TEST (SimulatorInstances, ACurveSolvedOnSeveralCopiesIsTheCurveOneCopySolves)
 {
     const auto deck = test::deckFixture ("tubestage01_dc.cir");
     ASSERT_TRUE (spiceInitialise()) << spiceLastError().message;
-    auto curve = [&deck] {
-        dc_transfer_result dc;
-        dc.mode = 4;
-        dc.center = -40.0;
-        dc.low = -100.0;
-        dc.fixedStep = true;
-        dc.stepCount = 240;
-        dc.maxPoints = 256;
-        EXPECT_EQ (0, spiceRunDcTransfer (deck, &dc)) << spiceLastError().message;
-        return dc;
-    };
+    auto curve = [&deck] { return pushPullCurve (deck); };
     const int threads = besideWork::threadLimit();
     besideWork::setThreadLimit (0);
     const auto alone = curve();
@@ -184,14 +191,7 @@ TEST (SimulatorInstances, APushPullCurveIsTheSimulatorsOwnSweepOfItsPoints)
 {
     const auto deck = test::deckFixture ("tubestage01_dc.cir");
     ASSERT_TRUE (spiceInitialise()) << spiceLastError().message;
-    dc_transfer_result dc;
-    dc.mode = 4;
-    dc.center = -40.0;
-    dc.low = -100.0;
-    dc.fixedStep = true;
-    dc.stepCount = 240;
-    dc.maxPoints = 256;
-    ASSERT_EQ (0, spiceRunDcTransfer (deck, &dc)) << spiceLastError().message;
+    const auto dc = pushPullCurve (deck);
     ASSERT_GE (dc.sweep.size(), 241u);
     ASSERT_EQ (dc.sweep.size(), dc.outA.size());
     auto outAOf = [] (const spice_sweep_table& t) {
