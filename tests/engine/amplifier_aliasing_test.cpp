@@ -390,7 +390,7 @@ const bandRow bandRows[] = {
     { "Ashgrove Dual", "ashgroveDual", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Kelmar M36", "kelmarM36", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Ember TC30", "emberTc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Utility 80", "utility80", { -57.8, -50.0 }, { -60.0, -50.0 } },
+    { "Utility 80", "utility80", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Sundowner", "sundowner", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -461,14 +461,10 @@ TEST_P (moduleAboveTheBandAtHighestQuality, isAtLeastAsCleanAsItLoads)
         << row.amplifier << " at its highest quality: " << worstTone[1] << " Hz folds to " << worst[1].hz << " Hz";
 }
 
-// The eleven amplifiers and the two drive pedals after them, but the Utility 80.
+// The eleven amplifiers and the two drive pedals after them.
 std::vector<bandRow> amplifiersAndDrivePedals()
 {
-    std::vector<bandRow> rows;
-    for (auto r = std::begin (bandRows); r != std::begin (bandRows) + 13; ++r)
-        if (std::string (r->caseName) != "utility80")
-            rows.push_back (*r);
-    return rows;
+    return { std::begin (bandRows), std::begin (bandRows) + 13 };
 }
 
 INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAboveTheBandAtHighestQuality, ::testing::ValuesIn (amplifiersAndDrivePedals()),
