@@ -21,6 +21,14 @@ modulePanelFactory& panelFactory()
     return factory;
 }
 
+// A resampling low-pass at twice the engine's rate: the steep one or the 4th-order one (see the constructor).
+void designResamplingLowPass (ellipticLowPassFilter& filter, bool steep)
+{
+    if (steep)
+        designEllipticLowPass (filter, 10, 1.0, 0.22, 0.1, -2.0);
+    else
+        designEllipticLowPass (filter, 4, 1.0, 0.25, 0.25, -0.8);
+}
 } // namespace
 
 void setModulePanelFactory (modulePanelFactory factory)
@@ -51,14 +59,15 @@ jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree m
     // 90 dB down from 0.275: the images of the doubled signal never reach its stages to bend with the note, and what
     // lies just above the engine's half rate never folds onto 20 to 24 kHz. The others a 4th-order one flat to 0.25,
     // 42 dB down only from 0.457, whose smaller turn of the band's phase their comparisons with their circuits hold
-    // (the Kelmar M36's and the Utility 80's).
-    const bool steep = getMetaAttribute ("resampling") == "steep";
-    for (auto* f : { &m_downsamplingFilterStereo, &m_upsamplingFilterStereo, &m_downsamplingFilterMono,
-                     &m_upsamplingFilterMono })
-        if (steep)
-            designEllipticLowPass (*f, 10, 1.0, 0.22, 0.1, -2.0);
-        else
-            designEllipticLowPass (*f, 4, 1.0, 0.25, 0.25, -0.8);
+    // (the Kelmar M36's). resampling="steepdown" takes the steep one on the way back down only: the stages play
+    // what the 4th-order one hands them (the Utility 80's circuits are compared there), and their harmonics just
+    // above the engine's half rate (a 4.9 kHz note's fifth) do not fold onto 20 to 24 kHz.
+    const auto resampling = getMetaAttribute ("resampling");
+    const bool steepUp = resampling == "steep", steepDown = steepUp || resampling == "steepdown";
+    for (auto* f : { &m_downsamplingFilterStereo, &m_downsamplingFilterMono })
+        designResamplingLowPass (*f, steepDown);
+    for (auto* f : { &m_upsamplingFilterStereo, &m_upsamplingFilterMono })
+        designResamplingLowPass (*f, steepUp);
 
     m_state = moduleState.isValid() ? moduleState : juce::ValueTree ("module");
     m_iResamplePreference = (int) m_state.getProperty ("iResamplePreference", m_iDefaultResamplePreference);
