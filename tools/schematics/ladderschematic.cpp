@@ -3,6 +3,7 @@
 #include "tools/schematics/placedschematic.h"
 #include "tools/schematics/schematiclegibility.h"
 #include "tools/schematics/schematicwriter.h"
+#include "tools/schematics/switchedschematic.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -1112,8 +1113,10 @@ juce::String ladderLayout::text() const
 }
 } // namespace
 
-juce::String writeLadderSchematic (const circuit_definition& d, juce::StringArray* faults)
+juce::String writeLadderSchematic (const circuit_definition& d, juce::StringArray* faults, const std::vector<int>& switchStarts)
 {
+    if (auto switched = writeSwitchedChannelsSchematic (d, switchStarts, faults); switched.isNotEmpty())
+        return switched;
     // The first way of growing the ladder whose drawing reads cleanly. A ladder wider than the tweak page (or none
     // that reads cleanly) is folded: its pot chain stands as it does here, the other parts in the free places nearest
     // their nodes within the page's width.

@@ -1326,4 +1326,20 @@ juce::String writePotChainSchematic (const circuit_definition& d, juce::StringAr
 {
     return firstCleanDrawing (d, placedLayout::core::potChain, { 0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23 }, faults);
 }
+
+std::vector<juce::String> potChainSchematics (const circuit_definition& d)
+{
+    std::vector<juce::String> out;
+    for (int variant = 0; variant < 32; ++variant)
+    {
+        placedLayout layout (d, placedLayout::core::potChain, variant);
+        if (! layout.build())
+            continue;
+        auto text = layout.text();
+        const auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
+        if (check.faults.isEmpty() && check.width <= pageFrame && std::find (out.begin(), out.end(), text) == out.end())
+            out.push_back (text);
+    }
+    return out;
+}
 } // namespace tubeforge

@@ -294,9 +294,9 @@ juce::StringArray schematicComponentNames (const circuit_definition& d)
     return names;
 }
 
-juce::String writeSchematic (const circuit_definition& d)
+juce::String writeSchematic (const circuit_definition& d, const std::vector<int>& switchStarts)
 {
-    if (auto ladder = writeLadderSchematic (d); ladder.isNotEmpty())
+    if (auto ladder = writeLadderSchematic (d, nullptr, switchStarts); ladder.isNotEmpty())
         return ladder;
     if (hasLongTailedPair (d))
         if (auto pair = writePairSchematic (d); pair.isNotEmpty())
