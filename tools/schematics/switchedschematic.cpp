@@ -363,24 +363,6 @@ juce::Rectangle<int> frameOf (const juce::String& text)
     return juce::Rectangle<int>::leftTopRightBottom (t[2].getIntValue(), t[3].getIntValue(), t[4].getIntValue(), t[5].getIntValue());
 }
 
-// The wires that cross one another (a run across cutting a run down between their ends).
-int crossingsOf (const juce::String& text)
-{
-    std::vector<juce::Rectangle<int>> across, down;
-    for (const auto& line : juce::StringArray::fromLines (text))
-        if (line.startsWith ("WIRE "))
-        {
-            const auto t = juce::StringArray::fromTokens (line, " ", "");
-            const int x1 = t[1].getIntValue(), y1 = t[2].getIntValue(), x2 = t[3].getIntValue(), y2 = t[4].getIntValue();
-            (y1 == y2 ? across : down).push_back ({ std::min (x1, x2), std::min (y1, y2), std::abs (x2 - x1), std::abs (y2 - y1) });
-        }
-    int crossings = 0;
-    for (const auto& h : across)
-        for (const auto& v : down)
-            crossings += v.getX() > h.getX() && v.getX() < h.getRight() && h.getY() > v.getY() && h.getY() < v.getBottom() ? 1 : 0;
-    return crossings;
-}
-
 // The whole drawing: the shared network with the switch, the two channels' drawings below it.
 juce::String compose (const circuit_definition& d, const channelSplit& split, const juce::String names[2], int resting,
                       const juce::String texts[2])
@@ -435,7 +417,7 @@ juce::String writeSwitchedChannelsSchematic (const circuit_definition& d, const 
         list.insert (list.begin(), writeLadderSchematic (channel));
         for (const auto& text : list)
             if (text.isNotEmpty())
-                ways[k].push_back ({ crossingsOf (text), text });
+                ways[k].push_back ({ crossingWires (text), text });
         std::stable_sort (ways[k].begin(), ways[k].end(), [] (const auto& p, const auto& q) { return p.first < q.first; });
     }
     std::vector<std::pair<size_t, size_t>> pairs;
