@@ -212,7 +212,7 @@ juce::String num (int v)
 
 // The shared network: from the input pin along the top to the common node, each series part lying across, each part
 // to ground standing below its node; then the switch. Returns false when the network is not such a chain.
-bool drawSharedNetwork (const circuit_definition& d, const channelSplit& split, const juce::String& switchName, const juce::String names[2],
+bool drawSharedNetwork (const channelSplit& split, const juce::String& switchName, const juce::String names[2],
                         int restingChannel, drawing& out, int& bottom)
 {
     const juce::Font nameFont (11.0f, juce::Font::bold), flagFont (11.0f);
@@ -294,11 +294,12 @@ bool drawSharedNetwork (const circuit_definition& d, const channelSplit& split, 
 
 // Adds a channel's drawing shifted by (dx, dy); its input mark becomes its channel's name, its output mark is left
 // out, and where its output leaves to the right (to the riser that joins the channels) is returned: the mark's point,
-// or the far end of a wire that runs right from it (the wire to the riser takes its place).
+// or the far end of a wire that runs right from it (the wire to the riser takes its place); (-1, -1) when the drawing
+// marks no output.
 juce::Point<int> addChannel (drawing& out, const juce::String& text, int dx, int dy, const juce::String& input,
                              const juce::String& output, const juce::String& name)
 {
-    juce::Point<int> outputAt;
+    juce::Point<int> outputAt (-1, -1);
     const auto lines = juce::StringArray::fromLines (text);
     std::vector<juce::Line<int>> wires;
     for (int i = 0; i < lines.size(); ++i)
@@ -363,14 +364,15 @@ juce::Rectangle<int> frameOf (const juce::String& text)
     return juce::Rectangle<int>::leftTopRightBottom (t[2].getIntValue(), t[3].getIntValue(), t[4].getIntValue(), t[5].getIntValue());
 }
 
-// The whole drawing: the shared network with the switch, the two channels' drawings below it.
+// The whole drawing: the shared network with the switch, the two channels' drawings below it; empty when the shared
+// network is not a chain from the input to the switch or a channel's drawing marks no output.
 juce::String compose (const circuit_definition& d, const channelSplit& split, const juce::String names[2], int resting,
                       const juce::String texts[2])
 {
     const auto& sw = d.switches[(size_t) split.switchIndex];
     drawing out;
     int bottom = 0;
-    if (! drawSharedNetwork (d, split, sw.name, names, resting, out, bottom))
+    if (! drawSharedNetwork (split, sw.name, names, resting, out, bottom))
         return {};
     // Each channel in a band of its own below, its output led right to a riser that joins them at the module's output.
     std::vector<juce::Point<int>> outputs;
@@ -380,6 +382,8 @@ juce::String compose (const circuit_definition& d, const channelSplit& split, co
         const auto frame = frameOf (texts[k]);
         const int dx = -frame.getX() - 8, dy = top - frame.getY();
         outputs.push_back (addChannel (out, texts[k], dx, dy, split.input, split.output, names[k]));
+        if (outputs.back() == juce::Point<int> (-1, -1))
+            return {};
         right = std::max (right, frame.getRight() + dx);
         top += frame.getHeight() + 16;
     }
@@ -433,8 +437,8 @@ juce::String writeSwitchedChannelsSchematic (const circuit_definition& d, const 
         if (text.isEmpty())
         {
             if (faults != nullptr)
-                faults->add ("the shared network is not a chain from the input to the switch");
-            return {};
+                faults->add ("the shared network is not a chain from the input to the switch, or a channel marks no output");
+            continue;
         }
         const auto check = checkSchematicLegibility (text, [&d] (const juce::String& n) { return isSchematicRail (d, n); });
         if (check.faults.isEmpty() && check.width <= pageFrame)
