@@ -13,6 +13,7 @@
 #include "tools/cli/audiofiles.h"
 #include "tools/cli/cli.h"
 
+#include <algorithm>
 #include <ostream>
 #include <sstream>
 
@@ -25,6 +26,8 @@ const char* const usageText = "SOURCE.xml DATA_FOLDER PICTURE.jpg OUT.sa [--seco
                               "texts and the picture into a bundle of reference recordings";
 
 constexpr double rate = 48000.0;
+// Mono at 128 kbit/s: no audible loss, and the four recordings of ten seconds stay near 650 kB together.
+constexpr int bitrate = 128000;
 
 // The preset's sound on the DI file, mono unless the rig plays its channels apart; empty after telling err why.
 std::vector<float> renderPreset (const juce::String& preset, const juce::File& data, const juce::File& di,
@@ -59,7 +62,7 @@ std::vector<float> renderPreset (const juce::String& preset, const juce::File& d
 int runReferenceBundle (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
     juce::StringArray positional;
-    double seconds = 8.0;
+    double seconds = 10.0;
     for (int i = 0; i < args.size(); ++i)
     {
         if (args[i] == "--seconds" && i + 1 < args.size())
@@ -122,7 +125,7 @@ int runReferenceBundle (const juce::StringArray& args, std::ostream& out, std::o
         const auto name = recording->getStringAttribute ("name");
         int channels = 1;
         const auto sound = renderPreset (recording->getStringAttribute ("preset"), data, di, work, channels, err);
-        const auto encoded = sound.empty() ? juce::MemoryBlock() : encodeOggOpus (sound, channels);
+        const auto encoded = sound.empty() ? juce::MemoryBlock() : encodeOggOpus (sound, channels, bitrate);
         if (encoded.isEmpty())
         {
             err << "reference-bundle: no recording for \"" << name << "\"\n";
@@ -134,6 +137,9 @@ int runReferenceBundle (const juce::StringArray& args, std::ostream& out, std::o
         ++recordings;
     }
     work.deleteRecursively();
+    // The archive's directory lists its entries last first: given in reverse, the browser lists the recordings in
+    // the description's order.
+    std::reverse (archive.entries.begin(), archive.entries.end());
     if (const auto written = archive.write(); written.failed())
     {
         err << "reference-bundle: " << written.getErrorMessage() << "\n";
