@@ -202,6 +202,7 @@ TEST_P (factoryReference, selectBringsTheSoundToTheRecording)
     w.click (*select);
     ASSERT_TRUE (pumpUntil ([&] { return findOpen<dovivovaMessageDialog> (w.window->content()) != nullptr; }))
         << "the match was not made";
+    snapshot (w.window->content(), "factory-reference-selected-" + name.removeCharacters (" "));
     findOpen<dovivovaMessageDialog> (w.window->content())->sayAndClose ({});
     if (auto* open = findOpen<presetmanagerTMX> (w.window->content()))
         open->sayAndClose ({});
