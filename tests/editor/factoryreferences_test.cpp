@@ -173,8 +173,25 @@ struct referenceCase
     const char* playing;
 };
 
+// Each case starts with the recording decoded and an editor whose processor plays a factory preset.
 class factoryReference : public ::testing::TestWithParam<referenceCase>
 {
+protected:
+    void SetUp() override
+    {
+        wanted = recording (name);
+        ASSERT_GT (wanted.size(), (size_t) (4 * rate)) << "no recording " << name;
+        riff = syntheticGuitarDi (rate, (int) wanted.size());
+    }
+    bool loads (editorWorld& w, const char* presetId)
+    {
+        const bool loaded = w.engine().loadPreset ("factory_amps.sa", presetId);
+        pump (200);
+        return loaded;
+    }
+
+    const juce::String name { GetParam().recording };
+    std::vector<float> wanted, riff;
 };
 
 // "Select" on a factory recording brings the third-octave shape of what the preset plays on the guitar close to the
@@ -183,14 +200,9 @@ class factoryReference : public ::testing::TestWithParam<referenceCase>
 // match caps its boosts: a dark preset matched to the bright AC30 stays about 3 dB short above 6 kHz.)
 TEST_P (factoryReference, selectBringsTheSoundToTheRecording)
 {
-    const juce::String name (GetParam().recording);
-    const auto wanted = recording (name);
-    ASSERT_GT (wanted.size(), (size_t) (4 * rate)) << "no recording " << name;
     editorWorld w;
-    ASSERT_TRUE (w.engine().loadPreset ("factory_amps.sa", GetParam().playing));
-    pump (200);
-    const auto di = syntheticGuitarDi (rate, (int) wanted.size());
-    const double before = shapeDistanceDb (play (w, di), wanted);
+    ASSERT_TRUE (loads (w, GetParam().playing));
+    const double before = shapeDistanceDb (play (w, riff), wanted);
 
     auto* factory = captureThenBrowse (w);
     ASSERT_NE (factory, nullptr);
@@ -208,7 +220,7 @@ TEST_P (factoryReference, selectBringsTheSoundToTheRecording)
         open->sayAndClose ({});
     pump (100);
 
-    const double after = shapeDistanceDb (play (w, di), wanted);
+    const double after = shapeDistanceDb (play (w, riff), wanted);
     std::cout << name << ": third-octave shape " << before << " dB from the recording before, " << after
               << " dB after Select\n";
     EXPECT_LT (after, 2.0) << "Select did not bring the sound to the recording";
@@ -218,13 +230,9 @@ TEST_P (factoryReference, selectBringsTheSoundToTheRecording)
 // A recording sounds as its preset plays the riff: the same spectral shape and level.
 TEST_P (factoryReference, isItsPresetPlayingTheRiff)
 {
-    const juce::String name (GetParam().recording);
-    const auto wanted = recording (name);
-    ASSERT_GT (wanted.size(), (size_t) (4 * rate)) << "no recording " << name;
     editorWorld w;
-    ASSERT_TRUE (w.engine().loadPreset ("factory_amps.sa", GetParam().madeOf));
-    pump (200);
-    const auto played = play (w, syntheticGuitarDi (rate, (int) wanted.size()));
+    ASSERT_TRUE (loads (w, GetParam().madeOf));
+    const auto played = play (w, riff);
     auto rms = [] (const std::vector<float>& x) {
         double sum = 0.0;
         for (float v : x)
