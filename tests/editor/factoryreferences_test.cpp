@@ -197,7 +197,8 @@ protected:
 // "Select" on a factory recording brings the third-octave shape of what the preset plays on the guitar close to the
 // recording's, from several decibels apart. The guitar is the riff the recordings were made with, played from its
 // start through the capture, so that what is left apart is the match's doing, not a different choice of notes. (The
-// match caps its boosts: a dark preset matched to the bright AC30 stays about 3 dB short above 6 kHz.)
+// match caps its boosts: the default preset, dark, matched to the bright AC30 stays 2.5-4 dB short above 6 kHz, 1.7 dB
+// in all; the presets played here are each far from their recording without needing that.)
 TEST_P (factoryReference, selectBringsTheSoundToTheRecording)
 {
     editorWorld w;
@@ -223,7 +224,7 @@ TEST_P (factoryReference, selectBringsTheSoundToTheRecording)
     const double after = shapeDistanceDb (play (w, riff), wanted);
     std::cout << name << ": third-octave shape " << before << " dB from the recording before, " << after
               << " dB after Select\n";
-    EXPECT_LT (after, 2.0) << "Select did not bring the sound to the recording";
+    EXPECT_LT (after, 1.5) << "Select did not bring the sound to the recording";
     EXPECT_LT (after, before / 4.0) << "Select did not bring the sound to the recording";
 }
 
@@ -248,8 +249,8 @@ TEST_P (factoryReference, isItsPresetPlayingTheRiff)
 
 INSTANTIATE_TEST_SUITE_P (recordings, factoryReference,
                           ::testing::Values (referenceCase { "8808 Clean", "8808_clean", "ac30_clean" },
-                                             referenceCase { "AC30 Clean", "ac30_clean", "8808_crunch" },
-                                             referenceCase { "Ashgrove Crunch", "ashgrove_crunch", "8808_crunch" },
+                                             referenceCase { "AC30 Clean", "ac30_clean", "ironhill2_clean" },
+                                             referenceCase { "Ashgrove Crunch", "ashgrove_crunch", "m36_crunch" },
                                              referenceCase { "Ironhill II Lead", "ironhill2_lead", "ac30_clean" }),
                           [] (const auto& info) {
                               return (juce::String (info.param.recording).removeCharacters (" ") + "_from_" + info.param.playing).toStdString();
