@@ -515,25 +515,57 @@ TEST (hostileProgram, anOversampledProgramLateEverySampleIsStoppedWithinAFewBloc
 }
 
 // Playing in real time, a program late in three blocks of every four (never more than three in a row) is stopped
-// within two seconds of playing, and the user is told.
+// within two seconds of playing, and the user is told. The program is late by its own doing, not by the machine's
+// load: in three blocks of four it sleeps 150 ms in a futex wait (taking no processor time), at blocks of 4096
+// samples at 24 kHz, which are late once their answer comes 85 ms after the block is handed over and overdue only
+// after 341 ms; the fourth block answers at once. A busy machine may still hold that one up past 85 ms (four
+// blocks in a row late) or a sleeping one past its deadline: such a round is played again with a fresh program, and
+// one round of five must end with the program stopped for being late in most blocks.
 TEST (hostileProgram, aProgramLateInThreeBlocksOfFourIsStoppedWithinTwoSeconds)
 {
-    temporaryFolder folder;
-    const auto data = dataFolderFor (folder, program ("static int samples = 0; volatile int work;",
-                                                      "if ((samples++ / 64) % 4 != 3) for (int i = 0; i < 20000; i++) work = i;"));
-    engineWorld world;
-    useDataFolder (data);
-    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
-    int blocks = 0;
-    for (; blocks < 2 * 48000 / 64 && programMessages (world, 0.0).isEmpty(); ++blocks)
-        world.run (64, 0.4f, 0.4f);
-    const auto messages = programMessages (world, 3.0);
-    ASSERT_EQ (messages.size(), 1) << messages.joinIntoString ("\n");
-    // (On a busy machine the fourth block may come late as well: four in a row stop it first.)
-    EXPECT_TRUE ((messages[0].contains ("was late in") && messages[0].contains ("blocks of a second"))
-                 || messages[0].contains ("was late 4 blocks in a row"))
-        << messages[0];
-    std::cout << "[ NOTE     ] stopped after " << blocks * 64.0 / 48000.0 << " s of playing: " << messages[0] << "\n";
+    constexpr int block = 4096;
+    constexpr double rate = 24000.0;
+    for (int round = 1; round <= 5; ++round)
+    {
+        temporaryFolder folder;
+        const auto data = dataFolderFor (
+            folder, program (pauseDeclarations (150) + "\nstatic int samples = -1;",
+                             // Its blocks counted from the note's first sample (the module first settles on silence).
+                             "if (samples < 0 && input[0] != 0.0f) samples = 0;\n"
+                             "if (samples >= 0 && samples++ % " + juce::String (block) + " == 0 && (samples / "
+                                 + juce::String (block) + ") % 4 != 3) pause();"));
+        engineWorld world (rate, block);
+        useDataFolder (data);
+        ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+        // A note that goes on sounding (a steady level would fall quiet behind the input's DC block, and a module at
+        // rest runs its circuits in short spans), so each block reaches the program whole.
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        int blocks = 0;
+        for (; blocks < 2.0 * rate / block && programMessages (world, 0.0).isEmpty(); ++blocks)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const auto x = 0.4f * (float) std::cos (2.0 * juce::MathConstants<double>::pi * 220.0
+                                                        * (blocks * block + i) / rate);
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+            world.processor->processBlock (buffer, midi);
+        }
+        const auto messages = programMessages (world, 3.0);
+        ASSERT_EQ (messages.size(), 1) << "after " << blocks << " blocks: " << messages.joinIntoString ("\n");
+        std::cout << "[ NOTE     ] round " << round << ": stopped after " << blocks * block / rate
+                  << " s of playing: " << messages[0] << "\n";
+        const bool heldUpByTheMachine
+            = messages[0].contains ("was late 4 blocks in a row") || messages[0].contains ("did not return in time");
+        if (! heldUpByTheMachine || round == 5)
+        {
+            EXPECT_TRUE (messages[0].contains ("was late in") && messages[0].contains ("blocks of a second"))
+                << messages[0] << " (in each of " << round << " rounds)";
+            break;
+        }
+    }
 }
 
 // Rendered offline, a program that sleeps in every block (a futex wait of 0.2 s with a timeout, which takes no
@@ -542,12 +574,8 @@ TEST (hostileProgram, aProgramLateInThreeBlocksOfFourIsStoppedWithinTwoSeconds)
 TEST (hostileProgram, aProgramThatSleepsInEveryBlockIsStoppedOffline)
 {
     temporaryFolder folder;
-    const auto data = dataFolderFor (
-        folder, program (R"(__attribute__((section(".text"))) unsigned char futexCall[] =
-    { 0xb8, 0xca, 0, 0, 0, 0x49, 0x89, 0xca, 0x0f, 0x05, 0xc3 };  /* mov eax, futex; mov r10, rcx; syscall; ret */
-typedef struct { long seconds, nanoseconds; } span;
-static int samples = 0; static int word = 0; static span pause = { 0, 200000000 };)",
-                         "if (samples++ % 64 == 0) ((long (*)(int*, int, int, span*)) futexCall)(&word, 0, 0, &pause);"));
+    const auto data = dataFolderFor (folder, program (pauseDeclarations (200) + "\nstatic int samples = 0;",
+                                                      "if (samples++ % 64 == 0) pause();"));
     engineWorld world;
     useDataFolder (data);
     world.processor->setNonRealtime (true);
