@@ -124,6 +124,8 @@ public:
     // Builds the deck of a mode into its slot of the model; true when its hash differs from previousHash. The
     // model's builtDeckComplete tells whether every name and brace resolved.
     bool buildDeck (model_type& model, int mode, std::int64_t previousHash, T supplyScale);
+    // The holds a tube or power stage's DC sweep deck gets (below), appended to its lines `out`.
+    void addSweepHoldLines (const model_type& model, juce::StringArray& out);
     // Lines a gain stage's DC sweep deck gets for the cathode resistors that the AC netlist bypasses with a
     // capacitor: the capacitor as a resistor charged to the operating point (from the model's operating point).
     juce::StringArray cathodeHoldLines (const model_type& model, const juce::StringArray& dcLines);
