@@ -260,17 +260,18 @@ void jcModule::refreshGUI()
 
 void jcModule::notifyPanel()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (onMessageThread())
     {
         if (m_gui != nullptr)
             m_gui->repollControls();
         return;
     }
     // The panel re-reads its controls on the message thread: from another thread (the parameter thread applying a
-    // MIDI controller) it posts itself a message to do so, while the panel cannot go away. The audio thread never
-    // gets here.
-    const juce::ScopedLock sl (m_panelLock);
-    if (m_gui != nullptr)
+    // MIDI controller) it marks itself to do so, while the panel cannot go away. The audio thread
+    // gets here only with host automation, and neither waits nor allocates: the panel is asked when its lock is free
+    // (it is taken only while a panel is handed in or out, and a panel handed in re-reads its controls itself).
+    const juce::ScopedTryLock sl (m_panelLock);
+    if (sl.isLocked() && m_gui != nullptr)
         m_gui->repollControls();
 }
 
@@ -312,6 +313,17 @@ int jcModule::getIndexInChain()
 
 //======================================================================================================================
 // Parameters
+
+jcModule::automationOnThisThread& jcModule::thisThreadsAutomation() noexcept
+{
+    static thread_local automationOnThisThread automation;
+    return automation;
+}
+
+bool jcModule::onMessageThread()
+{
+    return ! thisThreadsAutomation().withoutWaiting && juce::MessageManager::existsAndIsCurrentThread();
+}
 
 bool jcModule::paramToCoreInternal (const juce::String& name, const juce::var& value, bool updateGui)
 {
@@ -362,7 +374,10 @@ bool jcModule::paramToCoreInternal (const juce::String& name, const juce::var& v
         return false;
     }
     if (wantsThread && m_engine != nullptr)
-        m_engine->getParamThread().post (this, name, numeric ? juce::var (number) : value, updateGui);
+    {
+        if (! m_engine->getParamThread().post (this, name, numeric ? juce::var (number) : value, updateGui))
+            thisThreadsAutomation().postRefused = true;
+    }
     else if (anyHasAlias)
         setParameterByAlias (name, numeric ? juce::var (number) : value, updateGui);
     return true;
