@@ -36,6 +36,12 @@ void setModulePanelFactory (modulePanelFactory factory)
     panelFactory() = factory;
 }
 
+namespace
+{
+// Modules built on this thread are built beside the playing rig while this is above 0 (see besideScope).
+thread_local int besideBuilds = 0;
+} // namespace
+
 //======================================================================================================================
 // Construction and state
 
@@ -44,6 +50,7 @@ jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree m
                     int subChainIndex, bool disableWhenOutputTMX, bool loadNetwork)
     : m_engine (engine), m_uuid (uuid), m_archive (archive)
 {
+    m_bBeside = engine != nullptr && besideBuilds > 0;
     m_iSubChain = subChainIndex;
     m_bDisableWhenOutputTMX = disableWhenOutputTMX;
     m_name = getModuleNameByUuid (uuid);
@@ -181,7 +188,7 @@ void jcModule::requestMeta()
 void jcModule::sendMetaToCircuits (const juce::String& name, const juce::var& value)
 {
     // As a parameter: cheap handlers under the chain lock, analysing circuits lock only to install.
-    auto& lock = m_engine != nullptr ? m_engine->getChainLock() : m_ownLock;
+    auto& lock = chainLockOrOwn();
     for (auto* c : m_circuits)
     {
         const bool analysing = c->wantsParameterThread();
@@ -277,7 +284,30 @@ void jcModule::notifyPanel()
 
 juce::CriticalSection* jcModule::getEngineLock()
 {
+    if (m_bBeside)
+        return &m_ownLock;
     return m_engine != nullptr ? &m_engine->getChainLock() : nullptr;
+}
+
+juce::CriticalSection& jcModule::chainLockOrOwn()
+{
+    return m_engine != nullptr && ! m_bBeside ? m_engine->getChainLock() : m_ownLock;
+}
+
+jcModule::besideScope::besideScope() { ++besideBuilds; }
+
+jcModule::besideScope::~besideScope() { --besideBuilds; }
+
+void jcModule::placed()
+{
+    if (! m_bBeside || m_engine == nullptr)
+        return;
+    // Under the engine's chain lock: from here on the circuits install what they analyse under it, as the
+    // audio thread runs them under it.
+    m_bBeside = false;
+    for (auto* c : m_circuits)
+        if (auto* previous = c->exchangeCircuitLock (&m_engine->getChainLock()); previous != &m_ownLock)
+            c->exchangeCircuitLock (previous);
 }
 
 II_engine* jcModule::getEngine()
@@ -387,7 +417,7 @@ bool jcModule::setParameterByAlias (const juce::String& alias, const juce::var& 
 {
     if (m_engine != nullptr)
         m_engine->wakeModules();
-    auto& lock = m_engine != nullptr ? m_engine->getChainLock() : m_ownLock;
+    auto& lock = chainLockOrOwn();
     bool reorder = false;
     for (auto* c : m_circuits)
     {
@@ -459,7 +489,7 @@ void jcModule::setCircuitParameter (const juce::String& path, const juce::var& v
         if (! c->getParameter (path).isVoid())
         {
             deliveryHold owner (m_engine != nullptr ? &m_engine->getParamThread() : nullptr);
-            const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+            const juce::ScopedLock sl (chainLockOrOwn());
             c->setParameter (path, value, true);
             return;
         }

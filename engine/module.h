@@ -240,6 +240,20 @@ public:
     // The rate a module that belongs to no engine runs at (a private copy rendered offline); -1 until set. A module
     // in an engine runs at the engine's rate.
     void setDetachedRate (float rate) { m_fDetachedRate = rate; }
+    // A module built beside the playing rig (a preset loading while the engine plays): it belongs to its engine but
+    // not yet to a chain, so its construction and analyses take the module's own lock, never the engine's, and the
+    // rig that plays meanwhile never misses a block for it. Modules constructed on a thread while a scope lives are
+    // built beside; placed() hands the module and its circuits over to the engine's chain lock (under that lock).
+    class besideScope
+    {
+    public:
+        besideScope();
+        ~besideScope();
+        besideScope (const besideScope&) = delete;
+        besideScope& operator= (const besideScope&) = delete;
+    };
+    bool isBeside() const noexcept { return m_bBeside; }
+    void placed();
     // Expires as soon as the module starts to go away (for work that outlives a job the module started).
     std::weak_ptr<void> getLifeToken() const { return m_lifeToken; }
 
@@ -352,7 +366,10 @@ private:
     void filterBlock (ellipticLowPassFilter& stereo, ellipticLowPassFilter& mono, float* channels[2], int n, int ch);
 
     juce::CriticalSection m_mapLock;
-    juce::CriticalSection m_ownLock; // the circuits' lock while the module belongs to no engine
+    juce::CriticalSection m_ownLock; // the circuits' lock while the module belongs to no engine or chain
+    bool m_bBeside = false;
+    // The lock of the module's analyses and installs: the engine's chain lock once the module is in a chain.
+    juce::CriticalSection& chainLockOrOwn();
     std::vector<automationmapentry> m_automationMap;
     std::vector<midimapentry> m_midiMap;
     std::unique_ptr<modulePanel> m_gui;

@@ -196,7 +196,7 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
         // Analysed while the module plays, the installs keep the chain lock (this thread does not hold it);
         // otherwise the module holds it and the installs take a lock of the pass.
         juce::CriticalSection passLock;
-        auto& installLock = m_bAnalysingWhilePlaying && m_engine != nullptr ? m_engine->getChainLock() : passLock;
+        auto& installLock = m_bAnalysingWhilePlaying && m_engine != nullptr && ! m_bBeside ? m_engine->getChainLock() : passLock;
         std::vector<juce::CriticalSection*> previous;
         for (auto* c : batch)
             previous.push_back (c->exchangeCircuitLock (&installLock));

@@ -110,7 +110,7 @@ void jcModule::refreshEntry (automationmapentry& e)
 void jcModule::addAutomationMapping (const juce::String& parameterName, int automationType)
 {
     mappingRange range;
-    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock chain (chainLockOrOwn());
     const juce::ScopedLock sl (m_mapLock);
     removeAutomationMapping (parameterName);
     if (m_gui != nullptr && m_gui->describeControl (parameterName, range))
@@ -119,7 +119,7 @@ void jcModule::addAutomationMapping (const juce::String& parameterName, int auto
 
 void jcModule::addAutomationMapping (const juce::String& parameterName, int automationType, const mappingRange& range)
 {
-    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock chain (chainLockOrOwn());
     const juce::ScopedLock sl (m_mapLock);
     removeAutomationMapping (parameterName);
     automationmapentry e;
@@ -265,7 +265,7 @@ jcModule::automationOutcome jcModule::setAutomationValue (int automationType, fl
 void jcModule::addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message)
 {
     mappingRange range;
-    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock chain (chainLockOrOwn());
     const juce::ScopedLock sl (m_mapLock);
     removeMidiMapping (parameterName);
     if (m_gui != nullptr && m_gui->describeControl (parameterName, range))
@@ -275,7 +275,7 @@ void jcModule::addMidiMapping (const juce::String& parameterName, const juce::Mi
 void jcModule::addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message,
                                const mappingRange& range)
 {
-    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock chain (chainLockOrOwn());
     const juce::ScopedLock sl (m_mapLock);
     removeMidiMapping (parameterName);
     midimapentry e;

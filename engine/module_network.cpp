@@ -529,7 +529,7 @@ void jcModule::rebuildNetwork()
 
 double jcModule::getMaxInconsistencyError()
 {
-    const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (chainLockOrOwn());
     double m = 0.0;
     for (auto* c : m_processingOrder)
         m = std::max (m, c->getInconsistencyError());
@@ -538,7 +538,7 @@ double jcModule::getMaxInconsistencyError()
 
 double jcModule::getMaxHeldInconsistencyError()
 {
-    const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (chainLockOrOwn());
     double m = 0.0;
     for (auto* c : m_processingOrder)
         m = std::max (m, c->getHeldInconsistencyError());
@@ -574,7 +574,7 @@ bool jcModule::setRoutingValue (const juce::String& name, const juce::var& value
         return false;
     if (m_engine != nullptr)
         m_engine->wakeModules();
-    const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (chainLockOrOwn());
     if (name == "MODULE_OUTPUT_GAIN")
         m_fOutputGain.store ((float) juce::jlimit (0.0, 1.0, number));
     else if (name == "MODULE_INPUT_EXTERNAL")
