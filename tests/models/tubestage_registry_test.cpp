@@ -239,7 +239,7 @@ class StandardStageDefinition : public ::testing::TestWithParam<standardStageEnt
 
 } // namespace
 
-TEST (TubeStageFile, NinetySevenNamesInFileOrderAndTheBuiltClassesRegisteredInThatOrder)
+TEST (TubeStageFile, NinetyEightNamesInFileOrderAndTheBuiltClassesRegisteredInThatOrder)
 {
     const auto order = netlistFamilyOrder ("tubestage");
     ASSERT_EQ ((size_t) tubeStageClassCount, order.size());
