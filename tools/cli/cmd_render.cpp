@@ -248,7 +248,7 @@ void printAnalysisTimes (double loadMs, std::ostream& out)
             it = sums.insert (sums.end(), passSum { t.module, t.pass, {}, 0, 0.0, 0.0, 0.0 });
         ++it->batches;
         it->ms += t.ms;
-        it->floor += t.slowestMs;
+        it->floor += t.inOrder ? t.ms : t.slowestMs;
         if (t.slowestMs > it->slowestMs)
         {
             it->slowestMs = t.slowestMs;
