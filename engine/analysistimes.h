@@ -13,11 +13,12 @@ namespace tubeforge
 struct analysis_batch_time
 {
     juce::String module;
-    juce::String pass;     // "operating points", "transfer curves", "filters and kernels"
+    juce::String pass;     // "operating points", "transfer curves", "filters and kernels", or a step in order
     int members = 0;       // circuits that analysed (digital ones left out)
     double ms = 0.0;       // clock time of the whole batch
     juce::String slowest;  // the member that took longest
     double slowestMs = 0.0;
+    bool inOrder = false;  // the members went one after another (the batch's floor is its whole time)
 };
 
 // Starts (or stops) recording; starting drops what was recorded before.

@@ -154,6 +154,9 @@ public:
     // One analysis pass (operating points, transfer curves or rebuild) over the circuits in order; see
     // module_analysis.cpp.
     void runAnalysisPass (void (II_circuit::*step)());
+    // Runs `step` of every circuit in circuit order on this thread (timed as one batch under `name` when a load
+    // report is asked for).
+    void runInOrder (const char* name, void (II_circuit::*step)());
     // Pass 1: every circuit's supply voltages and operating point; see module_analysis.cpp.
     void readSupplyVoltagesPass();
     virtual void handleMidi (const juce::MidiMessage& message);

@@ -117,9 +117,40 @@ void jcModule::readSupplyVoltagesPass()
             c->readSupplyVoltages();
         return;
     }
-    for (auto* c : m_circuits)
-        c->takeSupplyVoltages();
+    runInOrder ("operating-point decks in order", &II_circuit::takeSupplyVoltages);
     runAnalysisPass (&II_circuit::solveOperatingPoint);
+}
+
+void jcModule::runInOrder (const char* name, void (II_circuit::*step)())
+{
+    if (! analysisTimesRecorded())
+    {
+        for (auto* c : m_circuits)
+            (c->*step)();
+        return;
+    }
+    analysis_batch_time t;
+    t.module = m_name;
+    t.pass = name;
+    t.inOrder = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto* c : m_circuits)
+    {
+        const auto own = std::chrono::steady_clock::now();
+        (c->*step)();
+        const double ms = millisecondsSince (own);
+        if (c->isDigital())
+            continue;
+        ++t.members;
+        if (ms >= t.slowestMs)
+        {
+            t.slowestMs = ms;
+            t.slowest = c->getTypeName() + " #" + juce::String (c->getId());
+        }
+    }
+    t.ms = millisecondsSince (start);
+    if (t.members > 0)
+        addAnalysisBatchTime (std::move (t));
 }
 
 // Runs one analysis pass over the circuits in their order. Neighbouring circuits whose analyses are their own

@@ -406,8 +406,7 @@ void jcModule::analyseSuppliesAndCurves()
         readSupplyVoltagesPass();
         for (auto* c : m_circuits)
             c->updatePass = 2;
-        for (auto* c : m_circuits)
-            c->computeSupplyLoad();
+        runInOrder ("supply loads in order", &II_circuit::computeSupplyLoad);
         bool settled = true;
         for (size_t i = 0; i < m_circuits.size() && settled; ++i)
             settled = before[i].isEquivalentTo (m_circuits[i]->getParameters());
@@ -418,8 +417,7 @@ void jcModule::analyseSuppliesAndCurves()
         c->updatePass = 3;
     // What the first query of the pass would work out (a supply's operating point on its new loads) is worked out
     // now, in order: the stages then read settled answers and may run side by side.
-    for (auto* c : m_circuits)
-        c->settleOutputMeta();
+    runInOrder ("impedances settled in order", &II_circuit::settleOutputMeta);
     runAnalysisPass (&II_circuit::buildTransferCurves);
 }
 

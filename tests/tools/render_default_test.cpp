@@ -69,8 +69,9 @@ TEST (RenderDefaultPreset, ExampleDiThroughTheFactoryRigIsAudibleFiniteAndUnclip
 }
 
 // Where a load spends its time: the rig's load, then each analysis pass of the amplifier with its batches, its
-// clock time, its floor (no more than its time: each batch's slowest member ran inside it) and the circuit that took
-// longest, named by its class; the passes together take no more than the load.
+// clock time, its floor (no more than its time: each batch's slowest member ran inside it; all of it for the steps
+// whose circuits go one after another) and the circuit that took longest, named by its class; the passes together
+// take no more than the load.
 TEST (RenderDefaultPreset, AnalysisTimesNameEachPassAndTheCircuitThatHoldsItUp)
 {
     ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
@@ -107,10 +108,15 @@ TEST (RenderDefaultPreset, AnalysisTimesNameEachPassAndTheCircuitThatHoldsItUp)
         const double floor = fields[4].fromFirstOccurrenceOf ("floor ", false, false).getDoubleValue();
         EXPECT_GT (floor, 0.0) << line;
         EXPECT_LE (floor, ms + 0.1) << line;
+        if (fields[1].endsWith (" in order"))
+            EXPECT_GE (floor, ms - 0.1) << line;
         EXPECT_TRUE (fields[5].startsWith ("slowest ") && fields[5].contains ("#")) << line;
         passes += ms;
     }
-    EXPECT_EQ (juce::String ("operating points,transfer curves,filters and kernels"), seen.joinIntoString (",")) << report;
+    EXPECT_EQ (juce::String ("operating-point decks in order,operating points,supply loads in order,"
+                             "impedances settled in order,transfer curves,filters and kernels"),
+               seen.joinIntoString (","))
+        << report;
     EXPECT_GT (load, 0.0) << report;
     EXPECT_LE (passes, load + 0.1) << report;
 }

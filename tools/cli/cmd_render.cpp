@@ -229,7 +229,7 @@ bool readNamedPreset (const juce::String& name, stateStreamParse& parsed, std::o
 
 // Where the rig's load spent its time: its clock time, then per module and analysis pass the batches' time (each
 // batch's circuits analyse side by side), the floor (the sum of each batch's slowest member: what the pass takes
-// however many threads it had) and the member that took longest.
+// however many threads it had) and the member that took longest, and last what the load took besides the passes.
 void printAnalysisTimes (double loadMs, std::ostream& out)
 {
     out << std::fixed << std::setprecision (1) << "load " << loadMs << " ms\n";
@@ -248,16 +248,21 @@ void printAnalysisTimes (double loadMs, std::ostream& out)
             it = sums.insert (sums.end(), passSum { t.module, t.pass, {}, 0, 0.0, 0.0, 0.0 });
         ++it->batches;
         it->ms += t.ms;
-        it->floor += t.slowestMs;
+        it->floor += t.inOrder ? t.ms : t.slowestMs;
         if (t.slowestMs > it->slowestMs)
         {
             it->slowestMs = t.slowestMs;
             it->slowest = t.slowest;
         }
     }
+    double passes = 0.0;
     for (const auto& p : sums)
+    {
         out << "pass " << p.module << " | " << p.pass << " | " << p.batches << " batches | " << p.ms << " ms | floor "
             << p.floor << " ms | slowest " << p.slowest << " " << p.slowestMs << " ms\n";
+        passes += p.ms;
+    }
+    out << "outside the analysis passes " << loadMs - passes << " ms\n";
 }
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, std::ostream& err)

@@ -323,12 +323,18 @@ bool spicecircuit<T>::rebuildBesideListeners (bool smooth, const juce::String& s
 template <typename T>
 void spicecircuit<T>::readSupplyVoltages()
 {
-    takeSupplyVoltages();
+    buildOperatingPointDeck (false);
     solveOperatingPoint();
 }
 
 template <typename T>
 void spicecircuit<T>::takeSupplyVoltages()
+{
+    buildOperatingPointDeck (true);
+}
+
+template <typename T>
+void spicecircuit<T>::buildOperatingPointDeck (bool runAhead)
 {
     operatingPointDue = false;
     // A new round of the supply passes may move operating points here and upstream: the output impedances are
@@ -354,6 +360,11 @@ void spicecircuit<T>::takeSupplyVoltages()
     operatingPointDue = buildDeck (modelA, deckOperatingPoint, modelA.operatingPointHash, T (1));
     dueOperatingPointHash = modelA.builtDeckHash;
     dueOperatingPointComplete = modelA.builtDeckComplete;
+    // The run goes on beside the decks built after this one; solveOperatingPoint takes up what it left. Only the
+    // simulator adapter's runner is known to take runs from two threads at once.
+    if (runAhead && operatingPointDue && dueOperatingPointComplete && spiceRunner == &spice_runner::standard())
+        operatingPointAhead.start (*spiceRunner, modelA.operatingPointDeck.lines, modelA.operatingPointResults,
+                                   modelA.definition.outputNodePairs);
 }
 
 template <typename T>
@@ -362,7 +373,7 @@ void spicecircuit<T>::solveOperatingPoint()
     if (! operatingPointDue)
         return;
     operatingPointDue = false;
-    solveBuiltOperatingPoint (modelA, dueOperatingPointHash, dueOperatingPointComplete);
+    solveBuiltOperatingPoint (modelA, dueOperatingPointHash, dueOperatingPointComplete, &operatingPointAhead);
 }
 
 //======================================================================================================================

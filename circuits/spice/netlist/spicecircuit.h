@@ -28,6 +28,7 @@
 
 #include "circuits/digital/genfilter.h"
 #include "circuits/spice/kernels/netlistkernels_select.h"
+#include "circuits/spice/netlist/operatingpointahead.h"
 #include "circuits/spice/netlist/spicemodel.h"
 #include "circuits/spice/netlist/spicerunner.h"
 #include "circuits/spice/tables/allpasssweep.h"
@@ -192,8 +193,9 @@ public:
 
     void runOperatingPoint (model_type& model, T supplyScale);
     // The run of an operating-point deck built into the model's slot, with the hash and completeness it was built
-    // with.
-    void solveBuiltOperatingPoint (model_type& model, std::int64_t built, bool complete);
+    // with; what a run started ahead of it for that deck left when `ahead` has it.
+    void solveBuiltOperatingPoint (model_type& model, std::int64_t built, bool complete,
+                                   operating_point_ahead* ahead = nullptr);
     // A stage with two or more triodes: each one's transconductance and plate resistance at its own operating point
     // (from the model's operating point), into the model's triodeSlopes; the pole-zero decks use them in place of the
     // measures of a sweep that moves one grid (the other tubes' grids go with the tail or stand still).
@@ -252,6 +254,8 @@ public:
     bool operatingPointDue = false;
     std::int64_t dueOperatingPointHash = 0;
     bool dueOperatingPointComplete = false;
+    // The due deck's run, started as the deck was built.
+    operating_point_ahead operatingPointAhead;
     bool usesSourceImpedance = false;
     bool fourSpeakerFilters = false;
     // Written by the analyses (parameter or update thread), read by the module on the audio thread for its panel.
@@ -296,6 +300,8 @@ private:
     void reportAnalysisFailure (std::int64_t deckHashValue, const juce::String& what);
     bool substituteBraces (juce::String& line, const model_type& model, T supplyScale, juce::StringArray& unresolved);
     void setupSlewFromParameters();
+    // The supply voltages stored and the operating point's deck built; with `runAhead`, its run started beside.
+    void buildOperatingPointDeck (bool runAhead);
     // The first input pin whose name equals (or, with prefix, begins with) the text, ignoring case; -1 for none.
     int inputPinNamed (const char* name, bool prefix);
 

@@ -299,7 +299,8 @@ void spicecircuit<T>::runOperatingPoint (model_type& model, T supplyScale)
 }
 
 template <typename T>
-void spicecircuit<T>::solveBuiltOperatingPoint (model_type& model, std::int64_t built, bool complete)
+void spicecircuit<T>::solveBuiltOperatingPoint (model_type& model, std::int64_t built, bool complete,
+                                                operating_point_ahead* ahead)
 {
     if (! complete)
     {
@@ -307,9 +308,11 @@ void spicecircuit<T>::solveBuiltOperatingPoint (model_type& model, std::int64_t 
         return;
     }
     model.operatingPointHash = built;
-    if (spiceRunner->operatingPoint (model.operatingPointDeck.lines, model.operatingPointResults,
-                                     model.definition.outputNodePairs)
-        != 0)
+    if (! (ahead != nullptr
+           && ahead->take (model.operatingPointDeck.lines, model.operatingPointResults, model.definition.outputNodePairs))
+        && spiceRunner->operatingPoint (model.operatingPointDeck.lines, model.operatingPointResults,
+                                        model.definition.outputNodePairs)
+               != 0)
     {
         // Tried again on the next pass.
         model.operatingPointHash = 0;
@@ -771,7 +774,7 @@ void spicecircuit<T>::buildTransferCurves()
 }
 
 template void spicecircuit<float>::runOperatingPoint (spicemodel<float>&, float);
-template void spicecircuit<float>::solveBuiltOperatingPoint (spicemodel<float>&, std::int64_t, bool);
+template void spicecircuit<float>::solveBuiltOperatingPoint (spicemodel<float>&, std::int64_t, bool, operating_point_ahead*);
 template double spicecircuit<float>::operatingPointBias (const spicemodel<float>&) const;
 template void spicecircuit<float>::buildDcTransfer (spicemodel<float>&, int);
 template int spicecircuit<float>::inputPinNamed (const char*, bool);
@@ -782,7 +785,7 @@ template void spicecircuit<float>::buildSaggedCurves (int);
 template void spicecircuit<float>::sweepSaggedAhead (int, spice_run_memo&, besideWork&);
 template void spicecircuit<float>::buildTransferCurves();
 template void spicecircuit<double>::runOperatingPoint (spicemodel<double>&, double);
-template void spicecircuit<double>::solveBuiltOperatingPoint (spicemodel<double>&, std::int64_t, bool);
+template void spicecircuit<double>::solveBuiltOperatingPoint (spicemodel<double>&, std::int64_t, bool, operating_point_ahead*);
 template double spicecircuit<double>::operatingPointBias (const spicemodel<double>&) const;
 template void spicecircuit<double>::buildDcTransfer (spicemodel<double>&, int);
 template int spicecircuit<double>::inputPinNamed (const char*, bool);
