@@ -181,6 +181,22 @@ public:
     void raiseLoadHold() override { m_iLoadHolds.fetch_add (1); }
     void lowerLoadHold() override { m_iLoadHolds.fetch_sub (1); }
     juce::CriticalSection& getChainLock() override { return m_chainLock; }
+    // Preset loads beside the playing rig (see presetEngine::buildsBeside): while the engine plays live, the new
+    // modules are built and analysed beside the old ones, which play on untouched; the new rig takes over under a
+    // short hold and cross-fades in from the old rig's recent sound over besideCrossfadeSeconds along a raised
+    // cosine. The old modules are deleted after the hold, on the loading thread.
+    static constexpr double besideCrossfadeSeconds = 0.05;
+    bool buildsBeside() override;
+    presetModule* buildBeside (const juce::String& moduleUuid, int chain, int subChain, const juce::ValueTree& state,
+                               const juce::MemoryBlock& optionalPayload) override;
+    bool placeBuilt (presetModule* module, int chain, int subChain) override;
+    void discardBuilt (presetModule* module) override;
+    void retireAllModules() override;
+    void deleteRetired() override;
+    void takeOver() override;
+    // Loads that took over beside the playing rig, and the blocks that started a cross-fade at a takeover.
+    int getTakeoverCount() const { return m_iTakeovers.load (std::memory_order_relaxed); }
+    int getTakeoverFadeCount() const { return m_iTakeoverFades.load (std::memory_order_relaxed); }
     // The last stage of the output (no NaN, nothing above +24 dBFS) and what it mended.
     outputGuard& getOutputGuard() { return m_outputGuard; }
     // The same at the input, for what the host hands in (nothing beyond +60 dBFS).
@@ -293,7 +309,15 @@ private:
     // it may wait, offline) another thread holds the chain lock; otherwise true with the chain lock entered once
     // (the caller leaves it).
     bool enterChainIfIdle (bool mayWait);
+    // Hands a host value to every module that binds the index (under the chain and structure locks); false when a
+    // module could not take it now (without `mayWait`: a lock taken, the parameter thread's inbox full), which then
+    // waits for a later block.
+    bool applyAutomationValue (int index, float value, bool mayWait);
     void placeModule (jcModule* module, std::vector<jcModule*>& target, int index, bool rebuildEditor);
+    // The signal path's own units as prepare leaves them (everything but the modules), and their memory of what
+    // played cleared: a rig that takes over plays as one freshly prepared.
+    void preparePath();
+    void clearPathState();
     void removeAndDelete (jcModule* module);
     void forwardStompAndAmpMeta();
     void moduleTurn (jcModule* module, stereobuffer& bus, int n, int nch, bool outputMatchingOn);
@@ -430,6 +454,15 @@ private:
     bool m_bPlayingOn = false;
     std::atomic<int> m_iLoadHolds { 0 };
     bool m_bLoadCrossfade = false; // the fade-in under way follows a load
+    // A rig built beside took over (set under the chain lock): the next block that runs cross-fades in from the old
+    // rig's recent sound, over the load cross-fade's length given in seconds.
+    bool m_bTakeoverPending = false;
+    double m_dLoadCrossfadeSeconds = loadCrossfadeSeconds;
+    std::atomic<int> m_iTakeovers { 0 }, m_iTakeoverFades { 0 };
+    // A block ran live since the engine was prepared: there is a playing rig for a load to build beside.
+    std::atomic<bool> m_bPlaysLive { false };
+    // Modules of the rig a takeover replaced, deleted after its hold.
+    std::vector<jcModule*> m_retired;
     void playOnFromRecentOutput (float** out, int numSamples, double fadeSeconds = 0.1);
 
     // MIDI learn

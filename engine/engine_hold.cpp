@@ -69,7 +69,7 @@ void jcEngine::fadeInAfterHold (float** out, int numChannels, int numSamples)
         // After a load the new rig comes in along a raised cosine: its gain moves slowest where either side is
         // loudest, so the cross-fade adds no step of its own to the signal's.
         const bool afterLoad = m_bLoadCrossfade && m_fSampleRate > 0.0f;
-        const float step = afterLoad ? (float) (1.0 / (loadCrossfadeSeconds * m_fSampleRate)) : fadeStep();
+        const float step = afterLoad ? (float) (1.0 / (m_dLoadCrossfadeSeconds * m_fSampleRate)) : fadeStep();
         float g = m_fRunGain;
         for (int i = 0; i < numSamples; ++i)
         {
@@ -88,6 +88,7 @@ void jcEngine::fadeInAfterHold (float** out, int numChannels, int numSamples)
     {
         m_continuation.stop();
         m_bLoadCrossfade = false;
+        m_dLoadCrossfadeSeconds = loadCrossfadeSeconds;
     }
     for (int j = 0; j < 2; ++j)
         m_fHeld[j] = j < numChannels && out[j] != nullptr ? out[j][numSamples - 1] : 0.0f;

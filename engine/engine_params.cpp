@@ -205,6 +205,12 @@ void jcEngine::clearSignalState()
     for (auto& list : m_subChains)
         for (auto* m : list)
             m->clearSignalState();
+    clearPathState();
+}
+
+void jcEngine::clearPathState()
+{
+    const juce::ScopedLock sl (m_chainLock);
     m_fGatePrevious[0] = m_fGatePrevious[1] = 0.0f;
     m_dGateEnvelope[0] = m_dGateEnvelope[1] = 1.0;
     m_fLimitingAmount = 0.0f;

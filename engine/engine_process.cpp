@@ -63,6 +63,10 @@ void jcEngine::process (float** in, float** out, int numSamples)
             m_bLoadCrossfade = true;
         }
     }
+    else
+    {
+        m_bPlaysLive.store (true, std::memory_order_relaxed);
+    }
     if (m_iBusyCounter > 0 && m_iLoadHolds.load (std::memory_order_relaxed) > 0)
     {
         // A state or preset loads: what the rig played plays on, fading slowly, until the new rig runs.
@@ -87,6 +91,17 @@ void jcEngine::process (float** in, float** out, int numSamples)
         playOnFromRecentOutput (out, numSamples);
         m_cpuLastEnd = juce::Time::getHighResolutionTicks();
         return;
+    }
+    if (locked && m_iBusyCounter == 0 && m_bTakeoverPending)
+    {
+        // A rig built beside took over since the last block: it cross-fades in from the old rig's recent sound
+        // (already playing on when a block fell within the hold).
+        m_bTakeoverPending = false;
+        if (! m_bPlayingOn)
+            m_continuation.start (m_fHeld, (double) m_fSampleRate, loadFadeSeconds);
+        m_fRunGain = 0.0f;
+        m_bLoadCrossfade = true;
+        m_iTakeoverFades.fetch_add (1, std::memory_order_relaxed);
     }
     m_bPlayingOn = false;
     if (! locked || m_iBusyCounter > 0)
@@ -166,6 +181,17 @@ bool jcEngine::prepare()
     // The modules' resets analyse under the engine's locks: deliveries wait until they are done.
     deliveryHold owner (&getParamThread());
     lockedEngine hold (*this);
+    m_bPlaysLive.store (false, std::memory_order_relaxed);
+    preparePath();
+    for (auto& list : m_subChains)
+        for (auto* m : list)
+            m->reset();
+    return true;
+}
+
+void jcEngine::preparePath()
+{
+    const juce::ScopedLock sl (m_chainLock);
     m_auditionClip.reset();
     const double rate = m_fSampleRate;
     m_tuner.prepare (rate);
@@ -182,9 +208,6 @@ bool jcEngine::prepare()
 
     m_outputMatcher->prepareFilter (rate);
     m_inputMatcher->prepareFilter (rate);
-    for (auto& list : m_subChains)
-        for (auto* m : list)
-            m->reset();
     for (auto& b : m_workBuffers)
         b.grow (2048);
     m_inputGainRamp.jump();
@@ -207,12 +230,12 @@ bool jcEngine::prepare()
         bus->grow (2048);
     for (auto& b : m_branchBuses)
         b.grow (2048);
-    return true;
 }
 
 void jcEngine::releaseResources()
 {
     lockedEngine hold (*this);
+    m_bPlaysLive.store (false, std::memory_order_relaxed);
     for (auto& list : m_processingLists)
         for (auto* m : list)
             m->releaseResources();

@@ -36,6 +36,12 @@ void setModulePanelFactory (modulePanelFactory factory)
     panelFactory() = factory;
 }
 
+namespace
+{
+// Modules built on this thread are built beside the playing rig while this is above 0 (see besideScope).
+thread_local int besideBuilds = 0;
+} // namespace
+
 //======================================================================================================================
 // Construction and state
 
@@ -44,6 +50,7 @@ jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree m
                     int subChainIndex, bool disableWhenOutputTMX, bool loadNetwork)
     : m_engine (engine), m_uuid (uuid), m_archive (archive)
 {
+    m_bBeside = engine != nullptr && besideBuilds > 0;
     m_iSubChain = subChainIndex;
     m_bDisableWhenOutputTMX = disableWhenOutputTMX;
     m_name = getModuleNameByUuid (uuid);
@@ -181,7 +188,7 @@ void jcModule::requestMeta()
 void jcModule::sendMetaToCircuits (const juce::String& name, const juce::var& value)
 {
     // As a parameter: cheap handlers under the chain lock, analysing circuits lock only to install.
-    auto& lock = m_engine != nullptr ? m_engine->getChainLock() : m_ownLock;
+    auto& lock = chainLockOrOwn();
     for (auto* c : m_circuits)
     {
         const bool analysing = c->wantsParameterThread();
@@ -260,23 +267,47 @@ void jcModule::refreshGUI()
 
 void jcModule::notifyPanel()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (onMessageThread())
     {
         if (m_gui != nullptr)
             m_gui->repollControls();
         return;
     }
     // The panel re-reads its controls on the message thread: from another thread (the parameter thread applying a
-    // MIDI controller) it posts itself a message to do so, while the panel cannot go away. The audio thread never
-    // gets here.
-    const juce::ScopedLock sl (m_panelLock);
-    if (m_gui != nullptr)
+    // MIDI controller) it marks itself to do so, while the panel cannot go away. The audio thread
+    // gets here only with host automation, and neither waits nor allocates: the panel is asked when its lock is free
+    // (it is taken only while a panel is handed in or out, and a panel handed in re-reads its controls itself).
+    const juce::ScopedTryLock sl (m_panelLock);
+    if (sl.isLocked() && m_gui != nullptr)
         m_gui->repollControls();
 }
 
 juce::CriticalSection* jcModule::getEngineLock()
 {
+    if (m_bBeside)
+        return &m_ownLock;
     return m_engine != nullptr ? &m_engine->getChainLock() : nullptr;
+}
+
+juce::CriticalSection& jcModule::chainLockOrOwn()
+{
+    return m_engine != nullptr && ! m_bBeside ? m_engine->getChainLock() : m_ownLock;
+}
+
+jcModule::besideScope::besideScope() { ++besideBuilds; }
+
+jcModule::besideScope::~besideScope() { --besideBuilds; }
+
+void jcModule::placed()
+{
+    if (! m_bBeside || m_engine == nullptr)
+        return;
+    // Under the engine's chain lock: from here on the circuits install what they analyse under it, as the
+    // audio thread runs them under it.
+    m_bBeside = false;
+    for (auto* c : m_circuits)
+        if (auto* previous = c->exchangeCircuitLock (&m_engine->getChainLock()); previous != &m_ownLock)
+            c->exchangeCircuitLock (previous);
 }
 
 II_engine* jcModule::getEngine()
@@ -312,6 +343,17 @@ int jcModule::getIndexInChain()
 
 //======================================================================================================================
 // Parameters
+
+jcModule::automationOnThisThread& jcModule::thisThreadsAutomation() noexcept
+{
+    static thread_local automationOnThisThread automation;
+    return automation;
+}
+
+bool jcModule::onMessageThread()
+{
+    return ! thisThreadsAutomation().withoutWaiting && juce::MessageManager::existsAndIsCurrentThread();
+}
 
 bool jcModule::paramToCoreInternal (const juce::String& name, const juce::var& value, bool updateGui)
 {
@@ -362,7 +404,10 @@ bool jcModule::paramToCoreInternal (const juce::String& name, const juce::var& v
         return false;
     }
     if (wantsThread && m_engine != nullptr)
-        m_engine->getParamThread().post (this, name, numeric ? juce::var (number) : value, updateGui);
+    {
+        if (! m_engine->getParamThread().post (this, name, numeric ? juce::var (number) : value, updateGui))
+            thisThreadsAutomation().postRefused = true;
+    }
     else if (anyHasAlias)
         setParameterByAlias (name, numeric ? juce::var (number) : value, updateGui);
     return true;
@@ -372,7 +417,7 @@ bool jcModule::setParameterByAlias (const juce::String& alias, const juce::var& 
 {
     if (m_engine != nullptr)
         m_engine->wakeModules();
-    auto& lock = m_engine != nullptr ? m_engine->getChainLock() : m_ownLock;
+    auto& lock = chainLockOrOwn();
     bool reorder = false;
     for (auto* c : m_circuits)
     {
@@ -444,7 +489,7 @@ void jcModule::setCircuitParameter (const juce::String& path, const juce::var& v
         if (! c->getParameter (path).isVoid())
         {
             deliveryHold owner (m_engine != nullptr ? &m_engine->getParamThread() : nullptr);
-            const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+            const juce::ScopedLock sl (chainLockOrOwn());
             c->setParameter (path, value, true);
             return;
         }

@@ -240,6 +240,20 @@ public:
     // The rate a module that belongs to no engine runs at (a private copy rendered offline); -1 until set. A module
     // in an engine runs at the engine's rate.
     void setDetachedRate (float rate) { m_fDetachedRate = rate; }
+    // A module built beside the playing rig (a preset loading while the engine plays): it belongs to its engine but
+    // not yet to a chain, so its construction and analyses take the module's own lock, never the engine's, and the
+    // rig that plays meanwhile never misses a block for it. Modules constructed on a thread while a scope lives are
+    // built beside; placed() hands the module and its circuits over to the engine's chain lock (under that lock).
+    class besideScope
+    {
+    public:
+        besideScope();
+        ~besideScope();
+        besideScope (const besideScope&) = delete;
+        besideScope& operator= (const besideScope&) = delete;
+    };
+    bool isBeside() const noexcept { return m_bBeside; }
+    void placed();
     // Expires as soon as the module starts to go away (for work that outlives a job the module started).
     std::weak_ptr<void> getLifeToken() const { return m_lifeToken; }
 
@@ -250,7 +264,16 @@ public:
     juce::String getAutomationText (int automationType);
     bool getAutomationValue (int automationType, float& value);
     void cacheAutomationValue (int automationType, float value);
-    bool setAutomationValue (int automationType, float value);
+    // What became of a host value handed to the module.
+    enum class automationOutcome
+    {
+        notBound, // the module binds no control to the type
+        applied,  // set (or already there)
+        later     // cannot be set now (a lock taken, the parameter thread's inbox full): hand it over again later
+    };
+    // Sets the control bound to the type. Without `mayWait` (the audio thread) nothing here allocates or waits for
+    // a lock: the map is read only when its lock is free, and a change for the parameter thread goes to its inbox.
+    automationOutcome setAutomationValue (int automationType, float value, bool mayWait);
     // The display text a normalised value would have, and the value a text stands for (false: no binding).
     bool describeAutomationValue (int automationType, float value, juce::String& text);
     bool automationValueForText (int automationType, const juce::String& text, float& value);
@@ -298,6 +321,17 @@ protected:
     float getEngineRate();
 
 private:
+    // Host automation applied on the calling thread without waiting (the audio thread): the message thread is then
+    // not asked whether it is the caller (JUCE asks under a lock), and a change meant for the parameter thread that
+    // found its inbox full (and was not handed over) is noted.
+    struct automationOnThisThread
+    {
+        bool withoutWaiting = false;
+        bool postRefused = false;
+    };
+    static automationOnThisThread& thisThreadsAutomation() noexcept;
+    // Whether the caller is the message thread (never, when automating without waiting).
+    static bool onMessageThread();
     // The supply passes (until their values settle), the output meta and the transfer curves of an update.
     void analyseSuppliesAndCurves();
     // While reanalyseForEdit runs: parallel passes install under the chain lock, which this thread does not hold.
@@ -332,7 +366,10 @@ private:
     void filterBlock (ellipticLowPassFilter& stereo, ellipticLowPassFilter& mono, float* channels[2], int n, int ch);
 
     juce::CriticalSection m_mapLock;
-    juce::CriticalSection m_ownLock; // the circuits' lock while the module belongs to no engine
+    juce::CriticalSection m_ownLock; // the circuits' lock while the module belongs to no engine or chain
+    bool m_bBeside = false;
+    // The lock of the module's analyses and installs: the engine's chain lock once the module is in a chain.
+    juce::CriticalSection& chainLockOrOwn();
     std::vector<automationmapentry> m_automationMap;
     std::vector<midimapentry> m_midiMap;
     std::unique_ptr<modulePanel> m_gui;

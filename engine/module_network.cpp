@@ -13,6 +13,7 @@
 #include "storage/archive.h"
 #include "storage/catalogue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -204,6 +205,9 @@ void jcModule::loadCircuitNetwork()
         if (tooMany)
             m_bBroken = true;
     }
+    // The walk that orders the network again (a switch moved, on whichever thread sets it) holds each circuit at
+    // most once: its queue is sized for all of them here, so that no walk allocates.
+    m_walkQueue.reserve (std::max ((size_t) maxSteps, m_circuits.size()));
     if (refused.isNotEmpty())
     {
         // Checked here so that the module is known to be unusable before any of its parameters is set.
@@ -519,13 +523,13 @@ void jcModule::rebuildNetwork()
             && m_iBlockCircuitCount < maxSteps)
             m_blockCircuits[(size_t) m_iBlockCircuitCount++] = c;
     m_bRebuildNetwork = false;
-    if (m_gui != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+    if (m_gui != nullptr && onMessageThread())
         m_gui->repollControls();
 }
 
 double jcModule::getMaxInconsistencyError()
 {
-    const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (chainLockOrOwn());
     double m = 0.0;
     for (auto* c : m_processingOrder)
         m = std::max (m, c->getInconsistencyError());
@@ -534,7 +538,7 @@ double jcModule::getMaxInconsistencyError()
 
 double jcModule::getMaxHeldInconsistencyError()
 {
-    const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (chainLockOrOwn());
     double m = 0.0;
     for (auto* c : m_processingOrder)
         m = std::max (m, c->getHeldInconsistencyError());
@@ -570,7 +574,7 @@ bool jcModule::setRoutingValue (const juce::String& name, const juce::var& value
         return false;
     if (m_engine != nullptr)
         m_engine->wakeModules();
-    const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (chainLockOrOwn());
     if (name == "MODULE_OUTPUT_GAIN")
         m_fOutputGain.store ((float) juce::jlimit (0.0, 1.0, number));
     else if (name == "MODULE_INPUT_EXTERNAL")

@@ -291,7 +291,7 @@ int jcModule::fadeIn (stereobuffer* block, int numSamples, int channels, bool wh
 void jcModule::reset()
 {
     deliveryHold owner (m_engine != nullptr ? &m_engine->getParamThread() : nullptr);
-    moduleHold hold (m_engine, m_ownLock);
+    moduleHold hold (m_bBeside ? nullptr : m_engine, chainLockOrOwn());
     reinitialise (1, true, true, false);
     resetResamplers();
     m_bFadeAPending = m_bFadeBPending = true;
@@ -304,7 +304,7 @@ void jcModule::reset()
 
 void jcModule::clearSignalState()
 {
-    const juce::ScopedLock sl (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock sl (chainLockOrOwn());
     for (auto* c : m_circuits)
         c->clearSignalState();
     refreshAllStepFunctions();
@@ -347,7 +347,7 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
 {
     // The update passes own the circuits' analyses: no parameter delivery analyses them meanwhile.
     deliveryHold owner (m_engine != nullptr ? &m_engine->getParamThread() : nullptr);
-    moduleHold hold (m_engine, m_ownLock);
+    moduleHold hold (m_bBeside ? nullptr : m_engine, chainLockOrOwn());
     if (rebuild)
         m_bRebuildNetwork = true;
     analyseSuppliesAndCurves();
@@ -578,7 +578,7 @@ double jcModule::ringSeconds (double decibels)
 {
     if (! m_bEnabled.load())
         return 0.0;
-    const juce::ScopedLock chain (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+    const juce::ScopedLock chain (chainLockOrOwn());
     double total = 0.0;
     for (auto* c : m_circuits)
     {
@@ -614,7 +614,7 @@ void jcModule::refreshStepFunctions (II_circuit* circuit)
     auto* common = dynamic_cast<jcCircuitCommon*> (circuit);
     auto& lock = common != nullptr && common->circuitLock != nullptr
                      ? *common->circuitLock
-                     : (m_engine != nullptr ? m_engine->getChainLock() : m_ownLock);
+                     : (chainLockOrOwn());
     auto runs = [this, circuit] {
         for (int i = 0; i < m_iStepCount; ++i)
             if (m_stepTable[(size_t) i].circuit == circuit)

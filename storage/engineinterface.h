@@ -12,6 +12,7 @@
 #include "storage/staterecord.h"
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace tubeforge
@@ -111,6 +112,23 @@ public:
                                         const juce::ValueTree& state, const juce::MemoryBlock& optionalPayload,
                                         int index, bool replace) = 0;
     virtual bool findModule (presetModule* module, int& chain, int& subChain, int& index) = 0;
+
+    // Loads beside the playing rig. When buildsBeside() answers true (the engine plays live), a state or preset
+    // load first builds its modules with buildBeside (no engine lock held: the old rig plays on untouched), then
+    // holds the engine for a moment only: retireAllModules takes the old modules out of the chains, the records are
+    // applied with each built module placed by placeBuilt, takeOver readies the signal path as freshly prepared;
+    // after the hold deleteRetired deletes the old modules. buildBeside answers null for a module it cannot build
+    // that way (it is then built in place under the hold, as before); a built module left unplaced is discarded.
+    virtual bool buildsBeside() { return false; }
+    virtual presetModule* buildBeside (const juce::String&, int, int, const juce::ValueTree&, const juce::MemoryBlock&)
+    {
+        return nullptr;
+    }
+    virtual bool placeBuilt (presetModule*, int, int) { return false; }
+    virtual void discardBuilt (presetModule*) {}
+    virtual void retireAllModules() { clearAllModules(); }
+    virtual void deleteRetired() {}
+    virtual void takeOver() {}
 
     // Applies one global parameter (or runs an engine command) by name; with `record` stores it in the state tree.
     // (The same operations as II_engine::paramToCore and II_engine::getParameterValue; one override serves both.)
@@ -215,8 +233,13 @@ private:
     juce::String bankIdOfState() const;
     juce::String presetIdOfState() const;
     void setPresetIds (const juce::String& bankId, const juce::String& presetId);
-    bool composeParsed (const stateStreamParse& parsed, bool checkInputProfile);
-    void applyRecords (const stateStreamParse& parsed, bool checkInputProfile);
+    bool composeParsed (const stateStreamParse& parsed, bool checkInputProfile,
+                        const std::vector<presetModule*>* built = nullptr);
+    void applyRecords (const stateStreamParse& parsed, bool checkInputProfile, const std::vector<presetModule*>* built);
+    // A parsed stream applied under a load hold: built beside the playing rig when the engine allows it, else in
+    // place; `applied` runs under the hold once the stream was applied. True when it was applied.
+    bool loadParsed (const stateStreamParse& parsed, bool checkInputProfile, const std::function<void()>& applied);
+    std::vector<presetModule*> buildRecordsBeside (const stateStreamParse& parsed);
     void restoreToneMatching (toneMatchUnit& unit, const parsedStateRecord& record, const char* enableName,
                               const char* optionsSection);
 

@@ -152,8 +152,7 @@ juce::String damagedPresetMessage (const juce::String& bankId, const juce::Strin
 
 bool presetEngine::loadPreset (const juce::String& bankId, const juce::String& presetId)
 {
-    const loadHold load (*this);
-    engineHold hold (*this);
+    // Read and parsed before the engine is held; the engine is held for the rig's change only.
     juce::MemoryBlock data;
     loadPresetData (bankId, presetId, data);
     if (data.getSize() == 0)
@@ -172,11 +171,10 @@ bool presetEngine::loadPreset (const juce::String& bankId, const juce::String& p
         notifyUser (damagedPresetMessage (bankId, presetId, parsed.error == stateStreamError::badMagic));
         return true;
     }
-    if (composeParsed (parsed, true))
-    {
+    loadParsed (parsed, true, [&] {
         setPresetIds (bankId, presetId);
         refreshPresetOrigin();
-    }
+    });
     return true;
 }
 

@@ -172,9 +172,52 @@ bool presetEngine::setPresetToEngine (const juce::MemoryBlock& data, bool checkI
 
 bool presetEngine::setParsedPresetToEngine (const stateStreamParse& parsed, bool checkInputProfile)
 {
-    const loadHold load (*this);
-    engineHold hold (*this, true, true, false);
-    return composeParsed (parsed, checkInputProfile);
+    return loadParsed (parsed, checkInputProfile, {});
+}
+
+bool presetEngine::loadParsed (const stateStreamParse& parsed, bool checkInputProfile,
+                               const std::function<void()>& applied)
+{
+    // While the engine plays live the new rig's modules are built first, beside the old rig, which plays on as if
+    // nothing loaded; the hold that follows only swaps the rigs. A damaged stream builds nothing.
+    std::vector<presetModule*> built;
+    const bool beside = parsed.ok() && buildsBeside();
+    if (beside)
+        built = buildRecordsBeside (parsed);
+    bool done;
+    {
+        const loadHold load (*this);
+        engineHold hold (*this, true, true, false);
+        done = composeParsed (parsed, checkInputProfile, beside ? &built : nullptr);
+        if (done && applied)
+            applied();
+    }
+    if (beside)
+        deleteRetired();
+    return done;
+}
+
+std::vector<presetModule*> presetEngine::buildRecordsBeside (const stateStreamParse& parsed)
+{
+    // The records applyRecords places, in its order and with its cap; null for the others.
+    std::vector<presetModule*> built (parsed.records.size(), nullptr);
+    int modules[numChains] {};
+    const auto figures = compileBudget::inForce();
+    compileBudget::scope budget ("the preset", figures.presetProcessor, figures.presetWall);
+    for (size_t i = 0; i < parsed.records.size(); ++i)
+    {
+        const auto& record = parsed.records[i];
+        if (record.kind == globalsRecordKind() || record.kind == profilerRecordKind()
+            || record.kind == pickupProfilerRecordKind())
+            continue;
+        const int chain = (int) record.tree.getProperty ("iChain");
+        if (chain < 0 || chain >= numChains || modules[chain] >= maxModulesPerChain)
+            continue;
+        ++modules[chain];
+        built[i] = buildBeside (record.kind.toString(), chain, (int) record.tree.getProperty ("iSubChain"),
+                                record.tree, record.optional);
+    }
+    return built;
 }
 
 bool presetEngine::setPresetToEngineCompose (const juce::MemoryBlock& data, bool checkInputProfile)
@@ -182,7 +225,8 @@ bool presetEngine::setPresetToEngineCompose (const juce::MemoryBlock& data, bool
     return composeParsed (parseStateStream (data.getData(), data.getSize()), checkInputProfile);
 }
 
-bool presetEngine::composeParsed (const stateStreamParse& parsed, bool checkInputProfile)
+bool presetEngine::composeParsed (const stateStreamParse& parsed, bool checkInputProfile,
+                                  const std::vector<presetModule*>* built)
 {
     // The whole stream is checked before anything changes: a damaged preset or host chunk keeps the current rig.
     if (! parsed.ok())
@@ -194,7 +238,10 @@ bool presetEngine::composeParsed (const stateStreamParse& parsed, bool checkInpu
 
     composing = true;
     keptModules.clear();
-    clearAllModules();
+    if (built != nullptr)
+        retireAllModules();
+    else
+        clearAllModules();
     getOutputMatcher().clearAll();
     getInputMatcher().clearAll();
     markPresetModified (false, "setPresetToEngineCompose");
@@ -203,8 +250,10 @@ bool presetEngine::composeParsed (const stateStreamParse& parsed, bool checkInpu
         // Every module's circuit programs compile within the preset's one budget (and each module's own).
         const auto figures = compileBudget::inForce();
         compileBudget::scope budget ("the preset", figures.presetProcessor, figures.presetWall);
-        applyRecords (parsed, checkInputProfile);
+        applyRecords (parsed, checkInputProfile, built);
     }
+    if (built != nullptr)
+        takeOver();
     // The preset's levels hold from its first sample, as after a restore, rather than gliding from the last ones.
     settleLevels();
 
@@ -216,14 +265,17 @@ bool presetEngine::composeParsed (const stateStreamParse& parsed, bool checkInpu
     return true;
 }
 
-void presetEngine::applyRecords (const stateStreamParse& parsed, bool checkInputProfile)
+void presetEngine::applyRecords (const stateStreamParse& parsed, bool checkInputProfile,
+                                 const std::vector<presetModule*>* built)
 {
     // Module records beyond what a chain holds are left out, with one message for the whole state.
     int modules[numChains] {}, leftOut[numChains] {};
     int placed[numChains][numSubChains] {};
     juce::StringArray missing;
-    for (auto& record : parsed.records)
+    for (size_t r = 0; r < parsed.records.size(); ++r)
     {
+        const auto& record = parsed.records[r];
+        auto* prebuilt = built != nullptr && r < built->size() ? (*built)[r] : nullptr;
         if (record.kind == globalsRecordKind())
         {
             setStateTree (record.tree);
@@ -272,12 +324,16 @@ void presetEngine::applyRecords (const stateStreamParse& parsed, bool checkInput
             if (modules[chain] >= maxModulesPerChain)
             {
                 ++leftOut[chain];
+                discardBuilt (prebuilt);
                 continue;
             }
             ++modules[chain];
             const int sub = (int) record.tree.getProperty ("iSubChain");
             const auto uuid = record.kind.toString();
-            if (insertModule (uuid, chain, sub, record.tree, record.optional, -1, false) == nullptr)
+            const bool builtHere = prebuilt != nullptr && placeBuilt (prebuilt, chain, sub);
+            if (prebuilt != nullptr && ! builtHere)
+                discardBuilt (prebuilt);
+            if (! builtHere && insertModule (uuid, chain, sub, record.tree, record.optional, -1, false) == nullptr)
             {
                 keptModules.push_back ({ chain, sub, placed[chain][sub], record });
                 const auto name = record.tree.getProperty ("MODULE_FRIENDLY_NAME").toString();

@@ -464,8 +464,11 @@ void jAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
     // while its engine runs): the engine stays busy from the first change to the end of the preparation, so no
     // block ever runs a rig that is only half set up. Those blocks play on from the old rig's recent output, fading
     // slowly, and the new rig cross-fades in from it (offline they wait for it).
-    const busyScope busy (*engine, prepared);
-    if (engine->setPresetToEngine (block, false) && prepared)
+    // While it plays live the new rig is built beside the old one, which plays on untouched until the new one
+    // takes over, prepared as freshly, under a hold of a moment.
+    const bool beside = prepared && engine->buildsBeside();
+    const busyScope busy (*engine, prepared && ! beside);
+    if (engine->setPresetToEngine (block, false) && prepared && ! beside)
         settleEngine();
 }
 

@@ -1,7 +1,6 @@
 #include "hosts/standalone/gigprocessor.h"
 
 #include "gui/editor/enginegui.h"
-#include "hosts/standalone/gigvalues.h"
 #include "platform/notifier.h"
 #include "storage/bankstore.h"
 
@@ -13,9 +12,6 @@
 
 namespace tubeforge
 {
-const char* const jAudioProcessorGigEnabled::valueNames[7] = { "m_ls_freq", "m_ls_db",   "m_eq0_freq", "m_eq0_db",
-                                                               "m_eq0_q",   "m_hs_freq", "m_hs_db" };
-
 // Clears the gig slots that stopped playing of what they played, whenever the audio thread says one stopped.
 class jAudioProcessorGigEnabled::slotCleaner : public juce::Thread
 {
@@ -471,6 +467,14 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
             anyGig = anyGig || (f.slot >= 0 && f.slot < numGigSlots);
         }
     }
+    // The new engine starts from rest: its input rises with the fade as its output does, each by the square root of
+    // the fade (so that a rig that only scales its input still rises on the straight line). An amplifier at rest cut
+    // in on a full input steps further on its first edge than it ever does while it plays.
+    const bool fromRest = crossfade && selfWeight <= 0.0f;
+    if (fromRest)
+        for (int ch = 0; ch < chs; ++ch)
+            for (int i = 0; i < n; ++i)
+                pointers[ch][i] *= std::sqrt (std::min (1.0f, (float) (fadeDone + i + 1) / (float) fadeLength));
     if (engine != nullptr)
         processEngine (engine, pointers, n);
     else
@@ -491,7 +495,7 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
             for (int i = 0; i < n; ++i)
             {
                 const float ramp = std::min (1.0f, (float) (fadeDone + i + 1) / (float) fadeLength);
-                const float rise = ramp + selfWeight * (1.0f - ramp);
+                const float rise = fromRest ? std::sqrt (ramp) : ramp + selfWeight * (1.0f - ramp);
                 float main = gig ? 0.0f : out[i] * rise, gigShare = gig ? out[i] * rise : 0.0f;
                 for (int k = 0; k < fadingCount; ++k)
                 {
@@ -681,114 +685,5 @@ juce::String jAudioProcessorGigEnabled::getSlotPresetId (int index) const
 jcEngine* jAudioProcessorGigEnabled::getSlotEngine (int index) const
 {
     return isSlotLoaded (index) ? slots[(size_t) index].engine.get() : nullptr;
-}
-
-float* jAudioProcessorGigEnabled::valueOf (const juce::String& name)
-{
-    float* values[7] = { &lsFreq, &lsDb, &eqFreq, &eqDb, &eqQ, &hsFreq, &hsDb };
-    for (int i = 0; i < 7; ++i)
-        if (name == valueNames[i])
-            return values[i];
-    return nullptr;
-}
-
-juce::var jAudioProcessorGigEnabled::getGigValue (const juce::String& name)
-{
-    const juce::ScopedLock sl (getCallbackLock());
-    if (name == "m_bIsPlayingGigSlot")
-        return playingGigSlot.load();
-    if (auto* v = valueOf (name))
-        return static_cast<double> (*v);
-    return {};
-}
-
-void jAudioProcessorGigEnabled::setGigValue (const juce::String& name, const juce::var& value)
-{
-    auto* v = valueOf (name);
-    if (v == nullptr || ! (value.isDouble() || value.isInt() || value.isInt64() || value.isBool() || value.isString()))
-        return;
-    const double d = static_cast<double> (value);
-    if (! std::isfinite (d))
-        return;
-    const juce::ScopedLock sl (getCallbackLock());
-    *v = static_cast<float> (limitGigValue (*gigValueRangeOf (name), d));
-    if (name == "m_ls_freq")
-        lowShelf.setFrequency (*v);
-    else if (name == "m_ls_db")
-        lowShelf.setGainDb (*v);
-    else if (name == "m_eq0_freq")
-        peaking.setFrequency (*v);
-    else if (name == "m_eq0_db")
-        peaking.setGainDb (*v);
-    else if (name == "m_eq0_q")
-        peaking.setQ (*v);
-    else if (name == "m_hs_freq")
-        highShelf.setFrequency (*v);
-    else if (name == "m_hs_db")
-        highShelf.setGainDb (*v);
-}
-
-std::unique_ptr<juce::XmlElement> jAudioProcessorGigEnabled::createGigXml()
-{
-    auto gig = std::make_unique<juce::XmlElement> ("gig");
-    for (auto* name : valueNames)
-        gig->setAttribute (name, juce::String (static_cast<double> (*valueOf (name)), 20));
-    for (int i = 0; i < numGigSlots; ++i)
-    {
-        const auto& s = slots[(size_t) i];
-        if (s.engine == nullptr || s.bankId.isEmpty() || s.presetId.isEmpty())
-            continue;
-        auto* slot = gig->createNewChildElement ("slot");
-        slot->setAttribute ("bank_suid", s.bankId);
-        slot->setAttribute ("preset_suid", s.presetId);
-        slot->setAttribute ("slot_number", i);
-    }
-    return gig;
-}
-
-bool jAudioProcessorGigEnabled::loadGig (const juce::XmlElement& gig)
-{
-    // Every engine is built and loaded first, while the current set-up plays; then one swap.
-    std::array<gigslot, numGigSlots> next;
-    for (auto* child : gig.getChildIterator())
-    {
-        if (! child->getTagName().equalsIgnoreCase ("slot"))
-            continue;
-        const int number = child->getIntAttribute ("slot_number", 0);
-        if (number < 0 || number >= numGigSlots)
-            continue;
-        const auto bankId = child->getStringAttribute ("bank_suid");
-        const auto presetId = child->getStringAttribute ("preset_suid");
-        auto& s = next[(size_t) number];
-        s.engine = buildEngine (bankId, presetId);
-        s.editor = buildEditor (s.engine.get());
-        s.bankId = s.engine != nullptr ? bankId : juce::String();
-        s.presetId = s.engine != nullptr ? presetId : juce::String();
-    }
-    std::array<gigslot, numGigSlots> old;
-    {
-        const juce::ScopedLock sl (slotsLock);
-        setRequested (mainSlot);
-        for (int i = 0; i < numGigSlots; ++i)
-            publish (i, next[(size_t) i].engine.get());
-        for (int i = 0; i < numGigSlots; ++i)
-        {
-            old[(size_t) i] = std::move (slots[(size_t) i]);
-            slots[(size_t) i] = std::move (next[(size_t) i]);
-        }
-        previousSlot = noSlot;
-    }
-    {
-        const juce::ScopedLock sl (getCallbackLock());
-        for (auto* name : valueNames)
-            if (gig.hasAttribute (name))
-            {
-                const double d = gig.getDoubleAttribute (name);
-                if (std::isfinite (d))
-                    *valueOf (name) = static_cast<float> (limitGigValue (*gigValueRangeOf (name), d));
-            }
-        designSections();
-    }
-    return true;
 }
 } // namespace tubeforge

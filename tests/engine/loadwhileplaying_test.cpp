@@ -1,11 +1,10 @@
 // A preset loaded while a tone plays, on an audio thread that calls for a block every block's duration as a host's
 // does: by the host (a program, a state) or by the plug-in's own preset buttons, five factory presets one after the
-// other. What the old rig played plays on, fading, while the new one loads, and the new one cross-fades in: no block
-// of digital silence unless the load outlasts the fade, and no sample-to-sample step larger than the steady tone's
-// through the presets.
-#include "hosts/plugin/factoryprograms.h"
-#include "hosts/plugin/processor.h"
+// other. The old rig plays on while the new one loads (or what it played, fading, while the engine is held), and the
+// new one cross-fades in: no block of digital silence unless the load outlasts the fade, and no sample-to-sample
+// step larger than the steady tone's through the presets.
 #include "tests/engine/amplifierrig.h"
+#include "tests/engine/loadpaths.h"
 #include "tests/support/signalsteps.h"
 
 #include <gtest/gtest.h>
@@ -24,27 +23,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-
-struct loadPath
-{
-    const char* name;
-    void (*load) (jAudioProcessor& processor, int program);
-};
-
-void hostProgram (jAudioProcessor& processor, int program) { processor.setCurrentProgram (program); }
-
-void hostState (jAudioProcessor& processor, int program)
-{
-    juce::MemoryBlock state;
-    ASSERT_TRUE (readFactoryProgram (factoryPrograms()[(size_t) program], state));
-    processor.setStateInformation (state.getData(), (int) state.getSize());
-}
-
-void presetButtons (jAudioProcessor& processor, int program)
-{
-    const auto& p = factoryPrograms()[(size_t) program];
-    ASSERT_TRUE (processor.getEngine()->loadPreset (p.bank.getFileName(), p.id));
-}
 
 class loadWhilePlaying : public ::testing::TestWithParam<loadPath>
 {
@@ -145,8 +123,7 @@ TEST_P (loadWhilePlaying, playsOnAndCrossFadesWithoutSilenceOrAStep)
 }
 
 INSTANTIATE_TEST_SUITE_P (loads, loadWhilePlaying,
-                          ::testing::Values (loadPath { "hostProgram", hostProgram }, loadPath { "hostState", hostState },
-                                             loadPath { "presetButtons", presetButtons }),
+                          ::testing::ValuesIn (loadPaths),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge::test

@@ -185,9 +185,11 @@ TEST (MetaQueries, FailedImpedanceRunIsUnmeasuredNotZero)
 
 namespace
 {
-// A stage whose input resistor is the impedance of its source.
+// A stage whose input resistor is the impedance of its source, taken as the one resistor measured at 1 kHz (the RC
+// source's impedance over the band is a shelf, which would replace the resistor by its network).
 void defineLoadedStage (circuit_definition& d)
 {
+    d.analysisOptions.add ("sourceat1khz");
     d.acNetlist.text = "* Circuit name: loaded\nVA InA 0 0 AC 1 0\nR0 InA N1 {META_OUTZ_RInA}\nR1 N1 OutA 1k\n"
                        "C1 OutA 0 100n";
     d.reducedNetlist.text = "* Circuit name: loaded\nVA InA 0 0 AC 1 0\nR0 InA N1 {META_OUTZ_RInA}\nR1 N1 OutA 1k";
