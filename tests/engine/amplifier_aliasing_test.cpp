@@ -167,10 +167,10 @@ constexpr double supplyRippleHz = 120.0;
 
 // Every amplifier at -60 dBc. The Utility 80's splitter and pair clip hard inside the global loop at the loop's twice
 // the module rate (192 kHz upsampled): read plainly, its pair left -68.2 dBc at 14.5 kHz for a 7.1 kHz tone; its
-// halves' curve read through its antiderivative, -98.6 dBc (6.1 kHz). The Sundowner's loop clips the same way; at twice the rate it left -60.03 dBc there
-// (the tone's 25th harmonic folded at the loop's rate), at four times at either quality (384 kHz upsampled) it
-// leaves -66.5 dBc. (The Profiler 30's -46.6 dBc was its cabinet playing 6 dB louder upsampled, into the engine's
-// output limiter: -74.1 dBc now.)
+// halves' curve read through its antiderivative, -98.6 dBc (6.1 kHz). The Sundowner's loop clips the same way; at twice
+// the rate it left -60.03 dBc there (the tone's 25th harmonic folded at the loop's rate), at four times at either
+// quality (384 kHz upsampled) it leaves -66.5 dBc. (The Profiler 30's -46.6 dBc was its cabinet playing 6 dB louder
+// upsampled, into the engine's output limiter: -74.1 dBc now.)
 constexpr double highestQualityBound = -60.0;
 
 class amplifierAliasingAtHighestQuality : public ::testing::TestWithParam<amplifierCase>
@@ -421,6 +421,55 @@ const bandRow bandRows[] = {
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::testing::ValuesIn (bandRows),
                           [] (const ::testing::TestParamInfo<bandRow>& info) { return std::string (info.param.caseName); });
+
+// Tones the twelve over the band do not play (bench/peer-aliasing with TUBEFORGE_ALIASING_TONES="1500 2311 3333 4409
+// 5555 6097 7919 9100 10500 11500" tries them on every module), where a module folds what the twelve missed: the Quill
+// Profiler 30's power section at twice the rate folded a 10.5 kHz note's 9th harmonic to 1.47 kHz, -49.6 dBc at -12
+// dBFS and -36.7 at -6 dBFS; each half of its pair reads its curve through its antiderivative now. A case that does not meet the goal (-60 dBc at -12 dBFS, -50 at -6) yet holds
+// what it measures, rounded up by 1.5 dB: the Profiler 30 at -6 dBFS (11.5 kHz to 3.48 kHz, -49.1 dBc; -46.7 with its
+// pair read plainly; its 10.5 kHz note -61.3 and -63.5 dBc, -49.5 and -36.1 plainly), the Sundowner at -6 dBFS (-47.7
+// dBc, 11.5 kHz: its loop at four times the rate folds the 16th harmonic to 8.02 kHz; its pair read through its
+// antiderivative gives -67 dBc, but its level then recovers from a loud burst 0.011 short where its sag test allows
+// 0.01), the Exciter at its highest quality (-53.8 dBc, 11.5 kHz to 12.5 kHz). Every figure is printed.
+struct offTheTableCase
+{
+    const char* amplifier;
+    double hz, dbfs;
+    int quality;  // as playSine takes it
+    double bound;
+    const char* caseName;
+};
+
+std::ostream& operator<< (std::ostream& s, const offTheTableCase& c) { return s << c.caseName; }
+
+class aliasingOffTheTable : public ::testing::TestWithParam<offTheTableCase>
+{
+};
+
+TEST_P (aliasingOffTheTable, keepsTheStrongestAliasWithinItsBound)
+{
+    const auto& c = GetParam();
+    const double hz = test::onBin (c.hz, test::rate, analysed);
+    const auto out = playSine (c.amplifier, hz, std::pow (10.0, c.dbfs / 20.0), c.quality);
+    ASSERT_GT ((int) out.size(), analysed) << c.amplifier;
+    const auto alias = test::strongestAudibleAlias (out, test::rate, hz, supplyRippleHz, 3, 20000.0, analysed);
+    std::printf ("%-20s %-11s %5.0f Hz at %3.0f dBFS: %6.1f dBc at %5.0f Hz (bound %6.1f)\n", c.amplifier,
+                 c.quality == 1 ? "highest" : "as it loads", hz, c.dbfs, alias.dbc, alias.hz, c.bound);
+    std::fflush (stdout);
+    EXPECT_LE (alias.dbc, c.bound) << c.amplifier << ": " << hz << " Hz folds to " << alias.hz << " Hz";
+}
+
+const offTheTableCase offTheTableCases[] = {
+    { "Quill Profiler 30", 10500.0, -12.0, -1, -60.0, "quillProfiler30At10k5AndMinus12dBFS" },
+    { "Quill Profiler 30", 10500.0, -6.0, -1, -50.0, "quillProfiler30At10k5AndMinus6dBFS" },
+    { "Quill Profiler 30", 11500.0, -6.0, -1, -47.6, "quillProfiler30At11k5AndMinus6dBFS" },
+    { "Sundowner", 11500.0, -6.0, -1, -46.2, "sundownerAt11k5AndMinus6dBFS" },
+    { "Exciter", 11500.0, -12.0, 1, -52.3, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
+    { "Utility 80", 11500.0, -6.0, -1, -50.0, "utility80At11k5AndMinus6dBFS" },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::ValuesIn (offTheTableCases),
+                          [] (const ::testing::TestParamInfo<offTheTableCase>& info) { return std::string (info.param.caseName); });
 
 // What lies above 20 kHz (up to half the rate), which the host's next stage or a higher-rate export keeps: at the
 // highest quality every amplifier and drive pedal leaves it at least as clean there as it loads (or below -70 dBc),
