@@ -1,5 +1,6 @@
 #include "tools/schematics/switchedschematic.h"
 
+#include "circuits/spice/netlist/switchremoval.h"
 #include "tools/schematics/ladderschematic.h"
 #include "tools/schematics/placedschematic.h"
 #include "tools/schematics/schematiclegibility.h"
@@ -17,27 +18,6 @@ namespace
 const juce::String ground ("0");
 // The widest frame that opens no wider than the tweak page at the zoom its names read at.
 constexpr int pageFrame = 896;
-
-// Whether an entry of a switch's position list leaves out the netlist line of this name: a line by its name, a
-// subcircuit's lines ("X1", "U1") by the name they end in.
-bool entryRemoves (const juce::String& entry, const juce::String& lineName)
-{
-    if (entry.isEmpty())
-        return false;
-    if (entry.startsWithIgnoreCase ("X"))
-        return lineName.endsWithIgnoreCase ("." + entry);
-    if (entry.startsWithIgnoreCase ("U"))
-        return lineName.endsWithIgnoreCase (".X" + entry);
-    return lineName.equalsIgnoreCase (entry);
-}
-
-bool removedAt (const circuit_switch& sw, int position, const juce::String& lineName)
-{
-    for (const auto& entry : sw.removedAt[position])
-        if (entryRemoves (entry, lineName))
-            return true;
-    return false;
-}
 
 bool isPotElement (const schematicElement& e)
 {
@@ -81,7 +61,7 @@ bool splitChannels (const circuit_definition& d, channelSplit& split, juce::Stri
         channelSplit c;
         for (const auto& e : elements)
         {
-            const bool out0 = removedAt (sw, 0, e.name), out1 = removedAt (sw, 1, e.name);
+            const bool out0 = switchRemovesLine (sw, 0, e.name), out1 = switchRemovesLine (sw, 1, e.name);
             (out0 == out1 ? c.shared : c.channel[out0 ? 1 : 0]).push_back (e);
         }
         auto pots = [] (const std::vector<schematicElement>& list) { return std::count_if (list.begin(), list.end(), isPotElement); };
@@ -121,7 +101,7 @@ bool splitChannels (const circuit_definition& d, channelSplit& split, juce::Stri
         t.removeEmptyStrings();
         if (t.isEmpty())
             continue;
-        const bool out0 = removedAt (sw, 0, t[0]), out1 = removedAt (sw, 1, t[0]);
+        const bool out0 = switchRemovesLine (sw, 0, t[0]), out1 = switchRemovesLine (sw, 1, t[0]);
         if (out0 == out1)
             continue;
         split.lines[out0 ? 1 : 0].add (raw.trim());

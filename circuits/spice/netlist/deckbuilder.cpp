@@ -6,6 +6,7 @@
 #include "circuits/spice/netlist/netlisttext.h"
 #include "circuits/spice/netlist/pushpullload.h"
 #include "circuits/spice/netlist/smallsignaldeck.h"
+#include "circuits/spice/netlist/switchremoval.h"
 #include "circuits/spice/netlist/valuecodes.h"
 #include "circuits/spice/netlist/variablescope.h"
 #include "circuits/spice/simulator/modellibrary.h"

@@ -140,29 +140,4 @@ juce::String replaceIgnoringCase (const juce::String& text, const juce::String& 
         from = at + with.length() - (sharedEdge ? 1 : 0);
     }
 }
-
-namespace
-{
-// Whether a switch list entry removes the line with this first token.
-bool switchEntryRemoves (const juce::String& entry, const juce::String& firstToken)
-{
-    if (entry.isEmpty())
-        return false;
-    if (entry.startsWithIgnoreCase ("X"))
-        return firstToken.endsWithIgnoreCase ("." + entry);
-    if (entry.startsWithIgnoreCase ("U"))
-        return firstToken.endsWithIgnoreCase (".X" + entry);
-    return firstToken.equalsIgnoreCase (entry);
-}
-} // namespace
-
-bool removedBySwitch (const circuit_definition& d, const juce::String& firstToken)
-{
-    for (const auto& sw : d.switches)
-        if (auto* list = sw.removedAtPosition (sw.position))
-            for (const auto& entry : *list)
-                if (switchEntryRemoves (entry, firstToken))
-                    return true;
-    return false;
-}
 } // namespace tubeforge

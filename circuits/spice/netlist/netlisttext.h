@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers of the deck builder: numbers as decks write them, SPICE values as decks hold them, the deck
-// hash, node aliases, replacing names and the lines a switch removes.
+// hash, node aliases and replacing names.
 
 #include "circuits/spice/tables/circuitdefinition.h"
 
@@ -43,7 +43,4 @@ bool containsIgnoringCase (const juce::String& text, const juce::String& what);
 // character of each replacement, so that " InB InB " loses both names (the blank between them serves both).
 juce::String replaceIgnoringCase (const juce::String& text, const juce::String& what, const juce::String& with,
                                   bool sharedEdge);
-
-// Whether a switch of the definition, at its present position, removes the line with this first token.
-bool removedBySwitch (const circuit_definition& d, const juce::String& firstToken);
 } // namespace tubeforge

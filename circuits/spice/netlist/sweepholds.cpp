@@ -3,6 +3,7 @@
 #include "circuits/spice/netlist/spicecircuit.h"
 
 #include "circuits/spice/netlist/netlisttext.h"
+#include "circuits/spice/netlist/switchremoval.h"
 #include "circuits/spice/netlist/variablescope.h"
 #include "circuits/spice/simulator/modellibrary.h"
 
