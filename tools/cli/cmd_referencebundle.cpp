@@ -113,13 +113,8 @@ int runReferenceBundle (const juce::StringArray& args, std::ostream& out, std::o
         return 1;
     }
 
-    jSimpleArchiveCreate archive (target.getFullPathName());
-    archive.setSeeds (0x5b1d9e37u, 0x0c4f2a61u);
-    juce::XmlElement meta ("bundle");
-    meta.setAttribute ("description", source->getStringAttribute ("description"));
-    archive.add ("meta.xml", meta.toString());
-    archive.add ("generic.jpg", picture);
-    int recordings = 0;
+    // Every recording is made before the archive is: a failure leaves no archive behind.
+    std::vector<archiveCreateEntry> recordings;
     for (auto* recording : source->getChildWithTagNameIterator ("recording"))
     {
         const auto name = recording->getStringAttribute ("name");
@@ -132,11 +127,20 @@ int runReferenceBundle (const juce::StringArray& args, std::ostream& out, std::o
             work.deleteRecursively();
             return 1;
         }
-        archive.add (name + ".opus", encoded);
-        archive.add (name + ".txt", recording->getStringAttribute ("text"));
-        ++recordings;
+        const auto text = recording->getStringAttribute ("text");
+        recordings.push_back ({ name + ".opus", encoded });
+        recordings.push_back ({ name + ".txt", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()) });
     }
     work.deleteRecursively();
+
+    jSimpleArchiveCreate archive (target.getFullPathName());
+    archive.setSeeds (0x5b1d9e37u, 0x0c4f2a61u);
+    juce::XmlElement meta ("bundle");
+    meta.setAttribute ("description", source->getStringAttribute ("description"));
+    archive.add ("meta.xml", meta.toString());
+    archive.add ("generic.jpg", picture);
+    for (auto& entry : recordings)
+        archive.add (entry.name, std::move (entry.data));
     // The archive's directory lists its entries last first: given in reverse, the browser lists the recordings in
     // the description's order.
     std::reverse (archive.entries.begin(), archive.entries.end());
@@ -145,7 +149,7 @@ int runReferenceBundle (const juce::StringArray& args, std::ostream& out, std::o
         err << "reference-bundle: " << written.getErrorMessage() << "\n";
         return 1;
     }
-    out << "reference-bundle: " << recordings << " recordings, " << target.getSize() << " bytes in "
+    out << "reference-bundle: " << recordings.size() / 2 << " recordings, " << target.getSize() << " bytes in "
         << target.getFullPathName() << "\n";
     return 0;
 }
