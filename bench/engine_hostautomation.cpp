@@ -12,6 +12,7 @@
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
 #include "tests/support/allocationhook.h"
+#include "tests/support/pluckedinput.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,17 +89,9 @@ enum kind
 static_assert (kinds == kindsCounted);
 const char* const kindNames[] = { "knob", "switch", "volume" };
 
-// A plucked-string-like input, loud enough to drive the amplifier.
 void fill (juce::AudioBuffer<float>& buffer, long start)
 {
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const double t = (double) (start + i) / rate;
-        const float v = (float) (0.2 * std::sin (2.0 * 3.14159265358979323846 * 110.0 * t)
-                                 * std::exp (-3.0 * std::fmod (t, 0.5)));
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.setSample (c, i, v);
-    }
+    tubeforge::test::fillPluckedString (buffer, start, rate);
 }
 
 void automatedPresets (benchmark::State& state, int block)

@@ -12,6 +12,7 @@
 #include "tests/engine/datafolderuse.h"
 #include "tests/support/audiothreadcounts.h"
 #include "tests/support/lockwaithook.h"
+#include "tests/support/pluckedinput.h"
 
 #include <gtest/gtest.h>
 
@@ -33,21 +34,16 @@ namespace tubeforge::test
 {
 namespace
 {
+// The counts need the program's own allocator and lock functions, which ThreadSanitizer replaces: that build has no
+// such tests (rather than ones that pass by counting nothing).
+#ifndef TF_TSAN
 constexpr double rate = 48000.0;
 constexpr int volumeIndex = 4;
 constexpr int rampBlocks = 24;
 
-// A plucked-string-like input, loud enough to drive the amplifier.
 void fill (juce::AudioBuffer<float>& buffer, long start)
 {
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-    {
-        const double t = (double) (start + i) / rate;
-        const float v = (float) (0.2 * std::sin (2.0 * 3.14159265358979323846 * 110.0 * t)
-                                 * std::exp (-3.0 * std::fmod (t, 0.5)));
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            buffer.setSample (c, i, v);
-    }
+    tubeforge::test::fillPluckedString (buffer, start, rate);
 }
 
 double rmsOf (const juce::AudioBuffer<float>& buffer)
@@ -278,5 +274,6 @@ TEST (hostAutomation, fullParameterInbox)
 
 INSTANTIATE_TEST_SUITE_P (blocks, hostAutomation, ::testing::Values (64, 1024),
                           [] (const auto& info) { return "frames" + std::to_string (info.param); });
+#endif
 } // namespace
 } // namespace tubeforge::test

@@ -9,13 +9,7 @@
 #include <cstdlib>
 #include <new>
 
-#if defined(__SANITIZE_THREAD__)
-#define TF_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TF_TSAN 1
-#endif
-#endif
+#include "tests/support/threadsanitizer.h"
 
 void allocationMade();
 

@@ -15,15 +15,9 @@
 #include <cerrno>
 #include <ctime>
 
-void lockWaitMade();
+#include "tests/support/threadsanitizer.h"
 
-#if defined(__SANITIZE_THREAD__)
-#define TF_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TF_TSAN 1
-#endif
-#endif
+void lockWaitMade();
 
 #ifndef TF_TSAN
 namespace lockwaithook
