@@ -680,8 +680,9 @@ void jcEngine::applyQueuedAutomation (bool mayWait)
         any = any || q.waiting.load (std::memory_order_acquire);
     if (! any)
         return;
-    // As for MIDI: while a preset or module is being changed the values wait for a later block.
-    if (! enterChainIfIdle (mayWait))
+    // As for MIDI: while a preset or module is being changed (or a new rig is built beside the playing one) the
+    // values wait for a later block, and land on the rig that plays then.
+    if (m_bBuildingBeside.load (std::memory_order_acquire) || ! enterChainIfIdle (mayWait))
         return;
     const juce::ScopedLock chain (m_chainLock);
     m_chainLock.exit(); // held once, by the scoped lock
