@@ -1,23 +1,52 @@
-// A foot controller moved while a preset loads beside the playing rig: the controller lands on the new rig, which
-// plays at the pedal's position once it has taken over (not at the position the preset stored).
+// A control moved while a preset loads beside the playing rig (the host's automation of a knob, a foot controller
+// bound to it): the move lands on the new rig, which plays at the control's new position once it has taken over,
+// not at the position the preset stored.
 #include "tests/engine/amplifierrig.h"
 #include "tests/engine/stormrig.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace tubeforge::test
 {
 namespace
 {
-TEST (loads, pedalDuringLoad)
+struct controlMove
+{
+    const char* name;
+    bool pedal; // a MIDI controller with the next block; else a host value, as the plug-in queues it
+};
+
+class controlDuringLoad : public ::testing::TestWithParam<controlMove>
+{
+};
+
+TEST_P (controlDuringLoad, landsOnTheNewRig)
 {
     amplifierDataFolder();
     stormRig rig (stormAmplifiers[1]);
     ASSERT_TRUE (rig.ok);
     auto* engine = rig.engine;
+    constexpr int hostIndex = 0;
+    constexpr float hostValue = 0.9f;
+    const double wanted = GetParam().pedal ? 1.0 : (double) hostValue;
+    // The state loaded: the pot low, bound to the host's first automation parameter as well as to the controller.
+    juce::MemoryBlock state;
+    {
+        auto* amp = engine->getModuleAt (0, 0, 0);
+        ASSERT_NE (amp, nullptr);
+        mappingRange range;
+        range.targetType = 0;
+        range.minimum = 0.0f;
+        range.maximum = 1.0f;
+        amp->addAutomationMapping (rig.amplifier.pot, hostIndex, range);
+        amp->paramToCoreInternal (rig.amplifier.pot, 0.2, false);
+        engine->getParamThread().deliverQueued();
+        engine->getPresetFromEngine (state, stateSave::hostChunk);
+    }
     std::atomic<bool> stop { false }, sendPedal { false }, pedalSent { false };
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, stormRig::block);
@@ -34,7 +63,10 @@ TEST (loads, pedalDuringLoad)
             midi.clear();
             if (sendPedal.exchange (false))
             {
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, stormRig::controller, 127), 0);
+                if (GetParam().pedal)
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, stormRig::controller, 127), 0);
+                else
+                    engine->queueAutomationValue (hostIndex, hostValue);
                 pedalSent = true;
             }
             rig.processor->processBlock (buffer, midi);
@@ -47,7 +79,7 @@ TEST (loads, pedalDuringLoad)
     {
         std::atomic<bool> done { false };
         std::thread loader ([&] {
-            engine->setPresetToEngine (rig.states[0], false);
+            engine->setPresetToEngine (state, false);
             done = true;
         });
         while (! done.load() && ! engine->isBuildingBeside())
@@ -73,13 +105,17 @@ TEST (loads, pedalDuringLoad)
         }
         auto* amp = engine->getModuleAt (0, 0, 0);
         ASSERT_NE (amp, nullptr);
-        EXPECT_NEAR ((double) amp->getParameterValue (rig.amplifier.pot), 1.0, 1e-3)
-            << "the pedal moved during the load is lost: the new rig plays the stored position";
+        EXPECT_NEAR ((double) amp->getParameterValue (rig.amplifier.pot), wanted, 1e-3)
+            << "the control moved during the load is lost: the new rig plays the stored position";
     }
     stop = true;
     audio.join();
     EXPECT_EQ (caught, 1) << "no load was caught while it was building";
     EXPECT_GE (engine->getTakeoverCount(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P (loads, controlDuringLoad,
+                          ::testing::Values (controlMove { "knob", false }, controlMove { "pedal", true }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge::test
