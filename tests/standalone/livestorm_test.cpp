@@ -491,8 +491,8 @@ TEST_P (dryStorm, neverOutputsTheDryInputNorJumps)
 }
 
 // The stand-alone's live-mode processor playing its main rig while its preset browser loads the two rigs in turn,
-// six loads: each is built beside the playing rig and takes over with its cross-fade; no block is the dry input and
-// none is quiet (below a hundredth of the typical block's peak).
+// six loads: each is built beside the playing rig and takes over with its cross-fade; no block is the dry input,
+// none is quiet (below a hundredth of the typical block's peak), and no sample steps further than a rig's own.
 TEST (liveModeMainEngine, presetLoadsBuiltBesideWithoutADryOrQuietBlock)
 {
     const auto& rigs = factoryRigs::get();
@@ -503,10 +503,14 @@ TEST (liveModeMainEngine, presetLoadsBuiltBesideWithoutADryOrQuietBlock)
     ASSERT_TRUE (engine->loadPreset (rigs.bank, rigs.presets[0]));
     engine->getParamThread().deliverQueued();
     player p (processor);
-    for (int b = 0; b < 100; ++b)
-        p.play (0.5f);
+    // The steady step bound: each rig's largest step while it plays on its own (the second loaded while playing).
+    float steadyStep = p.steadyStep (0.5f, 300);
+    ASSERT_TRUE (engine->loadPreset (rigs.bank, rigs.presets[1]));
+    steadyStep = std::max (steadyStep, p.steadyStep (0.5f, 300));
+    ASSERT_GT (steadyStep, 1e-3f);
     p.resetMeasures();
     p.dryBlocks = 0;
+    const int takeoversBefore = engine->getTakeoverCount(), fadesBefore = engine->getTakeoverFadeCount();
 
     constexpr int wanted = 6;
     std::atomic<int> loads { 0 };
@@ -533,9 +537,11 @@ TEST (liveModeMainEngine, presetLoadsBuiltBesideWithoutADryOrQuietBlock)
     for (int b = 0; b < 100; ++b)
         p.play (0.5f);
     ASSERT_EQ (loads.load(), wanted);
-    EXPECT_EQ (engine->getTakeoverCount(), wanted) << "loads built in place, not beside the playing rig";
-    EXPECT_EQ (engine->getTakeoverFadeCount(), wanted) << "takeovers without their cross-fade";
+    EXPECT_EQ (engine->getTakeoverCount() - takeoversBefore, wanted) << "loads built in place, not beside the playing rig";
+    EXPECT_EQ (engine->getTakeoverFadeCount() - fadesBefore, wanted) << "takeovers without their cross-fade";
     EXPECT_EQ (p.dryBlocks, 0) << "of " << p.blocks;
+    // No click: a takeover never steps further than the steadier rig's own largest step allows.
+    EXPECT_LE (p.largestStep, 1.5f * steadyStep) << "steady " << steadyStep;
     std::vector<float> peaks;
     for (size_t at = 0; at + block <= p.outputs.size(); at += block)
         peaks.push_back (*std::max_element (p.outputs.begin() + (std::ptrdiff_t) at,
