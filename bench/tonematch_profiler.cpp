@@ -6,7 +6,7 @@
 #include "framework/circuit.h"
 #include "tests/support/registrysupport.h"
 #include "tonematch/profiler/profileranalysis.h"
-#include "tonematch/matching/tmx_profiler_v2.h"
+#include "tonematch/circuits/masterfilter.h"
 #include "tonematch/profiler/tmxprofilercircuits.h"
 
 #include <benchmark/benchmark.h>

@@ -311,6 +311,10 @@ private:
     // it may wait, offline) another thread holds the chain lock; otherwise true with the chain lock entered once
     // (the caller leaves it).
     bool enterChainIfIdle (bool mayWait);
+    // Hands a host value to every module that binds the index (under the chain and structure locks); false when a
+    // module could not take it now (without `mayWait`: a lock taken, the parameter thread's inbox full), which then
+    // waits for a later block.
+    bool applyAutomationValue (int index, float value, bool mayWait);
     void placeModule (jcModule* module, std::vector<jcModule*>& target, int index, bool rebuildEditor);
     // The signal path's own units as prepare leaves them (everything but the modules), and their memory of what
     // played cleared: a rig that takes over plays as one freshly prepared.

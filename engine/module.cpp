@@ -21,6 +21,14 @@ modulePanelFactory& panelFactory()
     return factory;
 }
 
+// A resampling low-pass at twice the engine's rate: the steep one or the 4th-order one (see the constructor).
+void designResamplingLowPass (ellipticLowPassFilter& filter, bool steep)
+{
+    if (steep)
+        designEllipticLowPass (filter, 10, 1.0, 0.22, 0.1, -2.0);
+    else
+        designEllipticLowPass (filter, 4, 1.0, 0.25, 0.25, -0.8);
+}
 } // namespace
 
 void setModulePanelFactory (modulePanelFactory factory)
@@ -58,14 +66,15 @@ jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree m
     // 90 dB down from 0.275: the images of the doubled signal never reach its stages to bend with the note, and what
     // lies just above the engine's half rate never folds onto 20 to 24 kHz. The others a 4th-order one flat to 0.25,
     // 42 dB down only from 0.457, whose smaller turn of the band's phase their comparisons with their circuits hold
-    // (the Kelmar M36's and the Utility 80's).
-    const bool steep = getMetaAttribute ("resampling") == "steep";
-    for (auto* f : { &m_downsamplingFilterStereo, &m_upsamplingFilterStereo, &m_downsamplingFilterMono,
-                     &m_upsamplingFilterMono })
-        if (steep)
-            designEllipticLowPass (*f, 10, 1.0, 0.22, 0.1, -2.0);
-        else
-            designEllipticLowPass (*f, 4, 1.0, 0.25, 0.25, -0.8);
+    // (the Kelmar M36's). resampling="steepdown" takes the steep one on the way back down only: the stages play
+    // what the 4th-order one hands them (the Utility 80's circuits are compared there), and their harmonics just
+    // above the engine's half rate (a 4.9 kHz note's fifth) do not fold onto 20 to 24 kHz.
+    const auto resampling = getMetaAttribute ("resampling");
+    const bool steepUp = resampling == "steep", steepDown = steepUp || resampling == "steepdown";
+    for (auto* f : { &m_downsamplingFilterStereo, &m_downsamplingFilterMono })
+        designResamplingLowPass (*f, steepDown);
+    for (auto* f : { &m_upsamplingFilterStereo, &m_upsamplingFilterMono })
+        designResamplingLowPass (*f, steepUp);
 
     m_state = moduleState.isValid() ? moduleState : juce::ValueTree ("module");
     m_iResamplePreference = (int) m_state.getProperty ("iResamplePreference", m_iDefaultResamplePreference);
@@ -258,17 +267,18 @@ void jcModule::refreshGUI()
 
 void jcModule::notifyPanel()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (onMessageThread())
     {
         if (m_gui != nullptr)
             m_gui->repollControls();
         return;
     }
     // The panel re-reads its controls on the message thread: from another thread (the parameter thread applying a
-    // MIDI controller) it posts itself a message to do so, while the panel cannot go away. The audio thread never
-    // gets here.
-    const juce::ScopedLock sl (m_panelLock);
-    if (m_gui != nullptr)
+    // MIDI controller) it marks itself to do so, while the panel cannot go away. The audio thread
+    // gets here only with host automation, and neither waits nor allocates: the panel is asked when its lock is free
+    // (it is taken only while a panel is handed in or out, and a panel handed in re-reads its controls itself).
+    const juce::ScopedTryLock sl (m_panelLock);
+    if (sl.isLocked() && m_gui != nullptr)
         m_gui->repollControls();
 }
 
@@ -334,6 +344,17 @@ int jcModule::getIndexInChain()
 //======================================================================================================================
 // Parameters
 
+jcModule::automationOnThisThread& jcModule::thisThreadsAutomation() noexcept
+{
+    static thread_local automationOnThisThread automation;
+    return automation;
+}
+
+bool jcModule::onMessageThread()
+{
+    return ! thisThreadsAutomation().withoutWaiting && juce::MessageManager::existsAndIsCurrentThread();
+}
+
 bool jcModule::paramToCoreInternal (const juce::String& name, const juce::var& value, bool updateGui)
 {
     if (m_engine != nullptr)
@@ -383,7 +404,10 @@ bool jcModule::paramToCoreInternal (const juce::String& name, const juce::var& v
         return false;
     }
     if (wantsThread && m_engine != nullptr)
-        m_engine->getParamThread().post (this, name, numeric ? juce::var (number) : value, updateGui);
+    {
+        if (! m_engine->getParamThread().post (this, name, numeric ? juce::var (number) : value, updateGui))
+            thisThreadsAutomation().postRefused = true;
+    }
     else if (anyHasAlias)
         setParameterByAlias (name, numeric ? juce::var (number) : value, updateGui);
     return true;

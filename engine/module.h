@@ -264,7 +264,16 @@ public:
     juce::String getAutomationText (int automationType);
     bool getAutomationValue (int automationType, float& value);
     void cacheAutomationValue (int automationType, float value);
-    bool setAutomationValue (int automationType, float value);
+    // What became of a host value handed to the module.
+    enum class automationOutcome
+    {
+        notBound, // the module binds no control to the type
+        applied,  // set (or already there)
+        later     // cannot be set now (a lock taken, the parameter thread's inbox full): hand it over again later
+    };
+    // Sets the control bound to the type. Without `mayWait` (the audio thread) nothing here allocates or waits for
+    // a lock: the map is read only when its lock is free, and a change for the parameter thread goes to its inbox.
+    automationOutcome setAutomationValue (int automationType, float value, bool mayWait);
     // The display text a normalised value would have, and the value a text stands for (false: no binding).
     bool describeAutomationValue (int automationType, float value, juce::String& text);
     bool automationValueForText (int automationType, const juce::String& text, float& value);
@@ -312,6 +321,17 @@ protected:
     float getEngineRate();
 
 private:
+    // Host automation applied on the calling thread without waiting (the audio thread): the message thread is then
+    // not asked whether it is the caller (JUCE asks under a lock), and a change meant for the parameter thread that
+    // found its inbox full (and was not handed over) is noted.
+    struct automationOnThisThread
+    {
+        bool withoutWaiting = false;
+        bool postRefused = false;
+    };
+    static automationOnThisThread& thisThreadsAutomation() noexcept;
+    // Whether the caller is the message thread (never, when automating without waiting).
+    static bool onMessageThread();
     // The supply passes (until their values settle), the output meta and the transfer curves of an update.
     void analyseSuppliesAndCurves();
     // While reanalyseForEdit runs: parallel passes install under the chain lock, which this thread does not hold.

@@ -1,6 +1,7 @@
 // jcModule: the passes of its circuits' analyses, in order or side by side where the circuits allow it.
 
 #include "circuits/spice/simulator/simulator.h"
+#include "engine/analysistimes.h"
 #include "engine/engine.h"
 #include "engine/module.h"
 
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -84,6 +86,25 @@ int jcModule::takeWidestAnalysisBatch (int pass)
     return pass >= 0 && pass < (int) widestBatches.size() ? widestBatches[(size_t) pass].exchange (0) : 0;
 }
 
+namespace
+{
+double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+const char* passName (void (II_circuit::*step)())
+{
+    if (step == &II_circuit::solveOperatingPoint)
+        return "operating points";
+    if (step == &II_circuit::buildTransferCurves)
+        return "transfer curves";
+    if (step == &II_circuit::rebuild)
+        return "filters and kernels";
+    return "analyses";
+}
+} // namespace
+
 // The supply voltages in order, each circuit reading its sources' output impedances as it stores its own (a source
 // measures its impedance on the voltage it stored just before, which the operating points found so far change in
 // nothing); then the operating points on what they read, side by side where the circuits allow it. With the
@@ -113,7 +134,42 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
     // Each member's unsettled inputs, found as it joined: nothing runs before the batch is finished, so they hold
     // until then. (The search through a netlist's texts costs more than the rest of a load from the run cache.)
     std::vector<unsigned> unsettled;
+    // With a load report asked for, each member's time and the batch's go to the record.
+    const bool timed = analysisTimesRecorded();
+    std::vector<double> memberMs;
+    const auto batchStart = [&] { return timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point(); };
+    auto report = [&] (std::chrono::steady_clock::time_point start, const std::vector<II_circuit*>& members) {
+        analysis_batch_time t;
+        t.module = m_name;
+        t.pass = passName (step);
+        t.ms = millisecondsSince (start);
+        for (size_t i = 0; i < members.size(); ++i)
+        {
+            if (members[i]->isDigital())
+                continue;
+            ++t.members;
+            if (i < memberMs.size() && memberMs[i] >= t.slowestMs)
+            {
+                t.slowestMs = memberMs[i];
+                t.slowest = members[i]->getTypeName() + " #" + juce::String (members[i]->getId());
+            }
+        }
+        if (t.members > 0)
+            addAnalysisBatchTime (std::move (t));
+    };
+    auto timedStep = [&] (II_circuit* c, size_t i) {
+        if (! timed)
+        {
+            (c->*step)();
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        (c->*step)();
+        memberMs[i] = millisecondsSince (start);
+    };
     auto finish = [&] {
+        const auto started = batchStart();
+        memberMs.assign (timed ? batch.size() : 0, 0.0);
         // A digital member's passes do nothing: it takes no thread (nor simulator copy) of its own, and the copies
         // stay free for the commands the members' sweeps send ahead.
         const auto working = (size_t) std::count_if (batch.begin(), batch.end(),
@@ -129,8 +185,10 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
         const size_t threads = std::min (std::max (working, (size_t) 1), (size_t) std::max (1, spiceInstanceLimit()));
         if (threads < 2 || ! parallelAnalyses.load())
         {
-            for (auto* c : batch)
-                (c->*step)();
+            for (size_t i = 0; i < batch.size(); ++i)
+                timedStep (batch[i], i);
+            if (timed)
+                report (started, batch);
             batch.clear();
             unsettled.clear();
             return;
@@ -151,7 +209,7 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
         auto run = [&] (size_t i) {
             try
             {
-                (batch[i]->*step)();
+                timedStep (batch[i], i);
             }
             catch (...)
             {
@@ -177,6 +235,8 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
             w.join();
         for (size_t i = 0; i < batch.size(); ++i)
             batch[i]->exchangeCircuitLock (previous[i]);
+        if (timed)
+            report (started, batch);
         batch.clear();
         unsettled.clear();
         if (failure != nullptr)
@@ -190,7 +250,11 @@ void jcModule::runAnalysisPass (void (II_circuit::*step)())
         if (! c->analysesAlone())
         {
             finish();
-            (c->*step)();
+            const auto started = batchStart();
+            memberMs.assign (timed ? 1 : 0, 0.0);
+            timedStep (c, 0);
+            if (timed)
+                report (started, { c });
             continue;
         }
         unsigned inputs = unsettledInputs (c);

@@ -221,31 +221,45 @@ void jcModule::cacheAutomationValue (int automationType, float value)
     }
 }
 
-bool jcModule::setAutomationValue (int automationType, float x)
+jcModule::automationOutcome jcModule::setAutomationValue (int automationType, float x, bool mayWait)
 {
-    const juce::ScopedLock sl (m_mapLock);
+    if (mayWait)
+        m_mapLock.enter();
+    else if (! m_mapLock.tryEnter())
+        return automationOutcome::later;
+    const struct leave
+    {
+        juce::CriticalSection& lock;
+        ~leave() { lock.exit(); }
+    } leaving { m_mapLock };
     auto* e = findAutomationEntry (automationType);
     if (e == nullptr)
-        return false;
-    refreshEntry (*e);
-    if (std::abs (x - e->cachedValue) < 0.001f)
-        return true;
-    if (m_engine != nullptr)
-    {
-        auto queued = m_engine->getParamThread().getQueuedValue (this, e->parameterName);
-        if (! queued.isVoid() && std::abs (e->normalise (queued) - e->cachedValue) < 0.001f)
-            return true;
-    }
-    e->cachedValue = e->quantise (x);
-    e->stale = false;
+        return automationOutcome::notBound;
+    // The value the control holds is read where that may wait; on the audio thread an entry that has not read it
+    // yet sets the control whatever it holds.
+    if (mayWait)
+        refreshEntry (*e);
+    if (! e->stale && std::abs (x - e->cachedValue) < 0.001f)
+        return automationOutcome::applied;
+    const float quantised = e->quantise (x);
     juce::var value;
     if (e->targetType == targetSwitch)
-        value = e->integerStep (e->cachedValue);
+        value = e->integerStep (quantised);
     else if (e->targetType == targetContinuous)
-        value = (double) e->minimum + (double) e->cachedValue * ((double) e->maximum - (double) e->minimum);
+        value = (double) e->minimum + (double) quantised * ((double) e->maximum - (double) e->minimum);
+    // A newer value replaces one the parameter thread still holds for the control (the latest one wins there).
     const auto name = e->parameterName;
+    auto& here = thisThreadsAutomation();
+    const automationOnThisThread before = here;
+    here = { before.withoutWaiting || ! mayWait, false };
     paramToCoreInternal (name, value, true);
-    return true;
+    const bool refused = here.postRefused;
+    here = before;
+    if (refused)
+        return automationOutcome::later;
+    e->cachedValue = quantised;
+    e->stale = false;
+    return automationOutcome::applied;
 }
 
 void jcModule::addMidiMapping (const juce::String& parameterName, const juce::MidiMessage& message)

@@ -13,6 +13,7 @@
 #include "storage/archive.h"
 #include "storage/catalogue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -204,6 +205,9 @@ void jcModule::loadCircuitNetwork()
         if (tooMany)
             m_bBroken = true;
     }
+    // The walk that orders the network again (a switch moved, on whichever thread sets it) holds each circuit at
+    // most once: its queue is sized for all of them here, so that no walk allocates.
+    m_walkQueue.reserve (std::max ((size_t) maxSteps, m_circuits.size()));
     if (refused.isNotEmpty())
     {
         // Checked here so that the module is known to be unusable before any of its parameters is set.
@@ -519,7 +523,7 @@ void jcModule::rebuildNetwork()
             && m_iBlockCircuitCount < maxSteps)
             m_blockCircuits[(size_t) m_iBlockCircuitCount++] = c;
     m_bRebuildNetwork = false;
-    if (m_gui != nullptr && juce::MessageManager::existsAndIsCurrentThread())
+    if (m_gui != nullptr && onMessageThread())
         m_gui->repollControls();
 }
 

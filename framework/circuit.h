@@ -5,6 +5,7 @@
 // and transformation expressions, and hands out plain {object, function} pairs that run one sample of its kernel,
 // optionally wrapped by the anti-aliasing and 2x oversampling thunks.
 
+#include "framework/compiledtransformation.h"
 #include "framework/filterdesign.h"
 #include "framework/genericlistener.h"
 #include "framework/halfband.h"
@@ -397,6 +398,8 @@ public:
     processFunction innerStereoFunction;
     parameterTextList aliasList;
     parameterTextList transformationList;
+    // Each transformation compiled when it is set (one that does not compile is evaluated from its text).
+    std::vector<std::pair<juce::String, compiledTransformation>> compiledTransformations;
     std::pair<float, float> position { 0.0f, 0.0f };
     juce::ValueTree parameterTree;
     juce::String typeName;

@@ -3,6 +3,8 @@
 #include "framework/circuit.h"
 #include "framework/transformation.h"
 
+#include <algorithm>
+
 namespace tubeforge
 {
 namespace
@@ -167,6 +169,9 @@ juce::var jcCircuitCommon::transformValue (const juce::String& path, const juce:
     const auto* entry = findEntry (transformationList, path);
     if (entry == nullptr || entry->second.isEmpty())
         return value;
+    for (const auto& compiled : compiledTransformations)
+        if (compiled.first == path && compiled.second.isCompiled())
+            return typeTransformedValue (compiled.second.evaluate (static_cast<double> (value)), value);
     const auto result = evaluateTransformation (entry->second, value);
     if (result.error.isNotEmpty())
         reportMessage (result.error);
@@ -268,6 +273,13 @@ void jcCircuitCommon::setTransformation (const juce::String& parameter, const ju
                                          bool replace)
 {
     setEntry (transformationList, parameter, expression, replace);
+    // Compiled here, where it is bound, so that a change of the parameter never parses it.
+    compiledTransformations.erase (std::remove_if (compiledTransformations.begin(), compiledTransformations.end(),
+                                                   [&parameter] (const auto& c) { return c.first == parameter; }),
+                                   compiledTransformations.end());
+    if (const auto* entry = findEntry (transformationList, parameter); entry != nullptr && entry->second.isNotEmpty())
+        if (compiledTransformation compiled (entry->second); compiled.isCompiled())
+            compiledTransformations.emplace_back (parameter, std::move (compiled));
 }
 
 juce::String jcCircuitCommon::getTransformation (const juce::String& parameter)

@@ -13,6 +13,7 @@ namespace tubeforge
 namespace
 {
 constexpr int maxFlutPairs = 19;
+} // namespace
 
 double lutLookup (const double* arguments, int count)
 {
@@ -23,7 +24,6 @@ double lutLookup (const double* arguments, int count)
     const int i = (int) juce::jlimit (0.0, (double) (values - 1), index);
     return arguments[1 + i];
 }
-} // namespace
 
 juce::Expression parametertransformationscope::getSymbolValue (const juce::String& symbol) const
 {

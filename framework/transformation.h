@@ -33,6 +33,10 @@ transformationResult evaluateTransformation (const juce::String& expression, con
 // int64 -> truncated toward zero; any other type -> the value unchanged.
 juce::var typeTransformedValue (double number, const juce::var& value);
 
+// The "lut" table lookup (index, V0, V1, ...): the value at the index truncated and limited to the table; the index
+// itself when the table is empty.
+double lutLookup (const double* arguments, int count);
+
 // The "flut" table lookup (x, X0, Y0, X1, Y1, ...) of up to 19 pairs; malformed calls alert and give x.
 double flutLookup (const double* arguments, int count);
 } // namespace tubeforge

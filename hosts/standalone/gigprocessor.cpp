@@ -467,6 +467,14 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
             anyGig = anyGig || (f.slot >= 0 && f.slot < numGigSlots);
         }
     }
+    // The new engine starts from rest: its input rises with the fade as its output does, each by the square root of
+    // the fade (so that a rig that only scales its input still rises on the straight line). An amplifier at rest cut
+    // in on a full input steps further on its first edge than it ever does while it plays.
+    const bool fromRest = crossfade && selfWeight <= 0.0f;
+    if (fromRest)
+        for (int ch = 0; ch < chs; ++ch)
+            for (int i = 0; i < n; ++i)
+                pointers[ch][i] *= std::sqrt (std::min (1.0f, (float) (fadeDone + i + 1) / (float) fadeLength));
     if (engine != nullptr)
         processEngine (engine, pointers, n);
     else
@@ -487,7 +495,7 @@ void jAudioProcessorGigEnabled::processBlock (juce::AudioBuffer<float>& buffer, 
             for (int i = 0; i < n; ++i)
             {
                 const float ramp = std::min (1.0f, (float) (fadeDone + i + 1) / (float) fadeLength);
-                const float rise = ramp + selfWeight * (1.0f - ramp);
+                const float rise = fromRest ? std::sqrt (ramp) : ramp + selfWeight * (1.0f - ramp);
                 float main = gig ? 0.0f : out[i] * rise, gigShare = gig ? out[i] * rise : 0.0f;
                 for (int k = 0; k < fadingCount; ++k)
                 {

@@ -130,20 +130,6 @@ TEST (tweakPage, changingTheFirstStagesCathodeResistorThroughItsDialogLowersItsG
     pump (100);
     EXPECT_EQ (page.getComponent(), nullptr);
 }
-// The module of that name in the shown chain, inserted when the default preset does not hold it.
-jModuleGUI* moduleShown (editorWorld& w, const juce::String& name)
-{
-    if (auto* p = panelOfModule (w, name))
-        return p;
-    scanModuleCatalogue();
-    const auto entry = findModuleByName (name);
-    EXPECT_TRUE (entry.uuid.isNotEmpty()) << name;
-    w.engine().insertModule (nullptr, entry.uuid, w.gui().getShownChain(), w.gui().getShownSubChain(), {}, {}, 0, false);
-    w.gui().rebuildModuleViews();
-    pump (50);
-    return panelOfModule (w, name);
-}
-
 TweakUI* openPage (jModuleGUI& amp)
 {
     auto* page = dynamic_cast<TweakUI*> (amp.openTweakPage());

@@ -1,12 +1,14 @@
 #pragma once
-// Helpers of the tests that open a module's tweak page in the editor: the panel of a module by name, a circuit of
-// the page's work area with its schematic panel by type, and the amplifier's page with its dialogs.
+// Helpers of the tests that open a module's tweak page in the editor: the panel of a module by name (inserted when the
+// default preset does not hold it), a circuit of the page's work area with its schematic panel by type, and the
+// amplifier's page with its dialogs.
 
 #include "tests/editor/editorfixture.h"
 
 #include "engine/module.h"
 #include "gui/tweak/tweakui.h"
 #include "gui/tweak/valuedialogs.h"
+#include "storage/catalogue.h"
 
 #include <utility>
 
@@ -18,6 +20,20 @@ inline jModuleGUI* panelOfModule (editorWorld& w, const juce::String& name)
         if (auto* p = w.panelAt (i); p != nullptr && p->getModule() != nullptr && p->getModule()->getName() == name)
             return p;
     return nullptr;
+}
+
+// The module of that name in the shown chain, inserted when the default preset does not hold it.
+inline jModuleGUI* moduleShown (editorWorld& w, const juce::String& name)
+{
+    if (auto* p = panelOfModule (w, name))
+        return p;
+    scanModuleCatalogue();
+    const auto entry = findModuleByName (name);
+    EXPECT_TRUE (entry.uuid.isNotEmpty()) << name;
+    w.engine().insertModule (nullptr, entry.uuid, w.gui().getShownChain(), w.gui().getShownSubChain(), {}, {}, 0, false);
+    w.gui().rebuildModuleViews();
+    pump (50);
+    return panelOfModule (w, name);
 }
 
 inline std::pair<II_circuit*, circuitpanel*> stage (SchematicWorkarea& area, const juce::String& type)

@@ -165,9 +165,9 @@ constexpr double diPeak = 0.5;
 // The supplies' ripple (twice the 60 Hz mains), whose sidebands around each harmonic are hum, not aliases.
 constexpr double supplyRippleHz = 120.0;
 
-// Every amplifier at -60 dBc. The closest is the Utility 80, whose splitter clips hard inside the global loop and
-// reads its tables without antiderivatives at the loop's twice the module rate (192 kHz upsampled): -68.2 dBc at
-// 14.5 kHz for a 7.1 kHz tone. The Sundowner's loop clips the same way; at twice the rate it left -60.03 dBc there
+// Every amplifier at -60 dBc. The Utility 80's splitter and pair clip hard inside the global loop at the loop's twice
+// the module rate (192 kHz upsampled): read plainly, its pair left -68.2 dBc at 14.5 kHz for a 7.1 kHz tone; its
+// halves' curve read through its antiderivative, -98.6 dBc (6.1 kHz). The Sundowner's loop clips the same way; at twice the rate it left -60.03 dBc there
 // (the tone's 25th harmonic folded at the loop's rate), at four times at either quality (384 kHz upsampled) it
 // leaves -66.5 dBc. (The Profiler 30's -46.6 dBc was its cabinet playing 6 dB louder upsampled, into the engine's
 // output limiter: -74.1 dBc now.)
@@ -277,8 +277,9 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // rate; at four -56.9 at -12 dBFS), -78.7 -78.7 -78.8; M36 -88.9 -86.7 -81.9, -89.0 -86.7 -82.2; TC30 -90.0 -85.9
 // -81.7 (its splitter and power stage at twice the rate, its gain stage at four times; all at four times -86.7 -84.9
 // -84.2), -90.2 -71.3 -73.3 with its splitter and power stage at the doubled rate itself (-90.2 -87.2 -86.4 at twice
-// it, -86.9 -85.0 -84.4 at four times); Utility 80 -70.7 -61.2 -50.5, -91.4
-// -82.6 -76.9 (with its loop at twice the doubled rate -57.5 at -6 dBFS); Sundowner -69.6 -70.1 -55.3 (its global
+// it, -86.9 -85.0 -84.4 at four times); Utility 80 -93.4 -91.9 -77.8, -125.5
+// -119.2 -98.5 (its push-pull pair reading its halves' curve through its antiderivative; plain -70.7 -61.2 -50.5,
+// -91.4 -82.6 -76.9, and with its loop at twice the doubled rate -57.5 at -6 dBFS); Sundowner -69.6 -70.1 -55.3 (its global
 // loop at four times the rate at either quality; at twice -62.1 -44.7 -30.0, its splitter and power stage folding at 96 kHz
 // less the 11th harmonic of 7.1 kHz), -79.1 -72.0 -66.5 (at twice -72.1 -71.2 -59.9); Parlour 40 -88.5
 // -81.6 -72.6 (its global loop at four times the rate, its gain stages read through antiderivatives at four times;
@@ -288,12 +289,13 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // four times; with its loop at twice it too, -54.1 at -6 dBFS); Tubeforge Preamp -144.9 -92.9 -76.6, -113.2 -83.1
 // -78.6 (both stages read through their antiderivatives at four times the rate; at the module rate -65.6 -34.1 -19.1,
 // the second stage clipping, and -87.3 -57.6 -51.1 upsampled). At -6 dBFS the loudest amplifiers
-// reach the engine's output limiter, whose gain follows the sampled peaks of the tone: the Utility 80's -50.5 dBc is
-// that (6.1 kHz -> 6.9 kHz, the beat of its 8th harmonic with the 48 kHz rate; -56.6 dBc with the output 18 dB down).
+// reach the engine's output limiter, whose gain follows the sampled peaks of the tone; the Utility 80's plain -50.5
+// dBc (6.1 kHz -> 6.9 kHz, the beat of its 8th harmonic with the 48 kHz rate; -56.6 dBc with the output 18 dB down)
+// was its pair's fold at four times the rate, as its -77.8 with the pair's antiderivative shows.
 // The 8808's, Ashgrove's and Parlour 40's raised factors apply at the module rate only: at the highest
 // quality those stages run at the rate they ran at before, so their figures there are as they were.
-// At the highest quality through the steep resampling low-pass (every amplifier but the M36 and the Utility 80,
-// whose figures above stand), measured again: 8808 -85.6 -76.2 -71.4; AC30 -83.8 -82.3 -81.6; Profiler 30 -84.1
+// At the highest quality through the steep resampling low-pass (every amplifier but the M36, whose figures above
+// stand, and the Utility 80, which takes it on the way back down only), measured again: 8808 -85.6 -76.2 -71.4; AC30 -83.8 -82.3 -81.6; Profiler 30 -84.1
 // -81.6 -81.1; Ashgrove -76.4 -67.7 -66.9; TC30 -90.1 -87.2 -86.4; Sundowner -84.8 -74.9 -75.5; Parlour 40 -105.4
 // -85.2 -74.9; Ironhill II -105.4 -81.5 -70.3; Preamp -146.3 -113.0 -105.3.
 const aliasingRow aliasingRows[] = {
@@ -376,12 +378,13 @@ TEST_P (amplifierAliasingOverTheBand, staysWithinItsRowOnEveryToneFromOneToTwelv
 }
 
 // Measured (dBc, the worst of the twelve tones, -12 and -6 dBFS as it loads, then highest, which for every amplifier
-// but the M36 and the Utility 80 resamples through the steep low-pass): 8808 -69.4 -66.4, -73.0 -67.8; AC30 -65.6
+// but the M36 resamples through the steep low-pass, the Utility 80 on the way back down only): 8808 -69.4 -66.4, -73.0 -67.8; AC30 -65.6
 // -53.8, -82.3 -75.8; Profiler 30 -66.6 -54.8, -72.5 -55.6 (its gain stage at four times the rate, at the highest
 // quality its power section too; with both at twice -37.5 -33.0 and -69.1 -48.9, a 12.06 kHz note folding to 492 and
 // 984 Hz, which its cabinet leaves some 25 dB nearer the note than the AC30's output does); Ashgrove -68.7 -54.4,
-// -63.3 -60.9; M36 -88.4 -85.3, -88.5 -85.3; TC30 -82.4 -71.2, -67.5 -64.9; Utility 80 -59.3 -54.6 (12.06 kHz to
-// 11.08 kHz), -77.8 -75.8; Sundowner -63.2 -51.5, -74.9 -73.1; Parlour 40 -73.1 -68.8, -80.2 -68.4; Ironhill II
+// -63.3 -60.9; M36 -88.4 -85.3, -88.5 -85.3; TC30 -82.4 -71.2, -67.5 -64.9; Utility 80 -72.7 -64.6, -105.0
+// -104.5 (its pair's curve read plainly -59.3 -54.6, a 12.06 kHz note's 15th harmonic folding at four times the rate
+// to 11.08 kHz; both ways through the 4th-order low-pass -77.8 -75.8); Sundowner -63.2 -51.5, -74.9 -73.1; Parlour 40 -73.1 -68.8, -80.2 -68.4; Ironhill II
 // -62.4 -51.9, -79.2 -72.7; Preamp -86.5 -72.4, -105.3 -89.7 (through the 4th-order low-pass -71.9 -62.4).
 const bandRow bandRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -390,7 +393,7 @@ const bandRow bandRows[] = {
     { "Ashgrove Dual", "ashgroveDual", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Kelmar M36", "kelmarM36", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Ember TC30", "emberTc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Utility 80", "utility80", { -57.8, -50.0 }, { -60.0, -50.0 } },
+    { "Utility 80", "utility80", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Sundowner", "sundowner", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -426,10 +429,10 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::tes
 // Parlour 40 -87.5, -102.4; Ironhill II -59.4, -73.2; Preamp -71.4, -105.4; Ratchet -84.3, -110.0; Tallow -90.6,
 // -120.9. Through the 4th-order low-pass a note's harmonics just above the engine's half rate fold down onto 20 to
 // 24 kHz (Sundowner -28.5 dBc, a 12.06 kHz note's second harmonic, 24.1 kHz, at 23.9 kHz; Ratchet -53.2, Tallow
-// -54.9, a 4.9 kHz note's fifth): all but the M36 and the Utility 80 resample through the steep one at their highest
-// quality, whose band phase took those two out of their bounds against their circuits (-20.4 against -21 dB, -34.8
-// against -36 at -12 dBFS). Not met: the Utility 80 through the 4th-order low-pass, -56.5 dBc upsampled (4.9 kHz,
-// 23.4 kHz) against -76.7 as it loads; it has no case here.
+// -54.9, a 4.9 kHz note's fifth): all but the M36 resample through the steep one at their highest quality, whose band
+// phase took the M36 out of its bounds against its circuit (-20.4 against -21 dB). The Utility 80 takes the steep one
+// on the way back down only (both ways it played -34.7 against -36 dB to its circuit at -12 dBFS): -90.1, -108.9 dBc
+// (-56.7 dBc through the 4th-order one, a 4.9 kHz note's fifth at 23.4 kHz).
 class moduleAboveTheBandAtHighestQuality : public ::testing::TestWithParam<bandRow>
 {
 };
@@ -461,14 +464,10 @@ TEST_P (moduleAboveTheBandAtHighestQuality, isAtLeastAsCleanAsItLoads)
         << row.amplifier << " at its highest quality: " << worstTone[1] << " Hz folds to " << worst[1].hz << " Hz";
 }
 
-// The eleven amplifiers and the two drive pedals after them, but the Utility 80.
+// The eleven amplifiers and the two drive pedals after them.
 std::vector<bandRow> amplifiersAndDrivePedals()
 {
-    std::vector<bandRow> rows;
-    for (auto r = std::begin (bandRows); r != std::begin (bandRows) + 13; ++r)
-        if (std::string (r->caseName) != "utility80")
-            rows.push_back (*r);
-    return rows;
+    return { std::begin (bandRows), std::begin (bandRows) + 13 };
 }
 
 INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAboveTheBandAtHighestQuality, ::testing::ValuesIn (amplifiersAndDrivePedals()),

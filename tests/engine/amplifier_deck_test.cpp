@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierDeck, ::testing::Valu
 // loading their shared plate (above) -38/-36/-31 (-10/-10/-9 before), its bass channel silent at the default bass
 // volume and its power section at 4x (H2 about 10 dB under its deck's, its first stage's).
 const deckComparison toTheOutput[] = {
-    { "Korvane 8808", "speaker", { 1.5, 1.5, 1.5 }, { 7.0, 5.0, 3.5 }, { -19.5, -16.0, -12.0 } },
+    { "Korvane 8808", "speaker", { 1.5, 1.5, 1.5 }, { 7.0, 5.0, 3.5 }, { -20.0, -16.0, -12.0 } },
     { "Quill AC30", "speaker", { 1.0, 2.0, 1.0 }, { 5.5, 7.0, 11.0 }, { -26.5, -11.5, -6.0 } },
     { "Ashgrove Dual", "speaker", { 2.0, 2.0, 2.0 }, { 18.0, 26.5, 35.0 }, { -13.5, -13.5, -13.5 } },
     { "Kelmar M36", "speaker", { 1.0, 1.0, 1.5 }, { 7.0, 6.5, 4.0 }, { -26.0, -27.5, -19.0 } },
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiersToTheOutput, wholeAmplifierDeck, ::te
 // AC30 and Ironhill II lose 2.5 to 9.6 dB of error-to-signal (-23 to -32 dB) to the resampling filters' phase over the
 // harmonics, as the Sundowner's -33 dB (-42 dB as it loads).
 const deckComparison upsampled[] = {
-    { "Korvane 8808", "speaker", { 1.5, 1.5, 1.5 }, { 7.5, 4.5, 3.0 }, { -20.0, -19.0, -16.0 }, 1 },
+    { "Korvane 8808", "speaker", { 1.5, 1.5, 1.5 }, { 7.0, 4.5, 3.0 }, { -20.5, -19.5, -18.0 }, 1 },
     { "Quill AC30", "speaker", { 1.0, 1.5, 1.0 }, { 6.0, 7.5, 11.0 }, { -23.0, -11.5, -6.5 }, 1 },
     { "Ashgrove Dual", "speaker", { 2.0, 2.0, 2.0 }, { 18.0, 26.0, 24.5 }, { -13.5, -14.0, -14.0 }, 1 },
     { "Kelmar M36", "speaker", { 1.5, 1.5, 1.5 }, { 6.5, 6.5, 3.5 }, { -22.0, -23.0, -21.0 }, 1 },
@@ -347,13 +347,13 @@ TEST_P (wholeAmplifierPhrase, playsADiPhraseLikeTheTransientOfItsJoinedCircuit)
 }
 
 // Bounds: the measured figures with 0.5 dB of room. Through the power stage the Kelmar M36 -21.8 dB, the Korvane
-// 8808 -18.0, the Parlour 40 -17.2 (-13.2 with the decks' triodes conducting both ways), the Quill AC30 -15.5, the
+// 8808 -20.9 (its plates handing their impedance over the band; -18.0 on one resistor), the Parlour 40 -17.2 (-13.2 with the decks' triodes conducting both ways), the Quill AC30 -15.5, the
 // Utility 80 -13.8 (-5.7 with its stacks not loading each other's plate), the Ironhill II -13.1 and the Ember TC30
 // -11.6 dB (each tube on its share of the pair's load; -2 to -11.5 dB before, +0.3 dB the Utility 80);
 // the Sundowner (at its splitter's input) -28.7 dB; the Ashgrove Dual -9.3 dB (its third stage into its tone stack,
 // above; -0.5 dB while its deck's plates could run thousands of volts below ground).
 const phraseComparison phrases[] = {
-    { "Korvane 8808", "speaker", -18.0 }, { "Quill AC30", "speaker", -15.0 },         { "Ashgrove Dual", "speaker", -8.5 },
+    { "Korvane 8808", "speaker", -20.5 }, { "Quill AC30", "speaker", -15.0 },         { "Ashgrove Dual", "speaker", -8.5 },
     { "Kelmar M36", "speaker", -21.0 },   { "Ember TC30", "speaker", -11.0 },         { "Utility 80", "speaker", -13.0 },
     { "Sundowner", "master", -28.0 },     { "Korvane Parlour 40", "speaker", -16.5 }, { "Korvane Ironhill II", "speaker", -12.5 },
 };

@@ -259,7 +259,11 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
 // kernel hands the next its output through one source impedance, where the deck's plate drives the stack through
 // one that rises towards the bass; then the clipped stages' harmonics (the Ashgrove Dual's H2 15 to 42 dB under its
 // deck's, the Quill AC30's and Ember TC30's 1760 Hz H3 at -12 dBFS) and the Parlour 40's treble (3.8 dB under its deck
-// at 1760 Hz at -30 dBFS).
+// at 1760 Hz at -30 dBFS). The Korvane 8808's plates now hand the stages and the stack they feed their impedance over
+// the band (each a shelf: its part-bypassed cathode's degeneration raises it below the bypass's corner): its 110 Hz
+// came to its circuit's level (-15.6 to -35.5 dB at -20 dBFS, the phrase -14.0 to -22.3 dB). The other amplifiers'
+// classes take the 1 kHz resistance still, where the band's impedance moved a cell past its bound (their class files
+// say which and why; the Utility 80's 110 Hz would come from -13 to -44 dB).
 // Where the Ashgrove Dual's H2 comes from, measured in its deck (440 Hz at -20 dBFS, at the master): -21.8 dBc with its
 // third stage's plate driving the tone stack, -54.8 dBc and 5.4 dB louder with the stack fed from an ideal copy of that
 // plate: the stack's own load on the plate makes it. The plate as a source of the stage's unloaded curve behind its
@@ -272,7 +276,7 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
 // whole input admittance.
 const outputComparison comparisons[] = {
     { "Kelmar M36", { 2, 1.5, 1.5 }, { 10.5, 10.5, 10.5 }, { { -17.5, -29, -25.5 }, { -17.5, -28.5, -25.5 }, { -17.5, -29.5, -26 } }, { -21, -21, -21 } },
-    { "Korvane 8808", { 2, 2, 2 }, { 5, 18.5, 14 }, { { -14, -25, -20.5 }, { -15, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -14.5, -13.5, -15 } },
+    { "Korvane 8808", { 1.5, 2, 2 }, { 5, 18.5, 14 }, { { -36, -26, -21 }, { -35, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -25.5, -21.5, -23.5 } },
     { "Ember TC30", { 1.5, 1, 2.5 }, { 9, 10, 22.5 }, { { -23, -37.5, -25.5 }, { -23, -26, -21 }, { -23, -10.5, -8.5 } }, { -13.5, -13, -11.5 } },
     { "Quill AC30", { 1.5, 1.5, 1.5 }, { 6, 8, 17 }, { { -21.5, -27, -27.5 }, { -21.5, -27.5, -21 }, { -21.5, -16, -7.5 } }, { -17.5, -17.5, -16 } },
     { "Ashgrove Dual", { 2.5, 3, 3 }, { 16.5, 19.5, 42.5 }, { { -28.5, -10, -12.5 }, { -10.5, -12, -13 }, { -10.5, -13, -13 } }, { -10, -9, -8.5 } },

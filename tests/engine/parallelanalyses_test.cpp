@@ -255,6 +255,9 @@ const amplifierCase saggingCases[] = {
     { "QuillAC30", quillAc30 },     // gain stages, splitter and push-pull power stage sag
     { "KelmarM36", "6b3e0c1d9a5f4e27b8c4d2a1f0e9c836" },
     { "Sundowner", "5262f89484c3486d92252039d5dc0ee5" },
+    // push-pull power stages whose even sweeps are one command each: the sagged one beside the nominal one
+    { "AshgroveDual", "13aed5eb3a05447aab83d9cd4ce7094d" },
+    { "EmberTC30", "3337d7dda2694a6396563ee349eeee84" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, saggedSweepsBeside, ::testing::ValuesIn (saggingCases),
@@ -281,33 +284,6 @@ TEST (commandsSentAhead, giveTheSerialOutputToTheBit)
     }
     EXPECT_GT (spiceCommandsTakenAhead(), takenBefore) << "the splitter's sweeps took results from copies";
 }
-
-// A push-pull power stage sweeps its curve in even steps, and where the simulator's sweep will stop one point short
-// of the last, the points are solved one by one from the point before each: those are started on free copies of the
-// simulator while the sweep runs. With no thread beside (every point in turn) and with them, the amplifier plays
-// the same output to the bit, and points were taken from copies that ran beside the sweep.
-class pointsBesideAShortSweep : public ::testing::TestWithParam<amplifierCase>
-{
-};
-
-TEST_P (pointsBesideAShortSweep, giveTheSerialOutputToTheBit)
-{
-    const long besideBefore = spiceTransfersSolvedBesideSweep();
-    // Which points find a copy free depends on the machine's load (on a busy one the threads beside may start only
-    // after the sweep has solved them itself): the render is repeated, each one compared, until points were solved
-    // beside.
-    expectTheInTurnRenderWithThreadsBeside (GetParam().uuid, 2, "the render with points solved beside the sweep",
-                                            [&] { return spiceTransfersSolvedBesideSweep() == besideBefore; });
-    EXPECT_GT (spiceTransfersSolvedBesideSweep(), besideBefore) << "points were solved beside a sweep";
-}
-
-const amplifierCase shortSweepCases[] = {
-    { "AshgroveDual", "13aed5eb3a05447aab83d9cd4ce7094d" },  // both its power stage's curves, the nominal and the sagged one
-    { "EmberTC30", "3337d7dda2694a6396563ee349eeee84" },
-};
-
-INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, pointsBesideAShortSweep, ::testing::ValuesIn (shortSweepCases),
-                          [] (const ::testing::TestParamInfo<amplifierCase>& info) { return info.param.name; });
 
 // The Utility 80's splitter is slow to solve from scratch, so its sweeps start their later commands from solutions
 // they found already. Which solution a command starts from follows from the points the run solved, wherever they

@@ -39,6 +39,18 @@ void stop(void) {}
            + init + "\n}\n";
 }
 
+// What a program puts before its bodies to sleep without taking processor time: pause() waits `milliseconds` on a
+// futex nobody wakes (the call in machine code, as the program links against nothing).
+inline juce::String pauseDeclarations (int milliseconds)
+{
+    return R"(__attribute__((section(".text"))) unsigned char futexCall[] =
+    { 0xb8, 0xca, 0, 0, 0, 0x49, 0x89, 0xca, 0x0f, 0x05, 0xc3 };  /* mov eax, futex; mov r10, rcx; syscall; ret */
+typedef struct { long seconds, nanoseconds; } span;
+static int word = 0; static span pauseSpan = { )"
+           + juce::String (milliseconds / 1000) + ", " + juce::String ((milliseconds % 1000) * 1000000L) + R"( };
+static void pause(void) { ((long (*)(int*, int, int, span*)) futexCall)(&word, 0, 0, &pauseSpan); })";
+}
+
 // A data folder with the test modules, the compiler library and a module whose program is the case's (beside a
 // dry path, or alone). With `programs` above one the module runs that many circuits of the same program one after
 // the other, each from a file of its own ("c source code/circuitcode_<i>.c"). `attributes` go into every program

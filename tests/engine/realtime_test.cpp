@@ -10,6 +10,7 @@
 #include "tests/engine/amplifierrig.h"
 #include "tests/engine/stormrig.h"
 #include "tests/support/allocationhook.h"
+#include "tests/support/audiothreadcounts.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +27,7 @@ void allocationMade()
 {
     if (countAllocations)
         ++allocations;
+    tubeforge::test::audiothread::noteAllocation();
 }
 
 namespace tubeforge::test

@@ -58,6 +58,16 @@ struct clipperStage
         t.build (0, 0.0f);
     }
 
+    // A power stage's curve in volts: knots 4 V apart from -60 to 60 V, bending to its two limits unevenly.
+    void wideCurve()
+    {
+        auto& t = c->modelA.transferA;
+        t.clear();
+        for (int i = -15; i <= 15; ++i)
+            t.addPoint (i * 4.0, 40.0 * std::tanh (i * 4.0 / 25.0) + 0.004 * (i * 4.0) * (i * 4.0), false);
+        t.build (0, 0.0f);
+    }
+
     float step (double x)
     {
         in[0].left = in[0].right = static_cast<float> (x);
@@ -147,6 +157,62 @@ TYPED_TEST (AntiderivativeKernels, SlowInputReadsThePlainCurve)
         smooth.step (x);
         EXPECT_EQ (smooth.plain (x), smooth.step (x)) << "held at " << x;
     }
+}
+
+// Long steps (a 7.3 kHz sine of 55 V moves the input up to 50 V a sample, across a dozen knots of the curve) read the
+// mean of the curve over the step: the exact integral of the table's cubics from the last input to this one, over
+// the step. The integral here is formed apart, piece by piece between the knots the step crosses (Simpson's rule,
+// exact for a cubic, on the segments' coefficients in double), so a wrong term of the antiderivative shows.
+TYPED_TEST (AntiderivativeKernels, LongStepsReadTheExactMeanOfTheCurve)
+{
+    clipperStage<TypeParam> smooth ("tubeKernel_a2a_Mono_Plain_Adaa");
+    smooth.wideCurve();
+    const auto& t = smooth.c->modelA.transferA;
+    auto curve = [&t] (double x) {
+        int k = 0;
+        while (k + 2 < t.knotCount && ! (x < (double) t.knots[k + 1]))
+            ++k;
+        const auto& g = t.segments[k];
+        const double d = x - (double) t.knots[k];
+        return (double) g.a + d * ((double) g.b + d * ((double) g.c + d * (double) g.d));
+    };
+    auto integral = [&] (double from, double to) {
+        const double low = std::min (from, to), high = std::max (from, to);
+        double sum = 0.0, a = low;
+        for (int k = 1; k < t.knotCount - 1 && a < high; ++k)
+        {
+            const double b = std::min (high, (double) t.knots[k]);
+            if (b > a)
+            {
+                // The cubic of the piece's own segment at its ends (the piece ends at the segment's right knot).
+                const double m = 0.5 * (a + b);
+                const double fb = b == (double) t.knots[k] ? curve (std::nextafter (b, a)) : curve (b);
+                sum += (b - a) / 6.0 * (curve (a) + 4.0 * curve (m) + fb);
+                a = b;
+            }
+        }
+        if (high > a)
+            sum += (high - a) / 6.0 * (curve (a) + 4.0 * curve (0.5 * (a + high)) + curve (high));
+        return to >= from ? sum : -sum;
+    };
+    double worst = 0.0, previous = 0.0;
+    int longSteps = 0;
+    for (int n = 0; n < 4800; ++n)
+    {
+        // The input as the float pin hands it to the stage.
+        const double x = (double) static_cast<float> (55.0 * std::sin (2.0 * pi * 7300.0 * n / rate));
+        const float y = smooth.step (x);
+        if (n > 0 && std::abs (x - previous) > 8.0)
+        {
+            ++longSteps;
+            const double exact = integral (previous, x) / (x - previous);
+            worst = std::max (worst, std::abs ((double) y - exact) / std::max (1.0, std::abs (exact)));
+        }
+        previous = x;
+    }
+    EXPECT_GT (longSteps, 3000);
+    // The output pin holds a float: within a few of its last places of the exact mean.
+    EXPECT_LT (worst, 2.4e-7) << "relative to the mean (or to 1 V, where it is smaller)";
 }
 
 // The paths hand the table finite samples only, so the look-up's own guard is tried on the step itself.

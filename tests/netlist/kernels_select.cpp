@@ -140,7 +140,9 @@ const selectionCase cases[] = {
     { 5, ab2a, "adaa", false, true, "opampKernel_ab2a_Plain_Adaa" },
     { 5, ab2a, "adaa slewB", true, true, "opampKernel_ab2a_Slew_Adaa" },
     { 5, ab2a, "adaa aconly", false, true, "opampKernel_ab2a_AcOnly" },
-    { 8, a2a, "alg0 adaa", false, true, "powerKernel_alg0_Filters2_Plain" },
+    { 8, a2a, "alg0 adaa", false, true, "powerKernel_alg0_Filters2_Plain_Adaa" },
+    { 8, a2a, "alg2 four sagready adaa", true, false, "powerKernel_alg2_Filters4_Sag_Adaa" },
+    { 8, a2a, "alg1 adaa aconly", false, true, "powerKernel_alg1_Filters2_AcOnly" },
     // Soft clip: form and slew.
     { 3, a2a, "", false, true, "softClipKernel_Mono_Plain" },
     { 3, a2a, "slewB aconly", true, false, "softClipKernel_Stereo_Slew" },
@@ -207,8 +209,9 @@ TEST (KernelSelection, EveryCombinationIsItsOwnFunction)
         }
         // 2 bypass, 8 linear, 8 + 2 + 50 tube (2 clipping inside a loop), 8 + 40 tube through antiderivatives, 8
         // tube whose plate drives its network, 4 + 2 soft clip (2 clipping across the feedback capacitor), 5 + 4
-        // op-amp (4 with the limit through its antiderivative), 1 diode switch, 4 all-pass, 24 power.
-        EXPECT_EQ (170, netlistKernelCount (precision));
+        // op-amp (4 with the limit through its antiderivative), 1 diode switch, 4 all-pass, 24 + 16 power (16 with the
+        // halves' curve through its antiderivative).
+        EXPECT_EQ (186, netlistKernelCount (precision));
     }
     // The two precisions never share a function: each kernel keeps its precision's rules.
     EXPECT_NE (findNetlistKernel ("tubeKernel_ab2ab_Plain", false).function,

@@ -185,9 +185,11 @@ TEST (MetaQueries, FailedImpedanceRunIsUnmeasuredNotZero)
 
 namespace
 {
-// A stage whose input resistor is the impedance of its source.
+// A stage whose input resistor is the impedance of its source, taken as the one resistor measured at 1 kHz (the RC
+// source's impedance over the band is a shelf, which would replace the resistor by its network).
 void defineLoadedStage (circuit_definition& d)
 {
+    d.analysisOptions.add ("sourceat1khz");
     d.acNetlist.text = "* Circuit name: loaded\nVA InA 0 0 AC 1 0\nR0 InA N1 {META_OUTZ_RInA}\nR1 N1 OutA 1k\n"
                        "C1 OutA 0 100n";
     d.reducedNetlist.text = "* Circuit name: loaded\nVA InA 0 0 AC 1 0\nR0 InA N1 {META_OUTZ_RInA}\nR1 N1 OutA 1k";
@@ -356,6 +358,22 @@ TEST (Kernels, TriodeStageKernelRunsTheFilterAndTheCurve)
 
 namespace tubeforge
 {
+// A power stage reads its halves' curve through its antiderivative where its network asks for it (the Utility 80's
+// pair), not where the module's upsampled quality asks it of every stage outside a loop: a stage without a loop
+// keeps the kernel it was voiced with at the doubled rate.
+TEST (Kernels, PowerStageReadsItsCurveThroughItsAntiderivativeOnlyWhereItsNetworkAsks)
+{
+    auto c = makeDefinedCircuit<float> (definePowerStage);
+    c->sampleRate = 48000.0;
+    c->rebuild();
+    const std::string plain = kernelNameOf (*c, true);
+    ASSERT_EQ (0u, plain.rfind ("powerKernel_", 0)) << plain;
+    c->bAntiderivative = true;
+    EXPECT_EQ (plain, kernelNameOf (*c, true));
+    c->bAntiderivativeByNetwork = true;
+    EXPECT_EQ (plain + "_Adaa", kernelNameOf (*c, true));
+}
+
 TEST (Kernels, PowerStagePlacementsAgreeWithNeutralSpeakerFilters)
 {
     std::vector<std::vector<float>> outputs;

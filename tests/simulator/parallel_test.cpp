@@ -138,24 +138,31 @@ TEST (SimulatorInstances, RunsFinishOnTheFreeCopiesWhileOneCopyStaysBusy)
     EXPECT_EQ (0, mismatches.load());
     EXPECT_GE (spiceLoadedInstances(), 2);
 }
+namespace
+{
+// A push-pull power stage's curve as the stage asks for it: 240 even steps over 100 V either side of its bias.
+dc_transfer_result pushPullCurve (const juce::StringArray& deck)
+{
+    dc_transfer_result dc;
+    dc.mode = 4;
+    dc.center = -40.0;
+    dc.low = -100.0;
+    dc.fixedStep = true;
+    dc.stepCount = 240;
+    dc.maxPoints = 256;
+    EXPECT_EQ (0, spiceRunDcTransfer (deck, &dc)) << spiceLastError().message;
+    return dc;
+}
+} // namespace
+
 // A push-pull power stage's transfer curve: 241 points 0.83 V apart either side of the bias, each reached from the
-// point before it. Those points are shared out among the simulator copies that are free; the curve the stage plays
-// must be exactly the one a single copy solves point after point.
+// point before it. With simulator copies free beside the run and with none, the curve the stage plays is exactly the
+// one a single copy solves point after point.
 TEST (SimulatorInstances, ACurveSolvedOnSeveralCopiesIsTheCurveOneCopySolves)
 {
     const auto deck = test::deckFixture ("tubestage01_dc.cir");
     ASSERT_TRUE (spiceInitialise()) << spiceLastError().message;
-    auto curve = [&deck] {
-        dc_transfer_result dc;
-        dc.mode = 4;
-        dc.center = -40.0;
-        dc.low = -100.0;
-        dc.fixedStep = true;
-        dc.stepCount = 240;
-        dc.maxPoints = 256;
-        EXPECT_EQ (0, spiceRunDcTransfer (deck, &dc)) << spiceLastError().message;
-        return dc;
-    };
+    auto curve = [&deck] { return pushPullCurve (deck); };
     const int threads = besideWork::threadLimit();
     besideWork::setThreadLimit (0);
     const auto alone = curve();
@@ -174,5 +181,40 @@ TEST (SimulatorInstances, ACurveSolvedOnSeveralCopiesIsTheCurveOneCopySolves)
     for (size_t i = 0; i < std::min (alone.outA.size(), shared.outA.size()); ++i)
         differing += alone.outA[i] != shared.outA[i] ? 1 : 0;
     EXPECT_EQ (0u, differing) << "of " << alone.outA.size() << " points of the curve differ";
+}
+
+// The same curve is the simulator's own sweep of its points: the first point alone, the others in one command that
+// steps from each point to the next. (Its sum of 0.83 V steps reaches the last point a hair late, so a sweep ended
+// at that point would stop one short and leave the points to be solved one by one from the one before, each a
+// command of its own that ends a little elsewhere.)
+TEST (SimulatorInstances, APushPullCurveIsTheSimulatorsOwnSweepOfItsPoints)
+{
+    const auto deck = test::deckFixture ("tubestage01_dc.cir");
+    ASSERT_TRUE (spiceInitialise()) << spiceLastError().message;
+    const auto dc = pushPullCurve (deck);
+    ASSERT_GE (dc.sweep.size(), 241u);
+    ASSERT_EQ (dc.sweep.size(), dc.outA.size());
+    auto outAOf = [] (const spice_sweep_table& t) {
+        std::vector<double> out;
+        const int column = t.columns.indexOf ("outa", true);
+        EXPECT_GE (column, 0) << t.columns.joinIntoString (" ");
+        for (auto& point : t.values)
+            out.push_back (column >= 0 ? point[(size_t) column] : NAN);
+        return out;
+    };
+    spice_sweep_table first, rest;
+    ASSERT_EQ (0, spiceDcSweep (deck, "VDCINPUT", dc.sweep[0], dc.sweep[0], 1.0, first)) << spiceLastError().message;
+    const double h = dc.sweep[2] - dc.sweep[1];
+    const double others = (double) dc.sweep.size() - 1.0;
+    ASSERT_EQ (0, spiceDcSweep (deck, "VDCINPUT", dc.sweep[1], dc.sweep[1] + (others - 0.5) * h, h, rest))
+        << spiceLastError().message;
+    std::vector<double> own = outAOf (first);
+    const auto swept = outAOf (rest);
+    own.insert (own.end(), swept.begin(), swept.end());
+    ASSERT_EQ (dc.outA.size(), own.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < own.size(); ++i)
+        differing += own[i] != dc.outA[i] ? 1 : 0;
+    EXPECT_EQ (0u, differing) << "of " << own.size() << " points differ from the simulator's own sweep";
 }
 } // namespace tubeforge

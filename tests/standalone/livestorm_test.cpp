@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -62,21 +63,21 @@ struct player
 {
     explicit player (juce::AudioProcessor& p) : processor (p) {}
 
-    void play (float amplitude, juce::MidiBuffer midi = {})
+    void play (float amplitude, juce::MidiBuffer midi = {}, int length = block)
     {
-        juce::AudioBuffer<float> buffer (2, block);
-        for (int i = 0; i < block; ++i, ++sample)
+        juce::AudioBuffer<float> buffer (2, length);
+        for (int i = 0; i < length; ++i, ++sample)
         {
             const auto x = (float) (amplitude * std::sin (2.0 * test::pi * 220.0 * (double) sample / rate));
             buffer.setSample (0, i, x);
             buffer.setSample (1, i, x);
         }
-        input.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        input.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + length);
         processor.processBlock (buffer, midi);
         const float* out = buffer.getReadPointer (0);
         // Silence in and silence out is no dry block.
         bool dry = amplitude > 0.0f;
-        for (int i = 0; i < block; ++i)
+        for (int i = 0; i < length; ++i)
         {
             dry = dry && out[i] == input[(size_t) i];
             largestStep = std::max (largestStep, std::abs (out[i] - previous));
@@ -188,6 +189,48 @@ TEST (liveModeRigs, aSlotSwitchedToByProgramChangeStartsCleanAndNoSwitchStepsFur
         p.play (0.0f);
     EXPECT_LT (p.peak, 1e-4f) << "the slot rang on from its old state";
     EXPECT_EQ (p.dryBlocks, 0);
+}
+
+// A switch lands anywhere in the tone's period: at each of 24 points of it, no step through the crossfade goes
+// beyond the steady signal's, the rig switched to starting from rest on its first edge as on any other.
+TEST (liveModeRigs, aSwitchAtAnyPointOfTheToneStepsNoFurtherThanTheSteadySignal)
+{
+    liveRig rig;
+    player p (rig.processor);
+    float steadyStep = 0.0f;
+    for (int slot : { 0, 1 })
+    {
+        p.play (0.3f, player::programChange (slot));
+        steadyStep = std::max (steadyStep, p.steadyStep (0.3f, 400));
+    }
+    ASSERT_GT (steadyStep, 1e-3f);
+    const double period = rate / 220.0;
+    const auto fade = (size_t) (jAudioProcessorGigEnabled::switchFadeSeconds * rate);
+    float switchStep = 0.0f;
+    int worstPoint = -1;
+    for (int point = 0; point < 24; ++point)
+    {
+        // Shorter blocks bring the tone to this point of its period where the switching block starts.
+        auto wait = std::lround (std::fmod (point * period / 24.0 - std::fmod ((double) p.sample, period) + 2.0 * period, period));
+        for (; wait > 0; wait -= block)
+            p.play (0.3f, {}, (int) std::min<long> (wait, block));
+        p.resetMeasures();
+        p.play (0.3f, player::programChange (point % 2));
+        for (size_t b = 1; b * block < fade; ++b)
+            p.play (0.3f);
+        ASSERT_GE (p.steps.size(), fade);
+        const float step = *std::max_element (p.steps.begin(), p.steps.begin() + (long) fade);
+        if (step > switchStep)
+        {
+            switchStep = step;
+            worstPoint = point;
+        }
+        for (int b = 0; b < 300; ++b)
+            p.play (0.3f);
+        juce::Thread::sleep (50); // the stopped slot is made clean meanwhile
+    }
+    EXPECT_LE (switchStep, steadyStep) << "steady " << steadyStep << "; at point " << worstPoint << " of 24";
+    std::cout << "largest switch step " << switchStep << " (at point " << worstPoint << " of 24), steady " << steadyStep << "\n";
 }
 
 // A pedal learnt in a slot moves from its top to its bottom while the other slot plays: back on the slot (once its

@@ -2,8 +2,8 @@
 
 #include "framework/circuit.h"
 #include "tests/support/registrysupport.h"
-#include "tonematch/matching/fft_analyzer.h"
-#include "tonematch/matching/tmxcircuits.h"
+#include "tonematch/circuits/fft_analyzer.h"
+#include "tonematch/circuits/tmxcircuits.h"
 
 #include <gtest/gtest.h>
 

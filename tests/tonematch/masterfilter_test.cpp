@@ -8,7 +8,7 @@
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
 #include "framework/realtimeitems.h"
-#include "tonematch/matching/tmx_profiler_v2.h"
+#include "tonematch/circuits/masterfilter.h"
 #include "tonematch/profiler/tmxprofilercircuits.h"
 
 #include <gtest/gtest.h>

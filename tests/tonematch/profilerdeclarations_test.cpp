@@ -7,7 +7,7 @@
 #include "tests/support/registrysupport.h"
 #include "tests/support/testsupport.h"
 #include "tonematch/profiler/profilerparameters.h"
-#include "tonematch/matching/tmxcircuits.h"
+#include "tonematch/circuits/tmxcircuits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The profiler's amp-dynamics analysis, its two passes and the spreading of a gain step over the controls.
 
 #include "tests/support/testsupport.h"
-#include "tonematch/matching/dynamicsanalysis.h"
+#include "tonematch/profiler/dynamicsanalysis.h"
 #include "tonematch/profiler/profileranalysis.h"
 
 #include <gtest/gtest.h>

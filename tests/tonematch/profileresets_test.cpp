@@ -4,7 +4,7 @@
 #include "platform/datafolder.h"
 #include "tests/support/testsupport.h"
 #include "tonematch/matching/frequencymatcher.h"
-#include "tonematch/matching/tmx_profiler_v2.h"
+#include "tonematch/circuits/masterfilter.h"
 
 #include <gtest/gtest.h>
 

@@ -253,24 +253,6 @@ TEST (toneStackLadders, theFourChannelMarigoldStackIsDrawnFoldedRatherThanInRows
         EXPECT_EQ (parts.count (name), 1u) << name;
 }
 
-// The wires of a drawing that cross one another (a run across cutting a run down between their ends).
-int crossingWires (const juce::String& text)
-{
-    std::vector<juce::Rectangle<int>> across, down;
-    for (const auto& line : juce::StringArray::fromLines (text))
-        if (line.startsWith ("WIRE "))
-        {
-            const auto t = juce::StringArray::fromTokens (line, " ", "");
-            const int x1 = t[1].getIntValue(), y1 = t[2].getIntValue(), x2 = t[3].getIntValue(), y2 = t[4].getIntValue();
-            (y1 == y2 ? across : down).push_back ({ std::min (x1, x2), std::min (y1, y2), std::abs (x2 - x1), std::abs (y2 - y1) });
-        }
-    int crossings = 0;
-    for (const auto& h : across)
-        for (const auto& v : down)
-            crossings += v.getX() > h.getX() && v.getX() < h.getRight() && h.getY() > v.getY() && h.getY() < v.getBottom() ? 1 : 0;
-    return crossings;
-}
-
 // Of the ways to fold the four-channel Marigold stack wider than the page, the one easiest to follow is kept: about
 // half the crossing wires of the narrowest (95).
 TEST (toneStackLadders, theFourChannelMarigoldStackIsFoldedWithFewCrossingWires)
@@ -279,7 +261,7 @@ TEST (toneStackLadders, theFourChannelMarigoldStackIsFoldedWithFewCrossingWires)
     const auto* cls = findNetlistClass ("marigold_tonestack");
     ASSERT_NE (cls, nullptr);
     const auto text = writeSchematic (cls->data->definition);
-    const int crossings = crossingWires (text);
+    const int crossings = test::crossingWires (text);
     EXPECT_LE (crossings, 60);
     std::cout << "marigold_tonestack: " << crossings << " crossing wires\n";
 }

@@ -67,5 +67,52 @@ TEST (RenderDefaultPreset, ExampleDiThroughTheFactoryRigIsAudibleFiniteAndUnclip
     EXPECT_LT (peak, 1.0);
     EXPECT_GT (difference, 1e-3 * sum);
 }
+
+// Where a load spends its time: the rig's load, then each analysis pass of the amplifier with its batches, its
+// clock time, its floor (no more than its time: each batch's slowest member ran inside it) and the circuit that took
+// longest, named by its class; the passes together take no more than the load.
+TEST (RenderDefaultPreset, AnalysisTimesNameEachPassAndTheCircuitThatHoldsItUp)
+{
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    const auto factory = dataFolderLocation::factory();
+    setenv ("TUBEFORGE_DATA_DIR", factory.getFullPathName().toRawUTF8(), 1);
+    test::temporaryFolder tmp;
+    const auto in = tmp.file ("di.wav"), out = tmp.file ("out.wav");
+    juce::uint32 code = 99;
+    run ({ "di", "--seconds", "0.01", in.getFullPathName() }, code);
+    ASSERT_EQ (code, 0u);
+    const auto report = run ({ "render", "--module", "Korvane 8808", "--analysis-times", in.getFullPathName(),
+                               out.getFullPathName() },
+                             code);
+    unsetenv ("TUBEFORGE_DATA_DIR");
+    ASSERT_EQ (code, 0u) << report;
+    juce::StringArray lines;
+    lines.addLines (report);
+    double load = -1.0, passes = 0.0;
+    juce::StringArray seen;
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("load "))
+            load = line.fromFirstOccurrenceOf ("load ", false, false).getDoubleValue();
+        if (! line.startsWith ("pass "))
+            continue;
+        juce::StringArray fields;
+        fields.addTokens (line.fromFirstOccurrenceOf ("pass ", false, false), "|", "");
+        fields.trim();
+        ASSERT_EQ (6, fields.size()) << line;
+        EXPECT_EQ (juce::String ("Korvane 8808"), fields[0]) << line;
+        seen.add (fields[1]);
+        EXPECT_GE (fields[2].getIntValue(), 1) << line;
+        const double ms = fields[3].getDoubleValue();
+        const double floor = fields[4].fromFirstOccurrenceOf ("floor ", false, false).getDoubleValue();
+        EXPECT_GT (floor, 0.0) << line;
+        EXPECT_LE (floor, ms + 0.1) << line;
+        EXPECT_TRUE (fields[5].startsWith ("slowest ") && fields[5].contains ("#")) << line;
+        passes += ms;
+    }
+    EXPECT_EQ (juce::String ("operating points,transfer curves,filters and kernels"), seen.joinIntoString (",")) << report;
+    EXPECT_GT (load, 0.0) << report;
+    EXPECT_LE (passes, load + 0.1) << report;
+}
 } // namespace
 } // namespace tubeforge

@@ -2,6 +2,7 @@
 // the cathode's parts stand on ground below it, and no wire of the stage crosses another.
 
 #include "circuits/models/netlistclasses.h"
+#include "tests/tools/pagedrawing.h"
 #include "tools/schematics/schematicwriter.h"
 
 #include <gtest/gtest.h>
@@ -34,24 +35,6 @@ std::map<juce::String, placedPart> placedParts (const juce::String& text)
             parts[t[2]] = held;
     }
     return parts;
-}
-
-// The wires of a drawing that cross one another (a run across cutting a run down between their ends).
-int crossingWires (const juce::String& text)
-{
-    std::vector<juce::Rectangle<int>> across, down;
-    for (const auto& line : juce::StringArray::fromLines (text))
-        if (line.startsWith ("WIRE "))
-        {
-            const auto t = juce::StringArray::fromTokens (line, " ", "");
-            const int x1 = t[1].getIntValue(), y1 = t[2].getIntValue(), x2 = t[3].getIntValue(), y2 = t[4].getIntValue();
-            (y1 == y2 ? across : down).push_back ({ std::min (x1, x2), std::min (y1, y2), std::abs (x2 - x1), std::abs (y2 - y1) });
-        }
-    int crossings = 0;
-    for (const auto& h : across)
-        for (const auto& v : down)
-            crossings += v.getX() > h.getX() && v.getX() < h.getRight() && h.getY() > v.getY() && h.getY() < v.getBottom() ? 1 : 0;
-    return crossings;
 }
 
 // A stage: its class, its tube, the plate load and the cathode resistor.
@@ -89,7 +72,7 @@ TEST_P (singleTubeStage, hangsItsPlateLoadAboveTheTubeAndStandsItsCathodeOnGroun
     EXPECT_GT (cathode.y, tube.y + 96) << "the cathode resistor does not stand below the tube";
     EXPECT_GE (cathode.x, tube.x - 64) << "the cathode resistor stands far left of the tube";
     EXPECT_LE (cathode.x, tube.x + 96) << "the cathode resistor stands far right of the tube";
-    EXPECT_EQ (crossingWires (text), 0) << text;
+    EXPECT_EQ (test::crossingWires (text), 0) << text;
 }
 
 // The Ember TC30's first stage (a coupling network before the grid), its second (a gain pot there) and the Ashgrove

@@ -10,7 +10,7 @@
 // modelled amplifier offline (the engine's module, or a command-line render in the tests).
 
 #include "tonematch/profiler/clipbuffer.h"
-#include "tonematch/matching/dynamicsanalysis.h"
+#include "tonematch/profiler/dynamicsanalysis.h"
 #include "tonematch/matching/frequencymatcher.h"
 
 #include <juce_core/juce_core.h>

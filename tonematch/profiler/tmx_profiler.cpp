@@ -7,13 +7,13 @@
 #include "storage/options.h"
 #include "storage/settings.h"
 #include "storage/audiofileloading.h"
-#include "tonematch/matching/circuitfilerequest.h"
+#include "tonematch/circuits/circuitfilerequest.h"
 #include "tonematch/profiler/guitartestsignal.h"
 #include "tonematch/profiler/liveclipanalysis.h"
 #include "tonematch/profiler/profilerfiles.h"
 #include "tonematch/profiler/profilerparameters.h"
 #include "tonematch/profiler/restoringrig.h"
-#include "tonematch/matching/storedresponse.h"
+#include "tonematch/circuits/storedresponse.h"
 #include "tonematch/profiler/tmxprofilercircuits.h"
 
 #include <utility>

@@ -2,6 +2,7 @@
 // tubeforge-cli di: a synthetic plucked-string DI recording to feed it.
 
 #include "hosts/plugin/processor.h"
+#include "engine/analysistimes.h"
 #include "engine/hostbindings.h"
 #include "framework/guitardi.h"
 #include "framework/numericvalue.h"
@@ -51,6 +52,7 @@ struct renderOptions
     double rate = 0.0;
     int block = 512;
     bool bindHostParameters = false;
+    bool analysisTimes = false;
 };
 
 bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream& err)
@@ -81,6 +83,8 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
             o.settings.add (args[++i]);
         else if (a == "--quality")
             o.qualities.add (args[++i]);
+        else if (a == "--analysis-times")
+            o.analysisTimes = true;
         else if (a == "--bind-host-parameters")
             o.bindHostParameters = true;
         else if (a == "--automate")
@@ -145,7 +149,8 @@ bool parseRender (const juce::StringArray& args, renderOptions& o, std::ostream&
     {
         err << "usage: tubeforge-cli render [--data DIR] (--state FILE | --preset BANK/NAME | --module NAME_OR_UUID ...) "
                "[--set MODULE:PARAM=VALUE ...] [--quality MODULE=MODE ...] [--bind-host-parameters] "
-               "[--automate PARAMETER@SAMPLE=VALUE ...] [--rate HZ] [--block N] [--save-state FILE] IN.wav OUT.wav\n";
+               "[--automate PARAMETER@SAMPLE=VALUE ...] [--rate HZ] [--block N] [--save-state FILE] [--analysis-times] "
+               "IN.wav OUT.wav\n";
         return false;
     }
     o.input = positional[0];
@@ -222,6 +227,39 @@ bool readNamedPreset (const juce::String& name, stateStreamParse& parsed, std::o
     return parseStateBytes (state, what, parsed, err);
 }
 
+// Where the rig's load spent its time: its clock time, then per module and analysis pass the batches' time (each
+// batch's circuits analyse side by side), the floor (the sum of each batch's slowest member: what the pass takes
+// however many threads it had) and the member that took longest.
+void printAnalysisTimes (double loadMs, std::ostream& out)
+{
+    out << std::fixed << std::setprecision (1) << "load " << loadMs << " ms\n";
+    struct passSum
+    {
+        juce::String module, pass, slowest;
+        int batches = 0;
+        double ms = 0.0, floor = 0.0, slowestMs = 0.0;
+    };
+    std::vector<passSum> sums;
+    for (const auto& t : recordedAnalysisTimes())
+    {
+        auto it = std::find_if (sums.begin(), sums.end(),
+                                [&] (const passSum& p) { return p.module == t.module && p.pass == t.pass; });
+        if (it == sums.end())
+            it = sums.insert (sums.end(), passSum { t.module, t.pass, {}, 0, 0.0, 0.0, 0.0 });
+        ++it->batches;
+        it->ms += t.ms;
+        it->floor += t.slowestMs;
+        if (t.slowestMs > it->slowestMs)
+        {
+            it->slowestMs = t.slowestMs;
+            it->slowest = t.slowest;
+        }
+    }
+    for (const auto& p : sums)
+        out << "pass " << p.module << " | " << p.pass << " | " << p.batches << " batches | " << p.ms << " ms | floor "
+            << p.floor << " ms | slowest " << p.slowest << " " << p.slowestMs << " ms\n";
+}
+
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, std::ostream& err)
 {
     const auto r = writeWavFile (file, buffer.getArrayOfReadPointers(), buffer.getNumChannels(),
@@ -278,6 +316,9 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     initDataFolder();
     scanModuleCatalogue();
     commandMessages messages (err, "render: ");
+    if (o.analysisTimes)
+        recordAnalysisTimes (true);
+    const auto loadStart = juce::Time::getHighResolutionTicks();
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     auto* engine = processor->getEngine();
     engine->sendMessagesWithoutEditor();
@@ -325,6 +366,11 @@ int runRender (const juce::StringArray& args, std::ostream& out, std::ostream& e
     {
         err << "render: the rig does not play as stored; nothing was rendered\n";
         return 1;
+    }
+    if (o.analysisTimes)
+    {
+        recordAnalysisTimes (false);
+        printAnalysisTimes (1000.0 * juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - loadStart), out);
     }
 
     if (o.saveStateFile.isNotEmpty())
@@ -423,12 +469,14 @@ const registrar renderCommand ({ "render",
                                  "[--data DIR] (--state FILE | --preset BANK/NAME | --module NAME_OR_UUID ...) "
                                  "[--set MODULE:PARAM=VALUE ...] [--quality MODULE=never|upsample|downsample|default ...] "
                                  "[--bind-host-parameters] [--automate PARAMETER@SAMPLE=VALUE ...] [--rate HZ] [--block N] "
-                                 "[--save-state FILE] IN.wav OUT.wav: offline rendering through the engine (the data "
+                                 "[--save-state FILE] [--analysis-times] IN.wav OUT.wav: offline rendering through the "
+                                 "engine (the data "
                                  "folder's default_preset.dat when no state, preset or module is named; --preset takes "
                                  "a factory or user preset as tubeforge-cli presets lists it, or its name alone when "
                                  "only one bank has it; --bind-host-parameters binds the host's automation parameters "
                                  "to the rig's controls by name; --automate moves a host parameter, by its id or index, to a value from 0 to 1 "
-                                 "at a sample, as a host's automation does)",
+                                 "at a sample, as a host's automation does; --analysis-times prints where the rig's load spent its time: per "
+                                 "module and analysis pass its batches' time, their floor and the slowest circuit)",
                                  runRender });
 const registrar diCommand ({ "di", "[--seconds S] [--rate HZ] OUT.wav: a synthetic guitar DI recording", runDi });
 } // namespace

@@ -12,8 +12,12 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace tubeforge
 {
-// faults, when given, collects why each way of drawing the ladder was refused.
-juce::String writeLadderSchematic (const circuit_definition& definition, juce::StringArray* faults = nullptr);
+// faults, when given, collects why each way of drawing the ladder was refused. A network whose switch picks one of two
+// channels is drawn as its channels behind their switch (switchedschematic.h; switchStarts as there).
+juce::String writeLadderSchematic (const circuit_definition& definition, juce::StringArray* faults = nullptr,
+                                   const std::vector<int>& switchStarts = {});
 } // namespace tubeforge

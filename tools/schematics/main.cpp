@@ -49,7 +49,7 @@ int main (int argc, char** argv)
         for (const auto& row : netlistFamilyOrder (family))
             if (const auto* cls = findNetlistClass (row.name); cls != nullptr && cls->data != nullptr)
             {
-                if (! write (row.name, writeSchematic (cls->data->definition)))
+                if (! write (row.name, writeSchematic (cls->data->definition, cls->data->switchStarts)))
                     return 1;
                 ++written;
             }

@@ -14,6 +14,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace tubeforge
 {
 // Whether the class holds a long-tailed pair: two triodes sharing their cathode node.
@@ -26,4 +28,8 @@ juce::String writePairSchematic (const circuit_definition& definition, juce::Str
 // of parallel parts side by side or stacked. A tone network around one triode (between its plate and grid) is folded
 // around the triode's stage: the triode upright, its plate load above the plate, its cathode resistor below.
 juce::String writePotChainSchematic (const circuit_definition& definition, juce::StringArray* faults = nullptr);
+// How many of a drawing's wires cross one another (a run across cutting a run down between its ends).
+int crossingWires (const juce::String& text);
+// Every clean drawing of that kind that fits the page, one for each way of placing and routing that gives one.
+std::vector<juce::String> potChainSchematics (const circuit_definition& definition);
 } // namespace tubeforge

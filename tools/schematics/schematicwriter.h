@@ -20,7 +20,8 @@ namespace tubeforge
 {
 // The schematic text of a class. A passive network with pots (a tone stack, a volume network) is drawn as a ladder
 // when its drawing reads cleanly that way (ladderschematic.h), every other class in rows by distance from the input.
-juce::String writeSchematic (const circuit_definition& definition);
+// switchStarts: per switch of the class, the position it starts at (none given: the first).
+juce::String writeSchematic (const circuit_definition& definition, const std::vector<int>& switchStarts = {});
 // The drawing in rows only.
 juce::String writeRowSchematic (const circuit_definition& definition);
 

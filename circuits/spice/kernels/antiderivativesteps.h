@@ -78,9 +78,10 @@ TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] T tableSaggedAtMidpoint (const alut<T,
 // The nominal curve. Inline in the kernels: a stage reads it once per sample on its longest path, and a call there
 // costs more than the look-up's own arithmetic around it.
 template <typename T, int N>
-[[gnu::always_inline]] inline T tableNominalAntiderivative (const alut<T, N>& table, T x, antiderivativeMemory& m) noexcept
+[[gnu::always_inline]] inline T tableNominalAntiderivative (const alut<T, N>& table, T x, antiderivativeMemory& m,
+                                                            segmentHint& hint) noexcept
 {
-    const int k = findSegment (table, x);
+    const int k = findSegment (table, x, hint);
     const double xd = static_cast<double> (x);
     const double F = table.integralAt (k, xd);
     double dx;
@@ -102,6 +103,13 @@ template <typename T, int N>
     return tableNominalAtMidpoint (table, xd, previousX);
 }
 
+// The same from the table's own cached segment.
+template <typename T, int N>
+[[gnu::always_inline]] inline T tableNominalAntiderivative (const alut<T, N>& table, T x, antiderivativeMemory& m) noexcept
+{
+    return tableNominalAntiderivative (table, x, m, table.cachedSegment);
+}
+
 // The sagged curve in segment k read plainly, out of the kernels' way (a look-up with no usable memory is rare); its
 // arguments are values, so the kernels keep nothing in memory for it. Built for each vector target as the kernels are.
 template <typename T, int N>
@@ -113,9 +121,10 @@ TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] T tableSaggedInSegment (const alut<T, 
 
 // w of the nominal curve and 1 - w of the sagged curve, each through its own antiderivative.
 template <typename T, int N>
-[[gnu::always_inline]] inline T tableSaggedAntiderivative (const alut<T, N>& table, T x, T w, antiderivativeMemory& m) noexcept
+[[gnu::always_inline]] inline T tableSaggedAntiderivative (const alut<T, N>& table, T x, T w, antiderivativeMemory& m,
+                                                           segmentHint& hint) noexcept
 {
-    const int k = findSegment (table, x);
+    const int k = findSegment (table, x, hint);
     const double xd = static_cast<double> (x);
     const double Fn = table.integralAt (k, xd, false);
     const double Fs = table.integralAt (k, xd, true);
@@ -140,6 +149,12 @@ template <typename T, int N>
         return meanOverStep<T> (wd * (Fn - previousN) + (1.0 - wd) * (Fs - previousS), dx, reciprocal);
     }
     return tableSaggedAtMidpoint (table, xd, previousX, w);
+}
+
+template <typename T, int N>
+[[gnu::always_inline]] inline T tableSaggedAntiderivative (const alut<T, N>& table, T x, T w, antiderivativeMemory& m) noexcept
+{
+    return tableSaggedAntiderivative (table, x, w, m, table.cachedSegment);
 }
 
 // The look-up of one transfer table in a kernel: plain (nominal or sagged), or through its antiderivative with the

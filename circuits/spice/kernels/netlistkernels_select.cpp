@@ -122,9 +122,9 @@ void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, c
         case circuitKind::powerStage:
             if (k.impedanceAlgorithm < 0 || k.impedanceAlgorithm > 3)
                 return;
-            std::snprintf (name, size, "powerKernel_alg%d_%s_%s", k.impedanceAlgorithm,
+            std::snprintf (name, size, "powerKernel_alg%d_%s_%s%s", k.impedanceAlgorithm,
                            k.speakerFiltersExtended ? "Filters4" : "Filters2",
-                           k.acOnly ? "AcOnly" : (sag ? "Sag" : "Plain"));
+                           k.acOnly ? "AcOnly" : (sag ? "Sag" : "Plain"), k.antiderivative && ! k.acOnly ? "_Adaa" : "");
             return;
         case circuitKind::diodeSwitch: std::snprintf (name, size, "diodeSwitchKernel"); return;
         case circuitKind::allPassSweep:

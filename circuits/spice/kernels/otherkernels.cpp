@@ -364,8 +364,11 @@ constexpr int filtersBeforeTransformer (int algorithm, bool four)
 }
 
 // The halves' filters before the transformer and their curve: the difference of the two curve values, the
-// transformer's drive.
-template <typename T, int Alg, bool Four, int Curve>
+// transformer's drive. Antiderivative: each half reads the curve as its mean over the step from its previous drive
+// (its own memory: the first half in antiderivativeA[0], the second in antiderivativeA[1], the kernel being mono).
+// A pair driven into cut-off and into its grids' conduction bends each half sharply within a sub-sample: read
+// plainly, a loud treble note's high harmonics fold at the stage's rate back into the band.
+template <typename T, int Alg, bool Four, int Curve, bool Antiderivative>
 [[gnu::always_inline]] inline T pushPullDrive (kernelState<T>& c, kernelmodel<T>& m, T p1, T p2) noexcept
 {
     constexpr int preCount = filtersBeforeTransformer (Alg, Four);
@@ -377,10 +380,21 @@ template <typename T, int Alg, bool Four, int Curve>
     // The halves swing opposite ways through one curve: each keeps its own segment hint, so that neither lookup
     // starts from where the other half left the table.
     T h1 = p1, h2 = p2;
-    if constexpr (Curve == curvePlain)
+    if constexpr (Curve == curvePlain && Antiderivative)
+    {
+        h1 = tableNominalAntiderivative (m.transferA, p1, m.antiderivativeA[0]);
+        h2 = tableNominalAntiderivative (m.transferA, p2, m.antiderivativeA[1], m.transferA.secondCachedSegment);
+    }
+    else if constexpr (Curve == curvePlain)
     {
         h1 = tableNominal<true> (m.transferA, p1);
         h2 = tableNominal<true> (m.transferA, p2, m.transferA.secondCachedSegment);
+    }
+    else if constexpr (Curve == curveSag && Antiderivative)
+    {
+        const T w = static_cast<T> (input (c, 1).right);
+        h1 = tableSaggedAntiderivative (m.transferA, p1, w, m.antiderivativeA[0]);
+        h2 = tableSaggedAntiderivative (m.transferA, p2, w, m.antiderivativeA[1], m.transferA.secondCachedSegment);
     }
     else if constexpr (Curve == curveSag)
     {
@@ -391,7 +405,7 @@ template <typename T, int Alg, bool Four, int Curve>
     return h2 - h1;
 }
 
-template <typename T, int Alg, bool Four, int Curve>
+template <typename T, int Alg, bool Four, int Curve, bool Antiderivative = false>
 TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
 {
     auto& c = stateOf<T> (o);
@@ -403,7 +417,7 @@ TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
     const T b = static_cast<T> (input (c, 3).left);
     T p1, p2;
     pathStepPairIn<T> (m.pathFilters[pathFilterInA_OutA], a, b, p1, p2);
-    const T d = transformerStep (c.transformer, pushPullDrive<T, Alg, Four, Curve> (c, m, p1, p2));
+    const T d = transformerStep (c.transformer, pushPullDrive<T, Alg, Four, Curve, Antiderivative> (c, m, p1, p2));
 
     T y, feedback;
     if constexpr (Alg == 3)
@@ -427,6 +441,8 @@ void appendPower (kerneltable::list& table)
     table.push_back ({ base + "AcOnly", &powerKernel<T, Alg, Four, curveAcOnly> });
     table.push_back ({ base + "Sag", &powerKernel<T, Alg, Four, curveSag> });
     table.push_back ({ base + "Plain", &powerKernel<T, Alg, Four, curvePlain> });
+    table.push_back ({ base + "Sag_Adaa", &powerKernel<T, Alg, Four, curveSag, true> });
+    table.push_back ({ base + "Plain_Adaa", &powerKernel<T, Alg, Four, curvePlain, true> });
 }
 } // namespace
 

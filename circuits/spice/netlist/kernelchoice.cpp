@@ -41,7 +41,9 @@ kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& c)
     k.sagCurveReady = c.sagCurvesReady;
     k.slewA = c.modelA.slewA.enabled;
     k.slewB = c.modelA.slewB.enabled;
-    k.antiderivative = c.bAntiderivative;
+    // A power stage reads its curves through their antiderivatives where its network asks for it, not because the
+    // module runs upsampled (there its pair runs at the doubled rate, where it was voiced against its circuit).
+    k.antiderivative = d.isKind (circuitKind::powerStage) ? c.bAntiderivativeByNetwork : c.bAntiderivative;
     k.speakerFiltersExtended = c.fourSpeakerFilters;
     k.hasAllPassSweep = c.allPassSweepState != nullptr;
     k.feedbackClip = c.modelA.feedbackPole > T (0);

@@ -126,4 +126,43 @@ bool containsIgnoringCase (const juce::String& text, const juce::String& what)
     // JUCE finds an empty text in every text, though its index search answers -1 for it.
     return what.isEmpty() || indexOfIgnoringCase (text, 0, what) >= 0;
 }
+juce::String replaceIgnoringCase (const juce::String& text, const juce::String& what, const juce::String& with,
+                                  bool sharedEdge)
+{
+    juce::String s = text;
+    int from = 0;
+    for (;;)
+    {
+        const int at = indexOfIgnoringCase (s, from, what);
+        if (at < 0)
+            return s;
+        s = s.substring (0, at) + with + s.substring (at + what.length());
+        from = at + with.length() - (sharedEdge ? 1 : 0);
+    }
+}
+
+namespace
+{
+// Whether a switch list entry removes the line with this first token.
+bool switchEntryRemoves (const juce::String& entry, const juce::String& firstToken)
+{
+    if (entry.isEmpty())
+        return false;
+    if (entry.startsWithIgnoreCase ("X"))
+        return firstToken.endsWithIgnoreCase ("." + entry);
+    if (entry.startsWithIgnoreCase ("U"))
+        return firstToken.endsWithIgnoreCase (".X" + entry);
+    return firstToken.equalsIgnoreCase (entry);
+}
+} // namespace
+
+bool removedBySwitch (const circuit_definition& d, const juce::String& firstToken)
+{
+    for (const auto& sw : d.switches)
+        if (auto* list = sw.removedAtPosition (sw.position))
+            for (const auto& entry : *list)
+                if (switchEntryRemoves (entry, firstToken))
+                    return true;
+    return false;
+}
 } // namespace tubeforge

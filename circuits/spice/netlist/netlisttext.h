@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers of the deck builder: numbers as decks write them, SPICE values as decks hold them, the deck
-// hash and node aliases.
+// hash, node aliases, replacing names and the lines a switch removes.
 
 #include "circuits/spice/tables/circuitdefinition.h"
 
@@ -38,4 +38,12 @@ juce::StringArray splitAtWhiteSpace (const juce::String& line);
 // folds every character through the locale's tables, which made it the largest cost of building a deck.
 int indexOfIgnoringCase (const juce::String& text, int from, const juce::String& what);
 bool containsIgnoringCase (const juce::String& text, const juce::String& what);
+
+// Replaces every occurrence of `what` (ignoring case) by `with`. With `sharedEdge` the search goes on from the last
+// character of each replacement, so that " InB InB " loses both names (the blank between them serves both).
+juce::String replaceIgnoringCase (const juce::String& text, const juce::String& what, const juce::String& with,
+                                  bool sharedEdge);
+
+// Whether a switch of the definition, at its present position, removes the line with this first token.
+bool removedBySwitch (const circuit_definition& d, const juce::String& firstToken);
 } // namespace tubeforge

@@ -88,7 +88,9 @@ public:
     // through an input (what their decks read was read in order before).
     bool readsSettledThrough (int input) override;
     // "outz": a measured output impedance kept until a change clears it, a power stage's constant 8 ohm; "outzpair"
-    // as well the impedance between OutA and OutB where a push-pull pair reads it.
+    // as well the impedance between OutA and OutB where a push-pull pair reads it; "outzshelf" (measured with "outz")
+    // the output's impedance over the band as a shelf network (sourceshelf.h): its series ohms, each shelf's ohms
+    // and farads, the farads across the whole; or nothing.
     bool isOutputMetaSettled (int output, const juce::String& key) override;
     // A stage that drives a power stage measures the output impedances the power stage reads while it builds its
     // curves, so that both build their curves side by side.
@@ -122,6 +124,8 @@ public:
     // Builds the deck of a mode into its slot of the model; true when its hash differs from previousHash. The
     // model's builtDeckComplete tells whether every name and brace resolved.
     bool buildDeck (model_type& model, int mode, std::int64_t previousHash, T supplyScale);
+    // The holds a tube or power stage's DC sweep deck gets (below), appended to its lines `out`.
+    void addSweepHoldLines (const model_type& model, juce::StringArray& out);
     // Lines a gain stage's DC sweep deck gets for the cathode resistors that the AC netlist bypasses with a
     // capacitor: the capacitor as a resistor charged to the operating point (from the model's operating point).
     juce::StringArray cathodeHoldLines (const model_type& model, const juce::StringArray& dcLines);
@@ -237,6 +241,8 @@ public:
     model_type modelA;
     model_type modelB;
     std::array<double, 8> outputImpedanceCache;
+    // The shelves measured with the impedances of outputImpedanceCache (valid where that holds one).
+    std::array<source_shelf, 8> outputShelfCache {};
     // The impedance between OutA and OutB and the hash of the output-impedance deck of OutA it was measured with
     // (-1: not measured).
     double pairImpedance = -1.0;

@@ -101,7 +101,8 @@ template <typename T>
 bool spicecircuit<T>::isOutputMetaSettled (int output, const juce::String& key)
 {
     const bool pair = key.equalsIgnoreCase ("outzpair");
-    if ((! pair && ! key.equalsIgnoreCase ("outz")) || output < 0 || output >= spicemodel<T>::outputCount)
+    if ((! pair && ! key.equalsIgnoreCase ("outz") && ! key.equalsIgnoreCase ("outzshelf")) || output < 0
+        || output >= spicemodel<T>::outputCount)
         return false;
     const auto& d = modelA.definition;
     if (isKind (d, circuitKind::powerStage) || (output == 0 && ! pair && carriesPlateLoad()))
@@ -131,6 +132,20 @@ juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
 {
     if (key.equalsIgnoreCase ("outzpair"))
         return pairOutputImpedance (output);
+    if (key.equalsIgnoreCase ("outzshelf"))
+    {
+        if (output < 0 || output >= spicemodel<T>::outputCount || isKind (modelA.definition, circuitKind::powerStage)
+            || ! getOutputMeta (output, "outz").isDouble())
+            return {};
+        const auto& shelf = outputShelfCache[(size_t) output];
+        if (! shelf.isValid())
+            return {};
+        juce::Array<juce::var> numbers { shelf.series };
+        for (const auto& section : shelf.sections)
+            numbers.add (section.shunt), numbers.add (section.capacitance);
+        numbers.add (shelf.across);
+        return numbers;
+    }
     if (! key.equalsIgnoreCase ("outz") || output < 0 || output >= spicemodel<T>::outputCount)
         return {};
     if (isKind (modelA.definition, circuitKind::powerStage))
@@ -163,9 +178,11 @@ juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
         }
         modelA.outputImpedanceHash[index] = built;
         modelA.outputImpedance[index] = value = result.value;
+        modelA.outputShelf[index] = fitSourceShelf (result);
     }
     else if (modelA.outputImpedanceHash[index] == 0)
         return {};
+    outputShelfCache[index] = modelA.outputShelf[index];
     outputImpedanceCache[index] = value;
     return value;
 }

@@ -4,6 +4,7 @@
 // of the last analyses. A netlist circuit holds two: modelA as defined, modelB for a second operating condition.
 
 #include "circuits/spice/kernels/kernelstate.h"
+#include "circuits/spice/netlist/sourceshelf.h"
 #include "circuits/spice/simulator/records.h"
 #include "circuits/spice/tables/alut.h"
 #include "circuits/spice/tables/circuitdefinition.h"
@@ -105,6 +106,8 @@ struct spicemodel : kernelmodel<T>
     std::array<bool, modelPathCount> pathInstalled {};
     std::array<double, outputCount> outputImpedance {};
     std::array<std::int64_t, outputCount> outputImpedanceHash {};
+    // Each output's impedance over the band, measured with it (none where it is no shelf).
+    std::array<source_shelf, outputCount> outputShelf {};
     named_value_list operatingPointResults;
     named_value_list dcResults;
     // The triodes of a stage with several, as measured at the last operating point (empty for one triode).
@@ -128,6 +131,7 @@ struct spicemodel : kernelmodel<T>
         builtDeckHash = poleZeroHashA = poleZeroHashB = dcSweepHash = operatingPointHash = linearisedTriodesHash = linearisedTetrodesHash = 0;
         outputImpedance.fill (0.0);
         outputImpedanceHash.fill (0);
+        outputShelf.fill ({});
     }
 };
 } // namespace tubeforge

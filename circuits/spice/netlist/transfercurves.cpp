@@ -686,11 +686,6 @@ void spicecircuit<T>::sweepSaggedAhead (int supplyInput, spice_run_memo& memo, b
         || ! modelB.builtDeckComplete)
         return;
     auto request = gainStageSweepRequest (modelB, operatingPointBias (modelB));
-    // A push-pull pair's even sweep that solves its points one at a time shares them out among the free simulator
-    // copies itself: beside the nominal one it would only take copies from it (and on a busy machine find none left
-    // for itself). One that the simulator sweeps in one command runs beside.
-    if (request.fixedStep && spiceDcTransferSolvesPointsInTurn (request))
-        return;
     const bool evenPoints = isKind (modelB.definition, circuitKind::tubeStage);
     // What the helper reads is its own: the deck, the node pairs and the request are copied.
     helper.start ([&memo, deck = modelB.dcSweepDeck.lines, pairs = modelB.definition.outputNodePairs, request,

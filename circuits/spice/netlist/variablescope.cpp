@@ -52,6 +52,34 @@ bool namesEqual (const juce::String& a, const juce::String& b)
 }
 } // namespace
 
+// A push-pull pair's grids (two tubes, U1 and U2), driven in opposite phase from the two outputs of its splitter,
+// see what is between those outputs, half each (what the outputs share carries none of it).
+bool drivesPair (II_circuit& circuit, const std::vector<circuit_component>& components, int pin)
+{
+    const int opposite = circuit.getInputPinIndex ("InA_neg");
+    auto has = [&components] (const char* name) {
+        return std::any_of (components.begin(), components.end(), [name] (const circuit_component& c) { return c.name.equalsIgnoreCase (name); });
+    };
+    return pin == circuit.getInputPinIndex ("InA") && opposite >= 0 && ! circuit.isPinUnconnected (opposite, false)
+        && has ("U2") && ! has ("U3");
+}
+
+source_shelf sourceShelfOf (II_circuit& circuit, const std::vector<circuit_component>& components, const juce::String& pinName)
+{
+    const int pin = circuit.getInputPinIndex (pinName);
+    if (pin < 0 || circuit.isPinUnconnected (pin, false) || drivesPair (circuit, components, pin))
+        return {};
+    const juce::var answer = circuit.getSourceMeta (pin, "outzshelf");
+    if (! answer.isArray() || answer.size() != 2 + 2 * source_shelf::maxSections)
+        return {};
+    source_shelf shelf;
+    shelf.series = static_cast<double> (answer[0]);
+    for (int k = 0; k < source_shelf::maxSections; ++k)
+        shelf.sections[(size_t) k] = { static_cast<double> (answer[1 + 2 * k]), static_cast<double> (answer[2 + 2 * k]) };
+    shelf.across = static_cast<double> (answer[1 + 2 * source_shelf::maxSections]);
+    return shelf.isValid() ? shelf : source_shelf {};
+}
+
 double componentValueOf (const juce::String& name, const juce::var& stored)
 {
     if (stored.isDouble())
@@ -95,15 +123,7 @@ double variablescope::resolve (const juce::String& symbol, bool& resolved) const
         const int pin = circuit.getInputPinIndex (symbol.substring (11));
         if (pin < 0 || circuit.isPinUnconnected (pin, false))
             return 1.0;
-        // A push-pull pair's grids (two tubes, U1 and U2), driven in opposite phase from the two outputs of its
-        // splitter, see what is between those outputs, half each (what the outputs share carries none of it).
-        const int opposite = circuit.getInputPinIndex ("InA_neg");
-        auto has = [this] (const char* name) {
-            return std::any_of (components.begin(), components.end(), [name] (const circuit_component& c) { return c.name.equalsIgnoreCase (name); });
-        };
-        const bool pair = pin == circuit.getInputPinIndex ("InA") && opposite >= 0 && ! circuit.isPinUnconnected (opposite, false)
-                       && has ("U2") && ! has ("U3");
-        const juce::var answer = circuit.getSourceMeta (pin, pair ? "outzpair" : "outz");
+        const juce::var answer = circuit.getSourceMeta (pin, drivesPair (circuit, components, pin) ? "outzpair" : "outz");
         return answer.isDouble() ? static_cast<double> (answer) : 1.0;
     }
 

@@ -3,6 +3,7 @@
 // components and parameters of the circuit, pot tapers, the output impedance of the circuit feeding an input, and
 // the results of the last operating-point and DC analyses.
 
+#include "circuits/spice/netlist/sourceshelf.h"
 #include "circuits/spice/tables/circuitdefinition.h"
 #include "framework/circuit.h"
 
@@ -38,6 +39,14 @@ private:
 // only a decimal integer) as a resistor code for a name beginning with "R" and as a capacitor code for a name
 // beginning with "C"; 0 for anything else.
 double componentValueOf (const juce::String& name, const juce::var& stored);
+
+// Whether the input is the first grid input of a push-pull pair (two tubes, U1 and U2, its opposite input
+// connected), which reads its source's impedance between that source's two outputs.
+bool drivesPair (II_circuit& circuit, const std::vector<circuit_component>& components, int pin);
+
+// The shelf the circuit feeding the named input gives as its impedance over the band ("outzshelf"); none for an
+// unknown or unconnected pin, a pair's grids and a source that gives none.
+source_shelf sourceShelfOf (II_circuit& circuit, const std::vector<circuit_component>& components, const juce::String& pinName);
 
 // The first entry of the list whose name equals the key, ignoring case; null when none.
 const named_value* findNamedValue (const named_value_list* list, const juce::String& key);

@@ -34,26 +34,17 @@ bool loadRunCircuit (library& sim, const juce::StringArray& deck, const juce::St
 std::atomic<long> commandsTakenAhead { 0 };
 // Commands DC transfers started from a solution they had (see dcPointSolver::knownStart).
 std::atomic<long> commandsStartedFromSolution { 0 };
-// DC transfers whose points were solved beside a sweep that fell short of them (see dcPointSolver::solvePoints).
-std::atomic<long> transfersSolvedBesideSweep { 0 };
 
 // Whether the last DC transfer this thread ran had a command that took long (the circuit is slow to solve from
 // scratch): the next one, on the same stage more often than not, then sends commands it will need ahead.
 thread_local bool lastTransferWasSlow = false;
 
-bool sweepFallsShort (double from, double to, double h, size_t points)
+double sweepEndPastLast (double from, double h, size_t points)
 {
-    if (! (h != 0.0) || ! std::isfinite (from) || ! std::isfinite (to) || ! std::isfinite (h) || points > 100000)
-        return false;
-    const double direction = h > 0.0 ? 1.0 : -1.0;
     double x = from;
-    size_t count = 0;
-    while (count < points && direction * (x - to) <= 1.0e3 * std::numeric_limits<double>::epsilon())
-    {
-        ++count;
+    for (size_t k = 1; k < points; ++k)
         x += h;
-    }
-    return count < points;
+    return x + 0.5 * h;
 }
 
 dcPointSolver::~dcPointSolver()
@@ -312,7 +303,7 @@ double dcPointSolver::value (int index)
     return v;
 }
 
-bool dcPointSolver::solveGrid (const std::vector<double>& xs)
+bool dcPointSolver::solveGrid (const std::vector<double>& xs, bool endPastLast)
 {
     gridX.clear();
     gridColumns.clear();
@@ -320,7 +311,9 @@ bool dcPointSolver::solveGrid (const std::vector<double>& xs)
     if (xs.size() < 2 || ! solved)
         return false;
     const auto before = ctx.error;
-    if (! sweep (xs.front(), xs.back(), xs[1] - xs[0], (int) xs.size()))
+    const double h = xs[1] - xs[0];
+    const double to = endPastLast ? sweepEndPastLast (xs.front(), h, xs.size()) : xs.back();
+    if (! sweep (xs.front(), to, h, (int) xs.size()))
     {
         if (solvedPoints > dcMaximumPoints)
             return false;
@@ -367,7 +360,9 @@ int dcPointSolver::solvePoints (const std::vector<double>& xs, const std::functi
         // from scratch would not be taken.
         const bool startsFromFirst = startFromKnown && std::abs (tail.front() - xs[0]) <= largestStep;
         if (even && slowCommands && ! startsFromFirst)
-            sendAhead (sweepCommand (tail.front(), tail.back(), tail[1] - tail[0]), ctx.alterations);
+            sendAhead (sweepCommand (tail.front(), sweepEndPastLast (tail.front(), tail[1] - tail[0], tail.size()),
+                                     tail[1] - tail[0]),
+                       ctx.alterations);
     }
     if (! solve (xs[0]))
         return limitOr (spiceErrorAnalysis);
@@ -375,11 +370,9 @@ int dcPointSolver::solvePoints (const std::vector<double>& xs, const std::functi
     size_t i = 1;
     if (xs.size() > 2)
     {
-        // Where the sweep will not land on every point, they are solved one by one from the one before: those
-        // points are started ahead beside it, and the sweep runs meanwhile.
-        if (even && sweepFallsShort (tail.front(), tail.back(), tail[1] - tail[0], tail.size()))
-            startAhead (xs, i + 1);
-        if (even && solveGrid (tail))
+        // The sweep ends half a step past the last point its own sum of steps reaches: ended at the last point, a
+        // sum that reaches it a hair late would stop a point short.
+        if (even && solveGrid (tail, true))
         {
             dropAhead();
             for (size_t k = 0; k < tail.size(); ++k)
@@ -396,13 +389,7 @@ int dcPointSolver::solvePoints (const std::vector<double>& xs, const std::functi
         }
     }
     // Each point is reached from the one before it: after the first, the commands are known in advance.
-    if (aheadRun != nullptr)
-    {
-        ++transfersSolvedBesideSweep;
-        finishAhead();
-    }
-    else
-        solveAhead (xs, i + 1);
+    solveAhead (xs, i + 1);
     for (; i < xs.size(); ++i)
     {
         const int taken = takeAhead (xs[i], i, xs[i - 1]);

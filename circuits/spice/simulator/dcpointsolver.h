@@ -103,18 +103,16 @@ bool loadRunCircuit (library& sim, const juce::StringArray& deck, const juce::St
 extern std::atomic<long> commandsTakenAhead;
 // Commands DC transfers started from a solution they had (see dcPointSolver::knownStart).
 extern std::atomic<long> commandsStartedFromSolution;
-// DC transfers whose points were solved beside a sweep that fell short of them (see dcPointSolver::solvePoints).
-extern std::atomic<long> transfersSolvedBesideSweep;
 
 // Whether the last DC transfer this thread ran had a command that took long (the circuit is slow to solve from
 // scratch): the next one, on the same stage more often than not, then sends commands it will need ahead.
 extern thread_local bool lastTransferWasSlow;
 
-// Whether ngspice will end the sweep from `from` to `to` in steps of h before `points` points. Its sweep adds the
-// step to the input point after point and stops once the input has passed `to` by more than a thousand times the
-// precision of a double; so a sweep whose sum reaches its last point a little late loses that point. Only a guess at
-// how a run will go, for sharing out its work: it never changes what is solved.
-bool sweepFallsShort (double from, double to, double h, size_t points);
+// The end of a sweep from `from` in steps of h that lands on `points` points however its sum rounds. ngspice adds the
+// step to the input point after point and stops once the input has passed the end by more than a thousand times the
+// precision of a double, so a sweep ended at its last point whose sum reaches that point a little late loses it.
+// Ended half a step past the last point that sum reaches, it has every point and none more.
+double sweepEndPastLast (double from, double h, size_t points);
 
 // Solves operating points with the swept source "vdcinput" at chosen values. Each point is reached through a DC
 // sweep from the point solved before it, so the solution follows its branch instead of jumping to another solution
@@ -326,7 +324,9 @@ struct dcPointSolver
     // Solves evenly spaced points in one sweep that steps from point to point. Their values are kept, and solve()
     // then takes each of them, in order, from the grid. False when the sweep fails or does not land on the points
     // (they are then solved one by one).
-    bool solveGrid (const std::vector<double>& xs);
+    // With endPastLast the command ends half a step past the last point the simulator's own sum of steps reaches
+    // (see sweepEndPastLast), so that it lands on every point however its sum rounds.
+    bool solveGrid (const std::vector<double>& xs, bool endPastLast = false);
 
     // The value of a node at a point of the grid.
     double gridValue (int index, size_t point);

@@ -436,18 +436,4 @@ long spiceCommandsStartedFromSolution()
 {
     return spice_detail::commandsStartedFromSolution.load();
 }
-
-bool spiceDcTransferSolvesPointsInTurn (const dc_transfer_result& request)
-{
-    std::vector<double> xs;
-    if (request.mode != 4 || ! std::isfinite (request.center) || ! std::isfinite (request.low)
-        || ! spice_detail::symmetricSweepInputs (request, xs) || xs.size() <= 2)
-        return false;
-    return spice_detail::sweepFallsShort (xs[1], xs.back(), xs[2] - xs[1], xs.size() - 1);
-}
-
-long spiceTransfersSolvedBesideSweep()
-{
-    return spice_detail::transfersSolvedBesideSweep.load();
-}
 } // namespace tubeforge

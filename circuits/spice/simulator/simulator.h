@@ -59,8 +59,6 @@ int spiceInstanceLimit();
 long spiceCommandsTakenAhead();
 // How many commands DC transfers started from a solution they had found, not from scratch (tests).
 long spiceCommandsStartedFromSolution();
-// How many DC transfers took points that copies solved beside a sweep that fell short of them (tests).
-long spiceTransfersSolvedBesideSweep();
 
 // Loads and initialises the simulator once per process; later calls return at once. False when the library
 // cannot be loaded (the runs then fail with spiceErrorLibrary).
@@ -71,9 +69,6 @@ int spiceRunPoleZero (const juce::StringArray& deck, const juce::String& inputNo
                       pz_result_set* poleZeroResults, const spice_node_pairs* nodePairs = nullptr);
 int spiceRunDcTransfer (const juce::StringArray& deck, dc_transfer_result* result,
                         const spice_node_pairs* nodePairs = nullptr);
-// Whether a DC transfer of `request` will solve its points one at a time, each from the one before, on every free
-// copy of the simulator: a symmetric sweep (mode 4) that the simulator's own sweep would end a point short of.
-bool spiceDcTransferSolvesPointsInTurn (const dc_transfer_result& request);
 int spiceRunAcImpedance (const juce::StringArray& deck, impedance_result* result,
                          const spice_node_pairs* nodePairs = nullptr);
 int spiceRunOperatingPoint (const juce::StringArray& deck, named_value_list* result,

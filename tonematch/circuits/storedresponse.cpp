@@ -1,6 +1,6 @@
 // The measured response of a tone-matching circuit in the module's state.
 
-#include "tonematch/matching/storedresponse.h"
+#include "tonematch/circuits/storedresponse.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,12 +1,12 @@
 // "tmx_profiler_v2": the tone-matching master filter and its registry entry.
 
-#include "tonematch/matching/tmx_profiler_v2.h"
+#include "tonematch/circuits/masterfilter.h"
 
 #include "framework/moduleinterface.h"
 #include "storage/safefiles.h"
 #include "storage/settings.h"
-#include "tonematch/matching/circuitfilerequest.h"
-#include "tonematch/matching/storedresponse.h"
+#include "tonematch/circuits/circuitfilerequest.h"
+#include "tonematch/circuits/storedresponse.h"
 #include "tonematch/matching/tmxprofilefile.h"
 #include "tonematch/profiler/tmxprofilercircuits.h"
 

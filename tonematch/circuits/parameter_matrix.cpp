@@ -2,7 +2,7 @@
 // belong to no processing circuit; everything done to its parameters is the common behaviour of every circuit.
 
 #include "circuits/effects/fx/fxcircuit.h"
-#include "tonematch/matching/tmxcircuits.h"
+#include "tonematch/circuits/tmxcircuits.h"
 
 namespace tubeforge::tonematch
 {

@@ -1,8 +1,8 @@
 // "fft_analyzer": the spectrum analyser and its registry entry.
 
-#include "tonematch/matching/fft_analyzer.h"
+#include "tonematch/circuits/fft_analyzer.h"
 
-#include "tonematch/matching/tmxcircuits.h"
+#include "tonematch/circuits/tmxcircuits.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The dynamics analysis of the amplifier profiler and its two passes.
 
-#include "tonematch/matching/dynamicsanalysis.h"
+#include "tonematch/profiler/dynamicsanalysis.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tonematch/matching/circuitfilerequest.h"
+#include "tonematch/circuits/circuitfilerequest.h"
 
 #include "framework/moduleinterface.h"
 #include "storage/settings.h"

@@ -1,6 +1,6 @@
 // Registration of the tone-matching circuits, in the order of their table.
 
-#include "tonematch/matching/tmxcircuits.h"
+#include "tonematch/circuits/tmxcircuits.h"
 #include "tonematch/profiler/tmxprofilercircuits.h"
 
 namespace tubeforge

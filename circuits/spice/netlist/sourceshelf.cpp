@@ -1,0 +1,93 @@
+#include "circuits/spice/netlist/sourceshelf.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace tubeforge
+{
+bool source_shelf::isValid() const
+{
+    bool any = false;
+    for (const auto& s : sections)
+    {
+        if (s.shunt < 0.0 || s.capacitance < 0.0 || (s.shunt > 0.0) != (s.capacitance > 0.0))
+            return false;
+        any = any || s.shunt > 0.0;
+    }
+    double sum = series + across;
+    for (const auto& s : sections)
+        sum += s.shunt + s.capacitance;
+    return any && series > 0.0 && across >= 0.0 && std::isfinite (sum);
+}
+
+std::complex<double> source_shelf::impedanceAt (double hz) const
+{
+    const std::complex<double> s (0.0, 2.0 * 3.141592653589793 * hz);
+    std::complex<double> z = series;
+    for (const auto& k : sections)
+        if (k.shunt > 0.0)
+            z += k.shunt / (1.0 + s * k.shunt * k.capacitance);
+    return z / (1.0 + s * across * z);
+}
+
+namespace
+{
+// The shelf (series, shunt, capacitance) through the complex impedance z at w and the resistance at the lowest
+// frequency zLow at wLow: Z = Z0 - a + a / (1 + j w tau), so at w, Z0 - Z = a (x^2 + j x) / (1 + x^2) with x = w tau,
+// whose real and imaginary parts give x and a. Z0 is the real part at the lowest frequency less the little the shelf
+// still falls there (found again from the shelf, which converges in a few rounds). False where no shelf fits.
+bool shelfThrough (std::complex<double> z, double w, std::complex<double> zLow, double wLow, source_shelf& shelf)
+{
+    double z0 = zLow.real(), a = 0.0, tau = 0.0;
+    for (int round = 0; round < 4; ++round)
+    {
+        const std::complex<double> d = z0 - z;
+        if (! (d.real() > 0.0) || ! (d.imag() > 0.0))
+            return false;
+        const double x = d.real() / d.imag();
+        a = d.imag() * (1.0 + x * x) / x;
+        tau = x / w;
+        const double xLow = wLow * tau;
+        z0 = zLow.real() + a * xLow * xLow / (1.0 + xLow * xLow);
+    }
+    shelf.series = z0 - a;
+    shelf.sections[0].shunt = a;
+    shelf.sections[0].capacitance = a > 0.0 ? tau / a : 0.0;
+    return shelf.series > 0.0 && shelf.sections[0].shunt > 0.0 && shelf.sections[0].capacitance > 0.0;
+}
+} // namespace
+
+source_shelf fitSourceShelf (const impedance_result& run)
+{
+    // The shelf through the middle of the band and its lowest frequency, and the capacitance across it (the plate's
+    // own and what its neighbours bring) from the upper band: each found with the other taken out of the
+    // impedances, in turns.
+    const int middle = 7, lowest = 0, upper = 10;
+    const double pi = 3.141592653589793;
+    auto omega = [&run, pi] (int k) { return 2.0 * pi * run.frequency * impedanceFrequencyShare (k); };
+    auto measured = [&run] (int k) { return std::complex<double> (run.resistance[k], run.reactance[k]); };
+    for (int k = 0; k < impedanceFrequencyCount; ++k)
+        if (! (run.resistance[k] > 0.0) || ! std::isfinite (run.reactance[k]))
+            return {};
+    if (! (std::abs (measured (lowest) - measured (middle)) > 0.01 * std::abs (measured (middle))))
+        return {};
+    const std::complex<double> j (0.0, 1.0);
+    source_shelf shelf;
+    for (int round = 0; round < 6; ++round)
+    {
+        auto without = [&] (int k) { return 1.0 / (1.0 / measured (k) - j * omega (k) * shelf.across); };
+        if (! shelfThrough (without (middle), omega (middle), without (lowest), omega (lowest), shelf))
+            return {};
+        const auto& section = shelf.sections[0];
+        const auto bare = shelf.series + section.shunt / (1.0 + j * omega (upper) * section.shunt * section.capacitance);
+        shelf.across = std::max (0.0, (1.0 / measured (upper) - 1.0 / bare).imag() / omega (upper));
+    }
+    if (! shelf.isValid())
+        return {};
+    for (int k = 0; k < impedanceFrequencyCount; ++k)
+        if (std::abs (shelf.impedanceAt (run.frequency * impedanceFrequencyShare (k)) - measured (k)) > 0.025 * std::abs (measured (k)))
+            return {};
+    return shelf;
+}
+} // namespace tubeforge

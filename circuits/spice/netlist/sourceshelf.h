@@ -1,0 +1,37 @@
+#pragma once
+// source_shelf: a stage's output impedance over the band as a network a circuit it feeds can hold in place of one
+// resistor. A plate whose cathode resistor is part-bypassed drives its load through an impedance that rises below the
+// bypass's corner (the unbypassed resistor's degeneration raises the plate's own resistance): a first-order shelf, a
+// resistor in series with a resistor and capacitor in parallel; the capacitance at the plate lowers the impedance
+// across the whole high in the band.
+
+#include "circuits/spice/simulator/records.h"
+
+#include <array>
+#include <complex>
+
+namespace tubeforge
+{
+struct source_shelf
+{
+    static constexpr int maxSections = 1;
+    struct section
+    {
+        double shunt = 0.0;       // ohms
+        double capacitance = 0.0; // farads across the shunt resistor
+    };
+    double series = 0.0;          // ohms: the impedance high in the band
+    std::array<section, maxSections> sections {};  // in series with it (a section with no resistance is none)
+    double across = 0.0;          // farads across the whole
+
+    bool isValid() const;
+    // The network's impedance at `hz`.
+    std::complex<double> impedanceAt (double hz) const;
+};
+
+// The shelf through the run's complex impedance in the middle of the band (near its own frequency) and its resistance
+// at the lowest frequency, with the capacitance across it from the upper band, when the impedances at every frequency
+// of the run lie on it (within 2.5 %) and it rises by more than 1 % towards the bass; otherwise none (the impedance is
+// flat over the band, or not a shelf: an output behind a coupling capacitor, a tone stack).
+source_shelf fitSourceShelf (const impedance_result& run);
+} // namespace tubeforge
