@@ -197,6 +197,8 @@ public:
     // Loads that took over beside the playing rig, and the blocks that started a cross-fade at a takeover.
     int getTakeoverCount() const { return m_iTakeovers.load (std::memory_order_relaxed); }
     int getTakeoverFadeCount() const { return m_iTakeoverFades.load (std::memory_order_relaxed); }
+    // A new rig is being built beside the playing one.
+    bool isBuildingBeside() const { return m_bBuildingBeside.load (std::memory_order_acquire); }
     // The last stage of the output (no NaN, nothing above +24 dBFS) and what it mended.
     outputGuard& getOutputGuard() { return m_outputGuard; }
     // The same at the input, for what the host hands in (nothing beyond +60 dBFS).
@@ -461,6 +463,8 @@ private:
     std::atomic<int> m_iTakeovers { 0 }, m_iTakeoverFades { 0 };
     // A block ran live since the engine was prepared: there is a playing rig for a load to build beside.
     std::atomic<bool> m_bPlaysLive { false };
+    // Modules are being built beside the playing rig: host values wait for the new rig (any thread reads it).
+    std::atomic<bool> m_bBuildingBeside { false };
     // Modules of the rig a takeover replaced, deleted after its hold.
     std::vector<jcModule*> m_retired;
     void playOnFromRecentOutput (float** out, int numSamples, double fadeSeconds = 0.1);

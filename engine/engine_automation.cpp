@@ -110,9 +110,10 @@ void jcEngine::applyQueuedAutomation (bool mayWait)
         any = any || q.waiting.load (std::memory_order_acquire);
     if (! any)
         return;
-    // As for MIDI: while a preset or module is being changed the values wait for a later block, and so do they while
-    // another thread holds the chain or the structure lock (the audio thread only tries them).
-    if (! enterChainIfIdle (mayWait))
+    // As for MIDI: while a preset or module is being changed (or a new rig is built beside the playing one) the
+    // values wait for a later block, and land on the rig that plays then; so do they while another thread holds the
+    // chain or the structure lock (the audio thread only tries them).
+    if (m_bBuildingBeside.load (std::memory_order_acquire) || ! enterChainIfIdle (mayWait))
         return;
     struct leave
     {

@@ -27,6 +27,7 @@ presetModule* jcEngine::buildBeside (const juce::String& moduleUuid, int chain, 
     if (archive == nullptr)
         return nullptr;
     const auto entry = findModuleByUuid (moduleUuid);
+    m_bBuildingBeside.store (true);
     std::unique_ptr<jcModule> module;
     {
         const jcModule::besideScope beside;
@@ -82,6 +83,7 @@ void jcEngine::deleteRetired()
 {
     // After the hold, on the loading thread: the old modules have left every list the audio thread reads, so
     // their panels and circuits go without holding up a block.
+    m_bBuildingBeside.store (false);
     std::vector<jcModule*> gone;
     {
         const juce::ScopedLock sl (m_structureLock);
@@ -89,8 +91,16 @@ void jcEngine::deleteRetired()
     }
     for (auto* m : gone)
     {
-        const juce::ScopedLock sl (m_structureLock);
-        removeAndDelete (m);
+        {
+            // The sample pump runs a module under the structure lock: once this is held it runs this one no more.
+            const juce::ScopedLock sl (m_structureLock);
+            m_samplePumpThread->removeModule (m);
+            if (m_profilingModule == m)
+                m_profilingModule = nullptr;
+        }
+        m->deleteGUI();
+        if (m_paramThread->purgeModule (m))
+            delete m;
     }
 }
 
@@ -102,6 +112,7 @@ void jcEngine::takeOver()
     clearPathState();
     preparePath();
     m_bTakeoverPending = true;
+    m_bBuildingBeside.store (false);
     m_dLoadCrossfadeSeconds = besideCrossfadeSeconds;
     m_iTakeovers.fetch_add (1, std::memory_order_relaxed);
 }

@@ -182,6 +182,9 @@ bool presetEngine::loadParsed (const stateStreamParse& parsed, bool checkInputPr
     // nothing loaded; the hold that follows only swaps the rigs. A damaged stream builds nothing.
     std::vector<presetModule*> built;
     const bool beside = parsed.ok() && buildsBeside();
+    // Values and controllers that arrive meanwhile wait, and land on the new rig.
+    if (beside)
+        holdAnalyses();
     if (beside)
         built = buildRecordsBeside (parsed);
     bool done;
@@ -193,7 +196,10 @@ bool presetEngine::loadParsed (const stateStreamParse& parsed, bool checkInputPr
             applied();
     }
     if (beside)
+    {
+        releaseAnalyses();
         deleteRetired();
+    }
     return done;
 }
 
@@ -202,8 +208,9 @@ std::vector<presetModule*> presetEngine::buildRecordsBeside (const stateStreamPa
     // The records applyRecords places, in its order and with its cap; null for the others.
     std::vector<presetModule*> built (parsed.records.size(), nullptr);
     int modules[numChains] {};
+    // The modules' programs compile within the preset's one budget, as in place.
     const auto figures = compileBudget::inForce();
-    compileBudget::scope budget ("the preset", figures.presetProcessor, figures.presetWall);
+    compileBudget::scope besideBudget ("the preset", figures.presetProcessor, figures.presetWall);
     for (size_t i = 0; i < parsed.records.size(); ++i)
     {
         const auto& record = parsed.records[i];

@@ -43,33 +43,17 @@ TEST_P (loadWhilePlaying, playsOnAndCrossFadesWithoutSilenceOrAStep)
     // Half a second of steady tone before the first load and after each.
     constexpr int steadyBlocks = (int) (0.5 * sampleRate / blockSize);
     constexpr int maxBlocks = 60 * steadyBlocks;
-    std::vector<float> played ((size_t) maxBlocks * blockSize, 0.0f);
-    std::atomic<int> blocksPlayed { 0 };
-    std::atomic<bool> stop { false };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto start = std::chrono::steady_clock::now();
-        for (int b = 0; b < maxBlocks && ! stop; ++b)
+    pacedAudio audio (*processor, sampleRate, blockSize, maxBlocks, [] (juce::AudioBuffer<float>& buffer, long first) {
+        for (int i = 0; i < blockSize; ++i)
         {
-            std::this_thread::sleep_until (start + std::chrono::microseconds ((long long) (b * 1e6 * blockSize / sampleRate)));
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const double t = (double) (b * blockSize + i) / sampleRate;
-                const auto x = (float) (0.1 * std::sin (2.0 * 3.14159265358979323846 * 196.0 * t));
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
-            }
-            processor->processBlock (buffer, midi);
-            std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize,
-                       played.begin() + (std::ptrdiff_t) b * blockSize);
-            blocksPlayed = b + 1;
+            const double t = (double) (first + i) / sampleRate;
+            const auto x = (float) (0.1 * std::sin (2.0 * 3.14159265358979323846 * 196.0 * t));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
         }
     });
-    const auto waitForBlock = [&] (int b) {
-        while (blocksPlayed < b && blocksPlayed < maxBlocks)
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    };
+    const auto& played = audio.played;
+    const auto waitForBlock = [&] (int b) { audio.waitForBlock (b); };
     struct load
     {
         int from, to; // the blocks played when the load began and when it returned
@@ -78,14 +62,12 @@ TEST_P (loadWhilePlaying, playsOnAndCrossFadesWithoutSilenceOrAStep)
     waitForBlock (steadyBlocks);
     for (int program : chosen)
     {
-        const int from = blocksPlayed;
+        const int from = audio.blocksPlayed;
         GetParam().load (*processor, program);
-        loads.push_back ({ from, (int) blocksPlayed });
+        loads.push_back ({ from, (int) audio.blocksPlayed });
         waitForBlock (loads.back().to + steadyBlocks);
     }
-    stop = true;
-    audio.join();
-    const int total = blocksPlayed;
+    const int total = audio.finish();
     ASSERT_GE (total, loads.back().to + steadyBlocks) << "the audio thread stopped early";
 
     // The steady tone's largest step: the stretch before the first load, and each preset's before the next load.

@@ -161,6 +161,62 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, stormAllocations, ::testing::Values
 #endif
 
 #ifndef TF_TSAN // the allocation count needs the program's own operator new, which the sanitizer replaces
+// The same storm, judged by its preset loads: each one is built beside the playing rig and takes over with its
+// cross-fade, no block of the whole storm is quiet (a dropout of the playing rig), and the audio thread allocates
+// nothing. Each load is judged by what it did, not by how long it took: on a busy machine a load takes longer.
+class stormLoads : public ::testing::TestWithParam<stormAmplifier>
+{
+};
+
+TEST_P (stormLoads, everyLoadBuiltBesideWithoutAQuietBlock)
+{
+    amplifierDataFolder();
+    stormRig rig (GetParam());
+    ASSERT_TRUE (rig.ok) << GetParam().name;
+    constexpr size_t most = 60000;
+    std::vector<float> peaks;
+    peaks.reserve (most);
+    rig.storm (1.5,
+               [&] (int, double) {
+                   if (peaks.size() == peaks.capacity())
+                       return;
+                   float p = 0.0f;
+                   for (int i = 0; i < rig.played->getNumSamples(); ++i)
+                       p = std::max (p, std::abs (rig.played->getSample (0, i)));
+                   peaks.push_back (p);
+               },
+               [] { countAllocations = true; }, 4, 0);
+    const long counted = allocations.load();
+    EXPECT_EQ (counted, 0) << GetParam().name;
+    ASSERT_GE (rig.loads, 4);
+    EXPECT_EQ (rig.engine->getTakeoverCount(), rig.loads) << "loads built in place, not beside the playing rig";
+    // Each takeover cross-fades in the next block that runs (the last load may have ended after the last block).
+    const int fades = rig.engine->getTakeoverFadeCount(), takeovers = rig.engine->getTakeoverCount();
+    EXPECT_TRUE (fades == takeovers || fades == takeovers - 1) << fades << " cross-fades, " << takeovers << " takeovers";
+    // Quiet: a block whose peak is below a hundredth of the storm's typical one (the first tenth of a second, where
+    // the rig starts from rest, left out).
+    const size_t first = (size_t) (0.1 * stormRig::rate / stormRig::block);
+    ASSERT_GT (peaks.size(), first + 100);
+    std::vector<float> sorted (peaks.begin() + (std::ptrdiff_t) first, peaks.end());
+    std::nth_element (sorted.begin(), sorted.begin() + (std::ptrdiff_t) sorted.size() / 2, sorted.end());
+    const float typical = sorted[sorted.size() / 2];
+    ASSERT_GT (typical, 0.0f);
+    int quiet = 0, firstQuiet = -1;
+    for (size_t b = first; b < peaks.size(); ++b)
+        if (peaks[b] < 0.01f * typical)
+        {
+            ++quiet;
+            if (firstQuiet < 0)
+                firstQuiet = (int) b;
+        }
+    EXPECT_EQ (quiet, 0) << GetParam().name << ": the first in block " << firstQuiet << " of " << peaks.size();
+}
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, stormLoads, ::testing::ValuesIn (stormAmplifiers),
+                          [] (const auto& info) { return std::string (info.param.caseName); });
+#endif
+
+#ifndef TF_TSAN // the allocation count needs the program's own operator new, which the sanitizer replaces
 // A tone-matching capture records into chunks made ready when it starts, and the correction filters run in place:
 // neither allocates on the audio thread.
 TEST (realtime, toneMatchingCapturesAndCorrectionsAllocateNothing)

@@ -196,6 +196,7 @@ struct stormRig
                 clock_gettime (CLOCK_MONOTONIC, &t0);
                 processor->processBlock (buffer, midi);
                 clock_gettime (CLOCK_MONOTONIC, &t1);
+                played = &buffer;
                 onBlock (b, (double) (t1.tv_sec - t0.tv_sec) * 1e9 + (double) (t1.tv_nsec - t0.tv_nsec));
                 next.tv_nsec += (long) (1e9 * block / rate);
                 while (next.tv_nsec >= 1000000000L)
@@ -234,6 +235,8 @@ struct stormRig
     jcEngine* engine = nullptr;
     std::vector<juce::MemoryBlock> states;
     audioThreadPriority priority;
+    // The block the audio thread just played (for onBlock to read).
+    const juce::AudioBuffer<float>* played = nullptr;
     int loads = 0, turns = 0;
     bool ok = false;
     // Off: the player only turns the pot (no preset loads, which fade blocks while the engine is busy loading).

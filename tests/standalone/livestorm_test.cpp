@@ -533,6 +533,73 @@ TEST_P (dryStorm, neverOutputsTheDryInputNorJumps)
     EXPECT_LE (p.largestStep, 1.5f * steadyStep) << "steady " << steadyStep;
 }
 
+// The stand-alone's live-mode processor playing its main rig while its preset browser loads the two rigs in turn,
+// six loads: each is built beside the playing rig and takes over with its cross-fade; no block is the dry input,
+// none is quiet (below a hundredth of the typical block's peak), and no sample steps further than a rig's own.
+TEST (liveModeMainEngine, presetLoadsBuiltBesideWithoutADryOrQuietBlock)
+{
+    const auto& rigs = factoryRigs::get();
+    jAudioProcessorGigEnabled processor;
+    processor.setPlayConfigDetails (2, 2, rate, block);
+    processor.prepareToPlay (rate, block);
+    auto* engine = processor.getEngine();
+    ASSERT_TRUE (engine->loadPreset (rigs.bank, rigs.presets[0]));
+    engine->getParamThread().deliverQueued();
+    player p (processor);
+    // The steady step bound: each rig's largest step while it plays on its own (the second loaded while playing).
+    float steadyStep = p.steadyStep (0.5f, 300);
+    ASSERT_TRUE (engine->loadPreset (rigs.bank, rigs.presets[1]));
+    steadyStep = std::max (steadyStep, p.steadyStep (0.5f, 300));
+    ASSERT_GT (steadyStep, 1e-3f);
+    p.resetMeasures();
+    p.dryBlocks = 0;
+    const int takeoversBefore = engine->getTakeoverCount(), fadesBefore = engine->getTakeoverFadeCount();
+
+    constexpr int wanted = 6;
+    std::atomic<int> loads { 0 };
+    std::atomic<bool> stop { false };
+    std::thread browser ([&] {
+        for (int i = 0; i < wanted && ! stop.load(); ++i)
+        {
+            juce::Thread::sleep (120);
+            engine->loadPreset (rigs.bank, rigs.presets[(size_t) (i + 1) % rigs.presets.size()]);
+            ++loads;
+        }
+    });
+    // At least two seconds, and on until the loads are done however slowly the machine runs (a cap ends a storm
+    // that never gets going).
+    const int leastBlocks = (int) (2.0 * rate) / block, mostBlocks = (int) (600.0 * rate) / block;
+    for (int b = 0; b < leastBlocks || (loads.load() < wanted && b < mostBlocks); ++b)
+    {
+        p.play (0.5f);
+        juce::Thread::sleep (b % 4 == 0 ? 1 : 0);
+    }
+    stop = true;
+    browser.join();
+    // The last load's takeover heard too.
+    for (int b = 0; b < 100; ++b)
+        p.play (0.5f);
+    ASSERT_EQ (loads.load(), wanted);
+    EXPECT_EQ (engine->getTakeoverCount() - takeoversBefore, wanted) << "loads built in place, not beside the playing rig";
+    EXPECT_EQ (engine->getTakeoverFadeCount() - fadesBefore, wanted) << "takeovers without their cross-fade";
+    EXPECT_EQ (p.dryBlocks, 0) << "of " << p.blocks;
+    // No click: a takeover never steps further than the steadier rig's own largest step allows.
+    EXPECT_LE (p.largestStep, 1.5f * steadyStep) << "steady " << steadyStep;
+    std::vector<float> peaks;
+    for (size_t at = 0; at + block <= p.outputs.size(); at += block)
+        peaks.push_back (*std::max_element (p.outputs.begin() + (std::ptrdiff_t) at,
+                                            p.outputs.begin() + (std::ptrdiff_t) (at + block),
+                                            [] (float a, float b) { return std::abs (a) < std::abs (b); }));
+    for (auto& v : peaks)
+        v = std::abs (v);
+    auto sorted = peaks;
+    std::nth_element (sorted.begin(), sorted.begin() + (std::ptrdiff_t) sorted.size() / 2, sorted.end());
+    const float typical = sorted[sorted.size() / 2];
+    ASSERT_GT (typical, 0.0f);
+    const auto quiet = std::count_if (peaks.begin(), peaks.end(), [&] (float v) { return v < 0.01f * typical; });
+    EXPECT_EQ (quiet, 0) << "of " << peaks.size() << " blocks";
+}
+
 INSTANTIATE_TEST_SUITE_P (processors, dryStorm,
                           ::testing::Values (stormCase { "plugin", false }, stormCase { "liveMode", true }),
                           [] (const auto& info) { return std::string (info.param.name); });
