@@ -2,6 +2,7 @@
 
 #include "circuits/spice/simulator/simulator.h"
 #include "circuits/spice/simulator/deckforms.h"
+#include "circuits/spice/simulator/librarycopy.h"
 #include "circuits/spice/simulator/session.h"
 #include "circuits/spice/simulator/startup.h"
 #include "platform/notifier.h"
@@ -128,19 +129,8 @@ bool library::load (juce::String& error)
     }
     else
     {
-        // dlopen of the same file gives the same copy: this instance loads a private copy of the file, which is
-        // removed again at once (the loaded image stays mapped). Its name is never used again in the process: dlopen
-        // also takes a name it has loaded before (a copy since removed, made by another binary of ours in the same
-        // host) for that copy.
-        const auto copy = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getNonexistentChildFile ("tubeforge-ngspice-" + juce::String (index) + "-"
-                                                            + juce::Uuid().toString() + "-",
-                                                        ".so", false);
-        // A copy cut short (a full disk, a file-size limit: the copy may still report success) would be mapped
-        // beyond its end and crash the process at its first call: only a whole copy is loaded.
-        if (installed.existsAsFile() && installed.copyFileTo (copy) && copy.getSize() == installed.getSize())
-            handle = dlopen (copy.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-        copy.deleteFile();
+        // dlopen of the same file gives the same image: this instance loads a private copy of the file.
+        handle = loadLibraryCopy (installed, index);
     }
     if (handle == nullptr)
     {
