@@ -108,6 +108,18 @@ struct player
         return largestStep;
     }
 
+    // The larger of the steady steps of the two slots, each switched to by its program change and played on.
+    float steadyStepOfSlots (float amplitude, int blocksEach)
+    {
+        float largest = 0.0f;
+        for (int slot : { 0, 1 })
+        {
+            play (amplitude, programChange (slot));
+            largest = std::max (largest, steadyStep (amplitude, blocksEach));
+        }
+        return largest;
+    }
+
     void resetMeasures()
     {
         largestStep = peak = 0.0f;
@@ -146,12 +158,7 @@ TEST (liveModeRigs, aSlotSwitchedToByProgramChangeStartsCleanAndNoSwitchStepsFur
     liveRig rig;
     player p (rig.processor);
     // Steady: each slot with the tone; the largest step of either is the bound for the switches.
-    float steadyStep = 0.0f;
-    for (int slot : { 0, 1 })
-    {
-        p.play (0.3f, player::programChange (slot));
-        steadyStep = std::max (steadyStep, p.steadyStep (0.3f, 400));
-    }
+    const float steadyStep = p.steadyStepOfSlots (0.3f, 400);
     ASSERT_GT (steadyStep, 1e-3f);
     // Switches back and forth, the tone playing on: through each switch's crossfade no step beyond the steady ones.
     // (What follows is the rig's own onset from rest, as of a tone into a rested amplifier.)
@@ -197,12 +204,7 @@ TEST (liveModeRigs, aSwitchAtAnyPointOfTheToneStepsNoFurtherThanTheSteadySignal)
 {
     liveRig rig;
     player p (rig.processor);
-    float steadyStep = 0.0f;
-    for (int slot : { 0, 1 })
-    {
-        p.play (0.3f, player::programChange (slot));
-        steadyStep = std::max (steadyStep, p.steadyStep (0.3f, 400));
-    }
+    const float steadyStep = p.steadyStepOfSlots (0.3f, 400);
     ASSERT_GT (steadyStep, 1e-3f);
     const double period = rate / 220.0;
     const auto fade = (size_t) (jAudioProcessorGigEnabled::switchFadeSeconds * rate);
