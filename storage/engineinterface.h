@@ -235,9 +235,12 @@ private:
     void setPresetIds (const juce::String& bankId, const juce::String& presetId);
     bool composeParsed (const stateStreamParse& parsed, bool checkInputProfile,
                         const std::vector<presetModule*>* built = nullptr);
+    // The composed rig's panels rebuilt and its change told to the host.
+    void showComposed();
     void applyRecords (const stateStreamParse& parsed, bool checkInputProfile, const std::vector<presetModule*>* built);
     // A parsed stream applied under a load hold: built beside the playing rig when the engine allows it, else in
-    // place; `applied` runs under the hold once the stream was applied. True when it was applied.
+    // place; `applied` runs once the stream was applied, under the hold in place, after it beside. True when it was
+    // applied.
     bool loadParsed (const stateStreamParse& parsed, bool checkInputProfile, const std::function<void()>& applied);
     std::vector<presetModule*> buildRecordsBeside (const stateStreamParse& parsed);
     void restoreToneMatching (toneMatchUnit& unit, const parsedStateRecord& record, const char* enableName,

@@ -192,11 +192,19 @@ bool presetEngine::loadParsed (const stateStreamParse& parsed, bool checkInputPr
         const loadHold load (*this);
         engineHold hold (*this, true, true, false);
         done = composeParsed (parsed, checkInputProfile, beside ? &built : nullptr);
-        if (done && applied)
+        if (done && applied && ! beside)
             applied();
     }
     if (beside)
     {
+        // The panels, the host's parameter names and the preset's origin are the message thread's work, read from
+        // files: the new rig plays meanwhile, no longer held, and cross-fades in from the old one's sound.
+        if (done)
+        {
+            showComposed();
+            if (applied)
+                applied();
+        }
         releaseAnalyses();
         deleteRetired();
     }
@@ -265,11 +273,18 @@ bool presetEngine::composeParsed (const stateStreamParse& parsed, bool checkInpu
     settleLevels();
 
     markPresetModified (false, "setPresetToEngineCompose");
+    // A rig built beside is shown once its hold is over.
+    if (built == nullptr)
+        showComposed();
+    return true;
+}
+
+void presetEngine::showComposed()
+{
     if (hasEditor())
         rebuildModuleViews();
     composing = false;
     presetApplied();
-    return true;
 }
 
 void presetEngine::applyRecords (const stateStreamParse& parsed, bool checkInputProfile,
