@@ -68,13 +68,18 @@ void jControlComboBoxText::resized()
 
 void jControlComboBoxText::renderFace()
 {
+    // Showing the module's value tells the module nothing: said back, a cabinet's or microphone's name would load
+    // its impulse again and restart the sound from silence, every time a panel comes up.
     const auto& v = getEntry (0).value;
     if (v.isString())
-        combo.setText (v.toString(), juce::sendNotificationAsync);
+        combo.setText (v.toString(), juce::dontSendNotification);
 }
 
 void jControlComboBoxText::comboBoxChanged (juce::ComboBox*)
 {
+    // Only a choice that differs from the value shown is said (a list filled again announces its unchanged text).
+    if (combo.getText() == getEntry (0).value.toString())
+        return;
     receiveValue (getMapName (0), combo.getText());
     sayValue (true, 0);
 }
