@@ -77,9 +77,6 @@ void jControlComboBoxText::renderFace()
 
 void jControlComboBoxText::comboBoxChanged (juce::ComboBox*)
 {
-    // Only a choice that differs from the value shown is said (a list filled again announces its unchanged text).
-    if (combo.getText() == getEntry (0).value.toString())
-        return;
     receiveValue (getMapName (0), combo.getText());
     sayValue (true, 0);
 }

@@ -229,6 +229,29 @@ TEST (comboFolderWildcard, listsTheFactoryCabinetsWithoutExtension)
     EXPECT_TRUE (items.contains ("8808 2x12 Combo")) << items.joinIntoString (", ");
 }
 
+TEST (comboFolderWildcard, showsTheRigsCabinetWithoutSayingItBack)
+{
+    // A cabinet's name said to its module loads the impulse again from silence: a panel coming up, showing the
+    // module's value, or a list filled again as its drop-down opens, must say nothing.
+    kindPanel p ("<jControlComboFolderWildcard x=\"0\" y=\"0\" MapName=\"cab_name\" cTopLabel=\"/composite ir/cabs\""
+                 " cBottomLabel=\"*.sa\"/>");
+    auto& combo = p.first<jControlComboFolderWildcard>();
+    p.panel.answers["cab_name"] = "8808 2x12 Combo";
+    combo.pollNow();
+    combo.renderFaceNow();
+    pumpMessages (50);
+    EXPECT_EQ (combo.getCombo().getText(), "8808 2x12 Combo");
+    combo.aboutToShowPopup();
+    pumpMessages (50);
+    EXPECT_EQ (combo.getCombo().getText(), "8808 2x12 Combo");
+    EXPECT_TRUE (p.panel.saidValues ("cab_name").empty())
+        << "said back: " << p.panel.saidValues ("cab_name")[0].toString();
+    // What the list shows differently from the value is a choice, and is said.
+    combo.getCombo().setText ("elsewhere", juce::sendNotificationSync);
+    ASSERT_EQ (p.panel.saidValues ("cab_name").size(), 1u);
+    EXPECT_EQ (p.panel.saidValues ("cab_name")[0].toString(), "elsewhere");
+}
+
 //======================================================================================================================
 TEST (folderLauncher, opensAnExistingFolderThroughAnArgumentVector)
 {
