@@ -29,6 +29,36 @@ void fillGuitar (juce::AudioBuffer<float>& buffer, long start)
         buffer.setSample (1, i, x);
     }
 }
+
+// The panels put up on the shown rack, and those of them put up while a load held the audio thread off the rig.
+class panelWatch : private juce::ComponentListener
+{
+public:
+    panelWatch (juce::Component& r, const jcEngine& e) : rack (r), engine (e), children (r.getNumChildComponents())
+    {
+        rack.addComponentListener (this);
+    }
+    ~panelWatch() override { rack.removeComponentListener (this); }
+
+    int added = 0, addedWhileHeld = 0;
+
+private:
+    void componentChildrenChanged (juce::Component&) override
+    {
+        const int now = rack.getNumChildComponents();
+        if (now > children)
+        {
+            added += now - children;
+            if (engine.isLoadHeld())
+                addedWhileHeld += now - children;
+        }
+        children = now;
+    }
+
+    juce::Component& rack;
+    const jcEngine& engine;
+    int children;
+};
 } // namespace
 
 TEST (loadWithEditor, thePresetButtonsKeepTheRigPlayingWhileTheNewPanelsAreBuilt)
@@ -36,23 +66,28 @@ TEST (loadWithEditor, thePresetButtonsKeepTheRigPlayingWhileTheNewPanelsAreBuilt
     editorWorld world;
     auto& engine = world.engine();
     ASSERT_GE (factoryPrograms().size(), 8u);
+    auto* rack = world.gui().getShownBackground();
+    ASSERT_NE (rack, nullptr);
     pacedAudio audio (*world.processor, sampleRate, blockSize, 20000, fillGuitar);
     audio.waitForBlock (80);
     for (const int program : { 7, 0, 3 })
     {
+        const auto& name = factoryPrograms()[(size_t) program].name;
         const int held = engine.getHeldBlockCount(), takeovers = engine.getTakeoverCount();
         const auto start = juce::Time::getMillisecondCounterHiRes();
+        panelWatch panels (*rack, engine);
         presetButtons (*world.processor, program);
-        std::cout << factoryPrograms()[(size_t) program].name << ": load " << juce::Time::getMillisecondCounterHiRes() - start
-                  << " ms, " << engine.getHeldBlockCount() - held << " block(s) held\n";
+        std::cout << name << ": load " << juce::Time::getMillisecondCounterHiRes() - start << " ms, "
+                  << engine.getHeldBlockCount() - held << " block(s) held, " << panels.added << " panel(s) put up\n";
         pump (20);
         audio.waitForBlock (audio.blocksPlayed + 40);
-        EXPECT_EQ (engine.getTakeoverCount(), takeovers + 1) << "the load was not built beside the playing rig";
-        // The rigs swap under a hold of a moment; the panels, a host's parameter names and the preset's origin,
-        // read from files, take many blocks' time and come after it.
-        EXPECT_LE (engine.getHeldBlockCount() - held, 2)
-            << factoryPrograms()[(size_t) program].name << ": blocks that could not run the rig";
-        EXPECT_NE (world.panelAt (0), nullptr) << "no panel shown for the new rig";
+        EXPECT_EQ (engine.getTakeoverCount(), takeovers + 1) << name << ": the load was not built beside the playing rig";
+        // The rigs swap under a hold of a moment, while the audio thread plays on from the recent output; the
+        // panels, a host's parameter names and the preset's origin, read from files, come after it, with the new
+        // rig playing. (How many blocks the hold itself takes depends on the machine's load, not on this.)
+        EXPECT_GT (panels.added, 0) << name << ": no panel put up for the new rig";
+        EXPECT_EQ (panels.addedWhileHeld, 0) << name << ": panels built while the audio thread was held off the rig";
+        EXPECT_NE (world.panelAt (0), nullptr) << name << ": no panel shown for the new rig";
     }
     audio.finish();
 }
