@@ -272,6 +272,9 @@ public:
     bool hasAuditionClip() const { return m_auditionClip != nullptr; }
     // Blocks that could not run the chains (busy, or the chain lock taken) and faded instead, since construction.
     int getHeldBlockCount() const { return m_iHeldBlocks.load (std::memory_order_relaxed); }
+    // A state or preset load holds the audio thread off the rig at this moment (its blocks play on from the recent
+    // output meanwhile).
+    bool isLoadHeld() const { return m_iLoadHolds.load (std::memory_order_relaxed) > 0; }
     int getTunerNoteIndex() const { return m_tuner.getNoteIndex(); }
     void setTunerActive (bool active);
 

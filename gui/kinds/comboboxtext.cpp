@@ -68,9 +68,11 @@ void jControlComboBoxText::resized()
 
 void jControlComboBoxText::renderFace()
 {
+    // Showing the module's value tells the module nothing: said back, a cabinet's or microphone's name would load
+    // its impulse again and restart the sound from silence, every time a panel comes up.
     const auto& v = getEntry (0).value;
     if (v.isString())
-        combo.setText (v.toString(), juce::sendNotificationAsync);
+        combo.setText (v.toString(), juce::dontSendNotification);
 }
 
 void jControlComboBoxText::comboBoxChanged (juce::ComboBox*)

@@ -49,7 +49,9 @@ void jControlComboFolderWildcard::scanFolder (const juce::String& folderPath, co
             source.reset();
     }
 
-    clearItems (juce::sendNotificationAsync);
+    // Listing the folder again chooses nothing: a change notice would say the shown name back to the module (a
+    // cabinet loaded again from silence each time its drop-down opens).
+    clearItems (juce::dontSendNotification);
     if (source == nullptr)
         return;
     juce::StringArray names;

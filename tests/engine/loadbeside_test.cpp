@@ -44,25 +44,9 @@ void fillInput (juce::AudioBuffer<float>& buffer, long start)
     }
 }
 
-// The left output of a fresh plug-in with `program` loaded before it is prepared, for `blocks` blocks of the input
-// from block `firstBlock` on.
 std::vector<float> freshRender (int program, int firstBlock, int blocks)
 {
-    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
-    processor->setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor->setCurrentProgram (program);
-    processor->prepareToPlay (sampleRate, blockSize);
-    std::vector<float> y;
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
-    {
-        fillInput (buffer, (long) (firstBlock + b) * blockSize);
-        processor->processBlock (buffer, midi);
-        y.insert (y.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
-    }
-    processor->releaseResources();
-    return y;
+    return test::freshRender (program, firstBlock, blocks, sampleRate, blockSize, fillInput);
 }
 
 struct presetPair

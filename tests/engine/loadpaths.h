@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -90,4 +91,26 @@ private:
     std::atomic<bool> stop { false };
     std::thread audio;
 };
+
+// The left output of a fresh plug-in with `program` loaded before it is prepared, for `blocks` blocks of `fill`'s
+// input from block `firstBlock` on.
+inline std::vector<float> freshRender (int program, int firstBlock, int blocks, double rate, int blockSize,
+                                       const std::function<void (juce::AudioBuffer<float>&, long)>& fill)
+{
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    processor->setPlayConfigDetails (2, 2, rate, blockSize);
+    processor->setCurrentProgram (program);
+    processor->prepareToPlay (rate, blockSize);
+    std::vector<float> y;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        fill (buffer, (long) (firstBlock + b) * blockSize);
+        processor->processBlock (buffer, midi);
+        y.insert (y.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    processor->releaseResources();
+    return y;
+}
 } // namespace tubeforge::test

@@ -52,6 +52,14 @@ struct kindPanel
         throw std::runtime_error ("no control of that kind");
     }
 
+    // The control shows `value` as its module's answer for `mapName`.
+    void show (jControl& control, const juce::String& mapName, const juce::var& value)
+    {
+        panel.answers[mapName] = value;
+        control.pollNow();
+        control.renderFaceNow();
+    }
+
     factoryDataFolder data;
     recordingPanel panel;
     std::vector<jControl*> controls;
@@ -162,9 +170,7 @@ TEST (cabinetPicker, aClickOnADotSaysItsPositionAndAClickElsewhereReachesThePane
     kindPanel p ("<jControlCab x=\"0\" y=\"0\" cx=\"200\" cy=\"200\" MapName=\"cab_name\" MapName2nd=\"cab_recording\""
                  " bUseInfo2=\"1\"/>");
     auto& cab = p.first<jControlCab>();
-    p.panel.answers["cab_name"] = "8808 2x12 Combo";
-    cab.pollNow();
-    cab.renderFaceNow();
+    p.show (cab, "cab_name", "8808 2x12 Combo");
     ASSERT_FALSE (cab.getPositions().empty());
     const auto& [number, position] = *cab.getPositions().rbegin();
     const juce::Point<int> dot ((int) position.x, (int) position.y);
@@ -227,6 +233,27 @@ TEST (comboFolderWildcard, listsTheFactoryCabinetsWithoutExtension)
     for (int i = 0; i < combo.getCombo().getNumItems(); ++i)
         items.add (combo.getCombo().getItemText (i));
     EXPECT_TRUE (items.contains ("8808 2x12 Combo")) << items.joinIntoString (", ");
+}
+
+TEST (comboFolderWildcard, showsTheRigsCabinetWithoutSayingItBack)
+{
+    // A cabinet's name said to its module loads the impulse again from silence: a panel coming up, showing the
+    // module's value, or a list filled again as its drop-down opens, must say nothing.
+    kindPanel p ("<jControlComboFolderWildcard x=\"0\" y=\"0\" MapName=\"cab_name\" cTopLabel=\"/composite ir/cabs\""
+                 " cBottomLabel=\"*.sa\"/>");
+    auto& combo = p.first<jControlComboFolderWildcard>();
+    p.show (combo, "cab_name", "8808 2x12 Combo");
+    pumpMessages (50);
+    EXPECT_EQ (combo.getCombo().getText(), "8808 2x12 Combo");
+    combo.aboutToShowPopup();
+    pumpMessages (50);
+    EXPECT_EQ (combo.getCombo().getText(), "8808 2x12 Combo");
+    EXPECT_TRUE (p.panel.saidValues ("cab_name").empty())
+        << "said back: " << p.panel.saidValues ("cab_name")[0].toString();
+    // What the list shows differently from the value is a choice, and is said.
+    combo.getCombo().setText ("elsewhere", juce::sendNotificationSync);
+    ASSERT_EQ (p.panel.saidValues ("cab_name").size(), 1u);
+    EXPECT_EQ (p.panel.saidValues ("cab_name")[0].toString(), "elsewhere");
 }
 
 //======================================================================================================================
