@@ -309,6 +309,29 @@ void addHold (juce::StringArray& holds, const juce::String& name, const juce::St
     addHoldThrough (holds, name, a, b, 1.0 / (2.0 * juce::MathConstants<double>::pi * hz * farads), volts);
 }
 
+// A plate (or a collector) that drives the next stage's network through a coupling capacitor swings on that network
+// as well as on its own resistor, for the signal but not at DC. A class names that load as a component
+// "META_SWEEPLOAD_<node>" (ohms: what the node drives in the amplifier through the middle of the band): the sweep
+// holds it at the node's operating voltage, so the curve bends and its two sides reach where the amplifier's do (a
+// plate's cut-off side the less far, the heavier the load), while the operating point stays where it was.
+template <typename Circuit>
+juce::StringArray outputLoadHoldLines (Circuit& circuit, const circuit_definition& d, const named_value_list& operatingPoint)
+{
+    juce::StringArray holds;
+    const juce::String prefix = "META_SWEEPLOAD_";
+    for (const auto& c : d.components)
+    {
+        if (! c.name.startsWithIgnoreCase (prefix))
+            continue;
+        const auto node = c.name.substring (prefix.length());
+        const double ohms = circuit.evaluateExpression (c.name, d.components, nullptr, nullptr);
+        double volts = 0.0;
+        if (node.isNotEmpty() && ohms > 0.0 && std::isfinite (ohms) && operatingVoltage (operatingPoint, node, volts))
+            addHoldThrough (holds, "SWEEPLOAD_" + node, node, "0", ohms, volts);
+    }
+    return holds;
+}
+
 // The screen nodes of the pentodes of a deck: the "S" pin of every instance of a tetrode model.
 juce::StringArray screenNodes (const circuit_definition& d)
 {
@@ -398,6 +421,7 @@ void spicecircuit<T>::addSweepHoldLines (const model_type& model, juce::StringAr
 {
     const auto& d = model.definition;
     out.addArray (cathodeHoldLines (model, out));
+    out.addArray (outputLoadHoldLines (*this, d, model.operatingPointResults));
     const auto grids = gridHoldLines (model);
     const bool untied = hasGridShort (d) && ! grids.isEmpty();
     if (untied)
