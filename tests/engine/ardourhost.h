@@ -50,6 +50,9 @@ using namespace hostsound;
 const juce::File ardourLua ("/usr/bin/ardour7-lua");
 const juce::File ardourVst3Scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
 const char* const lv2Uri = "https://korvane-electronics.com/plugins/tubeforge4";
+// The same LV2 described without a MIDI input, its parameters as control ports, and the name hosts show it by.
+const char* const lv2WithoutMidiUri = "https://korvane-electronics.com/plugins/tubeforge4:nomidi";
+const char* const lv2WithoutMidiName = "Tubeforge 4 (no MIDI)";
 const char* const vst3ClassId = "ABCDEF019182FAEB4B6F727654626634";
 // The export format the tests give Ardour: WAV, the session's rate, 32-bit float, no dither, no normalisation.
 const char* const exportPresetId = "b1e5d4c1-7a0e-4c7b-9d59-5f0a6b2f7e11";
@@ -406,6 +409,8 @@ inline juce::String prepareSession (const juce::File& sessionFile, const juce::F
 
     auto* plugin = findElement (*route, "Processor", "name", "Tubeforge 4");
     if (plugin == nullptr)
+        plugin = findElement (*route, "Processor", "name", lv2WithoutMidiName);
+    if (plugin == nullptr)
         return "no plug-in on the track";
     for (const auto* step = steps.data(); step != steps.data() + steps.size(); ++step)
     {
@@ -517,6 +522,8 @@ struct ardourSession
     juce::File wav {};
     // How the export runs (the command Ardour's Lua tool is started with; true when it ended well), when not at once.
     std::function<bool (const std::vector<std::string>&, juce::String&)> runExport {};
+    // Which of the bundle's LV2 plug-ins plays (its URI): the one with a MIDI input when none is named.
+    juce::String lv2Plugin {};
 };
 
 // Makes the session in Ardour, puts the input into it, exports it and returns the export (empty when a step failed);
@@ -526,7 +533,9 @@ inline juce::AudioBuffer<float> playInArdour (ardourHost& ardour, const juce::St
 {
     const auto session = ardour.session (name);
     juce::StringArray make { session.getFullPathName(), "hostsound", setup.format,
-                             setup.format == "VST3" ? vst3ClassId : lv2Uri, juce::String (setup.inputs),
+                             setup.format == "VST3" ? juce::String (vst3ClassId)
+                                                    : setup.lv2Plugin.isNotEmpty() ? setup.lv2Plugin : juce::String (lv2Uri),
+                             juce::String (setup.inputs),
                              setup.strictIo ? "on" : "off" };
     if (setup.shownParameter.isNotEmpty())
         make.add (setup.shownParameter);
