@@ -233,7 +233,7 @@ public:
             << output;
     }
 
-    // An LV2 preset bundle with the state, labelled `label`.
+    // An LV2 preset bundle with the state, labelled `label`, for both of the bundle's LV2s.
     void addLv2Preset (const juce::String& label, const juce::MemoryBlock& state)
     {
         const auto bundle = folder.getChildFile ("presets/known.lv2");
@@ -243,7 +243,7 @@ public:
                                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
         const juce::String preset = "<urn:tubeforge:test:known> a pset:Preset ; lv2:appliesTo <" + juce::String (lv2Uri)
-                                    + "> ";
+                                    + "> , <" + lv2WithoutMidiUri + "> ";
         bundle.getChildFile ("manifest.ttl").replaceWithText (prefixes + preset + "; rdfs:seeAlso <known.ttl> .\n");
         bundle.getChildFile ("known.ttl")
             .replaceWithText (prefixes + preset + "; rdfs:label \"" + label + "\" ;\n  state:state [ <" + lv2Uri

@@ -71,6 +71,7 @@ struct reopenedCase
     const char* name;
     const char* format;
     const char* preset;
+    const char* lv2Plugin = ""; // which of the bundle's LV2s (the one with a MIDI input when empty)
 };
 
 class ardourReopenedReset : public ::testing::TestWithParam<reopenedCase>
@@ -100,6 +101,7 @@ TEST_P (ardourReopenedReset, playsThePresetAsBeforeTheReset)
     if (juce::String (c.format) == "VST3")
         ardour.scanVst3();
     ardourSession setup { c.format, &state };
+    setup.lv2Plugin = c.lv2Plugin;
     setup.runExport = [&] (const std::vector<std::string>& lua, juce::String& output) {
         std::vector<std::string> command { "env", "HOSTSOUND_RESET=1" };
         command.insert (command.end(), lua.begin(), lua.end());
@@ -119,7 +121,9 @@ TEST_P (ardourReopenedReset, playsThePresetAsBeforeTheReset)
 
 INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourReopenedReset,
                           ::testing::Values (reopenedCase { "lv2IronhillIICrunch", "LV2", "Ironhill II Crunch" },
-                                             reopenedCase { "lv2Ac30Lead", "LV2", "AC30 Lead" }),
+                                             reopenedCase { "lv2Ac30Lead", "LV2", "AC30 Lead" },
+                                             reopenedCase { "lv2WithoutMidiIronhillIICrunch", "LV2",
+                                                            "Ironhill II Crunch", lv2WithoutMidiUri }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge::test
