@@ -329,9 +329,11 @@ struct automationStep
 
 // Puts the whole of a WAV (mono or stereo, as the track) at the start of the session's track "In" (its region's fades off) and makes the
 // session range the file's length; with a state, writes it as the plug-in's state into the session; with steps,
-// makes each one's automation list play it. An empty string when all went well, else what went wrong.
+// makes each one's automation list play it; with port values, makes the session hold them for those control ports. An
+// empty string when all went well, else what went wrong.
 inline juce::String prepareSession (const juce::File& sessionFile, const juce::File& wav, int frames,
-                                    const juce::MemoryBlock* state, const std::vector<automationStep>& steps = {})
+                                    const juce::MemoryBlock* state, const std::vector<automationStep>& steps = {},
+                                    const std::vector<std::pair<juce::String, float>>& portValues = {})
 {
     auto xml = juce::XmlDocument::parse (sessionFile);
     if (xml == nullptr)
@@ -424,6 +426,15 @@ inline juce::String prepareSession (const juce::File& sessionFile, const juce::F
         list->createNewChildElement ("events")
             ->addTextElement ("a0 " + juce::String (step->from) + "\na" + juce::String ((juce::int64) step->at * ticks)
                               + " " + juce::String (step->to) + "\n");
+    }
+    for (const auto& [symbol, value] : portValues)
+    {
+        auto* port = findElement (*plugin, "Port", "symbol", symbol);
+        auto* control = findElement (*plugin, "Controllable", "symbol", symbol);
+        if (port == nullptr || control == nullptr)
+            return "no control port " + symbol;
+        port->setAttribute ("value", value);
+        control->setAttribute ("value", value);
     }
     if (state != nullptr)
     {
@@ -524,6 +535,9 @@ struct ardourSession
     std::function<bool (const std::vector<std::string>&, juce::String&)> runExport {};
     // Which of the bundle's LV2 plug-ins plays (its URI): the one with a MIDI input when none is named.
     juce::String lv2Plugin {};
+    // Values the session holds for control ports of the plug-in, by the port's symbol, as Ardour saves what it last
+    // set them to.
+    std::vector<std::pair<juce::String, float>> portValues {};
 };
 
 // Makes the session in Ardour, puts the input into it, exports it and returns the export (empty when a step failed);
@@ -547,7 +561,7 @@ inline juce::AudioBuffer<float> playInArdour (ardourHost& ardour, const juce::St
     }
     log = prepareSession (session.getChildFile ("hostsound.ardour"),
                           setup.wav == juce::File() ? input.stereo : setup.wav, (int) input.samples.size(),
-                          setup.state, setup.steps);
+                          setup.state, setup.steps, setup.portValues);
     if (log.isNotEmpty())
         return {};
     juce::StringArray exportArgs { session.getFullPathName(), "hostsound", exportPresetId };
