@@ -95,8 +95,8 @@ TEST (builtPluginInArdour, vst3AndLv2ExportsOfThreeAutomatedParametersAreTheTool
     const auto missing = missingForArdour();
     ASSERT_TRUE (missing.isEmpty()) << missing;
     const inputFiles input;
-    juce::MemoryBlock state;
-    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    const auto state = defaultPresetState();
+    ASSERT_GT (state.getSize(), 0u);
     struct automated
     {
         int index;

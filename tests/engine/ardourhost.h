@@ -318,6 +318,14 @@ private:
     std::vector<std::unique_ptr<scopedEnvironment>> environment;
 };
 
+// The factory default preset's state (what a fresh instance plays); empty when it cannot be read.
+inline juce::MemoryBlock defaultPresetState()
+{
+    juce::MemoryBlock state;
+    dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state);
+    return state;
+}
+
 // A step in one of the plug-in's automation lists (Ardour's automation id: "parameter-N" for a VST3 parameter,
 // "property-URI" for an LV2 one): `from` until sample `at`, then `to`.
 struct automationStep

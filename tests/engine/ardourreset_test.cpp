@@ -128,8 +128,8 @@ TEST (builtPluginInArdour, lv2WithoutMidiReopenedWithPortsTheStateDoesNotHoldPla
     const auto missing = missingForArdour();
     ASSERT_TRUE (missing.isEmpty()) << missing;
     const inputFiles input;
-    juce::MemoryBlock state;
-    ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
+    const auto state = defaultPresetState();
+    ASSERT_GT (state.getSize(), 0u);
     const auto reference = renderWithTool (input.mono, 512);
     ASSERT_EQ (reference.size(), input.samples.size());
     const std::pair<juce::String, float> ports[] { { "amp_gain", 0.95f }, { "bass", 1.0f }, { "treble", 0.05f } };
