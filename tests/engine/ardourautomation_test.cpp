@@ -75,9 +75,13 @@ TEST_P (ardourAutomates, exportsAutomatedBassTheSameEveryTimeWithinABlockOfTheSt
               << ", blocks of " << cycle << ")\n";
     EXPECT_GT (firstChange, step.at - cycle) << "the sound changed before the block the automation falls in";
     if (atItsSample)
+    {
         EXPECT_GE (firstChange, step.at) << "the sound changed before the automation's sample";
+    }
     if (setup.lv2Plugin == lv2WithoutMidiUri)
+    {
         EXPECT_LE (firstChange, step.at + 64) << "the LV2 without MIDI changed well after the automation's sample";
+    }
     EXPECT_LT (firstChange, step.at + cycle) << "the change came more than a block late";
     EXPECT_GT (differenceDb (std::vector<float> (played.begin() + step.at, played.end()),
                              std::vector<float> (reference.begin() + step.at, reference.end())),
