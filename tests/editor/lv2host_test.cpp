@@ -211,5 +211,134 @@ TEST (builtLv2Plugin, hostPlaysOnWhenItsDisplayDiesAfterTheEditorWasClosed)
                                                                   << output;
     EXPECT_TRUE (output.contains ("played on\nclosed")) << output;
 }
+
+// An X server of its own for a test, on a display number from first on that no other test of this program uses.
+struct testDisplay
+{
+    testDisplay (int first, const juce::File& log)
+        : number (first + (int) (getpid() % 500)), name (":" + std::to_string (number)),
+          server ({ "Xvfb", name, "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24" }, {}, log)
+    {
+        const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
+        for (int i = 0; i < 200 && ! socket.exists() && server.running(); ++i)
+            juce::Thread::sleep (50);
+        ready = socket.exists();
+    }
+
+    int number;
+    std::string name;
+    childProgram server;
+    bool ready = false;
+};
+
+// The numbers after a line's first words ("level held -12.9 -13.3 -12.5" after "level held").
+std::vector<double> numbersAfter (const juce::StringArray& lines, const juce::String& words)
+{
+    for (const auto& line : lines)
+        if (line.startsWith (words + " "))
+        {
+            std::vector<double> numbers;
+            for (const auto& token : juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (words, false, false), " ", ""))
+                if (token.isNotEmpty())
+                    numbers.push_back (token.getDoubleValue());
+            return numbers;
+        }
+    return {};
+}
+
+// The LV2 without a MIDI input has its parameters as control ports, which its editor writes as LV2 editors do. The
+// small host of these tests keeps the ports; a mouse drags the amplifier's gain knob (of the default preset) up in
+// the plug-in's editor, while the host holds the editor's writes back, and plays them back late and one at a time,
+// telling the editor of each, as a slow host does. The host's gain port must end at the knob's value, the sound must
+// follow the knob at once and not step back while the host plays the old values back, and a reset of the port by
+// the host must bring the sound back without the editor writing the knob's value again.
+TEST (builtLv2Plugin, editorOfTheLv2WithoutMidiWritesAKnobTurnToTheHostsPortAndTheSoundFollowsOnce)
+{
+    const auto bundle = builtLv2();
+    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName() << " is missing: build the plug-in";
+    const juce::File host (TUBEFORGE_TEST_LV2UIHOST);
+    ASSERT_TRUE (host.existsAsFile()) << host.getFullPathName() << " is missing: build lv2uihost_fixture";
+    temporaryFolder folder;
+    testDisplay display (900, folder.file ("xvfb.log"));
+    ASSERT_TRUE (display.ready) << folder.file ("xvfb.log").loadFileAsString();
+
+    const auto ready = folder.file ("ready"), go = folder.file ("go"), log = folder.file ("host.log");
+    childProgram player ({ host.getFullPathName().toStdString(),
+                           bundle.getChildFile ("libtubeforge4.so").getFullPathName().toStdString(),
+                           "https://korvane-electronics.com/plugins/tubeforge4:nomidi",
+                           ready.getFullPathName().toStdString(), go.getFullPathName().toStdString(), "--ports" },
+                         { { "DISPLAY", display.name },
+                           { "TUBEFORGE_DATA_DIR", editorDataFolder().getFullPathName().toStdString() } },
+                         log);
+    ASSERT_TRUE (player.running()) << "the host could not be started";
+    for (int i = 0; i < 1200 && ! ready.exists() && player.running(); ++i)
+        juce::Thread::sleep (50);
+    ASSERT_TRUE (ready.exists()) << "the host did not open the editor:\n" << log.loadFileAsString();
+
+    // The gain knob sits at (243, 125) of the editor, whose window the host puts at the screen's corner: pressed
+    // and dragged up 40 pixels in five moves.
+    std::vector<std::string> drag { "xdotool", "mousemove", "243", "125", "sleep", "0.3", "mousedown", "1" };
+    for (int y = 117; y >= 85; y -= 8)
+        drag.insert (drag.end(), { "sleep", "0.2", "mousemove", "243", std::to_string (y) });
+    drag.insert (drag.end(), { "sleep", "0.3", "mouseup", "1" });
+    childProgram mouse (drag, { { "DISPLAY", display.name } }, folder.file ("xdotool.log"));
+    for (int i = 0; i < 200 && mouse.running(); ++i)
+        juce::Thread::sleep (50);
+    const int moved = mouse.stop();
+    EXPECT_TRUE (WIFEXITED (moved) && WEXITSTATUS (moved) == 0) << folder.file ("xdotool.log").loadFileAsString();
+    juce::Thread::sleep (300);
+    ASSERT_TRUE (go.create());
+    for (int i = 0; i < 1200 && player.running(); ++i)
+        juce::Thread::sleep (50);
+    const int status = player.stop();
+    const auto output = log.loadFileAsString();
+    ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the host ended with status " << status << ":\n"
+                                                                  << output;
+    const auto lines = juce::StringArray::fromLines (output);
+
+    // What the editor wrote after the drag began (the host held it): the gain port only (index 9), rising with the
+    // knob from the preset's 0.5 to well above; the host's port holds the last of it.
+    std::vector<double> written;
+    bool turning = false, reset = false, wroteAfterReset = false;
+    for (const auto& line : lines)
+    {
+        turning = turning || line.startsWith ("level before");
+        reset = reset || line == "reset";
+        if (line.startsWith ("write ") && turning)
+        {
+            EXPECT_TRUE (line.startsWith ("write 9 ")) << line;
+            wroteAfterReset = wroteAfterReset || reset;
+            if (! reset)
+                written.push_back (line.fromLastOccurrenceOf (" ", false, false).getDoubleValue());
+        }
+    }
+    ASSERT_GE (written.size(), 3u) << output;
+    for (size_t i = 1; i < written.size(); ++i)
+        EXPECT_GE (written[i], written[i - 1]) << "write " << i << " steps back\n" << output;
+    EXPECT_GT (written.back(), 0.7) << output;
+    const auto port = numbersAfter (lines, "port 9");
+    ASSERT_EQ (port.size(), 1u) << output;
+    EXPECT_EQ (port[0], written.back()) << output;
+
+    // The sound: louder at once with the knob, no block quieter or louder than those before while the host plays the
+    // editor's old values back, the same after, and back where it was once the host reset the port.
+    const auto before = numbersAfter (lines, "level before"), held = numbersAfter (lines, "level held"),
+               playback = numbersAfter (lines, "level playback"), after = numbersAfter (lines, "level after"),
+               afterReset = numbersAfter (lines, "level reset");
+    ASSERT_EQ (before.size(), 1u) << output;
+    ASSERT_EQ (held.size(), 3u) << output;
+    ASSERT_EQ (playback.size(), 2u) << output;
+    ASSERT_EQ (after.size(), 1u) << output;
+    ASSERT_EQ (afterReset.size(), 1u) << output;
+    std::cout << "gain port 0.5 -> " << written.back() << " in " << written.size() << " writes; level " << before[0]
+              << " dB -> " << held[0] << " dB (blocks " << held[1] << " .. " << held[2] << "), played back "
+              << playback[0] << " .. " << playback[1] << ", after " << after[0] << ", reset " << afterReset[0] << "\n";
+    EXPECT_GT (held[0], before[0] + 3.0) << output;
+    EXPECT_GE (playback[0], held[1] - 0.5) << output;
+    EXPECT_LE (playback[1], held[2] + 0.5) << output;
+    EXPECT_NEAR (after[0], held[0], 0.3) << output;
+    EXPECT_NEAR (afterReset[0], before[0], 0.5) << output;
+    EXPECT_FALSE (wroteAfterReset) << output;
+}
 } // namespace
 } // namespace tubeforge::test
