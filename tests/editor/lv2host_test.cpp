@@ -251,7 +251,8 @@ std::vector<double> numbersAfter (const juce::StringArray& lines, const juce::St
 // the plug-in's editor, while the host holds the editor's writes back, and plays them back late and one at a time,
 // telling the editor of each, as a slow host does. The host's gain port must end at the knob's value, the sound must
 // follow the knob at once and not step back while the host plays the old values back, and a reset of the port by
-// the host must bring the sound back without the editor writing the knob's value again.
+// the host must bring the sound back without the editor writing the knob's value again. The editor touches the port
+// (the host's touch feature) while the mouse holds the knob.
 TEST (builtLv2Plugin, editorOfTheLv2WithoutMidiWritesAKnobTurnToTheHostsPortAndTheSoundFollowsOnce)
 {
     const auto bundle = builtLv2();
@@ -298,12 +299,16 @@ TEST (builtLv2Plugin, editorOfTheLv2WithoutMidiWritesAKnobTurnToTheHostsPortAndT
 
     // What the editor wrote after the drag began (the host held it): the gain port only (index 9), rising with the
     // knob from the preset's 0.5 to well above; the host's port holds the last of it.
+    // The editor touches the port while the mouse holds the knob, the host records what it writes meanwhile.
     std::vector<double> written;
+    juce::StringArray touches;
     bool turning = false, reset = false, wroteAfterReset = false;
     for (const auto& line : lines)
     {
         turning = turning || line.startsWith ("level before");
         reset = reset || line == "reset";
+        if (line.startsWith ("touch ") && turning)
+            touches.add (line + (written.empty() ? " before writing" : " after writing"));
         if (line.startsWith ("write ") && turning)
         {
             EXPECT_TRUE (line.startsWith ("write 9 ")) << line;
@@ -313,6 +318,7 @@ TEST (builtLv2Plugin, editorOfTheLv2WithoutMidiWritesAKnobTurnToTheHostsPortAndT
         }
     }
     ASSERT_GE (written.size(), 3u) << output;
+    EXPECT_EQ (touches.joinIntoString ("|"), "touch 9 1 before writing|touch 9 0 after writing") << output;
     for (size_t i = 1; i < written.size(); ++i)
         EXPECT_GE (written[i], written[i - 1]) << "write " << i << " steps back\n" << output;
     EXPECT_GT (written.back(), 0.7) << output;
