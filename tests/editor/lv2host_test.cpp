@@ -164,54 +164,6 @@ TEST (builtLv2Plugin, opensItsEditorInJalvOnADummyJackServerAndClosesCleanly)
     EXPECT_FALSE (output.containsIgnoreCase ("error")) << output;
     EXPECT_FALSE (output.containsIgnoreCase ("leak")) << output;
 }
-// A host whose display goes away after the plug-in's editor was open and closed again plays on: the small host of
-// these tests (tests/editor/fixtures/lv2uihost.c) opens the editor in a window of its own on an X server of this
-// test, closes it and its own connection, and this test kills the server while the host runs the plug-in. The host
-// must go on playing and close the plug-in as usual.
-TEST (builtLv2Plugin, hostPlaysOnWhenItsDisplayDiesAfterTheEditorWasClosed)
-{
-    const auto bundle = builtLv2();
-    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName() << " is missing: build the plug-in";
-    const juce::File host (TUBEFORGE_TEST_LV2UIHOST);
-    ASSERT_TRUE (host.existsAsFile()) << host.getFullPathName() << " is missing: build lv2uihost_fixture";
-    temporaryFolder folder;
-    // An X server of this test alone, on a display number no other test of this program uses.
-    const int number = 400 + (int) (getpid() % 500);
-    const std::string name = ":" + std::to_string (number);
-    const juce::File socket ("/tmp/.X11-unix/X" + juce::String (number));
-    childProgram server ({ "Xvfb", name, "-noreset", "-nolisten", "tcp", "-screen", "0", "1280x1024x24" }, {},
-                         folder.file ("xvfb.log"));
-    ASSERT_TRUE (server.running()) << "Xvfb could not be started";
-    for (int i = 0; i < 200 && ! socket.exists() && server.running(); ++i)
-        juce::Thread::sleep (50);
-    ASSERT_TRUE (socket.exists()) << folder.file ("xvfb.log").loadFileAsString();
-
-    const auto ready = folder.file ("ready"), go = folder.file ("go"), log = folder.file ("host.log");
-    childProgram player ({ host.getFullPathName().toStdString(),
-                           bundle.getChildFile ("libtubeforge4.so").getFullPathName().toStdString(),
-                           "https://korvane-electronics.com/plugins/tubeforge4", ready.getFullPathName().toStdString(),
-                           go.getFullPathName().toStdString() },
-                         { { "DISPLAY", name },
-                           { "TUBEFORGE_DATA_DIR", editorDataFolder().getFullPathName().toStdString() } },
-                         log);
-    ASSERT_TRUE (player.running()) << "the host could not be started";
-    for (int i = 0; i < 1200 && ! ready.exists() && player.running(); ++i)
-        juce::Thread::sleep (50);
-    ASSERT_TRUE (ready.exists()) << "the host did not open and close the editor:\n" << log.loadFileAsString();
-
-    server.stop();
-    juce::Thread::sleep (500);
-    ASSERT_TRUE (go.create());
-    int status = -1;
-    for (int i = 0; i < 1200 && player.running(); ++i)
-        juce::Thread::sleep (50);
-    status = player.stop();
-    const auto output = log.loadFileAsString();
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the host ended with status " << status << ":\n"
-                                                                  << output;
-    EXPECT_TRUE (output.contains ("played on\nclosed")) << output;
-}
-
 // An X server of its own for a test, on a display number from first on that no other test of this program uses.
 struct testDisplay
 {
@@ -230,6 +182,55 @@ struct testDisplay
     childProgram server;
     bool ready = false;
 };
+
+// The small host of these tests (tests/editor/fixtures/lv2uihost.c) playing one of the bundle's plug-ins on display,
+// with the editor's data folder; it writes ready once the editor was open, and goes on once go exists.
+std::unique_ptr<childProgram> startSmallHost (const std::string& uri, const juce::File& ready, const juce::File& go,
+                                              const testDisplay& display, const juce::File& log,
+                                              const std::vector<std::string>& more = {})
+{
+    std::vector<std::string> args { TUBEFORGE_TEST_LV2UIHOST,
+                                    builtLv2().getChildFile ("libtubeforge4.so").getFullPathName().toStdString(), uri,
+                                    ready.getFullPathName().toStdString(), go.getFullPathName().toStdString() };
+    args.insert (args.end(), more.begin(), more.end());
+    return std::make_unique<childProgram> (
+        args, std::map<std::string, std::string> { { "DISPLAY", display.name },
+              { "TUBEFORGE_DATA_DIR", editorDataFolder().getFullPathName().toStdString() } },
+        log);
+}
+
+// A host whose display goes away after the plug-in's editor was open and closed again plays on: the small host of
+// these tests (tests/editor/fixtures/lv2uihost.c) opens the editor in a window of its own on an X server of this
+// test, closes it and its own connection, and this test kills the server while the host runs the plug-in. The host
+// must go on playing and close the plug-in as usual.
+TEST (builtLv2Plugin, hostPlaysOnWhenItsDisplayDiesAfterTheEditorWasClosed)
+{
+    const auto bundle = builtLv2();
+    ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName() << " is missing: build the plug-in";
+    const juce::File host (TUBEFORGE_TEST_LV2UIHOST);
+    ASSERT_TRUE (host.existsAsFile()) << host.getFullPathName() << " is missing: build lv2uihost_fixture";
+    temporaryFolder folder;
+    testDisplay display (400, folder.file ("xvfb.log"));
+    ASSERT_TRUE (display.ready) << folder.file ("xvfb.log").loadFileAsString();
+
+    const auto ready = folder.file ("ready"), go = folder.file ("go"), log = folder.file ("host.log");
+    const auto player = startSmallHost ("https://korvane-electronics.com/plugins/tubeforge4", ready, go, display, log);
+    ASSERT_TRUE (player->running()) << "the host could not be started";
+    for (int i = 0; i < 1200 && ! ready.exists() && player->running(); ++i)
+        juce::Thread::sleep (50);
+    ASSERT_TRUE (ready.exists()) << "the host did not open and close the editor:\n" << log.loadFileAsString();
+
+    display.server.stop();
+    juce::Thread::sleep (500);
+    ASSERT_TRUE (go.create());
+    for (int i = 0; i < 1200 && player->running(); ++i)
+        juce::Thread::sleep (50);
+    const int status = player->stop();
+    const auto output = log.loadFileAsString();
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the host ended with status " << status << ":\n"
+                                                                  << output;
+    EXPECT_TRUE (output.contains ("played on\nclosed")) << output;
+}
 
 // The numbers after a line's first words ("level held -12.9 -13.3 -12.5" after "level held").
 std::vector<double> numbersAfter (const juce::StringArray& lines, const juce::String& words)
@@ -264,15 +265,10 @@ TEST (builtLv2Plugin, editorOfTheLv2WithoutMidiWritesAKnobTurnToTheHostsPortAndT
     ASSERT_TRUE (display.ready) << folder.file ("xvfb.log").loadFileAsString();
 
     const auto ready = folder.file ("ready"), go = folder.file ("go"), log = folder.file ("host.log");
-    childProgram player ({ host.getFullPathName().toStdString(),
-                           bundle.getChildFile ("libtubeforge4.so").getFullPathName().toStdString(),
-                           "https://korvane-electronics.com/plugins/tubeforge4:nomidi",
-                           ready.getFullPathName().toStdString(), go.getFullPathName().toStdString(), "--ports" },
-                         { { "DISPLAY", display.name },
-                           { "TUBEFORGE_DATA_DIR", editorDataFolder().getFullPathName().toStdString() } },
-                         log);
-    ASSERT_TRUE (player.running()) << "the host could not be started";
-    for (int i = 0; i < 1200 && ! ready.exists() && player.running(); ++i)
+    const auto player = startSmallHost ("https://korvane-electronics.com/plugins/tubeforge4:nomidi", ready, go, display,
+                                        log, { "--ports" });
+    ASSERT_TRUE (player->running()) << "the host could not be started";
+    for (int i = 0; i < 1200 && ! ready.exists() && player->running(); ++i)
         juce::Thread::sleep (50);
     ASSERT_TRUE (ready.exists()) << "the host did not open the editor:\n" << log.loadFileAsString();
 
@@ -289,9 +285,9 @@ TEST (builtLv2Plugin, editorOfTheLv2WithoutMidiWritesAKnobTurnToTheHostsPortAndT
     EXPECT_TRUE (WIFEXITED (moved) && WEXITSTATUS (moved) == 0) << folder.file ("xdotool.log").loadFileAsString();
     juce::Thread::sleep (300);
     ASSERT_TRUE (go.create());
-    for (int i = 0; i < 1200 && player.running(); ++i)
+    for (int i = 0; i < 1200 && player->running(); ++i)
         juce::Thread::sleep (50);
-    const int status = player.stop();
+    const int status = player->stop();
     const auto output = log.loadFileAsString();
     ASSERT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the host ended with status " << status << ":\n"
                                                                   << output;
