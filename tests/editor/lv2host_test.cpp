@@ -122,7 +122,19 @@ juce::Rectangle<int> findWindow (Display* display, Window window, const char* na
     return found;
 }
 
-TEST (builtLv2Plugin, opensItsEditorInJalvOnADummyJackServerAndClosesCleanly)
+// Each of the bundle's plug-ins: its URI and the title of jalv's window (the plug-in's name).
+struct bundledPlugin
+{
+    const char* name;
+    const char* uri;
+    const char* title;
+};
+
+class builtLv2PluginInJalv : public ::testing::TestWithParam<bundledPlugin>
+{
+};
+
+TEST_P (builtLv2PluginInJalv, opensItsEditorOnADummyJackServerAndClosesCleanly)
 {
     const auto bundle = builtLv2();
     ASSERT_TRUE (bundle.isDirectory()) << bundle.getFullPathName() << " is missing: build the plug-in";
@@ -134,7 +146,7 @@ TEST (builtLv2Plugin, opensItsEditorInJalvOnADummyJackServerAndClosesCleanly)
     ASSERT_TRUE (jackd.running()) << folder.file ("jackd.log").loadFileAsString();
 
     const auto log = folder.file ("jalv.log");
-    childProgram jalv ({ "jalv.gtk3", "https://korvane-electronics.com/plugins/tubeforge4" },
+    childProgram jalv ({ "jalv.gtk3", GetParam().uri },
                        { { "JACK_DEFAULT_SERVER", server },
                          { "LV2_PATH", bundle.getParentDirectory().getFullPathName().toStdString() },
                          { "TUBEFORGE_DATA_DIR", editorDataFolder().getFullPathName().toStdString() } },
@@ -147,7 +159,7 @@ TEST (builtLv2Plugin, opensItsEditorInJalvOnADummyJackServerAndClosesCleanly)
     for (int i = 0; i < 200 && window.isEmpty() && jalv.running(); ++i)
     {
         juce::Thread::sleep (100);
-        window = findWindow (display, DefaultRootWindow (display), "Tubeforge 4");
+        window = findWindow (display, DefaultRootWindow (display), GetParam().title);
     }
     XCloseDisplay (display);
     // jalv's window holds the plug-in's rack editor, 758 pixels across at zoom 1.
@@ -164,6 +176,13 @@ TEST (builtLv2Plugin, opensItsEditorInJalvOnADummyJackServerAndClosesCleanly)
     EXPECT_FALSE (output.containsIgnoreCase ("error")) << output;
     EXPECT_FALSE (output.containsIgnoreCase ("leak")) << output;
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    bothLv2s, builtLv2PluginInJalv,
+    ::testing::Values (bundledPlugin { "withMidi", "https://korvane-electronics.com/plugins/tubeforge4", "Tubeforge 4" },
+                       bundledPlugin { "withoutMidi", "https://korvane-electronics.com/plugins/tubeforge4:nomidi",
+                                       "Tubeforge 4 (no MIDI)" }),
+    [] (const ::testing::TestParamInfo<bundledPlugin>& info) { return std::string (info.param.name); });
 // An X server of its own for a test, on a display number from first on that no other test of this program uses.
 struct testDisplay
 {
