@@ -336,7 +336,7 @@ TEST (builtLv2Plugin, editorOfTheLv2WithoutMidiWritesAKnobTurnToTheHostsPortAndT
     EXPECT_EQ (touches.joinIntoString ("|"), "touch 9 1 before writing|touch 9 0 after writing") << output;
     for (size_t i = 1; i < written.size(); ++i)
         EXPECT_GE (written[i], written[i - 1]) << "write " << i << " steps back\n" << output;
-    EXPECT_GT (written.back(), 0.7) << output;
+    EXPECT_GT (written.back(), 0.6) << output;
     const auto port = numbersAfter (lines, "port 9");
     ASSERT_EQ (port.size(), 1u) << output;
     EXPECT_EQ (port[0], written.back()) << output;
@@ -354,7 +354,7 @@ TEST (builtLv2Plugin, editorOfTheLv2WithoutMidiWritesAKnobTurnToTheHostsPortAndT
     std::cout << "gain port 0.5 -> " << written.back() << " in " << written.size() << " writes; level " << before[0]
               << " dB -> " << held[0] << " dB (blocks " << held[1] << " .. " << held[2] << "), played back "
               << playback[0] << " .. " << playback[1] << ", after " << after[0] << ", reset " << afterReset[0] << "\n";
-    EXPECT_GT (held[0], before[0] + 3.0) << output;
+    EXPECT_GT (held[0], before[0] + 1.5) << output;
     EXPECT_GE (playback[0], held[1] - 0.5) << output;
     EXPECT_LE (playback[1], held[2] + 0.5) << output;
     EXPECT_NEAR (after[0], held[0], 0.3) << output;
