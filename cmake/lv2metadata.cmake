@@ -1,9 +1,9 @@
 # Mends the LV2 description JUCE's helper writes into the bundle (cmake -DBUNDLE=.../tubeforge4.lv2 -P lv2metadata.cmake)
 # so that lv2_validate finds nothing to object to in it and hosts file the plug-in where it belongs:
-# - dsp.ttl: the plug-in is also an lv2:SimulatorPlugin and a doap:Project (which doap:maintainer and doap:release
+# - dsp.ttl and nomidi.ttl (the plug-in without a MIDI input): the plug-in is also an lv2:SimulatorPlugin and a doap:Project (which doap:maintainer and doap:release
 #   describe); the maintainer's foaf:mbox is a mailto: URI;
 # - ui.ttl: ui:noUserResize is a feature, not extension data, and opts:interface is extension data, not a feature;
-# - dsp.ttl: the state is restored safely while the plug-in runs (state:threadSafeRestore);
+# - dsp.ttl and nomidi.ttl: the state is restored safely while the plug-in runs (state:threadSafeRestore);
 # - manifest.ttl: the property under which the factory preset stores its program number is declared.
 # Running it again changes nothing.
 # Replaces one text by another in a file of the bundle (writes only when something changed).
@@ -15,12 +15,16 @@ function(mend file from to)
   endif()
 endfunction()
 
-mend(dsp.ttl "\ta lv2:Plugin ;" "\ta lv2:Plugin , lv2:SimulatorPlugin , doap:Project ;")
-file(READ "${BUNDLE}/dsp.ttl" dsp)
-string(REGEX REPLACE "foaf:mbox <([^:>]+@[^>]+)>" "foaf:mbox <mailto:\\1>" mended "${dsp}")
-if(NOT mended STREQUAL dsp)
-  file(WRITE "${BUNDLE}/dsp.ttl" "${mended}")
-endif()
+# The plug-in is described twice (dsp.ttl, and nomidi.ttl without a MIDI input): both are mended alike.
+set(descriptions dsp.ttl nomidi.ttl)
+foreach(description ${descriptions})
+  mend(${description} "\ta lv2:Plugin ;" "\ta lv2:Plugin , lv2:SimulatorPlugin , doap:Project ;")
+  file(READ "${BUNDLE}/${description}" dsp)
+  string(REGEX REPLACE "foaf:mbox <([^:>]+@[^>]+)>" "foaf:mbox <mailto:\\1>" mended "${dsp}")
+  if(NOT mended STREQUAL dsp)
+    file(WRITE "${BUNDLE}/${description}" "${mended}")
+  endif()
+endforeach()
 mend(ui.ttl "\t\tui:noUserResize ,\n\t\tui:resize ;" "\t\tui:resize ;")
 # opts:interface is left out of the UI's optional features wherever JUCE lists it among them.
 file(READ "${BUNDLE}/ui.ttl" ui)
@@ -31,7 +35,10 @@ if(NOT mended STREQUAL ui)
 endif()
 # The plug-in restores a state while it plays (the engine holds its blocks off a rig that is only half loaded and
 # plays on from what it played meanwhile): a host need not stop the audio around a restore.
-mend(dsp.ttl "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;" "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\tstate:threadSafeRestore ;")
+foreach(description ${descriptions})
+  mend(${description} "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ;"
+       "\tlv2:optionalFeature\n\t\tlv2:hardRTCapable ,\n\t\tstate:threadSafeRestore ;")
+endforeach()
 
 file(READ "${BUNDLE}/manifest.ttl" manifest)
 string(REGEX MATCH "<([^>]+:Program)>" program "${manifest}")

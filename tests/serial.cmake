@@ -5,7 +5,8 @@
 # turns, so that a machine with a small /dev/shm never refuses one of them, and so that a server started beside many
 # others is never refused its start ("Failed to open server", seen with a dozen at once on a machine with room).
 set_tests_properties(
-  builtLv2Plugin.opensItsEditorInJalvOnADummyJackServerAndClosesCleanly
+  bothLv2s/builtLv2PluginInJalv.opensItsEditorOnADummyJackServerAndClosesCleanly/withMidi
+  bothLv2s/builtLv2PluginInJalv.opensItsEditorOnADummyJackServerAndClosesCleanly/withoutMidi
   builtPlugin.playsInJalvFromSilenceAsTheToolDoes
   installed.lv2PlaysTheDefaultPresetInJalvLikeTheCommandLineRender
   installed.programAnswersHelpNamesItsJackClientRefusesASecondLaunchAndKeepsItsFilesInTheUsersFolder

@@ -292,7 +292,8 @@ TEST (pluginScan, survivesACrashingPluginFindsTheBuiltOneListsAFileThatFailsAndR
     EXPECT_EQ (pluginScan::lastFolders (files).toString(), plugins.getFullPathName());
 }
 // Whatever the system has installed (an LV2 package in /usr/lib/lv2, VST3s in ~/.vst3), a scan of one folder lists
-// the plug-ins of that folder only: here one LV2 bundle and one VST3 bundle.
+// the plug-ins of that folder only: here one LV2 bundle (which describes the plug-in with a MIDI input and without
+// one) and one VST3 bundle.
 TEST (pluginScan, ofOneFolderListsExactlyTheLv2AndTheVst3BundleItHolds)
 {
     const auto vst3 = builtVst3();
@@ -320,7 +321,7 @@ TEST (pluginScan, ofOneFolderListsExactlyTheLv2AndTheVst3BundleItHolds)
     for (const auto& t : list.getTypes())
         found.add (t.pluginFormatName + " " + t.name);
     found.sort (false);
-    EXPECT_EQ (found.joinIntoString ("|"), "LV2 Tubeforge 4|VST3 Tubeforge 4");
+    EXPECT_EQ (found.joinIntoString ("|"), "LV2 Tubeforge 4|LV2 Tubeforge 4 (no MIDI)|VST3 Tubeforge 4");
 }
 } // namespace
 } // namespace tubeforge::test

@@ -28,6 +28,7 @@ struct ardourCase
     const char* name;
     const char* format;
     bool presetWhilePlaying;
+    const char* lv2Plugin = ""; // which of the bundle's LV2s (the one with a MIDI input when empty)
 };
 
 class ardourPlays : public ::testing::TestWithParam<ardourCase>
@@ -61,6 +62,7 @@ TEST_P (ardourPlays, theStateAsTheToolRendersIt)
     if (juce::String (c.format) == "VST3")
         ardour.scanVst3();
     ardourSession setup { c.format };
+    setup.lv2Plugin = c.lv2Plugin;
     if (c.presetWhilePlaying)
     {
         ardour.addLv2Preset ("Known", state);
@@ -306,6 +308,7 @@ struct userPresetCase
 {
     const char* name;
     const char* format;
+    const char* lv2Plugin = ""; // which of the bundle's LV2s (the one with a MIDI input when empty)
 };
 
 class ardourUserPreset : public ::testing::TestWithParam<userPresetCase>
@@ -326,6 +329,7 @@ TEST_P (ardourUserPreset, savesAndLoadsWithoutHangingAndPlaysTheSame)
     if (juce::String (c.format) == "VST3")
         ardour.scanVst3();
     ardourSession setup { c.format, &state };
+    setup.lv2Plugin = c.lv2Plugin;
     bool loadCameBack = false;
     setup.runExport = [&] (const std::vector<std::string>& lua, juce::String& output) {
         std::vector<std::string> command { "env", "HOSTSOUND_USER_PRESET=Mine" };
@@ -366,7 +370,8 @@ TEST_P (ardourUserPreset, savesAndLoadsWithoutHangingAndPlaysTheSame)
 }
 
 INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourUserPreset,
-                          ::testing::Values (userPresetCase { "lv2", "LV2" }, userPresetCase { "vst3", "VST3" }),
+                          ::testing::Values (userPresetCase { "lv2", "LV2" }, userPresetCase { "vst3", "VST3" },
+                                             userPresetCase { "lv2WithoutMidi", "LV2", lv2WithoutMidiUri }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // Ardour offers every factory preset as a preset of the plug-in (the LV2's presets in its bundle, the VST3's program
@@ -402,6 +407,7 @@ TEST_P (ardourFactoryPresets, offersEveryFactoryPresetAndPlaysOneAsTheToolDoes)
     juce::MemoryBlock state;
     ASSERT_TRUE (dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state));
     ardourSession setup { c.format, &state };
+    setup.lv2Plugin = c.lv2Plugin;
     setup.preset = chosen;
     setup.runExport = [&] (const std::vector<std::string>& lua, juce::String& output) {
         const auto labels = ardour.file ("labels.txt");
@@ -424,13 +430,18 @@ TEST_P (ardourFactoryPresets, offersEveryFactoryPresetAndPlaysOneAsTheToolDoes)
 }
 
 INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourFactoryPresets,
-                          ::testing::Values (userPresetCase { "lv2", "LV2" }, userPresetCase { "vst3", "VST3" }),
+                          ::testing::Values (userPresetCase { "lv2", "LV2" }, userPresetCase { "vst3", "VST3" },
+                                             userPresetCase { "lv2WithoutMidi", "LV2", lv2WithoutMidiUri }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourPlays,
                           ::testing::Values (ardourCase { "lv2StateInTheSession", "LV2", false },
                                              ardourCase { "lv2PresetLoadedWhilePlaying", "LV2", true },
-                                             ardourCase { "vst3StateInTheSession", "VST3", false }),
+                                             ardourCase { "vst3StateInTheSession", "VST3", false },
+                                             ardourCase { "lv2WithoutMidiStateInTheSession", "LV2", false,
+                                                          lv2WithoutMidiUri },
+                                             ardourCase { "lv2WithoutMidiPresetLoadedWhilePlaying", "LV2", true,
+                                                          lv2WithoutMidiUri }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge::test

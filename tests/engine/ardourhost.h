@@ -50,6 +50,9 @@ using namespace hostsound;
 const juce::File ardourLua ("/usr/bin/ardour7-lua");
 const juce::File ardourVst3Scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
 const char* const lv2Uri = "https://korvane-electronics.com/plugins/tubeforge4";
+// The same LV2 described without a MIDI input, its parameters as control ports, and the name hosts show it by.
+const char* const lv2WithoutMidiUri = "https://korvane-electronics.com/plugins/tubeforge4:nomidi";
+const char* const lv2WithoutMidiName = "Tubeforge 4 (no MIDI)";
 const char* const vst3ClassId = "ABCDEF019182FAEB4B6F727654626634";
 // The export format the tests give Ardour: WAV, the session's rate, 32-bit float, no dither, no normalisation.
 const char* const exportPresetId = "b1e5d4c1-7a0e-4c7b-9d59-5f0a6b2f7e11";
@@ -230,7 +233,7 @@ public:
             << output;
     }
 
-    // An LV2 preset bundle with the state, labelled `label`.
+    // An LV2 preset bundle with the state, labelled `label`, for both of the bundle's LV2s.
     void addLv2Preset (const juce::String& label, const juce::MemoryBlock& state)
     {
         const auto bundle = folder.getChildFile ("presets/known.lv2");
@@ -240,7 +243,7 @@ public:
                                       "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                       "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
         const juce::String preset = "<urn:tubeforge:test:known> a pset:Preset ; lv2:appliesTo <" + juce::String (lv2Uri)
-                                    + "> ";
+                                    + "> , <" + lv2WithoutMidiUri + "> ";
         bundle.getChildFile ("manifest.ttl").replaceWithText (prefixes + preset + "; rdfs:seeAlso <known.ttl> .\n");
         bundle.getChildFile ("known.ttl")
             .replaceWithText (prefixes + preset + "; rdfs:label \"" + label + "\" ;\n  state:state [ <" + lv2Uri
@@ -315,6 +318,14 @@ private:
     std::vector<std::unique_ptr<scopedEnvironment>> environment;
 };
 
+// The factory default preset's state (what a fresh instance plays); empty when it cannot be read.
+inline juce::MemoryBlock defaultPresetState()
+{
+    juce::MemoryBlock state;
+    dataFolderLocation::factory().getChildFile ("default_preset.dat").loadFileAsData (state);
+    return state;
+}
+
 // A step in one of the plug-in's automation lists (Ardour's automation id: "parameter-N" for a VST3 parameter,
 // "property-URI" for an LV2 one): `from` until sample `at`, then `to`.
 struct automationStep
@@ -326,9 +337,11 @@ struct automationStep
 
 // Puts the whole of a WAV (mono or stereo, as the track) at the start of the session's track "In" (its region's fades off) and makes the
 // session range the file's length; with a state, writes it as the plug-in's state into the session; with steps,
-// makes each one's automation list play it. An empty string when all went well, else what went wrong.
+// makes each one's automation list play it; with port values, makes the session hold them for those control ports. An
+// empty string when all went well, else what went wrong.
 inline juce::String prepareSession (const juce::File& sessionFile, const juce::File& wav, int frames,
-                                    const juce::MemoryBlock* state, const std::vector<automationStep>& steps = {})
+                                    const juce::MemoryBlock* state, const std::vector<automationStep>& steps = {},
+                                    const std::vector<std::pair<juce::String, float>>& portValues = {})
 {
     auto xml = juce::XmlDocument::parse (sessionFile);
     if (xml == nullptr)
@@ -406,6 +419,8 @@ inline juce::String prepareSession (const juce::File& sessionFile, const juce::F
 
     auto* plugin = findElement (*route, "Processor", "name", "Tubeforge 4");
     if (plugin == nullptr)
+        plugin = findElement (*route, "Processor", "name", lv2WithoutMidiName);
+    if (plugin == nullptr)
         return "no plug-in on the track";
     for (const auto* step = steps.data(); step != steps.data() + steps.size(); ++step)
     {
@@ -419,6 +434,15 @@ inline juce::String prepareSession (const juce::File& sessionFile, const juce::F
         list->createNewChildElement ("events")
             ->addTextElement ("a0 " + juce::String (step->from) + "\na" + juce::String ((juce::int64) step->at * ticks)
                               + " " + juce::String (step->to) + "\n");
+    }
+    for (const auto& [symbol, value] : portValues)
+    {
+        auto* port = findElement (*plugin, "Port", "symbol", symbol);
+        auto* control = findElement (*plugin, "Controllable", "symbol", symbol);
+        if (port == nullptr || control == nullptr)
+            return "no control port " + symbol;
+        port->setAttribute ("value", value);
+        control->setAttribute ("value", value);
     }
     if (state != nullptr)
     {
@@ -517,6 +541,11 @@ struct ardourSession
     juce::File wav {};
     // How the export runs (the command Ardour's Lua tool is started with; true when it ended well), when not at once.
     std::function<bool (const std::vector<std::string>&, juce::String&)> runExport {};
+    // Which of the bundle's LV2 plug-ins plays (its URI): the one with a MIDI input when none is named.
+    juce::String lv2Plugin {};
+    // Values the session holds for control ports of the plug-in, by the port's symbol, as Ardour saves what it last
+    // set them to.
+    std::vector<std::pair<juce::String, float>> portValues {};
 };
 
 // Makes the session in Ardour, puts the input into it, exports it and returns the export (empty when a step failed);
@@ -526,7 +555,9 @@ inline juce::AudioBuffer<float> playInArdour (ardourHost& ardour, const juce::St
 {
     const auto session = ardour.session (name);
     juce::StringArray make { session.getFullPathName(), "hostsound", setup.format,
-                             setup.format == "VST3" ? vst3ClassId : lv2Uri, juce::String (setup.inputs),
+                             setup.format == "VST3" ? juce::String (vst3ClassId)
+                                                    : setup.lv2Plugin.isNotEmpty() ? setup.lv2Plugin : juce::String (lv2Uri),
+                             juce::String (setup.inputs),
                              setup.strictIo ? "on" : "off" };
     if (setup.shownParameter.isNotEmpty())
         make.add (setup.shownParameter);
@@ -538,7 +569,7 @@ inline juce::AudioBuffer<float> playInArdour (ardourHost& ardour, const juce::St
     }
     log = prepareSession (session.getChildFile ("hostsound.ardour"),
                           setup.wav == juce::File() ? input.stereo : setup.wav, (int) input.samples.size(),
-                          setup.state, setup.steps);
+                          setup.state, setup.steps, setup.portValues);
     if (log.isNotEmpty())
         return {};
     juce::StringArray exportArgs { session.getFullPathName(), "hostsound", exportPresetId };

@@ -71,6 +71,7 @@ struct reopenedCase
     const char* name;
     const char* format;
     const char* preset;
+    const char* lv2Plugin = ""; // which of the bundle's LV2s (the one with a MIDI input when empty)
 };
 
 class ardourReopenedReset : public ::testing::TestWithParam<reopenedCase>
@@ -100,6 +101,7 @@ TEST_P (ardourReopenedReset, playsThePresetAsBeforeTheReset)
     if (juce::String (c.format) == "VST3")
         ardour.scanVst3();
     ardourSession setup { c.format, &state };
+    setup.lv2Plugin = c.lv2Plugin;
     setup.runExport = [&] (const std::vector<std::string>& lua, juce::String& output) {
         std::vector<std::string> command { "env", "HOSTSOUND_RESET=1" };
         command.insert (command.end(), lua.begin(), lua.end());
@@ -117,9 +119,46 @@ TEST_P (ardourReopenedReset, playsThePresetAsBeforeTheReset)
     }
 }
 
+// A saved session of the LV2 without a MIDI input whose control ports hold values its state does not (a knob moved
+// in the host, then moved again in the plug-in's own editor, which tells the host nothing), reopened: the export plays
+// the state, as `tubeforge-cli render` of it, not the ports' values (which would differ by more than -40 dB); the
+// ports set a parameter only when they move.
+TEST (builtPluginInArdour, lv2WithoutMidiReopenedWithPortsTheStateDoesNotHoldPlaysItsState)
+{
+    const auto missing = missingForArdour();
+    ASSERT_TRUE (missing.isEmpty()) << missing;
+    const inputFiles input;
+    const auto state = defaultPresetState();
+    ASSERT_GT (state.getSize(), 0u);
+    const auto reference = renderWithTool (input.mono, 512);
+    ASSERT_EQ (reference.size(), input.samples.size());
+    const std::pair<juce::String, float> ports[] { { "amp_gain", 0.95f }, { "bass", 1.0f }, { "treble", 0.05f } };
+    juce::StringArray asThePortsSay;
+    for (const auto& [symbol, value] : ports)
+        asThePortsSay.addArray ({ "--automate", symbol + "@0=" + juce::String (value) });
+    ASSERT_GT (differenceDb (renderWithTool (input.mono, 512, {}, asThePortsSay), reference), -40.0)
+        << "the ports' values hardly change the sound";
+
+    ardourHost ardour;
+    ardourSession setup { "LV2", &state };
+    setup.lv2Plugin = lv2WithoutMidiUri;
+    setup.portValues.assign (std::begin (ports), std::end (ports));
+    juce::String log;
+    const auto exported = playInArdour (ardour, "staleports", setup, input, log);
+    ASSERT_EQ (exported.getNumSamples(), (int) input.samples.size()) << log;
+    for (int ch = 0; ch < exported.getNumChannels(); ++ch)
+    {
+        const auto db = differenceDb (channel (exported, ch), reference);
+        std::cout << "reopened, channel " << ch << ": " << db << " dB against the tool's render of the state\n";
+        EXPECT_LT (db, -100.0) << "channel " << ch;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (builtPluginInArdour, ardourReopenedReset,
                           ::testing::Values (reopenedCase { "lv2IronhillIICrunch", "LV2", "Ironhill II Crunch" },
-                                             reopenedCase { "lv2Ac30Lead", "LV2", "AC30 Lead" }),
+                                             reopenedCase { "lv2Ac30Lead", "LV2", "AC30 Lead" },
+                                             reopenedCase { "lv2WithoutMidiIronhillIICrunch", "LV2",
+                                                            "Ironhill II Crunch", lv2WithoutMidiUri }),
                           [] (const auto& info) { return std::string (info.param.name); });
 } // namespace
 } // namespace tubeforge::test

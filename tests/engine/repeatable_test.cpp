@@ -174,8 +174,8 @@ TEST (builtPlugin, aFreshLv2InstancePlaysFromSilenceAsTheToolDoes)
     EXPECT_GE (firstSound (played), onset) << "output before the input";
 }
 
-// jalv, an LV2 host of its own, on a dummy JACK server in freewheel: the fresh instance plays the factory default
-// preset from silence exactly as the tool renders it.
+// jalv, an LV2 host of its own, on a dummy JACK server in freewheel: a fresh instance of each of the bundle's LV2s
+// (with a MIDI input, and without one) plays the factory default preset from silence exactly as the tool renders it.
 TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
 {
     ASSERT_TRUE (builtLv2().isDirectory()) << "the LV2 is not built at " << builtLv2().getFullPathName();
@@ -186,18 +186,21 @@ TEST (builtPlugin, playsInJalvFromSilenceAsTheToolDoes)
     writeWav (in, input);
     const auto reference = renderWithTool (in, 4096);
 
-    // The test's clients wait for the server; jalv starts once it runs.
-    const std::string client = "tfplugin";
-    jalvOnDummyJack host ("tfjalv" + std::to_string (getpid()), client, pluginUri, input,
-                          builtLv2().getParentDirectory(), pluginDataFolder());
-    ASSERT_TRUE (host.problem.isEmpty()) << host.problem;
-    juce::String failure;
-    const auto played = host.io.run (client, [&] { return host.jalv.running(); }, failure);
-    ASSERT_EQ (played.size(), input.size()) << "nothing came back from jalv: " << failure;
-    const auto db = differenceDb (played, reference);
-    std::cout << "jalv: " << db << " dB against the tool\n";
-    EXPECT_LT (db, -100.0);
-    EXPECT_GE (firstSound (played), onset) << "output before the input";
+    for (const auto& uri : { pluginUri, pluginUri + ":nomidi" })
+    {
+        // The test's clients wait for the server; jalv starts once it runs.
+        const std::string client = "tfplugin";
+        jalvOnDummyJack host ("tfjalv" + std::to_string (getpid()) + (uri == pluginUri ? "" : "n"), client, uri, input,
+                              builtLv2().getParentDirectory(), pluginDataFolder());
+        ASSERT_TRUE (host.problem.isEmpty()) << uri << ": " << host.problem;
+        juce::String failure;
+        const auto played = host.io.run (client, [&] { return host.jalv.running(); }, failure);
+        ASSERT_EQ (played.size(), input.size()) << uri << ": nothing came back from jalv: " << failure;
+        const auto db = differenceDb (played, reference);
+        std::cout << "jalv, " << uri << ": " << db << " dB against the tool\n";
+        EXPECT_LT (db, -100.0) << uri;
+        EXPECT_GE (firstSound (played), onset) << uri << ": output before the input";
+    }
 }
 
 // The state stream `tubeforge-cli render --preset` plays for a factory preset, saved to a file (empty on failure).

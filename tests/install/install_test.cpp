@@ -249,13 +249,17 @@ TEST_F (installed, layOutLikeLinuxAudioSoftwareAndTheLv2BundleValidates)
     for (const auto& ttl : prefix.getChildFile ("lib/lv2/tubeforge4.lv2").findChildFiles (juce::File::findFiles, false,
                                                                                           "*.ttl"))
         command.add (ttl.getFullPathName());
-    ASSERT_EQ (command.size(), 4) << command.joinIntoString (" ");
+    // manifest.ttl, ui.ttl, and the plug-in's two descriptions: dsp.ttl, and nomidi.ttl without a MIDI input.
+    ASSERT_EQ (command.size(), 5) << command.joinIntoString (" ");
     int code = -1;
     const auto report = runProgram (command, code);
     EXPECT_TRUE (report.contains ("Found 0 errors")) << report;
-    const auto dsp = prefix.getChildFile ("lib/lv2/tubeforge4.lv2/dsp.ttl").loadFileAsString();
-    EXPECT_TRUE (dsp.contains ("lv2:SimulatorPlugin")) << dsp;
-    EXPECT_TRUE (dsp.contains ("foaf:mbox <mailto:support@korvane-electronics.com>")) << dsp;
+    for (const char* description : { "dsp.ttl", "nomidi.ttl" })
+    {
+        const auto dsp = prefix.getChildFile ("lib/lv2/tubeforge4.lv2").getChildFile (description).loadFileAsString();
+        EXPECT_TRUE (dsp.contains ("lv2:SimulatorPlugin")) << description << ":\n" << dsp;
+        EXPECT_TRUE (dsp.contains ("foaf:mbox <mailto:support@korvane-electronics.com>")) << description << ":\n" << dsp;
+    }
 
     // The VST3's factory information carries the plain e-mail address, which hosts show as it is.
     juce::MemoryBlock vst3;
