@@ -464,12 +464,76 @@ const offTheTableCase offTheTableCases[] = {
     { "Quill Profiler 30", 10500.0, -6.0, -1, -50.0, "quillProfiler30At10k5AndMinus6dBFS" },
     { "Quill Profiler 30", 11500.0, -6.0, -1, -47.6, "quillProfiler30At11k5AndMinus6dBFS" },
     { "Sundowner", 11500.0, -6.0, -1, -46.2, "sundownerAt11k5AndMinus6dBFS" },
-    { "Exciter", 11500.0, -12.0, 1, -52.3, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
+    { "Exciter", 11500.0, -12.0, 1, -60.0, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
     { "Utility 80", 11500.0, -6.0, -1, -50.0, "utility80At11k5AndMinus6dBFS" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::ValuesIn (offTheTableCases),
                           [] (const ::testing::TestParamInfo<offTheTableCase>& info) { return std::string (info.param.caseName); });
+
+// The modules that folded between the twelve tones over the band, on 48 tones spread from 1 to 12 kHz (the top one
+// 11.99 kHz), at -12 and -6 dBFS, as it loads and at its highest quality, against the goal (-60 dBc at -12 dBFS, -50
+// at -6). Before each was mended: the Exciter -49.3 dBc (11.95 kHz to 12.05 kHz, the image of its reduced rate; at
+// its highest quality -42.2), as it now runs its all-pass chain on interleaved lanes at the full rate -130 dBc or
+// less; the Limiter -46.5 dBc at -6 dBFS (4.0 kHz, its gain beating with the tone's sampled peaks, lines 82 Hz either
+// side), as its envelope takes the true peaks -72.3 dBc; the Diode Noise Gate -39.5 dBc at -6 dBFS (11.99 kHz, its
+// diodes' third harmonic folding to 12.03 kHz), as its diodes run at four times the rate -84.7 dBc.
+struct denseRow
+{
+    const char* module;
+    const char* caseName;
+};
+
+std::ostream& operator<< (std::ostream& s, const denseRow& r) { return s << r.caseName; }
+
+std::vector<double> denseTonesOverTheBand()
+{
+    std::vector<double> tones;
+    for (int k = 0; k < 48; ++k)
+        tones.push_back (test::onBin (1037.0 * std::pow (11990.0 / 1037.0, k / 47.0), test::rate, analysed));
+    return tones;
+}
+
+class moduleAliasingOnDenseTones : public ::testing::TestWithParam<denseRow>
+{
+};
+
+TEST_P (moduleAliasingOnDenseTones, meetsTheGoalOnEveryTone)
+{
+    const auto& row = GetParam();
+    for (int quality : { -1, 1 })
+        for (int level = 0; level < 2; ++level)
+        {
+            test::nonHarmonicPeak worst;
+            double worstTone = 0.0;
+            for (double hz : denseTonesOverTheBand())
+            {
+                const auto out = playSine (row.module, hz, std::pow (10.0, bandLevels[level] / 20.0), quality);
+                ASSERT_GT ((int) out.size(), analysed) << row.module;
+                const auto alias = test::strongestAudibleAlias (out, test::rate, hz, supplyRippleHz, 3, 20000.0, analysed);
+                if (worstTone == 0.0 || alias.dbc > worst.dbc)
+                {
+                    worst = alias;
+                    worstTone = hz;
+                }
+            }
+            std::printf ("%-20s %-11s %3.0f dBFS: %6.1f dBc (%5.0f -> %5.0f Hz)\n", row.module,
+                         quality == -1 ? "as it loads" : "highest", bandLevels[level], worst.dbc, worstTone, worst.hz);
+            std::fflush (stdout);
+            EXPECT_LE (worst.dbc, bandGoal[level]) << row.module << (quality == -1 ? " as it loads" : " at its highest quality")
+                                                   << " at " << bandLevels[level] << " dBFS: " << worstTone << " Hz folds to "
+                                                   << worst.hz << " Hz";
+        }
+}
+
+const denseRow denseRows[] = {
+    { "Exciter", "exciter" },
+    { "Limiter", "limiter" },
+    { "Diode Noise Gate", "diodeNoiseGate" },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAliasingOnDenseTones, ::testing::ValuesIn (denseRows),
+                          [] (const ::testing::TestParamInfo<denseRow>& info) { return std::string (info.param.caseName); });
 
 // What lies above 20 kHz (up to half the rate), which the host's next stage or a higher-rate export keeps: at the
 // highest quality every amplifier and drive pedal leaves it at least as clean there as it loads (or below -70 dBc),
