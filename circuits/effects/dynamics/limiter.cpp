@@ -2,19 +2,14 @@
 
 #include "circuits/effects/dynamics/dynamicscircuit.h"
 #include "circuits/effects/dynamics/gainlaw.h"
-#include "framework/truepeak.h"
 
-#include <array>
 #include <cmath>
 
 namespace tubeforge::dynamics
 {
 namespace
 {
-// A peak envelope of the input (attack and release as frequencies) drives the gain law above the threshold. The
-// envelope takes every sample at once and, a few samples after it passed, each peak between the samples: a steady
-// tone's true peak is the same every cycle, so its gain stays steady where following its sampled peaks alone would
-// beat with the sample rate (a 4 kHz sine 12 dB over the threshold left lines 82 Hz either side at -46 dBc).
+// A peak envelope of the input (attack and release as frequencies) drives the gain law above the threshold.
 template <typename T>
 class limiter : public dynamicsCircuit<T>
 {
@@ -38,9 +33,6 @@ public:
     {
         readSettings();
         envelope.store (T (0), std::memory_order_relaxed);
-        truePeak::prepare();
-        rings = {};
-        newest = 0;
     }
 
     // Settings change at once and keep the running envelope; disabling clears it.
@@ -74,8 +66,7 @@ public:
     void processMono() override
     {
         T a = (T) this->in (0).left;
-        remember (0, a);
-        a *= gainFor (std::max (std::abs (a), peakBehind (0)));
+        a *= gainFor (std::abs (a));
         this->writeBoth (0, (float) a);
     }
 
@@ -84,32 +75,12 @@ public:
     {
         const auto x = this->in (0);
         const T l = (T) x.left, r = (T) x.right;
-        remember (0, l);
-        remember (1, r);
-        const T g = gainFor (std::max (std::max (std::abs (l), std::abs (r)), std::max (peakBehind (0), peakBehind (1))));
+        const T g = gainFor (std::max (std::abs (l), std::abs (r)));
         this->out (0) = { (float) (l * g), (float) (r * g) };
     }
 
 private:
     bool readStereoLinkedSetting() { return this->readStereoLinked(); }
-
-    // Channel 0 moves the ring on; channel 1 writes beside it.
-    void remember (int channel, T x) noexcept
-    {
-        if (channel == 0)
-            newest = (newest + 1) & (truePeak::ringSize - 1);
-        rings[(size_t) channel][(size_t) newest] = std::isfinite (x) ? (float) x : 0.0f;
-    }
-
-    // The true peak of the channel around the sample lookBehind back when that sample is a peak that could reach the
-    // threshold (0 otherwise).
-    T peakBehind (int channel) const noexcept
-    {
-        const auto* ring = rings[(size_t) channel].data();
-        if (! enabled || ! truePeak::isPeakAt (ring, newest, (float) (candidateShare * thresholdLinear)))
-            return T (0);
-        return (T) truePeak::around (ring, newest, truePeak::lookBehind);
-    }
 
     T gainFor (T level) noexcept
     {
@@ -154,10 +125,6 @@ private:
     T attack = T (1);
     T release = T (1);
     std::atomic<T> envelope { T (0) }; // read by "iIsLimiting" queries from other threads
-    // Only a sample this close to the threshold can lie beside a peak above it.
-    static constexpr double candidateShare = 0.3;
-    std::array<std::array<float, truePeak::ringSize>, 2> rings {};
-    int newest = 0;
     bool enabled = false;
     bool linked = false;
     pinNames pins { *this, { "In" }, { "Out" } };
