@@ -430,7 +430,9 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::tes
 // pair read plainly; its 10.5 kHz note -61.3 and -63.5 dBc, -49.5 and -36.1 plainly), the Sundowner at -6 dBFS (-47.7
 // dBc, 11.5 kHz: its loop at four times the rate folds the 16th harmonic to 8.02 kHz; its pair read through its
 // antiderivative gives -67 dBc, but its level then recovers from a loud burst 0.011 short where its sag test allows
-// 0.01), the Exciter at its highest quality (-53.8 dBc, 11.5 kHz to 12.5 kHz). Every figure is printed.
+// 0.01), the Tallow Overdrive at -6 dBFS (-46.6 dBc, 11.7 kHz to 2.04 kHz, its clipping stage at eight times the
+// rate). The Exciter at its highest quality left -53.8 dBc (11.5 kHz to 12.5 kHz, an image of its reduced rate)
+// before its chain ran on interleaved lanes at the full rate. Every figure is printed.
 struct offTheTableCase
 {
     const char* amplifier;
@@ -466,6 +468,7 @@ const offTheTableCase offTheTableCases[] = {
     { "Sundowner", 11500.0, -6.0, -1, -46.2, "sundownerAt11k5AndMinus6dBFS" },
     { "Exciter", 11500.0, -12.0, 1, -60.0, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
     { "Utility 80", 11500.0, -6.0, -1, -50.0, "utility80At11k5AndMinus6dBFS" },
+    { "Tallow Overdrive", 11700.0, -6.0, -1, -45.1, "tallowOverdriveAt11k7AndMinus6dBFS" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::ValuesIn (offTheTableCases),
@@ -481,7 +484,10 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::Values
 // an envelope taking the true peaks between the samples gives -72.3 dBc, but plays "Compressed Clean with Delay"
 // 0.11 LU quieter, -33.4 dB from before, and the DI alone 0.87 LU quieter); the Diode Noise Gate at -6 dBFS, -39.5 dBc
 // (11.99 kHz, its diodes' third harmonic folding to 12.03 kHz; its diode stage at four times the rate gives -84.7,
-// but moves "Gated Distortion" by -25.2 dB after the best delay, 0.17 LU quieter). Every figure is printed.
+// but moves "Gated Distortion" by -25.2 dB after the best delay, 0.17 LU quieter); the Compressor, -32.6 dBc at
+// either level (11.99 kHz, lines 36 Hz either side: its envelope follower rectifies at the module rate, and the
+// rectified tone's fourth harmonic folds to 36 Hz, inside its 30 Hz low-pass's reach, so the gain follows it; -68.1
+// at its highest quality). Every figure is printed.
 std::vector<double> denseTonesOverTheBand()
 {
     std::vector<double> tones;
@@ -527,6 +533,7 @@ const bandRow denseRows[] = {
     { "Exciter", "exciter", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Limiter", "limiter", { -59.6, -35.4 }, { -60.0, -42.2 } },
     { "Diode Noise Gate", "diodeNoiseGate", { -60.0, -37.9 }, { -60.0, -50.0 } },
+    { "Compressor", "compressor", { -31.1, -31.1 }, { -60.0, -50.0 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAliasingOnDenseTones, ::testing::ValuesIn (denseRows),
