@@ -190,7 +190,10 @@ TEST (FxExciter, ReductionTable)
     }
 }
 
-// With no amount the chain is the single first-order all-pass; the ramp feeds the low-pass as described.
+// With no amount the chain is the single first-order all-pass; the ramp's weights over the lanes feed the low-pass:
+// at 44.1 kHz (two lanes) half the chain's impulse response (0.45125, -0.092747, -0.083704, ...) on each lane, a
+// sample apart, each value weighed in for two samples; at 88.2 kHz four lanes, each value ramped in over three
+// samples, held and ramped out.
 TEST (FxExciter, FixedAllpassAndRamp)
 {
     struct row
@@ -198,8 +201,9 @@ TEST (FxExciter, FixedAllpassAndRamp)
         double fs;
         std::vector<double> expected;
     };
-    const row rows[] = { { 44100, { 0, 0, 0.45125, 0.45125, -0.092747, -0.092747, -0.083704, -0.083704 } },
-                         { 88200, { 0, 0, 0, 0, 0.075208, 0.150417, 0.225625, 0.225625, 0.134959, 0.044293, -0.046373, -0.046373 } } };
+    const row rows[] = { { 44100, { 0, 0.225625, 0.45125, 0.179252, -0.092747, -0.088225, -0.083704, -0.079624 } },
+                         { 88200, { 0, 0.018802, 0.056406, 0.112813, 0.169219, 0.184156, 0.157625, 0.089626, 0.021626,
+                                    -0.023330, -0.045243, -0.044113 } } };
     for (const auto& r : rows)
     {
         fxUnderTest c ("exciter_circuit", false, r.fs, { { "fAmount", 0.0 } });
@@ -224,6 +228,58 @@ TEST (FxExciter, FixedAllpassAndRamp)
     const double expected[] = { 0.9025, -0.185494, -0.167408, -0.151086 };
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR (chain.run (i == 0 ? 1.0 : 0.0, 0) * chain.designGain, expected[i], 1e-6);
+}
+
+// What the reduced-rate queue makes of a signal, with its blocks ending on each of the n phases in turn, averaged:
+// the interleaved path gives exactly that (the queue's component at each tone, as the exciter always played it),
+// without the images and folds of any one phase. A noise through the chain at its widest amount, n = 2, 3 and 4.
+TEST (FxExciter, InterleavedPathIsTheQueueAveragedOverItsBlockPhases)
+{
+    struct passThrough
+    {
+        double process (int, double x) noexcept { return x; }
+    };
+    for (int n : { 2, 3, 4 })
+    {
+        constexpr int length = 600;
+        std::vector<double> x ((size_t) length);
+        unsigned seed = 12345u;
+        for (auto& v : x)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            v = (double) (seed >> 8) / (double) (1u << 24) - 0.5;
+        }
+        const auto effect = [] (allpassChain<double>& chain, double mean, int lane) { return chain.run (mean, lane) * chain.designGain; };
+        std::vector<double> averaged ((size_t) length, 0.0);
+        for (int phase = 0; phase < n; ++phase)
+        {
+            reducedRateQueue<double> queue;
+            queue.reset (n);
+            allpassChain<double> chain;
+            chain.design (24000.0, 2.0, 1);
+            passThrough through;
+            // Blocks end `phase` samples earlier against the signal: that many samples of silence go first.
+            for (int i = 0; i < phase; ++i)
+                queue.stepMono (through, 0.0, [&] (double mean) { return effect (chain, mean, 0); });
+            for (int i = 0; i < length; ++i)
+                averaged[(size_t) i] += queue.stepMono (through, x[(size_t) i], [&] (double mean) { return effect (chain, mean, 0); }) / n;
+        }
+        interleavedBlockPath<double> path;
+        path.reset (n);
+        allpassChain<double> chain;
+        chain.design (24000.0, 2.0, n);
+        EXPECT_GT (chain.sections.size(), 10u);
+        double worst = 0.0, energy = 0.0;
+        for (int i = 0; i < length; ++i)
+        {
+            const double y = path.step (0, x[(size_t) i], [&] (double mean, int lane) { return effect (chain, mean, lane); });
+            path.advance();
+            worst = std::max (worst, std::abs (y - averaged[(size_t) i]));
+            energy += y * y;
+        }
+        EXPECT_LT (worst, 1e-9) << n;
+        EXPECT_GT (energy, 1.0) << n;
+    }
 }
 
 // The amount places all-pass pairs: more of them for a larger amount, the magnitude staying flat.

@@ -430,7 +430,9 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::tes
 // pair read plainly; its 10.5 kHz note -61.3 and -63.5 dBc, -49.5 and -36.1 plainly), the Sundowner at -6 dBFS (-47.7
 // dBc, 11.5 kHz: its loop at four times the rate folds the 16th harmonic to 8.02 kHz; its pair read through its
 // antiderivative gives -67 dBc, but its level then recovers from a loud burst 0.011 short where its sag test allows
-// 0.01), the Exciter at its highest quality (-53.8 dBc, 11.5 kHz to 12.5 kHz). Every figure is printed.
+// 0.01), the Tallow Overdrive at -6 dBFS (-46.6 dBc, 11.7 kHz to 2.04 kHz, its clipping stage at eight times the
+// rate). The Exciter at its highest quality left -53.8 dBc (11.5 kHz to 12.5 kHz, an image of its reduced rate)
+// before its chain ran on interleaved lanes at the full rate. Every figure is printed.
 struct offTheTableCase
 {
     const char* amplifier;
@@ -464,12 +466,78 @@ const offTheTableCase offTheTableCases[] = {
     { "Quill Profiler 30", 10500.0, -6.0, -1, -50.0, "quillProfiler30At10k5AndMinus6dBFS" },
     { "Quill Profiler 30", 11500.0, -6.0, -1, -47.6, "quillProfiler30At11k5AndMinus6dBFS" },
     { "Sundowner", 11500.0, -6.0, -1, -46.2, "sundownerAt11k5AndMinus6dBFS" },
-    { "Exciter", 11500.0, -12.0, 1, -52.3, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
+    { "Exciter", 11500.0, -12.0, 1, -60.0, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
     { "Utility 80", 11500.0, -6.0, -1, -50.0, "utility80At11k5AndMinus6dBFS" },
+    { "Tallow Overdrive", 11700.0, -6.0, -1, -45.1, "tallowOverdriveAt11k7AndMinus6dBFS" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::ValuesIn (offTheTableCases),
                           [] (const ::testing::TestParamInfo<offTheTableCase>& info) { return std::string (info.param.caseName); });
+
+// The modules that fold between the twelve tones over the band, on 48 tones spread from 1 to 12 kHz (the top one
+// 11.99 kHz), at -12 and -6 dBFS, as it loads and at its highest quality. The goal is -60 dBc at -12 dBFS and -50 at
+// -6; a row that does not meet it yet holds what it measures (rounded up by 1.5 dB). The Exciter before it ran its
+// all-pass chain on interleaved lanes at the full rate: -49.3 dBc (11.95 kHz to 12.05 kHz, an image of its reduced
+// rate; 11.7 kHz -59.2, 13 kHz folding to 11 kHz at -7.2), at its highest quality -42.2; now -136 dBc or less. The
+// Compressor before its envelope follower rectified at eight times the rate: -32.6 dBc at either level (11.99 kHz,
+// lines 36 Hz either side: the rectified tone's fourth harmonic folded to 36 Hz, inside the follower's 30 Hz
+// low-pass, and the gain followed it), -68.1 at its highest quality; now -96.3 and -74.1. Not
+// met: the Limiter at -6 dBFS, -36.9 dBc as it loads and -43.7 at its highest quality (11.99 kHz, lines 35 Hz
+// either side; 4.0 kHz -46.5, 82 Hz either side: its gain follows the tone's sampled peaks, which beat with the rate;
+// an envelope taking the true peaks between the samples gives -72.3 dBc, but plays "Compressed Clean with Delay"
+// 0.11 LU quieter, -33.4 dB from before, and the DI alone 0.87 LU quieter); the Diode Noise Gate at -6 dBFS, -39.5 dBc
+// (11.99 kHz, its diodes' third harmonic folding to 12.03 kHz; its diode stage at four times the rate gives -84.7,
+// but moves "Gated Distortion" by -25.2 dB after the best delay, 0.17 LU quieter). Every figure is printed.
+std::vector<double> denseTonesOverTheBand()
+{
+    std::vector<double> tones;
+    for (int k = 0; k < 48; ++k)
+        tones.push_back (test::onBin (1037.0 * std::pow (11990.0 / 1037.0, k / 47.0), test::rate, analysed));
+    return tones;
+}
+
+class moduleAliasingOnDenseTones : public ::testing::TestWithParam<bandRow>
+{
+};
+
+TEST_P (moduleAliasingOnDenseTones, staysWithinItsRowOnEveryTone)
+{
+    const auto& row = GetParam();
+    for (int quality : { -1, 1 })
+        for (int level = 0; level < 2; ++level)
+        {
+            test::nonHarmonicPeak worst;
+            double worstTone = 0.0;
+            for (double hz : denseTonesOverTheBand())
+            {
+                const auto out = playSine (row.amplifier, hz, std::pow (10.0, bandLevels[level] / 20.0), quality);
+                ASSERT_GT ((int) out.size(), analysed) << row.amplifier;
+                const auto alias = test::strongestAudibleAlias (out, test::rate, hz, supplyRippleHz, 3, 20000.0, analysed);
+                if (worstTone == 0.0 || alias.dbc > worst.dbc)
+                {
+                    worst = alias;
+                    worstTone = hz;
+                }
+            }
+            const double bound = (quality == -1 ? row.asItLoads : row.highest)[level];
+            std::printf ("%-20s %-11s %3.0f dBFS: %6.1f dBc (%5.0f -> %5.0f Hz; goal %+5.1f)\n", row.amplifier,
+                         quality == -1 ? "as it loads" : "highest", bandLevels[level], worst.dbc, worstTone, worst.hz,
+                         worst.dbc - bandGoal[level]);
+            std::fflush (stdout);
+            EXPECT_LE (worst.dbc, bound) << row.amplifier << (quality == -1 ? " as it loads" : " at its highest quality") << " at "
+                                         << bandLevels[level] << " dBFS: " << worstTone << " Hz folds to " << worst.hz << " Hz";
+        }
+}
+
+const bandRow denseRows[] = {
+    { "Exciter", "exciter", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Limiter", "limiter", { -59.6, -35.4 }, { -60.0, -42.2 } },
+    { "Diode Noise Gate", "diodeNoiseGate", { -60.0, -37.9 }, { -60.0, -50.0 } },
+    { "Compressor", "compressor", { -60.0, -50.0 }, { -60.0, -50.0 } },
+};
+
+INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAliasingOnDenseTones, ::testing::ValuesIn (denseRows),
+                          [] (const ::testing::TestParamInfo<bandRow>& info) { return std::string (info.param.caseName); });
 
 // What lies above 20 kHz (up to half the rate), which the host's next stage or a higher-rate export keeps: at the
 // highest quality every amplifier and drive pedal leaves it at least as clean there as it loads (or below -70 dBc),

@@ -421,7 +421,7 @@ TEST_P (digitalBlockPanel, everyParameterPartOpensItsDialog)
 
 const blockCase blockCases[] = {
     { "simplegain", 1 },   { "true_bypass", 3 },     { "splittermerger", 4 }, { "noisegate_1", 2 },
-    { "envelope_follower", 1 }, { "moduleinput", 1 }, { "s_filter_2nd_2", 3 }, { "s_filter_1st_1", 2 },
+    { "envelope_follower", 2 }, { "moduleinput", 1 }, { "s_filter_2nd_2", 3 }, { "s_filter_1st_1", 2 },
 };
 
 INSTANTIATE_TEST_SUITE_P (table, digitalBlockPanel, ::testing::ValuesIn (blockCases),

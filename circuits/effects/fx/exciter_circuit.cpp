@@ -2,6 +2,7 @@
 
 #include "circuits/effects/fx/exciter_circuit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tubeforge::fx
@@ -18,8 +19,9 @@ constexpr describeTexts exciterTexts { "exciter mix ambience", "Misc", "Exciter.
 // and sharper pairs, densest where the curve is high (the low frequencies), which spreads the low end in time
 // against the highs.
 template <typename T>
-void allpassChain<T>::design (double rate, double amount)
+void allpassChain<T>::design (double rate, double amount, int laneCount)
 {
+    lanes = std::max (1, laneCount);
     sections.clear();
     designGain = 1.0;
     if (! std::isfinite (amount))
@@ -83,16 +85,16 @@ void allpassChain<T>::design (double rate, double amount)
     }
     // The fixed first-order all-pass (pole 0.9025), last in the chain.
     addPair (0.0, 0.9025);
-    std::vector<std::array<history, 2>> (sections.size()).swap (state);
+    std::vector<history> (sections.size() * (size_t) lanes).swap (state);
 }
 
 template <typename T>
-T allpassChain<T>::run (T s, int ch) noexcept
+T allpassChain<T>::run (T s, int lane) noexcept
 {
     for (size_t i = 0; i < sections.size(); ++i)
     {
         const auto& c = sections[i];
-        auto& h = state[i][(size_t) ch];
+        auto& h = state[i * (size_t) lanes + (size_t) lane];
         T y;
         if (c.firstOrder)
         {
@@ -116,8 +118,8 @@ T allpassChain<T>::run (T s, int ch) noexcept
 template <typename T>
 void allpassChain<T>::clear() noexcept
 {
-    for (auto& channels : state)
-        channels = {};
+    for (auto& h : state)
+        h = {};
 }
 
 template <typename T>
@@ -129,8 +131,12 @@ void exciter_circuit<T>::declareParameters()
 template <typename T>
 void exciter_circuit<T>::prepare()
 {
-    reducedRate = prepareReducedRate (this->sampleRate, 22000.0, queue, monoLowPass, stereoLowPass);
-    chain.design (reducedRate, this->readDouble ("fAmount"));
+    const int n = reductionFactor (this->sampleRate, 22000.0);
+    queue.reset (n);
+    designOutputLowPass (monoLowPass, this->sampleRate, 22000.0);
+    designOutputLowPass (stereoLowPass, this->sampleRate, 22000.0);
+    reducedRate = this->sampleRate > 0.0 ? rateOf<T> (this->sampleRate) / n : 0.0;
+    chain.design (reducedRate, this->readDouble ("fAmount"), 2 * n);
     chain.clear();
 }
 
@@ -145,18 +151,20 @@ int exciter_circuit<T>::parameterChanged (const juce::String&, const juce::var&)
 template <typename T>
 void exciter_circuit<T>::processMono()
 {
-    const double y = queue.stepMono (monoLowPass, this->in (0).left, [this] (T mean) { return excite (mean, 0); });
-    this->writeBoth (static_cast<float> (y));
+    const T v = queue.step (0, static_cast<T> (this->in (0).left), [this] (T mean, int lane) { return excite (mean, lane, 0); });
+    queue.advance();
+    this->writeBoth (static_cast<float> (monoLowPass.process (0, static_cast<double> (v))));
 }
 
 template <typename T>
 void exciter_circuit<T>::processStereo()
 {
-    const auto y = queue.stepStereo (stereoLowPass, this->in (0), [this] (T meanLeft, T meanRight) {
-        const T left = excite (meanLeft, 0);
-        return std::array<T, 2> { left, excite (meanRight, 1) };
-    });
-    this->out() = { static_cast<float> (y[0]), static_cast<float> (y[1]) };
+    const auto x = this->in (0);
+    const T l = queue.step (0, static_cast<T> (x.left), [this] (T mean, int lane) { return excite (mean, lane, 0); });
+    const T r = queue.step (1, static_cast<T> (x.right), [this] (T mean, int lane) { return excite (mean, lane, 1); });
+    queue.advance();
+    this->out() = { static_cast<float> (stereoLowPass.process (0, static_cast<double> (l))),
+                    static_cast<float> (stereoLowPass.process (1, static_cast<double> (r))) };
 }
 
 template struct allpassChain<float>;

@@ -1,6 +1,7 @@
 #pragma once
-// "exciter_circuit": the exciter, an all-pass chain run at a reduced rate.
+// "exciter_circuit": the exciter, an all-pass chain designed for a reduced rate.
 
+#include "circuits/effects/fx/interleavedblockpath.h"
 #include "circuits/effects/fx/reducedratequeue.h"
 
 #include <array>
@@ -26,12 +27,14 @@ struct allpassChain
     static constexpr int maxPairs = 256;
 
     std::vector<section> sections;
-    std::vector<std::array<history, 2>> state;
+    std::vector<history> state;  // each section's lanes side by side
+    int lanes = 2;
     double designGain = 1.0;
 
-    // Designs for a reduced rate and the curve factor `amount` (see the .cpp for the walk).
-    void design (double rate, double amount);
-    T run (T s, int ch) noexcept;
+    // Designs for a reduced rate and the curve factor `amount` (see the .cpp for the walk), with a state for each of
+    // `laneCount` signals run through it.
+    void design (double rate, double amount, int laneCount = 2);
+    T run (T s, int lane) noexcept;
     void clear() noexcept;
 };
 
@@ -48,16 +51,17 @@ public:
     void processStereo() override;
 
     double reducedRate = 0.0;
-    reducedRateQueue<T> queue;
+    // The chain at the reduced rate's response, run at the full rate on interleaved lanes (nothing folds).
+    interleavedBlockPath<T> queue;
     ellipticLowPassFilter monoLowPass { 1 };
     ellipticLowPassFilter stereoLowPass { 2 };
     allpassChain<T> chain;
 
 private:
-    // One reduced-rate value of channel ch: the all-pass chain at its design gain.
-    T excite (T mean, int ch) noexcept
+    // One value of channel ch on a lane: the all-pass chain at its design gain.
+    T excite (T mean, int lane, int ch) noexcept
     {
-        return static_cast<T> (static_cast<double> (chain.run (mean, ch)) * chain.designGain);
+        return static_cast<T> (static_cast<double> (chain.run (mean, 2 * lane + ch)) * chain.designGain);
     }
     pinNames pins { *this, { "In" }, { "Out" } };
 };

@@ -1,6 +1,6 @@
 #pragma once
 // The reduced-rate queue that brings a block-rate effect back to the full rate (a linear ramp and an 8th-order
-// elliptic low-pass), its reduction factor and the set-up the ambience reverb and the exciter share.
+// elliptic low-pass), its reduction factor, the output low-pass and the set-up the ambience reverb runs in.
 
 #include "circuits/effects/fx/fxcircuit.h"
 #include "framework/filterdesign.h"
