@@ -209,6 +209,9 @@ public:
     int getStepCount() const { return m_iStepCount; }
     bool isBroken() const { return m_bBroken; }
     const std::vector<II_circuit*>& getProcessingOrder() const { return m_processingOrder; }
+    // The oversampled groups the module steps (as formed when it last ordered its circuits).
+    int getOversampledGroupCount() const noexcept { return m_iGroupCount; }
+    const oversampledGroup& getOversampledGroup (int index) const noexcept { return m_oversampledGroups[(size_t) index]; }
     // Under the chain lock: the worst inconsistency ratio of the module's circuits now, and the worst of the
     // values each circuit holds over time (every call moves a circuit's held value one step towards its current one).
     double getMaxInconsistencyError();

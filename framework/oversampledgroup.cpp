@@ -23,7 +23,19 @@ bool filteredInGroup (const outputPin& pin, const oversampledGroup& group)
         }
     return outside;
 }
+
+bool membersInRuns = false;
 } // namespace
+
+void oversampledGroup::setRunsByMember (bool inRuns) noexcept
+{
+    __atomic_store_n (&membersInRuns, inRuns, __ATOMIC_RELAXED);
+}
+
+bool oversampledGroup::runsByMember() noexcept
+{
+    return __atomic_load_n (&membersInRuns, __ATOMIC_RELAXED);
+}
 
 bool oversampledGroup::add (jcCircuitCommon* circuit) noexcept
 {
@@ -94,10 +106,13 @@ void oversampledGroup::finish() noexcept
                     diagonal = false;
     const int n = count > 0 ? members[0].circuit->subSampleCount() : 0;
     turnCount = 0;
+    inRuns = false;
     orderedFor = n >= 1 && n <= maxSubSamples ? n : 0;
     if (orderedFor == 0)
         return;
     orderedIn = this;
+    if (runsByMember() && count > 1 && orderRuns (n))
+        return;
     const auto add = [this] (int i, int k) { turns[(size_t) turnCount++] = { &members[(size_t) i], k }; };
     if (diagonal)
     {
@@ -111,6 +126,66 @@ void oversampledGroup::finish() noexcept
             for (int i = 0; i < count; ++i)
                 add (i, k);
     }
+}
+
+bool oversampledGroup::orderRuns (int n) noexcept
+{
+    // What each member reads from the others, and which of its outputs they read.
+    for (int i = 0; i < count; ++i)
+        members[(size_t) i].groupInputCount = members[(size_t) i].keptInGroupCount = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        auto& e = members[(size_t) i];
+        for (auto& pin : e.circuit->inputs)
+        {
+            const int j = pin.source != nullptr ? ownerOf (&pin.source->value) : -1;
+            if (j < 0)
+                continue;
+            auto& source = members[(size_t) j];
+            const int o = (int) (pin.source - source.circuit->outputs.data());
+            int kept = 0;
+            while (kept < source.keptInGroupCount && source.keptInGroup[(size_t) kept].from != &pin.source->value)
+                ++kept;
+            if (kept == source.keptInGroupCount)
+                source.keptInGroup[(size_t) source.keptInGroupCount++] = { &pin.source->value, source.slots[(size_t) o].data() };
+            // Interleaved, a member that steps after the reader (or the reader itself) holds the sub-sample before.
+            e.groupInputs[(size_t) e.groupInputCount++] = { &pin.value, source.slots[(size_t) o].data(),
+                                                           &pin.source->value, j >= i ? 1 : 0 };
+        }
+    }
+    // Each pass gives every member, in the group's order, as many sub-samples as its sources have kept: member i's
+    // sub-sample k needs sub-sample k - delay of every member it reads.
+    std::array<int, maxMembers> done {};
+    for (int placed = 0; placed < n * count;)
+    {
+        const int before = placed;
+        for (int i = 0; i < count; ++i)
+            for (;;)
+            {
+                const int k = done[(size_t) i];
+                if (k >= n)
+                    break;
+                bool runs = true;
+                for (auto& pin : members[(size_t) i].circuit->inputs)
+                {
+                    const int j = pin.source != nullptr ? ownerOf (&pin.source->value) : -1;
+                    if (j >= 0 && done[(size_t) j] < k + 1 - (j >= i ? 1 : 0))
+                        runs = false;
+                }
+                if (! runs)
+                    break;
+                turns[(size_t) turnCount++] = { &members[(size_t) i], k };
+                ++done[(size_t) i];
+                ++placed;
+            }
+        if (placed == before)
+        {
+            turnCount = 0;
+            return false;
+        }
+    }
+    inRuns = true;
+    return true;
 }
 
 // Sub-sample k of one member's outputs read outside, kept.
@@ -145,6 +220,23 @@ template <bool Mono>
     (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
 }
 
+// A turn of a group ordered in runs: the member's inputs from members pointed at the sub-samples they read, its
+// sub-sample, and its outputs read by members kept.
+template <bool Mono>
+[[gnu::always_inline]] inline void oversampledGroup::runTurnInRuns (entry& e, int k) noexcept
+{
+    const int inputs = e.groupInputCount;
+    for (int p = 0; p < inputs; ++p)
+    {
+        auto& in = e.groupInputs[(size_t) p];
+        *in.pin = in.slots + (k + 1 - in.delay);
+    }
+    runSubSample<Mono> (e, k);
+    const int kept = e.keptInGroupCount;
+    for (int o = 0; o < kept; ++o)
+        e.keptInGroup[(size_t) o].slots[k + 1] = *e.keptInGroup[(size_t) o].from;
+}
+
 template <bool Mono>
 [[gnu::always_inline]] inline void oversampledGroup::step (oversampledGroup& g) noexcept
 {
@@ -162,7 +254,28 @@ template <bool Mono>
         for (int j = 0; j < e.upsampledCount; ++j)
             upsamplePath<Mono> (*e.upsampled[(size_t) j]);
     }
-    if (n == g.orderedFor && g.orderedIn == &g)
+    if (n == g.orderedFor && g.orderedIn == &g && g.inRuns)
+    {
+        // Slot 0: what each output read inside holds from the step before (its last sub-sample, or what a reset
+        // left in it).
+        for (int i = 0; i < count; ++i)
+        {
+            auto& e = g.members[(size_t) i];
+            for (int o = 0; o < e.keptInGroupCount; ++o)
+                e.keptInGroup[(size_t) o].slots[0] = *e.keptInGroup[(size_t) o].from;
+        }
+        const int turnCount = g.turnCount;
+        for (int t = 0; t < turnCount; ++t)
+            runTurnInRuns<Mono> (*g.turns[(size_t) t].member, g.turns[(size_t) t].subSample);
+        // Between steps the inputs read their sources' pins, as interleaved.
+        for (int i = 0; i < count; ++i)
+        {
+            auto& e = g.members[(size_t) i];
+            for (int p = 0; p < e.groupInputCount; ++p)
+                *e.groupInputs[(size_t) p].pin = e.groupInputs[(size_t) p].raw;
+        }
+    }
+    else if (n == g.orderedFor && g.orderedIn == &g)
     {
         const int turnCount = g.turnCount;
         for (int t = 0; t < turnCount; ++t)

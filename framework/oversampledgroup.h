@@ -42,6 +42,16 @@ public:
     static void stepMono (void* group);
     static void stepStereo (void* group);
 
+    // How the groups formed from now on order their turns (process-wide, read by finish). Interleaved: along
+    // diagonals or sub-sample by sub-sample (see finish). In runs: each member runs as many of its sub-samples one
+    // after the other as the members it reads allow (a chain member by member, the members of a loop in turn), its
+    // outputs read inside the group kept per sub-sample, so every kernel reads what it read interleaved and the
+    // numbers are the same to the bit.
+    static void setRunsByMember (bool inRuns) noexcept;
+    static bool runsByMember() noexcept;
+    // Whether this group's turns are ordered in runs.
+    bool ordersRuns() const noexcept { return inRuns; }
+
 private:
     using path = jcCircuitCommon::antiAliasPath;
     struct entry
@@ -57,6 +67,28 @@ private:
         // Whether the member has anything to take before or keep after its kernel at each sub-sample: most members
         // of a chain read and write inside the group only, and run their kernel alone.
         bool movesSubSamples = false;
+
+        // Ordered in runs: the inputs read from members, pointed at the sub-sample they read before each turn (the
+        // source's kept sub-sample k, or k - 1 from a member that steps after the reader in the interleaved order),
+        // and the outputs members read, kept per sub-sample: slot 0 holds the last sub-sample of the step before,
+        // slot k + 1 sub-sample k.
+        struct groupInput
+        {
+            pinValue** pin = nullptr;
+            pinValue* slots = nullptr;
+            pinValue* raw = nullptr;
+            int delay = 0;
+        };
+        struct keptOutput
+        {
+            const pinValue* from = nullptr;
+            pinValue* slots = nullptr;
+        };
+        std::array<groupInput, jcCircuitCommon::numPins> groupInputs {};
+        int groupInputCount = 0;
+        std::array<keptOutput, jcCircuitCommon::numPins> keptInGroup {};
+        int keptInGroupCount = 0;
+        std::array<std::array<pinValue, jcCircuitCommon::maxOversampleFactor + 1>, jcCircuitCommon::numPins> slots {};
     };
     template <bool Mono>
     static void step (oversampledGroup& g) noexcept;
@@ -64,6 +96,10 @@ private:
     static void runSubSample (entry& e, int k) noexcept;
     template <bool Mono>
     static void keepOutputs (entry& e, int k) noexcept;
+    template <bool Mono>
+    static void runTurnInRuns (entry& e, int k) noexcept;
+    // The turns in runs for n sub-samples (see setRunsByMember); false when no order in runs was found.
+    bool orderRuns (int n) noexcept;
     // The member holding the value among its outputs, -1 for none.
     int ownerOf (const pinValue* value) const noexcept;
 
@@ -83,6 +119,7 @@ private:
     int turnCount = 0;
     int orderedFor = 0;
     const oversampledGroup* orderedIn = nullptr;  // the turns point at this group's members (a copy steps plainly)
+    bool inRuns = false;  // the turns are ordered in runs (their inputs from members read the kept sub-samples)
 };
 
 } // namespace tubeforge
