@@ -153,6 +153,16 @@ bool oversampledGroup::orderRuns (int n) noexcept
                                                            &pin.source->value, j >= i ? 1 : 0 };
         }
     }
+    for (int i = 0; i < count; ++i)
+    {
+        auto& e = members[(size_t) i];
+        auto& c = *e.circuit;
+        const bool throughPinZero = ! e.movesSubSamples && e.groupInputCount == 1
+                                    && e.groupInputs[0].pin == &c.inputs[0].value && e.keptInGroupCount == 1
+                                    && e.keptInGroup[0].from == &c.outputs[0].value;
+        e.runFor = c.innerMonoFunction.function;
+        e.run = throughPinZero ? findRunKernel (e.runFor) : nullptr;
+    }
     // Each pass gives every member, in the group's order, as many sub-samples as its sources have kept: member i's
     // sub-sample k needs sub-sample k - delay of every member it reads.
     std::array<int, maxMembers> done {};
@@ -160,6 +170,8 @@ bool oversampledGroup::orderRuns (int n) noexcept
     {
         const int before = placed;
         for (int i = 0; i < count; ++i)
+        {
+            const int start = turnCount;
             for (;;)
             {
                 const int k = done[(size_t) i];
@@ -178,6 +190,9 @@ bool oversampledGroup::orderRuns (int n) noexcept
                 ++done[(size_t) i];
                 ++placed;
             }
+            if (members[(size_t) i].run != nullptr && turnCount - start > 1)
+                turns[(size_t) start].length = turnCount - start;
+        }
         if (placed == before)
         {
             turnCount = 0;
@@ -237,6 +252,13 @@ template <bool Mono>
         e.keptInGroup[(size_t) o].slots[k + 1] = *e.keptInGroup[(size_t) o].from;
 }
 
+// A run of a member with a run kernel, in one call: its input's kept sub-samples in, its output's kept ones out.
+[[gnu::always_inline]] inline void oversampledGroup::runWholeRun (entry& e, int k, int length) noexcept
+{
+    const auto& in = e.groupInputs[0];
+    e.run (e.circuit->innerMonoFunction.object, in.slots + (k + 1 - in.delay), e.keptInGroup[0].slots + (k + 1), length);
+}
+
 template <bool Mono>
 [[gnu::always_inline]] inline void oversampledGroup::step (oversampledGroup& g) noexcept
 {
@@ -265,8 +287,21 @@ template <bool Mono>
                 e.keptInGroup[(size_t) o].slots[0] = *e.keptInGroup[(size_t) o].from;
         }
         const int turnCount = g.turnCount;
-        for (int t = 0; t < turnCount; ++t)
-            runTurnInRuns<Mono> (*g.turns[(size_t) t].member, g.turns[(size_t) t].subSample);
+        for (int t = 0; t < turnCount;)
+        {
+            const auto& turn = g.turns[(size_t) t];
+            // (A kernel chosen again since the group formed runs turn by turn.)
+            if (Mono && turn.length > 1 && turn.member->circuit->innerMonoFunction.function == turn.member->runFor)
+            {
+                runWholeRun (*turn.member, turn.subSample, turn.length);
+                t += turn.length;
+            }
+            else
+            {
+                runTurnInRuns<Mono> (*turn.member, turn.subSample);
+                ++t;
+            }
+        }
         // Between steps the inputs read their sources' pins, as interleaved.
         for (int i = 0; i < count; ++i)
         {

@@ -10,6 +10,7 @@
 // raw values. Nothing here allocates.
 
 #include "framework/circuit.h"
+#include "framework/runkernels.h"
 
 #include <array>
 
@@ -89,6 +90,10 @@ private:
         std::array<keptOutput, jcCircuitCommon::numPins> keptInGroup {};
         int keptInGroupCount = 0;
         std::array<std::array<pinValue, jcCircuitCommon::maxOversampleFactor + 1>, jcCircuitCommon::numPins> slots {};
+        // The member's run kernel (see runkernels.h) when it has one and reads and writes the group through pin 0
+        // alone, taking nothing from outside it per sub-sample: a mono step runs each of its runs in one call.
+        runKernel run = nullptr;
+        processFunction::function_type runFor = nullptr;  // the per-sample kernel it stands for
     };
     template <bool Mono>
     static void step (oversampledGroup& g) noexcept;
@@ -98,6 +103,7 @@ private:
     static void keepOutputs (entry& e, int k) noexcept;
     template <bool Mono>
     static void runTurnInRuns (entry& e, int k) noexcept;
+    static void runWholeRun (entry& e, int k, int length) noexcept;
     // The turns in runs for n sub-samples (see setRunsByMember); false when no order in runs was found.
     bool orderRuns (int n) noexcept;
     // The member holding the value among its outputs, -1 for none.
@@ -108,6 +114,7 @@ private:
     {
         entry* member = nullptr;
         int subSample = 0;
+        int length = 1;  // in runs, at a run's first turn when its member has a run kernel: the run's turns
     };
     static constexpr int maxSubSamples = 8;
 
