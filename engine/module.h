@@ -393,6 +393,7 @@ private:
     std::array<blockRunner, maxBlockRunners> m_blockRunners {};
     int m_iBlockRunnerCount = 0;
     void findBlockRunners();
+    bool groupRunsBlocksHere (const oversampledGroup& group, int at) const noexcept;
     // What the per-sample loop runs: the step table in its order without the steps that do nothing (a group member,
     // whose group's step runs it; a supply that does not sag), and the block runners' places in it. Made again
     // whenever an entry changes, under the lock the entries are written under.

@@ -24,17 +24,17 @@ bool filteredInGroup (const outputPin& pin, const oversampledGroup& group)
     return outside;
 }
 
-bool membersInRuns = false;
+int orderChosen = (int) oversampledGroup::groupOrder::blockChains;
 } // namespace
 
-void oversampledGroup::setRunsByMember (bool inRuns) noexcept
+void oversampledGroup::setTurnOrder (groupOrder order) noexcept
 {
-    __atomic_store_n (&membersInRuns, inRuns, __ATOMIC_RELAXED);
+    __atomic_store_n (&orderChosen, (int) order, __ATOMIC_RELAXED);
 }
 
-bool oversampledGroup::runsByMember() noexcept
+oversampledGroup::groupOrder oversampledGroup::turnOrder() noexcept
 {
-    return __atomic_load_n (&membersInRuns, __ATOMIC_RELAXED);
+    return (groupOrder) __atomic_load_n (&orderChosen, __ATOMIC_RELAXED);
 }
 
 bool oversampledGroup::add (jcCircuitCommon* circuit) noexcept
@@ -92,6 +92,28 @@ void oversampledGroup::finish() noexcept
                     e.filtered[(size_t) e.filteredCount++] = p.get();
         e.movesSubSamples = e.upsampleMain || e.upsampledCount > 0 || e.filterMain || e.filteredCount > 0;
     }
+    const int n = count > 0 ? members[0].circuit->subSampleCount() : 0;
+    turnCount = 0;
+    inRuns = false;
+    chain = false;
+    orderedFor = n >= 1 && n <= maxSubSamples ? n : 0;
+    if (orderedFor == 0)
+        return;
+    orderedIn = this;
+    const auto order = turnOrder();
+    if (order != groupOrder::interleaved && count > 1 && orderRuns (n))
+    {
+        chain = findChain();
+        // Runs pay only where the group runs whole blocks: elsewhere the interleaved turns overlap the members'
+        // kernels better.
+        if (chain || order == groupOrder::runs)
+            return;
+    }
+    orderInterleaved();
+}
+
+void oversampledGroup::orderInterleaved() noexcept
+{
     // The turns of a step. Diagonal d holds member i's sub-sample d - i, taken from the last member to the first:
     // each member then finds its forward neighbour's pin at the same sub-sample and its backward neighbour's at the
     // one before, as sub-sample by sub-sample, so both orders give the same numbers. The neighbours along a diagonal
@@ -104,14 +126,11 @@ void oversampledGroup::finish() noexcept
             if (pin.source != nullptr)
                 if (const int j = ownerOf (&pin.source->value); j >= 0 && (j < i - 1 || j > i + 1))
                     diagonal = false;
-    const int n = count > 0 ? members[0].circuit->subSampleCount() : 0;
+    const int n = orderedFor;
     turnCount = 0;
     inRuns = false;
-    orderedFor = n >= 1 && n <= maxSubSamples ? n : 0;
-    if (orderedFor == 0)
-        return;
-    orderedIn = this;
-    if (runsByMember() && count > 1 && orderRuns (n))
+    chain = false;
+    if (n == 0)
         return;
     const auto add = [this] (int i, int k) { turns[(size_t) turnCount++] = { &members[(size_t) i], k }; };
     if (diagonal)
@@ -201,6 +220,114 @@ bool oversampledGroup::orderRuns (int n) noexcept
     }
     inRuns = true;
     return true;
+}
+
+bool oversampledGroup::findChain() noexcept
+{
+    const int last = count - 1;
+    for (int i = 0; i < count; ++i)
+    {
+        auto& e = members[(size_t) i];
+        auto& c = *e.circuit;
+        const auto kernel = c.innerMonoFunction.function;
+        chainRuns[(size_t) i] = readsOnlyPinZero (kernel) ? findRunKernel (kernel) : nullptr;
+        if (chainRuns[(size_t) i] == nullptr || e.upsampledCount > 0 || e.filteredCount > 0
+            || e.upsampleMain != (i == 0) || e.filterMain != (i == last) || e.keptInGroupCount != (i == last ? 0 : 1))
+            return false;
+        if (i == 0 ? (e.groupInputCount != 0 || c.inputs[0].value != &c.antiAliasSlot)
+                   : (e.groupInputCount != 1 || e.groupInputs[0].pin != &c.inputs[0].value || e.groupInputs[0].delay != 0
+                      || e.groupInputs[0].raw != &members[(size_t) i - 1].circuit->outputs[0].value))
+            return false;
+        // Outside the group only the last member's output 0 is read (through its down-sampler).
+        for (auto& out : c.outputs)
+            for (auto* listener : out.listeners)
+                if (listener != nullptr && ! contains (listener->owner) && ! (i == last && &out == &c.outputs[0]))
+                    return false;
+    }
+    return true;
+}
+
+blockPairs& oversampledGroup::openBlock (void* group, int samples, bool)
+{
+    auto& g = *static_cast<oversampledGroup*> (group);
+    g.pairs.input = g.blockInput;
+    g.pairs.source = g.members[0].circuit->antiAliasSource;
+    g.pairs.published = nullptr;
+    g.pairs.output = g.blockOutput;
+    g.pairs.outputCount = samples;
+    g.pairs.sink = g.members[(size_t) g.count - 1].circuit->filteredOutput;
+    g.pairs.bounded = false;
+    return g.pairs;
+}
+
+void oversampledGroup::runBlock (void* group, int samples, bool mono)
+{
+    auto& g = *static_cast<oversampledGroup*> (group);
+    for (int from = 0; from < samples; from += stretch)
+    {
+        const int n = std::min (stretch, samples - from);
+        if (mono)
+            g.runStretch<true> (from, n);
+        else
+            g.runStretch<false> (from, n);
+    }
+}
+
+// Module samples from..from + samples - 1 of the block through the chain, member by member: the first member's
+// sub-samples up-sampled from the block's input, each member's kernel over all of the stretch's sub-samples (a mono
+// run kernel in one call), the last member's down-sampled into the block's output.
+template <bool Mono>
+void oversampledGroup::runStretch (int from, int samples) noexcept
+{
+    const int n = members[0].circuit->subSampleCount();
+    const int total = samples * n;
+    pinValue* in = stretchA.data();
+    pinValue* out = stretchB.data();
+    {
+        auto& e = members[0];
+        for (int s = 0; s < samples; ++s)
+        {
+            const pinValue v { blockInput[from + s][0], blockInput[from + s][1] };
+            upsampleInto<Mono> (e.circuit->inputResampler, v, e.main);
+            for (int k = 0; k < n; ++k)
+                in[s * n + k] = { e.main.left[(size_t) k], Mono ? e.circuit->antiAliasSlot.right : e.main.right[(size_t) k] };
+        }
+        e.circuit->antiAliasSlot = in[total - 1];
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        auto& c = *members[(size_t) i].circuit;
+        // (A kernel chosen again since the group formed runs sub-sample by sub-sample.)
+        if (Mono && c.innerMonoFunction.function == members[(size_t) i].runFor)
+            chainRuns[(size_t) i] (c.innerMonoFunction.object, in, out, total);
+        else
+        {
+            pinValue* const held = c.inputs[0].value;
+            for (int q = 0; q < total; ++q)
+            {
+                c.inputs[0].value = &in[q];
+                (Mono ? c.innerMonoFunction : c.innerStereoFunction)();
+                out[q] = c.outputs[0].value;
+            }
+            c.inputs[0].value = held;
+        }
+        std::swap (in, out);
+    }
+    auto& c = *members[(size_t) count - 1].circuit;
+    for (int s = 0; s < samples; ++s)
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            c.rawOutput.left[(size_t) k] = in[s * n + k].left;
+            if (! Mono)
+                c.rawOutput.right[(size_t) k] = in[s * n + k].right;
+        }
+        // The pin holds the last sub-sample's value where the down-sampler writes nothing (a mono step's right).
+        *c.filteredOutput = in[s * n + n - 1];
+        downsampleFirstOutput<Mono> (c);
+        blockOutput[from + s][0] = c.filteredOutput->left;
+        blockOutput[from + s][1] = c.filteredOutput->right;
+    }
 }
 
 // Sub-sample k of one member's outputs read outside, kept.

@@ -47,11 +47,28 @@ public:
     // diagonals or sub-sample by sub-sample (see finish). In runs: each member runs as many of its sub-samples one
     // after the other as the members it reads allow (a chain member by member, the members of a loop in turn), its
     // outputs read inside the group kept per sub-sample, so every kernel reads what it read interleaved and the
-    // numbers are the same to the bit.
-    static void setRunsByMember (bool inRuns) noexcept;
-    static bool runsByMember() noexcept;
+    // numbers are the same to the bit. Block chains (the default): in runs where the group may run whole blocks
+    // (see runsBlocks), interleaved elsewhere, the runs within one module sample being too short to pay.
+    enum class groupOrder
+    {
+        interleaved,
+        blockChains,
+        runs
+    };
+    static void setTurnOrder (groupOrder order) noexcept;
+    static groupOrder turnOrder() noexcept;
+    // Orders the turns interleaved (the module's choice for a block chain its network does not let run blocks).
+    void orderInterleaved() noexcept;
     // Whether this group's turns are ordered in runs.
     bool ordersRuns() const noexcept { return inRuns; }
+
+    // Ordered in runs, a chain (each member fed by the one before through pin 0, the first from outside through its
+    // up-sampler, the last read outside through its down-sampler alone) whose members all have run kernels that read
+    // pin 0 alone may run whole blocks: each member over every sub-sample of a stretch of module samples before the
+    // next, as a block runner of the module's step table (see runStepTable), which decides whether the module's
+    // network allows it. The same numbers to the bit.
+    bool runsBlocks() const noexcept { return chain && orderedIn == this; }
+    blockRunner blockRunnerOf() noexcept { return { this, &runBlock, &openBlock }; }
 
 private:
     using path = jcCircuitCommon::antiAliasPath;
@@ -104,7 +121,7 @@ private:
     template <bool Mono>
     static void runTurnInRuns (entry& e, int k) noexcept;
     static void runWholeRun (entry& e, int k, int length) noexcept;
-    // The turns in runs for n sub-samples (see setRunsByMember); false when no order in runs was found.
+    // The turns in runs for n sub-samples (see setTurnOrder); false when no order in runs was found.
     bool orderRuns (int n) noexcept;
     // The member holding the value among its outputs, -1 for none.
     int ownerOf (const pinValue* value) const noexcept;
@@ -127,6 +144,21 @@ private:
     int orderedFor = 0;
     const oversampledGroup* orderedIn = nullptr;  // the turns point at this group's members (a copy steps plainly)
     bool inRuns = false;  // the turns are ordered in runs (their inputs from members read the kept sub-samples)
+
+    // Running whole blocks (runsBlocks): the members' run kernels, the block's pairs in and out, and a stretch's
+    // sub-samples between two members.
+    bool chain = false;
+    std::array<runKernel, maxMembers> chainRuns {};
+    bool findChain() noexcept;
+    static blockPairs& openBlock (void* group, int samples, bool mono);
+    static void runBlock (void* group, int samples, bool mono);
+    template <bool Mono>
+    void runStretch (int from, int samples) noexcept;
+    static constexpr int stretch = 32;
+    blockPairs pairs;
+    float blockInput[blockRunner::maxSamples][2] {};
+    float blockOutput[blockRunner::maxSamples][2] {};
+    std::array<pinValue, stretch * maxSubSamples> stretchA {}, stretchB {};
 };
 
 } // namespace tubeforge

@@ -11,6 +11,7 @@ struct pair
 {
     processFunction::function_type kernel = nullptr;
     runKernel run = nullptr;
+    bool onlyPinZero = false;
 };
 
 constexpr int most = 256;
@@ -19,7 +20,7 @@ int pairCount = 0;  // published with release order after its pair is written
 bool used = true;
 } // namespace
 
-void registerRunKernel (processFunction::function_type kernel, runKernel run) noexcept
+void registerRunKernel (processFunction::function_type kernel, runKernel run, bool onlyPinZero) noexcept
 {
     const int n = __atomic_load_n (&pairCount, __ATOMIC_ACQUIRE);
     for (int i = 0; i < n; ++i)
@@ -27,7 +28,7 @@ void registerRunKernel (processFunction::function_type kernel, runKernel run) no
             return;
     if (n >= most || kernel == nullptr || run == nullptr)
         return;
-    pairs[(std::size_t) n] = { kernel, run };
+    pairs[(std::size_t) n] = { kernel, run, onlyPinZero };
     __atomic_store_n (&pairCount, n + 1, __ATOMIC_RELEASE);
 }
 
@@ -40,6 +41,15 @@ runKernel findRunKernel (processFunction::function_type kernel) noexcept
         if (pairs[(std::size_t) i].kernel == kernel)
             return pairs[(std::size_t) i].run;
     return nullptr;
+}
+
+bool readsOnlyPinZero (processFunction::function_type kernel) noexcept
+{
+    const int n = __atomic_load_n (&pairCount, __ATOMIC_ACQUIRE);
+    for (int i = 0; i < n; ++i)
+        if (pairs[(std::size_t) i].kernel == kernel)
+            return pairs[(std::size_t) i].onlyPinZero;
+    return false;
 }
 
 void setRunKernelsUsed (bool on) noexcept

@@ -1,6 +1,7 @@
 // Every factory amplifier plays the DI to the bit as it does with its oversampled groups' turns interleaved when
-// each member runs its sub-samples in runs (a chain member by member, a loop's members in turn), at its own quality
-// and at the highest, whatever the host's block size.
+// each member runs its sub-samples in runs (a chain member by member, a loop's members in turn), and when the chains
+// its network allows run whole blocks member by member, at its own quality and at the highest, whatever the host's
+// block size.
 #include "engine/module.h"
 #include "framework/guitardi.h"
 #include "framework/oversampledgroup.h"
@@ -30,6 +31,7 @@ struct orderCase
     bool highest;
     int block;
     bool grouped;  // whether its oversampled stages step in groups (the Ashgrove Dual's step alone)
+    int blockChains; // how many of its groups run whole blocks
 };
 
 void PrintTo (const orderCase& c, std::ostream* os)
@@ -45,9 +47,9 @@ struct played
 };
 
 // The amplifier alone in a fresh engine, its groups formed in runs or interleaved, the DI in blocks of the case's.
-played render (const orderCase& c, const std::vector<float>& input, bool inRuns)
+played render (const orderCase& c, const std::vector<float>& input, oversampledGroup::groupOrder order)
 {
-    oversampledGroup::setRunsByMember (inRuns);
+    oversampledGroup::setTurnOrder (order);
     test::useDataFolder (dataFolderLocation::factory());
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
     processor->prepareToPlay (rate, c.block);
@@ -102,18 +104,26 @@ TEST_P (AmplifierGroupOrder, runsOfSubSamplesSoundToTheBitAsInterleavedTurns)
     auto input = syntheticGuitarDi (rate, (int) (0.5 * rate));
     for (auto& v : input)
         v *= 2.0f;
-    const bool wasInRuns = oversampledGroup::runsByMember();
-    const auto interleaved = render (c, input, false);
-    const auto inRuns = render (c, input, true);
-    oversampledGroup::setRunsByMember (wasInRuns);
+    using order = oversampledGroup::groupOrder;
+    const auto was = oversampledGroup::turnOrder();
+    const auto interleaved = render (c, input, order::interleaved);
+    const auto inRuns = render (c, input, order::runs);
+    const auto chains = render (c, input, order::blockChains);
+    oversampledGroup::setTurnOrder (was);
     ASSERT_EQ (interleaved.left.size(), input.size());
     ASSERT_EQ (inRuns.left.size(), input.size());
+    ASSERT_EQ (chains.left.size(), input.size());
     EXPECT_EQ (c.grouped, interleaved.groups > 0) << interleaved.groups << " oversampled groups";
     EXPECT_EQ (0, interleaved.groupsInRuns);
     EXPECT_EQ (inRuns.groups, inRuns.groupsInRuns) << "a group was not ordered in runs";
-    size_t first = 0;
-    EXPECT_EQ (0u, differing (interleaved.left, inRuns.left, first)) << "left differs, first at " << first / rate << " s";
-    EXPECT_EQ (0u, differing (interleaved.right, inRuns.right, first)) << "right differs, first at " << first / rate << " s";
+    EXPECT_EQ (c.blockChains, chains.groupsInRuns) << "groups running whole blocks";
+    for (const auto* other : { &inRuns, &chains })
+    {
+        size_t first = 0;
+        const char* name = other == &inRuns ? "in runs" : "in block chains";
+        EXPECT_EQ (0u, differing (interleaved.left, other->left, first)) << name << ", left differs, first at " << first / rate << " s";
+        EXPECT_EQ (0u, differing (interleaved.right, other->right, first)) << name << ", right differs, first at " << first / rate << " s";
+    }
     double energy = 0.0;
     for (const float v : interleaved.left)
         energy += (double) v * v;
@@ -127,7 +137,8 @@ std::vector<orderCase> orderCases()
                                    "Korvane Parlour 40", "Quill AC30", "Quill Profiler 30", "Sundowner", "Utility 80" })
         for (const bool highest : { false, true })
             for (const int block : { 1, 7, 64, 4096 })
-                cases.push_back ({ amplifier, highest, block, std::string (amplifier) != "Ashgrove Dual" });
+                cases.push_back ({ amplifier, highest, block, std::string (amplifier) != "Ashgrove Dual",
+                                   std::string (amplifier) == "Korvane 8808" ? 1 : 0 });
     return cases;
 }
 

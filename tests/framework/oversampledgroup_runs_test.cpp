@@ -73,7 +73,7 @@ struct played
 
 played play (const runsCase& c, bool inRuns)
 {
-    oversampledGroup::setRunsByMember (inRuns);
+    oversampledGroup::setTurnOrder (inRuns ? oversampledGroup::groupOrder::runs : oversampledGroup::groupOrder::interleaved);
     std::string log;
     passFloat source ("source"), load ("load");
     loggedStage a ("a", 'a', log), b ("b", 'b', log), s ("c", 'c', log);
@@ -130,10 +130,10 @@ class oversampledGroupRuns : public ::testing::TestWithParam<runsCase>
 TEST_P (oversampledGroupRuns, soundToTheBitAsInterleaved)
 {
     const auto& c = GetParam();
-    const bool was = oversampledGroup::runsByMember();
+    const auto was = oversampledGroup::turnOrder();
     const auto interleaved = play (c, false);
     const auto runs = play (c, true);
-    oversampledGroup::setRunsByMember (was);
+    oversampledGroup::setTurnOrder (was);
     EXPECT_FALSE (interleaved.inRuns);
     EXPECT_TRUE (runs.inRuns);
     ASSERT_EQ (interleaved.left.size(), runs.left.size());

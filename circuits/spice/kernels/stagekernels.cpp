@@ -335,18 +335,16 @@ TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
 // antiderivatives there, which do not wait on each other, then the memory's walk and the output path. The numbers
 // of tubeKernel over the run, to the bit.
 template <typename T, tubeTopology P, int Opt, bool Antiderivative>
-TUBEFORGE_VECTOR_CLONES void tubeRun (void* o, const pinValue* in, pinValue* out, int count)
+[[gnu::always_inline]] inline void tubeRunPiece (kernelState<T>& c, const pinValue* in, pinValue* out, int count) noexcept
 {
     static_assert (P == tubeTopology::a2a || P == tubeTopology::a2c);
     constexpr bool sag = Opt == optSag;
     constexpr int most = 8;
-    auto& c = stateOf<T> (o);
     auto& m = *c.kernelModelA;
     auto& f = m.pathFilters;
     T w = T (1);
     if constexpr (sag)
         w = static_cast<T> (input (c, topologyTraits<P>::supplyPin).right);
-    count = std::min (count, most);
     T x[most], y[most];
     for (int k = 0; k < count; ++k)
         x[k] = static_cast<T> (pathStepInline (f[pathFilterInA_OutA], static_cast<double> (in[k].left), 0));
@@ -374,16 +372,26 @@ TUBEFORGE_VECTOR_CLONES void tubeRun (void* o, const pinValue* in, pinValue* out
         const float v = static_cast<float> (o0);
         out[k].left = out[k].right = v;
     }
-    c.outputPins[0].value = out[count - 1];
+}
+
+// Pieces of eight sub-samples.
+template <typename T, tubeTopology P, int Opt, bool Antiderivative>
+TUBEFORGE_VECTOR_CLONES void tubeRun (void* o, const pinValue* in, pinValue* out, int count)
+{
+    auto& c = stateOf<T> (o);
+    for (int k = 0; k < count; k += 8)
+        tubeRunPiece<T, P, Opt, Antiderivative> (c, in + k, out + k, std::min (8, count - k));
+    if (count > 0)
+        c.outputPins[0].value = out[count - 1];
 }
 
 template <typename T, tubeTopology P>
 void registerRunKernels()
 {
-    registerRunKernel (&tubeKernel<T, P, optPlain, false>, &tubeRun<T, P, optPlain, false>);
-    registerRunKernel (&tubeKernel<T, P, optSag, false>, &tubeRun<T, P, optSag, false>);
-    registerRunKernel (&tubeKernel<T, P, optPlain, false, true>, &tubeRun<T, P, optPlain, true>);
-    registerRunKernel (&tubeKernel<T, P, optSag, false, true>, &tubeRun<T, P, optSag, true>);
+    registerRunKernel (&tubeKernel<T, P, optPlain, false>, &tubeRun<T, P, optPlain, false>, true);
+    registerRunKernel (&tubeKernel<T, P, optSag, false>, &tubeRun<T, P, optSag, false>, false);
+    registerRunKernel (&tubeKernel<T, P, optPlain, false, true>, &tubeRun<T, P, optPlain, true>, true);
+    registerRunKernel (&tubeKernel<T, P, optSag, false, true>, &tubeRun<T, P, optSag, true>, false);
 }
 
 const char* const optionNames[] = { "Plain", "Sag", "Slew", "SagSlew", "AcOnly", "Loop" };
