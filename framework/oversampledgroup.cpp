@@ -250,10 +250,10 @@ bool oversampledGroup::findChain() noexcept
 blockPairs& oversampledGroup::openBlock (void* group, int samples, bool)
 {
     auto& g = *static_cast<oversampledGroup*> (group);
-    g.pairs.input = g.blockInput;
+    g.pairs.input = g.pairValues;
     g.pairs.source = g.members[0].circuit->antiAliasSource;
     g.pairs.published = nullptr;
-    g.pairs.output = g.blockOutput;
+    g.pairs.output = g.pairValues;
     g.pairs.outputCount = samples;
     g.pairs.sink = g.members[(size_t) g.count - 1].circuit->filteredOutput;
     g.pairs.bounded = false;
@@ -287,7 +287,7 @@ void oversampledGroup::runStretch (int from, int samples) noexcept
         auto& e = members[0];
         for (int s = 0; s < samples; ++s)
         {
-            const pinValue v { blockInput[from + s][0], blockInput[from + s][1] };
+            const pinValue v { pairValues[from + s][0], pairValues[from + s][1] };
             upsampleInto<Mono> (e.circuit->inputResampler, v, e.main);
             for (int k = 0; k < n; ++k)
                 in[s * n + k] = { e.main.left[(size_t) k], Mono ? e.circuit->antiAliasSlot.right : e.main.right[(size_t) k] };
@@ -325,8 +325,8 @@ void oversampledGroup::runStretch (int from, int samples) noexcept
         // The pin holds the last sub-sample's value where the down-sampler writes nothing (a mono step's right).
         *c.filteredOutput = in[s * n + n - 1];
         downsampleFirstOutput<Mono> (c);
-        blockOutput[from + s][0] = c.filteredOutput->left;
-        blockOutput[from + s][1] = c.filteredOutput->right;
+        pairValues[from + s][0] = c.filteredOutput->left;
+        pairValues[from + s][1] = c.filteredOutput->right;
     }
 }
 

@@ -156,8 +156,8 @@ private:
     void runStretch (int from, int samples) noexcept;
     static constexpr int stretch = 32;
     blockPairs pairs;
-    float blockInput[blockRunner::maxSamples][2] {};
-    float blockOutput[blockRunner::maxSamples][2] {};
+    // The block's pairs, in and then out: a stretch's output takes the place of its input once that is read.
+    float pairValues[blockRunner::maxSamples][2] {};
     std::array<pinValue, stretch * maxSubSamples> stretchA {}, stretchB {};
 };
 
