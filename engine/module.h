@@ -394,6 +394,9 @@ private:
     int m_iBlockRunnerCount = 0;
     void findBlockRunners();
     bool groupRunsBlocksHere (const oversampledGroup& group, int at) const noexcept;
+    // After a kernel was chosen again while playing: each group running whole blocks is formed again on the kernels
+    // now in place and runs blocks on only while its chain and the module's cut still allow it.
+    void reviewGroupRunners() noexcept;
     // What the per-sample loop runs: the step table in its order without the steps that do nothing (a group member,
     // whose group's step runs it; a supply that does not sag), and the block runners' places in it. Made again
     // whenever an entry changes, under the lock the entries are written under.

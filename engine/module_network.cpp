@@ -443,6 +443,30 @@ bool jcModule::groupRunsBlocksHere (const oversampledGroup& group, int at) const
     return true;
 }
 
+void jcModule::reviewGroupRunners() noexcept
+{
+    int kept = 0;
+    for (int r = 0; r < m_iBlockRunnerCount; ++r)
+    {
+        const auto runner = m_blockRunners[(size_t) r];
+        const int step = m_blockRunnerSteps[(size_t) r];
+        if (oversampledGroup::isGroupRunner (runner))
+        {
+            auto& group = *static_cast<oversampledGroup*> (runner.object);
+            group.finish();
+            if (! (group.runsBlocks() && groupRunsBlocksHere (group, step)))
+            {
+                if (group.ordersRuns())
+                    group.orderInterleaved();
+                continue;
+            }
+        }
+        m_blockRunnerSteps[(size_t) kept] = step;
+        m_blockRunners[(size_t) kept++] = runner;
+    }
+    m_iBlockRunnerCount = kept;
+}
+
 void jcModule::findBlockRunners()
 {
     m_iBlockRunnerCount = 0;

@@ -69,6 +69,7 @@ public:
     // network allows it. The same numbers to the bit.
     bool runsBlocks() const noexcept { return chain && orderedIn == this; }
     blockRunner blockRunnerOf() noexcept { return { this, &runBlock, &openBlock }; }
+    static bool isGroupRunner (const blockRunner& runner) noexcept { return runner.function == &runBlock; }
 
 private:
     using path = jcCircuitCommon::antiAliasPath;
