@@ -209,6 +209,9 @@ public:
     int getStepCount() const { return m_iStepCount; }
     bool isBroken() const { return m_bBroken; }
     const std::vector<II_circuit*>& getProcessingOrder() const { return m_processingOrder; }
+    // The oversampled groups the module steps (as formed when it last ordered its circuits).
+    int getOversampledGroupCount() const noexcept { return m_iGroupCount; }
+    const oversampledGroup& getOversampledGroup (int index) const noexcept { return m_oversampledGroups[(size_t) index]; }
     // Under the chain lock: the worst inconsistency ratio of the module's circuits now, and the worst of the
     // values each circuit holds over time (every call moves a circuit's held value one step towards its current one).
     double getMaxInconsistencyError();
@@ -390,6 +393,10 @@ private:
     std::array<blockRunner, maxBlockRunners> m_blockRunners {};
     int m_iBlockRunnerCount = 0;
     void findBlockRunners();
+    bool groupRunsBlocksHere (const oversampledGroup& group, int at) const noexcept;
+    // After a kernel was chosen again while playing: each group running whole blocks is formed again on the kernels
+    // now in place and runs blocks on only while its chain and the module's cut still allow it.
+    void reviewGroupRunners() noexcept;
     // What the per-sample loop runs: the step table in its order without the steps that do nothing (a group member,
     // whose group's step runs it; a supply that does not sag), and the block runners' places in it. Made again
     // whenever an entry changes, under the lock the entries are written under.

@@ -641,11 +641,14 @@ void jcModule::refreshStepFunctions (II_circuit* circuit)
                 if (m_oversampledGroups[(size_t) g].contains (circuit))
                 {
                     m_stepTable[(size_t) i].resetNonFinite = reset;
+                    reviewGroupRunners();
+                    makeRunTable();
                     return;
                 }
             m_stepTable[(size_t) i].mono = circuit->monoStepFunction;
             m_stepTable[(size_t) i].stereo = circuit->stereoStepFunction;
             m_stepTable[(size_t) i].resetNonFinite = reset;
+            reviewGroupRunners();
             makeRunTable();
             return;
         }

@@ -56,6 +56,9 @@ struct blockPairs
     const float (*output)[2] = nullptr;
     int outputCount = 0;  // how many of the output pairs reach the sink (0: the sink is left as it is)
     pinValue* sink = nullptr;
+    // Whether the output pairs are held within the levels a signal keeps to on their way into the sink (a program
+    // run in a process of its own); false for a runner of the module's own circuits, whose pairs are theirs.
+    bool bounded = true;
 };
 
 // A circuit's hooks {object, open, function} that run its kernel over a block: open starts a block of numSamples

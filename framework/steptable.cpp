@@ -30,6 +30,7 @@ void runStretch (const stepEntry* table, int from, int to, int samples, const bl
 {
     const float (*produced)[2] = Out ? above->output : nullptr;
     pinValue* sink = Out ? above->sink : nullptr;
+    const bool bounded = Out && above->bounded;
     float (*block)[2] = In ? below->input : nullptr;
     const pinValue* source = In ? below->source : nullptr;
     unsigned* published = In ? below->published : nullptr;
@@ -42,8 +43,8 @@ void runStretch (const stepEntry* table, int from, int to, int samples, const bl
         {
             // A block circuit runs a program of the module's own in a process of its own: what it hands back is
             // held within the levels a signal keeps to.
-            sink->left = boundedSignal (produced[s][0]);
-            sink->right = boundedSignal (produced[s][1]);
+            sink->left = bounded ? boundedSignal (produced[s][0]) : produced[s][0];
+            sink->right = bounded ? boundedSignal (produced[s][1]) : produced[s][1];
         }
         for (int i = from; --i >= to;)
         {

@@ -78,12 +78,25 @@ TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] T tableSaggedAtMidpoint (const alut<T,
 // The nominal curve. Inline in the kernels: a stage reads it once per sample on its longest path, and a call there
 // costs more than the look-up's own arithmetic around it.
 template <typename T, int N>
+[[gnu::always_inline]] inline T nominalMeanFrom (const alut<T, N>& table, T x, int k, double F,
+                                                 antiderivativeMemory& m) noexcept;
+
+template <typename T, int N>
 [[gnu::always_inline]] inline T tableNominalAntiderivative (const alut<T, N>& table, T x, antiderivativeMemory& m,
                                                             segmentHint& hint) noexcept
 {
     const int k = findSegment (table, x, hint);
+    return nominalMeanFrom (table, x, k, table.integralAt (k, static_cast<double> (x)), m);
+}
+
+// The look-up's end once x's segment k and the antiderivative F there are known: the mean over the step from the
+// memory's input, which moves on to x. Apart, so that a run of sub-samples finds its segments and antiderivatives
+// first (they do not wait on each other) and then walks its memory.
+template <typename T, int N>
+[[gnu::always_inline]] inline T nominalMeanFrom (const alut<T, N>& table, T x, int k, double F,
+                                                 antiderivativeMemory& m) noexcept
+{
     const double xd = static_cast<double> (x);
-    const double F = table.integralAt (k, xd);
     double dx;
     const bool usable = usableMemory (table, m, xd, dx);
     const double previousX = m.x, previousF = m.nominal;

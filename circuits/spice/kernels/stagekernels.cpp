@@ -4,6 +4,7 @@
 #include "circuits/spice/kernels/antiderivativesteps.h"
 #include "circuits/spice/kernels/kernelsteps.h"
 #include "circuits/spice/kernels/kerneltable.h"
+#include "framework/runkernels.h"
 #include "framework/vectorclones.h"
 
 namespace tubeforge
@@ -329,6 +330,70 @@ TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
     }
 }
 
+// A run of sub-samples of a one-input stage that writes output 0 alone (a2a, a2c) in mono, for an oversampled group
+// ordered in runs (see runkernels.h): the input path over the whole run first, then the curve's segments and its
+// antiderivatives there, which do not wait on each other, then the memory's walk and the output path. The numbers
+// of tubeKernel over the run, to the bit.
+template <typename T, tubeTopology P, int Opt, bool Antiderivative>
+[[gnu::always_inline]] inline void tubeRunPiece (kernelState<T>& c, const pinValue* in, pinValue* out, int count) noexcept
+{
+    static_assert (P == tubeTopology::a2a || P == tubeTopology::a2c);
+    constexpr bool sag = Opt == optSag;
+    constexpr int most = 8;
+    auto& m = *c.kernelModelA;
+    auto& f = m.pathFilters;
+    T w = T (1);
+    if constexpr (sag)
+        w = static_cast<T> (input (c, topologyTraits<P>::supplyPin).right);
+    T x[most], y[most];
+    for (int k = 0; k < count; ++k)
+        x[k] = static_cast<T> (pathStepInline (f[pathFilterInA_OutA], static_cast<double> (in[k].left), 0));
+    if constexpr (Antiderivative && ! sag)
+    {
+        int segment[most];
+        double F[most];
+        for (int k = 0; k < count; ++k)
+            segment[k] = findSegment (m.transferA, x[k]);
+        for (int k = 0; k < count; ++k)
+            F[k] = m.transferA.integralAt (segment[k], static_cast<double> (x[k]));
+        for (int k = 0; k < count; ++k)
+            y[k] = nominalMeanFrom (m.transferA, x[k], segment[k], F[k], m.antiderivativeA[0]);
+    }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+            y[k] = transferLookup<Antiderivative, sag> (m.transferA, x[k], w, m.antiderivativeA[0]);
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        double o0 = static_cast<double> (y[k]);
+        if constexpr (P == tubeTopology::a2c)
+            o0 = pathStepInline (f[pathFilterOutA_OutC], o0, 0);
+        const float v = static_cast<float> (o0);
+        out[k].left = out[k].right = v;
+    }
+}
+
+// Pieces of eight sub-samples.
+template <typename T, tubeTopology P, int Opt, bool Antiderivative>
+TUBEFORGE_VECTOR_CLONES void tubeRun (void* o, const pinValue* in, pinValue* out, int count)
+{
+    auto& c = stateOf<T> (o);
+    for (int k = 0; k < count; k += 8)
+        tubeRunPiece<T, P, Opt, Antiderivative> (c, in + k, out + k, std::min (8, count - k));
+    if (count > 0)
+        c.outputPins[0].value = out[count - 1];
+}
+
+template <typename T, tubeTopology P>
+void registerRunKernels()
+{
+    registerRunKernel (&tubeKernel<T, P, optPlain, false>, &tubeRun<T, P, optPlain, false>, true);
+    registerRunKernel (&tubeKernel<T, P, optSag, false>, &tubeRun<T, P, optSag, false>, false);
+    registerRunKernel (&tubeKernel<T, P, optPlain, false, true>, &tubeRun<T, P, optPlain, true>, true);
+    registerRunKernel (&tubeKernel<T, P, optSag, false, true>, &tubeRun<T, P, optSag, true>, false);
+}
+
 const char* const optionNames[] = { "Plain", "Sag", "Slew", "SagSlew", "AcOnly", "Loop" };
 
 template <typename T, tubeTopology P>
@@ -422,6 +487,8 @@ void appendStageKernels (list& table)
     appendTopology<T, tubeTopology::ab2e> (table, "ab2e");
     appendTopology<T, tubeTopology::ab2eDirect> (table, "ab2eDirect");
     appendAntiderivativeTopologies<T> (table);
+    registerRunKernels<T, tubeTopology::a2a>();
+    registerRunKernels<T, tubeTopology::a2c>();
 }
 
 template void appendStageKernels<float> (list&);
