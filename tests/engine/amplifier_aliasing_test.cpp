@@ -425,12 +425,11 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::tes
 // Tones the twelve over the band do not play (bench/peer-aliasing with TUBEFORGE_ALIASING_TONES="1500 2311 3333 4409
 // 5555 6097 7919 9100 10500 11500" tries them on every module), where a module folds what the twelve missed: the Quill
 // Profiler 30's power section at twice the rate folded a 10.5 kHz note's 9th harmonic to 1.47 kHz, -49.6 dBc at -12
-// dBFS and -36.7 at -6 dBFS; each half of its pair reads its curve through its antiderivative now. A case that does not meet the goal (-60 dBc at -12 dBFS, -50 at -6) yet holds
+// dBFS and -36.7 at -6 dBFS; each half of its pair reads its curve through its antiderivative now. So does the
+// Sundowner's: read plainly, its loop at four times the rate folded an 11.5 kHz note's 16th harmonic to 8.02 kHz
+// (-47.7 dBc at -6 dBFS; -67.3 now) and a 10.83 kHz note's to 18.7 kHz (-45.9; -68.3 now). A case that does not meet the goal (-60 dBc at -12 dBFS, -50 at -6) yet holds
 // what it measures, rounded up by 1.5 dB: the Profiler 30 at -6 dBFS (11.5 kHz to 3.48 kHz, -49.1 dBc; -46.7 with its
-// pair read plainly; its 10.5 kHz note -61.3 and -63.5 dBc, -49.5 and -36.1 plainly), the Sundowner at -6 dBFS (-47.7
-// dBc, 11.5 kHz: its loop at four times the rate folds the 16th harmonic to 8.02 kHz; its pair read through its
-// antiderivative gives -67 dBc, but its level then recovers from a loud burst 0.011 short where its sag test allows
-// 0.01), the Exciter at its highest quality (-53.8 dBc, 11.5 kHz to 12.5 kHz). Every figure is printed.
+// pair read plainly; its 10.5 kHz note -61.3 and -63.5 dBc, -49.5 and -36.1 plainly), the Exciter at its highest quality (-53.8 dBc, 11.5 kHz to 12.5 kHz). Every figure is printed.
 struct offTheTableCase
 {
     const char* amplifier;
@@ -463,7 +462,8 @@ const offTheTableCase offTheTableCases[] = {
     { "Quill Profiler 30", 10500.0, -12.0, -1, -60.0, "quillProfiler30At10k5AndMinus12dBFS" },
     { "Quill Profiler 30", 10500.0, -6.0, -1, -50.0, "quillProfiler30At10k5AndMinus6dBFS" },
     { "Quill Profiler 30", 11500.0, -6.0, -1, -47.6, "quillProfiler30At11k5AndMinus6dBFS" },
-    { "Sundowner", 11500.0, -6.0, -1, -46.2, "sundownerAt11k5AndMinus6dBFS" },
+    { "Sundowner", 11500.0, -6.0, -1, -50.0, "sundownerAt11k5AndMinus6dBFS" },
+    { "Sundowner", 10831.0, -6.0, -1, -50.0, "sundownerAt10k8AndMinus6dBFS" },
     { "Exciter", 11500.0, -12.0, 1, -52.3, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
     { "Utility 80", 11500.0, -6.0, -1, -50.0, "utility80At11k5AndMinus6dBFS" },
 };
