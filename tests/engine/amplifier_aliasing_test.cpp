@@ -427,9 +427,13 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::tes
 // Profiler 30's power section at twice the rate folded a 10.5 kHz note's 9th harmonic to 1.47 kHz, -49.6 dBc at -12
 // dBFS and -36.7 at -6 dBFS; each half of its pair reads its curve through its antiderivative now. So does the
 // Sundowner's: read plainly, its loop at four times the rate folded an 11.5 kHz note's 16th harmonic to 8.02 kHz
-// (-47.7 dBc at -6 dBFS; -67.3 now) and a 10.83 kHz note's to 18.7 kHz (-45.9; -68.3 now). A case that does not meet the goal (-60 dBc at -12 dBFS, -50 at -6) yet holds
-// what it measures, rounded up by 1.5 dB: the Profiler 30 at -6 dBFS (11.5 kHz to 3.48 kHz, -49.1 dBc; -46.7 with its
-// pair read plainly; its 10.5 kHz note -61.3 and -63.5 dBc, -49.5 and -36.1 plainly), the Exciter at its highest quality (-53.8 dBc, 11.5 kHz to 12.5 kHz). Every figure is printed.
+// (-47.7 dBc at -6 dBFS; -67.3 now) and a 10.83 kHz note's to 18.7 kHz (-45.9; -68.3 now). The
+// Profiler 30's gain stage at four times the rate folded a 10.83 kHz note's 18th harmonic to 2.96 kHz (-38.1 dBc at
+// -6 dBFS; at eight times -60.4, what is left being its input stage's 5th harmonic folding to 6.16 kHz at the module
+// rate); with its power section at twice the rate a 9.75 kHz note's 10th folded to 1.47 kHz (-58.1 at -12 dBFS; with
+// the gain stage at eight times and the power section at four -80.6); its 11.5 kHz note at -6 dBFS -49.1, now -53.5. A case that does not meet the goal
+// (-60 dBc at -12 dBFS, -50 at -6) yet holds what it measures, rounded up by 1.5 dB: the Exciter at its highest
+// quality (-53.8 dBc, 11.5 kHz to 12.5 kHz). Every figure is printed.
 struct offTheTableCase
 {
     const char* amplifier;
@@ -461,7 +465,10 @@ TEST_P (aliasingOffTheTable, keepsTheStrongestAliasWithinItsBound)
 const offTheTableCase offTheTableCases[] = {
     { "Quill Profiler 30", 10500.0, -12.0, -1, -60.0, "quillProfiler30At10k5AndMinus12dBFS" },
     { "Quill Profiler 30", 10500.0, -6.0, -1, -50.0, "quillProfiler30At10k5AndMinus6dBFS" },
-    { "Quill Profiler 30", 11500.0, -6.0, -1, -47.6, "quillProfiler30At11k5AndMinus6dBFS" },
+    { "Quill Profiler 30", 11500.0, -6.0, -1, -50.0, "quillProfiler30At11k5AndMinus6dBFS" },
+    { "Quill Profiler 30", 10831.0, -6.0, -1, -50.0, "quillProfiler30At10k8AndMinus6dBFS" },
+    { "Quill Profiler 30", 9747.0, -12.0, -1, -60.0, "quillProfiler30At9k7AndMinus12dBFS" },
+    { "Quill Profiler 30", 10274.0, -12.0, -1, -60.0, "quillProfiler30At10k3AndMinus12dBFS" },
     { "Sundowner", 11500.0, -6.0, -1, -50.0, "sundownerAt11k5AndMinus6dBFS" },
     { "Sundowner", 10831.0, -6.0, -1, -50.0, "sundownerAt10k8AndMinus6dBFS" },
     { "Exciter", 11500.0, -12.0, 1, -52.3, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
