@@ -425,14 +425,18 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::tes
 // Tones the twelve over the band do not play (bench/peer-aliasing with TUBEFORGE_ALIASING_TONES="1500 2311 3333 4409
 // 5555 6097 7919 9100 10500 11500" tries them on every module), where a module folds what the twelve missed: the Quill
 // Profiler 30's power section at twice the rate folded a 10.5 kHz note's 9th harmonic to 1.47 kHz, -49.6 dBc at -12
-// dBFS and -36.7 at -6 dBFS; each half of its pair reads its curve through its antiderivative now. A case that does not meet the goal (-60 dBc at -12 dBFS, -50 at -6) yet holds
-// what it measures, rounded up by 1.5 dB: the Profiler 30 at -6 dBFS (11.5 kHz to 3.48 kHz, -49.1 dBc; -46.7 with its
-// pair read plainly; its 10.5 kHz note -61.3 and -63.5 dBc, -49.5 and -36.1 plainly), the Sundowner at -6 dBFS (-47.7
-// dBc, 11.5 kHz: its loop at four times the rate folds the 16th harmonic to 8.02 kHz; its pair read through its
-// antiderivative gives -67 dBc, but its level then recovers from a loud burst 0.011 short where its sag test allows
-// 0.01), the Tallow Overdrive at -6 dBFS (-46.6 dBc, 11.7 kHz to 2.04 kHz, its clipping stage at eight times the
-// rate). The Exciter at its highest quality left -53.8 dBc (11.5 kHz to 12.5 kHz, an image of its reduced rate)
-// before its chain ran on interleaved lanes at the full rate. Every figure is printed.
+// dBFS and -36.7 at -6 dBFS; each half of its pair reads its curve through its antiderivative now. The Profiler 30's
+// gain stage at four times the rate folded a 10.83 kHz note's 18th harmonic to 2.96 kHz (-38.1 dBc at -6 dBFS; at
+// eight times -60.4, what is left being its input stage's 5th harmonic folding to 6.16 kHz at the module rate); with
+// its power section at twice the rate a 9.75 kHz note's 10th folded to 1.47 kHz (-58.1 at -12 dBFS; with the gain
+// stage at eight times and the power section at four -80.6); its 11.5 kHz note at -6 dBFS -49.1, now -53.5. A case
+// that does not meet the goal (-60 dBc at -12 dBFS, -50 at -6) yet holds what it measures, rounded up by 1.5 dB: the
+// Sundowner at -6 dBFS (-47.7 dBc at 11.5 kHz, its loop at four times the rate folding the 16th harmonic to 8.02 kHz;
+// -45.9 at 10.83 kHz, to 18.7 kHz; its pair read through its antiderivative gives -67.3 and -68.3, but moves its Lead
+// preset further from what it played than a change of form may), the Tallow Overdrive at -6 dBFS (-46.6 dBc, 11.7 kHz
+// to 2.04 kHz, its clipping stage at eight times the rate). The Exciter at its highest quality left -53.8 dBc (11.5 kHz
+// to 12.5 kHz, an image of its reduced rate) before its chain ran on interleaved lanes at the full rate. Every figure
+// is printed.
 struct offTheTableCase
 {
     const char* amplifier;
@@ -464,8 +468,12 @@ TEST_P (aliasingOffTheTable, keepsTheStrongestAliasWithinItsBound)
 const offTheTableCase offTheTableCases[] = {
     { "Quill Profiler 30", 10500.0, -12.0, -1, -60.0, "quillProfiler30At10k5AndMinus12dBFS" },
     { "Quill Profiler 30", 10500.0, -6.0, -1, -50.0, "quillProfiler30At10k5AndMinus6dBFS" },
-    { "Quill Profiler 30", 11500.0, -6.0, -1, -47.6, "quillProfiler30At11k5AndMinus6dBFS" },
+    { "Quill Profiler 30", 11500.0, -6.0, -1, -50.0, "quillProfiler30At11k5AndMinus6dBFS" },
+    { "Quill Profiler 30", 10831.0, -6.0, -1, -50.0, "quillProfiler30At10k8AndMinus6dBFS" },
+    { "Quill Profiler 30", 9747.0, -12.0, -1, -60.0, "quillProfiler30At9k7AndMinus12dBFS" },
+    { "Quill Profiler 30", 10274.0, -12.0, -1, -60.0, "quillProfiler30At10k3AndMinus12dBFS" },
     { "Sundowner", 11500.0, -6.0, -1, -46.2, "sundownerAt11k5AndMinus6dBFS" },
+    { "Sundowner", 10831.0, -6.0, -1, -44.4, "sundownerAt10k8AndMinus6dBFS" },
     { "Exciter", 11500.0, -12.0, 1, -60.0, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
     { "Utility 80", 11500.0, -6.0, -1, -50.0, "utility80At11k5AndMinus6dBFS" },
     { "Tallow Overdrive", 11700.0, -6.0, -1, -45.1, "tallowOverdriveAt11k7AndMinus6dBFS" },

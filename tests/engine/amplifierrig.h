@@ -56,8 +56,11 @@ inline const saggingAmplifier saggingAmplifiers[] = {
     // half is the clipped preamp's level held by the feedback loop, which sag lowers by about 0.5 %; sag lowers the
     // phase splitter's clipped negative half by 2.2-2.7 % and the output's rms by about 1.5 %. Without sag its
     // positive peak overshoots by about 2.5 % in the first 0.1-0.3 s of the burst, while the splitter's coupling
-    // capacitors charge.
-    { "Sundowner", "sundowner", "5a9000000000000000000000000000a6", "powersupply_sundowner", 440e-6, 0.01, 4.0, 2.0,
+    // capacitors charge. It settles for 8 s: its tap starts at the level of no drain and sinks under the probe's with
+    // the reservoir's time constant, so that after 4 s it still lay 0.4 V above where it settles and the probe's
+    // gain against the copy's 0.0066 above its settled 0.9817, most of what its recovery is measured against (the
+    // settled reference is reached from 8 s on, to 2e-5).
+    { "Sundowner", "sundowner", "5a9000000000000000000000000000a6", "powersupply_sundowner", 440e-6, 0.01, 8.0, 2.0,
       6.0, 0.04, 0.997, 0.03 },
 };
 
