@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -152,6 +154,9 @@ bool circuitSandbox::start (const juce::String& libraryPath, int processorSecond
             child = pid;
             pidfd = (int) syscall (SYS_pidfd_open, pid, 0);
             haveChildClock = clock_getcpuclockid (pid, &childClock) == 0;
+            char schedStat[48];
+            std::snprintf (schedStat, sizeof schedStat, "/proc/%d/schedstat", (int) pid);
+            childSchedStat = ::open (schedStat, O_RDONLY | O_CLOEXEC);
         }
     }
     if (childChannel >= 0)
@@ -318,10 +323,15 @@ TF_BLOCK_PATH bool circuitSandbox::waitFor (uint32_t wanted, double seconds) noe
     // answers nor works.
     const bool processorTime = processorTimeOnly && haveChildClock;
     const double startedWork = processorTime ? childSeconds() : 0.0;
+    const double startedQueued = processorTime ? childQueuedSeconds() : 0.0;
     const double startedWait = monotonicSeconds();
     const double deadline = startedWait + (processorTime ? offlineWallSeconds : seconds);
-    // Offline: the time this wait took on the clock beyond the child's work and the grace.
-    const auto idle = [&] { return std::max (0.0, monotonicSeconds() - startedWait - (childSeconds() - startedWork) - offlineWaitGrace); };
+    // Offline: the time this wait took on the clock beyond the child's work, its time queued for a processor and the
+    // grace.
+    const auto idle = [&] {
+        return std::max (0.0, monotonicSeconds() - startedWait - (childSeconds() - startedWork)
+                                  - (childQueuedSeconds() - startedQueued) - offlineWaitGrace);
+    };
     for (;;)
     {
         if (stopped.load (std::memory_order_acquire))
@@ -366,6 +376,25 @@ double circuitSandbox::childSeconds() const noexcept
     if (clock_gettime (childClock, &t) != 0)
         return 0.0;
     return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+double circuitSandbox::childQueuedSeconds() const noexcept
+{
+    // schedstat: nanoseconds on a processor, nanoseconds waiting on a run queue, time slices.
+    if (childSchedStat < 0)
+        return 0.0;
+    char text[96];
+    const ssize_t n = pread (childSchedStat, text, sizeof text - 1, 0);
+    if (n <= 0)
+        return 0.0;
+    text[n] = 0;
+    char* end = nullptr;
+    std::strtoull (text, &end, 10);
+    if (end == text)
+        return 0.0;
+    const char* queued = end;
+    const unsigned long long ns = std::strtoull (queued, &end, 10);
+    return end == queued ? 0.0 : 1e-9 * (double) ns;
 }
 
 void circuitSandbox::stopNow (int command) noexcept
@@ -654,7 +683,9 @@ void circuitSandbox::finish (bool wrapup)
         close (pidfd);
     if (channel >= 0)
         close (channel);
-    pidfd = channel = -1;
+    if (childSchedStat >= 0)
+        close (childSchedStat);
+    pidfd = channel = childSchedStat = -1;
     if (shared != nullptr)
         munmap (shared, sizeof (tfCircuitHostShared));
     shared = nullptr;

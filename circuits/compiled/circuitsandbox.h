@@ -140,10 +140,11 @@ public:
     void holdToProcessorTime (bool offline) noexcept { processorTimeOnly = offline; }
     static constexpr double offlineWallSeconds = 60.0;
     // A child that waits offline without working (it sleeps, or waits on a word of its own) would make a render take
-    // as long as it likes: the time on the clock a block's answer took beyond the child's processor time for it and
-    // offlineWaitGrace is added up over the child's offline blocks, and once that passes offlineWaitSeconds (in one
-    // block or over many) the child is stopped ("... waited N s without working"). An honest program waits only
-    // for the processor, never seconds over a render.
+    // as long as it likes: the time on the clock a block's answer took beyond the child's processor time for it, the
+    // time it stood ready for a processor (a busy machine queues it, however long) and offlineWaitGrace is added up
+    // over the child's offline blocks, and once that passes offlineWaitSeconds (in one block or over many) the child
+    // is stopped ("... waited N s without working"). An honest program waits only for the processor, never seconds
+    // over a render.
     static constexpr double offlineWaitSeconds = 3.0;
     static constexpr double offlineWaitGrace = 0.005;
 
@@ -188,6 +189,8 @@ private:
     void followScheduling() noexcept;
     // The processor time the child has used (seconds).
     double childSeconds() const noexcept;
+    // The time the child stood ready to run while no processor was free for it (0 where the system does not keep it).
+    double childQueuedSeconds() const noexcept;
 
     juce::String label;
     int channel = -1;
@@ -224,5 +227,6 @@ private:
     bool processorTimeOnly = false;        // deadlines are the child's processor time (offline)
     clockid_t childClock {};               // the child's processor-time clock
     bool haveChildClock = false;
+    int childSchedStat = -1;               // the child's /proc/PID/schedstat, opened once it starts
 };
 } // namespace tubeforge

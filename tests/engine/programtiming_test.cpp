@@ -15,18 +15,22 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cmath>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
 
 namespace tubeforge
 {
@@ -242,6 +246,54 @@ TEST (hostileProgram, aProgramThatSleepsInEveryBlockIsStoppedOffline)
     std::cout << "[ NOTE     ] a second of audio rendered in " << took << " s: " << messages[0] << "\n";
     // The dry path (x 0.5), then the next module (x 0.5): the render plays on.
     EXPECT_NEAR (out[0].back(), 0.4f * 0.5f * 0.5f, 1e-6f);
+}
+
+// Rendered offline, an honest program that a busy machine keeps from a processor for seconds (its processor taken
+// by another thread's work, the program at idle priority) is not stopped for waiting: it stood ready to run the whole
+// time, and once the processor is free the render goes on with it.
+TEST (hostileProgram, aProgramABusyMachineKeepsFromAProcessorIsNotStoppedOffline)
+{
+    temporaryFolder folder;
+    // About 2 ms of work a block.
+    const auto data = dataFolderFor (folder, program ("static int samples = 0; volatile long work;",
+                                                      "if (samples++ % 64 == 0) for (long i = 0; i < 2000000; i++) work = i;"));
+    engineWorld world (48000.0, 64);
+    useDataFolder (data);
+    world.processor->setNonRealtime (true);
+    ASSERT_NE (world.insert (hostileUuid, 0, 0), nullptr);
+    ASSERT_NE (world.insert (gainUuid, 0, 0), nullptr);
+    auto out = world.run (64, 0.4f, 0.4f);
+    const auto helpers = programProcesses();
+    ASSERT_EQ (helpers.size(), 1u);
+    cpu_set_t one;
+    CPU_ZERO (&one);
+    CPU_SET (0, &one);
+    sched_param lowest {};
+    for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (helpers[0]) + "/task"), false,
+                                                          "*", juce::File::findDirectories))
+    {
+        const int tid = task.getFile().getFileName().getIntValue();
+        ASSERT_EQ (sched_setaffinity (tid, sizeof one, &one), 0);
+        ASSERT_EQ (sched_setscheduler (tid, SCHED_IDLE, &lowest), 0);
+    }
+    std::atomic<bool> busy { true };
+    std::thread hog ([&] {
+        pthread_setaffinity_np (pthread_self(), sizeof one, &one);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (4);
+        while (std::chrono::steady_clock::now() < until)
+        {
+        }
+        busy = false;
+    });
+    int blocks = 1;
+    for (; busy || blocks < 200; ++blocks)
+        out = world.run (64, 0.4f, 0.4f);
+    hog.join();
+    std::cout << "[ NOTE     ] " << blocks << " blocks rendered\n";
+    EXPECT_TRUE (programMessages (world, 0.2).isEmpty()) << world.notifications.texts().joinIntoString ("\n");
+    EXPECT_TRUE (isRunningProgram (world)) << "the program's process was stopped";
+    // The program (x 1) beside the dry path (x 0.5), then the next module (x 0.5).
+    EXPECT_NEAR (out[0].back(), 0.4f * 1.5f * 0.5f, 1e-6f);
 }
 
 INSTANTIATE_TEST_SUITE_P (blocks, hangingProgram, ::testing::Values (64, 512),
