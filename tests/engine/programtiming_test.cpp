@@ -31,6 +31,7 @@
 #include <iostream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace tubeforge
 {
@@ -268,14 +269,22 @@ TEST (hostileProgram, aProgramABusyMachineKeepsFromAProcessorIsNotStoppedOffline
     cpu_set_t one;
     CPU_ZERO (&one);
     CPU_SET (0, &one);
-    sched_param lowest {};
+    cpu_set_t all;
+    ASSERT_EQ (sched_getaffinity (0, sizeof all, &all), 0);
+    std::vector<int> tasks;
     for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (helpers[0]) + "/task"), false,
                                                           "*", juce::File::findDirectories))
-    {
-        const int tid = task.getFile().getFileName().getIntValue();
-        ASSERT_EQ (sched_setaffinity (tid, sizeof one, &one), 0);
-        ASSERT_EQ (sched_setscheduler (tid, SCHED_IDLE, &lowest), 0);
-    }
+        tasks.push_back (task.getFile().getFileName().getIntValue());
+    // The program's threads at idle priority on that one processor, or back as they were.
+    const auto place = [&] (bool starved) {
+        sched_param none {};
+        for (const int tid : tasks)
+        {
+            sched_setaffinity (tid, sizeof (cpu_set_t), starved ? &one : &all);
+            sched_setscheduler (tid, starved ? SCHED_IDLE : SCHED_OTHER, &none);
+        }
+    };
+    place (true);
     std::atomic<bool> busy { true };
     std::thread hog ([&] {
         pthread_setaffinity_np (pthread_self(), sizeof one, &one);
@@ -283,6 +292,7 @@ TEST (hostileProgram, aProgramABusyMachineKeepsFromAProcessorIsNotStoppedOffline
         while (std::chrono::steady_clock::now() < until)
         {
         }
+        place (false);
         busy = false;
     });
     int blocks = 1;
