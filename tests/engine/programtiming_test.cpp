@@ -266,11 +266,16 @@ TEST (hostileProgram, aProgramABusyMachineKeepsFromAProcessorIsNotStoppedOffline
     auto out = world.run (64, 0.4f, 0.4f);
     const auto helpers = programProcesses();
     ASSERT_EQ (helpers.size(), 1u);
-    cpu_set_t one;
-    CPU_ZERO (&one);
-    CPU_SET (0, &one);
+    // One processor this test may run on (not always the first of the machine's).
     cpu_set_t all;
     ASSERT_EQ (sched_getaffinity (0, sizeof all, &all), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && ! CPU_ISSET (first, &all))
+        ++first;
+    ASSERT_LT (first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO (&one);
+    CPU_SET (first, &one);
     std::vector<int> tasks;
     for (const auto& task : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (helpers[0]) + "/task"), false,
                                                           "*", juce::File::findDirectories))
