@@ -8,6 +8,7 @@
 // and the response stays within -100 dB of its mean over every fraction up to a quarter of the rate.
 
 #include "circuits/effects/fx/alignedring.h"
+#include "circuits/effects/fx/besseli0.h"
 
 #include <array>
 #include <cmath>
@@ -24,22 +25,13 @@ struct sincReadTable
     sincReadTable()
     {
         constexpr double pi = 3.14159265358979323846, beta = 7.5, cut = 0.88, halfWidth = 8.0;
-        const auto i0 = [] (double x) {
-            double sum = 1.0, term = 1.0;
-            for (int k = 1; k < 40; ++k)
-            {
-                term *= (x / (2.0 * k)) * (x / (2.0 * k));
-                sum += term;
-            }
-            return sum;
-        };
-        const double i0Beta = i0 (beta);
+        const double i0Beta = besselI0 (beta);
         const auto windowedSinc = [&] (double x) {
             const double r = x / halfWidth;
             if (std::abs (r) >= 1.0)
                 return 0.0;
             const double sinc = x == 0.0 ? cut : std::sin (cut * pi * x) / (pi * x);
-            return sinc * i0 (beta * std::sqrt (1.0 - r * r)) / i0Beta;
+            return sinc * besselI0 (beta * std::sqrt (1.0 - r * r)) / i0Beta;
         };
         // The windowed sinc through the linear read's triangle (1 - |u| over -1 < u < 1), by the midpoint rule.
         constexpr int steps = 32;
