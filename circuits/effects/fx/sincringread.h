@@ -87,12 +87,16 @@ inline float slewedSincRingRead (T* ring, int len, ringChannel<T>& ch, T target,
     if (k < 0)
         k += len;
     float y = 0.0f;
-    for (int m = 0; m < sincReadTable::taps; ++m)
-    {
-        y += (a[(size_t) m] + w * (b[(size_t) m] - a[(size_t) m])) * static_cast<float> (ring[k]);
-        if (++k >= len)
-            k = 0;
-    }
+    if (k + sincReadTable::taps <= len)
+        for (int m = 0; m < sincReadTable::taps; ++m)  // the taps in one run of the ring
+            y += (a[(size_t) m] + w * (b[(size_t) m] - a[(size_t) m])) * static_cast<float> (ring[k + m]);
+    else
+        for (int m = 0; m < sincReadTable::taps; ++m)
+        {
+            y += (a[(size_t) m] + w * (b[(size_t) m] - a[(size_t) m])) * static_cast<float> (ring[k]);
+            if (++k >= len)
+                k = 0;
+        }
     ring[ch.write] = x;
     if (++ch.write >= len)
         ch.write = 0;
