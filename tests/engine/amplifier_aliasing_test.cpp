@@ -507,15 +507,15 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::Values
 // them counts as it does for every other module. The choruses read their swept delay lines linearly before: the
 // response swung with the fraction of a sample the delay crossed (a 12 kHz note 3 dB down half way between two
 // samples), a spray of sidebands up to the rate the fraction turned: Brightwater Chorus -37.8 dBc (6.09 kHz, a line
-// at 7.24 kHz; -48.7 at its highest quality), Stereo Chorus -48.1 (11.99 kHz to 12.56 kHz; -53.7); through the
-// triangle-smoothed windowed sinc (circuits/effects/fx/sincringread.h) -110.6 and -111.6, -96.7 and -96.9. Not met: the Pitch Shifter, -17.3 dBc as it loads and -17.7 at
-// its highest quality (3.81 kHz: its octave at 7.62 kHz imaged at 8.38 kHz, the reduced rate of 16 kHz less it). Its
-// phase vocoder runs at a third of the rate, between a 3-sample average and a linear ramp with an 8 kHz Chebyshev
-// low-pass: an octave near that edge passes its image, and tones above 8 kHz fold; a low-pass steep enough to part
-// them turns the phase of the shifted voice below 6 kHz. Synthesising the shifted voice up to 5 kHz only (its images
-// then above 11 kHz) leaves -53.2 dBc (-41.8 at its highest quality, where its frames are half as long: its lines a
-// hop either side of the octave, 138 to 500 Hz), but plays "Octave Lead" -11.4 dB from before: further than a mend
-// may move a rig.
+// at 7.24 kHz; -49.9 at its highest quality), Stereo Chorus -48.1 (11.99 kHz to 12.56 kHz; -53.7); through the
+// triangle-smoothed windowed sinc (circuits/effects/fx/sincringread.h) -110.6 and -111.6, -96.7 and -96.9. Not
+// met: the Pitch Shifter, -17.3 dBc as it loads and -17.7 at its highest quality (3.81 kHz: its octave at 7.62 kHz
+// imaged at 8.38 kHz, the reduced rate of 16 kHz less it). Its phase vocoder runs at a third of the rate, between a
+// 3-sample average and a linear ramp with an 8 kHz Chebyshev low-pass: an octave near that edge passes its image,
+// and tones above 8 kHz fold; a low-pass steep enough to part them turns the phase of the shifted voice below 6 kHz.
+// Synthesising the shifted voice up to 5 kHz only (its images then above 11 kHz) leaves -53.2 dBc (-41.8 at its
+// highest quality, where its frames are half as long: its lines a hop either side of the octave, 138 to 500 Hz),
+// but plays "Octave Lead" -11.4 dB from before: further than a mend may move a rig.
 std::vector<double> denseTonesOverTheBand()
 {
     std::vector<double> tones;
