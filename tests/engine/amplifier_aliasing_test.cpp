@@ -3,6 +3,7 @@
 // one group, framework/oversampledgroup.h), so a sine from 1 to 7 kHz at a hard playing level leaves every
 // component that is no harmonic of it below -60 dBc.
 #include "tests/engine/amplifierrig.h"
+#include "tests/engine/modulationspread.h"
 #include "tests/engine/spectrum.h"
 
 #include <gtest/gtest.h>
@@ -98,9 +99,10 @@ void playBlocks (jAudioProcessor& processor, double hz, double amplitude, int bl
 }
 
 // `quality`: the module's resample preference as its quality menu sets it (-1 the factory default, 0 never
-// resample, 1 upsample). `outputDb`: the engine's output adjustment (0 its default).
+// resample, 1 upsample). `outputDb`: the engine's output adjustment (0 its default). `spread`, when given, takes what
+// the module's modulation is meant to spread the tone over, as the module stands after playing.
 std::vector<float> playSine (const juce::String& amplifier, double hz, double amplitude, int quality = -1,
-                             double outputDb = 0.0)
+                             double outputDb = 0.0, test::wantedSpread* spread = nullptr)
 {
     test::amplifierDataFolder();
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
@@ -118,6 +120,8 @@ std::vector<float> playSine (const juce::String& amplifier, double hz, double am
     std::vector<float> recorded;
     long sample = 0;
     playBlocks (*processor, hz, amplitude, 80, sample, recorded);
+    if (spread != nullptr)
+        *spread = test::wantedSpreadOf (*module);
     processor->releaseResources();
     return recorded;
 }
@@ -496,6 +500,22 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::Values
 // 0.11 LU quieter, -33.4 dB from before, and the DI alone 0.87 LU quieter); the Diode Noise Gate at -6 dBFS, -39.5 dBc
 // (11.99 kHz, its diodes' third harmonic folding to 12.03 kHz; its diode stage at four times the rate gives -84.7,
 // but moves "Gated Distortion" by -25.2 dB after the best delay, 0.17 LU quieter). Every figure is printed.
+// A modulation effect is meant to put energy beside the tone's harmonics: each is wanted with the band its
+// modulation spreads it over (its Carson band, from the depth and rate the module's own circuits hold: a swept
+// delay's peak pitch deviation, an all-pass sweep's, a tremolo's rate) and, for a pitch shifter, so is its shifted
+// voice at the module's ratio with that voice's harmonics (tests/engine/modulationspread.h); what lies outside
+// them counts as it does for every other module. The choruses read their swept delay lines linearly before: the
+// response swung with the fraction of a sample the delay crossed (a 12 kHz note 3 dB down half way between two
+// samples), a spray of sidebands up to the rate the fraction turned: Brightwater Chorus -37.8 dBc (6.09 kHz, a line
+// at 7.24 kHz; -49.9 at its highest quality), Stereo Chorus -48.1 (11.99 kHz to 12.56 kHz; -53.7); through the
+// triangle-smoothed windowed sinc (circuits/effects/fx/sincringread.h) -110.6 and -111.6, -96.7 and -96.9. Not
+// met: the Pitch Shifter, -17.3 dBc as it loads and -17.7 at its highest quality (3.81 kHz: its octave at 7.62 kHz
+// imaged at 8.38 kHz, the reduced rate of 16 kHz less it). Its phase vocoder runs at a third of the rate, between a
+// 3-sample average and a linear ramp with an 8 kHz Chebyshev low-pass: an octave near that edge passes its image,
+// and tones above 8 kHz fold; a low-pass steep enough to part them turns the phase of the shifted voice below 6 kHz.
+// Synthesising the shifted voice up to 5 kHz only (its images then above 11 kHz) leaves -53.2 dBc (-41.8 at its
+// highest quality, where its frames are half as long: its lines a hop either side of the octave, 138 to 500 Hz),
+// but plays "Octave Lead" -11.4 dB from before: further than a mend may move a rig.
 std::vector<double> denseTonesOverTheBand()
 {
     std::vector<double> tones;
@@ -518,9 +538,18 @@ TEST_P (moduleAliasingOnDenseTones, staysWithinItsRowOnEveryTone)
             double worstTone = 0.0;
             for (double hz : denseTonesOverTheBand())
             {
-                const auto out = playSine (row.amplifier, hz, std::pow (10.0, bandLevels[level] / 20.0), quality);
+                test::wantedSpread spread;
+                const auto out = playSine (row.amplifier, hz, std::pow (10.0, bandLevels[level] / 20.0), quality, 0.0, &spread);
                 ASSERT_GT ((int) out.size(), analysed) << row.amplifier;
-                const auto alias = test::strongestAudibleAlias (out, test::rate, hz, supplyRippleHz, 3, 20000.0, analysed);
+                if (worstTone == 0.0 && quality == -1 && level == 0)
+                {
+                    std::printf ("%-20s wants the voices at", row.amplifier);
+                    for (const double r : spread.ratios)
+                        std::printf (" %g", r);
+                    std::printf (" times the tone, spread by %g of it + %g Hz + %d times %g Hz\n", spread.peakDeviation,
+                                 spread.deviationHz, spread.rateMultiples, spread.modulationHz);
+                }
+                const auto alias = test::strongestOutsideSpread (out, test::rate, hz, spread, supplyRippleHz, 3, 0.0, 20000.0, analysed);
                 if (worstTone == 0.0 || alias.dbc > worst.dbc)
                 {
                     worst = alias;
@@ -542,6 +571,13 @@ const bandRow denseRows[] = {
     { "Limiter", "limiter", { -59.6, -35.4 }, { -60.0, -42.2 } },
     { "Diode Noise Gate", "diodeNoiseGate", { -60.0, -37.9 }, { -60.0, -50.0 } },
     { "Compressor", "compressor", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    // The modulation effects (measured as it loads, then highest: Phase Shifter -76.3 -76.3, -76.8 -76.8; Code
+    // Tremolo -134.3 -135.0, -134.2 -134.4).
+    { "Brightwater Chorus", "brightwaterChorus", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Stereo Chorus", "stereoChorus", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Phase Shifter", "phaseShifter", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Pitch Shifter", "pitchShifter", { -15.8, -15.8 }, { -16.2, -16.2 } },
+    { "Code Tremolo", "codeTremolo", { -60.0, -50.0 }, { -60.0, -50.0 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAliasingOnDenseTones, ::testing::ValuesIn (denseRows),

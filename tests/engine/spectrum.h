@@ -57,34 +57,47 @@ inline double componentAt (const std::vector<float>& x, double rate, double hz, 
     return 10.0 * std::log10 (peakNear (hz) / peakNear (fundamental) + 1e-40);
 }
 
-// The strongest alias in the audible band (up to `topHz`): the strongest peak that is neither a harmonic nor a
-// sideband of one (or of DC) at a multiple of the supply's ripple frequency up to `sidebands` away (the hum an
-// amplifier's sagging supply modulates the tone with is no alias).
-inline nonHarmonicPeak strongestAliasBetween (const std::vector<float>& x, double rate, double fundamental, double rippleHz,
-                                              int sidebands, double bottomHz, double topHz, int length = 16384);
-
-inline nonHarmonicPeak strongestAudibleAlias (const std::vector<float>& x, double rate, double fundamental, double rippleHz,
-                                              int sidebands = 2, double topHz = 20000.0, int length = 16384)
+// What a modulation effect is meant to put beside a tone: each voice (the tone itself at ratio 1 and a pitch
+// shifter's voices at their ratios) with its harmonics, each spread by the modulation over its Carson band:
+// +-(its frequency times the peak fractional pitch deviation, plus a frequency deviation in hertz that does not
+// scale with the tone, plus `rateMultiples` times the modulation's rate). With no modulation, the tone's harmonics
+// alone.
+struct wantedSpread
 {
-    return strongestAliasBetween (x, rate, fundamental, rippleHz, sidebands, 0.0, topHz, length);
-}
+    std::vector<double> ratios { 1.0 };
+    double peakDeviation = 0.0;  // the peak fractional pitch deviation (a delay's peak slope, in samples a sample)
+    double deviationHz = 0.0;    // a peak frequency deviation the same at every frequency
+    double modulationHz = 0.0;   // the modulation's rate (a pitch wobble's, or an amplitude modulation's)
+    int rateMultiples = 3;
+};
 
-// The same between bottomHz and topHz only.
-inline nonHarmonicPeak strongestAliasBetween (const std::vector<float>& x, double rate, double fundamental, double rippleHz,
-                                              int sidebands, double bottomHz, double topHz, int length)
+// The strongest component up to `topHz` outside what `spread` wants (and outside +-5 bins of each wanted component,
+// the window's main lobe; and outside DC and the supply's ripple sidebands as below), relative to the fundamental's
+// peak: for a modulation effect what it is not meant to make, for any other module its strongest alias.
+inline nonHarmonicPeak strongestOutsideSpread (const std::vector<float>& x, double rate, double fundamental,
+                                               const wantedSpread& spread, double rippleHz, int sidebands,
+                                               double bottomHz, double topHz, int length = 16384)
 {
     const auto power = powerSpectrum (x, length);
     const int bins = (int) power.size();
     std::vector<bool> masked ((size_t) bins, false);
     for (int k = 0; k < 6; ++k)
         masked[(size_t) k] = true;
-    for (int h = 0; h * fundamental < rate / 2.0; ++h)
-        for (int s = -sidebands; s <= sidebands; ++s)
+    for (const double ratio : spread.ratios)
+        for (int h = 0; h * ratio * fundamental < rate / 2.0; ++h)
         {
-            const int centre = (int) std::lround ((h * fundamental + s * rippleHz) * length / rate);
-            for (int k = centre - 5; k <= centre + 5; ++k)
-                if (k >= 0 && k < bins)
-                    masked[(size_t) k] = true;
+            const double centreHz = h * ratio * fundamental;
+            // DC's band is the fundamental's: a difference tone of two voices wobbles as one of them does.
+            const double half = std::max (h, 1) * ratio * fundamental * spread.peakDeviation + (h == 0 ? 0.0 : spread.deviationHz)
+                                + spread.rateMultiples * spread.modulationHz;
+            for (int s = -sidebands; s <= sidebands; ++s)
+            {
+                const int low = (int) std::lround ((centreHz + s * rippleHz - half) * length / rate);
+                const int high = (int) std::lround ((centreHz + s * rippleHz + half) * length / rate);
+                for (int k = low - 5; k <= high + 5; ++k)
+                    if (k >= 0 && k < bins)
+                        masked[(size_t) k] = true;
+            }
         }
     const int k0 = (int) std::lround (fundamental * length / rate);
     double reference = 0.0;
@@ -99,6 +112,21 @@ inline nonHarmonicPeak strongestAliasBetween (const std::vector<float>& x, doubl
                 worst = { dbc, k * rate / length };
         }
     return worst;
+}
+
+// The strongest alias in the audible band (up to `topHz`): the strongest peak that is neither a harmonic nor a
+// sideband of one (or of DC) at a multiple of the supply's ripple frequency up to `sidebands` away (the hum an
+// amplifier's sagging supply modulates the tone with is no alias).
+inline nonHarmonicPeak strongestAliasBetween (const std::vector<float>& x, double rate, double fundamental, double rippleHz,
+                                              int sidebands, double bottomHz, double topHz, int length = 16384)
+{
+    return strongestOutsideSpread (x, rate, fundamental, {}, rippleHz, sidebands, bottomHz, topHz, length);
+}
+
+inline nonHarmonicPeak strongestAudibleAlias (const std::vector<float>& x, double rate, double fundamental, double rippleHz,
+                                              int sidebands = 2, double topHz = 20000.0, int length = 16384)
+{
+    return strongestAliasBetween (x, rate, fundamental, rippleHz, sidebands, 0.0, topHz, length);
 }
 
 // The strongest peak that is no harmonic of the fundamental (nor DC), anywhere below half the rate.

@@ -61,11 +61,10 @@ struct ringChannel
     T delay = T (0);
 };
 
-// The slewed ring read: the delay moves towards target by at most step, stays within 0..len-1 so the read never
-// leaves the ring, and the read trails the write by one sample plus the delay, linearly interpolated in single
-// precision. The input is written after the read. len must be at least 1 and at most the ring's length.
+// The slew of a ring read's delay: it moves towards target by at most step and stays within 0..len-1 so the read
+// never leaves the ring. Returns the new delay.
 template <typename T>
-inline float slewedRingRead (T* ring, int len, ringChannel<T>& ch, T target, T step, T x) noexcept
+inline T slewDelay (int len, ringChannel<T>& ch, T target, T step) noexcept
 {
     T d = ch.delay;
     const T diff = target - d;
@@ -80,7 +79,16 @@ inline float slewedRingRead (T* ring, int len, ringChannel<T>& ch, T target, T s
     if (! (d == d))
         d = T (0);
     ch.delay = d;
+    return d;
+}
 
+// The slewed ring read: the delay slewed as above, and the read trails the write by one sample plus the delay,
+// linearly interpolated in single precision. The input is written after the read. len must be at least 1 and at
+// most the ring's length.
+template <typename T>
+inline float slewedRingRead (T* ring, int len, ringChannel<T>& ch, T target, T step, T x) noexcept
+{
+    const T d = slewDelay (len, ch, target, step);
     const float p = static_cast<float> (static_cast<T> (ch.write - 1) - d);
     int i = static_cast<int> (std::floor (p));
     const float f = p - static_cast<float> (i);

@@ -1,7 +1,7 @@
 #pragma once
-// "chorus_circuit": a delay line swept by a sine oscillator.
+// "chorus_circuit": a delay line swept by a sine oscillator, read through a windowed sinc.
 
-#include "circuits/effects/fx/alignedring.h"
+#include "circuits/effects/fx/sincringread.h"
 
 #include <array>
 
@@ -42,6 +42,7 @@ public:
         // The slew limit stays within the ring; a negative limit would drive the delay away from its target.
         const double slew = this->readDouble ("fSlewRateLimit");
         slewLimit = static_cast<T> (std::isfinite (slew) ? std::clamp (slew, 0.0, static_cast<double> (len - 1)) : 0.0);
+        sincReadTaps();
         growRing (rings[0], len);
         growRing (rings[1], len);
         computeIncrement();
@@ -100,6 +101,12 @@ public:
             const double d = len > 0 ? static_cast<double> (channels[0].delay) / len : 0.0;
             return std::clamp (d, 0.0, 1.0);
         }
+        // What the sweep does to the pitch: the delay's peak slope (samples a sample, the slew limit holding it
+        // at most), which is the peak fractional pitch deviation, and the oscillator's rate in hertz.
+        if (path == "fPeakPitchDeviation")
+            return std::min (std::abs (static_cast<double> (amplitude) * increment), static_cast<double> (slewLimit));
+        if (path == "fSweepHz")
+            return increment * this->sampleRate / (2.0 * 3.14159265358979323846);
         return fxCircuit<T>::getParameter (path);
     }
 
@@ -151,11 +158,11 @@ private:
         phase = phase + increment * s;
         const auto x = this->in (0);
         const T targetLeft = clampDelay (static_cast<T> (std::sin (phase)) * amplitude + centre);
-        const float l = slewedRingRead (rings[0].data(), len, channels[0], targetLeft, slewLimit, static_cast<T> (x.left));
+        const float l = slewedSincRingRead (rings[0].data(), len, channels[0], targetLeft, slewLimit, static_cast<T> (x.left));
         if constexpr (stereo)
         {
             const T targetRight = clampDelay (static_cast<T> (std::sin (phase + stereoOffset)) * amplitude + centre);
-            const float r = slewedRingRead (rings[1].data(), len, channels[1], targetRight, slewLimit,
+            const float r = slewedSincRingRead (rings[1].data(), len, channels[1], targetRight, slewLimit,
                                             static_cast<T> (x.right));
             this->out() = { l, r };
         }

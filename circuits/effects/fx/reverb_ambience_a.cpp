@@ -2,6 +2,8 @@
 
 #include "circuits/effects/fx/reverb_ambience_a.h"
 
+#include "circuits/effects/fx/besseli0.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -107,22 +109,13 @@ void reverb_ambience_a<T>::prepareInputFilter()
     constexpr double attenuation = 90.0, beta = 0.1102 * (attenuation - 8.7);
     const double transition = (attenuation - 8.0) / (2.285 * 2.0 * 3.14159265358979323846 * (length - 1));  // cycles
     const double cutoff = 0.5 / n - 0.5 * transition;
-    const auto bessel0 = [] (double x) {
-        double sum = 1.0, term = 1.0;
-        for (int k = 1; k < 50; ++k)
-        {
-            term *= (x / (2.0 * k)) * (x / (2.0 * k));
-            sum += term;
-        }
-        return sum;
-    };
     std::vector<double> lowPass ((size_t) length);
     double sum = 0.0;
     for (int i = 0; i < length; ++i)
     {
         const double t = i - half, u = t / half;
         const double sinc = t == 0.0 ? 2.0 * cutoff : std::sin (2.0 * 3.14159265358979323846 * cutoff * t) / (3.14159265358979323846 * t);
-        lowPass[(size_t) i] = sinc * bessel0 (beta * std::sqrt (std::max (0.0, 1.0 - u * u))) / bessel0 (beta);
+        lowPass[(size_t) i] = sinc * besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - u * u))) / besselI0 (beta);
         sum += lowPass[(size_t) i];
     }
     std::vector<T> kernel ((size_t) (length + n - 1), T (0));
