@@ -230,6 +230,18 @@ void standard_powersupply<T, N, M>::rebuild()
     // A settling sag's reservoir follows the drain at the corner of its own network.
     const auto drain = designed (drainFilter, settles ? measureValue ("<sagHz>", 1.0) : measureValue ("<drainHz>", 1.0), 0.5);
     const T share = settles ? static_cast<T> (std::clamp (measureValue ("<out1Share>", 0.0), 0.0, 1.0)) : T (0);
+    const bool follows = settles && measureValue ("<out0SagOfOut1>", 0.0) > 0.5;
+    // A settling sag's sections, in double whatever the circuit's precision.
+    settlingSections settled = settling;
+    if (settles)
+    {
+        const double rate = this->sampleRate;
+        settled.drain.setup (rate, "lp", measureValue ("<sagHz>", 1.0), 0.0, 0.5, 0.0);
+        for (int k = 1; k < N; ++k)
+            settled.taps[(size_t) k].setup (rate, "lp", measureValue ("<out" + juce::String (k) + "Hz>", 1.0), 0.0, 0.5, 0.0);
+        if (hasChoke)
+            settled.choke.setup (rate, "lp", measureValue ("<out1Hz>", 1.0), 0.0, measureValue ("<out1q>", 1.0), 0.0);
+    }
     std::array<genfilter<T>, N> taps;
     genfilter<T> choke = chokeFilter;
     for (int k = 1; k < N; ++k)
@@ -246,6 +258,11 @@ void standard_powersupply<T, N, M>::rebuild()
     sourceFilter.copyDesign (source);
     drainFilter.copyDesign (drain);
     secondTapShare = share;
+    firstFollowsSecond = follows;
+    settling.drain.copyDesign (settled.drain);
+    settling.choke.copyDesign (settled.choke);
+    for (int k = 1; k < N; ++k)
+        settling.taps[(size_t) k].copyDesign (settled.taps[(size_t) k]);
     for (int k = 1; k < N; ++k)
         tapFilter[(size_t) k].copyDesign (taps[(size_t) k]);
     if (hasChoke)
@@ -280,6 +297,17 @@ void standard_powersupply<T, N, M>::prepare()
         restart (chokeFilter, T (1));
     restart (drainFilter, T (0));
     restart (sourceFilter, T (1));
+    // A settling sag's sections carry drops: at rest, none.
+    for (auto* f : { &settling.drain, &settling.choke })
+    {
+        f->setSampleRate (this->sampleRate);
+        f->reset();
+    }
+    for (auto& f : settling.taps)
+    {
+        f.setSampleRate (this->sampleRate);
+        f.reset();
+    }
 }
 
 template <typename T, int N, int M>
@@ -390,18 +418,26 @@ template <typename T, int N, int M>
 void standard_powersupply<T, N, M>::processSettlingSample (void* object) noexcept
 {
     auto& s = *static_cast<standard_powersupply*> (object);
-    // Its source holds the reservoir charged: it sags by the drain as the reservoir settles, without ripple.
-    const T drawn = heldToUnit (s.drainFilter.processFirstOrder (drainOf (s), 0));
-    T level = T (1) - drawn * s.sagDepth;
-    writeTap (s, 0, level);
+    // Its source holds the reservoir charged: it sags by the drain as the reservoir settles, without ripple. The
+    // sections carry each tap's drop, not its level: a change of a thousandth, carried on a level near 1 through a
+    // section whose corner is a ten-thousandth of the rate, would be lost to the rounding.
+    auto& f = s.settling;
+    const double drawn = std::clamp (f.drain.processFirstOrder (static_cast<double> (drainOf (s)), 0), 0.0, 1.0);
+    const double depth = static_cast<double> (s.sagDepth);
+    double drop = drawn * depth;
+    writeTap (s, 0, static_cast<T> (1.0 - drop));
     for (int k = 1; k < N; ++k)
     {
-        level = hasChoke && k == 1 ? s.chokeFilter.processBiquad (level, 0) : s.tapFilter[(size_t) k].processFirstOrder (level, 0);
+        drop = hasChoke && k == 1 ? f.choke.processBiquad (drop, 0) : f.taps[(size_t) k].processFirstOrder (drop, 0);
         // The second tap drops on its own as well, by its share of the depth.
         if (k == 1)
-            level = std::max (T (0), level - drawn * s.secondTapShare * s.sagDepth);
-        writeTap (s, k, level);
+            drop += drawn * static_cast<double> (s.secondTapShare) * depth;
+        writeTap (s, k, static_cast<T> (std::max (0.0, 1.0 - drop)));
     }
+    // The first tap's stages may blend their curves by the second tap's sag (a beam-tetrode pair's current follows
+    // its screens, which the second tap feeds).
+    if (s.firstFollowsSecond)
+        s.outputs[0].value.right = s.outputs[1].value.right;
 }
 
 //======================================================================================================================

@@ -20,7 +20,9 @@
 // charged by its source, so that no mains ripple reaches the stages' blend of their nominal and sagged curves, and
 // it sags from a ratio of 0.99 down (see sagsFrom). A class that also defines "<out1Share>" gives its second tap a
 // drop of its own beside the reservoir's: that share of the sag depth, through the same low-pass (the current of the
-// stages on that tap through the resistance before it).
+// stages on that tap through the resistance before it). With "<out0SagOfOut1>" at 1 as well, the first tap carries
+// the second tap's sag factor: the stages on it blend their curves by the second tap's drop (a beam-tetrode pair,
+// whose current follows its screens on the second tap, on the first).
 
 #include "circuits/models/tubestage_pattern.h"
 #include "framework/vectorclones.h"
@@ -93,6 +95,13 @@ public:
     // A settling sag: the class defines "<sagHz>"; the share of the sag depth the second tap drops on its own.
     bool settles = false;
     T secondTapShare = T (0);
+    bool firstFollowsSecond = false;  // "<out0SagOfOut1>" at 1: the first tap carries the second tap's sag factor
+    struct settlingSections
+    {
+        genfilter<double> drain, choke;
+        std::array<genfilter<double>, N> taps;  // entry k: the section from tap k-1 to tap k (entry 0 unused)
+    };
+    settlingSections settling;
     std::array<T, N> tapVolts {};
     std::array<T, N> tapLevel {};
     T sagFactorGain = T (1);

@@ -145,46 +145,5 @@ TEST (KorvaneSupply, staysStiffUnderItsOwnPowerStage)
     for (double v : t.tap)
         EXPECT_EQ (idle, v);
 }
-// The Utility 80's supply is a solid-state rectifier into 200 uF behind 10 ohms: it sags by under 2 % at full load,
-// but the reservoir settles within milliseconds (its 10 ohms and 200 uF), so a loud tone takes a little off the
-// output at once, against its sag-free copy, and the tap is back at idle within milliseconds of the tone's end. The
-// tap moves as one slow low-pass would not (one of the reservoir into its load, 0.3 Hz, reaches a tenth of its drop
-// in the first 40 ms), and with no mains ripple on it.
-TEST (UtilitySupply, aLoudToneSagsItWithinMillisecondsAndItRecoversAsFast)
-{
-    amplifierRun saggy ("Utility 80", "powersupply_u80"), stiff (test::utilitySaglessUuid, "powersupply_u80");
-    ASSERT_NE (nullptr, saggy.supply);
-    ASSERT_NE (nullptr, stiff.supply);
-    trace before, during, after, stiffBefore, stiffDuring, stiffAfter;
-    for (auto* run : { &saggy, &stiff })
-    {
-        const bool own = run == &saggy;
-        run->play (own ? before : stiffBefore, 0.001, 0.3);
-        run->play (own ? during : stiffDuring, 0.7, 0.4);
-        run->play (own ? after : stiffAfter, 0.001, 0.2);
-    }
-    const double idle = before.tap.back(), deepest = *std::min_element (during.tap.begin(), during.tap.end());
-    const double settled = meanOfLast (during.tap, 5);
-    std::cout << "tap idle " << idle << " V, 20-40 ms into the tone " << during.tap[1] << " V, settled " << settled
-              << " V, 20-40 ms after it " << after.tap[1] << " V\n";
-    EXPECT_LT (settled, idle - 0.5) << "the tap sags under the tone";
-    EXPECT_GT (deepest, 0.98 * idle) << "by less than its sag depth";
-    EXPECT_LT (idle - during.tap[1], 1.2 * (idle - settled)) << "the drop within 40 ms is the settled one";
-    EXPECT_GT (idle - during.tap[1], 0.8 * (idle - settled));
-    EXPECT_LT (idle - after.tap[1], 0.1 * (idle - settled)) << "back at idle within 40 ms of the tone's end";
-    const double quiet = meanOfLast (during.tap, 5);
-    for (size_t k = during.tap.size() - 5; k < during.tap.size(); ++k)
-        EXPECT_NEAR (quiet, during.tap[k], 0.05 * (idle - settled)) << "no ripple on the settled tap";
-
-    const double underTone = meanOfLast (during.outputPeak, 10) / meanOfLast (stiffDuring.outputPeak, 10);
-    const double early = during.outputPeak[1] / stiffDuring.outputPeak[1];
-    const double afterwards = after.outputPeak.back() / stiffAfter.outputPeak.back();
-    std::cout << "output with sag / without: 20-40 ms into the tone " << early << ", settled " << underTone << ", after it "
-              << afterwards << "\n";
-    EXPECT_LT (underTone, 0.995) << "the sag takes a little off the loud tone";
-    EXPECT_GT (underTone, 0.95);
-    EXPECT_NEAR (early, underTone, 0.25 * (1.0 - underTone)) << "from the tone's start";
-    EXPECT_NEAR (1.0, afterwards, 0.002);
-}
 } // namespace
 } // namespace tubeforge

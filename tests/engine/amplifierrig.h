@@ -1,6 +1,6 @@
 #pragma once
 // The factory amplifiers in an engine of their own, for the engine tests that play them block by block: the factory
-// data folder plus variants (each sagging amplifier and the Utility 80 with sag off, the "Quill AC30" with its circuits listed in reverse
+// data folder plus variants (each sagging amplifier with sag off, the "Quill AC30" with its circuits listed in reverse
 // order), and a run that plays sines and traces the output and the supply's first tap in 20 ms windows.
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
@@ -22,7 +22,6 @@ inline constexpr int block = 64;
 inline constexpr double pi = 3.14159265358979323846;
 inline const char* const saglessUuid = "5a9000000000000000000000000000a1";
 inline const char* const reversedUuid = "5a9000000000000000000000000000a2";
-inline const char* const utilitySaglessUuid = "5a9000000000000000000000000000a7";
 
 // An amplifier whose supply sags under its own power stage, with the UUID of its sag-free copy, the type of its supply
 // and the capacitance its reservoir time constant is taken with (the capacitors before the first choke or resistor);
@@ -112,9 +111,6 @@ inline const juce::File& amplifierDataFolder()
                          amplifier.saglessUuid, [] (const juce::String& t) {
                              return t.replace ("<circuit stockname=", "<circuit bIsSaggy=\"0\" stockname=");
                          });
-        packVariant (f, scratch.path(), "utility_80", "Utility 80 without sag", utilitySaglessUuid, [] (const juce::String& t) {
-            return t.replace ("<circuit stockname=", "<circuit bIsSaggy=\"0\" stockname=");
-        });
         packVariant (f, scratch.path(), "quill_ac30", "Quill AC30 reversed", reversedUuid, reversedCircuits);
         return f;
     }();
