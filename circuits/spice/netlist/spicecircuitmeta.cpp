@@ -235,9 +235,11 @@ juce::var spicecircuit<T>::getInputMeta (int input, const juce::String& key)
 template <typename T>
 double spicecircuit<T>::stiffSupplyRatio (int supplyInput)
 {
-    // A supply says from which ratio it holds its taps; one that does not, from 0.97 (a drop under 3 % at full load).
+    // A supply says from which ratio it holds its taps; one that does not (or answers what is no ratio), from 0.97 (a
+    // drop under 3 % at full load).
     const juce::var from = supplyInput >= 0 ? this->getSourceMeta (supplyInput, "Vstiff") : juce::var();
-    return from.isDouble() && std::isfinite (static_cast<double> (from)) ? static_cast<double> (from) : 0.97;
+    const double ratio = from.isDouble() ? static_cast<double> (from) : 0.0;
+    return ratio > 0.0 && ratio <= 1.0 ? ratio : 0.97;
 }
 
 template double spicecircuit<float>::stiffSupplyRatio (int);
