@@ -105,6 +105,7 @@ void standard_powersupply<T, N, M>::updateLoads()
 template <typename T, int N, int M>
 void standard_powersupply<T, N, M>::refresh()
 {
+    readSagKind();
     if (! loadsChanged)
         return;
     auto& model = this->modelA;
@@ -148,6 +149,8 @@ juce::var standard_powersupply<T, N, M>::getOutputMeta (int output, const juce::
     refresh();
     if (key.equalsIgnoreCase ("Vdrop"))
         return this->bIsSaggy ? static_cast<double> (sagRatio) : 1.0;
+    if (key.equalsIgnoreCase ("Vstiff"))
+        return sagsFrom();
     // A tap is no signal source: it has no output impedance to tell (its volts are no ohms).
     if (output < 0 || output >= N || key.equalsIgnoreCase ("outz"))
         return {};
@@ -215,6 +218,7 @@ void standard_powersupply<T, N, M>::designLowPass (genfilter<T>& filter, double 
 template <typename T, int N, int M>
 void standard_powersupply<T, N, M>::rebuild()
 {
+    readSagKind();
     // The filters are designed on copies; the install lock is held only to put them into service.
     auto designed = [this] (const genfilter<T>& running, double hz, double q) {
         genfilter<T> copy;
@@ -223,7 +227,21 @@ void standard_powersupply<T, N, M>::rebuild()
         return copy;
     };
     const auto source = designed (sourceFilter, measureValue ("<sourceHz>", 1.0), 0.5);
-    const auto drain = designed (drainFilter, measureValue ("<drainHz>", 1.0), 0.5);
+    // A settling sag's reservoir follows the drain at the corner of its own network.
+    const auto drain = designed (drainFilter, settles ? measureValue ("<sagHz>", 1.0) : measureValue ("<drainHz>", 1.0), 0.5);
+    const T share = settles ? static_cast<T> (std::clamp (measureValue ("<out1Share>", 0.0), 0.0, 1.0)) : T (0);
+    const bool follows = settles && measureValue ("<out0SagOfOut1>", 0.0) > 0.5;
+    // A settling sag's sections, in double whatever the circuit's precision.
+    settlingSections settled = settling;
+    if (settles)
+    {
+        const double rate = this->sampleRate;
+        settled.drain.setup (rate, "lp", measureValue ("<sagHz>", 1.0), 0.0, 0.5, 0.0);
+        for (int k = 1; k < N; ++k)
+            settled.taps[(size_t) k].setup (rate, "lp", measureValue ("<out" + juce::String (k) + "Hz>", 1.0), 0.0, 0.5, 0.0);
+        if (hasChoke)
+            settled.choke.setup (rate, "lp", measureValue ("<out1Hz>", 1.0), 0.0, measureValue ("<out1q>", 1.0), 0.0);
+    }
     std::array<genfilter<T>, N> taps;
     genfilter<T> choke = chokeFilter;
     for (int k = 1; k < N; ++k)
@@ -239,6 +257,12 @@ void standard_powersupply<T, N, M>::rebuild()
     optionalScopedLock l (this->circuitLock);
     sourceFilter.copyDesign (source);
     drainFilter.copyDesign (drain);
+    secondTapShare = share;
+    firstFollowsSecond = follows;
+    settling.drain.copyDesign (settled.drain);
+    settling.choke.copyDesign (settled.choke);
+    for (int k = 1; k < N; ++k)
+        settling.taps[(size_t) k].copyDesign (settled.taps[(size_t) k]);
     for (int k = 1; k < N; ++k)
         tapFilter[(size_t) k].copyDesign (taps[(size_t) k]);
     if (hasChoke)
@@ -273,6 +297,17 @@ void standard_powersupply<T, N, M>::prepare()
         restart (chokeFilter, T (1));
     restart (drainFilter, T (0));
     restart (sourceFilter, T (1));
+    // A settling sag's sections carry drops: at rest, none.
+    for (auto* f : { &settling.drain, &settling.choke })
+    {
+        f->setSampleRate (this->sampleRate);
+        f->reset();
+    }
+    for (auto& f : settling.taps)
+    {
+        f.setSampleRate (this->sampleRate);
+        f.reset();
+    }
 }
 
 template <typename T, int N, int M>
@@ -286,8 +321,10 @@ void standard_powersupply<T, N, M>::clearSignalState()
 template <typename T, int N, int M>
 processFunction standard_powersupply<T, N, M>::getProcessFunction (bool)
 {
-    if (static_cast<double> (sagRatio) >= 0.97 || ! this->bIsSaggy)
+    if (static_cast<double> (sagRatio) >= sagsFrom() || ! this->bIsSaggy)
         return { static_cast<void*> (this), &stepNothing };
+    if (settles)
+        return { static_cast<void*> (this), &standard_powersupply::processSettlingSample };
     return { static_cast<void*> (this), &standard_powersupply::processSample };
 }
 
@@ -297,7 +334,8 @@ juce::String standard_powersupply<T, N, M>::kernelName (bool mono)
     // The kernel of a supply that does not sag holds every tap at its idle level.
     if (getProcessFunction (mono).function == &stepNothing)
         return "powerSupplyKernel_Idle";
-    return "powerSupplyKernel_Sag_" + juce::String (N) + "Taps" + (hasChoke ? "_Choke" : "");
+    return juce::String (settles ? "powerSupplyKernel_SettlingSag_" : "powerSupplyKernel_Sag_") + juce::String (N) + "Taps"
+           + (hasChoke ? "_Choke" : "");
 }
 
 namespace
@@ -321,15 +359,31 @@ inline T heldToUnit (T v) noexcept
 } // namespace
 
 template <typename T, int N, int M>
-void standard_powersupply<T, N, M>::processSample (void* object) noexcept
+T standard_powersupply<T, N, M>::drainOf (standard_powersupply& s) noexcept
 {
-    auto& s = *static_cast<standard_powersupply*> (object);
-
-    // The drain: its magnitude relative to half the idle reservoir voltage. Anything not finite draws nothing.
+    // Its magnitude relative to half the idle reservoir voltage. Anything not finite draws nothing.
     const T magnitude = std::abs (static_cast<T> (s.inputs[0].value->left)) * s.drainScale;
     T d = static_cast<T> (static_cast<double> (magnitude) * 0.1775);
     if (! (d <= T (1.0e6)))
         d = d > T (1.0e6) ? T (1.0e6) : T (0);
+    return d;
+}
+
+template <typename T, int N, int M>
+void standard_powersupply<T, N, M>::writeTap (standard_powersupply& s, int k, T level) noexcept
+{
+    s.tapLevel[(size_t) k] = level;
+    const double factor = 1.0 - (1.0 - static_cast<double> (level)) * static_cast<double> (s.sagFactorGain);
+    auto& pin = s.outputs[(size_t) k].value;
+    pin.left = static_cast<float> (s.tapVolts[(size_t) k] * level);
+    pin.right = static_cast<float> (heldToUnit (factor));
+}
+
+template <typename T, int N, int M>
+void standard_powersupply<T, N, M>::processSample (void* object) noexcept
+{
+    auto& s = *static_cast<standard_powersupply*> (object);
+    const T d = drainOf (s);
 
     // The full-wave rectified mains charge the reservoir while they exceed it.
     const T rectified = static_cast<T> (std::abs (s.mainsSin));
@@ -351,20 +405,39 @@ void standard_powersupply<T, N, M>::processSample (void* object) noexcept
     const T charged = s.sourceFilter.processFirstOrder (std::max (s.tapLevel[0], rectified), 0);
     const T drawn = heldToUnit (s.drainFilter.processFirstOrder (d, 0));
 
-    auto writeTap = [&s] (int k, T level) {
-        s.tapLevel[(size_t) k] = level;
-        const double factor = 1.0 - (1.0 - static_cast<double> (level)) * static_cast<double> (s.sagFactorGain);
-        auto& pin = s.outputs[(size_t) k].value;
-        pin.left = static_cast<float> (s.tapVolts[(size_t) k] * level);
-        pin.right = static_cast<float> (heldToUnit (factor));
-    };
     T level = std::max (T (0), charged - drawn * s.sagDepth);
-    writeTap (0, level);
+    writeTap (s, 0, level);
     for (int k = 1; k < N; ++k)
     {
         level = hasChoke && k == 1 ? s.chokeFilter.processBiquad (level, 0) : s.tapFilter[(size_t) k].processFirstOrder (level, 0);
-        writeTap (k, level);
+        writeTap (s, k, level);
     }
+}
+
+template <typename T, int N, int M>
+void standard_powersupply<T, N, M>::processSettlingSample (void* object) noexcept
+{
+    auto& s = *static_cast<standard_powersupply*> (object);
+    // Its source holds the reservoir charged: it sags by the drain as the reservoir settles, without ripple. The
+    // sections carry each tap's drop, not its level: a change of a thousandth, carried on a level near 1 through a
+    // section whose corner is a ten-thousandth of the rate, would be lost to the rounding.
+    auto& f = s.settling;
+    const double drawn = std::clamp (f.drain.processFirstOrder (static_cast<double> (drainOf (s)), 0), 0.0, 1.0);
+    const double depth = static_cast<double> (s.sagDepth);
+    double drop = drawn * depth;
+    writeTap (s, 0, static_cast<T> (1.0 - drop));
+    for (int k = 1; k < N; ++k)
+    {
+        drop = hasChoke && k == 1 ? f.choke.processBiquad (drop, 0) : f.taps[(size_t) k].processFirstOrder (drop, 0);
+        // The second tap drops on its own as well, by its share of the depth.
+        if (k == 1)
+            drop += drawn * static_cast<double> (s.secondTapShare) * depth;
+        writeTap (s, k, static_cast<T> (std::max (0.0, 1.0 - drop)));
+    }
+    // The first tap's stages may blend their curves by the second tap's sag (a beam-tetrode pair's current follows
+    // its screens, which the second tap feeds).
+    if (s.firstFollowsSecond)
+        s.outputs[0].value.right = s.outputs[1].value.right;
 }
 
 //======================================================================================================================

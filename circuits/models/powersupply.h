@@ -14,6 +14,15 @@
 // reads the idle tap voltages of an operating point on those loads (whatever the order of the circuits); a query
 // "V" answers the idle voltage of a tap, "Vdrop" the sag ratio; rebuild designs the filters and the mains step;
 // prepare starts every tap at its idle level.
+//
+// A class that defines "<sagHz>" (the corner at which its reservoir settles after a change of the current drawn, from
+// its own network) has a settling sag instead: its reservoir follows the drain through that one low-pass, held
+// charged by its source, so that no mains ripple reaches the stages' blend of their nominal and sagged curves, and
+// it sags from a ratio of 0.99 down (see sagsFrom). A class that also defines "<out1Share>" gives its second tap a
+// drop of its own beside the reservoir's: that share of the sag depth, through the same low-pass (the current of the
+// stages on that tap through the resistance before it). With "<out0SagOfOut1>" at 1 as well, the first tap carries
+// the second tap's sag factor: the stages on it blend their curves by the second tap's drop (a beam-tetrode pair,
+// whose current follows its screens on the second tap, on the first).
 
 #include "circuits/models/tubestage_pattern.h"
 #include "framework/vectorclones.h"
@@ -58,6 +67,12 @@ public:
     // The supply presents no load of its own on its drain input.
     juce::var getInputMeta (int, const juce::String&) override { return {}; }
 
+    // The sag ratio from which this supply holds its taps at idle and the stages on them sweep no sagged curve
+    // (query "Vstiff"): 0.97, or 0.99 for a settling sag.
+    double sagsFrom() const { return settles ? 0.99 : 0.97; }
+    // Whether the class defines a settling sag (read afresh: the definition may be loaded after construction).
+    void readSagKind() { settles = this->modelA.definition.findComponent ("<sagHz>") != nullptr; }
+
     // Load parameters from the circuits on the taps (pass 2).
     void updateLoads();
     // When the loads or the filter set-up changed: a new operating point on the present loads, the sag ratio and
@@ -66,6 +81,8 @@ public:
 
     // One sample: the drain in, every tap out.
     TUBEFORGE_VECTOR_CLONES static void processSample (void* object) noexcept;
+    // One sample of a settling sag.
+    TUBEFORGE_VECTOR_CLONES static void processSettlingSample (void* object) noexcept;
 
     bool loadsChanged = true;
     T sagRatio = T (1);
@@ -75,6 +92,16 @@ public:
     genfilter<T> drainFilter;
     std::array<genfilter<T>, N> tapFilter;  // entry k: the section from tap k-1 to tap k (entry 0 unused)
     genfilter<T> chokeFilter;               // M = 1: the section from tap 0 to tap 1
+    // A settling sag: the class defines "<sagHz>"; the share of the sag depth the second tap drops on its own.
+    bool settles = false;
+    T secondTapShare = T (0);
+    bool firstFollowsSecond = false;  // "<out0SagOfOut1>" at 1: the first tap carries the second tap's sag factor
+    struct settlingSections
+    {
+        genfilter<double> drain, choke;
+        std::array<genfilter<double>, N> taps;  // entry k: the section from tap k-1 to tap k (entry 0 unused)
+    };
+    settlingSections settling;
     std::array<T, N> tapVolts {};
     std::array<T, N> tapLevel {};
     T sagFactorGain = T (1);
@@ -96,6 +123,10 @@ private:
     // The parallel load of the circuits on one output for one key; 1e8 ohm when none gives a usable answer.
     double parallelLoad (int output, const juce::String& key);
     double measureValue (const juce::String& measureName, double missing);
+    // The drain of one sample, as a share of the full sag.
+    static T drainOf (standard_powersupply& s) noexcept;
+    // Tap k at `level` of its idle voltage, with its sag factor.
+    static void writeTap (standard_powersupply& s, int k, T level) noexcept;
     void designLowPass (genfilter<T>& filter, double hz, double q);
 };
 

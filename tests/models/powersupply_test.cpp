@@ -15,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace tubeforge
 {
@@ -368,9 +370,11 @@ TEST (PowerSupplyChoke, theTapBehindTheChokeOvershootsAfterAStep)
 template <typename T>
 struct supplyRig
 {
-    supplyRig (const juce::String& supplyName, bool saggy = true, bool supplyFirst = false)
+    // `edit` changes the supply's class definition before the passes (a measure added, say).
+    supplyRig (const juce::String& supplyName, bool saggy = true, bool supplyFirst = false,
+               const std::function<void (circuit_definition&)>& edit = {}, const juce::String& powerName = "standard_powerstage_01")
         : supplyOwner (make (supplyName, std::is_same_v<T, double>)),
-          powerOwner (make ("standard_powerstage_01", std::is_same_v<T, double>)),
+          powerOwner (make (powerName, std::is_same_v<T, double>)),
           tubeOwner (make ("tubecircuit_standard_01", std::is_same_v<T, double>)),
           supply (viewOf<T> (supplyOwner.get())),
           power (dynamic_cast<spicecircuit<T>*> (powerOwner.get())),
@@ -379,6 +383,8 @@ struct supplyRig
         if (supply.circuit == nullptr || power == nullptr || tube == nullptr)
             return;
         auto& s = *supply.circuit;
+        if (edit)
+            edit (s.modelA.definition);
         s.bIsSaggy = saggy;
         test::wire (s, 0, *power, "HT", "ht");
         test::wire (s, 1, *power, "HT2", "ht2");
@@ -498,6 +504,64 @@ TEST_P (PowerSupplySag, aLoudBurstLowersTheTapsAndTheyRecoverWithTheSupplysTimeC
 }
 
 INSTANTIATE_TEST_SUITE_P (PowerSupplies, PowerSupplySag, ::testing::ValuesIn (supplyCases (true)), caseName);
+
+// A supply whose class gives the corner at which its reservoir settles (the Utility 80's: its 10 ohms against
+// 200 uF) sags below the ratio from which the others stay stiff: a steady drain takes its first tap down within a
+// few of that corner's time constants to a level that holds still (no mains ripple), its second tap further by its
+// own share, and with the first tap's sag factor taken from the second tap the power stage on it blends its curves
+// by that deeper drop; once the drain stops, both are back within as few. Without the corner the same supply runs
+// no sag at all.
+TEST (PowerSupplySettlingSag, aSteadyDrainSettlesTheTapsWithinMillisecondsWithoutRippleAndTheyComeBackAsFast)
+{
+    const auto settling = [] (circuit_definition& d) {
+        d.components.push_back ({ "<sagHz>", 0.0, "{1/(TWOPI*(RINPUT*RLOADHT/(RINPUT+RLOADHT))*C1)}", 0.0 });
+        d.components.push_back ({ "<out1Share>", 0.0, "{R1/RINPUT*RLOADHT/(RLOADHT+RLOADHT2)}", 0.0 });
+        d.components.push_back ({ "<out0SagOfOut1>", 0.0, "{1}", 0.0 });
+    };
+    supplyRig<float> stiff ("powersupply_u80", true, false, {}, "standard_powerstage_u80"),
+        r ("powersupply_u80", true, false, settling, "standard_powerstage_u80");
+    ASSERT_NE (nullptr, r.supply.circuit);
+    ASSERT_NE (nullptr, stiff.supply.circuit);
+    const double ratio = r.supply.sagRatio();
+    std::cout << "sag ratio " << ratio << ", kernels " << stiff.supply.circuit->kernelName (false) << " / "
+              << r.supply.circuit->kernelName (false) << "\n";
+    ASSERT_GT (ratio, 0.97) << "a supply the others hold stiff";
+    ASSERT_LT (ratio, 0.99);
+    EXPECT_EQ (juce::String ("powerSupplyKernel_Idle"), stiff.supply.circuit->kernelName (false));
+    EXPECT_EQ (juce::String ("powerSupplyKernel_SettlingSag_4Taps_Choke"), r.supply.circuit->kernelName (false));
+    EXPECT_EQ (std::string ("powerKernel_alg2_Filters2_Sag"), test::kernelNameOf (*r.power, false)) << "the stage sweeps its sagged curve";
+
+    const double tau = 10.0 * 200e-6;  // about RINPUT * C1
+    const int quiet = (int) (0.05 * rate), held = (int) (0.3 * rate);
+    std::vector<double> ht, ht2, factor;
+    for (int i = 0; i < quiet + held + quiet; ++i)
+    {
+        r.run (i >= quiet && i < quiet + held ? 150.0 : 0.0);
+        ht.push_back (r.tap (0).left);
+        ht2.push_back (r.tap (1).left);
+        factor.push_back (r.tap (0).right);
+    }
+    const double idle = ht[(size_t) quiet - 1], idle2 = ht2[(size_t) quiet - 1];
+    const size_t end = (size_t) (quiet + held) - 1;
+    const double settled = ht[end], settled2 = ht2[end];
+    const double drop = idle - settled, drop2 = idle2 - settled2;
+    std::cout << "first tap " << idle << " -> " << settled << " V, second " << idle2 << " -> " << settled2 << " V; sag factor "
+              << factor[end] << "\n";
+    EXPECT_GT (drop, 0.02 * (1.0 - ratio) * idle) << "the drain takes the first tap down";
+    EXPECT_LT (drop, (1.0 - ratio) * idle) << "by no more than the sag depth";
+    EXPECT_GT (drop2, 1.5 * drop) << "the second tap drops by its own share too";
+    EXPECT_NEAR (1.0 - drop2 / ((1.0 - ratio) * idle2), factor[end], 0.02) << "the first tap carries the second tap's sag factor";
+    // Within 20 time constants (about 44 ms) the drop stands where it stays, and it does not move after.
+    const size_t within = (size_t) quiet + (size_t) (20.0 * tau * rate);
+    double lowest = 1e9, highest = 0.0;
+    for (size_t i = within; i <= end; ++i)
+        lowest = std::min (lowest, ht[i]), highest = std::max (highest, ht[i]);
+    EXPECT_LT (highest - lowest, 0.01 * drop) << "no ripple, no slow drift";
+    EXPECT_GT (idle - ht[(size_t) quiet + (size_t) (2.0 * tau * rate)], 0.5 * drop) << "half the drop within two time constants";
+    // After the drain stops.
+    EXPECT_LT (idle - ht[end + (size_t) (20.0 * tau * rate)], 0.01 * drop);
+    EXPECT_LT (std::abs (idle2 - ht2.back()), 0.02 * drop2);
+}
 
 // The rectified mains come from a sine turned on sample by sample: it stays on the sine of the phase through many
 // wraps of the phase and beyond the samples between two fresh starts, at 60 Hz as at a grid frequency that never wraps

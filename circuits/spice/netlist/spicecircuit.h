@@ -205,6 +205,8 @@ public:
     void storeSupplyVoltages();
     int buildGainStageTransfer (model_type& model, T supplyScale, float inputScaleA, float inputScaleB);
     void buildSaggedCurves (int supplyInput);
+    // The sag ratio from which the supply on that input holds its taps at idle (its answer "Vstiff", else 0.97).
+    double stiffSupplyRatio (int supplyInput);
     // Starts the sweeps of the sagged curves' model (on the supply's drop) on `helper` through `memo`, after solving
     // its operating point here, so that they run beside the nominal model's; nothing when no drop is due, no thread
     // is free or the runner is not the simulator adapter's.

@@ -232,6 +232,18 @@ juce::var spicecircuit<T>::getInputMeta (int input, const juce::String& key)
     return found ? value : 1.0;
 }
 
+template <typename T>
+double spicecircuit<T>::stiffSupplyRatio (int supplyInput)
+{
+    // A supply says from which ratio it holds its taps; one that does not (or answers what is no ratio), from 0.97 (a
+    // drop under 3 % at full load).
+    const juce::var from = supplyInput >= 0 ? this->getSourceMeta (supplyInput, "Vstiff") : juce::var();
+    const double ratio = from.isDouble() ? static_cast<double> (from) : 0.0;
+    return ratio > 0.0 && ratio <= 1.0 ? ratio : 0.97;
+}
+
+template double spicecircuit<float>::stiffSupplyRatio (int);
+template double spicecircuit<double>::stiffSupplyRatio (int);
 template void spicecircuit<float>::settleOutputMeta();
 template void spicecircuit<double>::settleOutputMeta();
 template bool spicecircuit<float>::readsSettledThrough (int input);

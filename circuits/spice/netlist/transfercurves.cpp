@@ -631,7 +631,7 @@ template <typename T>
 void spicecircuit<T>::buildSaggedCurves (int supplyInput)
 {
     const juce::var answer = supplyInput >= 0 ? this->getSourceMeta (supplyInput, "Vdrop") : juce::var();
-    if (! answer.isDouble() || static_cast<double> (answer) >= 0.97)
+    if (! answer.isDouble() || static_cast<double> (answer) >= stiffSupplyRatio (supplyInput))
     {
         sagCurvesReady = false;
         return;
@@ -679,7 +679,7 @@ void spicecircuit<T>::sweepSaggedAhead (int supplyInput, spice_run_memo& memo, b
     if (spiceRunner != &spice_runner::standard())
         return;
     const juce::var answer = supplyInput >= 0 ? this->getSourceMeta (supplyInput, "Vdrop") : juce::var();
-    if (! answer.isDouble() || static_cast<double> (answer) >= 0.97)
+    if (! answer.isDouble() || static_cast<double> (answer) >= stiffSupplyRatio (supplyInput))
         return;
     const T vdrop = static_cast<T> (static_cast<double> (answer));
     // The sagged operating point reads nothing the nominal sweep finds: solved here first, it is the one the pass
