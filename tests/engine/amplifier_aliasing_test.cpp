@@ -523,9 +523,11 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::Values
 // Stereo Panner after it neither add nor take), so no form that drops them keeps the rig within -40 dB of before. A
 // 12th-order elliptic low-pass after the ramp (pass band to 0.47 / K of the rate, below -85 dB from a tenth above),
 // each synthesis bin given the old Chebyshev's response over the elliptic one's and none above its pass band,
-// leaves -52.2 dBc (1345 Hz, a line 137 Hz above its octave: the vocoder's own bin mapping; -42.8 at its highest
-// quality, 1151 Hz, 500 Hz below its octave) and moves the rig -25.5 dB (0.05 LU quieter); a 16th-order one to
-// 0.49 / K, -53.2 dBc and -29.8 dB.
+// leaves -52.2 dBc (1345 Hz, lines 137 Hz either side of its octave, as strong before: the vocoder's own; -42.8 at
+// its highest quality, 1151 Hz, 500 Hz below its octave) and moves the rig -25.5 dB (0.05 LU quieter); a 16th-order
+// one to 0.49 / K, -53.2 dBc and -29.8 dB, and -31.4 dB (0.002 LU) with the envelope matcher following the voice
+// as it was before the bins' gains (a second inverse transform): then the images and the voice above 7.8 kHz are
+// all that moves.
 std::vector<double> denseTonesOverTheBand()
 {
     std::vector<double> tones;
