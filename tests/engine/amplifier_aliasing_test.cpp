@@ -515,7 +515,19 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::Values
 // and tones above 8 kHz fold; a low-pass steep enough to part them turns the phase of the shifted voice below 6 kHz.
 // Synthesising the shifted voice up to 5 kHz only (its images then above 11 kHz) leaves -53.2 dBc (-41.8 at its
 // highest quality, where its frames are half as long: its lines a hop either side of the octave, 138 to 500 Hz),
-// but plays "Octave Lead" -11.4 dB from before: further than a mend may move a rig.
+// but plays "Octave Lead" -11.4 dB from before: further than a mend may move a rig. The images themselves are what
+// moves that rig: its cabinet leaves so much between 3.5 and 4 kHz that the shifted voice's images from 8 to 9 kHz
+// hold -25.2 dB of the voice's energy (its own part from 5 to 8 kHz, which the limit took, about -5 dB). Taking away
+// the images alone (the old render less its shifted voice above 8.05 kHz through a zero-phase low-pass, all else as
+// it was) moves "Octave Lead" -35.6 dB after the best delay (-35.4 at the shifter's output: the Echo Delay and the
+// Stereo Panner after it neither add nor take), so no form that drops them keeps the rig within -40 dB of before. A
+// 12th-order elliptic low-pass after the ramp (pass band to 0.47 / K of the rate, below -85 dB from a tenth above),
+// each synthesis bin given the old Chebyshev's response over the elliptic one's and none above its pass band,
+// leaves -52.2 dBc (1345 Hz, lines 137 Hz either side of its octave, as strong before: the vocoder's own; -42.8 at
+// its highest quality, 1151 Hz, 500 Hz below its octave) and moves the rig -25.5 dB (0.05 LU quieter); a 16th-order
+// one to 0.49 / K, -53.2 dBc and -29.8 dB, and -31.4 dB (0.002 LU) with the envelope matcher following the voice
+// as it was before the bins' gains (a second inverse transform): then the images and the voice above 7.8 kHz are
+// all that moves.
 std::vector<double> denseTonesOverTheBand()
 {
     std::vector<double> tones;
