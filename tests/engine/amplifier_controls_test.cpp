@@ -1,7 +1,7 @@
 // The factory amplifiers and pedals as a player hears them: each one plays the example DI at its defaults at a level
 // a player can use (-20 to -12 dBFS rms, peaks below -1 dBFS), with the cabinet after it too; its gain raises its
-// harmonic distortion; and each tone or volume control moves its band the way its label says, by at least 3 dB from
-// one end to the other.
+// harmonic distortion (the Parlour 40's tenfold over its gain pot, from clean to driven); and each tone or volume
+// control moves its band the way its label says, by at least 3 dB from one end to the other.
 #include "tests/engine/moduleplay.h"
 
 #include <iostream>
@@ -107,7 +107,9 @@ struct gainCase
     const char* gain;  // the control
     const char* low;
     const char* high;
-    double amplitude = 0.05;  // of the 196 Hz sine: 0.05 about the DI's rms, 0.2 a hard-picked note
+    double amplitude = 0.05;  // of the sine: 0.05 about the DI's rms, 0.2 a hard-picked note
+    double hz = 196.0;
+    double factor = 1.5;  // how many times the distortion at the top is the distortion at the bottom, at least
 };
 
 std::ostream& operator<< (std::ostream& s, const gainCase& c) { return s << c.module << " " << c.gain; }
@@ -130,6 +132,8 @@ const gainCase factoryGains[] = {
     { "Sundowner", "fGain", "0.2", "1" },
     { "Sundowner", "fMaster", "10", "100", 0.2 },
     { "Korvane Parlour 40", "fGain", "0.1", "1" },
+    // From clean to clearly driven over the whole pot: an A at -20 dBFS.
+    { "Korvane Parlour 40", "fGain", "0", "1", 0.1, 440.0, 10.0 },
     { "Korvane Parlour 40", "fMaster", "10", "100", 0.2 },
     { "Korvane Ironhill II", "fGain", "0.1", "1", 0.2 },
     { "Korvane Ironhill II", "fMaster", "10", "100", 0.2 },
@@ -143,15 +147,15 @@ class FactoryGain : public ::testing::TestWithParam<gainCase>
 {
 };
 
-// A guitar note (a 196 Hz sine) with the gain down and up; the clean amplifiers are played hard.
+// A guitar note (a 196 Hz sine unless the row says) with the gain down and up; the clean amplifiers are played hard.
 TEST_P (FactoryGain, raisesTheHarmonicDistortion)
 {
     const auto& c = GetParam();
-    const double low = harmonicDistortion (c.module, 196.0, c.amplitude, { juce::String (c.gain) + "=" + c.low });
-    const double high = harmonicDistortion (c.module, 196.0, c.amplitude, { juce::String (c.gain) + "=" + c.high });
+    const double low = harmonicDistortion (c.module, c.hz, c.amplitude, { juce::String (c.gain) + "=" + c.low });
+    const double high = harmonicDistortion (c.module, c.hz, c.amplitude, { juce::String (c.gain) + "=" + c.high });
     std::cout << c.module << ": harmonic distortion " << 100.0 * low << " % at " << c.gain << " " << c.low << ", "
               << 100.0 * high << " % at " << c.high << "\n";
-    EXPECT_GT (high, low * 1.5);
+    EXPECT_GT (high, low * c.factor);
     EXPECT_GT (high, 0.01);
 }
 
