@@ -433,8 +433,11 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::tes
 // that does not meet the goal (-60 dBc at -12 dBFS, -50 at -6) yet holds what it measures, rounded up by 1.5 dB: the
 // Sundowner at -6 dBFS (-47.7 dBc at 11.5 kHz, its loop at four times the rate folding the 16th harmonic to 8.02 kHz;
 // -45.9 at 10.83 kHz, to 18.7 kHz; its pair read through its antiderivative gives -67.3 and -68.3, but moves its Lead
-// preset further from what it played than a change of form may), the Tallow Overdrive at -6 dBFS (-46.6 dBc, 11.7 kHz
-// to 2.04 kHz, its clipping stage at eight times the rate). The Exciter at its highest quality left -53.8 dBc (11.5 kHz
+// preset further from what it played than a change of form may). The Tallow Overdrive at -6 dBFS left -46.6 dBc (11.7 kHz
+// to 2.04 kHz, the note's 33rd harmonic folding about its clipping stage's eight times the rate; on tones 73 Hz apart
+// from 10 to 12 kHz up to -42.4, 11.6 kHz to 1.05 kHz) while that stage handed on its clip sample by sample; the mean
+// of its curve over each step read through the antiderivative left -48.5 (10.36 kHz to 595 Hz), and stepped over
+// half sub-samples -61.1 (11.46 kHz to 313 Hz; 11.7 kHz -78.1). The Exciter at its highest quality left -53.8 dBc (11.5 kHz
 // to 12.5 kHz, an image of its reduced rate) before its chain ran on interleaved lanes at the full rate. Every figure
 // is printed.
 struct offTheTableCase
@@ -476,7 +479,10 @@ const offTheTableCase offTheTableCases[] = {
     { "Sundowner", 10831.0, -6.0, -1, -44.4, "sundownerAt10k8AndMinus6dBFS" },
     { "Exciter", 11500.0, -12.0, 1, -60.0, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
     { "Utility 80", 11500.0, -6.0, -1, -50.0, "utility80At11k5AndMinus6dBFS" },
-    { "Tallow Overdrive", 11700.0, -6.0, -1, -45.1, "tallowOverdriveAt11k7AndMinus6dBFS" },
+    { "Tallow Overdrive", 11700.0, -6.0, -1, -50.0, "tallowOverdriveAt11k7AndMinus6dBFS" },
+    { "Tallow Overdrive", 11604.0, -6.0, -1, -50.0, "tallowOverdriveAt11k6AndMinus6dBFS" },
+    { "Tallow Overdrive", 10362.0, -6.0, -1, -50.0, "tallowOverdriveAt10k4AndMinus6dBFS" },
+    { "Tallow Overdrive", 11001.0, -6.0, -1, -50.0, "tallowOverdriveAt11k0AndMinus6dBFS" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::ValuesIn (offTheTableCases),
