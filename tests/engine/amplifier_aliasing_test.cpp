@@ -438,7 +438,9 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::tes
 // to 2.04 kHz, the note's 33rd harmonic folding about its clipping stage's eight times the rate; on tones 73 Hz apart
 // from 10 to 12 kHz up to -42.4, 11.6 kHz to 1.05 kHz) while that stage handed on its clip sample by sample; the mean
 // of its curve over each step read through the antiderivative left -48.5 (10.36 kHz to 595 Hz), and stepped over
-// half sub-samples -61.1 (11.46 kHz to 313 Hz; 11.7 kHz -78.1). The Exciter at its highest quality left -53.8 dBc (11.5 kHz
+// half sub-samples -61.1 (11.46 kHz to 313 Hz); its cases here, which the goal would leave at -50, hold what that
+// gives them with some 8 to 16 dB to spare (11.7 kHz -78.1, 11.6 kHz -81.2, 10.36 kHz -86.0, 11.0 kHz -82.1; with the
+// drive not interpolated along the half steps 10.36 kHz gives -59.1). The Exciter at its highest quality left -53.8 dBc (11.5 kHz
 // to 12.5 kHz, an image of its reduced rate) before its chain ran on interleaved lanes at the full rate. Every figure
 // is printed.
 struct offTheTableCase
@@ -481,10 +483,10 @@ const offTheTableCase offTheTableCases[] = {
     { "Sundowner", 10954.0, -6.0, -1, -50.0, "sundownerAt11k0AndMinus6dBFS" },
     { "Exciter", 11500.0, -12.0, 1, -60.0, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
     { "Utility 80", 11500.0, -6.0, -1, -50.0, "utility80At11k5AndMinus6dBFS" },
-    { "Tallow Overdrive", 11700.0, -6.0, -1, -50.0, "tallowOverdriveAt11k7AndMinus6dBFS" },
-    { "Tallow Overdrive", 11604.0, -6.0, -1, -50.0, "tallowOverdriveAt11k6AndMinus6dBFS" },
-    { "Tallow Overdrive", 10362.0, -6.0, -1, -50.0, "tallowOverdriveAt10k4AndMinus6dBFS" },
-    { "Tallow Overdrive", 11001.0, -6.0, -1, -50.0, "tallowOverdriveAt11k0AndMinus6dBFS" },
+    { "Tallow Overdrive", 11700.0, -6.0, -1, -70.0, "tallowOverdriveAt11k7AndMinus6dBFS" },
+    { "Tallow Overdrive", 11604.0, -6.0, -1, -70.0, "tallowOverdriveAt11k6AndMinus6dBFS" },
+    { "Tallow Overdrive", 10362.0, -6.0, -1, -70.0, "tallowOverdriveAt10k4AndMinus6dBFS" },
+    { "Tallow Overdrive", 11001.0, -6.0, -1, -70.0, "tallowOverdriveAt11k0AndMinus6dBFS" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::ValuesIn (offTheTableCases),
