@@ -440,7 +440,9 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::tes
 // of its curve over each step read through the antiderivative left -48.5 (10.36 kHz to 595 Hz), and stepped over
 // half sub-samples -61.1 (11.46 kHz to 313 Hz); its cases here, which the goal would leave at -50, hold what that
 // gives them with some 8 to 16 dB to spare (11.7 kHz -78.1, 11.6 kHz -81.2, 10.36 kHz -86.0, 11.0 kHz -82.1; with the
-// drive not interpolated along the half steps 10.36 kHz gives -59.1). The Exciter at its highest quality left -53.8 dBc (11.5 kHz
+// drive not interpolated along the half steps 10.36 kHz gives -59.1). The Utility 80 at -6 dBFS left -44.5 dBc at 11.99 kHz (lines at 35 Hz and 12.03 kHz)
+// and -46.4 at 11.96 kHz while its merging stage ran at the module rate, its second harmonic just below half that rate
+// reaching the splitter beside its image; in the splitter's group -64.2 and -66.0. The Exciter at its highest quality left -53.8 dBc (11.5 kHz
 // to 12.5 kHz, an image of its reduced rate) before its chain ran on interleaved lanes at the full rate. Every figure
 // is printed.
 struct offTheTableCase
@@ -483,6 +485,8 @@ const offTheTableCase offTheTableCases[] = {
     { "Sundowner", 10954.0, -6.0, -1, -50.0, "sundownerAt11k0AndMinus6dBFS" },
     { "Exciter", 11500.0, -12.0, 1, -60.0, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
     { "Utility 80", 11500.0, -6.0, -1, -50.0, "utility80At11k5AndMinus6dBFS" },
+    { "Utility 80", 11990.0, -6.0, -1, -60.0, "utility80At12k0AndMinus6dBFS" },
+    { "Utility 80", 11956.0, -6.0, -1, -60.0, "utility80At11k96AndMinus6dBFS" },
     { "Tallow Overdrive", 11700.0, -6.0, -1, -70.0, "tallowOverdriveAt11k7AndMinus6dBFS" },
     { "Tallow Overdrive", 11604.0, -6.0, -1, -70.0, "tallowOverdriveAt11k6AndMinus6dBFS" },
     { "Tallow Overdrive", 10362.0, -6.0, -1, -70.0, "tallowOverdriveAt10k4AndMinus6dBFS" },
