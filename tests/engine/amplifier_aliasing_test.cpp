@@ -434,11 +434,19 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::tes
 // eight times -60.4, what is left being its input stage's 5th harmonic folding to 6.16 kHz at the module rate); with
 // its power section at twice the rate a 9.75 kHz note's 10th folded to 1.47 kHz (-58.1 at -12 dBFS; with the gain
 // stage at eight times and the power section at four -80.6); its 11.5 kHz note at -6 dBFS -49.1, now -53.5. A case
-// that does not meet the goal (-60 dBc at -12 dBFS, -50 at -6) yet holds what it measures, rounded up by 1.5 dB: the
-// Sundowner at -6 dBFS (-47.7 dBc at 11.5 kHz, its loop at four times the rate folding the 16th harmonic to 8.02 kHz;
-// -45.9 at 10.83 kHz, to 18.7 kHz; its pair read through its antiderivative gives -67.3 and -68.3, but moves its Lead
-// preset further from what it played than a change of form may), the Tallow Overdrive at -6 dBFS (-46.6 dBc, 11.7 kHz
-// to 2.04 kHz, its clipping stage at eight times the rate). The Exciter at its highest quality left -53.8 dBc (11.5 kHz
+// that does not meet the goal (-60 dBc at -12 dBFS, -50 at -6) yet holds what it measures, rounded up by 1.5 dB: none
+// now. The Sundowner at -6 dBFS left -47.7 dBc at 11.5 kHz (its loop at four times the rate folding the 16th harmonic
+// to 8.02 kHz), -45.9 at 10.83 kHz (to 18.7 kHz), -46.0 at 10.95 kHz (to 16.7 kHz); its pair read through its
+// antiderivative gave -67.3 and -68.3, but moved its Lead preset further from what it played than a change of form
+// may; its loop at eight times the rate gives -64.8, -65.8 and -66.0. The Tallow Overdrive at -6 dBFS left -46.6 dBc (11.7 kHz
+// to 2.04 kHz, the note's 33rd harmonic folding about its clipping stage's eight times the rate; on tones 73 Hz apart
+// from 10 to 12 kHz up to -42.4, 11.6 kHz to 1.05 kHz) while that stage handed on its clip sample by sample; the mean
+// of its curve over each step read through the antiderivative left -48.5 (10.36 kHz to 595 Hz), and stepped over
+// half sub-samples -61.1 (11.46 kHz to 313 Hz); its cases here, which the goal would leave at -50, hold what that
+// gives them with some 8 to 16 dB to spare (11.7 kHz -78.1, 11.6 kHz -81.2, 10.36 kHz -86.0, 11.0 kHz -82.1; with the
+// drive not interpolated along the half steps 10.36 kHz gives -59.1). The Utility 80 at -6 dBFS left -44.5 dBc at 11.99 kHz (lines at 35 Hz and 12.03 kHz)
+// and -46.4 at 11.96 kHz while its merging stage ran at the module rate, its second harmonic just below half that rate
+// reaching the splitter beside its image; in the splitter's group -64.2 and -66.0. The Exciter at its highest quality left -53.8 dBc (11.5 kHz
 // to 12.5 kHz, an image of its reduced rate) before its chain ran on interleaved lanes at the full rate. Every figure
 // is printed.
 struct offTheTableCase
@@ -476,11 +484,17 @@ const offTheTableCase offTheTableCases[] = {
     { "Quill Profiler 30", 10831.0, -6.0, -1, -50.0, "quillProfiler30At10k8AndMinus6dBFS" },
     { "Quill Profiler 30", 9747.0, -12.0, -1, -60.0, "quillProfiler30At9k7AndMinus12dBFS" },
     { "Quill Profiler 30", 10274.0, -12.0, -1, -60.0, "quillProfiler30At10k3AndMinus12dBFS" },
-    { "Sundowner", 11500.0, -6.0, -1, -46.2, "sundownerAt11k5AndMinus6dBFS" },
-    { "Sundowner", 10831.0, -6.0, -1, -44.4, "sundownerAt10k8AndMinus6dBFS" },
+    { "Sundowner", 11500.0, -6.0, -1, -50.0, "sundownerAt11k5AndMinus6dBFS" },
+    { "Sundowner", 10831.0, -6.0, -1, -50.0, "sundownerAt10k8AndMinus6dBFS" },
+    { "Sundowner", 10954.0, -6.0, -1, -50.0, "sundownerAt11k0AndMinus6dBFS" },
     { "Exciter", 11500.0, -12.0, 1, -60.0, "exciterAt11k5AndMinus12dBFSAtItsHighestQuality" },
     { "Utility 80", 11500.0, -6.0, -1, -50.0, "utility80At11k5AndMinus6dBFS" },
-    { "Tallow Overdrive", 11700.0, -6.0, -1, -45.1, "tallowOverdriveAt11k7AndMinus6dBFS" },
+    { "Utility 80", 11990.0, -6.0, -1, -60.0, "utility80At12k0AndMinus6dBFS" },
+    { "Utility 80", 11956.0, -6.0, -1, -60.0, "utility80At11k96AndMinus6dBFS" },
+    { "Tallow Overdrive", 11700.0, -6.0, -1, -70.0, "tallowOverdriveAt11k7AndMinus6dBFS" },
+    { "Tallow Overdrive", 11604.0, -6.0, -1, -70.0, "tallowOverdriveAt11k6AndMinus6dBFS" },
+    { "Tallow Overdrive", 10362.0, -6.0, -1, -70.0, "tallowOverdriveAt10k4AndMinus6dBFS" },
+    { "Tallow Overdrive", 11001.0, -6.0, -1, -70.0, "tallowOverdriveAt11k0AndMinus6dBFS" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::ValuesIn (offTheTableCases),

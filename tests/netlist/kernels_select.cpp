@@ -151,6 +151,11 @@ const selectionCase cases[] = {
     { 3, a2a, "feedbackclip", true, false, "softClipKernel_Stereo_Feedback" },
     { 3, a2a, "feedbackclip slewA", false, true, "softClipKernel_Mono_Slew" },
     { 3, a2a, "feedbackclip aconly", false, true, "softClipKernel_Mono_Plain" },
+    // ... read through its curve's antiderivative where the network asks for it.
+    { 3, a2a, "feedbackclip adaa", false, true, "softClipKernel_Mono_Feedback_Adaa" },
+    { 3, a2a, "feedbackclip adaa", true, false, "softClipKernel_Stereo_Feedback_Adaa" },
+    { 3, a2a, "feedbackclip adaa slewA", false, true, "softClipKernel_Mono_Slew" },
+    { 3, a2a, "feedbackclip adaa aconly", false, true, "softClipKernel_Mono_Plain" },
     // Op-amps: AC-only, input B, slew; form ignored.
     { 5, a2a, "aconly slewA", false, false, "linearKernel_a2a_Mono" },
     { 5, ab2a, "aconly", true, true, "opampKernel_ab2a_AcOnly" },
@@ -208,10 +213,10 @@ TEST (KernelSelection, EveryCombinationIsItsOwnFunction)
             EXPECT_TRUE (functions.insert (k.function).second) << k.name;
         }
         // 2 bypass, 8 linear, 8 + 2 + 50 tube (2 clipping inside a loop), 8 + 40 tube through antiderivatives, 8
-        // tube whose plate drives its network, 4 + 2 soft clip (2 clipping across the feedback capacitor), 5 + 4
-        // op-amp (4 with the limit through its antiderivative), 1 diode switch, 4 all-pass, 24 + 16 power (16 with the
-        // halves' curve through its antiderivative).
-        EXPECT_EQ (186, netlistKernelCount (precision));
+        // tube whose plate drives its network, 4 + 2 + 2 soft clip (2 clipping across the feedback capacitor, 2 of
+        // them through the curve's antiderivative), 5 + 4 op-amp (4 with the limit through its antiderivative), 1 diode
+        // switch, 4 all-pass, 24 + 16 power (16 with the halves' curve through its antiderivative).
+        EXPECT_EQ (188, netlistKernelCount (precision));
     }
     // The two precisions never share a function: each kernel keeps its precision's rules.
     EXPECT_NE (findNetlistKernel ("tubeKernel_ab2ab_Plain", false).function,

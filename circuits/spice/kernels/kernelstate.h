@@ -108,11 +108,14 @@ struct kernelmodel
     T feedbackLinear[2] {};
     T feedbackClipped[2] {};
     T feedbackDrive[2] {};
+    // For a stage that hands on the mean of its clip over each step: the previous sample's input and drive.
+    T feedbackInput[2] {};
+    T feedbackSource[2] {};
 
     void clearFeedbackClip() noexcept
     {
         for (int ch = 0; ch < 2; ++ch)
-            feedbackLinear[ch] = feedbackClipped[ch] = feedbackDrive[ch] = T (0);
+            feedbackLinear[ch] = feedbackClipped[ch] = feedbackDrive[ch] = feedbackInput[ch] = feedbackSource[ch] = T (0);
     }
     // A stage that clips inside the loop its bypassed source closes (the class option "bypassloop"): the loop's gain
     // at DC (0 when the stage has none) and its low-pass as a digital pole, and per channel the low-pass's state.

@@ -110,7 +110,8 @@ void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, c
         }
         case circuitKind::softClip:
             std::snprintf (name, size, "softClipKernel_%s_%s", form,
-                           slew ? "Slew" : (k.feedbackClip && ! k.acOnly ? "Feedback" : "Plain"));
+                           slew ? "Slew"
+                                : (k.feedbackClip && ! k.acOnly ? (k.antiderivative ? "Feedback_Adaa" : "Feedback") : "Plain"));
             return;
         case circuitKind::opAmp:
             if (k.acOnly)

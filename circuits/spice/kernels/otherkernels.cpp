@@ -40,15 +40,11 @@ using namespace kernelsteps;
 // 2 to 10 kHz note at full drive): a fixed three left the node short of its solution on the loudest, highest notes,
 // which then folded aliases back below the note (the Tallow at full drive, 5 kHz at -6 dBFS: -59.8 dBc with three
 // steps, -63.6 settled).
+// The backward step's solve: the drive w with g (w) + b w = target, by Newton steps from w as it is; w is left at the
+// solution.
 template <typename T, int N>
-[[gnu::always_inline]] inline T feedbackClipStep (kernelmodel<T>& m, const alut<T, N>& table, T addition, int ch) noexcept
+[[gnu::always_inline]] inline void solveFeedbackDrive (const alut<T, N>& table, T b, T target, T& w) noexcept
 {
-    const T a = m.feedbackPole;
-    const T u = (addition - a * m.feedbackLinear[ch]) / (T (1) - a);
-    m.feedbackLinear[ch] = addition;
-    const T b = (T (1) - a) / a;
-    const T target = m.feedbackClipped[ch] + b * u;
-    T w = m.feedbackDrive[ch];
     for (int i = 0; i < 8; ++i)
     {
         const int k = findSegment (table, w);
@@ -62,6 +58,18 @@ template <typename T, int N>
         if (moved <= T (1e-6) * std::abs (w) + T (1e-15))
             break;
     }
+}
+
+template <typename T, int N>
+[[gnu::always_inline]] inline T feedbackClipStep (kernelmodel<T>& m, const alut<T, N>& table, T addition, int ch) noexcept
+{
+    const T a = m.feedbackPole;
+    const T u = (addition - a * m.feedbackLinear[ch]) / (T (1) - a);
+    m.feedbackLinear[ch] = addition;
+    const T b = (T (1) - a) / a;
+    const T target = m.feedbackClipped[ch] + b * u;
+    T w = m.feedbackDrive[ch];
+    solveFeedbackDrive (table, b, target, w);
     const T v = tableNominal (table, w);
     if (! (std::abs (w) < T (1e12)) || ! (std::abs (v) < T (1e12)))
     {
@@ -73,7 +81,49 @@ template <typename T, int N>
     return v;
 }
 
-template <typename T, bool Slew, bool Stereo, bool Feedback = false>
+// Antiderivative (with Feedback): the node the diodes hold is stepped twice a sample, over each half with the drive
+// u interpolated along it (the half step's pole the square root of the sample's), and what the stage hands on is the
+// mean of the diodes' curve over the straight line from one half step's drive w to the next (first-order
+// antiderivative anti-aliasing, the tables' antiderivative look-ups), the two halves averaged, with the input added
+// as the mean of it and the previous input. Where the curve is straight the output is the plain form's, averaged
+// over the sample. A loud, high note swings across the knees within a sub-sample, where w, the diodes' current,
+// jumps: the clip's corners then fall between the half steps where they lie, and the upper harmonics that fold
+// about the stage's rate back below the note are read at twice that rate and averaged away (the Tallow at 8x and
+// -6 dBFS, a 10.36 kHz note's 37th harmonic folding to 595 Hz: -44.9 dBc plain, -48.5 through the antiderivative at
+// one step a sub-sample, -86.0 in half steps).
+template <typename T>
+[[gnu::always_inline]] inline T feedbackClipMean (kernelmodel<T>& m, T x, T addition, int ch) noexcept
+{
+    const T a = m.feedbackPole;
+    const T u = (addition - a * m.feedbackLinear[ch]) / (T (1) - a);
+    m.feedbackLinear[ch] = addition;
+    constexpr int halfSteps = 2;
+    const T half = std::sqrt (a);
+    const T b = (T (1) - half) / half;
+    const T previousU = m.feedbackSource[ch], previousX = m.feedbackInput[ch];
+    m.feedbackSource[ch] = u;
+    m.feedbackInput[ch] = x;
+    T w = m.feedbackDrive[ch], v = m.feedbackClipped[ch];
+    T mean = T (0);
+    for (int step = 0; step < halfSteps; ++step)
+    {
+        const T drive = step + 1 == halfSteps ? u : T (0.5) * (previousU + u);
+        solveFeedbackDrive (m.transferA, b, v + b * drive, w);
+        v = tableNominal (m.transferA, w);
+        mean += tableNominalAntiderivative (m.transferA, w, m.antiderivativeA[ch]);
+    }
+    if (! (std::abs (w) < T (1e12)) || ! (std::abs (v) < T (1e12)) || ! (std::abs (mean) < T (1e12)))
+    {
+        m.clearFeedbackClip();
+        m.antiderivativeA[ch].reset();
+        return x;
+    }
+    m.feedbackClipped[ch] = v;
+    m.feedbackDrive[ch] = w;
+    return static_cast<T> (0.5 * (static_cast<double> (x) + static_cast<double> (previousX))) + mean / T (halfSteps);
+}
+
+template <typename T, bool Slew, bool Stereo, bool Feedback = false, bool Antiderivative = false>
 void softClipKernel (void* o)
 {
     auto& c = stateOf<T> (o);
@@ -87,7 +137,9 @@ void softClipKernel (void* o)
         if constexpr (Slew)
             y = slewChain (m.slewA, y, ch);
         const T addition = static_cast<T> (y - static_cast<T> (x));
-        if constexpr (Feedback)
+        if constexpr (Feedback && Antiderivative)
+            out[ch] = limitTo (feedbackClipMean (m, static_cast<T> (x), addition, ch), m.clipLevel);
+        else if constexpr (Feedback)
             out[ch] = limitTo (static_cast<T> (x) + feedbackClipStep (m, m.transferA, addition, ch), m.clipLevel);
         else
             out[ch] = limitTo (static_cast<T> (x) + tableNominal (m.transferA, addition), m.clipLevel);
@@ -457,6 +509,8 @@ void appendOtherKernels (list& table)
     table.push_back ({ "softClipKernel_Stereo_Slew", &softClipKernel<T, true, true> });
     table.push_back ({ "softClipKernel_Mono_Feedback", &softClipKernel<T, false, false, true> });
     table.push_back ({ "softClipKernel_Stereo_Feedback", &softClipKernel<T, false, true, true> });
+    table.push_back ({ "softClipKernel_Mono_Feedback_Adaa", &softClipKernel<T, false, false, true, true> });
+    table.push_back ({ "softClipKernel_Stereo_Feedback_Adaa", &softClipKernel<T, false, true, true, true> });
 
     table.push_back ({ "opampKernel_a2a_Plain", &opampKernel<T, false, false, true> });
     table.push_back ({ "opampKernel_a2a_Slew", &opampKernel<T, false, true, true> });
