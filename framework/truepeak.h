@@ -9,7 +9,14 @@ namespace tubeforge::truePeak
 constexpr int lookBehind = 16;
 constexpr int ringSize = 64;
 
-// Builds the interpolation table (once; call before the audio thread needs it).
+// The same for the peak of the lower band (a longer interpolation, for its steeper edge).
+constexpr int bandLookBehind = 32;
+constexpr int bandRingSize = 128;
+
+// The band bandAround measures: this share of half the rate (14.4 kHz of a 48 kHz rate; flat to 12 kHz).
+constexpr double bandShare = 0.6;
+
+// Builds the interpolation tables (once; call before the audio thread needs them).
 void prepare() noexcept;
 
 // The true peak of a channel around its sample `centre` places back from `newest` in a ring of ringSize samples:
@@ -17,6 +24,12 @@ void prepare() noexcept;
 // parabola through the loudest eighth and its neighbours, and at least the sample's own magnitude.
 float around (const float* ring, int newest, int centre) noexcept;
 
-// True when the sample lookBehind back is a local maximum of the magnitude at or above `level`: a peak to measure.
-bool isPeakAt (const float* ring, int newest, float level) noexcept;
+// The same peak of the signal's band up to bandShare of half the rate alone, around the sample bandLookBehind back
+// in a ring of bandRingSize samples: what lies above that band (a pick's edge, string noise) left out, so it may lie
+// below the sample's own magnitude.
+float bandAround (const float* ring, int newest) noexcept;
+
+// True when the sample `back` places behind `newest` in a ring of `size` samples (a power of two) is a local maximum
+// of the magnitude at or above `level`: a peak to measure.
+bool isPeakAt (const float* ring, int newest, float level, int back = lookBehind, int size = ringSize) noexcept;
 } // namespace tubeforge::truePeak

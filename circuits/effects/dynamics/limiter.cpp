@@ -15,11 +15,14 @@ namespace
 //
 // A treble tone's sampled peaks vary with where the samples fall on it, so an envelope of the samples alone beats
 // with the rate (a 12 kHz sine at -6 dBFS left lines 35 Hz either side at -37 dBc). A second envelope runs the same
-// law a few samples behind on the tone's true peaks (the band-limited signal's largest magnitude between the samples),
-// and the gain follows the larger of the two, the late one decayed by the release it would have had meanwhile. Where
-// the true peaks are the sampled ones (every note below the top octaves) the late envelope is the first one's past
-// decayed, never above it (but for rounding), so the gain is the sampled envelope's; only where a peak falls between the
-// samples does the late one hold the gain at the peak the tone really has.
+// law a few samples behind on the true peaks (the band-limited signal's largest magnitude between the samples) of
+// the band up to 0.6 of half the rate (14.4 kHz at 48 kHz), and the gain follows the larger of the two, the late one
+// decayed by the release it would have had meanwhile. Where the true peaks are the sampled ones (every note below
+// the top octaves) the late envelope is the first one's past decayed, never above it (but for rounding), so the gain
+// is the sampled envelope's; only where a peak falls between the samples does the late one hold the gain at the peak
+// the tone really has. What lies above that band (a pick's edge, string noise) is left out of the late envelope: its
+// peaks between the samples would limit a bright guitar's attacks harder than the samples did (with the whole band a
+// raw DI played 0.8 LU quieter, with this band 0.14).
 template <typename T>
 class limiter : public dynamicsCircuit<T>
 {
@@ -110,18 +113,19 @@ private:
     void remember (int channel, T x) noexcept
     {
         if (channel == 0)
-            newest = (newest + 1) & (truePeak::ringSize - 1);
+            newest = (newest + 1) & (truePeak::bandRingSize - 1);
         rings[(size_t) channel][(size_t) newest] = std::isfinite (x) ? (float) x : 0.0f;
     }
 
-    // The level of the channel's sample lookBehind back: its true peak where it is a peak that could reach the
-    // threshold, its magnitude otherwise.
+    // The level of the channel's sample bandLookBehind back: the true peak of its lower band where it is a peak
+    // that could reach the threshold, its magnitude otherwise.
     T truePeakBehind (int channel) const noexcept
     {
         const auto* ring = rings[(size_t) channel].data();
-        if (enabled && truePeak::isPeakAt (ring, newest, (float) (candidateShare * thresholdLinear)))
-            return (T) truePeak::around (ring, newest, truePeak::lookBehind);
-        return (T) std::abs (ring[(size_t) ((newest - truePeak::lookBehind) & (truePeak::ringSize - 1))]);
+        constexpr int back = truePeak::bandLookBehind, size = truePeak::bandRingSize;
+        if (enabled && truePeak::isPeakAt (ring, newest, (float) (candidateShare * thresholdLinear), back, size))
+            return (T) truePeak::bandAround (ring, newest);
+        return (T) std::abs (ring[(size_t) ((newest - back) & (size - 1))]);
     }
 
     // One step of the envelope law.
@@ -159,9 +163,9 @@ private:
         inverseRatio = (T) (1.0 / clampValue (this->readDouble ("fRatio"), 0.01, 1000.0));
         attack = coefficient (this->readDouble ("fAttackHz"));
         release = coefficient (this->readDouble ("fReleaseHz"));
-        // The release over lookBehind samples, as the envelope multiplies it in sample by sample.
+        // The release over bandLookBehind samples, as the envelope multiplies it in sample by sample.
         releaseOverLookBehind = T (1);
-        for (int i = 0; i < truePeak::lookBehind; ++i)
+        for (int i = 0; i < truePeak::bandLookBehind; ++i)
             releaseOverLookBehind *= release;
     }
 
@@ -185,7 +189,7 @@ private:
     T lateEnvelope = T (0);
     // Only a sample this close to the threshold can lie beside a peak above it.
     static constexpr double candidateShare = 0.3;
-    std::array<std::array<float, truePeak::ringSize>, 2> rings {};
+    std::array<std::array<float, truePeak::bandRingSize>, 2> rings {};
     int newest = 0;
     bool enabled = false;
     bool linked = false;
