@@ -118,19 +118,22 @@ float around (const float* ring, int newest, int centre) noexcept
     return std::max (loudest (y), std::abs (x));
 }
 
-float bandAround (const float* ring, int newest) noexcept
+float bandAround (const float* window) noexcept
 {
-    const auto at = [&] (int back) { return ring[(newest - back) & (bandRingSize - 1)]; };
-    const float sign = at (bandLookBehind) < 0.0f ? -1.0f : 1.0f;
+    const float sign = window[bandLookBehind] < 0.0f ? -1.0f : 1.0f;
     const auto& rows = bandTable().rows;
     std::array<float, 2 * steps + 1> y {};
     for (int k = -steps; k <= steps; ++k)
     {
+        // Tap i weighs the window's sample i (the centre's sample i - bandLookBehind after it); four running sums
+        // side by side (the taps are 4 n + 1), so that no addition waits on the one before.
         const auto& row = rows[(size_t) (k + steps)];
-        float sum = 0.0f;
-        for (int j = -bandLookBehind; j <= bandLookBehind; ++j)
-            sum += row[(size_t) (j + bandLookBehind)] * at (bandLookBehind - j);
-        y[(size_t) (k + steps)] = sign * sum;
+        std::array<float, 4> sums {};
+        for (int i = 0; i + 4 <= 2 * bandLookBehind; i += 4)
+            for (int lane = 0; lane < 4; ++lane)
+                sums[(size_t) lane] += row[(size_t) (i + lane)] * window[i + lane];
+        const float last = row[(size_t) (2 * bandLookBehind)] * window[2 * bandLookBehind];
+        y[(size_t) (k + steps)] = sign * (((sums[0] + sums[1]) + (sums[2] + sums[3])) + last);
     }
     return std::max (loudest (y), 0.0f);
 }

@@ -24,10 +24,10 @@ void prepare() noexcept;
 // parabola through the loudest eighth and its neighbours, and at least the sample's own magnitude.
 float around (const float* ring, int newest, int centre) noexcept;
 
-// The same peak of the signal's band up to bandShare of half the rate alone, around the sample bandLookBehind back
-// in a ring of bandRingSize samples: what lies above that band (a pick's edge, string noise) left out, so it may lie
-// below the sample's own magnitude.
-float bandAround (const float* ring, int newest) noexcept;
+// The same peak of the signal's band up to bandShare of half the rate alone, around the middle one of the
+// 2 * bandLookBehind + 1 samples from `window` on (oldest first): what lies above that band (a pick's edge, string
+// noise) left out, so it may lie below the sample's own magnitude.
+float bandAround (const float* window) noexcept;
 
 // True when the sample `back` places behind `newest` in a ring of `size` samples (a power of two) is a local maximum
 // of the magnitude at or above `level`: a peak to measure.

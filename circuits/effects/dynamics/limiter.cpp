@@ -109,22 +109,28 @@ public:
 private:
     bool readStereoLinkedSetting() { return this->readStereoLinked(); }
 
-    // Channel 0 moves the ring on; channel 1 writes beside it.
+    // Channel 0 moves the ring on; channel 1 writes beside it. Each sample is written twice, a ring's length apart,
+    // so that the last samples always lie side by side.
     void remember (int channel, T x) noexcept
     {
         if (channel == 0)
             newest = (newest + 1) & (truePeak::bandRingSize - 1);
-        rings[(size_t) channel][(size_t) newest] = std::isfinite (x) ? (float) x : 0.0f;
+        const float v = std::isfinite (x) ? (float) x : 0.0f;
+        rings[(size_t) channel][(size_t) newest] = v;
+        rings[(size_t) channel][(size_t) (newest + truePeak::bandRingSize)] = v;
     }
 
     // The level of the channel's sample bandLookBehind back: the true peak of its lower band where it is a peak
-    // that could reach the threshold, its magnitude otherwise.
+    // that could reach the threshold and lift the late envelope, its magnitude otherwise. A peak under half the late
+    // envelope would need its band's peak 6 dB above its samples to lift it: it is not measured (which keeps a loud
+    // passage's cost to its peaks near the envelope).
     T truePeakBehind (int channel) const noexcept
     {
         const auto* ring = rings[(size_t) channel].data();
         constexpr int back = truePeak::bandLookBehind, size = truePeak::bandRingSize;
-        if (enabled && truePeak::isPeakAt (ring, newest, (float) (candidateShare * thresholdLinear), back, size))
-            return (T) truePeak::bandAround (ring, newest);
+        const double lowest = std::max (candidateShare * (double) thresholdLinear, 0.5 * (double) lateEnvelope);
+        if (enabled && truePeak::isPeakAt (ring, newest, (float) lowest, back, size))
+            return (T) truePeak::bandAround (ring + newest + size - 2 * back);
         return (T) std::abs (ring[(size_t) ((newest - back) & (size - 1))]);
     }
 
@@ -189,7 +195,7 @@ private:
     T lateEnvelope = T (0);
     // Only a sample this close to the threshold can lie beside a peak above it.
     static constexpr double candidateShare = 0.3;
-    std::array<std::array<float, truePeak::bandRingSize>, 2> rings {};
+    std::array<std::array<float, 2 * truePeak::bandRingSize>, 2> rings {};
     int newest = 0;
     bool enabled = false;
     bool linked = false;
