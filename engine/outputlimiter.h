@@ -10,6 +10,8 @@
 // peaks and beat with the sample rate: a 2311 Hz tone 12 dB over the ceiling left lines at 1780 and 2841 Hz.
 // After an isolated peak the hold ends and the gain comes back as the first part falls.
 
+#include "framework/truepeak.h"
+
 #include <array>
 #include <cstdint>
 
@@ -37,8 +39,8 @@ public:
     static float peakAround (const float* ring, int newest, int centre) noexcept;
 
     // Samples of delay before a peak enters the hold (half the interpolation's length).
-    static constexpr int lookBehind = 16;
-    static constexpr int ringSize = 64;
+    static constexpr int lookBehind = truePeak::lookBehind;
+    static constexpr int ringSize = truePeak::ringSize;
 
 private:
     struct heldPeak

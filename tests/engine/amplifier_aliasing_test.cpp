@@ -507,13 +507,13 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::Values
 // rate; 11.7 kHz -59.2, 13 kHz folding to 11 kHz at -7.2), at its highest quality -42.2; now -136 dBc or less. The
 // Compressor before its envelope follower rectified at eight times the rate: -32.6 dBc at either level (11.99 kHz,
 // lines 36 Hz either side: the rectified tone's fourth harmonic folded to 36 Hz, inside the follower's 30 Hz
-// low-pass, and the gain followed it), -68.1 at its highest quality; now -96.3 and -74.1. Not
-// met: the Limiter at -6 dBFS, -36.9 dBc as it loads and -43.7 at its highest quality (11.99 kHz, lines 35 Hz
-// either side; 4.0 kHz -46.5, 82 Hz either side: its gain follows the tone's sampled peaks, which beat with the rate;
-// an envelope taking the true peaks between the samples gives -72.3 dBc, but plays "Compressed Clean with Delay"
-// 0.11 LU quieter, -33.4 dB from before, and the DI alone 0.87 LU quieter); the Diode Noise Gate at -6 dBFS, -39.5 dBc
-// (11.99 kHz, its diodes' third harmonic folding to 12.03 kHz; its diode stage at four times the rate gives -84.7,
-// but moves "Gated Distortion" by -25.2 dB after the best delay, 0.17 LU quieter). Every figure is printed.
+// low-pass, and the gain followed it), -68.1 at its highest quality; now -96.3 and -74.1. The Limiter before a second
+// envelope took the true peaks of its lower band: -36.9 dBc at -6 dBFS (11.99 kHz, lines 35 Hz either side; 4.0 kHz
+// -46.5, 82 Hz either side: its gain followed the tone's sampled peaks, which beat with the rate), -43.7 at its
+// highest quality; now -64.6 and -72.1. The Diode Noise Gate before its switch curve took the diodes' voltage at
+// eight times the rate: -39.4 dBc at -6 dBFS (11.99 kHz: the curve's fourth harmonic folded to 40 Hz, inside the
+// weight's smoother, and the weight beat with it); now -112.6, and -84.9 at its highest quality. Every figure is
+// printed.
 // A modulation effect is meant to put energy beside the tone's harmonics: each is wanted with the band its
 // modulation spreads it over (its Carson band, from the depth and rate the module's own circuits hold: a swept
 // delay's peak pitch deviation, an all-pass sweep's, a tremolo's rate) and, for a pitch shifter, so is its shifted
@@ -594,8 +594,8 @@ TEST_P (moduleAliasingOnDenseTones, staysWithinItsRowOnEveryTone)
 
 const bandRow denseRows[] = {
     { "Exciter", "exciter", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Limiter", "limiter", { -59.6, -35.4 }, { -60.0, -42.2 } },
-    { "Diode Noise Gate", "diodeNoiseGate", { -60.0, -37.9 }, { -60.0, -50.0 } },
+    { "Limiter", "limiter", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Diode Noise Gate", "diodeNoiseGate", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Compressor", "compressor", { -60.0, -50.0 }, { -60.0, -50.0 } },
     // The modulation effects (measured as it loads, then highest: Phase Shifter -76.3 -76.3, -76.8 -76.8; Code
     // Tremolo -134.3 -135.0, -134.2 -134.4).

@@ -2,7 +2,9 @@
 
 #include "circuits/effects/dynamics/dynamicscircuit.h"
 #include "circuits/effects/dynamics/gainlaw.h"
+#include "framework/truepeak.h"
 
+#include <array>
 #include <cmath>
 
 namespace tubeforge::dynamics
@@ -10,6 +12,17 @@ namespace tubeforge::dynamics
 namespace
 {
 // A peak envelope of the input (attack and release as frequencies) drives the gain law above the threshold.
+//
+// A treble tone's sampled peaks vary with where the samples fall on it, so an envelope of the samples alone beats
+// with the rate (a 12 kHz sine at -6 dBFS left lines 35 Hz either side at -37 dBc). A second envelope runs the same
+// law a few samples behind on the true peaks (the band-limited signal's largest magnitude between the samples) of
+// the band up to 0.6 of half the rate (14.4 kHz at 48 kHz), and the gain follows the larger of the two, the late one
+// decayed by the release it would have had meanwhile. Where the true peaks are the sampled ones (every note below
+// the top octaves) the late envelope is the first one's past decayed, never above it (but for rounding), so the gain
+// is the sampled envelope's; only where a peak falls between the samples does the late one hold the gain at the peak
+// the tone really has. What lies above that band (a pick's edge, string noise) is left out of the late envelope: its
+// peaks between the samples would limit a bright guitar's attacks harder than the samples did (with the whole band a
+// raw DI played 0.8 LU quieter, with this band 0.14).
 template <typename T>
 class limiter : public dynamicsCircuit<T>
 {
@@ -33,6 +46,11 @@ public:
     {
         readSettings();
         envelope.store (T (0), std::memory_order_relaxed);
+        truePeak::prepare();
+        lateEnvelope = T (0);
+        lateShown.store (T (0), std::memory_order_relaxed);
+        rings = {};
+        newest = 0;
     }
 
     // Settings change at once and keep the running envelope; disabling clears it.
@@ -45,7 +63,11 @@ public:
             readSettings();
             now = linked;
             if (! enabled)
+            {
                 envelope.store (T (0), std::memory_order_relaxed);
+                lateShown.store (T (0), std::memory_order_relaxed);
+                lateEnvelope = T (0);
+            }
         }
         this->refreshLinked (was, now);
         return 0;
@@ -54,7 +76,9 @@ public:
     juce::var getParameter (const juce::String& path) override
     {
         if (path.equalsIgnoreCase ("iIsLimiting"))
-            return envelope.load (std::memory_order_relaxed) > thresholdLinear ? 1 : 0;
+            return std::max (envelope.load (std::memory_order_relaxed), lateShown.load (std::memory_order_relaxed)) > thresholdLinear
+                       ? 1
+                       : 0;
         return dynamicsCircuit<T>::getParameter (path);
     }
 
@@ -66,7 +90,8 @@ public:
     void processMono() override
     {
         T a = (T) this->in (0).left;
-        a *= gainFor (std::abs (a));
+        remember (0, a);
+        a *= gainFor (std::abs (a), truePeakBehind (0));
         this->writeBoth (0, (float) a);
     }
 
@@ -75,23 +100,59 @@ public:
     {
         const auto x = this->in (0);
         const T l = (T) x.left, r = (T) x.right;
-        const T g = gainFor (std::max (std::abs (l), std::abs (r)));
+        remember (0, l);
+        remember (1, r);
+        const T g = gainFor (std::max (std::abs (l), std::abs (r)), std::max (truePeakBehind (0), truePeakBehind (1)));
         this->out (0) = { (float) (l * g), (float) (r * g) };
     }
 
 private:
     bool readStereoLinkedSetting() { return this->readStereoLinked(); }
 
-    T gainFor (T level) noexcept
+    // Channel 0 moves the ring on; channel 1 writes beside it. Each sample is written twice, a ring's length apart,
+    // so that the last samples always lie side by side.
+    void remember (int channel, T x) noexcept
     {
-        if (! enabled)
-            return T (1);
-        T e = envelope.load (std::memory_order_relaxed);
+        if (channel == 0)
+            newest = (newest + 1) & (truePeak::bandRingSize - 1);
+        const float v = std::isfinite (x) ? (float) x : 0.0f;
+        rings[(size_t) channel][(size_t) newest] = v;
+        rings[(size_t) channel][(size_t) (newest + truePeak::bandRingSize)] = v;
+    }
+
+    // The level of the channel's sample bandLookBehind back: the true peak of its lower band where it is a peak
+    // that could reach the threshold and lift the late envelope, its magnitude otherwise. A peak under half the late
+    // envelope would need its band's peak 6 dB above its samples to lift it: it is not measured (which keeps a loud
+    // passage's cost to its peaks near the envelope).
+    T truePeakBehind (int channel) const noexcept
+    {
+        const auto* ring = rings[(size_t) channel].data();
+        constexpr int back = truePeak::bandLookBehind, size = truePeak::bandRingSize;
+        const double lowest = std::max (candidateShare * (double) thresholdLinear, 0.5 * (double) lateEnvelope);
+        if (enabled && truePeak::isPeakAt (ring, newest, (float) lowest, back, size))
+            return (T) truePeak::bandAround (ring + newest + size - 2 * back);
+        return (T) std::abs (ring[(size_t) ((newest - back) & (size - 1))]);
+    }
+
+    // One step of the envelope law.
+    T follow (T e, T level) const noexcept
+    {
         if (level > e)
             e = (T) ((double) (e * attack) + (double) level * (1.0 - (double) attack));
         // The release decays towards silence; tiny values are flushed so silence costs no more than signal.
-        e = flushResult (T (e * release));
+        return flushResult (T (e * release));
+    }
+
+    T gainFor (T level, T lateLevel) noexcept
+    {
+        if (! enabled)
+            return T (1);
+        T e = follow (envelope.load (std::memory_order_relaxed), level);
         envelope.store (e, std::memory_order_relaxed);
+        lateEnvelope = follow (lateEnvelope, lateLevel);
+        const T late = lateEnvelope * releaseOverLookBehind;
+        lateShown.store (late, std::memory_order_relaxed);
+        e = std::max (e, late);
         if (e > thresholdLinear)
         {
             T g;
@@ -108,6 +169,10 @@ private:
         inverseRatio = (T) (1.0 / clampValue (this->readDouble ("fRatio"), 0.01, 1000.0));
         attack = coefficient (this->readDouble ("fAttackHz"));
         release = coefficient (this->readDouble ("fReleaseHz"));
+        // The release over bandLookBehind samples, as the envelope multiplies it in sample by sample.
+        releaseOverLookBehind = T (1);
+        for (int i = 0; i < truePeak::bandLookBehind; ++i)
+            releaseOverLookBehind *= release;
     }
 
     // The factor per sample that halves a distance in 1/hz seconds; a negative rate counts as 0 (factor 1).
@@ -124,7 +189,14 @@ private:
     T inverseRatio = T (1);
     T attack = T (1);
     T release = T (1);
+    T releaseOverLookBehind = T (1);
     std::atomic<T> envelope { T (0) }; // read by "iIsLimiting" queries from other threads
+    std::atomic<T> lateShown { T (0) }; // the late envelope, decayed to now, for the same queries
+    T lateEnvelope = T (0);
+    // Only a sample this close to the threshold can lie beside a peak above it.
+    static constexpr double candidateShare = 0.3;
+    std::array<std::array<float, 2 * truePeak::bandRingSize>, 2> rings {};
+    int newest = 0;
     bool enabled = false;
     bool linked = false;
     pinNames pins { *this, { "In" }, { "Out" } };

@@ -10,6 +10,7 @@
 #include "circuits/spice/tables/antiderivativememory.h"
 #include "circuits/spice/tables/polefilter.h"
 #include "circuits/spice/tables/slewlimiter.h"
+#include "framework/halfband.h"
 #include "framework/pins.h"
 
 #include <array>
@@ -153,6 +154,9 @@ struct kernelState
     genfilter<T> postLowPass;
     T diodeSwitchMix = T (0);
     genfilter<T> diodeSwitchSmoother;
+    // The diode switch's voltage at eight times the rate, for its switch curve (made with its networks).
+    static constexpr int diodeSwitchSubSamples = 8;
+    std::unique_ptr<halfBandResampler> diodeSwitchUp;
     bool bypassed = false;
     std::unique_ptr<allpass_sweep<T>> allPassSweepState;
 };

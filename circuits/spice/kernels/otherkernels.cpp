@@ -7,6 +7,7 @@
 #include "framework/vectorclones.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -233,12 +234,31 @@ void diodeSwitchKernel (void* o)
         v = pA * w + pB * (1.0 - w);
 
     const auto& table = c.kernelModelA->transferA;
-    const int k = findSegment (table, v);
-    T e = c.bypassed ? T (1) : cubic<T, 256> (table.segments[k], v - table.knots[k]);
     // The curve extrapolates beyond its knots: the weight it asks for is held to the two networks.
-    e = std::clamp (e, T (0), T (1));
-    if (! (e == e))
-        e = T (0);
+    const auto weightAt = [&table] (T u) {
+        const int k = findSegment (table, u);
+        const T e = std::clamp (cubic<T, 256> (table.segments[k], u - table.knots[k]), T (0), T (1));
+        return e == e ? e : T (0);
+    };
+    T e = T (1);
+    if (! c.bypassed)
+    {
+        if (c.diodeSwitchUp != nullptr && std::abs (v) <= T (1.0e30))
+        {
+            // A loud treble note swings the diodes on and off within its cycle: the curve of its samples would
+            // fold the weight's harmonics onto the note (a 12 kHz tone's fourth next to DC, inside the smoother).
+            // The curve takes the voltage at eight times the rate and the weight averages the eight.
+            constexpr int n = kernelState<T>::diodeSwitchSubSamples;
+            std::array<float, n> sub {};
+            c.diodeSwitchUp->upsample (0, static_cast<float> (v), sub.data());
+            double sum = 0.0;
+            for (float u : sub)
+                sum += static_cast<double> (weightAt (static_cast<T> (u)));
+            e = static_cast<T> (sum / n);
+        }
+        else
+            e = weightAt (v);
+    }
     const T y = c.diodeSwitchSmoother.processBiquadDirect (e, 0);
 
     const double qB = pathStep (b[pathFilterInA_OutA], x, 0);

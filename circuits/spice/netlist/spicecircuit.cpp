@@ -218,9 +218,16 @@ void spicecircuit<T>::rebuild()
         smoother.copyDesign (diodeSwitchSmoother);
         smoother.setup (fs, "lp", 100.0, 0.0, 0.7, 0.0);
         smoother.update();
+        std::unique_ptr<halfBandResampler> up;
+        if (fs > 0.0)
+        {
+            up = std::make_unique<halfBandResampler>();
+            up->design (kernelState<T>::diodeSwitchSubSamples, fs, 0.46 * fs, halfBandResampler::direction::up);
+        }
         optionalScopedLock l (this->circuitLock);
         diodeSwitchMix = T (0);
         diodeSwitchSmoother.copyDesign (smoother);
+        std::swap (this->diodeSwitchUp, up); // the one it replaces goes after the lock
         return;
     }
     buildLinearModel (modelA, this->bAnalysingWhilePlaying, {});
@@ -434,6 +441,8 @@ void spicecircuit<T>::clearSignalState()
         f.reset();
     this->postLowPass.reset();
     this->diodeSwitchSmoother.reset();
+    if (this->diodeSwitchUp != nullptr)
+        this->diodeSwitchUp->reset();
     this->diodeSwitchMix = T (0);
     this->transformer.flux = this->transformer.previousValue = T (0);
     if (auto* sweep = this->allPassSweepState.get())
