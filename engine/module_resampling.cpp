@@ -3,6 +3,7 @@
 #include "circuits/spice/simulator/simulator.h"
 #include "engine/engine.h"
 #include "engine/module.h"
+#include "framework/vectorclones.h"
 
 #include "storage/options.h"
 
@@ -113,7 +114,8 @@ int jcModule::downsample (int ch, const float* x, int N, float* z)
     return M;
 }
 
-void jcModule::filterBlock (ellipticLowPassFilter& stereo, ellipticLowPassFilter& mono, float* channels[2], int n, int ch)
+// Built for each vector target: the cascade waits on one multiply-add per stage where the machine fuses them.
+TUBEFORGE_VECTOR_CLONES void jcModule::filterBlock (ellipticLowPassFilter& stereo, ellipticLowPassFilter& mono, float* channels[2], int n, int ch)
 {
     if (ch == 1)
     {

@@ -176,7 +176,12 @@ TYPED_TEST (NetlistKernels, TableLookupFromAnyCachedSegmentFindsTheSegmentOfTheV
                 const int k = expected (x);
                 const T d = static_cast<T> (std::isnan (x) ? 0.0f : x) - t.knots[k];
                 const auto& s = t.segments[k];
-                EXPECT_EQ (static_cast<float> (d * ((s.d * d + s.c) * d + s.b) + s.a), b.out (0)) << x;
+                // The segment's cubic to the bit, in Horner's form as the plain build rounds it or with each
+                // product and sum fused into one rounding as a build with fused multiply-add forms it.
+                const float plain = static_cast<float> (d * ((s.d * d + s.c) * d + s.b) + s.a);
+                const float fused = static_cast<float> (std::fma (d, std::fma (std::fma (s.d, d, s.c), d, s.b), s.a));
+                EXPECT_TRUE (b.out (0) == plain || b.out (0) == fused)
+                    << x << ": " << b.out (0) << ", not " << plain << " (or fused " << fused << ")";
             }
         }
 }
