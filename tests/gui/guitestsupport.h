@@ -3,7 +3,7 @@
 // (build/gui-screenshots/NAME.png, to look at), a window on the (virtual) desktop, and mouse events delivered through
 // that window's peer, so that they reach whichever component lies under the point as a real click would.
 //
-// The program runs under a virtual X server (CTest starts it with xvfb-run); the look and feel is the program's default
+// The program runs under a virtual X server (CTest starts it with tests/support/virtualdisplay.sh); the look and feel is the program's default
 // for every test.
 
 #include <juce_gui_basics/juce_gui_basics.h>
