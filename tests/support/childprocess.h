@@ -116,7 +116,7 @@ private:
 };
 
 // A virtual X server (Xvfb) on a display number of its own: the numbers from 500 + the process id modulo 300 upward,
-// away from the lowest free ones that the GUI tests' own servers take (tests/support/virtualdisplay.sh). It counts as
+// above the ones the GUI tests' own servers take (100 to 489, tests/support/virtualdisplay.sh). It counts as
 // ready once its socket exists; a number another server took meanwhile makes it try the next.
 class virtualDisplay
 {

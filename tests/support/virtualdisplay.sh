@@ -1,12 +1,12 @@
 #!/bin/sh
 # Runs a command on a virtual X server of its own and exits with the command's status. Each try starts Xvfb on a
-# display number (from 100 + the process id modulo 800 upward, away from the low numbers of real displays) with
-# -displayfd: only a server that took the number and is ready writes it back, so cases started at once never share
-# a display, as xvfb-run -a's search of lock files lets them, nor report a case that passed as failed when its own
-# server lost that race.
+# display number (from 100 + the process id modulo 350 upward: above the low numbers of real displays, below the
+# 500 upward of the servers some cases start themselves) with -displayfd: only a server that took the number and is
+# ready writes it back, so cases started at once never share a display, as xvfb-run -a's search of lock files lets
+# them, nor report a case that passed as failed when its own server lost that race.
 set -u
 dir=$(mktemp -d "${TMPDIR:-/tmp}/tubeforge-display.XXXXXX") || exit 1
-number=$((100 + $$ % 800))
+number=$((100 + $$ % 350))
 display=
 tries=0
 while [ -z "$display" ] && [ "$tries" -lt 40 ]; do
