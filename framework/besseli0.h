@@ -2,7 +2,7 @@
 // The modified Bessel function of the first kind and order zero, by its power series (50 terms): the shape of a
 // Kaiser window, I0 (beta sqrt (1 - r^2)) / I0 (beta).
 
-namespace tubeforge::fx
+namespace tubeforge
 {
 inline double besselI0 (double x)
 {
@@ -14,4 +14,4 @@ inline double besselI0 (double x)
     }
     return sum;
 }
-} // namespace tubeforge::fx
+} // namespace tubeforge

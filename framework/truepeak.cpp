@@ -2,6 +2,8 @@
 
 #include "framework/truepeak.h"
 
+#include "framework/besseli0.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -12,17 +14,6 @@ namespace
 {
 // Eighths of a sample either side of a peak's loudest sample.
 constexpr int steps = 5;
-
-double bessel0 (double x)
-{
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 40; ++k)
-    {
-        term *= (x / (2.0 * k)) * (x / (2.0 * k));
-        sum += term;
-    }
-    return sum;
-}
 
 // Windowed-sinc interpolation at k / 8 of a sample from the centre, k = -steps..steps, each row normalised to a gain
 // of 1 at DC; the sinc's cut-off is `band` of half the rate (1: the whole band).
@@ -44,7 +35,7 @@ struct interpolationTable
                 const double t = k / 8.0 - j, bt = band * t;
                 const double sinc = bt == 0.0 ? 1.0 : std::sin (3.14159265358979323846 * bt) / (3.14159265358979323846 * bt);
                 const double u = t / half;
-                const double w = std::abs (u) < 1.0 ? bessel0 (beta * std::sqrt (1.0 - u * u)) / bessel0 (beta) : 0.0;
+                const double w = std::abs (u) < 1.0 ? besselI0 (beta * std::sqrt (1.0 - u * u)) / besselI0 (beta) : 0.0;
                 h[(size_t) (j + Half)] = sinc * w;
                 sum += sinc * w;
             }

@@ -2,7 +2,7 @@
 
 #include "circuits/effects/fx/reverb_ambience_a.h"
 
-#include "circuits/effects/fx/besseli0.h"
+#include "framework/besseli0.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 // and the response stays within -100 dB of its mean over every fraction up to a quarter of the rate.
 
 #include "circuits/effects/fx/alignedring.h"
-#include "circuits/effects/fx/besseli0.h"
+#include "framework/besseli0.h"
 
 #include <array>
 #include <cmath>
