@@ -81,7 +81,7 @@ bool gainOf (II_circuit* c, double& gain)
 // A netlist circuit's AC deck as the simulator takes it, without its title, the predefined functions and the end.
 template <typename T>
 bool acDeckOf (II_circuit* c, juce::StringArray& lines, juce::StringArray& sourceResistors, std::vector<stringPair>& aliases,
-               bool& supply, bool& pushPull, bool& singleEnded, bool& plateLoad, juce::String& error)
+               bool& supply, bool& pushPull, bool& singleEnded, bool& plateLoad, bool& outputLoad, juce::String& error)
 {
     auto* s = dynamic_cast<spicecircuit<T>*> (c);
     if (s == nullptr)
@@ -104,6 +104,7 @@ bool acDeckOf (II_circuit* c, juce::StringArray& lines, juce::StringArray& sourc
     aliases = s->modelA.definition.outputNodePairs;
     supply = s->modelA.definition.isKind (circuitKind::supply);
     plateLoad = s->carriesPlateLoad();
+    outputLoad = s->carriesOutputLoad();
     // The resistors that stand for an input's source impedance: "R5 N001 InA {META_OUTZ_RInA}".
     for (const auto& l : juce::StringArray::fromLines (s->modelA.definition.acNetlist.text))
         for (int p = 0; p < inputCount (c); ++p)
@@ -143,6 +144,7 @@ struct part
     bool pushPull = false;  // a power stage's deck made the push-pull circuit
     bool singleEnded = false;  // a power stage's deck of one tube given its primary's output
     bool plateLoad = false;  // a stage whose class carries the network its plate drives (R.../C... "SHARED...")
+    bool outputLoad = false;  // a splitter whose class carries the grid networks its outputs drive (the same names)
 };
 
 int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostream& err)
@@ -255,8 +257,8 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         const auto type = c->getTypeName();
         if (c->isNetlistCircuit())
         {
-            if (acDeckOf<float> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, p.singleEnded, p.plateLoad, error)
-                || acDeckOf<double> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, p.singleEnded, p.plateLoad, error))
+            if (acDeckOf<float> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, p.singleEnded, p.plateLoad, p.outputLoad, error)
+                || acDeckOf<double> (c, p.lines, p.sourceResistors, p.aliases, p.supply, p.pushPull, p.singleEnded, p.plateLoad, p.outputLoad, error))
                 p.kind = partKind::netlist;
             if (error.isNotEmpty())
             {
@@ -520,8 +522,8 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
                 continue;
             ports.add (node);
             nodes.add (net.isNotEmpty() ? deckNodeName (net) : "u" + id + "_" + node);
-            // A stage's copy of the network its plate drives goes where that network is in the deck.
-            if (p.plateLoad && k == 0 && net.isNotEmpty() && loadsNode (net))
+            // A stage's copy of the network its plate (or its outputs) drive goes where that network is in the deck.
+            if (((p.plateLoad && k == 0) || p.outputLoad) && net.isNotEmpty() && loadsNode (net))
             {
                 int copied = 0;
                 for (int i = lines.size(); --i >= 0;)

@@ -333,6 +333,13 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
         {
             const auto* idle = findNamedValue (&model.operatingPointResults, "IRTRANNYHALF");
             loadPairInClassA (out, idle != nullptr ? idle->value : 0.0);
+            // Driven from a splitter whose two outputs swing in opposite phase, the pair's currents cancel in their
+            // shared cathode, which stands still: the paths are designed with it held, where both tubes on one
+            // input would move it (a corner near 40 Hz that the amplifier never plays).
+            const int drive = this->getInputPinIndex ("InA");
+            if ((mode & deckPoleZero) && drive >= 0 && static_cast<bool> (this->getSourceMeta (drive, "holdspaircathode"))
+                && std::any_of (out.begin(), out.end(), [] (const juce::String& l) { return splitAtBlanks (l).contains ("cathode", true); }))
+                out.add ("VPAIRCATHODE cathode 0 0");
         }
         else if (mode & deckOperatingPoint)
             loadPairOnItsPrimary (out, nullptr);

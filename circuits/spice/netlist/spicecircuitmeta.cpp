@@ -29,6 +29,12 @@ bool isKind (const circuit_definition& d, circuitKind k) { return d.isKind (k); 
 } // namespace
 
 template <typename T>
+bool spicecircuit<T>::carriesOutputLoad() const
+{
+    return modelA.definition.isKind (circuitKind::tubeStage) && modelA.definition.hasAnalysisOption ("outputload");
+}
+
+template <typename T>
 void spicecircuit<T>::settleOutputMeta()
 {
     // A power stage builds its curves on the impedance between the outputs that drive its grids (or the one output's).
@@ -105,7 +111,7 @@ bool spicecircuit<T>::isOutputMetaSettled (int output, const juce::String& key)
         || output >= spicemodel<T>::outputCount)
         return false;
     const auto& d = modelA.definition;
-    if (isKind (d, circuitKind::powerStage) || (output == 0 && ! pair && carriesPlateLoad()))
+    if (isKind (d, circuitKind::powerStage) || (output == 0 && ! pair && carriesPlateLoad()) || carriesOutputLoad())
         return true;
     if (outputImpedanceCache[(size_t) output] < 0.0)
         return false;
@@ -132,6 +138,9 @@ juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
 {
     if (key.equalsIgnoreCase ("outzpair"))
         return pairOutputImpedance (output);
+    // A splitter that says so (the option "holdspaircathode") drives a push-pull pair in opposite phase.
+    if (key.equalsIgnoreCase ("holdspaircathode"))
+        return isKind (modelA.definition, circuitKind::tubeStage) && modelA.definition.hasAnalysisOption ("holdspaircathode");
     if (key.equalsIgnoreCase ("outzshelf"))
     {
         if (output < 0 || output >= spicemodel<T>::outputCount || isKind (modelA.definition, circuitKind::powerStage)
@@ -152,7 +161,7 @@ juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
         return 8.0;
     // A plate that drives the network its class carries hands on its voltage under that load: the network sees it
     // as from a source of no impedance of its own.
-    if (output == 0 && carriesPlateLoad())
+    if ((output == 0 && carriesPlateLoad()) || carriesOutputLoad())
         return 1.0;
     const auto index = static_cast<size_t> (output);
     if (outputImpedanceCache[index] >= 0.0)
@@ -196,7 +205,8 @@ juce::var spicecircuit<T>::pairOutputImpedance (int output)
 {
     const juce::var own = getOutputMeta (output, "outz");
     const auto& d = modelA.definition;
-    if ((output != 0 && output != 1) || ! d.hasOutA || ! d.hasOutB || isKind (d, circuitKind::powerStage) || ! own.isDouble())
+    if ((output != 0 && output != 1) || ! d.hasOutA || ! d.hasOutB || isKind (d, circuitKind::powerStage) || ! own.isDouble()
+        || carriesOutputLoad())
         return own;
     const juce::var first = output == 0 ? own : getOutputMeta (0, "outz");
     if (! first.isDouble())
@@ -258,4 +268,6 @@ template juce::var spicecircuit<float>::pairOutputImpedance (int output);
 template juce::var spicecircuit<double>::pairOutputImpedance (int output);
 template juce::var spicecircuit<float>::getInputMeta (int input, const juce::String& key);
 template juce::var spicecircuit<double>::getInputMeta (int input, const juce::String& key);
+template bool spicecircuit<float>::carriesOutputLoad() const;
+template bool spicecircuit<double>::carriesOutputLoad() const;
 } // namespace tubeforge
