@@ -60,19 +60,11 @@ kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& c)
 
 namespace
 {
-template <typename T>
-const outputPin* outputNamed (spicecircuit<T>& c, const char* name)
+// The pin of that name among a circuit's inputs or outputs; null when it has none.
+template <typename Pins>
+const typename Pins::value_type* pinNamed (const Pins& pins, const char* name)
 {
-    for (auto& pin : c.outputs)
-        if (pin.name == name)
-            return &pin;
-    return nullptr;
-}
-
-template <typename T>
-const inputPin* inputNamed (spicecircuit<T>& c, const char* name)
-{
-    for (auto& pin : c.inputs)
+    for (auto& pin : pins)
         if (pin.name == name)
             return &pin;
     return nullptr;
@@ -99,12 +91,12 @@ kernelChoiceInputs narrowedToItsWiring (kernelChoiceInputs k, spicecircuit<T>& c
         return k;
     if (! k.usesInB && k.usesOutB && k.usesOutD)
     {
-        if (const auto* d = outputNamed (c, "OutD"); d != nullptr && d->listeners.empty())
+        if (const auto* d = pinNamed (c.outputs, "OutD"); d != nullptr && d->listeners.empty())
             k.usesOutB = k.usesOutD = false;
     }
     else if (k.usesInB && ! k.usesOutB && ! k.usesOutD && ! (k.sagCurveReady && k.saggy))
     {
-        if (const auto* b = inputNamed (c, "InB"); b != nullptr && b->source == nullptr)
+        if (const auto* b = pinNamed (c.inputs, "InB"); b != nullptr && b->source == nullptr)
             k.usesInB = false;
     }
     return k;
