@@ -301,7 +301,11 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // At the highest quality through the steep resampling low-pass (every amplifier but the M36, whose figures above
 // stand, and the Utility 80, which takes it on the way back down only), measured again: 8808 -85.6 -76.2 -71.4; AC30 -83.8 -82.3 -81.6; Profiler 30 -84.1
 // -81.6 -81.1; Ashgrove -76.4 -67.7 -66.9; TC30 -90.1 -87.2 -86.4; Sundowner -84.8 -74.9 -75.5; Parlour 40 -105.4
-// -85.2 -74.9; Ironhill II -105.4 -81.5 -70.3; Preamp -146.3 -113.0 -105.3.
+// -85.2 -74.9; Ironhill II -105.4 -81.5 -70.3; Preamp -146.3 -113.0 -105.3. At the highest quality the Ironhill
+// II's stages 27 and 25 then ran at the doubled rate itself, the Parlour 40's loop too and the Utility 80's loop at
+// twice it (at four times before): Ironhill II -106.2 -79.1 -69.5, Parlour 40 -89.5 -91.0 -80.7, Utility 80 -97.6
+// -97.6 -78.0; over the band -79.4 -72.3, -85.6 -75.7, -92.0 -76.7. The AC30's loop too at the doubled rate itself
+// (at twice it before): -83.5 -82.0 -76.5, over the band -81.9 -76.0.
 const aliasingRow aliasingRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },

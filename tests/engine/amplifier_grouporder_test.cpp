@@ -1,7 +1,8 @@
 // Every factory amplifier plays the DI to the bit as it does with its oversampled groups' turns interleaved when
 // each member runs its sub-samples in runs (a chain member by member, a loop's members in turn), and when the chains
 // its network allows run whole blocks member by member, at its own quality and at the highest, whatever the host's
-// block size.
+// block size. Two chains run whole blocks: the 8808's preamp and the Ironhill II's lead stages (whose
+// unread cathode output and undriven feedback input leave them one-input, one-output stages).
 #include "engine/module.h"
 #include "framework/guitardi.h"
 #include "framework/oversampledgroup.h"
@@ -138,7 +139,9 @@ std::vector<orderCase> orderCases()
         for (const bool highest : { false, true })
             for (const int block : { 1, 7, 64, 4096 })
                 cases.push_back ({ amplifier, highest, block, std::string (amplifier) != "Ashgrove Dual",
-                                   std::string (amplifier) == "Korvane 8808" ? 1 : 0 });
+                                   std::string (amplifier) == "Korvane 8808" || std::string (amplifier) == "Korvane Ironhill II"
+                                       ? 1
+                                       : 0 });
     return cases;
 }
 

@@ -58,17 +58,62 @@ kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& c)
     return k;
 }
 
+namespace
+{
+// The pin of that name among a circuit's inputs or outputs; null when it has none.
+template <typename Pins>
+const typename Pins::value_type* pinNamed (const Pins& pins, const char* name)
+{
+    for (auto& pin : pins)
+        if (pin.name == name)
+            return &pin;
+    return nullptr;
+}
+
+// A tube stage wired into a network that reads its first output alone, from its first input alone, is a one-input,
+// one-output stage there, and in mono runs as one: a stage whose second output (D, from its second node) no circuit
+// reads skips that node's half, and one whose second input (B, summed after its own path) no source drives skips
+// that path of silence. What its first output carries is the same to the bit (the second node never reaches it; the
+// silent path adds an exact zero), and the stage then has a run kernel, so that an oversampled group of such stages
+// can run whole blocks member by member. A stage standing alone (no output read, as a circuit the command line
+// plays) keeps every output. Only the plain curve of the first node: a stage with a plate load or a bypass loop, or
+// one whose second input shifts its supply pin (sag), keeps its own kernel.
+template <typename T>
+kernelChoiceInputs narrowedToItsWiring (kernelChoiceInputs k, spicecircuit<T>& c, bool mono)
+{
+    if (! mono || static_cast<circuitKind> (k.kind) != circuitKind::tubeStage || k.acOnly || k.plateLoad || k.bypassLoop
+        || ! k.usesInA || ! k.usesOutA || k.usesOutC || k.usesOutE || k.usesDirectInA || k.usesDirectInB)
+        return k;
+    bool wired = false;
+    for (auto& pin : c.outputs)
+        wired = wired || ! pin.listeners.empty();
+    if (! wired)
+        return k;
+    if (! k.usesInB && k.usesOutB && k.usesOutD)
+    {
+        if (const auto* d = pinNamed (c.outputs, "OutD"); d != nullptr && d->listeners.empty())
+            k.usesOutB = k.usesOutD = false;
+    }
+    else if (k.usesInB && ! k.usesOutB && ! k.usesOutD && ! (k.sagCurveReady && k.saggy))
+    {
+        if (const auto* b = pinNamed (c.inputs, "InB"); b != nullptr && b->source == nullptr)
+            k.usesInB = false;
+    }
+    return k;
+}
+} // namespace
+
 template <typename T>
 processFunction netlistProcessFunction (spicecircuit<T>& c, bool mono)
 {
-    const auto k = selectNetlistKernel (kernelChoiceInputsOf (c), std::is_same_v<T, double>, mono);
+    const auto k = selectNetlistKernel (narrowedToItsWiring (kernelChoiceInputsOf (c), c, mono), std::is_same_v<T, double>, mono);
     return { static_cast<void*> (static_cast<kernelState<T>*> (&c)), k.function };
 }
 
 template <typename T>
 juce::String spicecircuit<T>::kernelName (bool mono)
 {
-    return selectNetlistKernel (kernelChoiceInputsOf (*this), std::is_same_v<T, double>, mono).name;
+    return selectNetlistKernel (narrowedToItsWiring (kernelChoiceInputsOf (*this), *this, mono), std::is_same_v<T, double>, mono).name;
 }
 
 template juce::String spicecircuit<float>::kernelName (bool);
