@@ -21,13 +21,20 @@ modulePanelFactory& panelFactory()
     return factory;
 }
 
-// A resampling low-pass at twice the engine's rate: the steep one or the 4th-order one (see the constructor).
-void designResamplingLowPass (ellipticLowPassFilter& filter, bool steep)
+// A resampling low-pass at twice the engine's rate: the steep one or the 4th-order one (see the constructor). An
+// even-order elliptic low-pass is designed with its ripple's peaks at unity, so its band starts at the ripple's foot
+// (-0.1 and -0.25 dB); `unityAtDc` sets it to unity at DC instead.
+void designResamplingLowPass (ellipticLowPassFilter& filter, bool steep, bool unityAtDc)
 {
     if (steep)
         designEllipticLowPass (filter, 10, 1.0, 0.22, 0.1, -2.0);
     else
         designEllipticLowPass (filter, 4, 1.0, 0.25, 0.25, -0.8);
+    if (unityAtDc)
+    {
+        filter.digital.normalGain = 1.0;
+        filter.cascade.setLayout (filter.digital);
+    }
 }
 } // namespace
 
@@ -69,12 +76,19 @@ jcModule::jcModule (jcEngine* engine, jSimpleArchive* archive, juce::ValueTree m
     // (the Kelmar M36's). resampling="steepdown" takes the steep one on the way back down only: the stages play
     // what the 4th-order one hands them (the Utility 80's circuits are compared there), and their harmonics just
     // above the engine's half rate (a 4.9 kHz note's fifth) do not fold onto 20 to 24 kHz.
+    // resamplinglevel="flat" sets both low-passes to unity at DC: the module then plays a tone as loud at its highest
+    // quality as at the others (through the 4th-order one up and the steep one down the Utility 80 plays 1 kHz 0.34
+    // dB low, through the steep pair the others 0.18 dB). No factory module asks for it yet: their comparisons with
+    // their circuits at the highest quality hold the ripple's foot (with it the Kelmar M36's at -12 dBFS, the
+    // Ironhill II's at -20 dBFS and the Utility 80's at -12 dBFS, whose renders play above their decks there, come
+    // past their bounds).
     const auto resampling = getMetaAttribute ("resampling");
     const bool steepUp = resampling == "steep", steepDown = steepUp || resampling == "steepdown";
+    const bool flat = getMetaAttribute ("resamplinglevel") == "flat";
     for (auto* f : { &m_downsamplingFilterStereo, &m_downsamplingFilterMono })
-        designResamplingLowPass (*f, steepDown);
+        designResamplingLowPass (*f, steepDown, flat);
     for (auto* f : { &m_upsamplingFilterStereo, &m_upsamplingFilterMono })
-        designResamplingLowPass (*f, steepUp);
+        designResamplingLowPass (*f, steepUp, flat);
 
     m_state = moduleState.isValid() ? moduleState : juce::ValueTree ("module");
     m_iResamplePreference = (int) m_state.getProperty ("iResamplePreference", m_iDefaultResamplePreference);

@@ -231,6 +231,9 @@ void standard_powersupply<T, N, M>::rebuild()
     const auto drain = designed (drainFilter, settles ? measureValue ("<sagHz>", 1.0) : measureValue ("<drainHz>", 1.0), 0.5);
     const T share = settles ? static_cast<T> (std::clamp (measureValue ("<out1Share>", 0.0), 0.0, 1.0)) : T (0);
     const bool follows = settles && measureValue ("<out0SagOfOut1>", 0.0) > 0.5;
+    const double classA = measureValue ("<drainClassA>", 0.0), gain = measureValue ("<drainGain>", 1.0);
+    const T drainKnee = static_cast<T> (std::isfinite (classA) && classA > 0.0 ? classA : 0.0);
+    const T drainScaleOfClassAB = static_cast<T> (std::isfinite (gain) && gain > 0.0 ? gain : 1.0);
     // A settling sag's sections, in double whatever the circuit's precision.
     settlingSections settled = settling;
     if (settles)
@@ -259,6 +262,8 @@ void standard_powersupply<T, N, M>::rebuild()
     drainFilter.copyDesign (drain);
     secondTapShare = share;
     firstFollowsSecond = follows;
+    drainClassA = drainKnee;
+    drainGain = drainScaleOfClassAB;
     settling.drain.copyDesign (settled.drain);
     settling.choke.copyDesign (settled.choke);
     for (int k = 1; k < N; ++k)
@@ -362,7 +367,12 @@ template <typename T, int N, int M>
 T standard_powersupply<T, N, M>::drainOf (standard_powersupply& s) noexcept
 {
     // Its magnitude relative to half the idle reservoir voltage. Anything not finite draws nothing.
-    const T magnitude = std::abs (static_cast<T> (s.inputs[0].value->left)) * s.drainScale;
+    T magnitude = std::abs (static_cast<T> (s.inputs[0].value->left));
+    // A class-AB pair: the square of the output while both tubes conduct, the output itself once one is cut off.
+    if (s.drainClassA > T (0))
+        magnitude = (magnitude < s.drainClassA ? magnitude * magnitude / (T (2) * s.drainClassA) : magnitude - T (0.5) * s.drainClassA)
+                    * s.drainGain;
+    magnitude *= s.drainScale;
     T d = static_cast<T> (static_cast<double> (magnitude) * 0.1775);
     if (! (d <= T (1.0e6)))
         d = d > T (1.0e6) ? T (1.0e6) : T (0);

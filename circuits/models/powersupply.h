@@ -23,6 +23,11 @@
 // stages on that tap through the resistance before it). With "<out0SagOfOut1>" at 1 as well, the first tap carries
 // the second tap's sag factor: the stages on it blend their curves by the second tap's drop (a beam-tetrode pair,
 // whose current follows its screens on the second tap, on the first).
+//
+// A class that defines "<drainClassA>" (volts of the drain signal) draws as a push-pull pair in class AB does: while
+// both tubes conduct, the current above idle grows with the square of the output, v^2 / (2 VA) up to VA, where one
+// tube cuts off, and with the output itself beyond, |v| - VA / 2 (the two meet there with the same slope), times
+// "<drainGain>" (1 when absent) against the linear drain of a class without it.
 
 #include "circuits/models/tubestage_pattern.h"
 #include "framework/vectorclones.h"
@@ -96,6 +101,9 @@ public:
     bool settles = false;
     T secondTapShare = T (0);
     bool firstFollowsSecond = false;  // "<out0SagOfOut1>" at 1: the first tap carries the second tap's sag factor
+    // "<drainClassA>": the drain signal's magnitude up to which the drain grows with its square (0: linear), and
+    // "<drainGain>", the drain's scale against the linear one.
+    T drainClassA = T (0), drainGain = T (1);
     struct settlingSections
     {
         genfilter<double> drain, choke;

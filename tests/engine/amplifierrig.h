@@ -64,10 +64,11 @@ inline const saggingAmplifier saggingAmplifiers[] = {
       6.0, 0.04, 0.997, 0.03 },
 };
 
-// Packs a copy of the amplifier's source, its network text changed by edit, under another name and UUID.
+// Packs a copy of the amplifier's source, its network text changed by edit, under another name and UUID (and with
+// the further attributes of its meta file).
 template <typename Edit>
 void packVariant (const juce::File& dataFolder, const juce::File& scratch, const char* folder, const juce::String& name,
-                  const juce::String& uuid, Edit edit)
+                  const juce::String& uuid, Edit edit, const juce::StringPairArray& metaAttributes = {})
 {
     const auto source = scratch.getChildFile (name.removeCharacters (" "));
     sourceTree().getChildFile ("content/modules").getChildFile (folder).copyDirectoryTo (source);
@@ -77,6 +78,8 @@ void packVariant (const juce::File& dataFolder, const juce::File& scratch, const
     auto xml = juce::parseXML (meta);
     xml->setAttribute ("name", name);
     xml->setAttribute ("UUID", uuid);
+    for (const auto& key : metaAttributes.getAllKeys())
+        xml->setAttribute (key, metaAttributes[key]);
     xml->writeTo (meta);
     int code = -1;
     runTool ({ "pack-module", source.getFullPathName(), dataFolder.getChildFile ("modules/" + source.getFileName() + ".sa").getFullPathName() }, code);

@@ -563,6 +563,63 @@ TEST (PowerSupplySettlingSag, aSteadyDrainSettlesTheTapsWithinMillisecondsWithou
     EXPECT_LT (std::abs (idle2 - ht2.back()), 0.02 * drop2);
 }
 
+// A supply whose class gives "<drainClassA>" draws as a push-pull pair in class AB (the Utility 80's with its settling
+// sag, the knee and gain measured on its deck): on a steady 1 kHz drain the first tap drops with the square of the
+// amplitude while the peaks stay under the knee (twice the amplitude, four times the drop), and at every amplitude
+// by the class-AB curve's mean against the linear drain's (v^2 / (2 VA) under the knee VA, |v| - VA / 2 above it,
+// times the gain): a quiet note sags the supply a fifth as deep as the linear drain has it, a loud one more deeply.
+TEST (PowerSupplyClassABDrain, aQuietNoteSagsWithTheSquareOfItsLevelAndALoudOneWithTheLevelItself)
+{
+    constexpr double knee = 150.0, gain = 1.55;
+    const auto settling = [] (circuit_definition& d) {
+        d.components.push_back ({ "<sagHz>", 0.0, "{1/(TWOPI*(RINPUT*RLOADHT/(RINPUT+RLOADHT))*C1)}", 0.0 });
+    };
+    const auto classAB = [&] (circuit_definition& d) {
+        settling (d);
+        d.components.push_back ({ "<drainClassA>", 0.0, "{150}", 0.0 });
+        d.components.push_back ({ "<drainGain>", 0.0, "{1.55}", 0.0 });
+    };
+    // The first tap's settled drop (V) under a 1 kHz drain of the amplitude: its mean over the last 20 ms of 0.15 s.
+    const auto dropOf = [] (const std::function<void (circuit_definition&)>& edit, double amplitude) {
+        supplyRig<float> r ("powersupply_u80", true, false, edit, "standard_powerstage_u80");
+        if (r.supply.circuit == nullptr)
+            return -1.0;
+        const double idle = r.supply.tapVolts (0);
+        const int total = (int) (0.15 * rate), read = (int) (0.02 * rate);
+        double sum = 0.0;
+        for (int i = 0; i < total; ++i)
+        {
+            r.run (amplitude * std::sin (2.0 * pi * 1000.0 * i / rate));
+            if (i >= total - read)
+                sum += r.tap (0).left;
+        }
+        return idle - sum / read;
+    };
+    // The class-AB curve's mean over a sine against the mean magnitude.
+    const auto share = [&] (double amplitude) {
+        double curve = 0.0, linear = 0.0;
+        for (int i = 0; i < 10000; ++i)
+        {
+            const double v = amplitude * std::sin (pi * (i + 0.5) / 10000.0);
+            curve += gain * (v < knee ? v * v / (2.0 * knee) : v - 0.5 * knee);
+            linear += v;
+        }
+        return curve / linear;
+    };
+    const double quiet = dropOf (classAB, 50.0), twice = dropOf (classAB, 100.0);
+    std::cout << "class AB: " << quiet << " V at 50 V, " << twice << " V at 100 V\n";
+    ASSERT_GT (quiet, 0.0);
+    EXPECT_NEAR (4.0, twice / quiet, 0.1) << "under the knee the drop grows with the square of the amplitude";
+    for (double amplitude : { 50.0, 300.0, 600.0 })
+    {
+        const double ab = dropOf (classAB, amplitude), linear = dropOf (settling, amplitude);
+        std::cout << amplitude << " V: " << ab << " V class AB, " << linear << " V linear (" << ab / linear << ", the curve's "
+                  << share (amplitude) << ")\n";
+        ASSERT_GT (linear, 0.0);
+        EXPECT_NEAR (share (amplitude), ab / linear, 0.02 * share (amplitude)) << amplitude << " V";
+    }
+}
+
 // The rectified mains come from a sine turned on sample by sample: it stays on the sine of the phase through many
 // wraps of the phase and beyond the samples between two fresh starts, at 60 Hz as at a grid frequency that never wraps
 // within the run.
