@@ -81,7 +81,11 @@ void stft_pitchshift_engine<T>::setup (int length, double sampleRate, double fac
     fresh (spectrumBuffer, N + 8);
     fresh (inputFifo, N);
     fresh (outputFifo, N);
+    fresh (plainAccumulator, 2 * N);
+    fresh (plainFifo, N);
+    fresh (plainSpectrum, N + 8);
     fresh (envelopeDelay, std::max (1, N - hop));
+    std::vector<std::complex<T>> ((size_t) std::max (1, N / 2), std::complex<T> (1)).swap (synthesisGain);
 
     // Periodic Hann windows for analysis and synthesis, scaled so that the overlap-added resynthesis of an
     // unchanged spectrum (magnitudes doubled, half the bins, unscaled inverse) returns the input at unity gain.
@@ -107,14 +111,14 @@ void stft_pitchshift_engine<T>::setup (int length, double sampleRate, double fac
 }
 
 template <typename T>
-T stft_pitchshift_engine<T>::matchEnvelope (T x, T y) noexcept
+T stft_pitchshift_engine<T>::matchEnvelope (T x, T plain, T y) noexcept
 {
     const T d = envelopeDelay[(size_t) delayPosition];
     envelopeDelay[(size_t) delayPosition] = x;
     if (++delayPosition >= static_cast<int> (envelopeDelay.size()))
         delayPosition = 0;
     inputEnvelope = follow (inputEnvelope, d, attackCoefficient, releaseCoefficient);
-    outputEnvelope = follow (outputEnvelope, y, attackCoefficient, releaseCoefficient);
+    outputEnvelope = follow (outputEnvelope, plain, attackCoefficient, releaseCoefficient);
     if (outputEnvelope == T (0))
         return T (0);
     if (inputEnvelope > outputEnvelope)
@@ -175,13 +179,25 @@ void stft_pitchshift_engine<T>::runFrame() noexcept
         sumPhase[(size_t) k] = std::remainder (sumPhase[(size_t) k] + delta, static_cast<T> (2.0 * pi));
         if (! std::isfinite (sumPhase[(size_t) k]))
             sumPhase[(size_t) k] = T (0);
-        const T magnitude = std::sqrt (synthesisMagnitude[(size_t) k]);
-        S[k] = magnitude * std::cos (sumPhase[(size_t) k]);
+        const std::complex<T> plain = std::sqrt (synthesisMagnitude[(size_t) k])
+                                      * std::complex<T> (std::cos (sumPhase[(size_t) k]), std::sin (sumPhase[(size_t) k]));
+        const std::complex<T> value = plain * synthesisGain[(size_t) k];
+        S[k] = value.real();
+        plainSpectrum[(size_t) k] = plain.real();
         if (k >= 1)
-            S[half + k] = magnitude * std::sin (sumPhase[(size_t) k]);
+        {
+            S[half + k] = value.imag();
+            plainSpectrum[(size_t) (half + k)] = plain.imag();
+        }
     }
     S[half] = T (0);
+    plainSpectrum[(size_t) half] = T (0);
 
+    fft->inversePacked (plainSpectrum.data(), frameBuffer.data());
+    for (int n = 0; n < N; ++n)
+        plainAccumulator[(size_t) n] += frameBuffer[(size_t) n] * window[(size_t) n];
+    std::copy (plainAccumulator.begin(), plainAccumulator.begin() + hop, plainFifo.begin());
+    std::move (plainAccumulator.begin() + hop, plainAccumulator.begin() + hop + N, plainAccumulator.begin());
     fft->inversePacked (S, frameBuffer.data());
     for (int n = 0; n < N; ++n)
         outputAccumulator[(size_t) n] += frameBuffer[(size_t) n] * window[(size_t) n];
@@ -199,9 +215,13 @@ stft_pitchshifter<T>::stft_pitchshifter (const juce::String& typeName, int suid,
     for (int K = 2; K <= 6; ++K)
     {
         auto& r = resamplers[(size_t) K - 2];
-        designChebyshevLowPass (r.lowPass, 8, 1.0, 0.5 / K, 1.0);
+        r.passBandEdge = 0.49 / K;
+        designEllipticLowPass (r.lowPass, 16, 1.0, r.passBandEdge, 0.05, 1.0 + std::log (0.04 / 5.0));
         const double dc = std::abs (r.lowPass.cascade.response (0.0));
         r.dcCorrection = dc > 0.0 ? 1.0 / dc : 1.0;
+        designChebyshevLowPass (r.voiceResponse, 8, 1.0, 0.5 / K, 1.0);
+        const double voiceDc = std::abs (r.voiceResponse.cascade.response (0.0));
+        r.voiceDcCorrection = voiceDc > 0.0 ? 1.0 / voiceDc : 1.0;
         r.queue.reset (K);
     }
     this->nameInput (0, "In");
@@ -244,9 +264,21 @@ void stft_pitchshifter<T>::prepare()
     {
         auto& r = resamplers[(size_t) k - 2];
         r.queue.reset (k);
-        for (int c = 0; c < r.lowPass.getNumChannels(); ++c)
-            for (auto& s : r.lowPass.channel (c).stages)
-                s = { 0.0, 0.0 };
+        r.lowPass.reset();
+    }
+    if (K > 1)
+    {
+        // Bin b of the engine's frames lies at b / (N K) of the full rate.
+        const auto& r = resamplers[(size_t) K - 2];
+        for (int b = 0; b < (int) engine.synthesisGain.size(); ++b)
+        {
+            const double f = b / (static_cast<double> (engine.fftLength) * K);
+            const double w = 2.0 * pi * f;
+            const auto wanted = r.voiceResponse.cascade.response (w) * r.voiceDcCorrection;
+            const auto given = r.lowPass.cascade.response (w) * r.dcCorrection;
+            const auto gain = f < r.passBandEdge && std::abs (given) > 0.5 ? wanted / given : std::complex<double> (0.0);
+            engine.synthesisGain[(size_t) b] = std::complex<T> (static_cast<T> (gain.real()), static_cast<T> (gain.imag()));
+        }
     }
     optionalScopedLock l (this->lock());
     this->refreshSteps();
