@@ -526,16 +526,17 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::Values
 // Pitch Shifter's phase vocoder runs at a third of the rate, between a 3-sample average and a linear ramp; through
 // an 8 kHz 8th-order Chebyshev low-pass after the ramp it was -15.8 dBc as it loads and -16.2 at its highest quality
 // (3.81 kHz: its octave at 7.62 kHz imaged at 8.38 kHz, the reduced rate of 16 kHz less it, and tones above 8 kHz
-// folded). Now a 16th-order elliptic low-pass follows the ramp (pass band to 0.49 / K of the rate, stop band from
-// 4 % above), each synthesis bin is given the old Chebyshev's response over the elliptic one's and none above its
-// pass band, and the envelope matcher follows the voice as the frames make it before those gains: -53.2 dBc as it
-// loads (1345 Hz, lines 137 Hz either side of its octave, as strong before: the vocoder's own), -42.3 at its
-// highest quality (1151 Hz, 500 Hz below its octave: its frames are half as long there, a hop apart of 500 Hz).
-// The images were part of what "Octave Lead" played: its cabinet leaves so much between 3.5 and 4 kHz that the
-// shifted voice's images from 8 to 9 kHz hold -25.2 dB of the voice's energy; taking them away alone (the old
-// render less its shifted voice above 8.05 kHz through a zero-phase low-pass) moves that rig -35.6 dB after the
-// best delay, and this form moves it -31.4 dB (0.002 LU), nearly all of it the voice from 7.84 kHz up and its
-// images.
+// folded). Now a 16th-order elliptic low-pass follows the ramp (pass band to 0.4985 / K of the rate, stop band from
+// where that edge's image lies, 70 dB down or more), each synthesis bin is given the old Chebyshev's response over
+// the elliptic one's at the frequency it synthesises and none above the pass band, and the envelope matcher follows
+// the voice as the frames make it before those gains: -53.0 dBc as it loads (1345 Hz, lines 138 Hz either side of
+// its octave, as strong before: the matcher's followers rectify at the reduced rate, where the tone's twelfth
+// harmonic folds to 140 Hz), -42.6 at its highest quality (1151 Hz, 500 Hz below its octave: its frames are half as
+// long there, a hop apart of 500 Hz; -47.4 with the matcher off). The images were part of what "Octave Lead"
+// played: its cabinet leaves so much between 3.5 and 4 kHz that the shifted voice above 8.05 kHz, all of it image,
+// is -34.2 dB of the rig's energy (a 10 s DI), so no form without them keeps that rig within -40 dB of before. This
+// one moves it -33.3 dB after the best delay (0.001 LU quieter): -34.2 above 8.05 kHz, -42.2 from 7.84 to 8.05 kHz,
+// -45.2 below. With the pass band to 0.49 / K the voice from 7.84 kHz up went too: -31.4 dB.
 std::vector<double> denseTonesOverTheBand()
 {
     std::vector<double> tones;
@@ -596,7 +597,7 @@ const bandRow denseRows[] = {
     { "Brightwater Chorus", "brightwaterChorus", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Stereo Chorus", "stereoChorus", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Phase Shifter", "phaseShifter", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Pitch Shifter", "pitchShifter", { -51.7, -50.0 }, { -40.8, -40.8 } },
+    { "Pitch Shifter", "pitchShifter", { -51.7, -50.0 }, { -41.1, -41.1 } },
     { "Code Tremolo", "codeTremolo", { -60.0, -50.0 }, { -60.0, -50.0 } },
 };
 

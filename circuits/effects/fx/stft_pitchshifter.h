@@ -55,12 +55,15 @@ public:
     T attackCoefficient = T (0), releaseCoefficient = T (0);
     T inputEnvelope = T (0), outputEnvelope = T (0);
     std::vector<T> window;
-    // Each synthesis bin's complex gain (one per bin below half the length; 1 after setup): what the output
-    // filter that follows will not give the bin's frequency, put in before it.
-    std::vector<std::complex<T>> synthesisGain;
+    // The synthesis bins' complex gain over frequency, voiceGainSteps steps a bin up to half the length (1 after
+    // setup): what the output filter that follows will not give a bin's frequency, put in before it; each bin
+    // takes it at the frequency it synthesises.
+    static constexpr int voiceGainSteps = 16;
+    std::vector<std::complex<T>> voiceGain;
 
 private:
     T matchEnvelope (T x, T plain, T y) noexcept;
+    std::complex<T> voiceGainAt (T hz) const noexcept;
     void runFrame() noexcept;
 
     std::unique_ptr<realFft<T>> fft;
@@ -86,10 +89,10 @@ public:
     processFunction getProcessFunction (bool mono) override;
 
     // One resampler per reduction factor K = 2..6: the K-sample averaging, the ramp back to the full rate and a
-    // 16th-order elliptic low-pass whose pass band ends at 0.49 / K of the full rate and whose stop band starts
-    // 4 % above, corrected to unity gain at DC. The shifted voice keeps the response it had through the
-    // 8th-order Chebyshev low-pass at 0.5 / K (the voice's bins are given that response over the elliptic
-    // one's, and none above its pass band): its images above half the reduced rate go.
+    // 16th-order elliptic low-pass whose pass band ends at 0.4985 / K of the full rate and whose stop band starts
+    // where that edge's image lies, corrected to unity gain at DC. The shifted voice keeps the response it had
+    // through the 8th-order Chebyshev low-pass at 0.5 / K (the voice's bins are given that response over the
+    // elliptic one's, and none above its pass band): its images above half the reduced rate go.
     struct resampler
     {
         reducedRateQueue<T> queue;
