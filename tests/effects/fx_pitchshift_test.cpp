@@ -78,6 +78,51 @@ TEST (FxPitchShifter, RateFactorAndLengthTable)
     EXPECT_NEAR (c.as<stft_pitchshifter<double>>().engine.releaseCoefficient, 0.99842947, 1e-8);
 }
 
+// The amplitude of the component at hz in x[from, from + n), against a sine of amplitude 1 (a Blackman-Harris
+// window, side lobes below -92 dB).
+double componentAmplitude (const std::vector<float>& x, size_t from, size_t n, double fs, double hz)
+{
+    double re = 0.0, im = 0.0, sum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double t = 2.0 * 3.141592653589793 * (double) i / (double) (n - 1);
+        const double w = 0.35875 - 0.48829 * std::cos (t) + 0.14128 * std::cos (2.0 * t) - 0.01168 * std::cos (3.0 * t);
+        const double a = 2.0 * 3.141592653589793 * hz * (double) i / fs;
+        re += w * x[from + i] * std::cos (a);
+        im -= w * x[from + i] * std::sin (a);
+        sum += w;
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / sum;
+}
+
+// An octave up near the top of the reduced rate's band: the octave keeps the level it had through the shifter's
+// old 8th-order Chebyshev low-pass (the figures are that low-pass's), and its image, the reduced rate less the
+// octave, which that low-pass let through at -1.5 to -48 dB, stays 70 dB below it.
+TEST (FxPitchShifter, OctaveNearTheTopOfTheBandKeepsItsLevelAndLosesItsImage)
+{
+    struct row
+    {
+        double fs, inHz, octaveDb;
+    };
+    const row rows[] = { { 48000, 2000, -0.55 }, { 48000, 3000, -3.04 }, { 48000, 3800, -4.88 }, { 48000, 3950, -4.49 },
+                         { 44100, 3000, -2.95 }, { 44100, 3600, -4.38 }, { 96000, 3000, -3.81 }, { 96000, 3900, -5.95 } };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (testing::Message() << r.fs << " Hz, " << r.inHz << " Hz in");
+        fxUnderTest c ("stft_pitchshifter", false, r.fs, { { "fPitchFactor", 2.0 } });
+        const int K = c.as<stft_pitchshifter<float>>().rateFactor;
+        const int n = (int) r.fs * 2;
+        const size_t window = 16384;
+        const auto y = c.run (sine (r.inHz, r.fs, n, 0.25));
+        const double octave = componentAmplitude (y, (size_t) n - window, window, r.fs, 2.0 * r.inHz);
+        const double image = componentAmplitude (y, (size_t) n - window, window, r.fs, r.fs / K - 2.0 * r.inHz);
+        std::printf ("    %6.0f Hz, %4.0f Hz in: octave %+.2f dB, image %.1f dB below it\n", r.fs, r.inHz, toDb (octave / 0.25),
+                     toDb (octave / image));
+        EXPECT_NEAR (toDb (octave / 0.25), r.octaveDb, 0.25);
+        EXPECT_LT (toDb (image / octave), -70.0);
+    }
+}
+
 TEST (FxPitchShifter, PitchFactorOfAnyNumericKind)
 {
     fxUnderTest c ("stft_pitchshifter", false);

@@ -526,26 +526,21 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::Values
 // response swung with the fraction of a sample the delay crossed (a 12 kHz note 3 dB down half way between two
 // samples), a spray of sidebands up to the rate the fraction turned: Brightwater Chorus -37.8 dBc (6.09 kHz, a line
 // at 7.24 kHz; -49.9 at its highest quality), Stereo Chorus -48.1 (11.99 kHz to 12.56 kHz; -53.7); through the
-// triangle-smoothed windowed sinc (circuits/effects/fx/sincringread.h) -110.6 and -111.6, -96.7 and -96.9. Not
-// met: the Pitch Shifter, -17.3 dBc as it loads and -17.7 at its highest quality (3.81 kHz: its octave at 7.62 kHz
-// imaged at 8.38 kHz, the reduced rate of 16 kHz less it). Its phase vocoder runs at a third of the rate, between a
-// 3-sample average and a linear ramp with an 8 kHz Chebyshev low-pass: an octave near that edge passes its image,
-// and tones above 8 kHz fold; a low-pass steep enough to part them turns the phase of the shifted voice below 6 kHz.
-// Synthesising the shifted voice up to 5 kHz only (its images then above 11 kHz) leaves -53.2 dBc (-41.8 at its
-// highest quality, where its frames are half as long: its lines a hop either side of the octave, 138 to 500 Hz),
-// but plays "Octave Lead" -11.4 dB from before: further than a mend may move a rig. The images themselves are what
-// moves that rig: its cabinet leaves so much between 3.5 and 4 kHz that the shifted voice's images from 8 to 9 kHz
-// hold -25.2 dB of the voice's energy (its own part from 5 to 8 kHz, which the limit took, about -5 dB). Taking away
-// the images alone (the old render less its shifted voice above 8.05 kHz through a zero-phase low-pass, all else as
-// it was) moves "Octave Lead" -35.6 dB after the best delay (-35.4 at the shifter's output: the Echo Delay and the
-// Stereo Panner after it neither add nor take), so no form that drops them keeps the rig within -40 dB of before. A
-// 12th-order elliptic low-pass after the ramp (pass band to 0.47 / K of the rate, below -85 dB from a tenth above),
-// each synthesis bin given the old Chebyshev's response over the elliptic one's and none above its pass band,
-// leaves -52.2 dBc (1345 Hz, lines 137 Hz either side of its octave, as strong before: the vocoder's own; -42.8 at
-// its highest quality, 1151 Hz, 500 Hz below its octave) and moves the rig -25.5 dB (0.05 LU quieter); a 16th-order
-// one to 0.49 / K, -53.2 dBc and -29.8 dB, and -31.4 dB (0.002 LU) with the envelope matcher following the voice
-// as it was before the bins' gains (a second inverse transform): then the images and the voice above 7.8 kHz are
-// all that moves.
+// triangle-smoothed windowed sinc (circuits/effects/fx/sincringread.h) -110.6 and -111.6, -96.7 and -96.9. The
+// Pitch Shifter's phase vocoder runs at a third of the rate, between a 3-sample average and a linear ramp; through
+// an 8 kHz 8th-order Chebyshev low-pass after the ramp it was -15.8 dBc as it loads and -16.2 at its highest quality
+// (3.81 kHz: its octave at 7.62 kHz imaged at 8.38 kHz, the reduced rate of 16 kHz less it, and tones above 8 kHz
+// folded). Now a 16th-order elliptic low-pass follows the ramp (pass band to 0.4985 / K of the rate, stop band from
+// where that edge's image lies, 70 dB down or more), each synthesis bin is given the old Chebyshev's response over
+// the elliptic one's at the frequency it synthesises and none above the pass band, and the envelope matcher follows
+// the voice as the frames make it before those gains: -53.0 dBc as it loads (1345 Hz, lines 138 Hz either side of
+// its octave, as strong before: the matcher's followers rectify at the reduced rate, where the tone's twelfth
+// harmonic folds to 140 Hz), -42.6 at its highest quality (1151 Hz, 500 Hz below its octave: its frames are half as
+// long there, a hop apart of 500 Hz; -47.4 with the matcher off). The images were part of what "Octave Lead"
+// played: its cabinet leaves so much between 3.5 and 4 kHz that the shifted voice above 8.05 kHz, all of it image,
+// is -34.2 dB of the rig's energy (a 10 s DI), so no form without them keeps that rig within -40 dB of before. This
+// one moves it -33.3 dB after the best delay (0.001 LU quieter): -34.2 above 8.05 kHz, -42.2 from 7.84 to 8.05 kHz,
+// -45.2 below. With the pass band to 0.49 / K the voice from 7.84 kHz up went too: -31.4 dB.
 std::vector<double> denseTonesOverTheBand()
 {
     std::vector<double> tones;
@@ -606,7 +601,7 @@ const bandRow denseRows[] = {
     { "Brightwater Chorus", "brightwaterChorus", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Stereo Chorus", "stereoChorus", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Phase Shifter", "phaseShifter", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Pitch Shifter", "pitchShifter", { -15.8, -15.8 }, { -16.2, -16.2 } },
+    { "Pitch Shifter", "pitchShifter", { -51.7, -50.0 }, { -41.1, -41.1 } },
     { "Code Tremolo", "codeTremolo", { -60.0, -50.0 }, { -60.0, -50.0 } },
 };
 

@@ -10,6 +10,10 @@ namespace tubeforge::fx
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
+// The shifted voice's band (as a fraction of the reduced rate) and the pass-band ripple (dB) of the low-pass that keeps
+// its images out: its stop band starts at 0.5015 of the reduced rate, 70 to 76 dB down for K = 2..6.
+constexpr double voicePassBand = 0.4985;
+constexpr double voiceRippleDb = 0.2;
 
 constexpr describeTexts pitchTexts { "pitch shift stft whammy", "Pitch", "Old style FFT pitch shifter", "140618" };
 
@@ -81,7 +85,11 @@ void stft_pitchshift_engine<T>::setup (int length, double sampleRate, double fac
     fresh (spectrumBuffer, N + 8);
     fresh (inputFifo, N);
     fresh (outputFifo, N);
+    fresh (plainAccumulator, 2 * N);
+    fresh (plainFifo, N);
+    fresh (plainSpectrum, N + 8);
     fresh (envelopeDelay, std::max (1, N - hop));
+    std::vector<std::complex<T>> ((size_t) (N / 2 * voiceGainSteps + 2), std::complex<T> (1)).swap (voiceGain);
 
     // Periodic Hann windows for analysis and synthesis, scaled so that the overlap-added resynthesis of an
     // unchanged spectrum (magnitudes doubled, half the bins, unscaled inverse) returns the input at unity gain.
@@ -107,19 +115,30 @@ void stft_pitchshift_engine<T>::setup (int length, double sampleRate, double fac
 }
 
 template <typename T>
-T stft_pitchshift_engine<T>::matchEnvelope (T x, T y) noexcept
+T stft_pitchshift_engine<T>::matchEnvelope (T x, T plain, T y) noexcept
 {
     const T d = envelopeDelay[(size_t) delayPosition];
     envelopeDelay[(size_t) delayPosition] = x;
     if (++delayPosition >= static_cast<int> (envelopeDelay.size()))
         delayPosition = 0;
     inputEnvelope = follow (inputEnvelope, d, attackCoefficient, releaseCoefficient);
-    outputEnvelope = follow (outputEnvelope, y, attackCoefficient, releaseCoefficient);
+    outputEnvelope = follow (outputEnvelope, plain, attackCoefficient, releaseCoefficient);
     if (outputEnvelope == T (0))
         return T (0);
     if (inputEnvelope > outputEnvelope)
         return y * static_cast<T> (std::min (static_cast<double> (inputEnvelope / outputEnvelope), maxPitchMatchGain));
     return y;
+}
+
+template <typename T>
+std::complex<T> stft_pitchshift_engine<T>::voiceGainAt (T hz) const noexcept
+{
+    const T last = static_cast<T> (voiceGain.size() - 2);
+    T at = hz / binWidthHz * static_cast<T> (voiceGainSteps);
+    at = at >= T (0) ? std::min (at, last) : T (0);  // NaN too
+    const auto i = static_cast<size_t> (at);
+    const T f = at - static_cast<T> (i);
+    return voiceGain[i] + (voiceGain[i + 1] - voiceGain[i]) * f;
 }
 
 template <typename T>
@@ -175,13 +194,25 @@ void stft_pitchshift_engine<T>::runFrame() noexcept
         sumPhase[(size_t) k] = std::remainder (sumPhase[(size_t) k] + delta, static_cast<T> (2.0 * pi));
         if (! std::isfinite (sumPhase[(size_t) k]))
             sumPhase[(size_t) k] = T (0);
-        const T magnitude = std::sqrt (synthesisMagnitude[(size_t) k]);
-        S[k] = magnitude * std::cos (sumPhase[(size_t) k]);
+        const std::complex<T> plain = std::sqrt (synthesisMagnitude[(size_t) k])
+                                      * std::complex<T> (std::cos (sumPhase[(size_t) k]), std::sin (sumPhase[(size_t) k]));
+        const std::complex<T> value = plain * voiceGainAt (synthesisFrequency[(size_t) k]);
+        S[k] = value.real();
+        plainSpectrum[(size_t) k] = plain.real();
         if (k >= 1)
-            S[half + k] = magnitude * std::sin (sumPhase[(size_t) k]);
+        {
+            S[half + k] = value.imag();
+            plainSpectrum[(size_t) (half + k)] = plain.imag();
+        }
     }
     S[half] = T (0);
+    plainSpectrum[(size_t) half] = T (0);
 
+    fft->inversePacked (plainSpectrum.data(), frameBuffer.data());
+    for (int n = 0; n < N; ++n)
+        plainAccumulator[(size_t) n] += frameBuffer[(size_t) n] * window[(size_t) n];
+    std::copy (plainAccumulator.begin(), plainAccumulator.begin() + hop, plainFifo.begin());
+    std::move (plainAccumulator.begin() + hop, plainAccumulator.begin() + hop + N, plainAccumulator.begin());
     fft->inversePacked (S, frameBuffer.data());
     for (int n = 0; n < N; ++n)
         outputAccumulator[(size_t) n] += frameBuffer[(size_t) n] * window[(size_t) n];
@@ -199,9 +230,16 @@ stft_pitchshifter<T>::stft_pitchshifter (const juce::String& typeName, int suid,
     for (int K = 2; K <= 6; ++K)
     {
         auto& r = resamplers[(size_t) K - 2];
-        designChebyshevLowPass (r.lowPass, 8, 1.0, 0.5 / K, 1.0);
+        // The stop band starts where the image of the pass band's edge lies, 1 / K less that edge.
+        r.passBandEdge = voicePassBand / K;
+        const double stopBandEdge = (1.0 - voicePassBand) / K;
+        const double selectivity = std::tan (pi * stopBandEdge) / std::tan (pi * r.passBandEdge);
+        designEllipticLowPass (r.lowPass, 16, 1.0, r.passBandEdge, voiceRippleDb, 1.0 + std::log ((selectivity - 1.0) / 5.0));
         const double dc = std::abs (r.lowPass.cascade.response (0.0));
         r.dcCorrection = dc > 0.0 ? 1.0 / dc : 1.0;
+        designChebyshevLowPass (r.voiceResponse, 8, 1.0, 0.5 / K, 1.0);
+        const double voiceDc = std::abs (r.voiceResponse.cascade.response (0.0));
+        r.voiceDcCorrection = voiceDc > 0.0 ? 1.0 / voiceDc : 1.0;
         r.queue.reset (K);
     }
     this->nameInput (0, "In");
@@ -244,9 +282,21 @@ void stft_pitchshifter<T>::prepare()
     {
         auto& r = resamplers[(size_t) k - 2];
         r.queue.reset (k);
-        for (int c = 0; c < r.lowPass.getNumChannels(); ++c)
-            for (auto& s : r.lowPass.channel (c).stages)
-                s = { 0.0, 0.0 };
+        r.lowPass.reset();
+    }
+    if (K > 1)
+    {
+        // Step b of the engine's gain table lies at b / (N K steps) of the full rate.
+        const auto& r = resamplers[(size_t) K - 2];
+        for (int b = 0; b < (int) engine.voiceGain.size(); ++b)
+        {
+            const double f = b / (static_cast<double> (engine.fftLength) * K * engine.voiceGainSteps);
+            const double w = 2.0 * pi * f;
+            const auto wanted = r.voiceResponse.cascade.response (w) * r.voiceDcCorrection;
+            const auto given = r.lowPass.cascade.response (w) * r.dcCorrection;
+            const auto gain = f < r.passBandEdge && std::abs (given) > 0.5 ? wanted / given : std::complex<double> (0.0);
+            engine.voiceGain[(size_t) b] = std::complex<T> (static_cast<T> (gain.real()), static_cast<T> (gain.imag()));
+        }
     }
     optionalScopedLock l (this->lock());
     this->refreshSteps();

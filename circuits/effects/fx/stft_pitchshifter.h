@@ -4,6 +4,7 @@
 #include "circuits/digital/fft.h"
 #include "circuits/effects/fx/reducedratequeue.h"
 
+#include <complex>
 #include <memory>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
         inputFifo[(size_t) rover] = x;
         T y = outputFifo[(size_t) (rover - latency)];
         if (envelopeMatching == 1)
-            y = matchEnvelope (x, y);
+            y = matchEnvelope (x, plainFifo[(size_t) (rover - latency)], y);
         if (rover + 1 < fftLength)
             ++rover;
         else
@@ -54,14 +55,22 @@ public:
     T attackCoefficient = T (0), releaseCoefficient = T (0);
     T inputEnvelope = T (0), outputEnvelope = T (0);
     std::vector<T> window;
+    // The synthesis bins' complex gain over frequency, voiceGainSteps steps a bin up to half the length (1 after
+    // setup): what the output filter that follows will not give a bin's frequency, put in before it; each bin
+    // takes it at the frequency it synthesises.
+    static constexpr int voiceGainSteps = 16;
+    std::vector<std::complex<T>> voiceGain;
 
 private:
-    T matchEnvelope (T x, T y) noexcept;
+    T matchEnvelope (T x, T plain, T y) noexcept;
+    std::complex<T> voiceGainAt (T hz) const noexcept;
     void runFrame() noexcept;
 
     std::unique_ptr<realFft<T>> fft;
     std::vector<T> lastPhase, sumPhase, outputAccumulator, analysisFrequency, analysisMagnitude, synthesisFrequency,
         synthesisMagnitude, frameBuffer, spectrumBuffer, inputFifo, outputFifo, envelopeDelay;
+    // The voice as the frames make it before the bins' gains, which the envelope matcher follows.
+    std::vector<T> plainAccumulator, plainFifo, plainSpectrum;
     int delayPosition = 0;
     T binWidthHz = T (0), expectedPhaseStep = T (0), phasePerHz = T (0), oversamplingOverTwoPi = T (0);
 };
@@ -79,13 +88,19 @@ public:
     int parameterChanged (const juce::String& name, const juce::var& value) override;
     processFunction getProcessFunction (bool mono) override;
 
-    // One resampler per reduction factor K = 2..6: the K-sample averaging, the ramp back to the full rate and
-    // an 8th-order Chebyshev low-pass at 0.5 / K of the full rate, corrected to unity gain at DC.
+    // One resampler per reduction factor K = 2..6: the K-sample averaging, the ramp back to the full rate and a
+    // 16th-order elliptic low-pass whose pass band ends at 0.4985 / K of the full rate and whose stop band starts
+    // where that edge's image lies, corrected to unity gain at DC. The shifted voice keeps the response it had
+    // through the 8th-order Chebyshev low-pass at 0.5 / K (the voice's bins are given that response over the
+    // elliptic one's, and none above its pass band): its images above half the reduced rate go.
     struct resampler
     {
         reducedRateQueue<T> queue;
-        chebyshevLowPassFilter lowPass;
+        ellipticLowPassFilter lowPass { 1 };
+        chebyshevLowPassFilter voiceResponse;
         double dcCorrection = 1.0;
+        double voiceDcCorrection = 1.0;
+        double passBandEdge = 0.5;
     };
 
     stft_pitchshift_engine<T> engine;
