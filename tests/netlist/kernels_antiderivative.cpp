@@ -4,6 +4,7 @@
 
 #include "circuits/spice/kernels/antiderivativesteps.h"
 #include "circuits/spice/kernels/netlistkernels_select.h"
+#include "framework/runkernels.h"
 #include "tests/engine/spectrum.h"
 #include "tests/netlist/testcircuits.h"
 
@@ -262,6 +263,88 @@ TYPED_TEST (AntiderivativeKernels, NewFitLeavesNoStaleMemory)
     EXPECT_FLOAT_EQ (smooth.plain (0.6), smooth.step (0.6));
     // The next step is the mean of the new curve over the step again.
     EXPECT_NEAR (4.0 * 0.7, smooth.step (0.8), 1.0e-5);
+}
+
+// A stage run over a stretch of sub-samples at once (an oversampled chain running whole blocks) sounds as it does
+// sample by sample, to the bit: through means that fall near a point halfway between two floats (where the quotient,
+// not its product by the step's reciprocal, decides the float: a curve straight through the origin, steps from f to
+// g an odd number of float places apart, whose mean (f + g) / 2 lies halfway), held inputs and steps of one float
+// place (read at the step's midpoint), inputs that are not finite (which the path hands on as 0), and a new fit of the
+// table between two runs; in runs of every length.
+TYPED_TEST (AntiderivativeKernels, RunsOfSubSamplesSoundAsSampleBySampleToTheBit)
+{
+    using T = TypeParam;
+    clipperStage<T> single ("tubeKernel_a2a_Mono_Plain_Adaa"), inRuns ("tubeKernel_a2a_Mono_Plain_Adaa");
+    const runKernel run = findRunKernel (inRuns.kernel.function);
+    ASSERT_NE (nullptr, run) << "the stage has no run kernel";
+    const auto straight = [] (clipperStage<T>& s, double slope) {
+        auto& t = s.c->modelA.transferA;
+        t.clear();
+        for (const double x : { -8.0, 8.0 })
+            t.addPoint (x, slope * x, false);
+        t.build (alutFlag::linear, 0.0f);
+    };
+    straight (single, 1.0);
+    straight (inRuns, 1.0);
+
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> start (0.5f, 4.0f);
+    std::uniform_int_distribution<int> places (8, 200);
+    std::vector<float> input;
+    for (int i = 0; input.size() < 120000; ++i)
+    {
+        const float f = start (rng) * (i % 3 == 0 ? -1.0f : 1.0f);
+        const float place = std::nextafter (f, std::numeric_limits<float>::infinity()) - f;
+        const float g = f + static_cast<float> (2 * places (rng) + 1) * place;
+        input.push_back (f);
+        input.push_back (g);
+        if (i % 97 == 0)
+            input.push_back (g);
+        if (i % 5 == 0)
+            input.push_back (std::nextafter (g, std::numeric_limits<float>::infinity()));
+        if (i % 1009 == 0)
+            input.push_back (std::numeric_limits<float>::quiet_NaN());
+        if (i % 2003 == 0)
+            input.push_back (std::numeric_limits<float>::infinity());
+    }
+
+    std::vector<float> expected, got;
+    const int lengths[] = { 8, 32, 5, 16, 1, 24, 3, 128, 8, 13 };
+    std::vector<pinValue> in, out;
+    size_t at = 0;
+    for (int r = 0; at < input.size(); ++r)
+    {
+        const size_t n = std::min (input.size() - at, (size_t) lengths[r % 10]);
+        in.assign (n, pinValue {});
+        out.assign (n, pinValue {});
+        for (size_t k = 0; k < n; ++k)
+        {
+            in[k].left = in[k].right = input[at + k];
+            expected.push_back (single.step (input[at + k]));
+        }
+        run (static_cast<kernelState<T>*> (inRuns.c.get()), in.data(), out.data(), (int) n);
+        for (size_t k = 0; k < n; ++k)
+            got.push_back (out[k].left);
+        at += n;
+        // Both tables fitted afresh between two runs, once, to a bent curve (whose cubics, read at the midpoint of a
+        // step of one place, round otherwise than the step's mean now and then).
+        if (r == 250)
+        {
+            single.tanhCurve();
+            inRuns.tanhCurve();
+        }
+    }
+    ASSERT_EQ (expected.size(), got.size());
+    size_t differing = 0, first = got.size();
+    for (size_t k = 0; k < got.size(); ++k)
+        if (std::memcmp (&expected[k], &got[k], sizeof (float)) != 0)
+        {
+            first = std::min (first, k);
+            ++differing;
+        }
+    EXPECT_EQ (0u, differing) << "of " << got.size() << " sub-samples, first at " << first << " (input " << input[first]
+                              << " after " << (first > 0 ? input[first - 1] : 0.0f) << "): " << got[first] << ", not "
+                              << expected[first];
 }
 
 // The sagged look-up mixes the means of the nominal and the sagged curve over the step with the supply's weight.

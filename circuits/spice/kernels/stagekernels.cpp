@@ -332,8 +332,8 @@ TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
 
 // A run of sub-samples of a one-input stage that writes output 0 alone (a2a, a2c) in mono, for an oversampled group
 // ordered in runs (see runkernels.h): the input path over the whole run first, then the curve's segments and its
-// antiderivatives there, which do not wait on each other, then the memory's walk and the output path. The numbers
-// of tubeKernel over the run, to the bit.
+// antiderivatives there, which do not wait on each other, then the memory's walk (across the run in vector lanes
+// where it can, see nominalMeansOfRun) and the output path. The numbers of tubeKernel over the run, to the bit.
 template <typename T, tubeTopology P, int Opt, bool Antiderivative>
 [[gnu::always_inline]] inline void tubeRunPiece (kernelState<T>& c, const pinValue* in, pinValue* out, int count) noexcept
 {
@@ -356,8 +356,9 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative>
             segment[k] = findSegment (m.transferA, x[k]);
         for (int k = 0; k < count; ++k)
             F[k] = m.transferA.integralAt (segment[k], static_cast<double> (x[k]));
-        for (int k = 0; k < count; ++k)
-            y[k] = nominalMeanFrom (m.transferA, x[k], segment[k], F[k], m.antiderivativeA[0]);
+        if (count != most || ! nominalMeansOfRun<most> (m.transferA, x, F, m.antiderivativeA[0], y))
+            for (int k = 0; k < count; ++k)
+                y[k] = nominalMeanFrom (m.transferA, x[k], segment[k], F[k], m.antiderivativeA[0]);
     }
     else
     {
