@@ -346,8 +346,7 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative>
     if constexpr (sag)
         w = static_cast<T> (input (c, topologyTraits<P>::supplyPin).right);
     T x[most], y[most];
-    for (int k = 0; k < count; ++k)
-        x[k] = static_cast<T> (pathStepInline (f[pathFilterInA_OutA], static_cast<double> (in[k].left), 0));
+    pathRunInline (f[pathFilterInA_OutA], in, x, count);
     if constexpr (Antiderivative && ! sag)
     {
         int segment[most];
