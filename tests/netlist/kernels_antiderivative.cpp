@@ -4,6 +4,7 @@
 
 #include "circuits/spice/kernels/antiderivativesteps.h"
 #include "circuits/spice/kernels/netlistkernels_select.h"
+#include "framework/runkernels.h"
 #include "tests/engine/spectrum.h"
 #include "tests/netlist/testcircuits.h"
 
@@ -11,8 +12,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -262,6 +265,153 @@ TYPED_TEST (AntiderivativeKernels, NewFitLeavesNoStaleMemory)
     EXPECT_FLOAT_EQ (smooth.plain (0.6), smooth.step (0.6));
     // The next step is the mean of the new curve over the step again.
     EXPECT_NEAR (4.0 * 0.7, smooth.step (0.8), 1.0e-5);
+}
+
+// Two copies of a stage: one stepped sample by sample, the other through its run kernel over runs of every length
+// (as an oversampled chain that runs whole blocks hands them); between(r, both) may change both alike after run r.
+// The number of sub-samples whose outputs differ in any bit, and a line on the first of them.
+template <typename T, typename Between>
+size_t runsAgainstSampleBySample (clipperStage<T>& single, clipperStage<T>& inRuns, const std::vector<float>& input,
+                                  Between&& between, std::string& firstDifference)
+{
+    const runKernel run = findRunKernel (inRuns.kernel.function);
+    if (run == nullptr)
+    {
+        firstDifference = "the stage has no run kernel";
+        return input.size();
+    }
+    std::vector<float> expected, got;
+    const int lengths[] = { 8, 32, 5, 16, 1, 24, 3, 128, 8, 13 };
+    std::vector<pinValue> in, out;
+    size_t at = 0;
+    for (int r = 0; at < input.size(); ++r)
+    {
+        const size_t n = std::min (input.size() - at, (size_t) lengths[r % 10]);
+        in.assign (n, pinValue {});
+        out.assign (n, pinValue {});
+        for (size_t k = 0; k < n; ++k)
+        {
+            in[k].left = in[k].right = input[at + k];
+            expected.push_back (single.step (input[at + k]));
+        }
+        run (static_cast<kernelState<T>*> (inRuns.c.get()), in.data(), out.data(), (int) n);
+        for (size_t k = 0; k < n; ++k)
+            got.push_back (out[k].left);
+        at += n;
+        between (r, single);
+        between (r, inRuns);
+    }
+    size_t differing = 0;
+    for (size_t k = 0; k < got.size(); ++k)
+        if (std::memcmp (&expected[k], &got[k], sizeof (float)) != 0 && differing++ == 0)
+        {
+            std::ostringstream line;
+            line << std::setprecision (9) << "first at " << k << " (input " << input[k] << "): " << got[k] << ", not "
+                 << expected[k];
+            firstDifference = line.str();
+        }
+    return differing;
+}
+
+// A curve straight through the origin.
+template <typename T>
+void straightCurve (clipperStage<T>& s, double slope)
+{
+    auto& t = s.c->modelA.transferA;
+    t.clear();
+    for (const double x : { -8.0, 8.0 })
+        t.addPoint (x, slope * x, false);
+    t.build (alutFlag::linear, 0.0f);
+}
+
+// A stage run over a stretch of sub-samples at once (an oversampled chain running whole blocks) sounds as it does
+// sample by sample, to the bit: through means that fall near a point halfway between two floats (where the quotient,
+// not its product by the step's reciprocal, decides the float: a curve straight through the origin, steps from f to
+// g an odd number of float places apart, whose mean (f + g) / 2 lies halfway), held inputs and steps of one float
+// place (read at the step's midpoint), inputs that are not finite (which the path hands on as 0), and a new fit of the
+// table between two runs; in runs of every length.
+TYPED_TEST (AntiderivativeKernels, RunsOfSubSamplesSoundAsSampleBySampleToTheBit)
+{
+    using T = TypeParam;
+    clipperStage<T> single ("tubeKernel_a2a_Mono_Plain_Adaa"), inRuns ("tubeKernel_a2a_Mono_Plain_Adaa");
+    straightCurve (single, 1.0);
+    straightCurve (inRuns, 1.0);
+
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> start (0.5f, 4.0f);
+    std::uniform_int_distribution<int> places (8, 200);
+    std::vector<float> input;
+    for (int i = 0; input.size() < 120000; ++i)
+    {
+        const float f = start (rng) * (i % 3 == 0 ? -1.0f : 1.0f);
+        const float place = std::nextafter (f, std::numeric_limits<float>::infinity()) - f;
+        const float g = f + static_cast<float> (2 * places (rng) + 1) * place;
+        input.push_back (f);
+        input.push_back (g);
+        if (i % 97 == 0)
+            input.push_back (g);
+        if (i % 5 == 0)
+            input.push_back (std::nextafter (g, std::numeric_limits<float>::infinity()));
+        if (i % 1009 == 0)
+            input.push_back (std::numeric_limits<float>::quiet_NaN());
+        if (i % 2003 == 0)
+            input.push_back (std::numeric_limits<float>::infinity());
+    }
+    // Both tables fitted afresh between two runs, once, to a bent curve (whose cubics, read at the midpoint of a
+    // step of one place, round otherwise than the step's mean now and then).
+    std::string first;
+    const size_t differing = runsAgainstSampleBySample (single, inRuns, input, [] (int r, clipperStage<T>& s) {
+        if (r == 250)
+            s.tanhCurve();
+    }, first);
+    EXPECT_EQ (0u, differing) << "of " << input.size() << " sub-samples; " << first;
+}
+
+// The same through a stage whose input path is a cascade of two second-order sections and a first-order one: a
+// loud tone and a quiet one, a glide of the path to other coefficients and a crossfade to another cascade between
+// two runs (the runs that follow step through them), and inputs that are not finite (the cascade starts again from
+// rest).
+TYPED_TEST (AntiderivativeKernels, RunsOfSubSamplesThroughAPathSoundAsSampleBySampleToTheBit)
+{
+    using T = TypeParam;
+    clipperStage<T> single ("tubeKernel_a2a_Mono_Plain_Adaa"), inRuns ("tubeKernel_a2a_Mono_Plain_Adaa");
+    // Section k: y = x + n0 x[-2] + n1 x[-1] + d0 y[-2] + d1 y[-1] (the first-order one: n0 x[-1] + d0 y[-1]).
+    const auto cascade = [] (clipperStage<T>& s, double r, bool staged) {
+        auto& f = s.c->modelA.pathFilters[(size_t) pathFilterInA_OutA];
+        auto& b = staged ? f.stagedBank : f.activeBank;
+        b.gain = 0.05;
+        b.order = 5;
+        b.sectionCount = 3;
+        b.setSection (0, { { 0.3, -0.5 }, { -r * r, 2.0 * r * std::cos (0.1) } });
+        b.setSection (1, { { -0.2, 0.4 }, { -0.81, 1.6 * std::cos (0.7) } });
+        b.setSection (2, { { -0.5, 0.0 }, { 0.9, 0.0 } });
+    };
+    for (auto* s : { &single, &inRuns })
+    {
+        s->tanhCurve();
+        cascade (*s, 0.95, false);
+    }
+    std::vector<float> input;
+    for (int n = 0; n < 60000; ++n)
+        input.push_back (static_cast<float> ((n < 30000 ? 20.0 : 0.3) * std::sin (2.0 * pi * 997.0 * n / rate)));
+    for (const int n : { 7001, 44003 })
+        input[(size_t) n] = std::numeric_limits<float>::infinity();
+    input[20011] = std::numeric_limits<float>::quiet_NaN();
+    std::string first;
+    const size_t differing = runsAgainstSampleBySample (single, inRuns, input, [&cascade] (int r, clipperStage<T>& s) {
+        auto& f = s.c->modelA.pathFilters[(size_t) pathFilterInA_OutA];
+        if (r == 100)
+        {
+            cascade (s, 0.9, true);
+            f.startGlide();
+        }
+        if (r == 300)
+        {
+            cascade (s, 0.97, true);
+            f.startCrossfade (700);
+        }
+    }, first);
+    EXPECT_EQ (0u, differing) << "of " << input.size() << " sub-samples; " << first;
 }
 
 // The sagged look-up mixes the means of the nominal and the sagged curve over the step with the supply's weight.

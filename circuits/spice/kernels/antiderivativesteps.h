@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace tubeforge::kernelsteps
@@ -114,6 +115,86 @@ template <typename T, int N>
     if (! stepIsTiny<T, N> (xd, dx))
         return meanOverStep<T> (F - previousF, dx, reciprocal);
     return tableNominalAtMidpoint (table, xd, previousX);
+}
+
+// nominalMeanFrom over a whole run of Count sub-samples (a multiple of 4) of a float kernel whose inputs x and
+// antiderivatives F are known: the steps and their means do not wait on each other (each step starts where the one
+// before ends), so they are formed across the run four lanes at a time, with the operations of nominalMeanFrom and
+// its results to the bit. A step the lanes cannot take as they stand (a tiny step, a quotient near a float's halfway
+// point) is then formed alone as nominalMeanFrom forms it. False, with the memory untouched, when the run holds a
+// sample that nominalMeanFrom reads plainly or that resets the memory (no usable memory, an input or antiderivative
+// that is not finite), and for a double kernel (whose means divide): the caller then walks the run sample by sample.
+template <int Count, typename T, int N>
+[[gnu::always_inline]] inline bool nominalMeansOfRun (const alut<T, N>& table, const T* x, const double* F,
+                                                      antiderivativeMemory& m, T* y) noexcept
+{
+    static_assert (Count % 4 == 0);
+    if constexpr (! std::is_same_v<T, float>)
+        return false;
+    else
+    {
+        using lanes = double __attribute__ ((vector_size (32)));
+        using laneWords = std::uint64_t __attribute__ ((vector_size (32)));
+        using laneMasks = std::int64_t __attribute__ ((vector_size (32)));
+        using floatLanes = float __attribute__ ((vector_size (16)));
+        if (m.generation != table.fitGeneration)
+            return false;
+        double xd[Count], previousX[Count], previousF[Count];
+        for (int k = 0; k < Count; ++k)
+            xd[k] = static_cast<double> (x[k]);
+        previousX[0] = m.x;
+        previousF[0] = m.nominal;
+        for (int k = 1; k < Count; ++k)
+        {
+            previousX[k] = xd[k - 1];
+            previousF[k] = F[k - 1];
+        }
+        constexpr std::uint64_t magnitudeBits = ~(std::uint64_t (1) << 63);
+        constexpr double largest = std::numeric_limits<double>::max();
+        // meanOverStep's test of the product: the 29 bits below a float's last place against a halfway point's.
+        constexpr std::uint64_t below = (std::uint64_t (1) << 29) - 1, halfway = std::uint64_t (1) << 28;
+        constexpr std::uint64_t margin = 8;
+        laneMasks whole {};
+        std::int64_t alone[Count];
+        for (int v = 0; v < Count; v += 4)
+        {
+            lanes X, PX, G, PG;
+            std::memcpy (&X, xd + v, sizeof X);
+            std::memcpy (&PX, previousX + v, sizeof PX);
+            std::memcpy (&G, F + v, sizeof G);
+            std::memcpy (&PG, previousF + v, sizeof PG);
+            const lanes dx = X - PX;
+            const lanes change = G - PG;
+            const lanes q = change * (1.0 / dx);
+            const lanes absG = (lanes) ((laneWords) G & magnitudeBits);
+            const lanes absX = (lanes) ((laneWords) X & magnitudeBits);
+            const lanes absDx = (lanes) ((laneWords) dx & magnitudeBits);
+            whole |= ~(absG <= largest) | ~(absX <= largest) | (dx != dx);
+            const laneMasks tiny = ~(absDx > antiderivativeTolerance * (1.0 + absX));
+            const laneWords bits = (laneWords) q;
+            const laneWords offHalfway = (bits & below) - (halfway - margin);
+            const laneWords exponent = ((bits >> 52) & 0x7ff) - (1023 - 126);
+            const laneMasks rounds = (offHalfway > 2 * margin) & (exponent <= 253);
+            const laneMasks single = tiny | ~rounds;
+            std::memcpy (alone + v, &single, sizeof single);
+            const floatLanes out = __builtin_convertvector (q, floatLanes);
+            std::memcpy (y + v, &out, sizeof out);
+        }
+        if ((whole[0] | whole[1] | whole[2] | whole[3]) != 0)
+            return false;
+        for (int k = 0; k < Count; ++k)
+        {
+            if (alone[k] != 0) [[unlikely]]
+            {
+                const double dx = xd[k] - previousX[k];
+                y[k] = stepIsTiny<T, N> (xd[k], dx) ? tableNominalAtMidpoint (table, xd[k], previousX[k])
+                                                    : meanOverStep<T> (F[k] - previousF[k], dx, 1.0 / dx);
+            }
+        }
+        m.x = xd[Count - 1];
+        m.nominal = F[Count - 1];
+        return true;
+    }
 }
 
 // The same from the table's own cached segment.

@@ -64,6 +64,25 @@ constexpr int inlinePathOrders = 8;
     return static_cast<double> (f.processFloatInline<inlinePathOrders> (static_cast<float> (x), channel));
 }
 
+// pathStepInline over a run of count sub-samples (at most 8) on channel 0: in[k].left through the path into x[k]. A
+// float circuit's path runs the whole run in one routine (see processFloatRunInline).
+template <typename T>
+[[gnu::always_inline]] inline void pathRunInline (pathFilterOf<T>& f, const pinValue* in, T* x, int count) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+    {
+        float v[8];
+        for (int k = 0; k < count; ++k)
+            v[k] = in[k].left;
+        f.template processFloatRunInline<inlinePathOrders> (v, x, count, 0);
+    }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+            x[k] = static_cast<T> (pathStepInline (f, static_cast<double> (in[k].left), 0));
+    }
+}
+
 // The path-filter step of a kernel that takes the path's output in its own precision T at once: a float kernel
 // gets the output formed in float (the filter's float step: no conversion waits on the way through), a double
 // kernel the filter's own.

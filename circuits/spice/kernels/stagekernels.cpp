@@ -332,8 +332,9 @@ TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
 
 // A run of sub-samples of a one-input stage that writes output 0 alone (a2a, a2c) in mono, for an oversampled group
 // ordered in runs (see runkernels.h): the input path over the whole run first, then the curve's segments and its
-// antiderivatives there, which do not wait on each other, then the memory's walk and the output path. The numbers
-// of tubeKernel over the run, to the bit.
+// antiderivatives there, which do not wait on each other, then the memory's walk (across the run in vector lanes
+// where it can, see nominalMeansOfRun) and the output path (a float stage's paths over the whole run in one routine
+// each, see processFloatRunInline). The numbers of tubeKernel over the run, to the bit.
 template <typename T, tubeTopology P, int Opt, bool Antiderivative>
 [[gnu::always_inline]] inline void tubeRunPiece (kernelState<T>& c, const pinValue* in, pinValue* out, int count) noexcept
 {
@@ -346,8 +347,7 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative>
     if constexpr (sag)
         w = static_cast<T> (input (c, topologyTraits<P>::supplyPin).right);
     T x[most], y[most];
-    for (int k = 0; k < count; ++k)
-        x[k] = static_cast<T> (pathStepInline (f[pathFilterInA_OutA], static_cast<double> (in[k].left), 0));
+    pathRunInline (f[pathFilterInA_OutA], in, x, count);
     if constexpr (Antiderivative && ! sag)
     {
         int segment[most];
@@ -356,21 +356,32 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative>
             segment[k] = findSegment (m.transferA, x[k]);
         for (int k = 0; k < count; ++k)
             F[k] = m.transferA.integralAt (segment[k], static_cast<double> (x[k]));
-        for (int k = 0; k < count; ++k)
-            y[k] = nominalMeanFrom (m.transferA, x[k], segment[k], F[k], m.antiderivativeA[0]);
+        if (count != most || ! nominalMeansOfRun<most> (m.transferA, x, F, m.antiderivativeA[0], y))
+            for (int k = 0; k < count; ++k)
+                y[k] = nominalMeanFrom (m.transferA, x[k], segment[k], F[k], m.antiderivativeA[0]);
     }
     else
     {
         for (int k = 0; k < count; ++k)
             y[k] = transferLookup<Antiderivative, sag> (m.transferA, x[k], w, m.antiderivativeA[0]);
     }
-    for (int k = 0; k < count; ++k)
+    if constexpr (P == tubeTopology::a2c && std::is_same_v<T, float>)
     {
-        double o0 = static_cast<double> (y[k]);
-        if constexpr (P == tubeTopology::a2c)
-            o0 = pathStepInline (f[pathFilterOutA_OutC], o0, 0);
-        const float v = static_cast<float> (o0);
-        out[k].left = out[k].right = v;
+        float v[most];
+        f[pathFilterOutA_OutC].template processFloatRunInline<inlinePathOrders> (y, v, count, 0);
+        for (int k = 0; k < count; ++k)
+            out[k].left = out[k].right = v[k];
+    }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            double o0 = static_cast<double> (y[k]);
+            if constexpr (P == tubeTopology::a2c)
+                o0 = pathStepInline (f[pathFilterOutA_OutC], o0, 0);
+            const float v = static_cast<float> (o0);
+            out[k].left = out[k].right = v;
+        }
     }
 }
 

@@ -166,6 +166,36 @@ public:
         return runFloatFrom<InlineOrders> (order, activeBank, activeState, channel, x);
     }
 
+    // processFloatInline over a run of count samples of one channel, x[n] in, y[n] out: the same results, with the
+    // routine of the cascade's order chosen once for the run and the delay lines held in the routine's own
+    // variables from the run's first sample to its last. A transition, or an order beyond InlineOrders, runs sample
+    // by sample.
+    template <int InlineOrders>
+    [[gnu::always_inline]] inline void processFloatRunInline (const float* x, float* y, int count, int channel) noexcept
+    {
+        static_assert (InlineOrders >= 0 && InlineOrders <= 8);
+        const auto order = static_cast<unsigned> (activeBank.order);
+        if (transitionSamples != 0 || order > static_cast<unsigned> (InlineOrders)) [[unlikely]]
+        {
+            for (int n = 0; n < count; ++n)
+                y[n] = processFloatInline<InlineOrders> (x[n], channel);
+            return;
+        }
+        switch (order)
+        {
+            case 0: return runFloatOverRun<0> (activeBank, activeState, channel, x, y, count);
+            case 1: if constexpr (InlineOrders >= 1) return runFloatOverRun<1> (activeBank, activeState, channel, x, y, count); else break;
+            case 2: if constexpr (InlineOrders >= 2) return runFloatOverRun<2> (activeBank, activeState, channel, x, y, count); else break;
+            case 3: if constexpr (InlineOrders >= 3) return runFloatOverRun<3> (activeBank, activeState, channel, x, y, count); else break;
+            case 4: if constexpr (InlineOrders >= 4) return runFloatOverRun<4> (activeBank, activeState, channel, x, y, count); else break;
+            case 5: if constexpr (InlineOrders >= 5) return runFloatOverRun<5> (activeBank, activeState, channel, x, y, count); else break;
+            case 6: if constexpr (InlineOrders >= 6) return runFloatOverRun<6> (activeBank, activeState, channel, x, y, count); else break;
+            case 7: if constexpr (InlineOrders >= 7) return runFloatOverRun<7> (activeBank, activeState, channel, x, y, count); else break;
+            case 8: if constexpr (InlineOrders >= 8) return runFloatOverRun<8> (activeBank, activeState, channel, x, y, count); else break;
+            default: break;
+        }
+    }
+
     // One float sample on each channel at once (the two halves of a push-pull stage through one path): the same
     // results as processFloat (x0, 0) followed by processFloat (x1, 1), the two channels' cascades stepping side by
     // side in the two lanes of a vector.
@@ -421,8 +451,8 @@ private:
 
     // runLines of a whole bank of one order, straight from its columns: the second-order shares of two neighbouring
     // sections are formed at once in the two lanes of a vector (in double; elsewhere one after the other), each
-    // lane with the operations of runLines in its order.
-    template <int Order>
+    // lane with the operations of runLines in its order. Held: the lines are a run's own variables (runFloatOverRun).
+    template <int Order, bool Held = false>
     [[gnu::always_inline]] static inline T runColumns (const bankT& b, T* older, T* newer, T u, T& history) noexcept
     {
         constexpr int pairs = Order / 2;
@@ -433,13 +463,25 @@ private:
 #if defined(__SSE2__) || defined(_M_X64)
         if constexpr (std::is_same_v<T, double>)
         {
+            // The lines of the sections' outputs (k + 1 and k + 2) straddle two of the stores the sample before
+            // made (two lines a store, from line 0). Held in a run's own variables, they are read one by one and
+            // joined: read as one vector, they could not take their values from those two stores on the way to the
+            // cache, and each sample of the run would wait for both to arrive there (the run's lines then stay in
+            // registers). The delay lines of a cascade stepped sample by sample are read as one vector, which costs
+            // one instruction less and no time there: other work fills the wait.
+            const auto straddling = [] (const T* line) {
+                if constexpr (Held)
+                    return _mm_loadh_pd (_mm_load_sd (line), line + 1);
+                else
+                    return _mm_loadu_pd (line);
+            };
 #pragma GCC unroll 24
             for (; k + 1 < pairs; k += 2)
             {
                 const __m128d own = _mm_add_pd (_mm_mul_pd (_mm_load_pd (b.numeratorsFrom (k, 0)), _mm_load_pd (older + k)),
                                                 _mm_mul_pd (_mm_load_pd (b.numeratorsFrom (k, 1)), _mm_load_pd (newer + k)));
-                const __m128d next = _mm_add_pd (_mm_mul_pd (_mm_load_pd (b.denominatorsFrom (k, 0)), _mm_loadu_pd (older + k + 1)),
-                                                 _mm_mul_pd (_mm_load_pd (b.denominatorsFrom (k, 1)), _mm_loadu_pd (newer + k + 1)));
+                const __m128d next = _mm_add_pd (_mm_mul_pd (_mm_load_pd (b.denominatorsFrom (k, 0)), straddling (older + k + 1)),
+                                                 _mm_mul_pd (_mm_load_pd (b.denominatorsFrom (k, 1)), straddling (newer + k + 1)));
                 _mm_store_pd (share + k, _mm_add_pd (own, next));
             }
         }
@@ -566,6 +608,54 @@ private:
                 return out;
             clearChannel (s, ch, (Order + 1) / 2);
             return 0.0f;
+        }
+    }
+
+    // runOrderFloatInline of one order over a run of samples, the channel's lines copied into the routine's own
+    // (aligned as the delay lines are) at the start and back at the end; a result that is not finite clears them
+    // and gives 0, as it clears the channel's lines there.
+    template <int Order>
+    [[gnu::always_inline]] static inline void runFloatOverRun (const bankT& b, stateSet& s, int ch, const float* x, float* y,
+                                                               int count) noexcept
+    {
+        const auto gain = static_cast<float> (b.gain);
+        if constexpr (Order == 0)
+        {
+            for (int n = 0; n < count; ++n)
+            {
+                const float v = gain * x[n];
+                y[n] = std::isfinite (v) ? v : 0.0f;
+            }
+        }
+        else
+        {
+            constexpr int sections = (Order + 1) / 2;
+            constexpr int used = sections + 2;
+            alignas (16) T older[used], newer[used];
+            for (int k = 0; k < used; ++k)
+            {
+                older[k] = s.older[ch][k];
+                newer[k] = s.newer[ch][k];
+            }
+            for (int n = 0; n < count; ++n)
+            {
+                T history;
+                const T v = runColumns<Order, true> (b, older, newer, b.gain * static_cast<T> (x[n]), history);
+                const float out = gain * x[n] + static_cast<float> (history);
+                if (std::isfinite (v)) [[likely]]
+                    y[n] = out;
+                else
+                {
+                    for (int k = 0; k <= sections; ++k)
+                        older[k] = newer[k] = T (0);
+                    y[n] = 0.0f;
+                }
+            }
+            for (int k = 0; k < used; ++k)
+            {
+                s.older[ch][k] = older[k];
+                s.newer[ch][k] = newer[k];
+            }
         }
     }
 
