@@ -289,7 +289,8 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // -81.6 -72.6 (its global loop at four times the rate, its gain stages read through antiderivatives at four times;
 // plain at eight times -74.6 -65.5 -66.6; with the loop at twice -58.6 at -12 dBFS, 96 kHz less the 11th harmonic of
 // 7.1 kHz), -89.5 -84.4 -74.7 with its gain stages at twice the doubled rate (-104.2 -84.8 -74.7 at four times it,
-// -116.3 -108.1 -87.6 at eight times); Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9 (its stages 27 and 25 at twice the doubled rate, as at
+// -116.3 -108.1 -87.6 at eight times); Ironhill II -106.1 -79.2 -70.2 (its power section at eight times the rate; at
+// four -86.3 -62.6 -52.9), -96.9 -77.5 -68.9 (its stages 27 and 25 at twice the doubled rate, as at
 // four times; with its loop at twice it too, -54.1 at -6 dBFS); Tubeforge Preamp -144.9 -92.9 -76.6, -113.2 -83.1
 // -78.6 (both stages read through their antiderivatives at four times the rate; at the module rate -65.6 -34.1 -19.1,
 // the second stage clipping, and -87.3 -57.6 -51.1 upsampled). At -6 dBFS the loudest amplifiers
@@ -312,7 +313,7 @@ const aliasingRow aliasingRows[] = {
     { "Utility 80", "utility80", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Sundowner", "sundowner", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
-    { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
+    { "Korvane Ironhill II", "korvaneIronhill2", { -100.0, -77.5, -68.5 }, { -60.0, -60.0, -60.0 } },
     { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
 };
 
@@ -392,7 +393,7 @@ TEST_P (amplifierAliasingOverTheBand, staysWithinItsRowOnEveryToneFromOneToTwelv
 // -63.3 -60.9; M36 -88.4 -85.3, -88.5 -85.3; TC30 -82.4 -71.2, -67.5 -64.9; Utility 80 -72.7 -64.6, -105.0
 // -104.5 (its pair's curve read plainly -59.3 -54.6, a 12.06 kHz note's 15th harmonic folding at four times the rate
 // to 11.08 kHz; both ways through the 4th-order low-pass -77.8 -75.8); Sundowner -63.2 -51.5, -74.9 -73.1; Parlour 40 -73.1 -68.8, -80.2 -68.4; Ironhill II
-// -62.4 -51.9, -79.2 -72.7; Preamp -86.5 -72.4, -105.3 -89.7 (through the 4th-order low-pass -71.9 -62.4).
+// -76.9 -71.7 (its power section at eight times the rate; at four -62.4 -51.9), -79.2 -72.7; Preamp -86.5 -72.4, -105.3 -89.7 (through the 4th-order low-pass -71.9 -62.4).
 const bandRow bandRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -403,7 +404,7 @@ const bandRow bandRows[] = {
     { "Utility 80", "utility80", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Sundowner", "sundowner", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Korvane Ironhill II", "korvaneIronhill2", { -75.0, -70.0 }, { -60.0, -50.0 } },
     { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -50.0 }, { -60.0, -50.0 } },
     // The other factory modules whose output can bend, and those running parts at a reduced rate, at their defaults
     // (measured as it loads, then highest: Ratchet -81.8 -69.0, -90.5 -90.5; Tallow -71.5 -57.7, -91.8 -84.3 (both
@@ -659,8 +660,8 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAliasingOnDenseTones, ::testing:
 // highest quality every amplifier and drive pedal leaves it at least as clean there as it loads (or below -70 dBc),
 // on the twelve tones at -6 dBFS. Measured (as it loads, highest): 8808 -73.7, -77.4 dBc; AC30 -63.3, -100.1;
 // Profiler 30 -120.1, -119.2; Ashgrove -76.0, -72.6; M36 -100.7, -77.7; TC30 -98.3, -103.8; Sundowner -57.5, -81.1;
-// Parlour 40 -87.5, -102.4; Ironhill II -59.4, -73.2; Preamp -71.4, -105.4; Ratchet -84.3, -110.0; Tallow -90.6,
-// -120.9. Through the 4th-order low-pass a note's harmonics just above the engine's half rate fold down onto 20 to
+// Parlour 40 -87.5, -102.4; Ironhill II -71.5, -72.7 (-59.4 as it loads with its power section at four times the
+// rate); Preamp -71.4, -105.4; Ratchet -84.3, -110.0; Tallow -90.6, -120.9. Through the 4th-order low-pass a note's harmonics just above the engine's half rate fold down onto 20 to
 // 24 kHz (Sundowner -28.5 dBc, a 12.06 kHz note's second harmonic, 24.1 kHz, at 23.9 kHz; Ratchet -53.2, Tallow
 // -54.9, a 4.9 kHz note's fifth): all but the M36 resample through the steep one at their highest quality, whose band
 // phase took the M36 out of its bounds against its circuit (-20.4 against -21 dB). The Utility 80 takes the steep one
