@@ -102,7 +102,7 @@ void playBlocks (jAudioProcessor& processor, double hz, double amplitude, int bl
 // resample, 1 upsample). `outputDb`: the engine's output adjustment (0 its default). `spread`, when given, takes what
 // the module's modulation is meant to spread the tone over, as the module stands after playing.
 std::vector<float> playSine (const juce::String& amplifier, double hz, double amplitude, int quality = -1,
-                             double outputDb = 0.0, test::wantedSpread* spread = nullptr)
+                             double outputDb = 0.0, test::wantedSpread* spread = nullptr, int blocks = 80)
 {
     test::amplifierDataFolder();
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
@@ -119,7 +119,7 @@ std::vector<float> playSine (const juce::String& amplifier, double hz, double am
     engine->getParamThread().deliverQueued();
     std::vector<float> recorded;
     long sample = 0;
-    playBlocks (*processor, hz, amplitude, 80, sample, recorded);
+    playBlocks (*processor, hz, amplitude, blocks, sample, recorded);
     if (spread != nullptr)
         *spread = test::wantedSpreadOf (*module);
     processor->releaseResources();
@@ -289,7 +289,8 @@ TEST_P (amplifierAliasingTable, staysWithinItsRowAtEachPlayingLevel)
 // -81.6 -72.6 (its global loop at four times the rate, its gain stages read through antiderivatives at four times;
 // plain at eight times -74.6 -65.5 -66.6; with the loop at twice -58.6 at -12 dBFS, 96 kHz less the 11th harmonic of
 // 7.1 kHz), -89.5 -84.4 -74.7 with its gain stages at twice the doubled rate (-104.2 -84.8 -74.7 at four times it,
-// -116.3 -108.1 -87.6 at eight times); Ironhill II -86.3 -62.6 -52.9, -96.9 -77.5 -68.9 (its stages 27 and 25 at twice the doubled rate, as at
+// -116.3 -108.1 -87.6 at eight times); Ironhill II -106.1 -79.2 -70.2 (its power section at eight times the rate; at
+// four -86.3 -62.6 -52.9), -96.9 -77.5 -68.9 (its stages 27 and 25 at twice the doubled rate, as at
 // four times; with its loop at twice it too, -54.1 at -6 dBFS); Tubeforge Preamp -144.9 -92.9 -76.6, -113.2 -83.1
 // -78.6 (both stages read through their antiderivatives at four times the rate; at the module rate -65.6 -34.1 -19.1,
 // the second stage clipping, and -87.3 -57.6 -51.1 upsampled). At -6 dBFS the loudest amplifiers
@@ -316,7 +317,7 @@ const aliasingRow aliasingRows[] = {
     { "Utility 80", "utility80", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Sundowner", "sundowner", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
     { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
-    { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
+    { "Korvane Ironhill II", "korvaneIronhill2", { -100.0, -77.5, -68.5 }, { -60.0, -60.0, -60.0 } },
     { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -60.0, -50.0 }, { -60.0, -60.0, -60.0 } },
 };
 
@@ -333,6 +334,9 @@ struct bandRow
     const char* caseName;
     double asItLoads[2];  // -12, -6 dBFS
     double highest[2];
+    // How long each tone plays before the last 16384 samples are read: a reverb's modes beside the tone, struck as
+    // it starts, ring for seconds.
+    int blocks = 80;
 };
 
 std::ostream& operator<< (std::ostream& s, const bandRow& r) { return s << r.caseName; }
@@ -393,7 +397,7 @@ TEST_P (amplifierAliasingOverTheBand, staysWithinItsRowOnEveryToneFromOneToTwelv
 // -63.3 -60.9; M36 -88.4 -85.3, -88.5 -85.3; TC30 -82.4 -71.2, -67.5 -64.9; Utility 80 -72.7 -64.6, -105.0
 // -104.5 (its pair's curve read plainly -59.3 -54.6, a 12.06 kHz note's 15th harmonic folding at four times the rate
 // to 11.08 kHz; both ways through the 4th-order low-pass -77.8 -75.8); Sundowner -63.2 -51.5, -74.9 -73.1; Parlour 40 -73.1 -68.8, -80.2 -68.4; Ironhill II
-// -62.4 -51.9, -79.2 -72.7; Preamp -86.5 -72.4, -105.3 -89.7 (through the 4th-order low-pass -71.9 -62.4).
+// -76.9 -71.7 (its power section at eight times the rate; at four -62.4 -51.9), -79.2 -72.7; Preamp -86.5 -72.4, -105.3 -89.7 (through the 4th-order low-pass -71.9 -62.4).
 const bandRow bandRows[] = {
     { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Quill AC30", "quillAc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -404,7 +408,7 @@ const bandRow bandRows[] = {
     { "Utility 80", "utility80", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Sundowner", "sundowner", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Korvane Ironhill II", "korvaneIronhill2", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Korvane Ironhill II", "korvaneIronhill2", { -75.0, -70.0 }, { -60.0, -50.0 } },
     { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -50.0 }, { -60.0, -50.0 } },
     // The other factory modules whose output can bend, and those running parts at a reduced rate, at their defaults
     // (measured as it loads, then highest: Ratchet -81.8 -69.0, -90.5 -90.5; Tallow -71.5 -57.7, -91.8 -84.3 (both
@@ -451,8 +455,10 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::tes
 // drive not interpolated along the half steps 10.36 kHz gives -59.1). The Utility 80 at -6 dBFS left -44.5 dBc at 11.99 kHz (lines at 35 Hz and 12.03 kHz)
 // and -46.4 at 11.96 kHz while its merging stage ran at the module rate, its second harmonic just below half that rate
 // reaching the splitter beside its image; in the splitter's group -64.2 and -66.0. The Exciter at its highest quality left -53.8 dBc (11.5 kHz
-// to 12.5 kHz, an image of its reduced rate) before its chain ran on interleaved lanes at the full rate. Every figure
-// is printed.
+// to 12.5 kHz, an image of its reduced rate) before its chain ran on interleaved lanes at the full rate. The Korvane
+// Ironhill II left -60.7 dBc at 4.21 kHz and -12 dBFS (to 19.4 kHz) and -51.1 at 5.26 kHz and -6 dBFS (to 18.5 kHz)
+// while its power section ran at four times the rate (the 41st harmonic folding about it); at eight times -78.7 and
+// -84.0. Every figure is printed.
 struct offTheTableCase
 {
     const char* amplifier;
@@ -499,6 +505,8 @@ const offTheTableCase offTheTableCases[] = {
     { "Tallow Overdrive", 11604.0, -6.0, -1, -70.0, "tallowOverdriveAt11k6AndMinus6dBFS" },
     { "Tallow Overdrive", 10362.0, -6.0, -1, -70.0, "tallowOverdriveAt10k4AndMinus6dBFS" },
     { "Tallow Overdrive", 11001.0, -6.0, -1, -70.0, "tallowOverdriveAt11k0AndMinus6dBFS" },
+    { "Korvane Ironhill II", 4210.0, -12.0, -1, -75.0, "korvaneIronhill2At4k2AndMinus12dBFS" },
+    { "Korvane Ironhill II", 5259.0, -6.0, -1, -80.0, "korvaneIronhill2At5k3AndMinus6dBFS" },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::ValuesIn (offTheTableCases),
@@ -564,7 +572,7 @@ TEST_P (moduleAliasingOnDenseTones, staysWithinItsRowOnEveryTone)
             for (double hz : denseTonesOverTheBand())
             {
                 test::wantedSpread spread;
-                const auto out = playSine (row.amplifier, hz, std::pow (10.0, bandLevels[level] / 20.0), quality, 0.0, &spread);
+                const auto out = playSine (row.amplifier, hz, std::pow (10.0, bandLevels[level] / 20.0), quality, 0.0, &spread, row.blocks);
                 ASSERT_GT ((int) out.size(), analysed) << row.amplifier;
                 if (worstTone == 0.0 && quality == -1 && level == 0)
                 {
@@ -603,6 +611,45 @@ const bandRow denseRows[] = {
     { "Phase Shifter", "phaseShifter", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Pitch Shifter", "pitchShifter", { -51.7, -50.0 }, { -41.1, -41.1 } },
     { "Code Tremolo", "codeTremolo", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    // The amplifiers and every other factory module but the Pitch Shifter (measured as it loads, then highest; the
+    // worst of 200 other tones from 1 to 12 kHz, evenly spaced, beside them): 8808 -70.9 -64.9, -74.4 -68.7 (-69.9
+    // -64.3, -74.0 -68.4); AC30 -63.2 -53.9, -82.2 -72.6 (-62.2 -53.4, -81.7 -72.3); Profiler 30 -59.5 -41.8, -80.1
+    // -72.5 (-46.5 -29.4, -72.6 -62.6: from 11.3 kHz up its input stage's 4th harmonic folds at the module rate to 48
+    // kHz less four times the note, and near 12 kHz its second harmonic, just under half the module rate, reaches the
+    // gain stage's group beside its image, 6 dB down each through the half-band); Ashgrove -67.7 -50.0, -62.5 -61.0
+    // (-62.8 -46.8, -62.4 -60.8: a 5.8 kHz note's 15th harmonic folding about its second stage's twice the rate);
+    // M36 -88.4 -85.2, -88.5 -85.3; TC30 -68.9 -64.9, -81.8 -76.5 (-69.1 -60.6); Utility 80 -80.8 -64.2, -96.4 -82.9;
+    // Sundowner -66.6 -58.2, -73.5 -72.3 (-66.8 -57.8); Parlour 40 -68.5 -66.9, -87.2 -82.1 (-66.7 -65.3); Ironhill
+    // II -76.6 -67.2, -78.3 -68.2 (-76.8 -67.3; with its power section at four times the rate -61.6 -52.6, on the 200
+    // -60.7 -51.1); Preamp -82.9 -67.8, -106.3 -90.0; Ratchet -63.5 -58.4, -77.3 -76.4 (-60.3 -50.2, a 9.8 kHz note's
+    // 39th harmonic folding about its stages' eight times the rate); Tallow -81.0 -67.2, -91.1 -83.2 (-79.1 -60.0);
+    // Ambience Reverb, which plays each tone 3.4 s (the 0.85 s the others play left -59.1 dBc at either level and
+    // quality, -56.1 on the 200, a line 23 Hz beside a 1.4 kHz note: the modes the note struck as it started, still
+    // ringing; at 3.4 s -98.0 dBc, -102.2 at its highest quality, a 7.1 kHz note's image of its reduced rate at 8.9
+    // kHz); Echo Delay -76.7,
+    // -76.6; the Exciter, Compressor, Limiter and gates as above; the wah, the cabinets, the panner and the plug-in
+    // host (none loaded) -98.8 or lower.
+    { "Korvane 8808", "korvane8808", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Quill AC30", "quillAc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Quill Profiler 30", "quillProfiler30", { -58.0, -40.3 }, { -60.0, -50.0 } },
+    { "Ashgrove Dual", "ashgroveDual", { -60.0, -48.5 }, { -60.0, -50.0 } },
+    { "Kelmar M36", "kelmarM36", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Ember TC30", "emberTc30", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Utility 80", "utility80", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Sundowner", "sundowner", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Korvane Ironhill II", "korvaneIronhill2", { -75.0, -65.5 }, { -60.0, -50.0 } },
+    { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Ratchet Distortion", "ratchetDistortion", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Tallow Overdrive", "tallowOverdrive", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Ambience Reverb", "ambienceReverb", { -95.0, -95.0 }, { -99.0, -99.0 }, 320 },
+    { "Echo Delay", "echoDelay", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Noise Gate", "noiseGate", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Kelsweep Wah", "kelsweepWah", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Cabinet", "cabinet", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "IR Cabinet", "irCabinet", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Stereo Panner", "stereoPanner", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Plug-in host", "pluginHost", { -60.0, -50.0 }, { -60.0, -50.0 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAliasingOnDenseTones, ::testing::ValuesIn (denseRows),
@@ -612,8 +659,8 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAliasingOnDenseTones, ::testing:
 // highest quality every amplifier and drive pedal leaves it at least as clean there as it loads (or below -70 dBc),
 // on the twelve tones at -6 dBFS. Measured (as it loads, highest): 8808 -73.7, -77.4 dBc; AC30 -63.3, -100.1;
 // Profiler 30 -120.1, -119.2; Ashgrove -76.0, -72.6; M36 -100.7, -77.7; TC30 -98.3, -103.8; Sundowner -57.5, -81.1;
-// Parlour 40 -87.5, -102.4; Ironhill II -59.4, -73.2; Preamp -71.4, -105.4; Ratchet -84.3, -110.0; Tallow -90.6,
-// -120.9. Through the 4th-order low-pass a note's harmonics just above the engine's half rate fold down onto 20 to
+// Parlour 40 -87.5, -102.4; Ironhill II -71.5, -72.7 (-59.4 as it loads with its power section at four times the
+// rate); Preamp -71.4, -105.4; Ratchet -84.3, -110.0; Tallow -90.6, -120.9. Through the 4th-order low-pass a note's harmonics just above the engine's half rate fold down onto 20 to
 // 24 kHz (Sundowner -28.5 dBc, a 12.06 kHz note's second harmonic, 24.1 kHz, at 23.9 kHz; Ratchet -53.2, Tallow
 // -54.9, a 4.9 kHz note's fifth): all but the M36 resample through the steep one at their highest quality, whose band
 // phase took the M36 out of its bounds against its circuit (-20.4 against -21 dB). The Utility 80 takes the steep one
