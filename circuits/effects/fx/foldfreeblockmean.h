@@ -9,6 +9,7 @@
 #include "framework/besseli0.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -37,10 +38,13 @@ public:
             h[(size_t) n] = sinc * besselI0 (beta * std::sqrt (std::max (0.0, 1.0 - r * r))) / besselI0 (beta);
             sum += h[(size_t) n];
         }
-        std::vector<T> (static_cast<size_t> (length + K - 1), T (0)).swap (taps);
+        // Oldest first, padded with zeros at the oldest end to whole runs of `lanes` (the taps are symmetric).
+        const int used = length + K - 1;
+        const int padded = (used + lanes - 1) / lanes * lanes;
+        std::vector<T> ((size_t) padded, T (0)).swap (taps);
         for (int n = 0; n < length; ++n)
             for (int j = 0; j < K; ++j)
-                taps[(size_t) (n + j)] += static_cast<T> (h[(size_t) n] / (sum * K));
+                taps[(size_t) (padded - used + n + j)] += static_cast<T> (h[(size_t) n] / (sum * K));
         std::vector<T> (2 * taps.size(), T (0)).swap (history);
         position = 0;
     }
@@ -61,20 +65,25 @@ public:
             position = 0;
     }
 
-    // The low-passed mean of the newest block (its last sample pushed last).
+    // The low-passed mean of the newest block (its last sample pushed last), summed in `lanes` running sums.
     T value() const noexcept
     {
         const auto n = taps.size();
-        const T* newestFirst = history.data() + position;  // oldest first: history[position .. position + n)
+        const T* oldestFirst = history.data() + position;  // history[position .. position + n)
+        std::array<T, lanes> sums {};
+        for (size_t k = 0; k < n; k += lanes)
+            for (size_t j = 0; j < (size_t) lanes; ++j)
+                sums[j] += taps[k + j] * oldestFirst[k + j];
         T sum = T (0);
-        for (size_t k = 0; k < n; ++k)
-            sum += taps[n - 1 - k] * newestFirst[k];
+        for (const T v : sums)
+            sum += v;
         return sum;
     }
 
     int delay = 0;
 
 private:
+    static constexpr int lanes = 8;
     std::vector<T> taps, history;
     int position = 0;
 };
