@@ -43,6 +43,8 @@ struct powerClass
     double htInZmin;          // "<HTinZmin>" at the defaults
     double transformerGain;   // "<TransformerGain>" at the defaults
     double postLowPassHz;     // "<postlphz>" at the defaults; 0: none
+    // The multiple of its tubes' idle currents the class reports as its load on its supply taps (1: what they draw).
+    double reportedDrain = 2.0;
 };
 
 inline std::ostream& operator<< (std::ostream& s, const powerClass& c) { return s << c.name; }
@@ -64,7 +66,7 @@ const powerClass familyOrder[] = {
     { "standard_powerstage_02", orange, "Standard poweramp 02", "140618", "R6", "R29", false, 23, 335, 325, 2490, gain9000, 7528.873228832573 },
     { "standard_powerstage_02b", orange, "Standard poweramp 02b", "140618", "R6", "R29", false, 23, 335, 325, 2490, gain9000, 7528.873228832573 },
     { "standard_powerstage_u80", "tube power pentode tetrode utility 80", "Utility 80 poweramp", "140618", "R5 R6", "R29 R32", true, 27, 505, 500,
-      500, gain2000, 0 },
+      500, gain2000, 0, 1.0 },
     { "standard_powerstage_jcm900", "tube power pentode tetrode drav 900", "DRAV900 poweramp", "140618", "R5", "R32", true, 21, 505, 500, 1000,
       gain4000, 0 },
     { "standard_powerstage_03", "tube power pentode tetrode parlour 40", "Standard poweramp 03", "140618", "R5 R6", "R29 R32", false, 27, 335, 325,
