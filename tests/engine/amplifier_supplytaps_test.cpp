@@ -1,7 +1,7 @@
-// Each factory amplifier's supply as the user hears it sag: the voltage on every tap of its supply while it plays,
-// against the same tap in the transient of its whole deck (tubeforge-cli module-deck), where the stages draw their
-// own currents. The render's supply draws, in their place, the loads its stages report; a power stage reports what
-// its tubes draw together. Read at rest (the first millisecond, where both start from their operating point) and
+// Each factory amplifier's supply with its power stage reporting the load its tubes put on it (META_REPORTEDDRAIN at
+// 1; the classes play at 2, see standard_powerstage_01's comment): the voltage on every tap of its supply while it
+// plays, against the same tap in the transient of its whole deck (tubeforge-cli module-deck), where the stages draw
+// their own currents. The render's supply draws, in their place, the loads its stages report. Read at rest (the first millisecond, where both start from their operating point) and
 // under a loud note (110 Hz at -12 dBFS through the engine's input gain, the last 50 ms of 0.25 s): every tap within
 // a share of its circuit's.
 #include "hosts/plugin/processor.h"
@@ -54,8 +54,8 @@ struct tapTraces
 };
 
 // The module's supply taps as it plays the signal in the engine at 48 kHz at the default pickup level, one sample a
-// block, from rest.
-tapTraces playedTaps (const char* name, const std::vector<double>& signal, juce::String& error)
+// block, from rest, its power stage reporting that multiple of its tubes' currents to its supply.
+tapTraces playedTaps (const char* name, double reportedDrain, const std::vector<double>& signal, juce::String& error)
 {
     test::useDataFolder (dataFolderLocation::factory());
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
@@ -72,6 +72,13 @@ tapTraces playedTaps (const char* name, const std::vector<double>& signal, juce:
             supply = circuit;
     if (supply == nullptr)
         return error = juce::String ("no supply in ") + name, taps;
+    int powerStages = 0;
+    for (auto* circuit : module->getCircuits())
+        if (circuit->getParameter ("META_REPORTEDDRAIN").isDouble())
+            circuit->setParameter ("META_REPORTEDDRAIN", reportedDrain, false), ++powerStages;
+    if (powerStages != 1)
+        return error = juce::String (powerStages) + " power stages in " + name, taps;
+    module->reinitialise (1, true, true, false);
     for (int k = 0; k < jcCircuitCommon::numPins && supply->getOutputPinNode (k).isNotEmpty(); ++k)
         taps.nodes.add (supply->getOutputPinNode (k));
     taps.volts.resize ((size_t) taps.nodes.size());
@@ -108,7 +115,7 @@ TEST_P (supplyTapsAsTheCircuit, holdItsVoltagesAtRestAndSagAsTheCircuitOnALoudNo
     ASSERT_TRUE (juce::File ("/usr/bin/ngspice").existsAsFile()) << "the ngspice program is not installed (scripts/setup installs it)";
     const auto x = loudNote();
     juce::String error;
-    const auto played = playedTaps (c.module, x, error);
+    const auto played = playedTaps (c.module, 1.0, x, error);
     ASSERT_TRUE (error.isEmpty()) << error;
     ASSERT_GE (played.nodes.size(), 3);
 
@@ -145,16 +152,23 @@ TEST_P (supplyTapsAsTheCircuit, holdItsVoltagesAtRestAndSagAsTheCircuitOnALoudNo
     std::cout << table;
 }
 
-// Bounds: at rest, the measured figures (within 0.01 %) with room; with the power stage reporting half its load the
-// Utility 80's taps sat 0.16 to 0.29 % under its circuit's. Under the note its circuit's taps drop 0.04 to 0.07 %
-// and the render's supply does not sag. The other amplifiers' power stages report half their load still (see
-// standard_powerstage_01's comment): their taps sit 0.3 to 4.8 % under their circuits' at rest (the Ember TC30 2.8 to
-// 4.1 %, the Quill AC30 4.5 to 4.8 %, the Kelmar M36 2.8 to 4.6 %); reporting what their tubes draw, all within
-// 0.1 %, and under the note within 1.2 to 2.3 % (the TC30's, AC30's and M36's first taps sag 4 to 10 V where their
-// circuits' cathode-biased pairs draw their idle current; the Ironhill II's preamplifier taps drop 2 % in its
-// circuit and not at all in the render).
+// Bounds: at rest, the measured figures (within 0.10 %) with room; at the classes' 2 the render's taps sat 0.3 to
+// 4.8 % under their circuits' (the Ember TC30 2.8 to 4.1 %, the Quill AC30 4.5 to 4.8 %, the Kelmar M36 2.8 to 4.6 %,
+// the Utility 80 0.16 to 0.29 %). Under the note the circuits' taps drop at most 2.3 % (the Ironhill II's second
+// tap, its preamplifier's stages drawing more as they clip) and their first taps 0.5 %, where the render's supplies
+// that sag drop their first tap 1.2 to 2.3 % (the Ember TC30, the Quill AC30, the Kelmar M36: the drain stands for a
+// current that grows with the output, where a cathode-biased EL84 pair at this level draws nearly its idle current)
+// and the others do not sag at all; those amplifiers' bounds are their measured figures with room.
 const tapComparison comparisons[] = {
+    { "Kelmar M36", 0.0025, 0.015 },
+    { "Korvane 8808", 0.0025, 0.015 },
+    { "Ember TC30", 0.0025, 0.015 },
+    { "Quill AC30", 0.0025, 0.026 },
+    { "Ashgrove Dual", 0.0025, 0.016 },
     { "Utility 80", 0.0025, 0.01 },
+    { "Sundowner", 0.0025, 0.01 },
+    { "Korvane Parlour 40", 0.0025, 0.01 },
+    { "Korvane Ironhill II", 0.0025, 0.025 },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, supplyTapsAsTheCircuit, ::testing::ValuesIn (comparisons),

@@ -318,16 +318,14 @@ TEST_P (PowerStageIdle, StatisticsMatchAnOperatingPointOfItsOwnDeck)
     EXPECT_NEAR (-plate, s.meta ("idleCurrent"), 1e-9 * plate);
     EXPECT_NEAR (vht, s.meta ("idleHT"), 1e-9);
 
-    // The loads the stage reports to its supply taps: each tap's voltage over the multiple of all it gives the tubes
-    // that the class reports (1 for a supply that drains what they draw together).
-    const double drain = row.reportedDrain;
-    EXPECT_NEAR (vht / (drain * primary), std::abs ((double) s.c->getInputMeta (1, "InZ")), 1e-6 * vht / primary);
+    // The loads the stage reports to its supply taps.
+    EXPECT_NEAR (0.5 * vht / primary, std::abs ((double) s.c->getInputMeta (1, "InZ")), 1e-6 * vht / primary);
     EXPECT_NEAR (row.htInZmin, (double) s.c->getInputMeta (1, "InZmin"), 1e-9);
     double screens = 0.0;
     for (const auto& r : juce::StringArray::fromTokens (row.screens, " ", ""))
         screens += valueNamed (op, "I" + r);
     ASSERT_GT (screens, 0.0);
-    EXPECT_NEAR (vht2 / (drain * screens), std::abs ((double) s.c->getInputMeta (2, "InZ")), 1e-6 * vht2 / screens);
+    EXPECT_NEAR (0.5 * vht2 / screens, std::abs ((double) s.c->getInputMeta (2, "InZ")), 1e-6 * vht2 / screens);
     EXPECT_EQ (juce::var (1.0), s.c->getInputMeta (0, "InZ"));
 
     // The text the editor shows.

@@ -43,8 +43,6 @@ struct powerClass
     double htInZmin;          // "<HTinZmin>" at the defaults
     double transformerGain;   // "<TransformerGain>" at the defaults
     double postLowPassHz;     // "<postlphz>" at the defaults; 0: none
-    // The multiple of its tubes' idle currents the class reports as its load on its supply taps (1: what they draw).
-    double reportedDrain = 2.0;
 };
 
 inline std::ostream& operator<< (std::ostream& s, const powerClass& c) { return s << c.name; }
@@ -58,28 +56,28 @@ const char* const quill = "tube power pentode tetrode quill vox tonecut";
 const char* const quillText = "Quill AC30 powersection with tonecut";
 
 const powerClass familyOrder[] = {
-    { "standard_powerstage_01", orange, "Standard poweramp 01", "140618", "R5 R6", "R29 R32", false, 27, 335, 325, 1150, gain4000, 0 },
-    { "standard_powerstage_01b", orange, "Standard poweramp 01b", "140618", "R5 R6", "R29 R32", false, 27, 335, 325, 1240, gain4000, 0 },
-    { "standard_powerstage_8808", "tube power pentode tetrode 8808", "8808 poweramp", "140618", "R5 R6", "R29 R32", true, 27, 505, 500, 500, gain2000, 0 },
+    { "standard_powerstage_01", orange, "Standard poweramp 01", "140618", "R5 R6", "R29 R32", false, 28, 335, 325, 1150, gain4000, 0 },
+    { "standard_powerstage_01b", orange, "Standard poweramp 01b", "140618", "R5 R6", "R29 R32", false, 28, 335, 325, 1240, gain4000, 0 },
+    { "standard_powerstage_8808", "tube power pentode tetrode 8808", "8808 poweramp", "140618", "R5 R6", "R29 R32", true, 28, 505, 500, 500, gain2000, 0 },
     { "standard_powerstage_oberonii", "tube power pentode tetrode Oberon II Kestrel", "Oberon II poweramp", "140618", "R5 R6", "R29 R32",
-      true, 28, 505, 500, 500, gain2000, 0 },
-    { "standard_powerstage_02", orange, "Standard poweramp 02", "140618", "R6", "R29", false, 23, 335, 325, 2490, gain9000, 7528.873228832573 },
-    { "standard_powerstage_02b", orange, "Standard poweramp 02b", "140618", "R6", "R29", false, 23, 335, 325, 2490, gain9000, 7528.873228832573 },
-    { "standard_powerstage_u80", "tube power pentode tetrode utility 80", "Utility 80 poweramp", "140618", "R5 R6", "R29 R32", true, 27, 505, 500,
-      500, gain2000, 0, 1.0 },
-    { "standard_powerstage_jcm900", "tube power pentode tetrode drav 900", "DRAV900 poweramp", "140618", "R5", "R32", true, 21, 505, 500, 1000,
+      true, 29, 505, 500, 500, gain2000, 0 },
+    { "standard_powerstage_02", orange, "Standard poweramp 02", "140618", "R6", "R29", false, 24, 335, 325, 2490, gain9000, 7528.873228832573 },
+    { "standard_powerstage_02b", orange, "Standard poweramp 02b", "140618", "R6", "R29", false, 24, 335, 325, 2490, gain9000, 7528.873228832573 },
+    { "standard_powerstage_u80", "tube power pentode tetrode utility 80", "Utility 80 poweramp", "140618", "R5 R6", "R29 R32", true, 28, 505, 500,
+      500, gain2000, 0 },
+    { "standard_powerstage_jcm900", "tube power pentode tetrode drav 900", "DRAV900 poweramp", "140618", "R5", "R32", true, 22, 505, 500, 1000,
       gain4000, 0 },
-    { "standard_powerstage_03", "tube power pentode tetrode parlour 40", "Standard poweramp 03", "140618", "R5 R6", "R29 R32", false, 27, 335, 325,
+    { "standard_powerstage_03", "tube power pentode tetrode parlour 40", "Standard poweramp 03", "140618", "R5 R6", "R29 R32", false, 28, 335, 325,
       1001, gain4000, 0 },
-    { "standard_powerstage_h", "tube power pentode tetrode diezel herbert", "Basalt poweramp", "140618", "R5 R6 R7", "R29 R32 R4", true, 36, 480, 475,
+    { "standard_powerstage_h", "tube power pentode tetrode diezel herbert", "Basalt poweramp", "140618", "R5 R6 R7", "R29 R32 R4", true, 37, 480, 475,
       375, gain1500, 0 },
-    { "standard_powerstage_ashgrove_dual", "tube power pentode tetrode ashgrove dual", "Ashgrove Dual", "140618", "R5 R6", "R29 R32", true, 27, 505,
+    { "standard_powerstage_ashgrove_dual", "tube power pentode tetrode ashgrove dual", "Ashgrove Dual", "140618", "R5 R6", "R29 R32", true, 28, 505,
       500, 500, gain2000, 0 },
-    { "standard_powerstage_f", quill, quillText, "140618", "R5 R6", "R29 R32", false, 30, 335, 325, 1100, gain4000, 0 },
-    { "standard_powerstage_fb", quill, quillText, "140618", "R5 R6", "R29 R32", false, 30, 335, 325, 1240, gain4000, 0 },
-    { "standard_powerstage_sundowner", "tube power pentode tetrode sundowner", "Sundowner", "140618", "R5", "R32", true, 21, 505, 500, 1000,
+    { "standard_powerstage_f", quill, quillText, "140618", "R5 R6", "R29 R32", false, 31, 335, 325, 1100, gain4000, 0 },
+    { "standard_powerstage_fb", quill, quillText, "140618", "R5 R6", "R29 R32", false, 31, 335, 325, 1240, gain4000, 0 },
+    { "standard_powerstage_sundowner", "tube power pentode tetrode sundowner", "Sundowner", "140618", "R5", "R32", true, 22, 505, 500, 1000,
       gain4000, 0 },
-    { "marigold_power", "tube power pentode tetrode marigold", "Marigold", "141114", "R5 R6", "R29 R32", true, 28, 435, 425, 500, gain2000, 0 },
+    { "marigold_power", "tube power pentode tetrode marigold", "Marigold", "141114", "R5 R6", "R29 R32", true, 29, 435, 425, 500, gain2000, 0 },
 };
 constexpr size_t powerClassCount = 15;
 static_assert (sizeof (familyOrder) / sizeof (familyOrder[0]) == powerClassCount);
