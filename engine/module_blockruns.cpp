@@ -245,9 +245,12 @@ bool jcModule::planBlockRuns (const int* candidates, int candidateCount, int& fa
         auto& group = *static_cast<oversampledGroup*> (m_stepTable[(size_t) order[(size_t) k]].mono.object);
         m_blockRunnerSteps[(size_t) k] = order[(size_t) k];
         m_blockRunners[(size_t) k] = group.blockRunnerOf();
+        // A runner whose input is written ahead of its place within a sample reads it at the end of each sample
+        // of the stretch ahead of it; one written after its place reads it where its place is (a sample late).
         auto& collected = m_keptValues.collectedOnes[(size_t) k];
-        collected.from = group.member (0)->antiAliasSource;
-        group.readBlockInputFrom (&collected.value);
+        const bool late = unitOf (group.member (0)->inputs[0].source->owner) < order[(size_t) k];
+        collected.from = late ? group.member (0)->antiAliasSource : nullptr;
+        group.readBlockInputFrom (late ? &collected.value : nullptr);
     }
     m_keptValues.collectedCount = candidateCount;
     m_bBlockRunsPlanned = true;
@@ -387,7 +390,7 @@ void jcModule::makeRunTable() noexcept
                 if (stretch < 0)
                     continue;
                 const bool runs = k < m_iBlockRunnerCount && m_blockRunnerSteps[(size_t) k] == i;
-                if (runs)
+                if (runs && values.collectedOnes[(size_t) k].from != nullptr)
                     add (step (keptValues::collectStep (values.collectedOnes[(size_t) k])));
                 const bool runner = std::find (m_blockRunnerSteps.begin(), m_blockRunnerSteps.begin() + m_iBlockRunnerCount, i)
                                     != m_blockRunnerSteps.begin() + m_iBlockRunnerCount;

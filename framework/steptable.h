@@ -30,9 +30,8 @@ struct stepEntry
 // - a restored value: at its writer's place in a later stretch a step puts the sample's value back into the pin,
 //   so that the readers before that place read the sample before's, those after it this sample's, as sample by
 //   sample (the stretch starts with the value from before the span in the pin);
-// - a collected value: at a runner's place in the stretch ahead of it a step copies the runner's input, which the
-//   runner's block reads (so an input written after the runner's place within a sample is read a sample late, as
-//   sample by sample).
+// - a collected value: a runner whose input is written after the runner's place within a sample reads it a sample
+//   late: at that place in the stretch ahead of it a step copies the input, which the runner's block reads.
 // A table with kept values runs its spans `span` samples at a time. Made with the table; nothing here allocates.
 struct keptValues
 {
