@@ -394,13 +394,24 @@ private:
     int m_iBlockRunnerCount = 0;
     void findBlockRunners();
     bool groupRunsBlocksHere (const oversampledGroup& group, int at) const noexcept;
+    // The groups at the candidates' steps (highest first) as runners of a planned table (see planBlockRuns), less
+    // those the plan cannot take; a failed plan says which candidate to leave out.
+    void planGroupRunners (int* candidates, int count) noexcept;
+    bool planBlockRuns (const int* candidates, int candidateCount, int& failed) noexcept;
+    // A planned table: each step's stretch (-1: runs in none; a runner's: the stretch ahead of it), the writers'
+    // steps of the values handed across runners, and those values.
+    bool m_bBlockRunsPlanned = false;
+    std::array<int, maxSteps> m_stepStretch {};
+    std::array<int, keptValues::most> m_keptWriter {};
+    keptValues m_keptValues;
     // After a kernel was chosen again while playing: each group running whole blocks is formed again on the kernels
     // now in place and runs blocks on only while its chain and the module's cut still allow it.
     void reviewGroupRunners() noexcept;
     // What the per-sample loop runs: the step table in its order without the steps that do nothing (a group member,
     // whose group's step runs it; a supply that does not sag), and the block runners' places in it. Made again
     // whenever an entry changes, under the lock the entries are written under.
-    std::array<stepEntry, maxSteps> m_runTable {};
+    static constexpr int maxRunEntries = maxSteps + 4 * keptValues::most;
+    std::array<stepEntry, maxRunEntries> m_runTable {};
     int m_iRunCount = 0;
     std::array<int, maxBlockRunners> m_blockRunnerRuns {};
     void makeRunTable() noexcept;

@@ -1,5 +1,5 @@
 // jcModule: loading its circuit network from the archive, connecting and ordering the circuits, forming the
-// oversampled groups and block runners, and the routing values of its inputs.
+// oversampled groups, and the routing values of its inputs (its block runners: module_blockruns.cpp).
 
 #include "engine/module.h"
 
@@ -399,116 +399,6 @@ void jcModule::formOversampledGroups()
                 entry.stereo = runs ? processFunction { &group, &oversampledGroup::stepStereo } : processFunction { nullptr, &stepNothing };
             }
         ++m_iGroupCount;
-    }
-}
-
-// A group that steps at step `at` may run whole blocks there when the module's network is cut there by the group
-// alone: the steps before it in a sample (above it) read nothing of the group nor of the steps after it (below), the
-// steps below read nothing of the steps above but the group's output, and the members read the steps below through
-// no pin their kernels read. So the steps above may run over the whole block first, then the group, then the steps
-// below, each reading what it read sample by sample. Pins a kernel never reads (a stage without sag on its supply)
-// do not count.
-bool jcModule::groupRunsBlocksHere (const oversampledGroup& group, int at) const noexcept
-{
-    const auto stepOf = [this] (const II_circuit* c) {
-        for (int i = 0; i < m_iStepCount; ++i)
-            if (m_stepTable[(size_t) i].circuit == c)
-                return i;
-        return -1;
-    };
-    // The group's input comes from above.
-    const auto* first = group.member (0)->inputs[0].source;
-    if (first == nullptr || stepOf (first->owner) <= at)
-        return false;
-    for (int i = 0; i < m_iStepCount; ++i)
-    {
-        auto* c = dynamic_cast<jcCircuitCommon*> (m_stepTable[(size_t) i].circuit);
-        if (c == nullptr)
-            return false;
-        if (group.contains (c))
-            continue;
-        const bool onlyPinZero = readsOnlyPinZero (c->monoStepFunction.function);
-        for (auto& pin : c->inputs)
-        {
-            if (pin.source == nullptr || (onlyPinZero && &pin != &c->inputs[0]))
-                continue;
-            const bool fromGroup = group.contains (pin.source->owner);
-            const int source = stepOf (pin.source->owner);
-            if (i > at && (fromGroup || source < at))
-                return false;
-            if (i < at && ! fromGroup && source > at)
-                return false;
-        }
-    }
-    return true;
-}
-
-void jcModule::reviewGroupRunners() noexcept
-{
-    int kept = 0;
-    for (int r = 0; r < m_iBlockRunnerCount; ++r)
-    {
-        const auto runner = m_blockRunners[(size_t) r];
-        const int step = m_blockRunnerSteps[(size_t) r];
-        if (oversampledGroup::isGroupRunner (runner))
-        {
-            auto& group = *static_cast<oversampledGroup*> (runner.object);
-            group.finish();
-            if (! (group.runsBlocks() && groupRunsBlocksHere (group, step)))
-            {
-                if (group.ordersRuns())
-                    group.orderInterleaved();
-                continue;
-            }
-        }
-        m_blockRunnerSteps[(size_t) kept] = step;
-        m_blockRunners[(size_t) kept++] = runner;
-    }
-    m_iBlockRunnerCount = kept;
-}
-
-void jcModule::findBlockRunners()
-{
-    m_iBlockRunnerCount = 0;
-    for (int i = m_iStepCount; --i >= 0 && m_iBlockRunnerCount < maxBlockRunners;)
-    {
-        auto& entry = m_stepTable[(size_t) i];
-        if (entry.mono.function == &oversampledGroup::stepMono)
-        {
-            auto& group = *static_cast<oversampledGroup*> (entry.mono.object);
-            if (group.runsBlocks() && groupRunsBlocksHere (group, i))
-            {
-                m_blockRunnerSteps[(size_t) m_iBlockRunnerCount] = i;
-                m_blockRunners[(size_t) m_iBlockRunnerCount++] = group.blockRunnerOf();
-            }
-            else if (group.ordersRuns() && oversampledGroup::turnOrder() == oversampledGroup::groupOrder::blockChains)
-                group.orderInterleaved();
-            continue;
-        }
-        // A member of an oversampled group keeps running in its group.
-        if (entry.mono != entry.circuit->monoStepFunction)
-            continue;
-        if (const auto runner = entry.circuit->getBlockRunner(); ! runner.isNull())
-        {
-            m_blockRunnerSteps[(size_t) m_iBlockRunnerCount] = i;
-            m_blockRunners[(size_t) m_iBlockRunnerCount++] = runner;
-        }
-    }
-}
-
-void jcModule::makeRunTable() noexcept
-{
-    m_iRunCount = 0;
-    int runner = m_iBlockRunnerCount;  // the runners lie highest first: the last one is met first from below
-    for (int i = 0; i < m_iStepCount; ++i)
-    {
-        const auto& entry = m_stepTable[(size_t) i];
-        const bool runsBlocks = runner > 0 && m_blockRunnerSteps[(size_t) runner - 1] == i;
-        if (runsBlocks)
-            m_blockRunnerRuns[(size_t) --runner] = m_iRunCount;
-        else if (entry.mono.function == &stepNothing && entry.stereo.function == &stepNothing)
-            continue;
-        m_runTable[(size_t) m_iRunCount++] = entry;
     }
 }
 

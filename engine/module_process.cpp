@@ -225,7 +225,7 @@ void jcModule::processSpan (stereobuffer* block, stereobuffer* const extras[4], 
     // A circuit that runs whole blocks splits the table (see runStepTable): the steps up to it run over the whole
     // block, collecting its input, then its runner, then the steps from it on, handing out its output.
     runStepTable (m_runTable.data(), m_iRunCount, m_blockRunnerRuns.data(), m_blockRunners.data(),
-                  m_iBlockRunnerCount, m, ch == 1);
+                  m_iBlockRunnerCount, m, ch == 1, &m_keptValues);
 
     resampleOutput (processing, blockPointers, m, n, ch);
     if (const float gain = m_fOutputGain.load (std::memory_order_relaxed); gain != 1.0f)

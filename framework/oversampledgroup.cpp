@@ -251,7 +251,7 @@ blockPairs& oversampledGroup::openBlock (void* group, int samples, bool)
 {
     auto& g = *static_cast<oversampledGroup*> (group);
     g.pairs.input = g.pairValues;
-    g.pairs.source = g.members[0].circuit->antiAliasSource;
+    g.pairs.source = g.blockInput != nullptr ? g.blockInput : g.members[0].circuit->antiAliasSource;
     g.pairs.published = nullptr;
     g.pairs.output = g.pairValues;
     g.pairs.outputCount = samples;

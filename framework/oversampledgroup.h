@@ -25,6 +25,7 @@ public:
     {
         count = 0;
         orderedFor = 0;
+        blockInput = nullptr;
     }
     // Adds a circuit in the order the group steps them (the module's order); false when the group is full or the
     // circuit runs another number of sub-samples than the first member.
@@ -69,6 +70,9 @@ public:
     // network allows it. The same numbers to the bit.
     bool runsBlocks() const noexcept { return chain && orderedIn == this; }
     blockRunner blockRunnerOf() noexcept { return { this, &runBlock, &openBlock }; }
+    // Where the block reads its input per sample: the first member's source (null, as formed) or a value the
+    // module's table collects for it (see keptValues).
+    void readBlockInputFrom (const pinValue* value) noexcept { blockInput = value; }
     static bool isGroupRunner (const blockRunner& runner) noexcept { return runner.function == &runBlock; }
 
 private:
@@ -157,6 +161,7 @@ private:
     void runStretch (int from, int samples) noexcept;
     static constexpr int stretch = 32;
     blockPairs pairs;
+    const pinValue* blockInput = nullptr;
     // The block's pairs, in and then out: a stretch's output takes the place of its input once that is read.
     float pairValues[blockRunner::maxSamples][2] {};
     std::array<pinValue, stretch * maxSubSamples> stretchA {}, stretchB {};

@@ -79,10 +79,43 @@ void runStretch (bool out, bool in, const stepEntry* table, int from, int to, in
     else
         runSteps<Mono> (table, from, to, samples);
 }
+void keepValue (void* object)
+{
+    auto& k = *static_cast<keptValues::kept*> (object);
+    k.slots[(size_t) ++k.cursor] = *k.pin;
+}
+
+void restoreValue (void* object)
+{
+    auto& r = *static_cast<keptValues::restored*> (object);
+    *r.value->pin = r.value->slots[(size_t) ++r.cursor];
+}
+
+void collectValue (void* object)
+{
+    auto& c = *static_cast<keptValues::collected*> (object);
+    c.value = *c.from;
+}
 } // namespace
 
+processFunction keptValues::keepStep (kept& value) noexcept
+{
+    return { &value, &keepValue };
+}
+
+processFunction keptValues::restoreStep (restored& value) noexcept
+{
+    return { &value, &restoreValue };
+}
+
+processFunction keptValues::collectStep (collected& value) noexcept
+{
+    return { &value, &collectValue };
+}
+
 TF_BLOCK_PATH void runStepTable (const stepEntry* table, int count, const int* runnerSteps,
-                                 const blockRunner* runners, int runnerCount, int samples, bool mono) noexcept
+                                 const blockRunner* runners, int runnerCount, int samples, bool mono,
+                                 keptValues* values) noexcept
 {
     if (runnerCount <= 0)
     {
@@ -92,9 +125,18 @@ TF_BLOCK_PATH void runStepTable (const stepEntry* table, int count, const int* r
             runSteps<false> (table, count, 0, samples);
         return;
     }
-    for (int offset = 0; offset < samples; offset += blockRunner::maxSamples)
+    const int kept = values != nullptr ? values->keptCount : 0;
+    const int restored = values != nullptr ? values->restoredCount : 0;
+    const int most = kept > 0 ? keptValues::span : blockRunner::maxSamples;
+    for (int offset = 0; offset < samples; offset += most)
     {
-        const int n = std::min (blockRunner::maxSamples, samples - offset);
+        const int n = std::min (most, samples - offset);
+        for (int v = 0; v < kept; ++v)
+        {
+            auto& k = values->keptOnes[(size_t) v];
+            k.slots[0] = *k.pin;
+            k.cursor = 0;
+        }
         int from = count;
         const blockPairs* above = nullptr;
         for (int k = 0; k <= runnerCount; ++k)
@@ -103,6 +145,12 @@ TF_BLOCK_PATH void runStepTable (const stepEntry* table, int count, const int* r
             const int to = last ? 0 : runnerSteps[k] + 1;
             const blockPairs* below = last ? nullptr : &runners[k].open (n, mono);
             const bool out = above != nullptr && above->outputCount >= n;
+            for (int v = 0; v < restored; ++v)
+                if (auto& r = values->restoredOnes[(size_t) v]; r.stretch == k)
+                {
+                    *r.value->pin = r.value->slots[0];
+                    r.cursor = 0;
+                }
             if (mono)
                 runStretch<true> (out, below != nullptr, table, from, to, n, above, below);
             else

@@ -1,8 +1,10 @@
 // Every factory amplifier plays the DI to the bit as it does with its oversampled groups' turns interleaved when
 // each member runs its sub-samples in runs (a chain member by member, a loop's members in turn), and when the chains
 // its network allows run whole blocks member by member, at its own quality and at the highest, whatever the host's
-// block size. Two chains run whole blocks: the 8808's preamp and the Ironhill II's lead stages (whose
-// unread cathode output and undriven feedback input leave them one-input, one-output stages).
+// block size. Three chains run whole blocks: the 8808's preamp, the Ironhill II's lead stages (whose
+// unread cathode output and undriven feedback input leave them one-input, one-output stages) and the Parlour 40's
+// gain pair (it reads the clean path's splitter a sample late, and the mixer reads that splitter's other output
+// beside the pair: the clean path runs ahead of the pair over the block and hands the mixer each sample's value).
 #include "engine/module.h"
 #include "framework/guitardi.h"
 #include "framework/oversampledgroup.h"
@@ -140,6 +142,7 @@ std::vector<orderCase> orderCases()
             for (const int block : { 1, 7, 64, 4096 })
                 cases.push_back ({ amplifier, highest, block, std::string (amplifier) != "Ashgrove Dual",
                                    std::string (amplifier) == "Korvane 8808" || std::string (amplifier) == "Korvane Ironhill II"
+                                           || std::string (amplifier) == "Korvane Parlour 40"
                                        ? 1
                                        : 0 });
     return cases;
