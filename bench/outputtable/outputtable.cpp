@@ -1,0 +1,153 @@
+// tubeforge-outputtable: the whole-amplifier table at the module's output as the render plays it, for every factory
+// amplifier (or the ones named) in one table. Each amplifier plays sines of 110, 440 and 1760 Hz and a plucked DI phrase
+// at -30, -20 and -12 dBFS through the engine's input gain, beside the transient of its whole deck driven the same way
+// (the measures of tests/engine/outputcomparison.h, as the amplifiers' output test takes them). Prints, per amplifier
+// and level, the error-to-signal (dB) of each sine's harmonics after the delay that lines up the fundamentals and of
+// the phrase after the best delay, then the level difference and H2 and H3 of both sides per sine. An amplifier whose
+// netlist circuits do not reach its output has no deck and is said so. The decks run three at once (TUBEFORGE_JOBS
+// sets another number); the renders run one after another beside them.
+//
+//     tubeforge-outputtable [AMPLIFIER ...]
+
+#include "tests/engine/outputcomparison.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+namespace
+{
+using namespace tubeforge;
+using namespace tubeforge::test::outputdeck;
+
+constexpr int sineCount = 3, levelCount = 3, cellsPerLevel = sineCount + 1;
+
+// One signal of one amplifier: a sine (tone < sineCount) or the phrase, at a level.
+struct cell
+{
+    juce::String amplifier;
+    int level = 0, tone = 0;
+    std::vector<double> signal, deck, played;
+    juce::String error;
+};
+
+juce::StringArray factoryAmplifiers()
+{
+    test::useDataFolder (dataFolderLocation::factory());
+    juce::StringArray names;
+    for (int i = 0; i < getModuleCount(); ++i)
+        if (const auto* m = getModuleAt (i); m != nullptr && m->categories.contains ("Amplifiers", true))
+            names.addIfNotAlreadyThere (m->name);
+    return names;
+}
+
+juce::String dB (double v) { return juce::String (v, 1); }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::StringArray amplifiers;
+    for (int i = 1; i < argc; ++i)
+        amplifiers.add (argv[i]);
+    if (amplifiers.isEmpty())
+        amplifiers = factoryAmplifiers();
+    if (! test::cliBinary().existsAsFile() || ! juce::File ("/usr/bin/ngspice").existsAsFile())
+    {
+        std::cerr << "tubeforge-outputtable: needs " << test::cliBinary().getFullPathName() << " and /usr/bin/ngspice\n";
+        return 1;
+    }
+
+    // An amplifier whose netlist circuits do not reach its output has no deck.
+    juce::StringArray withoutDeck;
+    for (const auto& a : amplifiers)
+    {
+        int code = 0;
+        if (const auto said = test::runTool ({ "module-deck", a, "--seconds", "0.001" }, code); code != 0 && said.contains ("reaches its output"))
+            withoutDeck.add (a);
+    }
+    for (const auto& a : withoutDeck)
+        amplifiers.removeString (a);
+
+    std::vector<cell> cells;
+    for (const auto& a : amplifiers)
+        for (int l = 0; l < levelCount; ++l)
+            for (int t = 0; t < cellsPerLevel; ++t)
+            {
+                cell c;
+                c.amplifier = a;
+                c.level = l;
+                c.tone = t;
+                c.signal = t < sineCount ? sine (levels[l], tones[t]) : diPhrase (levels[l]);
+                cells.push_back (std::move (c));
+            }
+
+    // The decks in worker threads (each a process of its own), the renders here.
+    const char* jobsText = std::getenv ("TUBEFORGE_JOBS");
+    const int jobs = std::max (1, jobsText != nullptr ? std::atoi (jobsText) : 3);
+    std::atomic<size_t> next { 0 };
+    std::vector<std::thread> workers;
+    for (int j = 0; j < jobs; ++j)
+        workers.emplace_back ([&] {
+            for (size_t i; (i = next++) < cells.size();)
+            {
+                auto& c = cells[i];
+                c.deck = deckOutput (c.amplifier.toRawUTF8(), c.signal, c.error);
+                if (c.tone == sineCount && c.level == levelCount - 1)
+                    std::cerr << c.amplifier << ": its decks have run\n";
+            }
+        });
+    for (auto& c : cells)
+    {
+        juce::String error;
+        c.played = playedOutput (c.amplifier.toRawUTF8(), c.signal, error);
+        if (error.isNotEmpty())
+            c.error = error;
+    }
+    for (auto& w : workers)
+        w.join();
+
+    juce::String errors, harmonics;
+    std::cout << "Whole amplifiers at the module's output, the render against the transient of its deck (error-to-signal in dB)\n\n"
+              << "| amplifier | dBFS | 110 Hz | 440 Hz | 1760 Hz | phrase |\n|---|---|---|---|---|---|\n";
+    harmonics << "\nLevel (render less deck, dB), H2 and H3 (render / deck, dBc) per sine\n\n"
+              << "| amplifier | dBFS | Hz | level | H2 | H3 |\n|---|---|---|---|---|---|\n";
+    for (size_t first = 0; first < cells.size(); first += cellsPerLevel)
+    {
+        const auto& row = cells[first];
+        juce::String line = "| " + row.amplifier + " | " + juce::String (levels[row.level], 0) + " |";
+        for (int t = 0; t < cellsPerLevel; ++t)
+        {
+            const auto& c = cells[first + (size_t) t];
+            if (c.error.isNotEmpty() || c.deck.size() < c.signal.size() || c.played.size() < c.signal.size())
+            {
+                line << " failed |";
+                errors << c.amplifier << ", " << (t < sineCount ? juce::String (tones[t], 0) + " Hz" : juce::String ("the phrase"))
+                           << " at " << juce::String (levels[c.level], 0) << " dBFS: " << c.error.getLastCharacters (400) << "\n";
+                continue;
+            }
+            double delay = 0.0;
+            if (t < sineCount)
+            {
+                line << " " << dB (toneErrorToSignal (c.played, c.deck, tones[t], delay)) << " |";
+                const auto d = toneOf (c.deck, tones[t]), m = toneOf (c.played, tones[t]);
+                harmonics << "| " << c.amplifier << " | " << juce::String (levels[c.level], 0) << " | " << juce::String (tones[t], 0)
+                          << " | " << dB (m.level - d.level) << " | " << dB (m.h2) << " / " << dB (d.h2) << " | " << dB (m.h3)
+                          << " / " << dB (d.h3) << " |\n";
+            }
+            else
+                line << " " << dB (phraseErrorToSignal (c.played, c.deck, delay)) << " |";
+        }
+        std::cout << line << "\n";
+    }
+    for (const auto& a : withoutDeck)
+        std::cout << "| " << a << " | | no deck: its netlist circuits do not reach its output | | | |\n";
+    std::cout << harmonics;
+    if (errors.isNotEmpty())
+        std::cout << "\nFailed:\n" << errors;
+    return errors.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,165 @@
+#pragma once
+// A whole amplifier as a user hears it beside the transient of its whole deck (tubeforge-cli module-deck), both read
+// at the module's output: the signals (sines, a plucked DI phrase), both sides' outputs and the measures the output
+// tables take of them (a tone's level, H2 and H3; the error-to-signal of a tone's harmonics or of a phrase after the
+// best delay). The engine's input gain at its default pickup level (0.5) is in both: the deck is driven by half the
+// signal.
+#include "hosts/plugin/processor.h"
+#include "platform/datafolder.h"
+#include "storage/catalogue.h"
+#include "tests/engine/clitool.h"
+#include "tests/engine/datafolderuse.h"
+#include "tests/engine/decktransient.h"
+#include "tests/engine/phraseerror.h"
+#include "tests/support/testsupport.h"
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace tubeforge::test::outputdeck
+{
+constexpr double rate = 48000.0;
+inline constexpr double tones[] = { 110.0, 440.0, 1760.0 };
+inline constexpr double levels[] = { -30.0, -20.0, -12.0 };
+// The engine's input gain at the default pickup level (0.3535).
+constexpr double inputGain = 0.5;
+// A sine plays 0.2 s; the last 0.1 s (whole periods of every tone) is read.
+constexpr int settle = 4800, window = 4800;
+
+inline const double pi = juce::MathConstants<double>::pi;
+
+// The amplitude of the k-th harmonic of hz over the read window, without its mean.
+inline std::complex<double> bin (const std::vector<double>& y, double hz, int k)
+{
+    const size_t start = y.size() - (size_t) window;
+    double mean = 0.0;
+    for (int i = 0; i < window; ++i)
+        mean += y[start + (size_t) i] / window;
+    std::complex<double> sum;
+    for (int i = 0; i < window; ++i)
+        sum += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * pi * k * hz * i / rate);
+    return 2.0 * sum / (double) window;
+}
+
+struct tone
+{
+    double level = 0, h2 = 0, h3 = 0;
+};
+
+inline tone toneOf (const std::vector<double>& y, double hz)
+{
+    const double a1 = std::abs (bin (y, hz, 1));
+    return { 20.0 * std::log10 (a1 + 1e-30), 20.0 * std::log10 (std::abs (bin (y, hz, 2)) / a1 + 1e-30),
+             20.0 * std::log10 (std::abs (bin (y, hz, 3)) / a1 + 1e-30) };
+}
+
+// Error over signal energy (dB) of the tone's harmonics up to 20 kHz, the module's signal moved earlier by the delay
+// that lines up the fundamentals (a constant latency is not heard); `delay` gets it in samples.
+inline double toneErrorToSignal (const std::vector<double>& module, const std::vector<double>& deck, double hz, double& delay)
+{
+    const double phi = std::arg (bin (module, hz, 1) / bin (deck, hz, 1));
+    delay = -phi / (2.0 * pi) * rate / hz;
+    double e = 0.0, p = 0.0;
+    for (int k = 1; k * hz <= 20000.0; ++k)
+    {
+        const auto d = bin (deck, hz, k), m = bin (module, hz, k) * std::polar (1.0, -k * phi);
+        e += std::norm (m - d);
+        p += std::norm (d);
+    }
+    return 10.0 * std::log10 (e / p + 1e-30);
+}
+
+// A DI phrase: three plucked notes (E2, A2, D3, 100 ms apart, each eight harmonics falling 1/k and dying faster the
+// higher they are), peaking at the level.
+inline std::vector<double> diPhrase (double levelDb)
+{
+    const double notes[] = { 82.41, 110.0, 146.83 };
+    std::vector<double> x ((size_t) (0.3 * rate));
+    for (int n = 0; n < 3; ++n)
+        for (size_t i = (size_t) (0.1 * n * rate); i < x.size(); ++i)
+        {
+            const double t = (double) i / rate - 0.1 * n;
+            for (int k = 1; k <= 8; ++k)
+                x[i] += std::sin (2.0 * pi * k * notes[n] * t) / k * std::exp (-t / 0.2 - k * t / 0.1) * std::min (1.0, t / 0.002);
+        }
+    double peak = 0.0;
+    for (double v : x)
+        peak = std::max (peak, std::abs (v));
+    for (auto& v : x)
+        v *= std::pow (10.0, levelDb / 20.0) / peak;
+    return x;
+}
+
+inline std::vector<double> sine (double levelDb, double hz)
+{
+    std::vector<double> x ((size_t) (settle + window));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::pow (10.0, levelDb / 20.0) * std::sin (2.0 * pi * hz * (double) i / rate);
+    return x;
+}
+
+inline double phraseErrorToSignal (const std::vector<double>& module, const std::vector<double>& deck, double& delay)
+{
+    return test::phraseErrorToSignal (module, deck, rate, delay);
+}
+
+// The module's output in the transient of its whole deck driven by the signal (as the engine's input hands it on),
+// sampled at 48 kHz; empty with a message on failure.
+inline std::vector<double> deckOutput (const char* module, const std::vector<double>& signal, juce::String& error)
+{
+    test::temporaryFolder folder;
+    std::vector<double> input (signal.size());
+    for (size_t i = 0; i < signal.size(); ++i)
+        input[i] = inputGain * signal[i];
+    const auto lines = test::moduleDeckOn (module, input, folder, error);
+    if (lines.isEmpty())
+        return {};
+    // The deck's last comment names the module's output.
+    const auto said = lines[lines.size() - 2];
+    const auto probe = said.fromFirstOccurrenceOf ("output: ", false, false).trim();
+    if (! probe.startsWith ("v("))
+        return error = "the deck names no output: " + said, std::vector<double>();
+    juce::String log;
+    auto y = test::transientOfDeck (lines, probe, folder, log);
+    if (y.size() < signal.size() || log.containsIgnoreCase ("timestep too small"))
+        error = "no whole transient:\n" + log.getLastCharacters (3000);
+    y.resize (std::min (y.size(), signal.size()));
+    return y;
+}
+
+// The module's output as it plays in the engine at 48 kHz at the default pickup level, one sample a block, from rest.
+inline std::vector<double> playedOutput (const char* name, const std::vector<double>& signal, juce::String& error)
+{
+    test::useDataFolder (dataFolderLocation::factory());
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    processor->prepareToPlay (rate, 1);
+    engine->paramToCore ("pickup_rms", 0.3535, true, true);
+    auto* module = engine->insertModule (nullptr, getModuleUuidByName (name), 0, 0, {}, {}, -1, false);
+    if (module == nullptr)
+        return error = juce::String ("no module ") + name, std::vector<double>();
+    II_circuit* last = nullptr;
+    for (auto* circuit : module->getCircuits())
+        if (circuit->getTypeName() == "moduleoutput")
+            for (auto* source : module->getCircuits())
+                for (int k = 0; k < jcCircuitCommon::numPins; ++k)
+                    if (source != circuit && source->getOutputPinNode (k).isNotEmpty()
+                        && source->getOutputPinNode (k) == circuit->getInputPinNode (0))
+                        last = source;
+    if (last == nullptr)
+        return error = juce::String ("nothing drives the output of ") + name, std::vector<double>();
+    juce::AudioBuffer<float> buffer (2, 1);
+    juce::MidiBuffer midi;
+    std::vector<double> y;
+    for (double x : signal)
+    {
+        buffer.setSample (0, 0, (float) x);
+        buffer.setSample (1, 0, (float) x);
+        processor->processBlock (buffer, midi);
+        y.push_back (last->getOutputPin (0)->value.left);
+    }
+    return y;
+}
+} // namespace tubeforge::test::outputdeck
