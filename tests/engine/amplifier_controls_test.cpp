@@ -132,8 +132,8 @@ const gainCase factoryGains[] = {
     { "Utility 80", "fVolume", "0.1", "1", 0.5 },
     // The bass channel joins the guitar channel in the merging stage, whose one cathode both drive. Through the whole
     // circuit (tubeforge-cli module-deck in ngspice, the note at the engine's input gain) the bass volume turned up
-    // pushes a hard note (-3 dBFS) from 1.72 % to 8.12 % (its output 0.29 -> 0.64 V); at -6 dBFS the two channels'
-    // harmonics cancel instead (2.35 -> 0.65 %) and at 0 dBFS it rises 1.30 -> 17.8 %.
+    // pushes a hard note (-3 dBFS) from 1.72 % to 8.12 % (its output 0.29 -> 0.64 V); at -6 dBFS the distortion falls
+    // instead (2.35 -> 0.65 %, the output 0.21 -> 0.53 V) and at 0 dBFS it rises 1.30 -> 17.8 %.
     { "Utility 80", "fBassVolume", "0", "1", 0.7071, 196.0, 3.0, 1.72, 8.12 },
     { "Utility 80", "fMaster", "10", "100", 0.2 },
     { "Sundowner", "fGain", "0.2", "1" },
