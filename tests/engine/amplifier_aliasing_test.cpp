@@ -454,7 +454,9 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, amplifierAliasingOverTheBand, ::tes
 // gives them with some 8 to 16 dB to spare (11.7 kHz -78.1, 11.6 kHz -81.2, 10.36 kHz -86.0, 11.0 kHz -82.1; with the
 // drive not interpolated along the half steps 10.36 kHz gives -59.1). The Utility 80 at -6 dBFS left -44.5 dBc at 11.99 kHz (lines at 35 Hz and 12.03 kHz)
 // and -46.4 at 11.96 kHz while its merging stage ran at the module rate, its second harmonic just below half that rate
-// reaching the splitter beside its image; in the splitter's group -64.2 and -66.0. The Exciter at its highest quality left -53.8 dBc (11.5 kHz
+// reaching the splitter beside its image; in the splitter's group -64.2 and -66.0. With its first stage's curve swept on
+// the tone stacks it drives the first stage's own second harmonic did the same in the merger (-49.7 and -50.7, lines at
+// 35 and 176 Hz); with the first stage and both stacks in the group too -71.1 and -74.9. The Exciter at its highest quality left -53.8 dBc (11.5 kHz
 // to 12.5 kHz, an image of its reduced rate) before its chain ran on interleaved lanes at the full rate. The Korvane
 // Ironhill II left -60.7 dBc at 4.21 kHz and -12 dBFS (to 19.4 kHz) and -51.1 at 5.26 kHz and -6 dBFS (to 18.5 kHz)
 // while its power section ran at four times the rate (the 41st harmonic folding about it); at eight times -78.7 and

@@ -110,6 +110,9 @@ struct gainCase
     double amplitude = 0.05;  // of the sine: 0.05 about the DI's rms, 0.2 a hard-picked note
     double hz = 196.0;
     double factor = 1.5;  // how many times the distortion at the top is the distortion at the bottom, at least
+    // Where the row gives them: the distortion (%) its whole circuit gives at the bottom and at the top, which the
+    // render keeps to within a quarter either way.
+    double circuitLow = 0.0, circuitHigh = 0.0;
 };
 
 std::ostream& operator<< (std::ostream& s, const gainCase& c) { return s << c.module << " " << c.gain; }
@@ -127,7 +130,11 @@ const gainCase factoryGains[] = {
     { "Ember TC30", "fMaster", "5", "100", 0.2 },
     // From the bottom of the volume's fade (at 0 it is silent) to the top.
     { "Utility 80", "fVolume", "0.1", "1", 0.5 },
-    { "Utility 80", "fBassVolume", "0", "1", 0.5 },
+    // The bass channel joins the guitar channel in the merging stage, whose one cathode both drive. Through the whole
+    // circuit (tubeforge-cli module-deck in ngspice, the note at the engine's input gain) the bass volume turned up
+    // pushes a hard note (-3 dBFS) from 1.72 % to 8.12 % (its output 0.29 -> 0.64 V); at -6 dBFS the distortion falls
+    // instead (2.35 -> 0.65 %, the output 0.21 -> 0.53 V) and at 0 dBFS it rises 1.30 -> 17.8 %.
+    { "Utility 80", "fBassVolume", "0", "1", 0.7071, 196.0, 3.0, 1.72, 8.12 },
     { "Utility 80", "fMaster", "10", "100", 0.2 },
     { "Sundowner", "fGain", "0.2", "1" },
     { "Sundowner", "fMaster", "10", "100", 0.2 },
@@ -157,6 +164,11 @@ TEST_P (FactoryGain, raisesTheHarmonicDistortion)
               << 100.0 * high << " % at " << c.high << "\n";
     EXPECT_GT (high, low * c.factor);
     EXPECT_GT (high, 0.01);
+    if (c.circuitHigh > 0.0)
+    {
+        EXPECT_NEAR (100.0 * low, c.circuitLow, 0.25 * c.circuitLow) << "at " << c.gain << " " << c.low;
+        EXPECT_NEAR (100.0 * high, c.circuitHigh, 0.25 * c.circuitHigh) << "at " << c.gain << " " << c.high;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Content, FactoryGain, ::testing::ValuesIn (factoryGains),

@@ -112,7 +112,12 @@ const outputComparison comparisons[] = {
     { "Ember TC30", { 1.5, 1, 2.5 }, { 9, 10, 22.5 }, { { -23, -37.5, -25.5 }, { -23, -26, -21 }, { -23, -10.5, -8.5 } }, { -13.5, -13, -11.5 } },
     { "Quill AC30", { 1.5, 1.5, 1.5 }, { 6, 8, 17 }, { { -21.5, -27, -27.5 }, { -21.5, -27.5, -21 }, { -21.5, -16, -7.5 } }, { -17.5, -17.5, -16 } },
     { "Ashgrove Dual", { 2.5, 3, 3 }, { 16.5, 19.5, 42.5 }, { { -28.5, -10, -12.5 }, { -10.5, -12, -13 }, { -10.5, -13, -13 } }, { -10, -9, -8.5 } },
-    { "Utility 80", { 2.5, 2.5, 2.5 }, { 0.5, 10, 10 }, { { -12.5, -18.5, -36.5 }, { -12.5, -18.5, -37 }, { -13.5, -18.5, -42 } }, { -12.5, -12.5, -13 } },
+    // The Utility 80 with its tone stacks on their source's impedance over the band, its first stage's curve and its
+    // splitter's plates swept on the loads they drive, its supply's sag settling as its circuit's and drawn as a
+    // class-AB pair draws, and its first stage with both stacks in its oversampled group: 110/440/1760 Hz
+    // -35.2/-41.3/-53.2, -35.1/-41.1/-56.8, -33.8/-40.0/-44.0 dB, the phrase -35.2/-35.1/-34.8 (before them
+    // -13.1/-19.3/-38.1/-13.3 at -30 dBFS); the levels within 0.2 dB, H2 within 3.9 dB (110 Hz at -12 dBFS), H3 1.1.
+    { "Utility 80", { 0.5, 0.5, 0.5 }, { 0.5, 2.3, 4.4 }, { { -34.7, -40.8, -52.7 }, { -34.6, -40.6, -56.3 }, { -33.3, -39.5, -43.5 } }, { -34.7, -34.6, -34.3 } },
     { "Sundowner", { 1, 1, 1 }, { 2.5, 3, 1.5 }, { { -32.5, -38, -30.5 }, { -33, -38, -29 }, { -41, -41, -28.5 } }, { -32.5, -32.5, -33.5 } },
     // The Parlour 40 at its master of 5 (its power stage clean), its volume network, mixer and inverter handing
     // on their impedance over the band: 110 Hz -26.8/-26.5/-26.8 dB, 440 Hz -33.5/-33.4/-33.0, the phrase

@@ -505,6 +505,15 @@ TEST_P (PowerSupplySag, aLoudBurstLowersTheTapsAndTheyRecoverWithTheSupplysTimeC
 
 INSTANTIATE_TEST_SUITE_P (PowerSupplies, PowerSupplySag, ::testing::ValuesIn (supplyCases (true)), caseName);
 
+// The Utility 80's supply without its settling sag and class-AB drain, which the tests below add back one by one.
+void withoutItsSag (circuit_definition& d)
+{
+    const juce::StringArray set { "<sagHz>", "<out1Share>", "<out0SagOfOut1>", "<drainClassA>", "<drainGain>" };
+    d.components.erase (std::remove_if (d.components.begin(), d.components.end(),
+                                        [&] (const circuit_component& c) { return set.contains (c.name); }),
+                        d.components.end());
+}
+
 // A supply whose class gives the corner at which its reservoir settles (the Utility 80's: its 10 ohms against
 // 200 uF) sags below the ratio from which the others stay stiff: a steady drain takes its first tap down within a
 // few of that corner's time constants to a level that holds still (no mains ripple), its second tap further by its
@@ -514,11 +523,12 @@ INSTANTIATE_TEST_SUITE_P (PowerSupplies, PowerSupplySag, ::testing::ValuesIn (su
 TEST (PowerSupplySettlingSag, aSteadyDrainSettlesTheTapsWithinMillisecondsWithoutRippleAndTheyComeBackAsFast)
 {
     const auto settling = [] (circuit_definition& d) {
+        withoutItsSag (d);
         d.components.push_back ({ "<sagHz>", 0.0, "{1/(TWOPI*(RINPUT*RLOADHT/(RINPUT+RLOADHT))*C1)}", 0.0 });
         d.components.push_back ({ "<out1Share>", 0.0, "{R1/RINPUT*RLOADHT/(RLOADHT+RLOADHT2)}", 0.0 });
         d.components.push_back ({ "<out0SagOfOut1>", 0.0, "{1}", 0.0 });
     };
-    supplyRig<float> stiff ("powersupply_u80", true, false, {}, "standard_powerstage_u80"),
+    supplyRig<float> stiff ("powersupply_u80", true, false, withoutItsSag, "standard_powerstage_u80"),
         r ("powersupply_u80", true, false, settling, "standard_powerstage_u80");
     ASSERT_NE (nullptr, r.supply.circuit);
     ASSERT_NE (nullptr, stiff.supply.circuit);
@@ -572,6 +582,7 @@ TEST (PowerSupplyClassABDrain, aQuietNoteSagsWithTheSquareOfItsLevelAndALoudOneW
 {
     constexpr double knee = 150.0, gain = 1.55;
     const auto settling = [] (circuit_definition& d) {
+        withoutItsSag (d);
         d.components.push_back ({ "<sagHz>", 0.0, "{1/(TWOPI*(RINPUT*RLOADHT/(RINPUT+RLOADHT))*C1)}", 0.0 });
     };
     const auto classAB = [&] (circuit_definition& d) {
