@@ -5,7 +5,9 @@
 // its corner, its post low-pass, the module's output gain) and the feedback loops, so the two sides hold the same
 // circuit. Per amplifier the test prints its table: for each sine the level, H2 and H3 of both and the
 // error-to-signal of the harmonics up to 20 kHz (after the delay that lines up the fundamentals), for the phrase the
-// error-to-signal after the best delay. Each amplifier's bounds are its measured figures with 0.5 dB of room.
+// error-to-signal after the best delay. Each amplifier's bounds are its measured figures with 0.5 dB of room. An
+// amplifier whose output comes from a digital part the deck leaves out (the profiler) is read on both sides at the
+// node where its circuit ends.
 #include "hosts/plugin/processor.h"
 #include "platform/datafolder.h"
 #include "storage/catalogue.h"
@@ -113,7 +115,7 @@ double phraseErrorToSignal (const std::vector<double>& module, const std::vector
 
 // The module's output in the transient of its whole deck driven by the signal (as the engine's input hands it on),
 // sampled at 48 kHz; empty with a message on failure.
-std::vector<double> deckOutput (const char* module, const std::vector<double>& signal, juce::String& error)
+std::vector<double> deckOutput (const char* module, const char* node, const std::vector<double>& signal, juce::String& error)
 {
     test::temporaryFolder folder;
     const auto wav = folder.file ("input.wav");
@@ -132,8 +134,10 @@ std::vector<double> deckOutput (const char* module, const std::vector<double>& s
         writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     }
     juce::ChildProcess tool;
-    if (! tool.start (juce::StringArray { test::cliBinary().getFullPathName(), "module-deck", module, "--input", wav.getFullPathName() },
-                      juce::ChildProcess::wantStdOut))
+    juce::StringArray command { test::cliBinary().getFullPathName(), "module-deck", module, "--input", wav.getFullPathName() };
+    if (node != nullptr)
+        command.addArray ({ "--output", node });
+    if (! tool.start (command, juce::ChildProcess::wantStdOut))
         return error = "tubeforge-cli did not start", std::vector<double>();
     auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trimEnd());
     tool.waitForProcessToFinish (120000);
@@ -152,8 +156,9 @@ std::vector<double> deckOutput (const char* module, const std::vector<double>& s
     return y;
 }
 
-// The module's output as it plays in the engine at 48 kHz at the default pickup level, one sample a block, from rest.
-std::vector<double> playedOutput (const char* name, const std::vector<double>& signal, juce::String& error)
+// The module's output (or the network's node) as it plays in the engine at 48 kHz at the default pickup level, one
+// sample a block, from rest.
+std::vector<double> playedOutput (const char* name, const char* node, const std::vector<double>& signal, juce::String& error)
 {
     test::useDataFolder (dataFolderLocation::factory());
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
@@ -163,16 +168,18 @@ std::vector<double> playedOutput (const char* name, const std::vector<double>& s
     auto* module = engine->insertModule (nullptr, getModuleUuidByName (name), 0, 0, {}, {}, -1, false);
     if (module == nullptr)
         return error = juce::String ("no module ") + name, std::vector<double>();
-    II_circuit* last = nullptr;
+    juce::String read = node != nullptr ? juce::String (node) : juce::String();
     for (auto* circuit : module->getCircuits())
-        if (circuit->getTypeName() == "moduleoutput")
-            for (auto* source : module->getCircuits())
-                for (int k = 0; k < jcCircuitCommon::numPins; ++k)
-                    if (source != circuit && source->getOutputPinNode (k).isNotEmpty()
-                        && source->getOutputPinNode (k) == circuit->getInputPinNode (0))
-                        last = source;
+        if (node == nullptr && circuit->getTypeName() == "moduleoutput")
+            read = circuit->getInputPinNode (0);
+    II_circuit* last = nullptr;
+    int pin = 0;
+    for (auto* source : module->getCircuits())
+        for (int k = 0; k < jcCircuitCommon::numPins; ++k)
+            if (source->getTypeName() != "moduleoutput" && read.isNotEmpty() && source->getOutputPinNode (k) == read)
+                last = source, pin = k;
     if (last == nullptr)
-        return error = juce::String ("nothing drives the output of ") + name, std::vector<double>();
+        return error = juce::String ("nothing drives ") + (node != nullptr ? node : "the output") + " of " + name, std::vector<double>();
     juce::AudioBuffer<float> buffer (2, 1);
     juce::MidiBuffer midi;
     std::vector<double> y;
@@ -181,7 +188,7 @@ std::vector<double> playedOutput (const char* name, const std::vector<double>& s
         buffer.setSample (0, 0, (float) x);
         buffer.setSample (1, 0, (float) x);
         processor->processBlock (buffer, midi);
-        y.push_back (last->getOutputPin (0)->value.left);
+        y.push_back (last->getOutputPin (pin)->value.left);
     }
     return y;
 }
@@ -189,6 +196,8 @@ std::vector<double> playedOutput (const char* name, const std::vector<double>& s
 struct outputComparison
 {
     const char* module;
+    // Where both are read: the network's node, or nullptr for the module's output.
+    const char* node;
     // Per level (-30, -20, -12 dBFS): the most the sines' levels (dB) and their H2 and H3 (dB, each against its own
     // fundamental, compared where either side is above -60 dBc) may differ, and the highest error-to-signal (dB) of
     // the sines (110, 440, 1760 Hz) and of the phrase.
@@ -207,16 +216,16 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
     ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
     ASSERT_TRUE (juce::File ("/usr/bin/ngspice").existsAsFile()) << "the ngspice program is not installed (scripts/setup installs it)";
     juce::String table;
-    table << c.module << " at its output (error-to-signal in dB; level, H2, H3 of the render against its deck's)\n";
+    table << c.module << (c.node != nullptr ? juce::String (" at ") + c.node : juce::String (" at its output")) << " (error-to-signal in dB; level, H2, H3 of the render against its deck's)\n";
     for (int l = 0; l < 3; ++l)
     {
         for (int f = 0; f < 3; ++f)
         {
             const auto x = sine (levels[l], tones[f]);
             juce::String error;
-            const auto deck = deckOutput (c.module, x, error);
+            const auto deck = deckOutput (c.module, c.node, x, error);
             ASSERT_TRUE (error.isEmpty()) << tones[f] << " Hz at " << levels[l] << " dBFS: " << error;
-            const auto played = playedOutput (c.module, x, error);
+            const auto played = playedOutput (c.module, c.node, x, error);
             ASSERT_TRUE (error.isEmpty()) << error;
             const auto d = toneOf (deck, tones[f]), m = toneOf (played, tones[f]);
             double delay = 0.0;
@@ -238,9 +247,9 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
         }
         const auto x = diPhrase (levels[l]);
         juce::String error;
-        const auto deck = deckOutput (c.module, x, error);
+        const auto deck = deckOutput (c.module, c.node, x, error);
         ASSERT_TRUE (error.isEmpty()) << "the phrase at " << levels[l] << " dBFS: " << error;
-        const auto played = playedOutput (c.module, x, error);
+        const auto played = playedOutput (c.module, c.node, x, error);
         ASSERT_TRUE (error.isEmpty()) << error;
         double delay = 0.0;
         const double ets = phraseErrorToSignal (played, deck, delay);
@@ -275,18 +284,26 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
 // input (46 kohm and 10 to 40 nF) gives the Ashgrove's H2 anywhere from -15 to -24 dBc: the stage needs the stack's
 // whole input admittance.
 const outputComparison comparisons[] = {
-    { "Kelmar M36", { 2, 1.5, 1.5 }, { 10.5, 10.5, 10.5 }, { { -17.5, -29, -25.5 }, { -17.5, -28.5, -25.5 }, { -17.5, -29.5, -26 } }, { -21, -21, -21 } },
-    { "Korvane 8808", { 1.5, 2, 2 }, { 5, 18.5, 14 }, { { -35.5, -26, -21 }, { -35, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -25.5, -21.5, -23.5 } },
-    { "Ember TC30", { 1.5, 1, 2.5 }, { 9, 10, 22.5 }, { { -23, -37.5, -25.5 }, { -23, -26, -21 }, { -23, -10.5, -8.5 } }, { -13.5, -13, -11.5 } },
-    { "Quill AC30", { 1.5, 1.5, 1.5 }, { 6, 8, 17 }, { { -21.5, -27, -27.5 }, { -21.5, -27.5, -21 }, { -21.5, -16, -7.5 } }, { -17.5, -17.5, -16 } },
-    { "Ashgrove Dual", { 2.5, 3, 3 }, { 16.5, 19.5, 42.5 }, { { -28.5, -10, -12.5 }, { -10.5, -12, -13 }, { -10.5, -13, -13 } }, { -10, -9, -8.5 } },
-    { "Utility 80", { 2.5, 2.5, 2.5 }, { 0.5, 10, 10 }, { { -12.5, -18.5, -36.5 }, { -12.5, -18.5, -37 }, { -13.5, -18.5, -42 } }, { -12.5, -12.5, -13 } },
-    { "Sundowner", { 1, 1, 1 }, { 2.5, 3, 1.5 }, { { -32.5, -38, -30.5 }, { -33, -38, -29 }, { -41, -41, -28.5 } }, { -32.5, -32.5, -33.5 } },
+    { "Kelmar M36", nullptr, { 2, 1.5, 1.5 }, { 10.5, 10.5, 10.5 }, { { -17.5, -29, -25.5 }, { -17.5, -28.5, -25.5 }, { -17.5, -29.5, -26 } }, { -21, -21, -21 } },
+    { "Korvane 8808", nullptr, { 1.5, 2, 2 }, { 5, 18.5, 14 }, { { -35.5, -26, -21 }, { -35, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -25.5, -21.5, -23.5 } },
+    { "Ember TC30", nullptr, { 1.5, 1, 2.5 }, { 9, 10, 22.5 }, { { -23, -37.5, -25.5 }, { -23, -26, -21 }, { -23, -10.5, -8.5 } }, { -13.5, -13, -11.5 } },
+    { "Quill AC30", nullptr, { 1.5, 1.5, 1.5 }, { 6, 8, 17 }, { { -21.5, -27, -27.5 }, { -21.5, -27.5, -21 }, { -21.5, -16, -7.5 } }, { -17.5, -17.5, -16 } },
+    { "Ashgrove Dual", nullptr, { 2.5, 3, 3 }, { 16.5, 19.5, 42.5 }, { { -28.5, -10, -12.5 }, { -10.5, -12, -13 }, { -10.5, -13, -13 } }, { -10, -9, -8.5 } },
+    { "Utility 80", nullptr, { 2.5, 2.5, 2.5 }, { 0.5, 10, 10 }, { { -12.5, -18.5, -36.5 }, { -12.5, -18.5, -37 }, { -13.5, -18.5, -42 } }, { -12.5, -12.5, -13 } },
+    { "Sundowner", nullptr, { 1, 1, 1 }, { 2.5, 3, 1.5 }, { { -32.5, -38, -30.5 }, { -33, -38, -29 }, { -41, -41, -28.5 } }, { -32.5, -32.5, -33.5 } },
     // The Parlour 40 at its master of 5 (its power stage clean), its volume network, mixer and inverter handing
     // on their impedance over the band: 110 Hz -26.8/-26.5/-26.8 dB, 440 Hz -33.5/-33.4/-33.0, the phrase
     // -21.5/-21.4/-21.0.
-    { "Korvane Parlour 40", { 4.5, 3.5, 2 }, { 6, 4.5, 8.5 }, { { -26.3, -33, -8 }, { -26, -32.9, -10.5 }, { -26.3, -32.5, -16 } }, { -21, -20.9, -20.5 } },
-    { "Korvane Ironhill II", { 2, 1.5, 1.5 }, { 7, 13, 20.5 }, { { -17, -21.5, -34 }, { -19.5, -22, -36.5 }, { -15.5, -14.5, -15.5 } }, { -17, -17.5, -14.5 } },
+    { "Korvane Parlour 40", nullptr, { 4.5, 3.5, 2 }, { 6, 4.5, 8.5 }, { { -26.3, -33, -8 }, { -26, -32.9, -10.5 }, { -26.3, -32.5, -16 } }, { -21, -20.9, -20.5 } },
+    // The Quill Profiler 30 read where its circuit ends, at the profiler's input ("amp"): the profiler's cabinet is a
+    // digital filter the deck leaves out, the same on both sides. Its tone stack's output is close to its deck's
+    // (-30 dBFS: 110 Hz -53.6, 440 Hz -39.7, 1760 Hz -33.5, the phrase -40.3 dB; H2 4-5 dB under the deck's, the stage's
+    // plate taken unloaded); what differs is the power section with its feedback: 110 Hz 4.5 dB and 1760 Hz 3.3 dB above
+    // its deck, 440 Hz within 0.3 dB, its H2 at 110 Hz 9 dB under. With its stages from the input to the power stage's
+    // feedback in one group at eight times the rate every cell stays within 0.1 dB but 440 Hz, which comes 1.4, 1.1 and
+    // 0.3 dB further from its deck at -30, -20 and -12 dBFS.
+    { "Quill Profiler 30", "amp", { 5, 5, 5.1 }, { 9.3, 9.2, 13 }, { { -2.8, -29.3, -6 }, { -2.8, -27.1, -5.4 }, { -2.7, -14.6, -1.8 } }, { -5.9, -5.6, -4.8 } },
+    { "Korvane Ironhill II", nullptr, { 2, 1.5, 1.5 }, { 7, 13, 20.5 }, { { -17, -21.5, -34 }, { -19.5, -22, -36.5 }, { -15.5, -14.5, -15.5 } }, { -17, -17.5, -14.5 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierAtItsOutput, ::testing::ValuesIn (comparisons),
