@@ -158,7 +158,8 @@ std::vector<double> deckOutput (const char* module, const char* node, const std:
 
 // The module's output (or the network's node) as it plays in the engine at 48 kHz at the default pickup level, one
 // sample a block, from rest.
-std::vector<double> playedOutput (const char* name, const char* node, const std::vector<double>& signal, juce::String& error)
+std::vector<double> playedOutput (const char* name, const char* node, const char* speaker, const std::vector<double>& signal,
+                                  juce::String& error)
 {
     test::useDataFolder (dataFolderLocation::factory());
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
@@ -168,6 +169,12 @@ std::vector<double> playedOutput (const char* name, const char* node, const std:
     auto* module = engine->insertModule (nullptr, getModuleUuidByName (name), 0, 0, {}, {}, -1, false);
     if (module == nullptr)
         return error = juce::String ("no module ") + name, std::vector<double>();
+    // The speaker the power stage plays into, told to it directly (a profiler answers one sent round the module with
+    // its own).
+    if (speaker != nullptr)
+        for (auto* circuit : module->getCircuits())
+            if (circuit->isNetlistCircuit() && circuit->getTypeName().containsIgnoreCase ("powerstage"))
+                circuit->parameterChanged ("SpeakerImpedanceGen2", juce::String (speaker));
     juce::String read = node != nullptr ? juce::String (node) : juce::String();
     for (auto* circuit : module->getCircuits())
         if (node == nullptr && circuit->getTypeName() == "moduleoutput")
@@ -198,6 +205,9 @@ struct outputComparison
     const char* module;
     // Where both are read: the network's node, or nullptr for the module's output.
     const char* node;
+    // The speaker its power stage plays into in the render (its "SpeakerImpedanceGen2" text), or nullptr for the one
+    // the module gives it.
+    const char* speaker;
     // Per level (-30, -20, -12 dBFS): the most the sines' levels (dB) and their H2 and H3 (dB, each against its own
     // fundamental, compared where either side is above -60 dBc) may differ, and the highest error-to-signal (dB) of
     // the sines (110, 440, 1760 Hz) and of the phrase.
@@ -225,7 +235,7 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
             juce::String error;
             const auto deck = deckOutput (c.module, c.node, x, error);
             ASSERT_TRUE (error.isEmpty()) << tones[f] << " Hz at " << levels[l] << " dBFS: " << error;
-            const auto played = playedOutput (c.module, c.node, x, error);
+            const auto played = playedOutput (c.module, c.node, c.speaker, x, error);
             ASSERT_TRUE (error.isEmpty()) << error;
             const auto d = toneOf (deck, tones[f]), m = toneOf (played, tones[f]);
             double delay = 0.0;
@@ -249,7 +259,7 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
         juce::String error;
         const auto deck = deckOutput (c.module, c.node, x, error);
         ASSERT_TRUE (error.isEmpty()) << "the phrase at " << levels[l] << " dBFS: " << error;
-        const auto played = playedOutput (c.module, c.node, x, error);
+        const auto played = playedOutput (c.module, c.node, c.speaker, x, error);
         ASSERT_TRUE (error.isEmpty()) << error;
         double delay = 0.0;
         const double ets = phraseErrorToSignal (played, deck, delay);
@@ -284,26 +294,28 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
 // input (46 kohm and 10 to 40 nF) gives the Ashgrove's H2 anywhere from -15 to -24 dBc: the stage needs the stack's
 // whole input admittance.
 const outputComparison comparisons[] = {
-    { "Kelmar M36", nullptr, { 2, 1.5, 1.5 }, { 10.5, 10.5, 10.5 }, { { -17.5, -29, -25.5 }, { -17.5, -28.5, -25.5 }, { -17.5, -29.5, -26 } }, { -21, -21, -21 } },
-    { "Korvane 8808", nullptr, { 1.5, 2, 2 }, { 5, 18.5, 14 }, { { -35.5, -26, -21 }, { -35, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -25.5, -21.5, -23.5 } },
-    { "Ember TC30", nullptr, { 1.5, 1, 2.5 }, { 9, 10, 22.5 }, { { -23, -37.5, -25.5 }, { -23, -26, -21 }, { -23, -10.5, -8.5 } }, { -13.5, -13, -11.5 } },
-    { "Quill AC30", nullptr, { 1.5, 1.5, 1.5 }, { 6, 8, 17 }, { { -21.5, -27, -27.5 }, { -21.5, -27.5, -21 }, { -21.5, -16, -7.5 } }, { -17.5, -17.5, -16 } },
-    { "Ashgrove Dual", nullptr, { 2.5, 3, 3 }, { 16.5, 19.5, 42.5 }, { { -28.5, -10, -12.5 }, { -10.5, -12, -13 }, { -10.5, -13, -13 } }, { -10, -9, -8.5 } },
-    { "Utility 80", nullptr, { 2.5, 2.5, 2.5 }, { 0.5, 10, 10 }, { { -12.5, -18.5, -36.5 }, { -12.5, -18.5, -37 }, { -13.5, -18.5, -42 } }, { -12.5, -12.5, -13 } },
-    { "Sundowner", nullptr, { 1, 1, 1 }, { 2.5, 3, 1.5 }, { { -32.5, -38, -30.5 }, { -33, -38, -29 }, { -41, -41, -28.5 } }, { -32.5, -32.5, -33.5 } },
+    { "Kelmar M36", nullptr, nullptr, { 2, 1.5, 1.5 }, { 10.5, 10.5, 10.5 }, { { -17.5, -29, -25.5 }, { -17.5, -28.5, -25.5 }, { -17.5, -29.5, -26 } }, { -21, -21, -21 } },
+    { "Korvane 8808", nullptr, nullptr, { 1.5, 2, 2 }, { 5, 18.5, 14 }, { { -35.5, -26, -21 }, { -35, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -25.5, -21.5, -23.5 } },
+    { "Ember TC30", nullptr, nullptr, { 1.5, 1, 2.5 }, { 9, 10, 22.5 }, { { -23, -37.5, -25.5 }, { -23, -26, -21 }, { -23, -10.5, -8.5 } }, { -13.5, -13, -11.5 } },
+    { "Quill AC30", nullptr, nullptr, { 1.5, 1.5, 1.5 }, { 6, 8, 17 }, { { -21.5, -27, -27.5 }, { -21.5, -27.5, -21 }, { -21.5, -16, -7.5 } }, { -17.5, -17.5, -16 } },
+    { "Ashgrove Dual", nullptr, nullptr, { 2.5, 3, 3 }, { 16.5, 19.5, 42.5 }, { { -28.5, -10, -12.5 }, { -10.5, -12, -13 }, { -10.5, -13, -13 } }, { -10, -9, -8.5 } },
+    { "Utility 80", nullptr, nullptr, { 2.5, 2.5, 2.5 }, { 0.5, 10, 10 }, { { -12.5, -18.5, -36.5 }, { -12.5, -18.5, -37 }, { -13.5, -18.5, -42 } }, { -12.5, -12.5, -13 } },
+    { "Sundowner", nullptr, nullptr, { 1, 1, 1 }, { 2.5, 3, 1.5 }, { { -32.5, -38, -30.5 }, { -33, -38, -29 }, { -41, -41, -28.5 } }, { -32.5, -32.5, -33.5 } },
     // The Parlour 40 at its master of 5 (its power stage clean), its volume network, mixer and inverter handing
     // on their impedance over the band: 110 Hz -26.8/-26.5/-26.8 dB, 440 Hz -33.5/-33.4/-33.0, the phrase
     // -21.5/-21.4/-21.0.
-    { "Korvane Parlour 40", nullptr, { 4.5, 3.5, 2 }, { 6, 4.5, 8.5 }, { { -26.3, -33, -8 }, { -26, -32.9, -10.5 }, { -26.3, -32.5, -16 } }, { -21, -20.9, -20.5 } },
+    { "Korvane Parlour 40", nullptr, nullptr, { 4.5, 3.5, 2 }, { 6, 4.5, 8.5 }, { { -26.3, -33, -8 }, { -26, -32.9, -10.5 }, { -26.3, -32.5, -16 } }, { -21, -20.9, -20.5 } },
     // The Quill Profiler 30 read where its circuit ends, at the profiler's input ("amp"): the profiler's cabinet is a
-    // digital filter the deck leaves out, the same on both sides. Its tone stack's output is close to its deck's
-    // (-30 dBFS: 110 Hz -53.6, 440 Hz -39.7, 1760 Hz -33.5, the phrase -40.3 dB; H2 4-5 dB under the deck's, the stage's
-    // plate taken unloaded); what differs is the power section with its feedback: 110 Hz 4.5 dB and 1760 Hz 3.3 dB above
-    // its deck, 440 Hz within 0.3 dB, its H2 at 110 Hz 9 dB under. With its stages from the input to the power stage's
-    // feedback in one group at eight times the rate every cell stays within 0.1 dB but 440 Hz, which comes 1.4, 1.1 and
-    // 0.3 dB further from its deck at -30, -20 and -12 dBFS.
-    { "Quill Profiler 30", "amp", { 5, 5, 5.1 }, { 9.3, 9.2, 13 }, { { -2.8, -29.3, -6 }, { -2.8, -27.1, -5.4 }, { -2.7, -14.6, -1.8 } }, { -5.9, -5.6, -4.8 } },
-    { "Korvane Ironhill II", nullptr, { 2, 1.5, 1.5 }, { 7, 13, 20.5 }, { { -17, -21.5, -34 }, { -19.5, -22, -36.5 }, { -15.5, -14.5, -15.5 } }, { -17, -17.5, -14.5 } },
+    // digital filter the deck leaves out, the same on both sides. The profiler hands its power stage the speaker it
+    // measured (an impedance peak of 12 dB at 115 Hz and a shelf of 10 dB from 1.6 kHz), which the deck's 8 ohm load
+    // does not hold: with it the render plays 110 Hz 4.5 dB and 3 to 9 kHz 4.7 to 6.1 dB above its deck (-3.3, -29.8,
+    // -6.5 dB, the phrase -6.4 at -30 dBFS), so both are read with the power stage told of no speaker. Its tone
+    // stack's output is then close to its deck's (-30 dBFS: 110 Hz -53.6, 440 Hz -39.7, 1760 Hz -33.5, the phrase
+    // -40.3 dB; H2 4-5 dB under the deck's, the stage's plate taken unloaded). With its stages from the input to the
+    // power stage's feedback in one group at eight times the rate every cell at -30 dBFS comes 0.2 to 1.1 dB closer
+    // (440 Hz -27.2 -> -28.3), at -20 and -12 dBFS within 0.2 dB either way (440 Hz at -12 dBFS -18.6 -> -18.4).
+    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", { 1.2, 1.2, 1.4 }, { 5.3, 6.6, 10.5 }, { { -21.6, -26.7, -28 }, { -21.6, -27.5, -23.6 }, { -21.6, -18.1, -9.5 } }, { -17.6, -17.8, -16.9 } },
+    { "Korvane Ironhill II", nullptr, nullptr, { 2, 1.5, 1.5 }, { 7, 13, 20.5 }, { { -17, -21.5, -34 }, { -19.5, -22, -36.5 }, { -15.5, -14.5, -15.5 } }, { -17, -17.5, -14.5 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierAtItsOutput, ::testing::ValuesIn (comparisons),
