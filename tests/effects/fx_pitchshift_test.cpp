@@ -97,14 +97,17 @@ double componentAmplitude (const std::vector<float>& x, size_t from, size_t n, d
 
 // An octave up near the top of the reduced rate's band: the octave keeps the level it had through the shifter's
 // old 8th-order Chebyshev low-pass (the figures are that low-pass's), and its image, the reduced rate less the
-// octave, which that low-pass let through at -1.5 to -48 dB, stays 70 dB below it.
+// octave, which that low-pass let through at -1.5 to -48 dB, stays 70 dB below it. The 2 kHz row's octave lies at
+// a quarter of the reduced rate, where the matcher's followers once took its rectified samples: its level went with
+// the phase the tone started at (-1.21 to +0.07 dB over eight phases, -0.55 at this one); the analytic magnitude
+// gives -0.90 at every phase (the test below).
 TEST (FxPitchShifter, OctaveNearTheTopOfTheBandKeepsItsLevelAndLosesItsImage)
 {
     struct row
     {
         double fs, inHz, octaveDb;
     };
-    const row rows[] = { { 48000, 2000, -0.55 }, { 48000, 3000, -3.04 }, { 48000, 3800, -4.88 }, { 48000, 3950, -4.49 },
+    const row rows[] = { { 48000, 2000, -0.90 }, { 48000, 3000, -3.04 }, { 48000, 3800, -4.88 }, { 48000, 3950, -4.49 },
                          { 44100, 3000, -2.95 }, { 44100, 3600, -4.38 }, { 96000, 3000, -3.81 }, { 96000, 3900, -5.95 } };
     for (const auto& r : rows)
     {
@@ -120,6 +123,38 @@ TEST (FxPitchShifter, OctaveNearTheTopOfTheBandKeepsItsLevelAndLosesItsImage)
                      toDb (octave / image));
         EXPECT_NEAR (toDb (octave / 0.25), r.octaveDb, 0.25);
         EXPECT_LT (toDb (image / octave), -70.0);
+    }
+}
+
+// A steady tone's octave plays at one level wherever the tone starts against the samples: the envelope matcher
+// follows its voice's and its input's magnitudes, not their rectified samples, which at a reduced rate fall on few
+// points of a cycle when the tone is near a whole fraction of the rate (an octave at a quarter or a third of it) and
+// so sat lower or higher with the phase (a 1.3 dB spread), and beat when the tone is near one but not on it.
+TEST (FxPitchShifter, OctaveOfASteadyToneKeepsItsLevelWhateverPhaseItStartsAt)
+{
+    struct row
+    {
+        double fs, inHz;
+    };
+    const row rows[] = { { 48000, 2000 }, { 48000, 2000.5 }, { 48000, 8000.0 / 3.0 }, { 44100, 1837.5 }, { 96000, 2000 } };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (testing::Message() << r.fs << " Hz, " << r.inHz << " Hz in");
+        double lowest = 1e9, highest = -1e9;
+        for (int p = 0; p < 8; ++p)
+        {
+            fxUnderTest c ("stft_pitchshifter", false, r.fs, { { "fPitchFactor", 2.0 } });
+            const int n = (int) r.fs * 2;
+            std::vector<float> x ((size_t) n);
+            for (int i = 0; i < n; ++i)
+                x[(size_t) i] = (float) (0.25 * std::sin (2.0 * 3.141592653589793 * r.inHz * i / r.fs + 0.2 * p));
+            const auto y = c.run (x);
+            const double level = toDb (componentAmplitude (y, (size_t) n - 16384, 16384, r.fs, 2.0 * r.inHz) / 0.25);
+            lowest = std::min (lowest, level);
+            highest = std::max (highest, level);
+        }
+        std::printf ("    %6.0f Hz, %7.2f Hz in: octave %+.2f to %+.2f dB over eight phases\n", r.fs, r.inHz, lowest, highest);
+        EXPECT_LT (highest - lowest, 0.1);
     }
 }
 

@@ -118,31 +118,13 @@ double phraseErrorToSignal (const std::vector<double>& module, const std::vector
 std::vector<double> deckOutput (const char* module, const char* node, const std::vector<double>& signal, juce::String& error)
 {
     test::temporaryFolder folder;
-    const auto wav = folder.file ("input.wav");
-    {
-        std::vector<float> samples (signal.size());
-        for (size_t i = 0; i < signal.size(); ++i)
-            samples[i] = (float) (inputGain * signal[i]);
-        const float* channels[] = { samples.data() };
-        juce::AudioBuffer<float> buffer (const_cast<float**> (channels), 1, (int) samples.size());
-        std::unique_ptr<juce::OutputStream> stream (wav.createOutputStream().release());
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (stream == nullptr ? nullptr : format.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
-        if (writer == nullptr)
-            return error = "cannot write " + wav.getFullPathName(), std::vector<double>();
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
-    juce::ChildProcess tool;
-    juce::StringArray command { test::cliBinary().getFullPathName(), "module-deck", module, "--input", wav.getFullPathName() };
-    if (node != nullptr)
-        command.addArray ({ "--output", node });
-    if (! tool.start (command, juce::ChildProcess::wantStdOut))
-        return error = "tubeforge-cli did not start", std::vector<double>();
-    auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trimEnd());
-    tool.waitForProcessToFinish (120000);
-    if (tool.getExitCode() != 0 || lines[lines.size() - 1] != ".end")
-        return error = "module-deck failed:\n" + lines.joinIntoString ("\n").getLastCharacters (3000), std::vector<double>();
+    std::vector<double> input (signal.size());
+    for (size_t i = 0; i < signal.size(); ++i)
+        input[i] = inputGain * signal[i];
+    const auto lines = test::moduleDeckOn (module, input, folder, error,
+                                           node != nullptr ? juce::StringArray { "--output", node } : juce::StringArray());
+    if (lines.isEmpty())
+        return {};
     // The deck's last comment names the module's output.
     const auto said = lines[lines.size() - 2];
     const auto probe = said.fromFirstOccurrenceOf ("output: ", false, false).trim();

@@ -14,6 +14,8 @@ constexpr double pi = 3.14159265358979323846;
 // its images out: its stop band starts at 0.5015 of the reduced rate, 70 to 76 dB down for K = 2..6.
 constexpr double voicePassBand = 0.4985;
 constexpr double voiceRippleDb = 0.2;
+// The delay, in reduced-rate samples, of the low-pass the envelope matcher's input takes at a reduced rate.
+constexpr int envelopeInputDelay = 12;
 
 constexpr describeTexts pitchTexts { "pitch shift stft whammy", "Pitch", "Old style FFT pitch shifter", "140618" };
 
@@ -105,6 +107,9 @@ void stft_pitchshift_engine<T>::setup (int length, double sampleRate, double fac
         window[(size_t) n] = static_cast<T> (hann[(size_t) n] * scale);
 
     delayPosition = 0;
+    envelopeBlockLength = 1;
+    inputMagnitude.reset();
+    outputMagnitude.reset();
     inputEnvelope = T (0);
     outputEnvelope = T (0);
     const auto fs = static_cast<double> (static_cast<float> (sampleRate));
@@ -115,14 +120,29 @@ void stft_pitchshift_engine<T>::setup (int length, double sampleRate, double fac
 }
 
 template <typename T>
+void stft_pitchshift_engine<T>::takeEnvelopeFromBlocksOf (int K)
+{
+    envelopeBlockLength = std::max (1, K);
+    const int aligned = std::max (1, fftLength - hop);
+    // The low-pass's delay comes off the delay that lines the input up with the voice.
+    envelopeInput.design (envelopeBlockLength, envelopeBlockLength > 1 ? std::min (envelopeInputDelay, aligned - 1) : 0);
+    std::vector<T> ((size_t) (aligned - envelopeInput.delay), T (0)).swap (envelopeDelay);
+    delayPosition = 0;
+}
+
+template <typename T>
 T stft_pitchshift_engine<T>::matchEnvelope (T x, T plain, T y) noexcept
 {
     const T d = envelopeDelay[(size_t) delayPosition];
-    envelopeDelay[(size_t) delayPosition] = x;
+    // At a reduced rate the input's tones above half that rate fold into the plain mean (an 11.99 kHz note to 4.01
+    // kHz at 16 kHz), whose octave lies above the band: the matcher would raise the quiet voice by its whole range.
+    envelopeDelay[(size_t) delayPosition] = envelopeBlockLength > 1 ? envelopeInput.value() : x;
     if (++delayPosition >= static_cast<int> (envelopeDelay.size()))
         delayPosition = 0;
-    inputEnvelope = follow (inputEnvelope, d, attackCoefficient, releaseCoefficient);
-    outputEnvelope = follow (outputEnvelope, plain, attackCoefficient, releaseCoefficient);
+    // The followers take the magnitudes of the analytic signals: a tone's rectified samples beat with the
+    // reduced rate (a 1345 Hz tone's twelfth harmonic folds to 140 Hz) and the gain would carry the beat.
+    inputEnvelope = follow (inputEnvelope, inputMagnitude.magnitude (d), attackCoefficient, releaseCoefficient);
+    outputEnvelope = follow (outputEnvelope, outputMagnitude.magnitude (plain), attackCoefficient, releaseCoefficient);
     if (outputEnvelope == T (0))
         return T (0);
     if (inputEnvelope > outputEnvelope)
@@ -278,6 +298,7 @@ void stft_pitchshifter<T>::prepare()
     numericValue (this->getParameterValue ("fPitchFactor"), factor);
     engine.setup (N, fs, factor, this->readDouble ("fNominalOversampling"), this->readInt ("iEnvelopeMatching"),
                   this->readDouble ("fEnvelopeMatchingAttackMs"), this->readDouble ("fEnvelopeMatchingReleaseMs"));
+    engine.takeEnvelopeFromBlocksOf (K);
     for (int k = 2; k <= 6; ++k)
     {
         auto& r = resamplers[(size_t) k - 2];
@@ -346,6 +367,7 @@ void stft_pitchshifter<T>::stepFactor (void* object) noexcept
     else
     {
         auto& r = c.resamplers[(size_t) K - 2];
+        c.engine.envelopeInput.push (x);
         const double y = r.queue.stepMono (r.lowPass, x, [&c] (T mean) { return c.engine.processSample (mean); });
         c.writeBoth (static_cast<float> (y * r.dcCorrection));
     }

@@ -2,6 +2,8 @@
 // "stft_pitchshifter": the pitch shifter, a phase vocoder run at a reduced rate.
 
 #include "circuits/digital/fft.h"
+#include "circuits/effects/fx/foldfreeblockmean.h"
+#include "circuits/effects/fx/quadraturepair.h"
 #include "circuits/effects/fx/reducedratequeue.h"
 
 #include <complex>
@@ -27,6 +29,10 @@ public:
 
     virtual void setup (int fftLength, double sampleRate, double pitchFactor, double oversampling, int envelopeMatching,
                         double attackMs, double releaseMs);
+    // The envelope matcher's input for an engine fed the means of blocks of K full-rate samples: those samples
+    // pushed into envelopeInput (the mean through a low-pass at half the reduced rate), in place of the engine's
+    // own input, behind a delay shortened by the low-pass's. 1 (the engine's own input) after setup.
+    void takeEnvelopeFromBlocksOf (int K);
 
     T processSample (T x) noexcept
     {
@@ -54,6 +60,8 @@ public:
     int envelopeMatching = 0;
     T attackCoefficient = T (0), releaseCoefficient = T (0);
     T inputEnvelope = T (0), outputEnvelope = T (0);
+    int envelopeBlockLength = 1;
+    foldFreeBlockMean<T> envelopeInput;
     std::vector<T> window;
     // The synthesis bins' complex gain over frequency, voiceGainSteps steps a bin up to half the length (1 after
     // setup): what the output filter that follows will not give a bin's frequency, put in before it; each bin
@@ -71,6 +79,7 @@ private:
         synthesisMagnitude, frameBuffer, spectrumBuffer, inputFifo, outputFifo, envelopeDelay;
     // The voice as the frames make it before the bins' gains, which the envelope matcher follows.
     std::vector<T> plainAccumulator, plainFifo, plainSpectrum;
+    quadraturePair<T> inputMagnitude, outputMagnitude;
     int delayPosition = 0;
     T binWidthHz = T (0), expectedPhaseStep = T (0), phasePerHz = T (0), oversamplingOverTwoPi = T (0);
 };
