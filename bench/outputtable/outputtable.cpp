@@ -96,7 +96,7 @@ int main (int argc, char** argv)
             for (size_t i; (i = next++) < cells.size();)
             {
                 auto& c = cells[i];
-                c.deck = deckOutput (c.amplifier.toRawUTF8(), c.signal, c.error);
+                c.deck = deckOutput (c.amplifier.toRawUTF8(), nullptr, c.signal, c.error);
                 if (c.tone == sineCount && c.level == levelCount - 1)
                     std::cerr << c.amplifier << ": its decks have run\n";
             }
@@ -104,7 +104,7 @@ int main (int argc, char** argv)
     for (auto& c : cells)
     {
         juce::String error;
-        c.played = playedOutput (c.amplifier.toRawUTF8(), c.signal, error);
+        c.played = playedOutput (c.amplifier.toRawUTF8(), nullptr, nullptr, c.signal, error);
         if (error.isNotEmpty())
             c.error = error;
     }

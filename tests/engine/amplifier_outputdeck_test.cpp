@@ -5,7 +5,9 @@
 // its corner, its post low-pass, the module's output gain) and the feedback loops, so the two sides hold the same
 // circuit. Per amplifier the test prints its table: for each sine the level, H2 and H3 of both and the
 // error-to-signal of the harmonics up to 20 kHz (after the delay that lines up the fundamentals), for the phrase the
-// error-to-signal after the best delay. Each amplifier's bounds are its measured figures with 0.5 dB of room.
+// error-to-signal after the best delay. Each amplifier's bounds are its measured figures with 0.5 dB of room. An
+// amplifier whose output comes from a digital part the deck leaves out (the profiler) is read on both sides at the
+// node where its circuit ends.
 #include "tests/engine/outputcomparison.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,11 @@ using namespace test::outputdeck;
 struct outputComparison
 {
     const char* module;
+    // Where both are read: the network's node, or nullptr for the module's output.
+    const char* node;
+    // The speaker its power stage plays into in the render (its "SpeakerImpedanceGen2" text), or nullptr for the one
+    // the module gives it.
+    const char* speaker;
     // Per level (-30, -20, -12 dBFS): the most the sines' levels (dB) and their H2 and H3 (dB, each against its own
     // fundamental, compared where either side is above -60 dBc) may differ, and the highest error-to-signal (dB) of
     // the sines (110, 440, 1760 Hz) and of the phrase.
@@ -39,16 +46,16 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
     ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
     ASSERT_TRUE (juce::File ("/usr/bin/ngspice").existsAsFile()) << "the ngspice program is not installed (scripts/setup installs it)";
     juce::String table;
-    table << c.module << " at its output (error-to-signal in dB; level, H2, H3 of the render against its deck's)\n";
+    table << c.module << (c.node != nullptr ? juce::String (" at ") + c.node : juce::String (" at its output")) << " (error-to-signal in dB; level, H2, H3 of the render against its deck's)\n";
     for (int l = 0; l < 3; ++l)
     {
         for (int f = 0; f < 3; ++f)
         {
             const auto x = sine (levels[l], tones[f]);
             juce::String error;
-            const auto deck = deckOutput (c.module, x, error);
+            const auto deck = deckOutput (c.module, c.node, x, error);
             ASSERT_TRUE (error.isEmpty()) << tones[f] << " Hz at " << levels[l] << " dBFS: " << error;
-            const auto played = playedOutput (c.module, x, error);
+            const auto played = playedOutput (c.module, c.node, c.speaker, x, error);
             ASSERT_TRUE (error.isEmpty()) << error;
             const auto d = toneOf (deck, tones[f]), m = toneOf (played, tones[f]);
             double delay = 0.0;
@@ -70,9 +77,9 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
         }
         const auto x = diPhrase (levels[l]);
         juce::String error;
-        const auto deck = deckOutput (c.module, x, error);
+        const auto deck = deckOutput (c.module, c.node, x, error);
         ASSERT_TRUE (error.isEmpty()) << "the phrase at " << levels[l] << " dBFS: " << error;
-        const auto played = playedOutput (c.module, x, error);
+        const auto played = playedOutput (c.module, c.node, c.speaker, x, error);
         ASSERT_TRUE (error.isEmpty()) << error;
         double delay = 0.0;
         const double ets = phraseErrorToSignal (played, deck, delay);
@@ -107,23 +114,33 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
 // input (46 kohm and 10 to 40 nF) gives the Ashgrove's H2 anywhere from -15 to -24 dBc: the stage needs the stack's
 // whole input admittance.
 const outputComparison comparisons[] = {
-    { "Kelmar M36", { 2, 1.5, 1.5 }, { 10.5, 10.5, 10.5 }, { { -17.5, -29, -25.5 }, { -17.5, -28.5, -25.5 }, { -17.5, -29.5, -26 } }, { -21, -21, -21 } },
-    { "Korvane 8808", { 1.5, 2, 2 }, { 5, 18.5, 14 }, { { -35.5, -26, -21 }, { -35, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -25.5, -21.5, -23.5 } },
-    { "Ember TC30", { 1.5, 1, 2.5 }, { 9, 10, 22.5 }, { { -23, -37.5, -25.5 }, { -23, -26, -21 }, { -23, -10.5, -8.5 } }, { -13.5, -13, -11.5 } },
-    { "Quill AC30", { 1.5, 1.5, 1.5 }, { 6, 8, 17 }, { { -21.5, -27, -27.5 }, { -21.5, -27.5, -21 }, { -21.5, -16, -7.5 } }, { -17.5, -17.5, -16 } },
-    { "Ashgrove Dual", { 2.5, 3, 3 }, { 16.5, 19.5, 42.5 }, { { -28.5, -10, -12.5 }, { -10.5, -12, -13 }, { -10.5, -13, -13 } }, { -10, -9, -8.5 } },
+    { "Kelmar M36", nullptr, nullptr, { 2, 1.5, 1.5 }, { 10.5, 10.5, 10.5 }, { { -17.5, -29, -25.5 }, { -17.5, -28.5, -25.5 }, { -17.5, -29.5, -26 } }, { -21, -21, -21 } },
+    { "Korvane 8808", nullptr, nullptr, { 1.5, 2, 2 }, { 5, 18.5, 14 }, { { -35.5, -26, -21 }, { -35, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -25.5, -21.5, -23.5 } },
+    { "Ember TC30", nullptr, nullptr, { 1.5, 1, 2.5 }, { 9, 10, 22.5 }, { { -23, -37.5, -25.5 }, { -23, -26, -21 }, { -23, -10.5, -8.5 } }, { -13.5, -13, -11.5 } },
+    { "Quill AC30", nullptr, nullptr, { 1.5, 1.5, 1.5 }, { 6, 8, 17 }, { { -21.5, -27, -27.5 }, { -21.5, -27.5, -21 }, { -21.5, -16, -7.5 } }, { -17.5, -17.5, -16 } },
+    { "Ashgrove Dual", nullptr, nullptr, { 2.5, 3, 3 }, { 16.5, 19.5, 42.5 }, { { -28.5, -10, -12.5 }, { -10.5, -12, -13 }, { -10.5, -13, -13 } }, { -10, -9, -8.5 } },
     // The Utility 80 with its tone stacks on their source's impedance over the band, its first stage's curve and its
     // splitter's plates swept on the loads they drive, its supply's sag settling as its circuit's and drawn as a
     // class-AB pair draws, and its first stage with both stacks in its oversampled group: 110/440/1760 Hz
     // -35.2/-41.3/-53.2, -35.1/-41.1/-56.8, -33.8/-40.0/-44.0 dB, the phrase -35.2/-35.1/-34.8 (before them
     // -13.1/-19.3/-38.1/-13.3 at -30 dBFS); the levels within 0.2 dB, H2 within 3.9 dB (110 Hz at -12 dBFS), H3 1.1.
-    { "Utility 80", { 0.5, 0.5, 0.5 }, { 0.5, 2.3, 4.4 }, { { -34.7, -40.8, -52.7 }, { -34.6, -40.6, -56.3 }, { -33.3, -39.5, -43.5 } }, { -34.7, -34.6, -34.3 } },
-    { "Sundowner", { 1, 1, 1 }, { 2.5, 3, 1.5 }, { { -32.5, -38, -30.5 }, { -33, -38, -29 }, { -41, -41, -28.5 } }, { -32.5, -32.5, -33.5 } },
+    { "Utility 80", nullptr, nullptr, { 0.5, 0.5, 0.5 }, { 0.5, 2.3, 4.4 }, { { -34.7, -40.8, -52.7 }, { -34.6, -40.6, -56.3 }, { -33.3, -39.5, -43.5 } }, { -34.7, -34.6, -34.3 } },
+    { "Sundowner", nullptr, nullptr, { 1, 1, 1 }, { 2.5, 3, 1.5 }, { { -32.5, -38, -30.5 }, { -33, -38, -29 }, { -41, -41, -28.5 } }, { -32.5, -32.5, -33.5 } },
     // The Parlour 40 at its master of 5 (its power stage clean), its volume network, mixer and inverter handing
     // on their impedance over the band: 110 Hz -26.8/-26.5/-26.8 dB, 440 Hz -33.5/-33.4/-33.0, the phrase
     // -21.5/-21.4/-21.0.
-    { "Korvane Parlour 40", { 4.5, 3.5, 2 }, { 6, 4.5, 8.5 }, { { -26.3, -33, -8 }, { -26, -32.9, -10.5 }, { -26.3, -32.5, -16 } }, { -21, -20.9, -20.5 } },
-    { "Korvane Ironhill II", { 2, 1.5, 1.5 }, { 7, 13, 20.5 }, { { -17, -21.5, -34 }, { -19.5, -22, -36.5 }, { -15.5, -14.5, -15.5 } }, { -17, -17.5, -14.5 } },
+    { "Korvane Parlour 40", nullptr, nullptr, { 4.5, 3.5, 2 }, { 6, 4.5, 8.5 }, { { -26.3, -33, -8 }, { -26, -32.9, -10.5 }, { -26.3, -32.5, -16 } }, { -21, -20.9, -20.5 } },
+    // The Quill Profiler 30 read where its circuit ends, at the profiler's input ("amp"): the profiler's cabinet is a
+    // digital filter the deck leaves out, the same on both sides. The profiler hands its power stage the speaker it
+    // measured (an impedance peak of 12 dB at 115 Hz and a shelf of 10 dB from 1.6 kHz), which the deck's 8 ohm load
+    // does not hold: with it the render plays 110 Hz 4.5 dB and 3 to 9 kHz 4.7 to 6.1 dB above its deck (-3.3, -29.8,
+    // -6.5 dB, the phrase -6.4 at -30 dBFS), so both are read with the power stage told of no speaker. Its tone
+    // stack's output is then close to its deck's (-30 dBFS: 110 Hz -53.6, 440 Hz -39.7, 1760 Hz -33.5, the phrase
+    // -40.3 dB; H2 4-5 dB under the deck's, the stage's plate taken unloaded). With its stages from the input to the
+    // power stage's feedback in one group at eight times the rate every cell at -30 dBFS comes 0.2 to 1.1 dB closer
+    // (440 Hz -27.2 -> -28.3), at -20 and -12 dBFS within 0.2 dB either way (440 Hz at -12 dBFS -18.6 -> -18.4).
+    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", { 1.2, 1.2, 1.4 }, { 5.3, 6.6, 10.5 }, { { -21.6, -26.7, -28 }, { -21.6, -27.5, -23.6 }, { -21.6, -18.1, -9.5 } }, { -17.6, -17.8, -16.9 } },
+    { "Korvane Ironhill II", nullptr, nullptr, { 2, 1.5, 1.5 }, { 7, 13, 20.5 }, { { -17, -21.5, -34 }, { -19.5, -22, -36.5 }, { -15.5, -14.5, -15.5 } }, { -17, -17.5, -14.5 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierAtItsOutput, ::testing::ValuesIn (comparisons),

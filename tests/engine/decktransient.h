@@ -47,9 +47,11 @@ inline std::vector<double> transientOfDeck (juce::StringArray lines, const juce:
 }
 
 // The lines `tubeforge-cli module-deck MODULE --input` prints for the signal (48 kHz, as the deck's input takes
-// it: the engine's input gain already applied), its last line ".end"; empty with a message on failure.
+// it: the engine's input gain already applied), with the further arguments given ("--output NODE"), its last line
+// ".end"; empty with a message on failure.
 inline juce::StringArray moduleDeckOn (const juce::String& module, const std::vector<double>& signal,
-                                       const temporaryFolder& folder, juce::String& error)
+                                       const temporaryFolder& folder, juce::String& error,
+                                       const juce::StringArray& further = {})
 {
     const auto wav = folder.file ("input.wav");
     {
@@ -65,8 +67,9 @@ inline juce::StringArray moduleDeckOn (const juce::String& module, const std::ve
         writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
     }
     juce::ChildProcess tool;
-    if (! tool.start (juce::StringArray { cliBinary().getFullPathName(), "module-deck", module, "--input", wav.getFullPathName() },
-                      juce::ChildProcess::wantStdOut))
+    juce::StringArray command { cliBinary().getFullPathName(), "module-deck", module, "--input", wav.getFullPathName() };
+    command.addArray (further);
+    if (! tool.start (command, juce::ChildProcess::wantStdOut))
         return error = "tubeforge-cli did not start", juce::StringArray();
     auto lines = juce::StringArray::fromLines (tool.readAllProcessOutput().trimEnd());
     tool.waitForProcessToFinish (120000);

@@ -107,13 +107,14 @@ inline double phraseErrorToSignal (const std::vector<double>& module, const std:
 
 // The module's output in the transient of its whole deck driven by the signal (as the engine's input hands it on),
 // sampled at 48 kHz; empty with a message on failure.
-inline std::vector<double> deckOutput (const char* module, const std::vector<double>& signal, juce::String& error)
+inline std::vector<double> deckOutput (const char* module, const char* node, const std::vector<double>& signal, juce::String& error)
 {
     test::temporaryFolder folder;
     std::vector<double> input (signal.size());
     for (size_t i = 0; i < signal.size(); ++i)
         input[i] = inputGain * signal[i];
-    const auto lines = test::moduleDeckOn (module, input, folder, error);
+    const auto lines = test::moduleDeckOn (module, input, folder, error,
+                                           node != nullptr ? juce::StringArray { "--output", node } : juce::StringArray());
     if (lines.isEmpty())
         return {};
     // The deck's last comment names the module's output.
@@ -129,8 +130,11 @@ inline std::vector<double> deckOutput (const char* module, const std::vector<dou
     return y;
 }
 
-// The module's output as it plays in the engine at 48 kHz at the default pickup level, one sample a block, from rest.
-inline std::vector<double> playedOutput (const char* name, const std::vector<double>& signal, juce::String& error)
+// The module's output (or the network's node) as it plays in the engine at 48 kHz at the default pickup level, one
+// sample a block, from rest; `speaker`, when given, is the speaker its power stage plays into (its
+// "SpeakerImpedanceGen2" text).
+inline std::vector<double> playedOutput (const char* name, const char* node, const char* speaker, const std::vector<double>& signal,
+                                         juce::String& error)
 {
     test::useDataFolder (dataFolderLocation::factory());
     std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
@@ -140,16 +144,24 @@ inline std::vector<double> playedOutput (const char* name, const std::vector<dou
     auto* module = engine->insertModule (nullptr, getModuleUuidByName (name), 0, 0, {}, {}, -1, false);
     if (module == nullptr)
         return error = juce::String ("no module ") + name, std::vector<double>();
-    II_circuit* last = nullptr;
+    // The speaker the power stage plays into, told to it directly (a profiler answers one sent round the module with
+    // its own).
+    if (speaker != nullptr)
+        for (auto* circuit : module->getCircuits())
+            if (circuit->isNetlistCircuit() && circuit->getTypeName().containsIgnoreCase ("powerstage"))
+                circuit->parameterChanged ("SpeakerImpedanceGen2", juce::String (speaker));
+    juce::String read = node != nullptr ? juce::String (node) : juce::String();
     for (auto* circuit : module->getCircuits())
-        if (circuit->getTypeName() == "moduleoutput")
-            for (auto* source : module->getCircuits())
-                for (int k = 0; k < jcCircuitCommon::numPins; ++k)
-                    if (source != circuit && source->getOutputPinNode (k).isNotEmpty()
-                        && source->getOutputPinNode (k) == circuit->getInputPinNode (0))
-                        last = source;
+        if (node == nullptr && circuit->getTypeName() == "moduleoutput")
+            read = circuit->getInputPinNode (0);
+    II_circuit* last = nullptr;
+    int pin = 0;
+    for (auto* source : module->getCircuits())
+        for (int k = 0; k < jcCircuitCommon::numPins; ++k)
+            if (source->getTypeName() != "moduleoutput" && read.isNotEmpty() && source->getOutputPinNode (k) == read)
+                last = source, pin = k;
     if (last == nullptr)
-        return error = juce::String ("nothing drives the output of ") + name, std::vector<double>();
+        return error = juce::String ("nothing drives ") + (node != nullptr ? node : "the output") + " of " + name, std::vector<double>();
     juce::AudioBuffer<float> buffer (2, 1);
     juce::MidiBuffer midi;
     std::vector<double> y;
@@ -158,7 +170,7 @@ inline std::vector<double> playedOutput (const char* name, const std::vector<dou
         buffer.setSample (0, 0, (float) x);
         buffer.setSample (1, 0, (float) x);
         processor->processBlock (buffer, midi);
-        y.push_back (last->getOutputPin (0)->value.left);
+        y.push_back (last->getOutputPin (pin)->value.left);
     }
     return y;
 }

@@ -1,6 +1,7 @@
 // tubeforge-cli module-deck: the deck of every factory amplifier built of netlist circuits runs in the ngspice program
 // as it is printed, and its output plays the sine that drives its input through the whole amplifier; the amplifier
-// with no netlist circuit is refused with a message that says why.
+// whose output comes from a digital part (the profiler's cabinet) is refused with a message that says why, and read
+// at the node where its circuit ends when that node is asked for.
 #include "tests/engine/clitool.h"
 #include "tests/support/testsupport.h"
 
@@ -17,12 +18,13 @@ namespace
 struct deckCase
 {
     const char* module;
-    bool hasNetlist;
+    bool hasNetlist;  // whether its netlist circuits reach its output
+    const char* output = nullptr;  // the node read where they do not (--output)
 };
 
 // The factory amplifiers (category "Amplifiers|Full amps").
 const deckCase deckCases[] = {
-    { "Korvane 8808", true },   { "Quill AC30", true }, { "Quill Profiler 30", false },
+    { "Korvane 8808", true },   { "Quill AC30", true }, { "Quill Profiler 30", false, "amp" },
     { "Ashgrove Dual", true },  { "Kelmar M36", true }, { "Ember TC30", true },
     { "Utility 80", true },     { "Sundowner", true },  { "Korvane Parlour 40", true },
     { "Korvane Ironhill II", true },
@@ -53,27 +55,32 @@ TEST_P (moduleDeck, runsInNgspiceAsPrintedAndPlaysTheSineThroughTheAmplifier)
     const juce::File ngspice ("/usr/bin/ngspice");
     ASSERT_TRUE (ngspice.existsAsFile()) << "the ngspice program is not installed (scripts/setup installs it)";
 
-    int code = 0;
-    juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray { test::cliBinary().getFullPathName(), "module-deck", c.module, "--level", "-20" },
-                             juce::ChildProcess::wantStdOut));
-    const auto deck = tool.readAllProcessOutput();
-    ASSERT_TRUE (tool.waitForProcessToFinish (120000));
-    code = (int) tool.getExitCode();
     if (! c.hasNetlist)
     {
         int refusedCode = 0;
         const auto said = test::runTool ({ "module-deck", c.module }, refusedCode);
         EXPECT_EQ (1, refusedCode) << said;
         EXPECT_TRUE (said.contains ("netlist circuits") && said.contains (c.module)) << said;
-        return;
+        if (c.output == nullptr)
+            return;
     }
+    int code = 0;
+    juce::ChildProcess tool;
+    juce::StringArray command { test::cliBinary().getFullPathName(), "module-deck", c.module, "--level", "-20" };
+    if (c.output != nullptr)
+        command.addArray ({ "--output", c.output });
+    ASSERT_TRUE (tool.start (command, juce::ChildProcess::wantStdOut));
+    const auto deck = tool.readAllProcessOutput();
+    ASSERT_TRUE (tool.waitForProcessToFinish (120000));
+    code = (int) tool.getExitCode();
     ASSERT_EQ (0, code) << deck;
     auto lines = juce::StringArray::fromLines (deck.trimEnd());
     ASSERT_EQ (juce::String (".end"), lines[lines.size() - 1]) << deck;
     const auto outputLine = lines[lines.size() - 2];
     ASSERT_TRUE (outputLine.startsWith ("* the module's output: v(")) << deck;
     const auto output = outputLine.fromFirstOccurrenceOf ("v(", false, false).upToFirstOccurrenceOf (")", false, false);
+    if (c.output != nullptr)
+        EXPECT_TRUE (output.endsWithIgnoreCase (juce::String ("_") + c.output)) << deck;
 
     // The deck as printed, with what a person adds before ".end" to read its output.
     test::temporaryFolder folder;
@@ -141,6 +148,21 @@ TEST (moduleDeckInput, aFileItCannotPlayIsRefusedByName)
     EXPECT_EQ (1, code) << said;
     EXPECT_TRUE (said.contains ("phrase at 44100.wav") && said.contains ("44100")) << said;
     EXPECT_FALSE (said.contains (".end")) << said;
+}
+
+// A node to read that no circuit of the deck drives is refused by name, with no deck.
+TEST (moduleDeckOutput, aNodeNothingInTheDeckDrivesIsRefusedByName)
+{
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    int code = 0;
+    // "out" is the profiler's output: a digital part the deck leaves out drives it.
+    for (const char* node : { "nowhere", "out" })
+    {
+        const auto said = test::runTool ({ "module-deck", "Quill Profiler 30", "--output", node }, code);
+        EXPECT_EQ (1, code) << said;
+        EXPECT_TRUE (said.contains (juce::String ("\"") + node + "\"")) << said;
+        EXPECT_FALSE (said.contains (".end")) << said;
+    }
 }
 } // namespace
 } // namespace tubeforge

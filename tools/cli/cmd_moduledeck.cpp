@@ -37,12 +37,14 @@ namespace tubeforge::cli
 namespace
 {
 const char* const usageText =
-    "NAME [--set PARAM=VALUE ...] [--level DBFS] [--hz HZ] [--seconds S] [--input FILE] - prints one ngspice deck "
+    "NAME [--set PARAM=VALUE ...] [--level DBFS] [--hz HZ] [--seconds S] [--input FILE] [--output NODE] - prints one "
+    "ngspice deck "
     "of a whole module: its netlist circuits joined as its network joins them (digital parts as ideal equivalents or "
     "left out, said in the deck's comments), driven at the module's input by a sine of the level (default -20 dBFS, "
     "1 kHz, a unit of the module's samples one volt) or by the first channel of the audio file (48 kHz, its samples "
     "as they are) and with a transient analysis at 48 kHz steps of the seconds (default 0.05, or the file's length); "
-    "the module's output is the voltage the deck's last comment names";
+    "the module's output is the voltage the deck's last comment names (with --output, the network's node of that name, "
+    "for a module whose output comes from a digital part the deck leaves out, such as the profiler's cabinet)";
 
 constexpr double deckRate = 48000.0;
 
@@ -158,7 +160,7 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
     juce::StringArray settings;
     double levelDb = -20.0, hz = 1000.0, seconds = 0.05;
     bool secondsGiven = false;
-    juce::String inputPath;
+    juce::String inputPath, outputAt;
     for (int i = 1; i < args.size(); ++i)
     {
         const auto& a = args[i];
@@ -180,6 +182,8 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
             secondsGiven = true;
         else if (a == "--input" && hasValue)
             inputPath = args[++i];
+        else if (a == "--output" && hasValue && args[i + 1].isNotEmpty() && ! args[i + 1].startsWith ("--"))
+            outputAt = args[++i];
         else
         {
             err << "tubeforge-cli module-deck: " << (a.startsWith ("--") ? a + " needs a value in range" : "unknown argument \"" + a + "\"")
@@ -560,6 +564,15 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
             body.add (l.startsWithIgnoreCase (".model") ? sanitiseModelLine (l) : withOneWayPlate (l));
         body.add (".ends " + subName);
         body.add ("X" + id + " " + nodes.joinIntoString (" ") + " " + subName);
+    }
+    if (outputAt.isNotEmpty())
+    {
+        if (driven.count (outputAt) == 0)
+        {
+            err << "module-deck: nothing in the deck of \"" << name << "\" drives a node \"" << outputAt << "\"; no deck\n";
+            return 1;
+        }
+        outputNode = deckNodeName (outputAt);
     }
     if (outputNode.isEmpty())
     {
