@@ -109,6 +109,17 @@ inline void pathStepPairIn (pathFilterOf<T>& f, T x0, T x1, T& y0, T& y1) noexce
     }
 }
 
+// pathStepPairIn with a float kernel's cascade run inline for the orders the stages' paths mostly have (see
+// pathStepInline): for the paths on a power stage's longest path.
+template <typename T>
+[[gnu::always_inline]] inline void pathStepPairInline (pathFilterOf<T>& f, T x0, T x1, T& y0, T& y1) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+        f.template processFloatPairInline<inlinePathOrders> (x0, x1, y0, y1);
+    else
+        pathStepPairIn<T> (f, x0, x1, y0, y1);
+}
+
 // Input B of the pair topologies: (b + 0.0001) - 0.0001 in the circuit's precision, so that values far below the
 // spacing of numbers near 0.0001 become 0.
 // The sum is held opaque to the compiler so that the two steps are never folded into one; in a register where the

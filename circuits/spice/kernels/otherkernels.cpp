@@ -541,7 +541,7 @@ TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
     const T a = static_cast<T> (input (c, 0).left);
     const T b = static_cast<T> (input (c, 3).left);
     T p1, p2;
-    pathStepPairIn<T> (m.pathFilters[pathFilterInA_OutA], a, b, p1, p2);
+    pathStepPairInline<T> (m.pathFilters[pathFilterInA_OutA], a, b, p1, p2);
     const T d = transformerStep (c.transformer, pushPullDrive<T, Alg, Four, Curve, Antiderivative> (c, m, p1, p2));
 
     T y, feedback;
