@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace tubeforge
@@ -383,19 +381,13 @@ enum powerCurve
 };
 
 // The speaker filters in double (see kernelState): a value enters as it is and leaves the chain rounded once.
-// The filter that runs in place `order`: four filters run as list entries 3, 2, 1, 4; two as entries 1, 2.
-template <bool Four, typename T>
-inline genfilter<double>& speakerFilterAt (kernelState<T>& c, int order) noexcept
-{
-    constexpr int four[] = { 2, 1, 0, 3 };
-    constexpr int two[] = { 0, 1 };
-    return c.speakerFilters[(size_t) (Four ? four[order] : two[order])];
-}
-
 template <bool Four, typename T>
 inline double speakerFilter (kernelState<T>& c, int order, double x, int ch) noexcept
 {
-    return speakerFilterAt<Four> (c, order).processBiquadDirect (x, ch);
+    // Four filters run as list entries 3, 2, 1, 4; two as entries 1, 2.
+    constexpr int four[] = { 2, 1, 0, 3 };
+    constexpr int two[] = { 0, 1 };
+    return c.speakerFilters[(size_t) (Four ? four[order] : two[order])].processBiquadDirect (x, ch);
 }
 
 template <typename T, bool Four>
@@ -405,54 +397,6 @@ inline T speakerFilters (kernelState<T>& c, int from, int to, T x, int ch) noexc
     for (int i = from; i < to; ++i)
         v = speakerFilter<Four> (c, i, v, ch);
     return static_cast<T> (v);
-}
-
-// The two halves of a push-pull stage side by side, the first on channel 0 in lane 0, the second on channel 1 in
-// lane 1: a filter's two channels lie next to each other in its history, so each step reads and writes both at once.
-using halfPair = double __attribute__ ((vector_size (16)));
-using halfPairBits = std::uint64_t __attribute__ ((vector_size (16)));
-
-inline halfPair loadHalves (const double* p) noexcept
-{
-    halfPair v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-inline void storeHalves (double* p, halfPair v) noexcept
-{
-    std::memcpy (p, &v, sizeof v);
-}
-
-// processBiquadDirect on both channels of one filter at once, each lane with its operations in its order and its
-// flush (a magnitude below 2^-1021 or not finite gives +0): the same numbers as the two channels one after the other.
-inline halfPair biquadDirectHalves (genfilter<double>& f, halfPair x) noexcept
-{
-    using gf = genfilter<double>;
-    const double* k = f.coefficients;
-    const halfPair x1 = loadHalves (f.inputHistory[1]), x2 = loadHalves (f.inputHistory[0]);
-    const halfPair y1 = loadHalves (f.outputHistory[1]), y2 = loadHalves (f.outputHistory[0]);
-    const halfPair past = (k[gf::cB1] * x1 + k[gf::cB2] * x2) - (k[gf::cA1] * y1 + k[gf::cA2] * y2);
-    const halfPair y = k[gf::cB0] * x + past;
-    const halfPair magnitude = (halfPair) ((halfPairBits) y & ~(std::uint64_t (1) << 63));
-    const auto kept = (magnitude >= 0x1p-1021) & (magnitude <= std::numeric_limits<double>::max());
-    const halfPair flushed = (halfPair) ((halfPairBits) y & (halfPairBits) kept);
-    storeHalves (f.inputHistory[0], x1);
-    storeHalves (f.inputHistory[1], x);
-    storeHalves (f.outputHistory[0], y1);
-    storeHalves (f.outputHistory[1], flushed);
-    return flushed;
-}
-
-// speakerFilters from 0 to `to` on both halves at once: p1 on channel 0, p2 on channel 1, as two calls would.
-template <typename T, bool Four>
-[[gnu::always_inline]] inline void speakerFiltersOnHalves (kernelState<T>& c, int to, T& p1, T& p2) noexcept
-{
-    halfPair v { static_cast<double> (p1), static_cast<double> (p2) };
-    for (int i = 0; i < to; ++i)
-        v = biquadDirectHalves (speakerFilterAt<Four> (c, i), v);
-    p1 = static_cast<T> (v[0]);
-    p2 = static_cast<T> (v[1]);
 }
 
 template <typename T>
@@ -501,7 +445,10 @@ template <typename T, int Alg, bool Four, int Curve, bool Antiderivative>
 {
     constexpr int preCount = filtersBeforeTransformer (Alg, Four);
     if constexpr (preCount > 0)
-        speakerFiltersOnHalves<T, Four> (c, preCount, p1, p2);
+    {
+        p1 = speakerFilters<T, Four> (c, 0, preCount, p1, 0);
+        p2 = speakerFilters<T, Four> (c, 0, preCount, p2, 1);
+    }
     // The halves swing opposite ways through one curve: each keeps its own segment hint, so that neither lookup
     // starts from where the other half left the table.
     T h1 = p1, h2 = p2;
