@@ -61,8 +61,9 @@ void checkKernelSearch (const test::knotList& list)
         t->cachedSegment.set (0);
         EXPECT_TRUE (same (kernelsteps::cubic<T, 256> (s, d), kernelsteps::tableNominal (*t, x))) << list.label << " " << x;
         t->cachedSegment.set (last);
-        EXPECT_TRUE (same (w * kernelsteps::cubic<T, 256> (s, d) + (T (1) - w) * kernelsteps::cubic<T, 256> (a, d),
-                           kernelsteps::tableSagged (*t, x, w)))
+        const typename alut<T, 256>::segment weighed { w * s.a + (T (1) - w) * a.a, w * s.b + (T (1) - w) * a.b,
+                                                       w * s.c + (T (1) - w) * a.c, w * s.d + (T (1) - w) * a.d };
+        EXPECT_TRUE (same (kernelsteps::cubic<T, 256> (weighed, d), kernelsteps::tableSagged (*t, x, w)))
             << list.label << " " << x;
         // Without a previous input the antiderivative reading is the plain one; with one, the mean over the step.
         antiderivativeMemory m;

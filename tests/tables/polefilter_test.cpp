@@ -445,6 +445,63 @@ TEST (polefilter, floatStepRunsATransitionLikeTheCascade)
     }
 }
 
+TEST (polefilter, bothHalvesInlineStepAndTakeANewDesignAsEachAlone)
+{
+    // A push-pull stage's two halves through one path, stepped inline in its kernel: within float rounding of each
+    // half through the float step on its own channel, sample after sample (an error in the lines would grow), for
+    // every order it runs inline (and one beyond), and while a new design glides or crossfades in, which then ends
+    // in the new design.
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<double> tap (-0.4, 0.4);
+    for (int order : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 })
+    {
+        auto f = std::make_unique<path>();
+        setActive (*f, order, 0.7);
+        for (int i = 0; i < (order + 1) / 2; ++i)
+            f->activeBank.setSection (i, { { tap (rng), tap (rng) }, { tap (rng) * 0.5, tap (rng) * 0.5 } });
+        auto alone = std::make_unique<path> (*f);
+        for (int n = 0; n < 200; ++n)
+        {
+            const auto x0 = static_cast<float> (std::sin (n * 0.3));
+            const auto x1 = static_cast<float> (0.3 * std::cos (n * 0.9));
+            float y0, y1;
+            f->processFloatPairInline<8> (x0, x1, y0, y1);
+            const float e0 = alone->processFloatInline<8> (x0, 0);
+            const float e1 = alone->processFloatInline<8> (x1, 1);
+            ASSERT_NEAR (y0, e0, 1e-6 * (1.0 + std::abs (e0))) << "order " << order << " sample " << n;
+            ASSERT_NEAR (y1, e1, 1e-6 * (1.0 + std::abs (e1))) << "order " << order << " sample " << n;
+        }
+    }
+    for (bool glide : { false, true })
+    {
+        auto f = std::make_unique<path>();
+        setActive (*f, 3, 1.0, 0.1, 0.2, 0.3, -0.2);
+        f->designBank = f->activeBank;
+        f->designBank.gain = 2.0;
+        if (! glide)
+            f->designBank.order = 2;
+        f->valid = true;
+        f->structureChanged = false;
+        f->sampleRate = 48000.0;
+        f->installDesign (true);
+        ASSERT_NE (f->transitionSamples, 0);
+        auto alone = std::make_unique<path> (*f);
+        for (int n = 0; n < 3000; ++n)
+        {
+            const auto x0 = static_cast<float> (std::sin (n * 0.05));
+            const auto x1 = static_cast<float> (-0.5 * std::sin (n * 0.07));
+            float y0, y1;
+            f->processFloatPairInline<8> (x0, x1, y0, y1);
+            const float e0 = alone->processFloatInline<8> (x0, 0);
+            const float e1 = alone->processFloatInline<8> (x1, 1);
+            ASSERT_NEAR (y0, e0, 1e-6 * (1.0 + std::abs (e0))) << "glide " << glide << " sample " << n;
+            ASSERT_NEAR (y1, e1, 1e-6 * (1.0 + std::abs (e1))) << "glide " << glide << " sample " << n;
+        }
+        EXPECT_EQ (f->transitionSamples, 0) << "glide " << glide;
+        EXPECT_EQ (f->activeBank.gain, 2.0) << "glide " << glide;
+    }
+}
+
 TEST (polefilter, samplingACascadeGivesAnEmptyCurve)
 {
     path f;

@@ -109,6 +109,28 @@ inline void pathStepPairIn (pathFilterOf<T>& f, T x0, T x1, T& y0, T& y1) noexce
     }
 }
 
+// pathStepPairIn with a float kernel's cascade run inline for the orders the stages' paths mostly have (see
+// pathStepInline): for the paths on a power stage's longest path.
+template <typename T>
+[[gnu::always_inline]] inline void pathStepPairInline (pathFilterOf<T>& f, T x0, T x1, T& y0, T& y1) noexcept
+{
+    if constexpr (std::is_same_v<T, float>)
+        f.template processFloatPairInline<inlinePathOrders> (x0, x1, y0, y1);
+    else
+        pathStepPairIn<T> (f, x0, x1, y0, y1);
+}
+
+// v as a value the compiler cannot see the making of: a product kept out of a multiply-add (so that the product
+// formed early stays apart, and the one that waits on the signal is the one fused into the addition).
+template <typename T>
+[[gnu::always_inline]] inline T formedApart (T v) noexcept
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm ("" : "+x"(v));
+#endif
+    return v;
+}
+
 // Input B of the pair topologies: (b + 0.0001) - 0.0001 in the circuit's precision, so that values far below the
 // spacing of numbers near 0.0001 become 0.
 // The sum is held opaque to the compiler so that the two steps are never folded into one; in a register where the
@@ -298,14 +320,25 @@ template <bool Shallow = false, typename T, int N>
     return tableNominal<Shallow> (table, x, table.cachedSegment);
 }
 
-// w of the nominal curve and 1 - w of the sagged curve, over one lookup.
+// The cubic of segment k of a table's nominal and sagged curves weighed together: w of each nominal coefficient and
+// 1 - w of the sagged one. The weighing waits only for the segment (which a foreseen branch gives before x is
+// known) and the supply's w, so a look-up waits for one cubic after x rather than for two and their weighing; at
+// w = 1 it is the nominal cubic itself.
+template <typename T, int N>
+[[gnu::always_inline]] inline typename alut<T, N>::segment saggedSegment (const alut<T, N>& table, int k, T w) noexcept
+{
+    const auto& n = table.segments[k];
+    const auto& s = table.alternateSegments[k];
+    const T v = T (1) - w;
+    return { w * n.a + v * s.a, w * n.b + v * s.b, w * n.c + v * s.c, w * n.d + v * s.d };
+}
+
+// w of the nominal curve and 1 - w of the sagged curve, over one lookup (the cubic of saggedSegment).
 template <bool Shallow = false, typename T, int N>
 [[gnu::always_inline]] inline T tableSagged (const alut<T, N>& table, T x, T w, segmentHint& hint) noexcept
 {
     const int k = findSegment (table, x, hint);
-    const T d = x - table.knots[k];
-    return w * segmentValue<Shallow, T, N> (table.segments[k], d)
-           + (T (1) - w) * segmentValue<Shallow, T, N> (table.alternateSegments[k], d);
+    return segmentValue<Shallow, T, N> (saggedSegment (table, k, w), x - table.knots[k]);
 }
 
 template <bool Shallow = false, typename T, int N>

@@ -405,8 +405,9 @@ inline T postLowPass (kernelState<T>& c, T e) noexcept
     using gf = genfilter<T>;
     auto& f = c.postLowPass;
     const T* k = f.coefficients;
-    const T y = flushResult (static_cast<T> (k[gf::cGain] * e + k[gf::cZero] * f.inputHistory[1][0]
-                                             + k[gf::cPole] * f.outputHistory[1][0]));
+    // The history's share apart from the input's: one multiply-add after the transformer's output.
+    const T y = flushResult (static_cast<T> (k[gf::cGain] * e + (k[gf::cZero] * f.inputHistory[1][0]
+                                                                 + k[gf::cPole] * f.outputHistory[1][0])));
     f.inputHistory[1][0] = e;
     f.outputHistory[1][0] = y;
     return y;
@@ -422,7 +423,8 @@ template <typename T>
     const T v = drive * (t.inputScale * t.leak) + t.flux * t.leak;
     t.flux = v;
     const T w = std::copysign (tableNominal<true> (t.curve, std::abs (v)), v);
-    const T d = (w - t.previousValue) * t.outputScale;
+    // The change scaled as w's share less the previous value's (formed before w is known): one multiply-add after w.
+    const T d = w * t.outputScale - formedApart (t.previousValue * t.outputScale);
     t.previousValue = w;
     return d;
 }
@@ -488,7 +490,7 @@ TUBEFORGE_VECTOR_CLONES void powerKernel (void* o)
     const T a = static_cast<T> (input (c, 0).left);
     const T b = static_cast<T> (input (c, 3).left);
     T p1, p2;
-    pathStepPairIn<T> (m.pathFilters[pathFilterInA_OutA], a, b, p1, p2);
+    pathStepPairInline<T> (m.pathFilters[pathFilterInA_OutA], a, b, p1, p2);
     const T d = transformerStep (c.transformer, pushPullDrive<T, Alg, Four, Curve, Antiderivative> (c, m, p1, p2));
 
     T y, feedback;

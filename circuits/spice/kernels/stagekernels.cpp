@@ -247,12 +247,26 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative = false, bool
     if constexpr (traits::pairSum)
     {
         b = offsetRound<T> (input (c, 1).left);
-        const double pA1 = pathStepInline (f[pathFilterInA_OutA], a, 0);
-        const double pA2 = pathStepInline (f[pathFilterInB_OutA], b, 0);
-        const double pB1 = pathStepInline (f[pathFilterInA_OutB], a, 0);
-        const double pB2 = pathStepInline (f[pathFilterInB_OutB], b, 0);
-        xA = static_cast<T> (pA1 + pA2);
-        xB = static_cast<T> (pB1 + pB2);
+        if constexpr (std::is_same_v<T, float>)
+        {
+            // A float circuit's paths give float outputs: summed in float, with no conversion on the way from
+            // input B (a feedback loop's return) to the curve.
+            const float pA1 = f[pathFilterInA_OutA].template processFloatInline<inlinePathOrders> (static_cast<float> (a), 0);
+            const float pA2 = f[pathFilterInB_OutA].template processFloatInline<inlinePathOrders> (static_cast<float> (b), 0);
+            const float pB1 = f[pathFilterInA_OutB].template processFloatInline<inlinePathOrders> (static_cast<float> (a), 0);
+            const float pB2 = f[pathFilterInB_OutB].template processFloatInline<inlinePathOrders> (static_cast<float> (b), 0);
+            xA = pA1 + pA2;
+            xB = pB1 + pB2;
+        }
+        else
+        {
+            const double pA1 = pathStepInline (f[pathFilterInA_OutA], a, 0);
+            const double pA2 = pathStepInline (f[pathFilterInB_OutA], b, 0);
+            const double pB1 = pathStepInline (f[pathFilterInA_OutB], a, 0);
+            const double pB2 = pathStepInline (f[pathFilterInB_OutB], b, 0);
+            xA = static_cast<T> (pA1 + pA2);
+            xB = static_cast<T> (pB1 + pB2);
+        }
         if constexpr (traits::direct)
         {
             xA = xA + static_cast<T> (input (c, 3).left);

@@ -211,6 +211,33 @@ public:
         pairRoutines()[order](activeBank, activeState, x0, x1, y0, y1);
     }
 
+    // processFloatPair with the cascade of an order up to InlineOrders run in the caller's own code (see
+    // processFloatInline): the same results.
+    template <int InlineOrders>
+    [[gnu::always_inline]] inline void processFloatPairInline (float x0, float x1, float& y0, float& y1) noexcept
+    {
+        static_assert (InlineOrders >= 0 && InlineOrders <= 8);
+        const auto order = static_cast<unsigned> (activeBank.order);
+        if (transitionSamples != 0 || order > static_cast<unsigned> (InlineOrders)) [[unlikely]]
+        {
+            processFloatPair (x0, x1, y0, y1);
+            return;
+        }
+        switch (order)
+        {
+            case 0: return runOrderFloatPairInline<0> (activeBank, activeState, x0, x1, y0, y1);
+            case 1: if constexpr (InlineOrders >= 1) return runOrderFloatPairInline<1> (activeBank, activeState, x0, x1, y0, y1); else break;
+            case 2: if constexpr (InlineOrders >= 2) return runOrderFloatPairInline<2> (activeBank, activeState, x0, x1, y0, y1); else break;
+            case 3: if constexpr (InlineOrders >= 3) return runOrderFloatPairInline<3> (activeBank, activeState, x0, x1, y0, y1); else break;
+            case 4: if constexpr (InlineOrders >= 4) return runOrderFloatPairInline<4> (activeBank, activeState, x0, x1, y0, y1); else break;
+            case 5: if constexpr (InlineOrders >= 5) return runOrderFloatPairInline<5> (activeBank, activeState, x0, x1, y0, y1); else break;
+            case 6: if constexpr (InlineOrders >= 6) return runOrderFloatPairInline<6> (activeBank, activeState, x0, x1, y0, y1); else break;
+            case 7: if constexpr (InlineOrders >= 7) return runOrderFloatPairInline<7> (activeBank, activeState, x0, x1, y0, y1); else break;
+            case 8: if constexpr (InlineOrders >= 8) return runOrderFloatPairInline<8> (activeBank, activeState, x0, x1, y0, y1); else break;
+            default: break;
+        }
+    }
+
     // One sample while a glide or a crossfade runs; built for each vector target, as the kernels that call it are.
     TUBEFORGE_VECTOR_CLONES [[gnu::noinline]] T processTransition (T x, int channel) noexcept
     {
@@ -664,6 +691,14 @@ private:
     template <int Order>
     TUBEFORGE_VECTOR_CLONES static void runOrderFloatPair (const bankT& b, stateSet& s, float x0, float x1, float& y0, float& y1) noexcept
     {
+        runOrderFloatPairInline<Order> (b, s, x0, x1, y0, y1);
+    }
+
+    // The body of runOrderFloatPair, for a caller that runs it in its own code.
+    template <int Order>
+    [[gnu::always_inline]] static inline void runOrderFloatPairInline (const bankT& b, stateSet& s, float x0, float x1, float& y0,
+                                                                       float& y1) noexcept
+    {
 #if defined(__SSE2__) || defined(_M_X64)
         if constexpr (Order > 0 && std::is_same_v<T, double>)
         {
@@ -731,8 +766,8 @@ private:
             return;
         }
 #endif
-        y0 = runOrderFloat<Order> (b, s, 0, x0);
-        y1 = runOrderFloat<Order> (b, s, 1, x1);
+        y0 = runOrderFloatInline<Order> (b, s, 0, x0);
+        y1 = runOrderFloatInline<Order> (b, s, 1, x1);
     }
 
     // The same for any order, as a loop (banks too large for one routine per order).
