@@ -120,17 +120,6 @@ template <typename T>
         pathStepPairIn<T> (f, x0, x1, y0, y1);
 }
 
-// v as a value the compiler cannot see the making of: a product kept out of a multiply-add (so that the product
-// formed early stays apart, and the one that waits on the signal is the one fused into the addition).
-template <typename T>
-[[gnu::always_inline]] inline T formedApart (T v) noexcept
-{
-#if defined(__GNUC__) && defined(__x86_64__)
-    asm ("" : "+x"(v));
-#endif
-    return v;
-}
-
 // Input B of the pair topologies: (b + 0.0001) - 0.0001 in the circuit's precision, so that values far below the
 // spacing of numbers near 0.0001 become 0.
 // The sum is held opaque to the compiler so that the two steps are never folded into one; in a register where the

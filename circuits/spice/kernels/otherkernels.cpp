@@ -423,8 +423,7 @@ template <typename T>
     const T v = drive * (t.inputScale * t.leak) + t.flux * t.leak;
     t.flux = v;
     const T w = std::copysign (tableNominal<true> (t.curve, std::abs (v)), v);
-    // The change scaled as w's share less the previous value's (formed before w is known): one multiply-add after w.
-    const T d = w * t.outputScale - formedApart (t.previousValue * t.outputScale);
+    const T d = (w - t.previousValue) * t.outputScale;
     t.previousValue = w;
     return d;
 }
