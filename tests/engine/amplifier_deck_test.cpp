@@ -12,6 +12,7 @@
 #include "tests/engine/clitool.h"
 #include "tests/engine/datafolderuse.h"
 #include "tests/engine/decktransient.h"
+#include "tests/engine/outputcomparison.h"
 #include "tests/engine/phraseerror.h"
 #include "tests/support/testsupport.h"
 
@@ -275,27 +276,8 @@ const deckComparison upsampled[] = {
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersUpsampled, wholeAmplifierDeck, ::testing::ValuesIn (upsampled),
                           [] (const ::testing::TestParamInfo<deckComparison>& info) { return test::readableName (info.param.module); });
 
-// A DI phrase: three plucked notes (E2, A2, D3, 100 ms apart, each eight harmonics falling 1/k and dying faster the
-// higher they are), peaking at -12 dBFS.
-std::vector<double> diPhrase()
-{
-    const double notes[] = { 82.41, 110.0, 146.83 };
-    std::vector<double> x ((size_t) (0.3 * rate));
-    for (int n = 0; n < 3; ++n)
-        for (size_t i = (size_t) (0.1 * n * rate); i < x.size(); ++i)
-        {
-            const double t = (double) i / rate - 0.1 * n;
-            for (int k = 1; k <= 8; ++k)
-                x[i] += std::sin (2.0 * juce::MathConstants<double>::pi * k * notes[n] * t) / k * std::exp (-t / 0.2 - k * t / 0.1)
-                      * std::min (1.0, t / 0.002);
-        }
-    double peak = 0.0;
-    for (double v : x)
-        peak = std::max (peak, std::abs (v));
-    for (auto& v : x)
-        v *= 0.25 / peak;
-    return x;
-}
+// The DI phrase peaking at -12 dBFS.
+std::vector<double> diPhrase() { return test::outputdeck::diPhraseAtPeak (0.25); }
 
 double phraseErrorToSignal (const std::vector<double>& module, const std::vector<double>& deck, double& delay)
 {

@@ -72,8 +72,8 @@ inline double toneErrorToSignal (const std::vector<double>& module, const std::v
 }
 
 // A DI phrase: three plucked notes (E2, A2, D3, 100 ms apart, each eight harmonics falling 1/k and dying faster the
-// higher they are), peaking at the level.
-inline std::vector<double> diPhrase (double levelDb)
+// higher they are), peaking at the amplitude.
+inline std::vector<double> diPhraseAtPeak (double amplitude)
 {
     const double notes[] = { 82.41, 110.0, 146.83 };
     std::vector<double> x ((size_t) (0.3 * rate));
@@ -88,9 +88,12 @@ inline std::vector<double> diPhrase (double levelDb)
     for (double v : x)
         peak = std::max (peak, std::abs (v));
     for (auto& v : x)
-        v *= std::pow (10.0, levelDb / 20.0) / peak;
+        v *= amplitude / peak;
     return x;
 }
+
+// The DI phrase peaking at the level (dBFS).
+inline std::vector<double> diPhrase (double levelDb) { return diPhraseAtPeak (std::pow (10.0, levelDb / 20.0)); }
 
 inline std::vector<double> sine (double levelDb, double hz)
 {

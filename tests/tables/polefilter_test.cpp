@@ -25,6 +25,22 @@ void setActive (Filter& f, int order, double gain, double n0 = 0, double n1 = 0,
         f.activeBank.setSection (k, { { n0, n1 }, { d0, d1 } });
 }
 
+// A third-order path taking a new design of twice its gain: by a glide, or (its order changing to 2) by a crossfade.
+std::unique_ptr<path> pathTakingANewDesign (bool glide)
+{
+    auto f = std::make_unique<path>();
+    setActive (*f, 3, 1.0, 0.1, 0.2, 0.3, -0.2);
+    f->designBank = f->activeBank;
+    f->designBank.gain = 2.0;
+    if (! glide)
+        f->designBank.order = 2;
+    f->valid = true;
+    f->structureChanged = false;
+    f->sampleRate = 48000.0;
+    f->installDesign (true);
+    return f;
+}
+
 template <typename Bank>
 bool sameBank (const Bank& a, const Bank& b)
 {
@@ -412,16 +428,7 @@ TEST (polefilter, floatStepRunsATransitionLikeTheCascade)
     // During a crossfade and a glide the float step is the cascade's step rounded to float.
     for (bool glide : { false, true })
     {
-        auto f = std::make_unique<path>();
-        setActive (*f, 3, 1.0, 0.1, 0.2, 0.3, -0.2);
-        f->designBank = f->activeBank;
-        f->designBank.gain = 2.0;
-        if (! glide)
-            f->designBank.order = 2;
-        f->valid = true;
-        f->structureChanged = false;
-        f->sampleRate = 48000.0;
-        f->installDesign (true);
+        auto f = pathTakingANewDesign (glide);
         ASSERT_EQ (f->gliding, glide);
         ASSERT_EQ (f->transitionSamples, glide ? 1024 : 1920);
         auto exact = std::make_unique<path> (*f);
@@ -474,16 +481,7 @@ TEST (polefilter, bothHalvesInlineStepAndTakeANewDesignAsEachAlone)
     }
     for (bool glide : { false, true })
     {
-        auto f = std::make_unique<path>();
-        setActive (*f, 3, 1.0, 0.1, 0.2, 0.3, -0.2);
-        f->designBank = f->activeBank;
-        f->designBank.gain = 2.0;
-        if (! glide)
-            f->designBank.order = 2;
-        f->valid = true;
-        f->structureChanged = false;
-        f->sampleRate = 48000.0;
-        f->installDesign (true);
+        auto f = pathTakingANewDesign (glide);
         ASSERT_NE (f->transitionSamples, 0);
         auto alone = std::make_unique<path> (*f);
         for (int n = 0; n < 3000; ++n)
