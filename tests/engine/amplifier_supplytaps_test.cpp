@@ -10,6 +10,7 @@
 #include "tests/engine/clitool.h"
 #include "tests/engine/datafolderuse.h"
 #include "tests/engine/decktransient.h"
+#include "tests/engine/outputcomparison.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +58,8 @@ struct tapTraces
 // block, from rest, its power stage reporting that multiple of its tubes' currents to its supply.
 tapTraces playedTaps (const char* name, double reportedDrain, const std::vector<double>& signal, juce::String& error)
 {
-    test::useDataFolder (dataFolderLocation::factory());
-    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
-    auto* engine = processor->getEngine();
-    processor->prepareToPlay (rate, 1);
-    engine->paramToCore ("pickup_rms", 0.3535, true, true);
-    auto* module = engine->insertModule (nullptr, getModuleUuidByName (name), 0, 0, {}, {}, -1, false);
+    std::unique_ptr<jAudioProcessor> processor;
+    auto* module = test::outputdeck::moduleAlone (processor, name);
     tapTraces taps;
     if (module == nullptr)
         return error = juce::String ("no module ") + name, taps;

@@ -133,18 +133,25 @@ inline std::vector<double> deckOutput (const char* module, const char* node, con
     return y;
 }
 
+// A factory module alone in the engine at 48 kHz, one sample a block, at the default pickup level (the processor
+// kept in `processor`); nullptr when the catalogue has no such module.
+inline jcModule* moduleAlone (std::unique_ptr<jAudioProcessor>& processor, const char* name)
+{
+    test::useDataFolder (dataFolderLocation::factory());
+    processor.reset (createPluginFilter());
+    processor->prepareToPlay (rate, 1);
+    processor->getEngine()->paramToCore ("pickup_rms", 0.3535, true, true);
+    return processor->getEngine()->insertModule (nullptr, getModuleUuidByName (name), 0, 0, {}, {}, -1, false);
+}
+
 // The module's output (or the network's node) as it plays in the engine at 48 kHz at the default pickup level, one
 // sample a block, from rest; `speaker`, when given, is the speaker its power stage plays into (its
 // "SpeakerImpedanceGen2" text).
 inline std::vector<double> playedOutput (const char* name, const char* node, const char* speaker, const std::vector<double>& signal,
                                          juce::String& error)
 {
-    test::useDataFolder (dataFolderLocation::factory());
-    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
-    auto* engine = processor->getEngine();
-    processor->prepareToPlay (rate, 1);
-    engine->paramToCore ("pickup_rms", 0.3535, true, true);
-    auto* module = engine->insertModule (nullptr, getModuleUuidByName (name), 0, 0, {}, {}, -1, false);
+    std::unique_ptr<jAudioProcessor> processor;
+    auto* module = moduleAlone (processor, name);
     if (module == nullptr)
         return error = juce::String ("no module ") + name, std::vector<double>();
     // The speaker the power stage plays into, told to it directly (a profiler answers one sent round the module with
