@@ -235,8 +235,9 @@ TEST_P (stormTurns, everyRigSoundsAtTheBottomOfTheTurns)
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = (float) (0.3 * std::sin (2.0 * 3.14159265358979 * 110.0 * (double) i / stormRig::rate));
     auto settledPeak = [&] (double position) {
+        // Delivered and settled before the tone, however long another thread's delivery under way takes.
         amp->paramToCoreInternal (GetParam().pot, position, false);
-        engine->getParamThread().drainQueue();
+        engine->getParamThread().deliverQueued();
         const auto y = playInBlocks (*processor, x, stormRig::block);
         float peak = 0.0f;
         for (size_t i = y.size() / 2; i < y.size(); ++i)
