@@ -216,6 +216,43 @@ INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, stormLoads, ::testing::ValuesIn (st
                           [] (const auto& info) { return std::string (info.param.caseName); });
 #endif
 
+// What the storm's quiet blocks are judged against: wherever the player and the controller turn the pot, the rig
+// plays the storm's tone well above the storm's quiet (a hundredth of its typical peak). Its peak at the lowest
+// turn is at least a twentieth of its peak at the top of the turns, each with the pot settled. A rig silent there
+// would fail the storm only where its pot stays low long enough, as on a busy machine.
+class stormTurns : public ::testing::TestWithParam<stormAmplifier>
+{
+};
+
+TEST_P (stormTurns, everyRigSoundsAtTheBottomOfTheTurns)
+{
+    amplifierDataFolder();
+    std::unique_ptr<jAudioProcessor> processor (createPluginFilter());
+    auto* engine = processor->getEngine();
+    auto* amp = loadAmplifierIntoCabinet (*processor, *engine, GetParam().name, stormRig::rate, stormRig::block);
+    ASSERT_NE (amp, nullptr) << GetParam().name;
+    std::vector<float> x ((size_t) (0.4 * stormRig::rate));
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (float) (0.3 * std::sin (2.0 * 3.14159265358979 * 110.0 * (double) i / stormRig::rate));
+    auto settledPeak = [&] (double position) {
+        // Delivered and settled before the tone, however long another thread's delivery under way takes.
+        amp->paramToCoreInternal (GetParam().pot, position, false);
+        engine->getParamThread().deliverQueued();
+        const auto y = playInBlocks (*processor, x, stormRig::block);
+        float peak = 0.0f;
+        for (size_t i = y.size() / 2; i < y.size(); ++i)
+            peak = std::max (peak, std::abs (y[i]));
+        return peak;
+    };
+    const float top = settledPeak (stormRig::lowestTurn + 0.8), bottom = settledPeak (stormRig::lowestTurn);
+    ASSERT_GT (top, 0.0f) << GetParam().name;
+    EXPECT_GE (bottom, 0.05f * top) << GetParam().name << " at " << stormRig::lowestTurn << ": " << bottom
+                                    << " against " << top;
+}
+
+INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, stormTurns, ::testing::ValuesIn (stormAmplifiers),
+                          [] (const auto& info) { return std::string (info.param.caseName); });
+
 #ifndef TF_TSAN // the allocation count needs the program's own operator new, which the sanitizer replaces
 // A tone-matching capture records into chunks made ready when it starts, and the correction filters run in place:
 // neither allocates on the audio thread.

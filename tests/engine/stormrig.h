@@ -134,6 +134,8 @@ struct stormRig
     static constexpr double rate = 48000.0;
     static constexpr int block = 64;
     static constexpr int controller = 21;
+    // The lowest position the player turns the pot to, and the controller's at its value 0.
+    static constexpr double lowestTurn = 0.1;
 
     // The factory data folder must be the one in effect (its catalogue scanned) before a rig is built.
     explicit stormRig (const stormAmplifier& a) : amplifier (a)
@@ -146,8 +148,12 @@ struct stormRig
             return;
         mappingRange range;
         range.targetType = 0; // continuous
-        range.minimum = 0.0f;
-        range.maximum = 1.0f; // the pots' own range
+        // The controller sweeps the pot from the bottom of the player's turns to its top. Below that several rigs
+        // fall silent as their pot asks (the Ironhill II's gain under 0.05, the Utility 80's volume at 0): a block
+        // the controller turned down is not a dropout, and on a busy machine such a setting is heard for as long as
+        // the next change takes to be analysed.
+        range.minimum = (float) lowestTurn;
+        range.maximum = 1.0f; // the top of the pots' own range
         amp->addMidiMapping (a.pot, juce::MidiMessage::controllerEvent (1, controller, 0), range);
         // Two states of the rig, the pot low and high, for the loads to alternate.
         for (double position : { 0.2, 0.8 })
@@ -222,7 +228,7 @@ struct stormRig
             }
             if (auto* amp = engine->getModuleAt (0, 0, 0))
             {
-                amp->paramToCoreInternal (amplifier.pot, 0.1 + 0.8 * (0.5 + 0.5 * std::sin (0.3 * tick)), true);
+                amp->paramToCoreInternal (amplifier.pot, lowestTurn + 0.8 * (0.5 + 0.5 * std::sin (0.3 * tick)), true);
                 turnsDone = ++turns;
             }
         }
