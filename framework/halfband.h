@@ -290,6 +290,17 @@ private:
     {
         float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
     };
+    // A product held as it is rounded. The vector build fuses each product into the sum that takes it (one
+    // rounding for both); a sum of two products could take either fused, so the second state's second product is
+    // held apart, and every form of the guard (one channel, both at once) fuses the same one.
+    template <typename V>
+    [[gnu::always_inline]] static inline V apart (V v) noexcept
+    {
+#if defined(__GNUC__) && defined(__x86_64__)
+        asm ("" : "+x"(v));
+#endif
+        return v;
+    }
     static constexpr int guardBiquads = (guardOrder + 1) / 2;
     static constexpr float guardOffset = 1.0e-8f;
 
@@ -309,10 +320,10 @@ private:
             auto& s = guardStates[(size_t) i];
             const float out0 = g.b0 * y0 + s[0][(size_t) lane];
             const float s0 = (g.b1 * y0 + s[1][(size_t) lane]) - g.a1 * out0;
-            const float s1 = g.b2 * y0 - g.a2 * out0;
+            const float s1 = g.b2 * y0 - apart (g.a2 * out0);
             const float out1 = g.b0 * y1 + s0;
             s[0][(size_t) lane] = (g.b1 * y1 + s1) - g.a1 * out1;
-            s[1][(size_t) lane] = g.b2 * y1 - g.a2 * out1;
+            s[1][(size_t) lane] = g.b2 * y1 - apart (g.a2 * out1);
             y0 = out0;
             y1 = out1;
         }
@@ -335,10 +346,10 @@ private:
             const lanes a1 = _mm_set1_ps (g.a1), a2 = _mm_set1_ps (g.a2);
             const lanes out0 = plus (times (b0, a), _mm_load_ps (s[0].data()));
             const lanes s0 = minus (plus (times (b1, a), _mm_load_ps (s[1].data())), times (a1, out0));
-            const lanes s1 = minus (times (b2, a), times (a2, out0));
+            const lanes s1 = minus (times (b2, a), apart (times (a2, out0)));
             const lanes out1 = plus (times (b0, b), s0);
             _mm_store_ps (s[0].data(), minus (plus (times (b1, b), s1), times (a1, out1)));
-            _mm_store_ps (s[1].data(), minus (times (b2, b), times (a2, out1)));
+            _mm_store_ps (s[1].data(), minus (times (b2, b), apart (times (a2, out1))));
             a = out0;
             b = out1;
         }

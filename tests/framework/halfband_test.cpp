@@ -233,6 +233,60 @@ TEST_P (halfBandResamplers, delaysAsTheDesignSays)
     }
 }
 
+// The steps of up-sampling as their designs give them, in double: each step's even sections on one branch and its
+// odd ones on the other, every section y = c x + t, t = x - c y, each input to both branches and both outputs on.
+std::vector<double> upsampledInDouble (const halfBandResampler& r, const std::vector<float>& x)
+{
+    std::vector<double> values (x.begin(), x.end());
+    for (int s = 0; s < r.getStepCount(); ++s)
+    {
+        const auto& d = r.step (s);
+        std::vector<double> t ((size_t) d.count, 0.0), next;
+        for (double v : values)
+        {
+            double branch[2] = { v, v };
+            for (int i = 0; i < d.count; ++i)
+            {
+                double& u = branch[i & 1];
+                const double c = d.coefficients[(size_t) i];
+                const double y = c * u + t[(size_t) i];
+                t[(size_t) i] = u - c * y;
+                u = y;
+            }
+            next.push_back (branch[0]);
+            next.push_back (branch[1]);
+        }
+        values = std::move (next);
+    }
+    return values;
+}
+
+TEST_P (halfBandResamplers, upSamplingRoundsNoFurtherFromItsDesignThanFloatNumbersMust)
+{
+    // A loud chord with a bright edge through up-sampling as the audio thread runs it (the build the processor
+    // picks: in the vector build every section's products fused into their sums) against its steps in double: the
+    // float steps' rounding stays far below anything the band can carry.
+    const auto& c = GetParam();
+    std::vector<float> x;
+    for (int n = 0; n < (int) c.baseRate / 4; ++n)
+        x.push_back ((float) (0.4 * std::sin (2.0 * pi * 110.0 * n / c.baseRate) + 0.3 * std::sin (2.0 * pi * 1650.5 * n / c.baseRate)
+                              + 0.2 * std::sin (2.0 * pi * 9123.0 * n / c.baseRate)));
+    const auto exact = upsampledInDouble (up, x);
+    double error = 0.0, signal = 0.0;
+    float sub[8];
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        upsample (x[n], sub);
+        for (int k = 0; k < c.factor; ++k)
+        {
+            const double e = exact[n * (size_t) c.factor + (size_t) k];
+            error += (sub[k] - e) * (sub[k] - e);
+            signal += e * e;
+        }
+    }
+    EXPECT_LT (10.0 * std::log10 (error / signal), -125.0);
+}
+
 const resamplerCase resamplerCases[] = {
     { 2, 44100.0, "twiceAt44k1" }, { 2, 48000.0, "twiceAt48k" }, { 2, 96000.0, "twiceAt96k" },
     { 4, 44100.0, "fourTimesAt44k1" }, { 4, 48000.0, "fourTimesAt48k" }, { 4, 96000.0, "fourTimesAt96k" },
