@@ -13,11 +13,9 @@
 
 #include <juce_events/juce_events.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <thread>
 
 namespace
 {
@@ -136,40 +134,34 @@ int main (int argc, char** argv)
     std::vector<cell> cells;
     for (double f : hz)
         cells.push_back ({ f, sine (level, f), {}, {}, {} });
-    const char* jobsText = std::getenv ("TUBEFORGE_JOBS");
-    const int jobs = std::max (1, jobsText != nullptr ? std::atoi (jobsText) : 3);
-    std::atomic<size_t> next { 0 };
-    std::vector<std::thread> workers;
-    for (int j = 0; j < jobs; ++j)
-        workers.emplace_back ([&] {
-            for (size_t i; (i = next++) < cells.size();)
+    onWorkers (
+        cells.size(),
+        [&] (size_t i) {
+            auto& c = cells[i];
+            test::temporaryFolder folder;
+            std::vector<double> input (c.signal.size());
+            for (size_t k = 0; k < input.size(); ++k)
+                input[k] = inputGain * c.signal[k];
+            const auto lines = test::moduleDeckOn (amplifier, input, folder, c.error, deckArguments);
+            if (lines.isEmpty())
+                return;
+            juce::String log;
+            c.deck = test::transientsOfDeck (lines, probes, folder, log);
+            for (auto& d : c.deck)
+                if (d.size() < c.signal.size())
+                    c.error = "no whole transient: " + log.getLastCharacters (400);
+            for (auto& d : c.deck)
+                d.resize (c.signal.size());
+        },
+        [&] {
+            for (auto& c : cells)
             {
-                auto& c = cells[i];
-                test::temporaryFolder folder;
-                std::vector<double> input (c.signal.size());
-                for (size_t k = 0; k < input.size(); ++k)
-                    input[k] = inputGain * c.signal[k];
-                const auto lines = test::moduleDeckOn (amplifier, input, folder, c.error, deckArguments);
-                if (lines.isEmpty())
-                    continue;
-                juce::String log;
-                c.deck = test::transientsOfDeck (lines, probes, folder, log);
-                for (auto& d : c.deck)
-                    if (d.size() < c.signal.size())
-                        c.error = "no whole transient: " + log.getLastCharacters (400);
-                for (auto& d : c.deck)
-                    d.resize (c.signal.size());
+                juce::String error;
+                c.played = playedNodes (amplifier.toRawUTF8(), nodes, speaker, settings, c.signal, error);
+                if (error.isNotEmpty())
+                    c.error = error;
             }
         });
-    for (auto& c : cells)
-    {
-        juce::String error;
-        c.played = playedNodes (amplifier.toRawUTF8(), nodes, speaker, settings, c.signal, error);
-        if (error.isNotEmpty())
-            c.error = error;
-    }
-    for (auto& w : workers)
-        w.join();
 
     std::cout << amplifier << " at " << level << " dBFS: render less deck, level (dB) / phase (degrees)\n| node |";
     for (double f : hz)

@@ -13,9 +13,13 @@
 #include "tests/engine/phraseerror.h"
 #include "tests/support/testsupport.h"
 
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -196,5 +200,23 @@ inline std::vector<double> playedOutput (const char* name, const char* node, con
         y.push_back (last->getOutputPin (pin)->value.left);
     }
     return y;
+}
+// Runs job (i) for every i below count on worker threads (three, or TUBEFORGE_JOBS), each taking the next i there is,
+// and `alongside` on the calling thread meanwhile; returns when all are done (the decks run in the workers, each a
+// process of its own, the renders alongside).
+inline void onWorkers (size_t count, const std::function<void (size_t)>& job, const std::function<void()>& alongside)
+{
+    const char* jobsText = std::getenv ("TUBEFORGE_JOBS");
+    const int jobs = std::max (1, jobsText != nullptr ? std::atoi (jobsText) : 3);
+    std::atomic<size_t> next { 0 };
+    std::vector<std::thread> workers;
+    for (int j = 0; j < jobs; ++j)
+        workers.emplace_back ([&] {
+            for (size_t i; (i = next++) < count;)
+                job (i);
+        });
+    alongside();
+    for (auto& w : workers)
+        w.join();
 }
 } // namespace tubeforge::test::outputdeck
