@@ -87,29 +87,23 @@ int main (int argc, char** argv)
             }
 
     // The decks in worker threads (each a process of its own), the renders here.
-    const char* jobsText = std::getenv ("TUBEFORGE_JOBS");
-    const int jobs = std::max (1, jobsText != nullptr ? std::atoi (jobsText) : 3);
-    std::atomic<size_t> next { 0 };
-    std::vector<std::thread> workers;
-    for (int j = 0; j < jobs; ++j)
-        workers.emplace_back ([&] {
-            for (size_t i; (i = next++) < cells.size();)
+    onWorkers (
+        cells.size(),
+        [&] (size_t i) {
+            auto& c = cells[i];
+            c.deck = deckOutput (c.amplifier.toRawUTF8(), nullptr, c.signal, c.error);
+            if (c.tone == sineCount && c.level == levelCount - 1)
+                std::cerr << c.amplifier << ": its decks have run\n";
+        },
+        [&] {
+            for (auto& c : cells)
             {
-                auto& c = cells[i];
-                c.deck = deckOutput (c.amplifier.toRawUTF8(), nullptr, c.signal, c.error);
-                if (c.tone == sineCount && c.level == levelCount - 1)
-                    std::cerr << c.amplifier << ": its decks have run\n";
+                juce::String error;
+                c.played = playedOutput (c.amplifier.toRawUTF8(), nullptr, nullptr, c.signal, error);
+                if (error.isNotEmpty())
+                    c.error = error;
             }
         });
-    for (auto& c : cells)
-    {
-        juce::String error;
-        c.played = playedOutput (c.amplifier.toRawUTF8(), nullptr, nullptr, c.signal, error);
-        if (error.isNotEmpty())
-            c.error = error;
-    }
-    for (auto& w : workers)
-        w.join();
 
     juce::String errors, harmonics;
     std::cout << "Whole amplifiers at the module's output, the render against the transient of its deck (error-to-signal in dB)\n\n"

@@ -13,9 +13,14 @@
 #include "tests/engine/phraseerror.h"
 #include "tests/support/testsupport.h"
 
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace tubeforge::test::outputdeck
@@ -146,14 +151,26 @@ inline jcModule* moduleAlone (std::unique_ptr<jAudioProcessor>& processor, const
 
 // The module's output (or the network's node) as it plays in the engine at 48 kHz at the default pickup level, one
 // sample a block, from rest; `speaker`, when given, is the speaker its power stage plays into (its
-// "SpeakerImpedanceGen2" text).
+// "SpeakerImpedanceGen2" text); each of `settings` (a component's name and value) is given to every circuit of the
+// module that has that component, before it plays (an error when none has it).
 inline std::vector<double> playedOutput (const char* name, const char* node, const char* speaker, const std::vector<double>& signal,
-                                         juce::String& error)
+                                         juce::String& error, const std::vector<std::pair<juce::String, double>>& settings = {})
 {
     std::unique_ptr<jAudioProcessor> processor;
     auto* module = moduleAlone (processor, name);
     if (module == nullptr)
         return error = juce::String ("no module ") + name, std::vector<double>();
+    for (const auto& [component, value] : settings)
+    {
+        int given = 0;
+        for (auto* circuit : module->getCircuits())
+            if (circuit->getParameter (component).isDouble())
+                circuit->setParameter (component, value, false), ++given;
+        if (given == 0)
+            return error = "no circuit of " + juce::String (name) + " has " + component, std::vector<double>();
+    }
+    if (! settings.empty())
+        module->reinitialise (1, true, true, false);
     // The speaker the power stage plays into, told to it directly (a profiler answers one sent round the module with
     // its own).
     if (speaker != nullptr)
@@ -183,5 +200,23 @@ inline std::vector<double> playedOutput (const char* name, const char* node, con
         y.push_back (last->getOutputPin (pin)->value.left);
     }
     return y;
+}
+// Runs job (i) for every i below count on worker threads (three, or TUBEFORGE_JOBS), each taking the next i there is,
+// and `alongside` on the calling thread meanwhile; returns when all are done (the decks run in the workers, each a
+// process of its own, the renders alongside).
+inline void onWorkers (size_t count, const std::function<void (size_t)>& job, const std::function<void()>& alongside)
+{
+    const char* jobsText = std::getenv ("TUBEFORGE_JOBS");
+    const int jobs = std::max (1, jobsText != nullptr ? std::atoi (jobsText) : 3);
+    std::atomic<size_t> next { 0 };
+    std::vector<std::thread> workers;
+    for (int j = 0; j < jobs; ++j)
+        workers.emplace_back ([&] {
+            for (size_t i; (i = next++) < count;)
+                job (i);
+        });
+    alongside();
+    for (auto& w : workers)
+        w.join();
 }
 } // namespace tubeforge::test::outputdeck

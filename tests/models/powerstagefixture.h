@@ -56,8 +56,8 @@ const char* const quill = "tube power pentode tetrode quill vox tonecut";
 const char* const quillText = "Quill AC30 powersection with tonecut";
 
 const powerClass familyOrder[] = {
-    { "standard_powerstage_01", orange, "Standard poweramp 01", "140618", "R5 R6", "R29 R32", false, 28, 335, 325, 1150, gain4000, 0 },
-    { "standard_powerstage_01b", orange, "Standard poweramp 01b", "140618", "R5 R6", "R29 R32", false, 28, 335, 325, 1240, gain4000, 0 },
+    { "standard_powerstage_01", orange, "Standard poweramp 01", "140618", "R5 R6", "R29 R32", false, 29, 335, 325, 1150, gain4000, 0 },
+    { "standard_powerstage_01b", orange, "Standard poweramp 01b", "140618", "R5 R6", "R29 R32", false, 29, 335, 325, 1240, gain4000, 0 },
     { "standard_powerstage_8808", "tube power pentode tetrode 8808", "8808 poweramp", "140618", "R5 R6", "R29 R32", true, 28, 505, 500, 500, gain2000, 0 },
     { "standard_powerstage_oberonii", "tube power pentode tetrode Oberon II Kestrel", "Oberon II poweramp", "140618", "R5 R6", "R29 R32",
       true, 29, 505, 500, 500, gain2000, 0 },
@@ -73,8 +73,8 @@ const powerClass familyOrder[] = {
       375, gain1500, 0 },
     { "standard_powerstage_ashgrove_dual", "tube power pentode tetrode ashgrove dual", "Ashgrove Dual", "140618", "R5 R6", "R29 R32", true, 28, 505,
       500, 500, gain2000, 0 },
-    { "standard_powerstage_f", quill, quillText, "140618", "R5 R6", "R29 R32", false, 31, 335, 325, 1100, gain4000, 0 },
-    { "standard_powerstage_fb", quill, quillText, "140618", "R5 R6", "R29 R32", false, 31, 335, 325, 1240, gain4000, 0 },
+    { "standard_powerstage_f", quill, quillText, "140618", "R5 R6", "R29 R32", false, 32, 335, 325, 1100, gain4000, 0 },
+    { "standard_powerstage_fb", quill, quillText, "140618", "R5 R6", "R29 R32", false, 32, 335, 325, 1240, gain4000, 0 },
     { "standard_powerstage_sundowner", "tube power pentode tetrode sundowner", "Sundowner", "140618", "R5", "R32", true, 22, 505, 500, 1000,
       gain4000, 0 },
     { "marigold_power", "tube power pentode tetrode marigold", "Marigold", "141114", "R5 R6", "R29 R32", true, 29, 435, 425, 500, gain2000, 0 },

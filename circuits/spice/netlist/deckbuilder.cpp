@@ -335,9 +335,14 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
             loadPairInClassA (out, idle != nullptr ? idle->value : 0.0);
             // Driven from a splitter whose two outputs swing in opposite phase, the pair's currents cancel in their
             // shared cathode, which stands still: the paths are designed with it held, where both tubes on one
-            // input would move it (a corner near 40 Hz that the amplifier never plays).
+            // input would move it (a corner near 40 Hz that the amplifier never plays). The splitter says so, or
+            // the stage itself (its component META_HOLDSPAIRCATHODE at 1, a parameter of each instance).
             const int drive = this->getInputPinIndex ("InA");
-            if ((mode & deckPoleZero) && drive >= 0 && static_cast<bool> (this->getSourceMeta (drive, "holdspaircathode"))
+            const bool opposite = drive >= 0 && static_cast<bool> (this->getSourceMeta (drive, "holdspaircathode"));
+            const bool told = std::any_of (d.components.begin(), d.components.end(),
+                                           [] (const circuit_component& c) { return c.name.equalsIgnoreCase ("META_HOLDSPAIRCATHODE"); })
+                           && evaluateExpression ("META_HOLDSPAIRCATHODE", d.components, nullptr, nullptr) > 0.5;
+            if ((mode & deckPoleZero) && (opposite || told)
                 && std::any_of (out.begin(), out.end(), [] (const juce::String& l) { return splitAtBlanks (l).contains ("cathode", true); }))
                 out.add ("VPAIRCATHODE cathode 0 0");
         }
