@@ -5,7 +5,11 @@
 // and level, the error-to-signal (dB) of each sine's harmonics after the delay that lines up the fundamentals and of
 // the phrase after the best delay, then the level difference and H2 and H3 of both sides per sine. An amplifier whose
 // netlist circuits do not reach its output has no deck and is said so. The decks run three at once (TUBEFORGE_JOBS
-// sets another number); the renders run one after another beside them.
+// sets another number); the renders run one after another beside them. With TUBEFORGE_DECK_CACHE naming a folder, each
+// deck's output is kept there (one file a cell) and read back on the next run instead of running the deck again: for
+// work that changes the render alone (the folder must be emptied when a deck changes). With TUBEFORGE_CELL_DUMP naming
+// a folder, both sides of every cell are written there as raw doubles (render, then deck). TUBEFORGE_OUTPUT_NODE reads
+// both sides at that node of the module's network instead of at its output.
 //
 //     tubeforge-outputtable [AMPLIFIER ...]
 
@@ -16,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -46,6 +51,42 @@ juce::StringArray factoryAmplifiers()
 }
 
 juce::String dB (double v) { return juce::String (v, 1); }
+
+// The node both sides are read at (TUBEFORGE_OUTPUT_NODE); nullptr for the module's output.
+const char* outputNode()
+{
+    const char* node = std::getenv ("TUBEFORGE_OUTPUT_NODE");
+    return node != nullptr && *node != 0 ? node : nullptr;
+}
+
+juce::File cellFile (const char* variable, const cell& c, const char* suffix)
+{
+    const char* folder = std::getenv (variable);
+    if (folder == nullptr || *folder == 0)
+        return {};
+    const char* node = outputNode();
+    return juce::File (folder).getChildFile (c.amplifier.replaceCharacter (' ', '_') + "-" + juce::String (c.level) + "-"
+                                             + juce::String (c.tone) + (node != nullptr ? juce::String ("-") + node : juce::String())
+                                             + suffix);
+}
+
+std::vector<double> readDoubles (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    if (f == juce::File() || ! f.loadFileAsData (block))
+        return {};
+    std::vector<double> v (block.getSize() / sizeof (double));
+    std::memcpy (v.data(), block.getData(), v.size() * sizeof (double));
+    return v;
+}
+
+void writeDoubles (const juce::File& f, const std::vector<double>& v)
+{
+    if (f == juce::File())
+        return;
+    f.getParentDirectory().createDirectory();
+    f.replaceWithData (v.data(), v.size() * sizeof (double));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -91,7 +132,14 @@ int main (int argc, char** argv)
         cells.size(),
         [&] (size_t i) {
             auto& c = cells[i];
-            c.deck = deckOutput (c.amplifier.toRawUTF8(), nullptr, c.signal, c.error);
+            const auto kept = cellFile ("TUBEFORGE_DECK_CACHE", c, ".deck");
+            c.deck = readDoubles (kept);
+            if (c.deck.size() < c.signal.size())
+            {
+                c.deck = deckOutput (c.amplifier.toRawUTF8(), outputNode(), c.signal, c.error);
+                if (c.error.isEmpty())
+                    writeDoubles (kept, c.deck);
+            }
             if (c.tone == sineCount && c.level == levelCount - 1)
                 std::cerr << c.amplifier << ": its decks have run\n";
         },
@@ -99,11 +147,16 @@ int main (int argc, char** argv)
             for (auto& c : cells)
             {
                 juce::String error;
-                c.played = playedOutput (c.amplifier.toRawUTF8(), nullptr, nullptr, c.signal, error);
+                c.played = playedOutput (c.amplifier.toRawUTF8(), outputNode(), nullptr, c.signal, error);
                 if (error.isNotEmpty())
                     c.error = error;
             }
         });
+    for (const auto& c : cells)
+    {
+        writeDoubles (cellFile ("TUBEFORGE_CELL_DUMP", c, ".render"), c.played);
+        writeDoubles (cellFile ("TUBEFORGE_CELL_DUMP", c, ".deck"), c.deck);
+    }
 
     juce::String errors, harmonics;
     std::cout << "Whole amplifiers at the module's output, the render against the transient of its deck (error-to-signal in dB)\n\n"

@@ -178,6 +178,26 @@ TEST (familyStageHarmonics, PlateToGridFeedbackTakesTheSecondHarmonicDownAsTheCi
     expectHarmonicsFollowTheTransient ("amp_8808_v5a", "amp_8808_v5a", 5.0, 5.0, "plate fed back to its grid");
 }
 
+// The same stage read inside the loop C3 closes (the class option "coupledloop", not set in the factory class): the
+// loop's gain at the bias and C3's corner come from the circuit's values and its operating point, the measures
+// <CoupledLoopGain> (the grid's third of the plate's swing times the plate's gain on R24 with R5 unbypassed: 8.56)
+// and <CoupledLoopHz> (C3 with R7 and R6 beside R14 and the grid's ways to ground: 19.2 Hz).
+TEST (familyStageHarmonics, CoupledLoopOfAPlateFedBackToItsGridComesFromItsCircuit)
+{
+    const double rate = 48000.0;
+    test::standardStage s ("amp_8808_v5a", rate, {});
+    ASSERT_NE (nullptr, s.circuit);
+    EXPECT_EQ (juce::String ("tubeKernel_a2c_Plain"), s.circuit->kernelName (true)) << "the factory class reads the drive alone";
+    s.circuit->modelA.definition.analysisOptions.add ("coupledloop");
+    s.circuit->modelA.poleZeroHashA = 0;
+    runNetlistUpdatePasses (s.runner.getCircuit(), rate);
+    s.runner.prepare();
+    EXPECT_EQ (juce::String ("tubeKernel_a2c_CoupledLoop"), s.circuit->kernelName (true));
+    const double loop = 8.56, hz = 19.19;
+    EXPECT_NEAR (-loop / (1.0 + loop), s.circuit->modelA.loopGain, 0.002);
+    EXPECT_NEAR (hz, -std::log (s.circuit->modelA.loopPole) * rate / (2.0 * pi), 0.05);
+}
+
 namespace
 {
 struct pairCase

@@ -414,6 +414,71 @@ TYPED_TEST (AntiderivativeKernels, RunsOfSubSamplesThroughAPathSoundAsSampleBySa
     EXPECT_EQ (0u, differing) << "of " << input.size() << " sub-samples; " << first;
 }
 
+// A stage read inside the loop a coupling capacitor closes from its plate to its grid (loop gain L at the bias, the
+// capacitor's corner w): its curve was swept with the loop closed, so a straight stretch of slope k there stands for
+// an open loop of slope k / (1 + L - L k). Below the corner the loop is open: a held input settles to that open
+// loop's answer; well above it the curve answers as swept. Through its antiderivative (a straight curve: the mean
+// over a step is the curve at its midpoint), on the stage's output behind it.
+template <typename T>
+void coupledLoopStage (clipperStage<T>& s, double loop, double hz, double slope)
+{
+    s.c->modelA.loopGain = static_cast<T> (-loop / (1.0 + loop));
+    s.c->modelA.loopPole = static_cast<T> (std::exp (-2.0 * pi * hz / rate));
+    auto& out = s.c->modelA.pathFilters[(size_t) pathFilterOutA_OutC].activeBank;
+    out.gain = 1.0;
+    out.order = 0;
+    straightCurve (s, slope);
+}
+
+TYPED_TEST (AntiderivativeKernels, CoupledLoopOpensBelowItsCapacitorsCorner)
+{
+    using T = TypeParam;
+    constexpr double loop = 8.56, hz = 19.2, slope = 0.5;
+    clipperStage<T> held ("tubeKernel_a2c_CoupledLoop_Adaa"), tone ("tubeKernel_a2c_CoupledLoop_Adaa"),
+        alone ("tubeKernel_a2c_Plain_Adaa");
+    for (auto* s : { &held, &tone, &alone })
+        coupledLoopStage (*s, loop, hz, slope);
+    float settled = 0.0f;
+    for (int n = 0; n < 48000; ++n)
+        settled = held.step (1.0);
+    EXPECT_NEAR (slope / (1.0 + loop - loop * slope), settled, 1e-4) << "a held input, the loop open";
+    // A 4 kHz tone (200 times the corner), against the curve read on the drive alone: what the loop still takes out
+    // of it is the corner over its frequency times the curve's departure from its straight line.
+    double error = 0.0, energy = 0.0;
+    for (int n = 0; n < 48000; ++n)
+    {
+        const double x = std::sin (2.0 * pi * 4000.0 * n / rate);
+        const double y = tone.step (x), reference = alone.step (x);
+        if (n >= 24000)
+            error += (y - reference) * (y - reference), energy += reference * reference;
+    }
+    EXPECT_LT (10.0 * std::log10 (error / energy), -40.0) << "a tone far above the corner, the loop closed";
+}
+
+// Run over stretches of sub-samples, the stage inside its coupled loop sounds as it does sample by sample, to the bit:
+// a loud tone on a bent curve (its mean moves the loop), a held input and inputs that are not finite.
+TYPED_TEST (AntiderivativeKernels, RunsOfSubSamplesInsideACoupledLoopSoundAsSampleBySampleToTheBit)
+{
+    using T = TypeParam;
+    for (const char* name : { "tubeKernel_a2c_CoupledLoop_Adaa", "tubeKernel_a2c_CoupledLoop" })
+    {
+        clipperStage<T> single (name), inRuns (name);
+        for (auto* s : { &single, &inRuns })
+        {
+            coupledLoopStage (*s, 8.56, 19.2, 1.0);
+            s->tanhCurve();
+        }
+        std::vector<float> input;
+        for (int n = 0; n < 60000; ++n)
+            input.push_back (static_cast<float> (n < 40000 ? 0.3 + 3.0 * std::sin (2.0 * pi * 220.0 * n / rate) : 0.7));
+        input[12007] = std::numeric_limits<float>::quiet_NaN();
+        input[30011] = std::numeric_limits<float>::infinity();
+        std::string first;
+        const size_t differing = runsAgainstSampleBySample (single, inRuns, input, [] (int, clipperStage<T>&) {}, first);
+        EXPECT_EQ (0u, differing) << name << ": of " << input.size() << " sub-samples; " << first;
+    }
+}
+
 // The sagged look-up mixes the means of the nominal and the sagged curve over the step with the supply's weight.
 TYPED_TEST (AntiderivativeKernels, SaggedLookUpMixesTheMeansOfBothCurves)
 {

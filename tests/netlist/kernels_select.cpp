@@ -37,6 +37,7 @@ kernelChoiceInputs inputs (int kind, const char* flags, const char* options = ""
     k.hasAllPassSweep = ! has ("nosweep");
     k.feedbackClip = has ("feedbackclip");
     k.bypassLoop = has ("bypassloop");
+    k.coupledLoop = has ("coupledloop");
     k.plateLoad = has ("plateload");
     for (int a = -1; a <= 4; ++a)
         if (has (("alg" + std::to_string (a)).c_str()))
@@ -124,6 +125,15 @@ const selectionCase cases[] = {
     { 2, a2a, "bypassloop sagready", false, true, "tubeKernel_a2a_Mono_Sag" },
     { 12, a2a, "bypassloop adaa", false, true, "tubeKernel_a2a_Mono_Plain_Adaa" },
     { 12, a2c, "bypassloop", false, true, "tubeKernel_a2c_Plain" },
+    // The curve read inside the loop a coupling capacitor closes from the plate to the grid: one input to the output
+    // behind it, with or without antiderivatives, in mono or stereo; a slew chain, a sagged curve or an AC-only stage
+    // keeps its own.
+    { 2, a2c, "coupledloop", false, true, "tubeKernel_a2c_CoupledLoop" },
+    { 2, a2c, "coupledloop adaa", true, false, "tubeKernel_a2c_CoupledLoop_Adaa" },
+    { 2, a2c, "coupledloop slewA", false, true, "tubeKernel_a2c_Slew" },
+    { 2, a2c, "coupledloop sagready adaa", false, true, "tubeKernel_a2c_Sag_Adaa" },
+    { 2, a2c, "coupledloop aconly", false, true, "tubeKernel_a2c_AcOnly" },
+    { 2, a2a, "coupledloop", false, true, "tubeKernel_a2a_Mono_Plain" },
     // Tables read through their antiderivatives: every tube-stage option but AC-only, which reads no table; the
     // op-amps' limits the same way.
     { 2, a2a, "adaa", false, true, "tubeKernel_a2a_Mono_Plain_Adaa" },
@@ -212,11 +222,12 @@ TEST (KernelSelection, EveryCombinationIsItsOwnFunction)
             EXPECT_TRUE (names.insert (k.name).second) << k.name;
             EXPECT_TRUE (functions.insert (k.function).second) << k.name;
         }
-        // 2 bypass, 8 linear, 8 + 2 + 50 tube (2 clipping inside a loop), 8 + 40 tube through antiderivatives, 8
+        // 2 bypass, 8 linear, 8 + 2 + 50 tube (2 clipping inside a loop), 2 tube inside a coupled loop (1 through its
+        // antiderivative), 8 + 40 tube through antiderivatives, 8
         // tube whose plate drives its network, 4 + 2 + 2 soft clip (2 clipping across the feedback capacitor, 2 of
         // them through the curve's antiderivative), 5 + 4 op-amp (4 with the limit through its antiderivative), 1 diode
         // switch, 4 all-pass, 24 + 16 power (16 with the halves' curve through its antiderivative).
-        EXPECT_EQ (188, netlistKernelCount (precision));
+        EXPECT_EQ (190, netlistKernelCount (precision));
     }
     // The two precisions never share a function: each kernel keeps its precision's rules.
     EXPECT_NE (findNetlistKernel ("tubeKernel_ab2ab_Plain", false).function,

@@ -102,6 +102,8 @@ void chooseName (const kernelChoiceInputs& k, bool doublePrecision, bool mono, c
                 else
                     std::snprintf (name, size, "tubeKernel_a2a_%s_%s%s", form, option, antiderivative);
             }
+            else if (! std::strcmp (topology, "a2c") && k.coupledLoop && ! k.acOnly && ! slew && ! sag)
+                std::snprintf (name, size, "tubeKernel_a2c_CoupledLoop%s", antiderivative);
             else if (! std::strcmp (topology, "ab2a") && k.acOnly && doublePrecision)
                 std::snprintf (name, size, "linearKernel_ab2a_Mono");
             else

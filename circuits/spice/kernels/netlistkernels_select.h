@@ -39,6 +39,7 @@ struct kernelChoiceInputs
     bool hasAllPassSweep = true; // a kind-11 circuit owns its sweep record
     bool feedbackClip = false;   // a soft-clip stage clipping across its feedback capacitor (its pole found)
     bool bypassLoop = false;     // a stage clipping inside the loop its bypassed source closes (its loop found)
+    bool coupledLoop = false;    // a stage clipping inside the loop a coupling capacitor closes from its plate to its grid
     bool plateLoad = false;      // a stage whose plate drives the network its class carries (the network built)
 };
 

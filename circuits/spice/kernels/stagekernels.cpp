@@ -150,7 +150,10 @@ enum tubeOption
     optAcOnly,
     // The curve read inside the loop the stage's bypassed source closes (the class option "bypassloop"): see
     // loopStep.
-    optLoop
+    optLoop,
+    // The curve read inside a loop that feeds the plate back to the grid through a coupling capacitor (the class
+    // option "coupledloop"): see coupledLoopStep.
+    optCoupledLoop
 };
 
 // A transistor stage whose bypassed source (or emitter) feeds its base back through a resistor: the bypass capacitor
@@ -172,6 +175,27 @@ template <typename T>
     for (int i = 0; i < 4; ++i)
         e = held - k * tableNominal (m.transferA, e);
     const T y = tableNominal (m.transferA, e);
+    const T next = p * m.loopState[ch] + (T (1) - p) * (linear - y);
+    // A state that is not finite would hold the loop for good: it starts again from 0.
+    m.loopState[ch] = std::abs (next) < T (1e12) ? next : T (0);
+    return y;
+}
+
+// A stage whose plate feeds its grid back through a coupling capacitor: the curve is swept with the loop closed (read
+// on the grid less the plate's share, see buildGainStageTransfer) and the path gives the loop closed, but the capacitor
+// feeds the plate back only above its corner w. While the stage clips, the mean its plate moves by is not fed back,
+// where the curve read on the drive alone feeds back the whole plate. With the loop's gain L at the bias, the drive
+// the closed curve reads is y_lin - c LP (y_lin - y), c = L / (1 + L) (held in loopGain as -c) and LP a one-pole
+// low-pass at w: the part of the plate's departure from its straight line below the corner is taken back out of the
+// loop. Where the curve is straight, y = y_lin and the drive is the path's own. The drive reads the low-pass as the
+// sample before left it (a sample's lag at a corner of some 20 Hz), so that the curve is read once a sample, through
+// its antiderivative where the stage reads it so; below the corner the stage then answers as the open loop does.
+template <typename T, bool Antiderivative>
+[[gnu::always_inline]] inline T coupledLoopStep (kernelmodel<T>& m, T linear, int ch) noexcept
+{
+    const T p = m.loopPole;
+    const T x = linear + m.loopGain * m.loopState[ch];
+    const T y = transferLookup<Antiderivative, false> (m.transferA, x, T (1), m.antiderivativeA[ch]);
     const T next = p * m.loopState[ch] + (T (1) - p) * (linear - y);
     // A state that is not finite would hold the loop for good: it starts again from 0.
     m.loopState[ch] = std::abs (next) < T (1e12) ? next : T (0);
@@ -237,6 +261,7 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative = false, bool
     constexpr bool sag = Opt == optSag || Opt == optSagSlew;
     constexpr bool slew = Opt == optSlew || Opt == optSagSlew;
     constexpr bool loop = Opt == optLoop;
+    constexpr bool coupledLoop = Opt == optCoupledLoop;
     auto& m = *c.kernelModelA;
     auto& f = m.pathFilters;
     const pinValue& pa = input (c, 0);
@@ -298,6 +323,8 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative = false, bool
         }
         if constexpr (loop)
             yA = loopStep (m, xA, ch);
+        else if constexpr (coupledLoop)
+            yA = coupledLoopStep<T, Antiderivative> (m, xA, ch);
         else if constexpr (Load)
             yA = loadedPlateStep<T, Antiderivative, sag> (m, xA, w, ch);
         else
@@ -348,7 +375,8 @@ TUBEFORGE_VECTOR_CLONES void tubeKernel (void* o)
 // ordered in runs (see runkernels.h): the input path over the whole run first, then the curve's segments and its
 // antiderivatives there, which do not wait on each other, then the memory's walk (across the run in vector lanes
 // where it can, see nominalMeansOfRun) and the output path (a float stage's paths over the whole run in one routine
-// each, see processFloatRunInline). The numbers of tubeKernel over the run, to the bit.
+// each, see processFloatRunInline). A stage inside a coupled loop reads its curve sample by sample between the two
+// paths (each drive waits on the loop's last state). The numbers of tubeKernel over the run, to the bit.
 template <typename T, tubeTopology P, int Opt, bool Antiderivative>
 [[gnu::always_inline]] inline void tubeRunPiece (kernelState<T>& c, const pinValue* in, pinValue* out, int count) noexcept
 {
@@ -362,7 +390,13 @@ template <typename T, tubeTopology P, int Opt, bool Antiderivative>
         w = static_cast<T> (input (c, topologyTraits<P>::supplyPin).right);
     T x[most], y[most];
     pathRunInline (f[pathFilterInA_OutA], in, x, count);
-    if constexpr (Antiderivative && ! sag)
+    if constexpr (Opt == optCoupledLoop)
+    {
+        // Each drive waits on the loop's state the sample before it left.
+        for (int k = 0; k < count; ++k)
+            y[k] = coupledLoopStep<T, Antiderivative> (m, x[k], 0);
+    }
+    else if constexpr (Antiderivative && ! sag)
     {
         int segment[most];
         double F[most];
@@ -500,6 +534,8 @@ void appendStageKernels (list& table)
     table.push_back ({ "tubeKernel_a2a_Stereo_SagSlew", &tubeKernel<T, tubeTopology::a2a, optSagSlew, true> });
     table.push_back ({ "tubeKernel_a2a_Mono_Loop", &tubeKernel<T, tubeTopology::a2a, optLoop, false> });
     table.push_back ({ "tubeKernel_a2a_Stereo_Loop", &tubeKernel<T, tubeTopology::a2a, optLoop, true> });
+    table.push_back ({ "tubeKernel_a2c_CoupledLoop", &tubeKernel<T, tubeTopology::a2c, optCoupledLoop, false> });
+    table.push_back ({ "tubeKernel_a2c_CoupledLoop_Adaa", &tubeKernel<T, tubeTopology::a2c, optCoupledLoop, false, true> });
 
     appendTopology<T, tubeTopology::ab2a> (table, "ab2a");
     appendTopology<T, tubeTopology::ab2c> (table, "ab2c");
@@ -514,6 +550,9 @@ void appendStageKernels (list& table)
     appendAntiderivativeTopologies<T> (table);
     registerRunKernels<T, tubeTopology::a2a>();
     registerRunKernels<T, tubeTopology::a2c>();
+    registerRunKernel (&tubeKernel<T, tubeTopology::a2c, optCoupledLoop, false>, &tubeRun<T, tubeTopology::a2c, optCoupledLoop, false>, true);
+    registerRunKernel (&tubeKernel<T, tubeTopology::a2c, optCoupledLoop, false, true>,
+                       &tubeRun<T, tubeTopology::a2c, optCoupledLoop, true>, true);
 }
 
 template void appendStageKernels<float> (list&);

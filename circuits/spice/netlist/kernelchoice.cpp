@@ -48,6 +48,7 @@ kernelChoiceInputs kernelChoiceInputsOf (spicecircuit<T>& c)
     k.hasAllPassSweep = c.allPassSweepState != nullptr;
     k.feedbackClip = c.modelA.feedbackPole > T (0);
     k.bypassLoop = c.modelA.loopGain > T (0);
+    k.coupledLoop = c.modelA.loopGain < T (0);
     k.plateLoad = c.modelA.plateLoad.count > 0;
     // The speaker-filter placements are 0 to 3; another value is taken as the nearest placement (a missing or
     // non-finite one as 0), never as a stage that passes its input through.
@@ -82,7 +83,7 @@ template <typename T>
 kernelChoiceInputs narrowedToItsWiring (kernelChoiceInputs k, spicecircuit<T>& c, bool mono)
 {
     if (! mono || static_cast<circuitKind> (k.kind) != circuitKind::tubeStage || k.acOnly || k.plateLoad || k.bypassLoop
-        || ! k.usesInA || ! k.usesOutA || k.usesOutC || k.usesOutE || k.usesDirectInA || k.usesDirectInB)
+        || k.coupledLoop || ! k.usesInA || ! k.usesOutA || k.usesOutC || k.usesOutE || k.usesDirectInA || k.usesDirectInB)
         return k;
     bool wired = false;
     for (auto& pin : c.outputs)

@@ -543,6 +543,24 @@ void spicecircuit<T>::buildLinearModel (model_type& model, bool smooth, const ju
         model.loopPole = static_cast<T> (gain > 0.0 ? std::exp (-corner / fs) : 0.0);
     }
 
+    // A tube stage whose plate feeds its grid back through a coupling capacitor (the class option "coupledloop"): the
+    // loop's gain at the bias (the measure "<CoupledLoopGain>") and the capacitor's corner with what it sees (the
+    // measure "<CoupledLoopHz>"), both from the circuit's values and its operating point. Kept as -L / (1 + L) (see
+    // coupledLoopStep); a loop not found leaves the curve read on the drive alone.
+    if (d.isKind (circuitKind::tubeStage) && d.analysisOptions.contains ("coupledloop", true))
+    {
+        bool gainFound = false, cornerFound = false;
+        const double loop = evaluateMeasure ("<CoupledLoopGain>", gainFound);
+        const double hz = evaluateMeasure ("<CoupledLoopHz>", cornerFound);
+        const auto& path = model.pathFilters[pathFilterInA_OutA];
+        const double fs = path.sampleRate > 0.0 ? path.sampleRate : this->sampleRate;
+        const bool usable = gainFound && cornerFound && std::isfinite (loop) && std::isfinite (hz) && loop > 0.0 && hz > 0.0
+                            && fs > 0.0 && hz < 0.25 * fs;
+        optionalScopedLock l (this->circuitLock);
+        model.loopGain = static_cast<T> (usable ? -loop / (1.0 + loop) : 0.0);
+        model.loopPole = static_cast<T> (usable ? std::exp (-2.0 * juce::MathConstants<double>::pi * hz / fs) : 0.0);
+    }
+
     double worst = -1.0;
     for (const auto& f : modelA.pathFilters)
         if (! f.acMagnitudes.empty())
