@@ -133,6 +133,16 @@ int main (int argc, char** argv)
     }
     for (int n = 0; n < nodes.size(); ++n)
     {
+        // The node's mean at rest (the first millisecond) and over the last 50 ms, render / deck.
+        auto mean = [] (const std::vector<double>& y, size_t from, size_t to) {
+            double sum = 0.0;
+            for (size_t i = from; i < to; ++i)
+                sum += y[i];
+            return sum / (double) (to - from);
+        };
+        const size_t end = x.size();
+        printf ("%-12s mean at rest %.3f / %.3f, at the end %.3f / %.3f\n", nodes[n].toRawUTF8(), mean (played[n], 0, 48),
+                mean (deck[n], 0, 48), mean (played[n], end - 2400, end), mean (deck[n], end - 2400, end));
         double delay = 0;
         if (hz > 0)
         {
