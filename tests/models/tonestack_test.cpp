@@ -48,7 +48,7 @@ const classRow fileOrder[] = {
     { "tonestack_passive_californian", "InA", "OutA", circuitKind::linear, 12, "", "Tonestacks", "140618" },
     { "tonestack_passive_u80_guitar", "InA", "OutA", circuitKind::linear, 20, "SWITCH_BRIGHT", "Tonestacks", "140618" },
     { "tonestack_passive_u80_bass", "InA", "OutA", circuitKind::linear, 19, "SWITCH_DEEP", "Tonestacks", "140618" },
-    { "tonestack_passive_british", "InA", "OutA", circuitKind::linear, 12, "", "Tonestacks", "140618" },
+    { "tonestack_passive_british", "InA", "OutA", circuitKind::linear, 13, "", "Tonestacks", "140618" },
     { "tonestack_passive_quill", "InA", "OutA", circuitKind::linear, 11, "", "Tonestacks", "140618" },
     { "tonestack_passive_vintry", "InA", "OutA", circuitKind::linear, 13, "", "Tonestacks", "140618" },
     { "tonestack_8808", "InA", "OutA", circuitKind::linear, 18, "SWITCH_K2B", "Tonestacks", "140618" },

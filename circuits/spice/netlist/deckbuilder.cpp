@@ -208,9 +208,12 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
     juce::StringArray unresolved;
     bool complete = true;
     // The decks the path filters are designed from take each source's impedance over the band, unless the class
-    // takes it at 1 kHz only (option "sourceat1khz", README of circuits/models).
-    const bool shelfSources = (mode & deckPoleZero) != 0 && (mode & deckAc) != 0 && (mode & deckOutputImpedance) == 0
-                           && ! d.analysisOptions.contains ("sourceat1khz", true);
+    // takes it at 1 kHz only (option "sourceat1khz", README of circuits/models) and the instance keeps that (its
+    // META_SOURCEAT1KHZ, when the class carries one, not 0).
+    const juce::var at1kHzHere = this->getParameterVar ("META_SOURCEAT1KHZ");
+    const bool at1kHz = d.analysisOptions.contains ("sourceat1khz", true)
+                     && (at1kHzHere.isVoid() || static_cast<double> (at1kHzHere) != 0.0);
+    const bool shelfSources = (mode & deckPoleZero) != 0 && (mode & deckAc) != 0 && (mode & deckOutputImpedance) == 0 && ! at1kHz;
     for (const auto& line : source->lines)
     {
         if (line.isEmpty() || line.startsWith (";"))

@@ -538,9 +538,12 @@ int spicecircuit<T>::buildGainStageTransfer (model_type& model, T supplyScale, f
     model.dcSweepHash = built;
     // A gain stage's curve comes from evenly spaced points fitted by a natural cubic spline, whose curvature (which
     // sets the harmonics of small and medium signals) is continuous across the knots. Power stages and linear bias
-    // stages keep the Akima fit through their own sweep.
+    // stages keep the Akima fit through their own sweep; a power stage whose class says "evensweep" takes it through
+    // the even points (a single-ended pentode's own sweep leaves its curvature about the bias to the fit: the
+    // Sundowner's H2 read 3.6 dB under its circuit's, and moved 1.7 dB with a 0.8 % change of its supply).
     const bool evenPoints = isKind (d, circuitKind::tubeStage);
-    const auto points = evenPoints ? densePointsAroundBias (model.dcSweepDeck.lines, job, d.outputNodePairs, *spiceRunner) : job;
+    const bool densePoints = evenPoints || (isKind (d, circuitKind::powerStage) && d.hasAnalysisOption ("evensweep"));
+    const auto points = densePoints ? densePointsAroundBias (model.dcSweepDeck.lines, job, d.outputNodePairs, *spiceRunner) : job;
     int result = 1;
     {
         // Both tables are built on copies outside the install lock; the lock is held only to put them into service.
