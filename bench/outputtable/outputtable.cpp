@@ -5,7 +5,9 @@
 // and level, the error-to-signal (dB) of each sine's harmonics after the delay that lines up the fundamentals and of
 // the phrase after the best delay, then the level difference and H2 and H3 of both sides per sine. An amplifier whose
 // netlist circuits do not reach its output has no deck and is said so. The decks run three at once (TUBEFORGE_JOBS
-// sets another number); the renders run one after another beside them.
+// sets another number); the renders run one after another beside them. With TUBEFORGE_DECK_CACHE naming a folder,
+// each deck's output is kept there (one file per amplifier, level and signal) and read back by later runs, so that
+// work on the render side alone measures in seconds; empty the folder when a circuit changes.
 //
 //     tubeforge-outputtable [AMPLIFIER ...]
 
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -45,7 +48,27 @@ juce::StringArray factoryAmplifiers()
     return names;
 }
 
-juce::String dB (double v) { return juce::String (v, 1); }
+juce::String dB (double v) { return juce::String (v, std::getenv ("TUBEFORGE_TABLE_DIGITS") != nullptr ? std::atoi (std::getenv ("TUBEFORGE_TABLE_DIGITS")) : 1); }
+
+// Where a cell's deck output is kept, or an invalid file when no cache folder is set.
+juce::File keptDeck (const cell& c)
+{
+    const char* folder = std::getenv ("TUBEFORGE_DECK_CACHE");
+    if (folder == nullptr || *folder == 0)
+        return {};
+    return juce::File (folder).getChildFile (c.amplifier.replaceCharacter (' ', '_') + "_" + juce::String (c.level) + "_"
+                                             + juce::String (c.tone) + ".deck");
+}
+
+std::vector<double> readKept (const juce::File& f, size_t samples)
+{
+    juce::MemoryBlock data;
+    if (f == juce::File() || ! f.loadFileAsData (data) || data.getSize() != samples * sizeof (double))
+        return {};
+    std::vector<double> y (samples);
+    std::memcpy (y.data(), data.getData(), data.getSize());
+    return y;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -96,7 +119,14 @@ int main (int argc, char** argv)
             for (size_t i; (i = next++) < cells.size();)
             {
                 auto& c = cells[i];
-                c.deck = deckOutput (c.amplifier.toRawUTF8(), nullptr, c.signal, c.error);
+                const auto kept = keptDeck (c);
+                c.deck = readKept (kept, c.signal.size());
+                if (c.deck.empty())
+                {
+                    c.deck = deckOutput (c.amplifier.toRawUTF8(), nullptr, c.signal, c.error);
+                    if (kept != juce::File() && c.error.isEmpty() && c.deck.size() == c.signal.size())
+                        kept.getParentDirectory().createDirectory(), kept.replaceWithData (c.deck.data(), c.deck.size() * sizeof (double));
+                }
                 if (c.tone == sineCount && c.level == levelCount - 1)
                     std::cerr << c.amplifier << ": its decks have run\n";
             }
