@@ -23,6 +23,26 @@ inline jcCircuitCommon& circuitOf (void* object)
 {
     return *static_cast<jcCircuitCommon*> (object);
 }
+
+// A circuit wired through the anti-aliasing slots whose post low-pass is left out: its inputs taken into the slots,
+// its kernel run, its outputs as the kernel leaves them.
+void slotsOnlyThunkMono (void* object)
+{
+    auto& c = circuitOf (object);
+    c.antiAliasSlot.left = c.antiAliasSource->left;
+    for (auto& p : c.extraInputPaths)
+        p->slot.left = p->value->left;
+    c.innerMonoFunction();
+}
+
+void slotsOnlyThunkStereo (void* object)
+{
+    auto& c = circuitOf (object);
+    c.antiAliasSlot = *c.antiAliasSource;
+    for (auto& p : c.extraInputPaths)
+        p->slot = *p->value;
+    c.innerStereoFunction();
+}
 } // namespace
 
 double jcCircuitCommon::antiAliasCutoff() const
@@ -70,12 +90,22 @@ void jcCircuitCommon::prepareAntiAliasing()
         if (! postLowPassAfterDownsampling)
             return;
     }
+    // The even-order elliptic low-pass has its ripple's peaks at unity, so its band starts at the ripple's foot
+    // (-0.05 dB); a circuit that asks for it passes DC unchanged instead, its ripple's peaks then 0.05 dB above.
+    const auto design = [&] (ellipticLowPassFilter& filter) {
+        designEllipticLowPass (filter, antiAliasOrder, moduleRate, cutoff, antiAliasRippleDb, antiAliasRolloff);
+        if (bPostLpUnityAtDc)
+        {
+            filter.digital.normalGain = 1.0;
+            filter.cascade.setLayout (filter.digital);
+        }
+    };
     for (auto* filter : { &stereoInputFilter, &monoInputFilter, &stereoOutputFilter, &monoOutputFilter })
-        designEllipticLowPass (*filter, antiAliasOrder, moduleRate, cutoff, antiAliasRippleDb, antiAliasRolloff);
+        design (*filter);
     for (auto* paths : { &extraInputPaths, &extraOutputPaths })
         for (auto& p : *paths)
             for (auto* filter : { &p->mono, &p->stereo })
-                designEllipticLowPass (*filter, antiAliasOrder, moduleRate, cutoff, antiAliasRippleDb, antiAliasRolloff);
+                design (*filter);
 }
 
 void jcCircuitCommon::clearSignalState()
@@ -112,6 +142,8 @@ processFunction jcCircuitCommon::getProcessThunk (processFunction inner, bool mo
         return inner;
     if (bIsOversampled)
         return { static_cast<jcCircuitCommon*> (this), mono ? &oversampledThunkMono : &oversampledThunkStereo };
+    if (iPostLp_kHz <= 0)
+        return { static_cast<jcCircuitCommon*> (this), mono ? &slotsOnlyThunkMono : &slotsOnlyThunkStereo };
     return { static_cast<jcCircuitCommon*> (this), mono ? &antiAliasThunkMono : &antiAliasThunkStereo };
 }
 
