@@ -49,10 +49,10 @@ const juce::File& flatDataFolder()
         // Its first stage's post low-pass at 10 kHz, left out at the highest quality as the factory module's is, and
         // kept at every quality.
         test::packVariant (f, scratch.path(), "utility_80", "Utility 80 post 10k", "5a9000000000000000000000000000b1",
-                           [] (const juce::String& t) { return t.replace ("iPostLp_kHz=\"20\"", "iPostLp_kHz=\"10\""); });
+                           [] (const juce::String& t) { return t.replace ("iPostLp_kHz=\"23\"", "iPostLp_kHz=\"10\""); });
         test::packVariant (f, scratch.path(), "utility_80", "Utility 80 post 10k throughout", "5a9000000000000000000000000000b2",
                            [] (const juce::String& t) {
-                               return t.replace ("iPostLp_kHz=\"20\" iPostLpUpsampled_kHz=\"0\"", "iPostLp_kHz=\"10\"");
+                               return t.replace ("iPostLp_kHz=\"23\" iPostLpUpsampled_kHz=\"0\"", "iPostLp_kHz=\"10\"");
                            });
         return f;
     }();
