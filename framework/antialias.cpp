@@ -24,25 +24,9 @@ inline jcCircuitCommon& circuitOf (void* object)
     return *static_cast<jcCircuitCommon*> (object);
 }
 
-// A circuit wired through the anti-aliasing slots whose post low-pass is left out: its inputs taken into the slots,
-// its kernel run, its outputs as the kernel leaves them.
-void slotsOnlyThunkMono (void* object)
-{
-    auto& c = circuitOf (object);
-    c.antiAliasSlot.left = c.antiAliasSource->left;
-    for (auto& p : c.extraInputPaths)
-        p->slot.left = p->value->left;
-    c.innerMonoFunction();
-}
-
-void slotsOnlyThunkStereo (void* object)
-{
-    auto& c = circuitOf (object);
-    c.antiAliasSlot = *c.antiAliasSource;
-    for (auto& p : c.extraInputPaths)
-        p->slot = *p->value;
-    c.innerStereoFunction();
-}
+// A circuit wired through the anti-aliasing slots whose post low-pass is left out (defined below).
+void slotsOnlyThunkMono (void* object);
+void slotsOnlyThunkStereo (void* object);
 } // namespace
 
 double jcCircuitCommon::antiAliasCutoff() const
@@ -162,25 +146,51 @@ static void filterOutputs (jcCircuitCommon& c) noexcept
         filterPath<Mono> (*p);
 }
 
+// A wrapped circuit's step at the module's rate: its inputs taken into the slots, its kernel run, and its outputs
+// filtered, or left as the kernel leaves them where its post low-pass is left out.
+template <bool Mono, bool Filtered>
+static void slotsStep (jcCircuitCommon& c) noexcept
+{
+    if constexpr (Mono)
+    {
+        c.antiAliasSlot.left = c.antiAliasSource->left;
+        for (auto& p : c.extraInputPaths)
+            p->slot.left = p->value->left;
+        c.innerMonoFunction();
+    }
+    else
+    {
+        c.antiAliasSlot = *c.antiAliasSource;
+        for (auto& p : c.extraInputPaths)
+            p->slot = *p->value;
+        c.innerStereoFunction();
+    }
+    if constexpr (Filtered)
+        filterOutputs<Mono> (c);
+}
+
 void antiAliasThunkMono (void* object)
 {
-    auto& c = circuitOf (object);
-    c.antiAliasSlot.left = c.antiAliasSource->left;
-    for (auto& p : c.extraInputPaths)
-        p->slot.left = p->value->left;
-    c.innerMonoFunction();
-    filterOutputs<true> (c);
+    slotsStep<true, true> (circuitOf (object));
 }
 
 void antiAliasThunkStereo (void* object)
 {
-    auto& c = circuitOf (object);
-    c.antiAliasSlot = *c.antiAliasSource;
-    for (auto& p : c.extraInputPaths)
-        p->slot = *p->value;
-    c.innerStereoFunction();
-    filterOutputs<false> (c);
+    slotsStep<false, true> (circuitOf (object));
 }
+
+namespace
+{
+void slotsOnlyThunkMono (void* object)
+{
+    slotsStep<true, false> (circuitOf (object));
+}
+
+void slotsOnlyThunkStereo (void* object)
+{
+    slotsStep<false, false> (circuitOf (object));
+}
+} // namespace
 
 // n-times oversampling: every anti-aliased input up-sampled, the kernel run once per sub-sample with the raw values
 // of every filtered output kept, and those down-sampled into the outputs after the last run.
