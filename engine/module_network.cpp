@@ -177,7 +177,9 @@ void jcModule::loadCircuitNetwork()
             // rate itself ("1"): one sub-sample, its group joined as ever.
             const int upsampled = intAttribute (*e, "iOversampleFactorUpsampled", 0);
             circuit->iOversampleFactorUpsampled = upsampled == 1 ? 1 : upsampled > 0 ? factorOf (upsampled) : 0;
-            circuit->iPostLp_kHz = intAttribute (*e, "iPostLp_kHz", 0);
+            circuit->iPostLp_kHz = circuit->iPostLpByNetwork_kHz = intAttribute (*e, "iPostLp_kHz", 0);
+            circuit->iPostLpUpsampled_kHz = std::max (-1, intAttribute (*e, "iPostLpUpsampled_kHz", -1));
+            circuit->bPostLpUnityAtDc = boolAttribute (*e, "bPostLpUnityAtDc", false);
             circuit->setPosition (storedPosition (m_state, suid, { (float) intAttribute (*e, "x", 0), (float) intAttribute (*e, "y", 0) }));
             m_circuits.push_back (circuit);
             for (auto* child : e->getChildIterator())

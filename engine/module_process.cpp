@@ -371,6 +371,13 @@ void jcModule::reinitialise (int, bool setRates, bool prepare, bool rebuild)
                 c->iOversampleFactor = factor;
                 m_bRebuildNetwork = true;
             }
+            // And its post low-pass, which decides whether its step runs through the anti-aliasing thunk.
+            const int postLp = m_iResampleMode == 1 && c->iPostLpUpsampled_kHz >= 0 ? c->iPostLpUpsampled_kHz : c->iPostLpByNetwork_kHz;
+            if (postLp != c->iPostLp_kHz)
+            {
+                c->iPostLp_kHz = postLp;
+                m_bRebuildNetwork = true;
+            }
         }
         for (auto* c : m_circuits)
             c->updatePass = 4;

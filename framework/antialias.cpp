@@ -23,6 +23,10 @@ inline jcCircuitCommon& circuitOf (void* object)
 {
     return *static_cast<jcCircuitCommon*> (object);
 }
+
+// A circuit wired through the anti-aliasing slots whose post low-pass is left out (defined below).
+void slotsOnlyThunkMono (void* object);
+void slotsOnlyThunkStereo (void* object);
 } // namespace
 
 double jcCircuitCommon::antiAliasCutoff() const
@@ -70,12 +74,22 @@ void jcCircuitCommon::prepareAntiAliasing()
         if (! postLowPassAfterDownsampling)
             return;
     }
+    // The even-order elliptic low-pass has its ripple's peaks at unity, so its band starts at the ripple's foot
+    // (-0.05 dB); a circuit that asks for it passes DC unchanged instead, its ripple's peaks then 0.05 dB above.
+    const auto design = [&] (ellipticLowPassFilter& filter) {
+        designEllipticLowPass (filter, antiAliasOrder, moduleRate, cutoff, antiAliasRippleDb, antiAliasRolloff);
+        if (bPostLpUnityAtDc)
+        {
+            filter.digital.normalGain = 1.0;
+            filter.cascade.setLayout (filter.digital);
+        }
+    };
     for (auto* filter : { &stereoInputFilter, &monoInputFilter, &stereoOutputFilter, &monoOutputFilter })
-        designEllipticLowPass (*filter, antiAliasOrder, moduleRate, cutoff, antiAliasRippleDb, antiAliasRolloff);
+        design (*filter);
     for (auto* paths : { &extraInputPaths, &extraOutputPaths })
         for (auto& p : *paths)
             for (auto* filter : { &p->mono, &p->stereo })
-                designEllipticLowPass (*filter, antiAliasOrder, moduleRate, cutoff, antiAliasRippleDb, antiAliasRolloff);
+                design (*filter);
 }
 
 void jcCircuitCommon::clearSignalState()
@@ -112,6 +126,8 @@ processFunction jcCircuitCommon::getProcessThunk (processFunction inner, bool mo
         return inner;
     if (bIsOversampled)
         return { static_cast<jcCircuitCommon*> (this), mono ? &oversampledThunkMono : &oversampledThunkStereo };
+    if (iPostLp_kHz <= 0)
+        return { static_cast<jcCircuitCommon*> (this), mono ? &slotsOnlyThunkMono : &slotsOnlyThunkStereo };
     return { static_cast<jcCircuitCommon*> (this), mono ? &antiAliasThunkMono : &antiAliasThunkStereo };
 }
 
@@ -130,25 +146,51 @@ static void filterOutputs (jcCircuitCommon& c) noexcept
         filterPath<Mono> (*p);
 }
 
+// A wrapped circuit's step at the module's rate: its inputs taken into the slots, its kernel run, and its outputs
+// filtered, or left as the kernel leaves them where its post low-pass is left out.
+template <bool Mono, bool Filtered>
+static void slotsStep (jcCircuitCommon& c) noexcept
+{
+    if constexpr (Mono)
+    {
+        c.antiAliasSlot.left = c.antiAliasSource->left;
+        for (auto& p : c.extraInputPaths)
+            p->slot.left = p->value->left;
+        c.innerMonoFunction();
+    }
+    else
+    {
+        c.antiAliasSlot = *c.antiAliasSource;
+        for (auto& p : c.extraInputPaths)
+            p->slot = *p->value;
+        c.innerStereoFunction();
+    }
+    if constexpr (Filtered)
+        filterOutputs<Mono> (c);
+}
+
 void antiAliasThunkMono (void* object)
 {
-    auto& c = circuitOf (object);
-    c.antiAliasSlot.left = c.antiAliasSource->left;
-    for (auto& p : c.extraInputPaths)
-        p->slot.left = p->value->left;
-    c.innerMonoFunction();
-    filterOutputs<true> (c);
+    slotsStep<true, true> (circuitOf (object));
 }
 
 void antiAliasThunkStereo (void* object)
 {
-    auto& c = circuitOf (object);
-    c.antiAliasSlot = *c.antiAliasSource;
-    for (auto& p : c.extraInputPaths)
-        p->slot = *p->value;
-    c.innerStereoFunction();
-    filterOutputs<false> (c);
+    slotsStep<false, true> (circuitOf (object));
 }
+
+namespace
+{
+void slotsOnlyThunkMono (void* object)
+{
+    slotsStep<true, false> (circuitOf (object));
+}
+
+void slotsOnlyThunkStereo (void* object)
+{
+    slotsStep<false, false> (circuitOf (object));
+}
+} // namespace
 
 // n-times oversampling: every anti-aliased input up-sampled, the kernel run once per sub-sample with the raw values
 // of every filtered output kept, and those down-sampled into the outputs after the last run.

@@ -32,9 +32,9 @@ processFunction II_circuit::fetchStepFunction (bool mono)
 
 processFunction II_circuit::adoptStepFunction (processFunction chosen, bool mono)
 {
-    if (bIsOversampled || iPostLp_kHz > 0)
-        return getProcessThunk (chosen, mono);
-    return chosen;
+    // The thunk gives the kernel itself to a circuit not wired through the anti-aliasing slots; one wired through
+    // them keeps feeding them when its post low-pass is taken away (the module's upsampled quality may leave it out).
+    return getProcessThunk (chosen, mono);
 }
 
 jcCircuitCommon::jcCircuitCommon (const juce::String& type, int id, juce::ValueTree parameters,

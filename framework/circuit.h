@@ -65,6 +65,11 @@ public:
     bool bAntiderivativeByNetwork = false; // the network file's choice; the module's upsampled quality adds to it
     bool bObfuscatedUI = false;
     int iPostLp_kHz = 0;          // post low-pass on output 0, kHz; 0 = none
+    int iPostLpByNetwork_kHz = 0; // the network file's post low-pass at the module's own rate
+    // The network file's post low-pass at the module's upsampled quality, -1 for the same as at its own rate: one
+    // that keeps a stage's harmonics away from the module's half rate has nothing to keep away at twice that rate.
+    int iPostLpUpsampled_kHz = -1;
+    bool bPostLpUnityAtDc = false; // the post low-pass passes DC unchanged (else its band starts at its ripple's foot)
     // Set while the module analyses its circuits again as it plays on (a value changed in the editor): new linear
     // designs go into service by a glide or a crossfade, as a turned knob's do.
     bool bAnalysingWhilePlaying = false;

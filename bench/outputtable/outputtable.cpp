@@ -9,7 +9,8 @@
 // deck's output is kept there (one file a cell) and read back on the next run instead of running the deck again: for
 // work that changes the render alone (the folder must be emptied when a deck changes). With TUBEFORGE_CELL_DUMP naming
 // a folder, both sides of every cell are written there as raw doubles (render, then deck). TUBEFORGE_OUTPUT_NODE reads
-// both sides at that node of the module's network instead of at its output.
+// both sides at that node of the module's network instead of at its output. TUBEFORGE_TABLE_DIGITS sets the decimals
+// printed (1 unless told).
 //
 //     tubeforge-outputtable [AMPLIFIER ...]
 
@@ -50,7 +51,7 @@ juce::StringArray factoryAmplifiers()
     return names;
 }
 
-juce::String dB (double v) { return juce::String (v, 1); }
+juce::String dB (double v) { return juce::String (v, std::getenv ("TUBEFORGE_TABLE_DIGITS") != nullptr ? std::atoi (std::getenv ("TUBEFORGE_TABLE_DIGITS")) : 1); }
 
 // The node both sides are read at (TUBEFORGE_OUTPUT_NODE); nullptr for the module's output.
 const char* outputNode()

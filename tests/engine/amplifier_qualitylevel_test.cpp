@@ -46,6 +46,14 @@ const juce::File& flatDataFolder()
         flat.set ("resamplinglevel", "flat");
         test::packVariant (f, scratch.path(), "utility_80", "Utility 80 flat", "5a9000000000000000000000000000a8",
                            [] (const juce::String& t) { return t; }, flat);
+        // Its first stage's post low-pass at 10 kHz, left out at the highest quality as the factory module's is, and
+        // kept at every quality.
+        test::packVariant (f, scratch.path(), "utility_80", "Utility 80 post 10k", "5a9000000000000000000000000000b1",
+                           [] (const juce::String& t) { return t.replace ("iPostLp_kHz=\"23\"", "iPostLp_kHz=\"10\""); });
+        test::packVariant (f, scratch.path(), "utility_80", "Utility 80 post 10k throughout", "5a9000000000000000000000000000b2",
+                           [] (const juce::String& t) {
+                               return t.replace ("iPostLp_kHz=\"23\" iPostLpUpsampled_kHz=\"0\"", "iPostLp_kHz=\"10\"");
+                           });
         return f;
     }();
     test::useDataFolder (folder);
@@ -101,6 +109,30 @@ TEST_P (flatResamplingLevel, playsAQuietToneAsLoudAtItsHighestQualityAsItLoads)
     std::cout << c.module << ", " << c.hz << " Hz at -40 dBFS: " << asItLoads << " dB as it loads, " << highest
               << " dB at its highest quality (flat)\n";
     EXPECT_NEAR (highest, asItLoads, c.most);
+}
+
+// A stage's post low-pass the network sets for the module's own rate only (iPostLpUpsampled_kHz="0") is left out
+// at its highest quality: a 15 kHz tone that a 10 kHz post low-pass on the Utility 80's first stage takes far down as
+// it loads plays at the highest quality as loud as through the factory module there, and far down again when the
+// low-pass is kept at every quality. Measured: -86.2 dB as it loads, -40.9 dB at the highest quality (as the
+// factory module's), -72.7 dB with the low-pass kept.
+TEST (postLowPassAtTheUpsampledQuality, isLeftOutWhereTheNetworkSetsItForTheModulesOwnRateOnly)
+{
+    juce::String error;
+    const flatCase tone { "Utility 80 post 10k", 15000.0, 0.0 };
+    const double asItLoads = levelAt ("Utility 80 post 10k", tone, -1, error);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    const double highest = levelAt ("Utility 80 post 10k", tone, 1, error);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    const double factory = levelAt ("Utility 80", tone, 1, error);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    const double kept = levelAt ("Utility 80 post 10k throughout", tone, 1, error);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    std::cout << "15 kHz at -40 dBFS: " << asItLoads << " dB as it loads, " << highest << " dB at the highest quality (the factory module "
+              << factory << " dB), " << kept << " dB with the low-pass kept\n";
+    EXPECT_LT (asItLoads, highest - 20.0);
+    EXPECT_NEAR (highest, factory, 1e-3);
+    EXPECT_LT (kept, highest - 20.0);
 }
 
 const flatCase cases[] = {

@@ -136,6 +136,31 @@ TEST (AntiAliasing, DcGainsOfPostLowPassAndOversampling)
     }
 }
 
+// A post low-pass asked to pass DC unchanged plays DC at unity and its band between unity and its ripple above it,
+// where the plain one plays DC and its band from its ripple's foot (-0.05 dB) up to unity.
+TEST (AntiAliasing, APostLowPassAskedForUnityAtDcPassesDcUnchanged)
+{
+    const double pi = 3.141592653589793;
+    for (const double hz : { 0.0, 1000.0, 5000.0, 12000.0, 18000.0 })
+    {
+        rig t (false, 20, 48000.0);
+        t.circuit.bPostLpUnityAtDc = true;
+        t.circuit.prepareAntiAliasing();
+        // The tone's amplitude over the second half second (whole periods of every tone).
+        std::complex<double> sum;
+        for (int i = 0; i < 48000; ++i)
+        {
+            const float x = (float) (0.5 * std::cos (2.0 * pi * hz * i / 48000.0));
+            const auto out = t.run ({ x, x }, 1, false);
+            if (i >= 24000)
+                sum += (double) out.left * std::polar (1.0, -2.0 * pi * hz * i / 48000.0);
+        }
+        const double gainDb = 20.0 * std::log10 ((hz == 0.0 ? 1.0 : 2.0) * std::abs (sum) / 24000.0 / 0.5);
+        EXPECT_GE (gainDb, -1e-4) << hz << " Hz";
+        EXPECT_LE (gainDb, 0.05 + 1e-4) << hz << " Hz";
+    }
+}
+
 TEST (AntiAliasing, MonoTouchesOnlyTheLeftValues)
 {
     rig t (true, 0, 44100.0);
