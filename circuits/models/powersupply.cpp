@@ -299,7 +299,7 @@ void standard_powersupply<T, N, M>::prepare()
         this->getOutputPin (k)->value = { static_cast<float> (tapVolts[(size_t) k]), 1.0f };
     }
     if (hasChoke)
-        restart (chokeFilter, T (0));
+        restart (chokeFilter, T (1));
     restart (drainFilter, T (0));
     restart (sourceFilter, T (1));
     // A settling sag's sections carry drops: at rest, none.
@@ -417,13 +417,9 @@ void standard_powersupply<T, N, M>::processSample (void* object) noexcept
 
     T level = std::max (T (0), charged - drawn * s.sagDepth);
     writeTap (s, 0, level);
-    // The choke's section carries the reservoir's drop, not its level: its corner is a few thousandths of the rate,
-    // where a section's gain at DC, rounded to the kernel's precision, misses 1 by a percent (a level near 1 carried
-    // through it would hold the second tap that much above its circuit's).
     for (int k = 1; k < N; ++k)
     {
-        level = hasChoke && k == 1 ? T (1) - s.chokeFilter.processBiquad (T (1) - level, 0)
-                                   : s.tapFilter[(size_t) k].processFirstOrder (level, 0);
+        level = hasChoke && k == 1 ? s.chokeFilter.processBiquad (level, 0) : s.tapFilter[(size_t) k].processFirstOrder (level, 0);
         writeTap (s, k, level);
     }
 }

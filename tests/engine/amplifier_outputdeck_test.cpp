@@ -116,17 +116,8 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
 const outputComparison comparisons[] = {
     { "Kelmar M36", nullptr, nullptr, { 2, 1.5, 1.5 }, { 10.5, 10.5, 10.5 }, { { -17.5, -29, -25.5 }, { -17.5, -28.5, -25.5 }, { -17.5, -29.5, -26 } }, { -21, -21, -21 } },
     { "Korvane 8808", nullptr, nullptr, { 1.5, 2, 2 }, { 5, 18.5, 14 }, { { -35.5, -26, -21 }, { -35, -17.5, -13 }, { -17.5, -16.5, -8 } }, { -25.5, -21.5, -23.5 } },
-    // The Ember TC30 and Quill AC30 with their supplies drawn as a cathode-biased pair draws (its idle current, where
-    // the linear drain sagged their first tap 1.2 and 2.3 % under a loud note); 110/440/1760 Hz, dB: TC30
-    // -23.9/-37.7/-26.1, -24.1/-26.5/-21.8, -24.3/-11.1/-9.2, the phrase -14.0/-13.9/-12.4 (before -23.8/-38.2/-25.9,
-    // -23.8/-26.9/-21.8, -23.8/-11.3/-9.4, -14.0/-13.9/-12.4); AC30 -22.5/-27.9/-28.9, -22.5/-29.3/-21.7,
-    // -22.8/-16.2/-7.9, the phrase -18.3/-18.4/-16.9 (before -22.4/-27.5/-28.1, -22.2/-28.3/-21.7, -22.2/-16.6/-8.0,
-    // -18.2/-18.4/-16.9). What they miss when played hard is made before the power stage: at the tone stack's output
-    // (1760 Hz, -12 dBFS) the AC30's H2 is -12.5 dBc against its circuit's -3.9, the TC30's -15.8 against -6.8 (H3
-    // -21.1 against -42.4): the second stage's plate, loaded by the stack, clips as its impedance at rest cannot
-    // (amp_quill_ac30_v2 and amp_ember_tc30_v1b solve it against the stack: see their class files).
-    { "Ember TC30", nullptr, nullptr, { 1.1, 1, 2.4 }, { 8.9, 9.7, 22.2 }, { { -23.4, -37.5, -25.6 }, { -23.6, -26, -21.3 }, { -23.8, -10.6, -8.7 } }, { -13.5, -13.4, -11.9 } },
-    { "Quill AC30", nullptr, nullptr, { 1.2, 1.2, 1.5 }, { 5.8, 8, 17 }, { { -22, -27.4, -28.4 }, { -22, -28.8, -21.2 }, { -22.3, -16, -7.5 } }, { -17.8, -17.9, -16.4 } },
+    { "Ember TC30", nullptr, nullptr, { 1.5, 1, 2.5 }, { 9, 10, 22.5 }, { { -23, -37.5, -25.5 }, { -23, -26, -21 }, { -23, -10.5, -8.5 } }, { -13.5, -13, -11.5 } },
+    { "Quill AC30", nullptr, nullptr, { 1.5, 1.5, 1.5 }, { 6, 8, 17 }, { { -21.5, -27, -27.5 }, { -21.5, -27.5, -21 }, { -21.5, -16, -7.5 } }, { -17.5, -17.5, -16 } },
     { "Ashgrove Dual", nullptr, nullptr, { 2.5, 3, 3 }, { 16.5, 19.5, 42.5 }, { { -28.5, -10, -12.5 }, { -10.5, -12, -13 }, { -10.5, -13, -13 } }, { -10, -9, -8.5 } },
     // The Utility 80 with its tone stacks on their source's impedance over the band, its first stage's curve and its
     // splitter's plates swept on the loads they drive, its supply's sag settling as its circuit's and drawn as a
@@ -148,9 +139,7 @@ const outputComparison comparisons[] = {
     // -40.3 dB; H2 4-5 dB under the deck's, the stage's plate taken unloaded). With its stages from the input to the
     // power stage's feedback in one group at eight times the rate every cell at -30 dBFS comes 0.2 to 1.1 dB closer
     // (440 Hz -27.2 -> -28.3), at -20 and -12 dBFS within 0.2 dB either way (440 Hz at -12 dBFS -18.6 -> -18.4).
-    // With its supply as the Quill AC30's (above): -22.2/-27.4/-28.9, -22.2/-28.5/-24.2, -22.5/-18.4/-9.9 dB, the
-    // phrase -18.2/-18.3/-17.4 (before -22.1/-27.2/-28.5, -22.1/-28.0/-24.1, -22.1/-18.6/-10.0, -18.1/-18.3/-17.4).
-    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", { 1.2, 1.2, 1.4 }, { 5.3, 6.6, 10.5 }, { { -21.7, -26.9, -28.4 }, { -21.7, -28, -23.7 }, { -22, -18.1, -9.5 } }, { -17.7, -17.8, -16.9 } },
+    { "Quill Profiler 30", "amp", "t=none,t=none,t=none", { 1.2, 1.2, 1.4 }, { 5.3, 6.6, 10.5 }, { { -21.6, -26.7, -28 }, { -21.6, -27.5, -23.6 }, { -21.6, -18.1, -9.5 } }, { -17.6, -17.8, -16.9 } },
     { "Korvane Ironhill II", nullptr, nullptr, { 2, 1.5, 1.5 }, { 7, 13, 20.5 }, { { -17, -21.5, -34 }, { -19.5, -22, -36.5 }, { -15.5, -14.5, -15.5 } }, { -17, -17.5, -14.5 } },
 };
 

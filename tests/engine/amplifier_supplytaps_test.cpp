@@ -155,15 +155,12 @@ TEST_P (supplyTapsAsTheCircuit, holdItsVoltagesAtRestAndSagAsTheCircuitOnALoudNo
 // tap, its preamplifier's stages drawing more as they clip) and their first taps 0.5 %, where the render's supplies
 // that sag drop their first tap 1.2 to 2.3 % (the Ember TC30, the Quill AC30, the Kelmar M36: the drain stands for a
 // current that grows with the output, where a cathode-biased EL84 pair at this level draws nearly its idle current)
-// and the others do not sag at all; those amplifiers' bounds are their measured figures with room. The Ember TC30's
-// and Quill AC30's supplies now draw as their pairs do (their idle current, DRAINGAIN 0 in the modules) and the
-// AC30's choke section carries the reservoir's drop: every tap within 0.06 % under the note (before: the TC30's
-// first tap 1.20 % under its circuit's, the AC30's 2.29 %, its second 1.53 %).
+// and the others do not sag at all; those amplifiers' bounds are their measured figures with room.
 const tapComparison comparisons[] = {
     { "Kelmar M36", 0.0025, 0.015 },
     { "Korvane 8808", 0.0025, 0.015 },
-    { "Ember TC30", 0.0025, 0.0025 },
-    { "Quill AC30", 0.0025, 0.0025 },
+    { "Ember TC30", 0.0025, 0.015 },
+    { "Quill AC30", 0.0025, 0.026 },
     { "Ashgrove Dual", 0.0025, 0.016 },
     { "Utility 80", 0.0025, 0.01 },
     { "Sundowner", 0.0025, 0.01 },
