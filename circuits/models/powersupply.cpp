@@ -233,7 +233,7 @@ void standard_powersupply<T, N, M>::rebuild()
     const bool follows = settles && measureValue ("<out0SagOfOut1>", 0.0) > 0.5;
     const double classA = measureValue ("<drainClassA>", 0.0), gain = measureValue ("<drainGain>", 1.0);
     const T drainKnee = static_cast<T> (std::isfinite (classA) && classA > 0.0 ? classA : 0.0);
-    const T drainScaleOfClassAB = static_cast<T> (std::isfinite (gain) && gain > 0.0 ? gain : 1.0);
+    const T drainScaleOfThePair = static_cast<T> (std::isfinite (gain) && gain >= 0.0 ? gain : 1.0);
     // A settling sag's sections, in double whatever the circuit's precision.
     settlingSections settled = settling;
     if (settles)
@@ -263,7 +263,7 @@ void standard_powersupply<T, N, M>::rebuild()
     secondTapShare = share;
     firstFollowsSecond = follows;
     drainClassA = drainKnee;
-    drainGain = drainScaleOfClassAB;
+    drainGain = drainScaleOfThePair;
     settling.drain.copyDesign (settled.drain);
     settling.choke.copyDesign (settled.choke);
     for (int k = 1; k < N; ++k)
@@ -370,8 +370,8 @@ T standard_powersupply<T, N, M>::drainOf (standard_powersupply& s) noexcept
     T magnitude = std::abs (static_cast<T> (s.inputs[0].value->left));
     // A class-AB pair: the square of the output while both tubes conduct, the output itself once one is cut off.
     if (s.drainClassA > T (0))
-        magnitude = (magnitude < s.drainClassA ? magnitude * magnitude / (T (2) * s.drainClassA) : magnitude - T (0.5) * s.drainClassA)
-                    * s.drainGain;
+        magnitude = magnitude < s.drainClassA ? magnitude * magnitude / (T (2) * s.drainClassA) : magnitude - T (0.5) * s.drainClassA;
+    magnitude *= s.drainGain;
     magnitude *= s.drainScale;
     T d = static_cast<T> (static_cast<double> (magnitude) * 0.1775);
     if (! (d <= T (1.0e6)))

@@ -27,7 +27,9 @@
 // A class that defines "<drainClassA>" (volts of the drain signal) draws as a push-pull pair in class AB does: while
 // both tubes conduct, the current above idle grows with the square of the output, v^2 / (2 VA) up to VA, where one
 // tube cuts off, and with the output itself beyond, |v| - VA / 2 (the two meet there with the same slope), times
-// "<drainGain>" (1 when absent) against the linear drain of a class without it.
+// "<drainGain>" (1 when absent) against the linear drain of a class without it. "<drainGain>" scales a linear drain
+// as well: at 0 the drain stays at idle whatever is played, as the current of a cathode-biased pair does (its tubes
+// share a bypassed cathode resistor that holds their sum, so the taps carry their mains ripple but do not sag).
 
 #include "circuits/models/tubestage_pattern.h"
 #include "framework/vectorclones.h"
@@ -102,7 +104,7 @@ public:
     T secondTapShare = T (0);
     bool firstFollowsSecond = false;  // "<out0SagOfOut1>" at 1: the first tap carries the second tap's sag factor
     // "<drainClassA>": the drain signal's magnitude up to which the drain grows with its square (0: linear), and
-    // "<drainGain>", the drain's scale against the linear one.
+    // "<drainGain>", the drain's scale against the linear one (0: no drain beyond idle).
     T drainClassA = T (0), drainGain = T (1);
     struct settlingSections
     {

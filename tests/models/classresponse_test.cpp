@@ -70,6 +70,7 @@ bounds boundsOf (const juce::String& name)
     static const row rows[] = {
         { "amp_ashgrove_dual_v2a", { 0.10, 0.50, 5.5, 0.065, plateLoad } },
         { "amp_quill_ac30_v2", { 0.70, 1.10, 5.5, 0.065, plateLoad } },
+        { "amp_ember_tc30_v1b", { 0.50, 0.80, 7.5, 0.05, plateLoad } },
         { "amp_8808_v5a", { 0.44, 0.50, 5.0, 0.05, "OutC mixes the plate with an input-driven node: 0.36 dB in band" } },
         { "amp_8808plus_clean", { 0.10, 0.50, 25.5, 0.34, runsLate } },
         { "amp_h2", { 0.10, 0.50, 15.8, 0.20, runsLate } },

@@ -505,6 +505,41 @@ TEST_P (PowerSupplySag, aLoudBurstLowersTheTapsAndTheyRecoverWithTheSupplysTimeC
 
 INSTANTIATE_TEST_SUITE_P (PowerSupplies, PowerSupplySag, ::testing::ValuesIn (supplyCases (true)), caseName);
 
+// A supply told that its power pair draws its idle current whatever it plays (DRAINGAIN 0, as a cathode-biased pair
+// whose bypassed cathode resistor holds its tubes' summed current; the Quill AC30's and Ember TC30's circuits move
+// their reservoir under 0.1 V from rest to 0 dBFS) keeps its reservoir's crests at idle under a loud burst that
+// takes the same supply at its default (1) down by half its sag depth or more.
+TEST (PowerSupplyIdleDrain, aSupplyToldItsPairDrawsItsIdleCurrentHoldsItsTapsUnderALoudBurst)
+{
+    for (const char* name : { "powersupply_f", "powersupply_orangead30tc" })
+    {
+        // The parameter as a module's default state sets it, the passes run again on it.
+        supplyRig<float> idle (name), linear (name);
+        ASSERT_NE (nullptr, idle.supply.circuit) << name;
+        ASSERT_NE (nullptr, linear.supply.circuit) << name;
+        idle.supply.circuit->setParameter ("DRAINGAIN", 0.0, false);
+        runModulePasses (idle.order);
+        const double volts = idle.supply.tapVolts (0), ratio = linear.supply.sagRatio();
+        ASSERT_LT (ratio, 0.97) << name;
+        envelope held, sagged;
+        const int quiet = (int) (0.2 * rate), burst = (int) (1.0 * rate);
+        for (int i = 0; i < quiet + burst; ++i)
+        {
+            const double x = i >= quiet ? 2000.0 * std::sin (2.0 * pi * 100.0 * i / rate) : 0.0;
+            idle.run (x);
+            linear.run (x);
+            held.add (i, idle.tap (0).left);
+            sagged.add (i, linear.tap (0).left);
+        }
+        const double heldLowest = *std::min_element (held.crest.begin(), held.crest.end());
+        const double saggedLowest = *std::min_element (sagged.crest.begin(), sagged.crest.end());
+        std::cout << name << ": idle " << volts << " V, lowest crest with its idle drain " << heldLowest << " V, with the linear drain "
+                  << saggedLowest << " V\n";
+        EXPECT_GT (heldLowest, 0.998 * volts) << name;
+        EXPECT_LT (saggedLowest, volts * (1.0 - 0.5 * (1.0 - ratio))) << name;
+    }
+}
+
 // The Utility 80's supply without its settling sag and class-AB drain, which the tests below add back one by one.
 void withoutItsSag (circuit_definition& d)
 {

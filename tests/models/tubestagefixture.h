@@ -30,9 +30,9 @@ inline const char* const fileOrder[] = {
     "jcm_f", "jcm_ltp", "tube_tremolo", "p40_a", "p40_b", "p40_c", "p40_d", "p40_e", "p40_f", "p40_g", "p40_h",
     "p40_i", "amp_h1", "amp_h2", "amp_h3", "amp_h4", "amp_h5", "amp_h6", "amp_h7", "amp_h_ltp", "amp_h_ltp_v2",
     "amp_c25b", "amp_f_ltp", "amp_ashgrove_dual_ltp", "amp_ashgrove_dual_driver", "amp_ashgrove_dual_v2a",
-    "amp_quill_ac30_v2", "sundowner_ltp", "amp_harrow_ltp", "kx2000_tube1",
+    "amp_quill_ac30_v2", "amp_ember_tc30_v1b", "sundowner_ltp", "amp_harrow_ltp", "kx2000_tube1",
 };
-constexpr int tubeStageClassCount = 98;
+constexpr int tubeStageClassCount = 99;
 static_assert (sizeof (fileOrder) / sizeof (fileOrder[0]) == tubeStageClassCount);
 
 inline std::unique_ptr<spicecircuit<double>> create (const circuitRegistry& registry, const char* name)
