@@ -10,6 +10,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -136,6 +137,29 @@ int main (int argc, char** argv)
             std::printf (" ph%d %+5.0f", k, std::arg (pm / pd) * 180.0 / pi);
         }
         std::printf ("\n");
+        // Where the error lies: each harmonic's error against the whole signal (dB), the five largest.
+        if (std::getenv ("TUBEFORGE_NODETABLE_HARMONICS") != nullptr)
+        {
+            const double phi = std::arg (bin (m, hz, 1) / bin (d, hz, 1));
+            double p = 0.0;
+            std::vector<std::pair<double, int>> errors;
+            for (int k = 1; k * hz <= 20000.0; ++k)
+            {
+                const auto bd = bin (d, hz, k), bm = bin (m, hz, k) * std::polar (1.0, -k * phi);
+                p += std::norm (bd);
+                errors.push_back ({ std::norm (bm - bd), k });
+            }
+            std::sort (errors.rbegin(), errors.rend());
+            std::printf ("             ");
+            for (size_t i = 0; i < std::min<size_t> (8, errors.size()); ++i)
+            {
+                const int k = errors[i].second;
+                std::printf (" H%d %.1f (%+.1f dB %+.0f deg)", k, 10.0 * std::log10 (errors[i].first / p + 1e-30),
+                             20.0 * std::log10 (std::abs (bin (m, hz, k)) / std::abs (bin (d, hz, k))),
+                             std::arg (bin (m, hz, k) * std::polar (1.0, -k * phi) / bin (d, hz, k)) * 180.0 / pi);
+            }
+            std::printf ("\n");
+        }
     }
     return 0;
 }
