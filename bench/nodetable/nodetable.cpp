@@ -32,16 +32,10 @@ std::vector<std::vector<double>> playedAt (const juce::String& name, const juce:
                 if (source->getTypeName() != "moduleoutput" && source->getOutputPinNode (k) == nodes[n])
                     sources[(size_t) n] = { source, k };
     std::vector<std::vector<double>> y (nodes.size());
-    juce::AudioBuffer<float> buffer (2, 1);
-    juce::MidiBuffer midi;
-    for (double x : signal)
-    {
-        buffer.setSample (0, 0, (float) x);
-        buffer.setSample (1, 0, (float) x);
-        processor->processBlock (buffer, midi);
+    playEachSample (*processor, signal, [&] {
         for (size_t n = 0; n < sources.size(); ++n)
             y[n].push_back (sources[n].first != nullptr ? sources[n].first->getOutputPin (sources[n].second)->value.left : 0.0);
-    }
+    });
     return y;
 }
 } // namespace
