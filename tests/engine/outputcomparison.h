@@ -149,6 +149,22 @@ inline jcModule* moduleAlone (std::unique_ptr<jAudioProcessor>& processor, const
     return processor->getEngine()->insertModule (nullptr, getModuleUuidByName (name), 0, 0, {}, {}, -1, false);
 }
 
+// Plays the signal through the processor one sample a block (the same sample on both channels), calling `afterEach`
+// after each.
+template <typename F>
+void playEachSample (jAudioProcessor& processor, const std::vector<double>& signal, F&& afterEach)
+{
+    juce::AudioBuffer<float> buffer (2, 1);
+    juce::MidiBuffer midi;
+    for (double x : signal)
+    {
+        buffer.setSample (0, 0, (float) x);
+        buffer.setSample (1, 0, (float) x);
+        processor.processBlock (buffer, midi);
+        afterEach();
+    }
+}
+
 // The module's output (or the network's node) as it plays in the engine at 48 kHz at the default pickup level, one
 // sample a block, from rest; `speaker`, when given, is the speaker its power stage plays into (its
 // "SpeakerImpedanceGen2" text); each of `settings` (a component's name and value) is given to every circuit of the
@@ -189,16 +205,8 @@ inline std::vector<double> playedOutput (const char* name, const char* node, con
                 last = source, pin = k;
     if (last == nullptr)
         return error = juce::String ("nothing drives ") + (node != nullptr ? node : "the output") + " of " + name, std::vector<double>();
-    juce::AudioBuffer<float> buffer (2, 1);
-    juce::MidiBuffer midi;
     std::vector<double> y;
-    for (double x : signal)
-    {
-        buffer.setSample (0, 0, (float) x);
-        buffer.setSample (1, 0, (float) x);
-        processor->processBlock (buffer, midi);
-        y.push_back (last->getOutputPin (pin)->value.left);
-    }
+    playEachSample (*processor, signal, [&] { y.push_back (last->getOutputPin (pin)->value.left); });
     return y;
 }
 // Runs job (i) for every i below count on worker threads (three, or TUBEFORGE_JOBS), each taking the next i there is,

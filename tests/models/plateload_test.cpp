@@ -77,6 +77,41 @@ TEST_P (plateIntoItsStack, chargesTheStackAsTheCircuitDoes)
     }
 }
 
+// Read through its antiderivative at the rate it plays at, a loud treble note past cut-off (7.1 kHz, 100 V at the
+// grid) folds nothing above -65 dBc into the band below 20 kHz between its harmonics: the plate's mean over each step
+// holds the impedance's step at cut-off (read at each sample's drive alone it folds to -39 dBc).
+TEST (plateIntoItsStackReadThroughItsAntiderivative, foldsNoneOfALoudTrebleNoteIntoTheBand)
+{
+    test::standardStage s ("amp_ashgrove_dual_v2a", rate);
+    ASSERT_NE (nullptr, s.circuit);
+    ASSERT_GT (s.circuit->modelA.plateLoad.count, 0) << "the stage built no load on its plate";
+    s.circuit->bAntiderivative = true;
+    // A tone on a bin of the window, so that its harmonics and whatever folds lie on bins too.
+    const int window = 1 << 16, bin = 1211;
+    const double hz = bin * rate / window;
+    const auto played = test::playSine (s, 100.0, hz, rate, 2 * window);
+    std::vector<double> y (played.end() - window, played.end());
+    double mean = 0.0;
+    for (double v : y)
+        mean += v / window;
+    auto at = [&] (int k) {
+        std::complex<double> sum;
+        for (int i = 0; i < window; ++i)
+            sum += (y[(size_t) i] - mean) * std::polar (1.0, -2.0 * pi * (double) k * i / window);
+        return std::abs (sum);
+    };
+    const double fundamental = at (bin);
+    double worst = -400.0;
+    int worstBin = 0;
+    // Every bin from 40 Hz to 20 kHz but the harmonics and their neighbours.
+    for (int k = (int) (40.0 * window / rate); k < (int) (20000.0 * window / rate); ++k)
+        if (std::abs (k - bin * (int) std::lround ((double) k / bin)) > 2)
+            if (const double d = db (at (k) / fundamental); d > worst)
+                worst = d, worstBin = k;
+    std::printf ("%.1f Hz at 100 V: strongest fold %.1f dBc at %.0f Hz\n", hz, worst, worstBin * rate / window);
+    EXPECT_LT (worst, -65.0);
+}
+
 INSTANTIATE_TEST_SUITE_P (ashgroveThirdStage, plateIntoItsStack,
                           ::testing::Values (loadCase { 110.0, "At110Hz" }, loadCase { 440.0, "At440Hz" }),
                           [] (const ::testing::TestParamInfo<loadCase>& info) { return std::string (info.param.name); });

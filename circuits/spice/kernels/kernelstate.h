@@ -71,12 +71,15 @@ struct plateLoadNetwork
     double d[maxCapacitors] {};
     double F[maxCapacitors][maxCapacitors] {};
     double state[2][maxCapacitors] {};
+    // Per channel, the previous sample's drive (a stage that reads its plate as its mean over each step).
+    double previousDrive[2] {};
 
     void clear() noexcept
     {
         for (auto& channel : state)
             for (auto& j : channel)
                 j = 0.0;
+        previousDrive[0] = previousDrive[1] = 0.0;
     }
 };
 

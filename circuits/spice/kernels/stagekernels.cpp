@@ -210,16 +210,32 @@ template <typename T, bool Antiderivative>
 template <typename T, bool Antiderivative, bool Sag>
 [[gnu::always_inline]] inline T loadedPlateStep (kernelmodel<T>& m, T x, T w, int ch) noexcept
 {
-    const T open = transferLookup<Antiderivative, Sag> (m.transferA, x, w, m.antiderivativeA[ch]);
     auto& load = m.plateLoad;
     double* J = load.state[ch];
     const int n = load.count;
     double h = 0.0;
     for (int i = 0; i < n; ++i)
         h += load.c[i] * J[i];
-    const double impedance = static_cast<double> (tableNominal (m.plateImpedance, x));
-    const double r = impedance > 1.0 ? impedance : 1.0;
-    const double v = (static_cast<double> (open) - r * h) / (1.0 + r * load.g0);
+    auto plateAt = [&] (T drive) {
+        const T open = transferLookup<false, Sag> (m.transferA, drive, w, m.antiderivativeA[ch]);
+        const double impedance = static_cast<double> (tableNominal (m.plateImpedance, drive));
+        const double r = impedance > 1.0 ? impedance : 1.0;
+        return (static_cast<double> (open) - r * h) / (1.0 + r * load.g0);
+    };
+    double v;
+    if constexpr (Antiderivative)
+    {
+        // The plate's mean over the step from the previous drive, the network's sources held: eight points through
+        // the step. The impedance steps from the conducting tube's to the plate resistor's at cut-off, and a plate
+        // read only at each sample's drive folds that step's harmonics back into the band.
+        const T from = static_cast<T> (load.previousDrive[ch]);
+        load.previousDrive[ch] = x;
+        v = 0.0;
+        for (int k = 0; k < 8; ++k)
+            v += 0.125 * plateAt (from + (x - from) * static_cast<T> ((2 * k + 1) / 16.0));
+    }
+    else
+        v = plateAt (x);
     double next[plateLoadNetwork::maxCapacitors];
     bool finiteState = std::abs (v) < 1e9;
     for (int i = 0; i < n; ++i)
