@@ -91,8 +91,7 @@ TEST_P (wholeAmplifierAtItsOutput, playsSinesAndAPhraseLikeTheTransientOfItsWhol
 }
 
 // Bounds: the measured figures with 0.5 dB of room; the goal is -30 dB at -20 dBFS and -25 dB at -12 dBFS, H2 and H3
-// within 2 dB. Met by the Sundowner but at 1760 Hz (-29 to -42 dB, its level within 0.2 dB: with its loop left out of
-// its deck the render played 6.4 dB under it). Elsewhere the largest part of the error is linear and low: the render
+// within 2 dB. Met by the Sundowner (below). Elsewhere the largest part of the error is linear and low: the render
 // plays 110 Hz 1 to 2 dB above its deck (the Utility 80 +1.7 dB, 1.8 dB of it already at its guitar tone stack's output,
 // +1.0 at 440 Hz; the Kelmar M36 +1.0 dB, the Korvane 8808 +1.4 dB) and leads it by a few degrees there: each stage's
 // kernel hands the next its output through one source impedance, where the deck's plate drives the stack through
@@ -125,7 +124,14 @@ const outputComparison comparisons[] = {
     // -35.2/-41.3/-53.2, -35.1/-41.1/-56.8, -33.8/-40.0/-44.0 dB, the phrase -35.2/-35.1/-34.8 (before them
     // -13.1/-19.3/-38.1/-13.3 at -30 dBFS); the levels within 0.2 dB, H2 within 3.9 dB (110 Hz at -12 dBFS), H3 1.1.
     { "Utility 80", nullptr, nullptr, { 0.5, 0.5, 0.5 }, { 0.5, 2.3, 4.4 }, { { -34.7, -40.8, -52.7 }, { -34.6, -40.6, -56.3 }, { -33.3, -39.5, -43.5 } }, { -34.7, -34.6, -34.3 } },
-    { "Sundowner", nullptr, nullptr, { 1, 1, 1 }, { 2.5, 3, 1.5 }, { { -32.5, -38, -30.5 }, { -33, -38, -29 }, { -41, -41, -28.5 } }, { -32.5, -32.5, -33.5 } },
+    // The Sundowner with its supply's taps at its circuit's (its power stage reporting the load its tube puts on it),
+    // its power stage's curve through even points, its second stage and its tone stack on their sources' impedance
+    // over the band, its supply's sag settling as its circuit's, its screens' tap dropping on its own, and its sagged
+    // curve swept with its plate resting where its supply puts it: 110/440/1760
+    // Hz -50.7/-54.6/-51.0, -48.8/-52.5/-52.1, -44.6/-45.7/-35.3 dB, the phrase -48.9/-49.2/-41.5 (before them
+    // -33.3/-38.7/-31.2/-33.3, -33.6/-38.6/-29.4/-33.0, -41.6/-41.7/-28.9/-34.0); levels within 0.1 dB, H2 within 0.5
+    // dB, H3 within 0.3 dB.
+    { "Sundowner", nullptr, nullptr, { 0.5, 0.5, 0.6 }, { 0.9, 0.8, 1 }, { { -50.2, -54.1, -50.5 }, { -48.4, -52.2, -51.6 }, { -44.1, -45.2, -34.8 } }, { -48.4, -48.7, -41 } },
     // The Parlour 40 at its master of 5 (its power stage clean), its volume network, mixer and inverter handing
     // on their impedance over the band: 110 Hz -26.8/-26.5/-26.8 dB, 440 Hz -33.5/-33.4/-33.0, the phrase
     // -21.5/-21.4/-21.0.

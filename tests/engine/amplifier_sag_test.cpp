@@ -66,11 +66,13 @@ TEST_P (AmplifierSag, aLoudBurstLowersTheTapAndTheGainAndBothRecover)
     ASSERT_NE (nullptr, stiff.supply);
     const auto on = runBurst (saggy, amplifier), off = runBurst (stiff, amplifier);
 
-    // The tap: down by more than 3 % under the burst, back within 0.5 % at the end, half way back after
-    // about the reservoir's time constant (its capacitors on the load the power stage reported).
+    // The tap: down by more than 3 % under the burst (or the amplifier's own least drop), back within 0.5 % at the
+    // end, half way back after about the reservoir's time constant (its capacitors on the load the power stage
+    // reported, or its settling corner's).
     const auto& tap = on.after.tap;
     const double deepest = *std::min_element (on.during.tap.begin(), on.during.tap.end());
-    const double tau = (double) saggy.supply->getParameterValue ("RLOADHT") * amplifier.reservoirFarads;
+    const double tau = amplifier.settlingHz > 0.0 ? 1.0 / (2.0 * test::pi * amplifier.settlingHz)
+                                                  : (double) saggy.supply->getParameterValue ("RLOADHT") * amplifier.reservoirFarads;
     int halfWindows = -1;
     for (size_t k = 0; k < tap.size() && halfWindows < 0; ++k)
         if (on.tapIdle - tap[k] < 0.5 * (on.tapIdle - tap.front()))
@@ -78,7 +80,7 @@ TEST_P (AmplifierSag, aLoudBurstLowersTheTapAndTheGainAndBothRecover)
     const double half = halfWindows * 0.02;
     std::cout << "tap idle " << on.tapIdle << " V, deepest " << deepest << " V, end " << tap.back() << " V, half way back after "
               << half << " s (reservoir time constant " << tau << " s)\n";
-    EXPECT_LT (deepest, 0.97 * on.tapIdle);
+    EXPECT_LT (deepest, (1.0 - amplifier.tapDropAtLeast) * on.tapIdle);
     EXPECT_NEAR (on.tapIdle, tap.back(), 0.005 * on.tapIdle);
     ASSERT_GT (halfWindows, 0);
     EXPECT_GT (half, 0.25 * tau * std::log (2.0));

@@ -40,6 +40,10 @@ struct saggingAmplifier
     double idleApart;
     double underBurstAtMost = 0.98;
     double sagOffDrift = 0.02;
+    // The least drop of the tap under the burst, and the corner its recovery follows where its supply settles as its
+    // circuit's reservoir does (0: the reservoir's time constant on the load the power stage reported).
+    double tapDropAtLeast = 0.03;
+    double settlingHz = 0.0;
 };
 
 inline const saggingAmplifier saggingAmplifiers[] = {
@@ -60,8 +64,11 @@ inline const saggingAmplifier saggingAmplifiers[] = {
     // the reservoir's time constant, so that after 4 s it still lay 0.4 V above where it settles and the probe's
     // gain against the copy's 0.0066 above its settled 0.9817, most of what its recovery is measured against (the
     // settled reference is reached from 8 s on, to 2e-5).
+    // Its supply settles as its circuit's (its 75 ohms against its load and 440 uF, 4.9 Hz): its circuit drops its
+    // first tap 1.6 % at -3 dBFS and recovers at about that corner, so its tap is held to a drop of 1.2 % and its
+    // recovery to that corner. Its sag takes the burst 3.9 % below its sag-free copy (its circuit 0.29 dB at -3 dBFS).
     { "Sundowner", "sundowner", "5a9000000000000000000000000000a6", "powersupply_sundowner", 440e-6, 0.01, 8.0, 2.0,
-      6.0, 0.04, 0.997, 0.03 },
+      6.0, 0.04, 0.997, 0.03, 0.012, 4.9 },
 };
 
 // Packs a copy of the amplifier's source, its network text changed by edit, under another name and UUID (and with

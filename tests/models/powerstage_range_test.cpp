@@ -182,3 +182,42 @@ INSTANTIATE_TEST_SUITE_P (KernelForms, PowerStageBalance, ::testing::ValuesIn (b
 
 } // namespace
 } // namespace tubeforge
+
+namespace tubeforge
+{
+namespace
+{
+// A single-ended pentode driven hard (its cut-off and its knee) on a supply sagged by its full depth (its sag factor
+// at 0: the sagged curve alone) swings less than on its stiff supply by more than the supply's own share: its
+// transformer's plate rests at the supply and falls with it, and its screen's lower voltage draws less current, which
+// takes its room towards cut-off down as well (the Sundowner's EL34 on 490 V sagged by 6.1 %: 53 -> 30 mA). Swept on
+// its stand-in resistor from the supply, its plate's rest rose as its current fell and won back the room its
+// transformer's plate loses: its swing fell by the supply's share alone (465 against 495 V peak to peak), and a loud
+// note on the Sundowner played louder with sag than without.
+TEST (PowerStageSaggedSwing, aHardDrivenPentodeSwingsLessOnItsSaggedSupplyThanBySupplysShare)
+{
+    const double volts = 490.0, ratio = 0.9388;
+    auto swing = [&] (float factor) {
+        test::fakeSupply tap (volts, ratio);
+        tap.outputs[0].value = { (float) volts, factor };
+        powerStage<double> s ("standard_powerstage_sundowner", { "META_SAGGEDPLATEREST=1" }, &tap);
+        EXPECT_TRUE (s.c->sagCurvesReady);
+        double high = 0.0, low = 0.0;
+        for (int i = 0; i < (int) (0.5 * rate); ++i)
+        {
+            // Its single-ended drive: InA alone.
+            s.a.left = s.a.right = (float) (200.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 100.0 * i / rate));
+            s.step.function (s.step.object);
+            if (i > (int) (0.3 * rate))
+                high = std::max (high, (double) s.out (0)), low = std::min (low, (double) s.out (0));
+        }
+        return std::pair<double, double> (high, low);
+    };
+    const auto stiff = swing (1.0f), sagged = swing (0.0f);
+    std::cout << "peaks stiff " << stiff.first << " / " << stiff.second << ", sagged " << sagged.first << " / " << sagged.second << "\n";
+    EXPECT_LT (sagged.first, stiff.first);
+    EXPECT_GT (sagged.second, stiff.second);
+    EXPECT_LT (sagged.first - sagged.second, (ratio - 0.03) * (stiff.first - stiff.second));
+}
+} // namespace
+} // namespace tubeforge

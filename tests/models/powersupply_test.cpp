@@ -420,6 +420,17 @@ struct supplyRig
 
 using sagCase = precisionCase;
 
+// A supply without its settling sag and class-AB drain (the Utility 80's, which the settling tests below add back one
+// by one; the Sundowner's, whose ripple sag the burst test takes without them: its settling sag follows its circuit's
+// reservoir at 4.9 Hz, its amplifier's sag test holds it to that).
+void withoutItsSag (circuit_definition& d)
+{
+    const juce::StringArray set { "<sagHz>", "<out1Share>", "<out0SagOfOut1>", "<drainClassA>", "<drainGain>" };
+    d.components.erase (std::remove_if (d.components.begin(), d.components.end(),
+                                        [&] (const circuit_component& c) { return set.contains (c.name); }),
+                        d.components.end());
+}
+
 class PowerSupplySag : public ::testing::TestWithParam<sagCase>
 {
 protected:
@@ -433,7 +444,7 @@ void PowerSupplySag::burstSagsAndRecovers()
     const auto& row = *GetParam().supply;
     recordingNotifier notes;
     scopedNotifier use (notes);
-    supplyRig<T> r (row.name);
+    supplyRig<T> r (row.name, true, false, withoutItsSag);
     ASSERT_NE (nullptr, r.supply.circuit);
     EXPECT_TRUE (notes.texts().isEmpty()) << notes.texts().joinIntoString ("\n");
     // The power stage's loads reached the supply, which sags; the stage built its sagged curve.
@@ -538,15 +549,6 @@ TEST (PowerSupplyIdleDrain, aSupplyToldItsPairDrawsItsIdleCurrentHoldsItsTapsUnd
         EXPECT_GT (heldLowest, 0.998 * volts) << name;
         EXPECT_LT (saggedLowest, volts * (1.0 - 0.5 * (1.0 - ratio))) << name;
     }
-}
-
-// The Utility 80's supply without its settling sag and class-AB drain, which the tests below add back one by one.
-void withoutItsSag (circuit_definition& d)
-{
-    const juce::StringArray set { "<sagHz>", "<out1Share>", "<out0SagOfOut1>", "<drainClassA>", "<drainGain>" };
-    d.components.erase (std::remove_if (d.components.begin(), d.components.end(),
-                                        [&] (const circuit_component& c) { return set.contains (c.name); }),
-                        d.components.end());
 }
 
 // A supply whose class gives the corner at which its reservoir settles (the Utility 80's: its 10 ohms against

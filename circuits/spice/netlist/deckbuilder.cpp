@@ -108,6 +108,8 @@ bool spicecircuit<T>::substituteBraces (juce::String& line, const model_type& mo
         double value = evaluateExpression (expression, model.definition.components, nullptr, nullptr, &unresolved);
         if (expression.trimStart().startsWithIgnoreCase ("V") && supplyScale < T (0.99))
             value *= static_cast<double> (supplyScale);
+        if (model.plateSupplyVolts > 0.0 && expression.trim() == "VHT")
+            value = model.plateSupplyVolts;
         const juce::String text = formatDeckNumber (value);
         line = line.substring (0, open) + text + line.substring (close + 1);
         from = open + text.length();

@@ -208,6 +208,11 @@ public:
     void storeSupplyVoltages();
     int buildGainStageTransfer (model_type& model, T supplyScale, float inputScaleA, float inputScaleB);
     void buildSaggedCurves (int supplyInput);
+    // Solves the sagged model's operating point on the supply scaled by supplyScale; a power stage whose instance
+    // sets META_SAGGEDPLATEREST to 1 on the plate supply that rests its plate where its supply puts it, on which its
+    // sagged curve is then swept (saggedplaterest.cpp).
+    void solveSaggedOperatingPoint (T supplyScale);
+    bool saggedPlateRests();
     // The sag ratio from which the supply on that input holds its taps at idle (its answer "Vstiff", else 0.97).
     double stiffSupplyRatio (int supplyInput);
     // Starts the sweeps of the sagged curves' model (on the supply's drop) on `helper` through `memo`, after solving

@@ -109,6 +109,9 @@ struct spicemodel : kernelmodel<T>
     // Each output's impedance over the band, measured with it (none where it is no shelf).
     std::array<source_shelf, outputCount> outputShelf {};
     named_value_list operatingPointResults;
+    // Where above 0, the volts its decks give the plate supply VHT in place of its scaled value (the sagged model of
+    // a power stage whose plate rests where its supply puts it).
+    double plateSupplyVolts = 0.0;
     named_value_list dcResults;
     // The triodes of a stage with several, as measured at the last operating point (empty for one triode).
     std::vector<triode_slope> triodeSlopes;

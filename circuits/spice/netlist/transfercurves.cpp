@@ -640,7 +640,7 @@ void spicecircuit<T>::buildSaggedCurves (int supplyInput)
         return;
     }
     const T vdrop = static_cast<T> (static_cast<double> (answer));
-    runOperatingPoint (modelB, vdrop);
+    solveSaggedOperatingPoint (vdrop);
     buildGainStageTransfer (modelB, vdrop, static_cast<float> (nominalInputScale[0]), static_cast<float> (nominalInputScale[1]));
     // The nominal tables take the sagged curves on copies outside the install lock; the lock is held only to put
     // them into service.
@@ -679,7 +679,7 @@ template <typename T>
 void spicecircuit<T>::sweepSaggedAhead (int supplyInput, spice_run_memo& memo, besideWork& helper)
 {
     // Only the simulator adapter's runner is known to take runs from two threads at once.
-    if (spiceRunner != &spice_runner::standard())
+    if (spiceRunner != &spice_runner::standard() || saggedPlateRests())
         return;
     const juce::var answer = supplyInput >= 0 ? this->getSourceMeta (supplyInput, "Vdrop") : juce::var();
     if (! answer.isDouble() || static_cast<double> (answer) >= stiffSupplyRatio (supplyInput))
