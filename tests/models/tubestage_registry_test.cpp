@@ -108,7 +108,7 @@ const standardStageEntry standardStages[] = {
     { "tubecircuit_standard_26", "Standard tube circuit 26.",
       "tube input simple cathode follower ironhill feedback nfb presence resonance", "InA InB VPP", "OutA", two },
     { "tubecircuit_standard_27", "Standard tube circuit 27.", "tube input simple cathode follower ironhill duoflux", "InA VPP", "OutA OutD", "hasInA hasOutA hasOutB hasOutD hasTransferCurves", "", "cathode=OutB", "sourceat1khz" },
-    { "tubecircuit_standard_28", "Standard tube circuit 28.", "tube input simple cathode follower sundowner", "InA InB VPP", "OutA", two, "", "", "sourceat1khz" },
+    { "tubecircuit_standard_28", "Standard tube circuit 28.", "tube input simple cathode follower sundowner", "InA InB VPP", "OutA", two, "", "", "" },
     { "tubecircuit_standard_29", "Standard tube circuit 29.", plain, "InA VPP", "OutA", one, "SWITCH_BOOST=0 SWITCH_BRIGHT=0" },
     { "tubecircuit_standard_30", "Standard tube circuit 30.", plain, "InA VPP", "OutA", one },
     { "tubecircuit_standard_31", "Standard tube circuit 31.", plain, "InA VPP", "OutA", one },
