@@ -44,27 +44,16 @@ std::vector<std::vector<double>> playedNodes (const char* name, const juce::Stri
     std::vector<std::pair<II_circuit*, int>> sources;
     for (const auto& node : nodes)
     {
-        II_circuit* last = nullptr;
-        int pin = 0;
-        for (auto* source : module->getCircuits())
-            for (int k = 0; k < jcCircuitCommon::numPins; ++k)
-                if (source->getTypeName() != "moduleoutput" && source->getOutputPinNode (k) == node)
-                    last = source, pin = k;
-        if (last == nullptr)
+        const auto driver = driverOf (*module, node);
+        if (driver.first == nullptr)
             return error = "nothing drives " + node, std::vector<std::vector<double>>();
-        sources.emplace_back (last, pin);
+        sources.push_back (driver);
     }
-    juce::AudioBuffer<float> buffer (2, 1);
-    juce::MidiBuffer midi;
     std::vector<std::vector<double>> y (sources.size());
-    for (double x : signal)
-    {
-        buffer.setSample (0, 0, (float) x);
-        buffer.setSample (1, 0, (float) x);
-        processor->processBlock (buffer, midi);
+    playEachSample (*processor, signal, [&] {
         for (size_t n = 0; n < sources.size(); ++n)
             y[n].push_back (sources[n].first->getOutputPin (sources[n].second)->value.left);
-    }
+    });
     return y;
 }
 

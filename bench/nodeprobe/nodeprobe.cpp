@@ -111,26 +111,16 @@ int main (int argc, char** argv)
         for (auto* c : module->getCircuits())
             if (node == "out" && c->getTypeName() == "moduleoutput")
                 read = c->getInputPinNode (0);
-        std::pair<II_circuit*, int> s { nullptr, 0 };
-        for (auto* c : module->getCircuits())
-            for (int k = 0; k < jcCircuitCommon::numPins; ++k)
-                if (c->getTypeName() != "moduleoutput" && c->getOutputPinNode (k) == read)
-                    s = { c, k };
+        const auto s = driverOf (*module, read);
         if (s.first == nullptr)
             return std::cerr << "nothing drives " << node << "\n", 1;
         sources.push_back (s);
     }
-    juce::AudioBuffer<float> buffer (2, 1);
-    juce::MidiBuffer midi;
     std::vector<std::vector<double>> played (nodes.size());
-    for (double v : x)
-    {
-        buffer.setSample (0, 0, (float) v);
-        buffer.setSample (1, 0, (float) v);
-        processor->processBlock (buffer, midi);
+    playEachSample (*processor, x, [&] {
         for (size_t n = 0; n < sources.size(); ++n)
             played[n].push_back (sources[n].first->getOutputPin (sources[n].second)->value.left);
-    }
+    });
     for (int n = 0; n < nodes.size(); ++n)
     {
         // The node's mean at rest (the first millisecond) and over the last 50 ms, render / deck.

@@ -27,10 +27,7 @@ std::vector<std::vector<double>> playedAt (const juce::String& name, const juce:
     auto* module = moduleAlone (processor, name.toRawUTF8());
     std::vector<std::pair<II_circuit*, int>> sources (nodes.size(), { nullptr, 0 });
     for (int n = 0; n < nodes.size(); ++n)
-        for (auto* source : module->getCircuits())
-            for (int k = 0; k < jcCircuitCommon::numPins; ++k)
-                if (source->getTypeName() != "moduleoutput" && source->getOutputPinNode (k) == nodes[n])
-                    sources[(size_t) n] = { source, k };
+        sources[(size_t) n] = driverOf (*module, nodes[n]);
     std::vector<std::vector<double>> y (nodes.size());
     playEachSample (*processor, signal, [&] {
         for (size_t n = 0; n < sources.size(); ++n)

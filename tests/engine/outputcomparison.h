@@ -165,6 +165,18 @@ void playEachSample (jAudioProcessor& processor, const std::vector<double>& sign
     }
 }
 
+// The circuit and output pin that drive a node of a module's network (the last one that does), or no circuit when none
+// does; the module's own output is not a driver.
+inline std::pair<II_circuit*, int> driverOf (jcModule& module, const juce::String& node)
+{
+    std::pair<II_circuit*, int> found { nullptr, 0 };
+    for (auto* source : module.getCircuits())
+        for (int k = 0; k < jcCircuitCommon::numPins; ++k)
+            if (source->getTypeName() != "moduleoutput" && node.isNotEmpty() && source->getOutputPinNode (k) == node)
+                found = { source, k };
+    return found;
+}
+
 // The module's output (or the network's node) as it plays in the engine at 48 kHz at the default pickup level, one
 // sample a block, from rest; `speaker`, when given, is the speaker its power stage plays into (its
 // "SpeakerImpedanceGen2" text); each of `settings` (a component's name and value) is given to every circuit of the
@@ -197,12 +209,7 @@ inline std::vector<double> playedOutput (const char* name, const char* node, con
     for (auto* circuit : module->getCircuits())
         if (node == nullptr && circuit->getTypeName() == "moduleoutput")
             read = circuit->getInputPinNode (0);
-    II_circuit* last = nullptr;
-    int pin = 0;
-    for (auto* source : module->getCircuits())
-        for (int k = 0; k < jcCircuitCommon::numPins; ++k)
-            if (source->getTypeName() != "moduleoutput" && read.isNotEmpty() && source->getOutputPinNode (k) == read)
-                last = source, pin = k;
+    const auto [last, pin] = driverOf (*module, read);
     if (last == nullptr)
         return error = juce::String ("nothing drives ") + (node != nullptr ? node : "the output") + " of " + name, std::vector<double>();
     std::vector<double> y;
