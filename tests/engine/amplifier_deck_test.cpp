@@ -46,17 +46,7 @@ struct tone
     double level = 0, h2 = 0, h3 = 0;
 };
 
-std::complex<double> bin (const std::vector<double>& y, int k)
-{
-    const size_t start = y.size() - (size_t) window;
-    double mean = 0.0;
-    for (int i = 0; i < window; ++i)
-        mean += y[start + (size_t) i] / window;
-    std::complex<double> sum;
-    for (int i = 0; i < window; ++i)
-        sum += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * k * hz * i / rate);
-    return 2.0 * sum / (double) window;
-}
+std::complex<double> bin (const std::vector<double>& y, int k) { return test::outputdeck::bin (y, hz, k, window); }
 
 tone toneOf (const std::vector<double>& y)
 {

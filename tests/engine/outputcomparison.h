@@ -35,17 +35,18 @@ constexpr int settle = 4800, window = 4800;
 
 inline const double pi = juce::MathConstants<double>::pi;
 
-// The amplitude of the k-th harmonic of hz over the read window, without its mean.
-inline std::complex<double> bin (const std::vector<double>& y, double hz, int k)
+// The amplitude of the k-th harmonic of hz over the last `over` samples (the read window unless told), without their
+// mean.
+inline std::complex<double> bin (const std::vector<double>& y, double hz, int k, int over = window)
 {
-    const size_t start = y.size() - (size_t) window;
+    const size_t start = y.size() - (size_t) over;
     double mean = 0.0;
-    for (int i = 0; i < window; ++i)
-        mean += y[start + (size_t) i] / window;
+    for (int i = 0; i < over; ++i)
+        mean += y[start + (size_t) i] / over;
     std::complex<double> sum;
-    for (int i = 0; i < window; ++i)
+    for (int i = 0; i < over; ++i)
         sum += (y[start + (size_t) i] - mean) * std::polar (1.0, -2.0 * pi * k * hz * i / rate);
-    return 2.0 * sum / (double) window;
+    return 2.0 * sum / (double) over;
 }
 
 struct tone
