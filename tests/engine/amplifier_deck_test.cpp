@@ -241,7 +241,7 @@ const deckComparison toTheOutput[] = {
     // The Parlour 40: its gain path's second stage (above), then the power stage: at -20 dBFS H2 -46 against -22 dBc
     // and H3 -26 against -48 dBc.
     { "Korvane Parlour 40", "speaker", { 1.5, 1.5, 1.0 }, { 6.5, 5.5, 15.5 }, { -18.0, -19.5, -17.5 } },
-    { "Korvane Ironhill II", "speaker", { 1.0, 1.5, 1.5 }, { 5.5, 5.0, 6.5 }, { -41.0, -20.5, -13.5 } },
+    { "Korvane Ironhill II", "speaker", { 1.0, 1.5, 1.5 }, { 5.5, 5.0, 6.5 }, { -42.3, -20.5, -14.8 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiersToTheOutput, wholeAmplifierDeck, ::testing::ValuesIn (toTheOutput),

@@ -146,7 +146,10 @@ const outputComparison comparisons[] = {
     // power stage's feedback in one group at eight times the rate every cell at -30 dBFS comes 0.2 to 1.1 dB closer
     // (440 Hz -27.2 -> -28.3), at -20 and -12 dBFS within 0.2 dB either way (440 Hz at -12 dBFS -18.6 -> -18.4).
     { "Quill Profiler 30", "amp", "t=none,t=none,t=none", { 1.2, 1.2, 1.4 }, { 5.3, 6.6, 10.5 }, { { -21.6, -26.7, -28 }, { -21.6, -27.5, -23.6 }, { -21.6, -18.1, -9.5 } }, { -17.6, -17.8, -16.9 } },
-    { "Korvane Ironhill II", nullptr, nullptr, { 2, 1.5, 1.5 }, { 7, 13, 20.5 }, { { -17, -21.5, -34 }, { -19.5, -22, -36.5 }, { -15.5, -14.5, -15.5 } }, { -17, -17.5, -14.5 } },
+    // The Korvane Ironhill II with its lead channel's third stage swept on a load for its plate's: H2 0.8 to 3.5 dB
+    // closer to its circuit's in every sine cell but 1760 Hz at -12 dBFS (110 Hz at -30 dBFS -62.8 -> -61.8 against
+    // -56.4 dBc, at -12 dBFS -44.4 -> -43.6 against -24.7).
+    { "Korvane Ironhill II", nullptr, nullptr, { 2, 1.5, 1.5 }, { 6, 13, 19.4 }, { { -17, -21.5, -34 }, { -19.5, -22, -36.5 }, { -15.5, -14.5, -15.5 } }, { -17, -17.5, -14.5 } },
 };
 
 INSTANTIATE_TEST_SUITE_P (factoryAmplifiers, wholeAmplifierAtItsOutput, ::testing::ValuesIn (comparisons),
