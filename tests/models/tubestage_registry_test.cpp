@@ -145,7 +145,7 @@ const standardStageEntry amplifierStages[] = {
     { "amp_8808_v2b", "4th stage of the 8808 (V2B)", "tube gain 8808", "InA VPP", "OutA", one },
     { "amp_8808_v5b", "5th stage of the 8808 (V5B)", "tube gain 8808", "InA VPP", "OutA", one },
     { "amp_8808_v5a", "6th stage of the 8808 (V5A)", "tube gain 8808 feedback", "InA VPP", "OutC",
-      "hasInA hasOutA hasOutC hasTransferCurves", "", "", "coupledloop pz_OutA_InA_OutC_0" },
+      "hasInA hasOutA hasOutC hasTransferCurves" },
     { "amp_8808_v3b", "7th stage of the 8808 (V3B)", "tube gain 8808 driver", "InA VPP", "OutA", oneInputFollower, "",
       "OutA=cathode", "", "", linearBias },
     { "amp_8808_v3a", "8th stage of the 8808 (V3A)", "tube gain 8808", "InA VPP", "OutA", one },
