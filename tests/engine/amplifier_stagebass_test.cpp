@@ -5,8 +5,8 @@
 // (a 1 Mohm series resistor into a 100k leak) is fed from V2B's plate (1820 ohm and 1 uF at its cathode: 115k at 20
 // Hz, 54k at 1 kHz), whose impedance strays from a shelf by up to 10.6 % (its grid network's Miller current): held to
 // the common 2.5 % it is no shelf, V5B takes the 1 kHz resistor and its plate plays 110 Hz 0.30 dB and 60 Hz 0.41 dB
-// over 440 Hz against its deck. With V2B's shelf held to 12 % (its instance's META_SHELFTOLERANCE, set after the module
-// has loaded, so that the shelf is fitted again from the run it has) 0.01 and 0.03 dB. Each tone is read against 440
+// over 440 Hz against its deck. With V2B's shelf held to 12 % (its instance's META_SHELFTOLERANCE, set once the module
+// has loaded) 0.01 and 0.03 dB. Each tone is read against 440
 // Hz: the deck's plate is loaded by V5A's input, where the render reads the plate unloaded (a flat 1.0 dB).
 #include "tests/engine/outputcomparison.h"
 

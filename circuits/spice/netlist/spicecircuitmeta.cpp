@@ -187,20 +187,15 @@ juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
         }
         modelA.outputImpedanceHash[index] = built;
         modelA.outputImpedance[index] = value = result.value;
-        modelA.outputImpedanceRun[index] = result;
-        modelA.outputShelfTolerance[index] = -1.0;
+        // The stage may hold its shelf to a tolerance of its own (its component META_SHELFTOLERANCE).
+        const juce::var toleranceHere = this->getParameterVar ("META_SHELFTOLERANCE");
+        const double tolerance = toleranceHere.isDouble() && static_cast<double> (toleranceHere) > 0.0
+                                     ? static_cast<double> (toleranceHere)
+                                     : sourceShelfTolerance;
+        modelA.outputShelf[index] = fitSourceShelf (result, tolerance);
     }
     else if (modelA.outputImpedanceHash[index] == 0)
         return {};
-    // The shelf is fitted again from the kept run when the stage's tolerance for it has changed.
-    const juce::var toleranceHere = this->getParameterVar ("META_SHELFTOLERANCE");
-    const double tolerance = toleranceHere.isDouble() && static_cast<double> (toleranceHere) > 0.0 ? static_cast<double> (toleranceHere)
-                                                                                                  : sourceShelfTolerance;
-    if (modelA.outputShelfTolerance[index] != tolerance)
-    {
-        modelA.outputShelf[index] = fitSourceShelf (modelA.outputImpedanceRun[index], tolerance);
-        modelA.outputShelfTolerance[index] = tolerance;
-    }
     outputShelfCache[index] = modelA.outputShelf[index];
     outputImpedanceCache[index] = value;
     return value;

@@ -106,11 +106,8 @@ struct spicemodel : kernelmodel<T>
     std::array<bool, modelPathCount> pathInstalled {};
     std::array<double, outputCount> outputImpedance {};
     std::array<std::int64_t, outputCount> outputImpedanceHash {};
-    // Each output's impedance over the band, measured with it (none where it is no shelf), the run it was fitted to
-    // and the tolerance of that fit.
+    // Each output's impedance over the band, measured with it (none where it is no shelf).
     std::array<source_shelf, outputCount> outputShelf {};
-    std::array<impedance_result, outputCount> outputImpedanceRun {};
-    std::array<double, outputCount> outputShelfTolerance {};
     named_value_list operatingPointResults;
     // Where above 0, the volts its decks give the plate supply VHT in place of its scaled value (the sagged model of
     // a power stage whose plate rests where its supply puts it).
@@ -138,7 +135,6 @@ struct spicemodel : kernelmodel<T>
         outputImpedance.fill (0.0);
         outputImpedanceHash.fill (0);
         outputShelf.fill ({});
-        outputShelfTolerance.fill (-1.0);
     }
 };
 } // namespace tubeforge
