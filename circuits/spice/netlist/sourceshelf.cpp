@@ -58,7 +58,7 @@ bool shelfThrough (std::complex<double> z, double w, std::complex<double> zLow, 
 }
 } // namespace
 
-source_shelf fitSourceShelf (const impedance_result& run)
+source_shelf fitSourceShelf (const impedance_result& run, double tolerance)
 {
     // The shelf through the middle of the band and its lowest frequency, and the capacitance across it (the plate's
     // own and what its neighbours bring) from the upper band: each found with the other taken out of the
@@ -86,7 +86,7 @@ source_shelf fitSourceShelf (const impedance_result& run)
     if (! shelf.isValid())
         return {};
     for (int k = 0; k < impedanceFrequencyCount; ++k)
-        if (std::abs (shelf.impedanceAt (run.frequency * impedanceFrequencyShare (k)) - measured (k)) > 0.025 * std::abs (measured (k)))
+        if (std::abs (shelf.impedanceAt (run.frequency * impedanceFrequencyShare (k)) - measured (k)) > tolerance * std::abs (measured (k)))
             return {};
     return shelf;
 }

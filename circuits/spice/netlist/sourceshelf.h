@@ -29,9 +29,13 @@ struct source_shelf
     std::complex<double> impedanceAt (double hz) const;
 };
 
+// How far (a share of the impedance) the shelf may lie from the run's impedance at any of its frequencies, unless the
+// stage says otherwise (its component META_SHELFTOLERANCE).
+constexpr double sourceShelfTolerance = 0.025;
+
 // The shelf through the run's complex impedance in the middle of the band (near its own frequency) and its resistance
 // at the lowest frequency, with the capacitance across it from the upper band, when the impedances at every frequency
-// of the run lie on it (within 2.5 %) and it rises by more than 1 % towards the bass; otherwise none (the impedance is
-// flat over the band, or not a shelf: an output behind a coupling capacitor, a tone stack).
-source_shelf fitSourceShelf (const impedance_result& run);
+// of the run lie on it (within the tolerance) and it rises by more than 1 % towards the bass; otherwise none (the
+// impedance is flat over the band, or not a shelf: an output behind a coupling capacitor, a tone stack).
+source_shelf fitSourceShelf (const impedance_result& run, double tolerance = sourceShelfTolerance);
 } // namespace tubeforge

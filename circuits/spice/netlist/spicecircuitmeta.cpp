@@ -187,7 +187,12 @@ juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
         }
         modelA.outputImpedanceHash[index] = built;
         modelA.outputImpedance[index] = value = result.value;
-        modelA.outputShelf[index] = fitSourceShelf (result);
+        // The stage may hold its shelf to a tolerance of its own (its component META_SHELFTOLERANCE).
+        const juce::var toleranceHere = this->getParameterVar ("META_SHELFTOLERANCE");
+        const double tolerance = toleranceHere.isDouble() && static_cast<double> (toleranceHere) > 0.0
+                                     ? static_cast<double> (toleranceHere)
+                                     : sourceShelfTolerance;
+        modelA.outputShelf[index] = fitSourceShelf (result, tolerance);
     }
     else if (modelA.outputImpedanceHash[index] == 0)
         return {};
