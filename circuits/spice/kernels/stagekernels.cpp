@@ -231,8 +231,24 @@ template <typename T, bool Antiderivative, bool Sag>
         const T from = static_cast<T> (load.previousDrive[ch]);
         load.previousDrive[ch] = x;
         v = 0.0;
-        for (int k = 0; k < 8; ++k)
-            v += 0.125 * plateAt (from + (x - from) * static_cast<T> ((2 * k + 1) / 16.0));
+        if (load.twoStepMean)
+        {
+            // Over the last two steps, each point weighed by its distance from the step's far end (a triangle about
+            // the previous drive, half a sample later than the one-step mean): the mean of one step still leaves the
+            // curve's knee and the impedance's step at cut-off folding the harmonics of a loud treble note into the
+            // band, and the triangle takes them down by as much again. Eight points through each step.
+            const T older = static_cast<T> (load.olderDrive[ch]);
+            load.olderDrive[ch] = from;
+            for (int k = 0; k < 8; ++k)
+            {
+                const T t = static_cast<T> ((2 * k + 1) / 16.0);
+                const double weight = static_cast<double> (t) * 0.125;
+                v += weight * (plateAt (x + (from - x) * t) + plateAt (older + (from - older) * t));
+            }
+        }
+        else
+            for (int k = 0; k < 8; ++k)
+                v += 0.125 * plateAt (from + (x - from) * static_cast<T> ((2 * k + 1) / 16.0));
     }
     else
         v = plateAt (x);

@@ -284,15 +284,21 @@ void spicecircuit<T>::installPlateLoad (const juce::StringArray& deckLines)
                     + "); the plate drives nothing.");
         network.count = 0;
     }
+    network.twoStepMean = modelA.definition.hasAnalysisOption ("twostepmean");
     // A stage whose impedance sweep failed plays its plate unloaded.
     if (modelA.plateImpedance.knotCount < 2)
         network.count = 0;
     optionalScopedLock l (this->circuitLock);
-    // A network redesigned at the same size (a pot turned elsewhere, the same elements) keeps its sources: no step.
+    // A network redesigned at the same size (a pot turned elsewhere, the same elements) keeps its sources and the
+    // drives its mean reads from: no step.
     if (modelA.plateLoad.count == network.count)
         for (int ch = 0; ch < 2; ++ch)
+        {
             for (int i = 0; i < plateLoadNetwork::maxCapacitors; ++i)
                 network.state[ch][i] = modelA.plateLoad.state[ch][i];
+            network.previousDrive[ch] = modelA.plateLoad.previousDrive[ch];
+            network.olderDrive[ch] = modelA.plateLoad.olderDrive[ch];
+        }
     modelA.plateLoad = network;
 }
 
