@@ -273,7 +273,9 @@ void spicecircuit<T>::buildPlateImpedance (model_type& model, double low, double
 template <typename T>
 void spicecircuit<T>::installPlateLoad (const juce::StringArray& deckLines)
 {
-    if (! carriesPlateLoad())
+    // A pass before the module has set its rate (a module built for its highest quality) designs nothing; the pass
+    // at the rate forgets the recorded designs and installs the network then.
+    if (! carriesPlateLoad() || ! (this->sampleRate > 0.0))
         return;
     const auto plate = findPairedNode (modelA.definition.outputNodePairs, "OutA");
     plateLoadNetwork network;
