@@ -291,15 +291,15 @@ void spicecircuit<T>::installPlateLoad (const juce::StringArray& deckLines)
     if (modelA.plateImpedance.knotCount < 2)
         network.count = 0;
     optionalScopedLock l (this->circuitLock);
-    // A network redesigned at the same size (a pot turned elsewhere, the same elements) keeps its sources and the
-    // drives its mean reads from: no step.
+    // A network redesigned at the same size (a pot turned elsewhere, the same elements) keeps its sources and what
+    // its mean reads from: no step.
     if (modelA.plateLoad.count == network.count)
         for (int ch = 0; ch < 2; ++ch)
         {
             for (int i = 0; i < plateLoadNetwork::maxCapacitors; ++i)
                 network.state[ch][i] = modelA.plateLoad.state[ch][i];
             network.previousDrive[ch] = modelA.plateLoad.previousDrive[ch];
-            network.olderDrive[ch] = modelA.plateLoad.olderDrive[ch];
+            network.carried[ch] = modelA.plateLoad.carried[ch];
         }
     modelA.plateLoad = network;
 }
