@@ -95,7 +95,7 @@ class plateIntoItsStackReadThroughItsAntiderivative : public ::testing::TestWith
 // bound into the band below 20 kHz between its harmonics: the plate's mean over each step holds the impedance's step
 // at cut-off (the Ashgrove's third stage, 7.1 kHz at 100 V, read at each sample's drive alone folds to -39 dBc). The
 // Ember TC30's and Quill AC30's second stages read their plates over the last two steps: 7.1 kHz at 100 V through the
-// TC30's at four times the rate -70.1 dBc (-51.4 over the last step alone), 3 kHz at 100 V through the AC30's at twice
+// TC30's at four times the rate -69.8 dBc (-51.4 over the last step alone), 3 kHz at 100 V through the AC30's at twice
 // -60.2 (-45.5).
 TEST_P (plateIntoItsStackReadThroughItsAntiderivative, foldsNoneOfALoudTrebleNoteIntoTheBand)
 {
