@@ -9,7 +9,8 @@
 // deck's output is kept there (one file a cell) and read back on the next run instead of running the deck again: for
 // work that changes the render alone (the folder must be emptied when a deck changes). With TUBEFORGE_CELL_DUMP naming
 // a folder, both sides of every cell are written there as raw doubles (render, then deck). TUBEFORGE_OUTPUT_NODE reads
-// both sides at that node of the module's network instead of at its output. TUBEFORGE_TABLE_DIGITS sets the decimals
+// both sides at that node of the module's network instead of at its output; TUBEFORGE_SPEAKER tells the power stage
+// the speaker it plays into. TUBEFORGE_TABLE_DIGITS sets the decimals
 // printed (1 unless told).
 //
 //     tubeforge-outputtable [AMPLIFIER ...]
@@ -52,6 +53,14 @@ juce::StringArray factoryAmplifiers()
 }
 
 juce::String dB (double v) { return juce::String (v, std::getenv ("TUBEFORGE_TABLE_DIGITS") != nullptr ? std::atoi (std::getenv ("TUBEFORGE_TABLE_DIGITS")) : 1); }
+
+// The speaker the power stage is told it plays into (TUBEFORGE_SPEAKER, its "SpeakerImpedanceGen2" text, as the
+// amplifiers' output test tells a profiler); nullptr for the one the module gives it.
+const char* speakerText()
+{
+    const char* speaker = std::getenv ("TUBEFORGE_SPEAKER");
+    return speaker != nullptr && *speaker != 0 ? speaker : nullptr;
+}
 
 // The node both sides are read at (TUBEFORGE_OUTPUT_NODE); nullptr for the module's output.
 const char* outputNode()
@@ -104,12 +113,15 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    // An amplifier whose netlist circuits do not reach its output has no deck.
+    // An amplifier whose netlist circuits do not reach its output (or the node read) has no deck.
     juce::StringArray withoutDeck;
     for (const auto& a : amplifiers)
     {
         int code = 0;
-        if (const auto said = test::runTool ({ "module-deck", a, "--seconds", "0.001" }, code); code != 0 && said.contains ("reaches its output"))
+        juce::StringArray args { "module-deck", a, "--seconds", "0.001" };
+        if (outputNode() != nullptr)
+            args.addArray ({ "--output", outputNode() });
+        if (const auto said = test::runTool (args, code); code != 0 && said.contains ("reaches its output"))
             withoutDeck.add (a);
     }
     for (const auto& a : withoutDeck)
@@ -148,7 +160,7 @@ int main (int argc, char** argv)
             for (auto& c : cells)
             {
                 juce::String error;
-                c.played = playedOutput (c.amplifier.toRawUTF8(), outputNode(), nullptr, c.signal, error);
+                c.played = playedOutput (c.amplifier.toRawUTF8(), outputNode(), speakerText(), c.signal, error);
                 if (error.isNotEmpty())
                     c.error = error;
             }

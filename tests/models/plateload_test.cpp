@@ -77,19 +77,36 @@ TEST_P (plateIntoItsStack, chargesTheStackAsTheCircuitDoes)
     }
 }
 
-// Read through its antiderivative at the rate it plays at, a loud treble note past cut-off (7.1 kHz, 100 V at the
-// grid) folds nothing above -65 dBc into the band below 20 kHz between its harmonics: the plate's mean over each step
-// holds the impedance's step at cut-off (read at each sample's drive alone it folds to -39 dBc).
-TEST (plateIntoItsStackReadThroughItsAntiderivative, foldsNoneOfALoudTrebleNoteIntoTheBand)
+struct foldCase
 {
-    test::standardStage s ("amp_ashgrove_dual_v2a", rate);
+    const char* circuit;
+    double rate;
+    double volts;
+    int bin;  // the tone's bin in a window of 65536 samples, so that its harmonics and whatever folds lie on bins too
+    double bound;
+    const char* name;
+};
+
+class plateIntoItsStackReadThroughItsAntiderivative : public ::testing::TestWithParam<foldCase>
+{
+};
+
+// Read through its antiderivative at the rate it plays at, a loud treble note past cut-off folds nothing above the
+// bound into the band below 20 kHz between its harmonics: the plate's mean over each step holds the impedance's step
+// at cut-off (the Ashgrove's third stage, 7.1 kHz at 100 V, read at each sample's drive alone folds to -39 dBc). The
+// Ember TC30's and Quill AC30's second stages read their plates over the last two steps: 7.1 kHz at 100 V through the
+// TC30's at four times the rate -69.8 dBc (-51.4 over the last step alone), 3 kHz at 100 V through the AC30's at twice
+// -60.2 (-45.5).
+TEST_P (plateIntoItsStackReadThroughItsAntiderivative, foldsNoneOfALoudTrebleNoteIntoTheBand)
+{
+    const auto& c = GetParam();
+    test::standardStage s (c.circuit, c.rate);
     ASSERT_NE (nullptr, s.circuit);
     ASSERT_GT (s.circuit->modelA.plateLoad.count, 0) << "the stage built no load on its plate";
     s.circuit->bAntiderivative = true;
-    // A tone on a bin of the window, so that its harmonics and whatever folds lie on bins too.
-    const int window = 1 << 16, bin = 1211;
-    const double hz = bin * rate / window;
-    const auto played = test::playSine (s, 100.0, hz, rate, 2 * window);
+    const int window = 1 << 16, bin = c.bin;
+    const double hz = bin * c.rate / window;
+    const auto played = test::playSine (s, c.volts, hz, c.rate, 2 * window);
     std::vector<double> y (played.end() - window, played.end());
     double mean = 0.0;
     for (double v : y)
@@ -104,13 +121,21 @@ TEST (plateIntoItsStackReadThroughItsAntiderivative, foldsNoneOfALoudTrebleNoteI
     double worst = -400.0;
     int worstBin = 0;
     // Every bin from 40 Hz to 20 kHz but the harmonics and their neighbours.
-    for (int k = (int) (40.0 * window / rate); k < (int) (20000.0 * window / rate); ++k)
+    for (int k = (int) (40.0 * window / c.rate); k < (int) (20000.0 * window / c.rate); ++k)
         if (std::abs (k - bin * (int) std::lround ((double) k / bin)) > 2)
             if (const double d = db (at (k) / fundamental); d > worst)
                 worst = d, worstBin = k;
-    std::printf ("%.1f Hz at 100 V: strongest fold %.1f dBc at %.0f Hz\n", hz, worst, worstBin * rate / window);
-    EXPECT_LT (worst, -65.0);
+    std::printf ("%s, %.1f Hz at %.0f V: strongest fold %.1f dBc at %.0f Hz\n", c.circuit, hz, c.volts, worst,
+                 worstBin * c.rate / window);
+    EXPECT_LT (worst, c.bound);
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    loudTrebleNotes, plateIntoItsStackReadThroughItsAntiderivative,
+    ::testing::Values (foldCase { "amp_ashgrove_dual_v2a", rate, 100.0, 1211, -65.0, "ashgroveThirdStageAt7k1" },
+                       foldCase { "amp_ember_tc30_v1b", 192000.0, 100.0, 2423, -65.0, "emberTc30SecondStageAt7k1" },
+                       foldCase { "amp_quill_ac30_v2", 96000.0, 100.0, 2049, -57.0, "quillAc30SecondStageAt3k" }),
+    [] (const ::testing::TestParamInfo<foldCase>& info) { return std::string (info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P (ashgroveThirdStage, plateIntoItsStack,
                           ::testing::Values (loadCase { 110.0, "At110Hz" }, loadCase { 440.0, "At440Hz" }),

@@ -71,8 +71,13 @@ struct plateLoadNetwork
     double d[maxCapacitors] {};
     double F[maxCapacitors][maxCapacitors] {};
     double state[2][maxCapacitors] {};
-    // Per channel, the previous sample's drive (a stage that reads its plate as its mean over each step).
+    // Per channel, the previous sample's drive (a stage that reads its plate as its mean over each step) and the share
+    // of the next sample's plate its last step gave (a stage that reads it over the last two steps).
     double previousDrive[2] {};
+    double carried[2] {};
+    // Read through its antiderivative, the plate is its mean over the last two steps, weighed as a triangle about the
+    // previous sample's drive (the class option "twostepmean"), where otherwise it is its mean over the last step.
+    bool twoStepMean = false;
 
     void clear() noexcept
     {
@@ -80,6 +85,7 @@ struct plateLoadNetwork
             for (auto& j : channel)
                 j = 0.0;
         previousDrive[0] = previousDrive[1] = 0.0;
+        carried[0] = carried[1] = 0.0;
     }
 };
 

@@ -231,8 +231,28 @@ template <typename T, bool Antiderivative, bool Sag>
         const T from = static_cast<T> (load.previousDrive[ch]);
         load.previousDrive[ch] = x;
         v = 0.0;
-        for (int k = 0; k < 8; ++k)
-            v += 0.125 * plateAt (from + (x - from) * static_cast<T> ((2 * k + 1) / 16.0));
+        if (load.twoStepMean)
+        {
+            // Over the last two steps, each point weighed by its distance from the far end of its step (a triangle
+            // about the previous drive, half a sample later than the one-step mean): the mean of one step still leaves
+            // the curve's knee and the impedance's step at cut-off folding the harmonics of a loud treble note into
+            // the band, and the triangle takes them down by as much again. Eight points through this step give its
+            // half of this sample's triangle and the half the next sample's takes, carried on (read then against the
+            // network's sources of this step).
+            double ahead = 0.0, behind = 0.0;
+            for (int k = 0; k < 8; ++k)
+            {
+                const double u = (2 * k + 1) / 16.0;
+                const double plate = plateAt (from + (x - from) * static_cast<T> (u));
+                ahead += (1.0 - u) * 0.125 * plate;
+                behind += u * 0.125 * plate;
+            }
+            v = ahead + load.carried[ch];
+            load.carried[ch] = behind;
+        }
+        else
+            for (int k = 0; k < 8; ++k)
+                v += 0.125 * plateAt (from + (x - from) * static_cast<T> ((2 * k + 1) / 16.0));
     }
     else
         v = plateAt (x);
@@ -249,6 +269,8 @@ template <typename T, bool Antiderivative, bool Sag>
     // A state that is not finite would hold the network for good: it starts again from rest.
     for (int i = 0; i < n; ++i)
         J[i] = finiteState ? next[i] : 0.0;
+    if (! finiteState)
+        load.carried[ch] = 0.0;
     return static_cast<T> (finiteState ? v : 0.0);
 }
 

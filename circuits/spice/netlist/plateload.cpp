@@ -273,7 +273,9 @@ void spicecircuit<T>::buildPlateImpedance (model_type& model, double low, double
 template <typename T>
 void spicecircuit<T>::installPlateLoad (const juce::StringArray& deckLines)
 {
-    if (! carriesPlateLoad())
+    // A pass before the module has set its rate (a module built for its highest quality) designs nothing; the pass
+    // at the rate forgets the recorded designs and installs the network then.
+    if (! carriesPlateLoad() || ! (this->sampleRate > 0.0))
         return;
     const auto plate = findPairedNode (modelA.definition.outputNodePairs, "OutA");
     plateLoadNetwork network;
@@ -284,15 +286,21 @@ void spicecircuit<T>::installPlateLoad (const juce::StringArray& deckLines)
                     + "); the plate drives nothing.");
         network.count = 0;
     }
+    network.twoStepMean = modelA.definition.hasAnalysisOption ("twostepmean");
     // A stage whose impedance sweep failed plays its plate unloaded.
     if (modelA.plateImpedance.knotCount < 2)
         network.count = 0;
     optionalScopedLock l (this->circuitLock);
-    // A network redesigned at the same size (a pot turned elsewhere, the same elements) keeps its sources: no step.
+    // A network redesigned at the same size (a pot turned elsewhere, the same elements) keeps its sources and what
+    // its mean reads from: no step.
     if (modelA.plateLoad.count == network.count)
         for (int ch = 0; ch < 2; ++ch)
+        {
             for (int i = 0; i < plateLoadNetwork::maxCapacitors; ++i)
                 network.state[ch][i] = modelA.plateLoad.state[ch][i];
+            network.previousDrive[ch] = modelA.plateLoad.previousDrive[ch];
+            network.carried[ch] = modelA.plateLoad.carried[ch];
+        }
     modelA.plateLoad = network;
 }
 
