@@ -61,7 +61,7 @@ void pathaligner<T>::processStereo()
 template <typename T>
 juce::var pathaligner<T>::getOutputMeta (int output, const juce::String& key)
 {
-    if (output == 0 && key.equalsIgnoreCase ("outzshelf"))
+    if (output == 0 && (key.equalsIgnoreCase ("outzshelf") || key.equalsIgnoreCase ("outzcoupled")))
         return this->getSourceMeta (0, key);
     return standard_digital<T>::getOutputMeta (output, key);
 }
@@ -69,7 +69,7 @@ juce::var pathaligner<T>::getOutputMeta (int output, const juce::String& key)
 template <typename T>
 bool pathaligner<T>::isOutputMetaSettled (int output, const juce::String& key)
 {
-    return standard_digital<T>::isOutputMetaSettled (output, key.equalsIgnoreCase ("outzshelf") ? juce::String ("outz") : key);
+    return standard_digital<T>::isOutputMetaSettled (output, key.equalsIgnoreCase ("outzshelf") || key.equalsIgnoreCase ("outzcoupled") ? juce::String ("outz") : key);
 }
 
 template class pathaligner<float>;
