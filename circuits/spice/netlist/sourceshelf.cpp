@@ -58,6 +58,28 @@ bool shelfThrough (std::complex<double> z, double w, std::complex<double> zLow, 
     shelf.sections[0].capacitance = a > 0.0 ? tau / a : 0.0;
     return shelf.series > 0.0 && shelf.sections[0].shunt > 0.0 && shelf.sections[0].capacitance > 0.0;
 }
+
+constexpr double pi = 3.141592653589793;
+double omegaAt (const impedance_result& run, int k) { return 2.0 * pi * run.frequency * impedanceFrequencyShare (k); }
+std::complex<double> measuredAt (const impedance_result& run, int k) { return { run.resistance[k], run.reactance[k] }; }
+// Whether every impedance of the run is a usable number (a resistance above 0).
+bool usable (const impedance_result& run)
+{
+    for (int k = 0; k < impedanceFrequencyCount; ++k)
+        if (! (run.resistance[k] > 0.0) || ! std::isfinite (run.reactance[k]))
+            return false;
+    return true;
+}
+// Whether the network is valid and every impedance of the run lies on it within the share given.
+bool liesOn (const source_shelf& shelf, const impedance_result& run, double tolerance)
+{
+    if (! shelf.isValid())
+        return false;
+    for (int k = 0; k < impedanceFrequencyCount; ++k)
+        if (std::abs (shelf.impedanceAt (run.frequency * impedanceFrequencyShare (k)) - measuredAt (run, k)) > tolerance * std::abs (measuredAt (run, k)))
+            return false;
+    return true;
+}
 } // namespace
 
 source_shelf fitSourceShelf (const impedance_result& run)
@@ -66,12 +88,10 @@ source_shelf fitSourceShelf (const impedance_result& run)
     // own and what its neighbours bring) from the upper band: each found with the other taken out of the
     // impedances, in turns.
     const int middle = 7, lowest = 0, upper = 10;
-    const double pi = 3.141592653589793;
-    auto omega = [&run, pi] (int k) { return 2.0 * pi * run.frequency * impedanceFrequencyShare (k); };
-    auto measured = [&run] (int k) { return std::complex<double> (run.resistance[k], run.reactance[k]); };
-    for (int k = 0; k < impedanceFrequencyCount; ++k)
-        if (! (run.resistance[k] > 0.0) || ! std::isfinite (run.reactance[k]))
-            return {};
+    auto omega = [&run] (int k) { return omegaAt (run, k); };
+    auto measured = [&run] (int k) { return measuredAt (run, k); };
+    if (! usable (run))
+        return {};
     if (! (std::abs (measured (lowest) - measured (middle)) > 0.01 * std::abs (measured (middle))))
         return {};
     const std::complex<double> j (0.0, 1.0);
@@ -85,12 +105,7 @@ source_shelf fitSourceShelf (const impedance_result& run)
         const auto bare = shelf.series + section.shunt / (1.0 + j * omega (upper) * section.shunt * section.capacitance);
         shelf.across = std::max (0.0, (1.0 / measured (upper) - 1.0 / bare).imag() / omega (upper));
     }
-    if (! shelf.isValid())
-        return {};
-    for (int k = 0; k < impedanceFrequencyCount; ++k)
-        if (std::abs (shelf.impedanceAt (run.frequency * impedanceFrequencyShare (k)) - measured (k)) > 0.025 * std::abs (measured (k)))
-            return {};
-    return shelf;
+    return liesOn (shelf, run, 0.025) ? shelf : source_shelf {};
 }
 
 source_shelf fitCoupledSource (const impedance_result& run)
@@ -103,21 +118,11 @@ source_shelf fitCoupledSource (const impedance_result& run)
     // The capacitor from the lowest frequency's reactance, the resistance (or the shelf) from what is left, and the
     // capacitance across from the upper band: each with the others taken out, in turns.
     const int middle = 7, lowest = 0, upper = 10;
-    const double pi = 3.141592653589793;
-    auto omega = [&run, pi] (int k) { return 2.0 * pi * run.frequency * impedanceFrequencyShare (k); };
-    auto measured = [&run] (int k) { return std::complex<double> (run.resistance[k], run.reactance[k]); };
-    for (int k = 0; k < impedanceFrequencyCount; ++k)
-        if (! (run.resistance[k] > 0.0) || ! std::isfinite (run.reactance[k]))
-            return {};
+    auto omega = [&run] (int k) { return omegaAt (run, k); };
+    auto measured = [&run] (int k) { return measuredAt (run, k); };
+    if (! usable (run))
+        return {};
     const std::complex<double> j (0.0, 1.0);
-    auto fits = [&run, &measured] (const source_shelf& shelf) {
-        if (! shelf.isValid())
-            return false;
-        for (int k = 0; k < impedanceFrequencyCount; ++k)
-            if (std::abs (shelf.impedanceAt (run.frequency * impedanceFrequencyShare (k)) - measured (k)) > coupledTolerance * std::abs (measured (k)))
-                return false;
-        return true;
-    };
     for (const bool withShelf : { false, true })
     {
         source_shelf shelf;
@@ -160,7 +165,7 @@ source_shelf fitCoupledSource (const impedance_result& run)
                     bare += section.shunt / (1.0 + j * w * section.shunt * section.capacitance);
             shelf.across = std::max (0.0, (1.0 / measured (upper) - 1.0 / bare).imag() / w);
         }
-        if (! failed && fits (shelf))
+        if (! failed && liesOn (shelf, run, coupledTolerance))
             return shelf;
     }
     return {};
