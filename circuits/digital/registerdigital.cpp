@@ -1,5 +1,6 @@
 #include "circuits/digital/registerdigital.h"
 
+#include "circuits/digital/pathaligner.h"
 #include "circuits/digital/sfilter2nd.h"
 #include "circuits/digital/standardcircuits.h"
 #include "circuits/digital/summation.h"
@@ -11,5 +12,6 @@ void registerDigitalCircuits (circuitRegistry& registry)
     registerStandardCircuits (registry);
     registerFilterCircuits (registry);
     registerSummationCircuits (registry);
+    registerPathAligner (registry);
 }
 } // namespace tubeforge

@@ -2,6 +2,7 @@
 
 #include "circuits/registry/registerall.h"
 
+#include "circuits/digital/pathaligner.h"
 #include "circuits/irloader/standardimpulseloader.h"
 #include "circuits/spice/kernels/netlistkernels_select.h"
 #include "framework/registry.h"
@@ -27,6 +28,7 @@ void fillRegistry()
     registerTsPedalCircuits (registry);
     registerConvolutionCircuits (registry);
     registerSummationCircuits (registry);
+    registerPathAligner (registry);
     registerSourcecodeCircuit (registry);
     registerToneStackCircuits (registry);
     registerTubeStageCircuits (registry);

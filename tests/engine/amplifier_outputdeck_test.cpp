@@ -134,7 +134,11 @@ const outputComparison comparisons[] = {
     { "Sundowner", nullptr, nullptr, { 0.5, 0.5, 0.6 }, { 0.9, 0.8, 1 }, { { -50.2, -54.1, -50.5 }, { -48.4, -52.2, -51.6 }, { -44.1, -45.2, -34.8 } }, { -48.4, -48.7, -41 } },
     // The Parlour 40 at its master of 5 (its power stage clean), its volume network, mixer and inverter handing
     // on their impedance over the band: 110 Hz -26.8/-26.5/-26.8 dB, 440 Hz -33.5/-33.4/-33.0, the phrase
-    // -21.5/-21.4/-21.0.
+    // -21.5/-21.4/-21.0. Its 1760 Hz is its mixer's two paths adding out of phase: the gain pair comes out of its
+    // oversampled group 6 samples late (its resamplers and a sample of step order), the clean path at once; its
+    // network's path aligner, run as the pair's group runs, brings 1760 Hz to -35.2/-29.2/-29.1 dB alone and to
+    // -50.5/-33.0/-32.0 with the stack on its source over the band and the power stage reporting its tubes' load
+    // (level within 0.1 dB), and moves the 1760 Hz H2 rows past their bounds (see the network's comment).
     { "Korvane Parlour 40", nullptr, nullptr, { 4.5, 3.5, 2 }, { 6, 4.5, 8.5 }, { { -26.3, -33, -8 }, { -26, -32.9, -10.5 }, { -26.3, -32.5, -16 } }, { -21, -20.9, -20.5 } },
     // The Quill Profiler 30 read where its circuit ends, at the profiler's input ("amp"): the profiler's cabinet is a
     // digital filter the deck leaves out, the same on both sides. The profiler hands its power stage the speaker it

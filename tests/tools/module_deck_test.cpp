@@ -150,6 +150,36 @@ TEST (moduleDeckInput, aFileItCannotPlayIsRefusedByName)
     EXPECT_FALSE (said.contains (".end")) << said;
 }
 
+// A path aligner is a wire in the deck: the Parlour 40's mixer takes its clean path straight from the splitter's
+// volume output, that output loaded by the mixer's input and the mixer's resistor for its source's impedance a wire,
+// as in the amplifier, and nothing reads the aligner's own node.
+TEST (moduleDeckWire, thePathAlignerBeforeTheParlour40sMixerIsAWire)
+{
+    ASSERT_TRUE (test::cliBinary().existsAsFile()) << "tubeforge-cli not built at " << test::cliBinary().getFullPathName();
+    int code = 0;
+    const auto said = test::runTool ({ "module-deck", "Korvane Parlour 40" }, code);
+    ASSERT_EQ (0, code) << said;
+    juce::StringArray lines;
+    lines.addLines (said);
+    juce::String mixer, mixerDeck;
+    bool inMixer = false;
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("X8 "))
+            mixer = line;
+        if (line.startsWith (".subckt c8_"))
+            inMixer = true;
+        if (inMixer)
+            mixerDeck << line << "\n";
+        if (line.startsWith (".ends c8_"))
+            inMixer = false;
+    }
+    ASSERT_TRUE (mixer.isNotEmpty()) << said;
+    EXPECT_TRUE (mixer.startsWith ("X8 n_volume ")) << mixer;
+    EXPECT_FALSE (said.contains ("n_clean")) << said;
+    EXPECT_TRUE (mixerDeck.contains ("VR5wire ")) << mixerDeck;
+}
+
 // A node to read that no circuit of the deck drives is refused by name, with no deck.
 TEST (moduleDeckOutput, aNodeNothingInTheDeckDrivesIsRefusedByName)
 {

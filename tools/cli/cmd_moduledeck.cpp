@@ -132,6 +132,7 @@ enum class partKind
     gain,
     input,
     output,
+    wire,  // a part that stands for a wire (a path aligner): what it feeds reads its input's node
     leftOut
 };
 
@@ -274,6 +275,8 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
             p.kind = partKind::input;
         else if (type == "moduleoutput")
             p.kind = partKind::output;
+        else if (type == "pathaligner")
+            p.kind = partKind::wire;
         else if (gainOf<float> (c, p.gain) || gainOf<double> (c, p.gain))
             p.kind = partKind::gain;
         for (int k = 0; k < outputCount (c); ++k)
@@ -282,6 +285,19 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         parts.push_back (std::move (p));
     }
 
+    // The network node an input reads, through the wires between (a wire's output is its input's node).
+    std::map<juce::String, juce::String> wiredTo;
+    for (const auto& p : parts)
+        if (p.kind == partKind::wire && inputCount (p.circuit) > 0 && outputCount (p.circuit) > 0
+            && p.circuit->getOutputPinNode (0).isNotEmpty())
+            wiredTo[p.circuit->getOutputPinNode (0)] = p.circuit->getInputPinNode (0);
+    auto inputNet = [&wiredTo] (II_circuit* c, int i) {
+        auto net = c->getInputPinNode (i);
+        for (int hops = 0; hops < 16; ++hops)
+            if (const auto w = wiredTo.find (net); w != wiredTo.end())
+                net = w->second;
+        return net;
+    };
     // The deck node of a pin of a netlist part, empty when its deck has none (a supply's "VHT" is its node "HT").
     auto pinNode = [] (const part& p, const juce::String& pin) -> juce::String {
         if (namesNode (p.lines, pin))
@@ -311,7 +327,7 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
             const bool carries = (p.kind == partKind::netlist && pinNode (p, p.circuit->getOutputPinName (source.second)).isNotEmpty())
                               || p.kind == partKind::input
                               || (p.kind == partKind::gain && inputCount (p.circuit) > 0
-                                  && driven.count (p.circuit->getInputPinNode (0)) > 0);
+                                  && driven.count (inputNet (p.circuit, 0)) > 0);
             if (carries)
                 driven.insert (node), grew = true;
         }
@@ -329,7 +345,7 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         for (const auto& p : parts)
             if (p.kind == partKind::netlist)
                 for (int i = 0; i < inputCount (p.circuit); ++i)
-                    if (p.circuit->getInputPinNode (i) == node && pinNode (p, p.circuit->getInputPinName (i)).isNotEmpty())
+                    if (inputNet (p.circuit, i) == node && pinNode (p, p.circuit->getInputPinName (i)).isNotEmpty())
                         ++n;
         return n;
     };
@@ -338,7 +354,7 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         for (const auto& p : parts)
             if (p.kind == partKind::netlist)
                 for (int i = 0; i < inputCount (p.circuit); ++i)
-                    if (p.circuit->getInputPinNode (i) == node && pinNode (p, p.circuit->getInputPinName (i)).isNotEmpty())
+                    if (inputNet (p.circuit, i) == node && pinNode (p, p.circuit->getInputPinName (i)).isNotEmpty())
                         return true;
         return false;
     };
@@ -390,13 +406,13 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         }
         if (p.kind == partKind::output)
         {
-            if (inputCount (c) > 0 && driven.count (c->getInputPinNode (0)) > 0)
-                outputNode = deckNodeName (c->getInputPinNode (0));
+            if (inputCount (c) > 0 && driven.count (inputNet (c, 0)) > 0)
+                outputNode = deckNodeName (inputNet (c, 0));
             continue;
         }
         if (p.kind == partKind::gain)
         {
-            const auto in = inputCount (c) > 0 ? c->getInputPinNode (0) : juce::String();
+            const auto in = inputCount (c) > 0 ? inputNet (c, 0) : juce::String();
             const auto outNode = outputCount (c) > 0 ? c->getOutputPinNode (0) : juce::String();
             if (driven.count (in) > 0 && outNode.isNotEmpty())
             {
@@ -405,6 +421,11 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
             }
             else
                 notes.add ("* " + type + " (" + id + ") left out: nothing in the deck drives its input (" + in + ")");
+            continue;
+        }
+        if (p.kind == partKind::wire)
+        {
+            notes.add ("* " + type + " (" + id + "): a wire (what it feeds reads " + inputNet (c, 0) + ")");
             continue;
         }
         if (p.kind == partKind::leftOut)
@@ -459,7 +480,7 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         {
             const auto pin = c->getInputPinName (i);
             const auto node = pinNode (p, pin);
-            const auto net = c->getInputPinNode (i);
+            const auto net = inputNet (c, i);
             if (node.isEmpty())
             {
                 // A supply's drain stands in for the current its stages draw; in the deck they draw it themselves.
@@ -565,6 +586,8 @@ int runModuleDeck (const juce::StringArray& args, std::ostream& out, std::ostrea
         body.add (".ends " + subName);
         body.add ("X" + id + " " + nodes.joinIntoString (" ") + " " + subName);
     }
+    for (int hops = 0; hops < 16 && wiredTo.count (outputAt) > 0; ++hops)
+        outputAt = wiredTo[outputAt];
     if (outputAt.isNotEmpty())
     {
         if (driven.count (outputAt) == 0)

@@ -45,7 +45,11 @@ bool expandSourceShelf (juce::StringArray& out, const juce::String& line, II_cir
     const auto name = tokens[0];
     juce::String from = tokens[1];
     auto to = [&name] (int k) { return "shelf" + juce::String (k) + "_" + name; };
-    out.add (name + " " + from + " " + to (0) + " " + formatDeckNumber (shelf.series));
+    // A source coupled out ends in its capacitor.
+    const bool coupled = shelf.coupling > 0.0;
+    const juce::String chainEnd = coupled ? "couple_" + name : tokens[2];
+    const bool anySection = shelf.sections[0].shunt > 0.0;
+    out.add (name + " " + from + " " + (anySection ? to (0) : chainEnd) + " " + formatDeckNumber (shelf.series));
     from = to (0);
     for (int k = 0; k < source_shelf::maxSections; ++k)
     {
@@ -53,11 +57,13 @@ bool expandSourceShelf (juce::StringArray& out, const juce::String& line, II_cir
         if (! (section.shunt > 0.0))
             continue;
         const bool last = k + 1 == source_shelf::maxSections || ! (shelf.sections[(size_t) k + 1].shunt > 0.0);
-        const juce::String end = last ? tokens[2] : to (k + 1);
+        const juce::String end = last ? chainEnd : to (k + 1);
         out.add (name + "_SHELF" + juce::String (k) + " " + end + " " + from + " " + formatDeckNumber (section.shunt));
         out.add ("C_SHELF" + juce::String (k) + "_" + name + " " + end + " " + from + " " + formatDeckNumber (section.capacitance));
         from = end;
     }
+    if (coupled)
+        out.add ("C_COUPLE_" + name + " " + chainEnd + " " + tokens[2] + " " + formatDeckNumber (shelf.coupling));
     if (shelf.across > 1e-14)
         out.add ("C_ACROSS_" + name + " " + tokens[1] + " " + tokens[2] + " " + formatDeckNumber (shelf.across));
     return true;

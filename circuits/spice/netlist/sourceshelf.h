@@ -23,6 +23,7 @@ struct source_shelf
     double series = 0.0;          // ohms: the impedance high in the band
     std::array<section, maxSections> sections {};  // in series with it (a section with no resistance is none)
     double across = 0.0;          // farads across the whole
+    double coupling = 0.0;        // farads in series: a source behind a coupling capacitor (0: none)
 
     bool isValid() const;
     // The network's impedance at `hz`.
@@ -38,4 +39,8 @@ constexpr double sourceShelfTolerance = 0.025;
 // of the run lie on it (within the tolerance) and it rises by more than 1 % towards the bass; otherwise none (the
 // impedance is flat over the band, or not a shelf: an output behind a coupling capacitor, a tone stack).
 source_shelf fitSourceShelf (const impedance_result& run, double tolerance = sourceShelfTolerance);
+// A source behind a coupling capacitor (a plate coupled out, with what loads it there across it): a resistor in
+// series with the capacitor, with or without one shelf, and a capacitor across the whole, when the impedances at
+// every frequency of the run lie on it within 10 %; otherwise none.
+source_shelf fitCoupledSource (const impedance_result& run);
 } // namespace tubeforge

@@ -107,7 +107,8 @@ template <typename T>
 bool spicecircuit<T>::isOutputMetaSettled (int output, const juce::String& key)
 {
     const bool pair = key.equalsIgnoreCase ("outzpair");
-    if ((! pair && ! key.equalsIgnoreCase ("outz") && ! key.equalsIgnoreCase ("outzshelf")) || output < 0
+    if ((! pair && ! key.equalsIgnoreCase ("outz") && ! key.equalsIgnoreCase ("outzshelf") && ! key.equalsIgnoreCase ("outzcoupled"))
+        || output < 0
         || output >= spicemodel<T>::outputCount)
         return false;
     const auto& d = modelA.definition;
@@ -141,18 +142,23 @@ juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
     // A splitter that says so (the option "holdspaircathode") drives a push-pull pair in opposite phase.
     if (key.equalsIgnoreCase ("holdspaircathode"))
         return isKind (modelA.definition, circuitKind::tubeStage) && modelA.definition.hasAnalysisOption ("holdspaircathode");
-    if (key.equalsIgnoreCase ("outzshelf"))
+    // "outzshelf": a shelf with no coupling capacitor; "outzcoupled" (asked by a reader that takes a source coupled
+    // out over the band too) any, its coupling capacitor last.
+    const bool coupledAsked = key.equalsIgnoreCase ("outzcoupled");
+    if (key.equalsIgnoreCase ("outzshelf") || coupledAsked)
     {
         if (output < 0 || output >= spicemodel<T>::outputCount || isKind (modelA.definition, circuitKind::powerStage)
             || ! getOutputMeta (output, "outz").isDouble())
             return {};
         const auto& shelf = outputShelfCache[(size_t) output];
-        if (! shelf.isValid())
+        if (! shelf.isValid() || (shelf.coupling > 0.0 && ! coupledAsked))
             return {};
         juce::Array<juce::var> numbers { shelf.series };
         for (const auto& section : shelf.sections)
             numbers.add (section.shunt), numbers.add (section.capacitance);
         numbers.add (shelf.across);
+        if (coupledAsked)
+            numbers.add (shelf.coupling);
         return numbers;
     }
     if (! key.equalsIgnoreCase ("outz") || output < 0 || output >= spicemodel<T>::outputCount)
@@ -193,6 +199,8 @@ juce::var spicecircuit<T>::getOutputMeta (int output, const juce::String& key)
                                      ? static_cast<double> (toleranceHere)
                                      : sourceShelfTolerance;
         modelA.outputShelf[index] = fitSourceShelf (result, tolerance);
+        if (! modelA.outputShelf[index].isValid())
+            modelA.outputShelf[index] = fitCoupledSource (result);
     }
     else if (modelA.outputImpedanceHash[index] == 0)
         return {};

@@ -69,14 +69,20 @@ source_shelf sourceShelfOf (II_circuit& circuit, const std::vector<circuit_compo
     const int pin = circuit.getInputPinIndex (pinName);
     if (pin < 0 || circuit.isPinUnconnected (pin, false) || drivesPair (circuit, components, pin))
         return {};
-    const juce::var answer = circuit.getSourceMeta (pin, "outzshelf");
-    if (! answer.isArray() || answer.size() != 2 + 2 * source_shelf::maxSections)
+    // An instance set to take its source over the band where its class takes it at 1 kHz (META_SOURCEAT1KHZ 0)
+    // takes a source coupled out through its capacitor too.
+    const juce::var at1kHz = circuit.getParameterValue ("META_SOURCEAT1KHZ");
+    const bool coupled = ! at1kHz.isVoid() && static_cast<double> (at1kHz) == 0.0;
+    const juce::var answer = circuit.getSourceMeta (pin, coupled ? "outzcoupled" : "outzshelf");
+    if (! answer.isArray() || answer.size() != 2 + 2 * source_shelf::maxSections + (coupled ? 1 : 0))
         return {};
     source_shelf shelf;
     shelf.series = static_cast<double> (answer[0]);
     for (int k = 0; k < source_shelf::maxSections; ++k)
         shelf.sections[(size_t) k] = { static_cast<double> (answer[1 + 2 * k]), static_cast<double> (answer[2 + 2 * k]) };
     shelf.across = static_cast<double> (answer[1 + 2 * source_shelf::maxSections]);
+    if (coupled)
+        shelf.coupling = static_cast<double> (answer[2 + 2 * source_shelf::maxSections]);
     return shelf.isValid() ? shelf : source_shelf {};
 }
 
