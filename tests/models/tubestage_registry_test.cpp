@@ -155,7 +155,7 @@ const standardStageEntry amplifierStages[] = {
     { "amp_kelmar_m36_driver_2", "Tonestack driver of Kelmar M36 version 2", "tube gain tonestack driver",
       "InA N001 VPP", "OutA", oneInputFollower, "", "OutA=cathode", "", "", linearBias },
     { "amp_kelmar_m36_ltp", "Long Tail Pair phase splitter of Kelmar M36 (with feedback)", "tube ltp splitter power",
-      "InA InB VPP", "OutC OutD", "hasInA hasInB hasOutA hasOutB hasOutC hasOutD hasTransferCurves", "", "", "",
+      "InA InB VPP", "OutC OutD", "hasInA hasInB hasOutA hasOutB hasOutC hasOutD hasTransferCurves", "", "", "outputload",
       presenceResonance },
     { "amp_kelmar_oc22_v1", "V1 stage in Kelmar OC22", "tube gain high", "InA VPP", "OutA", one },
     { "amp_kelmar_oc22_v2", "V2 stage in Kelmar OC22", "tube gain high", "InA InB VPP", "OutA", two,

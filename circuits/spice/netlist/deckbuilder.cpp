@@ -222,12 +222,18 @@ bool spicecircuit<T>::buildDeck (model_type& model, int mode, std::int64_t previ
     const bool at1kHz = d.analysisOptions.contains ("sourceat1khz", true)
                      && (at1kHzHere.isVoid() || static_cast<double> (at1kHzHere) != 0.0);
     const bool shelfSources = (mode & deckPoleZero) != 0 && (mode & deckAc) != 0 && (mode & deckOutputImpedance) == 0 && ! at1kHz;
+    // A splitter's copy of the grid networks its outputs drive (option "outputload") is out of every deck where the
+    // instance leaves it out.
+    const bool withoutOutputLoad = d.hasAnalysisOption ("outputload") && ! carriesOutputLoad();
     for (const auto& line : source->lines)
     {
         if (line.isEmpty() || line.startsWith (";"))
             continue;
         const juce::String first = firstTokenOf (line);
         if (removedBySwitch (d, first))
+            continue;
+        if (withoutOutputLoad && first.length() >= 7 && (first.startsWithIgnoreCase ("R") || first.startsWithIgnoreCase ("C"))
+            && first.substring (1).startsWithIgnoreCase ("SHARED"))
             continue;
         if (line.startsWithIgnoreCase ("x"))
         {

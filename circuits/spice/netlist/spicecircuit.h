@@ -186,8 +186,10 @@ public:
     // A stage whose plate drives the network its class carries (the option "plateload", plateload.h).
     bool carriesPlateLoad() const;
     // A splitter whose outputs drive the grid networks of the stage they feed, carried in its class (the option
-    // "outputload"): its paths give each output under that load, so it hands the stage 1 ohm as their impedance.
-    bool carriesOutputLoad() const;
+    // "outputload"): its paths give each output under that load, so it hands the stage 1 ohm as their impedance. A
+    // class that also carries a component META_OUTPUTLOAD takes the networks only where an instance sets it to 1 (at
+    // 0 they are out of every deck).
+    bool carriesOutputLoad();
     // Its plate's output impedance over the drive, from a sweep of the grid from low to high (the curve's bias at
     // bias) with and without a small current drawn from the plate, into modelA's impedance table.
     void buildPlateImpedance (model_type& model, double low, double high, double bias);

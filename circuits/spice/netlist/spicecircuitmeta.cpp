@@ -26,12 +26,22 @@ namespace tubeforge
 namespace
 {
 bool isKind (const circuit_definition& d, circuitKind k) { return d.isKind (k); }
+
+// The instance's META_OUTPUTLOAD where the class carries one (0 where the instance has none); 1 where it does not.
+double outputLoadSetting (const circuit_definition& d, const juce::var& stored)
+{
+    const bool carried = std::any_of (d.components.begin(), d.components.end(),
+                                      [] (const circuit_component& c) { return c.name.equalsIgnoreCase ("META_OUTPUTLOAD"); });
+    return ! carried ? 1.0 : (stored.isVoid() ? 0.0 : static_cast<double> (stored));
+}
 } // namespace
 
 template <typename T>
-bool spicecircuit<T>::carriesOutputLoad() const
+bool spicecircuit<T>::carriesOutputLoad()
 {
-    return modelA.definition.isKind (circuitKind::tubeStage) && modelA.definition.hasAnalysisOption ("outputload");
+    const auto& d = modelA.definition;
+    return d.isKind (circuitKind::tubeStage) && d.hasAnalysisOption ("outputload")
+        && outputLoadSetting (d, this->getParameterVar ("META_OUTPUTLOAD")) > 0.5;
 }
 
 template <typename T>
@@ -281,6 +291,6 @@ template juce::var spicecircuit<float>::pairOutputImpedance (int output);
 template juce::var spicecircuit<double>::pairOutputImpedance (int output);
 template juce::var spicecircuit<float>::getInputMeta (int input, const juce::String& key);
 template juce::var spicecircuit<double>::getInputMeta (int input, const juce::String& key);
-template bool spicecircuit<float>::carriesOutputLoad() const;
-template bool spicecircuit<double>::carriesOutputLoad() const;
+template bool spicecircuit<float>::carriesOutputLoad();
+template bool spicecircuit<double>::carriesOutputLoad();
 } // namespace tubeforge

@@ -50,6 +50,10 @@ std::vector<acCapacitor> acElements (Circuit& circuit, const circuit_definition&
             continue;
         if (removedBySwitch (d, tokens[0]))
             continue;
+        // A splitter's copy of the grid networks it drives, where the instance leaves it out of its decks.
+        if (d.hasAnalysisOption ("outputload") && tokens[0].length() >= 7 && tokens[0].substring (1).startsWithIgnoreCase ("SHARED")
+            && ! circuit.carriesOutputLoad())
+            continue;
         const juce::String& value = tokens[3];
         double farads = 0.0;
         if (value.startsWithChar ('{') && value.endsWithChar ('}'))
