@@ -411,14 +411,15 @@ const bandRow bandRows[] = {
     { "Korvane Ironhill II", "korvaneIronhill2", { -75.0, -70.0 }, { -60.0, -50.0 } },
     { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -50.0 }, { -60.0, -50.0 } },
     // The other factory modules whose output can bend, and those running parts at a reduced rate, at their defaults
-    // (measured as it loads, then highest: Ratchet -81.8 -69.0, -90.5 -90.5; Tallow -71.5 -57.7, -91.8 -84.3 (both
+    // (measured as it loads, then highest: Ratchet -81.8 -81.7, -90.5 -90.5 (its op-amp at eight times the rate
+    // -81.8 -69.0 as it loads); Tallow -71.5 -57.7, -91.8 -84.3 (both
     // pedals resample through the steep low-pass at the highest quality; through the amplifiers' 4th-order one the
     // doubled signal's images reach their clipping stages: a 9.6 kHz note folds to 179 Hz, Tallow -44.7 -44.4,
     // Ratchet -65.4 -65.4); Compressor -87.6 -87.6,
     // -98.1 -98.1; Limiter -147.5 -75.7, -147.4 -147.5; Diode Noise Gate -129.1 -97.2, -120.1 -101.9; Exciter -74.4
     // -74.4, -87.7 -87.7; Ambience Reverb -65.5 -65.5 at either quality; Echo Delay -81.7 -81.7, -81.5 -81.5; the
     // noise gate, the wah and the cabinet below -120).
-    { "Ratchet Distortion", "ratchetDistortion", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Ratchet Distortion", "ratchetDistortion", { -60.0, -78.0 }, { -60.0, -50.0 } },
     { "Tallow Overdrive", "tallowOverdrive", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Compressor", "compressor", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Limiter", "limiter", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -627,8 +628,9 @@ const bandRow denseRows[] = {
     // M36 -88.4 -85.2, -88.5 -85.3; TC30 -68.9 -64.9, -81.8 -76.5 (-69.1 -60.6); Utility 80 -80.8 -64.2, -96.4 -82.9;
     // Sundowner -66.6 -58.2, -73.5 -72.3 (-66.8 -57.8); Parlour 40 -68.5 -66.9, -87.2 -82.1 (-66.7 -65.3); Ironhill
     // II -76.6 -67.2, -78.3 -68.2 (-76.8 -67.3; with its power section at four times the rate -61.6 -52.6, on the 200
-    // -60.7 -51.1); Preamp -82.9 -67.8, -106.3 -90.0; Ratchet -63.5 -58.4, -77.3 -76.4 (-60.3 -50.2, a 9.8 kHz note's
-    // 39th harmonic folding about its stages' eight times the rate); Tallow -81.0 -67.2, -91.1 -83.2 (-79.1 -60.0);
+    // -60.7 -51.1); Preamp -82.9 -67.8, -106.3 -90.0; Ratchet -63.5 -63.4, -77.3 -76.4 (-60.0 -60.0, a 7.97 kHz note's
+    // third harmonic just below half the module rate between its op-amp and its diodes; with its op-amp at eight times
+    // the rate -63.5 -58.4 (-60.3 -50.2), a 9.8 kHz note's 39th harmonic folding about that rate); Tallow -81.0 -67.2, -91.1 -83.2 (-79.1 -60.0);
     // Ambience Reverb, which plays each tone 3.4 s (the 0.85 s the others play left -59.1 dBc at either level and
     // quality, -56.1 on the 200, a line 23 Hz beside a 1.4 kHz note: the modes the note struck as it started, still
     // ringing; at 3.4 s -98.0 dBc, -102.2 at its highest quality, a 7.1 kHz note's image of its reduced rate at 8.9
@@ -646,7 +648,7 @@ const bandRow denseRows[] = {
     { "Korvane Parlour 40", "korvaneParlour40", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Korvane Ironhill II", "korvaneIronhill2", { -75.0, -65.5 }, { -60.0, -50.0 } },
     { "Tubeforge Preamp", "tubeforgePreamp", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Ratchet Distortion", "ratchetDistortion", { -60.0, -50.0 }, { -60.0, -50.0 } },
+    { "Ratchet Distortion", "ratchetDistortion", { -60.0, -60.0 }, { -60.0, -50.0 } },
     { "Tallow Overdrive", "tallowOverdrive", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Ambience Reverb", "ambienceReverb", { -95.0, -95.0 }, { -99.0, -99.0 }, 320 },
     { "Echo Delay", "echoDelay", { -60.0, -50.0 }, { -60.0, -50.0 } },
@@ -666,7 +668,7 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, moduleAliasingOnDenseTones, ::testing:
 // on the twelve tones at -6 dBFS. Measured (as it loads, highest): 8808 -73.7, -77.4 dBc; AC30 -63.3, -100.1;
 // Profiler 30 -120.1, -119.2; Ashgrove -76.0, -72.6; M36 -100.7, -77.7; TC30 -98.3, -103.8; Sundowner -57.5, -81.1;
 // Parlour 40 -87.5, -102.4; Ironhill II -71.5, -72.7 (-59.4 as it loads with its power section at four times the
-// rate); Preamp -71.4, -105.4; Ratchet -84.3, -110.0; Tallow -90.6, -120.9. Through the 4th-order low-pass a note's harmonics just above the engine's half rate fold down onto 20 to
+// rate); Preamp -71.4, -105.4; Ratchet -85.0, -110.0; Tallow -90.6, -120.9. Through the 4th-order low-pass a note's harmonics just above the engine's half rate fold down onto 20 to
 // 24 kHz (Sundowner -28.5 dBc, a 12.06 kHz note's second harmonic, 24.1 kHz, at 23.9 kHz; Ratchet -53.2, Tallow
 // -54.9, a 4.9 kHz note's fifth): all but the M36 resample through the steep one at their highest quality, whose band
 // phase took the M36 out of its bounds against its circuit (-20.4 against -21 dB). The Utility 80 takes the steep one
