@@ -621,9 +621,14 @@ const bandRow denseRows[] = {
     // The amplifiers and every other factory module but the Pitch Shifter (measured as it loads, then highest; the
     // worst of 200 other tones from 1 to 12 kHz, evenly spaced, beside them): 8808 -70.9 -64.9, -74.4 -68.7 (-69.9
     // -64.3, -74.0 -68.4); AC30 -63.2 -53.9, -82.2 -72.6 (-62.2 -53.4, -81.7 -72.3); Profiler 30 -59.5 -41.8, -80.1
-    // -72.5 (-46.5 -29.4, -72.6 -62.6: from 11.3 kHz up its input stage's 4th harmonic folds at the module rate to 48
-    // kHz less four times the note, and near 12 kHz its second harmonic, just under half the module rate, reaches the
-    // gain stage's group beside its image, 6 dB down each through the half-band); Ashgrove -67.7 -50.0, -62.5 -61.0
+    // -72.5 (-46.5 -29.4, -72.6 -62.6: from 11.3 kHz up a line at 48 kHz less four times the note. Read node by node
+    // on an 11.94 kHz note at -6 dBFS, its 223 Hz line is -98 dBc at the input stage's output, -61 after the gain
+    // stage, -72 at the power stage's and -31.5 at the output: the generic cabinet lifts 223 Hz 40 dB against the
+    // note. The gain stage makes it of what its group takes in near half the module rate: the input stage's second
+    // harmonic beside its image, 6 dB down each through the half-band, and its third folded to 48 kHz less three
+    // times the note. With the input stage low-passed at 20 kHz, at twice the rate or in the gain stage's group the
+    // highest notes leave -49 dBc (the power section turning the gain group's own sidebands into the line), and each
+    // moves the Profiler's presets -26 to -35 dB, what the input stage folds of the DI's top octave); Ashgrove -67.7 -50.0, -62.5 -61.0
     // (-62.8 -46.8, -62.4 -60.8: a 5.8 kHz note's 15th harmonic folding about its second stage's twice the rate);
     // M36 -88.4 -85.2, -88.5 -85.3; TC30 -68.9 -64.9, -81.8 -76.5 (-69.1 -60.6); Utility 80 -80.8 -64.2, -96.4 -82.9;
     // Sundowner -66.6 -58.2, -73.5 -72.3 (-66.8 -57.8); Parlour 40 -68.5 -66.9, -87.2 -82.1 (-66.7 -65.3); Ironhill
