@@ -63,6 +63,7 @@ public:
     bool bAConly = false;
     bool bAntiderivative = false; // tube-stage transfer tables read through their antiderivatives (less aliasing)
     bool bAntiderivativeByNetwork = false; // the network file's choice; the module's upsampled quality adds to it
+    bool bModuleUpsampled = false;        // the module runs at twice the engine's rate, its highest quality
     bool bObfuscatedUI = false;
     int iPostLp_kHz = 0;          // post low-pass on output 0, kHz; 0 = none
     int iPostLpByNetwork_kHz = 0; // the network file's post low-pass at the module's own rate

@@ -550,8 +550,9 @@ INSTANTIATE_TEST_SUITE_P (factoryModules, aliasingOffTheTable, ::testing::Values
 // (11.99 kHz folded to 4.01 kHz, whose octave lies above the band, so the matcher raised the quiet voice by its 12
 // dB, the vocoder's own line at 7.77 kHz with it); with that mean through a low-pass at half the reduced rate -60.7
 // (4.02 kHz, its octave just above the band, a line two hops below it at 7.53 kHz). -42.6 at its highest quality
-// (1151 Hz, 500 Hz below its octave: its frames are half as long there, a hop apart of 500 Hz; -47.4 with the
-// matcher off, which raises the voice and its lines by 4.8 dB alike). The images were part of what "Octave Lead"
+// while its frames took a Hann window (1151 Hz, 500 Hz below its octave: its frames are half as long there, a hop
+// apart of 500 Hz; -47.4 with the matcher off, which raises the voice and its lines by 4.8 dB alike); through a
+// Blackman window -55.7 (1210 Hz, 500 Hz below its octave; Blackman-Harris -53.1, Hann squared -51.1). The images were part of what "Octave Lead"
 // played: its cabinet leaves so much between 3.5 and 4 kHz that the shifted voice above 8.05 kHz, all of it image,
 // is -34.2 dB of the rig's energy (a 10 s DI), so no form without them keeps that rig within -40 dB of before. This
 // one moves it -33.3 dB after the best delay (0.001 LU quieter): -34.2 above 8.05 kHz, -42.2 from 7.84 to 8.05 kHz,
@@ -616,7 +617,7 @@ const bandRow denseRows[] = {
     { "Brightwater Chorus", "brightwaterChorus", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Stereo Chorus", "stereoChorus", { -60.0, -50.0 }, { -60.0, -50.0 } },
     { "Phase Shifter", "phaseShifter", { -60.0, -50.0 }, { -60.0, -50.0 } },
-    { "Pitch Shifter", "pitchShifter", { -60.0, -60.0 }, { -41.1, -41.1 } },
+    { "Pitch Shifter", "pitchShifter", { -60.0, -60.0 }, { -55.0, -55.0 } },
     { "Code Tremolo", "codeTremolo", { -60.0, -50.0 }, { -60.0, -50.0 } },
     // The amplifiers and every other factory module but the Pitch Shifter (measured as it loads, then highest; the
     // worst of 200 other tones from 1 to 12 kHz, evenly spaced, beside them): 8808 -70.9 -64.9, -74.4 -68.7 (-69.9
